@@ -1,0 +1,11 @@
+#!/usr/bin/env bash
+# Configures and builds Quillory into ./build (or $QUILLORY_BUILD_DIR).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+BUILD_DIR="${QUILLORY_BUILD_DIR:-build}"
+bash scripts/install-deps.sh
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${QUILLORY_BUILD_TYPE:-Debug}" \
+        ${QUILLORY_CMAKE_ARGS:-}
+fi
+cmake --build "$BUILD_DIR" --parallel "$(nproc)"

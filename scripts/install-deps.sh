@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, testing and running Quillory need.
+# Does nothing when they are all present.
+set -euo pipefail
+
+PACKAGES=(
+  qtbase5-dev qtbase5-dev-tools libqt5sql5-sqlite libqt5svg5-dev
+  libqt5websockets5-dev libqt5webkit5-dev qtmultimedia5-dev qttools5-dev-tools
+  libkf5syntaxhighlighting-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
+  libhttp-parser-dev libjwt-dev libssl-dev qtkeychain-qt5-dev zlib1g-dev
+  cmake ninja-build ccache g++ pkg-config git sqlite3 python3
+  python3-diff-match-patch xdg-utils
+)
+
+missing=()
+for pkg in "${PACKAGES[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$pkg")
+  fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+  exit 0
+fi
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  SUDO="sudo"
+fi
+
+echo "Installing: ${missing[*]}"
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y --no-install-recommends "${missing[@]}"
