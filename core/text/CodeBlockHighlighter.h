@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+
+// One fenced code block found in rendered HTML.
+struct CodeBlockInfo
+{
+    int start = -1;   // position of the block in the HTML
+    QString source;   // the whole matched HTML of the block
+    QString language; // as written in the class "language-…"
+    QString code;     // entity-decoded and trimmed
+    QString html;     // highlighted code
+
+    QString toHtml() const;
+};
+
+// Replaces the code blocks of rendered HTML that name a language with
+// inline-styled, highlighted HTML, in a light or a dark theme.
+//
+// The highlighting uses a syntax repository of its own, separate from the one
+// SyntaxRepo hands to the user interface, and every use of it is serialised:
+// the library's repository loads definitions lazily and is not thread-safe.
+// Any thread may call highlight().
+class CodeBlockHighlighter
+{
+public:
+    CodeBlockHighlighter() = default;
+
+    QString highlight(const QString &html, bool dark) const;
+    // The highlighted HTML of one code string, trimmed. An unknown language
+    // gives the escaped code in one outer span.
+    QString highlight(const QString &code, const QString &language, bool dark) const;
+};

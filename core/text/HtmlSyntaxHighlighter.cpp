@@ -1,0 +1,73 @@
+#include "core/text/HtmlSyntaxHighlighter.h"
+
+#include <KSyntaxHighlighting/State>
+#include <KSyntaxHighlighting/Theme>
+
+#include <QColor>
+
+using KSyntaxHighlighting::Format;
+using KSyntaxHighlighting::State;
+using KSyntaxHighlighting::Theme;
+
+QString HtmlSyntaxHighlighter::highlightText(const QString &code)
+{
+    m_out.clear();
+    m_out.reserve(code.size() * 2);
+
+    m_out += QLatin1String("<span");
+    const QRgb normal = theme().textColor(Theme::Normal);
+    if (normal != 0)
+        m_out += QLatin1String(" style=\"color:") + QColor(normal).name() + QLatin1Char('"');
+    m_out += QLatin1Char('>');
+
+    // Lines end at "\n" (a "\r" before it belongs to the line end); a final
+    // line feed does not start another line, and empty code has no line.
+    State state;
+    const QStringView text(code);
+    int start = 0;
+    while (start < text.size()) {
+        int end = text.indexOf(QLatin1Char('\n'), start);
+        const int next = end < 0 ? text.size() : end + 1;
+        if (end < 0)
+            end = text.size();
+        else if (end > start && text.at(end - 1) == QLatin1Char('\r'))
+            --end;
+        m_currentLine = text.mid(start, end - start);
+        state = highlightLine(m_currentLine, state);
+        m_out += QLatin1Char('\n');
+        start = next;
+    }
+    m_currentLine = QStringView();
+
+    m_out += QLatin1String("</span>");
+    QString result;
+    result.swap(m_out);
+    return result;
+}
+
+void HtmlSyntaxHighlighter::applyFormat(int offset, int length, const Format &format)
+{
+    if (length <= 0)
+        return;
+
+    const Theme t = theme();
+    QString style;
+    if (format.hasTextColor(t))
+        style += QLatin1String("color:") + format.textColor(t).name() + QLatin1Char(';');
+    if (format.hasBackgroundColor(t))
+        style += QLatin1String("background-color:") + format.backgroundColor(t).name() + QLatin1Char(';');
+    if (format.isBold(t))
+        style += QLatin1String("font-weight:bold;");
+    if (format.isItalic(t))
+        style += QLatin1String("font-style:italic;");
+    if (format.isUnderline(t))
+        style += QLatin1String("text-decoration:underline;");
+    if (format.isStrikeThrough(t))
+        style += QLatin1String("text-decoration:line-through;");
+
+    if (!style.isEmpty())
+        m_out += QLatin1String("<span style=\"") + style + QLatin1String("\">");
+    m_out += m_currentLine.mid(offset, length).toString().toHtmlEscaped();
+    if (!style.isEmpty())
+        m_out += QLatin1String("</span>");
+}
