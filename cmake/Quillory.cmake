@@ -16,6 +16,13 @@ function(quillory_add_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    # The moc step only reruns for files it has seen before; when the set of
+    # files changes (a class was added), drop its stamp so it scans again.
+    string(SHA1 file_set_hash "${sources}")
+    if(NOT "${file_set_hash}" STREQUAL "${QY_FILE_SET_${target}}")
+      file(REMOVE "${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp")
+      set(QY_FILE_SET_${target} "${file_set_hash}" CACHE INTERNAL "")
+    endif()
   else()
     # A folder whose classes have not been written yet.
     add_library(${target} INTERFACE)
