@@ -1,0 +1,295 @@
+#include "core/files/FileUtils.h"
+
+#include "utils/QtLog.h"
+
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTextStream>
+
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char *codecOrDefault(const char *codecName)
+{
+    return (codecName && *codecName) ? codecName : "UTF-8";
+}
+
+bool finishWrite(QFileDevice &file, const char *context)
+{
+    // Buffered bytes reach the disk only here; a full disk shows up as a failed
+    // flush or close, which must not pass for a successful write.
+    const bool flushed = file.flush();
+    file.close();
+    if (!flushed || file.error() != QFileDevice::NoError) {
+        QtLog::warning() << "FileUtils::" << context << " - write failed: " << file.fileName()
+                         << ", error=" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+QString FileUtils::readFileToString(const QString &path, bool *ok, const char *codecName)
+{
+    if (ok) {
+        *ok = false;
+    }
+    if (path.isEmpty()) {
+        return QString();
+    }
+    QFile file(path);
+    if (!file.exists()) {
+        QtLog::warning() << "FileUtils::readFileToString " << "- File not found: " << path;
+        return QString();
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QtLog::critical() << "FileUtils::readFileToString " << "- Could not open file: " << path;
+        return QString();
+    }
+    QTextStream in(&file);
+    in.setCodec(codecOrDefault(codecName));
+    in.setAutoDetectUnicode(true);
+    const QString text = in.readAll();
+    file.close();
+    if (ok) {
+        *ok = true;
+    }
+    return text;
+}
+
+bool FileUtils::writeStringToFile(const QString &path, const QString &content, const char *codecName)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    QTextStream out(&file);
+    out.setCodec(codecOrDefault(codecName));
+    out.setGenerateByteOrderMark(true);
+    out << content;
+    out.flush();
+    if (out.status() != QTextStream::Ok) {
+        QtLog::warning() << "FileUtils::writeStringToFile - write failed: " << path
+                         << ", error=" << file.errorString();
+        file.close();
+        return false;
+    }
+    return finishWrite(file, "writeStringToFile");
+}
+
+QByteArray FileUtils::readFileToByteArray(const QString &path)
+{
+    if (path.isEmpty()) {
+        return QByteArray();
+    }
+    QFile file(path);
+    if (!file.exists()) {
+        QtLog::warning() << "FileUtils::readFileToByteArray " << "- File not found: " << path;
+        return QByteArray();
+    }
+    if (!file.open(QIODevice::ReadOnly)) {
+        QtLog::critical() << "FileUtils::readFileToByteArray " << "- Could not open file: " << path;
+        return QByteArray();
+    }
+    const QByteArray data = file.readAll();
+    file.close();
+    return data;
+}
+
+bool FileUtils::writeByteArrayToFile(const QString &path, const QByteArray &data)
+{
+    if (path.isEmpty()) {
+        return false;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        return false;
+    }
+    if (file.write(data) != data.size()) {
+        QtLog::warning() << "FileUtils::writeByteArrayToFile - write failed: " << path
+                         << ", error=" << file.errorString();
+        file.close();
+        return false;
+    }
+    return finishWrite(file, "writeByteArrayToFile");
+}
+
+QString FileUtils::fileChecksum(const QString &path, QCryptographicHash::Algorithm algorithm)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    QCryptographicHash hash(algorithm);
+    if (!hash.addData(&file)) {
+        return QString();
+    }
+    return QString::fromLatin1(hash.result().toHex());
+}
+
+bool FileUtils::removeFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        QtLog::critical() << "FileUtils::removeFile " << "- cannot remove because it's not a file: " << path;
+        return false;
+    }
+    if (!info.isWritable()) {
+        QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                        | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    }
+    return QFile::remove(path);
+}
+
+bool FileUtils::copyDirRecursively(const QString &sourceDir, const QString &targetDir, bool overwrite,
+                                   const std::function<void(const QString &)> &copiedCallback)
+{
+    QDir target(targetDir);
+    if (!target.exists()) {
+        if (!QDir::root().mkpath(target.absolutePath())) {
+            return false;
+        }
+        QtLog::debug() << "FileUtils::copyDirRecursively " << "- Created dir: " << targetDir;
+    }
+
+    const QDir source(sourceDir);
+    const QStringList fileNames = source.entryList(QDir::Files, QDir::Unsorted);
+    for (const QString &name : fileNames) {
+        const QString sourceFile = source.filePath(name);
+        const QString targetFile = target.filePath(name);
+        if (QFileInfo::exists(targetFile)) {
+            if (!overwrite) {
+                continue;
+            }
+            if (!QFile::remove(targetFile)) {
+                return false;
+            }
+        }
+        if (!QFile::copy(sourceFile, targetFile)) {
+            return false;
+        }
+        if (copiedCallback) {
+            copiedCallback(targetFile);
+        }
+    }
+
+    // A linked folder could point back into the tree being copied; it is not followed.
+    const QStringList dirNames = source.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
+                                                  QDir::Unsorted);
+    for (const QString &name : dirNames) {
+        const QString targetSubDir = target.filePath(name);
+        if (!QDir::root().mkpath(QFileInfo(targetSubDir).absoluteFilePath())) {
+            return false;
+        }
+        if (!copyDirRecursively(source.filePath(name), targetSubDir, overwrite, copiedCallback)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QUrl FileUtils::toFileUrl(const QString &path)
+{
+    return QUrl::fromLocalFile(path);
+}
+
+QString FileUtils::toFilePath(const QUrl &url)
+{
+    return QDir::toNativeSeparators(url.toLocalFile());
+}
+
+QString FileUtils::homeDir()
+{
+    return QDir::homePath();
+}
+
+QString FileUtils::shortenHomeDir(const QString &path)
+{
+    QString shortened = path;
+    return shortened.replace(homeDir(), QStringLiteral("~"), Qt::CaseSensitive);
+}
+
+QString FileUtils::newFilePath(const QString &dir, const QString &name)
+{
+    return QDir(dir).filePath(name);
+}
+
+bool FileUtils::fileExists(const QString &path)
+{
+    return QFileInfo::exists(path);
+}
+
+bool FileUtils::isParent(const QString &parent, const QString &child)
+{
+    if (parent.isEmpty() || child.isEmpty()) {
+        return false;
+    }
+    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    const QStringList parentParts = parent.split(separators, Qt::SkipEmptyParts);
+    const QStringList childParts = child.split(separators, Qt::SkipEmptyParts);
+    if (parentParts.size() > childParts.size()) {
+        return false;
+    }
+    for (int i = 0; i < parentParts.size(); ++i) {
+        if (parentParts.at(i) != childParts.at(i)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+QString FileUtils::determineNewFileName(const QString &fileName, const QDir &dir)
+{
+    const QFileInfo info(fileName);
+    const QString baseName = info.completeBaseName().replace(QLatin1Char(':'), QLatin1Char('-'));
+    const QString suffix = info.suffix();
+
+    auto candidate = [&](int n) {
+        if (n == 0) {
+            return suffix.isEmpty() ? baseName : QStringLiteral("%1.%2").arg(baseName, suffix);
+        }
+        return suffix.isEmpty() ? QStringLiteral("%1-%2").arg(baseName).arg(n)
+                                : QStringLiteral("%1-%2.%3").arg(baseName).arg(n).arg(suffix);
+    };
+
+    int n = 0;
+    QString name = candidate(n);
+    while (dir.exists(name)) {
+        name = candidate(++n);
+    }
+    return name;
+}
+
+QString FileUtils::normaliseFileBaseName(const QString &name)
+{
+    // Applied in this order; each takes the white space around the match with it.
+    static const std::vector<std::pair<QRegularExpression, QString>> replacements = {
+        {QRegularExpression(QStringLiteral("[\\s]*:[\\s]*")), QStringLiteral("-")},
+        {QRegularExpression(QStringLiteral("[\\s]*/[\\s]*")), QStringLiteral("-")},
+        {QRegularExpression(QStringLiteral("[\\s]*\\\\[\\s]*")), QStringLiteral("-")},
+        {QRegularExpression(QStringLiteral("[\\s]*[<>]+[\\s]*")), QStringLiteral("-")},
+        {QRegularExpression(QStringLiteral("[\\s]*\"+[\\s]*")), QStringLiteral("-")},
+        {QRegularExpression(QStringLiteral("[\\s]*\\|+[\\s]*")), QStringLiteral("-")},
+        {QRegularExpression(QStringLiteral("[\\s]*\\?+[\\s]*")), QStringLiteral("-")},
+        {QRegularExpression(QStringLiteral("[\\s]*\\*+[\\s]*")), QStringLiteral("-")},
+        {QRegularExpression(QStringLiteral("[\\s]*[\r\n]+[\\s]*")), QStringLiteral(" ")},
+        {QRegularExpression(QStringLiteral("[\\s]*[\\-]+[\\s]*")), QStringLiteral("-")},
+    };
+
+    QString result = name;
+    for (const auto &replacement : replacements) {
+        result.replace(replacement.first, replacement.second);
+    }
+    if (result.length() > MAX_FILE_BASE_NAME_LENGTH) {
+        result = result.left(MAX_FILE_BASE_NAME_LENGTH).trimmed();
+    }
+    return result;
+}

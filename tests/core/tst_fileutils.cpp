@@ -1,0 +1,351 @@
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "core/files/FileUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QtTest>
+
+namespace {
+
+bool writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+} // namespace
+
+class TstFileUtils : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void stringRoundTripWritesByteOrderMark_data();
+    void stringRoundTripWritesByteOrderMark();
+    void readDecodesBytes_data();
+    void readDecodesBytes();
+    void readFailuresAreEmptyAndLogged();
+    void writeFailuresReturnFalse();
+    void byteArrayRoundTripAndChecksum();
+    void removeFileRefusesFoldersAndForcesReadOnly();
+    void copyDirKeepsExistingFilesWithoutOverwrite();
+    void copyDirOverwritesAndSkipsLinkedFolders();
+    void isParentComparesComponents_data();
+    void isParentComparesComponents();
+    void determineNewFileNameFindsFreeName_data();
+    void determineNewFileNameFindsFreeName();
+    void normaliseFileBaseName_data();
+    void normaliseFileBaseName();
+    void pathsAndUrls();
+};
+
+void TstFileUtils::stringRoundTripWritesByteOrderMark_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("ascii") << "abc";
+    QTest::newRow("non-ascii") << QStringLiteral("caf\u00e9 \u2192 \u4e2d\u6587 \U0001F600");
+    QTest::newRow("line ends kept as LF") << "one\ntwo\n";
+}
+
+void TstFileUtils::stringRoundTripWritesByteOrderMark()
+{
+    QFETCH(QString, text);
+    const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/doc.md");
+
+    QVERIFY(FileUtils::writeStringToFile(path, text, "UTF-8"));
+    QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+
+    bool ok = false;
+    QCOMPARE(FileUtils::readFileToString(path, &ok, "UTF-8"), text);
+    QVERIFY(ok);
+
+    // A second write truncates what was there.
+    QVERIFY(FileUtils::writeStringToFile(path, QStringLiteral("x"), "UTF-8"));
+    QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBFx"));
+}
+
+void TstFileUtils::readDecodesBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("utf-8 mark skipped") << QByteArray("\xEF\xBB\xBF" "abc") << "abc";
+    QTest::newRow("no mark is utf-8") << QByteArray("caf\xC3\xA9") << QStringLiteral("caf\u00e9");
+    QTest::newRow("CR LF becomes LF") << QByteArray("a\r\nb") << "a\nb";
+    QTest::newRow("utf-16 mark decodes utf-16") << QByteArray("\xFF\xFE" "a\0b\0", 6) << "ab";
+    // Without a mark the given codec holds, even for UTF-16 bytes.
+    QTest::newRow("utf-16 without mark") << QByteArray("a\0b\0", 4) << QString::fromUtf8("a\0b\0", 4);
+    QTest::newRow("empty file") << QByteArray() << "";
+}
+
+void TstFileUtils::readDecodesBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, expected);
+    const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/in.txt");
+    QVERIFY(writeBytes(path, bytes));
+
+    bool ok = false;
+    QCOMPARE(FileUtils::readFileToString(path, &ok, "UTF-8"), expected);
+    QVERIFY(ok);
+    QCOMPARE(FileUtils::readFileToString(path), expected);
+}
+
+void TstFileUtils::readFailuresAreEmptyAndLogged()
+{
+    const QString dir = TestEnvironment::makeTempDir();
+    const QString missing = dir + QStringLiteral("/missing.md");
+    LogCapture log;
+    bool ok = true;
+
+    QCOMPARE(FileUtils::readFileToString(QString(), &ok, "UTF-8"), QString());
+    QVERIFY(!ok);
+    QVERIFY(log.messages().isEmpty());
+
+    ok = true;
+    QCOMPARE(FileUtils::readFileToString(missing, &ok, "UTF-8"), QString());
+    QVERIFY(!ok);
+    QCOMPARE(log.texts(QtWarningMsg), QStringList({"FileUtils::readFileToString - File not found: " + missing}));
+    log.clear();
+
+    ok = true;
+    QCOMPARE(FileUtils::readFileToString(dir, &ok, "UTF-8"), QString());
+    QVERIFY(!ok);
+    QCOMPARE(log.texts(QtCriticalMsg), QStringList({"FileUtils::readFileToString - Could not open file: " + dir}));
+    QVERIFY(log.texts(QtWarningMsg).isEmpty());
+    log.clear();
+
+    QVERIFY(FileUtils::readFileToByteArray(QString()).isEmpty());
+    QVERIFY(log.messages().isEmpty());
+    QVERIFY(FileUtils::readFileToByteArray(missing).isEmpty());
+    QCOMPARE(log.texts(QtWarningMsg), QStringList({"FileUtils::readFileToByteArray - File not found: " + missing}));
+    QVERIFY(FileUtils::readFileToByteArray(dir).isEmpty());
+    QCOMPARE(log.texts(QtCriticalMsg), QStringList({"FileUtils::readFileToByteArray - Could not open file: " + dir}));
+}
+
+void TstFileUtils::writeFailuresReturnFalse()
+{
+    const QString dir = TestEnvironment::makeTempDir();
+    const QString inMissingFolder = dir + QStringLiteral("/no/such/folder/a.md");
+
+    QVERIFY(!FileUtils::writeStringToFile(QString(), QStringLiteral("x"), "UTF-8"));
+    QVERIFY(!FileUtils::writeByteArrayToFile(QString(), QByteArray("x")));
+    QVERIFY(!FileUtils::writeStringToFile(inMissingFolder, QStringLiteral("x"), "UTF-8"));
+    QVERIFY(!FileUtils::writeByteArrayToFile(inMissingFolder, QByteArray("x")));
+    QVERIFY(!FileUtils::writeStringToFile(dir, QStringLiteral("x"), "UTF-8"));
+    QVERIFY(!QFile::exists(inMissingFolder));
+
+    // A device that is always full opens fine but takes no byte: the write must fail.
+    if (!QFile::exists(QStringLiteral("/dev/full"))) {
+        QSKIP("no /dev/full on this system");
+    }
+    LogCapture log;
+    QVERIFY(!FileUtils::writeStringToFile(QStringLiteral("/dev/full"), QStringLiteral("some text"), "UTF-8"));
+    QVERIFY(!FileUtils::writeByteArrayToFile(QStringLiteral("/dev/full"), QByteArray(100000, 'x')));
+    QVERIFY(!FileUtils::writeByteArrayToFile(QStringLiteral("/dev/full"), QByteArray("small")));
+    QCOMPARE(log.texts(QtWarningMsg).size(), 3);
+}
+
+void TstFileUtils::byteArrayRoundTripAndChecksum()
+{
+    const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/blob.bin");
+    const QByteArray bytes("a\0\r\nb\xFF", 6);
+    QVERIFY(FileUtils::writeByteArrayToFile(path, bytes));
+    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(FileUtils::readFileToByteArray(path), bytes);
+
+    QVERIFY(FileUtils::writeByteArrayToFile(path, QByteArray("abc")));
+    QCOMPARE(FileUtils::fileChecksum(path, QCryptographicHash::Md5), QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
+    QCOMPARE(FileUtils::fileChecksum(path, QCryptographicHash::Sha256),
+             QStringLiteral("ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad"));
+    QCOMPARE(FileUtils::fileChecksum(path + QStringLiteral(".missing"), QCryptographicHash::Md5), QString());
+}
+
+void TstFileUtils::removeFileRefusesFoldersAndForcesReadOnly()
+{
+    const QString dir = TestEnvironment::makeTempDir();
+    LogCapture log;
+    QVERIFY(!FileUtils::removeFile(dir));
+    QVERIFY(QDir(dir).exists());
+    QCOMPARE(log.texts(QtCriticalMsg),
+             QStringList({"FileUtils::removeFile - cannot remove because it's not a file: " + dir}));
+    QVERIFY(!FileUtils::removeFile(dir + QStringLiteral("/missing")));
+
+    const QString readOnly = dir + QStringLiteral("/locked.md");
+    QVERIFY(writeBytes(readOnly, "x"));
+    QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
+    QVERIFY(FileUtils::removeFile(readOnly));
+    QVERIFY(!QFile::exists(readOnly));
+}
+
+void TstFileUtils::copyDirKeepsExistingFilesWithoutOverwrite()
+{
+    const QString source = TestEnvironment::makeTempDir(QStringLiteral("source"));
+    const QString target = TestEnvironment::makeTempDir(QStringLiteral("target")) + QStringLiteral("/new/deep");
+    QVERIFY(QDir().mkpath(source + QStringLiteral("/sub/deeper")));
+    QVERIFY(writeBytes(source + QStringLiteral("/a.md"), "source a"));
+    QVERIFY(writeBytes(source + QStringLiteral("/b.md"), "source b"));
+    QVERIFY(writeBytes(source + QStringLiteral("/.hidden"), "hidden"));
+    QVERIFY(writeBytes(source + QStringLiteral("/sub/c.md"), "source c"));
+    QVERIFY(writeBytes(source + QStringLiteral("/sub/deeper/d.png"), "source d"));
+    QVERIFY(QDir().mkpath(target + QStringLiteral("/sub")));
+    QVERIFY(writeBytes(target + QStringLiteral("/a.md"), "kept a"));
+    QVERIFY(writeBytes(target + QStringLiteral("/sub/c.md"), "kept c"));
+
+    QSet<QString> copied;
+    QVERIFY(FileUtils::copyDirRecursively(source, target, false,
+                                          [&copied](const QString &path) { copied.insert(path); }));
+
+    QCOMPARE(copied, QSet<QString>({target + QStringLiteral("/b.md"), target + QStringLiteral("/sub/deeper/d.png")}));
+    QCOMPARE(readBytes(target + QStringLiteral("/a.md")), QByteArray("kept a"));
+    QCOMPARE(readBytes(target + QStringLiteral("/b.md")), QByteArray("source b"));
+    QCOMPARE(readBytes(target + QStringLiteral("/sub/c.md")), QByteArray("kept c"));
+    QCOMPARE(readBytes(target + QStringLiteral("/sub/deeper/d.png")), QByteArray("source d"));
+    QVERIFY(!QFile::exists(target + QStringLiteral("/.hidden")));
+
+    // An empty callback is allowed.
+    QVERIFY(FileUtils::copyDirRecursively(source, target + QStringLiteral("2"), false, {}));
+    QCOMPARE(readBytes(target + QStringLiteral("2/sub/c.md")), QByteArray("source c"));
+}
+
+void TstFileUtils::copyDirOverwritesAndSkipsLinkedFolders()
+{
+    const QString source = TestEnvironment::makeTempDir(QStringLiteral("source"));
+    const QString target = TestEnvironment::makeTempDir(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(source + QStringLiteral("/sub")));
+    QVERIFY(writeBytes(source + QStringLiteral("/a.md"), "source a"));
+    QVERIFY(writeBytes(source + QStringLiteral("/sub/c.md"), "source c"));
+    QVERIFY(writeBytes(target + QStringLiteral("/a.md"), "old a"));
+    // A link back to the top of the tree would make the copy endless.
+    QVERIFY(QFile::link(source, source + QStringLiteral("/sub/loop")));
+
+    int calls = 0;
+    QVERIFY(FileUtils::copyDirRecursively(source, target, true, [&calls](const QString &) { ++calls; }));
+    QCOMPARE(calls, 2);
+    QCOMPARE(readBytes(target + QStringLiteral("/a.md")), QByteArray("source a"));
+    QCOMPARE(readBytes(target + QStringLiteral("/sub/c.md")), QByteArray("source c"));
+    QVERIFY(!QFileInfo::exists(target + QStringLiteral("/sub/loop")));
+
+    // A target that cannot be created fails.
+    QVERIFY(writeBytes(target + QStringLiteral("/file"), "x"));
+    QVERIFY(!FileUtils::copyDirRecursively(source, target + QStringLiteral("/file/below"), true, {}));
+}
+
+void TstFileUtils::isParentComparesComponents_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("child");
+    QTest::addColumn<bool>("expected");
+
+    QTest::newRow("file below") << "/a/b" << "/a/b/c.md" << true;
+    QTest::newRow("itself") << "/a/b" << "/a/b" << true;
+    QTest::newRow("name prefix only") << "/a/b" << "/a/bc" << false;
+    QTest::newRow("empty parent") << "" << "/a" << false;
+    QTest::newRow("empty child") << "/a" << "" << false;
+    QTest::newRow("child above") << "/a/b/c" << "/a/b" << false;
+    QTest::newRow("trailing and doubled separators") << "/a//b/" << "/a/b//c" << true;
+    QTest::newRow("backslashes") << "C:\\work\\site" << "C:/work/site/index.md" << true;
+    QTest::newRow("case matters") << "/a/B" << "/a/b/c" << false;
+    QTest::newRow("sibling") << "/a/b" << "/a/c/b" << false;
+}
+
+void TstFileUtils::isParentComparesComponents()
+{
+    QFETCH(QString, parent);
+    QFETCH(QString, child);
+    QFETCH(bool, expected);
+    QCOMPARE(FileUtils::isParent(parent, child), expected);
+}
+
+void TstFileUtils::determineNewFileNameFindsFreeName_data()
+{
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("free") << QStringList() << "notes.md" << "notes.md";
+    QTest::newRow("taken") << QStringList({"notes.md"}) << "notes.md" << "notes-1.md";
+    QTest::newRow("several taken") << QStringList({"notes.md", "notes-1.md", "notes-2.md"}) << "notes.md"
+                                   << "notes-3.md";
+    QTest::newRow("last suffix only") << QStringList({"a.tar.gz"}) << "a.tar.gz" << "a.tar-1.gz";
+    QTest::newRow("colons") << QStringList() << "12:30.md" << "12-30.md";
+    QTest::newRow("no suffix free") << QStringList() << "notes" << "notes";
+    QTest::newRow("no suffix taken by folder") << QStringList({"notes/"}) << "notes" << "notes-1";
+    QTest::newRow("path given") << QStringList({"x.md"}) << "/elsewhere/x.md" << "x-1.md";
+}
+
+void TstFileUtils::determineNewFileNameFindsFreeName()
+{
+    QFETCH(QStringList, existing);
+    QFETCH(QString, fileName);
+    QFETCH(QString, expected);
+
+    const QDir dir(TestEnvironment::makeTempDir());
+    for (const QString &name : existing) {
+        if (name.endsWith(QLatin1Char('/'))) {
+            QVERIFY(dir.mkpath(name));
+        } else {
+            QVERIFY(writeBytes(dir.filePath(name), "x"));
+        }
+    }
+    QCOMPARE(FileUtils::determineNewFileName(fileName, dir), expected);
+}
+
+void TstFileUtils::normaliseFileBaseName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("example") << "Draft: a/b?" << "Draft-a-b-";
+    QTest::newRow("spaced hyphen") << "a - b" << "a-b";
+    QTest::newRow("double colon") << "a::b" << "a-b";
+    QTest::newRow("backslash") << "x \\ y" << "x-y";
+    QTest::newRow("reserved runs") << "<a>|\"b\"*" << "-a-b-";
+    QTest::newRow("line break") << "line1 \r\n  line2" << "line1 line2";
+    QTest::newRow("short text not trimmed") << "  padded  " << "  padded  ";
+    QTest::newRow("plain") << "My Project" << "My Project";
+    QTest::newRow("long text cut and trimmed") << QString(249, QLatin1Char('x')) + " " + QString(50, QLatin1Char('y'))
+                                               << QString(249, QLatin1Char('x'));
+    QTest::newRow("300 characters") << QString(300, QLatin1Char('z')) << QString(250, QLatin1Char('z'));
+}
+
+void TstFileUtils::normaliseFileBaseName()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(FileUtils::normaliseFileBaseName(name), expected);
+}
+
+void TstFileUtils::pathsAndUrls()
+{
+    const QString path = QStringLiteral("/tmp/with space/a#b.md");
+    const QUrl url = FileUtils::toFileUrl(path);
+    QVERIFY(url.isLocalFile());
+    QCOMPARE(url.scheme(), QStringLiteral("file"));
+    QCOMPARE(FileUtils::toFilePath(url), path);
+
+    const QString home = FileUtils::homeDir();
+    QCOMPARE(home, QDir::homePath());
+    QCOMPARE(FileUtils::shortenHomeDir(home + QStringLiteral("/docs/a.md")), QStringLiteral("~/docs/a.md"));
+    QCOMPARE(FileUtils::shortenHomeDir(QStringLiteral("/opt/site/a.md")), QStringLiteral("/opt/site/a.md"));
+
+    QCOMPARE(FileUtils::newFilePath(QStringLiteral("/a/b"), QStringLiteral("c.md")), QStringLiteral("/a/b/c.md"));
+    QCOMPARE(FileUtils::newFilePath(QStringLiteral("/a/b"), QStringLiteral("/x/c.md")), QStringLiteral("/x/c.md"));
+
+    const QString dir = TestEnvironment::makeTempDir();
+    QVERIFY(FileUtils::fileExists(dir));
+    QVERIFY(!FileUtils::fileExists(dir + QStringLiteral("/none")));
+    QVERIFY(writeBytes(dir + QStringLiteral("/f"), "x"));
+    QVERIFY(FileUtils::fileExists(dir + QStringLiteral("/f")));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstFileUtils)
+#include "tst_fileutils.moc"
