@@ -1,0 +1,54 @@
+#include "core/markdown/CmarkDocument.h"
+
+#include "core/markdown/MarkdownParser.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm.h>
+
+#include <mutex>
+
+namespace {
+
+std::mutex &inlinePhaseMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+void CmarkDocument::NodeDeleter::operator()(cmark_node *node) const
+{
+    if (node)
+        cmark_node_free(node);
+}
+
+void CmarkDocument::ensureCoreExtensionsRegistered()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { cmark_gfm_core_extensions_ensure_registered(); });
+}
+
+CmarkDocument CmarkDocument::parse(const QByteArray &utf8, Extensions extensions)
+{
+    ensureCoreExtensionsRegistered();
+
+    cmark_parser *parser = cmark_parser_new(PARSER_OPTIONS);
+    if (extensions == Extensions::Standard) {
+        MarkdownParser::addMarkdownExtension(parser, "table");
+        MarkdownParser::addMarkdownExtension(parser, "tasklist");
+        MarkdownParser::addMarkdownExtension(parser, "strikethrough");
+        MarkdownParser::addMarkdownExtension(parser, "autolink");
+        MarkdownParser::addMarkdownExtension(parser, "tagfilter");
+    }
+    cmark_parser_feed(parser, utf8.constData(), static_cast<size_t>(utf8.size()));
+
+    cmark_node *root = nullptr;
+    {
+        // The inline phase happens inside finish (see the class comment).
+        std::lock_guard<std::mutex> lock(inlinePhaseMutex());
+        root = cmark_parser_finish(parser);
+    }
+    cmark_parser_free(parser);
+    return CmarkDocument(root);
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <memory>
+
+struct cmark_node;
+
+// One parsed cmark-gfm node tree, owned for the lifetime of this object.
+//
+// Every parse of the application goes through here, so the library's
+// process-wide state is handled in one place:
+// - the core syntax extensions are registered exactly once, before the first
+//   parser is created, whichever thread gets there first;
+// - the library switches its process-wide table of special inline characters
+//   on and off around the inline phase of every parse, according to the
+//   extensions attached to that parser; two inline phases running at once
+//   would see each other's characters (or lose their own), so the inline
+//   phase runs under one process-wide lock. Block parsing and rendering run
+//   without it.
+class CmarkDocument
+{
+public:
+    // Option bits of every parse: hard breaks, UTF-8 validation, liberal HTML
+    // tags, footnotes, double-tilde strikethrough and raw HTML kept.
+    static constexpr int PARSER_OPTIONS = 0x27204;
+
+    enum class Extensions { None, Standard };
+
+    // Parses a UTF-8 buffer. With Extensions::Standard the extensions "table",
+    // "tasklist", "strikethrough", "autolink" and "tagfilter" are attached, in
+    // this order, each only when the library knows it.
+    static CmarkDocument parse(const QByteArray &utf8, Extensions extensions);
+
+    // Registers the library's core extensions once per process.
+    static void ensureCoreExtensionsRegistered();
+
+    cmark_node *root() const { return m_root.get(); }
+
+private:
+    struct NodeDeleter
+    {
+        void operator()(cmark_node *node) const;
+    };
+    explicit CmarkDocument(cmark_node *root) : m_root(root) {}
+
+    std::unique_ptr<cmark_node, NodeDeleter> m_root;
+};

@@ -1,0 +1,114 @@
+#include "core/markdown/MarkdownParser.h"
+
+#include "core/markdown/CmarkDocument.h"
+#include "core/markdown/PunctuationSwap.h"
+#include "utils/QtLog.h"
+
+#include <cmark-gfm-core-extensions.h>
+#include <cmark-gfm-extension_api.h>
+#include <cmark-gfm.h>
+
+// Registered by the strikethrough extension; the installed headers do not
+// declare it.
+extern "C" cmark_node_type CMARK_NODE_STRIKETHROUGH;
+
+namespace {
+
+struct BufferDeleter
+{
+    void operator()(char *buffer) const
+    {
+        if (buffer)
+            cmark_get_default_mem_allocator()->free(buffer);
+    }
+};
+
+} // namespace
+
+QString MarkdownParser::parseToHtml(const QString &text)
+{
+    if (text.isEmpty())
+        return QString();
+
+    const QByteArray utf8 = preProcessMarkdown(text).toUtf8();
+    QtLog::debug() << "MarkdownParser::parseToHtml - converting Markdown to HTML via cmark...";
+
+    QString html;
+    {
+        const CmarkDocument document = CmarkDocument::parse(utf8, CmarkDocument::Extensions::Standard);
+        // No extension list reaches the renderer, so the tag filter filters
+        // nothing; extension nodes render through their own node handlers.
+        std::unique_ptr<char, BufferDeleter> rendered(
+            document.root() ? cmark_render_html(document.root(), CmarkDocument::PARSER_OPTIONS, nullptr)
+                            : nullptr);
+        if (rendered)
+            html = QString::fromUtf8(rendered.get());
+    }
+    QtLog::debug() << "MarkdownParser::parseToHtml - converted raw HTML: " << html.size();
+
+    return postProcessMarkdown(std::move(html).trimmed());
+}
+
+QString MarkdownParser::preProcessMarkdown(const QString &text)
+{
+    return PunctuationSwap::swapOut(text);
+}
+
+QString MarkdownParser::postProcessMarkdown(const QString &html)
+{
+    return PunctuationSwap::swapBack(html);
+}
+
+void MarkdownParser::addMarkdownExtension(cmark_parser *parser, const char *name)
+{
+    CmarkDocument::ensureCoreExtensionsRegistered();
+    if (!parser || !name)
+        return;
+    if (cmark_syntax_extension *extension = cmark_find_syntax_extension(name))
+        cmark_parser_attach_syntax_extension(parser, extension);
+}
+
+int MarkdownParser::strikethroughNodeType()
+{
+    CmarkDocument::ensureCoreExtensionsRegistered();
+    return static_cast<int>(CMARK_NODE_STRIKETHROUGH);
+}
+
+QString MarkdownParser::eventTypeName(int type)
+{
+    switch (type) {
+    case CMARK_EVENT_NONE: return QStringLiteral("CMARK_EVENT_NONE");
+    case CMARK_EVENT_DONE: return QStringLiteral("CMARK_EVENT_DONE");
+    case CMARK_EVENT_ENTER: return QStringLiteral("CMARK_EVENT_ENTER");
+    case CMARK_EVENT_EXIT: return QStringLiteral("CMARK_EVENT_EXIT");
+    default: return QStringLiteral("Unknown event type: %1").arg(type);
+    }
+}
+
+QString MarkdownParser::nodeTypeName(int type)
+{
+    switch (type) {
+    case CMARK_NODE_NONE: return QStringLiteral("CMARK_NODE_NONE");
+    case CMARK_NODE_DOCUMENT: return QStringLiteral("CMARK_NODE_DOCUMENT");
+    case CMARK_NODE_BLOCK_QUOTE: return QStringLiteral("CMARK_NODE_BLOCK_QUOTE");
+    case CMARK_NODE_LIST: return QStringLiteral("CMARK_NODE_LIST");
+    case CMARK_NODE_ITEM: return QStringLiteral("CMARK_NODE_ITEM");
+    case CMARK_NODE_CODE_BLOCK: return QStringLiteral("CMARK_NODE_CODE_BLOCK");
+    case CMARK_NODE_HTML_BLOCK: return QStringLiteral("CMARK_NODE_HTML_BLOCK");
+    case CMARK_NODE_CUSTOM_BLOCK: return QStringLiteral("CMARK_NODE_CUSTOM_BLOCK");
+    case CMARK_NODE_PARAGRAPH: return QStringLiteral("CMARK_NODE_PARAGRAPH");
+    case CMARK_NODE_HEADING: return QStringLiteral("CMARK_NODE_HEADING");
+    case CMARK_NODE_THEMATIC_BREAK: return QStringLiteral("CMARK_NODE_THEMATIC_BREAK");
+    case CMARK_NODE_TEXT: return QStringLiteral("CMARK_NODE_TEXT");
+    case CMARK_NODE_SOFTBREAK: return QStringLiteral("CMARK_NODE_SOFTBREAK");
+    case CMARK_NODE_LINEBREAK: return QStringLiteral("CMARK_NODE_LINEBREAK");
+    case CMARK_NODE_CODE: return QStringLiteral("CMARK_NODE_CODE");
+    case CMARK_NODE_HTML_INLINE: return QStringLiteral("CMARK_NODE_HTML_INLINE");
+    case CMARK_NODE_CUSTOM_INLINE: return QStringLiteral("CMARK_NODE_CUSTOM_INLINE");
+    case CMARK_NODE_EMPH: return QStringLiteral("CMARK_NODE_EMPH");
+    case CMARK_NODE_STRONG: return QStringLiteral("CMARK_NODE_STRONG");
+    case CMARK_NODE_LINK: return QStringLiteral("CMARK_NODE_LINK");
+    case CMARK_NODE_IMAGE: return QStringLiteral("CMARK_NODE_IMAGE");
+    default: return QStringLiteral("Unknown node type: %1").arg(type);
+    }
+}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QString>
+#include <QVariant>
+
+#include <memory>
+#include <vector>
+
+class QTextDocument;
+class OutlineHeading;
+
+using OutlineHeadingList = std::vector<std::shared_ptr<OutlineHeading>>;
+using OutlineHeadingListPtr = std::shared_ptr<OutlineHeadingList>;
+
+// One heading of a document and its sub-headings.
+//
+// Positions are UTF-16 positions in the Markdown text, or character positions
+// of the QTextDocument for rich text. A section runs from sectionStart to
+// sectionEnd (-1 when it runs to the end of the document). textEnd is the
+// heading's last character for Markdown (inclusive) and the position just
+// after the block's text for rich text (exclusive).
+//
+// The top-level list owns the tree; every heading owns its children, and the
+// parent link does not own, so releasing the list frees the whole tree.
+// Headings are always owned by a shared pointer.
+class OutlineHeading : public std::enable_shared_from_this<OutlineHeading>
+{
+public:
+    OutlineHeading();
+
+    int level() const { return m_level; }
+    void setLevel(int level) { m_level = level; }
+    QString text() const { return m_text; }
+    void setText(const QString &text) { m_text = text; }
+    int textStart() const { return m_textStart; }
+    void setTextStart(int position) { m_textStart = position; }
+    int textEnd() const { return m_textEnd; }
+    void setTextEnd(int position) { m_textEnd = position; }
+    int sectionStart() const { return m_sectionStart; }
+    void setSectionStart(int position) { m_sectionStart = position; }
+    int sectionEnd() const { return m_sectionEnd; }
+    void setSectionEnd(int position) { m_sectionEnd = position; }
+    QVariant data() const { return m_data; }
+    void setData(const QVariant &data) { m_data = data; }
+
+    std::shared_ptr<OutlineHeading> parent() const { return m_parent.lock(); }
+    OutlineHeadingListPtr children() const { return m_children; }
+    int childrenCount() const { return static_cast<int>(m_children->size()); }
+    std::shared_ptr<OutlineHeading> childAt(int index) const;
+    void addChild(const std::shared_ptr<OutlineHeading> &child);
+
+    // Heading trees of a whole document; with from and to both non-negative
+    // only headings with from <= sectionStart < to take part.
+    static OutlineHeadingListPtr fromMarkdown(const QString &text, int from = -1, int to = -1);
+    static OutlineHeadingListPtr fromRichText(const QTextDocument *document, int from = -1, int to = -1);
+
+    static QString toJson(const OutlineHeadingListPtr &list);
+    static QJsonArray toJsonArray(const OutlineHeadingListPtr &list);
+    QJsonObject toJsonObject() const;
+
+private:
+    int m_level = -1;
+    QString m_text;
+    int m_textStart = -1;
+    int m_textEnd = -1;
+    int m_sectionStart = -1;
+    int m_sectionEnd = -1;
+    std::weak_ptr<OutlineHeading> m_parent;
+    OutlineHeadingListPtr m_children;
+    QVariant m_data;
+};

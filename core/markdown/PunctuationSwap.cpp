@@ -1,0 +1,118 @@
+#include "core/markdown/PunctuationSwap.h"
+
+namespace PunctuationSwap {
+
+namespace {
+
+struct Pair
+{
+    char16_t mark;
+    const char *word;
+};
+
+constexpr Pair PAIRS[] = {
+    {u'.', "QYPUNC001"},      {u',', "QYPUNC002"},      {u':', "QYPUNC003"},
+    {u';', "QYPUNC004"},      {u'?', "QYPUNC005"},      {u'\u3002', "QYPUNC006"},
+    {u'\uFF0C', "QYPUNC007"}, {u'\uFF1A', "QYPUNC008"}, {u'\uFF1B', "QYPUNC009"},
+    {u'\uFF1F', "QYPUNC010"}, {u'\u3001', "QYPUNC011"}, {u'\'', "QYPUNC012"},
+    {u'"', "QYPUNC013"},      {u'\u201C', "QYPUNC014"}, {u'\u201D', "QYPUNC015"},
+};
+constexpr int PAIR_COUNT = sizeof(PAIRS) / sizeof(PAIRS[0]);
+constexpr char PREFIX[] = "QYPUNC";
+constexpr int PREFIX_LENGTH = 6;
+
+inline bool isMarker(QChar c)
+{
+    return c == QLatin1Char('*') || c == QLatin1Char('_');
+}
+
+} // namespace
+
+const char *wordFor(QChar mark)
+{
+    const char16_t u = mark.unicode();
+    // Quick rejection of the common case: letters, digits and blanks.
+    if (u > 0x3F && u < 0x2000)
+        return nullptr;
+    for (const Pair &pair : PAIRS) {
+        if (pair.mark == u)
+            return pair.word;
+    }
+    return nullptr;
+}
+
+QChar markFor(const QChar *word, int available)
+{
+    if (available < WORD_LENGTH)
+        return QChar();
+    for (int i = 0; i < PREFIX_LENGTH; ++i) {
+        if (word[i] != QLatin1Char(PREFIX[i]))
+            return QChar();
+    }
+    const QChar d0 = word[6];
+    const QChar d1 = word[7];
+    const QChar d2 = word[8];
+    auto isAsciiDigit = [](QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; };
+    if (d0 != QLatin1Char('0') || !isAsciiDigit(d1) || !isAsciiDigit(d2))
+        return QChar();
+    const int number = (d1.unicode() - '0') * 10 + (d2.unicode() - '0');
+    if (number < 1 || number > PAIR_COUNT)
+        return QChar();
+    return QChar(PAIRS[number - 1].mark);
+}
+
+QString swapOut(const QString &text)
+{
+    const int n = text.size();
+    const QChar *in = text.constData();
+    QString out;
+    int copied = 0; // input consumed into `out` so far
+    for (int i = 0; i < n; ++i) {
+        const QChar c = in[i];
+        if (isMarker(c))
+            continue;
+        const bool touches = (i > 0 && isMarker(in[i - 1])) || (i + 1 < n && isMarker(in[i + 1]));
+        if (!touches)
+            continue;
+        const char *word = wordFor(c);
+        if (!word)
+            continue;
+        if (out.isNull())
+            out.reserve(n + 64);
+        out.append(in + copied, i - copied);
+        out.append(QLatin1String(word, WORD_LENGTH));
+        copied = i + 1;
+    }
+    if (out.isNull())
+        return text;
+    out.append(in + copied, n - copied);
+    return out;
+}
+
+QString swapBack(const QString &html)
+{
+    const QLatin1String prefix(PREFIX, PREFIX_LENGTH);
+    int found = html.indexOf(prefix);
+    if (found < 0)
+        return html;
+    const int n = html.size();
+    const QChar *in = html.constData();
+    QString out;
+    out.reserve(n);
+    int copied = 0;
+    while (found >= 0) {
+        const QChar mark = markFor(in + found, n - found);
+        if (!mark.isNull()) {
+            out.append(in + copied, found - copied);
+            out.append(mark);
+            copied = found + WORD_LENGTH;
+            found = html.indexOf(prefix, copied);
+        } else {
+            found = html.indexOf(prefix, found + 1);
+        }
+    }
+    out.append(in + copied, n - copied);
+    return out;
+}
+
+} // namespace PunctuationSwap

@@ -1,0 +1,198 @@
+#include "support/TestEnvironment.h"
+
+#include "core/markdown/MarkdownParser.h"
+
+#include <QRandomGenerator>
+#include <QtTest>
+
+#include <cmark-gfm.h>
+
+class TstMarkdownParser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void parseToHtml_data();
+    void parseToHtml();
+    void extensionsRenderThroughTheLibrary();
+    void preProcessMarkdown_data();
+    void preProcessMarkdown();
+    void preProcessMatchesReplacementRules();
+    void postProcessMarkdown_data();
+    void postProcessMarkdown();
+    void unknownExtensionIsSkipped();
+    void debugNames_data();
+    void debugNames();
+};
+
+void TstMarkdownParser::parseToHtml_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html");
+
+    QTest::newRow("empty") << "" << "";
+    QTest::newRow("blank only") << "  \n\n" << "";
+    QTest::newRow("hard break") << "a\nb" << "<p>a<br />\nb</p>";
+    QTest::newRow("double tilde") << "~~x~~" << "<p><del>x</del></p>";
+    QTest::newRow("single tilde literal") << "~x~" << "<p>~x~</p>";
+    QTest::newRow("strong ending in ideographic full stop")
+        << QStringLiteral("**中文。**中文") << QStringLiteral("<p><strong>中文。</strong>中文</p>");
+    QTest::newRow("emphasis around curly quotes")
+        << QStringLiteral("*“引用”*") << QStringLiteral("<p><em>“引用”</em></p>");
+    QTest::newRow("emphasis around straight quotes")
+        << "say \"hi\" *\"x\"*" << "<p>say &quot;hi&quot; <em>\"x\"</em></p>";
+    QTest::newRow("typed placeholder word") << "end QYPUNC001" << "<p>end .</p>";
+    QTest::newRow("code span with asterisk and full stop") << "`*.`" << "<p><code>*.</code></p>";
+    QTest::newRow("raw script kept") << "<script>alert(1)</script>" << "<script>alert(1)</script>";
+    QTest::newRow("leading blank lines") << "\n\n\ntext" << "<p>text</p>";
+    QTest::newRow("fenced code language class")
+        << "```cpp\nint x;\n```" << "<pre><code class=\"language-cpp\">int x;\n</code></pre>";
+    QTest::newRow("no smart quotes") << "it's \"x\"" << "<p>it's &quot;x&quot;</p>";
+    QTest::newRow("raw link destination") << "[a](javascript:f())" << "<p><a href=\"javascript:f()\">a</a></p>";
+}
+
+void TstMarkdownParser::parseToHtml()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+    QCOMPARE(MarkdownParser::parseToHtml(markdown), html);
+}
+
+void TstMarkdownParser::extensionsRenderThroughTheLibrary()
+{
+    const QString markdown = QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n"
+                                            "- [ ] open\n- [x] done\n\n"
+                                            "see www.example.com\n\n"
+                                            "note[^1]\n\n[^1]: the note\n");
+    const QString html = MarkdownParser::parseToHtml(markdown);
+    QVERIFY2(html.contains(QStringLiteral("<table>")) && html.contains(QStringLiteral("<td>2</td>")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<input type=\"checkbox\" disabled=\"\" /> open")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<input type=\"checkbox\" checked=\"\" disabled=\"\" /> done")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<a href=\"http://www.example.com\">www.example.com</a>")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("class=\"footnote-ref\"")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<li id=\"fn-1\">")), qPrintable(html));
+    // The tag filter is attached but never reaches the renderer.
+    QCOMPARE(MarkdownParser::parseToHtml(QStringLiteral("a <iframe src=\"x\"></iframe>")),
+             QStringLiteral("<p>a <iframe src=\"x\"></iframe></p>"));
+}
+
+void TstMarkdownParser::preProcessMarkdown_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("mark after asterisk") << "*.x" << "*QYPUNC001x";
+    QTest::newRow("mark before asterisk") << "a.*" << "aQYPUNC001*";
+    QTest::newRow("between two markers") << "*,_" << "*QYPUNC002_";
+    QTest::newRow("underscore sides") << "_:a;_" << "_QYPUNC003aQYPUNC004_";
+    QTest::newRow("not touching") << "a. b, c? d" << "a. b, c? d";
+    QTest::newRow("backslash escape ignored") << "\\*." << "\\*QYPUNC001";
+    QTest::newRow("cjk marks")
+        << QStringLiteral("**中文。**，*：*；_？_、") << "**中文QYPUNC006**QYPUNC007*QYPUNC008*QYPUNC009_QYPUNC010_QYPUNC011";
+    QTest::newRow("quotes") << QStringLiteral("*'\"“”*") << "*QYPUNC012\"“QYPUNC015*";
+    QTest::newRow("second mark of a run untouched") << "*.." << "*QYPUNC001.";
+    QTest::newRow("other punctuation") << "*!*" << "*!*";
+}
+
+void TstMarkdownParser::preProcessMarkdown()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    QCOMPARE(MarkdownParser::preProcessMarkdown(text), expected);
+}
+
+// The swap is defined as four whole-string replacements per pair of the
+// table; the parser does it in one pass. Both must agree on any input.
+void TstMarkdownParser::preProcessMatchesReplacementRules()
+{
+    const QString marks = QStringLiteral(".,:;?。，：；？、'\"“”");
+    const QStringList words = {"QYPUNC001", "QYPUNC002", "QYPUNC003", "QYPUNC004", "QYPUNC005",
+                               "QYPUNC006", "QYPUNC007", "QYPUNC008", "QYPUNC009", "QYPUNC010",
+                               "QYPUNC011", "QYPUNC012", "QYPUNC013", "QYPUNC014", "QYPUNC015"};
+    auto byRules = [&](QString text) {
+        for (int i = 0; i < marks.size(); ++i) {
+            const QString p(marks.at(i));
+            const QString &w = words.at(i);
+            text.replace("*" + p, "*" + w);
+            text.replace(p + "*", w + "*");
+            text.replace("_" + p, "_" + w);
+            text.replace(p + "_", w + "_");
+        }
+        return text;
+    };
+
+    const QString alphabet = marks + QStringLiteral("*_ a!中`");
+    QRandomGenerator random(20261214);
+    for (int round = 0; round < 3000; ++round) {
+        QString text;
+        const int length = random.bounded(1, 16);
+        for (int i = 0; i < length; ++i)
+            text += alphabet.at(random.bounded(alphabet.size()));
+        QCOMPARE(MarkdownParser::preProcessMarkdown(text), byRules(text));
+        QCOMPARE(MarkdownParser::postProcessMarkdown(MarkdownParser::preProcessMarkdown(text)), text);
+    }
+}
+
+void TstMarkdownParser::postProcessMarkdown_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("adjacent words") << "QYPUNC015QYPUNC001" << QStringLiteral("”.");
+    QTest::newRow("in attribute") << "<a href=\"x QYPUNC003y\">" << "<a href=\"x :y\">";
+    QTest::newRow("number out of range") << "QYPUNC016 QYPUNC000" << "QYPUNC016 QYPUNC000";
+    QTest::newRow("truncated word") << "QYPUNC00" << "QYPUNC00";
+    QTest::newRow("prefix then word") << "QYPUNCQYPUNC002" << "QYPUNC,";
+    QTest::newRow("lower case untouched") << "qypunc001" << "qypunc001";
+    QTest::newRow("no words") << "<p>plain</p>" << "<p>plain</p>";
+}
+
+void TstMarkdownParser::postProcessMarkdown()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(MarkdownParser::postProcessMarkdown(html), expected);
+}
+
+void TstMarkdownParser::unknownExtensionIsSkipped()
+{
+    cmark_parser *parser = cmark_parser_new(0x27204);
+    MarkdownParser::addMarkdownExtension(parser, "no-such-extension");
+    MarkdownParser::addMarkdownExtension(parser, "strikethrough");
+    const QByteArray markdown("~~x~~");
+    cmark_parser_feed(parser, markdown.constData(), static_cast<size_t>(markdown.size()));
+    cmark_node *root = cmark_parser_finish(parser);
+    cmark_parser_free(parser);
+    char *html = cmark_render_html(root, 0x27204, nullptr);
+    const QString rendered = QString::fromUtf8(html);
+    free(html);
+    cmark_node_free(root);
+    QCOMPARE(rendered, QStringLiteral("<p><del>x</del></p>\n"));
+}
+
+void TstMarkdownParser::debugNames_data()
+{
+    QTest::addColumn<bool>("event");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("event none") << true << 0 << "CMARK_EVENT_NONE";
+    QTest::newRow("event exit") << true << int(CMARK_EVENT_EXIT) << "CMARK_EVENT_EXIT";
+    QTest::newRow("event unknown") << true << 99 << "Unknown event type: 99";
+    QTest::newRow("node none") << false << 0 << "CMARK_NODE_NONE";
+    QTest::newRow("node document") << false << int(CMARK_NODE_DOCUMENT) << "CMARK_NODE_DOCUMENT";
+    QTest::newRow("node image") << false << int(CMARK_NODE_IMAGE) << "CMARK_NODE_IMAGE";
+    QTest::newRow("footnote reference")
+        << false << int(CMARK_NODE_FOOTNOTE_REFERENCE) << QString("Unknown node type: %1").arg(int(CMARK_NODE_FOOTNOTE_REFERENCE));
+}
+
+void TstMarkdownParser::debugNames()
+{
+    QFETCH(bool, event);
+    QFETCH(int, type);
+    QFETCH(QString, name);
+    QCOMPARE(event ? MarkdownParser::eventTypeName(type) : MarkdownParser::nodeTypeName(type), name);
+}
+
+QUILLORY_TEST_MAIN_CORE(TstMarkdownParser)
+#include "tst_markdownparser.moc"
