@@ -1,0 +1,312 @@
+#include "support/LocalHttpServer.h"
+#include "support/TestEnvironment.h"
+#include "utils/QtLog.h"
+#include "utils/QtLogConf.h"
+#include "utils/http/HttpClient.h"
+#include "utils/http/UrlRedaction.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using HeaderMap = QHash<QString, QString>;
+
+class TstHttpClient : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+
+    void statusDecidesTheSignal_data();
+    void statusDecidesTheSignal();
+    void postSendsUtf8BodyAndHeaders_data();
+    void postSendsUtf8BodyAndHeaders();
+    void putStreamsTheOpenFile();
+    void putWithoutOpenFileFails();
+    void replyWithoutStatusIsAnError();
+    void timeLimitCancelsStalledGetOnce();
+    void requestsRunSideBySide();
+    void deletingClientMidRequestEmitsNothing();
+    void secretsInAddressesStayOutOfLogsAndErrors();
+    void logFormHidesQueryValuesAndUserInfo_data();
+    void logFormHidesQueryValuesAndUserInfo();
+
+private:
+    static CannedResponse route(const RecordedRequest &request);
+    QString logsText() const;
+
+    std::unique_ptr<LocalHttpServer> m_server;
+};
+
+CannedResponse TstHttpClient::route(const RecordedRequest &request)
+{
+    CannedResponse r;
+    const QByteArray path = request.target.split('?').value(0);
+    if (path == "/ok") {
+        r.body = "hello";
+    } else if (path == "/status/204") {
+        r.status = 204;
+        r.reason = "No Content";
+    } else if (path == "/status/302") {
+        r.status = 302;
+        r.reason = "Found";
+        r.headers << qMakePair(QByteArray("Location"), QByteArray("/target"));
+        r.body = "moved";
+    } else if (path == "/status/404") {
+        r.status = 404;
+        r.reason = "Not Found";
+        r.body = "no such page";
+    } else if (path == "/status/500") {
+        r.status = 500;
+        r.reason = "Internal Server Error";
+    } else if (path == "/status/401") {
+        r.status = 401;
+        r.reason = "Unauthorized";
+        r.headers << qMakePair(QByteArray("WWW-Authenticate"), QByteArray("Basic realm=\"x\""));
+    } else if (path == "/echo") {
+        r.body = request.method + '\n' + request.headers.value("content-type") + '\n'
+            + request.headers.value("x-extra") + '\n' + request.body;
+    } else if (path == "/stall") {
+        r.stall = true;
+    } else if (path == "/slow") {
+        r.delayMs = 400;
+        r.body = "slow";
+    } else {
+        r.body = "target";
+    }
+    return r;
+}
+
+void TstHttpClient::initTestCase()
+{
+    QtLog::init(QStringLiteral("httpclient-test.log"), true);
+}
+
+void TstHttpClient::init()
+{
+    m_server = std::make_unique<LocalHttpServer>();
+    QVERIFY(m_server->isListening());
+    m_server->setHandler(&TstHttpClient::route);
+}
+
+QString TstHttpClient::logsText() const
+{
+    QString text;
+    QDirIterator it(QtLog::getConf()->getLogsDir(), QDir::Files);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly))
+            text += QString::fromUtf8(file.readAll());
+    }
+    return text;
+}
+
+void TstHttpClient::statusDecidesTheSignal_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("received");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("200") << "/ok" << true << 200 << "OK" << QByteArray("hello");
+    QTest::newRow("204") << "/status/204" << true << 204 << "No Content" << QByteArray();
+    QTest::newRow("302 not followed") << "/status/302" << true << 302 << "Found" << QByteArray("moved");
+    QTest::newRow("404") << "/status/404" << false << 0 << QString() << QByteArray();
+    QTest::newRow("500") << "/status/500" << false << 0 << QString() << QByteArray();
+    QTest::newRow("401 without credentials") << "/status/401" << false << 0 << QString() << QByteArray();
+}
+
+void TstHttpClient::statusDecidesTheSignal()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, received);
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    QFETCH(QByteArray, body);
+
+    HttpClient client;
+    QSignalSpy ok(&client, &HttpClient::httpResponseReceived);
+    QSignalSpy failed(&client, &HttpClient::httpResponseError);
+    const QUrl url = m_server->url(path);
+    client.sendGetRequest(url);
+    QTRY_COMPARE_WITH_TIMEOUT(ok.count() + failed.count(), 1, 10000);
+    QTest::qWait(100); // no second signal follows
+    QCOMPARE(ok.count() + failed.count(), 1);
+
+    if (received) {
+        QCOMPARE(ok.at(0).at(0).toUrl(), url);
+        QCOMPARE(ok.at(0).at(1).toInt(), status);
+        QCOMPARE(ok.at(0).at(2).toString(), reason);
+        QCOMPARE(ok.at(0).at(3).toByteArray(), body);
+    } else {
+        QCOMPARE(failed.at(0).at(0).toUrl(), url);
+        QVERIFY(!failed.at(0).at(1).toString().isEmpty());
+    }
+    QCOMPARE(m_server->countTarget("/target"), 0);
+}
+
+void TstHttpClient::postSendsUtf8BodyAndHeaders_data()
+{
+    QTest::addColumn<HeaderMap>("headers");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::newRow("default content type") << HeaderMap{{"X-Extra", "1"}} << QByteArray("text/plain");
+    QTest::newRow("header map replaces it")
+        << HeaderMap{{"Content-Type", "application/json"}, {"X-Extra", "1"}}
+        << QByteArray("application/json");
+}
+
+void TstHttpClient::postSendsUtf8BodyAndHeaders()
+{
+    QFETCH(HeaderMap, headers);
+    QFETCH(QByteArray, contentType);
+
+    HttpClient client;
+    QSignalSpy ok(&client, &HttpClient::httpResponseReceived);
+    const QString text = QStringLiteral("{\"k\":\"\u00e9\u4e2d\"}");
+    client.sendPostRequest(m_server->url("/echo"), headers, text);
+    QTRY_COMPARE_WITH_TIMEOUT(ok.count(), 1, 10000);
+    QCOMPARE(ok.at(0).at(3).toByteArray(), "POST\n" + contentType + "\n1\n" + text.toUtf8());
+}
+
+void TstHttpClient::putStreamsTheOpenFile()
+{
+    const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/upload.bin");
+    QByteArray content;
+    for (int i = 0; i < 200000; ++i)
+        content.append(char(i % 251));
+    {
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(content);
+    }
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+
+    HttpClient client;
+    QSignalSpy ok(&client, &HttpClient::httpResponseReceived);
+    client.sendPutRequest(m_server->url("/echo"), &file, QStringLiteral("image/png"));
+    QTRY_COMPARE_WITH_TIMEOUT(ok.count(), 1, 10000);
+    QCOMPARE(ok.at(0).at(3).toByteArray(), "PUT\nimage/png\n\n" + content);
+    QVERIFY(file.isOpen()); // the caller disposes of the file
+}
+
+void TstHttpClient::putWithoutOpenFileFails()
+{
+    QFile closed(TestEnvironment::makeTempDir() + QStringLiteral("/never-opened"));
+    HttpClient client;
+    QSignalSpy failed(&client, &HttpClient::httpResponseError);
+    client.sendPutRequest(m_server->url("/echo"), &closed, QStringLiteral("text/plain"));
+    client.sendPutRequest(m_server->url("/echo"), nullptr, QStringLiteral("text/plain"));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 2, 10000);
+    QCOMPARE(m_server->requests().size(), 0);
+}
+
+void TstHttpClient::replyWithoutStatusIsAnError()
+{
+    const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/plain.txt");
+    QFile out(path);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    out.write("local");
+    out.close();
+
+    HttpClient client;
+    QSignalSpy ok(&client, &HttpClient::httpResponseReceived);
+    QSignalSpy failed(&client, &HttpClient::httpResponseError);
+    client.sendGetRequest(QUrl::fromLocalFile(path));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(failed.at(0).at(1).toString(), QStringLiteral("Invalid HTTP status code"));
+    QCOMPARE(ok.count(), 0);
+}
+
+void TstHttpClient::timeLimitCancelsStalledGetOnce()
+{
+    HttpClient client;
+    client.setTimeouts(300, 300);
+    QSignalSpy ok(&client, &HttpClient::httpResponseReceived);
+    QSignalSpy failed(&client, &HttpClient::httpResponseError);
+    QElapsedTimer clock;
+    clock.start();
+    client.sendGetRequest(m_server->url("/stall"));
+    client.sendGetRequest(m_server->url("/ok")); // unaffected by the other's limit
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QVERIFY(clock.elapsed() >= 250);
+    QCOMPARE(failed.at(0).at(0).toUrl(), m_server->url("/stall"));
+    QTest::qWait(400);
+    QCOMPARE(failed.count(), 1);
+    QCOMPARE(ok.count(), 1);
+    QCOMPARE(ok.at(0).at(0).toUrl(), m_server->url("/ok"));
+}
+
+void TstHttpClient::requestsRunSideBySide()
+{
+    HttpClient client;
+    QSignalSpy ok(&client, &HttpClient::httpResponseReceived);
+    client.sendGetRequest(m_server->url("/slow"));
+    client.sendGetRequest(m_server->url("/ok"));
+    client.sendGetRequest(m_server->url("/ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(ok.count(), 3, 10000);
+    // Completion order: the slow answer comes last.
+    QCOMPARE(ok.at(0).at(0).toUrl(), m_server->url("/ok"));
+    QCOMPARE(ok.at(1).at(0).toUrl(), m_server->url("/ok"));
+    QCOMPARE(ok.at(2).at(0).toUrl(), m_server->url("/slow"));
+}
+
+void TstHttpClient::deletingClientMidRequestEmitsNothing()
+{
+    int emitted = 0;
+    auto *client = new HttpClient;
+    connect(client, &HttpClient::httpResponseReceived, this, [&emitted]() { ++emitted; });
+    connect(client, &HttpClient::httpResponseError, this, [&emitted]() { ++emitted; });
+    client->sendGetRequest(m_server->url("/slow"));
+    client->sendGetRequest(m_server->url("/stall"));
+    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 10000);
+    delete client;
+    QTest::qWait(600); // past the slow answer
+    QCOMPARE(emitted, 0);
+}
+
+void TstHttpClient::secretsInAddressesStayOutOfLogsAndErrors()
+{
+    const QString secret = QStringLiteral("S3cr3tSignatur3");
+    const QUrl url = m_server->url(QStringLiteral("/status/404?X-Amz-Signature=%1&X-Amz-Expires=60").arg(secret));
+    HttpClient client;
+    QSignalSpy failed(&client, &HttpClient::httpResponseError);
+    client.sendGetRequest(url);
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    const QString message = failed.at(0).at(1).toString();
+    QVERIFY2(!message.contains(secret), qPrintable(message));
+    QCOMPARE(failed.at(0).at(0).toUrl(), url); // the caller still gets its own address
+    QVERIFY(m_server->requests().last().target.contains(secret.toUtf8()));
+
+    const QString logs = logsText();
+    QVERIFY(logs.contains(QStringLiteral("X-Amz-Signature=***")));
+    QVERIFY(!logs.contains(secret));
+}
+
+void TstHttpClient::logFormHidesQueryValuesAndUserInfo_data()
+{
+    QTest::addColumn<QUrl>("url");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << QUrl("https://h.example/a/b") << "https://h.example/a/b";
+    QTest::newRow("query values") << QUrl("https://h.example/up?sig=abc&exp=1") << "https://h.example/up?sig=***&exp=***";
+    QTest::newRow("user info and fragment") << QUrl("https://u:pw@h.example:8443/p#frag") << "https://h.example:8443/p";
+}
+
+void TstHttpClient::logFormHidesQueryValuesAndUserInfo()
+{
+    QFETCH(QUrl, url);
+    QFETCH(QString, expected);
+    QCOMPARE(UrlRedaction::forLog(url), expected);
+    QCOMPARE(UrlRedaction::maskSegmentAfter(QStringLiteral("https://h/api/login_status/0123abcd?x=***"),
+                                            QStringLiteral("login_status/")),
+             QStringLiteral("https://h/api/login_status/***?x=***"));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstHttpClient)
+#include "tst_httpclient.moc"
