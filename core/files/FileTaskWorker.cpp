@@ -1,0 +1,181 @@
+#include "core/files/FileTaskWorker.h"
+
+#include "core/files/FileTask.h"
+#include "core/files/FileUtils.h"
+#include "utils/QtLog.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QTextStream>
+
+#include <limits>
+
+namespace {
+
+// Opens and maps the file for a read. Logs a missing file or one that cannot be
+// opened under the given operation name; an empty file cannot be mapped and
+// gives null without a log line.
+uchar *openAndMap(QFile &file, const char *operation)
+{
+    if (!file.exists()) {
+        QtLog::warning() << "FileTaskWorker::" << operation << " - File not found: " << file.fileName();
+        return nullptr;
+    }
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+        QtLog::critical() << "FileTaskWorker::" << operation << " - Could not open file: " << file.fileName();
+        return nullptr;
+    }
+    if (file.size() > std::numeric_limits<int>::max()) {
+        QtLog::warning() << "FileTaskWorker::" << operation << " - file too large: " << file.fileName()
+                         << ", size=" << file.size();
+        return nullptr;
+    }
+    return file.size() > 0 ? file.map(0, file.size()) : nullptr;
+}
+
+} // namespace
+
+FileTaskWorker::FileTaskWorker(QObject *parent)
+    : QObject(parent)
+{
+    connect(this, &FileTaskWorker::readFileContent, this, &FileTaskWorker::doReadFileContent);
+    connect(this, &FileTaskWorker::readFileChunks, this, &FileTaskWorker::doReadFileChunks);
+    connect(this, &FileTaskWorker::writeStringToFileSafely, this, &FileTaskWorker::doWriteStringToFileSafely);
+    connect(this, &FileTaskWorker::writeStringToFile, this, &FileTaskWorker::doWriteStringToFile);
+    connect(this, &FileTaskWorker::writeByteArrayToFileSafely, this, &FileTaskWorker::doWriteByteArrayToFileSafely);
+    connect(this, &FileTaskWorker::writeByteArrayToFile, this, &FileTaskWorker::doWriteByteArrayToFile);
+}
+
+void FileTaskWorker::doReadFileContent(const QString &filePath, const QByteArray &codecName)
+{
+    if (filePath.isEmpty()) {
+        emit fileContentLoaded(filePath, QString());
+        return;
+    }
+    QFile file(filePath);
+    uchar *mapped = openAndMap(file, "doReadFileContent");
+    if (!mapped) {
+        emit fileContentLoaded(filePath, QString());
+        return;
+    }
+    // Decoded straight from the mapping; carriage returns stay in the text.
+    QTextStream in(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), static_cast<int>(file.size())));
+    in.setCodec(codecName.constData());
+    in.setAutoDetectUnicode(true);
+    const QString text = in.readAll();
+    emit fileContentLoaded(filePath, text);
+    file.unmap(mapped);
+    file.close();
+}
+
+void FileTaskWorker::doReadFileChunks(const QString &filePath, int chunkSize, const QByteArray &codecName)
+{
+    if (filePath.isEmpty()) {
+        QtLog::warning() << "FileTaskWorker::doReadFileChunks - filePath is empty.";
+        emit fileChunkLoaded(filePath, QString(), false);
+        return;
+    }
+    if (chunkSize < 1) {
+        QtLog::warning() << "FileTaskWorker::doReadFileChunks - chunkSize=" << chunkSize
+                         << ", using=" << FileTask::DEFAULT_CHUNK_SIZE;
+        chunkSize = FileTask::DEFAULT_CHUNK_SIZE;
+    }
+    QFile file(filePath);
+    uchar *mapped = openAndMap(file, "doReadFileChunks");
+    if (!mapped) {
+        emit fileChunkLoaded(filePath, QString(), false);
+        return;
+    }
+    QTextStream in(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), static_cast<int>(file.size())));
+    in.setCodec(codecName.constData());
+    in.setAutoDetectUnicode(true);
+    bool hasMore = true;
+    while (hasMore) {
+        const QString chunk = in.read(chunkSize);
+        hasMore = !in.atEnd();
+        emit fileChunkLoaded(filePath, chunk, hasMore);
+    }
+    file.unmap(mapped);
+    file.close();
+}
+
+void FileTaskWorker::doWriteStringToFile(const QString &filePath, const QString &fileContent,
+                                         const QByteArray &codecName)
+{
+    emit stringToFileWritten(filePath, FileUtils::writeStringToFile(filePath, fileContent, codecName.constData()));
+}
+
+void FileTaskWorker::doWriteStringToFileSafely(const QString &filePath, const QString &fileContent,
+                                               const QByteArray &codecName)
+{
+    if (filePath.isEmpty()) {
+        QtLog::warning() << "FileTaskWorker::doWriteStringToFileSafely - filePath is empty";
+        emit stringToFileWrittenSafely(filePath, false);
+        return;
+    }
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QtLog::warning() << "FileTaskWorker::doWriteStringToFileSafely - cannot open file: " << filePath;
+        emit stringToFileWrittenSafely(filePath, false);
+        return;
+    }
+    QTextStream out(&file);
+    out.setCodec(codecName.constData());
+    out.setGenerateByteOrderMark(true);
+    out << fileContent;
+    out.flush();
+    // A failed write makes the commit fail and leaves the target as it was.
+    const bool committed = file.commit();
+    if (!committed) {
+        QtLog::warning() << "FileTaskWorker::doWriteStringToFileSafely - commit failed: " << filePath
+                         << ", error=" << file.errorString();
+    }
+    emit stringToFileWrittenSafely(filePath, committed);
+}
+
+void FileTaskWorker::doWriteByteArrayToFile(const QString &filePath, const QByteArray &data)
+{
+    if (filePath.isEmpty()) {
+        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFile - filePath is empty";
+        emit byteArrayToFileWritten(filePath, false);
+        return;
+    }
+    QFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFile - cannot open file: " << filePath;
+        emit byteArrayToFileWritten(filePath, false);
+        return;
+    }
+    // A short write, or a flush that fails (full disk), is a failed write.
+    const bool written = file.write(data) == data.size();
+    const bool flushed = written && file.flush();
+    file.close();
+    const bool success = flushed && file.error() == QFileDevice::NoError;
+    if (!success) {
+        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFile - write failed: " << filePath
+                         << ", error=" << file.errorString();
+    }
+    emit byteArrayToFileWritten(filePath, success);
+}
+
+void FileTaskWorker::doWriteByteArrayToFileSafely(const QString &filePath, const QByteArray &data)
+{
+    if (filePath.isEmpty()) {
+        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFileSafely - filePath is empty";
+        emit byteArrayToFileWrittenSafely(filePath, false);
+        return;
+    }
+    QSaveFile file(filePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFileSafely - cannot open file: " << filePath;
+        emit byteArrayToFileWrittenSafely(filePath, false);
+        return;
+    }
+    file.write(data);
+    const bool committed = file.commit();
+    if (!committed) {
+        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFileSafely - commit failed: " << filePath
+                         << ", error=" << file.errorString();
+    }
+    emit byteArrayToFileWrittenSafely(filePath, committed);
+}

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+// Does the reading and writing of a FileTask on the task's own thread. Each
+// request signal is connected to the do-slot of the same name, so emitting a
+// request from another thread queues it into this thread's event loop; every
+// request answers with exactly one result signal (a chunked read with one or
+// more), carrying the request's path unchanged.
+class FileTaskWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit FileTaskWorker(QObject *parent = nullptr);
+
+signals:
+    void readFileContent(const QString &filePath, const QByteArray &codecName);
+    void readFileChunks(const QString &filePath, int chunkSize, const QByteArray &codecName);
+    void writeStringToFile(const QString &filePath, const QString &fileContent, const QByteArray &codecName);
+    void writeStringToFileSafely(const QString &filePath, const QString &fileContent, const QByteArray &codecName);
+    void writeByteArrayToFile(const QString &filePath, const QByteArray &data);
+    void writeByteArrayToFileSafely(const QString &filePath, const QByteArray &data);
+
+    void fileContentLoaded(const QString &filePath, const QString &fileContent);
+    void fileChunkLoaded(const QString &filePath, const QString &fileChunk, bool hasMore);
+    void stringToFileWritten(const QString &filePath, bool success);
+    void stringToFileWrittenSafely(const QString &filePath, bool success);
+    void byteArrayToFileWritten(const QString &filePath, bool success);
+    void byteArrayToFileWrittenSafely(const QString &filePath, bool success);
+
+private slots:
+    void doReadFileContent(const QString &filePath, const QByteArray &codecName);
+    void doReadFileChunks(const QString &filePath, int chunkSize, const QByteArray &codecName);
+    void doWriteStringToFile(const QString &filePath, const QString &fileContent, const QByteArray &codecName);
+    void doWriteStringToFileSafely(const QString &filePath, const QString &fileContent,
+                                   const QByteArray &codecName);
+    void doWriteByteArrayToFile(const QString &filePath, const QByteArray &data);
+    void doWriteByteArrayToFileSafely(const QString &filePath, const QByteArray &data);
+};
