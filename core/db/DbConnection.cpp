@@ -1,0 +1,158 @@
+#include "core/db/DbConnection.h"
+
+#include "utils/QtLog.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSqlError>
+#include <QThread>
+#include <QUuid>
+
+const QString DbConnection::DRIVER = QStringLiteral("QSQLITE");
+const int DbConnection::BUSY_TIMEOUT_MS = 5000;
+
+struct DbConnection::Registry
+{
+    QMutex mutex;
+    QString name;
+    QString fileName;
+    struct Entry
+    {
+        QSqlDatabase db;
+        QMetaObject::Connection finished;
+    };
+    QHash<QThread *, Entry> connections;
+    int serial = 0;
+
+    QString nameFor(QThread *thread)
+    {
+        const QString base = name + QStringLiteral("-thread-")
+            + QString::number(reinterpret_cast<quintptr>(thread), 16);
+        QString candidate = base;
+        while (QSqlDatabase::contains(candidate))
+            candidate = base + QStringLiteral("-") + QString::number(++serial);
+        return candidate;
+    }
+
+    static void release(QSqlDatabase &db)
+    {
+        const QString connectionName = db.connectionName();
+        db.close();
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(connectionName);
+    }
+
+    // The calling thread's connection; created (and opened) when missing. Caller holds the mutex.
+    QSqlDatabase &connectionOfCurrentThread(const std::shared_ptr<Registry> &self, bool *created)
+    {
+        QThread *thread = QThread::currentThread();
+        auto it = connections.find(thread);
+        if (it != connections.end()) {
+            *created = false;
+            return it.value().db;
+        }
+        *created = true;
+        const QString connectionName = nameFor(thread);
+        QSqlDatabase db = QSqlDatabase::addDatabase(DRIVER, connectionName);
+        db.setDatabaseName(fileName);
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(BUSY_TIMEOUT_MS));
+        it = connections.insert(thread, Entry{db, QMetaObject::Connection()});
+        db = QSqlDatabase();
+        // Closed on its own thread when that thread ends; the object may be gone by then.
+        std::weak_ptr<Registry> weak = self;
+        it.value().finished = QObject::connect(thread, &QThread::finished, [weak, thread]() {
+            std::shared_ptr<Registry> registry = weak.lock();
+            if (!registry)
+                return;
+            QSqlDatabase db;
+            {
+                QMutexLocker locker(&registry->mutex);
+                db = registry->connections.take(thread).db;
+            }
+            if (db.isValid()) {
+                QtLog::debug() << "DbConnection::threadFinished - closing connection=" << db.connectionName();
+                release(db);
+            }
+        });
+        return it.value().db;
+    }
+};
+
+DbConnection::DbConnection(const QString &prefix)
+    : m_registry(std::make_shared<Registry>())
+{
+    m_registry->name = prefix + QStringLiteral("-") + QUuid::createUuid().toString();
+}
+
+DbConnection::~DbConnection()
+{
+    close();
+}
+
+QString DbConnection::name() const
+{
+    return m_registry->name;
+}
+
+QString DbConnection::threadConnectionName() const
+{
+    return database().connectionName();
+}
+
+void DbConnection::setDatabaseName(const QString &fileName)
+{
+    QMutexLocker locker(&m_registry->mutex);
+    m_registry->fileName = fileName;
+    for (Registry::Entry &entry : m_registry->connections)
+        entry.db.setDatabaseName(fileName);
+}
+
+QString DbConnection::databaseName() const
+{
+    QMutexLocker locker(&m_registry->mutex);
+    return m_registry->fileName;
+}
+
+bool DbConnection::open()
+{
+    QMutexLocker locker(&m_registry->mutex);
+    bool created = false;
+    QSqlDatabase &db = m_registry->connectionOfCurrentThread(m_registry, &created);
+    if (!db.isOpen() && !db.open())
+        QtLog::warning() << "DbConnection::open - connection=" << db.connectionName()
+                         << ", error=" << db.lastError().text();
+    return db.isOpen();
+}
+
+bool DbConnection::isOpen() const
+{
+    QMutexLocker locker(&m_registry->mutex);
+    const auto it = m_registry->connections.constFind(QThread::currentThread());
+    return it != m_registry->connections.constEnd() && it.value().db.isOpen();
+}
+
+void DbConnection::close()
+{
+    QList<Registry::Entry> entries;
+    {
+        QMutexLocker locker(&m_registry->mutex);
+        entries = m_registry->connections.values();
+        m_registry->connections.clear();
+    }
+    for (Registry::Entry &entry : entries) {
+        QObject::disconnect(entry.finished);
+        Registry::release(entry.db);
+    }
+}
+
+QSqlDatabase DbConnection::database() const
+{
+    QMutexLocker locker(&m_registry->mutex);
+    bool created = false;
+    QSqlDatabase &db = m_registry->connectionOfCurrentThread(m_registry, &created);
+    if (created && !db.open())
+        QtLog::warning() << "DbConnection::database - connection=" << db.connectionName()
+                         << ", error=" << db.lastError().text();
+    return db;
+}

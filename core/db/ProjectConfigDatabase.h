@@ -1,0 +1,41 @@
+#pragma once
+
+#include "core/db/DatabaseSupport.h"
+#include "core/db/DbConnection.h"
+#include "core/db/SchemaVersionDao.h"
+
+#include <QString>
+
+#include <memory>
+
+// The project database ".qyconfig" inside a project folder: per-document
+// metadata, page templates and named project values. Each create() opens a
+// new connection; an object is meant for the thread that created it (another
+// thread would get a connection of its own).
+class ProjectConfigDatabase : public DatabaseSupport
+{
+    // Declared first: the data-access members are built on them.
+    QString m_projectPath;
+    DbConnection m_connection;
+
+public:
+    static const QString DB_FILE_NAME;
+
+    static std::shared_ptr<ProjectConfigDatabase> create(const QString &projectPath);
+    static QString getDatabaseFile(const QString &projectPath);
+
+    explicit ProjectConfigDatabase(const QString &projectPath);
+    ~ProjectConfigDatabase();
+    ProjectConfigDatabase(const ProjectConfigDatabase &) = delete;
+    ProjectConfigDatabase &operator=(const ProjectConfigDatabase &) = delete;
+
+    QString projectPath() const;
+    bool initDiskDb(const QString &dbFile);
+    const DbConnection &connection() const { return m_connection; }
+
+    // Data-access members, built in this order on the connection and
+    // initialised in the same order after the file is open:
+    // schemaVersionDao, then the file-metadata, page-template and
+    // project-metadata tables (fileMetadataDao also takes the project path).
+    SchemaVersionDao schemaVersionDao;
+};
