@@ -1,0 +1,371 @@
+#include "core/backup/BackupService.h"
+#include "core/backup/BackupUtils.h"
+#include "core/settings/PreferencesData.h"
+#include "support/TestEnvironment.h"
+#include "utils/PathUtils.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString snapshotName(int minutesAfterBase)
+{
+    const QDateTime base(QDate(2020, 6, 6), QTime(17, 30, 4, 123));
+    return base.addSecs(60 * minutesAfterBase).toString(QStringLiteral("yyyyMMdd_hh_mm_ss_zzz"));
+}
+
+bool writeFile(const QString &path, const QByteArray &content = QByteArrayLiteral("{}"))
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(content) == content.size();
+}
+
+QStringList fileNames(const QString &dir)
+{
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+void emptyDir(const QString &dir)
+{
+    QDir(dir).removeRecursively();
+    QDir().mkpath(dir);
+}
+
+} // namespace
+
+class TstBackup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+
+    void currentSnapshotTrimsHistory_data();
+    void currentSnapshotTrimsHistory();
+    void trimmingLeavesLinkedFoldersAlone();
+    void historyNamesAndTimes();
+    void hasBackupData();
+    void lastBackupTime();
+
+    void backupCopiesUserFilesFlat();
+    void requestedBackupsEachRun();
+    void restoreKeepsExistingFiles();
+    void restoreRefusesNonSnapshotFolder_data();
+    void restoreRefusesNonSnapshotFolder();
+    void deleteRemovesOnlySnapshotsOfTheRoot_data();
+    void deleteRemovesOnlySnapshotsOfTheRoot();
+
+private:
+    QString m_root;
+};
+
+void TstBackup::init()
+{
+    m_root = TestEnvironment::makeTempDir(QStringLiteral("backup-root"));
+    PreferencesData::get()->setGeneralBackupDir(m_root, false);
+    emptyDir(PathUtils::customAppearanceDir());
+    emptyDir(PathUtils::previewStyleDir());
+    emptyDir(PathUtils::mindMapThemeDir());
+}
+
+void TstBackup::currentSnapshotTrimsHistory_data()
+{
+    QTest::addColumn<int>("olderCount");
+    QTest::addColumn<int>("expectedHistory");
+    QTest::newRow("105 older") << 105 << 100;
+    QTest::newRow("exactly 100 older") << 100 << 100;
+    QTest::newRow("a few older") << 3 << 3;
+}
+
+void TstBackup::currentSnapshotTrimsHistory()
+{
+    QFETCH(int, olderCount);
+    QFETCH(int, expectedHistory);
+
+    QDir root(m_root);
+    QStringList older;
+    for (int i = 0; i < olderCount; ++i) {
+        // Created out of order: the name decides, not the creation order.
+        const QString name = snapshotName((i * 37) % olderCount);
+        QVERIFY(root.mkpath(name + QStringLiteral("/appearance")));
+        older.append(name);
+    }
+    QVERIFY(root.mkdir(QStringLiteral("notes")));
+    QVERIFY(writeFile(root.absoluteFilePath(snapshotName(-1)), "a plain file"));
+
+    const QDir current = BackupUtils::backupCurrent();
+    QVERIFY(current.exists());
+    QCOMPARE(current.dirName(), BackupUtils::currentBackupName());
+    QCOMPARE(QFileInfo(current.absolutePath()).absolutePath(), QFileInfo(m_root).absoluteFilePath());
+
+    std::sort(older.begin(), older.end(), std::greater<QString>());
+    const QStringList kept = older.mid(0, expectedHistory);
+    QCOMPARE(BackupUtils::backupHistoryNames(m_root), kept);
+    QVERIFY(root.exists(QStringLiteral("notes")));
+    QVERIFY(QFileInfo(root.absoluteFilePath(snapshotName(-1))).isFile());
+    for (const QString &removed : older.mid(expectedHistory))
+        QVERIFY2(!root.exists(removed), qPrintable(removed));
+
+    // A second use in the same run neither trims nor changes anything.
+    QVERIFY(root.mkdir(snapshotName(-2)));
+    BackupUtils::backupCurrent();
+    QVERIFY(root.exists(snapshotName(-2)));
+}
+
+void TstBackup::trimmingLeavesLinkedFoldersAlone()
+{
+    const QString outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
+    QVERIFY(writeFile(outside + QStringLiteral("/precious.txt"), "keep me"));
+    QDir root(m_root);
+    QVERIFY(QFile::link(outside, root.absoluteFilePath(snapshotName(-100))));
+    for (int i = 0; i < 101; ++i)
+        QVERIFY(root.mkdir(snapshotName(i)));
+
+    BackupUtils::backupCurrent();
+    QVERIFY(QFileInfo::exists(outside + QStringLiteral("/precious.txt")));
+    QVERIFY(!root.exists(snapshotName(0)));
+    QCOMPARE(BackupUtils::backupHistoryNames(m_root).size(), 100);
+}
+
+void TstBackup::historyNamesAndTimes()
+{
+    QDir root(m_root);
+    const QString exact = QStringLiteral("20200606_17_30_04_123");
+    const QString wrapped = QStringLiteral("copy_20210101_00_00_00_000_old");
+    const QString afternoon = QStringLiteral("20200606_23_59_59_999");
+    for (const QString &name : {exact, wrapped, afternoon, QStringLiteral("2020_06_06"),
+                                BackupUtils::currentBackupName()})
+        QVERIFY(root.mkdir(name));
+
+    QCOMPARE(BackupUtils::backupHistoryNames(m_root), (QStringList{wrapped, afternoon, exact}));
+    QCOMPARE(BackupUtils::backupHistoryNames(), (QStringList{wrapped, afternoon, exact}));
+
+    QCOMPARE(BackupUtils::backupHistoryTime(exact), QDateTime(QDate(2020, 6, 6), QTime(17, 30, 4, 123)));
+    QCOMPARE(BackupUtils::backupHistoryTime(afternoon), QDateTime(QDate(2020, 6, 6), QTime(23, 59, 59, 999)));
+    QVERIFY(!BackupUtils::backupHistoryTime(wrapped).isValid());
+    QVERIFY(BackupUtils::backupHistoryTime(BackupUtils::currentBackupName()).isValid());
+}
+
+void TstBackup::hasBackupData()
+{
+    QVERIFY(!BackupUtils::hasBackupData(m_root + QStringLiteral("/missing")));
+    QVERIFY(!BackupUtils::hasBackupData(m_root));
+
+    // The current run's snapshot never counts.
+    QVERIFY(writeFile(BackupUtils::userConfigBackupPath(), "data"));
+    QVERIFY(!BackupUtils::hasBackupData(m_root));
+
+    QDir root(m_root);
+    const QString old = root.absoluteFilePath(snapshotName(0));
+    QVERIFY(root.mkdir(snapshotName(0)));
+    QVERIFY(writeFile(old + QStringLiteral("/appearance/dark.css")));
+    QVERIFY(writeFile(old + QStringLiteral("/mindmap_theme/theme.txt")));
+    QVERIFY(!BackupUtils::hasBackupData(m_root));
+    QVERIFY2(!QFileInfo::exists(old + QStringLiteral("/preview_style")), "the test creates nothing");
+
+    QVERIFY(writeFile(old + QStringLiteral("/preview_style/nested/print.HTML")));
+    QVERIFY(BackupUtils::hasBackupData(m_root));
+}
+
+void TstBackup::lastBackupTime()
+{
+    QDir root(m_root);
+    const QString snapshot = root.absoluteFilePath(snapshotName(0));
+    QVERIFY(root.mkdir(snapshotName(0)));
+    QVERIFY(!BackupUtils::lastBackupTime(snapshot).isValid());
+
+    const QDateTime base(QDate(2021, 3, 1), QTime(12, 0));
+    struct Entry
+    {
+        QString path;
+        int minutes;
+    };
+    const QList<Entry> entries{
+        {QStringLiteral("user_config"), 0},
+        {QStringLiteral("appearance/a.json"), 5},
+        {QStringLiteral("preview_style/deep/p.html"), 9},
+        {QStringLiteral("mindmap_theme/ignored.css"), 60},
+        {QStringLiteral("other.json"), 90},
+    };
+    for (const Entry &entry : entries) {
+        const QString path = snapshot + QLatin1Char('/') + entry.path;
+        QVERIFY(writeFile(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(base.addSecs(60 * entry.minutes), QFileDevice::FileModificationTime));
+    }
+    QCOMPARE(BackupUtils::lastBackupTime(snapshot), base.addSecs(60 * 9));
+}
+
+void TstBackup::backupCopiesUserFilesFlat()
+{
+    const QString appearance = PathUtils::customAppearanceDir();
+    const QString styles = PathUtils::previewStyleDir();
+    const QString themes = PathUtils::mindMapThemeDir();
+    QVERIFY(writeFile(appearance + QStringLiteral("/Night.json")));
+    QVERIFY(writeFile(appearance + QStringLiteral("/more/Paper.JSON")));
+    QVERIFY(writeFile(appearance + QStringLiteral("/notes.txt")));
+    QVERIFY(writeFile(styles + QStringLiteral("/Mine.css")));
+    QVERIFY(writeFile(styles + QStringLiteral("/Mine.html")));
+    QVERIFY(writeFile(themes + QStringLiteral("/Forest.json")));
+
+    // Left over from an earlier backup of this run.
+    QVERIFY(writeFile(BackupUtils::previewStyleBackupDir() + QStringLiteral("/Old.html")));
+
+    BackupService service;
+    QSignalSpy finished(&service, &BackupService::backupFinished);
+    service.backup();
+    QCOMPARE(finished.count(), 1);
+
+    QCOMPARE(fileNames(BackupUtils::appearanceBackupDir()), (QStringList{"Night.json", "Paper.JSON"}));
+    QCOMPARE(fileNames(BackupUtils::previewStyleBackupDir()), (QStringList{"Mine.css"}));
+    QCOMPARE(fileNames(BackupUtils::mindMapThemeBackupDir()), (QStringList{"Forest.json"}));
+
+    // A file the user removed is gone from the snapshot after the next run.
+    QVERIFY(QFile::remove(appearance + QStringLiteral("/Night.json")));
+    service.backup();
+    QCOMPARE(fileNames(BackupUtils::appearanceBackupDir()), (QStringList{"Paper.JSON"}));
+    QCOMPARE(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList{BackupUtils::currentBackupName()});
+}
+
+void TstBackup::requestedBackupsEachRun()
+{
+    BackupService service;
+    QCOMPARE(BackupService::BACKUP_DELAY_MS, 100);
+    service.setBackupDelay(1);
+    QSignalSpy finished(&service, &BackupService::backupFinished);
+    service.requestBackup();
+    service.requestBackup();
+    QCOMPARE(finished.count(), 0);
+    QTRY_COMPARE(finished.count(), 2);
+}
+
+void TstBackup::restoreKeepsExistingFiles()
+{
+    QDir root(m_root);
+    const QString snapshot = root.absoluteFilePath(snapshotName(0));
+    QVERIFY(writeFile(snapshot + QStringLiteral("/appearance/Night.json"), "from backup"));
+    QVERIFY(writeFile(snapshot + QStringLiteral("/appearance/sub/Night.html"), "page"));
+    QVERIFY(writeFile(snapshot + QStringLiteral("/preview_style/Mine.css"), "css"));
+    QVERIFY(writeFile(snapshot + QStringLiteral("/preview_style/Mine.html"), "not restored"));
+
+    const QString appearance = PathUtils::customAppearanceDir();
+    QVERIFY(writeFile(appearance + QStringLiteral("/Night.json"), "user's own"));
+
+    BackupService service;
+    int reloads = 0;
+    service.setReloadAppearance([&reloads]() { ++reloads; });
+    QSignalSpy finished(&service, &BackupService::restoreBackupFinished);
+
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to copy file: .*Night\\.json => ")));
+    QVERIFY(service.restoreBackup(snapshot));
+
+    QFile kept(appearance + QStringLiteral("/Night.json"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArrayLiteral("user's own"));
+    QCOMPARE(fileNames(appearance), (QStringList{"Night.html", "Night.json"}));
+    QCOMPARE(fileNames(PathUtils::previewStyleDir()), (QStringList{"Mine.css"}));
+    QCOMPARE(reloads, 1);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(QFileInfo(finished.at(0).at(0).toString()).canonicalFilePath(), QFileInfo(m_root).canonicalFilePath());
+    QVERIFY2(QFileInfo(snapshot + QStringLiteral("/mindmap_theme")).isDir(), "missing sub-folders are created");
+}
+
+void TstBackup::restoreRefusesNonSnapshotFolder_data()
+{
+    QTest::addColumn<QString>("relativePath");
+    QTest::addColumn<bool>("create");
+    QTest::newRow("missing snapshot") << snapshotName(3) << false;
+    QTest::newRow("not a snapshot name") << "photos" << true;
+    QTest::newRow("empty path") << QString() << false;
+}
+
+void TstBackup::restoreRefusesNonSnapshotFolder()
+{
+    QFETCH(QString, relativePath);
+    QFETCH(bool, create);
+    const QString path = relativePath.isEmpty() ? QString() : QDir(m_root).absoluteFilePath(relativePath);
+    if (create)
+        QVERIFY(writeFile(path + QStringLiteral("/appearance/Stray.json")));
+
+    BackupService service;
+    int reloads = 0;
+    service.setReloadAppearance([&reloads]() { ++reloads; });
+    QSignalSpy finished(&service, &BackupService::restoreBackupFinished);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^BackupService::restoreBackup - ")));
+    QVERIFY(!service.restoreBackup(path));
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(reloads, 0);
+    QCOMPARE(fileNames(PathUtils::customAppearanceDir()), QStringList());
+    if (!create && !path.isEmpty())
+        QVERIFY2(!QFileInfo::exists(path), "a refused restore creates nothing");
+}
+
+void TstBackup::deleteRemovesOnlySnapshotsOfTheRoot_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("removed");
+    QTest::newRow("snapshot of the root") << "snapshot" << true;
+    QTest::newRow("snapshot path with trailing slash") << "trailing" << true;
+    QTest::newRow("other folder of the root") << "other" << false;
+    QTest::newRow("snapshot of another folder") << "elsewhere" << false;
+    QTest::newRow("path climbing out of the root") << "climb" << false;
+    QTest::newRow("linked folder named like a snapshot") << "link" << false;
+}
+
+void TstBackup::deleteRemovesOnlySnapshotsOfTheRoot()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, removed);
+
+    const QString outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
+    QVERIFY(writeFile(outside + QStringLiteral("/keep.txt")));
+    const QString elsewhere = outside + QLatin1Char('/') + snapshotName(0);
+    QVERIFY(writeFile(elsewhere + QStringLiteral("/user_config")));
+    QDir root(m_root);
+
+    QString path;
+    QString mustSurvive;
+    if (kind == QLatin1String("snapshot") || kind == QLatin1String("trailing")) {
+        path = root.absoluteFilePath(snapshotName(1));
+        QVERIFY(writeFile(path + QStringLiteral("/appearance/a.json")));
+        mustSurvive = path;
+        if (kind == QLatin1String("trailing"))
+            path += QLatin1Char('/');
+    } else if (kind == QLatin1String("other")) {
+        path = root.absoluteFilePath(QStringLiteral("notes"));
+        QVERIFY(writeFile(path + QStringLiteral("/n.txt")));
+        mustSurvive = path;
+    } else if (kind == QLatin1String("elsewhere")) {
+        path = elsewhere;
+        mustSurvive = elsewhere;
+    } else if (kind == QLatin1String("climb")) {
+        path = m_root + QStringLiteral("/../") + QFileInfo(outside).fileName() + QLatin1Char('/') + snapshotName(0);
+        mustSurvive = elsewhere;
+    } else {
+        path = root.absoluteFilePath(snapshotName(2));
+        QVERIFY(QFile::link(outside, path));
+        mustSurvive = outside + QStringLiteral("/keep.txt");
+    }
+
+    BackupService service;
+    QSignalSpy finished(&service, &BackupService::deleteBackupFinished);
+    if (!removed)
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^BackupService::deleteBackup - ")));
+    QCOMPARE(service.deleteBackup(path), removed);
+    QCOMPARE(finished.count(), 1);
+    QCOMPARE(QFileInfo::exists(mustSurvive), !removed);
+    QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstBackup)
+#include "tst_backup.moc"
