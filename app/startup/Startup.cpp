@@ -1,0 +1,69 @@
+#include "Startup.h"
+
+#include "QyVersion.h"
+#include "core/platform/AppUtils.h"
+#include "utils/QtLog.h"
+#include "utils/platform/QCrashpad.h"
+
+#include <QCoreApplication>
+#include <QMap>
+#include <QNetworkProxyFactory>
+#include <QSettings>
+#include <QSysInfo>
+
+namespace {
+QSettings iniFlags()
+{
+    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"), QStringLiteral("Quillory"));
+}
+
+// The crash-report service's submission address is configuration, not code.
+const char *CRASH_SUBMISSION_URL_KEY = "crash.submissionUrl";
+} // namespace
+
+void configNetwork()
+{
+    qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(-1));
+    QNetworkProxyFactory::setUseSystemConfiguration(true);
+}
+
+void logArguments(int argc, char *argv[])
+{
+    QString line = QStringLiteral("argc=") + QString::number(argc) + QStringLiteral(", argv=");
+    for (int i = 0; i < argc; ++i)
+        line += QString::fromUtf8(argv[i]) + QLatin1Char(' ');
+    QtLog::debug() << line;
+}
+
+void initCrashpad()
+{
+    auto *crashpad = new QCrashpad(QCoreApplication::instance());
+    QMap<QString, QString> annotations;
+    annotations.insert(QStringLiteral("appVersion"), QString::fromLatin1(getQyAppVersion()));
+    annotations.insert(QStringLiteral("buildAbi"), QSysInfo::buildAbi());
+    annotations.insert(QStringLiteral("buildCpuArch"), QSysInfo::buildCpuArchitecture());
+    annotations.insert(QStringLiteral("currentOsName"), QSysInfo::prettyProductName());
+    annotations.insert(QStringLiteral("currentCpuArch"), QSysInfo::currentCpuArchitecture());
+    const QString url = QSettings().value(QLatin1String(CRASH_SUBMISSION_URL_KEY)).toString();
+    crashpad->startCrashHandler(url, annotations);
+}
+
+bool isDebugEnabled()
+{
+    return iniFlags().value(QStringLiteral("debugEnabled"), false).toBool();
+}
+
+bool isUpdateDisabled()
+{
+    return iniFlags().value(QStringLiteral("updateDisabled"), false).toBool();
+}
+
+void logSysInfo()
+{
+    AppUtils::logSysInfo(QString::fromLatin1(getQyAppVersion()));
+    QtLog::info() << "INI - file:\t" << iniFlags().fileName();
+    QtLog::info() << "INI - debugEnabled:\t" << (isDebugEnabled() ? "true" : "false");
+    QtLog::info() << "INI - updateDisabled:\t" << (isUpdateDisabled() ? "true" : "false");
+    QtLog::info() << QString(51, QLatin1Char('-'));
+    QtLog::info() << "Settings file: " << QSettings().fileName();
+}

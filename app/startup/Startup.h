@@ -1,0 +1,10 @@
+#pragma once
+
+// What both start-ups share: network set-up, argument logging, crash-report
+// set-up, the system-information block and the INI flags.
+void configNetwork();
+void logArguments(int argc, char *argv[]);
+void initCrashpad();
+void logSysInfo();
+bool isDebugEnabled();
+bool isUpdateDisabled();
