@@ -1,0 +1,226 @@
+#include "support/TestEnvironment.h"
+
+#include "core/markdown/OutlineHeading.h"
+
+#include <QApplication>
+#include <QJsonDocument>
+#include <QTextBlockFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+// "1 'A' s0..-1 t2..2 {…children…}", headings separated by ", ".
+QString describe(const OutlineHeadingListPtr &list);
+
+QString describe(const std::shared_ptr<OutlineHeading> &h)
+{
+    QString s = QStringLiteral("%1 '%2' s%3..%4 t%5..%6")
+                    .arg(h->level())
+                    .arg(h->text())
+                    .arg(h->sectionStart())
+                    .arg(h->sectionEnd())
+                    .arg(h->textStart())
+                    .arg(h->textEnd());
+    if (h->childrenCount() > 0)
+        s += QStringLiteral(" {") + describe(h->children()) + QLatin1Char('}');
+    return s;
+}
+
+QString describe(const OutlineHeadingListPtr &list)
+{
+    QStringList parts;
+    for (const auto &h : *list)
+        parts << describe(h);
+    return parts.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+class TstOutlineHeading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void fromMarkdown_data();
+    void fromMarkdown();
+    void parentLinksAndOwnership();
+    void headingWithoutTextStartsAfterMarkers_data();
+    void headingWithoutTextStartsAfterMarkers();
+    void rangeFilter();
+    void fromRichText();
+    void rangeFilterOnRichText();
+    void childAtOutOfRange();
+    void jsonForm();
+};
+
+void TstOutlineHeading::fromMarkdown_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("tree");
+
+    QTest::newRow("no headings") << "just text\n\n- item" << "";
+    QTest::newRow("levels 1 3 2") << "# A\n### B\n## C\n"
+                                  << "1 'A' s0..-1 t2..2 {3 'B' s4..10 t8..8, 2 'C' s10..-1 t13..13}";
+    QTest::newRow("two level 1") << "# A\n# B\n" << "1 'A' s0..4 t2..2, 1 'B' s4..-1 t6..6";
+    QTest::newRow("walk up closes every rank")
+        << "# A\n## B\n### C\n## D\n# E\n"
+        << "1 'A' s0..20 t2..2 {2 'B' s4..15 t7..7 {3 'C' s9..15 t13..13}, 2 'D' s15..20 t18..18}, "
+           "1 'E' s20..-1 t22..22";
+    QTest::newRow("first heading deeper than the next")
+        << "### A\n# B\n" << "3 'A' s0..6 t4..4, 1 'B' s6..-1 t8..8";
+    QTest::newRow("emphasis text counts, code does not")
+        << "## word *emph*\n## a `code`\n" << "2 'word emph' s0..15 t3..13, 2 'a ' s15..-1 t18..25";
+    QTest::newRow("setext over two lines") << "Setext\nline two\n===" << "1 'Setextline two' s0..-1 t0..18";
+    QTest::newRow("cjk before heading") << QStringLiteral("中文\n# 标题\n") << QStringLiteral("1 '标题' s3..-1 t5..6");
+    QTest::newRow("surrogate pairs")
+        << QStringLiteral("# A\n\n## 😀 B **c** `d`\n")
+        << QStringLiteral("1 'A' s0..-1 t2..2 {2 '😀 B c ' s5..-1 t8..21}");
+}
+
+void TstOutlineHeading::fromMarkdown()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, tree);
+    QCOMPARE(describe(OutlineHeading::fromMarkdown(markdown, -1, -1)), tree);
+}
+
+void TstOutlineHeading::parentLinksAndOwnership()
+{
+    std::weak_ptr<OutlineHeading> grandChild;
+    {
+        OutlineHeadingListPtr list = OutlineHeading::fromMarkdown(QStringLiteral("# A\n## B\n### C\n"));
+        QCOMPARE(list->size(), size_t(1));
+        const auto a = list->front();
+        QVERIFY(!a->parent());
+        const auto b = a->childAt(0);
+        QCOMPARE(b->parent(), a);
+        const auto c = b->childAt(0);
+        QCOMPARE(c->parent(), b);
+        grandChild = c;
+        // The children vector is shared, not copied.
+        QCOMPARE(a->children().get(), a->children().get());
+    }
+    // Parent links do not own: releasing the list frees the whole tree.
+    QVERIFY(grandChild.expired());
+}
+
+void TstOutlineHeading::headingWithoutTextStartsAfterMarkers_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<int>("textStart");
+    QTest::addColumn<int>("textEnd");
+    QTest::addColumn<int>("sectionStart");
+
+    QTest::newRow("empty heading after text") << "Intro\n\n##\n" << 9 << 8 << 7;
+    QTest::newRow("empty heading with blanks") << "Intro\n\n##   \n" << 12 << 11 << 7;
+    QTest::newRow("code only") << "Intro\n\n## `x`\n" << 10 << 12 << 7;
+    QTest::newRow("indented code only") << "Intro\n\n  # `x`\n" << 11 << 13 << 9;
+    QTest::newRow("setext code only") << "Intro\n\n`x`\n---\n" << 7 << 13 << 7;
+}
+
+void TstOutlineHeading::headingWithoutTextStartsAfterMarkers()
+{
+    QFETCH(QString, markdown);
+    QFETCH(int, textStart);
+    QFETCH(int, textEnd);
+    QFETCH(int, sectionStart);
+    const OutlineHeadingListPtr list = OutlineHeading::fromMarkdown(markdown);
+    QCOMPARE(list->size(), size_t(1));
+    const auto heading = list->front();
+    QCOMPARE(heading->text(), QString());
+    QCOMPARE(heading->sectionStart(), sectionStart);
+    QCOMPARE(heading->textStart(), textStart);
+    QCOMPARE(heading->textEnd(), textEnd);
+}
+
+void TstOutlineHeading::rangeFilter()
+{
+    // "# Z" at 0, "# A" at 10, "## B" at 20, "# C" at 50; filler lines between.
+    QString text;
+    auto padTo = [&text](int size) { text += QString(size - text.size() - 1, QLatin1Char('x')) + QLatin1Char('\n'); };
+    text += QStringLiteral("# Z\n");
+    padTo(10);
+    text += QStringLiteral("# A\n");
+    padTo(20);
+    text += QStringLiteral("## B\n");
+    padTo(50);
+    text += QStringLiteral("# C\n");
+
+    QCOMPARE(describe(OutlineHeading::fromMarkdown(text, 10, 50)),
+             QStringLiteral("1 'A' s10..-1 t12..12 {2 'B' s20..-1 t23..23}"));
+    QCOMPARE(describe(OutlineHeading::fromMarkdown(text, 10, 51)),
+             QStringLiteral("1 'A' s10..50 t12..12 {2 'B' s20..50 t23..23}, 1 'C' s50..-1 t52..52"));
+    QCOMPARE(OutlineHeading::fromMarkdown(text, -1, 20)->size(), size_t(3));
+    QCOMPARE(OutlineHeading::fromMarkdown(text, 0, 5)->size(), size_t(1));
+}
+
+void TstOutlineHeading::fromRichText()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    auto addBlock = [&](const QString &text, int level) {
+        QTextBlockFormat format;
+        format.setHeadingLevel(level);
+        cursor.insertBlock(format);
+        cursor.insertText(text);
+    };
+    cursor.insertText(QStringLiteral("Abcd"));
+    addBlock(QStringLiteral("Title"), 2);    // 5
+    addBlock(QStringLiteral("body"), 0);     // 11
+    addBlock(QStringLiteral("Sub"), 3);      // 16
+    addBlock(QStringLiteral("Next"), 2);     // 20
+    addBlock(QStringLiteral("Top"), 1);      // 25
+
+    QCOMPARE(describe(OutlineHeading::fromRichText(&document, -1, -1)),
+             QStringLiteral("2 'Title' s5..20 t5..10 {3 'Sub' s16..20 t16..19}, 2 'Next' s20..25 t20..24, "
+                            "1 'Top' s25..-1 t25..28"));
+    QCOMPARE(OutlineHeading::fromRichText(nullptr, -1, -1)->size(), size_t(0));
+}
+
+void TstOutlineHeading::rangeFilterOnRichText()
+{
+    QTextDocument document;
+    QTextCursor cursor(&document);
+    QTextBlockFormat h1;
+    h1.setHeadingLevel(1);
+    cursor.setBlockFormat(h1);
+    cursor.insertText(QStringLiteral("One"));  // 0
+    cursor.insertBlock(h1);
+    cursor.insertText(QStringLiteral("Two"));  // 4
+    cursor.insertBlock(h1);
+    cursor.insertText(QStringLiteral("Three")); // 8
+    QCOMPARE(describe(OutlineHeading::fromRichText(&document, 4, 8)), QStringLiteral("1 'Two' s4..-1 t4..7"));
+}
+
+void TstOutlineHeading::childAtOutOfRange()
+{
+    const OutlineHeadingListPtr list = OutlineHeading::fromMarkdown(QStringLiteral("# A\n## B\n"));
+    const auto a = list->front();
+    QCOMPARE(a->childrenCount(), 1);
+    QVERIFY(a->childAt(0));
+    QVERIFY(!a->childAt(-1));
+    QVERIFY(!a->childAt(1));
+}
+
+void TstOutlineHeading::jsonForm()
+{
+    const OutlineHeadingListPtr list = OutlineHeading::fromMarkdown(QStringLiteral("# A\n## B\n"));
+    const QJsonDocument json = QJsonDocument::fromJson(OutlineHeading::toJson(list).toUtf8());
+    QVERIFY(json.isArray());
+    const QJsonObject a = json.array().at(0).toObject();
+    QCOMPARE(a.value("level").toInt(), 1);
+    QCOMPARE(a.value("text").toString(), QStringLiteral("A"));
+    QCOMPARE(a.value("text_start").toInt(), 2);
+    QCOMPARE(a.value("text_end").toInt(), 2);
+    QCOMPARE(a.value("section_start").toInt(), 0);
+    QCOMPARE(a.value("section_end").toInt(), -1);
+    const QJsonObject b = a.value("children").toArray().at(0).toObject();
+    QCOMPARE(b.value("text").toString(), QStringLiteral("B"));
+    QCOMPARE(b.value("section_start").toInt(), 4);
+    QVERIFY(!b.contains("children"));
+}
+
+QUILLORY_TEST_MAIN_GUI(TstOutlineHeading)
+#include "tst_outlineheading.moc"
