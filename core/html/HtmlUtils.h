@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QString>
+
+// Static HTML rewriting operations. HTML is treated as text: every operation
+// matches regular expressions and, where it rebuilds elements, first collects
+// one record per match and then replaces the matches from the last to the first
+// so that the offsets of the earlier matches stay valid.
+//
+// The implementation is split by concern:
+//   HtmlUtilsPreview.cpp  - the HTML5 preview page, page title, plain text
+//   HtmlUtilsExport.cpp   - HTML 4 lists, image paths and sizes, data URLs
+//   HtmlUtilsRichText.cpp - clean-up of the rich-text editor's HTML
+class HtmlUtils
+{
+public:
+    HtmlUtils() = default;
+
+    // Preview
+    static QString adjustHtml5HeadingsForCssStyling(const QString &html);
+    static QString adjustHtml5TaskListItems(const QString &html);
+    static QString convertPreviewLinksToAbsolutePaths(const QString &filePath, const QString &html);
+    static QString processExtendedImageSettings(const QString &html);
+    static QString determinePageTitle(const QString &filePath, const QString &html);
+    static QString htmlToPlainText(const QString &html, bool afterFirstHeading = false);
+
+    // PDF export, image paths and the clipboard
+    static QString adjustHtml4ListItems(const QString &html);
+    static QString toAbsoluteImgPathsAndAdjustImgSizes(const QString &filePath, int maxWidth, const QString &html);
+    static QString toRelativeImgPaths(const QString &folderPrefix, const QString &filePath, const QString &html);
+    static QString convertImgPathsToDataUrls(const QString &html);
+
+    // Rich-text clean-up
+    static QString getBodyContent(const QString &html);
+    static QString removeComments(const QString &html);
+    static QString cleanRichTextHtml(const QString &html);
+    static QString cleanParagraphSeparators(const QString &html);
+    static QString addCssClassToTwoColumnBlocks(const QString &html);
+    static QString resolveYouTubeLinks(const QString &html);
+
+    // True when the link target starts with a URL scheme ("https:", "mailto:",
+    // "data:", ...): such targets name no local file and are never rewritten.
+    static bool hasUrlScheme(const QString &target);
+    // The target with its percent escapes decoded once (UTF-8).
+    static QString percentDecoded(const QString &target);
+};
