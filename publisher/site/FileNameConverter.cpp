@@ -1,0 +1,77 @@
+#include "FileNameConverter.h"
+
+#include "core/files/ProjectNodeType.h"
+
+#include <QRegularExpression>
+
+QString FileNameConverter::replaceSpecialCharacters(const QString &text, bool lowerCase, bool keepBlanks,
+                                                    bool keepSlashes, QChar replacement)
+{
+    static const QRegularExpression whitespaceRun(QStringLiteral("\\s+"));
+    static const QRegularExpression hyphenRun(QStringLiteral("-{2,}"));
+
+    QString result = lowerCase ? text.toLower() : text;
+    result.replace(whitespaceRun, keepBlanks ? QStringLiteral(" ") : QString(replacement));
+
+    QString specials = QStringLiteral("?<>\\:*|\"");
+    if (!keepSlashes)
+        specials += QLatin1Char('/');
+    if (!keepBlanks)
+        specials += QLatin1Char(' ');
+    for (QChar &ch : result) {
+        if (specials.contains(ch))
+            ch = replacement;
+    }
+
+    result.replace(hyphenRun, QStringLiteral("-"));
+    if (result.startsWith(replacement))
+        result.remove(0, 1);
+    if (result.endsWith(replacement))
+        result.chop(1);
+    return result;
+}
+
+QString FileNameConverter::getNormalisedFileBaseName(const QString &path)
+{
+    // A document extension counts only as the final suffix: "notes.mdown" is
+    // "notes", and "my.textbook.md" keeps its inner ".text".
+    QString base = path.toLower();
+    const QStringList extensions = ProjectNodeType::documentFileExtensions();
+    for (const QString &ext : extensions) {
+        if (base.endsWith(ext)) {
+            base.chop(ext.size());
+            break;
+        }
+    }
+    return replaceSpecialCharacters(base, true, false, true, QLatin1Char('-'));
+}
+
+QString FileNameConverter::toHtmlFileName(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString name = getNormalisedFileBaseName(path);
+    const int slash = name.lastIndexOf(QLatin1Char('/'));
+    const int fileStart = slash + 1;
+    QString fileName = name.mid(fileStart);
+    fileName.replace(QLatin1Char('.'), QLatin1Char('-'));
+    return name.left(fileStart) + fileName + QStringLiteral(".html");
+}
+
+QString FileNameConverter::toPdfFileName(const QString &path)
+{
+    if (path.isEmpty())
+        return {};
+    QString name = getNormalisedFileBaseName(path);
+    if (!name.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
+        name += QStringLiteral(".pdf");
+    return name;
+}
+
+QString FileNameConverter::normaliseDirPath(const QString &path)
+{
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    if (slash <= 0)
+        return path;
+    return replaceSpecialCharacters(path.left(slash), true, false, true, QLatin1Char('-')) + path.mid(slash);
+}

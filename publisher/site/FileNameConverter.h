@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+// Names of generated pages and folders, and of files users name in dialogs.
+// One document path always maps to the same page address.
+class FileNameConverter
+{
+public:
+    static QString replaceSpecialCharacters(const QString &text, bool lowerCase, bool keepBlanks, bool keepSlashes,
+                                            QChar replacement);
+    static QString getNormalisedFileBaseName(const QString &path);
+    static QString toHtmlFileName(const QString &path);
+    static QString toPdfFileName(const QString &path);
+    static QString normaliseDirPath(const QString &path);
+
+    FileNameConverter() = delete;
+};

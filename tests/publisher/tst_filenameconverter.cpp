@@ -1,0 +1,105 @@
+#include "publisher/site/FileNameConverter.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+class TstFileNameConverter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void toHtmlFileName_data();
+    void toHtmlFileName();
+    void toPdfFileName_data();
+    void toPdfFileName();
+    void replaceSpecialCharacters_data();
+    void replaceSpecialCharacters();
+    void normaliseDirPath_data();
+    void normaliseDirPath();
+};
+
+void TstFileNameConverter::toHtmlFileName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder and blanks") << "Guides/Getting Started.md" << "guides/getting-started.html";
+    QTest::newRow("special characters") << "Q&A: Part 1?.md" << "q&a-part-1.html";
+    QTest::newRow("longer suffix") << "notes.mdown" << "notes.html";
+    QTest::newRow("markdown suffix") << "a.markdown" << "a.html";
+    // Only the final suffix is a document extension; inner dots become hyphens.
+    QTest::newRow("inner text") << "my.textbook.md" << "my-textbook.html";
+    QTest::newRow("dotted folder") << "Release 1.2/Notes 2.0.md" << "release-1.2/notes-2-0.html";
+    QTest::newRow("folder") << "Guides" << "guides.html";
+    QTest::newRow("non-ascii") << QString::fromUtf8("Über Uns.md") << QString::fromUtf8("über-uns.html");
+    QTest::newRow("cjk") << QString::fromUtf8("日记/第一 篇.md") << QString::fromUtf8("日记/第一-篇.html");
+    QTest::newRow("rich text") << "Letters/Dear Ann.rtxt" << "letters/dear-ann.html";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TstFileNameConverter::toHtmlFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(FileNameConverter::toHtmlFileName(path), expected);
+}
+
+void TstFileNameConverter::toPdfFileName_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "Report.md" << "report.pdf";
+    QTest::newRow("no second extension") << "Report.PDF.md" << "report.pdf";
+    QTest::newRow("dots stay") << "v1.2 Notes.md" << "v1.2-notes.pdf";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TstFileNameConverter::toPdfFileName()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(FileNameConverter::toPdfFileName(path), expected);
+}
+
+void TstFileNameConverter::replaceSpecialCharacters_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("site");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("site hyphen runs") << "--draft--" << true << "draft";
+    QTest::newRow("site keeps slashes") << "A B/C*D" << true << "a-b/c-d";
+    QTest::newRow("dialog keeps blank and case") << "a/b: c" << false << "a_b_ c";
+    QTest::newRow("dialog leading blanks") << "  Notes" << false << " Notes";
+    QTest::newRow("dialog tab and newline") << "x\t\ny" << false << "x y";
+    QTest::newRow("only one end char removed") << "__a__" << false << "_a_";
+}
+
+void TstFileNameConverter::replaceSpecialCharacters()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, site);
+    QFETCH(QString, expected);
+    const QString result = site ? FileNameConverter::replaceSpecialCharacters(text, true, false, true, QLatin1Char('-'))
+                                : FileNameConverter::replaceSpecialCharacters(text, false, true, false, QLatin1Char('_'));
+    QCOMPARE(result, expected);
+}
+
+void TstFileNameConverter::normaliseDirPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("folder normalised") << "Images Folder/My Photo.PNG" << "images-folder/My Photo.PNG";
+    QTest::newRow("no folder") << "photo.png" << "photo.png";
+    QTest::newRow("extension kept in folder") << "Notes.md/a.png" << "notes.md/a.png";
+    QTest::newRow("leading slash") << "/a.png" << "/a.png";
+}
+
+void TstFileNameConverter::normaliseDirPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    QCOMPARE(FileNameConverter::normaliseDirPath(path), expected);
+}
+
+QUILLORY_TEST_MAIN_CORE(TstFileNameConverter)
+#include "tst_filenameconverter.moc"
