@@ -150,6 +150,7 @@ private slots:
     void fileLoaderConfinesNames();
     void parsedTemplateRendersManyTimes();
     void changedPartialTextIsSeen();
+    void partialNamesReachResolverUnchanged();
     void lookupSubclassComputesOnlyUsedKeys();
     void lazyProvidersInLists();
     void sharedTemplateAcrossThreads();
@@ -476,6 +477,24 @@ void TstMustache::changedPartialTextIsSeen()
     QCOMPARE(renderer.render(QStringLiteral("[{{>p}}]"), &context), QStringLiteral("[one]"));
     partials.insert(QStringLiteral("p"), QStringLiteral("two"));
     QCOMPARE(renderer.render(QStringLiteral("[{{>p}}]"), &context), QStringLiteral("[two]"));
+}
+
+void TstMustache::partialNamesReachResolverUnchanged()
+{
+    struct Recorder : PartialResolver
+    {
+        QStringList names;
+        QString getPartial(const QString &name) override
+        {
+            names.append(name);
+            return QStringLiteral("[") + name + QStringLiteral("]");
+        }
+    } recorder;
+    const QString out = render(QStringLiteral("{{> :/qss/menu.qss.mustache}}{{>sub/_block_01.html}}{{>  a b.css  }}"),
+                               QVariant(), &recorder);
+    QCOMPARE(recorder.names, (QStringList{QStringLiteral(":/qss/menu.qss.mustache"),
+                                          QStringLiteral("sub/_block_01.html"), QStringLiteral("a b.css")}));
+    QCOMPARE(out, QStringLiteral("[:/qss/menu.qss.mustache][sub/_block_01.html][a b.css]"));
 }
 
 void TstMustache::lookupSubclassComputesOnlyUsedKeys()

@@ -39,32 +39,48 @@ QString indentLines(const QString &text, const QString &indent)
 Renderer::Renderer() = default;
 Renderer::~Renderer() = default;
 
+namespace {
+
+void appendEscaped(QString *out, const QString &text)
+{
+    const QChar *data = text.constData();
+    const int size = text.size();
+    int plainFrom = 0;
+    for (int i = 0; i < size; ++i) {
+        QLatin1String entity;
+        switch (data[i].unicode()) {
+        case '&':
+            entity = QLatin1String("&amp;");
+            break;
+        case '<':
+            entity = QLatin1String("&lt;");
+            break;
+        case '>':
+            entity = QLatin1String("&gt;");
+            break;
+        case '"':
+            entity = QLatin1String("&quot;");
+            break;
+        case '\'':
+            entity = QLatin1String("&#39;");
+            break;
+        default:
+            continue;
+        }
+        out->append(data + plainFrom, i - plainFrom);
+        out->append(entity);
+        plainFrom = i + 1;
+    }
+    out->append(data + plainFrom, size - plainFrom);
+}
+
+} // namespace
+
 QString Renderer::escapeHtml(const QString &text)
 {
     QString result;
-    result.reserve(text.size() + text.size() / 8);
-    for (const QChar c : text) {
-        switch (c.unicode()) {
-        case '&':
-            result += QLatin1String("&amp;");
-            break;
-        case '<':
-            result += QLatin1String("&lt;");
-            break;
-        case '>':
-            result += QLatin1String("&gt;");
-            break;
-        case '"':
-            result += QLatin1String("&quot;");
-            break;
-        case '\'':
-            result += QLatin1String("&#39;");
-            break;
-        default:
-            result += c;
-            break;
-        }
-    }
+    result.reserve(text.size());
+    appendEscaped(&result, text);
     return result;
 }
 
@@ -113,7 +129,7 @@ void Renderer::renderNodes(const std::vector<TemplateNode> &nodes, QtVariantCont
             *out += node.text;
             break;
         case TemplateNode::Type::Value:
-            *out += escapeHtml(context->stringValue(context->value(node.path)));
+            appendEscaped(out, context->stringValue(context->value(node.path)));
             break;
         case TemplateNode::Type::RawValue:
             *out += context->stringValue(context->value(node.path));
