@@ -152,6 +152,15 @@ bool FileUtils::removeFile(const QString &path)
 bool FileUtils::copyDirRecursively(const QString &sourceDir, const QString &targetDir, bool overwrite,
                                    const std::function<void(const QString &)> &copiedCallback)
 {
+    // A target inside the source would be copied into itself again and again.
+    const QString sourcePath = QDir::cleanPath(QFileInfo(sourceDir).absoluteFilePath());
+    const QString targetPath = QDir::cleanPath(QFileInfo(targetDir).absoluteFilePath());
+    if (isParent(sourcePath, targetPath)) {
+        QtLog::critical() << "FileUtils::copyDirRecursively - target inside source: source=" << sourceDir
+                          << ", target=" << targetDir;
+        return false;
+    }
+
     QDir target(targetDir);
     if (!target.exists()) {
         if (!QDir::root().mkpath(target.absolutePath())) {

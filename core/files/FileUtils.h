@@ -37,7 +37,8 @@ public:
 
     // Copies the files of a folder, then its sub-folders, into the target (created
     // when missing). Existing target files are kept unless overwrite is set; the
-    // callback gets the path of every file copied. Linked folders are not followed.
+    // callback gets the path of every file copied. Linked folders are not followed,
+    // and a target inside the source is refused.
     static bool copyDirRecursively(const QString &sourceDir, const QString &targetDir, bool overwrite,
                                    const std::function<void(const QString &)> &copiedCallback = {});
 

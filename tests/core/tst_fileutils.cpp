@@ -234,6 +234,11 @@ void TstFileUtils::copyDirOverwritesAndSkipsLinkedFolders()
     QCOMPARE(readBytes(target + QStringLiteral("/sub/c.md")), QByteArray("source c"));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral("/sub/loop")));
 
+    // Copying a folder into itself, or below itself, is refused before anything is copied.
+    QVERIFY(!FileUtils::copyDirRecursively(source, source + QStringLiteral("/sub/copy"), false, {}));
+    QVERIFY(!FileUtils::copyDirRecursively(source, source + QStringLiteral("/"), true, {}));
+    QVERIFY(!QFileInfo::exists(source + QStringLiteral("/sub/copy")));
+
     // A target that cannot be created fails.
     QVERIFY(writeBytes(target + QStringLiteral("/file"), "x"));
     QVERIFY(!FileUtils::copyDirRecursively(source, target + QStringLiteral("/file/below"), true, {}));
