@@ -163,7 +163,8 @@ QString HtmlUtils::toAbsoluteImgPathsAndAdjustImgSizes(const QString &filePath, 
             const QString cached = PathUtils::cachedImagePath(QUrl(src));
             if (QFileInfo::exists(cached))
                 image.absoluteSrc = cached;
-        } else if (!startsWithAny(src, {"data:", "file:", ":/", "/"})) {
+        } else if (!startsWithAny(src, {":/", "/"}) && !hasUrlScheme(src)) {
+            // Relative paths only: "data:", "file:" and any other URL stay.
             image.absoluteSrc = baseDir.filePath(percentDecoded(src));
             QtLog::debug() << "imageFilePath=" << image.absoluteSrc;
         }
@@ -216,9 +217,16 @@ QString HtmlUtils::convertImgPathsToDataUrls(const QString &html)
         record.matchedText = match.captured(0);
         // The preview writes local images as file URLs: read the file they name.
         record.path = src.startsWith(QLatin1String("file:"), Qt::CaseInsensitive) ? QUrl(src).toLocalFile() : src;
+        // Only image files are put on the clipboard: a source that names any
+        // other file is left as it is and that file is never read.
+        const QString mimeType = MimeTypes::getMimeType(record.path);
+        if (!mimeType.startsWith(QLatin1String("image/"))) {
+            QtLog::warning() << "HtmlUtils::convertImgPathsToDataUrls - source is no image file, kept: type="
+                             << mimeType;
+            continue;
+        }
         const QByteArray bytes = FileUtils::readFileToByteArray(record.path);
-        record.dataUrl = QStringLiteral("data:%1;base64,%2")
-                             .arg(MimeTypes::getMimeType(record.path), QString::fromLatin1(bytes.toBase64()));
+        record.dataUrl = QStringLiteral("data:%1;base64,%2").arg(mimeType, QString::fromLatin1(bytes.toBase64()));
         records.append(record);
     }
     return applyRewriteRecords(html, records);

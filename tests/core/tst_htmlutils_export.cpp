@@ -67,6 +67,7 @@ void TstHtmlUtilsExport::initTestCase()
     writePng(m_dir + "/small.png", 400, 300);
     writePng(m_dir + "/my pic.png", 1000, 500);
     writeBytes(m_dir + "/broken.png", "this is no image");
+    writeBytes(m_dir + "/notes.txt", "private notes");
 
     // Only the header of this image is intact: sizing must not need the pixels.
     QFile big(m_dir + "/big.png");
@@ -141,6 +142,8 @@ void TstHtmlUtilsExport::absoluteImagePathsAndSizes_data()
     QTest::newRow("data and file kept")
         << "<img src=\"data:image/png;base64,AA==\" alt=\"\"><img src=\"file:///nowhere/a.png\" alt=\"\">" << 800
         << "<img src=\"data:image/png;base64,AA==\" alt=\"\"" + style + "<img src=\"file:///nowhere/a.png\" alt=\"\"" + style;
+    QTest::newRow("other schemes kept") << "<img src=\"ftp://example.com/a.png\" alt=\"\">" << 800
+                                        << "<img src=\"ftp://example.com/a.png\" alt=\"\"" + style;
     QTest::newRow("values never taken for placeholders")
         << "<img src=\"a%252Cb.png\" alt=\"50%3 off %1\">" << 0
         << "<img src=\"%D/a%2Cb.png\" alt=\"50%3 off %1\"" + style;
@@ -206,6 +209,8 @@ void TstHtmlUtilsExport::dataUrls_data()
     QTest::newRow("data stays") << "<img src=\"data:image/gif;base64,R0==\">" << "<img src=\"data:image/gif;base64,R0==\">";
     QTest::newRow("missing file, empty payload") << "<img src=\"" + m_dir + "/none.png\">"
                                                  << "<img src=\"data:image/png;base64,\">";
+    QTest::newRow("other file never read") << "<img src=\"" + m_dir + "/notes.txt\">"
+                                           << "<img src=\"" + m_dir + "/notes.txt\">";
     QTest::newRow("empty document") << "" << "";
 }
 

@@ -1,4 +1,5 @@
 #include "core/html/HtmlUtils.h"
+#include "core/markdown/MarkdownParser.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -26,6 +27,7 @@ private slots:
     void pageTitle();
     void plainText_data();
     void plainText();
+    void renderedMarkdownPreview();
 };
 
 void TstHtmlUtilsPreview::headings_data()
@@ -254,6 +256,35 @@ void TstHtmlUtilsPreview::plainText()
     QFETCH(bool, afterFirstHeading);
     QFETCH(QString, expected);
     QCOMPARE(HtmlUtils::htmlToPlainText(html, afterFirstHeading), expected);
+}
+
+void TstHtmlUtilsPreview::renderedMarkdownPreview()
+{
+    // The preview's order of steps over what the Markdown renderer writes.
+    QFile file(QStringLiteral(QUILLORY_TEST_DATA_DIR "/html/preview.md"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QString html = MarkdownParser::parseToHtml(QString::fromUtf8(file.readAll()));
+    html = HtmlUtils::adjustHtml5HeadingsForCssStyling(html);
+    html = HtmlUtils::convertPreviewLinksToAbsolutePaths("/d/doc.md", html);
+    html = HtmlUtils::processExtendedImageSettings(html);
+    html = HtmlUtils::adjustHtml5TaskListItems(html);
+
+    const QStringList expectedParts = {
+        "<div class=\"heading1\"><h1><span>Logo </span><figure><img src=\"file:///d/a.png\" alt=\"x\"></figure>"
+        "<span> and </span><em>em</em></h1></div>\n",
+        "<li class=\"task-item\"><input type=\"checkbox\" checked=\"\" disabled=\"\" /><label>done</label></li>\n",
+        "<li class=\"task-item\"><input type=\"checkbox\" disabled=\"\" /><label>open</label>\n<ul>\n"
+        "<li class=\"task-item\"><input type=\"checkbox\" disabled=\"\" /><label>nested</label></li>\n</ul>\n</li>",
+        "<figure class=\"img-left\"><img src=\"file:///d/my%20pic.png\" alt=\"Cap\" align=\"left\" style=\"zoom: 50%\">"
+        "<figcaption align=\"left\">Cap</figcaption></figure>",
+        "<a href=\"file:///d/my notes.md\">doc</a> <a href=\"mailto:a@b.c\">m</a> <a href=\"#top\">t</a>",
+        "<a href=\"https://x.org\">https://x.org</a>",
+    };
+    for (const QString &part : expectedParts)
+        QVERIFY2(html.contains(part), qPrintable(html));
+    QCOMPARE(html.count("<li"), 3);
+    QCOMPARE(html.count("</li>"), 3);
+    QCOMPARE(HtmlUtils::determinePageTitle("/d/doc.md", html), QString("Logo and em"));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstHtmlUtilsPreview)
