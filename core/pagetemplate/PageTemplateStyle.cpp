@@ -1,0 +1,198 @@
+#include "PageTemplateStyle.h"
+
+#include "HtmlColor.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+
+namespace {
+const char *const FIELD_NAMES[] = {
+    "",
+    "width",
+    "height",
+    "minWidth",
+    "minHeight",
+    "maxWidth",
+    "maxHeight",
+    "textColor",
+    "textSize",
+    "textWeight",
+    "backgroundColor",
+    "backgroundLinearGradient",
+    "backgroundImage",
+    "overlayColor",
+    "overlayOpacity",
+    "borderWidth",
+    "borderColor",
+    "borderTopWidth",
+    "borderTopColor",
+    "borderRightWidth",
+    "borderRightColor",
+    "borderBottomWidth",
+    "borderBottomColor",
+    "borderLeftWidth",
+    "borderLeftColor",
+};
+constexpr int FIELD_COUNT = sizeof(FIELD_NAMES) / sizeof(FIELD_NAMES[0]);
+
+// The CSS property a plain field sets, or null for the fields with more to say.
+const char *plainProperty(PageTemplateStyle::StyleField field)
+{
+    using S = PageTemplateStyle;
+    switch (field) {
+    case S::Width: return "width";
+    case S::Height: return "height";
+    case S::MinWidth: return "min-width";
+    case S::MinHeight: return "min-height";
+    case S::MaxWidth: return "max-width";
+    case S::MaxHeight: return "max-height";
+    case S::TextColor: return "color";
+    case S::TextSize: return "font-size";
+    case S::TextWeight: return "font-weight";
+    case S::BackgroundColor: return "background-color";
+    case S::BorderWidth: return "border-width";
+    case S::BorderColor: return "border-color";
+    case S::BorderTopWidth: return "border-top-width";
+    case S::BorderTopColor: return "border-top-color";
+    case S::BorderRightWidth: return "border-right-width";
+    case S::BorderRightColor: return "border-right-color";
+    case S::BorderBottomWidth: return "border-bottom-width";
+    case S::BorderBottomColor: return "border-bottom-color";
+    case S::BorderLeftWidth: return "border-left-width";
+    case S::BorderLeftColor: return "border-left-color";
+    default: return nullptr;
+    }
+}
+} // namespace
+
+PageTemplateStyle::PageTemplateStyle()
+    : m_creationTime(QDateTime::currentDateTime())
+    , m_lastModified(QDateTime::currentDateTime())
+{
+}
+
+QHash<QString, QString> PageTemplateStyle::toStyleProperties() const
+{
+    QHash<QString, QString> properties;
+    if (const char *property = plainProperty(m_styleField)) {
+        properties.insert(QLatin1String(property), m_fieldValue);
+        return properties;
+    }
+    switch (m_styleField) {
+    case BackgroundLinearGradient:
+        properties.insert(QStringLiteral("background"), buildLinearGradient(m_fieldValue));
+        break;
+    case BackgroundImage:
+        if (m_fieldValue.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+            properties.insert(QStringLiteral("background-image"), QStringLiteral("none"));
+        else
+            properties.insert(QStringLiteral("background-image"), QStringLiteral("url(\"%1\")").arg(m_fieldValue));
+        properties.insert(QStringLiteral("background-size"), QStringLiteral("cover"));
+        properties.insert(QStringLiteral("background-position"), QStringLiteral("center"));
+        properties.insert(QStringLiteral("background-repeat"), QStringLiteral("no-repeat"));
+        break;
+    case OverlayColor:
+    case OverlayOpacity:
+        properties.insert(QStringLiteral("position"), QStringLiteral("absolute"));
+        properties.insert(QStringLiteral("top"), QStringLiteral("0"));
+        properties.insert(QStringLiteral("right"), QStringLiteral("0"));
+        properties.insert(QStringLiteral("bottom"), QStringLiteral("0"));
+        properties.insert(QStringLiteral("left"), QStringLiteral("0"));
+        properties.insert(QStringLiteral("content"), QStringLiteral("\"\""));
+        properties.insert(QStringLiteral("display"), QStringLiteral("block"));
+        properties.insert(m_styleField == OverlayColor ? QStringLiteral("background") : QStringLiteral("opacity"),
+                          m_fieldValue);
+        break;
+    default:
+        break;
+    }
+    return properties;
+}
+
+QString PageTemplateStyle::toFullCssSelector(StyleField field) const
+{
+    QString selector = QStringLiteral(".b%1%2").arg(m_blockId).arg(m_cssSelector);
+    if (field == OverlayColor || field == OverlayOpacity)
+        selector += QStringLiteral(":before");
+    return selector;
+}
+
+QString PageTemplateStyle::toStyleFieldName(StyleField field)
+{
+    const int index = static_cast<int>(field);
+    if (index <= 0 || index >= FIELD_COUNT)
+        return QString();
+    return QLatin1String(FIELD_NAMES[index]);
+}
+
+PageTemplateStyle::StyleField PageTemplateStyle::toStyleField(const QString &name)
+{
+    for (int i = 1; i < FIELD_COUNT; ++i) {
+        if (name == QLatin1String(FIELD_NAMES[i]))
+            return static_cast<StyleField>(i);
+    }
+    return Unknown;
+}
+
+QString PageTemplateStyle::buildLinearGradient(const QString &fieldValue)
+{
+    const HtmlColor color(fieldValue);
+    const HtmlColor lighter(color.red() + 20, color.green() + 20, color.blue() + 20);
+    return QStringLiteral("linear-gradient(%1, %2)").arg(lighter.toHex(), fieldValue);
+}
+
+QHash<QString, QHash<QString, QString>> PageTemplateStyle::toCssProperties(const List &styles)
+{
+    QHash<QString, QHash<QString, QString>> result;
+    for (const auto &style : styles) {
+        if (!style)
+            continue;
+        const QString selector = style->toFullCssSelector(style->styleField());
+        QHash<QString, QString> properties = result.value(selector);
+        const QHash<QString, QString> own = style->toStyleProperties();
+        for (auto it = own.cbegin(); it != own.cend(); ++it) {
+            if (!it.value().isEmpty())
+                properties.insert(it.key(), it.value());
+        }
+        result.insert(selector, properties);
+    }
+    return result;
+}
+
+QString PageTemplateStyle::toStylesheet(const List &styles)
+{
+    const auto selectors = toCssProperties(styles);
+    QString sheet;
+    for (auto it = selectors.cbegin(); it != selectors.cend(); ++it) {
+        sheet += it.key() + QStringLiteral(" {");
+        for (auto prop = it.value().cbegin(); prop != it.value().cend(); ++prop)
+            sheet += prop.key() + QLatin1Char(':') + prop.value() + QLatin1Char(';');
+        sheet += QStringLiteral("} ");
+    }
+    return sheet;
+}
+
+std::shared_ptr<PageTemplateStyle> PageTemplateStyle::fromJsonObject(const QJsonObject &json)
+{
+    auto style = std::make_shared<PageTemplateStyle>();
+    style->setCssSelector(json.value(QStringLiteral("cssSelector")).toString());
+    style->setStyleField(toStyleField(json.value(QStringLiteral("styleField")).toString()));
+    style->setFieldValue(json.value(QStringLiteral("fieldValue")).toString());
+    return style;
+}
+
+PageTemplateStyle::ListPtr PageTemplateStyle::fromJson(const QString &json)
+{
+    auto list = std::make_shared<List>();
+    const QJsonDocument doc = QJsonDocument::fromJson(json.toUtf8());
+    if (doc.isObject()) {
+        list->push_back(fromJsonObject(doc.object()));
+    } else if (doc.isArray()) {
+        const QJsonArray array = doc.array();
+        for (const QJsonValue &value : array) {
+            if (value.isObject())
+                list->push_back(fromJsonObject(value.toObject()));
+        }
+    }
+    return list;
+}
