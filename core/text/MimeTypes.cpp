@@ -1,8 +1,8 @@
 #include "core/text/MimeTypes.h"
 
+#include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -41,15 +41,8 @@ void MimeTypes::initMimeTypes()
 
 void MimeTypes::initMimeTypesLocked()
 {
-    QFile file(RESOURCE_PATH);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QtLog::warning() << "MimeTypes::initMimeTypes - cannot read=" << RESOURCE_PATH << ", error=" << file.errorString();
-        return;
-    }
-    QByteArray data = file.readAll();
-    if (data.startsWith("\xEF\xBB\xBF"))
-        data.remove(0, 3);
-    const QJsonObject object = QJsonDocument::fromJson(data).object();
+    const QString text = FileUtils::readFileToString(RESOURCE_PATH, nullptr, "UTF-8");
+    const QJsonObject object = QJsonDocument::fromJson(text.toUtf8()).object();
     if (object.isEmpty())
         QtLog::warning() << "MimeTypes::initMimeTypes - no entries in=" << RESOURCE_PATH;
     for (auto it = object.constBegin(); it != object.constEnd(); ++it)
