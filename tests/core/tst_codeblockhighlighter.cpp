@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "core/markdown/MarkdownParser.h"
 #include "core/text/CodeBlockHighlighter.h"
 #include "core/text/SyntaxRepo.h"
 
@@ -6,7 +7,6 @@
 #include <KSyntaxHighlighting/Repository>
 #include <KSyntaxHighlighting/Theme>
 
-#include <cmark-gfm.h>
 
 #include <QColor>
 #include <QCoreApplication>
@@ -21,11 +21,7 @@ namespace {
 
 QString markdownToHtml(const QString &markdown)
 {
-    const QByteArray utf8 = markdown.toUtf8();
-    char *html = cmark_markdown_to_html(utf8.constData(), size_t(utf8.size()), CMARK_OPT_DEFAULT);
-    const QString result = QString::fromUtf8(html);
-    free(html);
-    return result;
+    return MarkdownParser::parseToHtml(markdown);
 }
 
 // The outer span's colour comes from the library's default theme; read it from
@@ -70,7 +66,7 @@ void TstCodeBlockHighlighter::fencedCppBlockIsHighlighted()
     const QString out = CodeBlockHighlighter().highlight(html, false);
     QVERIFY2(out.startsWith(QLatin1String("<p>Before</p>\n<pre><code class=\"language-cpp\">") + outerSpan(false)),
              qPrintable(out));
-    QVERIFY2(out.endsWith(QLatin1String("</span></code></pre>\n<p>After</p>\n")), qPrintable(out));
+    QVERIFY2(out.trimmed().endsWith(QLatin1String("</span></code></pre>\n<p>After</p>")), qPrintable(out));
     // The keyword gets a coloured span of its own.
     static const QRegularExpression keyword(QStringLiteral("<span style=\"color:#[0-9a-f]{6};[^\"]*\">int</span>"));
     QVERIFY2(keyword.match(out).hasMatch(), qPrintable(out));
@@ -92,8 +88,8 @@ void TstCodeBlockHighlighter::unknownLanguageIsEscapedLineByLine()
 {
     const QString html = markdownToHtml(QStringLiteral("```nosuchlanguage\nif (a < b && c)\n\n  x = \"y\";\n```\n"));
     const QString out = CodeBlockHighlighter().highlight(html, false);
-    QCOMPARE(out, QStringLiteral("<pre><code class=\"language-nosuchlanguage\">") + outerSpan(false)
-                      + QStringLiteral("if (a &lt; b &amp;&amp; c)\n\n  x = &quot;y&quot;;\n</span></code></pre>\n"));
+    QCOMPARE(out.trimmed(), QStringLiteral("<pre><code class=\"language-nosuchlanguage\">") + outerSpan(false)
+                      + QStringLiteral("if (a &lt; b &amp;&amp; c)\n\n  x = &quot;y&quot;;\n</span></code></pre>"));
 
     // The same for one code string, with carriage-return line ends.
     QCOMPARE(CodeBlockHighlighter().highlight(QStringLiteral("a\r\nb"), QStringLiteral("nosuchlanguage"), true),
