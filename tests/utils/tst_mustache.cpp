@@ -477,6 +477,19 @@ void TstMustache::changedPartialTextIsSeen()
     QCOMPARE(renderer.render(QStringLiteral("[{{>p}}]"), &context), QStringLiteral("[one]"));
     partials.insert(QStringLiteral("p"), QStringLiteral("two"));
     QCOMPARE(renderer.render(QStringLiteral("[{{>p}}]"), &context), QStringLiteral("[two]"));
+
+    // A partial whose text changes while an outer use of it is still rendering.
+    struct Shifting : PartialResolver
+    {
+        int calls = 0;
+        QString getPartial(const QString &) override
+        {
+            ++calls;
+            return calls < 5 ? QStringLiteral("%1{{>p}}%1").arg(calls) : QStringLiteral("|");
+        }
+    } shifting;
+    QtVariantContext shiftingContext(QVariantHash(), &shifting);
+    QCOMPARE(renderer.render(QStringLiteral("{{>p}}"), &shiftingContext), QStringLiteral("1234|4321"));
 }
 
 void TstMustache::partialNamesReachResolverUnchanged()

@@ -92,7 +92,9 @@ QString Renderer::render(const QString &templateText, QtVariantContext *context)
             m_templates.clear();
         it = m_templates.insert(templateText, Template(templateText));
     }
-    return render(it.value(), context);
+    // A copy keeps the tree alive whatever happens to the cache meanwhile.
+    const Template parsed = it.value();
+    return render(parsed, context);
 }
 
 QString Renderer::render(const Template &parsed, QtVariantContext *context)
@@ -176,7 +178,8 @@ void Renderer::renderPartial(const TemplateNode &node, QtVariantContext *context
     if (text.isEmpty())
         return;
 
-    const Template &parsed = partialTemplate(node.text, node.indent, text);
+    // Held by value: a nested use of the same name may replace the cache entry.
+    const Template parsed = partialTemplate(node.text, node.indent, text);
     if (parsed.hasError()) {
         // Report the place in the partial as its file has it, not indented.
         const Template plain = node.indent.isEmpty() ? parsed : Template(text);
@@ -188,7 +191,7 @@ void Renderer::renderPartial(const TemplateNode &node, QtVariantContext *context
     m_partialStack.removeLast();
 }
 
-const Template &Renderer::partialTemplate(const QString &name, const QString &indent, const QString &text)
+Template Renderer::partialTemplate(const QString &name, const QString &indent, const QString &text)
 {
     const QString key = indent + QChar(0) + name;
     auto it = m_partials.find(key);

@@ -54,7 +54,7 @@ private:
 
     void renderNodes(const std::vector<TemplateNode> &nodes, QtVariantContext *context, QString *out);
     void renderPartial(const TemplateNode &node, QtVariantContext *context, QString *out);
-    const Template &partialTemplate(const QString &name, const QString &indent, const QString &text);
+    Template partialTemplate(const QString &name, const QString &indent, const QString &text);
     void setError(const QString &message, int pos, const QString &partial);
     void clearError();
 
