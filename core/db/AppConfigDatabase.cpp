@@ -19,10 +19,14 @@ AppConfigDatabase::AppConfigDatabase(const QString &name)
     : m_connection(QStringLiteral("appconfig"))
     , schemaVersionDao(m_connection)
     , projectDao(m_connection)
+    , projectFileDao(m_connection)
+    , projectFileFtsDao(m_connection)
 {
     initDiskDb(name);
     schemaVersionDao.init();
     projectDao.init(&schemaVersionDao);
+    projectFileDao.init(&schemaVersionDao);
+    projectFileFtsDao.init(&schemaVersionDao);
 }
 
 AppConfigDatabase::~AppConfigDatabase()
@@ -37,6 +41,7 @@ void AppConfigDatabase::initDiskDb(const QString &name)
     QtLog::debug() << "Preparing disk DB file path...";
     const QString path = PathUtils::appConfigDbPath(name);
     m_connection.setDatabaseName(path);
+    m_connection.setWriteAheadLog(true);
     QtLog::debug() << "Opening disk DB...";
     QtLog::debug() << "Disk DB file: " << path;
     const bool ok = m_connection.open();

@@ -3,6 +3,8 @@
 #include "core/db/DatabaseSupport.h"
 #include "core/db/DbConnection.h"
 #include "core/db/ProjectDao.h"
+#include "core/db/ProjectFileDao.h"
+#include "core/db/ProjectFileFTSDao.h"
 #include "core/db/SchemaVersionDao.h"
 
 #include <QString>
@@ -34,4 +36,6 @@ public:
 
     SchemaVersionDao schemaVersionDao;
     ProjectDao projectDao;
+    ProjectFileDao projectFileDao;
+    ProjectFileFTSDao projectFileFtsDao;
 };

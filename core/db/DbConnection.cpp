@@ -2,7 +2,9 @@
 
 #include "utils/QtLog.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <QSqlQuery>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QSqlError>
@@ -12,11 +14,32 @@
 const QString DbConnection::DRIVER = QStringLiteral("QSQLITE");
 const int DbConnection::BUSY_TIMEOUT_MS = 5000;
 
+namespace {
+// One in-process lock per database file.
+std::shared_ptr<QRecursiveMutex> mutexForFile(const QString &fileName)
+{
+    static QMutex guard;
+    static QHash<QString, std::weak_ptr<QRecursiveMutex>> mutexes;
+    const QString key = QFileInfo(fileName).absoluteFilePath();
+    QMutexLocker locker(&guard);
+    std::shared_ptr<QRecursiveMutex> mutex = mutexes.value(key).lock();
+    if (!mutex) {
+        for (auto it = mutexes.begin(); it != mutexes.end();)
+            it = it.value().expired() ? mutexes.erase(it) : std::next(it);
+        mutex = std::make_shared<QRecursiveMutex>();
+        mutexes.insert(key, mutex);
+    }
+    return mutex;
+}
+} // namespace
+
 struct DbConnection::Registry
 {
     QMutex mutex;
     QString name;
     QString fileName;
+    bool writeAheadLog = false;
+    std::shared_ptr<QRecursiveMutex> fileMutex = std::make_shared<QRecursiveMutex>();
     struct Entry
     {
         QSqlDatabase db;
@@ -33,6 +56,19 @@ struct DbConnection::Registry
         while (QSqlDatabase::contains(candidate))
             candidate = base + QStringLiteral("-") + QString::number(++serial);
         return candidate;
+    }
+
+    // Settings of every new connection, once it is open.
+    void configure(const QSqlDatabase &db) const
+    {
+        if (!writeAheadLog || !db.isOpen())
+            return;
+        for (const char *pragma : {"PRAGMA journal_mode=WAL", "PRAGMA synchronous=NORMAL"}) {
+            QSqlQuery query(db);
+            if (!query.exec(QLatin1String(pragma)))
+                QtLog::warning() << "DbConnection::configure - connection=" << db.connectionName()
+                                 << ", statement=" << pragma << ", error=" << query.lastError().text();
+        }
     }
 
     static void release(QSqlDatabase &db)
@@ -104,6 +140,7 @@ void DbConnection::setDatabaseName(const QString &fileName)
 {
     QMutexLocker locker(&m_registry->mutex);
     m_registry->fileName = fileName;
+    m_registry->fileMutex = mutexForFile(fileName);
     for (Registry::Entry &entry : m_registry->connections)
         entry.db.setDatabaseName(fileName);
 }
@@ -119,9 +156,13 @@ bool DbConnection::open()
     QMutexLocker locker(&m_registry->mutex);
     bool created = false;
     QSqlDatabase &db = m_registry->connectionOfCurrentThread(m_registry, &created);
-    if (!db.isOpen() && !db.open())
-        QtLog::warning() << "DbConnection::open - connection=" << db.connectionName()
-                         << ", error=" << db.lastError().text();
+    if (!db.isOpen()) {
+        if (db.open())
+            m_registry->configure(db);
+        else
+            QtLog::warning() << "DbConnection::open - connection=" << db.connectionName()
+                             << ", error=" << db.lastError().text();
+    }
     return db.isOpen();
 }
 
@@ -151,8 +192,41 @@ QSqlDatabase DbConnection::database() const
     QMutexLocker locker(&m_registry->mutex);
     bool created = false;
     QSqlDatabase &db = m_registry->connectionOfCurrentThread(m_registry, &created);
-    if (created && !db.open())
-        QtLog::warning() << "DbConnection::database - connection=" << db.connectionName()
-                         << ", error=" << db.lastError().text();
+    if (created) {
+        if (db.open())
+            m_registry->configure(db);
+        else
+            QtLog::warning() << "DbConnection::database - connection=" << db.connectionName()
+                             << ", error=" << db.lastError().text();
+    }
     return db;
+}
+
+void DbConnection::setWriteAheadLog(bool enabled)
+{
+    QMutexLocker locker(&m_registry->mutex);
+    m_registry->writeAheadLog = enabled;
+}
+
+std::shared_ptr<QRecursiveMutex> DbConnection::fileMutex() const
+{
+    QMutexLocker locker(&m_registry->mutex);
+    return m_registry->fileMutex;
+}
+
+DbLock::DbLock(const DbConnection &connection)
+    : m_connection(connection)
+    , m_mutex(connection.fileMutex())
+{
+    m_mutex->lock();
+}
+
+DbLock::~DbLock()
+{
+    m_mutex->unlock();
+}
+
+QSqlDatabase DbLock::database() const
+{
+    return m_connection.database();
 }

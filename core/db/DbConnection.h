@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QString>
 
@@ -12,8 +13,8 @@
 // short writes of one thread wait for those of another instead of failing.
 // A thread's connection is opened on its first use and closed when its QThread
 // finishes; the object closes all that remain when it is destroyed.
-// Data-access objects keep a reference to this object and ask it for the
-// calling thread's connection in every operation.
+// Data-access objects keep a reference to this object and reach the calling
+// thread's connection through a DbLock in every operation (see below).
 class DbConnection
 {
 public:
@@ -45,7 +46,41 @@ public:
     // The calling thread's connection, created and opened on first use.
     QSqlDatabase database() const;
 
+    // Uses the application database in write-ahead-log mode with normal
+    // synchronisation: readers and the writer do not block each other and a
+    // commit needs no disk flush. Set before the first open.
+    void setWriteAheadLog(bool enabled);
+
+    // The in-process lock of the database file, shared by every DbConnection
+    // of the process on the same file.
+    std::shared_ptr<QRecursiveMutex> fileMutex() const;
+
 private:
     struct Registry;
     std::shared_ptr<Registry> m_registry;
+};
+
+// Holds the in-process lock of a connection's database file for one
+// data-access operation and gives the calling thread's connection. Statements
+// of different threads on one file never overlap inside the process, so they
+// never wait on SQLite's file locks for each other; the busy timeout is left
+// for other processes. Declare it before any QSqlQuery of the operation so
+// that the statements are finished before the lock is released. Recursive:
+// an operation may call others of the same file.
+//
+//   const DbLock lock(m_connection);
+//   QSqlQuery query(lock.database());
+class DbLock
+{
+public:
+    explicit DbLock(const DbConnection &connection);
+    ~DbLock();
+    DbLock(const DbLock &) = delete;
+    DbLock &operator=(const DbLock &) = delete;
+
+    QSqlDatabase database() const;
+
+private:
+    const DbConnection &m_connection;
+    std::shared_ptr<QRecursiveMutex> m_mutex;
 };

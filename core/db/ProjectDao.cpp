@@ -69,12 +69,13 @@ void ProjectDao::init(const SchemaVersionDao *schemaVersionDao) const
             for (Project &project : kept)
                 addOrUpdate(project);
         });
-    rebuild.run(m_connection.database(), schemaVersionDao);
+    rebuild.run(m_connection, schemaVersionDao);
 }
 
 QList<Project> ProjectDao::loadList(int limit) const
 {
-    const QSqlDatabase db = m_connection.database();
+    const DbLock lock(m_connection);
+    const QSqlDatabase db = lock.database();
     if (!DatabaseSupport::hasTable(db, TABLE))
         return {};
     QSqlQuery query(db);
@@ -89,7 +90,8 @@ QList<Project> ProjectDao::loadList(int limit) const
 
 Project ProjectDao::findByFullPath(const QString &fullPath) const
 {
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(QStringLiteral("SELECT * FROM projects WHERE full_path = :full_path "))) {
         query.bindValue(QStringLiteral(":full_path"), fullPath);
         query.exec();
@@ -102,6 +104,8 @@ Project ProjectDao::findByFullPath(const QString &fullPath) const
 
 void ProjectDao::addOrUpdate(Project &project) const
 {
+    // Its lookup and its writes form one step for the other threads.
+    const DbLock operationLock(m_connection);
     const Project stored = findByFullPath(project.fullPath());
     if (stored.isValid()) {
         project.setId(stored.id());
@@ -137,7 +141,8 @@ void ProjectDao::bindColumns(QSqlQuery &query, const Project &p) const
 void ProjectDao::update(Project &project) const
 {
     project.setLastModified(QDateTime::currentDateTime());
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(UPDATE)) {
         bindColumns(query, project);
         query.bindValue(QStringLiteral(":id"), project.id());
@@ -151,7 +156,8 @@ void ProjectDao::insert(Project &project) const
     const QDateTime now = QDateTime::currentDateTime();
     project.setCreationTime(now);
     project.setLastModified(now);
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(INSERT)) {
         bindColumns(query, project);
         query.exec();
@@ -162,7 +168,8 @@ void ProjectDao::insert(Project &project) const
 
 void ProjectDao::removeById(int id) const
 {
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(QStringLiteral("DELETE FROM projects WHERE id = :id "))) {
         query.bindValue(QStringLiteral(":id"), id);
         query.exec();
@@ -172,7 +179,8 @@ void ProjectDao::removeById(int id) const
 
 void ProjectDao::removeByFullPath(const QString &fullPath) const
 {
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(QStringLiteral("DELETE FROM projects WHERE full_path = :full_path "))) {
         query.bindValue(QStringLiteral(":full_path"), fullPath);
         query.exec();
@@ -182,7 +190,8 @@ void ProjectDao::removeByFullPath(const QString &fullPath) const
 
 void ProjectDao::clearRecent() const
 {
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(QStringLiteral("UPDATE projects SET recent = :recent WHERE opened = :opened "))) {
         query.bindValue(QStringLiteral(":recent"), false);
         query.bindValue(QStringLiteral(":opened"), false);
@@ -193,14 +202,16 @@ void ProjectDao::clearRecent() const
 
 void ProjectDao::removeAll() const
 {
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     query.exec(QStringLiteral("DELETE FROM projects"));
     DatabaseSupport::debugQuery(context("removeAll"), query);
 }
 
 int ProjectDao::countOpened() const
 {
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(QStringLiteral("SELECT COUNT(*) FROM projects WHERE opened = :opened"))) {
         query.bindValue(QStringLiteral(":opened"), true);
         query.exec();
@@ -216,7 +227,8 @@ QList<Project> ProjectDao::loadListOfOpened(int limit) const
     QString sql = QStringLiteral("SELECT * FROM projects WHERE opened = :opened     ORDER BY last_modified ASC ");
     if (limit > 0)
         sql += QStringLiteral("    LIMIT ") + QString::number(limit);
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(sql)) {
         query.bindValue(QStringLiteral(":opened"), true);
         query.exec();
@@ -230,7 +242,8 @@ QList<Project> ProjectDao::loadListOfRecent(int limit) const
     QString sql = QStringLiteral("SELECT * FROM projects WHERE recent = :recent    ORDER BY last_modified DESC ");
     if (limit > 0)
         sql += QStringLiteral("    LIMIT ") + QString::number(limit);
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(sql)) {
         query.bindValue(QStringLiteral(":recent"), true);
         query.exec();

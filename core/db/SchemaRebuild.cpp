@@ -1,6 +1,7 @@
 #include "core/db/SchemaRebuild.h"
 
 #include "core/db/DatabaseSupport.h"
+#include "core/db/DbConnection.h"
 #include "core/db/SchemaVersionDao.h"
 #include "utils/QtLog.h"
 
@@ -67,8 +68,10 @@ bool SchemaRebuild::rollBack(const QSqlDatabase &db, int storedVersion, const ch
     return false;
 }
 
-bool SchemaRebuild::run(const QSqlDatabase &db, const SchemaVersionDao *versions) const
+bool SchemaRebuild::run(const DbConnection &connection, const SchemaVersionDao *versions) const
 {
+    const DbLock lock(connection);
+    const QSqlDatabase db = lock.database();
     int stored = versions->getVersionNum(m_schemaName);
     if (stored >= m_currentVersion && DatabaseSupport::hasTable(db, m_table))
         return true;

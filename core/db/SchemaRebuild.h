@@ -6,6 +6,7 @@
 
 #include <functional>
 
+class DbConnection;
 class QSqlDatabase;
 class SchemaVersionDao;
 
@@ -17,7 +18,7 @@ class SchemaVersionDao;
 //     indexes (each announced at debug level) and, when all succeeded, store
 //     the current version;
 //  4. when rows were kept: store them again.
-// All of it runs in one transaction (BEGIN IMMEDIATE). Any statement reported
+// All of it runs in one transaction (BEGIN IMMEDIATE) under the file's DbLock. Any statement reported
 // as failed through DatabaseSupport::debugQuery on this thread while the
 // rebuild runs - the reads of step 2, a drop, a create, the version write or
 // a re-insert - rolls everything back: the old tables, their rows and the
@@ -31,7 +32,7 @@ class SchemaVersionDao;
 //       .create(CREATE_TABLE)
 //       .createIndex(QStringLiteral("Creating 'unique_key_projects' index..."), CREATE_INDEX)
 //       .restoreRows([&] { for (Project &p : kept) addOrUpdate(p); });
-//   rebuild.run(db, schemaVersionDao);
+//   rebuild.run(m_connection, schemaVersionDao);
 class SchemaRebuild
 {
 public:
@@ -46,7 +47,7 @@ public:
 
     // True when nothing had to be done or the rebuild was committed; false
     // when it was rolled back (everything is logged).
-    bool run(const QSqlDatabase &db, const SchemaVersionDao *versions) const;
+    bool run(const DbConnection &connection, const SchemaVersionDao *versions) const;
 
 private:
     struct Index

@@ -20,7 +20,8 @@ SchemaVersionDao::SchemaVersionDao(const DbConnection &connection)
 
 void SchemaVersionDao::init() const
 {
-    const QSqlDatabase db = m_connection.database();
+    const DbLock lock(m_connection);
+    const QSqlDatabase db = lock.database();
     if (DatabaseSupport::hasTable(db, QStringLiteral("schema_version")))
         return;
     QSqlQuery query(db);
@@ -30,7 +31,8 @@ void SchemaVersionDao::init() const
 
 int SchemaVersionDao::getVersionNum(const QString &schemaName) const
 {
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(SELECT_BY_NAME)) {
         query.bindValue(QStringLiteral(":schema_name"), schemaName);
         query.exec();
@@ -43,7 +45,8 @@ int SchemaVersionDao::getVersionNum(const QString &schemaName) const
 
 bool SchemaVersionDao::hasRow(const QString &schemaName, const QString &context) const
 {
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     if (query.prepare(SELECT_BY_NAME)) {
         query.bindValue(QStringLiteral(":schema_name"), schemaName);
         query.exec();
@@ -54,9 +57,12 @@ bool SchemaVersionDao::hasRow(const QString &schemaName, const QString &context)
 
 void SchemaVersionDao::setVersionNum(const QString &schemaName, int version) const
 {
+    // Its lookup and its writes form one step for the other threads.
+    const DbLock operationLock(m_connection);
     const QString context = QStringLiteral("SchemaVersionDao::setVersionNum");
     const bool exists = hasRow(schemaName, context);
-    QSqlQuery query(m_connection.database());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
     const QString sql = exists
         ? QStringLiteral("UPDATE schema_version SET version_num = :version_num WHERE schema_name = :schema_name")
         : QStringLiteral("INSERT INTO schema_version (     schema_name,     version_num ) VALUES (     "

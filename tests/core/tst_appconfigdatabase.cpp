@@ -36,6 +36,7 @@ private slots:
     void descendantsRangeBounds_data();
     void descendantsRangeBounds();
     void eachThreadGetsItsOwnConnection();
+    void guiAndWorkerThreadsWriteAndReadTogether();
     void unopenableFileFailsWithoutCrash();
     void projectDatabasesOnOneFolderAreIndependent();
 
@@ -56,8 +57,9 @@ void TstAppConfigDatabase::freshFileHasTablesIndexesAndVersions()
     QVERIFY(QFile::exists(file));
     const QStringList versions = DbTestUtils::queryRows(
         file, QStringLiteral("SELECT schema_name, version_num FROM schema_version ORDER BY schema_name"));
-    QVERIFY2(versions.contains(QStringLiteral("SCHEMA_PROJECTS_VERSION|8")), qPrintable(versions.join(';')));
-    QCOMPARE(versions.size(), QSet<QString>(versions.begin(), versions.end()).size());
+    QCOMPARE(versions, (QStringList{QStringLiteral("SCHEMA_PROJECTS_VERSION|8"),
+                                    QStringLiteral("SCHEMA_PROJECT_FILES_FTS_VERSION|3"),
+                                    QStringLiteral("SCHEMA_PROJECT_FILES_VERSION|5")}));
 
     const QStringList objects = DbTestUtils::queryRows(
         file, QStringLiteral("SELECT type, name, tbl_name FROM sqlite_master WHERE type IN ('table','index') "
@@ -65,6 +67,9 @@ void TstAppConfigDatabase::freshFileHasTablesIndexesAndVersions()
     QVERIFY(objects.contains(QStringLiteral("table|schema_version|schema_version")));
     QVERIFY(objects.contains(QStringLiteral("table|projects|projects")));
     QVERIFY(objects.contains(QStringLiteral("index|unique_key_projects|projects")));
+    QVERIFY(objects.contains(QStringLiteral("table|project_files|project_files")));
+    QVERIFY(objects.contains(QStringLiteral("index|unique_key_project_files|project_files")));
+    QVERIFY(objects.contains(QStringLiteral("table|project_files_fts|project_files_fts")));
     const QStringList indexSql = DbTestUtils::queryRows(
         file, QStringLiteral("SELECT sql FROM sqlite_master WHERE name = 'unique_key_projects'"));
     QCOMPARE(indexSql.size(), 1);
@@ -348,6 +353,52 @@ void TstAppConfigDatabase::eachThreadGetsItsOwnConnection()
     // The worker's connection went with its thread.
     QVERIFY(!QSqlDatabase::contains(theirs));
     QVERIFY(QSqlDatabase::contains(mine));
+}
+
+void TstAppConfigDatabase::guiAndWorkerThreadsWriteAndReadTogether()
+{
+    const int rounds = 1000;
+    AppConfigDatabase db(uniqueName("two-threads"));
+    LogRecorder log;
+
+    std::atomic<int> workerMismatches{0};
+    std::unique_ptr<QThread> worker(QThread::create([&] {
+        for (int i = 0; i < rounds; ++i) {
+            ProjectFile f(QStringLiteral("/p/docs/%1.md").arg(i));
+            f.setOpened(i % 2 == 0);
+            f.setCursorPosition(i);
+            db.projectFileDao.addOrUpdate(f);
+            const ProjectFile r = db.projectFileDao.findByFullPath(f.fullPath());
+            if (f.id() <= 0 || r.id() != f.id() || r.cursorPosition() != i)
+                ++workerMismatches;
+            if (i % 100 == 0)
+                db.projectFileDao.loadListOfOpened(15);
+        }
+    }));
+    worker->start();
+
+    int guiMismatches = 0;
+    for (int i = 0; i < rounds; ++i) {
+        Project p(QStringLiteral("/p/projects/%1").arg(i));
+        p.setOpened(true);
+        db.projectDao.addOrUpdate(p);
+        const Project r = db.projectDao.findByFullPath(p.fullPath());
+        if (p.id() <= 0 || r.id() != p.id())
+            ++guiMismatches;
+        if (i % 100 == 0)
+            db.projectFileDao.loadListOfRecent(20);
+    }
+    QVERIFY(worker->wait(120000));
+    const QStringList critical = log.messages(QtCriticalMsg);
+    QVERIFY2(critical.isEmpty(), qPrintable(critical.join('\n')));
+
+    QCOMPARE(guiMismatches, 0);
+    QCOMPARE(workerMismatches.load(), 0);
+    QCOMPARE(db.projectDao.countOpened(), rounds);
+    QCOMPARE(db.projectFileDao.loadList(0).size(), rounds);
+    QCOMPARE(db.projectFileDao.loadListOfOpened(0).size(), rounds / 2);
+    for (const QString &message : log.all())
+        QVERIFY2(!message.contains(QStringLiteral("locked")), qPrintable(message));
 }
 
 void TstAppConfigDatabase::unopenableFileFailsWithoutCrash()
