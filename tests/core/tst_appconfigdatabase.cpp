@@ -37,6 +37,7 @@ private slots:
     void descendantsRangeBounds();
     void eachThreadGetsItsOwnConnection();
     void guiAndWorkerThreadsWriteAndReadTogether();
+    void writerWaitsForAnotherProcessesLock();
     void unopenableFileFailsWithoutCrash();
     void projectDatabasesOnOneFolderAreIndependent();
 
@@ -399,6 +400,42 @@ void TstAppConfigDatabase::guiAndWorkerThreadsWriteAndReadTogether()
     QCOMPARE(db.projectFileDao.loadListOfOpened(0).size(), rounds / 2);
     for (const QString &message : log.all())
         QVERIFY2(!message.contains(QStringLiteral("locked")), qPrintable(message));
+}
+
+void TstAppConfigDatabase::writerWaitsForAnotherProcessesLock()
+{
+    const QString name = uniqueName("busy");
+    AppConfigDatabase db(name);
+    const QString file = PathUtils::appConfigDbPath(name);
+    // A connection outside the database object, as another process would hold it.
+    std::atomic<bool> locked{false};
+    std::atomic<bool> committed{false};
+    std::unique_ptr<QThread> other(QThread::create([&] {
+        const QString connectionName = QStringLiteral("other-process");
+        {
+            QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connectionName);
+            raw.setDatabaseName(file);
+            raw.open();
+            QSqlQuery query(raw);
+            query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+            query.exec(QStringLiteral("INSERT INTO schema_version VALUES ('OTHER', 1)"));
+            locked = true;
+            QThread::msleep(400);
+            committed = query.exec(QStringLiteral("COMMIT"));
+            raw.close();
+        }
+        QSqlDatabase::removeDatabase(connectionName);
+    }));
+    other->start();
+    QTRY_VERIFY(locked.load());
+    LogRecorder log;
+    Project p(QStringLiteral("/p/waiting"));
+    db.projectDao.addOrUpdate(p);
+    QVERIFY(other->wait(30000));
+    QVERIFY(committed.load());
+    QVERIFY(p.id() > 0);
+    QVERIFY2(log.messages(QtCriticalMsg).isEmpty(), qPrintable(log.messages(QtCriticalMsg).join('\n')));
+    QCOMPARE(db.schemaVersionDao.getVersionNum(QStringLiteral("OTHER")), 1);
 }
 
 void TstAppConfigDatabase::unopenableFileFailsWithoutCrash()
