@@ -21,9 +21,9 @@ constexpr int PAIR_COUNT = sizeof(PAIRS) / sizeof(PAIRS[0]);
 constexpr char PREFIX[] = "QYPUNC";
 constexpr int PREFIX_LENGTH = 6;
 
-inline bool isMarker(QChar c)
+inline bool isMarkerCode(ushort c)
 {
-    return c == QLatin1Char('*') || c == QLatin1Char('_');
+    return c == '*' || c == '_';
 }
 
 } // namespace
@@ -63,29 +63,33 @@ QChar markFor(const QChar *word, int available)
 
 QString swapOut(const QString &text)
 {
+    // Only the neighbours of "*" and "_" can change, so the walk looks for
+    // markers and inspects the characters on either side of each.
     const int n = text.size();
-    const QChar *in = text.constData();
+    const ushort *in = text.utf16();
     QString out;
     int copied = 0; // input consumed into `out` so far
-    for (int i = 0; i < n; ++i) {
-        const QChar c = in[i];
-        if (isMarker(c))
-            continue;
-        const bool touches = (i > 0 && isMarker(in[i - 1])) || (i + 1 < n && isMarker(in[i + 1]));
-        if (!touches)
-            continue;
-        const char *word = wordFor(c);
+    auto swap = [&](int at) {
+        if (at < copied || at >= n || isMarkerCode(in[at]))
+            return;
+        const char *word = wordFor(QChar(in[at]));
         if (!word)
-            continue;
+            return;
         if (out.isNull())
-            out.reserve(n + 64);
-        out.append(in + copied, i - copied);
+            out.reserve(n + n / 16 + 64);
+        out.append(reinterpret_cast<const QChar *>(in) + copied, at - copied);
         out.append(QLatin1String(word, WORD_LENGTH));
-        copied = i + 1;
+        copied = at + 1;
+    };
+    for (int i = 0; i < n; ++i) {
+        if (!isMarkerCode(in[i]))
+            continue;
+        swap(i - 1);
+        swap(i + 1);
     }
     if (out.isNull())
         return text;
-    out.append(in + copied, n - copied);
+    out.append(reinterpret_cast<const QChar *>(in) + copied, n - copied);
     return out;
 }
 
