@@ -14,9 +14,14 @@ thread_local quint64 t_failedStatements = 0;
 void DatabaseSupport::debugQuery(const QString &context, const QSqlQuery &query)
 {
     const QSqlError error = query.lastError();
-    if (error.type() != QSqlError::NoError) {
+    // Qt refuses a statement on a closed connection without setting an error;
+    // right after its execution a statement that succeeded is always active.
+    if (error.type() != QSqlError::NoError || !query.isActive()) {
         ++t_failedStatements;
-        QtLog::critical() << context << " - Query error: " << error.text() << ", SQL: " << query.lastQuery();
+        const QString text = error.type() != QSqlError::NoError
+            ? error.text()
+            : QStringLiteral("statement not executed, connection not open");
+        QtLog::critical() << context << " - Query error: " << text << ", SQL: " << query.lastQuery();
         return;
     }
     QtLog::debug() << "Query OK: " << query.lastQuery();

@@ -448,7 +448,12 @@ void TstAppConfigDatabase::unopenableFileFailsWithoutCrash()
     QVERIFY(!db.connection().isOpen());
     QVERIFY(db.projectDao.loadList(0).isEmpty());
     QVERIFY(!db.projectDao.findByFullPath(QStringLiteral("/p")).isValid());
-    QVERIFY(!log.messages(QtCriticalMsg).isEmpty());
+    const QStringList critical = log.messages(QtCriticalMsg);
+    QVERIFY(critical.contains(QStringLiteral("ProjectDao::findByFullPath - Query error: statement not executed, "
+                                             "connection not open, SQL: ")));
+    for (const QString &line : critical)
+        QVERIFY2(!line.contains(QStringLiteral("Query OK")), qPrintable(line));
+    QVERIFY(log.messages(QtDebugMsg).filter(QStringLiteral("Query OK")).isEmpty());
 }
 
 void TstAppConfigDatabase::projectDatabasesOnOneFolderAreIndependent()
