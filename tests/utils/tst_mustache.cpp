@@ -154,6 +154,7 @@ private slots:
     void lookupSubclassComputesOnlyUsedKeys();
     void lazyProvidersInLists();
     void sharedTemplateAcrossThreads();
+    void providerMayRenderWithTheSameRenderer();
 };
 
 void TstMustache::conformance_data()
@@ -563,6 +564,34 @@ void TstMustache::sharedTemplateAcrossThreads()
         thread.join();
     for (int job = 0; job < jobs; ++job)
         QVERIFY2(ok[job] == 1, qPrintable(QString::number(job)));
+}
+
+void TstMustache::providerMayRenderWithTheSameRenderer()
+{
+    // A key whose value is itself rendered, on demand, by the same renderer.
+    struct Nested : ValueProvider
+    {
+        Renderer *renderer = nullptr;
+        bool value(const QString &key, QVariant *out) const override
+        {
+            if (key != QLatin1String("summary"))
+                return false;
+            PartialMap partials({{QStringLiteral("p"), QStringLiteral("<{{n}}>")}});
+            QtVariantContext inner(QVariantHash{{QStringLiteral("n"), 7}}, &partials);
+            *out = renderer->render(QStringLiteral("{{>p}}{{>p}}"), &inner);
+            return true;
+        }
+    };
+    Renderer renderer;
+    auto nested = std::make_shared<Nested>();
+    nested->renderer = &renderer;
+    PartialMap partials({{QStringLiteral("outer"), QStringLiteral("({{{doc.summary}}})")}});
+    QtVariantContext context(QVariantHash{{QStringLiteral("doc"), QtVariantContext::lazy(nested)}}, &partials);
+    QCOMPARE(renderer.render(QStringLiteral("{{>outer}}{{>outer}}{{#broken}}"), &context),
+             QStringLiteral("(<7><7>)(<7><7>)"));
+    QVERIFY(renderer.error().contains(QStringLiteral("Unclosed section")));
+    QCOMPARE(renderer.render(QStringLiteral("{{>outer}}"), &context), QStringLiteral("(<7><7>)"));
+    QVERIFY(!renderer.hasError());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstMustache)

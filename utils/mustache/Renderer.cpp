@@ -99,9 +99,10 @@ QString Renderer::render(const QString &templateText, QtVariantContext *context)
 
 QString Renderer::render(const Template &parsed, QtVariantContext *context)
 {
-    clearError();
-    m_partialStack.clear();
-    m_nesting = 0;
+    // A value computed during a rendering may render with this renderer too:
+    // the nesting counts then go on, and the error state stays the outer call's.
+    if (m_nesting == 0)
+        clearError();
     if (parsed.hasError())
         setError(parsed.error(), parsed.errorPos(), QString());
 

@@ -18,7 +18,8 @@ struct TemplateNode;
 // Errors never stop a rendering: a template or partial with a syntax error
 // renders what comes before the fault, and the first error of the last
 // render() call is kept for error(), errorPos() and errorPartial().
-// One renderer serves one thread at a time.
+// One renderer serves one thread at a time; a value provider may call it
+// again while it renders.
 class Renderer
 {
 public:
