@@ -51,7 +51,7 @@ private:
 
     std::vector<TemplateNode> &currentList()
     {
-        return m_open.empty() ? m_root : m_open.back().node.children;
+        return m_openSections.empty() ? m_root : m_openSections.back().node.children;
     }
     void flushText();
     bool fail(const QString &message, int pos);
@@ -59,11 +59,11 @@ private:
     bool isStandalone(int tagStart, int tagEnd, int *lineStart, int *lineEnd) const;
 
     const QString &m_text;
-    QString m_open_delim = QStringLiteral("{{");
-    QString m_close_delim = QStringLiteral("}}");
+    QString m_openDelimiter = QStringLiteral("{{");
+    QString m_closeDelimiter = QStringLiteral("}}");
     QString m_pending;
     std::vector<TemplateNode> m_root;
-    std::vector<OpenSection> m_open;
+    std::vector<OpenSection> m_openSections;
     QString m_error;
     int m_errorPos = -1;
 };
@@ -133,21 +133,21 @@ void Parser::run(Template::Data *data)
     bool ok = true;
 
     while (ok && pos < size) {
-        const int tagStart = m_text.indexOf(m_open_delim, pos);
+        const int tagStart = m_text.indexOf(m_openDelimiter, pos);
         if (tagStart < 0) {
             m_pending += m_text.midRef(pos);
             break;
         }
         m_pending += m_text.midRef(pos, tagStart - pos);
 
-        int p = tagStart + m_open_delim.size();
+        int p = tagStart + m_openDelimiter.size();
         const QChar sigil = p < size ? m_text.at(p) : QChar();
-        QString closing = m_close_delim;
+        QString closing = m_closeDelimiter;
         TemplateNode::Type type = TemplateNode::Type::Value;
         bool standaloneKind = true;
         switch (sigil.unicode()) {
         case '{':
-            closing = QLatin1Char('}') + m_close_delim;
+            closing = QLatin1Char('}') + m_closeDelimiter;
             type = TemplateNode::Type::RawValue;
             standaloneKind = false;
             ++p;
@@ -158,7 +158,7 @@ void Parser::run(Template::Data *data)
             ++p;
             break;
         case '=':
-            closing = QLatin1Char('=') + m_close_delim;
+            closing = QLatin1Char('=') + m_closeDelimiter;
             ++p;
             break;
         case '#':
@@ -203,8 +203,8 @@ void Parser::run(Template::Data *data)
                 ok = fail(QStringLiteral("Invalid delimiter change \"%1\"").arg(content), tagStart);
                 break;
             }
-            m_open_delim = delims.at(0);
-            m_close_delim = delims.at(1);
+            m_openDelimiter = delims.at(0);
+            m_closeDelimiter = delims.at(1);
             continue;
         }
 
@@ -218,7 +218,7 @@ void Parser::run(Template::Data *data)
         switch (sigil.unicode()) {
         case '#':
         case '^': {
-            if (int(m_open.size()) >= Template::MAX_SECTION_DEPTH) {
+            if (int(m_openSections.size()) >= Template::MAX_SECTION_DEPTH) {
                 ok = fail(QStringLiteral("Sections nested deeper than %1").arg(Template::MAX_SECTION_DEPTH), tagStart);
                 break;
             }
@@ -228,22 +228,22 @@ void Parser::run(Template::Data *data)
             open.node.text = content;
             open.node.path = splitName(content);
             open.tagPos = tagStart;
-            m_open.push_back(std::move(open));
+            m_openSections.push_back(std::move(open));
             break;
         }
         case '/': {
-            if (m_open.empty()) {
+            if (m_openSections.empty()) {
                 ok = fail(QStringLiteral("Closing tag \"%1\" has no open section").arg(content), tagStart);
                 break;
             }
-            if (m_open.back().node.text != content) {
+            if (m_openSections.back().node.text != content) {
                 ok = fail(QStringLiteral("Closing tag \"%1\" does not match the open section \"%2\" (%3)")
-                              .arg(content, m_open.back().node.text, location(m_open.back().tagPos)),
+                              .arg(content, m_openSections.back().node.text, location(m_openSections.back().tagPos)),
                           tagStart);
                 break;
             }
-            TemplateNode done = std::move(m_open.back().node);
-            m_open.pop_back();
+            TemplateNode done = std::move(m_openSections.back().node);
+            m_openSections.pop_back();
             currentList().push_back(std::move(done));
             break;
         }
@@ -268,11 +268,11 @@ void Parser::run(Template::Data *data)
 
     if (ok) {
         flushText();
-        if (!m_open.empty()) {
-            const OpenSection &open = m_open.back();
+        if (!m_openSections.empty()) {
+            const OpenSection &open = m_openSections.back();
             fail(QStringLiteral("Unclosed section \"%1\"").arg(open.node.text), open.tagPos);
         }
-    } else if (m_open.empty()) {
+    } else if (m_openSections.empty()) {
         // The text before the faulty tag still belongs to the output.
         flushText();
     }
