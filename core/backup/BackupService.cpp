@@ -1,6 +1,10 @@
 #include "BackupService.h"
 
 #include "core/backup/BackupUtils.h"
+#include "core/backup/UserConfig.h"
+#include "core/db/AppConfigDatabase.h"
+#include "core/files/FileTask.h"
+#include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/PathUtils.h"
 #include "utils/QtLog.h"
@@ -11,6 +15,7 @@
 #include <QTimer>
 
 const int BackupService::BACKUP_DELAY_MS = 100;
+const int BackupService::MAX_OPENED_PROJECTS = 50;
 
 BackupService::BackupService(PreferencesData *prefs, QObject *parent)
     : QObject(parent)
@@ -27,6 +32,35 @@ void BackupService::setReloadAppearance(std::function<void()> reloadAppearance)
 void BackupService::setBackupDelay(int delayMs)
 {
     m_backupDelayMs = delayMs;
+}
+
+void BackupService::setFileTask(FileTask *fileTask)
+{
+    if (m_fileTask == fileTask)
+        return;
+    if (m_fileTask)
+        disconnect(m_fileTask, nullptr, this, nullptr);
+    m_fileTask = fileTask;
+    if (m_fileTask)
+        connect(m_fileTask, &FileTask::byteArrayToFileWrittenSafely, this,
+                &BackupService::onByteArrayToFileWrittenSafely);
+}
+
+void BackupService::setDatabase(AppConfigDatabase *database)
+{
+    m_database = database;
+}
+
+AppConfigDatabase *BackupService::database() const
+{
+    return m_database ? m_database : AppConfigDatabase::instance();
+}
+
+FileTask *BackupService::fileTask()
+{
+    if (!m_fileTask)
+        setFileTask(new FileTask(this));
+    return m_fileTask;
 }
 
 int BackupService::copyFilesFlat(const QString &sourceDir, const QStringList &suffixes, const QString &targetDir)
@@ -53,6 +87,8 @@ void BackupService::requestBackup()
 
 void BackupService::backup()
 {
+    writeUserConfig();
+
     BackupUtils::cleanAppearanceBackupDir();
     copyFilesFlat(PathUtils::customAppearanceDir(), BackupUtils::APPEARANCE_BACKUP_SUFFIXES,
                   BackupUtils::appearanceBackupDir());
@@ -88,6 +124,8 @@ bool BackupService::restoreBackup(const QString &backupDataPath)
     copyFilesFlat(BackupUtils::mindMapThemeBackupDir(snapshotPath, true), BackupUtils::MINDMAP_THEME_SUFFIXES,
                   PathUtils::mindMapThemeDir());
 
+    restoreUserConfig(snapshotPath);
+
     if (m_reloadAppearance)
         m_reloadAppearance();
     emit restoreBackupFinished(snapshot.absolutePath());
@@ -109,4 +147,69 @@ bool BackupService::deleteBackup(const QString &backupDataPath)
     }
     emit deleteBackupFinished();
     return removed;
+}
+
+void BackupService::writeUserConfig()
+{
+    AppConfigDatabase *db = database();
+    UserConfig config;
+    config.setPreferences(m_prefs->toJsonObject());
+    config.setProjects(db->projectDao.loadList(0));
+    config.setProjectFiles(db->projectFileDao.loadList(0));
+    fileTask()->writeByteArrayToFileSafely(BackupUtils::userConfigBackupPath(), config.toBinaryData());
+}
+
+void BackupService::onByteArrayToFileWrittenSafely(const QString &filePath, bool success)
+{
+    // The task may be shared: only writes into this run's snapshot are ours.
+    const QString current = BackupUtils::backupRoot().absoluteFilePath(BackupUtils::currentBackupName());
+    if (!FileUtils::isParent(current, filePath))
+        return;
+    if (!success) {
+        QtLog::warning() << "BackupService::onByteArrayToFileWrittenSafely - failed to write user config: path="
+                         << filePath;
+        return;
+    }
+    emit backupFinished();
+}
+
+void BackupService::restoreUserConfig(const QString &backupDataPath)
+{
+    const QString path = BackupUtils::userConfigBackupPath(backupDataPath, false);
+    UserConfig config;
+    if (QFileInfo(path).isFile())
+        config.fromBinaryData(FileUtils::readFileToByteArray(path));
+    else
+        QtLog::debug() << "BackupService::restoreUserConfig - no user config: path=" << path;
+
+    // Every preference the snapshot holds, without change notifications; saved at once.
+    m_prefs->fromJsonObject(config.preferences());
+
+    AppConfigDatabase *db = database();
+    QList<Project> openedProjects;
+    for (Project project : config.projects()) {
+        if (!project.isValid()) {
+            QtLog::warning() << "BackupService::restoreUserConfig - skipped project without path: name="
+                             << project.name();
+            continue;
+        }
+        db->projectDao.addOrUpdate(project);
+        if (project.opened() && openedProjects.size() < MAX_OPENED_PROJECTS)
+            openedProjects.append(project);
+    }
+
+    QList<ProjectFile> openedFiles;
+    for (ProjectFile file : config.projectFiles()) {
+        if (!file.isValid()) {
+            QtLog::warning() << "BackupService::restoreUserConfig - skipped document without path: name="
+                             << file.name();
+            continue;
+        }
+        db->projectFileDao.addOrUpdate(file);
+        if (file.opened())
+            openedFiles.append(file);
+    }
+
+    emit openedProjectsRestored(openedProjects);
+    emit openedProjectFilesRestored(openedFiles);
 }

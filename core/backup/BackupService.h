@@ -1,16 +1,23 @@
 #pragma once
 
+#include "core/db/Project.h"
+#include "core/db/ProjectFile.h"
+
+#include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
 
+class AppConfigDatabase;
+class FileTask;
 class PreferencesData;
 
 // Writes, restores and deletes backup snapshots (layout in BackupUtils). The
 // main window connects the signal hub's backup requests to the slots here and
-// passes the results on; everything runs on the GUI thread.
+// passes the results on; everything runs on the GUI thread except the write of
+// "user_config", which goes through a FileTask.
 class BackupService : public QObject
 {
     Q_OBJECT
@@ -18,6 +25,8 @@ class BackupService : public QObject
 public:
     // Delay between a backup request and its run.
     static const int BACKUP_DELAY_MS;
+    // A restore reopens at most this many of the opened projects it stores.
+    static const int MAX_OPENED_PROJECTS;
 
     // prefs: the preferences to back up and restore; the application's
     // instance when null.
@@ -27,6 +36,12 @@ public:
     // restored appearance preference take effect.
     void setReloadAppearance(std::function<void()> reloadAppearance);
     void setBackupDelay(int delayMs);
+    // The task that writes "user_config" (the main window's); without one the
+    // service makes its own.
+    void setFileTask(FileTask *fileTask);
+    // The database whose projects and documents are backed up and restored;
+    // the application database when none is set.
+    void setDatabase(AppConfigDatabase *database);
 
     // Copies the files of the user folder whose names end with one of the
     // suffixes flat into the target folder, never replacing a file there.
@@ -45,11 +60,26 @@ public slots:
     bool deleteBackup(const QString &backupDataPath);
 
 signals:
+    // After each run, and again when that run's "user_config" has been written.
     void backupFinished();
+    // During a restore: the opened projects (at most MAX_OPENED_PROJECTS) and
+    // the opened documents it stored, to be opened as at start-up.
+    void openedProjectsRestored(const QList<Project> &projects);
+    void openedProjectFilesRestored(const QList<ProjectFile> &projectFiles);
     void restoreBackupFinished(const QString &backupRootPath);
     void deleteBackupFinished();
 
+private slots:
+    void onByteArrayToFileWrittenSafely(const QString &filePath, bool success);
+
 private:
+    AppConfigDatabase *database() const;
+    FileTask *fileTask();
+    void writeUserConfig();
+    void restoreUserConfig(const QString &backupDataPath);
+
+    FileTask *m_fileTask = nullptr;
+    AppConfigDatabase *m_database = nullptr;
     PreferencesData *m_prefs;
     std::function<void()> m_reloadAppearance;
     int m_backupDelayMs;

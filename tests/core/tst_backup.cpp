@@ -1,5 +1,7 @@
 #include "core/backup/BackupService.h"
 #include "core/backup/BackupUtils.h"
+#include "core/backup/UserConfig.h"
+#include "core/db/AppConfigDatabase.h"
 #include "core/settings/PreferencesData.h"
 #include "support/TestEnvironment.h"
 #include "utils/PathUtils.h"
@@ -8,8 +10,12 @@
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QSignalSpy>
+#include <QUuid>
 #include <QtTest>
+
+#include <memory>
 
 namespace {
 
@@ -31,6 +37,12 @@ QStringList fileNames(const QString &dir)
     QStringList names = QDir(dir).entryList(QDir::Files | QDir::NoDotAndDotDot);
     names.sort();
     return names;
+}
+
+std::unique_ptr<AppConfigDatabase> makeDatabase()
+{
+    return std::make_unique<AppConfigDatabase>(QStringLiteral("appconfig-")
+                                               + QUuid::createUuid().toString(QUuid::WithoutBraces));
 }
 
 void emptyDir(const QString &dir)
@@ -62,6 +74,10 @@ private slots:
     void restoreRefusesNonSnapshotFolder();
     void deleteRemovesOnlySnapshotsOfTheRoot_data();
     void deleteRemovesOnlySnapshotsOfTheRoot();
+
+    void backupWritesUserConfig();
+    void restoreWritesRowsAndReopensFirst50();
+    void restoreWithDamagedUserConfig();
 
 private:
     QString m_root;
@@ -246,7 +262,8 @@ void TstBackup::requestedBackupsEachRun()
     service.requestBackup();
     service.requestBackup();
     QCOMPARE(finished.count(), 0);
-    QTRY_COMPARE(finished.count(), 2);
+    // Each run announces itself, and again once its user configuration is written.
+    QTRY_COMPARE(finished.count(), 4);
 }
 
 void TstBackup::restoreKeepsExistingFiles()
@@ -365,6 +382,120 @@ void TstBackup::deleteRemovesOnlySnapshotsOfTheRoot()
     QCOMPARE(finished.count(), 1);
     QCOMPARE(QFileInfo::exists(mustSurvive), !removed);
     QVERIFY(QFileInfo::exists(outside + QStringLiteral("/keep.txt")));
+}
+
+void TstBackup::backupWritesUserConfig()
+{
+    auto db = makeDatabase();
+    Project project(QStringLiteral("/home/me/Novel"));
+    project.setName(QStringLiteral("Novel"));
+    project.setOpened(true);
+    db->projectDao.addOrUpdate(project);
+    ProjectFile file(QStringLiteral("/home/me/Novel/chapter.md"));
+    file.setCursorPosition(17);
+    db->projectFileDao.addOrUpdate(file);
+
+    PreferencesData prefs;
+    prefs.setEditorFont(QStringLiteral("IBM Plex Mono"), false);
+    BackupService service(&prefs);
+    service.setDatabase(db.get());
+    QSignalSpy finished(&service, &BackupService::backupFinished);
+    service.backup();
+    QCOMPARE(finished.count(), 1);
+    QTRY_COMPARE(finished.count(), 2);
+
+    QFile stored(BackupUtils::userConfigBackupPath());
+    QVERIFY(stored.open(QIODevice::ReadOnly));
+    UserConfig config;
+    config.fromBinaryData(stored.readAll());
+    QCOMPARE(config.preferences(), prefs.toJsonObject());
+    QCOMPARE(config.projects().size(), 1);
+    QCOMPARE(config.projects().at(0).fullPath(), QStringLiteral("/home/me/Novel"));
+    QVERIFY(config.projects().at(0).opened());
+    QCOMPARE(config.projectFiles().size(), 1);
+    QCOMPARE(config.projectFiles().at(0).cursorPosition(), 17);
+}
+
+void TstBackup::restoreWritesRowsAndReopensFirst50()
+{
+    auto db = makeDatabase();
+    Project existing(QStringLiteral("/projects/p05"));
+    existing.setName(QStringLiteral("old name"));
+    db->projectDao.addOrUpdate(existing);
+
+    QList<Project> projects;
+    for (int i = 0; i < 61; ++i) {
+        Project project(QStringLiteral("/projects/p%1").arg(i, 2, 10, QLatin1Char('0')));
+        project.setName(QStringLiteral("p%1").arg(i));
+        project.setOpened(i != 3); // 60 opened
+        projects.append(project);
+    }
+    QList<ProjectFile> files;
+    for (int i = 0; i < 3; ++i) {
+        ProjectFile file(QStringLiteral("/projects/p00/doc%1.md").arg(i));
+        file.setOpened(i == 1);
+        files.append(file);
+    }
+    files.append(ProjectFile()); // a row without a path is skipped
+    UserConfig config;
+    config.setPreferences(QJsonObject{{"editor_text_size", 22}});
+    config.setProjects(projects);
+    config.setProjectFiles(files);
+
+    const QString snapshot = QDir(m_root).absoluteFilePath(snapshotName(0));
+    QVERIFY(writeFile(snapshot + QStringLiteral("/user_config"), config.toBinaryData()));
+
+    PreferencesData prefs;
+    BackupService service(&prefs);
+    service.setDatabase(db.get());
+    QSignalSpy openedProjects(&service, &BackupService::openedProjectsRestored);
+    QSignalSpy openedFiles(&service, &BackupService::openedProjectFilesRestored);
+    QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^BackupService::restoreUserConfig - skipped")));
+    QVERIFY(service.restoreBackup(snapshot));
+
+    QCOMPARE(prefs.editorTextSize(), 22);
+    QCOMPARE(QSettings().value("editor.text.size").toInt(), 22);
+
+    const QList<Project> rows = db->projectDao.loadList(0);
+    QCOMPARE(rows.size(), 61);
+    QCOMPARE(db->projectDao.findByFullPath(QStringLiteral("/projects/p05")).name(), QStringLiteral("p5"));
+    QCOMPARE(db->projectFileDao.loadList(0).size(), 3);
+
+    QCOMPARE(openedProjects.count(), 1);
+    const auto reopened = openedProjects.at(0).at(0).value<QList<Project>>();
+    QCOMPARE(reopened.size(), 50);
+    QCOMPARE(reopened.first().fullPath(), QStringLiteral("/projects/p00"));
+    QCOMPARE(reopened.at(3).fullPath(), QStringLiteral("/projects/p04"));
+    QCOMPARE(reopened.last().fullPath(), QStringLiteral("/projects/p50"));
+    QCOMPARE(openedFiles.count(), 1);
+    const auto reopenedFiles = openedFiles.at(0).at(0).value<QList<ProjectFile>>();
+    QCOMPARE(reopenedFiles.size(), 1);
+    QCOMPARE(reopenedFiles.at(0).fullPath(), QStringLiteral("/projects/p00/doc1.md"));
+
+    QSettings().clear();
+}
+
+void TstBackup::restoreWithDamagedUserConfig()
+{
+    auto db = makeDatabase();
+    const QString snapshot = QDir(m_root).absoluteFilePath(snapshotName(0));
+    QVERIFY(writeFile(snapshot + QStringLiteral("/user_config"), "not binary json"));
+    QVERIFY(writeFile(snapshot + QStringLiteral("/mindmap_theme/Forest.json")));
+
+    PreferencesData prefs;
+    const QJsonObject before = prefs.toJsonObject();
+    BackupService service(&prefs);
+    service.setDatabase(db.get());
+    QSignalSpy openedProjects(&service, &BackupService::openedProjectsRestored);
+    QSignalSpy finished(&service, &BackupService::restoreBackupFinished);
+    QVERIFY(service.restoreBackup(snapshot));
+
+    QCOMPARE(prefs.toJsonObject(), before);
+    QVERIFY(db->projectDao.loadList(0).isEmpty());
+    QCOMPARE(openedProjects.count(), 1);
+    QVERIFY(openedProjects.at(0).at(0).value<QList<Project>>().isEmpty());
+    QCOMPARE(fileNames(PathUtils::mindMapThemeDir()), QStringList{"Forest.json"});
+    QCOMPARE(finished.count(), 1);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstBackup)
