@@ -1,0 +1,38 @@
+#pragma once
+
+#include "core/account/TokenStore.h"
+
+namespace QKeychain {
+class Job;
+}
+
+// The token in the platform's credential store (Secret Service through
+// QtKeychain). When no secret service answers, the token is kept in memory only
+// for this run, and that is logged once as a warning.
+class KeychainTokenStore : public TokenStore
+{
+public:
+    static const int KEYCHAIN_TIMEOUT_MS;
+    static const QString SERVICE_NAME;
+    static const QString ENTRY_NAME;
+
+    explicit KeychainTokenStore(const QString &service = SERVICE_NAME, const QString &entry = ENTRY_NAME);
+
+    QString readToken() override;
+    void writeToken(const QString &token) override;
+    void clearToken() override;
+
+    bool isMemoryOnly() const { return m_memoryOnly; }
+    void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
+
+private:
+    struct Outcome;
+    Outcome run(QKeychain::Job *job);
+    void fallBackToMemory(const QString &operation, const QString &reason);
+
+    QString m_service;
+    QString m_entry;
+    int m_timeoutMs;
+    bool m_memoryOnly = false;
+    QString m_memoryToken;
+};
