@@ -30,11 +30,13 @@ ProjectConfigDatabase::ProjectConfigDatabase(const QString &projectPath)
     : m_projectPath(projectPath)
     , m_connection(QStringLiteral("project"))
     , schemaVersionDao(m_connection)
+    , fileMetadataDao(m_connection, projectPath)
+    , projectMetadataDao(m_connection)
 {
     initDiskDb(getDatabaseFile(projectPath));
     schemaVersionDao.init();
-    // The table groups follow here in member order, each given &schemaVersionDao:
-    // file metadata, page templates, project metadata.
+    fileMetadataDao.init(&schemaVersionDao);
+    projectMetadataDao.init(&schemaVersionDao);
 }
 
 ProjectConfigDatabase::~ProjectConfigDatabase()

@@ -2,6 +2,8 @@
 
 #include "core/db/DatabaseSupport.h"
 #include "core/db/DbConnection.h"
+#include "core/db/FileMetadataDao.h"
+#include "core/db/ProjectMetadataDao.h"
 #include "core/db/SchemaVersionDao.h"
 
 #include <QString>
@@ -38,4 +40,6 @@ public:
     // schemaVersionDao, then the file-metadata, page-template and
     // project-metadata tables (fileMetadataDao also takes the project path).
     SchemaVersionDao schemaVersionDao;
+    FileMetadataDao fileMetadataDao;
+    ProjectMetadataDao projectMetadataDao;
 };

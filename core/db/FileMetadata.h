@@ -1,0 +1,92 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+// The settings of one document, image or folder of a project: one row of the
+// project database's table file_metadata. An item without a row has the
+// defaults below (position 0, neither draft nor unlisted, no texts).
+//
+// A record built by a caller holds absolute paths; once stored or read back it
+// holds the stored form (relative to the project folder, see FileMetadataDao).
+class FileMetadata
+{
+public:
+    using Ptr = std::shared_ptr<FileMetadata>;
+    using List = std::vector<Ptr>;
+    using ListPtr = std::shared_ptr<List>;
+
+    // dirPath becomes the absolute path of the item's folder, fileName its last element.
+    explicit FileMetadata(const QString &fullPath);
+
+    int id() const { return m_id; }
+    void setId(int id) { m_id = id; }
+    QString fullPath() const { return m_fullPath; }
+    // Also re-derives dirPath (the folder part as written, "." for a bare name) and fileName.
+    void setFullPath(const QString &fullPath);
+    QString dirPath() const { return m_dirPath; }
+    void setDirPath(const QString &dirPath) { m_dirPath = dirPath; }
+    QString fileName() const { return m_fileName; }
+    void setFileName(const QString &fileName) { m_fileName = fileName; }
+    // Manual position inside the folder, counted from 1; 0 = none.
+    qint64 positionId() const { return m_positionId; }
+    void setPositionId(qint64 positionId) { m_positionId = positionId; }
+    bool isDraft() const { return m_isDraft; }
+    void setIsDraft(bool isDraft) { m_isDraft = isDraft; }
+    bool isUnlisted() const { return m_isUnlisted; }
+    void setIsUnlisted(bool isUnlisted) { m_isUnlisted = isUnlisted; }
+    QString authorName() const { return m_authorName; }
+    void setAuthorName(const QString &value) { m_authorName = value; }
+    QString authorAvatar() const { return m_authorAvatar; }
+    void setAuthorAvatar(const QString &value) { m_authorAvatar = value; }
+    QString coverImageUrl() const { return m_coverImageUrl; }
+    void setCoverImageUrl(const QString &value) { m_coverImageUrl = value; }
+    QString coverImageDesc() const { return m_coverImageDesc; }
+    void setCoverImageDesc(const QString &value) { m_coverImageDesc = value; }
+    QString contentTemplate() const { return m_contentTemplate; }
+    void setContentTemplate(const QString &value) { m_contentTemplate = value; }
+    QString directoryTemplate() const { return m_directoryTemplate; }
+    void setDirectoryTemplate(const QString &value) { m_directoryTemplate = value; }
+    QString previewStyle() const { return m_previewStyle; }
+    void setPreviewStyle(const QString &value) { m_previewStyle = value; }
+    QString mindMapTheme() const { return m_mindMapTheme; }
+    void setMindMapTheme(const QString &value) { m_mindMapTheme = value; }
+    QString mindMapLayout() const { return m_mindMapLayout; }
+    void setMindMapLayout(const QString &value) { m_mindMapLayout = value; }
+    QString mindMapMainTopic() const { return m_mindMapMainTopic; }
+    void setMindMapMainTopic(const QString &value) { m_mindMapMainTopic = value; }
+    QDateTime creationTime() const { return m_creationTime; }
+    void setCreationTime(const QDateTime &time) { m_creationTime = time; }
+    QDateTime lastModified() const { return m_lastModified; }
+    void setLastModified(const QDateTime &time) { m_lastModified = time; }
+
+    // The operating-system user name with its first character upper-cased,
+    // "Unknown User" when it cannot be found. Computed once per process.
+    static QString getOsUserName();
+
+private:
+    static QString m_osUserName;
+
+    int m_id = -1;
+    QString m_fullPath;
+    QString m_dirPath;
+    QString m_fileName;
+    qint64 m_positionId = 0;
+    bool m_isDraft = false;
+    bool m_isUnlisted = false;
+    QString m_authorName;
+    QString m_authorAvatar;
+    QString m_coverImageUrl;
+    QString m_coverImageDesc;
+    QString m_contentTemplate;
+    QString m_directoryTemplate;
+    QString m_previewStyle;
+    QString m_mindMapTheme;
+    QString m_mindMapLayout;
+    QString m_mindMapMainTopic;
+    QDateTime m_creationTime;
+    QDateTime m_lastModified;
+};

@@ -1,0 +1,122 @@
+#include "core/db/FileMetadataCache.h"
+
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/files/FileUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+
+FileMetadataCache::FileMetadataCache(const QString &projectPath)
+    : FileMetadataCache(std::shared_ptr<const ProjectConfigDatabase>(ProjectConfigDatabase::create(projectPath)))
+{
+}
+
+FileMetadataCache::FileMetadataCache(const std::shared_ptr<const ProjectConfigDatabase> &database)
+    : m_projectPath(database->projectPath())
+    , m_database(database)
+{
+}
+
+QString FileMetadataCache::fileKey(const FileMetadata &fileMetadata) const
+{
+    return QDir(m_projectPath).filePath(fileMetadata.fullPath());
+}
+
+// Cleaned, so that the items directly in the project folder are listed under
+// the project folder itself rather than under "<project>/.".
+QString FileMetadataCache::dirKey(const FileMetadata &fileMetadata) const
+{
+    return QDir::cleanPath(QDir(m_projectPath).filePath(fileMetadata.dirPath()));
+}
+
+void FileMetadataCache::reload()
+{
+    m_files.clear();
+    m_dirs.clear();
+    addToCache(m_database->fileMetadataDao.findAll());
+}
+
+FileMetadata::Ptr FileMetadataCache::reloadFile(const QString &filePath)
+{
+    const QString folder = QDir::cleanPath(QFileInfo(filePath).dir().absolutePath());
+    const auto dir = m_dirs.find(folder);
+    if (dir != m_dirs.end() && dir.value()) {
+        FileMetadata::List &list = *dir.value();
+        const auto found = std::find_if(list.begin(), list.end(),
+                                        [&](const FileMetadata::Ptr &m) { return fileKey(*m) == filePath; });
+        if (found != list.end())
+            list.erase(found);
+    }
+    m_files.remove(filePath);
+
+    const FileMetadata::Ptr fresh = m_database->fileMetadataDao.findByFullPath(filePath);
+    addToCache(fresh);
+    return fresh;
+}
+
+FileMetadata::ListPtr FileMetadataCache::reloadDir(const QString &dirPath)
+{
+    const QString folder = QDir::cleanPath(dirPath);
+    // Everything strictly beneath the folder goes; the folder's own record
+    // stays, since the re-read below brings back only what lies inside it.
+    for (auto it = m_files.begin(); it != m_files.end();) {
+        if (it.key() != folder && FileUtils::isParent(folder, it.key()))
+            it = m_files.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = m_dirs.begin(); it != m_dirs.end();) {
+        if (FileUtils::isParent(folder, it.key()))
+            it = m_dirs.erase(it);
+        else
+            ++it;
+    }
+
+    const FileMetadata::ListPtr fresh = m_database->fileMetadataDao.findDescendantsByDirPath(folder);
+    addToCache(fresh);
+    return fresh;
+}
+
+void FileMetadataCache::addToCache(const FileMetadata::Ptr &fileMetadata)
+{
+    if (!fileMetadata)
+        return;
+    const QString key = fileKey(*fileMetadata);
+    // A record replaced under its path leaves its folder's list as well.
+    const FileMetadata::Ptr earlier = m_files.value(key);
+    if (earlier && earlier != fileMetadata) {
+        const DirList earlierList = m_dirs.value(dirKey(*earlier));
+        if (earlierList)
+            earlierList->erase(std::remove(earlierList->begin(), earlierList->end(), earlier), earlierList->end());
+    }
+    m_files.insert(key, fileMetadata);
+    DirList &list = m_dirs[dirKey(*fileMetadata)];
+    if (!list)
+        list = std::make_shared<FileMetadata::List>();
+    list->push_back(fileMetadata);
+}
+
+void FileMetadataCache::addToCache(const FileMetadata::ListPtr &list)
+{
+    if (!list)
+        return;
+    for (const FileMetadata::Ptr &m : *list)
+        addToCache(m);
+}
+
+bool FileMetadataCache::contains(const QString &filePath) const
+{
+    return m_files.contains(filePath);
+}
+
+FileMetadata::Ptr FileMetadataCache::getByFilePath(const QString &filePath) const
+{
+    return m_files.value(filePath);
+}
+
+FileMetadataCache::DirList FileMetadataCache::getByDirPath(const QString &dirPath) const
+{
+    return m_dirs.value(QDir::cleanPath(dirPath));
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include "core/db/FileMetadata.h"
+
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+class ProjectConfigDatabase;
+
+// The file_metadata rows of one project in memory, indexed by absolute path,
+// so that code looking at many files at once (ordering a folder's entries,
+// the draft and unlisted marks of a tree) asks a hash instead of the database.
+// It is filled and refreshed only by its owner; it watches nothing by itself.
+// Used on one thread; records handed out are shared with the cache and are
+// read, not changed (changes go through the DAO and are then reloaded).
+class FileMetadataCache
+{
+public:
+    using DirList = FileMetadata::ListPtr;
+
+    // Opens a project database of its own for the folder.
+    explicit FileMetadataCache(const QString &projectPath);
+    // Shares an open database.
+    explicit FileMetadataCache(const std::shared_ptr<const ProjectConfigDatabase> &database);
+
+    QString projectPath() const { return m_projectPath; }
+
+    // Replaces the whole content with every row of the table.
+    void reload();
+    // Refreshes one file or folder; its new record, null when it has no row.
+    FileMetadata::Ptr reloadFile(const QString &filePath);
+    // Refreshes the records beneath a folder (the folder's own record is
+    // kept); the re-read records in ascending position order, never null.
+    FileMetadata::ListPtr reloadDir(const QString &dirPath);
+
+    void addToCache(const FileMetadata::Ptr &fileMetadata);
+    void addToCache(const FileMetadata::ListPtr &list);
+
+    bool contains(const QString &filePath) const;
+    FileMetadata::Ptr getByFilePath(const QString &filePath) const;
+    // The records directly in the folder, null when the folder is not indexed.
+    DirList getByDirPath(const QString &dirPath) const;
+
+private:
+    QString fileKey(const FileMetadata &fileMetadata) const;
+    QString dirKey(const FileMetadata &fileMetadata) const;
+
+    QString m_projectPath;
+    std::shared_ptr<const ProjectConfigDatabase> m_database;
+    QHash<QString, FileMetadata::Ptr> m_files;
+    QHash<QString, DirList> m_dirs;
+};

@@ -1,0 +1,396 @@
+#include "core/db/FileMetadataDao.h"
+
+#include "core/db/DatabaseSupport.h"
+#include "core/db/DbConnection.h"
+#include "core/db/DbField.h"
+#include "core/db/SchemaRebuild.h"
+#include "core/db/SchemaVersionDao.h"
+#include "utils/QtLog.h"
+
+#include <QDir>
+#include <QSet>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <QVariant>
+
+const QString FileMetadataDao::SCHEMA_NAME = QStringLiteral("SCHEMA_FILE_METADATA_VERSION");
+const int FileMetadataDao::SCHEMA_VERSION = 14;
+const QString FileMetadataDao::CREATE_TABLE = QStringLiteral(
+    "CREATE TABLE file_metadata (    id INTEGER PRIMARY KEY AUTOINCREMENT,     full_path TEXT not null,     "
+    "dir_path TEXT not null,     file_name TEXT not null,     position_id INTEGER not null,     "
+    "is_draft INTEGER not null,     is_unlisted INTEGER not null,     author_name TEXT,     author_avatar TEXT,     "
+    "cover_image_url TEXT,     cover_image_desc TEXT,     content_template TEXT,     directory_template TEXT,     "
+    "preview_style TEXT,     mindmap_theme TEXT,     mindmap_layout TEXT,     mindmap_main_topic TEXT,     "
+    "creation_time DATETIME not null,     last_modified DATETIME not null);");
+const QString FileMetadataDao::CREATE_INDEX_FULL_PATH = QStringLiteral(
+    "CREATE UNIQUE INDEX IF NOT EXISTS unique_key_file_metadata__fullpath     ON file_metadata(full_path)");
+const QString FileMetadataDao::CREATE_INDEX_DIR_PATH_FILE_NAME =
+    QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS unique_key_file_metadata__dirpath_filename     "
+                   "ON file_metadata(dir_path, file_name)");
+
+namespace {
+const QString TABLE = QStringLiteral("file_metadata");
+const QString PROJECT_FOLDER = QStringLiteral(".");
+
+QString context(const char *operation)
+{
+    return QStringLiteral("FileMetadataDao::") + QLatin1String(operation);
+}
+
+const QString UPDATE = QStringLiteral(
+    "UPDATE file_metadata SET     full_path = :full_path,     dir_path = :dir_path,     file_name = :file_name,     "
+    "position_id = :position_id,     is_draft = :is_draft,     is_unlisted = :is_unlisted,     "
+    "author_name = :author_name,     author_avatar = :author_avatar,     cover_image_url = :cover_image_url,     "
+    "cover_image_desc = :cover_image_desc,     content_template = :content_template,     "
+    "directory_template = :directory_template,     preview_style = :preview_style,     "
+    "mindmap_theme = :mindmap_theme,     mindmap_layout = :mindmap_layout,     "
+    "mindmap_main_topic = :mindmap_main_topic,     creation_time = :creation_time,     "
+    "last_modified = :last_modified WHERE id = (:id)");
+
+const QString INSERT = QStringLiteral(
+    "INSERT INTO file_metadata (     full_path,     dir_path,     file_name,     position_id,     is_draft,     "
+    "is_unlisted,     author_name,     author_avatar,     cover_image_url,     cover_image_desc,     "
+    "content_template,     directory_template,     preview_style,     mindmap_theme,     mindmap_layout,     "
+    "mindmap_main_topic,     creation_time,     last_modified ) VALUES (     :full_path,     :dir_path,     "
+    ":file_name,     :position_id,     :is_draft,     :is_unlisted,     :author_name,     :author_avatar,     "
+    ":cover_image_url,     :cover_image_desc,     :content_template,     :directory_template,     "
+    ":preview_style,     :mindmap_theme,     :mindmap_layout,     :mindmap_main_topic,     :creation_time,     "
+    ":last_modified )");
+
+// Positions are 64-bit; DbField's integer reader is 32-bit.
+qint64 readPosition(const QSqlQuery &query)
+{
+    const int index = query.record().indexOf(QStringLiteral("position_id"));
+    if (index < 0)
+        return 0;
+    const QVariant v = query.value(index);
+    if (!v.isValid() || v.isNull())
+        return 0;
+    bool ok = false;
+    const qint64 position = v.toLongLong(&ok);
+    return ok ? position : 0;
+}
+} // namespace
+
+FileMetadataDao::FileMetadataDao(const DbConnection &connection, const QString &projectPath)
+    : m_connection(connection)
+    , m_projectPath(QDir(projectPath).absolutePath())
+{
+}
+
+void FileMetadataDao::init(const SchemaVersionDao *schemaVersionDao) const
+{
+    FileMetadata::ListPtr kept;
+    SchemaRebuild rebuild(context("init"), SCHEMA_NAME, SCHEMA_VERSION);
+    rebuild.keepRows([&] { kept = loadList(0); })
+        .drop(QStringLiteral("DROP INDEX IF EXISTS unique_key_file_metadata__fullpath"))
+        .drop(QStringLiteral("DROP INDEX IF EXISTS unique_key_file_metadata__dirpath_filename"))
+        .drop(QStringLiteral("DROP TABLE IF EXISTS file_metadata"))
+        .createWhenMissing(TABLE)
+        .create(CREATE_TABLE)
+        .createIndex(QStringLiteral("Creating index 'unique_key_file_metadata__fullpath' index..."),
+                     CREATE_INDEX_FULL_PATH)
+        .createIndex(QStringLiteral("Creating index 'unique_key_file_metadata__dirpath_filename' index..."),
+                     CREATE_INDEX_DIR_PATH_FILE_NAME)
+        .restoreRows([&] {
+            if (!kept)
+                return;
+            // An older table may hold one item twice (once absolute, once
+            // relative): its first row is kept, so that the unique indexes
+            // cannot fail the whole rebuild at every opening.
+            QSet<QString> fullPaths;
+            QSet<QString> dirEntries;
+            for (const FileMetadata::Ptr &row : *kept) {
+                ensureRelativePaths(*row);
+                const QString entry = row->dirPath() + QLatin1Char('\n') + row->fileName();
+                if (row->fullPath().isEmpty() || fullPaths.contains(row->fullPath()) || dirEntries.contains(entry)) {
+                    QtLog::warning() << "FileMetadataDao::init - skipped duplicate row, id=" << row->id()
+                                     << ", fullPath=" << row->fullPath();
+                    continue;
+                }
+                fullPaths.insert(row->fullPath());
+                dirEntries.insert(entry);
+                // The old id must not meet a row inserted earlier in this loop
+                // (the new table counts its ids from 1 again): insert, always.
+                row->setId(-1);
+                addOrUpdate(*row);
+            }
+        });
+    rebuild.run(m_connection, schemaVersionDao);
+}
+
+FileMetadata::ListPtr FileMetadataDao::loadList(int limit) const
+{
+    const DbLock lock(m_connection);
+    const QSqlDatabase db = lock.database();
+    if (!DatabaseSupport::hasTable(db, TABLE))
+        return nullptr;
+    QSqlQuery query(db);
+    if (limit < 1)
+        query.exec(QStringLiteral("SELECT * FROM file_metadata"));
+    else
+        query.exec(QStringLiteral("SELECT * FROM file_metadata     ORDER BY last_modified DESC     LIMIT ")
+                   + QString::number(limit));
+    DatabaseSupport::debugQuery(context("loadList"), query);
+    return buildResultList(query);
+}
+
+void FileMetadataDao::addOrUpdate(FileMetadata &fileMetadata) const
+{
+    // Its lookup and its write form one step for the other threads.
+    const DbLock operationLock(m_connection);
+    ensureRelativePaths(fileMetadata);
+    const FileMetadata::Ptr stored = findById(fileMetadata.id());
+    if (stored) {
+        fileMetadata.setId(stored->id());
+        fileMetadata.setCreationTime(stored->creationTime());
+        fileMetadata.setLastModified(QDateTime::currentDateTime());
+        update(fileMetadata);
+    } else {
+        insert(fileMetadata);
+    }
+}
+
+void FileMetadataDao::bindColumns(QSqlQuery &query, const FileMetadata &m) const
+{
+    query.bindValue(QStringLiteral(":full_path"), m.fullPath());
+    query.bindValue(QStringLiteral(":dir_path"), m.dirPath());
+    query.bindValue(QStringLiteral(":file_name"), m.fileName());
+    query.bindValue(QStringLiteral(":position_id"), m.positionId());
+    query.bindValue(QStringLiteral(":is_draft"), m.isDraft());
+    query.bindValue(QStringLiteral(":is_unlisted"), m.isUnlisted());
+    query.bindValue(QStringLiteral(":author_name"), m.authorName());
+    query.bindValue(QStringLiteral(":author_avatar"), m.authorAvatar());
+    query.bindValue(QStringLiteral(":cover_image_url"), m.coverImageUrl());
+    query.bindValue(QStringLiteral(":cover_image_desc"), m.coverImageDesc());
+    query.bindValue(QStringLiteral(":content_template"), m.contentTemplate());
+    query.bindValue(QStringLiteral(":directory_template"), m.directoryTemplate());
+    query.bindValue(QStringLiteral(":preview_style"), m.previewStyle());
+    query.bindValue(QStringLiteral(":mindmap_theme"), m.mindMapTheme());
+    query.bindValue(QStringLiteral(":mindmap_layout"), m.mindMapLayout());
+    query.bindValue(QStringLiteral(":mindmap_main_topic"), m.mindMapMainTopic());
+    query.bindValue(QStringLiteral(":creation_time"), DatabaseSupport::dateTimeValue(m.creationTime()));
+    query.bindValue(QStringLiteral(":last_modified"), DatabaseSupport::dateTimeValue(m.lastModified()));
+}
+
+void FileMetadataDao::insert(FileMetadata &fileMetadata) const
+{
+    ensureRelativePaths(fileMetadata);
+    const QDateTime now = QDateTime::currentDateTime();
+    fileMetadata.setCreationTime(now);
+    fileMetadata.setLastModified(now);
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
+    if (query.prepare(INSERT)) {
+        bindColumns(query, fileMetadata);
+        query.exec();
+    }
+    DatabaseSupport::debugQuery(context("insert"), query);
+    fileMetadata.setId(query.lastInsertId().toInt());
+}
+
+void FileMetadataDao::update(FileMetadata &fileMetadata) const
+{
+    ensureRelativePaths(fileMetadata);
+    fileMetadata.setLastModified(QDateTime::currentDateTime());
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
+    if (query.prepare(UPDATE)) {
+        bindColumns(query, fileMetadata);
+        query.bindValue(QStringLiteral(":id"), fileMetadata.id());
+        query.exec();
+    }
+    DatabaseSupport::debugQuery(context("update"), query);
+}
+
+FileMetadata::Ptr FileMetadataDao::findOne(const char *operation, const QString &sql, const QString &placeholder,
+                                           const QVariant &value) const
+{
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
+    if (query.prepare(sql)) {
+        query.bindValue(placeholder, value);
+        query.exec();
+    }
+    DatabaseSupport::debugQuery(context(operation), query);
+    if (query.isActive() && query.next())
+        return buildResult(query);
+    return nullptr;
+}
+
+FileMetadata::ListPtr FileMetadataDao::findList(const char *operation, const QString &sql,
+                                                const QString &placeholder, const QVariant &value) const
+{
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
+    if (query.prepare(sql)) {
+        if (!placeholder.isEmpty())
+            query.bindValue(placeholder, value);
+        query.exec();
+    }
+    DatabaseSupport::debugQuery(context(operation), query);
+    return buildResultList(query);
+}
+
+void FileMetadataDao::remove(const char *operation, const QString &sql, const QString &placeholder,
+                             const QVariant &value) const
+{
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
+    if (query.prepare(sql)) {
+        query.bindValue(placeholder, value);
+        query.exec();
+    }
+    DatabaseSupport::debugQuery(context(operation), query);
+}
+
+FileMetadata::Ptr FileMetadataDao::findById(int id) const
+{
+    return findOne("findById", QStringLiteral("SELECT * FROM file_metadata WHERE id = :id "), QStringLiteral(":id"),
+                   id);
+}
+
+FileMetadata::Ptr FileMetadataDao::findByFullPath(const QString &fullPath) const
+{
+    return findOne("findByFullPath", QStringLiteral("SELECT * FROM file_metadata WHERE full_path = :full_path "),
+                   QStringLiteral(":full_path"), ensureRelativePath(fullPath));
+}
+
+FileMetadata::ListPtr FileMetadataDao::findByFullPaths(const QStringList &fullPaths) const
+{
+    if (fullPaths.isEmpty())
+        return std::make_shared<FileMetadata::List>();
+    QStringList conditions;
+    for (int i = 0; i < fullPaths.size(); ++i)
+        conditions << QStringLiteral(" full_path = :full_path_%1").arg(i);
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
+    if (query.prepare(QStringLiteral("SELECT * FROM file_metadata WHERE ") + conditions.join(QStringLiteral(" OR ")))) {
+        for (int i = 0; i < fullPaths.size(); ++i)
+            query.bindValue(QStringLiteral(":full_path_%1").arg(i), ensureRelativePath(fullPaths.at(i)));
+        query.exec();
+    }
+    DatabaseSupport::debugQuery(context("findByFullPaths"), query);
+    return buildResultList(query);
+}
+
+FileMetadata::ListPtr FileMetadataDao::findChildrenByDirPath(const QString &dirPath) const
+{
+    return findList("findChildrenByDirPath",
+                    QStringLiteral("SELECT * FROM file_metadata WHERE dir_path = :dir_path     ORDER BY position_id ASC "),
+                    QStringLiteral(":dir_path"), ensureRelativePath(dirPath));
+}
+
+FileMetadata::ListPtr FileMetadataDao::findDescendantsByDirPath(const QString &dirPath) const
+{
+    const QString stored = ensureRelativePath(dirPath);
+    if (stored == PROJECT_FOLDER) {
+        // Everything inside the project is stored relative; only items outside it are absolute.
+        return findList("findDescendantsByDirPath",
+                        QStringLiteral("SELECT * FROM file_metadata     WHERE dir_path = :dir_path OR         "
+                                       "substr(dir_path, 1, 1) <> '/'    ORDER BY position_id ASC "),
+                        QStringLiteral(":dir_path"), stored);
+    }
+    // A half-open range instead of LIKE: case-sensitive, and "%" or "_" in a folder name match only themselves.
+    const DatabaseSupport::PathRange range = DatabaseSupport::descendantsRange(stored);
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
+    if (query.prepare(QStringLiteral("SELECT * FROM file_metadata     WHERE dir_path = :dir_path OR         "
+                                     "(dir_path >= :dir_path_from AND dir_path < :dir_path_to)    "
+                                     "ORDER BY position_id ASC "))) {
+        query.bindValue(QStringLiteral(":dir_path"), stored);
+        query.bindValue(QStringLiteral(":dir_path_from"), range.from);
+        query.bindValue(QStringLiteral(":dir_path_to"), range.to);
+        query.exec();
+    }
+    DatabaseSupport::debugQuery(context("findDescendantsByDirPath"), query);
+    return buildResultList(query);
+}
+
+FileMetadata::ListPtr FileMetadataDao::findAll() const
+{
+    return findList("findAll", QStringLiteral("SELECT * FROM file_metadata "), QString(), QVariant());
+}
+
+FileMetadata::ListPtr FileMetadataDao::findDraft() const
+{
+    return findList("findDraft", QStringLiteral("SELECT * FROM file_metadata WHERE is_draft = :is_draft "),
+                    QStringLiteral(":is_draft"), true);
+}
+
+void FileMetadataDao::removeById(int id) const
+{
+    remove("removeById", QStringLiteral("DELETE FROM file_metadata WHERE id = :id "), QStringLiteral(":id"), id);
+}
+
+void FileMetadataDao::removeByFullPath(const QString &fullPath) const
+{
+    remove("removeByFullPath", QStringLiteral("DELETE FROM file_metadata WHERE full_path = :full_path "),
+           QStringLiteral(":full_path"), ensureRelativePath(fullPath));
+}
+
+void FileMetadataDao::removeByDirPath(const QString &dirPath) const
+{
+    remove("removeByDirPath", QStringLiteral("DELETE FROM file_metadata WHERE dir_path = :dir_path "),
+           QStringLiteral(":dir_path"), ensureRelativePath(dirPath));
+}
+
+void FileMetadataDao::removeAll() const
+{
+    const DbLock lock(m_connection);
+    QSqlQuery query(lock.database());
+    query.exec(QStringLiteral("DELETE FROM file_metadata"));
+    DatabaseSupport::debugQuery(context("removeAll"), query);
+}
+
+QString FileMetadataDao::ensureRelativePath(const QString &path) const
+{
+    const QString relative = QDir(m_projectPath).relativeFilePath(path);
+    if (relative.startsWith(QStringLiteral(".."), Qt::CaseSensitive))
+        return path;
+    if (relative.isEmpty())
+        return PROJECT_FOLDER;
+    return relative;
+}
+
+void FileMetadataDao::ensureRelativePaths(FileMetadata &fileMetadata) const
+{
+    fileMetadata.setFullPath(ensureRelativePath(fileMetadata.fullPath()));
+    fileMetadata.setDirPath(ensureRelativePath(fileMetadata.dirPath()));
+}
+
+FileMetadata::Ptr FileMetadataDao::buildResult(const QSqlQuery &query)
+{
+    const QDateTime now = QDateTime::currentDateTime();
+    auto m = std::make_shared<FileMetadata>(QString());
+    m->setId(DbField::toInt(query, QStringLiteral("id"), 0));
+    m->setFullPath(DbField::toString(query, QStringLiteral("full_path"), QString()));
+    m->setDirPath(DbField::toString(query, QStringLiteral("dir_path"), QString()));
+    m->setFileName(DbField::toString(query, QStringLiteral("file_name"), QString()));
+    m->setPositionId(readPosition(query));
+    m->setIsDraft(DbField::toBool(query, QStringLiteral("is_draft"), false));
+    m->setIsUnlisted(DbField::toBool(query, QStringLiteral("is_unlisted"), false));
+    m->setAuthorName(DbField::toString(query, QStringLiteral("author_name"), QString()));
+    m->setAuthorAvatar(DbField::toString(query, QStringLiteral("author_avatar"), QString()));
+    m->setCoverImageUrl(DbField::toString(query, QStringLiteral("cover_image_url"), QString()));
+    m->setCoverImageDesc(DbField::toString(query, QStringLiteral("cover_image_desc"), QString()));
+    m->setContentTemplate(DbField::toString(query, QStringLiteral("content_template"), QString()));
+    m->setDirectoryTemplate(DbField::toString(query, QStringLiteral("directory_template"), QString()));
+    m->setPreviewStyle(DbField::toString(query, QStringLiteral("preview_style"), QString()));
+    m->setMindMapTheme(DbField::toString(query, QStringLiteral("mindmap_theme"), QString()));
+    m->setMindMapLayout(DbField::toString(query, QStringLiteral("mindmap_layout"), QString()));
+    m->setMindMapMainTopic(DbField::toString(query, QStringLiteral("mindmap_main_topic"), QString()));
+    m->setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
+    m->setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    return m;
+}
+
+FileMetadata::ListPtr FileMetadataDao::buildResultList(QSqlQuery &query)
+{
+    auto list = std::make_shared<FileMetadata::List>();
+    if (!query.isActive())
+        return list;
+    while (query.next())
+        list->push_back(buildResult(query));
+    return list;
+}

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "core/db/FileMetadata.h"
+
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+class DbConnection;
+class QSqlQuery;
+class SchemaVersionDao;
+
+// The table file_metadata of a project database. Paths are stored relative to
+// the project folder ("notes/a.md" in dir_path "notes"; items directly in the
+// project folder have dir_path "."), so a project keeps its settings when its
+// folder moves; a path outside the project folder stays absolute. Every finder
+// and remover takes absolute or stored paths alike.
+//
+// A single result is a shared pointer, null when there is no row; a list is a
+// shared pointer to a vector. Every statement is prepared with named
+// placeholders and logged through DatabaseSupport::debugQuery.
+class FileMetadataDao
+{
+public:
+    static const QString SCHEMA_NAME;
+    static const int SCHEMA_VERSION;
+    static const QString CREATE_TABLE;
+    static const QString CREATE_INDEX_FULL_PATH;
+    static const QString CREATE_INDEX_DIR_PATH_FILE_NAME;
+
+    FileMetadataDao(const DbConnection &connection, const QString &projectPath);
+
+    void init(const SchemaVersionDao *schemaVersionDao) const;
+
+    // Null when the table does not exist; all rows in table order when
+    // limit < 1, else the most recently modified ones.
+    FileMetadata::ListPtr loadList(int limit) const;
+
+    // Puts the record into stored form (in place), then updates the row of its
+    // id (keeping the row's creation time) or inserts a new row.
+    void addOrUpdate(FileMetadata &fileMetadata) const;
+    void insert(FileMetadata &fileMetadata) const;
+    void update(FileMetadata &fileMetadata) const;
+
+    FileMetadata::Ptr findById(int id) const;
+    FileMetadata::Ptr findByFullPath(const QString &fullPath) const;
+    // One statement for all paths; rows in database order, paths without a row absent.
+    FileMetadata::ListPtr findByFullPaths(const QStringList &fullPaths) const;
+    // The rows directly in the folder, by ascending position.
+    FileMetadata::ListPtr findChildrenByDirPath(const QString &dirPath) const;
+    // The rows in the folder and in every folder beneath it, by ascending
+    // position. Prefixes match case-sensitively and literally ("%" and "_" are
+    // plain characters); for the project folder itself every row inside the
+    // project is returned.
+    FileMetadata::ListPtr findDescendantsByDirPath(const QString &dirPath) const;
+    FileMetadata::ListPtr findAll() const;
+    FileMetadata::ListPtr findDraft() const;
+
+    void removeById(int id) const;
+    void removeByFullPath(const QString &fullPath) const;
+    // The rows directly in the folder; neither deeper rows nor the folder's own row.
+    void removeByDirPath(const QString &dirPath) const;
+    void removeAll() const;
+
+    QString projectPath() const { return m_projectPath; }
+
+    // The stored form of a path: relative to the project folder, or the path
+    // unchanged when its relative form begins with "..". The project folder is ".".
+    QString ensureRelativePath(const QString &path) const;
+    // Puts fullPath (re-deriving dirPath and fileName) and then dirPath into stored form.
+    void ensureRelativePaths(FileMetadata &fileMetadata) const;
+
+    static FileMetadata::Ptr buildResult(const QSqlQuery &query);
+    static FileMetadata::ListPtr buildResultList(QSqlQuery &query);
+
+private:
+    void bindColumns(QSqlQuery &query, const FileMetadata &fileMetadata) const;
+    FileMetadata::Ptr findOne(const char *operation, const QString &sql, const QString &placeholder,
+                              const QVariant &value) const;
+    FileMetadata::ListPtr findList(const char *operation, const QString &sql, const QString &placeholder,
+                                   const QVariant &value) const;
+    void remove(const char *operation, const QString &sql, const QString &placeholder, const QVariant &value) const;
+
+    const DbConnection &m_connection;
+    QString m_projectPath;
+};
