@@ -8,12 +8,53 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QSslKey>
+#include <QSslSocket>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
 
 using HeaderMap = QHash<QString, QString>;
+
+namespace {
+// A TLS peer on 127.0.0.1 whose self-made certificate no client trusts.
+class UntrustedTlsServer : public QTcpServer
+{
+public:
+    UntrustedTlsServer(const QSslCertificate &certificate, const QSslKey &key)
+        : m_certificate(certificate)
+        , m_key(key)
+    {
+    }
+    int encryptedRequests = 0;
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        if (!socket->setSocketDescriptor(descriptor)) {
+            delete socket;
+            return;
+        }
+        socket->setLocalCertificate(m_certificate);
+        socket->setPrivateKey(m_key);
+        connect(socket, &QSslSocket::readyRead, socket, [this, socket]() {
+            socket->readAll();
+            ++encryptedRequests;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: 6\r\nConnection: close\r\n\r\nsecret");
+            socket->disconnectFromHost();
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    QSslCertificate m_certificate;
+    QSslKey m_key;
+};
+} // namespace
 
 class TstHttpClient : public QObject
 {
@@ -33,6 +74,7 @@ private slots:
     void timeLimitCancelsStalledGetOnce();
     void requestsRunSideBySide();
     void deletingClientMidRequestEmitsNothing();
+    void untrustedCertificateFails();
     void secretsInAddressesStayOutOfLogsAndErrors();
     void logFormHidesQueryValuesAndUserInfo_data();
     void logFormHidesQueryValuesAndUserInfo();
@@ -269,6 +311,38 @@ void TstHttpClient::deletingClientMidRequestEmitsNothing()
     delete client;
     QTest::qWait(600); // past the slow answer
     QCOMPARE(emitted, 0);
+}
+
+void TstHttpClient::untrustedCertificateFails()
+{
+    if (!QSslSocket::supportsSsl())
+        QSKIP("no TLS support in this Qt build");
+    if (QStandardPaths::findExecutable(QStringLiteral("openssl")).isEmpty())
+        QSKIP("openssl is not installed");
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("tls"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", "1", "-subj", "/CN=127.0.0.1",
+                   "-keyout", dir + "/key.pem", "-out", dir + "/cert.pem"});
+    QVERIFY(openssl.waitForFinished(60000));
+    QCOMPARE(openssl.exitCode(), 0);
+    QFile certFile(dir + "/cert.pem");
+    QFile keyFile(dir + "/key.pem");
+    QVERIFY(certFile.open(QIODevice::ReadOnly));
+    QVERIFY(keyFile.open(QIODevice::ReadOnly));
+    const QList<QSslCertificate> certs = QSslCertificate::fromData(certFile.readAll(), QSsl::Pem);
+    QCOMPARE(certs.size(), 1);
+    UntrustedTlsServer server(certs.first(), QSslKey(keyFile.readAll(), QSsl::Rsa, QSsl::Pem));
+    QVERIFY(server.listen(QHostAddress::LocalHost, 0));
+
+    HttpClient client;
+    QSignalSpy ok(&client, &HttpClient::httpResponseReceived);
+    QSignalSpy failed(&client, &HttpClient::httpResponseError);
+    client.sendGetRequest(QUrl(QStringLiteral("https://127.0.0.1:%1/").arg(server.serverPort())));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QTest::qWait(100);
+    QCOMPARE(ok.count(), 0);
+    QCOMPARE(server.encryptedRequests, 0);
 }
 
 void TstHttpClient::secretsInAddressesStayOutOfLogsAndErrors()

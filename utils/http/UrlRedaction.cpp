@@ -30,7 +30,6 @@ QString UrlRedaction::scrubText(const QString &text, const QUrl &url, const QStr
         url.toString(QUrl::RemoveUserInfo | QUrl::FullyEncoded),
         url.toString(QUrl::RemovePassword),
         url.toString(QUrl::RemovePassword | QUrl::FullyEncoded),
-        url.toString(QUrl::FullyDecoded),
     };
     // Longest first, so that a shorter spelling never cuts a longer one apart.
     std::sort(spellings.begin(), spellings.end(),
