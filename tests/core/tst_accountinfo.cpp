@@ -79,6 +79,7 @@ private slots:
     void storedInvalidTokenIsHeldAsText();
     void legacySettingsTokenMovesToTheStore();
     void keychainWithoutSecretServiceKeepsTokenInMemory();
+    void keyAndIssuerComeFromTheSettings();
 
 private:
     QByteArray makeToken(const TokenRecipe &recipe) const;
@@ -648,6 +649,27 @@ void TstAccountInfo::keychainWithoutSecretServiceKeepsTokenInMemory()
     const QString everything = allFilesUnder(TestEnvironment::homePath());
     QVERIFY(everything.contains(QStringLiteral("kept in memory only")));
     QVERIFY(!everything.contains(token));
+}
+
+void TstAccountInfo::keyAndIssuerComeFromTheSettings()
+{
+    QSettings settings;
+    settings.remove(HostingSettings::TOKEN_PUBLIC_KEY_KEY);
+    settings.remove(HostingSettings::TOKEN_ISSUER_KEY);
+    // Built-in defaults: the compiled-in key, which did not sign the test token.
+    QVERIFY(HostingSettings::tokenPublicKey().contains("-----BEGIN PUBLIC KEY-----"));
+    QCOMPARE(HostingSettings::tokenIssuer(), HostingSettings::DEFAULT_TOKEN_ISSUER);
+    const QString token = QString::fromLatin1(validToken());
+    QVERIFY(!IdTokenVerifier::fromSettings().verify(token).isValid());
+
+    settings.setValue(HostingSettings::TOKEN_PUBLIC_KEY_KEY, QString::fromLatin1(m_publicKey));
+    settings.setValue(HostingSettings::TOKEN_ISSUER_KEY, ISSUER);
+    QVERIFY(IdTokenVerifier::fromSettings().verify(token).isValid());
+    settings.remove(HostingSettings::TOKEN_PUBLIC_KEY_KEY);
+    settings.remove(HostingSettings::TOKEN_ISSUER_KEY);
+
+    settings.setValue(HostingSettings::CONSOLE_BASE_URL_KEY, QStringLiteral("https://console.example.invalid//"));
+    QCOMPARE(HostingSettings::consoleBaseUrl(), QStringLiteral("https://console.example.invalid"));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstAccountInfo)
