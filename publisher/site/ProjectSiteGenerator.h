@@ -85,6 +85,35 @@ public:
     void processProjectResource(const QString &sourcePath);
     void processSiteCustomPage(const QString &relativePath, const QString &sourcePath, bool refresh);
 
+    // Document pages: template choice and post-processing of rendered pages.
+    QString searchContentTemplate(const QString &path);
+    QString searchDirectoryTemplate(const QString &path);
+    QString findDefaultContentTemplate(const std::shared_ptr<const SiteConfig> &siteConfig,
+                                       const QString &path) const;
+    QString findDefaultDirectoryTemplate(const std::shared_ptr<const SiteConfig> &siteConfig,
+                                         const QString &path) const;
+    // Deeper keys (more "/") first, then case-insensitive alphabetical order.
+    static bool compareContentTemplateRelativePath(const QString &first, const QString &second);
+
+    // Rewrites link and image addresses of a page to the names of the website.
+    QString convertLinkPaths(const QString &sourcePath, const QString &html) const;
+    static QString convertLinkPaths(const QString &projectPath, SiteGeneratorMode mode, const QString &sourcePath,
+                                    const QString &html);
+    static QString generatePageTitle(const QString &sourcePath, const QString &html);
+    static QString adjustGFMTaskLists(const QString &html);
+    static QString injectDocLayoutConfig(const QString &html);
+    static QString injectRunningModeConfig(const QString &html, const QString &sourceFile, qint64 projectLastModified,
+                                           bool isContentPage, bool isDirectoryPage, const QString &pageTemplate);
+    static QString removeDataAttributes(const QString &html);
+    static QString extractCustomPageDescription(const QString &html);
+
+    // Reading a custom page whose source is still empty (being written) is
+    // retried this many times, waiting this long before each retry.
+    static constexpr int CUSTOM_PAGE_READ_RETRIES = 50;
+    static constexpr int CUSTOM_PAGE_RETRY_WAIT_MS = 100;
+    int customPageRetryWait() const { return m_customPageRetryWaitMs; }
+    void setCustomPageRetryWait(int milliseconds) { m_customPageRetryWaitMs = milliseconds; }
+
     // Visibility, list pages, search index, sitemap and robots file.
     void checkVisibilityInNavigation();
     void checkVisibilityInNavigation(const std::shared_ptr<DocumentContext> &document);
@@ -104,6 +133,17 @@ private:
     void reloadSiteModel();
     static void logStepProgress(int start, int end, int index, int count, const QString &text);
 
+    // Rendering of site pages: templates parsed once, one renderer and one
+    // partial loader for each loaded site configuration.
+    struct PageRenderer;
+    QString renderSitePage(const QString &templateKey, const QString &templateText, QString *error);
+    void reportFailedDocument(const QString &sourcePath, const QString &reason);
+    QString directoryPageDescription(const std::shared_ptr<DocumentContext> &folder) const;
+    // A project file reached through a symbolic link whose target lies
+    // outside the project folder.
+    bool linksOutOfProject(const QString &sourcePath) const;
+    bool copySiteFile(const QString &operation, const QString &sourcePath, const QString &outputFile) const;
+
     std::shared_ptr<ProjectConfigDatabase> m_projectDb;
     Project m_project;
     QString m_baseUrl;
@@ -121,4 +161,6 @@ private:
     QString m_globalDirectoryTemplateName;
     QList<SiteMapEntry> m_siteMapEntries;
     int m_failedDocuments = 0;
+    std::shared_ptr<PageRenderer> m_pageRenderer;
+    int m_customPageRetryWaitMs = CUSTOM_PAGE_RETRY_WAIT_MS;
 };

@@ -1,0 +1,258 @@
+// Post-processing of rendered site pages: page title, task lists, injected
+// configuration scripts, designer attributes and link rewriting. Everything
+// here works on the page text alone.
+
+#include "ProjectSiteGenerator.h"
+
+#include "core/files/FileUtils.h"
+#include "core/files/ProjectNodeType.h"
+#include "publisher/site/FileNameConverter.h"
+#include "publisher/site/LinkInfo.h"
+#include "utils/QtLog.h"
+#include "utils/mustache/Mustache.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+#include <QVariantHash>
+#include <QVector>
+
+namespace {
+const QString DOC_LAYOUT_CONF = QStringLiteral(":/config/doc_layout_conf.html");
+const QString RUNNING_MODE_CONF = QStringLiteral(":/config/running_mode_conf.html");
+const QString HEAD_END = QStringLiteral("</head>");
+
+// Both configuration snippets are compiled in and never change while the
+// program runs: read (and parse) them once.
+const QString &docLayoutConfig()
+{
+    static const QString text = FileUtils::readFileToString(DOC_LAYOUT_CONF, nullptr, "UTF-8");
+    return text;
+}
+
+const Mustache::Template &runningModeConfig()
+{
+    static const Mustache::Template parsed(FileUtils::readFileToString(RUNNING_MODE_CONF, nullptr, "UTF-8"));
+    return parsed;
+}
+
+QString insertBeforeHeadEnd(const QString &html, const QString &snippet)
+{
+    const int at = html.indexOf(HEAD_END);
+    if (at < 0)
+        return html;
+    QString result = html;
+    result.insert(at, snippet);
+    return result;
+}
+
+bool startsWithScheme(const QString &address, const QString &scheme)
+{
+    return address.startsWith(scheme, Qt::CaseInsensitive);
+}
+
+// Addresses that name something on another site or another kind of target
+// (mail, telephone, a protocol-relative address) rather than a file of the
+// project. Their text must survive unchanged: normalising them as paths would
+// lower-case them and turn their ":" into "-".
+bool isExternalAddress(const QString &address)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    if (startsWithScheme(address, QStringLiteral("http:")) || startsWithScheme(address, QStringLiteral("https:")))
+        return true;
+    if (address.startsWith(QLatin1String("//")))
+        return true;
+    return scheme.match(address).hasMatch() && !ProjectNodeType::isDocumentFile(address);
+}
+
+// The website name of a project file or folder address, folder part
+// normalised and file name kept. Addresses in pages are percent-encoded
+// ("My%20Notes/photo.png"); the output folders are named after the decoded
+// folder names, so the folder part is decoded before it is normalised.
+QString normalisedFileAddress(const QString &address)
+{
+    const int slash = address.lastIndexOf(QLatin1Char('/'));
+    if (slash > 0 && address.leftRef(slash).contains(QLatin1Char('%'))) {
+        const QString folder = QUrl::fromPercentEncoding(address.left(slash).toUtf8());
+        return FileNameConverter::normaliseDirPath(folder + address.mid(slash));
+    }
+    return FileNameConverter::normaliseDirPath(address);
+}
+
+// Replaces every match of pattern in text by replacement, taken literally.
+QString replaceLiterally(const QString &text, const QRegularExpression &pattern, const QString &replacement)
+{
+    QString result;
+    int last = 0;
+    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        result += text.midRef(last, match.capturedStart(0) - last);
+        result += replacement;
+        last = match.capturedEnd(0);
+    }
+    result += text.midRef(last);
+    return result;
+}
+} // namespace
+
+QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, const QString &html)
+{
+    static const QRegularExpression titlePattern(QStringLiteral("<title>([^<>]+)</title>"));
+    static const QRegularExpression logoName(QStringLiteral("<span\\s+class=\"logo__name\"[^<>]*>([^<>]+)</span>"));
+    static const QRegularExpression logoImage(QStringLiteral("<img\\s+class=\"logo__img\".*alt=\"([^<>\\\"]*)\".*>"));
+    static const QVector<QRegularExpression> headings = [] {
+        QVector<QRegularExpression> patterns;
+        for (int level = 1; level <= 6; ++level)
+            patterns << QRegularExpression(QStringLiteral("<h%1[^<>]*>([^<>]+)</h%1>").arg(level),
+                                           QRegularExpression::CaseInsensitiveOption);
+        return patterns;
+    }();
+
+    if (!titlePattern.match(html).hasMatch())
+        return html;
+
+    QString siteName;
+    QRegularExpressionMatch match = logoName.match(html);
+    if (match.hasMatch()) {
+        siteName = match.captured(1);
+    } else {
+        match = logoImage.match(html);
+        if (match.hasMatch())
+            siteName = match.captured(1);
+    }
+
+    QString pageName;
+    const QFileInfo source(sourcePath);
+    if (source.isDir()) {
+        pageName = source.fileName();
+    } else {
+        for (const QRegularExpression &heading : headings) {
+            match = heading.match(html);
+            if (match.hasMatch()) {
+                pageName = match.captured(1);
+                break;
+            }
+        }
+    }
+
+    const QString title = siteName.isEmpty() ? pageName : siteName + QStringLiteral(" - ") + pageName;
+    return replaceLiterally(html, titlePattern, QStringLiteral("<title>") + title + QStringLiteral("</title>"));
+}
+
+QString ProjectSiteGenerator::adjustGFMTaskLists(const QString &html)
+{
+    static const QRegularExpression taskItem(QStringLiteral("(<li)(>\\s*<input type=\"checkbox\"[^<>]*/>)"));
+    QString result = html;
+    result.replace(taskItem, QStringLiteral("\\1 class=\"task-item\"\\2"));
+    return result;
+}
+
+QString ProjectSiteGenerator::injectDocLayoutConfig(const QString &html)
+{
+    return insertBeforeHeadEnd(html, docLayoutConfig());
+}
+
+QString ProjectSiteGenerator::injectRunningModeConfig(const QString &html, const QString &sourceFile,
+                                                      qint64 projectLastModified, bool isContentPage,
+                                                      bool isDirectoryPage, const QString &pageTemplate)
+{
+    if (!html.contains(HEAD_END))
+        return html;
+    QVariantHash values;
+    values.insert(QStringLiteral("sourceFile"), sourceFile);
+    values.insert(QStringLiteral("projectLastModified"), projectLastModified);
+    values.insert(QStringLiteral("isContentPage"), isContentPage);
+    values.insert(QStringLiteral("isDirectoryPage"), isDirectoryPage);
+    values.insert(QStringLiteral("pageTemplate"), pageTemplate);
+    Mustache::QtVariantContext context{QVariant(values)};
+    Mustache::Renderer renderer;
+    return insertBeforeHeadEnd(html, renderer.render(runningModeConfig(), &context));
+}
+
+QString ProjectSiteGenerator::removeDataAttributes(const QString &html)
+{
+    static const QVector<QRegularExpression> attributes = [] {
+        QVector<QRegularExpression> patterns;
+        const char *names[] = {"data-block-id",       "data-name",         "data-type",
+                               "data-scope",          "data-stylable",     "data-removable",
+                               "data-removable-names", "data-preview-desc", "data-page-template-id",
+                               "data-code-editable"};
+        for (const char *name : names)
+            patterns << QRegularExpression(QStringLiteral("\\s+%1=\"[^\"]*\"").arg(QLatin1String(name)));
+        return patterns;
+    }();
+    QString result = html;
+    for (const QRegularExpression &attribute : attributes)
+        result.remove(attribute);
+    return result;
+}
+
+bool ProjectSiteGenerator::compareContentTemplateRelativePath(const QString &first, const QString &second)
+{
+    const int firstDepth = first.count(QLatin1Char('/'));
+    const int secondDepth = second.count(QLatin1Char('/'));
+    if (firstDepth != secondDepth)
+        return firstDepth > secondDepth;
+    return QString::compare(first, second, Qt::CaseInsensitive) < 0;
+}
+
+QString ProjectSiteGenerator::convertLinkPaths(const QString &sourcePath, const QString &html) const
+{
+    return convertLinkPaths(m_projectPath, m_generatorMode, sourcePath, html);
+}
+
+QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteGeneratorMode mode,
+                                               const QString &sourcePath, const QString &html)
+{
+    static const QRegularExpression tagPattern(
+        QStringLiteral("<a[^<>]+href=\"([^<>\"]+)\"[^<>]*>|<img[^<>]+src=\"([^<>\"]+)\"([^<>]+srcset=\"([^<>\"]+)\")?[^<>]*>"));
+
+    const QDir sourceDir = QFileInfo(sourcePath).dir();
+    QVector<LinkInfo> links;
+    QRegularExpressionMatchIterator it = tagPattern.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        const QString image = match.captured(2);
+        QString address = match.captured(1).isEmpty() ? image : match.captured(1);
+        if (startsWithScheme(address, QStringLiteral("data:")))
+            continue;
+
+        if (startsWithScheme(address, QStringLiteral("file:"))) {
+            address = sourceDir.relativeFilePath(QUrl(address, QUrl::TolerantMode).toLocalFile());
+        } else if (FileUtils::isParent(projectPath, address)) {
+            address = sourceDir.relativeFilePath(address);
+        }
+
+        LinkInfo link;
+        link.start = match.capturedStart(0);
+        link.isImage = !image.isEmpty();
+        link.tag = match.captured(0);
+        if (!isExternalAddress(address)) {
+            if (ProjectNodeType::isDocumentFile(address))
+                address = FileNameConverter::toHtmlFileName(QUrl::fromPercentEncoding(address.toUtf8()));
+            else
+                address = normalisedFileAddress(address);
+            // Published pages are served without their suffix.
+            if (mode == SITE_GENERATOR_PUBLISH && address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+                address.chop(5);
+        }
+        link.url = address;
+        links.append(link);
+    }
+
+    // Each tag is replaced by its rewritten form; the text between tags is kept.
+    QString result;
+    result.reserve(html.size() + html.size() / 8);
+    int last = 0;
+    for (const LinkInfo &link : links) {
+        if (link.start < last)
+            continue;
+        result += html.midRef(last, link.start - last);
+        result += link.toHtml();
+        last = link.start + link.tag.length();
+    }
+    result += html.midRef(last);
+    return result;
+}
