@@ -1,0 +1,150 @@
+// Site assets and project resources (copied), custom pages (rendered).
+
+#include "ProjectSiteGenerator.h"
+
+#include "core/db/FileMetadataCache.h"
+#include "core/files/FileUtils.h"
+#include "core/html/HtmlUtils.h"
+#include "publisher/model/DocumentContext.h"
+#include "publisher/model/ProjectContext.h"
+#include "publisher/model/ProjectContextBuilder.h"
+#include "publisher/site/FileNameConverter.h"
+#include "publisher/site/SiteConfigLoader.h"
+#include "utils/QtLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+namespace {
+const QString ASSET_OPERATION = QStringLiteral("ProjectSiteGenerator::processSiteAssetFile");
+const QString RESOURCE_OPERATION = QStringLiteral("ProjectSiteGenerator::processProjectResource");
+} // namespace
+
+bool ProjectSiteGenerator::linksOutOfProject(const QString &sourcePath) const
+{
+    // Built-in site files lie outside the project by design; only the
+    // project's own files are checked.
+    if (!FileUtils::isParent(m_projectPath, sourcePath))
+        return false;
+    const QFileInfo source(sourcePath);
+    if (!source.exists())
+        return false; // nothing to copy; the copy reports it
+    const QString target = source.canonicalFilePath();
+    const QString project = QFileInfo(m_projectPath).canonicalFilePath();
+    return target.isEmpty() || project.isEmpty() || !FileUtils::isParent(project, target);
+}
+
+bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString &sourcePath,
+                                        const QString &outputFile) const
+{
+    if (linksOutOfProject(sourcePath)) {
+        QtLog::warning() << operation << " - Skipped a symbolic link that leads out of the project: " << sourcePath
+                         << " => " << QFileInfo(sourcePath).canonicalFilePath();
+        return false;
+    }
+
+    const QString folder = QFileInfo(outputFile).absolutePath();
+    if (!QDir(folder).exists()) {
+        if (!QDir::root().mkpath(folder)) {
+            QtLog::critical() << operation << " - Failed to create directory: " << folder;
+            return false;
+        }
+        QtLog::debug() << operation << " " << "- Created directory: " << folder;
+    }
+
+    if (QFileInfo::exists(outputFile) || QFileInfo(outputFile).isSymLink()) {
+        if (FileUtils::removeFile(outputFile))
+            QtLog::debug() << operation << " " << "- Deleted output file: " << outputFile;
+        else
+            QtLog::critical() << operation << " - Failed to delete output file: " << outputFile;
+    }
+
+    if (QFile::copy(sourcePath, outputFile)) {
+        if (operation == RESOURCE_OPERATION)
+            QtLog::debug() << "ProjectSiteGenerator::processProjectResource - Copied file: " << sourcePath << " => "
+                           << outputFile;
+        else
+            QtLog::debug() << operation << " " << "- Copied file: " << sourcePath << " => " << outputFile;
+        return true;
+    }
+    QtLog::debug() << operation << " " << "- Failed to copy file: " << sourcePath << " => " << outputFile;
+    return false;
+}
+
+void ProjectSiteGenerator::processSiteAssetFile(const QString &relativePath, const QString &sourcePath)
+{
+    if (!QFileInfo(m_projectPath).isDir())
+        return;
+    copySiteFile(ASSET_OPERATION, sourcePath, QDir(m_outputPath).filePath(relativePath));
+}
+
+void ProjectSiteGenerator::processProjectResource(const QString &sourcePath)
+{
+    if (!QFileInfo(m_projectPath).isDir())
+        return;
+    const QFileInfo relative(QDir(m_projectPath).relativeFilePath(sourcePath));
+    const QString folder = relative.dir().path();
+    QString target = relative.fileName();
+    if (!folder.isEmpty() && folder != QLatin1String("."))
+        target = FileNameConverter::getNormalisedFileBaseName(folder) + QLatin1Char('/') + relative.fileName();
+    copySiteFile(RESOURCE_OPERATION, sourcePath, QDir(m_outputPath).filePath(target));
+}
+
+void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, const QString &sourcePath, bool refresh)
+{
+    if (!m_siteConfig)
+        m_siteConfig = m_configLoader->loadConfig();
+    if (!m_projectContext || refresh) {
+        m_projectContext = m_contextBuilder->build(m_siteConfig);
+        m_metadataCache->reload();
+        checkVisibilityInNavigation();
+    }
+    m_projectContext->setCurrentPagePath(relativePath);
+    const QString outputFile = QDir(m_outputPath).filePath(relativePath);
+    m_projectContext->setOutputRootRelativeToCurrent(QFileInfo(outputFile).dir().relativeFilePath(m_outputPath));
+
+    // A page that reads empty may still be being written by an editor.
+    QString text = FileUtils::readFileToString(sourcePath, nullptr, "UTF-8");
+    for (int retry = 0; text.isEmpty() && retry < CUSTOM_PAGE_READ_RETRIES; ++retry) {
+        QtLog::debug() << "ProjectSiteGenerator::processSiteCustomPage " << "- file not ready: " << sourcePath;
+        QThread::msleep(static_cast<unsigned long>(m_customPageRetryWaitMs));
+        text = FileUtils::readFileToString(sourcePath, nullptr, "UTF-8");
+    }
+
+    // Rendered twice: the description comes from the rendered page and is
+    // shown by that same page.
+    const QString templateKey = QStringLiteral("custom:") + relativePath;
+    QString error;
+    const QString firstRendering = renderSitePage(templateKey, text, &error);
+    m_projectContext->setCurrentPageDescription(extractCustomPageDescription(firstRendering));
+    if (!m_baseUrl.isEmpty()) {
+        const QString url = m_baseUrl + QLatin1Char('/') + relativePath;
+        m_projectContext->setCurrentCanonicalUrl(url);
+        m_siteMapEntries.append({url, QFileInfo(sourcePath).lastModified()});
+    }
+    QString html = renderSitePage(templateKey, text, &error);
+    if (!error.isEmpty())
+        QtLog::critical() << "ProjectSiteGenerator::processSiteCustomPage - Failed to render custom page: "
+                          << sourcePath << ", reason=" << error;
+
+    if (m_generatorMode == SITE_GENERATOR_RUN)
+        html = injectRunningModeConfig(html, relativePath, m_projectLastModified, false, false, QString());
+    else
+        html = removeDataAttributes(html);
+    html = generatePageTitle(sourcePath, html);
+    html = convertLinkPaths(sourcePath, html);
+
+    outputStringContent(m_outputPath, relativePath, html);
+    QtLog::debug() << "ProjectSiteGenerator::processSiteCustomPage - Output custome page: " << outputFile;
+}
+
+QString ProjectSiteGenerator::extractCustomPageDescription(const QString &html)
+{
+    const int maxSize = DocumentContext::PAGE_DESC_MAX_SIZE;
+    const QString plain = HtmlUtils::htmlToPlainText(html, true);
+    if (plain.length() > maxSize)
+        return plain.left(maxSize).trimmed();
+    return plain;
+}
