@@ -31,11 +31,13 @@ ProjectConfigDatabase::ProjectConfigDatabase(const QString &projectPath)
     , m_connection(QStringLiteral("project"))
     , schemaVersionDao(m_connection)
     , fileMetadataDao(m_connection, projectPath)
+    , pageTemplateDao(m_connection)
     , projectMetadataDao(m_connection)
 {
     initDiskDb(getDatabaseFile(projectPath));
     schemaVersionDao.init();
     fileMetadataDao.init(&schemaVersionDao);
+    pageTemplateDao.init(&schemaVersionDao);
     projectMetadataDao.init(&schemaVersionDao);
 }
 

@@ -5,6 +5,7 @@
 #include "core/db/FileMetadataDao.h"
 #include "core/db/ProjectMetadataDao.h"
 #include "core/db/SchemaVersionDao.h"
+#include "core/pagetemplate/PageTemplateDao.h"
 
 #include <QString>
 
@@ -41,5 +42,6 @@ public:
     // project-metadata tables (fileMetadataDao also takes the project path).
     SchemaVersionDao schemaVersionDao;
     FileMetadataDao fileMetadataDao;
+    PageTemplateDao pageTemplateDao;
     ProjectMetadataDao projectMetadataDao;
 };

@@ -1,0 +1,19 @@
+#include "publisher/site/SiteFiles.h"
+
+#include <QDir>
+#include <QDirIterator>
+
+QList<QFileInfo> SiteFiles::list(const QString &folder)
+{
+    QList<QFileInfo> files;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        return files;
+    // Without QDir::Hidden the iterator neither lists hidden files nor enters
+    // hidden folders; without FollowSymlinks it does not enter linked folders.
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        it.next();
+        files.append(it.fileInfo());
+    }
+    return files;
+}

@@ -1,0 +1,119 @@
+#include "publisher/site/PartialTemplateLoader.h"
+#include "support/TestEnvironment.h"
+#include "utils/mustache/Mustache.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QtTest>
+
+namespace {
+void writeFile(const QString &root, const QString &relativePath, const QByteArray &content)
+{
+    const QString path = root + QLatin1Char('/') + relativePath;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
+}
+} // namespace
+
+class TstPartialTemplateLoader : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void firstFolderHoldingTheNameWins_data();
+    void firstFolderHoldingTheNameWins();
+    void namesLeavingTheFoldersResolveToNothing_data();
+    void namesLeavingTheFoldersResolveToNothing();
+    void eachPartialIsReadOncePerLoader();
+    void rendererUsesTheLoader();
+
+private:
+    QString m_resources;
+    QString m_project;
+};
+
+void TstPartialTemplateLoader::initTestCase()
+{
+    m_resources = TestEnvironment::makeTempDir(QStringLiteral("resources"));
+    qputenv("QUILLORY_RESOURCES_DIR", m_resources.toUtf8());
+    m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+
+    writeFile(m_project, QStringLiteral("__site__/header.html"), "project header");
+    writeFile(m_resources, QStringLiteral("__site__/header.html"), "app header");
+    writeFile(m_resources, QStringLiteral("__site_blocks__/header.html"), "block header");
+    writeFile(m_resources, QStringLiteral("__site__/parts/footer.html"), "app footer");
+    writeFile(m_resources, QStringLiteral("__site_blocks__/parts/footer.html"), "block footer");
+    writeFile(m_resources, QStringLiteral("__site_blocks__/_card.html"), "block card");
+    writeFile(m_resources, QStringLiteral("secret.txt"), "secret");
+    writeFile(m_project, QStringLiteral("notes.txt"), "project notes");
+}
+
+void TstPartialTemplateLoader::firstFolderHoldingTheNameWins_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("text");
+
+    QTest::newRow("project over application") << "header.html" << "project header";
+    QTest::newRow("application over library, in a subfolder") << "parts/footer.html" << "app footer";
+    QTest::newRow("library last") << "_card.html" << "block card";
+    QTest::newRow("nowhere") << "missing.html" << "";
+}
+
+void TstPartialTemplateLoader::firstFolderHoldingTheNameWins()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, text);
+    PartialTemplateLoader loader(m_project);
+    QCOMPARE(loader.getPartial(name), text);
+}
+
+void TstPartialTemplateLoader::namesLeavingTheFoldersResolveToNothing_data()
+{
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("parent of application site") << "../secret.txt";
+    QTest::newRow("parent of project site") << "../notes.txt";
+    QTest::newRow("parent inside a path") << "parts/../../secret.txt";
+    QTest::newRow("backslash parent") << "parts\\..\\..\\secret.txt";
+    QTest::newRow("absolute path") << m_resources + QStringLiteral("/secret.txt");
+    QTest::newRow("resource path") << ":/secret.txt";
+}
+
+void TstPartialTemplateLoader::namesLeavingTheFoldersResolveToNothing()
+{
+    QFETCH(QString, name);
+    PartialTemplateLoader loader(m_project);
+    QCOMPARE(loader.getPartial(name), QString());
+    QVERIFY(loader.partialPath(name).isEmpty());
+}
+
+void TstPartialTemplateLoader::eachPartialIsReadOncePerLoader()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("changing"));
+    writeFile(project, QStringLiteral("__site__/nav.html"), "first");
+
+    PartialTemplateLoader loader(project);
+    QCOMPARE(loader.getPartial(QStringLiteral("nav.html")), QStringLiteral("first"));
+    writeFile(project, QStringLiteral("__site__/nav.html"), "second");
+    QCOMPARE(loader.getPartial(QStringLiteral("nav.html")), QStringLiteral("first"));
+
+    PartialTemplateLoader next(project);
+    QCOMPARE(next.getPartial(QStringLiteral("nav.html")), QStringLiteral("second"));
+}
+
+void TstPartialTemplateLoader::rendererUsesTheLoader()
+{
+    PartialTemplateLoader loader(m_project);
+    Mustache::QtVariantContext context(QVariant(QVariantHash{{"title", "T"}}), &loader);
+    Mustache::Renderer renderer;
+    const QString html = renderer.render(QStringLiteral("{{title}}|{{> header.html}}|{{> ../secret.txt}}|{{> parts/footer.html}}"),
+                                         &context);
+    QCOMPARE(html, QStringLiteral("T|project header||app footer"));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstPartialTemplateLoader)
+#include "tst_partialtemplateloader.moc"
