@@ -62,7 +62,8 @@ QString LinkInfo::toHtml() const
 
     static const QRegularExpression src(QStringLiteral("(src=[\"'])([^<>\"]+)([\"'])"));
     static const QRegularExpression srcsetPattern(QStringLiteral("(srcset=[\"'])([^<>\"]+)([\"'])"));
-    static const QRegularExpression alt(QStringLiteral("(alt=[\"'])([^<>\"]+)([\"'])"));
+    // An alt attribute with a value, in either kind of quotes.
+    static const QRegularExpression alt(QStringLiteral("alt=(\"[^<>\"]+\"|'[^<>']+')"));
     // An alt attribute that says nothing: alt="", alt='' or a bare alt.
     static const QRegularExpression emptyAlt(QStringLiteral("(\\salt)(=\"\"|=''|(?=[\\s/>])(?!\\s*=))"));
 

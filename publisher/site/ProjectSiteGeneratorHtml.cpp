@@ -137,7 +137,13 @@ QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, const
         }
     }
 
-    const QString title = siteName.isEmpty() ? pageName : siteName + QStringLiteral(" - ") + pageName;
+    // Without a page name the site name alone is the title; with neither, the
+    // template's own title stays rather than an empty one.
+    if (siteName.isEmpty() && pageName.isEmpty())
+        return html;
+    QString title = siteName.isEmpty() ? pageName : siteName;
+    if (!siteName.isEmpty() && !pageName.isEmpty())
+        title += QStringLiteral(" - ") + pageName;
     return replaceLiterally(html, titlePattern, QStringLiteral("<title>") + title + QStringLiteral("</title>"));
 }
 

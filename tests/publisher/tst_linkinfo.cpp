@@ -1,0 +1,140 @@
+#include "publisher/site/LinkInfo.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+class TstLinkInfo : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void toHtml_data();
+    void toHtml();
+    void convertLinkPaths_data();
+    void convertLinkPaths();
+    void convertLinkPathsOfFolderPage();
+};
+
+void TstLinkInfo::toHtml_data()
+{
+    QTest::addColumn<QString>("tag");
+    QTest::addColumn<bool>("isImage");
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QString>("srcset");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("link") << "<a class=\"x\" href=\"Getting%20Started.md\" title=\"t\">" << false
+                          << "getting-started.html" << ""
+                          << "<a class=\"x\" href=\"getting-started.html\" title=\"t\">";
+    QTest::newRow("image with alt") << "<img src=\"Pics/a.png\" alt=\"Photo\">" << true << "pics/a.png" << ""
+                                    << "<img src=\"pics/a.png\" alt=\"Photo\">";
+    QTest::newRow("image without alt") << "<img src=\"images/my-photo.final.png\">" << true
+                                       << "images/my-photo.final.png" << ""
+                                       << "<img src=\"images/my-photo.final.png\" alt=\"my photo final\">";
+    QTest::newRow("self-closing without alt") << "<img src=\"x.png\" />" << true << "x.png" << ""
+                                              << "<img src=\"x.png\"  alt=\"x\"/>";
+    // An empty description is filled in place; a second alt attribute would be ignored by browsers.
+    QTest::newRow("empty alt") << "<img src=\"a-b.png\" alt=\"\">" << true << "a-b.png" << ""
+                               << "<img src=\"a-b.png\" alt=\"a b\">";
+    QTest::newRow("empty single-quoted alt") << "<img alt='' src=\"a-b.png\"/>" << true << "a-b.png" << ""
+                                             << "<img alt=\"a b\" src=\"a-b.png\"/>";
+    QTest::newRow("bare alt") << "<img alt src=\"a.png\">" << true << "a.png" << ""
+                              << "<img alt=\"a\" src=\"a.png\">";
+    QTest::newRow("encoded address") << "<img src=\"My%20Photo.png\">" << true << "My%20Photo.png" << ""
+                                     << "<img src=\"My%20Photo.png\" alt=\"My Photo\">";
+    QTest::newRow("srcset replaced when given") << "<img src=\"a.png\" srcset=\"a2.png 2x\" alt=\"A\">" << true
+                                                << "b.png" << "b2.png 2x"
+                                                << "<img src=\"b.png\" srcset=\"b2.png 2x\" alt=\"A\">";
+    QTest::newRow("srcset added when given") << "<img src=\"a.png\" alt=\"A\">" << true << "a.png" << "a2.png 2x"
+                                             << "<img src=\"a.png\" alt=\"A\" srcset=\"a2.png 2x\">";
+    QTest::newRow("backslash kept literally") << "<a href=\"x\">" << false << "a\\1b" << ""
+                                              << "<a href=\"a\\1b\">";
+}
+
+void TstLinkInfo::toHtml()
+{
+    QFETCH(QString, tag);
+    QFETCH(bool, isImage);
+    QFETCH(QString, url);
+    QFETCH(QString, srcset);
+    QFETCH(QString, expected);
+
+    LinkInfo link;
+    link.start = 0;
+    link.isImage = isImage;
+    link.tag = tag;
+    link.url = url;
+    link.srcset = srcset;
+    QCOMPARE(link.toHtml(), expected);
+}
+
+void TstLinkInfo::convertLinkPaths_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+
+    const int exportMode = SITE_GENERATOR_EXPORT;
+    const int publishMode = SITE_GENERATOR_PUBLISH;
+    const int runMode = SITE_GENERATOR_RUN;
+
+    QTest::newRow("sibling document") << exportMode << "<p><a href=\"Getting%20Started.md\">go</a></p>"
+                                      << "<p><a href=\"getting-started.html\">go</a></p>";
+    QTest::newRow("sibling document, not encoded") << runMode << "<a href=\"Getting Started.md\">go</a>"
+                                                   << "<a href=\"getting-started.html\">go</a>";
+    QTest::newRow("published without suffix") << publishMode << "<a href=\"Getting%20Started.md\">go</a>"
+                                              << "<a href=\"getting-started\">go</a>";
+    QTest::newRow("document in another folder") << exportMode << "<a href=\"../Recipes/Tomato%20Soup.md\">s</a>"
+                                                << "<a href=\"../recipes/tomato-soup.html\">s</a>";
+    QTest::newRow("fragment keeps the file name") << exportMode << "<a href=\"Sub%20Dir/Guide.md#install\">g</a>"
+                                                  << "<a href=\"sub-dir/Guide.md#install\">g</a>";
+    QTest::newRow("web addresses") << publishMode
+                                   << "<a href=\"HTTPS://Example.com/A/B.md\">a</a><a href=\"http://x.org/Y.html\">b</a>"
+                                   << "<a href=\"HTTPS://Example.com/A/B.md\">a</a><a href=\"http://x.org/Y.html\">b</a>";
+    QTest::newRow("other schemes") << exportMode
+                                   << "<a href=\"ftp://Files.Example.com/Pub/x.zip\">f</a><a href=\"mailto:Ann@Example.com\">m</a>"
+                                   << "<a href=\"ftp://Files.Example.com/Pub/x.zip\">f</a><a href=\"mailto:Ann@Example.com\">m</a>";
+    QTest::newRow("data image untouched") << exportMode << "<img src=\"data:image/png;base64,AAAA\">"
+                                          << "<img src=\"data:image/png;base64,AAAA\">";
+    QTest::newRow("image in encoded folder") << exportMode << "<img src=\"My%20Notes/diagram.png\" alt=\"d\">"
+                                             << "<img src=\"my-notes/diagram.png\" alt=\"d\">";
+    QTest::newRow("file address inside the project")
+        << exportMode << "<img src=\"file:///p/Images/Big%20Cat.png\" alt=\"c\">"
+        << "<img src=\"../images/Big Cat.png\" alt=\"c\">";
+    QTest::newRow("absolute path inside the project") << exportMode << "<img src=\"/p/Images/cat.png\" alt=\"c\">"
+                                                      << "<img src=\"../images/cat.png\" alt=\"c\">";
+    QTest::newRow("absolute path outside the project") << exportMode
+                                                       << "<img src=\"/opt/Shared Pics/cat.png\" alt=\"c\">"
+                                                       << "<img src=\"/opt/shared-pics/cat.png\" alt=\"c\">";
+    QTest::newRow("single quotes not found") << exportMode << "<a href='Doc.md'>d</a>" << "<a href='Doc.md'>d</a>";
+    QTest::newRow("srcset left alone") << exportMode << "<img src=\"Pics/a.png\" srcset=\"Pics/a@2x.png 2x\" alt=\"a\">"
+                                       << "<img src=\"pics/a.png\" srcset=\"Pics/a@2x.png 2x\" alt=\"a\">";
+    QTest::newRow("several tags, first at position 0")
+        << exportMode << "<a href=\"A.md\">a</a> and <img src=\"Pics/x-y.png\"> and <a href=\"#top\">t</a>"
+        << "<a href=\"a.html\">a</a> and <img src=\"pics/x-y.png\" alt=\"x y\"> and <a href=\"#top\">t</a>";
+}
+
+void TstLinkInfo::convertLinkPaths()
+{
+    QFETCH(int, mode);
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    const QString result = ProjectSiteGenerator::convertLinkPaths(QStringLiteral("/p"), SiteGeneratorMode(mode),
+                                                                  QStringLiteral("/p/Notes/Doc.md"), html);
+    QCOMPARE(result, expected);
+}
+
+void TstLinkInfo::convertLinkPathsOfFolderPage()
+{
+    // A folder's page lies beside the folder, so its addresses are relative to
+    // the folder that holds it.
+    const QString html = QStringLiteral("<a href=\"/p/Notes/Sub Folder/Doc.md\">d</a>");
+    const QString result = ProjectSiteGenerator::convertLinkPaths(QStringLiteral("/p"), SITE_GENERATOR_EXPORT,
+                                                                  QStringLiteral("/p/Notes"), html);
+    QCOMPARE(result, QStringLiteral("<a href=\"notes/sub-folder/doc.html\">d</a>"));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstLinkInfo)
+#include "tst_linkinfo.moc"

@@ -1,0 +1,194 @@
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QRegularExpression>
+#include <QtTest>
+
+class TstSitePageHtml : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void generatePageTitle_data();
+    void generatePageTitle();
+    void pageTitleOfFolder();
+    void adjustGFMTaskLists_data();
+    void adjustGFMTaskLists();
+    void removeDataAttributes();
+    void injectDocLayoutConfig();
+    void injectRunningModeConfig_data();
+    void injectRunningModeConfig();
+    void scriptsNeedHeadEnd();
+    void compareContentTemplateRelativePath_data();
+    void compareContentTemplateRelativePath();
+
+private:
+    QString m_folder;
+};
+
+void TstSitePageHtml::initTestCase()
+{
+    m_folder = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Field Notes"));
+    QVERIFY(QDir().mkpath(m_folder));
+}
+
+void TstSitePageHtml::generatePageTitle_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("logo name and first h2")
+        << "<head><title>x</title></head><header><span class=\"logo__name\" id=\"n\">My Site</span></header>"
+           "<h2 id=\"i\">Install</h2><h3>Later</h3>"
+        << "<head><title>My Site - Install</title></head><header><span class=\"logo__name\" id=\"n\">My Site</span>"
+           "</header><h2 id=\"i\">Install</h2><h3>Later</h3>";
+    QTest::newRow("logo image alt") << "<title>x</title><img class=\"logo__img\" src=\"l.png\" alt=\"My Site\"><H1>Hello</H1>"
+                                    << "<title>My Site - Hello</title><img class=\"logo__img\" src=\"l.png\" alt=\"My Site\"><H1>Hello</H1>";
+    QTest::newRow("h1 wins over an earlier h2") << "<title>x</title><h2>Second</h2><h1>First</h1>"
+                                                << "<title>First</title><h2>Second</h2><h1>First</h1>";
+    QTest::newRow("no heading, no site name") << "<title>Template</title><p>text</p>"
+                                              << "<title>Template</title><p>text</p>";
+    QTest::newRow("no heading") << "<title>x</title><span class=\"logo__name\">My Site</span>"
+                                << "<title>My Site</title><span class=\"logo__name\">My Site</span>";
+    QTest::newRow("no title element") << "<head></head><h1>Hello</h1>" << "<head></head><h1>Hello</h1>";
+    QTest::newRow("empty title element") << "<title></title><h1>Hello</h1>" << "<title></title><h1>Hello</h1>";
+    QTest::newRow("title taken literally") << "<title>x</title><h1>Costs \\1 $1 &amp; more</h1>"
+                                           << "<title>Costs \\1 $1 &amp; more</title><h1>Costs \\1 $1 &amp; more</h1>";
+}
+
+void TstSitePageHtml::generatePageTitle()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(ProjectSiteGenerator::generatePageTitle(QStringLiteral("/nowhere/doc.md"), html), expected);
+}
+
+void TstSitePageHtml::pageTitleOfFolder()
+{
+    // A folder's page is named after the folder, whatever its headings say.
+    const QString html = QStringLiteral("<title>t</title><span class=\"logo__name\">Garden</span><h1>Latest</h1>");
+    QCOMPARE(ProjectSiteGenerator::generatePageTitle(m_folder, html),
+             QStringLiteral("<title>Garden - Field Notes</title><span class=\"logo__name\">Garden</span><h1>Latest</h1>"));
+}
+
+void TstSitePageHtml::adjustGFMTaskLists_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("task items") << "<ul>\n<li><input type=\"checkbox\" disabled=\"\" /> a</li>\n"
+                                   "<li>\n<input type=\"checkbox\" checked=\"\" disabled=\"\" /> b</li>\n</ul>"
+                                << "<ul>\n<li class=\"task-item\"><input type=\"checkbox\" disabled=\"\" /> a</li>\n"
+                                   "<li class=\"task-item\">\n<input type=\"checkbox\" checked=\"\" disabled=\"\" /> b</li>\n</ul>";
+    QTest::newRow("plain item") << "<ul><li>a <input type=\"checkbox\" /></li></ul>"
+                                << "<ul><li>a <input type=\"checkbox\" /></li></ul>";
+}
+
+void TstSitePageHtml::adjustGFMTaskLists()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(ProjectSiteGenerator::adjustGFMTaskLists(html), expected);
+}
+
+void TstSitePageHtml::removeDataAttributes()
+{
+    const QString html = QStringLiteral(
+        "<div class=\"b\" data-block-id=\"3\"\n data-name=\"hero\" data-type=\"text\" data-scope=\"page\" "
+        "data-stylable=\"true\" data-removable=\"1\" data-removable-names=\"a,b\" data-preview-desc=\"d\" "
+        "data-page-template-id=\"7\" data-code-editable=\"\" data-other=\"kept\">x</div>");
+    QCOMPARE(ProjectSiteGenerator::removeDataAttributes(html),
+             QStringLiteral("<div class=\"b\" data-other=\"kept\">x</div>"));
+}
+
+void TstSitePageHtml::injectDocLayoutConfig()
+{
+    const QString html = QStringLiteral("<html><head><title>t</title></head><body></head></body></html>");
+    const QString result = ProjectSiteGenerator::injectDocLayoutConfig(html);
+    const int script = result.indexOf(QStringLiteral("doc_layout_plugin"));
+    QVERIFY2(script > 0, qPrintable(result));
+    QVERIFY(result.contains(QRegularExpression(QStringLiteral("enabled[\"']?\\s*:\\s*true"))));
+    // Inserted before the first end of head only.
+    QVERIFY(script < result.indexOf(QStringLiteral("</head>")));
+    QCOMPARE(result.count(QStringLiteral("doc_layout_plugin")), 1);
+    QVERIFY(result.startsWith(QStringLiteral("<html><head><title>t</title><script")));
+    QVERIFY(result.endsWith(QStringLiteral("</head><body></head></body></html>")));
+}
+
+void TstSitePageHtml::injectRunningModeConfig_data()
+{
+    QTest::addColumn<bool>("isContentPage");
+    QTest::addColumn<bool>("isDirectoryPage");
+    QTest::addColumn<QString>("pageTemplate");
+    QTest::newRow("content page") << true << false << "content_template_1_blog.html";
+    QTest::newRow("directory page") << false << true << "blog/directory_template.html";
+    QTest::newRow("custom page") << false << false << "";
+}
+
+void TstSitePageHtml::injectRunningModeConfig()
+{
+    QFETCH(bool, isContentPage);
+    QFETCH(bool, isDirectoryPage);
+    QFETCH(QString, pageTemplate);
+    const QString html = QStringLiteral("<html><head><title>t</title></head><body>b</body></html>");
+    const QString result = ProjectSiteGenerator::injectRunningModeConfig(
+        html, QStringLiteral("Notes/First Steps.md"), Q_INT64_C(1700000000123), isContentPage, isDirectoryPage,
+        pageTemplate);
+
+    const int script = result.indexOf(QStringLiteral("live_reload_plugin"));
+    QVERIFY2(script > 0, qPrintable(result));
+    QVERIFY(script < result.indexOf(QStringLiteral("</head>")));
+    QVERIFY(result.contains(QStringLiteral("site_builder_plugin")));
+    QVERIFY(result.contains(QStringLiteral("/__api__/ws")));
+    QVERIFY(result.contains(QStringLiteral("/updates")));
+    // The local server reads the source file and the stamp back in this form.
+    const QRegularExpression stamp(
+        QStringLiteral("source_file:\\s*\"(.+)\",\\s*project_last_modified:\\s*\"([\\d]+)\""));
+    const QRegularExpressionMatch match = stamp.match(result);
+    QVERIFY2(match.hasMatch(), qPrintable(result));
+    QCOMPARE(match.captured(1), QStringLiteral("Notes/First Steps.md"));
+    QCOMPARE(match.captured(2), QStringLiteral("1700000000123"));
+
+    auto value = [&result](const QString &name) {
+        const QRegularExpression pattern(name + QStringLiteral(":\\s*\"([^\"]*)\""));
+        return pattern.match(result).captured(1);
+    };
+    QCOMPARE(value(QStringLiteral("is_content_page")), isContentPage ? QStringLiteral("true") : QStringLiteral("false"));
+    QCOMPARE(value(QStringLiteral("is_directory_page")),
+             isDirectoryPage ? QStringLiteral("true") : QStringLiteral("false"));
+    QCOMPARE(value(QStringLiteral("page_template")), pageTemplate);
+}
+
+void TstSitePageHtml::scriptsNeedHeadEnd()
+{
+    const QString html = QStringLiteral("<html><HEAD><title>t</title></HEAD><body></body></html>");
+    QCOMPARE(ProjectSiteGenerator::injectDocLayoutConfig(html), html);
+    QCOMPARE(ProjectSiteGenerator::injectRunningModeConfig(html, QStringLiteral("a.md"), 1, true, false, QString()),
+             html);
+}
+
+void TstSitePageHtml::compareContentTemplateRelativePath_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("deeper first") << "blog/content_template_x.html" << "content_template_1_blog.html" << true;
+    QTest::newRow("shallower later") << "content_template_1_blog.html" << "blog/content_template_x.html" << false;
+    QTest::newRow("letter case ignored") << "content_template_a.html" << "content_template_B.html" << true;
+    QTest::newRow("letter case ignored, reversed") << "content_template_B.html" << "content_template_a.html" << false;
+    QTest::newRow("equal keys") << "a/content_template.html" << "a/content_template.html" << false;
+    QTest::newRow("equal but for case") << "Content_template.html" << "content_template.html" << false;
+}
+
+void TstSitePageHtml::compareContentTemplateRelativePath()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, expected);
+    QCOMPARE(ProjectSiteGenerator::compareContentTemplateRelativePath(first, second), expected);
+}
+
+QUILLORY_TEST_MAIN_CORE(TstSitePageHtml)
+#include "tst_sitepagehtml.moc"
