@@ -54,7 +54,7 @@ QString SiteBlocks::libraryPath()
 void SiteBlocks::scan()
 {
     const QString library = libraryPath();
-    const QString dataFolder = QDir(library).absoluteFilePath(DATA_FOLDER);
+    const QString dataFolder = QDir(library).absoluteFilePath(DATA_FOLDER) + QLatin1Char('/');
 
     for (const QFileInfo &file : SiteFiles::list(library)) {
         const QString absolutePath = file.absoluteFilePath();

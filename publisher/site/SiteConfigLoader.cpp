@@ -177,13 +177,6 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadSystemDefaultConfig()
     return config;
 }
 
-std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
-{
-    // The layer of page templates built from blocks is not produced yet: the
-    // configuration is made of the application and project layers alone.
-    return nullptr;
-}
-
 std::shared_ptr<SiteConfig> SiteConfigLoader::loadUserDefinedConfig()
 {
     if (m_projectPath.isEmpty() || !QFileInfo(m_projectPath).isDir()) {

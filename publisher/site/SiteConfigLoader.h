@@ -1,10 +1,17 @@
 #pragma once
 
+#include "core/pagetemplate/PageTemplate.h"
+#include "core/pagetemplate/PageTemplateBlock.h"
+#include "core/pagetemplate/PageTemplateDao.h"
+#include "core/pagetemplate/PageTemplateData.h"
+#include "core/pagetemplate/PageTemplateStyle.h"
 #include "publisher/site/SiteConfig.h"
 #include "publisher/site/SiteGeneratorMode.h"
 
 #include <QHash>
 #include <QString>
+#include <QStringList>
+#include <QVariant>
 
 #include <memory>
 
@@ -16,11 +23,20 @@ class ProjectConfigDatabase;
 // overrides an earlier one. Keeps the text of every content and directory
 // template of the last load.
 //
+// The middle layer comes from the page templates stored in the project
+// database: before its first build a loader sets up the default templates and
+// refreshes them from the block library; every build renders each stored
+// template into the project's page-template cache folder.
+//
 // One loader belongs to one site generator, whose mode it reads through a
 // pointer each time it needs it, so that a later mode change takes effect.
 class SiteConfigLoader
 {
 public:
+    using DataMapPtr = PageTemplateDao::MapPtr<PageTemplateData>;
+    using BlocksMapPtr = PageTemplateDao::MapPtr<PageTemplateBlock>;
+    using StyleMapPtr = PageTemplateDao::MapPtr<PageTemplateStyle>;
+
     // Rounds of waiting for a template that reads empty while it is still
     // being written, and the wait of one round.
     static const int TEMPLATE_READ_RETRIES;
@@ -38,7 +54,8 @@ public:
     std::shared_ptr<SiteConfig> loadConfig();
     // The application's built-in "__site__" folder, never null.
     std::shared_ptr<SiteConfig> loadSystemDefaultConfig();
-    // The page templates built from blocks; null while this layer is not built.
+    // The page templates built from blocks, written to the project's
+    // page-template cache folder; never null.
     std::shared_ptr<SiteConfig> loadPageTemplatesConfig();
     // The project's "__site__" folder; null when the project folder is unusable.
     std::shared_ptr<SiteConfig> loadUserDefinedConfig();
@@ -54,6 +71,31 @@ public:
     static bool isDirectoryTemplate(const QString &fileName);
     // Any ".html" that is not a content template (directory templates too).
     static bool isCustomPage(const QString &fileName);
+
+    // Adds the default page templates, default data values and project
+    // metadata that the project database lacks, and renews the display names
+    // of the default templates and the HTML of blocks that are not
+    // code-editable.
+    void initDefaultPageTemplates();
+    // Stores a default template with its library blocks and their default
+    // styles when its path is not stored yet; otherwise only renews a
+    // non-empty display name.
+    void checkAndCreateDefaultPageTemplate(const QString &relativePath, const QString &displayName,
+                                           const QStringList &blockNames);
+
+    // The template's blocks joined in order, static blocks rendered with their
+    // data, dynamic blocks left as Mustache; null when the template has no
+    // block list.
+    QString buildBlocksContent(const PageTemplateData::ListPtr &defaultDataList, const DataMapPtr &blockDataMap,
+                               const BlocksMapPtr &blocksMap, const PageTemplate &pageTemplate) const;
+    // One style element with the styles of the template's blocks; null when
+    // the template has no block list. Nothing inside can end the element.
+    QString buildBlocksStylesheet(const StyleMapPtr &styleMap, const BlocksMapPtr &blocksMap,
+                                  const PageTemplate &pageTemplate) const;
+    QVariantHash buildDefaultDataHash(const PageTemplateData::ListPtr &defaultDataList) const;
+    // The default values with the block's own values over them.
+    QVariantHash buildBlockDataHash(const PageTemplateData::ListPtr &defaultDataList, const DataMapPtr &blockDataMap,
+                                    int blockId) const;
 
     // The wait of one retry round for a template still being written.
     int templateRetryWait() const { return m_templateRetryWaitMs; }

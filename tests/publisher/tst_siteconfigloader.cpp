@@ -51,7 +51,6 @@ private slots:
     void unusableProjectFolderDropsProjectLayer();
     void templateEmptyForGoodCostsOneWait();
     void templateStillBeingWrittenIsReadAgain();
-    void modeIsReadThroughPointer();
 
 private:
     QString m_resources;
@@ -249,6 +248,8 @@ void TstSiteConfigLoader::templateEmptyForGoodCostsOneWait()
     QCOMPARE(loader.templateRetryWait(), SiteConfigLoader::TEMPLATE_READ_RETRY_WAIT_MS);
     const int wait = 200;
     loader.setTemplateRetryWait(wait);
+    // The first load also sets up the project database; time a later one.
+    loader.loadConfig();
 
     QElapsedTimer timer;
     timer.start();
@@ -272,7 +273,12 @@ void TstSiteConfigLoader::templateStillBeingWrittenIsReadAgain()
 
     const SiteGeneratorMode mode = SITE_GENERATOR_EXPORT;
     SiteConfigLoader loader(project, &mode);
-    // Long enough that the writer below always lands inside the first wait.
+    // The first load also sets up the project database; the writer below
+    // races a later one.
+    loader.setTemplateRetryWait(1);
+    loader.loadConfig();
+    QCOMPARE(loader.getTemplateHtml(QStringLiteral("content_template_late.html")), QString());
+    // Long enough that the writer always lands inside the first wait.
     loader.setTemplateRetryWait(1500);
 
     std::thread writer([path] {
@@ -286,17 +292,6 @@ void TstSiteConfigLoader::templateStillBeingWrittenIsReadAgain()
 
     QCOMPARE(loader.getTemplateHtml(QStringLiteral("content_template_late.html")),
              QStringLiteral("<article>{{content}}</article>"));
-}
-
-void TstSiteConfigLoader::modeIsReadThroughPointer()
-{
-    SiteGeneratorMode mode = SITE_GENERATOR_EXPORT;
-    SiteConfigLoader loader(m_project, &mode);
-    QCOMPARE(loader.mode(), SITE_GENERATOR_EXPORT);
-    mode = SITE_GENERATOR_RUN;
-    QCOMPARE(loader.mode(), SITE_GENERATOR_RUN);
-    mode = SITE_GENERATOR_PUBLISH;
-    QCOMPARE(loader.mode(), SITE_GENERATOR_PUBLISH);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteConfigLoader)

@@ -1,0 +1,567 @@
+#include "publisher/model/DocumentContext.h"
+
+#include "core/files/FileUtils.h"
+#include "core/settings/PreferencesData.h"
+#include "publisher/model/ProjectContext.h"
+#include "utils/mustache/Mustache.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonValue>
+#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+
+const int DocumentContext::PAGE_SIZE = 9;
+const int DocumentContext::SUMMARY_LONG_SIZE = 360;
+const int DocumentContext::SUMMARY_SHORT_SIZE = 120;
+const int DocumentContext::PAGE_DESC_MAX_SIZE = 320;
+
+// The keys of the document key set, in the order toHash() adds them.
+enum class DocumentContext::Key {
+    FullDocumentPath,
+    OutputPathRelativeToRoot,
+    OutputPathRelativeToCurrent,
+    Title,
+    IsFolder,
+    IsDraft,
+    IsUnlisted,
+    AuthorName,
+    AuthorAvatar,
+    CoverImageUrl,
+    CoverImageDesc,
+    ThumbnailUrl,
+    CreationTime,
+    CreationDate,
+    LastModifiedTime,
+    LastModifiedDate,
+    IsCurrent,
+    Headings,
+    HtmlContent,
+    ReadingTime,
+    PageDescription,
+    ContentSummary,
+    Breadcrumbs,
+    Children,
+    HasChildren,
+    DescendantFirstPage,
+    HasDescendantFirstPage,
+    PageNum,
+};
+
+namespace {
+
+// Addresses that are never treated as paths.
+bool isAddressLeftAlone(const QString &path)
+{
+    return path.isEmpty() || path.startsWith(QLatin1String("http:"), Qt::CaseInsensitive)
+           || path.startsWith(QLatin1String("https:"), Qt::CaseInsensitive)
+           || path.startsWith(QLatin1String("data:"), Qt::CaseInsensitive);
+}
+
+QString withoutLeadingSlash(const QString &path)
+{
+    return path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+}
+
+void appendSlash(QString *text)
+{
+    if (!text->isEmpty() && !text->endsWith(QLatin1Char('/')))
+        text->append(QLatin1Char('/'));
+}
+
+// The locale named by the language preference; built again only when the
+// preference changes.
+QLocale siteLocale()
+{
+    QString name = PreferencesData::get()->generalLanguage();
+    if (name.isEmpty() || name.compare(PreferencesData::AUTOMATIC, Qt::CaseInsensitive) == 0)
+        name = PreferencesData::systemPreferredLanguage();
+    static thread_local QString cachedName;
+    static thread_local QLocale cachedLocale;
+    if (name != cachedName) {
+        cachedLocale = QLocale(name);
+        cachedName = name;
+    }
+    return cachedLocale;
+}
+
+const QString BREADCRUMB_TIME_FORMAT = QStringLiteral("dd MMM yyyy hh:mm");
+
+} // namespace
+
+const QVector<QPair<DocumentContext::Key, QString>> &DocumentContext::keyTable()
+{
+    using K = Key;
+    static const QVector<QPair<K, QString>> table = {
+        {K::FullDocumentPath, QStringLiteral("fullDocumentPath")},
+        {K::OutputPathRelativeToRoot, QStringLiteral("outputPathRelativeToRoot")},
+        {K::OutputPathRelativeToCurrent, QStringLiteral("outputPathRelativeToCurrent")},
+        {K::Title, QStringLiteral("title")},
+        {K::IsFolder, QStringLiteral("isFolder")},
+        {K::IsDraft, QStringLiteral("isDraft")},
+        {K::IsUnlisted, QStringLiteral("isUnlisted")},
+        {K::AuthorName, QStringLiteral("authorName")},
+        {K::AuthorAvatar, QStringLiteral("authorAvatar")},
+        {K::CoverImageUrl, QStringLiteral("coverImageUrl")},
+        {K::CoverImageDesc, QStringLiteral("coverImageDesc")},
+        {K::ThumbnailUrl, QStringLiteral("thumbnailUrl")},
+        {K::CreationTime, QStringLiteral("creationTime")},
+        {K::CreationDate, QStringLiteral("creationDate")},
+        {K::LastModifiedTime, QStringLiteral("lastModifiedTime")},
+        {K::LastModifiedDate, QStringLiteral("lastModifiedDate")},
+        {K::IsCurrent, QStringLiteral("isCurrent")},
+        {K::Headings, QStringLiteral("headings")},
+        {K::HtmlContent, QStringLiteral("htmlContent")},
+        {K::ReadingTime, QStringLiteral("readingTime")},
+        {K::PageDescription, QStringLiteral("pageDescription")},
+        {K::ContentSummary, QStringLiteral("contentSummary")},
+        {K::Breadcrumbs, QStringLiteral("breadcrumbs")},
+        {K::Children, QStringLiteral("children")},
+        {K::HasChildren, QStringLiteral("hasChildren")},
+        {K::DescendantFirstPage, QStringLiteral("descendantFirstPage")},
+        {K::HasDescendantFirstPage, QStringLiteral("hasDescendantFirstPage")},
+        {K::PageNum, QStringLiteral("pageNum")},
+    };
+    return table;
+}
+
+const QHash<QString, DocumentContext::Key> &DocumentContext::keyIndex()
+{
+    static const QHash<QString, Key> index = [] {
+        QHash<QString, Key> result;
+        for (const auto &entry : keyTable())
+            result.insert(entry.second, entry.first);
+        return result;
+    }();
+    return index;
+}
+
+DocumentContext::DocumentContext(const std::shared_ptr<ProjectContext> &project)
+    : m_project(project)
+    , m_headings(std::make_shared<HeadingList>())
+    , m_children(std::make_shared<DocumentList>())
+{
+}
+
+QString DocumentContext::projectRoot() const
+{
+    const auto project = m_project.lock();
+    return project ? project->outputRootRelativeToCurrent() : QString();
+}
+
+void DocumentContext::syncWithCurrentPage() const
+{
+    const auto project = m_project.lock();
+    if (!project || project->pageGeneration() == m_pageGeneration)
+        return;
+    m_pageGeneration = project->pageGeneration();
+    m_isCurrent = project->hasCurrentDocument() && project->currentDocumentPath() == m_fullDocumentPath;
+    m_outputPathRelativeToCurrent =
+        QDir(project->currentFolder()).relativeFilePath(QLatin1Char('/') + m_outputPathRelativeToRoot);
+}
+
+QString DocumentContext::outputPathRelativeToCurrent() const
+{
+    syncWithCurrentPage();
+    return m_outputPathRelativeToCurrent;
+}
+
+void DocumentContext::setOutputPathRelativeToCurrent(const QString &path)
+{
+    syncWithCurrentPage();
+    m_outputPathRelativeToCurrent = path;
+}
+
+bool DocumentContext::isCurrent() const
+{
+    syncWithCurrentPage();
+    return m_isCurrent;
+}
+
+void DocumentContext::setIsCurrent(bool isCurrent)
+{
+    syncWithCurrentPage();
+    m_isCurrent = isCurrent;
+}
+
+void DocumentContext::setAuthorAvatar(const QString &avatar)
+{
+    m_authorAvatar = adjustPathRelativeToRoot(avatar);
+}
+
+void DocumentContext::setCoverImageUrl(const QString &url, bool relativeToDocument)
+{
+    m_coverImageUrl = url;
+    m_coverImageUrlRelativeToDocument = relativeToDocument;
+}
+
+void DocumentContext::setThumbnailUrl(const QString &url, bool relativeToDocument)
+{
+    m_thumbnailUrl = url;
+    m_thumbnailUrlRelativeToDocument = relativeToDocument;
+}
+
+double DocumentContext::readingTime() const
+{
+    double total = m_readingTime;
+    if (m_children) {
+        for (const auto &child : *m_children) {
+            if (child)
+                total += child->readingTime();
+        }
+    }
+    return total;
+}
+
+void DocumentContext::refreshDescendantFlatList()
+{
+    if (!hasChildren()) {
+        m_descendantFlatList.reset();
+        return;
+    }
+    auto list = std::make_shared<DocumentList>();
+    for (const auto &child : *m_children) {
+        if (!child)
+            continue;
+        if (child->isFolder()) {
+            auto childList = child->descendantFlatList();
+            if (!childList || childList->empty()) {
+                child->refreshDescendantFlatList();
+                childList = child->descendantFlatList();
+            }
+            if (childList)
+                list->insert(list->end(), childList->begin(), childList->end());
+        } else if (!child->isUnlisted()) {
+            list->push_back(child);
+        }
+    }
+    if (!list->empty())
+        DocumentFlatListSorter::sort(list.get());
+    m_descendantFlatList = list;
+}
+
+std::shared_ptr<DocumentContext::DocumentList> DocumentContext::descendantFirstPage() const
+{
+    if (!m_descendantFlatList || m_descendantFlatList->empty())
+        return nullptr;
+    if (m_descendantFlatList->size() <= size_t(PAGE_SIZE))
+        return m_descendantFlatList;
+    return std::make_shared<DocumentList>(m_descendantFlatList->begin(), m_descendantFlatList->begin() + PAGE_SIZE);
+}
+
+QStringList DocumentContext::documentFilePaths() const
+{
+    if (!m_isFolder)
+        return {m_fullDocumentPath};
+    QStringList paths;
+    if (m_children) {
+        for (const auto &child : *m_children) {
+            if (child)
+                paths << child->documentFilePaths();
+        }
+    }
+    return paths;
+}
+
+QString DocumentContext::adjustPathRelativeToRoot(const QString &path) const
+{
+    if (isAddressLeftAlone(path))
+        return path;
+    const QString root = projectRoot();
+    static const QRegularExpression rootExpression(
+        QStringLiteral("[\\{]{2,}\\s*outputRootRelativeToCurrent\\s*[\\}]{2,}"));
+    if (path.contains(rootExpression))
+        return Mustache::renderTemplate(path, {{QStringLiteral("outputRootRelativeToCurrent"), root}});
+    QString result = root;
+    appendSlash(&result);
+    result += withoutLeadingSlash(path);
+    return result;
+}
+
+QString DocumentContext::adjustPathRelativeToCurrent(const QString &path) const
+{
+    if (isAddressLeftAlone(path))
+        return path;
+    const QString folder = QFileInfo(m_outputPathRelativeToRoot).dir().path();
+    QString result = projectRoot();
+    appendSlash(&result);
+    result += withoutLeadingSlash(folder);
+    appendSlash(&result);
+    result += withoutLeadingSlash(path);
+    return result;
+}
+
+QString DocumentContext::readingTimeText(double minutes)
+{
+    if (minutes < 1.0)
+        return QStringLiteral("%1 SEC READ").arg(qint64(minutes * 60.0));
+    return QStringLiteral("%1 MIN READ").arg(qint64(std::floor(minutes + 0.5)));
+}
+
+int DocumentContext::pageCount(int count)
+{
+    return count <= 0 ? 0 : (count + PAGE_SIZE - 1) / PAGE_SIZE;
+}
+
+bool DocumentContext::keyValue(const QString &key, QVariant *value) const
+{
+    const auto &index = keyIndex();
+    const auto it = index.constFind(key);
+    return it != index.constEnd() && computeKey(it.value(), value);
+}
+
+bool DocumentContext::computeKey(Key key, QVariant *value) const
+{
+    // Text keys are present only when not empty.
+    const auto text = [value](const QString &string) {
+        if (string.isEmpty())
+            return false;
+        *value = string;
+        return true;
+    };
+    switch (key) {
+    case Key::FullDocumentPath:
+        return text(m_fullDocumentPath);
+    case Key::OutputPathRelativeToRoot:
+        return text(m_outputPathRelativeToRoot);
+    case Key::OutputPathRelativeToCurrent:
+        return text(outputPathRelativeToCurrent());
+    case Key::Title:
+        return text(m_title);
+    case Key::IsFolder:
+        *value = m_isFolder;
+        return true;
+    case Key::IsDraft:
+        *value = m_isDraft;
+        return true;
+    case Key::IsUnlisted:
+        *value = m_isUnlisted;
+        return true;
+    case Key::AuthorName:
+        return text(m_authorName);
+    case Key::AuthorAvatar:
+        return text(adjustPathRelativeToRoot(m_authorAvatar));
+    case Key::CoverImageUrl:
+        return text(m_coverImageUrlRelativeToDocument ? adjustPathRelativeToCurrent(m_coverImageUrl)
+                                                      : adjustPathRelativeToRoot(m_coverImageUrl));
+    case Key::CoverImageDesc:
+        return text(m_coverImageDesc);
+    case Key::ThumbnailUrl:
+        return text(m_thumbnailUrlRelativeToDocument ? adjustPathRelativeToCurrent(m_thumbnailUrl)
+                                                     : adjustPathRelativeToRoot(m_thumbnailUrl));
+    case Key::CreationTime:
+        return m_creationTime.isValid() && text(siteLocale().toString(m_creationTime, QLocale::ShortFormat));
+    case Key::CreationDate:
+        return m_creationTime.isValid() && text(siteLocale().toString(m_creationTime.date(), QLocale::ShortFormat));
+    case Key::LastModifiedTime:
+        return m_lastModified.isValid() && text(siteLocale().toString(m_lastModified, QLocale::ShortFormat));
+    case Key::LastModifiedDate:
+        return m_lastModified.isValid() && text(siteLocale().toString(m_lastModified.date(), QLocale::ShortFormat));
+    case Key::IsCurrent:
+        *value = isCurrent();
+        return true;
+    case Key::Headings: {
+        if (!m_headings || m_headings->empty())
+            return false;
+        QVariantList headings;
+        headings.reserve(int(m_headings->size()));
+        for (const auto &heading : *m_headings) {
+            if (heading)
+                headings << heading->toHash();
+        }
+        *value = headings;
+        return true;
+    }
+    case Key::HtmlContent:
+        return text(m_htmlContent);
+    case Key::ReadingTime:
+        *value = readingTimeText(readingTime());
+        return true;
+    case Key::PageDescription:
+        *value = m_pageDesc;
+        return true;
+    case Key::ContentSummary:
+        if (!m_thumbnailUrl.isEmpty() && m_contentSummary.size() > SUMMARY_SHORT_SIZE)
+            return text(m_contentSummary.left(SUMMARY_SHORT_SIZE) + QStringLiteral("..."));
+        return text(m_contentSummary);
+    case Key::Breadcrumbs: {
+        std::vector<const DocumentContext *> chain{this};
+        for (auto ancestor = parent(); ancestor; ancestor = ancestor->parent())
+            chain.push_back(ancestor.get());
+        QVariantList breadcrumbs;
+        breadcrumbs.reserve(int(chain.size()));
+        for (auto it = chain.rbegin(); it != chain.rend(); ++it)
+            breadcrumbs << (*it)->toBreadcrumbHash();
+        *value = breadcrumbs;
+        return true;
+    }
+    case Key::Children:
+        if (!hasChildren())
+            return false;
+        *value = m_lazyChildren.values(m_children);
+        return true;
+    case Key::HasChildren:
+        *value = hasChildren();
+        return true;
+    case Key::DescendantFirstPage:
+        if (!m_descendantFlatList || m_descendantFlatList->empty())
+            return false;
+        *value = m_lazyFirstPage.values(m_descendantFlatList, size_t(PAGE_SIZE));
+        return true;
+    case Key::HasDescendantFirstPage:
+        if (!m_descendantFlatList || m_descendantFlatList->empty())
+            return false;
+        *value = true;
+        return true;
+    case Key::PageNum:
+        if (!m_descendantFlatList)
+            return false;
+        *value = pageCount(int(m_descendantFlatList->size()));
+        return true;
+    }
+    return false;
+}
+
+QVariantHash DocumentContext::toHash() const
+{
+    QVariantHash hash;
+    QVariant value;
+    for (const auto &entry : keyTable()) {
+        if (computeKey(entry.first, &value))
+            hash.insert(entry.second, value);
+    }
+    return hash;
+}
+
+QVariantHash DocumentContext::toBreadcrumbHash() const
+{
+    QVariantHash hash;
+    const auto addText = [&hash](const QString &key, const QString &text) {
+        if (!text.isEmpty())
+            hash.insert(key, text);
+    };
+    addText(QStringLiteral("fullDocumentPath"), m_fullDocumentPath);
+    addText(QStringLiteral("outputPathRelativeToRoot"), m_outputPathRelativeToRoot);
+    addText(QStringLiteral("outputPathRelativeToCurrent"), outputPathRelativeToCurrent());
+    addText(QStringLiteral("title"), m_title);
+    hash.insert(QStringLiteral("isFolder"), m_isFolder);
+    addText(QStringLiteral("authorName"), m_authorName);
+    addText(QStringLiteral("authorAvatar"), adjustPathRelativeToRoot(m_authorAvatar));
+    if (m_creationTime.isValid())
+        addText(QStringLiteral("creationTime"), m_creationTime.toString(BREADCRUMB_TIME_FORMAT));
+    if (m_lastModified.isValid())
+        addText(QStringLiteral("lastModified"), m_lastModified.toString(BREADCRUMB_TIME_FORMAT));
+    hash.insert(QStringLiteral("hasChildren"), hasChildren());
+    return hash;
+}
+
+QJsonObject DocumentContext::toSummaryJsonObject() const
+{
+    static const QVector<QPair<Key, QString>> keys = {
+        {Key::OutputPathRelativeToRoot, QStringLiteral("outputPathRelativeToRoot")},
+        {Key::Title, QStringLiteral("title")},
+        {Key::IsDraft, QStringLiteral("isDraft")},
+        {Key::IsUnlisted, QStringLiteral("isUnlisted")},
+        {Key::AuthorName, QStringLiteral("authorName")},
+        {Key::AuthorAvatar, QStringLiteral("authorAvatar")},
+        {Key::CoverImageUrl, QStringLiteral("coverImageUrl")},
+        {Key::ThumbnailUrl, QStringLiteral("thumbnailUrl")},
+        {Key::CreationTime, QStringLiteral("creationTime")},
+        {Key::CreationDate, QStringLiteral("creationDate")},
+        {Key::LastModifiedTime, QStringLiteral("lastModifiedTime")},
+        {Key::LastModifiedDate, QStringLiteral("lastModifiedDate")},
+        {Key::ReadingTime, QStringLiteral("readingTime")},
+        {Key::ContentSummary, QStringLiteral("contentSummary")},
+    };
+    QJsonObject object;
+    QVariant value;
+    for (const auto &entry : keys) {
+        if (!computeKey(entry.first, &value))
+            continue;
+        if (entry.first == Key::IsDraft || entry.first == Key::IsUnlisted)
+            object.insert(entry.second, value.toBool());
+        else
+            object.insert(entry.second, value.toString());
+    }
+    return object;
+}
+
+QJsonObject DocumentContext::toSearchableJsonObject() const
+{
+    QJsonObject object;
+    if (!m_outputPathRelativeToRoot.isEmpty())
+        object.insert(QStringLiteral("path"), m_outputPathRelativeToRoot);
+    if (!m_title.isEmpty())
+        object.insert(QStringLiteral("title"), m_title);
+    if (!m_htmlContent.isEmpty()) {
+        static const QRegularExpression tag(QStringLiteral("<[^<>]*>"));
+        static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
+        QString content = m_htmlContent;
+        content.remove(tag);
+        content.replace(whiteSpace, QStringLiteral(" "));
+        object.insert(QStringLiteral("content"), content);
+    }
+    return object;
+}
+
+QString DocumentContext::findSourceFile(const QString &outputPath) const
+{
+    if (m_outputPathRelativeToRoot == outputPath)
+        return m_fullDocumentPath;
+    if (m_children) {
+        for (const auto &child : *m_children) {
+            if (!child)
+                continue;
+            const QString found = child->findSourceFile(outputPath);
+            if (!found.isEmpty())
+                return found;
+        }
+    }
+    return QString();
+}
+
+std::shared_ptr<DocumentContext> DocumentContext::findChildByPath(const QString &path) const
+{
+    if (!m_children)
+        return nullptr;
+    for (const auto &child : *m_children) {
+        if (!child)
+            continue;
+        if (child->fullDocumentPath() == path)
+            return child;
+        if (FileUtils::isParent(child->fullDocumentPath(), path)) {
+            if (auto found = child->findChildByPath(path))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+DocumentFlatListSorter::DocumentFlatListSorter()
+    : m_birthTimes(std::make_shared<QHash<QString, QDateTime>>())
+{
+}
+
+QDateTime DocumentFlatListSorter::birthTime(const QString &path) const
+{
+    auto it = m_birthTimes->constFind(path);
+    if (it == m_birthTimes->constEnd())
+        it = m_birthTimes->insert(path, QFileInfo(path).birthTime());
+    return it.value();
+}
+
+bool DocumentFlatListSorter::operator()(const std::shared_ptr<DocumentContext> &a,
+                                        const std::shared_ptr<DocumentContext> &b) const
+{
+    return birthTime(b->fullDocumentPath()) < birthTime(a->fullDocumentPath());
+}
+
+void DocumentFlatListSorter::sort(DocumentContext::DocumentList *list)
+{
+    if (!list || list->size() < 2)
+        return;
+    std::stable_sort(list->begin(), list->end(), DocumentFlatListSorter());
+}

@@ -1,0 +1,219 @@
+#include "publisher/model/ProjectContext.h"
+
+#include "core/files/FileUtils.h"
+#include "utils/mustache/Mustache.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+const int ProjectContext::PAGE_SIZE = 9;
+
+ProjectContext::ProjectContext()
+    : m_documents(std::make_shared<DocumentList>())
+{
+}
+
+void ProjectContext::setMetadata(const QHash<QString, QVariant> &metadata)
+{
+    m_unresolvedMetadata = metadata;
+    m_metadata = metadata;
+    m_resolvedMetadataByRoot.clear();
+}
+
+void ProjectContext::setCurrentDocument(const std::shared_ptr<DocumentContext> &document)
+{
+    m_currentDocument = document;
+    updateOutputPathRelativeToCurrent();
+}
+
+void ProjectContext::setCurrentPagePath(const QString &path)
+{
+    m_currentPagePath = path;
+    updateOutputPathRelativeToCurrent();
+}
+
+void ProjectContext::setCurrentCanonicalUrl(const QString &url)
+{
+    m_currentCanonicalUrl = url;
+    m_currentCanonicalUrl.remove(QStringLiteral(".html"));
+}
+
+void ProjectContext::setOutputRootRelativeToCurrent(const QString &root)
+{
+    m_outputRootRelativeToCurrent = root;
+    if (m_outputRootRelativeToCurrent.endsWith(QLatin1Char('/')))
+        m_outputRootRelativeToCurrent.chop(1);
+
+    // Pages share a handful of roots: each is resolved once.
+    auto it = m_resolvedMetadataByRoot.constFind(m_outputRootRelativeToCurrent);
+    if (it == m_resolvedMetadataByRoot.constEnd()) {
+        QHash<QString, QVariant> resolved;
+        resolved.reserve(m_unresolvedMetadata.size());
+        for (auto value = m_unresolvedMetadata.constBegin(); value != m_unresolvedMetadata.constEnd(); ++value)
+            resolved.insert(value.key(),
+                            value.value().isValid() ? resolveMustacheExpressions(value.value()) : value.value());
+        it = m_resolvedMetadataByRoot.insert(m_outputRootRelativeToCurrent, resolved);
+    }
+    m_metadata = it.value();
+}
+
+void ProjectContext::updateOutputPathRelativeToCurrent()
+{
+    if (!m_currentDocument && m_currentPagePath.isEmpty())
+        return;
+    // The documents read these when they are next asked for their paths.
+    m_hasCurrentDocument = m_currentDocument != nullptr;
+    m_currentDocumentPath = m_currentDocument ? m_currentDocument->fullDocumentPath() : QString();
+    const QString page = m_currentDocument ? m_currentDocument->outputPathRelativeToRoot() : m_currentPagePath;
+    m_currentFolder = QFileInfo(QLatin1Char('/') + page).dir().path();
+    ++m_pageGeneration;
+}
+
+void ProjectContext::updateOutputPathRelativeToCurrent(const std::shared_ptr<DocumentContext> &document)
+{
+    if (!document)
+        return;
+    // Reading the paths brings them up to date with the current page.
+    document->outputPathRelativeToCurrent();
+    if (const auto children = document->children()) {
+        for (const auto &child : *children)
+            updateOutputPathRelativeToCurrent(child);
+    }
+}
+
+QVariant ProjectContext::resolveMustacheExpressions(const QVariant &value) const
+{
+    switch (value.userType()) {
+    case QMetaType::QString: {
+        const QString text = value.toString();
+        // Text without a tag renders as itself.
+        if (!text.contains(QLatin1String("{{")))
+            return text;
+        return Mustache::renderTemplate(text, {{QStringLiteral("outputRootRelativeToCurrent"),
+                                                m_outputRootRelativeToCurrent}});
+    }
+    case QMetaType::QVariantHash: {
+        QVariantHash hash = value.toHash();
+        for (auto it = hash.begin(); it != hash.end(); ++it)
+            it.value() = resolveMustacheExpressions(it.value());
+        return hash;
+    }
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        QVariantHash hash;
+        hash.reserve(map.size());
+        for (auto it = map.constBegin(); it != map.constEnd(); ++it)
+            hash.insert(it.key(), resolveMustacheExpressions(it.value()));
+        return hash;
+    }
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = resolveMustacheExpressions(item);
+        return list;
+    }
+    default:
+        return value;
+    }
+}
+
+void ProjectContext::refreshDocumentFlatList()
+{
+    if (!m_documents || m_documents->empty()) {
+        m_documentFlatList.reset();
+        return;
+    }
+    auto list = std::make_shared<DocumentList>();
+    for (const auto &document : *m_documents) {
+        if (!document)
+            continue;
+        if (document->isFolder()) {
+            if (const auto descendants = document->descendantFlatList())
+                list->insert(list->end(), descendants->begin(), descendants->end());
+        } else if (!document->isUnlisted()) {
+            list->push_back(document);
+        }
+    }
+    if (!list->empty())
+        DocumentFlatListSorter::sort(list.get());
+    m_documentFlatList = list;
+}
+
+std::shared_ptr<ProjectContext::DocumentList> ProjectContext::documentFirstPage() const
+{
+    if (!m_documentFlatList || m_documentFlatList->empty())
+        return nullptr;
+    if (m_documentFlatList->size() <= size_t(PAGE_SIZE))
+        return m_documentFlatList;
+    return std::make_shared<DocumentList>(m_documentFlatList->begin(), m_documentFlatList->begin() + PAGE_SIZE);
+}
+
+QHash<QString, QVariant> ProjectContext::toHash() const
+{
+    QHash<QString, QVariant> hash;
+    hash.insert(QStringLiteral("timestamp"), m_timestamp);
+    if (!m_metadata.isEmpty())
+        hash.insert(QStringLiteral("metadata"), m_metadata);
+    if (m_documents && !m_documents->empty()) {
+        hash.insert(QStringLiteral("documents"), m_lazyDocuments.values(m_documents));
+        hash.insert(QStringLiteral("hasDocuments"), true);
+    }
+    if (m_documentFlatList && !m_documentFlatList->empty()) {
+        hash.insert(QStringLiteral("documentFirstPage"), m_lazyFirstPage.values(m_documentFlatList, size_t(PAGE_SIZE)));
+        hash.insert(QStringLiteral("hasDocumentFirstPage"), true);
+    }
+    if (m_documentFlatList)
+        hash.insert(QStringLiteral("pageNum"), DocumentContext::pageCount(int(m_documentFlatList->size())));
+    if (m_currentDocument && !m_currentDocument->fullDocumentPath().isEmpty())
+        hash.insert(QStringLiteral("currentDocument"), m_currentDocument->toHash());
+    if (!m_currentPageDescription.isEmpty())
+        hash.insert(QStringLiteral("pageDescription"), m_currentPageDescription);
+    if (!m_currentCanonicalUrl.isEmpty())
+        hash.insert(QStringLiteral("canonicalUrl"), m_currentCanonicalUrl);
+    if (!m_outputRootRelativeToCurrent.isEmpty())
+        hash.insert(QStringLiteral("outputRootRelativeToCurrent"), m_outputRootRelativeToCurrent);
+    return hash;
+}
+
+QString ProjectContext::findSourceFile(const QString &outputPath) const
+{
+    if (!m_documents)
+        return QString();
+    for (const auto &document : *m_documents) {
+        if (!document)
+            continue;
+        const QString found = document->findSourceFile(outputPath);
+        if (!found.isEmpty())
+            return found;
+    }
+    return QString();
+}
+
+std::shared_ptr<DocumentContext> ProjectContext::findDocumentByPath(const QString &path) const
+{
+    if (!m_documents)
+        return nullptr;
+    for (const auto &document : *m_documents) {
+        if (!document)
+            continue;
+        if (document->fullDocumentPath() == path)
+            return document;
+        if (FileUtils::isParent(document->fullDocumentPath(), path)) {
+            if (auto found = document->findChildByPath(path))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+QStringList ProjectContext::documentFilePaths() const
+{
+    QStringList paths;
+    if (m_documents) {
+        for (const auto &document : *m_documents) {
+            if (document)
+                paths << document->documentFilePaths();
+        }
+    }
+    return paths;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "publisher/model/DocumentContext.h"
+
+#include <QHash>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QVariantHash>
+#include <QVariantList>
+
+#include <memory>
+#include <vector>
+
+// The root of the page model of one project: the site-wide data values, the
+// tree of documents and folders, the project-wide list of documents (newest
+// first) and the page being rendered.
+//
+// Making a document or a page path current is cheap: the documents bring
+// their paths relative to the current page up to date when they are read
+// (see DocumentContext). The site-wide values are resolved once per root
+// ("." / ".." / ...) and kept until the values change.
+class ProjectContext
+{
+public:
+    using DocumentList = DocumentContext::DocumentList;
+
+    static const int PAGE_SIZE;
+
+    ProjectContext();
+
+    void setTimestamp(qint64 timestamp) { m_timestamp = timestamp; }
+    qint64 timestamp() const { return m_timestamp; }
+
+    QHash<QString, QVariant> metadata() const { return m_metadata; }
+    // Stored as given; the values are resolved for a root by the next
+    // setOutputRootRelativeToCurrent().
+    void setMetadata(const QHash<QString, QVariant> &metadata);
+
+    std::shared_ptr<DocumentList> documents() const { return m_documents; }
+    void setDocuments(const std::shared_ptr<DocumentList> &documents) { m_documents = documents; }
+    std::shared_ptr<DocumentList> documentFlatList() const { return m_documentFlatList; }
+
+    std::shared_ptr<DocumentContext> currentDocument() const { return m_currentDocument; }
+    void setCurrentDocument(const std::shared_ptr<DocumentContext> &document);
+    QString currentPagePath() const { return m_currentPagePath; }
+    void setCurrentPagePath(const QString &path);
+    QString currentPageDescription() const { return m_currentPageDescription; }
+    void setCurrentPageDescription(const QString &description) { m_currentPageDescription = description; }
+    QString currentCanonicalUrl() const { return m_currentCanonicalUrl; }
+    // Stored without ".html".
+    void setCurrentCanonicalUrl(const QString &url);
+    QString outputRootRelativeToCurrent() const { return m_outputRootRelativeToCurrent; }
+    // The way up from the current page's folder to the site root; a trailing
+    // "/" is dropped. Resolves the site-wide values for it.
+    void setOutputRootRelativeToCurrent(const QString &root);
+
+    // Makes every document's page path relative to the current page (on its
+    // next read). Does nothing when no document and no page path is current.
+    void updateOutputPathRelativeToCurrent();
+    // Brings one document and everything below it up to date now.
+    void updateOutputPathRelativeToCurrent(const std::shared_ptr<DocumentContext> &document);
+
+    // Strings rendered with the one key "outputRootRelativeToCurrent"; hashes,
+    // maps and lists resolved value by value (a map comes back as a hash).
+    QVariant resolveMustacheExpressions(const QVariant &value) const;
+
+    void refreshDocumentFlatList();
+    std::shared_ptr<DocumentList> documentFirstPage() const;
+
+    // The key set of the current page.
+    QHash<QString, QVariant> toHash() const;
+
+    QString findSourceFile(const QString &outputPath) const;
+    std::shared_ptr<DocumentContext> findDocumentByPath(const QString &path) const;
+    QStringList documentFilePaths() const;
+
+    // What the documents read to follow the current page.
+    quint64 pageGeneration() const { return m_pageGeneration; }
+    // Folder of the current page as an absolute site path ("/", "/notes").
+    QString currentFolder() const { return m_currentFolder; }
+    // Whether a document was current at the last update, and its path.
+    bool hasCurrentDocument() const { return m_hasCurrentDocument; }
+    QString currentDocumentPath() const { return m_currentDocumentPath; }
+
+private:
+    qint64 m_timestamp = 0;
+    QHash<QString, QVariant> m_metadata;
+    QHash<QString, QVariant> m_unresolvedMetadata;
+    std::shared_ptr<DocumentList> m_documents;
+    std::shared_ptr<DocumentList> m_documentFlatList;
+    std::shared_ptr<DocumentContext> m_currentDocument;
+    QString m_currentPagePath;
+    QString m_currentPageDescription;
+    QString m_currentCanonicalUrl;
+    QString m_outputRootRelativeToCurrent;
+
+    quint64 m_pageGeneration = 0;
+    QString m_currentFolder;
+    bool m_hasCurrentDocument = false;
+    QString m_currentDocumentPath;
+
+    // Site-wide values resolved per root, dropped when the values change.
+    QHash<QString, QHash<QString, QVariant>> m_resolvedMetadataByRoot;
+
+    mutable LazyDocumentList m_lazyDocuments;
+    mutable LazyDocumentList m_lazyFirstPage;
+};

@@ -1,0 +1,318 @@
+// The page-template layer of SiteConfigLoader: default templates, block
+// refresh and the build of stored templates into the cache folder.
+
+#include "publisher/site/SiteConfigLoader.h"
+
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/db/ProjectMetadata.h"
+#include "core/files/FileUtils.h"
+#include "core/pagetemplate/SiteBlockData.h"
+#include "publisher/site/PartialTemplateLoader.h"
+#include "publisher/site/SiteBlocks.h"
+#include "utils/PathUtils.h"
+#include "utils/QtLog.h"
+#include "utils/mustache/Mustache.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
+
+namespace {
+
+const QString BLOCK_ID_PLACEHOLDER = QStringLiteral("__blockId__");
+
+struct DefaultPageTemplate
+{
+    const char *relativePath;
+    const char *displayName;
+    QStringList blocks;
+};
+
+QStringList withFooter(QStringList blocks)
+{
+    blocks << QStringLiteral("_block_99_footer_03_info_cols.html") << QStringLiteral("_block_99_footer_04_powered_by.html");
+    return blocks;
+}
+
+const QVector<DefaultPageTemplate> &defaultPageTemplates()
+{
+    static const QString NAV = QStringLiteral("_block_01_header_01_nav.html");
+    static const QString BREADCRUMB = QStringLiteral("_block_03_content_01_or_directory_breadcrumb_bar.html");
+    static const QVector<DefaultPageTemplate> TEMPLATES = {
+        {"index.html", "", withFooter({NAV, QStringLiteral("_block_01_header_02_hero.html")})},
+        {"toc.html", "", withFooter({NAV, BREADCRUMB, QStringLiteral("_block_05_listing_03_toc_tree_view.html")})},
+        {"content_template_1_blog.html", "Blog page",
+         withFooter({NAV, BREADCRUMB, QStringLiteral("_block_03_content_02_title.html"),
+                     QStringLiteral("_block_03_content_03_article.html")})},
+        {"content_template_2_docs.html", "Docs page",
+         withFooter({NAV, BREADCRUMB, QStringLiteral("_block_03_content_04_nav_article_toc.html")})},
+        {"directory_template_1_one_column_cards_view.html", "One-column cards view",
+         withFooter({NAV, BREADCRUMB, QStringLiteral("_block_04_directory_01_one_column_cards_view.html")})},
+        {"directory_template_2_one_column_list_view.html", "One-column list view",
+         withFooter({NAV, BREADCRUMB, QStringLiteral("_block_04_directory_02_one_column_list_view.html")})},
+        {"directory_template_3_two_column_cards_view.html", "Two-column cards view",
+         withFooter({NAV, BREADCRUMB, QStringLiteral("_block_04_directory_03_two_column_cards_view.html")})},
+        {"directory_template_4_two_column_list_view.html", "Two-column list view",
+         withFooter({NAV, BREADCRUMB, QStringLiteral("_block_04_directory_04_two_column_list_view.html")})},
+        {"directory_template_5_toc_tree_view.html", "Table of contents tree view",
+         withFooter({NAV, BREADCRUMB, QStringLiteral("_block_04_directory_05_toc_tree_view.html")})},
+    };
+    return TEMPLATES;
+}
+
+// A block whose HTML the user may edit keeps its stored HTML.
+bool isCodeEditable(const QString &blockHtml)
+{
+    static const QRegularExpression MARKER(QStringLiteral("data-code-editable\\s*=\\s*\"true\""));
+    return MARKER.match(blockHtml).hasMatch();
+}
+
+// Style text goes verbatim between <style> and </style>, where a "<" could
+// start "</style" and end the element early. A CSS escape keeps the value
+// the same for the style sheet while the HTML parser never sees a "<".
+QString keepInsideStyleElement(QString css)
+{
+    css.replace(QLatin1Char('<'), QStringLiteral("\\3c "));
+    return css;
+}
+
+void addDataRows(QVariantHash &hash, const PageTemplateData::ListPtr &rows)
+{
+    if (!rows)
+        return;
+    for (const auto &row : *rows) {
+        if (row)
+            hash.insert(row->dataName(), SiteBlockData::fromJson(row->dataJson()).dataValue());
+    }
+}
+
+} // namespace
+
+std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
+{
+    if (!m_projectDb) {
+        QtLog::debug() << "SiteConfigLoader::loadPageTemplatesConfig - no project database, projectPath=" << m_projectPath;
+        return std::make_shared<SiteConfig>();
+    }
+    if (!m_defaultTemplatesReady) {
+        initDefaultPageTemplates();
+        m_defaultTemplatesReady = true;
+    }
+
+    Mustache::Renderer renderer;
+    PartialTemplateLoader partials(m_projectPath);
+    const QDir cacheDir = PathUtils::cleanProjectPageTemplatesCacheDir(m_projectPath);
+
+    const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
+    const PageTemplate::ListPtr templates = dao.findTemplates();
+    const PageTemplateData::ListPtr defaultDataList = dao.findDefaultTemplateDataList();
+    const DataMapPtr blockDataMap = dao.findTemplateDataMap();
+    const StyleMapPtr styleMap = dao.findTemplateStyleMap();
+    const BlocksMapPtr blocksMap = dao.findBlocksMap();
+    const QString containerPath = QDir(SiteBlocks::libraryPath()).filePath(SiteBlocks::PAGE_TEMPLATE_CONTAINER);
+
+    if (templates) {
+        for (const auto &pageTemplate : *templates) {
+            if (!pageTemplate)
+                continue;
+            const QString content = buildBlocksContent(defaultDataList, blockDataMap, blocksMap, *pageTemplate);
+            if (mode() != SITE_GENERATOR_RUN && content.isEmpty()) {
+                // Outside the designer an empty template is an abandoned page.
+                QtLog::debug() << "SiteConfigLoader::loadPageTemplatesConfig - removing empty template, relativePath="
+                               << pageTemplate->relativePath() << ", id=" << pageTemplate->id();
+                dao.removeTemplateById(pageTemplate->id());
+                continue;
+            }
+
+            // The stored path names a file below the cache folder and nothing else.
+            const QString outputPath =
+                Mustache::PartialFileLoader::confinedPath(cacheDir.absolutePath(), pageTemplate->relativePath());
+            if (outputPath.isEmpty()) {
+                QtLog::warning() << "SiteConfigLoader::loadPageTemplatesConfig - refused relativePath="
+                                 << pageTemplate->relativePath() << ", id=" << pageTemplate->id();
+                continue;
+            }
+
+            const QString stylesheet = buildBlocksStylesheet(styleMap, blocksMap, *pageTemplate);
+            const QString container = QFileInfo(containerPath).isFile()
+                ? FileUtils::readFileToString(containerPath, nullptr, "UTF-8")
+                : QString();
+
+            QVariantHash data = buildDefaultDataHash(defaultDataList);
+            data.insert(QStringLiteral("pageTemplateId"), pageTemplate->id());
+            data.insert(QStringLiteral("blocksContent"), content);
+            data.insert(QStringLiteral("blocksStylesheet"), stylesheet);
+            data.insert(ProjectMetadata::CODE_AFTER_HEAD_START, QStringLiteral("{{{metadata.codeAfterHeadStart}}}"));
+            data.insert(ProjectMetadata::CODE_BEFORE_HEAD_END, QStringLiteral("{{{metadata.codeBeforeHeadEnd}}}"));
+            data.insert(ProjectMetadata::CODE_AFTER_BODY_START, QStringLiteral("{{{metadata.codeAfterBodyStart}}}"));
+            data.insert(ProjectMetadata::CODE_BEFORE_BODY_END, QStringLiteral("{{{metadata.codeBeforeBodyEnd}}}"));
+
+            Mustache::QtVariantContext context{QVariant(data), &partials};
+            const QString html = renderer.render(container, &context);
+
+            const QFileInfo output(outputPath);
+            if (!output.dir().exists()) {
+                if (QDir().mkpath(output.absolutePath()))
+                    QtLog::debug() << "Created directory: " << output.absolutePath();
+                else
+                    QtLog::critical() << "Failed to create directory: " << output.absolutePath();
+            }
+            if (!FileUtils::writeStringToFile(outputPath, html, "UTF-8"))
+                QtLog::warning() << "SiteConfigLoader::loadPageTemplatesConfig - write failed, path=" << outputPath;
+            QtLog::debug() << "SiteConfigLoader::loadPageTemplatesConfig - Output HTML to file: " << outputPath;
+        }
+    }
+    return loadConfigFromDisk(cacheDir.absolutePath());
+}
+
+QString SiteConfigLoader::buildBlocksContent(const PageTemplateData::ListPtr &defaultDataList,
+                                             const DataMapPtr &blockDataMap, const BlocksMapPtr &blocksMap,
+                                             const PageTemplate &pageTemplate) const
+{
+    if (!blocksMap)
+        return QString();
+    const auto blocks = blocksMap->find(pageTemplate.id());
+    if (blocks == blocksMap->end() || !blocks->second)
+        return QString();
+
+    QString content = QStringLiteral("");
+    Mustache::Renderer renderer;
+    PartialTemplateLoader partials(m_projectPath);
+    for (const auto &block : *blocks->second) {
+        if (!block)
+            continue;
+        const QString blockId = QString::number(block->id());
+        QString html = block->blockHtml();
+        html.replace(BLOCK_ID_PLACEHOLDER, blockId);
+        if (block->isDynamic()) {
+            content += html;
+            continue;
+        }
+        Mustache::QtVariantContext context{QVariant(buildBlockDataHash(defaultDataList, blockDataMap, block->id())),
+                                           &partials};
+        QString rendered = renderer.render(html, &context);
+        rendered.replace(BLOCK_ID_PLACEHOLDER, blockId);
+        content += rendered;
+    }
+    return content;
+}
+
+QString SiteConfigLoader::buildBlocksStylesheet(const StyleMapPtr &styleMap, const BlocksMapPtr &blocksMap,
+                                                const PageTemplate &pageTemplate) const
+{
+    if (!blocksMap)
+        return QString();
+    const auto blocks = blocksMap->find(pageTemplate.id());
+    if (blocks == blocksMap->end() || !blocks->second)
+        return QString();
+
+    QString sheet = QStringLiteral("<style>");
+    for (const auto &block : *blocks->second) {
+        if (!block || !styleMap)
+            continue;
+        const auto styles = styleMap->find(block->id());
+        if (styles != styleMap->end() && styles->second)
+            sheet += keepInsideStyleElement(PageTemplateStyle::toStylesheet(*styles->second));
+    }
+    sheet += QStringLiteral("</style>");
+    return sheet;
+}
+
+QVariantHash SiteConfigLoader::buildDefaultDataHash(const PageTemplateData::ListPtr &defaultDataList) const
+{
+    QVariantHash hash;
+    addDataRows(hash, defaultDataList);
+    return hash;
+}
+
+QVariantHash SiteConfigLoader::buildBlockDataHash(const PageTemplateData::ListPtr &defaultDataList,
+                                                  const DataMapPtr &blockDataMap, int blockId) const
+{
+    QVariantHash hash = buildDefaultDataHash(defaultDataList);
+    if (blockDataMap) {
+        const auto rows = blockDataMap->find(blockId);
+        if (rows != blockDataMap->end())
+            addDataRows(hash, rows->second);
+    }
+    return hash;
+}
+
+void SiteConfigLoader::initDefaultPageTemplates()
+{
+    if (!m_projectDb)
+        return;
+    for (const DefaultPageTemplate &row : defaultPageTemplates())
+        checkAndCreateDefaultPageTemplate(QString::fromUtf8(row.relativePath), QString::fromUtf8(row.displayName),
+                                          row.blocks);
+
+    const SiteBlocks library;
+    const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
+
+    for (const QString &dataName : library.templateDataNames()) {
+        if (!dao.findDefaultTemplateData(dataName))
+            dao.updateDefaultTemplateData(dataName, library.templateDataJson(dataName));
+    }
+
+    // Blocks are loaded by name from the library folder itself.
+    QSet<QString> libraryBlocks;
+    const QDir libraryDir(SiteBlocks::libraryPath());
+    for (const QString &path : library.blockHtmlPaths()) {
+        const QFileInfo file(path);
+        if (file.absolutePath() == libraryDir.absolutePath())
+            libraryBlocks.insert(file.fileName());
+    }
+    if (const PageTemplateBlock::ListPtr storedBlocks = dao.findBlocks()) {
+        for (const auto &stored : *storedBlocks) {
+            if (!stored || !libraryBlocks.contains(stored->blockName()))
+                continue;
+            const auto libraryBlock = SiteBlocks::loadBlockByName(stored->blockName());
+            if (isCodeEditable(libraryBlock->blockHtml()) || stored->blockHtml() == libraryBlock->blockHtml())
+                continue;
+            stored->setBlockHtml(libraryBlock->blockHtml());
+            dao.updateBlock(*stored);
+        }
+    }
+
+    const ProjectMetadataDao &metadataDao = m_projectDb->projectMetadataDao;
+    for (const QString &dataName : library.projectMetadataNames()) {
+        if (metadataDao.findByDataName(dataName))
+            continue;
+        ProjectMetadata metadata;
+        metadata.setDataName(dataName);
+        metadata.setDataJson(library.projectMetadataJson(dataName));
+        metadataDao.addOrUpdate(metadata);
+    }
+}
+
+void SiteConfigLoader::checkAndCreateDefaultPageTemplate(const QString &relativePath, const QString &displayName,
+                                                         const QStringList &blockNames)
+{
+    if (!m_projectDb)
+        return;
+    const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
+    const std::shared_ptr<PageTemplate> stored = dao.findTemplateByRelativePath(relativePath);
+    if (stored) {
+        if (!displayName.isEmpty() && stored->displayName() != displayName) {
+            stored->setDisplayName(displayName);
+            dao.addOrUpdateTemplate(*stored);
+        }
+        return;
+    }
+
+    PageTemplate pageTemplate(relativePath, displayName);
+    dao.addOrUpdateTemplate(pageTemplate);
+    if (pageTemplate.id() <= 0) {
+        QtLog::critical() << "SiteConfigLoader::checkAndCreateDefaultPageTemplate - template not stored, relativePath="
+                          << relativePath;
+        return;
+    }
+    PageTemplateBlock::List blocks;
+    for (const QString &blockName : blockNames) {
+        const auto block = SiteBlocks::loadBlockByName(blockName);
+        if (const PageTemplateStyle::ListPtr styles = SiteBlocks::loadBlockStyleListByName(pageTemplate, blockName))
+            block->setBlockStyleList(styles);
+        blocks.push_back(block);
+    }
+    dao.updateTemplateBlocks(pageTemplate.id(), blocks);
+}

@@ -1,0 +1,85 @@
+/* Live reload for pages served by the local site server. The server puts
+ * live_reload_plugin into every page it generates; exported and published
+ * pages do not have it, so this script does nothing there.
+ * Messages: {"deleted", "filePath", "modified", "renamed", "renamedTo",
+ * "scrollRatio"}; one with no flag set carries a new scroll position of the
+ * document being edited. */
+(function () {
+  'use strict';
+
+  var config = window.live_reload_plugin;
+  if (!config || !config.enabled || !window.WebSocket || !window.fetch) return;
+
+  var SCROLL_KEY = 'quillory-live-reload-scroll';
+  var MAX_RETRY_DELAY = 10000;
+
+  // Values are written into the page HTML-escaped.
+  function decodeEntities(text) {
+    var area = document.createElement('textarea');
+    area.innerHTML = text || '';
+    return area.value;
+  }
+
+  var sourceFile = decodeEntities(config.source_file);
+
+  function restoreScroll() {
+    try {
+      var saved = sessionStorage.getItem(SCROLL_KEY);
+      if (saved === null) return;
+      sessionStorage.removeItem(SCROLL_KEY);
+      var state = JSON.parse(saved);
+      if (state.path === location.pathname) window.scrollTo(0, state.y);
+    } catch (e) {
+      /* storage may be unavailable; the page simply starts at the top */
+    }
+  }
+
+  function reload() {
+    try {
+      sessionStorage.setItem(SCROLL_KEY, JSON.stringify({ path: location.pathname, y: window.scrollY }));
+    } catch (e) {
+      /* ignore */
+    }
+    location.reload();
+  }
+
+  function scrollTo(ratio) {
+    var range = document.documentElement.scrollHeight - window.innerHeight;
+    window.scrollTo(0, Math.max(0, range * ratio));
+  }
+
+  function handle(message) {
+    var update;
+    try {
+      update = JSON.parse(message);
+    } catch (e) {
+      return;
+    }
+    if (!update.modified && !update.renamed && !update.deleted) {
+      if (update.filePath === sourceFile) scrollTo(Number(update.scrollRatio) || 0);
+      return;
+    }
+    reload();
+  }
+
+  function connect(port, delay) {
+    var url = 'ws://' + location.hostname + ':' + port + (config.ws_connect_path || '/updates') +
+      '?sourceFile=' + encodeURIComponent(sourceFile);
+    var socket = new WebSocket(url);
+    socket.addEventListener('open', function () { delay = 500; });
+    socket.addEventListener('message', function (event) { handle(event.data); });
+    socket.addEventListener('close', function () {
+      setTimeout(function () { connect(port, Math.min(delay * 2, MAX_RETRY_DELAY)); }, delay);
+    });
+  }
+
+  restoreScroll();
+  fetch(config.ws_query_path || '/__api__/ws')
+    .then(function (response) { return response.json(); })
+    .then(function (answer) {
+      if (answer && answer.port) connect(answer.port, 500);
+    })
+    .catch(function () {
+      /* no live-reload socket: the page works without it */
+    });
+})();

@@ -1,0 +1,541 @@
+#include "core/settings/PreferencesData.h"
+#include "publisher/model/DocumentContext.h"
+#include "publisher/model/DocumentKeyProvider.h"
+#include "publisher/model/ProjectContext.h"
+#include "support/TestEnvironment.h"
+#include "utils/mustache/Mustache.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QJsonObject>
+#include <QLocale>
+#include <QThread>
+#include <QtTest>
+
+namespace {
+
+using DocumentPtr = std::shared_ptr<DocumentContext>;
+using DocumentList = DocumentContext::DocumentList;
+
+DocumentPtr makeNode(const std::shared_ptr<ProjectContext> &project, const QString &outputPath, bool folder = false,
+                     const QString &fullPath = QString())
+{
+    auto node = std::make_shared<DocumentContext>(project);
+    node->setOutputPathRelativeToRoot(outputPath);
+    node->setFullDocumentPath(fullPath.isEmpty() ? QStringLiteral("/project/") + outputPath : fullPath);
+    node->setTitle(QFileInfo(outputPath).completeBaseName());
+    node->setIsFolder(folder);
+    return node;
+}
+
+void addChild(const DocumentPtr &folder, const DocumentPtr &child)
+{
+    child->setParent(folder);
+    folder->children()->push_back(child);
+}
+
+// Creates the files one after another, far enough apart for their birth
+// times to differ.
+QStringList createFilesInOrder(const QString &dir, const QStringList &names)
+{
+    QStringList paths;
+    for (const QString &name : names) {
+        const QString path = dir + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("x");
+        file.close();
+        paths << path;
+        QThread::msleep(12);
+    }
+    return paths;
+}
+
+QStringList titlesOf(const std::shared_ptr<DocumentList> &list)
+{
+    QStringList titles;
+    if (list) {
+        for (const auto &document : *list)
+            titles << document->title();
+    }
+    return titles;
+}
+
+} // namespace
+
+class TstDocumentContext : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void pathRelativeToRoot_data();
+    void pathRelativeToRoot();
+    void pathRelativeToCurrent_data();
+    void pathRelativeToCurrent();
+    void imageAddressesFollowTheirFlag();
+    void avatarIsStoredRelativeToTheRootOfTheMoment();
+    void readingTimeText_data();
+    void readingTimeText();
+    void folderReadingTimeSumsEverythingBelow();
+    void shortSummaryWithThumbnail_data();
+    void shortSummaryWithThumbnail();
+    void keySetLeavesOutEmptyValues();
+    void datesUseTheLanguagePreference();
+    void flatListIsNewestFirstAndBuildsInnerLists();
+    void firstPageAndPageCount_data();
+    void firstPageAndPageCount();
+    void breadcrumbsRunFromTheTop();
+    void nestedListsAreReadForTheCurrentPage();
+    void searchableObject();
+    void summaryObject();
+    void lookups();
+    void documentFilePathsLeaveFoldersOut();
+
+private:
+    QString m_dir;
+};
+
+void TstDocumentContext::initTestCase()
+{
+    m_dir = TestEnvironment::makeTempDir(QStringLiteral("documentcontext"));
+}
+
+void TstDocumentContext::pathRelativeToRoot_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty path") << "../.." << "" << "";
+    QTest::newRow("http any case") << "../.." << "Http://example.org/a.png" << "Http://example.org/a.png";
+    QTest::newRow("https any case") << "../.." << "HTTPS://example.org/a.png" << "HTTPS://example.org/a.png";
+    QTest::newRow("data address") << "../.." << "data:image/png;base64,AAA" << "data:image/png;base64,AAA";
+    QTest::newRow("top page") << "." << "/images/a.png" << "./images/a.png";
+    QTest::newRow("two down, leading slash") << "../.." << "/images/a.png" << "../../images/a.png";
+    QTest::newRow("two down, no slash") << "../.." << "images/a.png" << "../../images/a.png";
+    QTest::newRow("no root") << "" << "/images/a.png" << "images/a.png";
+    QTest::newRow("tag, no blanks") << "../.." << "{{outputRootRelativeToCurrent}}/a.png" << "../../a.png";
+    QTest::newRow("triple tag with blanks") << "../.." << "{{{ outputRootRelativeToCurrent }}}/a.png" << "../../a.png";
+    QTest::newRow("tag and other tag") << ".." << "{{ outputRootRelativeToCurrent }}/x{{other}}.png" << "../x.png";
+    QTest::newRow("other tag only is a path") << ".." << "{{other}}.png" << "../{{other}}.png";
+}
+
+void TstDocumentContext::pathRelativeToRoot()
+{
+    QFETCH(QString, root);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    auto project = std::make_shared<ProjectContext>();
+    project->setOutputRootRelativeToCurrent(root);
+    const auto document = makeNode(project, QStringLiteral("notes/b.html"));
+    QCOMPARE(document->adjustPathRelativeToRoot(path), expected);
+}
+
+void TstDocumentContext::pathRelativeToCurrent_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("top page current") << "notes/b.html" << "." << "img/c.png" << "./notes/img/c.png";
+    QTest::newRow("own page current") << "notes/b.html" << ".." << "img/c.png" << "../notes/img/c.png";
+    QTest::newRow("two down") << "notes/b.html" << "../.." << "/img/c.png" << "../../notes/img/c.png";
+    QTest::newRow("document at the top") << "b.html" << "." << "img/c.png" << "././img/c.png";
+    QTest::newRow("address left alone") << "notes/b.html" << ".." << "https://x.org/c.png" << "https://x.org/c.png";
+    QTest::newRow("tags are not looked at") << "b.html" << ".." << "{{outputRootRelativeToCurrent}}/c.png"
+                                            << ".././{{outputRootRelativeToCurrent}}/c.png";
+}
+
+void TstDocumentContext::pathRelativeToCurrent()
+{
+    QFETCH(QString, document);
+    QFETCH(QString, root);
+    QFETCH(QString, path);
+    QFETCH(QString, expected);
+    auto project = std::make_shared<ProjectContext>();
+    project->setOutputRootRelativeToCurrent(root);
+    QCOMPARE(makeNode(project, document)->adjustPathRelativeToCurrent(path), expected);
+}
+
+void TstDocumentContext::imageAddressesFollowTheirFlag()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const auto document = makeNode(project, QStringLiteral("notes/b.html"));
+    document->setCoverImageUrl(QStringLiteral("img/c.png"), true);
+    document->setThumbnailUrl(QStringLiteral("/images/t.png"), false);
+    project->setOutputRootRelativeToCurrent(QStringLiteral(".."));
+    QVariantHash hash = document->toHash();
+    QCOMPARE(hash.value("coverImageUrl").toString(), QStringLiteral("../notes/img/c.png"));
+    QCOMPARE(hash.value("thumbnailUrl").toString(), QStringLiteral("../images/t.png"));
+
+    document->setCoverImageUrl(QStringLiteral("/img/c.png"), false);
+    document->setThumbnailUrl(QStringLiteral("img/t.png"), true);
+    project->setOutputRootRelativeToCurrent(QStringLiteral("."));
+    hash = document->toHash();
+    QCOMPARE(hash.value("coverImageUrl").toString(), QStringLiteral("./img/c.png"));
+    QCOMPARE(hash.value("thumbnailUrl").toString(), QStringLiteral("./notes/img/t.png"));
+    // The stored values stay as given.
+    QCOMPARE(document->coverImageUrl(), QStringLiteral("/img/c.png"));
+}
+
+void TstDocumentContext::avatarIsStoredRelativeToTheRootOfTheMoment()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const auto document = makeNode(project, QStringLiteral("notes/b.html"));
+    document->setAuthorAvatar(QStringLiteral("/images/default-avatar.jpg"));
+    QCOMPARE(document->authorAvatar(), QStringLiteral("images/default-avatar.jpg"));
+    project->setOutputRootRelativeToCurrent(QStringLiteral("../.."));
+    QCOMPARE(document->toHash().value("authorAvatar").toString(), QStringLiteral("../../images/default-avatar.jpg"));
+    QCOMPARE(document->toBreadcrumbHash().value("authorAvatar").toString(),
+             QStringLiteral("../../images/default-avatar.jpg"));
+
+    document->setAuthorAvatar(QStringLiteral("https://example.org/me.jpg"));
+    QCOMPARE(document->toHash().value("authorAvatar").toString(), QStringLiteral("https://example.org/me.jpg"));
+}
+
+void TstDocumentContext::readingTimeText_data()
+{
+    QTest::addColumn<double>("minutes");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("nothing") << 0.0 << "0 SEC READ";
+    QTest::newRow("half a minute") << 0.5 << "30 SEC READ";
+    QTest::newRow("just under a minute") << 0.999 << "59 SEC READ";
+    QTest::newRow("one minute") << 1.0 << "1 MIN READ";
+    QTest::newRow("half up") << 2.5 << "3 MIN READ";
+    QTest::newRow("below half") << 2.49 << "2 MIN READ";
+}
+
+void TstDocumentContext::readingTimeText()
+{
+    QFETCH(double, minutes);
+    QFETCH(QString, expected);
+    auto project = std::make_shared<ProjectContext>();
+    const auto document = makeNode(project, QStringLiteral("a.html"));
+    document->setReadingTime(minutes);
+    QCOMPARE(document->toHash().value("readingTime").toString(), expected);
+}
+
+void TstDocumentContext::folderReadingTimeSumsEverythingBelow()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const auto folder = makeNode(project, QStringLiteral("a/index.html"), true);
+    const auto inner = makeNode(project, QStringLiteral("a/b/index.html"), true);
+    const auto first = makeNode(project, QStringLiteral("a/one.html"));
+    const auto second = makeNode(project, QStringLiteral("a/b/two.html"));
+    first->setReadingTime(0.25);
+    second->setReadingTime(1.0);
+    addChild(folder, first);
+    addChild(folder, inner);
+    addChild(inner, second);
+    QCOMPARE(folder->readingTime(), 1.25);
+    QCOMPARE(folder->toHash().value("readingTime").toString(), QStringLiteral("1 MIN READ"));
+    QCOMPARE(first->toHash().value("readingTime").toString(), QStringLiteral("15 SEC READ"));
+}
+
+void TstDocumentContext::shortSummaryWithThumbnail_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("thumbnail");
+    QTest::addColumn<int>("expectedLength");
+    QTest::addColumn<bool>("ellipsis");
+    QTest::newRow("200 with thumbnail") << 200 << true << 123 << true;
+    QTest::newRow("200 without thumbnail") << 200 << false << 200 << false;
+    QTest::newRow("exactly 120 with thumbnail") << 120 << true << 120 << false;
+    QTest::newRow("121 with thumbnail") << 121 << true << 123 << true;
+}
+
+void TstDocumentContext::shortSummaryWithThumbnail()
+{
+    QFETCH(int, length);
+    QFETCH(bool, thumbnail);
+    QFETCH(int, expectedLength);
+    QFETCH(bool, ellipsis);
+    auto project = std::make_shared<ProjectContext>();
+    const auto document = makeNode(project, QStringLiteral("a.html"));
+    QString summary;
+    for (int i = 0; i < length; ++i)
+        summary += QChar('a' + i % 26);
+    document->setContentSummary(summary);
+    if (thumbnail)
+        document->setThumbnailUrl(QStringLiteral("t.png"), true);
+    const QString value = document->toHash().value("contentSummary").toString();
+    QCOMPARE(value.size(), expectedLength);
+    QCOMPARE(value.endsWith(QLatin1String("...")), ellipsis);
+    QVERIFY(value.startsWith(summary.left(expectedLength - (ellipsis ? 3 : 0))));
+    QCOMPARE(document->contentSummary(), summary);
+}
+
+void TstDocumentContext::keySetLeavesOutEmptyValues()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const DocumentContext empty(project);
+    const QVariantHash hash = empty.toHash();
+    for (const char *absent : {"fullDocumentPath", "outputPathRelativeToRoot", "outputPathRelativeToCurrent", "title",
+                               "authorName", "authorAvatar", "coverImageUrl", "coverImageDesc", "thumbnailUrl",
+                               "creationTime", "creationDate", "lastModifiedTime", "lastModifiedDate", "headings",
+                               "htmlContent", "contentSummary", "children", "descendantFirstPage",
+                               "hasDescendantFirstPage", "pageNum"})
+        QVERIFY2(!hash.contains(absent), absent);
+    for (const char *flag : {"isFolder", "isDraft", "isUnlisted", "isCurrent", "hasChildren"}) {
+        QVERIFY2(hash.contains(flag), flag);
+        QCOMPARE(hash.value(flag).userType(), int(QMetaType::Bool));
+        QVERIFY(!hash.value(flag).toBool());
+    }
+    QCOMPARE(hash.value("readingTime").toString(), QStringLiteral("0 SEC READ"));
+    QVERIFY(hash.contains("pageDescription"));
+    QCOMPARE(hash.value("breadcrumbs").toList().size(), 1);
+    QVERIFY(!empty.isValid());
+
+    // Headings are nested key sets in order.
+    const auto document = makeNode(project, QStringLiteral("a.html"));
+    auto top = std::make_shared<HeadingContext>();
+    top->setText(QStringLiteral("Top"));
+    top->setId(1);
+    top->setLevel(1);
+    auto sub = std::make_shared<HeadingContext>();
+    sub->setText(QStringLiteral("Sub"));
+    sub->setId(2);
+    sub->setLevel(2);
+    top->addChild(sub);
+    sub->setParent(top);
+    document->headings()->push_back(top);
+    const QVariantList headings = document->toHash().value("headings").toList();
+    QCOMPARE(headings.size(), 1);
+    QCOMPARE(headings.first().toHash().value("idStr").toString(), QStringLiteral("top-1"));
+    QCOMPARE(headings.first().toHash().value("children").toList().first().toHash().value("text").toString(),
+             QStringLiteral("Sub"));
+}
+
+void TstDocumentContext::datesUseTheLanguagePreference()
+{
+    PreferencesData *preferences = PreferencesData::get();
+    const QString previous = preferences->generalLanguage();
+    preferences->setGeneralLanguage(QStringLiteral("de_DE"), false);
+    auto project = std::make_shared<ProjectContext>();
+    const auto document = makeNode(project, QStringLiteral("a.html"));
+    const QDateTime created(QDate(2020, 3, 5), QTime(14, 7));
+    document->setCreationTime(created);
+    document->setLastModified(created.addDays(1));
+    const QVariantHash hash = document->toHash();
+    preferences->setGeneralLanguage(previous, false);
+
+    QCOMPARE(hash.value("creationDate").toString(), QStringLiteral("05.03.20"));
+    QCOMPARE(hash.value("creationTime").toString(), QStringLiteral("05.03.20 14:07"));
+    QCOMPARE(hash.value("lastModifiedDate").toString(), QStringLiteral("06.03.20"));
+    QVERIFY(hash.value("lastModifiedTime").toString().startsWith(QLatin1String("06.03.20")));
+    // Breadcrumbs use a fixed pattern with the day first.
+    const QString crumb = document->toBreadcrumbHash().value("creationTime").toString();
+    QVERIFY2(crumb.startsWith(QLatin1String("05 ")) && crumb.endsWith(QLatin1String(" 2020 14:07")), qPrintable(crumb));
+}
+
+void TstDocumentContext::flatListIsNewestFirstAndBuildsInnerLists()
+{
+    const QString dir = m_dir + QStringLiteral("/flat");
+    // Oldest first on disk: old.md, inner/mid.md, draft.md, hidden.md, inner/new.md
+    const QStringList paths = createFilesInOrder(
+        dir, {"old.md", "inner/mid.md", "draft.md", "hidden.md", "inner/new.md"});
+    auto project = std::make_shared<ProjectContext>();
+    const auto folder = makeNode(project, QStringLiteral("index.html"), true, dir);
+    const auto inner = makeNode(project, QStringLiteral("inner/index.html"), true, dir + QStringLiteral("/inner"));
+    const auto old = makeNode(project, QStringLiteral("old.html"), false, paths[0]);
+    const auto mid = makeNode(project, QStringLiteral("inner/mid.html"), false, paths[1]);
+    const auto draft = makeNode(project, QStringLiteral("draft.html"), false, paths[2]);
+    const auto hidden = makeNode(project, QStringLiteral("hidden.html"), false, paths[3]);
+    const auto newest = makeNode(project, QStringLiteral("inner/new.html"), false, paths[4]);
+    draft->setIsDraft(true);
+    hidden->setIsUnlisted(true);
+    inner->setIsUnlisted(true); // a folder's own mark keeps nothing out
+    addChild(folder, old);
+    addChild(folder, inner);
+    addChild(inner, mid);
+    addChild(inner, newest);
+    addChild(folder, draft);
+    addChild(folder, hidden);
+
+    QVERIFY(!inner->descendantFlatList());
+    folder->refreshDescendantFlatList();
+    QCOMPARE(titlesOf(folder->descendantFlatList()), QStringList({"new", "draft", "mid", "old"}));
+    QCOMPARE(titlesOf(inner->descendantFlatList()), QStringList({"new", "mid"}));
+
+    // A document has no list; a folder without children gets a null one.
+    old->refreshDescendantFlatList();
+    QVERIFY(!old->descendantFlatList());
+    QVERIFY(!old->toHash().contains("pageNum"));
+
+    project->setDocuments(std::make_shared<DocumentList>(DocumentList{folder}));
+    project->refreshDocumentFlatList();
+    QCOMPARE(titlesOf(project->documentFlatList()), QStringList({"new", "draft", "mid", "old"}));
+}
+
+void TstDocumentContext::firstPageAndPageCount_data()
+{
+    QTest::addColumn<int>("listed");
+    QTest::addColumn<int>("unlisted");
+    QTest::addColumn<int>("firstPage");
+    QTest::addColumn<int>("pages");
+    QTest::newRow("ten") << 10 << 0 << 9 << 2;
+    QTest::newRow("nine") << 9 << 1 << 9 << 1;
+    QTest::newRow("all unlisted") << 0 << 3 << 0 << 0;
+}
+
+void TstDocumentContext::firstPageAndPageCount()
+{
+    QFETCH(int, listed);
+    QFETCH(int, unlisted);
+    QFETCH(int, firstPage);
+    QFETCH(int, pages);
+    const QString dir = m_dir + QStringLiteral("/page-") + QTest::currentDataTag();
+    QStringList names;
+    for (int i = 0; i < listed + unlisted; ++i)
+        names << QStringLiteral("d%1.md").arg(i);
+    const QStringList paths = createFilesInOrder(dir, names);
+    auto project = std::make_shared<ProjectContext>();
+    const auto folder = makeNode(project, QStringLiteral("index.html"), true, dir);
+    for (int i = 0; i < paths.size(); ++i) {
+        const auto document = makeNode(project, QStringLiteral("d%1.html").arg(i), false, paths[i]);
+        document->setIsUnlisted(i >= listed);
+        addChild(folder, document);
+    }
+    folder->refreshDescendantFlatList();
+    const QVariantHash hash = folder->toHash();
+    QCOMPARE(hash.value("pageNum").toInt(), pages);
+    QCOMPARE(hash.contains("descendantFirstPage"), firstPage > 0);
+    QCOMPARE(hash.contains("hasDescendantFirstPage"), firstPage > 0);
+    if (firstPage == 0)
+        return;
+    const QVariantList entries = DocumentKeyProvider::materialize(hash.value("descendantFirstPage")).toList();
+    QCOMPARE(entries.size(), firstPage);
+    // Newest first: the last file created leads.
+    QCOMPARE(entries.first().toHash().value("title").toString(), QStringLiteral("d%1").arg(listed - 1));
+    QCOMPARE(folder->descendantFirstPage()->size(), size_t(firstPage));
+}
+
+void TstDocumentContext::breadcrumbsRunFromTheTop()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const auto a = makeNode(project, QStringLiteral("a/index.html"), true);
+    const auto b = makeNode(project, QStringLiteral("a/b/index.html"), true);
+    const auto c = makeNode(project, QStringLiteral("a/b/c.html"));
+    a->setTitle(QStringLiteral("a"));
+    b->setTitle(QStringLiteral("a/b"));
+    addChild(a, b);
+    addChild(b, c);
+    const QVariantList crumbs = c->toHash().value("breadcrumbs").toList();
+    QCOMPARE(crumbs.size(), 3);
+    QCOMPARE(crumbs.at(0).toHash().value("title").toString(), QStringLiteral("a"));
+    QCOMPARE(crumbs.at(1).toHash().value("title").toString(), QStringLiteral("a/b"));
+    QCOMPARE(crumbs.at(2).toHash().value("title").toString(), QStringLiteral("c"));
+    QVERIFY(crumbs.at(0).toHash().value("hasChildren").toBool());
+    QVERIFY(!crumbs.at(2).toHash().value("hasChildren").toBool());
+
+    const auto top = makeNode(project, QStringLiteral("top.html"));
+    QCOMPARE(top->toHash().value("breadcrumbs").toList().size(), 1);
+}
+
+void TstDocumentContext::nestedListsAreReadForTheCurrentPage()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const auto folder = makeNode(project, QStringLiteral("notes/index.html"), true);
+    const auto first = makeNode(project, QStringLiteral("notes/a.html"));
+    const auto second = makeNode(project, QStringLiteral("notes/b.html"));
+    addChild(folder, first);
+    addChild(folder, second);
+    project->setDocuments(std::make_shared<DocumentList>(DocumentList{folder}));
+
+    const QString templateText =
+        QStringLiteral("{{#children}}{{title}}={{outputPathRelativeToCurrent}}{{#isCurrent}}*{{/isCurrent}};{{/children}}");
+    project->setCurrentDocument(first);
+    project->setOutputRootRelativeToCurrent(QStringLiteral(".."));
+    QVariantHash hash = folder->toHash();
+    QCOMPARE(Mustache::renderTemplate(templateText, hash), QStringLiteral("a=a.html*;b=b.html;"));
+
+    project->setCurrentPagePath(QStringLiteral("search.html"));
+    project->setCurrentDocument(nullptr);
+    hash = folder->toHash();
+    QCOMPARE(Mustache::renderTemplate(templateText, hash), QStringLiteral("a=notes/a.html;b=notes/b.html;"));
+
+    // Materialised, the nested list holds complete key sets.
+    const QVariantList children = DocumentKeyProvider::materialize(hash).toHash().value("children").toList();
+    QCOMPARE(children.size(), 2);
+    QCOMPARE(children.at(1).toHash(), second->toHash());
+}
+
+void TstDocumentContext::searchableObject()
+{
+    auto project = std::make_shared<ProjectContext>();
+    project->setOutputRootRelativeToCurrent(QStringLiteral(".."));
+    const auto document = makeNode(project, QStringLiteral("notes/b.html"));
+    document->setHtmlContent(QStringLiteral("<p>Hello <b>big</b><br />\n  world &amp; more</p>\n"));
+    const QJsonObject object = document->toSearchableJsonObject();
+    QCOMPARE(object.value("path").toString(), QStringLiteral("notes/b.html"));
+    QCOMPARE(object.value("title").toString(), QStringLiteral("b"));
+    QCOMPARE(object.value("content").toString(), QStringLiteral("Hello big world &amp; more "));
+
+    const DocumentContext empty(project);
+    QVERIFY(empty.toSearchableJsonObject().isEmpty());
+}
+
+void TstDocumentContext::summaryObject()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const auto document = makeNode(project, QStringLiteral("notes/b.html"));
+    document->setIsDraft(true);
+    document->setAuthorName(QStringLiteral("Ann"));
+    document->setThumbnailUrl(QStringLiteral("img/t.png"), true);
+    document->setContentSummary(QString(130, QLatin1Char('s')));
+    document->setCreationTime(QDateTime(QDate(2021, 1, 2), QTime(3, 4)));
+    document->setHtmlContent(QStringLiteral("<p>not in the summary</p>"));
+    project->setCurrentDocument(document);
+    project->setOutputRootRelativeToCurrent(QStringLiteral(".."));
+
+    const QJsonObject object = document->toSummaryJsonObject();
+    QCOMPARE(object.value("outputPathRelativeToRoot").toString(), QStringLiteral("notes/b.html"));
+    QCOMPARE(object.value("isDraft"), QJsonValue(true));
+    QCOMPARE(object.value("isUnlisted"), QJsonValue(false));
+    QCOMPARE(object.value("thumbnailUrl").toString(), QStringLiteral("../notes/img/t.png"));
+    QCOMPARE(object.value("contentSummary").toString(), QString(120, QLatin1Char('s')) + QStringLiteral("..."));
+    QCOMPARE(object.value("readingTime").toString(), QStringLiteral("0 SEC READ"));
+    QVERIFY(object.contains("creationTime") && object.contains("creationDate"));
+    for (const char *absent : {"htmlContent", "coverImageUrl", "lastModifiedTime", "fullDocumentPath", "isFolder"})
+        QVERIFY2(!object.contains(absent), absent);
+}
+
+void TstDocumentContext::lookups()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const auto notes = makeNode(project, QStringLiteral("notes/index.html"), true, QStringLiteral("/p/notes"));
+    const auto year = makeNode(project, QStringLiteral("notes/2020/index.html"), true, QStringLiteral("/p/notes/2020"));
+    const auto deep = makeNode(project, QStringLiteral("notes/2020/a.html"), false, QStringLiteral("/p/notes/2020/a.md"));
+    const auto other = makeNode(project, QStringLiteral("notes/b.html"), false, QStringLiteral("/p/notes/b.md"));
+    addChild(notes, year);
+    addChild(year, deep);
+    addChild(notes, other);
+
+    QCOMPARE(notes->findSourceFile(QStringLiteral("notes/2020/index.html")), QStringLiteral("/p/notes/2020"));
+    QCOMPARE(notes->findSourceFile(QStringLiteral("notes/2020/a.html")), QStringLiteral("/p/notes/2020/a.md"));
+    QCOMPARE(notes->findSourceFile(QStringLiteral("missing.html")), QString());
+    QCOMPARE(notes->findChildByPath(QStringLiteral("/p/notes/2020/a.md")), deep);
+    QCOMPARE(notes->findChildByPath(QStringLiteral("/p/notes/b.md")), other);
+    QVERIFY(!notes->findChildByPath(QStringLiteral("/p/notes")));
+    QVERIFY(!notes->findChildByPath(QStringLiteral("/p/notes/2020/z.md")));
+    // Components are compared whole: "/p/notes/20" is no parent of the year folder.
+    QVERIFY(!notes->findChildByPath(QStringLiteral("/p/notes/20")));
+}
+
+void TstDocumentContext::documentFilePathsLeaveFoldersOut()
+{
+    auto project = std::make_shared<ProjectContext>();
+    const auto folder = makeNode(project, QStringLiteral("f/index.html"), true, QStringLiteral("/p/f"));
+    const auto empty = makeNode(project, QStringLiteral("f/e/index.html"), true, QStringLiteral("/p/f/e"));
+    const auto document = makeNode(project, QStringLiteral("f/a.html"), false, QStringLiteral("/p/f/a.md"));
+    addChild(folder, empty);
+    addChild(folder, document);
+    QCOMPARE(folder->documentFilePaths(), QStringList({"/p/f/a.md"}));
+    QCOMPARE(empty->documentFilePaths(), QStringList());
+    QCOMPARE(document->documentFilePaths(), QStringList({"/p/f/a.md"}));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstDocumentContext)
+#include "tst_documentcontext.moc"
