@@ -1,0 +1,485 @@
+// Exports small projects end to end and checks the website folder: pages and
+// their templates, rewritten links, copied files, custom pages, sitemap
+// entries, failures and links that lead out of the project.
+
+#include "core/db/AppConfigDatabase.h"
+#include "core/db/FileMetadata.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/html/HtmlUtils.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "support/TestEnvironment.h"
+#include "utils/PathUtils.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QUrl>
+#include <QtTest>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+const QString CONTENT_TEMPLATE = QStringLiteral(
+    "<!DOCTYPE html><html><head><title>page</title>"
+    "<link rel=\"stylesheet\" href=\"{{outputRootRelativeToCurrent}}/styles/site.css\">"
+    "{{#canonicalUrl}}<link rel=\"canonical\" href=\"{{canonicalUrl}}\">{{/canonicalUrl}}</head>"
+    "<body><header data-block-id=\"3\" data-name=\"header\"><span class=\"logo__name\">Fixture Site</span></header>"
+    "<main class=\"%1\" data-type=\"text\">{{#currentDocument}}{{{htmlContent}}}{{/currentDocument}}</main>"
+    "</body></html>");
+
+const QString DIRECTORY_TEMPLATE = QStringLiteral(
+    "<html><head><title>dir</title>"
+    "{{#pageDescription}}<meta name=\"description\" content=\"{{pageDescription}}\">{{/pageDescription}}</head>"
+    "<body><span class=\"logo__name\">Fixture Site</span><ul>"
+    "{{#currentDocument.descendantFirstPage}}<li><a href=\"{{outputPathRelativeToCurrent}}\">{{title}}</a></li>"
+    "{{/currentDocument.descendantFirstPage}}</ul></body></html>");
+
+const QString LONG_TEXT = QStringLiteral(
+    "Every bed in this garden is planned a season ahead so that the soil never rests bare for long "
+    "and the beans can follow the early potatoes without a gap in the harvest calendar of the year. "
+    "The notes below keep the sowing dates the watering rhythm and the small failures that taught the "
+    "most about patience with seedlings in a cold spring and about the slugs that love young lettuce.");
+
+const QString INDEX_PAGE = QStringLiteral(
+    "<html><head><title>home</title><meta name=\"description\" content=\"{{pageDescription}}\"></head>"
+    "<body><h1>Welcome</h1><p>%1</p><ul>{{#documentFirstPage}}<li><a href=\"{{outputPathRelativeToCurrent}}\">"
+    "{{title}}</a></li>{{/documentFirstPage}}</ul></body></html>")
+                               .arg(LONG_TEXT);
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
+}
+
+QString readText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QByteArray bytes = file.readAll();
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+    return QString::fromUtf8(bytes);
+}
+
+// A small project: documents in folders, a draft and an unlisted document,
+// images, a site folder with two content templates, a directory template, a
+// custom home page and a style sheet.
+QString makeFixture(const QString &name)
+{
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(name);
+    const QDir dir(project);
+    writeFile(dir.filePath(QStringLiteral("Getting Started.md")),
+              "# Getting Started\n\n"
+              "Read the [install guide](Guides/Install%20Guide.md) first, or the [post](<blog/Post One.md>).\n\n"
+              "![](images/my-photo.final.png)\n\n"
+              "![diagram](My%20Notes/diagram.png)\n\n"
+              "- [ ] plant seeds\n- [x] buy soil\n\n"
+              "See [the web](https://Example.com/Path/Page.html).\n");
+    writeFile(dir.filePath(QStringLiteral("Guides/Install Guide.md")),
+              "# Install Guide\n\nBack to [the start](../Getting%20Started.md).\n");
+    writeFile(dir.filePath(QStringLiteral("blog/Post One.md")), "# Post One\n\nA first post.\n");
+    writeFile(dir.filePath(QStringLiteral("Draft Note.md")), "# Draft Note\n\nNot ready.\n");
+    writeFile(dir.filePath(QStringLiteral("Hidden Note.md")), "# Hidden Note\n\nOnly by its address.\n");
+    writeFile(dir.filePath(QStringLiteral("images/my-photo.final.png")), "not really a picture");
+    writeFile(dir.filePath(QStringLiteral("My Notes/diagram.png")), "not really a diagram");
+    writeFile(dir.filePath(QStringLiteral(".git/config")), "[core]\n");
+
+    writeFile(dir.filePath(QStringLiteral("__site__/content_template_1_page.html")),
+              CONTENT_TEMPLATE.arg(QStringLiteral("page")).toUtf8());
+    writeFile(dir.filePath(QStringLiteral("__site__/blog/content_template_x.html")),
+              CONTENT_TEMPLATE.arg(QStringLiteral("blog")).toUtf8());
+    writeFile(dir.filePath(QStringLiteral("__site__/directory_template_1_list.html")), DIRECTORY_TEMPLATE.toUtf8());
+    writeFile(dir.filePath(QStringLiteral("__site__/index.html")), INDEX_PAGE.toUtf8());
+    writeFile(dir.filePath(QStringLiteral("__site__/styles/site.css")), "body { color: #333; }\n");
+
+    auto db = ProjectConfigDatabase::create(project);
+    FileMetadata draft(dir.filePath(QStringLiteral("Draft Note.md")));
+    draft.setIsDraft(true);
+    db->fileMetadataDao.addOrUpdate(draft);
+    FileMetadata hidden(dir.filePath(QStringLiteral("Hidden Note.md")));
+    hidden.setIsUnlisted(true);
+    db->fileMetadataDao.addOrUpdate(hidden);
+    return project;
+}
+
+void registerProject(const QString &path, const QString &customDomain)
+{
+    Project project;
+    project.setName(QFileInfo(path).fileName());
+    project.setFullPath(path);
+    project.setCustomDomain(customDomain);
+    AppConfigDatabase::instance()->projectDao.addOrUpdate(project);
+}
+
+// Runs a step with standard output sent to a file; returns what it printed.
+QString captureStdout(const std::function<void()> &step)
+{
+    QTemporaryFile capture;
+    capture.open();
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(capture.handle(), STDOUT_FILENO);
+    step();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    capture.seek(0);
+    return QString::fromUtf8(capture.readAll());
+}
+
+// Every address of a generated page that names a file of the site and does
+// not lead to one.
+QStringList brokenLinks(const QString &outputPath)
+{
+    static const QRegularExpression address(QStringLiteral("(?:href|src)=\"([^\"]+)\""));
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
+    QStringList broken;
+    QDirIterator it(outputPath, {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString page = it.next();
+        const QString html = readText(page);
+        QRegularExpressionMatchIterator matches = address.globalMatch(html);
+        while (matches.hasNext()) {
+            QString target = matches.next().captured(1);
+            if (target.startsWith(QLatin1Char('#')) || target.startsWith(QLatin1String("//"))
+                || scheme.match(target).hasMatch())
+                continue;
+            target = target.section(QLatin1Char('#'), 0, 0).section(QLatin1Char('?'), 0, 0);
+            if (target.isEmpty())
+                continue;
+            target = QUrl::fromPercentEncoding(target.toUtf8()).replace(QStringLiteral("&amp;"), QStringLiteral("&"));
+            const QString resolved = QFileInfo(QFileInfo(page).dir().filePath(target)).absoluteFilePath();
+            if (!QFileInfo::exists(resolved))
+                broken << QDir(outputPath).relativeFilePath(page) + QStringLiteral(" -> ") + target;
+        }
+    }
+    return broken;
+}
+
+QString metaDescription(const QString &html)
+{
+    static const QRegularExpression meta(QStringLiteral("<meta name=\"description\" content=\"([^\"]*)\">"));
+    return meta.match(html).captured(1);
+}
+
+} // namespace
+
+class TstSiteGenerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void exportWritesPages();
+    void exportListsAndSitemap();
+    void publishLinksWithoutSuffix();
+    void runModePages();
+    void failedDocument_data();
+    void failedDocument();
+    void linksLeavingProjectAreNotCopied();
+    void emptyCustomPage();
+    void sampleProject();
+};
+
+void TstSiteGenerator::exportWritesPages()
+{
+    const QString project = makeFixture(QStringLiteral("Export Fixture"));
+    registerProject(project, QStringLiteral("docs.example.org"));
+    ProjectSiteGenerator generator(project, QString(), QString());
+    const QString output = generator.outputPath();
+    QCOMPARE(output, QDir(project).filePath(QStringLiteral("__output__")));
+
+    bool ok = false;
+    captureStdout([&] { ok = generator.generate(); });
+    QVERIFY(ok);
+    QCOMPARE(generator.failedDocumentCount(), 0);
+
+    const QDir out(output);
+    for (const char *file : {"getting-started.html", "guides/install-guide.html", "guides.html", "blog.html",
+                             "blog/post-one.html", "hidden-note.html", "index.html", "styles/site.css",
+                             "images/my-photo.final.png", "my-notes/diagram.png"})
+        QVERIFY2(out.exists(QLatin1String(file)), file);
+    QVERIFY(!out.exists(QStringLiteral("draft-note.html")));
+    QVERIFY(!out.exists(QStringLiteral(".git")));
+
+    // A page starts with the byte-order mark of the site's writer.
+    QFile raw(out.filePath(QStringLiteral("getting-started.html")));
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    QVERIFY(raw.read(3) == QByteArray("\xEF\xBB\xBF"));
+
+    const QString page = readText(out.filePath(QStringLiteral("getting-started.html")));
+    QVERIFY2(page.contains(QStringLiteral("<title>Fixture Site - Getting Started</title>")), qPrintable(page));
+    QVERIFY(page.contains(QStringLiteral("class=\"page\"")));
+    QVERIFY(page.contains(QStringLiteral("href=\"guides/install-guide.html\"")));
+    QVERIFY(page.contains(QStringLiteral("href=\"blog/post-one.html\"")));
+    QVERIFY(page.contains(QStringLiteral("href=\"https://Example.com/Path/Page.html\"")));
+    QVERIFY(page.contains(QStringLiteral("src=\"images/my-photo.final.png\" alt=\"my photo final\"")));
+    QVERIFY(page.contains(QStringLiteral("src=\"my-notes/diagram.png\" alt=\"diagram\"")));
+    QVERIFY(page.contains(QStringLiteral("<li class=\"task-item\"><input type=\"checkbox\"")));
+    QVERIFY(page.contains(QStringLiteral("<link rel=\"canonical\" href=\"https://docs.example.org/getting-started\">")));
+    QVERIFY(page.contains(QStringLiteral("doc_layout_plugin")));
+    QVERIFY(!page.contains(QStringLiteral("live_reload_plugin")));
+    for (const char *attribute : {"data-block-id", "data-name", "data-type"})
+        QVERIFY2(!page.contains(QLatin1String(attribute)), attribute);
+
+    const QString guide = readText(out.filePath(QStringLiteral("guides/install-guide.html")));
+    QVERIFY(guide.contains(QStringLiteral("href=\"../getting-started.html\"")));
+    QVERIFY(guide.contains(QStringLiteral("class=\"page\"")));
+
+    // The deepest template whose folder holds the document wins.
+    const QString post = readText(out.filePath(QStringLiteral("blog/post-one.html")));
+    QVERIFY(post.contains(QStringLiteral("class=\"blog\"")));
+
+    // A folder page: named after the folder, described by its documents.
+    const QString guides = readText(out.filePath(QStringLiteral("guides.html")));
+    QVERIFY(guides.contains(QStringLiteral("<title>Fixture Site - Guides</title>")));
+    QVERIFY(guides.contains(QStringLiteral("href=\"guides/install-guide.html\"")));
+    QVERIFY2(metaDescription(guides).startsWith(QStringLiteral("Guides - Install Guide - ")), qPrintable(guides));
+
+    // The home page describes itself with its own text, cut to 320 characters.
+    const QString index = readText(out.filePath(QStringLiteral("index.html")));
+    const QString description = metaDescription(index);
+    QVERIFY(description.startsWith(LONG_TEXT.left(40)));
+    QVERIFY(description.length() <= 320);
+    QCOMPARE(description, HtmlUtils::htmlToPlainText(index, true).left(320).trimmed());
+    QVERIFY(index.contains(QStringLiteral("<title>Welcome</title>")));
+    QVERIFY(!index.contains(QStringLiteral("Draft Note")));
+    QVERIFY(!index.contains(QStringLiteral("Hidden Note")));
+
+    QCOMPARE(brokenLinks(output), QStringList());
+}
+
+void TstSiteGenerator::exportListsAndSitemap()
+{
+    const QString project = makeFixture(QStringLiteral("Sitemap Fixture"));
+    registerProject(project, QStringLiteral("docs.example.org"));
+    ProjectSiteGenerator generator(project, QString(), QString());
+    captureStdout([&] { QVERIFY(generator.generate()); });
+
+    const QString source = QDir(project).filePath(QStringLiteral("Getting Started.md"));
+    bool found = false;
+    for (const SiteMapEntry &entry : generator.siteMapEntries()) {
+        QVERIFY2(!entry.url.contains(QStringLiteral("draft-note")), qPrintable(entry.url));
+        if (entry.url == QStringLiteral("https://docs.example.org/getting-started.html")) {
+            found = true;
+            QCOMPARE(entry.lastModified, QFileInfo(source).lastModified());
+        }
+    }
+    QVERIFY(found);
+
+    const QDir out(generator.outputPath());
+    const QString sitemap = readText(out.filePath(QStringLiteral("sitemap.xml")));
+    QVERIFY(sitemap.contains(QStringLiteral("<loc>https://docs.example.org/getting-started</loc>")));
+    QVERIFY(sitemap.contains(QStringLiteral("<loc>https://docs.example.org/guides</loc>")));
+    QVERIFY(sitemap.contains(QStringLiteral("<loc>https://docs.example.org/index</loc>")));
+
+    // Drafts and unlisted documents stay out of the lists.
+    const QJsonArray list =
+        QJsonDocument::fromJson(readText(out.filePath(QStringLiteral("document-list-1.json"))).toUtf8()).array();
+    QVERIFY(!list.isEmpty());
+    const QByteArray listText = QJsonDocument(list).toJson();
+    QVERIFY(listText.contains("Getting Started"));
+    QVERIFY(!listText.contains("Draft Note"));
+    QVERIFY(!listText.contains("Hidden Note"));
+    QVERIFY(out.exists(QStringLiteral("guides/descendant-list-1.json")));
+}
+
+void TstSiteGenerator::publishLinksWithoutSuffix()
+{
+    const QString project = makeFixture(QStringLiteral("Publish Fixture"));
+    ProjectSiteGenerator generator(project, QString(), QString());
+    generator.setGeneratorMode(SITE_GENERATOR_PUBLISH);
+    captureStdout([&] { QVERIFY(generator.generate()); });
+    QVERIFY(generator.siteMapEntries().isEmpty()); // no address without a domain
+
+    const QString page = readText(QDir(generator.outputPath()).filePath(QStringLiteral("getting-started.html")));
+    QVERIFY(page.contains(QStringLiteral("href=\"guides/install-guide\"")));
+    QVERIFY(page.contains(QStringLiteral("src=\"images/my-photo.final.png\"")));
+    QVERIFY(!page.contains(QStringLiteral("rel=\"canonical\"")));
+    QVERIFY(!page.contains(QStringLiteral("data-block-id")));
+}
+
+void TstSiteGenerator::runModePages()
+{
+    const QString project = makeFixture(QStringLiteral("Run Fixture"));
+    ProjectSiteGenerator generator(project, QString(), QString());
+    generator.setGeneratorMode(SITE_GENERATOR_RUN);
+    captureStdout([&] { QVERIFY(generator.generate()); });
+    const QDir out(generator.outputPath());
+    // The local server renders document pages when they are asked for.
+    QVERIFY(!out.exists(QStringLiteral("getting-started.html")));
+    QVERIFY(out.exists(QStringLiteral("index.html")));
+
+    const QString source = QDir(project).filePath(QStringLiteral("Getting Started.md"));
+    QCOMPARE(generator.processProjectDocument(source), QStringLiteral("getting-started.html"));
+    const QString page = readText(out.filePath(QStringLiteral("getting-started.html")));
+    QVERIFY(page.contains(QStringLiteral("data-block-id=\"3\"")));
+    const QRegularExpression stamp(
+        QStringLiteral("source_file:\\s*\"(.+)\",\\s*project_last_modified:\\s*\"([\\d]+)\""));
+    const QRegularExpressionMatch match = stamp.match(page);
+    QVERIFY2(match.hasMatch(), qPrintable(page));
+    QCOMPARE(match.captured(1), QStringLiteral("Getting Started.md"));
+    QCOMPARE(match.captured(2).toLongLong(), generator.projectLastModified());
+    QVERIFY(page.contains(QStringLiteral("is_content_page: \"true\"")));
+    QVERIFY(page.contains(QStringLiteral("is_directory_page: \"false\"")));
+    QVERIFY(page.contains(QStringLiteral("page_template: \"content_template_1_page.html\"")));
+
+    const QString folder = QDir(project).filePath(QStringLiteral("Guides"));
+    QCOMPARE(generator.processProjectDocument(folder), QStringLiteral("guides.html"));
+    const QString guides = readText(out.filePath(QStringLiteral("guides.html")));
+    QVERIFY(guides.contains(QStringLiteral("is_directory_page: \"true\"")));
+
+    // Drafts have pages in run mode; unknown paths have none.
+    QCOMPARE(generator.processProjectDocument(QDir(project).filePath(QStringLiteral("Draft Note.md"))),
+             QStringLiteral("draft-note.html"));
+    QCOMPARE(generator.processProjectDocument(QDir(project).filePath(QStringLiteral("missing.md"))), QString());
+
+    // Custom pages carry the run-mode script too, as neither kind of page.
+    const QString index = readText(out.filePath(QStringLiteral("index.html")));
+    QVERIFY(index.contains(QStringLiteral("source_file: \"index.html\"")));
+    QVERIFY(index.contains(QStringLiteral("is_content_page: \"false\"")));
+    QVERIFY(index.contains(QStringLiteral("is_directory_page: \"false\"")));
+}
+
+void TstSiteGenerator::failedDocument_data()
+{
+    QTest::addColumn<QString>("templateText");
+    QTest::addColumn<QString>("chosenTemplate");
+    QTest::newRow("empty template") << "" << "";
+    QTest::newRow("section never closed") << "<html><head><title>t</title></head>{{#currentDocument}}x</html>" << "";
+    QTest::newRow("chosen template gone") << CONTENT_TEMPLATE.arg(QStringLiteral("broken"))
+                                          << "content_template_gone.html";
+}
+
+void TstSiteGenerator::failedDocument()
+{
+    QFETCH(QString, templateText);
+    QFETCH(QString, chosenTemplate);
+    const QString project = makeFixture(QStringLiteral("Failure Fixture"));
+    const QString bad = QDir(project).filePath(QStringLiteral("broken/Bad Doc.md"));
+    writeFile(bad, "# Bad Doc\n");
+    writeFile(QDir(project).filePath(QStringLiteral("__site__/broken/content_template_bad.html")), templateText.toUtf8());
+    if (!chosenTemplate.isEmpty()) {
+        auto db = ProjectConfigDatabase::create(project);
+        FileMetadata metadata(bad);
+        metadata.setContentTemplate(chosenTemplate);
+        db->fileMetadataDao.addOrUpdate(metadata);
+    }
+
+    ProjectSiteGenerator generator(project, QString(), QString());
+    bool ok = true;
+    const QString printed = captureStdout([&] { ok = generator.generate(); });
+    QVERIFY(!ok);
+    QCOMPARE(generator.failedDocumentCount(), 1);
+
+    // The failure is named in the progress lines, and the other pages are written.
+    const QStringList lines = printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    bool reported = false;
+    for (const QString &line : lines) {
+        const QJsonObject message = QJsonDocument::fromJson(line.toUtf8()).object();
+        if (message.value(QStringLiteral("message")).toString().contains(QStringLiteral("broken/Bad Doc.md")))
+            reported = true;
+    }
+    QVERIFY2(reported, qPrintable(printed));
+    const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    QVERIFY(last.value(QStringLiteral("done")).toBool());
+
+    const QDir out(generator.outputPath());
+    QVERIFY(!out.exists(QStringLiteral("broken/bad-doc.html")));
+    QVERIFY(out.exists(QStringLiteral("getting-started.html")));
+    QVERIFY(out.exists(QStringLiteral("guides/install-guide.html")));
+    QVERIFY(out.exists(QStringLiteral("index.html")));
+    QVERIFY(out.exists(QStringLiteral("sitemap.xml")));
+}
+
+void TstSiteGenerator::linksLeavingProjectAreNotCopied()
+{
+    const QString project = makeFixture(QStringLiteral("Link Fixture"));
+    const QString outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
+    writeFile(QDir(outside).filePath(QStringLiteral("secret.dat")), "private");
+    writeFile(QDir(outside).filePath(QStringLiteral("secret.png")), "private");
+    const QDir dir(project);
+    QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("secret.dat")), dir.filePath(QStringLiteral("leak.dat"))));
+    QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("secret.png")),
+                        dir.filePath(QStringLiteral("__site__/images/leak.png"))));
+    QVERIFY(QFile::link(dir.filePath(QStringLiteral("My Notes/diagram.png")), dir.filePath(QStringLiteral("inner.png"))));
+
+    ProjectSiteGenerator generator(project, QString(), QString());
+    captureStdout([&] { QVERIFY(generator.generate()); });
+    const QDir out(generator.outputPath());
+    QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("leak.dat"))));
+    QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("images/leak.png"))));
+    // A link to a file of the project is copied as the file it points to.
+    QCOMPARE(readText(out.filePath(QStringLiteral("inner.png"))), QStringLiteral("not really a diagram"));
+    QVERIFY(!QFileInfo(out.filePath(QStringLiteral("inner.png"))).isSymLink());
+
+    // Asked for one by one, as the local server does, they are refused too.
+    generator.processProjectResource(dir.filePath(QStringLiteral("leak.dat")));
+    generator.processSiteAssetFile(QStringLiteral("images/leak.png"), dir.filePath(QStringLiteral("__site__/images/leak.png")));
+    QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("leak.dat"))));
+    QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("images/leak.png"))));
+}
+
+void TstSiteGenerator::emptyCustomPage()
+{
+    const QString project = makeFixture(QStringLiteral("Empty Page Fixture"));
+    const QString source = QDir(project).filePath(QStringLiteral("__site__/empty.html"));
+    writeFile(source, QByteArray());
+    ProjectSiteGenerator generator(project, QString(), QString());
+    QCOMPARE(generator.customPageRetryWait(), ProjectSiteGenerator::CUSTOM_PAGE_RETRY_WAIT_MS);
+    generator.setCustomPageRetryWait(1);
+
+    QElapsedTimer timer;
+    timer.start();
+    generator.processSiteCustomPage(QStringLiteral("empty.html"), source, true);
+    QVERIFY(timer.elapsed() < 2000);
+    // Only the byte-order mark: the page stays empty.
+    QCOMPARE(QFileInfo(QDir(generator.outputPath()).filePath(QStringLiteral("empty.html"))).size(), qint64(3));
+}
+
+void TstSiteGenerator::sampleProject()
+{
+    const QString sample = QStringLiteral(QUILLORY_SOURCE_DIR "/samples/Garden Journal");
+    QVERIFY(QFileInfo(sample).isDir());
+    // Exported from a copy: the export writes into the project folder.
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Garden Journal"));
+    QDirIterator it(sample, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = QDir(project).filePath(QDir(sample).relativeFilePath(file));
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QVERIFY(QFile::copy(file, target));
+    }
+
+    ProjectSiteGenerator generator(project, QString(), QString());
+    bool ok = false;
+    const QString printed = captureStdout([&] { ok = generator.generate(); });
+    QVERIFY2(ok, qPrintable(printed));
+
+    const QDir out(generator.outputPath());
+    for (const char *file : {"welcome.html", "letter.html", "recipes.html", "recipes/tomato-soup.html",
+                             "seasons.html", "seasons/autumn.html", "seasons/spring.html",
+                             "seasons/spring/seed-swap-notes.html", "seasons/spring/sowing-plan.html", "index.html",
+                             "images/beds.png", "images/leaves.png", "lunr-documents.json", "robots.txt"})
+        QVERIFY2(out.exists(QLatin1String(file)), file);
+
+    // Every page links only to files that exist.
+    QCOMPARE(brokenLinks(out.path()), QStringList());
+}
+
+QUILLORY_TEST_MAIN_CORE(TstSiteGenerator)
+#include "tst_sitegenerator.moc"
