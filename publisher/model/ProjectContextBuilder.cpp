@@ -1,0 +1,399 @@
+#include "publisher/model/ProjectContextBuilder.h"
+
+#include "core/db/FileMetadata.h"
+#include "core/db/FileMetadataCache.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/db/ProjectMetadata.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ProjectFileSorter.h"
+#include "core/files/ProjectNodeType.h"
+#include "core/html/HtmlUtils.h"
+#include "core/markdown/CmarkDocument.h"
+#include "core/markdown/MarkdownParser.h"
+#include "core/pagetemplate/SiteBlockData.h"
+#include "core/text/CodeBlockHighlighter.h"
+#include "core/text/WordCounter.h"
+#include "publisher/site/FileNameConverter.h"
+#include "publisher/site/SiteConfig.h"
+#include "utils/QtLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRegularExpression>
+
+#include <cmark-gfm.h>
+
+const QString ProjectContextBuilder::DEFAULT_AUTHOR_AVATAR_PATH = QStringLiteral("/images/default-avatar.jpg");
+const QString ProjectContextBuilder::NO_COVER = QStringLiteral("none");
+
+namespace {
+
+QString cleanAbsolutePath(const QString &path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// "getting-started" becomes "Getting started".
+QString folderTitle(const QString &name)
+{
+    QString title = name;
+    title.replace(QLatin1Char('-'), QLatin1Char(' '));
+    if (!title.isEmpty())
+        title[0] = title.at(0).toUpper();
+    return title;
+}
+
+// The file name without any document extension, wherever it occurs.
+QString fileNameTitle(const QString &fileName)
+{
+    QString title = fileName;
+    for (const QString &extension : ProjectNodeType::documentFileExtensions())
+        title.remove(extension, Qt::CaseSensitive);
+    return title;
+}
+
+struct CmarkIterDeleter
+{
+    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
+};
+
+} // namespace
+
+ProjectContextBuilder::ProjectContextBuilder(const QString &projectPath, const QString &outputPath,
+                                             const Project &project)
+    : m_timestamp(QDateTime::currentMSecsSinceEpoch())
+    , m_projectPath(cleanAbsolutePath(projectPath))
+    , m_outputPath(cleanAbsolutePath(outputPath))
+    , m_project(project)
+    , m_database(ProjectConfigDatabase::create(m_projectPath))
+    , m_fileMetadataCache(std::make_shared<FileMetadataCache>(m_projectPath))
+{
+}
+
+ProjectContextBuilder::~ProjectContextBuilder() = default;
+
+std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_ptr<SiteConfig> &siteConfig)
+{
+    auto context = std::make_shared<ProjectContext>();
+    context->setTimestamp(m_timestamp);
+
+    QHash<QString, QVariant> metadata = siteConfig ? siteConfig->data() : QHash<QString, QVariant>();
+    if (const ProjectMetadata::ListPtr values = m_database->projectMetadataDao.loadList(0)) {
+        for (const ProjectMetadata::Ptr &value : *values) {
+            if (!value)
+                continue;
+            const QString name = value->dataName();
+            if (name.compare(ProjectMetadata::PROJECT_DISPLAY_NAME, Qt::CaseInsensitive) == 0
+                || name.compare(ProjectMetadata::GLOBAL_CONTENT_TEMPLATE, Qt::CaseInsensitive) == 0
+                || name.compare(ProjectMetadata::GLOBAL_DIRECTORY_TEMPLATE, Qt::CaseInsensitive) == 0)
+                continue;
+            metadata.insert(name, SiteBlockData::fromJson(value->dataJson()).dataValue());
+        }
+    }
+    context->setMetadata(metadata);
+
+    m_fileMetadataCache->reload();
+    auto documents = std::make_shared<DocumentContext::DocumentList>();
+    for (const QFileInfo &entry : listFolder(m_projectPath)) {
+        if (auto document = toDocumentContext(context, entry.absoluteFilePath()))
+            documents->push_back(document);
+    }
+    context->setDocuments(documents);
+    return context;
+}
+
+QList<QFileInfo> ProjectContextBuilder::listFolder(const QString &folderPath) const
+{
+    QList<QFileInfo> entries = QDir(folderPath).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                                                              QDir::DirsFirst | QDir::IgnoreCase | QDir::Name);
+    // A linked folder may lead out of the project or back into it.
+    entries.erase(std::remove_if(entries.begin(), entries.end(),
+                                 [](const QFileInfo &entry) { return entry.isSymLink() && entry.isDir(); }),
+                  entries.end());
+    ProjectFileSorter(m_fileMetadataCache).sort(entries);
+    return entries;
+}
+
+bool ProjectContextBuilder::isExcluded(const QString &path) const
+{
+    QStringList excluded{QDir(m_projectPath).filePath(QStringLiteral("__site__")), m_outputPath};
+    if (m_project.isValid()) {
+        if (!m_project.siteOutputPath().isEmpty())
+            excluded << cleanAbsolutePath(m_project.siteOutputPath());
+        if (!m_project.pdfOutputPath().isEmpty())
+            excluded << cleanAbsolutePath(m_project.pdfOutputPath());
+    }
+    for (const QString &folder : excluded) {
+        if (FileUtils::isParent(folder, path))
+            return true;
+    }
+    return false;
+}
+
+std::shared_ptr<DocumentContext>
+ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &projectContext,
+                                         const QString &path) const
+{
+    const QFileInfo info(path);
+    const QString fileName = info.fileName();
+    if (fileName == QLatin1String(".") || fileName == QLatin1String("..") || isExcluded(path))
+        return nullptr;
+    if (info.isDir() && info.isSymLink())
+        return nullptr;
+    if (!info.isDir() && !ProjectNodeType::isDocumentFile(path))
+        return nullptr;
+
+    QtLog::debug() << "ProjectContextBuilder::toDocumentContext - " << path;
+
+    auto document = std::make_shared<DocumentContext>(projectContext);
+    document->setFullDocumentPath(path);
+    document->setOutputPathRelativeToRoot(FileNameConverter::toHtmlFileName(QDir(m_projectPath).relativeFilePath(path)));
+    document->setIsFolder(info.isDir());
+
+    if (info.isDir()) {
+        document->setTitle(folderTitle(fileName));
+        auto children = std::make_shared<DocumentContext::DocumentList>();
+        for (const QFileInfo &entry : listFolder(path)) {
+            if (auto child = toDocumentContext(projectContext, entry.absoluteFilePath())) {
+                child->setParent(document);
+                children->push_back(child);
+            }
+        }
+        document->setChildren(children);
+        return document;
+    }
+
+    const FileMetadata::Ptr metadata = m_fileMetadataCache->getByFilePath(path);
+    QString author = metadata ? metadata->authorName() : QString();
+    if (author.isEmpty())
+        author = FileMetadata::getOsUserName();
+    document->setAuthorName(author);
+
+    QString avatar = metadata ? metadata->authorAvatar() : QString();
+    if (avatar.isEmpty() && projectContext) {
+        const QHash<QString, QVariant> values = projectContext->metadata();
+        const auto it = values.constFind(ProjectMetadata::DEFAULT_AUTHOR_AVATAR);
+        if (it != values.constEnd())
+            avatar = it.value().toString();
+    }
+    if (avatar.isEmpty())
+        avatar = DEFAULT_AUTHOR_AVATAR_PATH;
+    document->setAuthorAvatar(avatar);
+
+    document->setCreationTime(info.birthTime());
+    document->setLastModified(info.lastModified());
+
+    if (m_structureOnly)
+        return document;
+
+    const QString coverUrl = metadata ? metadata->coverImageUrl() : QString();
+    const QString coverDesc = metadata ? metadata->coverImageDesc() : QString();
+    document->setCoverImageUrl(coverUrl, false);
+    document->setCoverImageDesc(coverDesc);
+    fillDocument(document, path);
+    return document;
+}
+
+// Reads the document and turns it into the page's content, in an order that
+// matters: HTML and headings, title, heading ids, cover and thumbnail, code
+// highlighting and image settings, then the texts derived from the content.
+void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path) const
+{
+    const QString text = FileUtils::readFileToString(path, nullptr, "UTF-8");
+    const bool markdown = ProjectNodeType::isMarkdownFile(path);
+
+    QString html;
+    std::shared_ptr<HeadingList> headings;
+    if (markdown) {
+        html = MarkdownParser::parseToHtml(text).trimmed();
+        headings = headingsFromMarkdown(text);
+    } else {
+        headings = headingsFromHtml(text);
+        html = HtmlUtils::getBodyContent(text);
+        html = HtmlUtils::cleanRichTextHtml(html);
+        html = HtmlUtils::toRelativeImgPaths(m_projectPath, path, html);
+        html = HtmlUtils::addCssClassToTwoColumnBlocks(html);
+        html = HtmlUtils::cleanParagraphSeparators(html);
+        html = HtmlUtils::resolveYouTubeLinks(html);
+    }
+    html = HtmlUtils::removeComments(html);
+    document->setHeadings(headings);
+
+    // A leading level-1 heading is the title and leaves the content, with the
+    // line break after it.
+    if (!headings->empty() && headings->front()->level() == 1) {
+        document->setTitle(headings->front()->text());
+        const QRegularExpression h1(QStringLiteral("<h1[^<>]*>.*</h1>"), QRegularExpression::MultilineOption);
+        const QRegularExpressionMatch match = h1.match(html);
+        if (match.hasMatch())
+            html = html.left(match.capturedStart()) + html.mid(match.capturedEnd() + 1);
+    } else {
+        document->setTitle(fileNameTitle(QFileInfo(path).fileName()));
+    }
+
+    for (const auto &heading : *headings)
+        html = addHeadingIdToHtml(heading, html);
+
+    // Cover and thumbnail: an address of the document's own wins; otherwise an
+    // image paragraph opening the content becomes the cover and leaves the
+    // content, and the first image paragraph anywhere becomes the thumbnail.
+    QString cover = document->coverImageUrl();
+    QString coverDesc = document->coverImageDesc();
+    bool coverRelativeToDocument = false;
+    QString thumbnail;
+    bool thumbnailRelativeToDocument = false;
+    if (!cover.isEmpty() && cover != NO_COVER) {
+        thumbnail = cover;
+    } else {
+        const QRegularExpression imageParagraph(
+            QStringLiteral("<p[^<>]*>\\s*<img[^<>]+src=['\"]([^'\"]*)['\"][^<>]*>(.*?)</p>"),
+            QRegularExpression::DotMatchesEverythingOption);
+        const QRegularExpressionMatch match = imageParagraph.match(html);
+        if (match.hasMatch()) {
+            thumbnail = match.captured(1);
+            thumbnailRelativeToDocument = true;
+            if (match.capturedStart() == 0) {
+                if (cover.isEmpty()) {
+                    cover = match.captured(1);
+                    coverRelativeToDocument = true;
+                    if (coverDesc.isEmpty()) {
+                        coverDesc = match.captured(2);
+                        if (coverDesc.startsWith(QLatin1String("<br />")))
+                            coverDesc = coverDesc.mid(6);
+                    }
+                }
+                html = html.mid(match.capturedEnd());
+            }
+        }
+    }
+    if (cover == NO_COVER)
+        cover.clear();
+    document->setCoverImageUrl(cover, coverRelativeToDocument);
+    document->setCoverImageDesc(coverDesc);
+    document->setThumbnailUrl(thumbnail, thumbnailRelativeToDocument);
+
+    if (markdown) {
+        html = CodeBlockHighlighter().highlight(html, false);
+        html = HtmlUtils::processExtendedImageSettings(html);
+    }
+
+    document->setHtmlContent(html);
+    document->setReadingTime(getReadingTime(html));
+    const QString plain = HtmlUtils::htmlToPlainText(html, false);
+    document->setPageDesc(getPageDescription(plain));
+    document->setContentSummary(getContentSummary(plain));
+}
+
+void ProjectContextBuilder::placeHeading(const std::shared_ptr<HeadingContext> &heading,
+                                         std::shared_ptr<HeadingContext> *previous, HeadingList *roots)
+{
+    std::shared_ptr<HeadingContext> parent = *previous;
+    while (parent && parent->level() >= heading->level())
+        parent = parent->parent();
+    if (parent) {
+        parent->addChild(heading);
+        heading->setParent(parent);
+    } else {
+        roots->push_back(heading);
+    }
+    *previous = heading;
+}
+
+std::shared_ptr<ProjectContextBuilder::HeadingList>
+ProjectContextBuilder::headingsFromMarkdown(const QString &markdown) const
+{
+    QtLog::debug() << "ProjectContextBuilder::toHeadings " << "- parsing via cmark_node...";
+    auto roots = std::make_shared<HeadingList>();
+    const CmarkDocument document = CmarkDocument::parse(markdown.toUtf8(), CmarkDocument::Extensions::None);
+    if (!document.root())
+        return roots;
+
+    std::unique_ptr<cmark_iter, CmarkIterDeleter> iter(cmark_iter_new(document.root()));
+    std::shared_ptr<HeadingContext> previous;
+    QString text;
+    int level = 0;
+    bool collecting = false;
+    int number = 0;
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter.get());
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_HEADING) {
+            if (event == CMARK_EVENT_ENTER) {
+                level = cmark_node_get_heading_level(node);
+                collecting = true;
+                text.clear();
+            } else if (event == CMARK_EVENT_EXIT) {
+                auto heading = std::make_shared<HeadingContext>();
+                heading->setText(text);
+                heading->setId(++number);
+                heading->setLevel(level);
+                QtLog::debug() << "ProjectContextBuilder::toHeadings - found H" << level << ": " << text;
+                placeHeading(heading, &previous, roots.get());
+                collecting = false;
+                text.clear();
+            }
+        } else if (collecting && type == CMARK_NODE_TEXT && event == CMARK_EVENT_ENTER) {
+            text += QString::fromUtf8(cmark_node_get_literal(node));
+        }
+    }
+    QtLog::debug() << "ProjectContextBuilder::toHeadings - finished parsing.";
+    return roots;
+}
+
+std::shared_ptr<ProjectContextBuilder::HeadingList> ProjectContextBuilder::headingsFromHtml(const QString &html) const
+{
+    auto roots = std::make_shared<HeadingList>();
+    const QRegularExpression headingElement(QStringLiteral("<h([1-6])[^<>]*>(.+)</h[1-6]>"));
+    std::shared_ptr<HeadingContext> previous;
+    int number = 0;
+    QRegularExpressionMatchIterator it = headingElement.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        auto heading = std::make_shared<HeadingContext>();
+        heading->setText(HtmlUtils::htmlToPlainText(match.captured(2), false));
+        heading->setId(++number);
+        heading->setLevel(match.captured(1).toInt());
+        placeHeading(heading, &previous, roots.get());
+    }
+    return roots;
+}
+
+QString ProjectContextBuilder::addHeadingIdToHtml(const std::shared_ptr<HeadingContext> &heading,
+                                                  const QString &html) const
+{
+    if (!heading)
+        return html;
+    const QString level = QString::number(heading->level());
+    QString result = html;
+    // One pass of arg() each, so a "%1" inside a heading's text stays text.
+    result.replace(QStringLiteral("<h%1>%2</h%1>").arg(level, heading->text()),
+                   QStringLiteral("<h%1 id=\"%3\">%2</h%1>").arg(level, heading->text(), heading->idStr()),
+                   Qt::CaseSensitive);
+    if (const auto children = heading->children()) {
+        for (const auto &child : *children)
+            result = addHeadingIdToHtml(child, result);
+    }
+    return result;
+}
+
+double ProjectContextBuilder::getReadingTime(const QString &html) const
+{
+    const QString plain = HtmlUtils::htmlToPlainText(html, false);
+    const WordCounter counter;
+    return counter.countLatinWords(plain) / 220.0 + counter.countCJKWords(plain) / 380.0;
+}
+
+QString ProjectContextBuilder::getPageDescription(const QString &plainText) const
+{
+    if (plainText.size() > DocumentContext::PAGE_DESC_MAX_SIZE)
+        return plainText.left(DocumentContext::PAGE_DESC_MAX_SIZE).trimmed();
+    return plainText;
+}
+
+QString ProjectContextBuilder::getContentSummary(const QString &plainText) const
+{
+    if (plainText.size() > DocumentContext::SUMMARY_LONG_SIZE)
+        return plainText.left(DocumentContext::SUMMARY_LONG_SIZE).trimmed() + QStringLiteral("...");
+    return plainText;
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "core/db/Project.h"
+#include "publisher/model/DocumentContext.h"
+#include "publisher/model/HeadingContext.h"
+#include "publisher/model/ProjectContext.h"
+
+#include <QFileInfo>
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class FileMetadataCache;
+class ProjectConfigDatabase;
+class SiteConfig;
+
+// Turns a project folder into its page model: a ProjectContext with the
+// site-wide values and a tree of DocumentContext records, one per folder and
+// document, each document with its finished HTML, headings, title, author,
+// cover, thumbnail, times, reading time, description and summary.
+//
+// Used on the thread that created it; it holds its own database connections.
+// In structure-only mode documents are listed but never read.
+class ProjectContextBuilder
+{
+public:
+    using HeadingList = std::vector<std::shared_ptr<HeadingContext>>;
+
+    ProjectContextBuilder(const QString &projectPath, const QString &outputPath, const Project &project);
+    ~ProjectContextBuilder();
+
+    // A fresh model; the configuration (may be null) gives the site's data values.
+    std::shared_ptr<ProjectContext> build(const std::shared_ptr<SiteConfig> &siteConfig);
+
+    // The record of one folder entry, null when it is not part of the site.
+    std::shared_ptr<DocumentContext> toDocumentContext(const std::shared_ptr<ProjectContext> &projectContext,
+                                                       const QString &path) const;
+
+    bool structureOnly() const { return m_structureOnly; }
+    void setStructureOnly(bool structureOnly) { m_structureOnly = structureOnly; }
+
+    // Root headings of a document; sub-headings hang below them by level.
+    std::shared_ptr<HeadingList> headingsFromMarkdown(const QString &markdown) const;
+    std::shared_ptr<HeadingList> headingsFromHtml(const QString &html) const;
+    // The HTML with the heading's id, and those of all headings below it, added.
+    QString addHeadingIdToHtml(const std::shared_ptr<HeadingContext> &heading, const QString &html) const;
+
+    // Minutes: 220 Latin words and 380 CJK characters a minute.
+    double getReadingTime(const QString &html) const;
+    QString getPageDescription(const QString &plainText) const;
+    QString getContentSummary(const QString &plainText) const;
+
+    static const QString DEFAULT_AUTHOR_AVATAR_PATH;
+    static const QString NO_COVER;
+
+private:
+    QList<QFileInfo> listFolder(const QString &folderPath) const;
+    bool isExcluded(const QString &path) const;
+    void fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path) const;
+    static void placeHeading(const std::shared_ptr<HeadingContext> &heading, std::shared_ptr<HeadingContext> *previous,
+                             HeadingList *roots);
+
+    qint64 m_timestamp;
+    QString m_projectPath;
+    QString m_outputPath;
+    Project m_project;
+    std::shared_ptr<ProjectConfigDatabase> m_database;
+    std::shared_ptr<FileMetadataCache> m_fileMetadataCache;
+    bool m_structureOnly = false;
+};

@@ -1,0 +1,540 @@
+#include "core/db/FileMetadata.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/db/ProjectMetadata.h"
+#include "core/files/ProjectNodeType.h"
+#include "core/pagetemplate/SiteBlockData.h"
+#include "publisher/model/DocumentKeyProvider.h"
+#include "publisher/model/ProjectContextBuilder.h"
+#include "publisher/site/SiteConfig.h"
+#include "support/TestEnvironment.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QThread>
+#include <QtTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+namespace {
+
+using DocumentPtr = std::shared_ptr<DocumentContext>;
+using HeadingList = ProjectContextBuilder::HeadingList;
+
+void writeFile(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+// "A[B C] D": texts, children in brackets.
+QString outline(const std::shared_ptr<HeadingList> &headings)
+{
+    QStringList parts;
+    for (const auto &heading : *headings) {
+        QString part = heading->text();
+        if (heading->hasChildren())
+            part += QLatin1Char('[') + outline(heading->children()) + QLatin1Char(']');
+        parts << part;
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+// Every heading's parent link points to the heading that holds it.
+bool parentsAreConsistent(const std::shared_ptr<HeadingList> &headings,
+                          const std::shared_ptr<HeadingContext> &parent = nullptr)
+{
+    for (const auto &heading : *headings) {
+        if (heading->parent() != parent || !parentsAreConsistent(heading->children(), heading))
+            return false;
+    }
+    return true;
+}
+
+QString repeatWords(int count)
+{
+    QStringList words;
+    for (int i = 0; i < count; ++i)
+        words << QStringLiteral("word");
+    return words.join(QLatin1Char(' '));
+}
+
+QStringList titles(const std::shared_ptr<DocumentContext::DocumentList> &list)
+{
+    QStringList result;
+    for (const auto &document : *list)
+        result << document->title();
+    return result;
+}
+
+// Reports which document files in some folders were opened while it watched.
+class OpenWatcher
+{
+public:
+    explicit OpenWatcher(const QStringList &folders)
+        : m_fd(inotify_init1(IN_NONBLOCK))
+    {
+        for (const QString &folder : folders)
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatcher() { ::close(m_fd); }
+
+    QStringList openedDocuments() const
+    {
+        QSet<QString> names;
+        alignas(inotify_event) char buffer[8192];
+        ssize_t length;
+        while ((length = ::read(m_fd, buffer, sizeof buffer)) > 0) {
+            for (char *p = buffer; p < buffer + length;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(p);
+                const QString name = event->len ? QFile::decodeName(event->name) : QString();
+                if (!(event->mask & IN_ISDIR) && ProjectNodeType::isDocumentFile(name))
+                    names.insert(name);
+                p += sizeof(inotify_event) + event->len;
+            }
+        }
+        QStringList sorted = names.values();
+        sorted.sort();
+        return sorted;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+class TstProjectContextBuilder : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void headingsFromMarkdown_data();
+    void headingsFromMarkdown();
+    void headingsFromHtml_data();
+    void headingsFromHtml();
+    void headingIdsInTheContent();
+    void titleAndContent_data();
+    void titleAndContent();
+    void coverAndThumbnail_data();
+    void coverAndThumbnail();
+    void readingTime_data();
+    void readingTime();
+    void descriptionAndSummary_data();
+    void descriptionAndSummary();
+    void treeKeepsOnlySiteEntries();
+    void metadataMergeAndAuthors();
+    void structureOnlyReadsNoDocument();
+    void largeProjectIsFreedWhenDropped();
+
+private:
+    QString newProject(const QString &name);
+};
+
+QString TstProjectContextBuilder::newProject(const QString &name)
+{
+    return TestEnvironment::makeTempDir(name);
+}
+
+void TstProjectContextBuilder::headingsFromMarkdown_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("levels skip and climb") << "# A\n### B\n## C\n# D\n" << "A[B C] D";
+    QTest::newRow("deeper then shallower") << "## A\n### B\n#### C\n### D\n# E\n" << "A[B[C] D] E";
+    QTest::newRow("first heading below level 1") << "## X\n# Y\n## Z\n" << "X Y[Z]";
+    QTest::newRow("inline code adds nothing") << "# Use `x` now\n" << "Use  now";
+    QTest::newRow("emphasis keeps its text") << "# *Big* day\n" << "Big day";
+    QTest::newRow("setext heading") << "Title\n=====\n\nSub\n---\n" << "Title[Sub]";
+    QTest::newRow("no headings") << "Just text.\n" << "";
+}
+
+void TstProjectContextBuilder::headingsFromMarkdown()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, expected);
+    ProjectContextBuilder builder(newProject(QStringLiteral("md")), QString(), Project());
+    const auto headings = builder.headingsFromMarkdown(markdown);
+    QCOMPARE(outline(headings), expected);
+    QVERIFY(parentsAreConsistent(headings));
+    if (!headings->empty()) {
+        QCOMPARE(headings->front()->id(), 1);
+    }
+}
+
+void TstProjectContextBuilder::headingsFromHtml_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("one per line") << "<h1>A</h1>\n<h3 class=\"x\">B</h3>\n<h2>C</h2>\n<h1>D</h1>" << "A[B C] D";
+    QTest::newRow("markup inside") << "<h2><span style=\"x\">Rich</span> title</h2>" << "Rich title";
+    QTest::newRow("two on one line are one match") << "<h1>A</h1><h2>B</h2>" << "A B";
+}
+
+void TstProjectContextBuilder::headingsFromHtml()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    ProjectContextBuilder builder(newProject(QStringLiteral("html")), QString(), Project());
+    const auto headings = builder.headingsFromHtml(html);
+    if (QByteArray(QTest::currentDataTag()) == "two on one line are one match") {
+        // The greedy match runs to the last closing tag of the line.
+        QCOMPARE(int(headings->size()), 1);
+        QCOMPARE(headings->front()->level(), 1);
+        return;
+    }
+    QCOMPARE(outline(headings), expected);
+    QVERIFY(parentsAreConsistent(headings));
+}
+
+void TstProjectContextBuilder::headingIdsInTheContent()
+{
+    ProjectContextBuilder builder(newProject(QStringLiteral("ids")), QString(), Project());
+    const QString markdown = QStringLiteral("## Same\n\ntext\n\n## Same\n\n### Deep *one*\n\n## 50% off\n");
+    const auto headings = builder.headingsFromMarkdown(markdown);
+    QString html = QStringLiteral("<h2>Same</h2>\n<p>text</p>\n<h2>Same</h2>\n<h3>Deep <em>one</em></h3>\n"
+                                  "<h2>50% off</h2>");
+    for (const auto &heading : *headings)
+        html = builder.addHeadingIdToHtml(heading, html);
+    // Both "Same" headings carry the first one's id; markup inside keeps a heading without id.
+    QCOMPARE(html, QStringLiteral("<h2 id=\"same-1\">Same</h2>\n<p>text</p>\n<h2 id=\"same-1\">Same</h2>\n"
+                                  "<h3>Deep <em>one</em></h3>\n<h2 id=\"50%25-off-4\">50% off</h2>"));
+}
+
+void TstProjectContextBuilder::titleAndContent_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("contentHas");
+    QTest::addColumn<QString>("contentLacks");
+    QTest::newRow("leading h1") << "a.md" << "# My Title\n\nBody text.\n" << "My Title" << "<p>Body text.</p>"
+                                << "<h1";
+    QTest::newRow("first heading h2") << "guide.md" << "## Part\n\nBody.\n" << "guide"
+                                      << "<h2 id=\"part-1\">Part</h2>" << "<h1";
+    QTest::newRow("extensions removed in order") << "notes.mdown" << "text\n" << "notesown" << "<p>text</p>" << "";
+    QTest::newRow("removal is case-sensitive") << "Guide.MD" << "text\n" << "Guide.MD" << "<p>text</p>" << "";
+    QTest::newRow("first heading is a later h1") << "later.md" << "Intro\n\n# Late\n" << "Late" << "<p>Intro</p>"
+                                                 << "<h1";
+    QTest::newRow("rich text") << "letter.rtxt"
+                               << "<html><head><title>t</title></head><body>\n<h1>Dear friend</h1>\n"
+                                  "<p>Hello there</p>\n<!-- note -->\n</body></html>"
+                               << "Dear friend" << "<p>Hello there</p>" << "note";
+    QTest::newRow("code highlighted") << "code.md" << "```cpp\nint x = 1;\n```\n" << "code" << "style=" << "";
+    QTest::newRow("comments removed") << "c.md" << "Text\n\n<!-- hidden -->\n" << "c" << "<p>Text</p>" << "hidden";
+}
+
+void TstProjectContextBuilder::titleAndContent()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, text);
+    QFETCH(QString, title);
+    QFETCH(QString, contentHas);
+    QFETCH(QString, contentLacks);
+    const QString project = newProject(QStringLiteral("title"));
+    writeFile(project + QLatin1Char('/') + fileName, text);
+    ProjectContextBuilder builder(project, project + QStringLiteral("/__output__"), Project());
+    const auto context = builder.build(nullptr);
+    QCOMPARE(int(context->documents()->size()), 1);
+    const DocumentPtr document = context->documents()->front();
+    QCOMPARE(document->title(), title);
+    QVERIFY2(document->htmlContent().contains(contentHas), qPrintable(document->htmlContent()));
+    if (!contentLacks.isEmpty())
+        QVERIFY2(!document->htmlContent().contains(contentLacks), qPrintable(document->htmlContent()));
+    // The content starts right after a removed title line.
+    QVERIFY(!document->htmlContent().startsWith(QLatin1Char('\n')));
+}
+
+void TstProjectContextBuilder::coverAndThumbnail_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("storedCover");
+    QTest::addColumn<QString>("cover");     // key set value on a page one folder down
+    QTest::addColumn<QString>("thumbnail"); // likewise
+    QTest::addColumn<bool>("imageStays"); // the content still shows an image
+    QTest::newRow("leading image, no cover") << "![](img/a.png)\n\nText\n" << "" << "../posts/img/a.png"
+                                             << "../posts/img/a.png" << false;
+    QTest::newRow("leading image, cover none") << "![](img/a.png)\n\nText\n" << "none" << ""
+                                               << "../posts/img/a.png" << false;
+    QTest::newRow("leading image, own cover") << "![](img/a.png)\n\nText\n" << "/images/c.png" << "../images/c.png"
+                                              << "../images/c.png" << true;
+    QTest::newRow("image later") << "Text\n\n![](img/a.png)\n" << "" << "" << "../posts/img/a.png" << true;
+    QTest::newRow("web image") << "![](https://x.org/a.png)\n" << "" << "https://x.org/a.png"
+                               << "https://x.org/a.png" << false;
+    QTest::newRow("no image") << "Text\n" << "" << "" << "" << false;
+}
+
+void TstProjectContextBuilder::coverAndThumbnail()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, storedCover);
+    QFETCH(QString, cover);
+    QFETCH(QString, thumbnail);
+    QFETCH(bool, imageStays);
+    const QString project = newProject(QStringLiteral("cover"));
+    const QString path = project + QStringLiteral("/posts/a.md");
+    writeFile(path, text);
+    if (!storedCover.isEmpty()) {
+        FileMetadata metadata(path);
+        metadata.setCoverImageUrl(storedCover);
+        ProjectConfigDatabase::create(project)->fileMetadataDao.addOrUpdate(metadata);
+    }
+    ProjectContextBuilder builder(project, QString(), Project());
+    const auto context = builder.build(nullptr);
+    const DocumentPtr document = context->findDocumentByPath(path);
+    QVERIFY(document);
+    context->setCurrentDocument(document);
+    context->setOutputRootRelativeToCurrent(QStringLiteral(".."));
+    const QVariantHash hash = document->toHash();
+    QCOMPARE(hash.value("coverImageUrl").toString(), cover);
+    QCOMPARE(hash.value("thumbnailUrl").toString(), thumbnail);
+    QCOMPARE(document->htmlContent().contains(QLatin1String("<img")), imageStays);
+    QVERIFY(!document->htmlContent().startsWith(QLatin1String("<p></p>")));
+}
+
+void TstProjectContextBuilder::readingTime_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<double>("minutes");
+    const QString cjk = QString::fromUtf8("漢字かなカナ");
+    QString cjk380;
+    while (cjk380.size() < 380)
+        cjk380 += cjk;
+    cjk380.truncate(380);
+    QTest::newRow("380 CJK characters") << "<p>" + cjk380 + "</p>" << 1.0;
+    QTest::newRow("190 CJK characters") << "<p>" + cjk380.left(190) + "</p>" << 0.5;
+    QTest::newRow("440 Latin words") << "<p>" + repeatWords(440) + "</p>" << 2.0;
+    QTest::newRow("mixed") << "<p>" + repeatWords(110) + " " + cjk380.left(190) + "</p>" << 1.0;
+    QTest::newRow("tags are not words") << "<h2 class=\"a b c\">two words</h2>" << 2.0 / 220.0;
+}
+
+void TstProjectContextBuilder::readingTime()
+{
+    QFETCH(QString, html);
+    QFETCH(double, minutes);
+    ProjectContextBuilder builder(newProject(QStringLiteral("read")), QString(), Project());
+    QVERIFY2(qAbs(builder.getReadingTime(html) - minutes) < 1e-9, qPrintable(QString::number(builder.getReadingTime(html))));
+}
+
+void TstProjectContextBuilder::descriptionAndSummary_data()
+{
+    QTest::addColumn<QString>("plain");
+    QTest::addColumn<QString>("description");
+    QTest::addColumn<QString>("summary");
+    const QString text320 = QString(320, QLatin1Char('a'));
+    QTest::newRow("320 unchanged") << text320 << text320 << text320;
+    QTest::newRow("321 cut to 320") << text320 + "b" << text320 << text320 + "b";
+    QTest::newRow("cut then trimmed") << QString(319, 'a') + "  tail" << QString(319, 'a') << QString(319, 'a') + "  tail";
+    const QString text360 = QString(360, QLatin1Char('c'));
+    QTest::newRow("360 not shortened") << text360 << QString(320, 'c') << text360;
+    QTest::newRow("361 shortened") << text360 + "d" << QString(320, 'c') << text360 + "...";
+    QTest::newRow("summary trimmed before dots") << QString(359, 'e') + " f" << QString(320, 'e')
+                                                 << QString(359, 'e') + "...";
+}
+
+void TstProjectContextBuilder::descriptionAndSummary()
+{
+    QFETCH(QString, plain);
+    QFETCH(QString, description);
+    QFETCH(QString, summary);
+    ProjectContextBuilder builder(newProject(QStringLiteral("desc")), QString(), Project());
+    QCOMPARE(builder.getPageDescription(plain), description);
+    QCOMPARE(builder.getContentSummary(plain), summary);
+}
+
+void TstProjectContextBuilder::treeKeepsOnlySiteEntries()
+{
+    const QString project = newProject(QStringLiteral("tree"));
+    const QString outside = newProject(QStringLiteral("outside"));
+    writeFile(outside + QStringLiteral("/elsewhere.md"), QStringLiteral("x"));
+    writeFile(project + QStringLiteral("/old.md"), QStringLiteral("old"));
+    QThread::msleep(15);
+    writeFile(project + QStringLiteral("/getting-started/intro.md"), QStringLiteral("# Intro\n"));
+    writeFile(project + QStringLiteral("/new.md"), QStringLiteral("new"));
+    writeFile(project + QStringLiteral("/.hidden.md"), QStringLiteral("hidden"));
+    writeFile(project + QStringLiteral("/photo.png"), QStringLiteral("png"));
+    writeFile(project + QStringLiteral("/__site__/page.md"), QStringLiteral("site"));
+    writeFile(project + QStringLiteral("/__output__/index.md"), QStringLiteral("out"));
+    writeFile(project + QStringLiteral("/pdf/a.md"), QStringLiteral("pdf"));
+    writeFile(project + QStringLiteral("/site-out/a.md"), QStringLiteral("site out"));
+    QThread::msleep(15);
+    QVERIFY(QDir().mkpath(project + QStringLiteral("/empty")));
+    QVERIFY(QFile::link(outside, project + QStringLiteral("/linked")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/elsewhere.md"), project + QStringLiteral("/linked-file.md")));
+
+    Project record(project);
+    record.setSiteOutputPath(project + QStringLiteral("/site-out"));
+    record.setPdfOutputPath(project + QStringLiteral("/pdf"));
+    ProjectContextBuilder builder(project, project + QStringLiteral("/__output__"), record);
+    const auto context = builder.build(nullptr);
+
+    // Folders first, then files newest first.
+    const QStringList top = titles(context->documents());
+    QCOMPARE(top.mid(0, 2), QStringList({"Empty", "Getting started"}));
+    QCOMPARE(QSet<QString>(top.begin() + 2, top.end()), QSet<QString>({"new", "old", "linked-file"}));
+    QVERIFY(top.indexOf("new") < top.indexOf("old"));
+
+    const DocumentPtr folder = context->documents()->at(1);
+    QVERIFY(folder->isFolder());
+    QCOMPARE(folder->outputPathRelativeToRoot(), QStringLiteral("getting-started.html"));
+    QCOMPARE(int(folder->children()->size()), 1);
+    const DocumentPtr intro = folder->children()->front();
+    QCOMPARE(intro->parent(), folder);
+    QCOMPARE(intro->title(), QStringLiteral("Intro"));
+    QCOMPARE(intro->outputPathRelativeToRoot(), QStringLiteral("getting-started/intro.html"));
+    QVERIFY(!context->documents()->at(0)->hasChildren());
+    QCOMPARE(context->documentFilePaths().size(), 4);
+    for (const QString &path : context->documentFilePaths())
+        QVERIFY2(!path.contains(QLatin1String("__site__")) && !path.contains(QLatin1String("/pdf/"))
+                     && !path.contains(QLatin1String("site-out")) && !path.contains(QLatin1String("__output__")),
+                 qPrintable(path));
+
+    QVERIFY(!builder.toDocumentContext(context, project + QStringLiteral("/linked")));
+    QVERIFY(!builder.toDocumentContext(context, project + QStringLiteral("/photo.png")));
+    QVERIFY(builder.toDocumentContext(context, project + QStringLiteral("/empty")));
+}
+
+void TstProjectContextBuilder::metadataMergeAndAuthors()
+{
+    const QString project = newProject(QStringLiteral("meta"));
+    writeFile(project + QStringLiteral("/mine.md"), QStringLiteral("text"));
+    writeFile(project + QStringLiteral("/anon.md"), QStringLiteral("text"));
+    {
+        const auto database = ProjectConfigDatabase::create(project);
+        const auto store = [&database](const QString &name, const QVariant &value) {
+            SiteBlockData data;
+            data.setDataValue(value);
+            ProjectMetadata metadata;
+            metadata.setDataName(name);
+            metadata.setDataJson(data.toJson());
+            database->projectMetadataDao.addOrUpdate(metadata);
+        };
+        store(QStringLiteral("siteTitle"), QStringLiteral("From the project"));
+        store(QStringLiteral("defaultAuthorAvatar"), QStringLiteral("/images/team.png"));
+        store(QStringLiteral("menu"), QVariantList{QStringLiteral("{{outputRootRelativeToCurrent}}/a.html")});
+        store(QStringLiteral("__PROJECTDISPLAYNAME__"), QStringLiteral("hidden"));
+        database->projectMetadataDao.setGlobalContentTemplate(QStringLiteral("content_template.html"));
+        FileMetadata mine(project + QStringLiteral("/mine.md"));
+        mine.setAuthorName(QStringLiteral("Ann"));
+        mine.setAuthorAvatar(QStringLiteral("https://x.org/ann.png"));
+        database->fileMetadataDao.addOrUpdate(mine);
+    }
+    auto config = std::make_shared<SiteConfig>();
+    config->setData({{"siteTitle", "From the site"}, {"footer", "Site footer"}});
+
+    ProjectContextBuilder builder(project, QString(), Project());
+    const auto context = builder.build(config);
+    const QHash<QString, QVariant> metadata = context->metadata();
+    QCOMPARE(metadata.value("siteTitle").toString(), QStringLiteral("From the project"));
+    QCOMPARE(metadata.value("footer").toString(), QStringLiteral("Site footer"));
+    for (const QString &reserved : {QStringLiteral("__PROJECTDISPLAYNAME__"), ProjectMetadata::PROJECT_DISPLAY_NAME,
+                                    ProjectMetadata::GLOBAL_CONTENT_TEMPLATE})
+        QVERIFY(!metadata.contains(reserved));
+    context->setOutputRootRelativeToCurrent(QStringLiteral(".."));
+    QCOMPARE(context->metadata().value("menu").toList().value(0).toString(), QStringLiteral("../a.html"));
+
+    const DocumentPtr mine = context->findDocumentByPath(project + QStringLiteral("/mine.md"));
+    const DocumentPtr anon = context->findDocumentByPath(project + QStringLiteral("/anon.md"));
+    QCOMPARE(mine->authorName(), QStringLiteral("Ann"));
+    QCOMPARE(mine->authorAvatar(), QStringLiteral("https://x.org/ann.png"));
+    QCOMPARE(anon->authorName(), FileMetadata::getOsUserName());
+    QCOMPARE(anon->authorAvatar(), QStringLiteral("images/team.png"));
+    QVERIFY(anon->creationTime().isValid() && anon->lastModified().isValid());
+
+    // Without any avatar value the site's default picture is used.
+    ProjectContextBuilder plain(project, QString(), Project());
+    const auto bare = std::make_shared<ProjectContext>();
+    QCOMPARE(plain.toDocumentContext(bare, project + QStringLiteral("/anon.md"))->authorAvatar(),
+             QStringLiteral("images/default-avatar.jpg"));
+}
+
+void TstProjectContextBuilder::structureOnlyReadsNoDocument()
+{
+    const QString project = newProject(QStringLiteral("structure"));
+    writeFile(project + QStringLiteral("/folder/b.md"), QStringLiteral("# B\n\ntext"));
+    writeFile(project + QStringLiteral("/a.md"), QStringLiteral("# A\n\ntext"));
+    writeFile(project + QStringLiteral("/c.rtxt"), QStringLiteral("<h1>C</h1>"));
+    const QStringList folders{project, project + QStringLiteral("/folder")};
+
+    for (const bool structureOnly : {true, false}) {
+        ProjectContextBuilder builder(project, QString(), Project());
+        builder.setStructureOnly(structureOnly);
+        QCOMPARE(builder.structureOnly(), structureOnly);
+        OpenWatcher watcher(folders);
+        const auto context = builder.build(nullptr);
+        const QStringList opened = watcher.openedDocuments();
+        QCOMPARE(context->documentFilePaths().size(), 3);
+        if (!structureOnly) {
+            // The watcher sees documents being read.
+            QCOMPARE(opened, QStringList({"a.md", "b.md", "c.rtxt"}));
+            continue;
+        }
+        QVERIFY2(opened.isEmpty(), qPrintable(opened.join(',')));
+        for (const QString &path : context->documentFilePaths()) {
+            const DocumentPtr document = context->findDocumentByPath(path);
+            QVERIFY(document->title().isEmpty());
+            QVERIFY(document->htmlContent().isEmpty());
+            QVERIFY(document->headings()->empty());
+            QVERIFY(!document->authorName().isEmpty());
+            QVERIFY(document->creationTime().isValid());
+        }
+        QCOMPARE(context->documents()->front()->title(), QStringLiteral("Folder"));
+    }
+}
+
+void TstProjectContextBuilder::largeProjectIsFreedWhenDropped()
+{
+    const QString project = newProject(QStringLiteral("large"));
+    const int folders = 40;
+    const int perFolder = 50;
+    for (int f = 0; f < folders; ++f) {
+        for (int d = 0; d < perFolder; ++d) {
+            writeFile(QStringLiteral("%1/part-%2/doc-%3.md").arg(project).arg(f).arg(d),
+                      QStringLiteral("# Document %1 %2\n\n![](img/%2.png)\n\n## Section\n\nSome words here.\n"
+                                     "### Detail\n\nMore words.\n")
+                          .arg(f)
+                          .arg(d));
+        }
+    }
+    std::weak_ptr<ProjectContext> weakContext;
+    std::vector<std::weak_ptr<DocumentContext>> weakDocuments;
+    std::vector<std::weak_ptr<HeadingContext>> weakHeadings;
+    {
+        ProjectContextBuilder builder(project, QString(), Project());
+        const auto context = builder.build(nullptr);
+        QCOMPARE(context->documentFilePaths().size(), folders * perFolder);
+        for (const auto &folder : *context->documents()) {
+            folder->refreshDescendantFlatList();
+            weakDocuments.push_back(folder);
+            for (const auto &document : *folder->children()) {
+                weakDocuments.push_back(document);
+                weakHeadings.push_back(document->headings()->front()->children()->front());
+            }
+        }
+        context->refreshDocumentFlatList();
+        // Render a few pages' key sets as the generator would.
+        const DocumentPtr first = context->documents()->front()->children()->front();
+        QVERIFY(first->title().startsWith(QLatin1String("Document ")));
+        QVERIFY(!first->htmlContent().contains(QLatin1String("<img")));
+        QVERIFY(first->thumbnailUrl().startsWith(QLatin1String("img/")));
+        QVERIFY(first->headings()->front()->children()->front()->parent());
+        for (const auto &page : {first, context->documents()->back()}) {
+            context->setCurrentDocument(page);
+            context->setOutputRootRelativeToCurrent(QStringLiteral(".."));
+            QVERIFY(!DocumentKeyProvider::materialize(context->toHash()).toHash().isEmpty());
+        }
+        weakContext = context;
+    }
+    QVERIFY(weakContext.expired());
+    QCOMPARE(int(weakDocuments.size()), folders * (perFolder + 1));
+    for (const auto &document : weakDocuments)
+        QVERIFY(document.expired());
+    for (const auto &heading : weakHeadings)
+        QVERIFY(heading.expired());
+}
+
+QUILLORY_TEST_MAIN_CORE(TstProjectContextBuilder)
+#include "tst_projectcontextbuilder.moc"
