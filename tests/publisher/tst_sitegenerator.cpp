@@ -35,7 +35,7 @@ const QString CONTENT_TEMPLATE = QStringLiteral(
     "<link rel=\"stylesheet\" href=\"{{outputRootRelativeToCurrent}}/styles/site.css\">"
     "{{#canonicalUrl}}<link rel=\"canonical\" href=\"{{canonicalUrl}}\">{{/canonicalUrl}}</head>"
     "<body><header data-block-id=\"3\" data-name=\"header\"><span class=\"logo__name\">Fixture Site</span></header>"
-    "<main class=\"%1\" data-type=\"text\">{{#currentDocument}}{{{htmlContent}}}{{/currentDocument}}</main>"
+    "<main class=\"%1\" data-type=\"text\">{{#currentDocument}}<h1>{{title}}</h1>{{{htmlContent}}}{{/currentDocument}}</main>"
     "</body></html>");
 
 const QString DIRECTORY_TEMPLATE = QStringLiteral(
@@ -99,7 +99,7 @@ QString makeFixture(const QString &name)
     writeFile(dir.filePath(QStringLiteral("My Notes/diagram.png")), "not really a diagram");
     writeFile(dir.filePath(QStringLiteral(".git/config")), "[core]\n");
 
-    writeFile(dir.filePath(QStringLiteral("__site__/content_template_1_page.html")),
+    writeFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")),
               CONTENT_TEMPLATE.arg(QStringLiteral("page")).toUtf8());
     writeFile(dir.filePath(QStringLiteral("__site__/blog/content_template_x.html")),
               CONTENT_TEMPLATE.arg(QStringLiteral("blog")).toUtf8());
@@ -336,7 +336,7 @@ void TstSiteGenerator::runModePages()
     QCOMPARE(match.captured(2).toLongLong(), generator.projectLastModified());
     QVERIFY(page.contains(QStringLiteral("is_content_page: \"true\"")));
     QVERIFY(page.contains(QStringLiteral("is_directory_page: \"false\"")));
-    QVERIFY(page.contains(QStringLiteral("page_template: \"content_template_1_page.html\"")));
+    QVERIFY(page.contains(QStringLiteral("page_template: \"content_template_0_page.html\"")));
 
     const QString folder = QDir(project).filePath(QStringLiteral("Guides"));
     QCOMPARE(generator.processProjectDocument(folder), QStringLiteral("guides.html"));
@@ -413,6 +413,7 @@ void TstSiteGenerator::linksLeavingProjectAreNotCopied()
     writeFile(QDir(outside).filePath(QStringLiteral("secret.dat")), "private");
     writeFile(QDir(outside).filePath(QStringLiteral("secret.png")), "private");
     const QDir dir(project);
+    QVERIFY(dir.mkpath(QStringLiteral("__site__/images")));
     QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("secret.dat")), dir.filePath(QStringLiteral("leak.dat"))));
     QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("secret.png")),
                         dir.filePath(QStringLiteral("__site__/images/leak.png"))));
@@ -447,8 +448,9 @@ void TstSiteGenerator::emptyCustomPage()
     timer.start();
     generator.processSiteCustomPage(QStringLiteral("empty.html"), source, true);
     QVERIFY(timer.elapsed() < 2000);
-    // Only the byte-order mark: the page stays empty.
-    QCOMPARE(QFileInfo(QDir(generator.outputPath()).filePath(QStringLiteral("empty.html"))).size(), qint64(3));
+    const QString page = QDir(generator.outputPath()).filePath(QStringLiteral("empty.html"));
+    QVERIFY(QFileInfo::exists(page));
+    QCOMPARE(readText(page), QString());
 }
 
 void TstSiteGenerator::sampleProject()
