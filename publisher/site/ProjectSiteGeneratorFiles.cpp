@@ -26,13 +26,14 @@ bool ProjectSiteGenerator::linksOutOfProject(const QString &sourcePath) const
 {
     // Built-in site files lie outside the project by design; only the
     // project's own files are checked.
-    if (!FileUtils::isParent(m_projectPath, sourcePath))
-        return false;
     const QFileInfo source(sourcePath);
+    const QFileInfo projectInfo(m_projectPath);
+    if (!FileUtils::isParent(QDir::cleanPath(projectInfo.absoluteFilePath()), QDir::cleanPath(source.absoluteFilePath())))
+        return false;
     if (!source.exists())
         return false; // nothing to copy; the copy reports it
     const QString target = source.canonicalFilePath();
-    const QString project = QFileInfo(m_projectPath).canonicalFilePath();
+    const QString project = projectInfo.canonicalFilePath();
     return target.isEmpty() || project.isEmpty() || !FileUtils::isParent(project, target);
 }
 

@@ -433,6 +433,19 @@ void TstSiteGenerator::linksLeavingProjectAreNotCopied()
     generator.processSiteAssetFile(QStringLiteral("images/leak.png"), dir.filePath(QStringLiteral("__site__/images/leak.png")));
     QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("leak.dat"))));
     QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("images/leak.png"))));
+
+    // Also with the project folder given relative to the working folder.
+    const QString otherOutput = TestEnvironment::makeTempDir(QStringLiteral("relative-output"));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QFileInfo(project).absolutePath()));
+    {
+        ProjectSiteGenerator relative(QFileInfo(project).fileName(), otherOutput, QString());
+        relative.processProjectResource(dir.filePath(QStringLiteral("leak.dat")));
+        relative.processProjectResource(dir.filePath(QStringLiteral("inner.png")));
+    }
+    QDir::setCurrent(previous);
+    QVERIFY(!QFileInfo::exists(QDir(otherOutput).filePath(QStringLiteral("leak.dat"))));
+    QVERIFY(QFileInfo::exists(QDir(otherOutput).filePath(QStringLiteral("inner.png"))));
 }
 
 void TstSiteGenerator::emptyCustomPage()
