@@ -7,6 +7,7 @@
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/html/HtmlUtils.h"
 #include "publisher/site/ProjectSiteGenerator.h"
+#include "publisher/site/SiteConfig.h"
 #include "support/TestEnvironment.h"
 #include "utils/PathUtils.h"
 
@@ -53,7 +54,7 @@ const QString LONG_TEXT = QStringLiteral(
 
 const QString INDEX_PAGE = QStringLiteral(
     "<html><head><title>home</title><meta name=\"description\" content=\"{{pageDescription}}\"></head>"
-    "<body><h1>Welcome</h1><p>%1</p><ul>{{#documentFirstPage}}<li><a href=\"{{outputPathRelativeToCurrent}}\">"
+    "<body data-block-id=\"9\"><h1>Welcome</h1><p>%1</p><ul>{{#documentFirstPage}}<li><a href=\"{{outputPathRelativeToCurrent}}\">"
     "{{title}}</a></li>{{/documentFirstPage}}</ul></body></html>")
                                .arg(LONG_TEXT);
 
@@ -186,6 +187,7 @@ class TstSiteGenerator : public QObject
 private slots:
     void exportWritesPages();
     void exportListsAndSitemap();
+    void templateChoice();
     void publishLinksWithoutSuffix();
     void runModePages();
     void failedDocument_data();
@@ -259,6 +261,7 @@ void TstSiteGenerator::exportWritesPages()
     QVERIFY(index.contains(QStringLiteral("<title>Welcome</title>")));
     QVERIFY(!index.contains(QStringLiteral("Draft Note")));
     QVERIFY(!index.contains(QStringLiteral("Hidden Note")));
+    QVERIFY(!index.contains(QStringLiteral("data-block-id")));
 
     QCOMPARE(brokenLinks(output), QStringList());
 }
@@ -296,6 +299,45 @@ void TstSiteGenerator::exportListsAndSitemap()
     QVERIFY(!listText.contains("Draft Note"));
     QVERIFY(!listText.contains("Hidden Note"));
     QVERIFY(out.exists(QStringLiteral("guides/descendant-list-1.json")));
+}
+
+void TstSiteGenerator::templateChoice()
+{
+    const QString project = makeFixture(QStringLiteral("Template Fixture"));
+    const QDir dir(project);
+    writeFile(dir.filePath(QStringLiteral("__site__/content_template_9_global.html")),
+              CONTENT_TEMPLATE.arg(QStringLiteral("global")).toUtf8());
+    const QString guide = dir.filePath(QStringLiteral("Guides/Install Guide.md"));
+    {
+        auto db = ProjectConfigDatabase::create(project);
+        db->projectMetadataDao.setGlobalContentTemplate(QStringLiteral("content_template_9_global.html"));
+        FileMetadata chosen(guide);
+        chosen.setContentTemplate(QStringLiteral("blog/content_template_x.html"));
+        db->fileMetadataDao.addOrUpdate(chosen);
+    }
+
+    ProjectSiteGenerator generator(project, QString(), QString());
+    captureStdout([&] { QVERIFY(generator.generate()); });
+    const QString start = dir.filePath(QStringLiteral("Getting Started.md"));
+    const QString post = dir.filePath(QStringLiteral("blog/Post One.md"));
+
+    // The document's own choice, then the project-wide one, then the place.
+    QCOMPARE(generator.searchContentTemplate(guide), QStringLiteral("blog/content_template_x.html"));
+    QCOMPARE(generator.searchContentTemplate(start), QStringLiteral("content_template_9_global.html"));
+    QCOMPARE(generator.searchDirectoryTemplate(dir.filePath(QStringLiteral("Guides"))),
+             QStringLiteral("directory_template_1_list.html"));
+    QCOMPARE(generator.findDefaultContentTemplate(generator.siteConfig(), start),
+             QStringLiteral("content_template_0_page.html"));
+    QCOMPARE(generator.findDefaultContentTemplate(generator.siteConfig(), post),
+             QStringLiteral("blog/content_template_x.html"));
+
+    const QDir out(generator.outputPath());
+    QVERIFY(readText(out.filePath(QStringLiteral("guides/install-guide.html"))).contains(QStringLiteral("class=\"blog\"")));
+    QVERIFY(readText(out.filePath(QStringLiteral("getting-started.html"))).contains(QStringLiteral("class=\"global\"")));
+
+    // No template for the place: no key.
+    auto empty = std::make_shared<SiteConfig>();
+    QCOMPARE(generator.findDefaultContentTemplate(empty, start), QString());
 }
 
 void TstSiteGenerator::publishLinksWithoutSuffix()
@@ -351,6 +393,7 @@ void TstSiteGenerator::runModePages()
     // Custom pages carry the run-mode script too, as neither kind of page.
     const QString index = readText(out.filePath(QStringLiteral("index.html")));
     QVERIFY(index.contains(QStringLiteral("source_file: \"index.html\"")));
+    QVERIFY(index.contains(QStringLiteral("data-block-id=\"9\"")));
     QVERIFY(index.contains(QStringLiteral("is_content_page: \"false\"")));
     QVERIFY(index.contains(QStringLiteral("is_directory_page: \"false\"")));
 }
