@@ -6,6 +6,8 @@
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/html/HtmlUtils.h"
+#include "publisher/model/DocumentContext.h"
+#include "publisher/model/ProjectContext.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "publisher/site/SiteConfig.h"
 #include "support/TestEnvironment.h"
@@ -188,6 +190,7 @@ private slots:
     void exportWritesPages();
     void exportListsAndSitemap();
     void templateChoice();
+    void folderDescription();
     void publishLinksWithoutSuffix();
     void runModePages();
     void failedDocument_data();
@@ -338,6 +341,31 @@ void TstSiteGenerator::templateChoice()
     // No template for the place: no key.
     auto empty = std::make_shared<SiteConfig>();
     QCOMPARE(generator.findDefaultContentTemplate(empty, start), QString());
+}
+
+void TstSiteGenerator::folderDescription()
+{
+    const QString project = makeFixture(QStringLiteral("Folder Fixture"));
+    const QDir dir(project);
+    for (int i = 1; i <= 6; ++i)
+        writeFile(dir.filePath(QStringLiteral("Long/Chapter %1.md").arg(i)),
+                  QStringLiteral("# Chapter %1\n\n%2\n").arg(i).arg(LONG_TEXT).toUtf8());
+
+    ProjectSiteGenerator generator(project, QString(), QString());
+    captureStdout([&] { QVERIFY(generator.generate()); });
+    const QString page = readText(QDir(generator.outputPath()).filePath(QStringLiteral("long.html")));
+    const QString description = metaDescription(page);
+    QVERIFY2(description.length() <= 320, qPrintable(description));
+    QVERIFY(description.length() > 300);
+    QVERIFY(description.startsWith(QStringLiteral("Long - Chapter ")));
+
+    // Each document adds its title and the first 64 characters of its summary.
+    const auto folder = generator.projectContext()->findDocumentByPath(dir.filePath(QStringLiteral("Long")));
+    QVERIFY(folder && folder->descendantFlatList() && !folder->descendantFlatList()->empty());
+    const auto first = folder->descendantFlatList()->front();
+    QVERIFY(first->contentSummary().length() > 64);
+    QVERIFY(description.startsWith(QStringLiteral("Long - ") + first->title() + QStringLiteral(" - ")
+                                   + first->contentSummary().left(64) + QStringLiteral(" ")));
 }
 
 void TstSiteGenerator::publishLinksWithoutSuffix()
