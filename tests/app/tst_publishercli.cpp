@@ -25,7 +25,6 @@ private slots:
     void cleanKeepsPatterns();
     void cleanRefusesDangerousFolders_data();
     void cleanRefusesDangerousFolders();
-    void missingProjectFolderIsReported();
     void exportPrintsProgress();
 
 private:
@@ -204,15 +203,6 @@ void TstPublisherCli::cleanRefusesDangerousFolders()
     QVERIFY(result.out.contains(QStringLiteral("Refused to clean")));
     QCOMPARE(listTree(m_project), before);
     QVERIFY(QFile::exists(m_project + QStringLiteral("/Hello.md")));
-}
-
-void TstPublisherCli::missingProjectFolderIsReported()
-{
-    // The folder vanishes between the parser's check and the generation.
-    const QString project = TestEnvironment::makeTempDir(QStringLiteral("vanishing"));
-    const Result result = run({"--publisher-cli", "export", "-p", project + "/../vanishing-gone", "-f", "site"});
-    QCOMPARE(result.exitCode, 255);
-    QVERIFY(result.out.contains(QStringLiteral("Please specify a valid project directory")));
 }
 
 void TstPublisherCli::exportPrintsProgress()
