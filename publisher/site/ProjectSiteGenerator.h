@@ -1,0 +1,124 @@
+#pragma once
+
+#include "core/db/Project.h"
+#include "publisher/site/SiteGeneratorMode.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+
+#include <memory>
+
+class DocumentContext;
+class FileMetadataCache;
+class ProjectConfigDatabase;
+class ProjectContext;
+class ProjectContextBuilder;
+class SiteConfig;
+class SiteConfigLoader;
+
+struct SiteMapEntry
+{
+    QString url;
+    QDateTime lastModified;
+};
+
+// Turns one project folder into a static website folder: loads the layered
+// site configuration, builds the page model, writes every page, list page and
+// search index with progress lines, cleans the output folder, and regenerates
+// single pages for the local site server.
+class ProjectSiteGenerator : public QObject
+{
+    Q_OBJECT
+public:
+    ProjectSiteGenerator(const QString &projectPath, const QString &outputPath, const QString &filesToKeep,
+                         QObject *parent = nullptr);
+    ~ProjectSiteGenerator() override;
+
+    Project project() const { return m_project; }
+    QString projectPath() const { return m_projectPath; }
+    QString outputPath() const { return m_outputPath; }
+    QString baseUrl() const { return m_baseUrl; }
+    SiteGeneratorMode generatorMode() const { return m_generatorMode; }
+    void setGeneratorMode(SiteGeneratorMode mode) { m_generatorMode = mode; }
+    qint64 projectLastModified() const { return m_projectLastModified; }
+    qint64 setProjectLastModified();
+    std::shared_ptr<SiteConfig> siteConfig() const { return m_siteConfig; }
+    std::shared_ptr<ProjectContext> projectContext() const { return m_projectContext; }
+    const QList<SiteMapEntry> &siteMapEntries() const { return m_siteMapEntries; }
+
+    // Refuses (and says why) an output folder that cleaning must never touch:
+    // the project folder itself, a folder that contains it, the home or root folder.
+    static QString unsafeOutputReason(const QString &projectPath, const QString &outputPath);
+
+    // Pipeline. Both return false when the task failed.
+    bool clean();
+    bool generate();
+    void processSiteAssetFiles(int start, int end);
+    void processProjectDocuments(int start, int end);
+    void processProjectResources(int start, int end);
+    void processSiteCustomPages(int start, int end);
+
+    // Classifiers over absolute paths.
+    bool isSiteAssetFile(const QString &path) const;
+    bool isProjectResource(const QString &path) const;
+    bool isSiteCustomPage(const QString &path) const;
+    static bool isProjectDocument(const QString &projectPath, const QString &outputPath, const Project &project,
+                                  const QString &path);
+
+    // Single outputs, for the local site server.
+    void cleanSiteAssetFileOutput(const QString &relativePath);
+    void cleanSiteCustomTemplateOutput(const QString &relativePath);
+    void cleanProjectDocumentOutput(const QString &sourcePath);
+    void cleanProjectResourceOutput(const QString &sourcePath);
+    void processLiveSourceFile(const QString &path);
+    void processLiveSourceFiles(const QSet<QString> &paths);
+
+    static bool outputStringContent(const QString &rootDir, const QString &relativePath, const QString &content);
+
+    // One page or file at a time.
+    void processSiteAssetFile(const QString &relativePath, const QString &sourcePath);
+    QString processProjectDocument(const QString &sourcePath);
+    void processProjectResource(const QString &sourcePath);
+    void processSiteCustomPage(const QString &relativePath, const QString &sourcePath, bool refresh);
+
+    // Visibility, list pages, search index, sitemap and robots file.
+    void checkVisibilityInNavigation();
+    void checkVisibilityInNavigation(const std::shared_ptr<DocumentContext> &document);
+    void generateProjectJsonPages();
+    void generateDescendantJsonPages(const std::shared_ptr<DocumentContext> &folder);
+    void generateLunrSearchableJson();
+    void generateSiteMapFile();
+    void generateRobotsFile();
+
+    // Documents that failed to render during the last generation.
+    int failedDocumentCount() const { return m_failedDocuments; }
+
+private:
+    QString siteDir() const;
+    // Project files below a folder, hidden entries and links to folders left out.
+    QStringList walkProjectFiles() const;
+    void reloadSiteModel();
+    static void logStepProgress(int start, int end, int index, int count, const QString &text);
+
+    std::shared_ptr<ProjectConfigDatabase> m_projectDb;
+    Project m_project;
+    QString m_baseUrl;
+    QString m_projectPath;
+    QString m_outputPath;
+    QString m_filesToKeep;
+    SiteGeneratorMode m_generatorMode = SITE_GENERATOR_EXPORT;
+    qint64 m_projectLastModified = 0;
+    std::shared_ptr<SiteConfig> m_siteConfig;
+    std::shared_ptr<ProjectContext> m_projectContext;
+    std::shared_ptr<SiteConfigLoader> m_configLoader;
+    std::shared_ptr<ProjectContextBuilder> m_contextBuilder;
+    std::shared_ptr<FileMetadataCache> m_metadataCache;
+    QString m_globalContentTemplateName;
+    QString m_globalDirectoryTemplateName;
+    QList<SiteMapEntry> m_siteMapEntries;
+    int m_failedDocuments = 0;
+};
