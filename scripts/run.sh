@@ -12,8 +12,13 @@ if [ $# -gt 0 ]; then
   exec "$BIN" "$@"
 fi
 
-SAMPLE="$(pwd)/samples/Garden Journal"
+# Work on a copy: the publisher keeps its page templates in the project's own
+# database, and the sample in the repository stays as it is.
+SAMPLE="$(pwd)/$BUILD_DIR/sample-project/Garden Journal"
 OUTPUT="$(pwd)/$BUILD_DIR/sample-site"
+rm -rf "$(dirname "$SAMPLE")"
+mkdir -p "$(dirname "$SAMPLE")"
+cp -a "samples/Garden Journal" "$SAMPLE"
 "$BIN" --publisher-cli clean export -p "$SAMPLE" -o "$OUTPUT" -f site
 echo
 echo "The sample website is in: $OUTPUT"
