@@ -4,6 +4,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${QUILLORY_BUILD_DIR:-build}"
 bash scripts/install-deps.sh
+# Compiler cache entries stay valid across clones in other folders.
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${QUILLORY_BUILD_TYPE:-Debug}" \
         ${QUILLORY_CMAKE_ARGS:-}

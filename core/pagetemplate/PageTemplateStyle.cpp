@@ -1,6 +1,7 @@
 #include "PageTemplateStyle.h"
 
 #include "HtmlColor.h"
+#include "utils/QtLog.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -63,6 +64,40 @@ const char *plainProperty(PageTemplateStyle::StyleField field)
     default: return nullptr;
     }
 }
+// A value or selector holding one of these could end its rule, open another or
+// close the style element it is written into. A selector may keep ">", its
+// child combinator, which can neither end a rule nor close the element.
+bool isUnsafeCssText(const QString &text, bool isSelector = false)
+{
+    static const QString forbidden = QStringLiteral("<>{};\"'\\");
+    for (const QChar ch : text) {
+        if (forbidden.contains(ch) && !(isSelector && ch == QLatin1Char('>')))
+            return true;
+    }
+    return text.contains(QStringLiteral("/*")) || text.contains(QStringLiteral("*/"));
+}
+
+// Image addresses go inside url("…"): characters with a meaning there are
+// percent-encoded instead of refusing the address.
+QString cssUrl(const QString &address)
+{
+    QString encoded;
+    for (const QChar ch : address) {
+        switch (ch.unicode()) {
+        case '"': encoded += QStringLiteral("%22"); break;
+        case '\'': encoded += QStringLiteral("%27"); break;
+        case '\\': encoded += QStringLiteral("%5C"); break;
+        case '<': encoded += QStringLiteral("%3C"); break;
+        case '>': encoded += QStringLiteral("%3E"); break;
+        case '{': encoded += QStringLiteral("%7B"); break;
+        case '}': encoded += QStringLiteral("%7D"); break;
+        case ';': encoded += QStringLiteral("%3B"); break;
+        case '\n': case '\r': break;
+        default: encoded += ch;
+        }
+    }
+    return encoded;
+}
 } // namespace
 
 PageTemplateStyle::PageTemplateStyle()
@@ -74,19 +109,25 @@ PageTemplateStyle::PageTemplateStyle()
 QHash<QString, QString> PageTemplateStyle::toStyleProperties() const
 {
     QHash<QString, QString> properties;
+    const bool unsafeValue = m_styleField != BackgroundImage && isUnsafeCssText(m_fieldValue);
+    if (unsafeValue)
+        QtLog::warning() << "PageTemplateStyle::toStyleProperties - value refused, blockId=" << m_blockId
+                         << ", styleField=" << toStyleFieldName(m_styleField);
+    const QString value = unsafeValue ? QString() : m_fieldValue;
     if (const char *property = plainProperty(m_styleField)) {
-        properties.insert(QLatin1String(property), m_fieldValue);
+        properties.insert(QLatin1String(property), value);
         return properties;
     }
     switch (m_styleField) {
     case BackgroundLinearGradient:
-        properties.insert(QStringLiteral("background"), buildLinearGradient(m_fieldValue));
+        if (!unsafeValue)
+            properties.insert(QStringLiteral("background"), buildLinearGradient(value));
         break;
     case BackgroundImage:
         if (m_fieldValue.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
             properties.insert(QStringLiteral("background-image"), QStringLiteral("none"));
         else
-            properties.insert(QStringLiteral("background-image"), QStringLiteral("url(\"%1\")").arg(m_fieldValue));
+            properties.insert(QStringLiteral("background-image"), QStringLiteral("url(\"%1\")").arg(cssUrl(m_fieldValue)));
         properties.insert(QStringLiteral("background-size"), QStringLiteral("cover"));
         properties.insert(QStringLiteral("background-position"), QStringLiteral("center"));
         properties.insert(QStringLiteral("background-repeat"), QStringLiteral("no-repeat"));
@@ -101,7 +142,7 @@ QHash<QString, QString> PageTemplateStyle::toStyleProperties() const
         properties.insert(QStringLiteral("content"), QStringLiteral("\"\""));
         properties.insert(QStringLiteral("display"), QStringLiteral("block"));
         properties.insert(m_styleField == OverlayColor ? QStringLiteral("background") : QStringLiteral("opacity"),
-                          m_fieldValue);
+                          value);
         break;
     default:
         break;
@@ -147,6 +188,10 @@ QHash<QString, QHash<QString, QString>> PageTemplateStyle::toCssProperties(const
     for (const auto &style : styles) {
         if (!style)
             continue;
+        if (isUnsafeCssText(style->cssSelector(), true)) {
+            QtLog::warning() << "PageTemplateStyle::toCssProperties - selector refused, blockId=" << style->blockId();
+            continue;
+        }
         const QString selector = style->toFullCssSelector(style->styleField());
         QHash<QString, QString> properties = result.value(selector);
         const QHash<QString, QString> own = style->toStyleProperties();

@@ -14,7 +14,7 @@
 class PageTemplateStyle
 {
 public:
-    enum StyleField {
+    enum StyleField : int {
         Unknown = 0,
         Width,
         Height,

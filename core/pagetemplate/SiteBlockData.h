@@ -9,7 +9,7 @@
 class SiteBlockData
 {
 public:
-    enum DataType {
+    enum DataType : int {
         StringType = 0,
         StringListType,
         ImageType,
@@ -28,7 +28,7 @@ public:
         TeamMembersType,
         RoadmapMilestonesType,
     };
-    enum DataScope {
+    enum DataScope : int {
         TemplateGlobalScope = 0,
         TemplateBlockScope,
         ProjectMetadataScope,

@@ -116,6 +116,21 @@ void TstPageTemplateRecords::stylesheet_data()
                        "right:0;top:0"};
     QTest::newRow("gradient") << StyleVector{style(5, "", S::BackgroundLinearGradient, "#3a6b9c")}
                               << QStringList{".b5{background:linear-gradient(#4e7fb0, #3a6b9c)"};
+    QTest::newRow("value closing the element") << StyleVector{style(3, "", S::TextColor, "red</style><script>")}
+                                               << QStringList{".b3{"};
+    QTest::newRow("value opening a rule") << StyleVector{style(3, "", S::Width, "1px} body{display:none")}
+                                          << QStringList{".b3{"};
+    QTest::newRow("value with comment") << StyleVector{style(3, "", S::Width, "1px /*")} << QStringList{".b3{"};
+    QTest::newRow("gradient refused") << StyleVector{style(3, "", S::BackgroundLinearGradient, "#fff;x")}
+                                      << QStringList{".b3{"};
+    QTest::newRow("selector refused") << StyleVector{style(3, " h1{}", S::Width, "1px"), style(3, "", S::Width, "2px")}
+                                      << QStringList{".b3{width:2px"};
+    QTest::newRow("child combinator kept") << StyleVector{style(3, " > h1", S::Width, "1px")}
+                                           << QStringList{".b3 > h1{width:1px"};
+    QTest::newRow("image address encoded")
+        << StyleVector{style(1, "", S::BackgroundImage, "a\"); x:y; </style>")}
+        << QStringList{".b1{background-image:url(\"a%22)%3B x:y%3B %3C/style%3E\");background-position:center;"
+                       "background-repeat:no-repeat;background-size:cover"};
     QTest::newRow("two selectors") << StyleVector{style(5, "", S::BorderTopWidth, "1px"),
                                                                    style(5, " a", S::BorderLeftColor, "red")}
                                    << QStringList{".b5 a{border-left-color:red", ".b5{border-top-width:1px"};

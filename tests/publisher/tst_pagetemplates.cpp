@@ -387,8 +387,8 @@ void TstPageTemplates::stylesheetCannotLeaveStyleElement()
     QVERIFY(sheet.startsWith(QStringLiteral("<style>")));
     QVERIFY(sheet.endsWith(QStringLiteral("</style>")));
     QCOMPARE(sheet.count(QLatin1Char('<')), 2);
-    // The values are escaped for CSS, not lost.
-    QVERIFY(sheet.contains(QStringLiteral("\\3c /script>")));
+    // The hostile style is refused where styles become CSS; the plain one stays.
+    QVERIFY(!sheet.contains(QStringLiteral("script")));
     QVERIFY(sheet.contains(QStringLiteral(".b11 {color:#abcdef;}")));
 }
 
@@ -406,7 +406,7 @@ void TstPageTemplates::stylesheetOfBuiltTemplate()
     }
     loader.loadConfig();
     const QString html = loader.getTemplateHtml(BLOG);
-    QVERIFY(html.contains(QStringLiteral("color:red\\3c /style>")));
+    QVERIFY(!html.contains(QStringLiteral("color:red")));
     QVERIFY(!html.contains(QStringLiteral("<script>")));
     QCOMPARE(html.count(QStringLiteral("</style")), 1);
 }

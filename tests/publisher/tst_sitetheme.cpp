@@ -3,9 +3,12 @@
 // template must parse, every partial it names must exist, and every page must
 // render against a page-model key set without leaving Mustache tags behind.
 
+#include "core/db/ProjectConfigDatabase.h"
 #include "core/pagetemplate/PageTemplateBlock.h"
 #include "core/pagetemplate/PageTemplateStyle.h"
 #include "core/pagetemplate/SiteBlockData.h"
+#include "publisher/site/PartialTemplateLoader.h"
+#include "publisher/site/SiteConfigLoader.h"
 #include "support/TestEnvironment.h"
 #include "utils/PathUtils.h"
 #include "utils/mustache/Mustache.h"
@@ -412,6 +415,8 @@ private slots:
     void builtInPages();
     void pageContents();
     void unlistedDocumentsStayHidden();
+    void loaderBuildsTheTheme_data();
+    void loaderBuildsTheTheme();
     void runningModeConfig();
     void docLayoutConfig();
     void directoryListing();
@@ -701,6 +706,59 @@ void TstSiteTheme::unlistedDocumentsStayHidden()
         QVERIFY(html.contains(QStringLiteral("Seed Swap")));
     }
     QVERIFY(failure.isEmpty());
+}
+
+void TstSiteTheme::loaderBuildsTheTheme_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("export") << int(SITE_GENERATOR_EXPORT);
+    QTest::newRow("run") << int(SITE_GENERATOR_RUN);
+}
+
+void TstSiteTheme::loaderBuildsTheTheme()
+{
+    // The site configuration of a new project, built by the loader from this
+    // theme: the page templates assembled from the library and the pages of
+    // the built-in site folder all render to finished pages.
+    QFETCH(int, mode);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("theme-project"));
+    const SiteGeneratorMode generatorMode = SiteGeneratorMode(mode);
+    SiteConfigLoader loader(project, &generatorMode);
+    const std::shared_ptr<SiteConfig> config = loader.loadConfig();
+
+    const QHash<QString, QString> custom = config->customPages();
+    QVERIFY(custom.contains(QStringLiteral("search.html")));
+    for (const DefaultTemplate &page : defaultTemplates()) {
+        const QString key = page.relativePath;
+        QString text;
+        if (kindOf(key) == PageKind::Custom) {
+            QVERIFY2(custom.contains(key), qPrintable(key));
+            // The assembled page replaces the built-in one of the same name.
+            QVERIFY2(!custom.value(key).startsWith(siteDir()), qPrintable(custom.value(key)));
+            text = readText(custom.value(key));
+        } else {
+            text = loader.getTemplateHtml(key);
+        }
+        QVERIFY2(text.contains(QStringLiteral("{{{metadata.codeBeforeBodyEnd}}}")), qPrintable(key));
+
+        PartialTemplateLoader partials(project);
+        Mustache::QtVariantContext context(QVariant(pageModel(kindOf(key))), &partials);
+        Mustache::Renderer renderer;
+        const QString html = renderer.render(text, &context);
+        QVERIFY2(!renderer.hasError(), qPrintable(key + QLatin1Char(' ') + renderer.error()));
+        checkFinishedPage(html);
+        if (QTest::currentTestFailed())
+            return;
+    }
+    const QString search = readText(custom.value(QStringLiteral("search.html")));
+    QVERIFY(search.contains(QStringLiteral("lunr-documents.json")));
+
+    // Site-wide values of the library became project values the pages read.
+    const auto db = ProjectConfigDatabase::create(project);
+    const auto siteName = db->projectMetadataDao.findByDataName(QStringLiteral("siteName"));
+    QVERIFY(siteName);
+    QCOMPARE(SiteBlockData::fromJson(siteName->dataJson()).dataValue().toString(), QStringLiteral("My Site"));
+    QVERIFY(db->projectMetadataDao.findByDataName(QStringLiteral("codeBeforeBodyEnd")));
 }
 
 void TstSiteTheme::runningModeConfig()
