@@ -164,7 +164,9 @@ bool ProjectSiteGenerator::clean()
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        const QFileInfo info = it.fileInfo();
+        // Looked at afresh: the iterator's own record predates the deletion
+        // of a folder that held the entry.
+        const QFileInfo info(path);
         if (!info.exists() && !info.isSymLink())
             continue; // inside a folder deleted a moment ago
         const QString relative = outputDir.relativeFilePath(path);
