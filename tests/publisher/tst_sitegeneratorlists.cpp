@@ -90,10 +90,10 @@ void TstSiteGeneratorLists::initTestCase()
 
 void TstSiteGeneratorLists::projectListPages()
 {
-    // 21 listed entries: 20 documents and the folder.
+    // 20 listed documents; folders are not entries of the lists.
     QCOMPARE(readJsonArray(m_output + QStringLiteral("/document-list-1.json")).size(), 9);
     QCOMPARE(readJsonArray(m_output + QStringLiteral("/document-list-2.json")).size(), 9);
-    QCOMPARE(readJsonArray(m_output + QStringLiteral("/document-list-3.json")).size(), 3);
+    QCOMPARE(readJsonArray(m_output + QStringLiteral("/document-list-3.json")).size(), 2);
     QVERIFY(!QFile::exists(m_output + QStringLiteral("/document-list-4.json")));
     QVERIFY(readFile(m_output + QStringLiteral("/document-list-1.json")).startsWith("\xEF\xBB\xBF["));
 }
@@ -108,7 +108,7 @@ void TstSiteGeneratorLists::folderListPages()
 void TstSiteGeneratorLists::searchIndex()
 {
     const QJsonArray index = readJsonArray(m_output + QStringLiteral("/lunr-documents.json"));
-    QCOMPARE(index.size(), 21);
+    QCOMPARE(index.size(), 20);
     const QByteArray stamp = readFile(m_output + QStringLiteral("/lunr-timestamp.txt"));
     QVERIFY(stamp.startsWith("\xEF\xBB\xBF"));
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{13}$")).match(QString::fromLatin1(stamp.mid(3))).hasMatch());
