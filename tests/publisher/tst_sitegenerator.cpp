@@ -541,9 +541,10 @@ void TstSiteGenerator::sampleProject()
 {
     const QString sample = QStringLiteral(QUILLORY_SOURCE_DIR "/samples/Garden Journal");
     QVERIFY(QFileInfo(sample).isDir());
-    // Exported from a copy: the export writes into the project folder.
+    // Exported from a copy (the export writes into the project folder), with
+    // its project database, which marks one document as a draft.
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Garden Journal"));
-    QDirIterator it(sample, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    QDirIterator it(sample, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString file = it.next();
         const QString target = QDir(project).filePath(QDir(sample).relativeFilePath(file));
@@ -559,9 +560,11 @@ void TstSiteGenerator::sampleProject()
     const QDir out(generator.outputPath());
     for (const char *file : {"welcome.html", "letter.html", "recipes.html", "recipes/tomato-soup.html",
                              "seasons.html", "seasons/autumn.html", "seasons/spring.html",
-                             "seasons/spring/seed-swap-notes.html", "seasons/spring/sowing-plan.html", "index.html",
-                             "images/beds.png", "images/leaves.png", "lunr-documents.json", "robots.txt"})
+                             "seasons/spring/sowing-plan.html", "index.html", "images/beds.png", "images/leaves.png",
+                             "lunr-documents.json", "robots.txt"})
         QVERIFY2(out.exists(QLatin1String(file)), file);
+    QVERIFY(!out.exists(QStringLiteral("seasons/spring/seed-swap-notes.html")));
+    QVERIFY(!readText(out.filePath(QStringLiteral("lunr-documents.json"))).contains(QStringLiteral("Seed Swap")));
 
     // Every page links only to files that exist.
     QCOMPARE(brokenLinks(out.path()), QStringList());
