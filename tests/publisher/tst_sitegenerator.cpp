@@ -564,7 +564,7 @@ void TstSiteGenerator::sampleProject()
                              "lunr-documents.json", "robots.txt"})
         QVERIFY2(out.exists(QLatin1String(file)), file);
     QVERIFY(!out.exists(QStringLiteral("seasons/spring/seed-swap-notes.html")));
-    QVERIFY(!readText(out.filePath(QStringLiteral("lunr-documents.json"))).contains(QStringLiteral("Seed Swap")));
+    QVERIFY(!readText(out.filePath(QStringLiteral("lunr-documents.json"))).contains(QStringLiteral("seed swap"), Qt::CaseInsensitive));
 
     // Every page links only to files that exist.
     QCOMPARE(brokenLinks(out.path()), QStringList());
