@@ -14,6 +14,7 @@
 #include "utils/mustache/Mustache.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QImage>
 #include <QDirIterator>
 #include <QFile>
@@ -21,6 +22,8 @@
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -417,6 +420,8 @@ private slots:
     void unlistedDocumentsStayHidden();
     void loaderBuildsTheTheme_data();
     void loaderBuildsTheTheme();
+    void colourContrast_data();
+    void colourContrast();
     void runningModeConfig();
     void docLayoutConfig();
     void directoryListing();
@@ -759,6 +764,69 @@ void TstSiteTheme::loaderBuildsTheTheme()
     QVERIFY(siteName);
     QCOMPARE(SiteBlockData::fromJson(siteName->dataJson()).dataValue().toString(), QStringLiteral("My Site"));
     QVERIFY(db->projectMetadataDao.findByDataName(QStringLiteral("codeBeforeBodyEnd")));
+}
+
+namespace {
+
+// Custom properties "--name: #rrggbb;" of the first rule block after the given text.
+QHash<QString, QColor> themeColours(const QString &css, const QString &after)
+{
+    QHash<QString, QColor> colours;
+    const int start = css.indexOf(after);
+    if (start < 0)
+        return colours;
+    const int open = css.indexOf(QLatin1String(":root {"), start);
+    const int close = css.indexOf(QLatin1Char('}'), open);
+    static const QRegularExpression property(QStringLiteral("--([a-z-]+):\\s*(#[0-9a-fA-F]{6})\\s*;"));
+    for (auto it = property.globalMatch(css.mid(open, close - open)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        colours.insert(match.captured(1), QColor(match.captured(2)));
+    }
+    return colours;
+}
+
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TstSiteTheme::colourContrast_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("light") << QStringLiteral("/* Default theme");
+    QTest::newRow("dark") << QStringLiteral("@media (prefers-color-scheme: dark)");
+}
+
+void TstSiteTheme::colourContrast()
+{
+    QFETCH(QString, scheme);
+    const QString css = readText(QDir(siteDir()).filePath(QStringLiteral("styles/site.css")));
+    // The dark scheme overrides some colours of the light one.
+    QHash<QString, QColor> colours = themeColours(css, QStringLiteral("/* Default theme"));
+    const QHash<QString, QColor> overrides = themeColours(css, scheme);
+    QVERIFY(!overrides.isEmpty());
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        colours.insert(it.key(), it.value());
+
+    // Text against the backgrounds it is written on: at least 4.5:1.
+    const QList<QPair<QString, QString>> pairs{{"text", "bg"},         {"text", "bg-soft"},   {"text-muted", "bg"},
+                                               {"text-muted", "bg-soft"}, {"accent", "bg"},   {"accent", "bg-soft"},
+                                               {"hero-text", "hero-bg"}, {"code-text", "code-bg"}, {"bg", "accent"}};
+    for (const auto &pair : pairs) {
+        QVERIFY2(colours.contains(pair.first) && colours.contains(pair.second), qPrintable(pair.first + "/" + pair.second));
+        const double ratio = contrast(colours.value(pair.first), colours.value(pair.second));
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(pair.first, pair.second).arg(ratio)));
+    }
 }
 
 void TstSiteTheme::runningModeConfig()
