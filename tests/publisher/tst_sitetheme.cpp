@@ -7,6 +7,7 @@
 #include "core/pagetemplate/PageTemplateBlock.h"
 #include "core/pagetemplate/PageTemplateStyle.h"
 #include "core/pagetemplate/SiteBlockData.h"
+#include "publisher/site/FileNameConverter.h"
 #include "publisher/site/PartialTemplateLoader.h"
 #include "publisher/site/SiteConfigLoader.h"
 #include "support/TestEnvironment.h"
@@ -16,6 +17,8 @@
 #include <QApplication>
 #include <QColor>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -426,6 +429,7 @@ private slots:
     void docLayoutConfig();
     void directoryListing();
     void scriptsAreValid();
+    void liveReloadPageNames();
 };
 
 void TstSiteTheme::initTestCase()
@@ -910,5 +914,45 @@ void TstSiteTheme::scriptsAreValid()
     }
 }
 
+void TstSiteTheme::liveReloadPageNames()
+{
+    // The live-reload script follows a renamed document to its new page; its
+    // page names must be the generator's.
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("node is not installed: the page script cannot be run");
+    const QString script = readText(QDir(siteDir()).filePath(QStringLiteral("plugins/live-reload.js")));
+    const int from = script.indexOf(QStringLiteral("var DOCUMENT_EXTENSIONS"));
+    const int to = script.indexOf(QStringLiteral("\n  }\n"), script.indexOf(QStringLiteral("function pageName")));
+    QVERIFY(from >= 0 && to > from);
+
+    const QStringList paths{QStringLiteral("Guides/Getting Started.md"),
+                            QStringLiteral("Q&A: Part 1?.md"),
+                            QStringLiteral("notes.mdown"),
+                            QStringLiteral("a.markdown"),
+                            QStringLiteral("my.textbook.md"),
+                            QStringLiteral("Release 1.2/Notes 2.0.md"),
+                            QStringLiteral("Über Uns.md"),
+                            QStringLiteral("--draft--.md"),
+                            QStringLiteral("Seasons/Spring"),
+                            QStringLiteral("Letter.rtxt"),
+                            QStringLiteral("tab\there  *star*|pipe<x>.txt")};
+    QStringList quoted;
+    for (const QString &path : paths)
+        quoted << QString::fromUtf8(QJsonDocument(QJsonArray{path}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    const QString program = script.mid(from, to + 4 - from) + QStringLiteral("\nprocess.stdout.write(JSON.stringify([")
+                          + quoted.join(QLatin1Char(',')) + QStringLiteral("].map(pageName)));\n");
+
+    QProcess process;
+    process.start(node, {QStringLiteral("-e"), program});
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    const QJsonArray names = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    QCOMPARE(names.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(names.at(i).toString(), FileNameConverter::toHtmlFileName(paths.at(i)));
+}
+
 QUILLORY_TEST_MAIN_GUI(TstSiteTheme)
 #include "tst_sitetheme.moc"
+
