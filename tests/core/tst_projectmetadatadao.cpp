@@ -117,6 +117,10 @@ void TstProjectMetadataDao::nameDecidesNotId()
     a.setDataJson(QStringLiteral("1"));
     dao().addOrUpdate(a);
     QVERIFY(a.id() > 0);
+    // The newest-first order below needs the two writes in different milliseconds.
+    const QDateTime written = QDateTime::currentDateTime();
+    while (QDateTime::currentDateTime() <= written.addMSecs(1))
+        QThread::usleep(200);
 
     ProjectMetadata b;
     b.setId(a.id());

@@ -336,6 +336,8 @@ void TstDocumentContext::flatListIsNewestFirstAndBuildsInnerLists()
     // Oldest first on disk: old.md, inner/mid.md, draft.md, hidden.md, inner/new.md
     const QStringList paths = createFilesInOrder(
         dir, {"old.md", "inner/mid.md", "draft.md", "hidden.md", "inner/new.md"});
+    if (!QFileInfo(paths.first()).birthTime().isValid())
+        QSKIP("This file system keeps no birth times");
     auto project = std::make_shared<ProjectContext>();
     const auto folder = makeNode(project, QStringLiteral("index.html"), true, dir);
     const auto inner = makeNode(project, QStringLiteral("inner/index.html"), true, dir + QStringLiteral("/inner"));
@@ -391,6 +393,8 @@ void TstDocumentContext::firstPageAndPageCount()
     for (int i = 0; i < listed + unlisted; ++i)
         names << QStringLiteral("d%1.md").arg(i);
     const QStringList paths = createFilesInOrder(dir, names);
+    if (!QFileInfo(paths.first()).birthTime().isValid())
+        QSKIP("This file system keeps no birth times");
     auto project = std::make_shared<ProjectContext>();
     const auto folder = makeNode(project, QStringLiteral("index.html"), true, dir);
     for (int i = 0; i < paths.size(); ++i) {

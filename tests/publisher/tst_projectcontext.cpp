@@ -305,6 +305,8 @@ void TstProjectContext::flatListAndFirstPage()
         else
             documents->push_back(document);
     }
+    if (!QFileInfo(dir + QStringLiteral("/d0.md")).birthTime().isValid())
+        QSKIP("This file system keeps no birth times");
     documents->push_back(folder);
     project->setDocuments(documents);
     folder->refreshDescendantFlatList();

@@ -121,6 +121,7 @@ private slots:
     void titleAndContent();
     void coverAndThumbnail_data();
     void coverAndThumbnail();
+    void coverCaptionAndRichTextImages();
     void readingTime_data();
     void readingTime();
     void descriptionAndSummary_data();
@@ -293,6 +294,40 @@ void TstProjectContextBuilder::coverAndThumbnail()
     QCOMPARE(hash.value("thumbnailUrl").toString(), thumbnail);
     QCOMPARE(document->htmlContent().contains(QLatin1String("<img")), imageStays);
     QVERIFY(!document->htmlContent().startsWith(QLatin1String("<p></p>")));
+}
+
+void TstProjectContextBuilder::coverCaptionAndRichTextImages()
+{
+    const QString project = newProject(QStringLiteral("caption"));
+    const QString captioned = project + QStringLiteral("/captioned.md");
+    const QString described = project + QStringLiteral("/described.md");
+    const QString rich = project + QStringLiteral("/posts/letter.rtxt");
+    writeFile(captioned, QStringLiteral("![](a.png)\nThe caption\n\nText\n"));
+    writeFile(described, QStringLiteral("![](b.png)\nNot this one\n\nText\n"));
+    writeFile(rich, QStringLiteral("<html><body><p><img src=\"%1/posts/img/c.png\" alt=\"c\" /></p>\n"
+                                   "<p>Dear friend</p></body></html>")
+                        .arg(project));
+    FileMetadata metadata(described);
+    metadata.setCoverImageDesc(QStringLiteral("Stored description"));
+    ProjectConfigDatabase::create(project)->fileMetadataDao.addOrUpdate(metadata);
+
+    ProjectContextBuilder builder(project, QString(), Project());
+    const auto context = builder.build(nullptr);
+    const DocumentPtr first = context->findDocumentByPath(captioned);
+    QCOMPARE(first->coverImageUrl(), QStringLiteral("a.png"));
+    // The text after the image's line break, the break itself dropped.
+    QCOMPARE(first->coverImageDesc().trimmed(), QStringLiteral("The caption"));
+    QVERIFY(!first->coverImageDesc().contains(QLatin1String("<br")));
+    QVERIFY(!first->htmlContent().contains(QLatin1String("The caption")));
+    QCOMPARE(context->findDocumentByPath(described)->coverImageDesc(), QStringLiteral("Stored description"));
+
+    // Rich text: images inside the project become relative to the document first.
+    const DocumentPtr letter = context->findDocumentByPath(rich);
+    QCOMPARE(letter->coverImageUrl(), QStringLiteral("img/c.png"));
+    QCOMPARE(letter->thumbnailUrl(), QStringLiteral("img/c.png"));
+    QCOMPARE(letter->title(), QStringLiteral("letter"));
+    QVERIFY(letter->htmlContent().contains(QLatin1String("Dear friend")));
+    QVERIFY(!letter->htmlContent().contains(QLatin1String("<img")));
 }
 
 void TstProjectContextBuilder::readingTime_data()

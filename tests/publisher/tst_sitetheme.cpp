@@ -7,6 +7,7 @@
 #include "core/pagetemplate/PageTemplateBlock.h"
 #include "core/pagetemplate/PageTemplateStyle.h"
 #include "core/pagetemplate/SiteBlockData.h"
+#include "publisher/site/FileNameConverter.h"
 #include "publisher/site/PartialTemplateLoader.h"
 #include "publisher/site/SiteConfigLoader.h"
 #include "support/TestEnvironment.h"
@@ -14,13 +15,18 @@
 #include "utils/mustache/Mustache.h"
 
 #include <QApplication>
+#include <QColor>
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <cmath>
 
 namespace {
 
@@ -417,10 +423,13 @@ private slots:
     void unlistedDocumentsStayHidden();
     void loaderBuildsTheTheme_data();
     void loaderBuildsTheTheme();
+    void colourContrast_data();
+    void colourContrast();
     void runningModeConfig();
     void docLayoutConfig();
     void directoryListing();
     void scriptsAreValid();
+    void liveReloadPageNames();
 };
 
 void TstSiteTheme::initTestCase()
@@ -761,6 +770,69 @@ void TstSiteTheme::loaderBuildsTheTheme()
     QVERIFY(db->projectMetadataDao.findByDataName(QStringLiteral("codeBeforeBodyEnd")));
 }
 
+namespace {
+
+// Custom properties "--name: #rrggbb;" of the first rule block after the given text.
+QHash<QString, QColor> themeColours(const QString &css, const QString &after)
+{
+    QHash<QString, QColor> colours;
+    const int start = css.indexOf(after);
+    if (start < 0)
+        return colours;
+    const int open = css.indexOf(QLatin1String(":root {"), start);
+    const int close = css.indexOf(QLatin1Char('}'), open);
+    static const QRegularExpression property(QStringLiteral("--([a-z-]+):\\s*(#[0-9a-fA-F]{6})\\s*;"));
+    for (auto it = property.globalMatch(css.mid(open, close - open)); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        colours.insert(match.captured(1), QColor(match.captured(2)));
+    }
+    return colours;
+}
+
+double luminance(const QColor &colour)
+{
+    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+double contrast(const QColor &a, const QColor &b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
+}
+
+} // namespace
+
+void TstSiteTheme::colourContrast_data()
+{
+    QTest::addColumn<QString>("scheme");
+    QTest::newRow("light") << QStringLiteral("/* Default theme");
+    QTest::newRow("dark") << QStringLiteral("@media (prefers-color-scheme: dark)");
+}
+
+void TstSiteTheme::colourContrast()
+{
+    QFETCH(QString, scheme);
+    const QString css = readText(QDir(siteDir()).filePath(QStringLiteral("styles/site.css")));
+    // The dark scheme overrides some colours of the light one.
+    QHash<QString, QColor> colours = themeColours(css, QStringLiteral("/* Default theme"));
+    const QHash<QString, QColor> overrides = themeColours(css, scheme);
+    QVERIFY(!overrides.isEmpty());
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        colours.insert(it.key(), it.value());
+
+    // Text against the backgrounds it is written on: at least 4.5:1.
+    const QList<QPair<QString, QString>> pairs{{"text", "bg"},         {"text", "bg-soft"},   {"text-muted", "bg"},
+                                               {"text-muted", "bg-soft"}, {"accent", "bg"},   {"accent", "bg-soft"},
+                                               {"hero-text", "hero-bg"}, {"code-text", "code-bg"}, {"bg", "accent"}};
+    for (const auto &pair : pairs) {
+        QVERIFY2(colours.contains(pair.first) && colours.contains(pair.second), qPrintable(pair.first + "/" + pair.second));
+        const double ratio = contrast(colours.value(pair.first), colours.value(pair.second));
+        QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(pair.first, pair.second).arg(ratio)));
+    }
+}
+
 void TstSiteTheme::runningModeConfig()
 {
     const QString text = readText(QStringLiteral(":/config/running_mode_conf.html"));
@@ -842,5 +914,45 @@ void TstSiteTheme::scriptsAreValid()
     }
 }
 
+void TstSiteTheme::liveReloadPageNames()
+{
+    // The live-reload script follows a renamed document to its new page; its
+    // page names must be the generator's.
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("node is not installed: the page script cannot be run");
+    const QString script = readText(QDir(siteDir()).filePath(QStringLiteral("plugins/live-reload.js")));
+    const int from = script.indexOf(QStringLiteral("var DOCUMENT_EXTENSIONS"));
+    const int to = script.indexOf(QStringLiteral("\n  }\n"), script.indexOf(QStringLiteral("function pageName")));
+    QVERIFY(from >= 0 && to > from);
+
+    const QStringList paths{QStringLiteral("Guides/Getting Started.md"),
+                            QStringLiteral("Q&A: Part 1?.md"),
+                            QStringLiteral("notes.mdown"),
+                            QStringLiteral("a.markdown"),
+                            QStringLiteral("my.textbook.md"),
+                            QStringLiteral("Release 1.2/Notes 2.0.md"),
+                            QStringLiteral("Über Uns.md"),
+                            QStringLiteral("--draft--.md"),
+                            QStringLiteral("Seasons/Spring"),
+                            QStringLiteral("Letter.rtxt"),
+                            QStringLiteral("tab\there  *star*|pipe<x>.txt")};
+    QStringList quoted;
+    for (const QString &path : paths)
+        quoted << QString::fromUtf8(QJsonDocument(QJsonArray{path}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    const QString program = script.mid(from, to + 4 - from) + QStringLiteral("\nprocess.stdout.write(JSON.stringify([")
+                          + quoted.join(QLatin1Char(',')) + QStringLiteral("].map(pageName)));\n");
+
+    QProcess process;
+    process.start(node, {QStringLiteral("-e"), program});
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    const QJsonArray names = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    QCOMPARE(names.size(), paths.size());
+    for (int i = 0; i < paths.size(); ++i)
+        QCOMPARE(names.at(i).toString(), FileNameConverter::toHtmlFileName(paths.at(i)));
+}
+
 QUILLORY_TEST_MAIN_GUI(TstSiteTheme)
 #include "tst_sitetheme.moc"
+

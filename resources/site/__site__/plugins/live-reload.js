@@ -21,6 +21,46 @@
   }
 
   var sourceFile = decodeEntities(config.source_file);
+  var builder = window.site_builder_plugin || {};
+  var isDocumentPage = builder.is_content_page === 'true' || builder.is_directory_page === 'true';
+
+  // The page name the generator gives a document or folder path relative to
+  // the project folder: lower case, document extensions removed, blanks and
+  // special characters turned into hyphens, dots of the file name too.
+  var DOCUMENT_EXTENSIONS = ['.md', '.mdown', '.markdown', '.mkdn', '.mkd', '.text', '.txt', '.rtxt'];
+  function pageName(path) {
+    var name = path.toLowerCase();
+    for (var i = 0; i < DOCUMENT_EXTENSIONS.length; i++) {
+      var ext = DOCUMENT_EXTENSIONS[i];
+      if (name.length >= ext.length && name.slice(-ext.length) === ext) {
+        name = name.slice(0, -ext.length);
+        break;
+      }
+    }
+    name = name.replace(/[ \t\n\r\f\v]+/g, '-').replace(/[?<>\\:*|"]/g, '-').replace(/-{2,}/g, '-');
+    if (name.charAt(0) === '-') name = name.slice(1);
+    if (name.charAt(name.length - 1) === '-') name = name.slice(0, -1);
+    var slash = name.lastIndexOf('/');
+    return name.slice(0, slash + 1) + name.slice(slash + 1).replace(/\./g, '-') + '.html';
+  }
+
+  // The address of another page, from the address of this one: both page
+  // names are relative to the site root.
+  function siteAddress(newPage) {
+    var own = pageName(sourceFile);
+    var path;
+    try {
+      path = decodeURIComponent(location.pathname);
+    } catch (e) {
+      return null;
+    }
+    var ownWithoutSuffix = own.replace(/\.html$/, '');
+    var base;
+    if (path.slice(-own.length) === own) base = path.slice(0, -own.length);
+    else if (path.slice(-ownWithoutSuffix.length) === ownWithoutSuffix) base = path.slice(0, -ownWithoutSuffix.length);
+    else return null;
+    return base + newPage;
+  }
 
   function restoreScroll() {
     try {
@@ -58,6 +98,14 @@
     if (!update.modified && !update.renamed && !update.deleted) {
       if (update.filePath === sourceFile) scrollTo(Number(update.scrollRatio) || 0);
       return;
+    }
+    if (isDocumentPage && update.filePath === sourceFile && (update.renamed || update.deleted)) {
+      // This page's document has a new name, or is gone: follow it.
+      var target = siteAddress(update.renamed ? pageName(update.renamedTo || '') : 'index.html');
+      if (target) {
+        location.href = target;
+        return;
+      }
     }
     reload();
   }
