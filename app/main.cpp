@@ -1,12 +1,32 @@
+#include "app/startup/CliMain.h"
+#include "app/startup/Startup.h"
+#include "utils/QtLog.h"
+
 #include <cstdio>
 #include <cstring>
 
+namespace {
+// The graphical mode is not part of this build: say so plainly.
+int guiMain(int, char *[])
+{
+    std::fprintf(stderr, "Quillory: only the publisher mode is available in this build; "
+                         "start it as: quillory --publisher-cli [tasks] [options] (see --publisher-cli -h).\n");
+    return 2;
+}
+} // namespace
+
 int main(int argc, char *argv[])
 {
-    if (argc > 1 && std::strcmp(argv[1], "--publisher-cli") == 0) {
-        std::fprintf(stderr, "The publisher mode is not available in this build yet.\n");
-        return 2;
-    }
-    std::fprintf(stderr, "Quillory: only the publisher mode (--publisher-cli) is available in this build.\n");
-    return 2;
+    configNetwork();
+    logArguments(argc, argv);
+    if (argc < 2 || std::strcmp(argv[1], "--publisher-cli") != 0)
+        return guiMain(argc, argv);
+
+    // Drop the mode switch; the terminating null moves down too.
+    for (int i = 1; i < argc; ++i)
+        argv[i] = argv[i + 1];
+    --argc;
+    QtLog::debug() << "Application is in publisher mode";
+    logArguments(argc, argv);
+    return cliMain(argc, argv);
 }

@@ -1,0 +1,33 @@
+#include "CliMain.h"
+
+#include "Migration.h"
+#include "QyVersion.h"
+#include "Startup.h"
+#include "core/settings/PreferencesData.h"
+#include "publisher/cli/ArgumentsParser.h"
+#include "publisher/cli/PublisherCommandLine.h"
+#include "utils/QtLog.h"
+
+#include <QCoreApplication>
+
+int cliMain(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
+    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
+    QCoreApplication::setApplicationVersion(QString::fromLatin1(getQyAppVersion()));
+
+    migrateOldAppData();
+    QtLog::init(QCoreApplication::applicationName() + QStringLiteral("Cli.log"), isDebugEnabled());
+    logSysInfo();
+    initCrashpad();
+    PreferencesData::get()->initTranslator();
+
+    ArgumentsParser parser(&app);
+    const InputArguments args = parser.parseCommandLine();
+    if (!args.isValid())
+        return -1;
+
+    PublisherCommandLine commandLine;
+    return commandLine.execute(args);
+}

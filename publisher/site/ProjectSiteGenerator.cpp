@@ -1,0 +1,445 @@
+#include "ProjectSiteGenerator.h"
+
+#include "core/db/AppConfigDatabase.h"
+#include "core/db/FileMetadataCache.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ProjectNodeType.h"
+#include "core/process/ProcessMessage.h"
+#include "publisher/model/DocumentContext.h"
+#include "publisher/model/ProjectContext.h"
+#include "publisher/model/ProjectContextBuilder.h"
+#include "publisher/site/SiteConfig.h"
+#include "publisher/site/FileNameConverter.h"
+#include "publisher/site/SiteConfigLoader.h"
+#include "utils/QtLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <cmath>
+
+namespace {
+const QString SITE_DIR_NAME = QStringLiteral("__site__");
+const QString OUTPUT_DIR_NAME = QStringLiteral("__output__");
+
+bool isInside(const QString &folder, const QString &path)
+{
+    return !folder.isEmpty() && FileUtils::isParent(folder, path);
+}
+
+void walk(const QString &dir, QStringList &out)
+{
+    const QFileInfoList entries =
+        QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
+    for (const QFileInfo &info : entries) {
+        if (info.isDir()) {
+            // Linked folders are never followed: they may lead out of the
+            // project or back into it.
+            if (info.isSymLink())
+                continue;
+            out << info.absoluteFilePath();
+            walk(info.absoluteFilePath(), out);
+        } else {
+            out << info.absoluteFilePath();
+        }
+    }
+}
+} // namespace
+
+ProjectSiteGenerator::ProjectSiteGenerator(const QString &projectPath, const QString &outputPath,
+                                           const QString &filesToKeep, QObject *parent)
+    : QObject(parent)
+    , m_projectDb(ProjectConfigDatabase::create(projectPath))
+    , m_projectPath(projectPath)
+    , m_outputPath(outputPath)
+    , m_filesToKeep(filesToKeep)
+    , m_projectLastModified(QDateTime::currentMSecsSinceEpoch())
+{
+    m_configLoader = std::make_shared<SiteConfigLoader>(m_projectPath, &m_generatorMode);
+    m_metadataCache = std::make_shared<FileMetadataCache>(m_projectPath);
+    if (m_outputPath.isEmpty())
+        m_outputPath = QDir(m_projectPath).filePath(OUTPUT_DIR_NAME);
+    m_project = AppConfigDatabase::instance()->projectDao.findByFullPath(m_projectPath);
+    m_contextBuilder = std::make_shared<ProjectContextBuilder>(m_projectPath, m_outputPath, m_project);
+
+    if (!m_project.customDomain().isEmpty())
+        m_baseUrl = QStringLiteral("https://") + m_project.customDomain();
+    else if (!m_project.subdomain().isEmpty())
+        m_baseUrl = QStringLiteral("https://") + m_project.subdomain();
+}
+
+ProjectSiteGenerator::~ProjectSiteGenerator() = default;
+
+qint64 ProjectSiteGenerator::setProjectLastModified()
+{
+    m_projectLastModified = QDateTime::currentMSecsSinceEpoch();
+    return m_projectLastModified;
+}
+
+QString ProjectSiteGenerator::siteDir() const
+{
+    return QDir(m_projectPath).filePath(SITE_DIR_NAME);
+}
+
+QStringList ProjectSiteGenerator::walkProjectFiles() const
+{
+    QStringList paths;
+    walk(m_projectPath, paths);
+    return paths;
+}
+
+void ProjectSiteGenerator::reloadSiteModel()
+{
+    m_siteConfig = m_configLoader->loadConfig();
+    m_projectContext = m_contextBuilder->build(m_siteConfig);
+    m_metadataCache->reload();
+    checkVisibilityInNavigation();
+}
+
+void ProjectSiteGenerator::logStepProgress(int start, int end, int index, int count, const QString &text)
+{
+    const int percent = count > 0 ? start + static_cast<int>(std::trunc(double(index) * (end - start) / count)) : end;
+    ProcessMessage::logProgress(percent, text.arg(index).arg(count));
+}
+
+QString ProjectSiteGenerator::unsafeOutputReason(const QString &projectPath, const QString &outputPath)
+{
+    const QString output = QDir::cleanPath(QFileInfo(outputPath).absoluteFilePath());
+    const QString canonical = QFileInfo(output).canonicalFilePath();
+    const QString project = QDir::cleanPath(QFileInfo(projectPath).absoluteFilePath());
+    const QString projectCanonical = QFileInfo(project).canonicalFilePath();
+    auto same = [](const QString &a, const QString &b) { return !a.isEmpty() && !b.isEmpty() && a == b; };
+    for (const QString &out : {output, canonical}) {
+        if (out.isEmpty())
+            continue;
+        if (out == QLatin1String("/"))
+            return QStringLiteral("the output directory is the root directory");
+        if (same(out, QDir::cleanPath(QDir::homePath())) || same(out, QFileInfo(QDir::homePath()).canonicalFilePath()))
+            return QStringLiteral("the output directory is the home directory");
+        for (const QString &proj : {project, projectCanonical}) {
+            if (!proj.isEmpty() && FileUtils::isParent(out, proj))
+                return QStringLiteral("the output directory is or contains the project directory");
+        }
+    }
+    return {};
+}
+
+bool ProjectSiteGenerator::clean()
+{
+    const QString reason = unsafeOutputReason(m_projectPath, m_outputPath);
+    if (!reason.isEmpty()) {
+        QtLog::critical() << "[Clean] Refused to clean " << m_outputPath << ": " << reason;
+        ProcessMessage::logDone(tr("Refused to clean the output directory: %1").arg(reason));
+        return false;
+    }
+
+    QDir outputDir(m_outputPath);
+    if (!outputDir.exists()) {
+        QtLog::info() << "[Clean] The output directory doesn't exist";
+        return true;
+    }
+
+    if (m_filesToKeep.isEmpty()) {
+        if (outputDir.removeRecursively()) {
+            QtLog::info() << "[Clean] Deleted the output directory recursively";
+            return true;
+        }
+        QtLog::critical() << "[Clean] Failed to delete the output directory recursively";
+        return false;
+    }
+
+    QList<QRegularExpression> patterns;
+    const QStringList parts = m_filesToKeep.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    for (const QString &part : parts)
+        patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(part));
+
+    bool ok = true;
+    QString keptFolder;
+    QDirIterator it(m_outputPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        if (!info.exists() && !info.isSymLink())
+            continue; // inside a folder deleted a moment ago
+        const QString relative = outputDir.relativeFilePath(path);
+        bool keep = !keptFolder.isEmpty() && FileUtils::isParent(keptFolder, path);
+        if (!keep) {
+            const bool isFolder = info.isDir() && !info.isSymLink();
+            for (const QRegularExpression &pattern : patterns) {
+                if (pattern.match(relative).hasMatch()
+                    || (isFolder && pattern.match(relative + QLatin1Char('/')).hasMatch())) {
+                    keep = true;
+                    if (isFolder)
+                        keptFolder = path;
+                    break;
+                }
+            }
+        }
+        if (!keep) {
+            if (info.isDir() && !info.isSymLink()) {
+                if (QDir(path).removeRecursively()) {
+                    QtLog::info() << "[Clean] Deleted folder recursively: " << path;
+                } else {
+                    QtLog::critical() << "[Clean] Failed to delete folder: " << path;
+                    ok = false;
+                }
+            } else if (QFile::remove(path)) {
+                QtLog::info() << "[Clean] Deleted file: " << path;
+            } else {
+                QtLog::critical() << "[Clean] Failed to delete file: " << path;
+                ok = false;
+            }
+        }
+        QtLog::debug() << "ProjectSiteGenerator::clean - keep=" << (keep ? "true" : "false")
+                       << ", outputFile=" << path;
+    }
+    return ok;
+}
+
+bool ProjectSiteGenerator::generate()
+{
+    if (!QFileInfo(m_projectPath).isDir()) {
+        ProcessMessage::logDone(tr("Project folder doesn't exist"));
+        return false;
+    }
+    // Every generation writes its own sitemap.
+    m_siteMapEntries.clear();
+    m_failedDocuments = 0;
+
+    m_siteConfig = m_configLoader->loadConfig();
+    m_projectContext = m_contextBuilder->build(m_siteConfig);
+    m_metadataCache->reload();
+    checkVisibilityInNavigation();
+    generateProjectJsonPages();
+    generateLunrSearchableJson();
+
+    const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
+    ProcessMessage::logProgress(0, tr("Processing site assets..."));
+    processSiteAssetFiles(0, 25);
+    if (!runMode) {
+        ProcessMessage::logProgress(25, tr("Processing project documents..."));
+        processProjectDocuments(25, 50);
+    }
+    const int resourcesStart = runMode ? 25 : 50;
+    const int customStart = runMode ? 50 : 75;
+    ProcessMessage::logProgress(resourcesStart, tr("Processing project resources..."));
+    processProjectResources(resourcesStart, customStart);
+    ProcessMessage::logProgress(customStart, tr("Processing custom pages..."));
+    processSiteCustomPages(customStart, 95);
+
+    generateSiteMapFile();
+    generateRobotsFile();
+
+    if (m_failedDocuments > 0) {
+        ProcessMessage::logDone(tr("%1 document(s) could not be rendered").arg(m_failedDocuments));
+        return false;
+    }
+    return true;
+}
+
+void ProjectSiteGenerator::processSiteAssetFiles(int start, int end)
+{
+    m_siteConfig = m_configLoader->loadConfig();
+    const QHash<QString, QString> assets = m_siteConfig->assetFiles();
+    const int count = assets.size();
+    const QString text = tr("Processing site assets...[%1/%2]");
+    int index = 0;
+    for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
+        processSiteAssetFile(it.key(), it.value());
+        logStepProgress(start, end, ++index, count, text);
+    }
+    ProcessMessage::logProgress(end, text.arg(index).arg(count));
+}
+
+void ProjectSiteGenerator::processProjectDocuments(int start, int end)
+{
+    QElapsedTimer timer;
+    timer.start();
+    QStringList documents;
+    for (const QString &path : walkProjectFiles()) {
+        if (m_generatorMode != SITE_GENERATOR_RUN) {
+            const auto metadata = m_metadataCache->getByFilePath(path);
+            if (metadata && metadata->isDraft())
+                continue;
+        }
+        if (isProjectDocument(m_projectPath, m_outputPath, m_project, path))
+            documents << path;
+    }
+    const int count = documents.size();
+    const QString text = tr("Processing project documents...[%1/%2]");
+    int index = 0;
+    for (const QString &path : documents) {
+        processProjectDocument(path);
+        logStepProgress(start, end, ++index, count, text);
+    }
+    ProcessMessage::logProgress(end, text.arg(index).arg(count));
+    QtLog::debug() << "ProjectSiteGenerator::processProjectDocuments - time spent: " << timer.elapsed() << " msecs";
+}
+
+void ProjectSiteGenerator::processProjectResources(int start, int end)
+{
+    QStringList resources;
+    for (const QString &path : walkProjectFiles()) {
+        if (isProjectResource(path))
+            resources << path;
+    }
+    const int count = resources.size();
+    const QString text = tr("Processing project resources...[%1/%2]");
+    int index = 0;
+    for (const QString &path : resources) {
+        processProjectResource(path);
+        logStepProgress(start, end, ++index, count, text);
+    }
+    ProcessMessage::logProgress(end, text.arg(index).arg(count));
+}
+
+void ProjectSiteGenerator::processSiteCustomPages(int start, int end)
+{
+    reloadSiteModel();
+    const QHash<QString, QString> pages = m_siteConfig->customPages();
+    const int count = pages.size();
+    const QString text = tr("Processing custom pages...[%1/%2]");
+    int index = 0;
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+        processSiteCustomPage(it.key(), it.value(), false);
+        logStepProgress(start, end, ++index, count, text);
+    }
+    ProcessMessage::logProgress(end, text.arg(index).arg(count));
+}
+
+bool ProjectSiteGenerator::isSiteAssetFile(const QString &path) const
+{
+    if (!isInside(siteDir(), path))
+        return false;
+    const QString name = QFileInfo(path).fileName();
+    return !SiteConfigLoader::isContentTemplate(name) && !SiteConfigLoader::isCustomPage(name);
+}
+
+bool ProjectSiteGenerator::isSiteCustomPage(const QString &path) const
+{
+    return isInside(siteDir(), path) && SiteConfigLoader::isCustomPage(QFileInfo(path).fileName());
+}
+
+bool ProjectSiteGenerator::isProjectDocument(const QString &projectPath, const QString &outputPath,
+                                             const Project &project, const QString &path)
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name == QLatin1String(".") || name == QLatin1String(".."))
+        return false;
+    const QString site = QDir(projectPath).filePath(SITE_DIR_NAME);
+    if (isInside(site, path) || isInside(outputPath, path))
+        return false;
+    if (project.isValid()
+        && (isInside(project.siteOutputPath(), path) || isInside(project.pdfOutputPath(), path)))
+        return false;
+    if (info.isDir())
+        return true;
+    return ProjectNodeType::isDocumentFile(path) && isInside(projectPath, path);
+}
+
+bool ProjectSiteGenerator::isProjectResource(const QString &path) const
+{
+    const QFileInfo info(path);
+    const QString name = info.fileName();
+    if (name == QLatin1String(".") || name == QLatin1String("..") || info.isDir())
+        return false;
+    if (isInside(siteDir(), path) || isInside(m_outputPath, path))
+        return false;
+    if (m_project.isValid() && isInside(m_project.siteOutputPath(), path))
+        return false;
+    if (ProjectNodeType::isDocumentFile(path))
+        return false;
+    return isInside(m_projectPath, path);
+}
+
+namespace {
+void removeOutputFile(const QString &path)
+{
+    if (!QFileInfo::exists(path))
+        return;
+    if (FileUtils::removeFile(path))
+        QtLog::debug() << "Deleted output file: " << path;
+    else
+        QtLog::critical() << "Failed to delete output file: " << path;
+}
+} // namespace
+
+void ProjectSiteGenerator::cleanSiteAssetFileOutput(const QString &relativePath)
+{
+    removeOutputFile(QDir(m_outputPath).filePath(relativePath));
+}
+
+void ProjectSiteGenerator::cleanSiteCustomTemplateOutput(const QString &relativePath)
+{
+    removeOutputFile(QDir(m_outputPath).filePath(relativePath));
+}
+
+void ProjectSiteGenerator::cleanProjectDocumentOutput(const QString &sourcePath)
+{
+    if (!m_projectContext)
+        return;
+    const auto document = m_projectContext->findDocumentByPath(sourcePath);
+    if (document)
+        removeOutputFile(QDir(m_outputPath).filePath(document->outputPathRelativeToRoot()));
+}
+
+void ProjectSiteGenerator::cleanProjectResourceOutput(const QString &sourcePath)
+{
+    if (!QFileInfo(m_projectPath).isDir())
+        return;
+    const QString relative = QDir(m_projectPath).relativeFilePath(sourcePath);
+    const QFileInfo info(relative);
+    const QString folder = info.dir().path();
+    QString target = info.fileName();
+    if (!folder.isEmpty() && folder != QLatin1String("."))
+        target = FileNameConverter::getNormalisedFileBaseName(folder) + QLatin1Char('/') + info.fileName();
+    removeOutputFile(QDir(m_outputPath).filePath(target));
+}
+
+void ProjectSiteGenerator::processLiveSourceFile(const QString &path)
+{
+    reloadSiteModel();
+    QString source = path.startsWith(m_projectPath) ? path : QDir(m_projectPath).filePath(path);
+    if (isProjectDocument(m_projectPath, m_outputPath, m_project, source)) {
+        m_metadataCache->reloadFile(source);
+        processProjectDocument(source);
+        return;
+    }
+    if (!QFileInfo::exists(source) && m_siteConfig->customPages().contains(path))
+        source = m_siteConfig->customPages().value(path);
+    if (!source.isEmpty())
+        processSiteCustomPage(path, source, true);
+}
+
+void ProjectSiteGenerator::processLiveSourceFiles(const QSet<QString> &paths)
+{
+    m_globalContentTemplateName = m_projectDb->projectMetadataDao.getGlobalContentTemplate();
+    m_globalDirectoryTemplateName = m_projectDb->projectMetadataDao.getGlobalDirectoryTemplate();
+    m_siteConfig = m_configLoader->loadConfig();
+    checkVisibilityInNavigation();
+    for (const QString &path : paths)
+        processLiveSourceFile(path);
+}
+
+bool ProjectSiteGenerator::outputStringContent(const QString &rootDir, const QString &relativePath,
+                                               const QString &content)
+{
+    const QString target = QDir(rootDir).filePath(relativePath);
+    const QString folder = QFileInfo(target).absolutePath();
+    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+        QtLog::critical() << "ProjectSiteGenerator::outputStringContent " << "- Failed to create directory: " << folder;
+        return false;
+    }
+    if (QFileInfo::exists(target) && !FileUtils::removeFile(target))
+        QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Failed to delete file: " << target;
+    const bool written = FileUtils::writeStringToFile(target, content, "UTF-8");
+    QtLog::debug() << "ProjectSiteGenerator::outputContentPage - Output HTML to file: " << target;
+    return written;
+}

@@ -1,0 +1,175 @@
+// Visibility in navigation, list pages, search index, sitemap and robots file.
+
+#include "ProjectSiteGenerator.h"
+
+#include "core/db/FileMetadataCache.h"
+#include "core/files/FileUtils.h"
+#include "publisher/model/DocumentContext.h"
+#include "publisher/model/ProjectContext.h"
+#include "publisher/site/FileNameConverter.h"
+#include "utils/QtLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMap>
+#include <QXmlStreamWriter>
+
+namespace {
+void deleteListPages(const QString &folder, const QString &prefix)
+{
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
+    for (const QFileInfo &info : entries) {
+        const QString name = info.fileName();
+        if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+            continue;
+        if (FileUtils::removeFile(info.absoluteFilePath()))
+            QtLog::debug() << "ProjectSiteGenerator::generateProjectJsonPages "
+                           << "- Deleted the previous JSON file: " << info.absoluteFilePath();
+        else
+            QtLog::critical() << "ProjectSiteGenerator::generateProjectJsonPages "
+                              << "- Failed to delete the previous JSON file: " << info.absoluteFilePath();
+    }
+}
+
+// Pages of at most pageSize summaries; an unlisted document keeps its place in the numbering.
+QMap<int, QJsonArray> paginate(const std::vector<std::shared_ptr<DocumentContext>> &documents, int pageSize)
+{
+    QMap<int, QJsonArray> pages;
+    for (size_t i = 0; i < documents.size(); ++i) {
+        const auto &document = documents.at(i);
+        if (!document || document->isUnlisted())
+            continue;
+        pages[static_cast<int>(i) / pageSize].append(document->toSummaryJsonObject());
+    }
+    return pages;
+}
+
+QString compact(const QJsonArray &array)
+{
+    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+} // namespace
+
+void ProjectSiteGenerator::checkVisibilityInNavigation()
+{
+    if (!m_projectContext)
+        return;
+    const auto documents = m_projectContext->documents();
+    if (documents) {
+        for (const auto &document : *documents)
+            checkVisibilityInNavigation(document);
+    }
+    m_projectContext->refreshDocumentFlatList();
+}
+
+void ProjectSiteGenerator::checkVisibilityInNavigation(const std::shared_ptr<DocumentContext> &document)
+{
+    if (!document)
+        return;
+    if (m_metadataCache->contains(document->fullDocumentPath())) {
+        const auto metadata = m_metadataCache->getByFilePath(document->fullDocumentPath());
+        document->setIsDraft(metadata && metadata->isDraft());
+        document->setIsUnlisted(metadata && metadata->isUnlisted());
+    }
+    if (m_generatorMode != SITE_GENERATOR_RUN && document->isDraft())
+        document->setIsUnlisted(true);
+    const auto children = document->children();
+    if (children) {
+        for (const auto &child : *children)
+            checkVisibilityInNavigation(child);
+    }
+    document->refreshDescendantFlatList();
+}
+
+void ProjectSiteGenerator::generateProjectJsonPages()
+{
+    QtLog::debug() << "ProjectSiteGenerator::generateProjectJsonPages...";
+    deleteListPages(m_outputPath, QStringLiteral("document-list-"));
+    const auto flatList = m_projectContext ? m_projectContext->documentFlatList() : nullptr;
+    if (!flatList) {
+        QtLog::debug() << "ProjectSiteGenerator::generateProjectJsonPages - no documents";
+        return;
+    }
+    const auto pages = paginate(*flatList, ProjectContext::PAGE_SIZE);
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        outputStringContent(m_outputPath, QStringLiteral("document-list-%1.json").arg(it.key() + 1), compact(it.value()));
+}
+
+void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<DocumentContext> &folder)
+{
+    QtLog::debug() << "ProjectSiteGenerator::generateDescendantJsonPages...";
+    if (!folder)
+        return;
+    const QString relativeFolder = FileNameConverter::getNormalisedFileBaseName(
+        QDir(m_projectPath).relativeFilePath(folder->fullDocumentPath()));
+    deleteListPages(QDir(m_outputPath).filePath(relativeFolder), QStringLiteral("descendant-list-"));
+    const auto descendants = folder->descendantFlatList();
+    if (!descendants) {
+        QtLog::debug() << "ProjectSiteGenerator::generateDescendantJsonPages - no descendants";
+        return;
+    }
+    const auto pages = paginate(*descendants, DocumentContext::PAGE_SIZE);
+    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
+        outputStringContent(m_outputPath,
+                            relativeFolder + QStringLiteral("/descendant-list-%1.json").arg(it.key() + 1),
+                            compact(it.value()));
+}
+
+void ProjectSiteGenerator::generateLunrSearchableJson()
+{
+    QtLog::debug() << "ProjectSiteGenerator::generateLunrSearchableJson...";
+    QJsonArray index;
+    const auto flatList = m_projectContext ? m_projectContext->documentFlatList() : nullptr;
+    if (flatList) {
+        for (const auto &document : *flatList) {
+            if (document)
+                index.append(document->toSearchableJsonObject());
+        }
+    } else {
+        QtLog::debug() << "ProjectSiteGenerator::generateLunrSearchableJson - no documents";
+    }
+    outputStringContent(m_outputPath, QStringLiteral("lunr-documents.json"), compact(index));
+    outputStringContent(m_outputPath, QStringLiteral("lunr-timestamp.txt"),
+                        QString::number(QDateTime::currentMSecsSinceEpoch()));
+}
+
+void ProjectSiteGenerator::generateSiteMapFile()
+{
+    const QString path = QDir(m_outputPath).filePath(QStringLiteral("sitemap.xml"));
+    QDir().mkpath(m_outputPath);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QtLog::critical() << "Error: Cannot write file " << path << ": " << file.errorString();
+        return;
+    }
+    QXmlStreamWriter xml(&file);
+    xml.setCodec("UTF-8");
+    xml.setAutoFormatting(true);
+    xml.setAutoFormattingIndent(4);
+    xml.writeStartDocument(QStringLiteral("1.0"));
+    xml.writeStartElement(QStringLiteral("urlset"));
+    xml.writeAttribute(QStringLiteral("xmlns"), QStringLiteral("http://www.sitemaps.org/schemas/sitemap/0.9"));
+    for (const SiteMapEntry &entry : qAsConst(m_siteMapEntries)) {
+        if (entry.url.contains(QStringLiteral("downloading"), Qt::CaseInsensitive))
+            continue;
+        xml.writeStartElement(QStringLiteral("url"));
+        xml.writeTextElement(QStringLiteral("loc"), QString(entry.url).remove(QStringLiteral(".html")));
+        xml.writeTextElement(QStringLiteral("lastmod"), entry.lastModified.date().toString(Qt::ISODate));
+        xml.writeTextElement(QStringLiteral("changefreq"), QStringLiteral("weekly"));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+    xml.writeEndDocument();
+}
+
+void ProjectSiteGenerator::generateRobotsFile()
+{
+    QString text = QStringLiteral("User-agent: *\nDisallow: /*downloading");
+    // A sitemap line needs the site's absolute address; without one it is left out.
+    if (!m_baseUrl.isEmpty())
+        text += QStringLiteral("\n\nSitemap: %1/sitemap.xml").arg(m_baseUrl);
+    outputStringContent(m_outputPath, QStringLiteral("robots.txt"), text);
+}
