@@ -1,0 +1,114 @@
+#!/usr/bin/env bash
+# Checks the generated website in a real browser.
+#
+# Installs what is missing (Debian's chromium, Node.js and npm, and the pinned
+# playwright-core from tools/site-check into the build folder), builds Quillory
+# and exports the sample project as a website (as scripts/run.sh does), serves
+# the export folder on 127.0.0.1 and runs tools/site-check/check-site.mjs:
+# home page, a document page, the table of contents, one followed link and one
+# search in headless Chromium, with screenshots in <build>/site-check/, then a
+# link check over every generated page.
+#
+#   bash scripts/check-site.sh            build, export the sample, check it
+#   bash scripts/check-site.sh FOLDER     check an export folder as it is
+#
+# Exits with a non-zero status when anything fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+ROOT="$(pwd)"
+BUILD_DIR="${QUILLORY_BUILD_DIR:-build}"
+case "$BUILD_DIR" in
+  /*) BUILD_ABS="$BUILD_DIR" ;;
+  *) BUILD_ABS="$ROOT/$BUILD_DIR" ;;
+esac
+
+fail() {
+  echo "check-site: $*" >&2
+  exit 1
+}
+
+SUDO=""
+if [ "$(id -u)" -ne 0 ]; then
+  command -v sudo >/dev/null 2>&1 || fail "not root and no sudo: install chromium, nodejs and npm by hand"
+  SUDO="sudo"
+fi
+
+APT_UPDATED=0
+apt_install() {
+  if [ "$APT_UPDATED" -eq 0 ]; then
+    $SUDO apt-get update -q
+    APT_UPDATED=1
+  fi
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "$@"
+}
+
+# --- What the check needs -------------------------------------------------
+CHROMIUM="${QUILLORY_CHROMIUM:-/usr/bin/chromium}"
+[ -x "$CHROMIUM" ] || apt_install chromium
+[ -x "$CHROMIUM" ] || fail "no Chromium at $CHROMIUM"
+command -v node >/dev/null 2>&1 || apt_install nodejs
+# Some Node.js packages bring npm with them; Debian's keeps it apart.
+command -v npm >/dev/null 2>&1 || apt_install npm
+command -v python3 >/dev/null 2>&1 || apt_install python3
+
+NODE_MAJOR="$(node -p 'process.versions.node.split(".")[0]')"
+[ "$NODE_MAJOR" -ge 18 ] || fail "Node.js 18 or later is needed, found $(node --version)"
+
+# playwright-core only drives the browser: it never downloads one of its own,
+# and the install runs no package scripts.
+TOOLS_DIR="$BUILD_ABS/site-check-tools"
+mkdir -p "$TOOLS_DIR"
+if ! cmp -s tools/site-check/package-lock.json "$TOOLS_DIR/package-lock.json" \
+    || [ ! -d "$TOOLS_DIR/node_modules/playwright-core" ]; then
+  cp tools/site-check/package.json tools/site-check/package-lock.json "$TOOLS_DIR/"
+  (cd "$TOOLS_DIR" && PLAYWRIGHT_SKIP_BROWSER_DOWNLOAD=1 npm ci --ignore-scripts --no-audit --no-fund) \
+    || fail "npm could not install playwright-core"
+fi
+
+# --- The site to check ----------------------------------------------------
+if [ $# -gt 1 ]; then
+  fail "usage: bash scripts/check-site.sh [EXPORT_FOLDER]"
+elif [ $# -eq 1 ]; then
+  SITE="$(cd "$1" 2>/dev/null && pwd)" || fail "no such folder: $1"
+else
+  QUILLORY_BUILD_DIR="$BUILD_DIR" bash scripts/run.sh
+  SITE="$BUILD_ABS/sample-site"
+fi
+[ -f "$SITE/index.html" ] || fail "no index.html in $SITE: is it an exported website?"
+
+OUT="$BUILD_ABS/site-check"
+rm -rf "$OUT"
+mkdir -p "$OUT"
+
+# --- Serve it on 127.0.0.1 ------------------------------------------------
+# Port 0 lets the system choose a free port; the server prints the one it got.
+SERVER_LOG="$OUT/server.log"
+python3 -u -m http.server 0 --bind 127.0.0.1 --directory "$SITE" >"$SERVER_LOG" 2>&1 &
+SERVER_PID=$!
+trap 'kill "$SERVER_PID" 2>/dev/null || true; wait "$SERVER_PID" 2>/dev/null || true' EXIT
+
+PORT=""
+for _ in $(seq 1 100); do
+  PORT="$(sed -n 's/.* port \([0-9][0-9]*\) .*/\1/p' "$SERVER_LOG" | head -n 1)"
+  [ -n "$PORT" ] && break
+  kill -0 "$SERVER_PID" 2>/dev/null || { cat "$SERVER_LOG" >&2; fail "the static server did not start"; }
+  sleep 0.1
+done
+[ -n "$PORT" ] || fail "the static server did not report its port"
+echo "check-site: serving $SITE on http://127.0.0.1:$PORT/"
+
+# --- Check it in the browser ---------------------------------------------
+status=0
+SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+  node tools/site-check/check-site.mjs \
+    --base "http://127.0.0.1:$PORT/" \
+    --site "$SITE" \
+    --out "$OUT" \
+    --chromium "$CHROMIUM" || status=$?
+
+if [ "$status" -eq 0 ]; then
+  echo "check-site: all checks passed; screenshots in $OUT"
+else
+  echo "check-site: FAILED (see the messages above; screenshots in $OUT)" >&2
+fi
+exit "$status"
