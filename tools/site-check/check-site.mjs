@@ -381,6 +381,7 @@ async function walkThrough(context) {
         problem(`search page: typing "${probe.word}" lists no link to ${probe.path}`);
       }
       await shoot(page, '05-search');
+      for (const message of await snippetCuts(page, documents)) problem(`search page: ${message}`);
       if (hit) {
         await follow(page, hit, `search result ${probe.path}`);
       }
@@ -413,6 +414,36 @@ async function walkThrough(context) {
     await shoot(page, '07-menu-narrow');
   }
   await page.close();
+}
+
+// Result extracts must be text of a document, cut between words.
+async function snippetCuts(page, documents) {
+  return page.evaluate((contents) => {
+    const area = document.createElement('textarea');
+    const texts = contents.map((content) => {
+      area.innerHTML = content;
+      return area.value.replace(/\s+/g, ' ').trim();
+    });
+    const bad = [];
+    for (const extract of document.querySelectorAll('.search-results__snippet')) {
+      const shown = extract.textContent;
+      const body = shown.replace(/^…/, '').replace(/…$/, '');
+      const text = texts.find((candidate) => candidate.includes(body));
+      if (!text) {
+        bad.push(`the extract "${shown}" is not the text of any document`);
+        continue;
+      }
+      const at = text.indexOf(body);
+      const after = at + body.length;
+      if (shown.startsWith('…') && at > 0 && !/\s/.test(text[at - 1])) {
+        bad.push(`the extract "${shown.slice(0, 40)}…" starts inside a word`);
+      }
+      if (shown.endsWith('…') && after < text.length && !/\s/.test(text[after])) {
+        bad.push(`the extract "…${shown.slice(-40)}" ends inside a word`);
+      }
+    }
+    return bad;
+  }, documents.map((doc) => doc.content || ''));
 }
 
 async function waitForResult(page, expectedUrl) {
@@ -449,8 +480,8 @@ async function checkAllPages(context) {
     const rel = path.relative(SITE, file);
     await open(page, pageUrl(rel));
     for (const src of await brokenImages(page)) problem(`${rel}: image ${src} does not show`);
-    const shot = path.join(OUT, 'pages', `${rel.replace(/\.html?$/i, '').split(path.sep).join('__')}.png`);
-    await page.screenshot({ path: shot, fullPage: true });
+    const shotName = `${rel.replace(/\.html?$/i, '').split(path.sep).join('__')}.png`;
+    await page.screenshot({ path: path.join(OUT, 'pages', shotName), fullPage: true });
     const { refs, ids } = await collectReferences(page);
     idsOfPage.set(file, new Set(ids));
     for (const ref of refs) {
@@ -478,6 +509,7 @@ async function checkAllPages(context) {
     }
 
     await open(narrow, pageUrl(rel));
+    await narrow.screenshot({ path: path.join(OUT, 'pages', 'narrow', shotName), fullPage: true });
     const overflow = await overflowsSideways(narrow);
     if (overflow) {
       problem(`${rel}: on a ${PHONE.width}px wide screen the page is ${overflow.width}px wide (too wide: ${overflow.wide.join(', ') || 'unknown'})`);
@@ -491,7 +523,7 @@ async function checkAllPages(context) {
     }
   }
   console.log(`  ${internal} internal references checked, ${external.size} external addresses not followed`);
-  console.log(`  a screenshot of every page is in ${path.join(OUT, 'pages')}`);
+  console.log(`  a screenshot of every page is in ${path.join(OUT, 'pages')} (narrow screen: pages/narrow)`);
   await narrow.close();
   await page.close();
 }

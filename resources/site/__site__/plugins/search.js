@@ -76,9 +76,19 @@
       if (at >= 0 && (first < 0 || at < first)) first = at;
     });
     if (first < 0) first = 0;
+    var text = doc.content;
     var start = Math.max(0, first - SNIPPET_RADIUS);
-    var end = Math.min(doc.content.length, first + SNIPPET_RADIUS * 2);
-    return (start > 0 ? '…' : '') + doc.content.slice(start, end).trim() + (end < doc.content.length ? '…' : '');
+    var end = Math.min(text.length, first + SNIPPET_RADIUS * 2);
+    // Cut between words, never inside one (the match itself is kept whole).
+    if (start > 0 && !/\s/.test(text.charAt(start - 1))) {
+      var nextBlank = text.slice(start, first).search(/\s/);
+      start = nextBlank >= 0 ? start + nextBlank + 1 : first;
+    }
+    if (end < text.length && !/\s/.test(text.charAt(end))) {
+      var lastBlank = text.slice(first, end).search(/\s\S*$/);
+      if (lastBlank > 0) end = first + lastBlank;
+    }
+    return (start > 0 ? '…' : '') + text.slice(start, end).trim() + (end < text.length ? '…' : '');
   }
 
   function pageLink(root, path) {
