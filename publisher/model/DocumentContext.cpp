@@ -73,12 +73,15 @@ void appendSlash(QString *text)
 }
 
 // The locale named by the language preference; built again only when the
-// preference changes.
+// preference changes. The system's language is asked once per thread: asking
+// costs more than formatting the date, and every page formats many dates.
 QLocale siteLocale()
 {
     QString name = PreferencesData::get()->generalLanguage();
-    if (name.isEmpty() || name.compare(PreferencesData::AUTOMATIC, Qt::CaseInsensitive) == 0)
-        name = PreferencesData::systemPreferredLanguage();
+    if (name.isEmpty() || name.compare(PreferencesData::AUTOMATIC, Qt::CaseInsensitive) == 0) {
+        static thread_local const QString systemLanguage = PreferencesData::systemPreferredLanguage();
+        name = systemLanguage;
+    }
     static thread_local QString cachedName;
     static thread_local QLocale cachedLocale;
     if (name != cachedName) {

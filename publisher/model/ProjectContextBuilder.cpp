@@ -223,7 +223,8 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
     // line break after it.
     if (!headings->empty() && headings->front()->level() == 1) {
         document->setTitle(headings->front()->text());
-        const QRegularExpression h1(QStringLiteral("<h1[^<>]*>.*</h1>"), QRegularExpression::MultilineOption);
+        static const QRegularExpression h1(QStringLiteral("<h1[^<>]*>.*</h1>"),
+                                           QRegularExpression::MultilineOption);
         const QRegularExpressionMatch match = h1.match(html);
         if (match.hasMatch())
             html = html.left(match.capturedStart()) + html.mid(match.capturedEnd() + 1);
@@ -245,7 +246,7 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
     if (!cover.isEmpty() && cover != NO_COVER) {
         thumbnail = cover;
     } else {
-        const QRegularExpression imageParagraph(
+        static const QRegularExpression imageParagraph(
             QStringLiteral("<p[^<>]*>\\s*<img[^<>]+src=['\"]([^'\"]*)['\"][^<>]*>(.*?)</p>"),
             QRegularExpression::DotMatchesEverythingOption);
         const QRegularExpressionMatch match = imageParagraph.match(html);
@@ -278,8 +279,8 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
     }
 
     document->setHtmlContent(html);
-    document->setReadingTime(getReadingTime(html));
     const QString plain = HtmlUtils::htmlToPlainText(html, false);
+    document->setReadingTime(readingTimeOfPlainText(plain));
     document->setPageDesc(getPageDescription(plain));
     document->setContentSummary(getContentSummary(plain));
 }
@@ -379,7 +380,11 @@ QString ProjectContextBuilder::addHeadingIdToHtml(const std::shared_ptr<HeadingC
 
 double ProjectContextBuilder::getReadingTime(const QString &html) const
 {
-    const QString plain = HtmlUtils::htmlToPlainText(html, false);
+    return readingTimeOfPlainText(HtmlUtils::htmlToPlainText(html, false));
+}
+
+double ProjectContextBuilder::readingTimeOfPlainText(const QString &plain)
+{
     const WordCounter counter;
     return counter.countLatinWords(plain) / 220.0 + counter.countCJKWords(plain) / 380.0;
 }

@@ -59,6 +59,8 @@ private:
     QList<QFileInfo> listFolder(const QString &folderPath) const;
     bool isExcluded(const QString &path) const;
     void fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path) const;
+    // getReadingTime of a text already turned into plain text.
+    static double readingTimeOfPlainText(const QString &plain);
     static void placeHeading(const std::shared_ptr<HeadingContext> &heading, std::shared_ptr<HeadingContext> *previous,
                              HeadingList *roots);
 

@@ -32,6 +32,14 @@ bool isInside(const QString &folder, const QString &path)
     return !folder.isEmpty() && FileUtils::isParent(folder, path);
 }
 
+// Folders given relative to the working directory are made absolute once:
+// every path met while walking the project is absolute, and the tests of
+// what lies inside the project or the output compare against them.
+QString absoluteFolder(const QString &path)
+{
+    return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
 void walk(const QString &dir, QStringList &out)
 {
     const QFileInfoList entries =
@@ -54,9 +62,9 @@ void walk(const QString &dir, QStringList &out)
 ProjectSiteGenerator::ProjectSiteGenerator(const QString &projectPath, const QString &outputPath,
                                            const QString &filesToKeep, QObject *parent)
     : QObject(parent)
-    , m_projectDb(ProjectConfigDatabase::create(projectPath))
-    , m_projectPath(projectPath)
-    , m_outputPath(outputPath)
+    , m_projectDb(ProjectConfigDatabase::create(absoluteFolder(projectPath)))
+    , m_projectPath(absoluteFolder(projectPath))
+    , m_outputPath(absoluteFolder(outputPath))
     , m_filesToKeep(filesToKeep)
     , m_projectLastModified(QDateTime::currentMSecsSinceEpoch())
 {
@@ -424,6 +432,8 @@ void ProjectSiteGenerator::processLiveSourceFiles(const QSet<QString> &paths)
 {
     m_globalContentTemplateName = m_projectDb->projectMetadataDao.getGlobalContentTemplate();
     m_globalDirectoryTemplateName = m_projectDb->projectMetadataDao.getGlobalDirectoryTemplate();
+    m_globalContentTemplateLoaded = true;
+    m_globalDirectoryTemplateLoaded = true;
     m_siteConfig = m_configLoader->loadConfig();
     checkVisibilityInNavigation();
     for (const QString &path : paths)

@@ -159,6 +159,10 @@ private:
     std::shared_ptr<FileMetadataCache> m_metadataCache;
     QString m_globalContentTemplateName;
     QString m_globalDirectoryTemplateName;
+    // An unset project-wide template is remembered too: without the flags the
+    // database would be asked again for every page.
+    bool m_globalContentTemplateLoaded = false;
+    bool m_globalDirectoryTemplateLoaded = false;
     QList<SiteMapEntry> m_siteMapEntries;
     int m_failedDocuments = 0;
     std::shared_ptr<PageRenderer> m_pageRenderer;

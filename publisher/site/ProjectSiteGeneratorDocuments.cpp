@@ -193,8 +193,10 @@ QString ProjectSiteGenerator::searchContentTemplate(const QString &path)
             key = metadata->contentTemplate();
     }
     if (key.isEmpty()) {
-        if (m_globalContentTemplateName.isEmpty())
+        if (!m_globalContentTemplateLoaded) {
             m_globalContentTemplateName = m_projectDb->projectMetadataDao.getGlobalContentTemplate();
+            m_globalContentTemplateLoaded = true;
+        }
         key = m_globalContentTemplateName;
     }
     if (key.isEmpty())
@@ -211,8 +213,10 @@ QString ProjectSiteGenerator::searchDirectoryTemplate(const QString &path)
             key = metadata->directoryTemplate();
     }
     if (key.isEmpty()) {
-        if (m_globalDirectoryTemplateName.isEmpty())
+        if (!m_globalDirectoryTemplateLoaded) {
             m_globalDirectoryTemplateName = m_projectDb->projectMetadataDao.getGlobalDirectoryTemplate();
+            m_globalDirectoryTemplateLoaded = true;
+        }
         key = m_globalDirectoryTemplateName;
     }
     if (key.isEmpty())

@@ -26,6 +26,7 @@ private slots:
     void cleanRefusesDangerousFolders_data();
     void cleanRefusesDangerousFolders();
     void exportPrintsProgress();
+    void exportWithRelativeFolders();
 
 private:
     struct Result
@@ -222,6 +223,26 @@ void TstPublisherCli::exportPrintsProgress()
     QCOMPARE(result.messages.first().value("message").toString(), QStringLiteral("Processing site assets..."));
     QCOMPARE(result.messages.last().value("progressPercent").toInt(), 95);
     QVERIFY(QFileInfo::exists(output + QStringLiteral("/hello.html")));
+}
+
+// Folders named relative to the working directory give the same site as
+// absolute ones: the documents are found and the output lands beside.
+void TstPublisherCli::exportWithRelativeFolders()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("relative"));
+    touch(project + QStringLiteral("/Notes/Deep.md"), "# Deep\n\n![pic](../pic.png)\n");
+    touch(project + QStringLiteral("/pic.png"), "png");
+    const QString workingDir = QFileInfo(project).absolutePath();
+    const QString projectName = QFileInfo(project).fileName();
+    const QString outputName = projectName + QStringLiteral("-site");
+    const Result result = run({"--publisher-cli", "export", "-p", projectName, "-o", "./" + outputName + "/", "-f",
+                               "site"},
+                              workingDir);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out));
+    const QString output = workingDir + QLatin1Char('/') + outputName;
+    QVERIFY2(QFileInfo::exists(output + QStringLiteral("/notes/deep.html")), qPrintable(listTree(output).join(' ')));
+    QVERIFY(QFileInfo::exists(output + QStringLiteral("/notes.html")));
+    QVERIFY(QFileInfo::exists(output + QStringLiteral("/pic.png")));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPublisherCli)
