@@ -198,6 +198,7 @@ private slots:
     void linksLeavingProjectAreNotCopied();
     void emptyCustomPage();
     void sampleProject();
+    void relativeFolders();
 };
 
 void TstSiteGenerator::exportWritesPages()
@@ -568,6 +569,37 @@ void TstSiteGenerator::sampleProject()
 
     // Every page links only to files that exist.
     QCOMPARE(brokenLinks(out.path()), QStringList());
+}
+
+void TstSiteGenerator::relativeFolders()
+{
+    // Project and output folders given relative to the working folder, as a
+    // user typing the command line does; the output lies inside the project.
+    const QString project = makeFixture(QStringLiteral("Relative Fixture"));
+    const QString name = QFileInfo(project).fileName();
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(QFileInfo(project).absolutePath()));
+    struct Restore
+    {
+        QString path;
+        ~Restore() { QDir::setCurrent(path); }
+    } restore{previous};
+
+    // The second export must not take the first one's output for project files.
+    for (int round = 0; round < 2; ++round) {
+        ProjectSiteGenerator generator(name, name + QStringLiteral("/site out"), QString());
+        bool ok = false;
+        const QString printed = captureStdout([&] { ok = generator.generate(); });
+        QVERIFY2(ok, qPrintable(printed));
+    }
+
+    const QDir out(QDir(project).filePath(QStringLiteral("site out")));
+    for (const char *file : {"getting-started.html", "guides/install-guide.html", "index.html", "styles/site.css",
+                             "images/my-photo.final.png", "my-notes/diagram.png"})
+        QVERIFY2(out.exists(QLatin1String(file)), file);
+    // Neither the site folder nor the output itself is copied as project files.
+    QVERIFY(!out.exists(QStringLiteral("site-out")));
+    QVERIFY(!out.exists(QStringLiteral("__site__")));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteGenerator)
