@@ -4,6 +4,17 @@
 
 #include <QRegularExpression>
 
+namespace {
+// Site names end up in link addresses, where "#" starts a fragment and "%"
+// an escape: neither may stay in the name of a page or output folder.
+QString siteOutputName(QString text)
+{
+    text.replace(QLatin1Char('#'), QLatin1Char('-'));
+    text.replace(QLatin1Char('%'), QLatin1Char('-'));
+    return FileNameConverter::replaceSpecialCharacters(text, true, false, true, QLatin1Char('-'));
+}
+} // namespace
+
 QString FileNameConverter::replaceSpecialCharacters(const QString &text, bool lowerCase, bool keepBlanks,
                                                     bool keepSlashes, QChar replacement)
 {
@@ -43,7 +54,7 @@ QString FileNameConverter::getNormalisedFileBaseName(const QString &path)
             break;
         }
     }
-    return replaceSpecialCharacters(base, true, false, true, QLatin1Char('-'));
+    return siteOutputName(base);
 }
 
 QString FileNameConverter::toHtmlFileName(const QString &path)
@@ -73,5 +84,5 @@ QString FileNameConverter::normaliseDirPath(const QString &path)
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0)
         return path;
-    return replaceSpecialCharacters(path.left(slash), true, false, true, QLatin1Char('-')) + path.mid(slash);
+    return siteOutputName(path.left(slash)) + path.mid(slash);
 }

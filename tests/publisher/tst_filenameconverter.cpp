@@ -35,6 +35,10 @@ void TstFileNameConverter::toHtmlFileName_data()
     QTest::newRow("cjk") << QString::fromUtf8("日记/第一 篇.md") << QString::fromUtf8("日记/第一-篇.html");
     QTest::newRow("rich text") << "Letters/Dear Ann.rtxt" << "letters/dear-ann.html";
     QTest::newRow("empty") << "" << "";
+    // A page address must not hold a fragment mark or a percent escape.
+    QTest::newRow("number sign") << "C# Notes.md" << "c-notes.html";
+    QTest::newRow("percent sign") << "100% Done.md" << "100-done.html";
+    QTest::newRow("escape-like name") << "Tips #2/50%25 off.md" << "tips-2/50-25-off.html";
 }
 
 void TstFileNameConverter::toHtmlFileName()
@@ -92,6 +96,7 @@ void TstFileNameConverter::normaliseDirPath_data()
     QTest::newRow("no folder") << "photo.png" << "photo.png";
     QTest::newRow("extension kept in folder") << "Notes.md/a.png" << "notes.md/a.png";
     QTest::newRow("leading slash") << "/a.png" << "/a.png";
+    QTest::newRow("number and percent in folder") << "C# 100%/Pic #1.png" << "c-100/Pic #1.png";
 }
 
 void TstFileNameConverter::normaliseDirPath()
