@@ -9,8 +9,11 @@
 // it, runs a search from the search page and from the header, and saves
 // screenshots. Then every HTML file of the export is loaded and each internal
 // href/src/srcset/action must name a file of the export (and each #fragment an
-// element of its page). Requests that leave 127.0.0.1 are blocked. Any
-// problem is printed and makes the exit status 1.
+// element of its page). Every page address in sitemap.xml must name a page of
+// the export too; the address the site is published at, found from them,
+// counts as internal in links (canonical addresses and the like). Requests
+// that leave 127.0.0.1 are blocked. Any problem is printed and makes the exit
+// status 1.
 
 import fs from 'node:fs';
 import os from 'node:os';
@@ -82,17 +85,90 @@ function relativeOf(url) {
   return decodeURIComponent(u.pathname).replace(/^\//, '') + u.search + u.hash;
 }
 
-// The file a same-site address names, or null when it leaves the export.
-function fileOf(url) {
-  let pathname;
+// The address the site is published at (https://host/ or https://host/path/),
+// found from sitemap.xml; empty when the export has no base address.
+let siteAddress = '';
+
+// The path below the export folder that an address names, when it is an
+// address of this site: served here, or under the published address.
+function localPathOf(url) {
+  let u;
   try {
-    pathname = decodeURIComponent(new URL(url).pathname);
+    u = new URL(url);
   } catch {
     return null;
   }
-  const file = path.resolve(SITE, `.${pathname}`);
+  const bare = `${u.origin}${u.pathname}`;
+  let rest = null;
+  if (u.origin === BASE.origin) rest = u.pathname.replace(/^\//, '');
+  else if (siteAddress && bare.startsWith(siteAddress)) rest = bare.slice(siteAddress.length);
+  if (rest === null) return null;
+  try {
+    return decodeURIComponent(rest);
+  } catch {
+    return rest;
+  }
+}
+
+// The file an address of this site names, or null when it leaves the export.
+function fileOf(url) {
+  const rest = localPathOf(url);
+  if (rest === null) return null;
+  const file = path.resolve(SITE, `./${rest}`);
   if (file !== SITE && !file.startsWith(SITE + path.sep)) return null;
   return file;
+}
+
+function decodeXml(text) {
+  return text.replace(/&lt;/g, '<').replace(/&gt;/g, '>').replace(/&quot;/g, '"').replace(/&apos;/g, "'").replace(/&amp;/g, '&');
+}
+
+// Every page address in sitemap.xml must name a page of the export. The part
+// in front of the page paths is the address the site is published at.
+function checkSitemap() {
+  step('sitemap');
+  const file = path.join(SITE, 'sitemap.xml');
+  if (!fs.existsSync(file)) {
+    problem('sitemap.xml is missing');
+    return;
+  }
+  const xml = fs.readFileSync(file, 'utf8');
+  if (xml.charCodeAt(0) === 0xfeff) problem('sitemap.xml starts with a byte-order mark');
+  const locations = [...xml.matchAll(/<loc>\s*([^<]*?)\s*<\/loc>/g)].map((match) => decodeXml(match[1]));
+  if (locations.length === 0) {
+    console.log('  no page addresses (the export has no base address)');
+    return;
+  }
+  // For each address, the prefixes that leave the path of an existing file.
+  const votes = new Map();
+  for (const location of locations) {
+    let u;
+    try {
+      u = new URL(location);
+    } catch {
+      problem(`sitemap.xml: "${location}" is not an absolute address`);
+      continue;
+    }
+    const segments = u.pathname.split('/');
+    for (let i = 1; i < segments.length; i++) {
+      const rest = segments.slice(i).join('/');
+      if (rest && existingFile(path.join(SITE, decodeURIComponent(rest)))) {
+        const prefix = `${u.origin}${segments.slice(0, i).join('/')}/`;
+        votes.set(prefix, (votes.get(prefix) || 0) + 1);
+        break;
+      }
+    }
+  }
+  siteAddress = [...votes.entries()].sort((a, b) => b[1] - a[1])[0]?.[0] || '';
+  if (!siteAddress) {
+    problem('sitemap.xml: no page address names a page of the export');
+    return;
+  }
+  console.log(`  ${locations.length} page addresses under ${siteAddress}`);
+  for (const location of locations) {
+    const target = fileOf(location);
+    if (!target || !existingFile(target)) problem(`sitemap.xml: ${location} is not a page of the export`);
+  }
 }
 
 function existingFile(file) {
@@ -491,7 +567,7 @@ async function checkAllPages(context) {
       }
       const url = new URL(ref.url);
       if (url.protocol !== 'http:' && url.protocol !== 'https:') continue; // mailto:, data:, …
-      if (url.origin !== BASE.origin) {
+      if (localPathOf(url.href) === null) {
         external.add(url.href);
         continue;
       }
@@ -499,7 +575,7 @@ async function checkAllPages(context) {
       const target = fileOf(url.href);
       const existing = target && existingFile(target);
       if (!existing) {
-        problem(`${rel}: <${ref.tag} ${ref.attr}="${ref.raw}"> points at ${decodeURIComponent(url.pathname)}, which is not in the export`);
+        problem(`${rel}: <${ref.tag} ${ref.attr}="${ref.raw}"> points at /${localPathOf(url.href)}, which is not in the export`);
         continue;
       }
       const fragment = decodeURIComponent(url.hash.replace(/^#/, ''));
@@ -569,6 +645,7 @@ async function main() {
   });
 
   try {
+    checkSitemap();
     await walkThrough(context);
     await checkAllPages(context);
   } catch (error) {
