@@ -2,6 +2,8 @@
 #include "core/text/WordCounter.h"
 
 #include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QtTest>
 
 class TstWordCounter : public QObject
@@ -11,6 +13,7 @@ class TstWordCounter : public QObject
 private slots:
     void counts_data();
     void counts();
+    void agreesWithPatterns();
 };
 
 void TstWordCounter::counts_data()
@@ -35,6 +38,10 @@ void TstWordCounter::counts_data()
     QTest::newRow("mixed text") << QString::fromUtf8("Qt と C++17 の話") << 6 << 3 << 3;
     QTest::newRow("ideograph above the class") << QString::fromUtf8("\u9FB0") << 0 << 0 << 0;
     QTest::newRow("Markdown punctuation") << "# Title\n\n- *one*, **two**" << 3 << 0 << 3;
+    QTest::newRow("Latin run against ideographs") << QString::fromUtf8("Qt日本x") << 4 << 2 << 2;
+    QTest::newRow("ideograph outside the basic plane") << QString::fromUtf8("a\U00020000b") << 2 << 0 << 2;
+    QTest::newRow("class edges") << QString::fromUtf8("\u3040\u3041\u3096\u3097\u30A0\u30A1\u30FA\u30FB\u30FC\u4DFF\u4E00")
+                                 << 6 << 6 << 0;
 }
 
 void TstWordCounter::counts()
@@ -47,6 +54,40 @@ void TstWordCounter::counts()
     QCOMPARE(counter.countWords(text), words);
     QCOMPARE(counter.countCJKWords(text), cjk);
     QCOMPARE(counter.countLatinWords(text), latin);
+}
+
+// Texts drawn from letters on both sides of every edge of the two word
+// classes are counted as the regular expressions that define them count.
+void TstWordCounter::agreesWithPatterns()
+{
+    const QRegularExpression cjkPattern(
+        QStringLiteral("[\\x{3041}-\\x{3096}\\x{30A1}-\\x{30FA}\\x{30FC}\\x{4E00}-\\x{9FAF}\\x{3005}]"));
+    const QRegularExpression latinPattern(QStringLiteral("\\w+"));
+    QVERIFY(cjkPattern.isValid() && latinPattern.isValid());
+    auto matches = [](const QRegularExpression &re, const QString &text) {
+        int count = 0;
+        for (auto it = re.globalMatch(text); it.hasNext(); it.next())
+            ++count;
+        return count;
+    };
+    const QString alphabet = QString::fromUtf8("aZz09_ -.\t\n@[`{\u00B5\u00C0\u00DF\u00E8\u00FF\u0100\u0430"
+                                               "\u3004\u3005\u3006\u3040\u3041\u3096\u3097\u30A0\u30A1\u30FA"
+                                               "\u30FB\u30FC\u30FD\u4DFF\u4E00\u9FAF\u9FB0\uAC00\uFF21\U00020000");
+    const QVector<uint> letters = alphabet.toUcs4();
+    QRandomGenerator random(1234);
+    const WordCounter counter;
+    for (int round = 0; round < 500; ++round) {
+        QVector<uint> picked;
+        const int length = int(random.bounded(40));
+        for (int i = 0; i < length; ++i)
+            picked << letters.at(int(random.bounded(letters.size())));
+        const QString text = QString::fromUcs4(picked.constData(), picked.size());
+        const int cjk = matches(cjkPattern, text);
+        const int latin = matches(latinPattern, text);
+        QCOMPARE(counter.countCJKWords(text), cjk);
+        QCOMPARE(counter.countLatinWords(text), latin);
+        QCOMPARE(counter.countWords(text), cjk + latin);
+    }
 }
 
 QUILLORY_TEST_MAIN_CORE(TstWordCounter)
