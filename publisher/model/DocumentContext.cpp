@@ -535,7 +535,9 @@ std::shared_ptr<DocumentContext> DocumentContext::findChildByPath(const QString 
             continue;
         if (child->fullDocumentPath() == path)
             return child;
-        if (FileUtils::isParent(child->fullDocumentPath(), path)) {
+        // The plain text test first: the component test is costly, and a
+        // path found below a folder always begins with the folder's path.
+        if (path.startsWith(child->fullDocumentPath()) && FileUtils::isParent(child->fullDocumentPath(), path)) {
             if (auto found = child->findChildByPath(path))
                 return found;
         }

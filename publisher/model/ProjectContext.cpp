@@ -198,7 +198,9 @@ std::shared_ptr<DocumentContext> ProjectContext::findDocumentByPath(const QStrin
             continue;
         if (document->fullDocumentPath() == path)
             return document;
-        if (FileUtils::isParent(document->fullDocumentPath(), path)) {
+        // The plain text test first: the component test is costly, and a
+        // path found below a folder always begins with the folder's path.
+        if (path.startsWith(document->fullDocumentPath()) && FileUtils::isParent(document->fullDocumentPath(), path)) {
             if (auto found = document->findChildByPath(path))
                 return found;
         }

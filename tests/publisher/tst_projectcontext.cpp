@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QThread>
 #include <QtTest>
@@ -76,6 +77,7 @@ private slots:
     void flatListAndFirstPage();
     void documentListsRenderLazily();
     void lookups();
+    void lookupsInALargeProject();
     void droppedModelIsFreed();
 };
 
@@ -358,6 +360,37 @@ void TstProjectContext::lookups()
     QVERIFY(!site.project->findDocumentByPath(QStringLiteral("/p/notes/zz.md")));
     QVERIFY(!site.project->findDocumentByPath(QString()));
     QCOMPARE(site.project->documentFilePaths(), QStringList({"/p/index.html", "/p/notes/b.md", "/p/notes/2020/a.md"}));
+}
+
+// A generation looks every document up once: the lookups must not cost a
+// full comparison of paths against every other document.
+void TstProjectContext::lookupsInALargeProject()
+{
+    const int count = 4000;
+    auto project = std::make_shared<ProjectContext>();
+    auto documents = std::make_shared<DocumentList>();
+    for (int i = 0; i < count; ++i)
+        documents->push_back(makeNode(project, QStringLiteral("notes-%1.html").arg(i), false,
+                                      QStringLiteral("/home/writer/projects/garden journal/notes %1.md").arg(i)));
+    auto folder = makeNode(project, QStringLiteral("archive.html"), true,
+                           QStringLiteral("/home/writer/projects/garden journal/archive"));
+    auto inner = makeNode(project, QStringLiteral("archive/old.html"), false,
+                          QStringLiteral("/home/writer/projects/garden journal/archive/old.md"));
+    addChild(folder, inner);
+    documents->push_back(folder);
+    project->setDocuments(documents);
+
+    QElapsedTimer timer;
+    timer.start();
+    int found = 0;
+    for (int i = 0; i < count && timer.elapsed() < 10000; ++i) {
+        const QString path = QStringLiteral("/home/writer/projects/garden journal/notes %1.md").arg(i);
+        if (project->findDocumentByPath(path) == documents->at(size_t(i)))
+            ++found;
+    }
+    QCOMPARE(found, count);
+    QCOMPARE(project->findDocumentByPath(inner->fullDocumentPath()), inner);
+    QVERIFY2(timer.elapsed() < 10000, qPrintable(QString::number(timer.elapsed())));
 }
 
 void TstProjectContext::droppedModelIsFreed()
