@@ -936,6 +936,7 @@ void TstSiteTheme::liveReloadPageNames()
                             QStringLiteral("--draft--.md"),
                             QStringLiteral("Seasons/Spring"),
                             QStringLiteral("Letter.rtxt"),
+                            QStringLiteral("C# and 100% Notes.md"),
                             QStringLiteral("tab\there  *star*|pipe<x>.txt")};
     QStringList quoted;
     for (const QString &path : paths)

@@ -37,7 +37,7 @@
         break;
       }
     }
-    name = name.replace(/[ \t\n\r\f\v]+/g, '-').replace(/[?<>\\:*|"]/g, '-').replace(/-{2,}/g, '-');
+    name = name.replace(/[ \t\n\r\f\v]+/g, '-').replace(/[?<>\\:*|"#%]/g, '-').replace(/-{2,}/g, '-');
     if (name.charAt(0) === '-') name = name.slice(1);
     if (name.charAt(name.length - 1) === '-') name = name.slice(0, -1);
     var slash = name.lastIndexOf('/');
