@@ -40,6 +40,27 @@ QString writtenLike(const QString &path, const QString &target)
     return QString::fromLatin1(QUrl::toPercentEncoding(path, QByteArrayLiteral("/!$&'()*+,;=:@")));
 }
 
+// A Markdown link destination split into the path and what surrounds it as
+// written: a destination in angle brackets ("<my file.md>", which may hold
+// blanks) is the text between the brackets; the brackets and a title after
+// them stay as they are.
+struct MarkdownTarget
+{
+    QString before;
+    QString path;
+    QString after;
+};
+
+MarkdownTarget splitMarkdownTarget(const QString &raw)
+{
+    if (raw.startsWith(QLatin1Char('<'))) {
+        const int close = raw.indexOf(QLatin1Char('>'), 1);
+        if (close > 0)
+            return {QStringLiteral("<"), raw.mid(1, close - 1), raw.mid(close)};
+    }
+    return {QString(), raw, QString()};
+}
+
 struct MarkdownLinkRecord
 {
     int start = -1;
@@ -87,7 +108,8 @@ QHash<QString, QString> PathRefactor::copyMarkdownAttachments(const QString &old
     QRegularExpressionMatchIterator it = markdownLinkPattern().globalMatch(text);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        const QString target = !match.captured(2).isEmpty() ? match.captured(2) : match.captured(4);
+        const QString target =
+            splitMarkdownTarget(!match.captured(2).isEmpty() ? match.captured(2) : match.captured(4)).path;
         if (target.isEmpty())
             continue;
         const QString copied = copyAttachment(oldFilePath, newFilePath, HtmlUtils::percentDecoded(target));
@@ -185,8 +207,9 @@ QString PathRefactor::updatePathsInMarkdownDocument(const QString &oldFilePath, 
         // The image alternative matched when its target group took part.
         record.isImage = match.capturedStart(2) >= 0;
         record.text = record.isImage ? match.captured(1) : match.captured(3);
-        record.newTarget = determineNewLinkPath(oldFilePath, newFilePath,
-                                                record.isImage ? match.captured(2) : match.captured(4), pathMap);
+        const MarkdownTarget target = splitMarkdownTarget(record.isImage ? match.captured(2) : match.captured(4));
+        record.newTarget = target.before + determineNewLinkPath(oldFilePath, newFilePath, target.path, pathMap)
+                           + target.after;
         records.prepend(record);
     }
 

@@ -71,6 +71,7 @@ private slots:
     void richTextDocument();
     void unknownKindIsLeftAlone();
     void copyAttachments();
+    void copyAttachmentsInAngleBrackets();
     void movedDocumentKeepsWorkingLinks_data();
     void movedDocumentKeepsWorkingLinks();
     void documentLeavingProjectTakesItsFiles_data();
@@ -178,6 +179,11 @@ void TstPathRefactor::markdownDocument_data()
     QTest::newRow("empty image target keeps its mark") << "![]() and []()" << "![]() and []()";
     QTest::newRow("unbalanced") << "![a](img/p.png [b](" << "![a](img/p.png [b](";
     QTest::newRow("empty document") << "" << "";
+    QTest::newRow("destination in angle brackets")
+        << "[o](<other doc.md>) ![i](<img/p.png>)" << "[o](<../docs/other doc.md>) ![i](<../docs/img/p.png>)";
+    QTest::newRow("angle brackets and a title") << "![me](<my pic.png> \"Me\")"
+                                                << "![me](<../docs/my pic.png> \"Me\")";
+    QTest::newRow("web address in angle brackets") << "[w](<https://x.org/a b>)" << "[w](<https://x.org/a b>)";
 }
 
 void TstPathRefactor::markdownDocument()
@@ -233,6 +239,17 @@ void TstPathRefactor::copyAttachments()
     writeFile(target + "/p.png", "mine");
     QVERIFY(PathRefactor::copyAttachments(m_project + "/docs/a.md", text, target + "/a.md").isEmpty());
     QCOMPARE(readFile(target + "/p.png"), QByteArray("mine"));
+}
+
+void TstPathRefactor::copyAttachmentsInAngleBrackets()
+{
+    const QString target = TestEnvironment::makeTempDir("bracketed");
+    const QString text = "![me](<my pic.png>) and [p](<img/p.png> \"Title\")";
+    const QString moved =
+        PathRefactor::relocateDocument(m_project + "/docs/a.md", text, target + "/a.md", true, true);
+    QCOMPARE(readFile(target + "/my pic.png"), QByteArray("pic bytes"));
+    QCOMPARE(readFile(target + "/p.png"), QByteArray("png bytes"));
+    QCOMPARE(moved, QString("![me](<my pic.png>) and [p](<p.png> \"Title\")"));
 }
 
 void TstPathRefactor::movedDocumentKeepsWorkingLinks_data()
