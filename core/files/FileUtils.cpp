@@ -6,6 +6,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <utility>
@@ -26,6 +27,51 @@ bool finishWrite(QFileDevice &file, const char *context)
     file.close();
     if (!flushed || file.error() != QFileDevice::NoError) {
         QtLog::warning() << "FileUtils::" << context << " - write failed: " << file.fileName()
+                         << ", error=" << file.errorString();
+        return false;
+    }
+    return true;
+}
+
+// Writes a whole file. A regular file (or a new one) is written through a save
+// file: the content goes to a temporary file beside it, which replaces the file
+// only when every byte was written, so a write that fails half-way (a full
+// disk) leaves the earlier content as it was instead of a truncated file. A
+// link is followed, so it stays a link and its target gets the content.
+// Devices and pipes cannot be replaced and are written directly.
+bool writeWholeFile(const QString &path, const char *context, const std::function<bool(QFileDevice &)> &write)
+{
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && !targetInfo.isFile()) {
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            return false;
+        if (!write(file)) {
+            QtLog::warning() << "FileUtils::" << context << " - write failed: " << path
+                             << ", error=" << file.errorString();
+            file.close();
+            return false;
+        }
+        return finishWrite(file, context);
+    }
+
+    QSaveFile file(target);
+    // A folder where no temporary file can be made still gets the write.
+    file.setDirectWriteFallback(true);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (!write(file)) {
+        QtLog::warning() << "FileUtils::" << context << " - write failed: " << path
+                         << ", error=" << file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    if (!file.commit()) {
+        QtLog::warning() << "FileUtils::" << context << " - write failed: " << path
                          << ", error=" << file.errorString();
         return false;
     }
@@ -67,22 +113,14 @@ bool FileUtils::writeStringToFile(const QString &path, const QString &content, c
     if (path.isEmpty()) {
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    QTextStream out(&file);
-    out.setCodec(codecOrDefault(codecName));
-    out.setGenerateByteOrderMark(true);
-    out << content;
-    out.flush();
-    if (out.status() != QTextStream::Ok) {
-        QtLog::warning() << "FileUtils::writeStringToFile - write failed: " << path
-                         << ", error=" << file.errorString();
-        file.close();
-        return false;
-    }
-    return finishWrite(file, "writeStringToFile");
+    return writeWholeFile(path, "writeStringToFile", [&](QFileDevice &file) {
+        QTextStream out(&file);
+        out.setCodec(codecOrDefault(codecName));
+        out.setGenerateByteOrderMark(true);
+        out << content;
+        out.flush();
+        return out.status() == QTextStream::Ok;
+    });
 }
 
 QByteArray FileUtils::readFileToByteArray(const QString &path)
@@ -109,17 +147,8 @@ bool FileUtils::writeByteArrayToFile(const QString &path, const QByteArray &data
     if (path.isEmpty()) {
         return false;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        return false;
-    }
-    if (file.write(data) != data.size()) {
-        QtLog::warning() << "FileUtils::writeByteArrayToFile - write failed: " << path
-                         << ", error=" << file.errorString();
-        file.close();
-        return false;
-    }
-    return finishWrite(file, "writeByteArrayToFile");
+    return writeWholeFile(path, "writeByteArrayToFile",
+                          [&](QFileDevice &file) { return file.write(data) == data.size(); });
 }
 
 QString FileUtils::fileChecksum(const QString &path, QCryptographicHash::Algorithm algorithm)

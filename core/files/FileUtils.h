@@ -23,10 +23,11 @@ public:
     // *ok (when given) set to false; a missing or unopenable file is logged.
     static QString readFileToString(const QString &path, bool *ok = nullptr, const char *codecName = "UTF-8");
     // True only when the whole text, after a byte-order mark, reached the file.
+    // A write that fails leaves the file's earlier content in place.
     static bool writeStringToFile(const QString &path, const QString &content, const char *codecName = "UTF-8");
 
     static QByteArray readFileToByteArray(const QString &path);
-    // True only when every byte reached the file.
+    // True only when every byte reached the file; a failed write leaves the earlier content.
     static bool writeByteArrayToFile(const QString &path, const QByteArray &data);
 
     // Lower-case hexadecimal digest of the file, empty when it cannot be read.

@@ -7,7 +7,37 @@
 #include <QSet>
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace {
+
+// Lowers this process's file size limit for its lifetime, so that a write past
+// the limit fails the way a full disk fails it. The signal the kernel sends
+// for such a write is ignored meanwhile, so the write just returns an error.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_ok = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = m_old;
+        lowered.rlim_cur = bytes;
+        m_ok = m_ok && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        std::signal(SIGXFSZ, m_oldHandler);
+    }
+    bool isActive() const { return m_ok; }
+
+private:
+    rlimit m_old{};
+    void (*m_oldHandler)(int) = SIG_DFL;
+    bool m_ok = false;
+};
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -34,6 +64,9 @@ private slots:
     void readDecodesBytes();
     void readFailuresAreEmptyAndLogged();
     void writeFailuresReturnFalse();
+    void failedWriteKeepsEarlierContent_data();
+    void failedWriteKeepsEarlierContent();
+    void rewriteKeepsPermissionsAndLinks();
     void byteArrayRoundTripAndChecksum();
     void removeFileRefusesFoldersAndForcesReadOnly();
     void copyDirKeepsExistingFilesWithoutOverwrite();
@@ -152,6 +185,53 @@ void TstFileUtils::writeFailuresReturnFalse()
     QVERIFY(!FileUtils::writeByteArrayToFile(QStringLiteral("/dev/full"), QByteArray(100000, 'x')));
     QVERIFY(!FileUtils::writeByteArrayToFile(QStringLiteral("/dev/full"), QByteArray("small")));
     QCOMPARE(log.texts(QtWarningMsg).size(), 3);
+}
+
+void TstFileUtils::failedWriteKeepsEarlierContent_data()
+{
+    QTest::addColumn<bool>("asText");
+    QTest::newRow("text") << true;
+    QTest::newRow("bytes") << false;
+}
+
+void TstFileUtils::failedWriteKeepsEarlierContent()
+{
+    QFETCH(bool, asText);
+    const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/saved.md");
+    const QByteArray earlier("the text saved before");
+    QVERIFY(writeBytes(path, earlier));
+
+    bool written = true;
+    {
+        // The new content does not fit: the write fails half-way.
+        const FileSizeLimit limit(4096);
+        if (!limit.isActive())
+            QSKIP("cannot lower the file size limit here");
+        const QByteArray big(20000, 'x');
+        written = asText ? FileUtils::writeStringToFile(path, QString::fromLatin1(big), "UTF-8")
+                         : FileUtils::writeByteArrayToFile(path, big);
+    }
+    QVERIFY(!written);
+    QCOMPARE(readBytes(path), earlier);
+    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList({"saved.md"}));
+}
+
+void TstFileUtils::rewriteKeepsPermissionsAndLinks()
+{
+    const QString dir = TestEnvironment::makeTempDir();
+    const QString target = dir + QStringLiteral("/target.md");
+    const QString link = dir + QStringLiteral("/link.md");
+    QVERIFY(writeBytes(target, "old"));
+    const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
+    QVERIFY(QFile::setPermissions(target, permissions));
+    QVERIFY(QFile::link(target, link));
+
+    QVERIFY(FileUtils::writeStringToFile(link, QStringLiteral("new"), "UTF-8"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readBytes(target), QByteArray("\xEF\xBB\xBFnew"));
+    QVERIFY(FileUtils::writeByteArrayToFile(target, QByteArray("bytes")));
+    QCOMPARE(readBytes(link), QByteArray("bytes"));
+    QCOMPARE(QFile::permissions(target) & 0x7077, permissions); // owner, group, others
 }
 
 void TstFileUtils::byteArrayRoundTripAndChecksum()
