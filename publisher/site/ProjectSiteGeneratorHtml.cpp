@@ -66,6 +66,16 @@ bool isExternalAddress(const QString &address)
     return scheme.match(address).hasMatch() && !ProjectNodeType::isDocumentFile(address);
 }
 
+// Decodes a percent-encoded address. A percent sign that starts no escape
+// ("50% off.md", "50%%20off.md") is part of the name and stays as it is.
+QString decodeAddress(const QString &address)
+{
+    static const QRegularExpression strayPercent(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
+    QString encoded = address;
+    encoded.replace(strayPercent, QStringLiteral("%25"));
+    return QUrl::fromPercentEncoding(encoded.toUtf8());
+}
+
 // The website name of a project file or folder address, folder part
 // normalised and file name kept. Addresses in pages are percent-encoded
 // ("My%20Notes/photo.png"); the output folders are named after the decoded
@@ -74,7 +84,7 @@ QString normalisedFileAddress(const QString &address)
 {
     const int slash = address.lastIndexOf(QLatin1Char('/'));
     if (slash > 0 && address.leftRef(slash).contains(QLatin1Char('%'))) {
-        const QString folder = QUrl::fromPercentEncoding(address.left(slash).toUtf8());
+        const QString folder = decodeAddress(address.left(slash));
         return FileNameConverter::normaliseDirPath(folder + address.mid(slash));
     }
     return FileNameConverter::normaliseDirPath(address);
@@ -237,7 +247,7 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteG
         link.tag = match.captured(0);
         if (!isExternalAddress(address)) {
             if (ProjectNodeType::isDocumentFile(address))
-                address = FileNameConverter::toHtmlFileName(QUrl::fromPercentEncoding(address.toUtf8()));
+                address = FileNameConverter::toHtmlFileName(decodeAddress(address));
             else
                 address = normalisedFileAddress(address);
             // Published pages are served without their suffix.

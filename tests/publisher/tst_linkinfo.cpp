@@ -88,6 +88,13 @@ void TstLinkInfo::convertLinkPaths_data()
                                               << "<a href=\"getting-started\">go</a>";
     QTest::newRow("document in another folder") << exportMode << "<a href=\"../Recipes/Tomato%20Soup.md\">s</a>"
                                                 << "<a href=\"../recipes/tomato-soup.html\">s</a>";
+    // A percent sign that starts no escape is part of the name.
+    QTest::newRow("percent sign in the name") << exportMode << "<a href=\"50%%20off.md\">s</a>"
+                                              << "<a href=\"50-off.html\">s</a>";
+    QTest::newRow("percent sign, not encoded") << runMode << "<a href=\"50% off.md\">s</a>"
+                                               << "<a href=\"50-off.html\">s</a>";
+    QTest::newRow("percent sign in a folder name") << exportMode << "<img src=\"100%%20Done/a.png\" alt=\"a\">"
+                                                   << "<img src=\"100-done/a.png\" alt=\"a\">";
     QTest::newRow("fragment keeps the file name") << exportMode << "<a href=\"Sub%20Dir/Guide.md#install\">g</a>"
                                                   << "<a href=\"sub-dir/Guide.md#install\">g</a>";
     QTest::newRow("web addresses") << publishMode
