@@ -218,6 +218,12 @@ bool ProjectSiteGenerator::generate()
         ProcessMessage::logDone(tr("Project folder doesn't exist"));
         return false;
     }
+    // Without its root folder not one file of the site can be written.
+    if (!QFileInfo(m_outputPath).isDir() && !QDir().mkpath(m_outputPath)) {
+        QtLog::critical() << "ProjectSiteGenerator::generate - Failed to create directory: " << m_outputPath;
+        ProcessMessage::logDone(tr("Failed to create the output directory: %1").arg(m_outputPath));
+        return false;
+    }
     // Every generation writes its own sitemap.
     m_siteMapEntries.clear();
     m_failedDocuments = 0;

@@ -199,6 +199,7 @@ private slots:
     void emptyCustomPage();
     void sampleProject();
     void relativeFolders();
+    void outputFolderCannotBeCreated();
 };
 
 void TstSiteGenerator::exportWritesPages()
@@ -600,6 +601,26 @@ void TstSiteGenerator::relativeFolders()
     // Neither the site folder nor the output itself is copied as project files.
     QVERIFY(!out.exists(QStringLiteral("site-out")));
     QVERIFY(!out.exists(QStringLiteral("__site__")));
+}
+
+void TstSiteGenerator::outputFolderCannotBeCreated()
+{
+    // An output folder below a file: not one page can be written, even for a
+    // project without documents, and the export must say it failed.
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("No Documents"));
+    QVERIFY(QDir().mkpath(project));
+    const QString blocker = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("a file"));
+    writeFile(blocker, "not a folder");
+    ProjectSiteGenerator generator(project, QDir(blocker).filePath(QStringLiteral("site")), QString());
+    bool ok = true;
+    const QString printed = captureStdout([&] { ok = generator.generate(); });
+    QVERIFY(!ok);
+    const QStringList lines = printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QVERIFY(!lines.isEmpty());
+    const QJsonObject last = QJsonDocument::fromJson(lines.last().toUtf8()).object();
+    QCOMPARE(last.value(QStringLiteral("done")).toBool(), true);
+    QVERIFY2(last.value(QStringLiteral("message")).toString().contains(QDir(blocker).filePath(QStringLiteral("site"))),
+             qPrintable(printed));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteGenerator)
