@@ -294,8 +294,10 @@ QString FileUtils::determineNewFileName(const QString &fileName, const QDir &dir
         if (n == 0) {
             return suffix.isEmpty() ? baseName : QStringLiteral("%1.%2").arg(baseName, suffix);
         }
-        return suffix.isEmpty() ? QStringLiteral("%1-%2").arg(baseName).arg(n)
-                                : QStringLiteral("%1-%2.%3").arg(baseName).arg(n).arg(suffix);
+        // One arg() call for all parts: a name holding "%1" or "%2" is not taken for a placeholder.
+        const QString number = QString::number(n);
+        return suffix.isEmpty() ? QStringLiteral("%1-%2").arg(baseName, number)
+                                : QStringLiteral("%1-%2.%3").arg(baseName, number, suffix);
     };
 
     int n = 0;

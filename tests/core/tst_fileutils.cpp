@@ -365,6 +365,10 @@ void TstFileUtils::determineNewFileNameFindsFreeName_data()
     QTest::newRow("no suffix free") << QStringList() << "notes" << "notes";
     QTest::newRow("no suffix taken by folder") << QStringList({"notes/"}) << "notes" << "notes-1";
     QTest::newRow("path given") << QStringList({"x.md"}) << "/elsewhere/x.md" << "x-1.md";
+    QTest::newRow("percent and digit in the name") << QStringList({"growth 100%2.md"}) << "growth 100%2.md"
+                                                   << "growth 100%2-1.md";
+    QTest::newRow("percent and digit, no suffix") << QStringList({"50%1off"}) << "50%1off" << "50%1off-1";
+    QTest::newRow("placeholder-like suffix") << QStringList({"a.%1"}) << "a.%1" << "a-1.%1";
 }
 
 void TstFileUtils::determineNewFileNameFindsFreeName()
