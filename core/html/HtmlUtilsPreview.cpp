@@ -195,6 +195,60 @@ QString HtmlUtils::determinePageTitle(const QString &filePath, const QString &ht
     return HtmlEntities::decode(title);
 }
 
+namespace {
+
+// Removes every "<...>" holding at least one character and neither '<' nor
+// '>', as the pattern <[^<>]+> does. One pass: the site generator turns every
+// document into plain text, and a match object per tag made that costly.
+QString removeTags(const QString &text)
+{
+    const int size = text.size();
+    const QChar *data = text.constData();
+    QString out;
+    out.reserve(size);
+    int i = 0;
+    while (i < size) {
+        if (data[i] == QLatin1Char('<')) {
+            int j = i + 1;
+            while (j < size && data[j] != QLatin1Char('<') && data[j] != QLatin1Char('>'))
+                ++j;
+            if (j < size && data[j] == QLatin1Char('>') && j > i + 1) {
+                i = j + 1;
+                continue;
+            }
+        }
+        out += data[i];
+        ++i;
+    }
+    return out;
+}
+
+// Each run of ASCII white space (what \s+ matches without Unicode
+// properties) becomes one blank.
+QString foldWhiteSpace(const QString &text)
+{
+    auto isSpace = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    QString out;
+    out.reserve(text.size());
+    bool inSpace = false;
+    for (const QChar c : text) {
+        if (isSpace(c)) {
+            if (!inSpace)
+                out += QLatin1Char(' ');
+            inSpace = true;
+        } else {
+            out += c;
+            inSpace = false;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
 QString HtmlUtils::htmlToPlainText(const QString &html, bool afterFirstHeading)
 {
     QString text = html;
@@ -224,12 +278,8 @@ QString HtmlUtils::htmlToPlainText(const QString &html, bool afterFirstHeading)
     static const QRegularExpression title(QStringLiteral("<title[^<>]*>[^<>]*</title>"));
     static const QRegularExpression style(QStringLiteral("<style[^<>]*>[^<>]*</style>"));
     static const QRegularExpression script(QStringLiteral("<script[^<>]*>[^<>]*</script>"));
-    static const QRegularExpression anyTag(QStringLiteral("<[^<>]+>"));
-    static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
     text.remove(title);
     text.remove(style);
     text.remove(script);
-    text.remove(anyTag);
-    text.replace(whiteSpace, QStringLiteral(" "));
-    return text.trimmed();
+    return foldWhiteSpace(removeTags(text)).trimmed();
 }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QUrl>
 #include <QtTest>
@@ -27,6 +28,7 @@ private slots:
     void pageTitle();
     void plainText_data();
     void plainText();
+    void plainTextAgreesWithPatterns();
     void renderedMarkdownPreview();
 };
 
@@ -256,6 +258,34 @@ void TstHtmlUtilsPreview::plainText()
     QFETCH(bool, afterFirstHeading);
     QFETCH(QString, expected);
     QCOMPARE(HtmlUtils::htmlToPlainText(html, afterFirstHeading), expected);
+}
+
+// Random texts made of tag brackets, blanks of every kind and letters are
+// turned into the same plain text as the patterns that define the steps.
+void TstHtmlUtilsPreview::plainTextAgreesWithPatterns()
+{
+    auto byPatterns = [](QString text) {
+        text.remove(QRegularExpression(QStringLiteral("<title[^<>]*>[^<>]*</title>")));
+        text.remove(QRegularExpression(QStringLiteral("<style[^<>]*>[^<>]*</style>")));
+        text.remove(QRegularExpression(QStringLiteral("<script[^<>]*>[^<>]*</script>")));
+        text.remove(QRegularExpression(QStringLiteral("<[^<>]+>")));
+        text.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        return text.trimmed();
+    };
+    const QStringList pieces = {QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("<>"), QStringLiteral("<p>"),
+                                QStringLiteral("</p>"), QStringLiteral("a"), QStringLiteral("bc"), QStringLiteral(" "),
+                                QStringLiteral("\t"), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\v"),
+                                QStringLiteral("\f"), QString(QChar(0x85)), QString(QChar(0xA0)),
+                                QString(QChar(0x2003)), QString(QChar(0x3000)), QStringLiteral("<title>"),
+                                QStringLiteral("</title>"), QStringLiteral("&amp;"), QString::fromUtf8("\u65E5")};
+    QRandomGenerator random(77);
+    for (int round = 0; round < 2000; ++round) {
+        QString html;
+        const int count = int(random.bounded(16));
+        for (int i = 0; i < count; ++i)
+            html += pieces.at(int(random.bounded(pieces.size())));
+        QCOMPARE(HtmlUtils::htmlToPlainText(html, false), byPatterns(html));
+    }
 }
 
 void TstHtmlUtilsPreview::renderedMarkdownPreview()
