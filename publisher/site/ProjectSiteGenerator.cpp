@@ -218,6 +218,14 @@ bool ProjectSiteGenerator::generate()
         ProcessMessage::logDone(tr("Project folder doesn't exist"));
         return false;
     }
+    // The site's files would land among the project's own and overwrite them.
+    const QString unsafe = unsafeOutputReason(m_projectPath, m_outputPath);
+    if (!unsafe.isEmpty()) {
+        QtLog::critical() << "ProjectSiteGenerator::generate - Refused output directory: " << m_outputPath
+                          << ", reason=" << unsafe;
+        ProcessMessage::logDone(tr("Refused to write the site into the output directory: %1").arg(unsafe));
+        return false;
+    }
     // Without its root folder not one file of the site can be written.
     if (!QFileInfo(m_outputPath).isDir() && !QDir().mkpath(m_outputPath)) {
         QtLog::critical() << "ProjectSiteGenerator::generate - Failed to create directory: " << m_outputPath;

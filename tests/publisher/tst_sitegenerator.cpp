@@ -200,6 +200,8 @@ private slots:
     void sampleProject();
     void relativeFolders();
     void outputFolderCannotBeCreated();
+    void outputFolderHoldingTheProject_data();
+    void outputFolderHoldingTheProject();
 };
 
 void TstSiteGenerator::exportWritesPages()
@@ -621,6 +623,33 @@ void TstSiteGenerator::outputFolderCannotBeCreated()
     QCOMPARE(last.value(QStringLiteral("done")).toBool(), true);
     QVERIFY2(last.value(QStringLiteral("message")).toString().contains(QDir(blocker).filePath(QStringLiteral("site"))),
              qPrintable(printed));
+}
+
+void TstSiteGenerator::outputFolderHoldingTheProject_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::newRow("the project folder") << QString();
+    QTest::newRow("its parent folder") << QStringLiteral("..");
+}
+
+void TstSiteGenerator::outputFolderHoldingTheProject()
+{
+    // The site's files would land among the project's own and overwrite them.
+    QFETCH(QString, output);
+    const QString project = makeFixture(QStringLiteral("Holding Fixture"));
+    writeFile(QDir(project).filePath(QStringLiteral("styles/site.css")), "my own styles");
+    const QString outputPath = QDir::cleanPath(QDir(project).filePath(output.isEmpty() ? QStringLiteral(".") : output));
+    const QStringList before = QDir(outputPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+    ProjectSiteGenerator generator(project, outputPath, QString());
+    bool ok = true;
+    const QString printed = captureStdout([&] { ok = generator.generate(); });
+    QVERIFY(!ok);
+    const QJsonObject last =
+        QJsonDocument::fromJson(printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).toUtf8()).object();
+    QCOMPARE(last.value(QStringLiteral("done")).toBool(), true);
+    QCOMPARE(readText(QDir(project).filePath(QStringLiteral("styles/site.css"))), QStringLiteral("my own styles"));
+    QCOMPARE(QDir(outputPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteGenerator)
