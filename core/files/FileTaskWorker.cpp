@@ -12,25 +12,29 @@
 
 namespace {
 
-// Opens and maps the file for a read. Logs a missing file or one that cannot be
-// opened under the given operation name; an empty file cannot be mapped and
-// gives null without a log line.
-uchar *openAndMap(QFile &file, const char *operation)
+// Opens the file and reads all of it for a read. Logs a missing file or one
+// that cannot be opened under the given operation name. The bytes are read
+// rather than mapped: a mapped file that another program shortens while it is
+// decoded ends the whole program with a bus error, while a read just gets the
+// bytes that were there.
+bool openAndRead(QFile &file, const char *operation, QByteArray *bytes)
 {
     if (!file.exists()) {
         QtLog::warning() << "FileTaskWorker::" << operation << " - File not found: " << file.fileName();
-        return nullptr;
+        return false;
     }
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
+    if (!file.open(QIODevice::ReadOnly)) {
         QtLog::critical() << "FileTaskWorker::" << operation << " - Could not open file: " << file.fileName();
-        return nullptr;
+        return false;
     }
     if (file.size() > std::numeric_limits<int>::max()) {
         QtLog::warning() << "FileTaskWorker::" << operation << " - file too large: " << file.fileName()
                          << ", size=" << file.size();
-        return nullptr;
+        return false;
     }
-    return file.size() > 0 ? file.map(0, file.size()) : nullptr;
+    *bytes = file.readAll();
+    file.close();
+    return true;
 }
 
 } // namespace
@@ -53,19 +57,16 @@ void FileTaskWorker::doReadFileContent(const QString &filePath, const QByteArray
         return;
     }
     QFile file(filePath);
-    uchar *mapped = openAndMap(file, "doReadFileContent");
-    if (!mapped) {
+    QByteArray bytes;
+    if (!openAndRead(file, "doReadFileContent", &bytes) || bytes.isEmpty()) {
         emit fileContentLoaded(filePath, QString());
         return;
     }
-    // Decoded straight from the mapping; carriage returns stay in the text.
-    QTextStream in(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), static_cast<int>(file.size())));
+    // Carriage returns stay in the text.
+    QTextStream in(&bytes, QIODevice::ReadOnly);
     in.setCodec(codecName.constData());
     in.setAutoDetectUnicode(true);
-    const QString text = in.readAll();
-    emit fileContentLoaded(filePath, text);
-    file.unmap(mapped);
-    file.close();
+    emit fileContentLoaded(filePath, in.readAll());
 }
 
 void FileTaskWorker::doReadFileChunks(const QString &filePath, int chunkSize, const QByteArray &codecName)
@@ -81,12 +82,12 @@ void FileTaskWorker::doReadFileChunks(const QString &filePath, int chunkSize, co
         chunkSize = FileTask::DEFAULT_CHUNK_SIZE;
     }
     QFile file(filePath);
-    uchar *mapped = openAndMap(file, "doReadFileChunks");
-    if (!mapped) {
+    QByteArray bytes;
+    if (!openAndRead(file, "doReadFileChunks", &bytes) || bytes.isEmpty()) {
         emit fileChunkLoaded(filePath, QString(), false);
         return;
     }
-    QTextStream in(QByteArray::fromRawData(reinterpret_cast<const char *>(mapped), static_cast<int>(file.size())));
+    QTextStream in(&bytes, QIODevice::ReadOnly);
     in.setCodec(codecName.constData());
     in.setAutoDetectUnicode(true);
     bool hasMore = true;
@@ -95,8 +96,6 @@ void FileTaskWorker::doReadFileChunks(const QString &filePath, int chunkSize, co
         hasMore = !in.atEnd();
         emit fileChunkLoaded(filePath, chunk, hasMore);
     }
-    file.unmap(mapped);
-    file.close();
 }
 
 void FileTaskWorker::doWriteStringToFile(const QString &filePath, const QString &fileContent,

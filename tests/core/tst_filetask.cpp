@@ -35,6 +35,7 @@ private slots:
     void readsInChunks_data();
     void readsInChunks();
     void chunkSizeBelowOneUsesDefault();
+    void fileShrinkingDuringReadEndsTheRead();
     void unreadablePathsAnswerEmptyAndLog();
     void emptyPathAnswersEveryRequestOnce();
     void writesAllFourWays();
@@ -127,6 +128,38 @@ void TstFileTask::chunkSizeBelowOneUsesDefault()
     QCOMPARE(chunks.at(0).at(1).toString().size(), 10240);
     QCOMPARE(chunks.at(1).at(2).toBool(), false);
     QCOMPARE(log.texts(QtWarningMsg).size(), 1);
+}
+
+void TstFileTask::fileShrinkingDuringReadEndsTheRead()
+{
+    // Another program empties the file while the task is still reading it: the
+    // read ends with what it got, and the program goes on.
+    const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/big.md");
+    const int size = 40 * 1024 * 1024;
+    QVERIFY(writeBytes(path, QByteArray(size, 'x')));
+
+    FileTask task;
+    int received = 0;
+    bool finished = false;
+    bool truncated = false;
+    connect(&task, &FileTask::fileChunkLoaded, this, [&](const QString &, const QString &chunk, bool hasMore) {
+        received += chunk.size();
+        if (!truncated) {
+            truncated = true;
+            QVERIFY(QFile::resize(path, 0));
+        }
+        finished = !hasMore;
+    });
+    task.readFileChunks(path);
+    QTRY_VERIFY_WITH_TIMEOUT(finished, 60000);
+    QVERIFY(truncated);
+    QVERIFY(received <= size);
+
+    // A whole read of the emptied file answers at once.
+    QSignalSpy content(&task, &FileTask::fileContentLoaded);
+    task.readFileContent(path);
+    QTRY_COMPARE(content.size(), 1);
+    QCOMPARE(content.at(0).at(1).toString(), QString());
 }
 
 void TstFileTask::unreadablePathsAnswerEmptyAndLog()
