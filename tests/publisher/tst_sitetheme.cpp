@@ -430,6 +430,8 @@ private slots:
     void directoryListing();
     void scriptsAreValid();
     void liveReloadPageNames();
+    void folderListPages_data();
+    void folderListPages();
 };
 
 void TstSiteTheme::initTestCase()
@@ -952,6 +954,65 @@ void TstSiteTheme::liveReloadPageNames()
     QCOMPARE(names.size(), paths.size());
     for (int i = 0; i < paths.size(); ++i)
         QCOMPARE(names.at(i).toString(), FileNameConverter::toHtmlFileName(paths.at(i)));
+}
+
+void TstSiteTheme::folderListPages_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("plain folder") << QStringLiteral("Notes");
+    QTest::newRow("dotted folder") << QStringLiteral("Release 1.2");
+    QTest::newRow("dotted folder below another") << QStringLiteral("Docs/Version 2.0");
+}
+
+void TstSiteTheme::folderListPages()
+{
+    // "Show more" on a folder page fetches the folder's next list page from
+    // where the generator writes it, also when the page name and the folder
+    // name differ (dots of the last name become hyphens in the page name).
+    QFETCH(QString, folder);
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("node is not installed: the page script cannot be run");
+
+    const QString page = FileNameConverter::toHtmlFileName(folder);
+    const QString listFolder = FileNameConverter::getNormalisedFileBaseName(folder);
+    const QString pageFolder = QFileInfo(QLatin1Char('/') + page).dir().path();
+    const QString root = QDir(pageFolder).relativeFilePath(QStringLiteral("/"));
+    const QString firstHref = QDir(pageFolder).relativeFilePath(QLatin1Char('/') + listFolder + QStringLiteral("/first.html"));
+    const QString expected = QDir::cleanPath(QDir(pageFolder).filePath(root + QLatin1Char('/') + listFolder
+                                                                       + QStringLiteral("/descendant-list-2.json")));
+
+    const auto quote = [](const QString &text) {
+        return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
+    };
+    const QString script = readText(QDir(siteDir()).filePath(QStringLiteral("plugins/doc-list.js")));
+    QVERIFY(!script.isEmpty());
+    const QString program =
+        QStringLiteral("var fetched = [], click = null;\n"
+                       "var attributes = {'data-list': 'descendant', 'data-item-style': 'card', 'data-page-count': '2',"
+                       " 'data-root': %1, 'data-folder-page': %2};\n"
+                       "var anchor = {getAttribute: function (name) { return name === 'href' ? %3 : null; }};\n"
+                       "var list = {getAttribute: function (name) { return name in attributes ? attributes[name] : null; },"
+                       " querySelector: function () { return anchor; }, appendChild: function () {},"
+                       " parentNode: {insertBefore: function () {}}, nextSibling: null};\n"
+                       "global.fetch = function (url) { fetched.push(url); return new Promise(function () {}); };\n"
+                       "global.window = {fetch: global.fetch};\n"
+                       "global.document = {readyState: 'complete', querySelectorAll: function () { return [list]; },"
+                       " createElement: function (tag) { return {appendChild: function () {}, setAttribute: function () {},"
+                       " addEventListener: function (event, handler) { if (tag === 'button') click = handler; }}; }};\n")
+            .arg(quote(root), quote(page), quote(firstHref))
+        + script
+        + QStringLiteral("\nclick();\nprocess.stdout.write(JSON.stringify(fetched));\n");
+
+    QProcess process;
+    process.start(node, {QStringLiteral("-e"), program});
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    const QJsonArray fetched = QJsonDocument::fromJson(process.readAllStandardOutput()).array();
+    QCOMPARE(fetched.size(), 1);
+    // Resolved against the page's folder, as the browser does.
+    const QString url = fetched.at(0).toString();
+    QCOMPARE(QDir::cleanPath(QDir(pageFolder).filePath(url)), expected);
 }
 
 QUILLORY_TEST_MAIN_GUI(TstSiteTheme)

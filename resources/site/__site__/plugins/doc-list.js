@@ -81,6 +81,14 @@
     var imagesFromRoot = kind !== 'descendant';
     if (kind === 'descendant') {
       var folderPage = (list.getAttribute('data-folder-page') || '').replace(/\.html$/i, '');
+      // The lists lie in the folder's own output folder, whose name keeps the
+      // dots that the page name turns into hyphens: a link of the list to one
+      // of the folder's documents starts with that name.
+      var link = list.querySelector('a[href]');
+      var href = link ? link.getAttribute('href') || '' : '';
+      if (href.indexOf('/') > 0 && !isAbsolute(href) && href.indexOf('../') !== 0) {
+        folderPage = folderPage.substring(0, folderPage.lastIndexOf('/') + 1) + href.substring(0, href.indexOf('/'));
+      }
       urlOf = function (n) { return joinRoot(root, folderPage + '/descendant-list-' + n + '.json'); };
     } else {
       urlOf = function (n) { return joinRoot(root, 'document-list-' + n + '.json'); };
