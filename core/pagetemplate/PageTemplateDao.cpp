@@ -85,7 +85,8 @@ QVariant time(const QDateTime &value)
     return DatabaseSupport::dateTimeValue(value);
 }
 
-// Not-null text columns: an empty text read back must be stored back as empty, never as NULL.
+// Not-null text columns: an empty text read back must be stored back as empty, never as NULL,
+// and a key given as an empty text must match what the writers stored.
 QVariant text(const QString &value)
 {
     return DatabaseSupport::notNullText(value);
@@ -227,7 +228,7 @@ std::shared_ptr<PageTemplate> PageTemplateDao::findTemplateByRelativePath(const 
         return nullptr;
     QSqlQuery query = run(lock.database(), "findTemplateByRelativePath",
                           QStringLiteral("SELECT * FROM page_templates WHERE relative_path = :relative_path"),
-                          {{":relative_path", relativePath}});
+                          {{":relative_path", text(relativePath)}});
     if (query.isActive() && query.next())
         return buildTemplateResult(query);
     return nullptr;
@@ -454,7 +455,7 @@ std::shared_ptr<PageTemplateData> PageTemplateDao::findDefaultTemplateData(const
     QSqlQuery query = run(lock.database(), "findDefaultTemplateData",
                           QStringLiteral("SELECT * FROM page_template_data WHERE block_id IS NULL AND "
                                          "data_name = :data_name"),
-                          {{":data_name", dataName}});
+                          {{":data_name", text(dataName)}});
     if (query.isActive() && query.next())
         return buildDataResult(query);
     return nullptr;
@@ -466,7 +467,7 @@ std::shared_ptr<PageTemplateData> PageTemplateDao::findTemplateData(int blockId,
     QSqlQuery query = run(lock.database(), "findTemplateData",
                           QStringLiteral("SELECT * FROM page_template_data WHERE block_id = :block_id AND "
                                          "data_name = :data_name"),
-                          {{":block_id", blockId}, {":data_name", dataName}});
+                          {{":block_id", blockId}, {":data_name", text(dataName)}});
     if (query.isActive() && query.next())
         return buildDataResult(query);
     return nullptr;
@@ -530,7 +531,7 @@ void PageTemplateDao::removeDefaultTemplateData(const QString &dataName) const
     const DbLock lock(m_connection);
     run(lock.database(), "removeDefaultTemplateData",
         QStringLiteral("DELETE FROM page_template_data WHERE block_id IS NULL AND data_name = :data_name"),
-        {{":data_name", dataName}});
+        {{":data_name", text(dataName)}});
 }
 
 void PageTemplateDao::removeTemplateDataList(int blockId) const
@@ -545,7 +546,7 @@ void PageTemplateDao::removeTemplateDataList(int blockId, const QString &dataNam
     const DbLock lock(m_connection);
     run(lock.database(), "removeTemplateDataList",
         QStringLiteral("DELETE FROM page_template_data WHERE block_id = :block_id AND data_name = :data_name"),
-        {{":block_id", blockId}, {":data_name", dataName}});
+        {{":block_id", blockId}, {":data_name", text(dataName)}});
 }
 
 // ---- Style values ----
@@ -589,7 +590,7 @@ PageTemplateStyle::ListPtr PageTemplateDao::findTemplateStyleList(int blockId, c
     QSqlQuery query = run(lock.database(), "findTemplateStyleList",
                           QStringLiteral("SELECT * FROM page_template_style WHERE block_id = :block_id AND "
                                          "css_selector = :css_selector ORDER BY id ASC"),
-                          {{":block_id", blockId}, {":css_selector", cssSelector}});
+                          {{":block_id", blockId}, {":css_selector", text(cssSelector)}});
     return buildStyleResultList(query);
 }
 
@@ -649,7 +650,7 @@ void PageTemplateDao::removeTemplateStyleList(int blockId, const QString &cssSel
     const DbLock lock(m_connection);
     run(lock.database(), "removeTemplateStyleList",
         QStringLiteral("DELETE FROM page_template_style WHERE block_id = :block_id AND css_selector = :css_selector"),
-        {{":block_id", blockId}, {":css_selector", cssSelector}});
+        {{":block_id", blockId}, {":css_selector", text(cssSelector)}});
 }
 
 void PageTemplateDao::removeAll() const

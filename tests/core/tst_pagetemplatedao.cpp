@@ -31,6 +31,7 @@ private slots:
     void removeBlockLeavesItsValues();
     void defaultDataUpsert();
     void blockDataAndStyles();
+    void emptyNamesAndSelectorsMatchWhatIsStored();
     void removeAll();
     void findersWithoutTable();
 
@@ -360,6 +361,44 @@ void TstPageTemplateDao::blockDataAndStyles()
     QCOMPARE(dao().findTemplateStyleList(5)->size(), size_t(1));
     dao().removeTemplateStyleList(5);
     QVERIFY(dao().findTemplateStyleList(5)->empty());
+}
+
+void TstPageTemplateDao::emptyNamesAndSelectorsMatchWhatIsStored()
+{
+    // A style of the block's own element has no selector; a name may come empty
+    // from a page. Such values are stored as empty texts and must be found, kept
+    // single and removed through the same empty text.
+    dao().updateTemplateStyle(5, QString(), QStringLiteral("width"), QStringLiteral("10px"));
+    dao().updateTemplateStyle(5, QString(), QStringLiteral("width"), QStringLiteral("20px"));
+    QCOMPARE(dao().findTemplateStyleList(5)->size(), size_t(1));
+    QCOMPARE(dao().findTemplateStyleList(5, QString())->size(), size_t(1));
+    QCOMPARE(dao().findTemplateStyleList(5, QStringLiteral(""))->front()->fieldValue(), QStringLiteral("20px"));
+    dao().removeTemplateStyleList(5, QString());
+    QVERIFY(dao().findTemplateStyleList(5)->empty());
+
+    dao().updateTemplateData(5, QString(), QStringLiteral("{\"v\":1}"));
+    dao().updateTemplateData(5, QString(), QStringLiteral("{\"v\":2}"));
+    QCOMPARE(dao().findTemplateDataListByBlockId(5)->size(), size_t(1));
+    QVERIFY(dao().findTemplateData(5, QString()));
+    QCOMPARE(dao().findTemplateData(5, QString())->dataJson(), QStringLiteral("{\"v\":2}"));
+    dao().removeTemplateDataList(5, QString());
+    QVERIFY(dao().findTemplateDataListByBlockId(5)->empty());
+
+    dao().updateDefaultTemplateData(QString(), QStringLiteral("1"));
+    dao().updateDefaultTemplateData(QString(), QStringLiteral("2"));
+    QCOMPARE(dao().findDefaultTemplateDataList()->size(), size_t(1));
+    QCOMPARE(dao().findDefaultTemplateData(QString())->dataJson(), QStringLiteral("2"));
+    dao().removeDefaultTemplateData(QString());
+    QVERIFY(dao().findDefaultTemplateDataList()->empty());
+
+    PageTemplate first(QString(), QStringLiteral("a"));
+    dao().addOrUpdateTemplate(first);
+    PageTemplate second(QString(), QStringLiteral("b"));
+    dao().addOrUpdateTemplate(second);
+    QVERIFY(first.id() > 0);
+    QCOMPARE(second.id(), first.id());
+    QCOMPARE(dao().findTemplates()->size(), size_t(1));
+    QCOMPARE(dao().findTemplateByRelativePath(QString())->displayName(), QStringLiteral("b"));
 }
 
 void TstPageTemplateDao::removeAll()
