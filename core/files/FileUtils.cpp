@@ -270,18 +270,32 @@ bool FileUtils::isParent(const QString &parent, const QString &child)
     if (parent.isEmpty() || child.isEmpty()) {
         return false;
     }
-    static const QRegularExpression separators(QStringLiteral("[\\\\/]"));
-    const QStringList parentParts = parent.split(separators, Qt::SkipEmptyParts);
-    const QStringList childParts = child.split(separators, Qt::SkipEmptyParts);
-    if (parentParts.size() > childParts.size()) {
-        return false;
-    }
-    for (int i = 0; i < parentParts.size(); ++i) {
-        if (parentParts.at(i) != childParts.at(i)) {
+    // Walks both paths component by component (either slash separates, empty
+    // components are skipped) without building lists: the site generator asks
+    // this for every page and every link.
+    auto isSeparator = [](QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); };
+    auto nextPart = [&isSeparator](const QString &path, int *pos) {
+        int start = *pos;
+        while (start < path.size() && isSeparator(path.at(start)))
+            ++start;
+        int end = start;
+        while (end < path.size() && !isSeparator(path.at(end)))
+            ++end;
+        *pos = end;
+        return QStringView(path).mid(start, end - start);
+    };
+    int parentPos = 0;
+    int childPos = 0;
+    while (true) {
+        const QStringView parentPart = nextPart(parent, &parentPos);
+        if (parentPart.isEmpty()) {
+            return true;
+        }
+        const QStringView childPart = nextPart(child, &childPos);
+        if (childPart.isEmpty() || parentPart != childPart) {
             return false;
         }
     }
-    return true;
 }
 
 QString FileUtils::determineNewFileName(const QString &fileName, const QDir &dir)

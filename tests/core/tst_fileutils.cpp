@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSet>
 #include <QtTest>
 
@@ -73,6 +75,7 @@ private slots:
     void copyDirOverwritesAndSkipsLinkedFolders();
     void isParentComparesComponents_data();
     void isParentComparesComponents();
+    void isParentAgreesWithComponentLists();
     void determineNewFileNameFindsFreeName_data();
     void determineNewFileNameFindsFreeName();
     void normaliseFileBaseName_data();
@@ -340,6 +343,11 @@ void TstFileUtils::isParentComparesComponents_data()
     QTest::newRow("backslashes") << "C:\\work\\site" << "C:/work/site/index.md" << true;
     QTest::newRow("case matters") << "/a/B" << "/a/b/c" << false;
     QTest::newRow("sibling") << "/a/b" << "/a/c/b" << false;
+    QTest::newRow("root") << "/" << "/a" << true;
+    QTest::newRow("separators only") << "//" << "\\" << true;
+    QTest::newRow("relative") << "a/b" << "a/b/c" << true;
+    QTest::newRow("longer last component") << "/a/bc" << "/a/b" << false;
+    QTest::newRow("mixed separators both sides") << "\\a/b\\" << "/a\\b/c" << true;
 }
 
 void TstFileUtils::isParentComparesComponents()
@@ -348,6 +356,37 @@ void TstFileUtils::isParentComparesComponents()
     QFETCH(QString, child);
     QFETCH(bool, expected);
     QCOMPARE(FileUtils::isParent(parent, child), expected);
+}
+
+// Random paths of short names and both separators: the parent's components
+// must be the first components of the child's.
+void TstFileUtils::isParentAgreesWithComponentLists()
+{
+    const QRegularExpression separators(QStringLiteral("[\\\\/]"));
+    auto reference = [&separators](const QString &parent, const QString &child) {
+        if (parent.isEmpty() || child.isEmpty())
+            return false;
+        const QStringList parentParts = parent.split(separators, Qt::SkipEmptyParts);
+        const QStringList childParts = child.split(separators, Qt::SkipEmptyParts);
+        return parentParts.size() <= childParts.size() && childParts.mid(0, parentParts.size()) == parentParts;
+    };
+    const QStringList pieces = {QStringLiteral("/"), QStringLiteral("\\"), QStringLiteral("a"), QStringLiteral("b"),
+                                QStringLiteral("ab"), QStringLiteral("."), QStringLiteral("A")};
+    QRandomGenerator random(4242);
+    auto randomPath = [&]() {
+        QString path;
+        const int count = int(random.bounded(7));
+        for (int i = 0; i < count; ++i)
+            path += pieces.at(int(random.bounded(pieces.size())));
+        return path;
+    };
+    for (int round = 0; round < 5000; ++round) {
+        const QString parent = randomPath();
+        // Half of the children start with the parent, so that both answers come up often.
+        const QString child = random.bounded(2) ? parent + randomPath() : randomPath();
+        const bool expected = reference(parent, child);
+        QVERIFY2(FileUtils::isParent(parent, child) == expected, qPrintable(parent + QStringLiteral(" | ") + child));
+    }
 }
 
 void TstFileUtils::determineNewFileNameFindsFreeName_data()
