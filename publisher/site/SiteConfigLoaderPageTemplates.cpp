@@ -117,7 +117,9 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
             if (!pageTemplate)
                 continue;
             const QString content = buildBlocksContent(defaultDataList, blockDataMap, blocksMap, *pageTemplate);
-            if (mode() != SITE_GENERATOR_RUN && content.isEmpty()) {
+            // Without any block rows (none stored, or the table could not be
+            // read) no template can be told abandoned: every one looks empty.
+            if (mode() != SITE_GENERATOR_RUN && content.isEmpty() && blocksMap && !blocksMap->empty()) {
                 // Outside the designer an empty template is an abandoned page.
                 QtLog::debug() << "SiteConfigLoader::loadPageTemplatesConfig - removing empty template, relativePath="
                                << pageTemplate->relativePath() << ", id=" << pageTemplate->id();

@@ -9,6 +9,9 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <algorithm>
@@ -70,6 +73,7 @@ private slots:
     void blocksAreRefreshedUnlessCodeEditable();
     void builtTemplatesLieInProjectCacheFolder();
     void emptyTemplateIsDroppedOutsideRunMode();
+    void unreadableBlocksDropNoTemplate();
     void blocksContentRendersStaticBlocksOnly();
     void stylesheetCannotLeaveStyleElement();
     void stylesheetOfBuiltTemplate();
@@ -315,6 +319,32 @@ void TstPageTemplates::emptyTemplateIsDroppedOutsideRunMode()
     QVERIFY(!config->contentTemplates().contains(emptyPath));
     QVERIFY(db->pageTemplateDao.findTemplateByRelativePath(nestedPath));
     QVERIFY(db->pageTemplateDao.findTemplateByRelativePath(BLOG));
+}
+
+void TstPageTemplates::unreadableBlocksDropNoTemplate()
+{
+    // When the blocks cannot be read every template looks empty; an export
+    // must not take that for abandoned pages and delete the user's templates.
+    const QString project = newProject(QStringLiteral("unreadable-blocks"));
+    const SiteGeneratorMode mode = SITE_GENERATOR_EXPORT;
+    SiteConfigLoader loader(project, &mode);
+    loader.loadConfig();
+    const auto db = ProjectConfigDatabase::create(project);
+    const int stored = int(templatesById(*db).size());
+    QVERIFY(stored > 0);
+
+    {
+        QSqlDatabase raw = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("unreadable-blocks"));
+        raw.setDatabaseName(QDir(project).filePath(QStringLiteral(".qyconfig")));
+        QVERIFY(raw.open());
+        QSqlQuery query(raw);
+        QVERIFY2(query.exec(QStringLiteral("DROP TABLE page_template_blocks")), qPrintable(query.lastError().text()));
+        raw.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("unreadable-blocks"));
+
+    loader.loadConfig();
+    QCOMPARE(int(templatesById(*db).size()), stored);
 }
 
 void TstPageTemplates::blocksContentRendersStaticBlocksOnly()
