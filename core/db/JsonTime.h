@@ -5,6 +5,8 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <cmath>
+
 // Times in the JSON form of the records: milliseconds since the epoch.
 namespace JsonTime {
 
@@ -27,7 +29,11 @@ inline void read(const QJsonObject &json, const QString &key, QDateTime *time)
     if (value.isNull()) {
         *time = QDateTime();
     } else if (value.isDouble()) {
-        *time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(value.toDouble()));
+        // A number no 64-bit count of milliseconds can hold (a damaged file)
+        // keeps the current value instead of an undefined conversion.
+        const double ms = value.toDouble();
+        if (std::isfinite(ms) && std::fabs(ms) < 9.0e18)
+            *time = QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(ms));
     } else if (value.isString()) {
         bool ok = false;
         const qint64 ms = value.toString().trimmed().toLongLong(&ok);

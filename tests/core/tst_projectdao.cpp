@@ -289,6 +289,9 @@ void TstProjectDao::jsonDefaults_data()
                                           << Q_INT64_C(1700000000123);
     QTest::newRow("time as number") << R"({"name":"N","creation_time":1700000000999})" << true << "N"
                                     << Q_INT64_C(1700000000999);
+    // A damaged backup: a time no date can hold leaves the default.
+    QTest::newRow("time out of range") << R"({"creation_time":1e300})" << true << "" << qint64(-1);
+    QTest::newRow("negative time out of range") << R"({"creation_time":-1e300})" << true << "" << qint64(-1);
 }
 
 void TstProjectDao::jsonDefaults()
