@@ -386,7 +386,7 @@ bool ProjectSiteGenerator::isProjectResource(const QString &path) const
 namespace {
 void removeOutputFile(const QString &path)
 {
-    if (!QFileInfo::exists(path))
+    if (path.isEmpty() || !QFileInfo::exists(path))
         return;
     if (FileUtils::removeFile(path))
         QtLog::debug() << "Deleted output file: " << path;
@@ -397,12 +397,12 @@ void removeOutputFile(const QString &path)
 
 void ProjectSiteGenerator::cleanSiteAssetFileOutput(const QString &relativePath)
 {
-    removeOutputFile(QDir(m_outputPath).filePath(relativePath));
+    removeOutputFile(outputFilePath(m_outputPath, relativePath));
 }
 
 void ProjectSiteGenerator::cleanSiteCustomTemplateOutput(const QString &relativePath)
 {
-    removeOutputFile(QDir(m_outputPath).filePath(relativePath));
+    removeOutputFile(outputFilePath(m_outputPath, relativePath));
 }
 
 void ProjectSiteGenerator::cleanProjectDocumentOutput(const QString &sourcePath)
@@ -411,7 +411,7 @@ void ProjectSiteGenerator::cleanProjectDocumentOutput(const QString &sourcePath)
         return;
     const auto document = m_projectContext->findDocumentByPath(sourcePath);
     if (document)
-        removeOutputFile(QDir(m_outputPath).filePath(document->outputPathRelativeToRoot()));
+        removeOutputFile(outputFilePath(m_outputPath, document->outputPathRelativeToRoot()));
 }
 
 void ProjectSiteGenerator::cleanProjectResourceOutput(const QString &sourcePath)
@@ -424,7 +424,7 @@ void ProjectSiteGenerator::cleanProjectResourceOutput(const QString &sourcePath)
     QString target = info.fileName();
     if (!folder.isEmpty() && folder != QLatin1String("."))
         target = FileNameConverter::getNormalisedFileBaseName(folder) + QLatin1Char('/') + info.fileName();
-    removeOutputFile(QDir(m_outputPath).filePath(target));
+    removeOutputFile(outputFilePath(m_outputPath, target));
 }
 
 void ProjectSiteGenerator::processLiveSourceFile(const QString &path)
@@ -454,10 +454,26 @@ void ProjectSiteGenerator::processLiveSourceFiles(const QSet<QString> &paths)
         processLiveSourceFile(path);
 }
 
+QString ProjectSiteGenerator::outputFilePath(const QString &rootDir, const QString &relativePath)
+{
+    const QString root = QDir::cleanPath(QFileInfo(rootDir).absoluteFilePath());
+    if (rootDir.isEmpty() || relativePath.isEmpty() || QDir::isAbsolutePath(relativePath))
+        return {};
+    const QString target = QDir::cleanPath(root + QLatin1Char('/') + relativePath);
+    if (target == root || !FileUtils::isParent(root, target))
+        return {};
+    return target;
+}
+
 bool ProjectSiteGenerator::outputStringContent(const QString &rootDir, const QString &relativePath,
                                                const QString &content)
 {
-    const QString target = QDir(rootDir).filePath(relativePath);
+    const QString target = outputFilePath(rootDir, relativePath);
+    if (target.isEmpty()) {
+        QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Refused a path outside the output directory: "
+                          << relativePath;
+        return false;
+    }
     const QString folder = QFileInfo(target).absolutePath();
     if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
         QtLog::critical() << "ProjectSiteGenerator::outputStringContent " << "- Failed to create directory: " << folder;

@@ -78,6 +78,10 @@ public:
     void processLiveSourceFiles(const QSet<QString> &paths);
 
     static bool outputStringContent(const QString &rootDir, const QString &relativePath, const QString &content);
+    // The file a relative output path names below the root folder; empty when
+    // the path leaves that folder (an absolute path, "..", a name that
+    // normalises to nothing) or names the folder itself.
+    static QString outputFilePath(const QString &rootDir, const QString &relativePath);
 
     // One page or file at a time.
     void processSiteAssetFile(const QString &relativePath, const QString &sourcePath);

@@ -40,6 +40,10 @@ bool ProjectSiteGenerator::linksOutOfProject(const QString &sourcePath) const
 bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString &sourcePath,
                                         const QString &outputFile) const
 {
+    if (outputFile.isEmpty()) {
+        QtLog::critical() << operation << " - Refused a path outside the output directory for: " << sourcePath;
+        return false;
+    }
     if (linksOutOfProject(sourcePath)) {
         QtLog::warning() << operation << " - Skipped a symbolic link that leads out of the project: " << sourcePath
                          << " => " << QFileInfo(sourcePath).canonicalFilePath();
@@ -78,7 +82,7 @@ void ProjectSiteGenerator::processSiteAssetFile(const QString &relativePath, con
 {
     if (!QFileInfo(m_projectPath).isDir())
         return;
-    copySiteFile(ASSET_OPERATION, sourcePath, QDir(m_outputPath).filePath(relativePath));
+    copySiteFile(ASSET_OPERATION, sourcePath, outputFilePath(m_outputPath, relativePath));
 }
 
 void ProjectSiteGenerator::processProjectResource(const QString &sourcePath)
@@ -90,7 +94,7 @@ void ProjectSiteGenerator::processProjectResource(const QString &sourcePath)
     QString target = relative.fileName();
     if (!folder.isEmpty() && folder != QLatin1String("."))
         target = FileNameConverter::getNormalisedFileBaseName(folder) + QLatin1Char('/') + relative.fileName();
-    copySiteFile(RESOURCE_OPERATION, sourcePath, QDir(m_outputPath).filePath(target));
+    copySiteFile(RESOURCE_OPERATION, sourcePath, outputFilePath(m_outputPath, target));
 }
 
 void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, const QString &sourcePath, bool refresh)

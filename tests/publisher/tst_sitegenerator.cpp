@@ -202,6 +202,7 @@ private slots:
     void outputFolderCannotBeCreated();
     void outputFolderHoldingTheProject_data();
     void outputFolderHoldingTheProject();
+    void namesThatLeaveTheOutputFolder();
 };
 
 void TstSiteGenerator::exportWritesPages()
@@ -650,6 +651,33 @@ void TstSiteGenerator::outputFolderHoldingTheProject()
     QCOMPARE(last.value(QStringLiteral("done")).toBool(), true);
     QCOMPARE(readText(QDir(project).filePath(QStringLiteral("styles/site.css"))), QStringLiteral("my own styles"));
     QCOMPARE(QDir(outputPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+}
+
+void TstSiteGenerator::namesThatLeaveTheOutputFolder()
+{
+    // Folder names that normalise to nothing ("-") or to ".." (" ..") would
+    // turn page, list and resource paths into "/name" or "../name".
+    const QString base = TestEnvironment::makeTempDir(QStringLiteral("escape"));
+    const QString project = QDir(base).filePath(QStringLiteral("project"));
+    const QString output = QDir(base).filePath(QStringLiteral("site/out"));
+    const QString unique = QStringLiteral("qy-probe-") + QFileInfo(base).fileName().toLower().remove(QLatin1Char('.'));
+    writeFile(QDir(project).filePath(QStringLiteral("-/") + unique + QStringLiteral(".md")), "# Probe\n\nOne.\n");
+    writeFile(QDir(project).filePath(QStringLiteral("-/") + unique + QStringLiteral(".png")), "picture");
+    writeFile(QDir(project).filePath(QStringLiteral(" ../") + unique + QStringLiteral("-up.md")), "# Up\n\nTwo.\n");
+    writeFile(QDir(project).filePath(QStringLiteral(" ../") + unique + QStringLiteral("-up.png")), "picture");
+    writeFile(QDir(project).filePath(QStringLiteral("Kept.md")), "# Kept\n\nThree.\n");
+
+    ProjectSiteGenerator generator(project, output, QString());
+    const QString printed = captureStdout([&] { generator.generate(); });
+
+    // Nothing lands beside the output folder or at the root of the file system.
+    QCOMPARE(QDir(QDir(base).filePath(QStringLiteral("site"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList{QStringLiteral("out")});
+    for (const QString &suffix : {QStringLiteral(".html"), QStringLiteral(".png"), QStringLiteral("-up.html"),
+                                  QStringLiteral("-up.png")})
+        QVERIFY2(!QFileInfo::exists(QStringLiteral("/") + unique + suffix), qPrintable(unique + suffix));
+    // The rest of the site is still written.
+    QVERIFY2(QFileInfo::exists(QDir(output).filePath(QStringLiteral("kept.html"))), qPrintable(printed));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteGenerator)
