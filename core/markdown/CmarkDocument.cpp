@@ -23,6 +23,15 @@ void CmarkDocument::NodeDeleter::operator()(cmark_node *node) const
         cmark_node_free(node);
 }
 
+QString CmarkDocument::sourceText(const QString &text)
+{
+    if (!text.contains(QChar(0)))
+        return text;
+    QString source = text;
+    source.replace(QChar(0), QChar(QChar::ReplacementCharacter));
+    return source;
+}
+
 void CmarkDocument::ensureCoreExtensionsRegistered()
 {
     static std::once_flag once;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QString>
 
 #include <memory>
 
@@ -31,6 +32,14 @@ public:
     // "tasklist", "strikethrough", "autolink" and "tagfilter" are attached, in
     // this order, each only when the library knows it.
     static CmarkDocument parse(const QByteArray &utf8, Extensions extensions);
+
+    // The text as the library reads it, for the queries that map the library's
+    // byte positions back to the text: the library reads a zero character as
+    // U+FFFD (three bytes in place of one), and the position map ends at the
+    // first zero byte, so every position after one would be lost. U+FFFD is
+    // one UTF-16 unit like the zero character, so positions in the returned
+    // text are positions in the given one.
+    static QString sourceText(const QString &text);
 
     // Registers the library's core extensions once per process.
     static void ensureCoreExtensionsRegistered();

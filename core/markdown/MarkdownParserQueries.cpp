@@ -69,7 +69,7 @@ int MarkdownParser::toPosition(const QVector<int> &lineLengths, int line, int co
 QVector<InlineFormatInfo> MarkdownParser::parseInlineFormatInfo(const QString &text)
 {
     QVector<InlineFormatInfo> result;
-    const QByteArray utf8 = text.toUtf8();
+    const QByteArray utf8 = CmarkDocument::sourceText(text).toUtf8();
     const Utf8PositionMap positions(utf8);
     const CmarkDocument document = CmarkDocument::parse(utf8, CmarkDocument::Extensions::Standard);
     if (!document.root())
@@ -111,8 +111,9 @@ QVector<InlineFormatInfo> MarkdownParser::parseInlineFormatInfo(const QString &t
 QVector<MarkdownTable> MarkdownParser::parseTable(const QString &text)
 {
     QVector<MarkdownTable> result;
-    const QByteArray utf8 = text.toUtf8();
-    const LinesBytesInfo lines = getLinesBytesInfo(text);
+    const QString source = CmarkDocument::sourceText(text);
+    const QByteArray utf8 = source.toUtf8();
+    const LinesBytesInfo lines = getLinesBytesInfo(source);
     const Utf8PositionMap positions(utf8);
     const CmarkDocument document = CmarkDocument::parse(utf8, CmarkDocument::Extensions::Standard);
     if (!document.root() || CMARK_NODE_TABLE == 0)

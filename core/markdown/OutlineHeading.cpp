@@ -108,8 +108,9 @@ void OutlineHeading::addChild(const std::shared_ptr<OutlineHeading> &child)
 OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from, int to)
 {
     TreeBuilder builder;
-    const QByteArray utf8 = text.toUtf8();
-    const LinesBytesInfo lines = MarkdownParser::getLinesBytesInfo(text);
+    const QString source = CmarkDocument::sourceText(text);
+    const QByteArray utf8 = source.toUtf8();
+    const LinesBytesInfo lines = MarkdownParser::getLinesBytesInfo(source);
     const Utf8PositionMap positions(utf8);
     const CmarkDocument document = CmarkDocument::parse(utf8, CmarkDocument::Extensions::None);
     if (!document.root())

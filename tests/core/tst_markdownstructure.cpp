@@ -55,6 +55,7 @@ private slots:
     void inlineFormats();
     void inlineTypesAreTheLibraryNumbers();
     void tableOfHeaderAndTwoRows();
+    void tableAfterZeroCharacter();
     void tablePositionsAfterCharactersOutsideBmp();
     void shortRowIsPadded();
     void tablesInDocumentOrder();
@@ -159,6 +160,8 @@ void TstMarkdownStructure::inlineFormats_data()
     QTest::newRow("single tilde is text") << "~x~" << "";
     QTest::newRow("plain") << "nothing here" << "";
     QTest::newRow("empty") << "" << "";
+    QTest::newRow("zero character before strong")
+        << QString(QChar(0) + QStringLiteral(" **b**")) << "strong[2,6]";
 }
 
 void TstMarkdownStructure::inlineFormats()
@@ -207,6 +210,17 @@ void TstMarkdownStructure::tableOfHeaderAndTwoRows()
             QCOMPARE(slice(text, cell.start, cell.end).trimmed(), cell.text);
         }
     }
+}
+
+void TstMarkdownStructure::tableAfterZeroCharacter()
+{
+    const QString text = QString(QStringLiteral("x") + QChar(0) + QStringLiteral("\n\n| a | b |\n|---|---|\n| 1 | 2 |"));
+    const QVector<MarkdownTable> tables = MarkdownParser::parseTable(text);
+    QCOMPARE(tables.size(), 1);
+    QCOMPARE(tables.first().start, text.indexOf(QLatin1Char('|')));
+    const MarkdownTableCell &cell = tables.first().rows.at(1).cells.at(1);
+    QCOMPARE(cell.text, QStringLiteral("2"));
+    QCOMPARE(slice(text, cell.start, cell.end).trimmed(), QStringLiteral("2"));
 }
 
 void TstMarkdownStructure::tablePositionsAfterCharactersOutsideBmp()

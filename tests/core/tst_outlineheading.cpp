@@ -77,6 +77,10 @@ void TstOutlineHeading::fromMarkdown_data()
     QTest::newRow("surrogate pairs")
         << QStringLiteral("# A\n\n## 😀 B **c** `d`\n")
         << QStringLiteral("1 'A' s0..-1 t2..2 {2 '😀 B c ' s5..-1 t8..21}");
+    // A stray zero character (a damaged file) shifts nothing after it.
+    QTest::newRow("zero character before headings")
+        << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b\n# T\n\n## U\n"))
+        << QStringLiteral("1 'T' s4..-1 t6..6 {2 'U' s9..-1 t12..12}");
 }
 
 void TstOutlineHeading::fromMarkdown()
