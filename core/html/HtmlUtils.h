@@ -23,6 +23,12 @@ public:
     static QString processExtendedImageSettings(const QString &html);
     static QString determinePageTitle(const QString &filePath, const QString &html);
     static QString htmlToPlainText(const QString &html, bool afterFirstHeading = false);
+    // Every "<...>" holding neither '<' nor '>' removed, in one pass: at least
+    // one character inside (pattern <[^<>]+>), or also "<>" with emptyTagsToo
+    // (pattern <[^<>]*>).
+    static QString removeTags(const QString &text, bool emptyTagsToo = false);
+    // Each run of ASCII white space (pattern \s+) becomes one blank.
+    static QString foldWhiteSpace(const QString &text);
 
     // PDF export, image paths and the clipboard
     static QString adjustHtml4ListItems(const QString &html);

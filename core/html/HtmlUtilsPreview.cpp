@@ -195,12 +195,10 @@ QString HtmlUtils::determinePageTitle(const QString &filePath, const QString &ht
     return HtmlEntities::decode(title);
 }
 
-namespace {
-
-// Removes every "<...>" holding at least one character and neither '<' nor
-// '>', as the pattern <[^<>]+> does. One pass: the site generator turns every
-// document into plain text, and a match object per tag made that costly.
-QString removeTags(const QString &text)
+// One pass each, rather than a pattern replacement: the site generator turns
+// every document into plain text, and a match object per tag or blank made
+// that costly.
+QString HtmlUtils::removeTags(const QString &text, bool emptyTagsToo)
 {
     const int size = text.size();
     const QChar *data = text.constData();
@@ -212,7 +210,7 @@ QString removeTags(const QString &text)
             int j = i + 1;
             while (j < size && data[j] != QLatin1Char('<') && data[j] != QLatin1Char('>'))
                 ++j;
-            if (j < size && data[j] == QLatin1Char('>') && j > i + 1) {
+            if (j < size && data[j] == QLatin1Char('>') && (emptyTagsToo || j > i + 1)) {
                 i = j + 1;
                 continue;
             }
@@ -223,9 +221,8 @@ QString removeTags(const QString &text)
     return out;
 }
 
-// Each run of ASCII white space (what \s+ matches without Unicode
-// properties) becomes one blank.
-QString foldWhiteSpace(const QString &text)
+// \s without Unicode properties: ASCII blanks only.
+QString HtmlUtils::foldWhiteSpace(const QString &text)
 {
     auto isSpace = [](QChar c) {
         const ushort u = c.unicode();
@@ -246,8 +243,6 @@ QString foldWhiteSpace(const QString &text)
     }
     return out;
 }
-
-} // namespace
 
 QString HtmlUtils::htmlToPlainText(const QString &html, bool afterFirstHeading)
 {

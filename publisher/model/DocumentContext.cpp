@@ -1,6 +1,7 @@
 #include "publisher/model/DocumentContext.h"
 
 #include "core/files/FileUtils.h"
+#include "core/html/HtmlUtils.h"
 #include "core/settings/PreferencesData.h"
 #include "publisher/model/ProjectContext.h"
 #include "utils/mustache/Mustache.h"
@@ -500,12 +501,8 @@ QJsonObject DocumentContext::toSearchableJsonObject() const
     if (!m_title.isEmpty())
         object.insert(QStringLiteral("title"), m_title);
     if (!m_htmlContent.isEmpty()) {
-        static const QRegularExpression tag(QStringLiteral("<[^<>]*>"));
-        static const QRegularExpression whiteSpace(QStringLiteral("\\s+"));
-        QString content = m_htmlContent;
-        content.remove(tag);
-        content.replace(whiteSpace, QStringLiteral(" "));
-        object.insert(QStringLiteral("content"), content);
+        object.insert(QStringLiteral("content"),
+                      HtmlUtils::foldWhiteSpace(HtmlUtils::removeTags(m_htmlContent, true)));
     }
     return object;
 }

@@ -285,6 +285,11 @@ void TstHtmlUtilsPreview::plainTextAgreesWithPatterns()
         for (int i = 0; i < count; ++i)
             html += pieces.at(int(random.bounded(pieces.size())));
         QCOMPARE(HtmlUtils::htmlToPlainText(html, false), byPatterns(html));
+        // The search index's form: empty tags go too, nothing is trimmed.
+        QString searchText = html;
+        searchText.remove(QRegularExpression(QStringLiteral("<[^<>]*>")));
+        searchText.replace(QRegularExpression(QStringLiteral("\\s+")), QStringLiteral(" "));
+        QCOMPARE(HtmlUtils::foldWhiteSpace(HtmlUtils::removeTags(html, true)), searchText);
     }
 }
 
