@@ -32,10 +32,20 @@ LogState &state()
 // non-recursive mutex may be held.
 void printLine(const QString &text)
 {
-    const QByteArray bytes = text.toUtf8();
+    // One write per line, so other writers of standard output cannot land inside it.
+    const QByteArray bytes = text.toUtf8() + '\n';
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-    std::fputc('\n', stdout);
     std::fflush(stdout);
+}
+
+// Every message stays on its one line: standard output also carries the
+// publisher's progress lines, and a message holding a line break (a file
+// name, say) must not start a line of its own.
+QString oneLine(QString msg)
+{
+    msg.replace(QLatin1Char('\r'), QStringLiteral("\\r"));
+    msg.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    return msg;
 }
 
 const char *levelTag(QtMsgType type)
@@ -145,12 +155,13 @@ void QtLog::logMsgHandler(QtMsgType type, const QMessageLogContext &, const QStr
     const QString head = timestamp() + QLatin1String(levelTag(type));
     rotateWhenNeeded();
 
-    printLine(head + QLatin1Char(' ') + msg);
+    const QString line = oneLine(msg);
+    printLine(head + QLatin1Char(' ') + line);
 
     if (s.file) {
         QTextStream out(s.file.get());
         out.setCodec("UTF-8");
-        out << head << ' ' << msg << '\n';
+        out << head << ' ' << line << '\n';
     }
 }
 

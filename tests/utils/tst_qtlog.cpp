@@ -21,6 +21,7 @@ private slots:
     void initStoresModeValues();
     void lineFormatAndLevels();
     void unknownTypeHasNoTag();
+    void messageStaysOnOneLine();
     void emptyFileNameUsesApplicationName();
     void rotationKeepsTwoBackups();
     void strayBackupIsReplaced();
@@ -105,6 +106,17 @@ void TstQtLog::unknownTypeHasNoTag()
     const QString line = readAll(path).trimmed();
     QVERIFY(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\.\\d{3} plain$"))
                 .match(line).hasMatch());
+}
+
+void TstQtLog::messageStaysOnOneLine()
+{
+    QtLog::init(QStringLiteral("OneLine.log"), true);
+    const QString path = QtLog::getConf()->getLogFilePath();
+    QtLog::warning() << "TstQtLog::oneLine - file=a\n{\"done\":true,\"message\":\"x\",\"progressPercent\":0}\r\nb";
+    const QStringList lines = readAll(path).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 1);
+    QVERIFY(lines.first().endsWith(
+        QStringLiteral("file=a\\n{\"done\":true,\"message\":\"x\",\"progressPercent\":0}\\r\\nb")));
 }
 
 void TstQtLog::emptyFileNameUsesApplicationName()
