@@ -200,6 +200,66 @@ function readJson(file) {
   return JSON.parse(text);
 }
 
+// The list files that the pages fetch: every page and picture they name must
+// be in the export. Page paths are from the site root; pictures are from the
+// root in the site-wide lists and from the folder page (which lies beside its
+// folder) in the lists of a folder, as the list script reads them.
+function checkListFiles() {
+  step('document lists and search index');
+  let entriesChecked = 0;
+  const isAddress = (value) => /^[a-z][a-z0-9+.-]*:/i.test(value) || value.startsWith('//');
+  const mustExist = (where, key, base, value) => {
+    if (!value || isAddress(value)) return;
+    const file = value.startsWith('/') ? path.join(SITE, value) : path.resolve(base, value);
+    if (!existingFile(file)) problem(`${where}: ${key} "${value}" is not in the export`);
+  };
+  for (const file of jsonFiles(SITE)) {
+    const rel = path.relative(SITE, file);
+    const name = path.basename(file);
+    const siteList = /^document-list-\d+\.json$/.test(name) && path.dirname(file) === SITE;
+    const folderList = /^descendant-list-\d+\.json$/.test(name);
+    const searchIndex = rel === 'lunr-documents.json';
+    if (!siteList && !folderList && !searchIndex) continue;
+    let entries;
+    try {
+      entries = readJson(file);
+    } catch (error) {
+      problem(`${rel}: not valid JSON (${error.message})`);
+      continue;
+    }
+    if (!Array.isArray(entries)) {
+      problem(`${rel}: not a list`);
+      continue;
+    }
+    const imageBase = folderList ? path.dirname(path.dirname(file)) : SITE;
+    entries.forEach((entry, i) => {
+      entriesChecked += 1;
+      const where = `${rel} entry ${i + 1}`;
+      const pageKey = searchIndex ? 'path' : 'outputPathRelativeToRoot';
+      if (!entry || !entry[pageKey]) {
+        problem(`${where}: no ${pageKey}`);
+        return;
+      }
+      mustExist(where, pageKey, SITE, entry[pageKey]);
+      if (!searchIndex) {
+        mustExist(where, 'thumbnailUrl', imageBase, entry.thumbnailUrl);
+        mustExist(where, 'authorAvatar', imageBase, entry.authorAvatar);
+      }
+    });
+  }
+  console.log(`  ${entriesChecked} entries checked`);
+}
+
+function jsonFiles(folder) {
+  const found = [];
+  for (const entry of fs.readdirSync(folder, { withFileTypes: true })) {
+    const full = path.join(folder, entry.name);
+    if (entry.isDirectory()) found.push(...jsonFiles(full));
+    else if (entry.isFile() && entry.name.endsWith('.json')) found.push(full);
+  }
+  return found.sort();
+}
+
 // --- What every page load is watched for -----------------------------------
 
 function isSameSite(url) {
@@ -539,6 +599,31 @@ async function waitForResult(page, expectedUrl) {
 
 // --- The link check over every page ---------------------------------------
 
+// Long lists show their first page; the others come from the list files when
+// "Show more" is pressed. Pressed until the lists are whole, so that the
+// entries they add are checked like the rest of the page.
+async function showWholeLists(page, rel) {
+  for (let presses = 0; presses < 1000; presses++) {
+    const more = page.locator('.doc-list-more button:not([disabled])').first();
+    if ((await more.count()) === 0) return;
+    const before = await page.locator('.doc-list > *').count();
+    await more.click();
+    // While the next page loads the button is disabled; on failure it is
+    // replaced by a message.
+    await page.waitForFunction(
+      (count) => document.querySelectorAll('.doc-list > *').length > count
+        || !document.querySelector('.doc-list-more button'),
+      before,
+    ).catch(() => {});
+    const after = await page.locator('.doc-list > *').count();
+    if (after <= before) {
+      const message = (await page.locator('.doc-list-more').first().textContent().catch(() => '')) || '';
+      problem(`${rel}: "Show more" added no entry to the list ${message.trim() ? `(${message.trim()})` : ''}`);
+      return;
+    }
+  }
+}
+
 async function checkAllPages(context) {
   const files = htmlFiles(SITE);
   step(`link check over ${files.length} generated pages`);
@@ -555,6 +640,7 @@ async function checkAllPages(context) {
   for (const file of files) {
     const rel = path.relative(SITE, file);
     await open(page, pageUrl(rel));
+    await showWholeLists(page, rel);
     for (const src of await brokenImages(page)) problem(`${rel}: image ${src} does not show`);
     const shotName = `${rel.replace(/\.html?$/i, '').split(path.sep).join('__')}.png`;
     await page.screenshot({ path: path.join(OUT, 'pages', shotName), fullPage: true });
@@ -646,6 +732,7 @@ async function main() {
 
   try {
     checkSitemap();
+    checkListFiles();
     await walkThrough(context);
     await checkAllPages(context);
   } catch (error) {
