@@ -18,8 +18,10 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextStream>
 
 #include <cmath>
 
@@ -38,6 +40,36 @@ bool isInside(const QString &folder, const QString &path)
 QString absoluteFolder(const QString &path)
 {
     return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
+
+// Writes a generated page: UTF-8 with a byte-order mark, like every text file
+// the application writes. The file is written in place rather than through a
+// save file: the earlier page is already gone, a page can always be made
+// again, and the save file's flush to the disk made an export of a thousand
+// pages wait on the disk a thousand times. A page that cannot be written
+// whole is removed, so no truncated page is left behind.
+bool writeGeneratedFile(const QString &path, const QString &content)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - cannot open: " << path
+                          << ", error=" << file.errorString();
+        return false;
+    }
+    QTextStream out(&file);
+    out.setCodec("UTF-8");
+    out.setGenerateByteOrderMark(true);
+    out << content;
+    out.flush();
+    const bool ok = out.status() == QTextStream::Ok && file.flush();
+    file.close();
+    if (!ok || file.error() != QFileDevice::NoError) {
+        QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - write failed: " << path
+                          << ", error=" << file.errorString();
+        QFile::remove(path);
+        return false;
+    }
+    return true;
 }
 
 void walk(const QString &dir, QStringList &out)
@@ -481,7 +513,7 @@ bool ProjectSiteGenerator::outputStringContent(const QString &rootDir, const QSt
     }
     if (QFileInfo::exists(target) && !FileUtils::removeFile(target))
         QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Failed to delete file: " << target;
-    const bool written = FileUtils::writeStringToFile(target, content, "UTF-8");
+    const bool written = writeGeneratedFile(target, content);
     QtLog::debug() << "ProjectSiteGenerator::outputContentPage - Output HTML to file: " << target;
     return written;
 }

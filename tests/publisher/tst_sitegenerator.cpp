@@ -27,8 +27,10 @@
 #include <QUrl>
 #include <QtTest>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -203,6 +205,7 @@ private slots:
     void outputFolderHoldingTheProject_data();
     void outputFolderHoldingTheProject();
     void namesThatLeaveTheOutputFolder();
+    void pageTooBigForTheDisk();
 };
 
 void TstSiteGenerator::exportWritesPages()
@@ -678,6 +681,44 @@ void TstSiteGenerator::namesThatLeaveTheOutputFolder()
         QVERIFY2(!QFileInfo::exists(QStringLiteral("/") + unique + suffix), qPrintable(unique + suffix));
     // The rest of the site is still written.
     QVERIFY2(QFileInfo::exists(QDir(output).filePath(QStringLiteral("kept.html"))), qPrintable(printed));
+}
+
+// A page whose write fails half-way (the disk fills up) leaves no truncated
+// page behind, and the export says it failed; smaller pages are written.
+void TstSiteGenerator::pageTooBigForTheDisk()
+{
+    const QString project = makeFixture(QStringLiteral("Big Page Fixture"));
+    QByteArray big = "# Big\n\n";
+    while (big.size() < 300000)
+        big += LONG_TEXT.toUtf8() + "\n\n";
+    writeFile(QDir(project).filePath(QStringLiteral("Big.md")), big);
+    ProjectSiteGenerator generator(project, QString(), QString());
+    const QDir out(generator.outputPath());
+    captureStdout([&] { QVERIFY(generator.generate()); });
+    QVERIFY(out.exists(QStringLiteral("big.html")));
+
+    bool ok = true;
+    {
+        // Writes past 100 kB fail the way a full disk fails them; the signal
+        // the kernel sends for such a write is ignored meanwhile.
+        rlimit old{};
+        QVERIFY(getrlimit(RLIMIT_FSIZE, &old) == 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit lowered = old;
+        lowered.rlim_cur = 100000;
+        if (setrlimit(RLIMIT_FSIZE, &lowered) != 0) {
+            std::signal(SIGXFSZ, oldHandler);
+            QSKIP("cannot lower the file size limit here");
+        }
+        captureStdout([&] { ok = generator.generate(); });
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    QVERIFY(!ok);
+    QVERIFY(generator.failedDocumentCount() > 0);
+    QVERIFY(!out.exists(QStringLiteral("big.html")));
+    QVERIFY(out.exists(QStringLiteral("getting-started.html")));
+    QVERIFY(out.exists(QStringLiteral("guides/install-guide.html")));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteGenerator)
