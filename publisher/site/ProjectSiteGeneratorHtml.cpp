@@ -246,13 +246,25 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteG
         link.isImage = !image.isEmpty();
         link.tag = match.captured(0);
         if (!isExternalAddress(address)) {
-            if (ProjectNodeType::isDocumentFile(address))
-                address = FileNameConverter::toHtmlFileName(decodeAddress(address));
-            else
-                address = normalisedFileAddress(address);
-            // Published pages are served without their suffix.
-            if (mode == SITE_GENERATOR_PUBLISH && address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
-                address.chop(5);
+            // A link to a section of another document ("Guide.md#install")
+            // goes to that document's page, at the same section.
+            const int hash = address.indexOf(QLatin1Char('#'));
+            const QString fragment = hash > 0 ? address.mid(hash) : QString();
+            const QString path = hash > 0 ? address.left(hash) : address;
+            if (!fragment.isEmpty() && ProjectNodeType::isDocumentFile(path)) {
+                address = FileNameConverter::toHtmlFileName(decodeAddress(path));
+                if (mode == SITE_GENERATOR_PUBLISH && address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+                    address.chop(5);
+                address += fragment;
+            } else {
+                if (ProjectNodeType::isDocumentFile(address))
+                    address = FileNameConverter::toHtmlFileName(decodeAddress(address));
+                else
+                    address = normalisedFileAddress(address);
+                // Published pages are served without their suffix.
+                if (mode == SITE_GENERATOR_PUBLISH && address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+                    address.chop(5);
+            }
         }
         link.url = address;
         links.append(link);

@@ -95,8 +95,14 @@ void TstLinkInfo::convertLinkPaths_data()
                                                << "<a href=\"50-off.html\">s</a>";
     QTest::newRow("percent sign in a folder name") << exportMode << "<img src=\"100%%20Done/a.png\" alt=\"a\">"
                                                    << "<img src=\"100-done/a.png\" alt=\"a\">";
-    QTest::newRow("fragment keeps the file name") << exportMode << "<a href=\"Sub%20Dir/Guide.md#install\">g</a>"
-                                                  << "<a href=\"sub-dir/Guide.md#install\">g</a>";
+    QTest::newRow("section of a document") << exportMode << "<a href=\"Sub%20Dir/Guide.md#install\">g</a>"
+                                           << "<a href=\"sub-dir/guide.html#install\">g</a>";
+    QTest::newRow("section of a published document") << publishMode << "<a href=\"Guide.md#install-2\">g</a>"
+                                                     << "<a href=\"guide#install-2\">g</a>";
+    QTest::newRow("section of a picture folder stays a file") << exportMode << "<a href=\"My Dir/a.png#x\">g</a>"
+                                                              << "<a href=\"my-dir/a.png#x\">g</a>";
+    QTest::newRow("section of the same page") << exportMode << "<a href=\"#install\">g</a>"
+                                              << "<a href=\"#install\">g</a>";
     QTest::newRow("web addresses") << publishMode
                                    << "<a href=\"HTTPS://Example.com/A/B.md\">a</a><a href=\"http://x.org/Y.html\">b</a>"
                                    << "<a href=\"HTTPS://Example.com/A/B.md\">a</a><a href=\"http://x.org/Y.html\">b</a>";
