@@ -206,12 +206,19 @@ QHash<QString, QHash<QString, QString>> PageTemplateStyle::toCssProperties(const
 
 QString PageTemplateStyle::toStylesheet(const List &styles)
 {
+    // Selectors and properties in sorted order, so the same styles always give
+    // the same stylesheet.
     const auto selectors = toCssProperties(styles);
+    QStringList selectorNames = selectors.keys();
+    selectorNames.sort();
     QString sheet;
-    for (auto it = selectors.cbegin(); it != selectors.cend(); ++it) {
-        sheet += it.key() + QStringLiteral(" {");
-        for (auto prop = it.value().cbegin(); prop != it.value().cend(); ++prop)
-            sheet += prop.key() + QLatin1Char(':') + prop.value() + QLatin1Char(';');
+    for (const QString &selector : qAsConst(selectorNames)) {
+        const QHash<QString, QString> properties = selectors.value(selector);
+        QStringList names = properties.keys();
+        names.sort();
+        sheet += selector + QStringLiteral(" {");
+        for (const QString &name : qAsConst(names))
+            sheet += name + QLatin1Char(':') + properties.value(name) + QLatin1Char(';');
         sheet += QStringLiteral("} ");
     }
     return sheet;

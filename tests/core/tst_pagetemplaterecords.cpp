@@ -84,6 +84,13 @@ void TstPageTemplateRecords::selectors()
     QCOMPARE(s->toFullCssSelector(PageTemplateStyle::OverlayColor), QStringLiteral(".b7 .title:before"));
     s->setCssSelector(QString());
     QCOMPARE(s->toFullCssSelector(PageTemplateStyle::TextColor), QStringLiteral(".b7"));
+
+    // Rules and properties come out sorted, so exports are reproducible.
+    const PageTemplateStyle::List list{style(5, QStringLiteral(" a"), PageTemplateStyle::BorderLeftColor, "red"),
+                                       style(5, QString(), PageTemplateStyle::Width, "1px"),
+                                       style(5, QString(), PageTemplateStyle::BackgroundColor, "#fff")};
+    QCOMPARE(PageTemplateStyle::toStylesheet(list),
+             QStringLiteral(".b5 {background-color:#fff;width:1px;} .b5 a {border-left-color:red;} "));
 }
 
 void TstPageTemplateRecords::stylesheet_data()
@@ -144,6 +151,10 @@ void TstPageTemplateRecords::stylesheet()
     const QString sheet = PageTemplateStyle::toStylesheet(list);
     QVERIFY(sheet.endsWith(QStringLiteral("} ")));
     QCOMPARE(rules(sheet), expected);
+    // The same styles in another order give the same text.
+    const PageTemplateStyle::List reversed(styles.rbegin(), styles.rend());
+    if (rules(PageTemplateStyle::toStylesheet(reversed)) == expected)
+        QCOMPARE(PageTemplateStyle::toStylesheet(reversed), sheet);
 }
 
 void TstPageTemplateRecords::colours_data()
