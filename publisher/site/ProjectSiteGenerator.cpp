@@ -450,13 +450,19 @@ void ProjectSiteGenerator::cleanProjectResourceOutput(const QString &sourcePath)
 {
     if (!QFileInfo(m_projectPath).isDir())
         return;
-    const QString relative = QDir(m_projectPath).relativeFilePath(sourcePath);
-    const QFileInfo info(relative);
-    const QString folder = info.dir().path();
-    QString target = info.fileName();
+    removeOutputFile(resourceOutputPath(sourcePath));
+}
+
+QString ProjectSiteGenerator::resourceOutputPath(const QString &sourcePath) const
+{
+    // The resource's folder relative to the project, normalised like page
+    // folders; the file name stays as it is.
+    const QFileInfo relative(QDir(m_projectPath).relativeFilePath(sourcePath));
+    const QString folder = relative.dir().path();
+    QString target = relative.fileName();
     if (!folder.isEmpty() && folder != QLatin1String("."))
-        target = FileNameConverter::getNormalisedFileBaseName(folder) + QLatin1Char('/') + info.fileName();
-    removeOutputFile(outputFilePath(m_outputPath, target));
+        target = FileNameConverter::getNormalisedFileBaseName(folder) + QLatin1Char('/') + relative.fileName();
+    return outputFilePath(m_outputPath, target);
 }
 
 void ProjectSiteGenerator::processLiveSourceFile(const QString &path)

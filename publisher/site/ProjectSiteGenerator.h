@@ -132,6 +132,8 @@ public:
 
 private:
     QString siteDir() const;
+    // Where a project resource is copied to (and deleted from) in the output.
+    QString resourceOutputPath(const QString &sourcePath) const;
     // Project files below a folder, hidden entries and links to folders left out.
     QStringList walkProjectFiles() const;
     void reloadSiteModel();

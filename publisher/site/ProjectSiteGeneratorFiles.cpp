@@ -8,7 +8,6 @@
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/model/ProjectContextBuilder.h"
-#include "publisher/site/FileNameConverter.h"
 #include "publisher/site/SiteConfigLoader.h"
 #include "utils/QtLog.h"
 
@@ -89,12 +88,7 @@ void ProjectSiteGenerator::processProjectResource(const QString &sourcePath)
 {
     if (!QFileInfo(m_projectPath).isDir())
         return;
-    const QFileInfo relative(QDir(m_projectPath).relativeFilePath(sourcePath));
-    const QString folder = relative.dir().path();
-    QString target = relative.fileName();
-    if (!folder.isEmpty() && folder != QLatin1String("."))
-        target = FileNameConverter::getNormalisedFileBaseName(folder) + QLatin1Char('/') + relative.fileName();
-    copySiteFile(RESOURCE_OPERATION, sourcePath, outputFilePath(m_outputPath, target));
+    copySiteFile(RESOURCE_OPERATION, sourcePath, resourceOutputPath(sourcePath));
 }
 
 void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, const QString &sourcePath, bool refresh)

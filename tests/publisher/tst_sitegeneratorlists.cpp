@@ -26,6 +26,7 @@ private slots:
     void sitemapAndRobots();
     void draftsAndUnlistedStayOut();
     void withoutAddressNoSitemapLine();
+    void resourceCopiedAndCleanedAtOnePlace();
 
 private:
     static void writeFile(const QString &path, const QByteArray &content);
@@ -155,6 +156,27 @@ void TstSiteGeneratorLists::withoutAddressNoSitemapLine()
     // A second generation starts a fresh sitemap.
     QVERIFY(generator.generate());
     QCOMPARE(generator.siteMapEntries().size(), 0);
+}
+
+void TstSiteGeneratorLists::resourceCopiedAndCleanedAtOnePlace()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("Pictures"));
+    writeFile(project + QStringLiteral("/A.md"), "# A\n");
+    writeFile(project + QStringLiteral("/My Pictures 1.0/Beds.PNG"), "png");
+    writeFile(project + QStringLiteral("/top.png"), "png");
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("pictures-site"));
+    ProjectSiteGenerator generator(project, output, QString());
+    QVERIFY(generator.generate());
+    // The folder is normalised, the file name kept.
+    const QString copied = output + QStringLiteral("/my-pictures-1.0/Beds.PNG");
+    QVERIFY(QFile::exists(copied));
+    QVERIFY(QFile::exists(output + QStringLiteral("/top.png")));
+
+    generator.cleanProjectResourceOutput(project + QStringLiteral("/My Pictures 1.0/Beds.PNG"));
+    QVERIFY(!QFile::exists(copied));
+    generator.cleanProjectResourceOutput(project + QStringLiteral("/top.png"));
+    QVERIFY(!QFile::exists(output + QStringLiteral("/top.png")));
+    QVERIFY(QFile::exists(output + QStringLiteral("/a.html")));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteGeneratorLists)
