@@ -203,16 +203,23 @@ void FileMetadataDao::update(FileMetadata &fileMetadata) const
     DatabaseSupport::debugQuery(context("update"), query);
 }
 
+void FileMetadataDao::execBound(QSqlQuery &query, const char *operation, const QString &sql,
+                                const QString &placeholder, const QVariant &value) const
+{
+    if (query.prepare(sql)) {
+        if (!placeholder.isEmpty())
+            query.bindValue(placeholder, value);
+        query.exec();
+    }
+    DatabaseSupport::debugQuery(context(operation), query);
+}
+
 FileMetadata::Ptr FileMetadataDao::findOne(const char *operation, const QString &sql, const QString &placeholder,
                                            const QVariant &value) const
 {
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    if (query.prepare(sql)) {
-        query.bindValue(placeholder, value);
-        query.exec();
-    }
-    DatabaseSupport::debugQuery(context(operation), query);
+    execBound(query, operation, sql, placeholder, value);
     if (query.isActive() && query.next())
         return buildResult(query);
     return nullptr;
@@ -223,12 +230,7 @@ FileMetadata::ListPtr FileMetadataDao::findList(const char *operation, const QSt
 {
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    if (query.prepare(sql)) {
-        if (!placeholder.isEmpty())
-            query.bindValue(placeholder, value);
-        query.exec();
-    }
-    DatabaseSupport::debugQuery(context(operation), query);
+    execBound(query, operation, sql, placeholder, value);
     return buildResultList(query);
 }
 
@@ -237,11 +239,7 @@ void FileMetadataDao::remove(const char *operation, const QString &sql, const QS
 {
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    if (query.prepare(sql)) {
-        query.bindValue(placeholder, value);
-        query.exec();
-    }
-    DatabaseSupport::debugQuery(context(operation), query);
+    execBound(query, operation, sql, placeholder, value);
 }
 
 FileMetadata::Ptr FileMetadataDao::findById(int id) const

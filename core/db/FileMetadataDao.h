@@ -75,6 +75,9 @@ public:
 
 private:
     void bindColumns(QSqlQuery &query, const FileMetadata &fileMetadata) const;
+    // Prepares the statement, binds its one value (when a placeholder is given), runs and logs it.
+    void execBound(QSqlQuery &query, const char *operation, const QString &sql, const QString &placeholder,
+                   const QVariant &value) const;
     FileMetadata::Ptr findOne(const char *operation, const QString &sql, const QString &placeholder,
                               const QVariant &value) const;
     FileMetadata::ListPtr findList(const char *operation, const QString &sql, const QString &placeholder,
