@@ -200,5 +200,8 @@ void AppUtils::registerStartup(const QString &bundleIdentifier)
         QtLog::critical() << "Error opening file '" << path << "'.";
         return;
     }
-    file.write(content.toUtf8());
+    const QByteArray bytes = content.toUtf8();
+    if (file.write(bytes) != bytes.size() || !file.flush())
+        QtLog::critical() << "AppUtils::registerStartup - failed to write the startup file: " << path << ", error="
+                          << file.errorString();
 }

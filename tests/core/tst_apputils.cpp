@@ -1,5 +1,6 @@
 #include "core/platform/AppUtils.h"
 #include "core/platform/MachineUuid.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "utils/QtLog.h"
 #include "utils/QtLogConf.h"
@@ -64,6 +65,7 @@ private slots:
     void installationIdIsStableAndHashed();
     void placeholderIdIsReplaced();
     void autostartEntry();
+    void autostartWriteFailureIsLogged();
     void crashStandInKeepsRunning();
     void updaterChecksDoNothing();
 
@@ -284,6 +286,22 @@ void TstAppUtils::autostartEntry()
     // Characters with a meaning in the Exec key are escaped.
     QCOMPARE(AppUtils::quoteDesktopExecArgument(QStringLiteral("/a b/$x\"y`%z\\w")),
              QStringLiteral("/a b/\\\\$x\\\\\"y\\\\`%%z\\\\\\\\w"));
+}
+
+void TstAppUtils::autostartWriteFailureIsLogged()
+{
+    if (!QFileInfo::exists(QStringLiteral("/dev/full")))
+        QSKIP("no /dev/full here");
+    const QString path = AppUtils::startupFilePath(QStringLiteral("io.quillory.Full"));
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile::remove(path);
+    QVERIFY(QFile::link(QStringLiteral("/dev/full"), path));
+    LogCapture log;
+    AppUtils::registerStartup(QStringLiteral("io.quillory.Full"));
+    const QStringList critical = log.texts(QtCriticalMsg);
+    QCOMPARE(critical.size(), 1);
+    QVERIFY(critical.first().startsWith(QStringLiteral("AppUtils::registerStartup - failed to write the startup file: ")));
+    QFile::remove(path);
 }
 
 void TstAppUtils::crashStandInKeepsRunning()
