@@ -21,6 +21,9 @@
 #include <QDir>
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <functional>
+
 #include <cmark-gfm.h>
 
 const QString ProjectContextBuilder::DEFAULT_AUTHOR_AVATAR_PATH = QStringLiteral("/images/default-avatar.jpg");
@@ -232,8 +235,7 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
         document->setTitle(fileNameTitle(QFileInfo(path).fileName()));
     }
 
-    for (const auto &heading : *headings)
-        html = addHeadingIdToHtml(heading, html);
+    html = addHeadingIdsToHtml(*headings, html);
 
     // Cover and thumbnail: an address of the document's own wins; otherwise an
     // image paragraph opening the content becomes the cover and leaves the
@@ -365,16 +367,77 @@ QString ProjectContextBuilder::addHeadingIdToHtml(const std::shared_ptr<HeadingC
 {
     if (!heading)
         return html;
-    const QString level = QString::number(heading->level());
-    QString result = html;
-    // One pass of arg() each, so a "%1" inside a heading's text stays text.
-    result.replace(QStringLiteral("<h%1>%2</h%1>").arg(level, heading->text()),
-                   QStringLiteral("<h%1 id=\"%3\">%2</h%1>").arg(level, heading->text(), heading->idStr()),
-                   Qt::CaseSensitive);
-    if (const auto children = heading->children()) {
-        for (const auto &child : *children)
-            result = addHeadingIdToHtml(child, result);
+    return addHeadingIdsToHtml(HeadingList{heading}, html);
+}
+
+QString ProjectContextBuilder::addHeadingIdsToHtml(const HeadingList &roots, const QString &html) const
+{
+    // The id of each (level, text) pair: the first heading met depth first
+    // wins, so two headings alike both carry the first one's id.
+    constexpr int levels = 7;
+    QHash<QString, QString> ids[levels];
+    int longestText[levels] = {};
+    bool any = false;
+    std::function<void(const std::shared_ptr<HeadingContext> &)> collect =
+        [&](const std::shared_ptr<HeadingContext> &heading) {
+            if (!heading)
+                return;
+            const int level = heading->level();
+            if (level >= 1 && level < levels && !ids[level].contains(heading->text())) {
+                ids[level].insert(heading->text(), heading->idStr());
+                longestText[level] = std::max(longestText[level], int(heading->text().size()));
+                any = true;
+            }
+            if (const auto children = heading->children()) {
+                for (const auto &child : *children)
+                    collect(child);
+            }
+        };
+    for (const auto &root : roots)
+        collect(root);
+    if (!any)
+        return html;
+
+    // One pass over the HTML: only a bare "<hN>" whose whole content is a
+    // heading's text gets an id; the search for its closing tag never looks
+    // further than the longest text of that level.
+    QString result;
+    result.reserve(html.size() + html.size() / 16);
+    int copied = 0;
+    int pos = 0;
+    const int size = html.size();
+    while ((pos = html.indexOf(QLatin1String("<h"), pos)) >= 0) {
+        if (pos + 3 >= size)
+            break;
+        const QChar digit = html.at(pos + 2);
+        const int level = digit.unicode() - '0';
+        if (level < 1 || level >= levels || html.at(pos + 3) != QLatin1Char('>') || ids[level].isEmpty()) {
+            pos += 2;
+            continue;
+        }
+        const int contentStart = pos + 4;
+        const QString closeTag = QStringLiteral("</h") + digit + QLatin1Char('>');
+        const int window = longestText[level] + closeTag.size();
+        const int close = html.midRef(contentStart, window).indexOf(closeTag);
+        if (close < 0) {
+            pos = contentStart;
+            continue;
+        }
+        const auto id = ids[level].constFind(html.mid(contentStart, close));
+        if (id == ids[level].constEnd()) {
+            pos = contentStart;
+            continue;
+        }
+        result += html.midRef(copied, pos + 3 - copied);
+        result += QStringLiteral(" id=\"");
+        result += id.value();
+        result += QLatin1Char('"');
+        copied = pos + 3;
+        pos = contentStart + close + closeTag.size();
     }
+    if (copied == 0)
+        return html;
+    result += html.midRef(copied);
     return result;
 }
 

@@ -46,6 +46,8 @@ public:
     std::shared_ptr<HeadingList> headingsFromHtml(const QString &html) const;
     // The HTML with the heading's id, and those of all headings below it, added.
     QString addHeadingIdToHtml(const std::shared_ptr<HeadingContext> &heading, const QString &html) const;
+    // The same for every heading of a document, in one pass over the HTML.
+    QString addHeadingIdsToHtml(const HeadingList &roots, const QString &html) const;
 
     // Minutes: 220 Latin words and 380 CJK characters a minute.
     double getReadingTime(const QString &html) const;

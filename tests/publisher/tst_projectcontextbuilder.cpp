@@ -116,7 +116,9 @@ private slots:
     void headingsFromMarkdown();
     void headingsFromHtml_data();
     void headingsFromHtml();
+    void headingIdsInTheContent_data();
     void headingIdsInTheContent();
+    void headingIdsInALongDocument();
     void titleAndContent_data();
     void titleAndContent();
     void coverAndThumbnail_data();
@@ -191,18 +193,70 @@ void TstProjectContextBuilder::headingsFromHtml()
     QVERIFY(parentsAreConsistent(headings));
 }
 
+void TstProjectContextBuilder::headingIdsInTheContent_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    // Both "Same" headings carry the first one's id; markup inside keeps a heading without id.
+    QTest::newRow("alike, markup, percent")
+        << "## Same\n\ntext\n\n## Same\n\n### Deep *one*\n\n## 50% off\n"
+        << "<h2>Same</h2>\n<p>text</p>\n<h2>Same</h2>\n<h3>Deep <em>one</em></h3>\n<h2>50% off</h2>"
+        << "<h2 id=\"same-1\">Same</h2>\n<p>text</p>\n<h2 id=\"same-1\">Same</h2>\n"
+           "<h3>Deep <em>one</em></h3>\n<h2 id=\"50%25-off-4\">50% off</h2>";
+    QTest::newRow("same text at two levels")
+        << "## A\n\n### A\n" << "<h2>A</h2>\n<h3>A</h3>" << "<h2 id=\"a-1\">A</h2>\n<h3 id=\"a-2\">A</h3>";
+    // Depth first: the sub-heading of the first root comes before the second root's.
+    QTest::newRow("alike below two roots")
+        << "# R\n\n## A\n\n# S\n\n## A\n" << "<h1>R</h1>\n<h2>A</h2>\n<h1>S</h1>\n<h2>A</h2>"
+        << "<h1 id=\"r-1\">R</h1>\n<h2 id=\"a-2\">A</h2>\n<h1 id=\"s-3\">S</h1>\n<h2 id=\"a-2\">A</h2>";
+    QTest::newRow("placeholders stay text")
+        << "## %1 and %2\n" << "<h2>%1 and %2</h2>" << "<h2 id=\"%251-and-%252-1\">%1 and %2</h2>";
+    QTest::newRow("tag never closed, then a heading")
+        << "## B\n" << "<h2>open\n<p>B</p>\n<h2>B</h2><h2>" << "<h2>open\n<p>B</p>\n<h2 id=\"b-1\">B</h2><h2>";
+    QTest::newRow("closing tag of another level")
+        << "## C\n" << "<h2>C</h3>\n<h2>C</h2>" << "<h2>C</h3>\n<h2 id=\"c-1\">C</h2>";
+    QTest::newRow("attributes or upper case keep no id")
+        << "## D\n" << "<h2 class=\"x\">D</h2><H2>D</H2>" << "<h2 class=\"x\">D</h2><H2>D</H2>";
+    QTest::newRow("empty heading") << "##\n" << "<h2></h2>" << "<h2 id=\"\"></h2>";
+    QTest::newRow("no headings") << "text\n" << "<p>text</p>" << "<p>text</p>";
+}
+
 void TstProjectContextBuilder::headingIdsInTheContent()
 {
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
     ProjectContextBuilder builder(newProject(QStringLiteral("ids")), QString(), Project());
-    const QString markdown = QStringLiteral("## Same\n\ntext\n\n## Same\n\n### Deep *one*\n\n## 50% off\n");
     const auto headings = builder.headingsFromMarkdown(markdown);
-    QString html = QStringLiteral("<h2>Same</h2>\n<p>text</p>\n<h2>Same</h2>\n<h3>Deep <em>one</em></h3>\n"
-                                  "<h2>50% off</h2>");
+    QCOMPARE(builder.addHeadingIdsToHtml(*headings, html), expected);
+    // Root by root gives the same page.
+    QString oneByOne = html;
     for (const auto &heading : *headings)
-        html = builder.addHeadingIdToHtml(heading, html);
-    // Both "Same" headings carry the first one's id; markup inside keeps a heading without id.
-    QCOMPARE(html, QStringLiteral("<h2 id=\"same-1\">Same</h2>\n<p>text</p>\n<h2 id=\"same-1\">Same</h2>\n"
-                                  "<h3>Deep <em>one</em></h3>\n<h2 id=\"50%25-off-4\">50% off</h2>"));
+        oneByOne = builder.addHeadingIdToHtml(heading, oneByOne);
+    QCOMPARE(oneByOne, expected);
+}
+
+// Thousands of headings, most of them alike in pairs: every one gets the
+// id of the first of its pair, in a page far too large for one replacement
+// pass per heading.
+void TstProjectContextBuilder::headingIdsInALongDocument()
+{
+    ProjectContextBuilder builder(newProject(QStringLiteral("long")), QString(), Project());
+    const int count = 20000;
+    QString markdown;
+    QString html;
+    QString expected;
+    for (int i = 0; i < count; ++i) {
+        const QString text = QStringLiteral("Part %1").arg(i / 2);
+        markdown += QStringLiteral("## ") + text + QStringLiteral("\n\n");
+        html += QStringLiteral("<h2>") + text + QStringLiteral("</h2>\n");
+        expected += QStringLiteral("<h2 id=\"part-%1-%2\">").arg(i / 2).arg(i / 2 * 2 + 1) + text
+            + QStringLiteral("</h2>\n");
+    }
+    const auto headings = builder.headingsFromMarkdown(markdown);
+    QCOMPARE(int(headings->size()), count);
+    QCOMPARE(builder.addHeadingIdsToHtml(*headings, html), expected);
 }
 
 void TstProjectContextBuilder::titleAndContent_data()
