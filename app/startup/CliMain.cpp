@@ -12,6 +12,11 @@
 
 int cliMain(int argc, char *argv[])
 {
+    // The publisher serves the local site from its one thread; Qt's own event
+    // dispatcher answers requests markedly faster than the GLib one, and
+    // nothing in this mode needs GLib's loop.
+    if (qEnvironmentVariableIsEmpty("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));

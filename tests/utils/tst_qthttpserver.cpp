@@ -1,0 +1,366 @@
+#include "support/HttpTestClient.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "utils/http/QtHttpConnection.h"
+#include "utils/http/QtHttpRequest.h"
+#include "utils/http/QtHttpResponse.h"
+#include "utils/http/QtHttpServer.h"
+
+#include <QRegularExpression>
+#include <QTcpServer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+// What a handler saw of one request once it ended.
+struct SeenRequest
+{
+    QString method;
+    QString path;
+    QString version;
+    QString query;
+    HeaderHash headers;
+    QByteArray body;
+    bool successful = false;
+};
+
+// A server on 127.0.0.1 whose handler answers each ended request.
+class TestServer
+{
+public:
+    using Answer = std::function<void(QtHttpRequest *, QtHttpResponse *)>;
+
+    explicit TestServer(const QtHttpLimits &limits = QtHttpLimits())
+    {
+        server.setLimits(limits);
+        for (quint16 port = 39100; port < 39300 && !server.isListening(); ++port)
+            server.listen(port);
+        QObject::connect(&server, &QtHttpServer::newRequest, [this](QtHttpRequest *request, QtHttpResponse *response) {
+            request->storeBody();
+            QObject::connect(request, &QtHttpRequest::end, request, [this, request, response]() {
+                SeenRequest seen;
+                seen.method = request->methodString();
+                seen.path = request->path();
+                seen.version = request->httpVersion();
+                seen.query = request->url().query();
+                seen.headers = request->headers();
+                seen.body = request->body();
+                seen.successful = request->isSuccessful();
+                requests.append(seen);
+                if (answer)
+                    answer(request, response);
+                request->deleteLater();
+            });
+        });
+    }
+
+    quint16 port() const { return server.serverPort(); }
+
+    static void answerText(QtHttpResponse *response, const QByteArray &body)
+    {
+        response->setHeader(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
+        response->setHeader(QStringLiteral("Content-Length"), QString::number(body.size()));
+        response->writeHead(200);
+        response->end(body);
+    }
+
+    QtHttpServer server;
+    QList<SeenRequest> requests;
+    Answer answer = [](QtHttpRequest *request, QtHttpResponse *response) {
+        answerText(response, "you asked for " + request->path().toUtf8());
+    };
+};
+
+const QByteArray kGet11 = "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+} // namespace
+
+class TstQtHttpServer : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void http10ClosesAfterResponse();
+    void http11KeepsConnection();
+    void responseConnectionRules_data();
+    void responseConnectionRules();
+    void requestInPiecesParsesTheSame_data();
+    void requestInPiecesParsesTheSame();
+    void pipelinedRequestsAnsweredInOrder();
+    void misuseWarnings();
+    void statusLineAndDate();
+    void methodNames();
+    void refusals_data();
+    void refusals();
+    void idlePeerIsTimedOut();
+    void listensOnLoopbackOnly();
+};
+
+void TstQtHttpServer::http10ClosesAfterResponse()
+{
+    TestServer server;
+    HttpTestClient client(server.port());
+    client.send("GET /old HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n");
+    const QList<RawResponse> responses = client.responses(1);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses[0].statusLine, QByteArray("HTTP/1.1 200 OK"));
+    QCOMPARE(responses[0].headers.value("connection"), QByteArray("close"));
+    QCOMPARE(responses[0].body, QByteArray("you asked for /old"));
+    QVERIFY(client.waitClosed());
+    QCOMPARE(server.requests.value(0).version, QStringLiteral("1.0"));
+}
+
+void TstQtHttpServer::http11KeepsConnection()
+{
+    TestServer server;
+    HttpTestClient client(server.port());
+    client.send("GET /first HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Only-First: 1\r\n\r\n");
+    QCOMPARE(client.responses(1).value(0).headers.value("connection"), QByteArray("keep-alive"));
+    client.send("GET /second HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const QList<RawResponse> responses = client.responses(2);
+    QCOMPARE(responses.size(), 2);
+    QCOMPARE(responses[1].body, QByteArray("you asked for /second"));
+    QVERIFY(!client.isClosed());
+    // The second request's header table holds only its own headers.
+    QVERIFY(server.requests[0].headers.contains(QStringLiteral("x-only-first")));
+    QVERIFY(!server.requests[1].headers.contains(QStringLiteral("x-only-first")));
+}
+
+void TstQtHttpServer::responseConnectionRules_data()
+{
+    QTest::addColumn<QByteArray>("requestLine");
+    QTest::addColumn<QStringList>("headers"); // name=value pairs set by the user
+    QTest::addColumn<QByteArray>("connectionHeader");
+    QTest::addColumn<bool>("closes");
+
+    QTest::newRow("1.1 with length") << QByteArray("GET / HTTP/1.1") << QStringList{"Content-Length=2"}
+                                     << QByteArray("keep-alive") << false;
+    QTest::newRow("1.1 without length") << QByteArray("GET / HTTP/1.1") << QStringList{} << QByteArray("close") << true;
+    QTest::newRow("user close any case") << QByteArray("GET / HTTP/1.1")
+                                         << QStringList{"Content-Length=2", "Connection=CLOSE"} << QByteArray("CLOSE")
+                                         << true;
+    QTest::newRow("user keep-alive on 1.0") << QByteArray("GET / HTTP/1.0")
+                                            << QStringList{"Content-Length=2", "Connection=Keep-Alive"}
+                                            << QByteArray("Keep-Alive") << false;
+    QTest::newRow("user keep-alive without length")
+        << QByteArray("GET / HTTP/1.1") << QStringList{"Connection=keep-alive"} << QByteArray("keep-alive") << true;
+    QTest::newRow("chunked keeps") << QByteArray("GET / HTTP/1.1") << QStringList{"Transfer-Encoding=chunked"}
+                                   << QByteArray("keep-alive") << false;
+}
+
+void TstQtHttpServer::responseConnectionRules()
+{
+    QFETCH(QByteArray, requestLine);
+    QFETCH(QStringList, headers);
+    QFETCH(QByteArray, connectionHeader);
+    QFETCH(bool, closes);
+
+    TestServer server;
+    server.answer = [headers](QtHttpRequest *, QtHttpResponse *response) {
+        for (const QString &pair : headers)
+            response->setHeader(pair.section(QLatin1Char('='), 0, 0), pair.section(QLatin1Char('='), 1));
+        response->writeHead(200);
+        response->end("ok");
+    };
+    HttpTestClient client(server.port());
+    client.send(requestLine + "\r\nHost: 127.0.0.1\r\n\r\n");
+    QVERIFY(QTest::qWaitFor([&]() { return client.received().contains("\r\n\r\nok"); }, 5000));
+    const RawResponse response = HttpTestClient::parseStream(client.received(), true).value(0);
+    QCOMPARE(response.headers.value("connection"), connectionHeader);
+    QCOMPARE(response.body.left(2), QByteArray("ok"));
+    if (closes) {
+        QVERIFY(client.waitClosed());
+    } else {
+        QVERIFY(!client.waitClosed(300));
+    }
+}
+
+void TstQtHttpServer::requestInPiecesParsesTheSame_data()
+{
+    QTest::addColumn<int>("pieceSize");
+    QTest::newRow("one byte") << 1;
+    QTest::newRow("three bytes") << 3;
+    QTest::newRow("seven bytes") << 7;
+}
+
+void TstQtHttpServer::requestInPiecesParsesTheSame()
+{
+    QFETCH(int, pieceSize);
+    const QByteArray request = "POST /some%20folder/page.html?x=1&y=%41 HTTP/1.1\r\n"
+                               "Host: 127.0.0.1\r\n"
+                               "X-Mixed-CASE: Value With Blanks\r\n"
+                               "X-Empty:\r\n"
+                               "Content-Length: 11\r\n"
+                               "\r\n"
+                               "hello world";
+    TestServer whole;
+    HttpTestClient wholeClient(whole.port());
+    wholeClient.send(request);
+    QCOMPARE(wholeClient.responses(1).size(), 1);
+
+    TestServer pieces;
+    HttpTestClient piecesClient(pieces.port());
+    piecesClient.sendInPieces(request, pieceSize);
+    QCOMPARE(piecesClient.responses(1).size(), 1);
+
+    const SeenRequest a = whole.requests.value(0);
+    const SeenRequest b = pieces.requests.value(0);
+    QCOMPARE(a.method, QStringLiteral("HTTP_POST"));
+    QCOMPARE(a.path, QStringLiteral("/some folder/page.html"));
+    QCOMPARE(a.query, QStringLiteral("x=1&y=A"));
+    QCOMPARE(a.headers.value(QStringLiteral("x-mixed-case")), QStringLiteral("Value With Blanks"));
+    QVERIFY(a.headers.contains(QStringLiteral("x-empty")));
+    QCOMPARE(a.headers.value(QStringLiteral("x-empty")), QString());
+    QCOMPARE(a.body, QByteArray("hello world"));
+    QVERIFY(a.successful);
+    QCOMPARE(b.method, a.method);
+    QCOMPARE(b.path, a.path);
+    QCOMPARE(b.query, a.query);
+    QCOMPARE(b.headers, a.headers);
+    QCOMPARE(b.body, a.body);
+    QCOMPARE(b.successful, a.successful);
+}
+
+void TstQtHttpServer::pipelinedRequestsAnsweredInOrder()
+{
+    TestServer server;
+    // The first request is answered late, after the second one: the bytes
+    // must still leave in request order.
+    QList<QPair<QtHttpRequest *, QtHttpResponse *>> held;
+    server.answer = [&held](QtHttpRequest *request, QtHttpResponse *response) {
+        if (request->path() == QLatin1String("/slow")) {
+            QTimer::singleShot(100, response, [response]() { TestServer::answerText(response, "slow one"); });
+        } else {
+            TestServer::answerText(response, "fast one");
+        }
+    };
+    HttpTestClient client(server.port());
+    client.send("GET /slow HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /fast HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const QList<RawResponse> responses = client.responses(2);
+    QCOMPARE(responses.size(), 2);
+    QCOMPARE(responses[0].body, QByteArray("slow one"));
+    QCOMPARE(responses[1].body, QByteArray("fast one"));
+    QCOMPARE(server.requests.size(), 2);
+}
+
+void TstQtHttpServer::misuseWarnings()
+{
+    TestServer server;
+    LogCapture log;
+    server.answer = [](QtHttpRequest *, QtHttpResponse *response) {
+        response->write("too early");
+        response->setHeader(QStringLiteral("Content-Length"), QStringLiteral("4"));
+        response->writeHead(200);
+        response->writeHead(404);
+        response->end("body");
+        response->write("late");
+        response->end("late");
+        response->setHeader(QStringLiteral("X-Late"), QStringLiteral("1"));
+    };
+    HttpTestClient client(server.port());
+    client.send(kGet11);
+    const QList<RawResponse> responses = client.responses(1);
+    QCOMPARE(responses.value(0).status, 200);
+    QCOMPARE(responses.value(0).body, QByteArray("body"));
+    QTest::qWait(50);
+    QVERIFY(!client.received().contains("404"));
+    QCOMPARE(log.texts(QtWarningMsg),
+             QStringList({"QtHttpResponse::write - You must call writeHead() before writing body data.",
+                          "QtHttpResponse::writeHead - Already called once for this response.",
+                          "QtHttpResponse::write - Cannot write body after response has finished.",
+                          "QtHttpResponse::end - Cannot write end after response has finished.",
+                          "QtHttpResponse::setHeader - Cannot set headers after response has finished."}));
+}
+
+void TstQtHttpServer::statusLineAndDate()
+{
+    TestServer server;
+    server.answer = [](QtHttpRequest *, QtHttpResponse *response) {
+        response->setHeader(QStringLiteral("Content-Length"), QStringLiteral("0"));
+        response->writeHead(299);
+        response->end(QByteArray());
+    };
+    HttpTestClient client(server.port());
+    client.send(kGet11);
+    const RawResponse response = client.responses(1).value(0);
+    QCOMPARE(response.statusLine, QByteArray("HTTP/1.1 299 "));
+    QVERIFY(response.body.isEmpty());
+    const QRegularExpression date(QStringLiteral(
+        "^(Mon|Tue|Wed|Thu|Fri|Sat|Sun), \\d\\d (Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) \\d{4} \\d\\d:\\d\\d:\\d\\d GMT$"));
+    QVERIFY2(date.match(QString::fromLatin1(response.headers.value("date"))).hasMatch(), response.headers.value("date").constData());
+    QCOMPARE(QtHttpServer::reasonPhrase(418), QStringLiteral("I'm a teapot"));
+    QCOMPARE(QtHttpServer::reasonPhrase(421), QString());
+}
+
+void TstQtHttpServer::methodNames()
+{
+    QCOMPARE(QtHttpRequest::MethodToString(QtHttpRequest::HTTP_GET), QStringLiteral("HTTP_GET"));
+    QCOMPARE(QtHttpRequest::MethodToString(QtHttpRequest::HTTP_PURGE), QStringLiteral("HTTP_PURGE"));
+    QCOMPARE(QtHttpRequest::MethodToString(static_cast<QtHttpRequest::HttpMethod>(33)), QString());
+}
+
+void TstQtHttpServer::refusals_data()
+{
+    QTest::addColumn<QByteArray>("request");
+    QTest::addColumn<int>("status");
+
+    QTest::newRow("malformed request line") << QByteArray("GET\x01 / HTTP/1.1\r\n\r\n") << 400;
+    QTest::newRow("bad header syntax") << QByteArray("GET / HTTP/1.1\r\nNo colon here\r\n\r\n") << 400;
+    QTest::newRow("headers too large") << QByteArray("GET / HTTP/1.1\r\nX-Big: " + QByteArray(70 * 1024, 'a') + "\r\n\r\n")
+                                       << 431;
+    QTest::newRow("long target") << QByteArray("GET /" + QByteArray(70 * 1024, 'b') + " HTTP/1.1\r\n\r\n") << 431;
+    QTest::newRow("body too large") << QByteArray("POST / HTTP/1.1\r\nContent-Length: 2000\r\n\r\n") << 413;
+}
+
+void TstQtHttpServer::refusals()
+{
+    QFETCH(QByteArray, request);
+    QFETCH(int, status);
+    QtHttpLimits limits;
+    limits.maxBodyBytes = 1000;
+    TestServer server(limits);
+    HttpTestClient client(server.port());
+    client.send(request);
+    QVERIFY(client.waitClosed());
+    const QList<RawResponse> responses = HttpTestClient::parseStream(client.received(), true);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses[0].status, status);
+    QCOMPARE(responses[0].headers.value("connection"), QByteArray("close"));
+    QVERIFY(server.requests.isEmpty());
+
+    // The server goes on serving others.
+    HttpTestClient other(server.port());
+    other.send(kGet11);
+    QCOMPARE(other.responses(1).value(0).body, QByteArray("you asked for /a"));
+}
+
+void TstQtHttpServer::idlePeerIsTimedOut()
+{
+    QtHttpLimits limits;
+    limits.idleTimeoutMs = 200;
+    TestServer server(limits);
+    HttpTestClient partial(server.port());
+    partial.send("GET /half HTTP/1.1\r\nHost: 127.");
+    HttpTestClient silent(server.port());
+    QVERIFY(partial.waitClosed());
+    QCOMPARE(HttpTestClient::parseStream(partial.received(), true).value(0).status, 408);
+    QVERIFY(silent.waitClosed());
+    QVERIFY(silent.received().isEmpty());
+}
+
+void TstQtHttpServer::listensOnLoopbackOnly()
+{
+    QtHttpServer server;
+    QVERIFY(server.listen(0));
+    QVERIFY(server.isListening());
+    QTcpServer blocker;
+    QVERIFY(blocker.listen(QHostAddress::LocalHost, 0));
+    QtHttpServer second;
+    QVERIFY(!second.listen(blocker.serverPort()));
+    QVERIFY(!second.isListening());
+    server.close();
+    QVERIFY(!server.isListening());
+}
+
+QUILLORY_TEST_MAIN_CORE(TstQtHttpServer)
+#include "tst_qthttpserver.moc"

@@ -1,0 +1,225 @@
+#include "utils/fsmonitor/FileSystemMonitor.h"
+
+#include "utils/QtLog.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QFileSystemWatcher>
+#include <QSet>
+
+FileSystemMonitor *FileSystemMonitor::s_instance = nullptr;
+
+namespace {
+QString joined(const QString &folder, const QString &name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder + name : folder + QLatin1Char('/') + name;
+}
+
+// True when path is the excluded folder or lies inside it, compared by whole
+// path components ("/p/out" covers "/p/out/x", not "/p/outline").
+bool isExcluded(const QString &path, const QString &excludedPath)
+{
+    if (excludedPath.isEmpty())
+        return false;
+    QString excluded = QDir::cleanPath(excludedPath);
+    const QString candidate = QDir::cleanPath(path);
+    if (candidate == excluded)
+        return true;
+    if (!excluded.endsWith(QLatin1Char('/')))
+        excluded += QLatin1Char('/');
+    return candidate.startsWith(excluded);
+}
+
+bool isLinkedFolder(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.isSymLink() && info.isDir();
+}
+} // namespace
+
+FileSystemMonitor::FileSystemMonitor(QObject *parent)
+    : QObject(parent)
+{
+}
+
+void FileSystemMonitor::init()
+{
+    QtLog::debug() << "FileSystemMonitor::init ...";
+    s_instance = new FileSystemMonitor(QCoreApplication::instance());
+    s_instance->m_watcher = new QFileSystemWatcher(s_instance);
+    QtLog::debug() << "FileSystemMonitor::init - created FileSystemMonitor instance.";
+    QtLog::debug() << "FileSystemMonitor::init - created QFileSystemWatcher instance.";
+    connect(s_instance->m_watcher, &QFileSystemWatcher::directoryChanged, s_instance,
+            &FileSystemMonitor::onDirChanged);
+    connect(s_instance->m_watcher, &QFileSystemWatcher::fileChanged, s_instance, &FileSystemMonitor::onFileChanged);
+    connect(s_instance, &QObject::destroyed, []() { s_instance = nullptr; });
+}
+
+FileSystemMonitor *FileSystemMonitor::get()
+{
+    if (!s_instance)
+        init();
+    return s_instance;
+}
+
+QStringList FileSystemMonitor::listEntries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::Files | QDir::AllDirs | QDir::NoDotAndDotDot,
+                                  QDir::Name | QDir::DirsFirst);
+}
+
+void FileSystemMonitor::addWatchPath(const QString &path, bool recursive, const QString &excludedPath)
+{
+    get()->addPath(path, recursive, excludedPath);
+}
+
+void FileSystemMonitor::addPath(const QString &path, bool recursive, const QString &excludedPath)
+{
+    if (isExcluded(path, excludedPath))
+        return;
+    QtLog::debug() << "FileSystemMonitor::addWatchPath - path=" << path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && info.isDir())
+        return; // never follow a link to a folder
+    if (!info.exists())
+        return;
+    m_watcher->addPath(path);
+    if (!info.isDir())
+        return;
+    const QStringList entries = listEntries(path);
+    m_folderEntries.insert(path, entries);
+    m_rules.insert(path, WatchRule{recursive, excludedPath});
+    if (!recursive)
+        return;
+    for (const QString &entry : entries)
+        addPath(joined(path, entry), true, excludedPath);
+}
+
+void FileSystemMonitor::addWatchPaths(const QStringList &paths)
+{
+    FileSystemMonitor *self = get();
+    QtLog::debug() << "FileSystemMonitor::addWatchPaths - paths=" << paths.join(QLatin1String(", "));
+    QStringList existing;
+    for (const QString &path : paths) {
+        if (QFileInfo::exists(path) && !isLinkedFolder(path))
+            existing.append(path);
+    }
+    if (!existing.isEmpty())
+        self->m_watcher->addPaths(existing);
+    for (const QString &path : existing) {
+        if (QFileInfo(path).isDir()) {
+            self->m_folderEntries.insert(path, listEntries(path));
+            self->m_rules.insert(path, WatchRule{false, QString()});
+        }
+    }
+}
+
+void FileSystemMonitor::removeWatchPath(const QString &path, bool recursive)
+{
+    get()->removePath(path, recursive);
+}
+
+void FileSystemMonitor::removePath(const QString &path, bool recursive)
+{
+    QtLog::debug() << "FileSystemMonitor::removeWatchPath - path=" << path;
+    if (m_watcher->files().contains(path) || m_watcher->directories().contains(path))
+        m_watcher->removePath(path);
+    m_rules.remove(path);
+    const QFileInfo info(path);
+    if (!info.isDir() || isLinkedFolder(path))
+        return;
+    m_folderEntries.remove(path);
+    if (!recursive)
+        return;
+    for (const QString &entry : listEntries(path))
+        removePath(joined(path, entry), true);
+}
+
+void FileSystemMonitor::removeWatchPaths(const QStringList &paths)
+{
+    FileSystemMonitor *self = get();
+    QtLog::debug() << "FileSystemMonitor::removeWatchPaths - paths=" << paths.join(QLatin1String(", "));
+    QStringList watched;
+    const QStringList files = self->m_watcher->files();
+    const QStringList directories = self->m_watcher->directories();
+    for (const QString &path : paths) {
+        if (files.contains(path) || directories.contains(path))
+            watched.append(path);
+        self->m_rules.remove(path);
+    }
+    if (!watched.isEmpty())
+        self->m_watcher->removePaths(watched);
+    for (const QString &path : paths) {
+        if (QFileInfo(path).isDir())
+            self->m_folderEntries.remove(path);
+    }
+}
+
+QStringList FileSystemMonitor::watchedPaths()
+{
+    FileSystemMonitor *self = get();
+    return self->m_watcher->directories() + self->m_watcher->files();
+}
+
+void FileSystemMonitor::onDirChanged(QString path)
+{
+    QtLog::debug() << "FileSystemMonitor::onDirChanged - path=" << path;
+    const QStringList oldEntries = m_folderEntries.value(path);
+    const QStringList newEntries = QFileInfo(path).isDir() ? listEntries(path) : QStringList();
+    const QSet<QString> oldSet(oldEntries.cbegin(), oldEntries.cend());
+    const QSet<QString> newSet(newEntries.cbegin(), newEntries.cend());
+    QStringList added;
+    QStringList vanished;
+    for (const QString &name : newEntries) {
+        if (!oldSet.contains(name))
+            added.append(name);
+    }
+    for (const QString &name : oldEntries) {
+        if (!newSet.contains(name))
+            vanished.append(name);
+    }
+    if (QFileInfo(path).isDir())
+        m_folderEntries.insert(path, newEntries);
+
+    // A folder watched before and now back under the same name is watched again.
+    for (const QString &name : added) {
+        const QString full = joined(path, name);
+        const auto rule = m_rules.constFind(full);
+        if (rule != m_rules.constEnd() && QFileInfo(full).isDir()
+            && !m_watcher->directories().contains(full))
+            addPath(full, rule->recursive, rule->excludedPath);
+    }
+
+    if (added.size() == 1 && vanished.size() == 1) {
+        const QString from = joined(path, vanished.first());
+        const QString to = joined(path, added.first());
+        QtLog::debug() << "FileSystemMonitor::onDirChanged - File renamed from " << from << " to " << to;
+        emit fileRenamed(from, to);
+        return;
+    }
+    for (const QString &name : added) {
+        const QString full = joined(path, name);
+        QtLog::debug() << "FileSystemMonitor::onDirChanged - New file added: " << full;
+        emit fileAdded(full);
+    }
+    for (const QString &name : vanished) {
+        const QString full = joined(path, name);
+        QtLog::debug() << "FileSystemMonitor::onDirChanged - File deleted: " << full;
+        emit fileDeleted(full);
+    }
+}
+
+void FileSystemMonitor::onFileChanged(QString path)
+{
+    if (QFileInfo::exists(path)) {
+        QtLog::debug() << "FileSystemMonitor::onFileChanged - File modified: " << path;
+        // A file replaced by a safe save (written beside, then renamed over)
+        // is a new file: the watch on the old one is gone.
+        if (!m_watcher->files().contains(path))
+            m_watcher->addPath(path);
+        emit fileModified(path);
+    } else {
+        QtLog::debug() << "FileSystemMonitor::onFileChanged - File deleted: " << path;
+    }
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QHash>
+#include <QMap>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QFileSystemWatcher;
+
+// The process-wide watcher of files and folders. It keeps the entries of every
+// watched folder as last listed and turns the platform's raw notifications
+// into added, renamed, modified and deleted signals carrying full paths.
+// Symbolic links to folders are never followed. A watched folder that is
+// removed and created again is watched again once its parent reports it.
+class FileSystemMonitor : public QObject
+{
+    Q_OBJECT
+
+public:
+    static void init();
+    static FileSystemMonitor *get();
+
+    // Watches the path, and with recursive everything below it, except the
+    // excluded folder and what lies inside it.
+    static void addWatchPath(const QString &path, bool recursive, const QString &excludedPath);
+    static void addWatchPaths(const QStringList &paths);
+    static void removeWatchPath(const QString &path, bool recursive);
+    static void removeWatchPaths(const QStringList &paths);
+
+    // The paths the platform watcher currently watches (files and folders).
+    static QStringList watchedPaths();
+
+signals:
+    void fileAdded(QString filePath);
+    void fileRenamed(QString fromFilePath, QString toFilePath);
+    void fileModified(QString filePath);
+    void fileDeleted(QString filePath);
+
+public slots:
+    void onDirChanged(QString path);
+    void onFileChanged(QString path);
+
+private:
+    explicit FileSystemMonitor(QObject *parent);
+
+    struct WatchRule
+    {
+        bool recursive = false;
+        QString excludedPath;
+    };
+
+    void addPath(const QString &path, bool recursive, const QString &excludedPath);
+    void removePath(const QString &path, bool recursive);
+    static QStringList listEntries(const QString &folder);
+
+    static FileSystemMonitor *s_instance;
+
+    QMap<QString, QStringList> m_folderEntries;
+    QFileSystemWatcher *m_watcher = nullptr;
+    // How each folder came to be watched, kept after it vanishes so that a
+    // folder created again under the same path is watched the same way.
+    QHash<QString, WatchRule> m_rules;
+};

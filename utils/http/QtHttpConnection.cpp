@@ -1,0 +1,416 @@
+#include "utils/http/QtHttpConnection.h"
+
+#include "utils/QtLog.h"
+#include "utils/http/QtHttpResponse.h"
+#include "utils/http/QtHttpServer.h"
+
+#include <QHostAddress>
+#include <QTcpSocket>
+
+#include <http_parser.h>
+
+#include <climits>
+
+namespace {
+QtHttpConnection *connectionOf(http_parser *parser)
+{
+    return static_cast<QtHttpConnection *>(parser->data);
+}
+
+QString partOf(const char *buffer, const http_parser_url &parts, http_parser_url_fields field)
+{
+    return QString::fromUtf8(buffer + parts.field_data[field].off, parts.field_data[field].len);
+}
+
+bool hasPart(const http_parser_url &parts, http_parser_url_fields field)
+{
+    return (parts.field_set & (1 << field)) != 0;
+}
+} // namespace
+
+QUrl createUrl(const char *buffer, const http_parser_url &parts)
+{
+    QUrl url;
+    if (hasPart(parts, UF_SCHEMA))
+        url.setScheme(partOf(buffer, parts, UF_SCHEMA));
+    if (hasPart(parts, UF_HOST))
+        url.setHost(partOf(buffer, parts, UF_HOST), QUrl::DecodedMode);
+    if (hasPart(parts, UF_PATH))
+        url.setPath(partOf(buffer, parts, UF_PATH), QUrl::TolerantMode);
+    if (hasPart(parts, UF_QUERY))
+        url.setQuery(partOf(buffer, parts, UF_QUERY), QUrl::TolerantMode);
+    if (hasPart(parts, UF_FRAGMENT))
+        url.setFragment(partOf(buffer, parts, UF_FRAGMENT), QUrl::TolerantMode);
+    if (hasPart(parts, UF_USERINFO))
+        url.setUserInfo(partOf(buffer, parts, UF_USERINFO), QUrl::TolerantMode);
+    if (hasPart(parts, UF_PORT))
+        url.setPort(parts.port);
+    return url;
+}
+
+QtHttpConnection::QtHttpConnection(QTcpSocket *socket, QObject *parent, const QtHttpLimits &limits)
+    : QObject(parent)
+    , m_socket(socket)
+    , m_parser(new http_parser)
+    , m_parserSettings(new http_parser_settings)
+    , m_limits(limits)
+{
+    m_socket->setParent(this);
+    http_parser_init(m_parser, HTTP_REQUEST);
+    m_parser->data = this;
+    http_parser_settings_init(m_parserSettings);
+    m_parserSettings->on_message_begin = &QtHttpConnection::MessageBegin;
+    m_parserSettings->on_url = &QtHttpConnection::Url;
+    m_parserSettings->on_header_field = &QtHttpConnection::HeaderField;
+    m_parserSettings->on_header_value = &QtHttpConnection::HeaderValue;
+    m_parserSettings->on_headers_complete = &QtHttpConnection::HeadersComplete;
+    m_parserSettings->on_body = &QtHttpConnection::Body;
+    m_parserSettings->on_message_complete = &QtHttpConnection::MessageComplete;
+
+    connect(m_socket, &QTcpSocket::readyRead, this, &QtHttpConnection::parseRequest);
+    connect(m_socket, &QTcpSocket::disconnected, this, &QtHttpConnection::socketDisconnected);
+    connect(m_socket, &QTcpSocket::bytesWritten, this, &QtHttpConnection::updateWriteCount);
+
+    m_idleTimer.setSingleShot(true);
+    m_idleTimer.setInterval(m_limits.idleTimeoutMs);
+    connect(&m_idleTimer, &QTimer::timeout, this, &QtHttpConnection::onIdleTimeout);
+    m_idleTimer.start();
+    m_lastActivity.start();
+}
+
+QtHttpConnection::~QtHttpConnection()
+{
+    QtLog::debug() << "QtHttpConnection::~QtHttpConnection - started";
+    m_idleTimer.stop();
+    m_closing = true;
+    invalidateRequest();
+    const auto responses = m_responses;
+    m_responses.clear();
+    for (const Pending &entry : responses) {
+        if (QtHttpResponse *response = entry.response)
+            response->connectionClosed();
+    }
+    delete m_parser;
+    QtLog::debug() << "QtHttpConnection::~QtHttpConnection - cleaned m_parser";
+    delete m_parserSettings;
+    QtLog::debug() << "QtHttpConnection::~QtHttpConnection - cleaned m_parserSettings";
+    QtLog::debug() << "QtHttpConnection::~QtHttpConnection - finished";
+}
+
+void QtHttpConnection::write(const QByteArray &data)
+{
+    if (data.isEmpty())
+        return;
+    m_bytesHanded += data.size();
+    m_socket->write(data);
+}
+
+void QtHttpConnection::flush()
+{
+    m_socket->flush();
+}
+
+void QtHttpConnection::waitForBytesWritten()
+{
+    m_socket->waitForBytesWritten(30000);
+}
+
+void QtHttpConnection::enqueue(QtHttpResponse *response)
+{
+    Pending entry;
+    entry.response = response;
+    m_responses.append(entry);
+}
+
+void QtHttpConnection::writeFrom(const QtHttpResponse *response, const QByteArray &bytes)
+{
+    for (int i = 0; i < m_responses.size(); ++i) {
+        if (m_responses[i].response == response) {
+            if (i == 0)
+                write(bytes);
+            else
+                m_responses[i].bytes += bytes;
+            return;
+        }
+    }
+}
+
+void QtHttpConnection::parseRequest()
+{
+    m_lastActivity.start();
+    while (m_socket->bytesAvailable() > 0) {
+        const QByteArray bytes = m_socket->readAll();
+        feed(bytes.constData(), bytes.size());
+    }
+}
+
+void QtHttpConnection::feed(const char *data, qint64 size)
+{
+    if (m_failed || m_closing || size <= 0)
+        return;
+    http_parser_execute(m_parser, m_parserSettings, data, static_cast<size_t>(size));
+    if (m_closing || m_failed)
+        return;
+    if (HTTP_PARSER_ERRNO(m_parser) != HPE_OK) {
+        fail(m_errorStatus ? m_errorStatus : 400);
+        return;
+    }
+    if (m_parser->upgrade) {
+        // A protocol switch this server does not speak: answer what was asked, then close.
+        m_failed = true;
+        advanceQueue();
+    }
+}
+
+int QtHttpConnection::MessageBegin(http_parser *parser)
+{
+    QtHttpConnection *self = connectionOf(parser);
+    if (self->m_closing || self->m_failed)
+        return 1;
+    self->m_headers.clear();
+    self->m_pendingHeaderName.clear();
+    self->m_pendingHeaderValue.clear();
+    self->m_valueSeen = false;
+    self->m_url.clear();
+    self->m_url.reserve(128);
+    self->m_headerBytes = 0;
+    self->m_bodyBytes = 0;
+    self->m_messageInProgress = true;
+    self->m_headersDone = false;
+    // The pointer forgets the request by itself when the user deletes it.
+    self->m_currentRequest = new QtHttpRequest(self);
+    return 0;
+}
+
+bool QtHttpConnection::countHeaderBytes(size_t length)
+{
+    m_headerBytes += static_cast<qint64>(length);
+    if (m_headerBytes > m_limits.maxHeaderBytes) {
+        m_errorStatus = QtHttpResponse::RequestHeaderFieldsTooLarge;
+        return false;
+    }
+    return true;
+}
+
+int QtHttpConnection::Url(http_parser *parser, const char *at, size_t length)
+{
+    QtHttpConnection *self = connectionOf(parser);
+    if (!self->countHeaderBytes(length))
+        return 1;
+    self->m_url.append(at, static_cast<int>(length));
+    return 0;
+}
+
+void QtHttpConnection::storePendingHeader()
+{
+    m_headers.insert(m_pendingHeaderName.toLower(), m_pendingHeaderValue);
+    m_pendingHeaderName.clear();
+    m_pendingHeaderValue.clear();
+    m_valueSeen = false;
+}
+
+int QtHttpConnection::HeaderField(http_parser *parser, const char *at, size_t length)
+{
+    QtHttpConnection *self = connectionOf(parser);
+    if (!self->countHeaderBytes(length + 4))
+        return 1;
+    if (self->m_valueSeen)
+        self->storePendingHeader();
+    self->m_pendingHeaderName += QLatin1String(at, static_cast<int>(length));
+    return 0;
+}
+
+int QtHttpConnection::HeaderValue(http_parser *parser, const char *at, size_t length)
+{
+    QtHttpConnection *self = connectionOf(parser);
+    if (!self->countHeaderBytes(length))
+        return 1;
+    self->m_pendingHeaderValue += QLatin1String(at, static_cast<int>(length));
+    self->m_valueSeen = true;
+    return 0;
+}
+
+int QtHttpConnection::HeadersComplete(http_parser *parser)
+{
+    QtHttpConnection *self = connectionOf(parser);
+    if (parser->content_length != ULLONG_MAX
+        && parser->content_length > static_cast<quint64>(self->m_limits.maxBodyBytes)) {
+        self->m_errorStatus = QtHttpResponse::RequestEntityTooLarge;
+        return -1;
+    }
+    QtHttpRequest *request = self->m_currentRequest;
+    if (!request) // the user is gone before the request was handed out
+        return -1;
+    self->m_headersDone = true;
+    request->m_method = static_cast<QtHttpRequest::HttpMethod>(parser->method);
+    request->m_httpVersion = QString::number(parser->http_major) + QLatin1Char('.') + QString::number(parser->http_minor);
+
+    http_parser_url parts;
+    http_parser_url_init(&parts);
+    http_parser_parse_url(self->m_url.constData(), static_cast<size_t>(self->m_url.size()),
+                          parser->method == HTTP_CONNECT, &parts);
+    request->m_url = createUrl(self->m_url.constData(), parts);
+
+    if (!self->m_pendingHeaderName.isEmpty() || self->m_valueSeen)
+        self->storePendingHeader();
+    request->m_headers = self->m_headers;
+    request->m_remoteAddress = self->m_socket->peerAddress().toString();
+    request->m_remotePort = self->m_socket->peerPort();
+
+    auto *response = new QtHttpResponse(self);
+    if (parser->http_major == 0 || parser->http_minor == 0)
+        response->m_keepAlive = false;
+    self->enqueue(response);
+    emit self->newRequest(request, response);
+    return 0;
+}
+
+int QtHttpConnection::Body(http_parser *parser, const char *at, size_t length)
+{
+    QtHttpConnection *self = connectionOf(parser);
+    self->m_bodyBytes += static_cast<qint64>(length);
+    if (self->m_bodyBytes > self->m_limits.maxBodyBytes) {
+        self->m_errorStatus = QtHttpResponse::RequestEntityTooLarge;
+        return 1;
+    }
+    if (self->m_currentRequest)
+        emit self->m_currentRequest->data(QByteArray(at, static_cast<int>(length)));
+    return 0;
+}
+
+int QtHttpConnection::MessageComplete(http_parser *parser)
+{
+    QtHttpConnection *self = connectionOf(parser);
+    self->m_messageInProgress = false;
+    if (QtHttpRequest *request = self->m_currentRequest) {
+        request->m_successful = true;
+        emit request->end();
+    }
+    return 0;
+}
+
+void QtHttpConnection::fail(int status)
+{
+    m_failed = true;
+    if (m_headersDone && m_messageInProgress) {
+        // The request is already in the user's hands; it gets its end and its
+        // answer, then the connection closes without a second answer.
+        status = 0;
+        invalidateRequest();
+    }
+    m_errorStatus = status;
+    m_messageInProgress = false;
+    advanceQueue();
+}
+
+void QtHttpConnection::responseDone(const QtHttpResponse *response)
+{
+    for (Pending &entry : m_responses) {
+        if (entry.response == response) {
+            entry.finished = true;
+            entry.last = response->isLast();
+        }
+    }
+    advanceQueue();
+    // Hand the finished answer to the system now rather than on the next
+    // turn of the event loop.
+    if (!m_closing)
+        m_socket->flush();
+}
+
+void QtHttpConnection::advanceQueue()
+{
+    while (!m_responses.isEmpty()) {
+        const Pending head = m_responses.first();
+        if (!head.finished)
+            return;
+        m_responses.removeFirst();
+        if (head.last) {
+            closeAfterWrites();
+            return;
+        }
+        if (!m_responses.isEmpty()) {
+            write(m_responses.first().bytes);
+            m_responses.first().bytes.clear();
+        }
+    }
+    if (m_failed && !m_closing) {
+        if (m_errorStatus != 0)
+            sendError(m_errorStatus);
+        else
+            closeAfterWrites();
+    }
+}
+
+void QtHttpConnection::sendError(int status)
+{
+    m_errorStatus = 0;
+    auto *response = new QtHttpResponse(this);
+    enqueue(response);
+    const QByteArray body = QtHttpServer::reasonPhrase(status).toUtf8() + '\n';
+    response->setHeader(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
+    response->setHeader(QStringLiteral("Content-Length"), QString::number(body.size()));
+    response->setHeader(QStringLiteral("Connection"), QStringLiteral("close"));
+    response->writeHead(status);
+    response->end(body);
+}
+
+void QtHttpConnection::closeAfterWrites()
+{
+    if (m_closing)
+        return;
+    m_closing = true;
+    m_idleTimer.stop();
+    m_socket->disconnectFromHost();
+}
+
+void QtHttpConnection::onIdleTimeout()
+{
+    if (m_closing)
+        return;
+    const qint64 quiet = m_lastActivity.elapsed();
+    if (quiet < m_limits.idleTimeoutMs) {
+        m_idleTimer.start(static_cast<int>(m_limits.idleTimeoutMs - quiet));
+        return;
+    }
+    if (m_messageInProgress && !m_headersDone) {
+        fail(QtHttpResponse::RequestTimeout);
+    } else if (m_messageInProgress || m_responses.isEmpty()) {
+        // Waiting on the peer for the rest of a body, or for a next request.
+        m_failed = true;
+        invalidateRequest();
+        closeAfterWrites();
+    } else {
+        m_idleTimer.start(m_limits.idleTimeoutMs); // the server itself is still answering
+    }
+}
+
+void QtHttpConnection::socketDisconnected()
+{
+    m_idleTimer.stop();
+    m_closing = true;
+    deleteLater();
+    invalidateRequest();
+}
+
+void QtHttpConnection::invalidateRequest()
+{
+    if (QtHttpRequest *request = m_currentRequest) {
+        if (!request->m_successful && m_headersDone)
+            emit request->end();
+        if (!m_headersDone)
+            delete request; // never handed out: nobody else will delete it
+    }
+    m_currentRequest = nullptr;
+}
+
+void QtHttpConnection::updateWriteCount(qint64 count)
+{
+    m_lastActivity.start();
+    m_bytesWritten += count;
+    if (m_bytesWritten == m_bytesHanded) {
+        m_bytesHanded = 0;
+        m_bytesWritten = 0;
+        emit allBytesWritten();
+    }
+}

@@ -1,0 +1,119 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QElapsedTimer>
+#include <QTimer>
+
+#include "utils/http/QtHttpRequest.h"
+
+class QTcpSocket;
+class QtHttpResponse;
+struct http_parser;
+struct http_parser_settings;
+struct http_parser_url;
+
+// What a peer may send on one connection before it is refused.
+struct QtHttpLimits
+{
+    qint64 maxHeaderBytes = 64 * 1024;         // request line and headers: 431
+    qint64 maxBodyBytes = 64LL * 1024 * 1024;  // body: 413
+    int idleTimeoutMs = 60000;                 // silence while the server waits on the peer: 408 or closed
+};
+
+// One accepted socket of the local HTTP server. Requests are parsed as their
+// bytes arrive (any number of pieces, several requests in one piece); each one
+// whose headers are complete is handed out as a request and response pair.
+// Responses go out in the order of their requests; a malformed or oversized
+// request is answered with an error status and the connection closes.
+class QtHttpConnection : public QObject
+{
+    Q_OBJECT
+
+public:
+    QtHttpConnection(QTcpSocket *socket, QObject *parent, const QtHttpLimits &limits = QtHttpLimits());
+    ~QtHttpConnection() override;
+
+    void write(const QByteArray &data);
+    void flush();
+    void waitForBytesWritten();
+
+    // Hands bytes to the parser as if they had just arrived on the socket.
+    void feed(const char *data, qint64 size);
+
+    QTcpSocket *socket() const { return m_socket; }
+    // Writes the bytes of a response, or holds them back while an earlier
+    // response of this connection is not finished, so answers leave in
+    // request order.
+    void writeFrom(const QtHttpResponse *response, const QByteArray &bytes);
+
+signals:
+    void newRequest(QtHttpRequest *request, QtHttpResponse *response);
+    void allBytesWritten();
+
+public slots:
+    void parseRequest();
+    // Called by a response of this connection once it is finished.
+    void responseDone(const QtHttpResponse *response);
+    void socketDisconnected();
+    void invalidateRequest();
+    void updateWriteCount(qint64 count);
+
+private slots:
+    void onIdleTimeout();
+
+private:
+    static int MessageBegin(http_parser *parser);
+    static int Url(http_parser *parser, const char *at, size_t length);
+    static int HeaderField(http_parser *parser, const char *at, size_t length);
+    static int HeaderValue(http_parser *parser, const char *at, size_t length);
+    static int HeadersComplete(http_parser *parser);
+    static int Body(http_parser *parser, const char *at, size_t length);
+    static int MessageComplete(http_parser *parser);
+
+    bool countHeaderBytes(size_t length);
+    void storePendingHeader();
+    void fail(int status);
+    void advanceQueue();
+    void sendError(int status);
+    void closeAfterWrites();
+
+    QTcpSocket *m_socket;
+    http_parser *m_parser;
+    http_parser_settings *m_parserSettings;
+    QtHttpLimits m_limits;
+    QPointer<QtHttpRequest> m_currentRequest;
+    QByteArray m_url;
+    HeaderHash m_headers;
+    QString m_pendingHeaderName;
+    QString m_pendingHeaderValue;
+    bool m_valueSeen = false;
+    qint64 m_bytesHanded = 0;
+    qint64 m_bytesWritten = 0;
+
+    struct Pending
+    {
+        QPointer<QtHttpResponse> response;
+        QByteArray bytes; // held back until this response is first in line
+        bool finished = false;
+        bool last = false;
+    };
+    void enqueue(QtHttpResponse *response);
+
+    QList<Pending> m_responses; // in request order
+    QTimer m_idleTimer;
+    QElapsedTimer m_lastActivity; // the timer is re-armed only when it fires
+    qint64 m_headerBytes = 0;
+    qint64 m_bodyBytes = 0;
+    bool m_messageInProgress = false;
+    bool m_headersDone = false;
+    bool m_failed = false;  // nothing more is parsed
+    int m_errorStatus = 0;  // answered once the earlier responses are out
+    bool m_closing = false;
+};
+
+// Builds the request URL from the parts the URL parser reported.
+QUrl createUrl(const char *buffer, const http_parser_url &parts);

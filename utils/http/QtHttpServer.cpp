@@ -1,0 +1,148 @@
+#include "utils/http/QtHttpServer.h"
+
+#include "utils/QtLog.h"
+#include "utils/http/QtHttpConnection.h"
+#include "utils/http/QtHttpRequest.h"
+#include "utils/http/QtHttpResponse.h"
+
+#include <QHash>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+namespace {
+QHash<int, QString> &statusTexts()
+{
+    static QHash<int, QString> table;
+    return table;
+}
+
+void fillStatusTexts()
+{
+    static const struct {
+        int code;
+        const char *phrase;
+    } rows[] = {
+        {100, "Continue"},
+        {101, "Switching Protocols"},
+        {102, "Processing"},
+        {200, "OK"},
+        {201, "Created"},
+        {202, "Accepted"},
+        {203, "Non-Authoritative Information"},
+        {204, "No Content"},
+        {205, "Reset Content"},
+        {206, "Partial Content"},
+        {207, "Multi-Status"},
+        {300, "Multiple Choices"},
+        {301, "Moved Permanently"},
+        {302, "Moved Temporarily"},
+        {303, "See Other"},
+        {304, "Not Modified"},
+        {305, "Use Proxy"},
+        {307, "Temporary Redirect"},
+        {400, "Bad Request"},
+        {401, "Unauthorized"},
+        {402, "Payment Required"},
+        {403, "Forbidden"},
+        {404, "Not Found"},
+        {405, "Method Not Allowed"},
+        {406, "Not Acceptable"},
+        {407, "Proxy Authentication Required"},
+        {408, "Request Time-out"},
+        {409, "Conflict"},
+        {410, "Gone"},
+        {411, "Length Required"},
+        {412, "Precondition Failed"},
+        {413, "Request Entity Too Large"},
+        {414, "Request-URI Too Large"},
+        {415, "Unsupported Media Type"},
+        {416, "Requested Range Not Satisfiable"},
+        {417, "Expectation Failed"},
+        {418, "I'm a teapot"},
+        {422, "Unprocessable Entity"},
+        {423, "Locked"},
+        {424, "Failed Dependency"},
+        {425, "Unordered Collection"},
+        {426, "Upgrade Required"},
+        {500, "Internal Server Error"},
+        {501, "Not Implemented"},
+        {502, "Bad Gateway"},
+        {503, "Service Unavailable"},
+        {504, "Gateway Time-out"},
+        {505, "HTTP Version not supported"},
+        {506, "Variant Also Negotiates"},
+        {507, "Insufficient Storage"},
+        {509, "Bandwidth Limit Exceeded"},
+        {510, "Not Extended"},
+    };
+    QHash<int, QString> &table = statusTexts();
+    for (const auto &row : rows)
+        table.insert(row.code, QString::fromLatin1(row.phrase));
+}
+} // namespace
+
+QtHttpServer::QtHttpServer(QObject *parent)
+    : QObject(parent)
+{
+    fillStatusTexts();
+}
+
+QtHttpServer::~QtHttpServer()
+{
+    QtLog::debug() << "QtHttpServer::~QtHttpServer...";
+}
+
+QString QtHttpServer::reasonPhrase(int statusCode)
+{
+    return statusTexts().value(statusCode);
+}
+
+bool QtHttpServer::listen(const QHostAddress &address, quint16 port)
+{
+    auto *server = new QTcpServer(this);
+    if (!server->listen(address, port)) {
+        delete server;
+        return false;
+    }
+    if (m_server) // one listener per server: an earlier one stops
+        delete m_server.data();
+    m_server = server;
+    connect(server, &QTcpServer::newConnection, this, &QtHttpServer::onNewConnection);
+    return true;
+}
+
+bool QtHttpServer::listen(quint16 port)
+{
+    return listen(QHostAddress(QHostAddress::LocalHost), port);
+}
+
+void QtHttpServer::close()
+{
+    if (m_server)
+        m_server->close();
+}
+
+bool QtHttpServer::isListening() const
+{
+    return m_server && m_server->isListening();
+}
+
+quint16 QtHttpServer::serverPort() const
+{
+    return m_server ? m_server->serverPort() : 0;
+}
+
+void QtHttpServer::onNewConnection()
+{
+    if (!m_server)
+        return;
+    while (m_server->hasPendingConnections()) {
+        QTcpSocket *socket = m_server->nextPendingConnection();
+        if (!socket)
+            break;
+        QtLog::debug() << "QtHttpServer::onNewConnection - " << socket;
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        auto *connection = new QtHttpConnection(socket, this, m_limits);
+        connect(connection, &QtHttpConnection::newRequest, this, &QtHttpServer::newRequest);
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QHostAddress>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+
+#include "utils/http/QtHttpConnection.h"
+
+class QTcpServer;
+class QtHttpRequest;
+class QtHttpResponse;
+
+// A small HTTP/1.1 server for the loopback address. It parses requests as
+// they arrive and hands each one out through newRequest as a request and
+// response pair; it knows nothing of files or routes.
+class QtHttpServer : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit QtHttpServer(QObject *parent = nullptr);
+    ~QtHttpServer() override;
+
+    bool listen(const QHostAddress &address, quint16 port);
+    // Listens on 127.0.0.1: the server is meant for this machine only.
+    bool listen(quint16 port);
+    void close();
+    bool isListening() const;
+    quint16 serverPort() const;
+
+    // Limits given to connections accepted from now on.
+    void setLimits(const QtHttpLimits &limits) { m_limits = limits; }
+    QtHttpLimits limits() const { return m_limits; }
+
+    // The reason phrase of a status code; empty for a code without one.
+    static QString reasonPhrase(int statusCode);
+
+signals:
+    void newRequest(QtHttpRequest *request, QtHttpResponse *response);
+
+public slots:
+    void onNewConnection();
+
+private:
+    QPointer<QTcpServer> m_server;
+    QtHttpLimits m_limits;
+};

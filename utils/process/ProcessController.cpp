@@ -1,0 +1,112 @@
+#include "utils/process/ProcessController.h"
+
+#include "utils/QtLog.h"
+
+#include <QProcessEnvironment>
+
+namespace {
+// Text up to the first zero byte, decoded as UTF-8.
+QString textUpToZero(const QByteArray &bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+}
+} // namespace
+
+ProcessController::ProcessController(QObject *parent)
+    : QObject(parent)
+    , m_process(new QProcess(this))
+{
+    connect(m_process, &QProcess::started, this, &ProcessController::started);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ProcessController::readOutput);
+    connect(m_process, &QProcess::readyReadStandardError, this, &ProcessController::readError);
+    connect(m_process, &QProcess::errorOccurred, this, &ProcessController::onErrorOccurred);
+    connect(m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
+            &ProcessController::onFinished);
+}
+
+ProcessController::~ProcessController()
+{
+    if (m_process->state() != QProcess::NotRunning) {
+        // Nobody is left to hear about it: end the child quietly.
+        m_process->disconnect(this);
+        m_process->kill();
+        m_process->waitForFinished(5000);
+    }
+}
+
+bool ProcessController::isRunning() const
+{
+    const QProcess::ProcessState state = m_process->state();
+    if (state == QProcess::Starting || state == QProcess::Running) {
+        QtLog::debug() << "ProcessController::isRunning - yes";
+        return true;
+    }
+    return false;
+}
+
+void ProcessController::exec(const QString &program, const QStringList &arguments, const QString &workingDir)
+{
+    if (isRunning()) {
+        QtLog::debug() << "Process is already running";
+        return;
+    }
+    if (!workingDir.isEmpty())
+        m_process->setWorkingDirectory(workingDir);
+    m_process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    m_process->setProcessChannelMode(QProcess::MergedChannels);
+    m_process->start(program, arguments, QIODevice::ReadWrite);
+    m_process->waitForStarted(30000);
+}
+
+int ProcessController::execAndWait(const QString &program, const QStringList &arguments, const QString &workingDir,
+                                   int timeoutMs)
+{
+    exec(program, arguments, workingDir);
+    if (m_process->state() != QProcess::NotRunning && m_process->waitForFinished(timeoutMs))
+        return m_process->exitCode();
+    if (m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        emit errorReceived(tr("Time out"));
+    }
+    emit finished(false, -1);
+    return -1;
+}
+
+void ProcessController::stop(bool kill)
+{
+    if (m_process->state() == QProcess::Starting || m_process->state() == QProcess::Running) {
+        m_process->terminate();
+        if (kill)
+            m_process->kill();
+    } else {
+        QtLog::debug() << "Process is already stopped";
+    }
+}
+
+void ProcessController::readOutput()
+{
+    emit outputReceived(textUpToZero(m_process->readAllStandardOutput()));
+}
+
+void ProcessController::readError()
+{
+    emit outputReceived(textUpToZero(m_process->readAllStandardError()));
+}
+
+void ProcessController::onErrorOccurred(QProcess::ProcessError error)
+{
+    switch (error) {
+    case QProcess::FailedToStart: emit errorReceived(tr("Error: FailedToStart")); break;
+    case QProcess::Crashed: emit errorReceived(tr("Error: Crashed")); break;
+    case QProcess::Timedout: emit errorReceived(tr("Error: Timedout")); break;
+    case QProcess::ReadError: emit errorReceived(tr("Error: ReadError")); break;
+    case QProcess::WriteError: emit errorReceived(tr("Error: WriteError")); break;
+    default: emit errorReceived(tr("Error: UnknownError")); break;
+    }
+}
+
+void ProcessController::onFinished(int exitCode, QProcess::ExitStatus exitStatus)
+{
+    emit finished(exitStatus == QProcess::NormalExit, exitCode);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Runs one child process at a time, with standard error merged into standard
+// output and the system environment, and reports its life as signals. The
+// program is started directly with its argument list, never through a shell.
+// A controller destroyed while its child runs ends the child first.
+class ProcessController : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit ProcessController(QObject *parent = nullptr);
+    ~ProcessController() override;
+
+    // Starts the program unless one is already starting or running (then it
+    // only logs "Process is already running"). An empty working folder keeps
+    // the previous one.
+    void exec(const QString &program, const QStringList &arguments, const QString &workingDir);
+    // Starts the program and waits up to timeoutMs for it to end: its exit code,
+    // or -1 when it did not run or did not end in time ("Time out", killed).
+    int execAndWait(const QString &program, const QStringList &arguments, const QString &workingDir, int timeoutMs);
+    // Asks the child to terminate, and kills it right after when kill is true.
+    void stop(bool kill);
+    bool isRunning() const;
+
+signals:
+    void started();
+    void outputReceived(QString output);
+    void errorReceived(QString error);
+    void finished(bool normalExit, int exitCode);
+
+public slots:
+    void readOutput();
+    void readError();
+    void onErrorOccurred(QProcess::ProcessError error);
+    void onFinished(int exitCode, QProcess::ExitStatus exitStatus);
+
+private:
+    QProcess *m_process;
+};
