@@ -1,0 +1,48 @@
+#include "app/worker/BackgroundTask.h"
+
+#include "app/worker/BackgroundTaskWorker.h"
+#include "utils/QtLog.h"
+
+#include <QCoreApplication>
+#include <QMetaType>
+
+BackgroundTask *BackgroundTask::m_instance = nullptr;
+
+BackgroundTask *BackgroundTask::get()
+{
+    if (!m_instance) {
+        m_instance = new BackgroundTask(QCoreApplication::instance());
+        QtLog::debug() << "BackgroundTask::get - created new BackgroundTask instance.";
+    }
+    return m_instance;
+}
+
+BackgroundTask::BackgroundTask(QObject *parent)
+    : QObject(parent)
+    , m_worker(new BackgroundTaskWorker())
+{
+    // Record lists cross the thread boundary in queued calls.
+    qRegisterMetaType<QList<Project>>("QList<Project>");
+    qRegisterMetaType<QList<ProjectFile>>("QList<ProjectFile>");
+
+    m_worker->moveToThread(&m_thread);
+    connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
+
+    connectProjectFilesResults();
+    connectOrderAndMarksResults();
+
+    m_thread.setObjectName(QStringLiteral("BackgroundTask"));
+    m_thread.start(QThread::InheritPriority);
+}
+
+BackgroundTask::~BackgroundTask()
+{
+    QtLog::debug() << "BackgroundTask::~BackgroundTask - stopping worker thread";
+    // quit() ends the event loop after the running request; the requests still
+    // queued are deleted with the worker when the thread finishes.
+    m_thread.quit();
+    m_thread.wait();
+    QtLog::debug() << "BackgroundTask::~BackgroundTask - worker thread stopped";
+    if (m_instance == this)
+        m_instance = nullptr;
+}

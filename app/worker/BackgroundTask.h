@@ -1,0 +1,90 @@
+#pragma once
+
+#include "core/db/Project.h"
+#include "core/db/ProjectFile.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+class BackgroundTaskWorker;
+
+// The front of the one worker thread that runs the user interface's long
+// operations. It lives on the GUI thread: every request slot emits the
+// worker's signal of the same name, which Qt queues into the worker thread;
+// the worker runs it in its slot "do" + the request's name and answers with a
+// past-participle signal, which this object re-emits under the same name on
+// the GUI thread.
+//
+//   renameFile(...)  ->  BackgroundTaskWorker::renameFile(...)  (queued)
+//                    ->  BackgroundTaskWorker::doRenameFile(...) (worker thread)
+//                    ->  BackgroundTaskWorker::fileRenamed(...)
+//                    ->  BackgroundTask::fileRenamed(...)        (GUI thread)
+//
+// Requests run one at a time in the order sent; none is cancelled or merged.
+// Results are broadcast: a listener picks out its own by the paths they carry.
+// Arguments travel as copies, so a request never reads an object that the GUI
+// thread goes on changing.
+//
+// Adding a request: declare it below in its area's section (slot and result
+// signal), declare the worker's request signal, do-slot and result signal in
+// BackgroundTaskWorker.h, and put the front slot, the do-slot and the two
+// connect functions of the area into the area's own source file (see
+// ProjectFilesWork.cpp); the constructors call the connect functions.
+class BackgroundTask : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The process-wide front, created on the first call (on the GUI thread)
+    // with the application object as parent.
+    static BackgroundTask *get();
+
+    explicit BackgroundTask(QObject *parent = nullptr);
+    // Lets the running request finish, stops the thread; requests still
+    // waiting are dropped with the worker and answer nothing.
+    ~BackgroundTask() override;
+
+public slots:
+    // Project files: loading, creating, renaming, deleting.
+    void loadOpenProjects(int limit);
+    void loadOpenFiles();
+    void createEmptyProject(const QString &projectName, const QString &projectPath);
+    void renameProject(const QString &projectPath, const QString &newProjectName, const QString &newFileName);
+    void renameFile(const QString &projectPath, const QString &filePath, const QString &newFileName);
+    void deleteFiles(const QStringList &projectPaths, const QStringList &filePaths);
+
+    // Manual order, draft and unlisted marks.
+    void saveSortedPaths(const QString &projectPath, const QString &parentPath, const QStringList &childrenPaths);
+    void markAsDraft(const QString &projectPath, const QStringList &filePaths);
+    void unmarkAsDraft(const QString &projectPath, const QStringList &filePaths);
+    void markAsUnlisted(const QString &projectPath, const QStringList &filePaths);
+    void unmarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
+
+signals:
+    // Project files. See BackgroundTaskWorker.h for what each result carries.
+    void openProjectsLoaded(const QList<Project> &openProjects);
+    void openFilesLoaded(const QList<ProjectFile> &openFiles);
+    void emptyProjectCreated(const QString &projectName, const QString &projectPath, bool success);
+    void projectRenamed(const QString &oldPath, const QString &newPath, const QString &newProjectName);
+    void fileRenamed(const QString &oldPath, const QString &newPath);
+    void filesDeleted(const QStringList &filePaths, const QStringList &failedPaths);
+
+    // Manual order, draft and unlisted marks.
+    void markedAsDraft(const QStringList &filePaths);
+    void unmarkedAsDraft(const QStringList &filePaths);
+    void markedAsUnlisted(const QStringList &filePaths);
+    void unmarkedAsUnlisted(const QStringList &filePaths);
+
+private:
+    // One per area, each in the area's source file: re-emit the worker's results.
+    void connectProjectFilesResults();
+    void connectOrderAndMarksResults();
+
+    static BackgroundTask *m_instance;
+
+    QThread m_thread;
+    BackgroundTaskWorker *m_worker = nullptr;
+};

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/db/Project.h"
+#include "core/db/ProjectFile.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class AppConfigDatabase;
+class ProjectConfigDatabase;
+
+// Does the work of BackgroundTask on the worker thread. For every request it
+// has a public request signal and a private slot "do" + the request's name,
+// connected to each other in the constructor; the do-slot answers with the
+// request's result signal(s), which the front re-emits on the GUI thread.
+// A do-slot runs to its end before the next request starts and never spins an
+// event loop of its own.
+//
+// The worker reaches the application database through its own connection
+// (opened on the worker thread on first use) and opens each project database
+// for the length of one request. Its steps are not transactional: the disk is
+// the truth, and each database call commits by itself.
+class BackgroundTaskWorker : public QObject
+{
+    Q_OBJECT
+
+public:
+    // Runs on the creating (GUI) thread: sets up the application database
+    // there once, then connects every request to its do-slot.
+    explicit BackgroundTaskWorker(QObject *parent = nullptr);
+
+    // The first project folder of the list, in list order, that is the path
+    // itself or one of its parent folders (compared by path components), or ""
+    // when none is.
+    static QString checkProjectPath(const QStringList &projectPaths, const QString &path);
+
+signals:
+    // ---- Project files: loading, creating, renaming, deleting ----
+    void loadOpenProjects(int limit);
+    void loadOpenFiles();
+    void createEmptyProject(const QString &projectName, const QString &projectPath);
+    void renameProject(const QString &projectPath, const QString &newProjectName, const QString &newFileName);
+    void renameFile(const QString &projectPath, const QString &filePath, const QString &newFileName);
+    void deleteFiles(const QStringList &projectPaths, const QStringList &filePaths);
+
+    // Open projects whose folders exist, oldest modification first, each marked
+    // recent; rows of projects whose folder is gone are deleted.
+    void openProjectsLoaded(const QList<Project> &openProjects);
+    // Open documents that exist, earliest opened first (at most 15); rows of
+    // documents that are gone are deleted.
+    void openFilesLoaded(const QList<ProjectFile> &openFiles);
+    // success: the folder exists and its project database could be created.
+    void emptyProjectCreated(const QString &projectName, const QString &projectPath, bool success);
+    // Follows the fileRenamed of the project folder. When the folder could not
+    // be renamed, newPath is oldPath (the display name is changed all the same).
+    void projectRenamed(const QString &oldPath, const QString &newPath, const QString &newProjectName);
+    // On failure newPath is oldPath and no record has changed.
+    void fileRenamed(const QString &oldPath, const QString &newPath);
+    // filePaths: every requested path, as received. failedPaths: those still
+    // on disk because they could not be removed; their records are kept.
+    void filesDeleted(const QStringList &filePaths, const QStringList &failedPaths);
+
+    // ---- Manual order, draft and unlisted marks ----
+    void saveSortedPaths(const QString &projectPath, const QString &parentPath, const QStringList &childrenPaths);
+    void markAsDraft(const QString &projectPath, const QStringList &filePaths);
+    void unmarkAsDraft(const QString &projectPath, const QStringList &filePaths);
+    void markAsUnlisted(const QString &projectPath, const QStringList &filePaths);
+    void unmarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
+
+    // The requested paths, as received, once the rows are written.
+    void markedAsDraft(const QStringList &filePaths);
+    void unmarkedAsDraft(const QStringList &filePaths);
+    void markedAsUnlisted(const QStringList &filePaths);
+    void unmarkedAsUnlisted(const QStringList &filePaths);
+
+private slots:
+    // ---- Project files (ProjectFilesWork.cpp) ----
+    void doLoadOpenProjects(int limit);
+    void doLoadOpenFiles();
+    void doCreateEmptyProject(const QString &projectName, const QString &projectPath);
+    void doRenameProject(const QString &projectPath, const QString &newProjectName, const QString &newFileName);
+    void doRenameFile(const QString &projectPath, const QString &filePath, const QString &newFileName);
+    void doDeleteFiles(const QStringList &projectPaths, const QStringList &filePaths);
+
+    // ---- Manual order and marks (OrderAndMarksWork.cpp) ----
+    void doSaveSortedPaths(const QString &projectPath, const QString &parentPath, const QStringList &childrenPaths);
+    void doMarkAsDraft(const QString &projectPath, const QStringList &filePaths);
+    void doUnmarkAsDraft(const QString &projectPath, const QStringList &filePaths);
+    void doMarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
+    void doUnmarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
+
+private:
+    // One per area, each in the area's source file: request signal -> do-slot.
+    void connectProjectFilesRequests();
+    void connectOrderAndMarksRequests();
+
+    // The application database, through the calling thread's own connection.
+    static AppConfigDatabase *appDatabase();
+    // A new connection to the project's database; null when it cannot be opened.
+    static std::shared_ptr<ProjectConfigDatabase> openProjectDatabase(const QString &projectPath);
+    // An absolute path for a stored file_metadata path of that project.
+    static QString absoluteMetadataPath(const QString &projectPath, const QString &storedPath);
+    // Where a descendant of a renamed or moved folder lands.
+    static QString descendantNewPath(const QString &oldFolder, const QString &newFolder, const QString &path);
+
+    // Renames the item within its folder, moves the records that hold its path
+    // and emits fileRenamed; returns the new path, or the old one on failure.
+    QString renameItem(const QString &projectPath, const QString &filePath, const QString &newFileName);
+    // Removes one requested path from disk and its records; false when it is still on disk.
+    bool deleteOne(const QStringList &projectPaths, const QString &path);
+    // Sets or clears one mark on the paths' rows (creating rows only to set it).
+    enum class Mark { Draft, Unlisted };
+    void writeMark(const QString &projectPath, const QStringList &filePaths, Mark mark, bool value);
+};

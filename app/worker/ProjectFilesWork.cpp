@@ -1,0 +1,328 @@
+// Loading, creating, renaming and deleting projects and files: the requests of
+// BackgroundTask, their do-slots on the worker thread and their connections.
+
+#include "app/worker/BackgroundTask.h"
+#include "app/worker/BackgroundTaskWorker.h"
+
+#include "core/db/AppConfigDatabase.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/files/FileUtils.h"
+#include "utils/QtLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+// ---- Front (GUI thread) ----
+
+void BackgroundTask::loadOpenProjects(int limit)
+{
+    emit m_worker->loadOpenProjects(limit);
+}
+
+void BackgroundTask::loadOpenFiles()
+{
+    emit m_worker->loadOpenFiles();
+}
+
+void BackgroundTask::createEmptyProject(const QString &projectName, const QString &projectPath)
+{
+    emit m_worker->createEmptyProject(projectName, projectPath);
+}
+
+void BackgroundTask::renameProject(const QString &projectPath, const QString &newProjectName,
+                                   const QString &newFileName)
+{
+    emit m_worker->renameProject(projectPath, newProjectName, newFileName);
+}
+
+void BackgroundTask::renameFile(const QString &projectPath, const QString &filePath, const QString &newFileName)
+{
+    emit m_worker->renameFile(projectPath, filePath, newFileName);
+}
+
+void BackgroundTask::deleteFiles(const QStringList &projectPaths, const QStringList &filePaths)
+{
+    emit m_worker->deleteFiles(projectPaths, filePaths);
+}
+
+void BackgroundTask::connectProjectFilesResults()
+{
+    connect(m_worker, &BackgroundTaskWorker::openProjectsLoaded, this, &BackgroundTask::openProjectsLoaded);
+    connect(m_worker, &BackgroundTaskWorker::openFilesLoaded, this, &BackgroundTask::openFilesLoaded);
+    connect(m_worker, &BackgroundTaskWorker::emptyProjectCreated, this, &BackgroundTask::emptyProjectCreated);
+    connect(m_worker, &BackgroundTaskWorker::projectRenamed, this, &BackgroundTask::projectRenamed);
+    connect(m_worker, &BackgroundTaskWorker::fileRenamed, this, &BackgroundTask::fileRenamed);
+    connect(m_worker, &BackgroundTaskWorker::filesDeleted, this, &BackgroundTask::filesDeleted);
+}
+
+// ---- Worker (worker thread) ----
+
+void BackgroundTaskWorker::connectProjectFilesRequests()
+{
+    connect(this, &BackgroundTaskWorker::loadOpenProjects, this, &BackgroundTaskWorker::doLoadOpenProjects);
+    connect(this, &BackgroundTaskWorker::loadOpenFiles, this, &BackgroundTaskWorker::doLoadOpenFiles);
+    connect(this, &BackgroundTaskWorker::createEmptyProject, this, &BackgroundTaskWorker::doCreateEmptyProject);
+    connect(this, &BackgroundTaskWorker::renameProject, this, &BackgroundTaskWorker::doRenameProject);
+    connect(this, &BackgroundTaskWorker::renameFile, this, &BackgroundTaskWorker::doRenameFile);
+    connect(this, &BackgroundTaskWorker::deleteFiles, this, &BackgroundTaskWorker::doDeleteFiles);
+}
+
+namespace {
+
+// Present on disk, a dangling symbolic link included.
+bool isOnDisk(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
+}
+
+// A bare file name: no folder part, not "." or "..".
+bool isBareFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+bool isUsablePath(const QString &path)
+{
+    return !path.isEmpty() && QDir::isAbsolutePath(path) && !path.contains(QChar(0));
+}
+
+} // namespace
+
+void BackgroundTaskWorker::doLoadOpenProjects(int limit)
+{
+    QtLog::debug() << "BackgroundTaskWorker::doLoadOpenProjects - loading opened projects...";
+    const ProjectDao &projectDao = appDatabase()->projectDao;
+    QList<Project> stored = projectDao.loadListOfOpened(limit);
+    QtLog::debug() << "BackgroundTaskWorker::doLoadOpenProjects - openedSize=" << stored.size();
+
+    QList<Project> openProjects;
+    for (Project &project : stored) {
+        if (QFileInfo::exists(project.fullPath())) {
+            if (!project.recent()) {
+                project.setRecent(true);
+                projectDao.update(project);
+            }
+            openProjects.append(project);
+        } else {
+            projectDao.removeByFullPath(project.fullPath());
+        }
+    }
+    QtLog::debug() << "BackgroundTaskWorker::doLoadOpenProjects - emitting signal: openProjectsLoaded";
+    emit openProjectsLoaded(openProjects);
+}
+
+void BackgroundTaskWorker::doLoadOpenFiles()
+{
+    QtLog::debug() << "BackgroundTaskWorker::doLoadOpenFiles - loading opened files...";
+    const ProjectFileDao &fileDao = appDatabase()->projectFileDao;
+    const QList<ProjectFile> stored = fileDao.loadListOfOpened(15);
+    QtLog::debug() << "BackgroundTaskWorker::doLoadOpenFiles - openedSize=" << stored.size();
+
+    QList<ProjectFile> openFiles;
+    for (const ProjectFile &file : stored) {
+        if (QFileInfo::exists(file.fullPath()))
+            openFiles.append(file);
+        else
+            fileDao.removeByFullPath(file.fullPath());
+    }
+    QtLog::debug() << "BackgroundTaskWorker::doLoadOpenFiles - emitting signal: openFilesLoaded";
+    emit openFilesLoaded(openFiles);
+}
+
+void BackgroundTaskWorker::doCreateEmptyProject(const QString &projectName, const QString &projectPath)
+{
+    QtLog::debug() << "BackgroundTaskWorker::doCreateNewProject - start";
+    // A relative path would land in whatever the working folder happens to be.
+    const bool dirMade = isUsablePath(projectPath) && QDir::root().mkpath(projectPath)
+        && QFileInfo(projectPath).isDir();
+    if (dirMade)
+        QtLog::debug() << "BackgroundTaskWorker::doCreateNewProject - created project dir: " << projectPath;
+    else
+        QtLog::warning() << "BackgroundTaskWorker::doCreateNewProject - failed to create project dir: "
+                         << projectPath;
+
+    bool dbMade = false;
+    if (dirMade) {
+        if (const auto database = openProjectDatabase(projectPath)) {
+            database->projectMetadataDao.setProjectDisplayName(projectName);
+            // Read back: a folder that lets the file be opened but not written fails here.
+            dbMade = database->projectMetadataDao.getProjectDisplayName() == projectName;
+        }
+    }
+    QtLog::debug() << "BackgroundTaskWorker::doCreateNewProject - initialised project db: "
+                   << (dbMade ? "true" : "false");
+
+    emit emptyProjectCreated(projectName, projectPath, dirMade && dbMade);
+    QtLog::debug() << "BackgroundTaskWorker::doCreateNewProject - finish";
+}
+
+void BackgroundTaskWorker::doRenameProject(const QString &projectPath, const QString &newProjectName,
+                                           const QString &newFileName)
+{
+    const ProjectDao &projectDao = appDatabase()->projectDao;
+    Project project = projectDao.findByFullPath(projectPath);
+    if (project.isValid() && project.name() != newProjectName) {
+        project.setName(newProjectName);
+        projectDao.update(project);
+    }
+    if (const auto database = openProjectDatabase(projectPath)) {
+        if (database->projectMetadataDao.getProjectDisplayName() != newProjectName)
+            database->projectMetadataDao.setProjectDisplayName(newProjectName);
+    }
+
+    // The display name stays changed even when the folder keeps its name;
+    // the unchanged path tells listeners that the folder was not renamed.
+    const QString newPath = renameItem(projectPath, projectPath, newFileName);
+    emit projectRenamed(projectPath, newPath, newProjectName);
+}
+
+void BackgroundTaskWorker::doRenameFile(const QString &projectPath, const QString &filePath,
+                                        const QString &newFileName)
+{
+    renameItem(projectPath, filePath, newFileName);
+}
+
+QString BackgroundTaskWorker::renameItem(const QString &projectPath, const QString &filePath,
+                                         const QString &newFileName)
+{
+    const QString oldPath = QDir::cleanPath(filePath);
+    const QFileInfo oldInfo(oldPath);
+    bool isFolder = oldInfo.isDir();
+    const QString newPath = QDir(oldInfo.path()).filePath(newFileName);
+
+    // The new name is a bare name: anything else would move the item elsewhere.
+    // QFile::rename never replaces an existing item.
+    if (!isUsablePath(filePath) || !isBareFileName(newFileName) || !QFile::rename(oldPath, newPath)) {
+        QtLog::debug() << "BackgroundTaskWorker::doRenameFile - failed to rename: " << filePath << " => "
+                       << newPath;
+        emit fileRenamed(filePath, filePath);
+        return filePath;
+    }
+
+    // Renaming the project folder itself moved its database along.
+    const QString projectDbPath = QDir::cleanPath(projectPath) == oldPath ? newPath : projectPath;
+    if (const auto database = openProjectDatabase(projectDbPath)) {
+        const FileMetadataDao &metadataDao = database->fileMetadataDao;
+        if (const FileMetadata::Ptr own = metadataDao.findByFullPath(oldPath)) {
+            own->setFullPath(newPath);
+            metadataDao.addOrUpdate(*own);
+        }
+        if (isFolder) {
+            const FileMetadata::ListPtr descendants = metadataDao.findDescendantsByDirPath(oldPath);
+            for (const FileMetadata::Ptr &row : *descendants) {
+                const QString rowPath = absoluteMetadataPath(projectDbPath, row->fullPath());
+                row->setFullPath(descendantNewPath(oldPath, newPath, rowPath));
+                metadataDao.addOrUpdate(*row);
+            }
+        }
+    }
+
+    AppConfigDatabase *const appDb = appDatabase();
+    Project project = appDb->projectDao.findByFullPath(oldPath);
+    if (project.isValid()) {
+        project.setFullPath(newPath);
+        appDb->projectDao.update(project);
+        isFolder = true;
+    } else {
+        ProjectFile file = appDb->projectFileDao.findByFullPath(oldPath);
+        if (file.isValid()) {
+            file.setName(QFileInfo(newPath).fileName());
+            file.setFullPath(newPath);
+            appDb->projectFileDao.update(file);
+        }
+    }
+    if (isFolder) {
+        const QList<ProjectFile> files = appDb->projectFileDao.findByParentFolder(oldPath);
+        for (ProjectFile file : files) {
+            QtLog::debug() << "BackgroundTaskWorker::doRenameFile - id=" << file.id()
+                           << ", fullPath=" << file.fullPath() << ", editing=" << (file.editing() ? "true" : "false")
+                           << ", opened=" << (file.opened() ? "true" : "false");
+            file.setFullPath(descendantNewPath(oldPath, newPath, file.fullPath()));
+            appDb->projectFileDao.update(file);
+            QtLog::debug() << "BackgroundTaskWorker::doRenameFile - update file path in cache: " << oldPath
+                           << " => " << newPath;
+        }
+    }
+
+    emit fileRenamed(filePath, newPath);
+    return newPath;
+}
+
+void BackgroundTaskWorker::doDeleteFiles(const QStringList &projectPaths, const QStringList &filePaths)
+{
+    QStringList failedPaths;
+    for (const QString &path : filePaths) {
+        if (!deleteOne(projectPaths, path))
+            failedPaths.append(path);
+    }
+    emit filesDeleted(filePaths, failedPaths);
+}
+
+bool BackgroundTaskWorker::deleteOne(const QStringList &projectPaths, const QString &path)
+{
+    const QString target = QDir::cleanPath(path);
+    if (!isUsablePath(path) || target == QDir::rootPath() || target == QDir::cleanPath(QDir::homePath())) {
+        QtLog::warning() << "BackgroundTaskWorker::doDeleteFiles - refused to remove: " << path;
+        return false;
+    }
+
+    // A link is removed as a link: its target, even a folder, stays untouched.
+    const QFileInfo info(target);
+    const bool isFolder = info.isDir() && !info.isSymLink();
+    if (isFolder) {
+        const bool removed = QDir(target).removeRecursively();
+        QtLog::debug() << (removed ? "BackgroundTaskWorker::doDeleteFiles - removed dir: "
+                                   : "BackgroundTaskWorker::doDeleteFiles - failed to remove dir: ")
+                       << target;
+    } else {
+        const bool removed = QFile::remove(target);
+        QtLog::debug() << (removed ? "BackgroundTaskWorker::doDeleteFiles - removed file: "
+                                   : "BackgroundTaskWorker::doDeleteFiles - failed to remove file: ")
+                       << target;
+    }
+    const bool gone = !isOnDisk(target);
+
+    // Records go with what has left the disk and stay with what is still there.
+    // A project database that went with the deleted folder needs nothing.
+    const QString projectPath = checkProjectPath(projectPaths, target);
+    const auto database = (!projectPath.isEmpty() && QFileInfo(projectPath).isDir())
+        ? openProjectDatabase(projectPath)
+        : nullptr;
+    const ProjectFileDao &fileDao = appDatabase()->projectFileDao;
+
+    if (!isFolder) {
+        if (gone) {
+            if (database)
+                database->fileMetadataDao.removeByFullPath(target);
+            fileDao.removeByFullPath(target);
+            QtLog::debug() << "BackgroundTaskWorker::doDeleteFiles - removed from db: " << target;
+        }
+        return gone;
+    }
+
+    if (database) {
+        const FileMetadataDao &metadataDao = database->fileMetadataDao;
+        // Every row below the folder, at any depth, so that no mark or position
+        // re-attaches to a later item of the same path.
+        const FileMetadata::ListPtr descendants = metadataDao.findDescendantsByDirPath(target);
+        for (const FileMetadata::Ptr &row : *descendants) {
+            if (gone || !isOnDisk(absoluteMetadataPath(projectPath, row->fullPath())))
+                metadataDao.removeById(row->id());
+        }
+        if (gone)
+            metadataDao.removeByFullPath(target);
+    }
+    if (gone)
+        appDatabase()->projectDao.removeByFullPath(target);
+    const QList<ProjectFile> files = fileDao.findByParentFolder(target);
+    for (const ProjectFile &file : files) {
+        if (gone || !isOnDisk(file.fullPath())) {
+            fileDao.removeByFullPath(file.fullPath());
+            QtLog::debug() << "BackgroundTaskWorker::doDeleteFiles - removed from db: " << file.fullPath();
+        }
+    }
+    return gone;
+}
