@@ -71,15 +71,10 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
+// Page text without the byte-order mark.
 QString readText(const QString &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray bytes = file.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF"))
-        bytes.remove(0, 3);
-    return QString::fromUtf8(bytes);
+    return SiteLinkCheck::readPage(path);
 }
 
 // A small project: documents in folders, a draft and an unlisted document,
