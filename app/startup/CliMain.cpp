@@ -22,6 +22,7 @@ int cliMain(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(getQyAppVersion()));
 
+    registerMetaTypes();
     migrateOldAppData();
     QtLog::init(QCoreApplication::applicationName() + QStringLiteral("Cli.log"), isDebugEnabled());
     logSysInfo();

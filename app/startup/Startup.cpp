@@ -1,6 +1,8 @@
 #include "Startup.h"
 
 #include "QyVersion.h"
+#include "core/db/Project.h"
+#include "core/db/ProjectFile.h"
 #include "core/platform/AppUtils.h"
 #include "utils/QtLog.h"
 #include "utils/platform/QCrashpad.h"
@@ -66,4 +68,10 @@ void logSysInfo()
     QtLog::info() << "INI - updateDisabled:\t" << (isUpdateDisabled() ? "true" : "false");
     QtLog::info() << QString(51, QLatin1Char('-'));
     QtLog::info() << "Settings file: " << QSettings().fileName();
+}
+
+void registerMetaTypes()
+{
+    qRegisterMetaType<QList<Project>>("QList<Project>");
+    qRegisterMetaType<QList<ProjectFile>>("QList<ProjectFile>");
 }

@@ -8,3 +8,6 @@ void initCrashpad();
 void logSysInfo();
 bool isDebugEnabled();
 bool isUpdateDisabled();
+// Value types that travel through queued signals between threads, under the
+// names the signals use.
+void registerMetaTypes();

@@ -2,7 +2,14 @@
 
 #include "utils/QtLog.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
 
 const QString ProjectConfigDatabase::DB_FILE_NAME = QStringLiteral(".qyconfig");
 
@@ -24,6 +31,52 @@ QString ProjectConfigDatabase::getDatabaseFile(const QString &projectPath)
     QtLog::debug() << "ProjectConfigDatabase::getDatabaseFile " << "- projectPath=" << projectPath
                    << ", dbFilePath=" << dbFilePath;
     return dbFilePath;
+}
+
+QString ProjectConfigDatabase::checkDatabaseFile(const QString &projectPath)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("ProjectConfigDatabase", text); };
+    const QString file = QDir(projectPath).filePath(DB_FILE_NAME);
+    const QFileInfo info(file);
+    if (!info.exists() && !info.isSymLink())
+        return {};
+    if (!info.exists())
+        return tr("it is a symbolic link that leads nowhere");
+    if (!info.isFile())
+        return tr("it is not a file");
+    // SQLite makes a database of an empty file.
+    if (info.size() == 0)
+        return {};
+
+    QFile raw(file);
+    if (!raw.open(QIODevice::ReadOnly))
+        return tr("it cannot be read: %1").arg(raw.errorString());
+    static const QByteArray MAGIC("SQLite format 3\0", 16);
+    if (raw.read(MAGIC.size()) != MAGIC)
+        return tr("it is not a database");
+    raw.close();
+
+    QString problem;
+    const QString name = QStringLiteral("project-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(file);
+        database.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+        if (!database.open()) {
+            problem = tr("it cannot be opened: %1").arg(database.lastError().text());
+        } else {
+            QSqlQuery query(database);
+            if (!query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next())
+                problem = tr("it is damaged: %1").arg(query.lastError().databaseText());
+            else if (query.value(0).toString() != QLatin1String("ok"))
+                problem = tr("it is damaged: %1").arg(query.value(0).toString());
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!problem.isEmpty())
+        QtLog::critical() << "ProjectConfigDatabase::checkDatabaseFile - " << file << ": " << problem;
+    return problem;
 }
 
 ProjectConfigDatabase::ProjectConfigDatabase(const QString &projectPath)

@@ -26,6 +26,11 @@ public:
 
     static std::shared_ptr<ProjectConfigDatabase> create(const QString &projectPath);
     static QString getDatabaseFile(const QString &projectPath);
+    // Empty when the project's database file is missing (it will be made)
+    // or is a sound database; otherwise what is wrong with it. Reads the file
+    // without changing it, so a damaged database is reported before anything
+    // opens it for writing.
+    static QString checkDatabaseFile(const QString &projectPath);
 
     explicit ProjectConfigDatabase(const QString &projectPath);
     ~ProjectConfigDatabase();

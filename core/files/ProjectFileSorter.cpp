@@ -3,10 +3,13 @@
 #include "core/db/FileMetadataCache.h"
 #include "core/files/ProjectNodeType.h"
 
+#include <QDir>
+
 #include <algorithm>
 
 ProjectFileSorter::ProjectFileSorter(const std::shared_ptr<const FileMetadataCache> &cache)
     : m_cache(cache)
+    , m_contexts(std::make_shared<QHash<QString, FolderContext>>())
 {
 }
 
@@ -50,7 +53,65 @@ bool ProjectFileSorter::lessThan(const SortKey &a, const SortKey &b)
 
 bool ProjectFileSorter::operator()(const QFileInfo &a, const QFileInfo &b) const
 {
-    return lessThan(keyOf(a), keyOf(b));
+    const SortKey keyA = keyOf(a);
+    const SortKey keyB = keyOf(b);
+    // Only a positioned entry against an unpositioned one needs the folder.
+    if (keyA.firstClass != keyB.firstClass || keyA.hasPosition() == keyB.hasPosition())
+        return lessThan(keyA, keyB);
+    return lessInFolder(contextOf(a.absolutePath()), keyA, keyB);
+}
+
+const ProjectFileSorter::FolderContext &ProjectFileSorter::contextOf(const QString &folderPath) const
+{
+    auto it = m_contexts->constFind(folderPath);
+    if (it == m_contexts->constEnd()) {
+        std::vector<SortKey> keys;
+        const QFileInfoList entries = QDir(folderPath).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                     | QDir::NoDotAndDotDot);
+        keys.reserve(size_t(entries.size()));
+        for (const QFileInfo &entry : entries)
+            keys.push_back(keyOf(entry));
+        it = m_contexts->insert(folderPath, folderContext(keys));
+    }
+    return *it;
+}
+
+ProjectFileSorter::FolderContext ProjectFileSorter::folderContext(const std::vector<SortKey> &keys)
+{
+    FolderContext context;
+    for (const SortKey &key : keys) {
+        if (key.hasPosition())
+            context.positioned[key.firstClass ? 0 : 1].push_back(key);
+    }
+    for (int c = 0; c < 2; ++c) {
+        std::vector<SortKey> &positioned = context.positioned[c];
+        std::stable_sort(positioned.begin(), positioned.end(), &lessThan);
+        std::vector<SortKey> &weakest = context.weakest[c];
+        weakest.reserve(positioned.size());
+        for (const SortKey &key : positioned)
+            weakest.push_back(weakest.empty() || folderThenNewer(weakest.back(), key) ? key : weakest.back());
+    }
+    return context;
+}
+
+bool ProjectFileSorter::lessInFolder(const FolderContext &context, const SortKey &a, const SortKey &b)
+{
+    if (a.firstClass != b.firstClass || a.hasPosition() == b.hasPosition())
+        return lessThan(a, b);
+    const SortKey &positioned = a.hasPosition() ? a : b;
+    const SortKey &unpositioned = a.hasPosition() ? b : a;
+    // The weakest positioned entry up to this one (and those tied with it).
+    const int c = positioned.firstClass ? 0 : 1;
+    const std::vector<SortKey> &list = context.positioned[c];
+    const auto end = std::upper_bound(list.begin(), list.end(), positioned, &lessThan);
+    SortKey weakest = positioned;
+    if (end != list.begin()) {
+        const SortKey &before = context.weakest[c][size_t(end - list.begin() - 1)];
+        if (folderThenNewer(weakest, before))
+            weakest = before;
+    }
+    const bool unpositionedFirst = folderThenNewer(unpositioned, weakest);
+    return a.hasPosition() ? !unpositionedFirst : unpositionedFirst;
 }
 
 std::vector<int> ProjectFileSorter::folderOrder(const std::vector<SortKey> &keys)

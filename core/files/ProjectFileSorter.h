@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QList>
 
 #include <memory>
@@ -20,10 +21,11 @@ class FileMetadataCache;
 // folders-first and age again. Over a whole folder those three rules can form a
 // cycle, so that no order satisfies them all. sort() gives the folder's order:
 // each kind in its own order, merged by folders-first and age; wherever the
-// rules are free of cycles this is exactly their order. operator() is a strict
-// weak order for single comparisons and for the standard sorts (which must
-// never be given an inconsistent comparison): it puts positioned entries before
-// unpositioned ones of the same class and otherwise follows the rules above.
+// rules are free of cycles this is exactly their order. operator() gives the
+// very same order one pair at a time, and is a strict weak order: it looks at
+// the positioned entries of the folder (read once per folder and sorter) to
+// know where the merge puts a positioned entry among the others. A sorter is a
+// snapshot: make a new one after the folder or its positions change.
 class ProjectFileSorter
 {
 public:
@@ -55,6 +57,23 @@ public:
     // The folder order as the indexes of the keys in their new order.
     static std::vector<int> folderOrder(const std::vector<SortKey> &keys);
 
+    // What a pair comparison needs to know of the rest of its folder: for
+    // each class, the positioned entries in their order, and for each of
+    // them the weakest by folders-first and age up to it. The merge of the
+    // folder order places an unpositioned entry before a positioned one
+    // exactly when it beats that weakest entry.
+    struct FolderContext
+    {
+        std::vector<SortKey> positioned[2];
+        std::vector<SortKey> weakest[2];
+    };
+    static FolderContext folderContext(const std::vector<SortKey> &keys);
+    // The folder order of two entries of the folder; a strict weak order.
+    static bool lessInFolder(const FolderContext &context, const SortKey &a, const SortKey &b);
+
 private:
+    const FolderContext &contextOf(const QString &folderPath) const;
+
     std::shared_ptr<const FileMetadataCache> m_cache;
+    std::shared_ptr<QHash<QString, FolderContext>> m_contexts;
 };

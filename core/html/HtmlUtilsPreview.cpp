@@ -134,14 +134,17 @@ QString HtmlUtils::convertPreviewLinksToAbsolutePaths(const QString &filePath, c
             continue;
 
         // Escapes are decoded once so that the file URL escapes them once only.
+        // A document's URL is shown readable, but characters that would end
+        // or change the path ("#", "?", "%") stay escaped.
         const QString absolutePath = baseDir.filePath(percentDecoded(target));
-        const QString url = QUrl::fromLocalFile(absolutePath).toString(QUrl::FullyEncoded);
+        const QUrl fileUrl = QUrl::fromLocalFile(absolutePath);
+        const QString url = fileUrl.toString(QUrl::FullyEncoded);
 
         PreviewLinkInfo record;
         record.start = match.capturedStart(0);
         record.matchedText = match.captured(0);
         record.isImage = isImage;
-        record.newTarget = ProjectNodeType::isDocumentFile(url) ? percentDecoded(url) : url;
+        record.newTarget = ProjectNodeType::isDocumentFile(url) ? fileUrl.toString(QUrl::PrettyDecoded) : url;
         records.append(record);
     }
     return applyRewriteRecords(html, records);

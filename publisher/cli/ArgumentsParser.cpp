@@ -156,7 +156,7 @@ InputArguments ArgumentsParser::parseArguments(const QStringList &arguments)
     QString message;
     if (args.hasAnyTask() && (args.projectDir().isEmpty() || !QFileInfo(args.projectDir()).isDir()))
         message = tr("Please specify a valid project directory");
-    if (args.hasExportTask() && args.exportFormat().isEmpty())
+    if (args.hasExportTask() && args.exportFormat() != FORMAT_SITE && args.exportFormat() != FORMAT_EPUB)
         message = tr("Please specify a format: '%1' or '%2'").arg(FORMAT_SITE, FORMAT_EPUB);
     if (args.hasPublishTask() && args.subdomain().isEmpty())
         message = tr("Please specify a subdomain: [mysite].") + hostingDomain();

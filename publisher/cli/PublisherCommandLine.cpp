@@ -1,8 +1,11 @@
 #include "PublisherCommandLine.h"
 
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/process/ProcessMessage.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 
 #include <cstdio>
 #include <memory>
@@ -26,6 +29,28 @@ int PublisherCommandLine::execute(const InputArguments &args) const
     // Without a task there is nothing to do, and no project database is opened.
     if (!args.hasAnyTask())
         return 0;
+
+    // A clean that must not run stops everything before the project is
+    // touched; an export would write into the folder it should have emptied.
+    if (args.hasCleanTask()) {
+        const QString refusal =
+            ProjectSiteGenerator::cleanRefusal(args.projectDir(), args.outputDir(), args.filesToKeep());
+        if (!refusal.isEmpty()) {
+            printLine("Executing 'clean' task...");
+            ProcessMessage::logDone(refusal);
+            return 1;
+        }
+    }
+
+    // A damaged project database is never opened: opening it for writing
+    // could make it worse, and without its metadata drafts would be published.
+    const QString databaseProblem = ProjectConfigDatabase::checkDatabaseFile(args.projectDir());
+    if (!databaseProblem.isEmpty()) {
+        ProcessMessage::logDone(tr("The project database %1 cannot be used: %2")
+                                    .arg(QDir(args.projectDir()).absoluteFilePath(ProjectConfigDatabase::DB_FILE_NAME),
+                                         databaseProblem));
+        return 1;
+    }
 
     auto generator = std::make_unique<ProjectSiteGenerator>(args.projectDir(), args.outputDir(), args.filesToKeep(),
                                                             QCoreApplication::instance());

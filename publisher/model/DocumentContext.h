@@ -80,6 +80,9 @@ public:
     void setLastModified(const QDateTime &time) { m_lastModified = time; }
     bool isCurrent() const;
     void setIsCurrent(bool isCurrent);
+    // Why the document's file could not be read; empty when it was read.
+    QString readError() const { return m_readError; }
+    void setReadError(const QString &error) { m_readError = error; }
     std::shared_ptr<HeadingList> headings() const { return m_headings; }
     void setHeadings(const std::shared_ptr<HeadingList> &headings) { m_headings = headings; }
     QString htmlContent() const { return m_htmlContent; }
@@ -156,6 +159,7 @@ private:
     QDateTime m_creationTime;
     QDateTime m_lastModified;
     mutable bool m_isCurrent = false;
+    QString m_readError;
     std::shared_ptr<HeadingList> m_headings;
     QString m_htmlContent;
     double m_readingTime = 0.0;

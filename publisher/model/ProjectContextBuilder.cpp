@@ -15,6 +15,7 @@
 #include "core/text/WordCounter.h"
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/SiteConfig.h"
+#include "publisher/site/SiteFiles.h"
 #include "utils/QtLog.h"
 
 #include <QDateTime>
@@ -145,6 +146,12 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
         return nullptr;
     if (!info.isDir() && !ProjectNodeType::isDocumentFile(path))
         return nullptr;
+    if (SiteFiles::linksOutOf(path, m_projectPath)) {
+        QtLog::warning() << "ProjectContextBuilder::toDocumentContext - Skipped a symbolic link that leads out of the "
+                            "project: "
+                         << path << " => " << info.canonicalFilePath();
+        return nullptr;
+    }
 
     QtLog::debug() << "ProjectContextBuilder::toDocumentContext - " << path;
 
@@ -202,7 +209,20 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
 // highlighting and image settings, then the texts derived from the content.
 void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path) const
 {
-    const QString text = FileUtils::readFileToString(path, nullptr, "UTF-8");
+    // A pipe or device named like a document would block the read or never
+    // end; such a document, like one that cannot be read, gets no page.
+    if (!QFileInfo(path).isFile()) {
+        document->setReadError(QStringLiteral("not a regular file"));
+        document->setTitle(fileNameTitle(QFileInfo(path).fileName()));
+        return;
+    }
+    bool read = false;
+    const QString text = FileUtils::readFileToString(path, &read, "UTF-8");
+    if (!read) {
+        document->setReadError(QStringLiteral("the file cannot be read"));
+        document->setTitle(fileNameTitle(QFileInfo(path).fileName()));
+        return;
+    }
     const bool markdown = ProjectNodeType::isMarkdownFile(path);
 
     QString html;

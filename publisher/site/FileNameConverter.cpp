@@ -61,12 +61,15 @@ QString FileNameConverter::toHtmlFileName(const QString &path)
 {
     if (path.isEmpty())
         return {};
-    QString name = getNormalisedFileBaseName(path);
-    const int slash = name.lastIndexOf(QLatin1Char('/'));
-    const int fileStart = slash + 1;
-    QString fileName = name.mid(fileStart);
+    // The folders follow the folder rule; the file name loses its document
+    // suffix, and its dots become hyphens.
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    QString fileName = getNormalisedFileBaseName(path.mid(slash + 1));
     fileName.replace(QLatin1Char('.'), QLatin1Char('-'));
-    return name.left(fileStart) + fileName + QStringLiteral(".html");
+    if (fileName.isEmpty())
+        fileName = QStringLiteral("-");
+    const QString folder = slash > 0 ? toOutputFolderPath(path.left(slash)) + QLatin1Char('/') : path.left(slash + 1);
+    return folder + fileName + QStringLiteral(".html");
 }
 
 QString FileNameConverter::toPdfFileName(const QString &path)
@@ -84,5 +87,19 @@ QString FileNameConverter::normaliseDirPath(const QString &path)
     const int slash = path.lastIndexOf(QLatin1Char('/'));
     if (slash <= 0)
         return path;
-    return siteOutputName(path.left(slash)) + path.mid(slash);
+    return toOutputFolderPath(path.left(slash)) + path.mid(slash);
+}
+
+QString FileNameConverter::toOutputFolderPath(const QString &folderPath)
+{
+    QStringList parts = folderPath.split(QLatin1Char('/'));
+    for (QString &part : parts) {
+        if (part.isEmpty() || part == QLatin1String(".") || part == QLatin1String(".."))
+            continue;
+        const QString name = siteOutputName(part);
+        // A name made only of special characters still needs a folder, and
+        // one like " .." must not turn into a step out of its parent.
+        part = name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ? QStringLiteral("-") : name;
+    }
+    return parts.join(QLatin1Char('/'));
 }

@@ -13,6 +13,11 @@ public:
     static QString toHtmlFileName(const QString &path);
     static QString toPdfFileName(const QString &path);
     static QString normaliseDirPath(const QString &path);
+    // The website folder of a project folder (a path relative to the project
+    // or to a page): every folder name normalised on its own, "." and ".."
+    // kept. The one rule for the folders of pages, folder lists, copied
+    // resources and rewritten links.
+    static QString toOutputFolderPath(const QString &folderPath);
 
     FileNameConverter() = delete;
 };

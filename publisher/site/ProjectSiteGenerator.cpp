@@ -11,7 +11,9 @@
 #include "publisher/model/ProjectContextBuilder.h"
 #include "publisher/site/SiteConfig.h"
 #include "publisher/site/FileNameConverter.h"
+#include "publisher/site/OutputFolderCheck.h"
 #include "publisher/site/SiteConfigLoader.h"
+#include "publisher/site/SiteFiles.h"
 #include "utils/QtLog.h"
 
 #include <QDateTime>
@@ -102,8 +104,7 @@ ProjectSiteGenerator::ProjectSiteGenerator(const QString &projectPath, const QSt
 {
     m_configLoader = std::make_shared<SiteConfigLoader>(m_projectPath, &m_generatorMode);
     m_metadataCache = std::make_shared<FileMetadataCache>(m_projectPath);
-    if (m_outputPath.isEmpty())
-        m_outputPath = QDir(m_projectPath).filePath(OUTPUT_DIR_NAME);
+    m_outputPath = outputPathFor(m_projectPath, m_outputPath);
     m_project = AppConfigDatabase::instance()->projectDao.findByFullPath(m_projectPath);
     m_contextBuilder = std::make_shared<ProjectContextBuilder>(m_projectPath, m_outputPath, m_project);
 
@@ -141,40 +142,59 @@ void ProjectSiteGenerator::reloadSiteModel()
     checkVisibilityInNavigation();
 }
 
+int ProjectSiteGenerator::stepPercent(int start, int end, int index, int count)
+{
+    return count > 0 ? start + static_cast<int>(std::trunc(double(index) * (end - start) / count)) : end;
+}
+
 void ProjectSiteGenerator::logStepProgress(int start, int end, int index, int count, const QString &text)
 {
-    const int percent = count > 0 ? start + static_cast<int>(std::trunc(double(index) * (end - start) / count)) : end;
-    ProcessMessage::logProgress(percent, text.arg(index).arg(count));
+    ProcessMessage::logProgress(stepPercent(start, end, index, count), text.arg(index).arg(count));
 }
 
 QString ProjectSiteGenerator::unsafeOutputReason(const QString &projectPath, const QString &outputPath)
 {
-    const QString output = QDir::cleanPath(QFileInfo(outputPath).absoluteFilePath());
-    const QString canonical = QFileInfo(output).canonicalFilePath();
-    const QString project = QDir::cleanPath(QFileInfo(projectPath).absoluteFilePath());
-    const QString projectCanonical = QFileInfo(project).canonicalFilePath();
-    auto same = [](const QString &a, const QString &b) { return !a.isEmpty() && !b.isEmpty() && a == b; };
-    for (const QString &out : {output, canonical}) {
-        if (out.isEmpty())
-            continue;
-        if (out == QLatin1String("/"))
-            return QStringLiteral("the output directory is the root directory");
-        if (same(out, QDir::cleanPath(QDir::homePath())) || same(out, QFileInfo(QDir::homePath()).canonicalFilePath()))
-            return QStringLiteral("the output directory is the home directory");
-        for (const QString &proj : {project, projectCanonical}) {
-            if (!proj.isEmpty() && FileUtils::isParent(out, proj))
-                return QStringLiteral("the output directory is or contains the project directory");
+    return OutputFolderCheck::unsafeReason(projectPath, outputPath, QDir::homePath());
+}
+
+QString ProjectSiteGenerator::outputPathFor(const QString &projectPath, const QString &outputPath)
+{
+    const QString output = absoluteFolder(outputPath);
+    return output.isEmpty() ? QDir(absoluteFolder(projectPath)).filePath(OUTPUT_DIR_NAME) : output;
+}
+
+QString ProjectSiteGenerator::cleanRefusal(const QString &projectPath, const QString &outputPath,
+                                           const QString &filesToKeep, QList<QRegularExpression> *patterns)
+{
+    const QString output = outputPathFor(projectPath, outputPath);
+    const QString reason = unsafeOutputReason(projectPath, output);
+    if (!reason.isEmpty()) {
+        QtLog::critical() << "[Clean] Refused to clean " << output << ": " << reason;
+        return tr("Refused to clean the output directory %1: %2").arg(output, reason);
+    }
+    // Every pattern is checked before anything is deleted: a pattern that
+    // cannot be read would keep nothing.
+    const QStringList parts = filesToKeep.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    for (const QString &part : parts) {
+        const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(part));
+        if (!pattern.isValid()) {
+            QtLog::critical() << "[Clean] Invalid pattern of files to keep: " << part
+                              << ", error=" << pattern.errorString();
+            return tr("Refused to clean the output directory %1: the pattern of files to keep \"%2\" is not valid")
+                .arg(output, part);
         }
+        if (patterns)
+            patterns->append(pattern);
     }
     return {};
 }
 
 bool ProjectSiteGenerator::clean()
 {
-    const QString reason = unsafeOutputReason(m_projectPath, m_outputPath);
-    if (!reason.isEmpty()) {
-        QtLog::critical() << "[Clean] Refused to clean " << m_outputPath << ": " << reason;
-        ProcessMessage::logDone(tr("Refused to clean the output directory: %1").arg(reason));
+    QList<QRegularExpression> patterns;
+    const QString refusal = cleanRefusal(m_projectPath, m_outputPath, m_filesToKeep, &patterns);
+    if (!refusal.isEmpty()) {
+        ProcessMessage::logDone(refusal);
         return false;
     }
 
@@ -190,15 +210,12 @@ bool ProjectSiteGenerator::clean()
             return true;
         }
         QtLog::critical() << "[Clean] Failed to delete the output directory recursively";
+        ProcessMessage::logDone(tr("Failed to clean the output directory %1: %2")
+                                    .arg(m_outputPath, tr("some of its files could not be deleted")));
         return false;
     }
 
-    QList<QRegularExpression> patterns;
-    const QStringList parts = m_filesToKeep.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
-    for (const QString &part : parts)
-        patterns << QRegularExpression(QRegularExpression::wildcardToRegularExpression(part));
-
-    bool ok = true;
+    QString firstFailure;
     QString keptFolder;
     QDirIterator it(m_outputPath, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
@@ -229,25 +246,39 @@ bool ProjectSiteGenerator::clean()
                     QtLog::info() << "[Clean] Deleted folder recursively: " << path;
                 } else {
                     QtLog::critical() << "[Clean] Failed to delete folder: " << path;
-                    ok = false;
+                    if (firstFailure.isEmpty())
+                        firstFailure = path;
                 }
             } else if (QFile::remove(path)) {
                 QtLog::info() << "[Clean] Deleted file: " << path;
             } else {
                 QtLog::critical() << "[Clean] Failed to delete file: " << path;
-                ok = false;
+                if (firstFailure.isEmpty())
+                    firstFailure = path;
             }
         }
         QtLog::debug() << "ProjectSiteGenerator::clean - keep=" << (keep ? "true" : "false")
                        << ", outputFile=" << path;
     }
-    return ok;
+    if (!firstFailure.isEmpty()) {
+        ProcessMessage::logDone(tr("Failed to clean the output directory %1: %2")
+                                    .arg(m_outputPath, tr("%1 could not be deleted").arg(firstFailure)));
+        return false;
+    }
+    return true;
 }
 
 bool ProjectSiteGenerator::generate()
 {
     if (!QFileInfo(m_projectPath).isDir()) {
         ProcessMessage::logDone(tr("Project folder doesn't exist"));
+        return false;
+    }
+    // Without the project's metadata drafts would be published.
+    const QString databaseProblem = ProjectConfigDatabase::checkDatabaseFile(m_projectPath);
+    if (!databaseProblem.isEmpty()) {
+        ProcessMessage::logDone(tr("The project database %1 cannot be used: %2")
+                                    .arg(ProjectConfigDatabase::getDatabaseFile(m_projectPath), databaseProblem));
         return false;
     }
     // The site's files would land among the project's own and overwrite them.
@@ -267,15 +298,19 @@ bool ProjectSiteGenerator::generate()
     // Every generation writes its own sitemap.
     m_siteMapEntries.clear();
     m_failedDocuments = 0;
+    m_failedSources.clear();
+    m_reportedFailures.clear();
+    m_progressPercent = 0;
 
+    const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
     m_siteConfig = m_configLoader->loadConfig();
     m_projectContext = m_contextBuilder->build(m_siteConfig);
     m_metadataCache->reload();
+    claimPages(runMode ? QStringList() : projectDocumentPaths());
     checkVisibilityInNavigation();
     generateProjectJsonPages();
     generateLunrSearchableJson();
 
-    const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
     ProcessMessage::logProgress(0, tr("Processing site assets..."));
     processSiteAssetFiles(0, 25);
     if (!runMode) {
@@ -293,7 +328,7 @@ bool ProjectSiteGenerator::generate()
     generateRobotsFile();
 
     if (m_failedDocuments > 0) {
-        ProcessMessage::logDone(tr("%1 document(s) could not be rendered").arg(m_failedDocuments));
+        ProcessMessage::logDone(tr("%1 page(s) could not be written").arg(m_failedDocuments));
         return false;
     }
     return true;
@@ -313,10 +348,8 @@ void ProjectSiteGenerator::processSiteAssetFiles(int start, int end)
     ProcessMessage::logProgress(end, text.arg(index).arg(count));
 }
 
-void ProjectSiteGenerator::processProjectDocuments(int start, int end)
+QStringList ProjectSiteGenerator::projectDocumentPaths() const
 {
-    QElapsedTimer timer;
-    timer.start();
     QStringList documents;
     for (const QString &path : walkProjectFiles()) {
         if (m_generatorMode != SITE_GENERATOR_RUN) {
@@ -324,17 +357,90 @@ void ProjectSiteGenerator::processProjectDocuments(int start, int end)
             if (metadata && metadata->isDraft())
                 continue;
         }
+        // The page model leaves such a link out, with a warning.
+        if (SiteFiles::linksOutOf(path, m_projectPath))
+            continue;
         if (isProjectDocument(m_projectPath, m_outputPath, m_project, path))
             documents << path;
     }
+    return documents;
+}
+
+QString ProjectSiteGenerator::displayedSource(const QString &sourcePath) const
+{
+    if (FileUtils::isParent(m_projectPath, sourcePath))
+        return QDir(m_projectPath).relativeFilePath(sourcePath);
+    return tr("the built-in page %1").arg(QFileInfo(sourcePath).fileName());
+}
+
+void ProjectSiteGenerator::claimPages(const QStringList &documents)
+{
+    m_pageClaims.clear();
+    m_pageConflicts.clear();
+    if (m_siteConfig) {
+        const QHash<QString, QString> pages = m_siteConfig->customPages();
+        QStringList keys = pages.keys();
+        keys.sort();
+        for (const QString &key : keys)
+            m_pageClaims.insert(QDir::cleanPath(key), pages.value(key));
+    }
+    if (!m_projectContext)
+        return;
+    for (const QString &path : documents) {
+        const auto document = m_projectContext->findDocumentByPath(path);
+        if (!document)
+            continue;
+        if (!document->readError().isEmpty()) {
+            m_failedSources.insert(path);
+            continue;
+        }
+        const QString page = QDir::cleanPath(document->outputPathRelativeToRoot());
+        const auto claimed = m_pageClaims.constFind(page);
+        if (claimed == m_pageClaims.constEnd()) {
+            m_pageClaims.insert(page, path);
+            continue;
+        }
+        m_pageConflicts.insert(path, tr("its page %1 is already the page of %2").arg(page, displayedSource(*claimed)));
+        m_failedSources.insert(path);
+    }
+}
+
+void ProjectSiteGenerator::processProjectDocuments(int start, int end)
+{
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList documents = projectDocumentPaths();
+    const int failuresBefore = m_failedSources.size();
+    const int siteMapBefore = m_siteMapEntries.size();
     const int count = documents.size();
     const QString text = tr("Processing project documents...[%1/%2]");
     int index = 0;
+    m_progressPercent = start;
     for (const QString &path : documents) {
-        processProjectDocument(path);
-        logStepProgress(start, end, ++index, count, text);
+        const auto conflict = m_pageConflicts.constFind(path);
+        if (conflict != m_pageConflicts.constEnd())
+            reportFailedDocument(path, *conflict);
+        else
+            processProjectDocument(path);
+        ++index;
+        m_progressPercent = stepPercent(start, end, index, count);
+        logStepProgress(start, end, index, count, text);
     }
     ProcessMessage::logProgress(end, text.arg(index).arg(count));
+    m_progressPercent = end;
+
+    // Pages written before a document failed list it, and so do the list
+    // files: all of them are written again without it.
+    if (m_failedSources.size() > failuresBefore) {
+        checkVisibilityInNavigation();
+        generateProjectJsonPages();
+        generateLunrSearchableJson();
+        m_siteMapEntries.erase(m_siteMapEntries.begin() + siteMapBefore, m_siteMapEntries.end());
+        for (const QString &path : documents) {
+            if (!m_failedSources.contains(path))
+                processProjectDocument(path);
+        }
+    }
     QtLog::debug() << "ProjectSiteGenerator::processProjectDocuments - time spent: " << timer.elapsed() << " msecs";
 }
 
@@ -362,11 +468,15 @@ void ProjectSiteGenerator::processSiteCustomPages(int start, int end)
     const int count = pages.size();
     const QString text = tr("Processing custom pages...[%1/%2]");
     int index = 0;
+    m_progressPercent = start;
     for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
         processSiteCustomPage(it.key(), it.value(), false);
-        logStepProgress(start, end, ++index, count, text);
+        ++index;
+        m_progressPercent = stepPercent(start, end, index, count);
+        logStepProgress(start, end, index, count, text);
     }
     ProcessMessage::logProgress(end, text.arg(index).arg(count));
+    m_progressPercent = end;
 }
 
 bool ProjectSiteGenerator::isSiteAssetFile(const QString &path) const
@@ -461,7 +571,7 @@ QString ProjectSiteGenerator::resourceOutputPath(const QString &sourcePath) cons
     const QString folder = relative.dir().path();
     QString target = relative.fileName();
     if (!folder.isEmpty() && folder != QLatin1String("."))
-        target = FileNameConverter::getNormalisedFileBaseName(folder) + QLatin1Char('/') + relative.fileName();
+        target = FileNameConverter::toOutputFolderPath(folder) + QLatin1Char('/') + relative.fileName();
     return outputFilePath(m_outputPath, target);
 }
 

@@ -7,6 +7,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QRegularExpression>
 #include <QSet>
 #include <QString>
 
@@ -50,9 +51,19 @@ public:
     std::shared_ptr<ProjectContext> projectContext() const { return m_projectContext; }
     const QList<SiteMapEntry> &siteMapEntries() const { return m_siteMapEntries; }
 
-    // Refuses (and says why) an output folder that cleaning must never touch:
-    // the project folder itself, a folder that contains it, the home or root folder.
+    // Refuses (and says why) an output folder that cleaning and generation
+    // must never touch (see OutputFolderCheck).
     static QString unsafeOutputReason(const QString &projectPath, const QString &outputPath);
+
+    // The output folder a generator for these folders uses: the given one,
+    // made absolute, else "__output__" inside the project folder.
+    static QString outputPathFor(const QString &projectPath, const QString &outputPath);
+    // Why cleaning must not start, as the line that says so; empty when it
+    // may. The patterns of the files to keep are checked too (and handed
+    // back when asked for). Needs no generator, so a refused clean touches
+    // nothing, not even the project database.
+    static QString cleanRefusal(const QString &projectPath, const QString &outputPath, const QString &filesToKeep,
+                                QList<QRegularExpression> *patterns = nullptr);
 
     // Pipeline. Both return false when the task failed.
     bool clean();
@@ -127,7 +138,7 @@ public:
     void generateSiteMapFile();
     void generateRobotsFile();
 
-    // Documents that failed to render during the last generation.
+    // Pages (documents and custom pages) that failed during the last generation.
     int failedDocumentCount() const { return m_failedDocuments; }
 
 private:
@@ -136,13 +147,23 @@ private:
     QString resourceOutputPath(const QString &sourcePath) const;
     // Project files below a folder, hidden entries and links to folders left out.
     QStringList walkProjectFiles() const;
+    // The documents the documents step renders, in walk order.
+    QStringList projectDocumentPaths() const;
+    // Decides which source writes each page: the site's custom pages first,
+    // then the documents in walk order; a later source whose page is taken
+    // fails, and so does a document that could not be read.
+    void claimPages(const QStringList &documents);
+    QString displayedSource(const QString &sourcePath) const;
     void reloadSiteModel();
+    static int stepPercent(int start, int end, int index, int count);
     static void logStepProgress(int start, int end, int index, int count, const QString &text);
 
     // Rendering of site pages: templates parsed once, one renderer and one
     // partial loader for each loaded site configuration.
     struct PageRenderer;
     QString renderSitePage(const QString &templateKey, const QString &templateText, QString *error);
+    // Counts and reports a page that is not written (once per source); it
+    // is left out of every list from then on.
     void reportFailedDocument(const QString &sourcePath, const QString &reason);
     QString directoryPageDescription(const std::shared_ptr<DocumentContext> &folder) const;
     // A project file reached through a symbolic link whose target lies
@@ -171,6 +192,14 @@ private:
     bool m_globalDirectoryTemplateLoaded = false;
     QList<SiteMapEntry> m_siteMapEntries;
     int m_failedDocuments = 0;
+    // Sources of pages that are not written, and those already reported.
+    QSet<QString> m_failedSources;
+    QSet<QString> m_reportedFailures;
+    // Page path -> the source that writes it; source -> why it may not.
+    QHash<QString, QString> m_pageClaims;
+    QHash<QString, QString> m_pageConflicts;
+    // The percentage of the last progress line, kept by failure lines.
+    int m_progressPercent = 0;
     std::shared_ptr<PageRenderer> m_pageRenderer;
     int m_customPageRetryWaitMs = CUSTOM_PAGE_RETRY_WAIT_MS;
 };

@@ -71,6 +71,10 @@ QString ProjectSiteGenerator::processProjectDocument(const QString &sourcePath)
         QtLog::debug() << "ProjectSiteGenerator::processProjectDocument " << "- Invalid document: " << sourcePath;
         return {};
     }
+    if (!document->readError().isEmpty()) {
+        reportFailedDocument(sourcePath, document->readError());
+        return {};
+    }
     m_projectContext->setCurrentDocument(document);
 
     const QString pagePath = document->outputPathRelativeToRoot();
@@ -153,14 +157,18 @@ QString ProjectSiteGenerator::renderSitePage(const QString &templateKey, const Q
 
 void ProjectSiteGenerator::reportFailedDocument(const QString &sourcePath, const QString &reason)
 {
+    m_failedSources.insert(sourcePath);
+    if (m_reportedFailures.contains(sourcePath))
+        return;
+    m_reportedFailures.insert(sourcePath);
     ++m_failedDocuments;
     QtLog::critical() << "ProjectSiteGenerator::processProjectDocument - Failed to render document: " << sourcePath
                       << ", reason=" << reason;
-    // Documents are rendered in the documents step of a generation, or on
-    // request once the run task's generation is over.
-    const int percent = m_generatorMode == SITE_GENERATOR_RUN ? 95 : 25;
-    ProcessMessage::logProgress(percent, tr("Failed to render %1: %2")
-                                             .arg(QDir(m_projectPath).relativeFilePath(sourcePath), reason));
+    // Pages are rendered in the steps of a generation, where the failure
+    // line keeps the step's progress, or on request once the run task's
+    // generation is over.
+    const int percent = m_generatorMode == SITE_GENERATOR_RUN ? 95 : m_progressPercent;
+    ProcessMessage::logProgress(percent, tr("Failed to render %1: %2").arg(displayedSource(sourcePath), reason));
 }
 
 QString ProjectSiteGenerator::directoryPageDescription(const std::shared_ptr<DocumentContext> &folder) const

@@ -104,12 +104,21 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
     const QString outputFile = QDir(m_outputPath).filePath(relativePath);
     m_projectContext->setOutputRootRelativeToCurrent(QFileInfo(outputFile).dir().relativeFilePath(m_outputPath));
 
+    if (!QFileInfo(sourcePath).isFile()) {
+        reportFailedDocument(sourcePath, tr("not a regular file"));
+        return;
+    }
     // A page that reads empty may still be being written by an editor.
-    QString text = FileUtils::readFileToString(sourcePath, nullptr, "UTF-8");
-    for (int retry = 0; text.isEmpty() && retry < CUSTOM_PAGE_READ_RETRIES; ++retry) {
+    bool read = false;
+    QString text = FileUtils::readFileToString(sourcePath, &read, "UTF-8");
+    for (int retry = 0; read && text.isEmpty() && retry < CUSTOM_PAGE_READ_RETRIES; ++retry) {
         QtLog::debug() << "ProjectSiteGenerator::processSiteCustomPage " << "- file not ready: " << sourcePath;
         QThread::msleep(static_cast<unsigned long>(m_customPageRetryWaitMs));
-        text = FileUtils::readFileToString(sourcePath, nullptr, "UTF-8");
+        text = FileUtils::readFileToString(sourcePath, &read, "UTF-8");
+    }
+    if (!read) {
+        reportFailedDocument(sourcePath, tr("the file cannot be read"));
+        return;
     }
 
     // Rendered twice: the description comes from the rendered page and is
@@ -117,16 +126,23 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
     const QString templateKey = QStringLiteral("custom:") + relativePath;
     QString error;
     const QString firstRendering = renderSitePage(templateKey, text, &error);
+    // A page whose template is broken would be written cut off where the
+    // error stopped the rendering.
+    if (!error.isEmpty()) {
+        reportFailedDocument(sourcePath, error);
+        return;
+    }
     m_projectContext->setCurrentPageDescription(extractCustomPageDescription(firstRendering));
+    SiteMapEntry siteMapEntry;
     if (!m_baseUrl.isEmpty()) {
-        const QString url = m_baseUrl + QLatin1Char('/') + relativePath;
-        m_projectContext->setCurrentCanonicalUrl(url);
-        m_siteMapEntries.append({url, QFileInfo(sourcePath).lastModified()});
+        siteMapEntry = {m_baseUrl + QLatin1Char('/') + relativePath, QFileInfo(sourcePath).lastModified()};
+        m_projectContext->setCurrentCanonicalUrl(siteMapEntry.url);
     }
     QString html = renderSitePage(templateKey, text, &error);
-    if (!error.isEmpty())
-        QtLog::critical() << "ProjectSiteGenerator::processSiteCustomPage - Failed to render custom page: "
-                          << sourcePath << ", reason=" << error;
+    if (!error.isEmpty()) {
+        reportFailedDocument(sourcePath, error);
+        return;
+    }
 
     if (m_generatorMode == SITE_GENERATOR_RUN)
         html = injectRunningModeConfig(html, relativePath, m_projectLastModified, false, false, QString());
@@ -135,7 +151,12 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
     html = generatePageTitle(sourcePath, html);
     html = convertLinkPaths(sourcePath, html);
 
-    outputStringContent(m_outputPath, relativePath, html);
+    if (!outputStringContent(m_outputPath, relativePath, html)) {
+        reportFailedDocument(sourcePath, tr("the page %1 could not be written").arg(relativePath));
+        return;
+    }
+    if (!siteMapEntry.url.isEmpty())
+        m_siteMapEntries.append(siteMapEntry);
     QtLog::debug() << "ProjectSiteGenerator::processSiteCustomPage - Output custome page: " << outputFile;
 }
 

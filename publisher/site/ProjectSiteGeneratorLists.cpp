@@ -76,6 +76,9 @@ void ProjectSiteGenerator::checkVisibilityInNavigation(const std::shared_ptr<Doc
     }
     if (m_generatorMode != SITE_GENERATOR_RUN && document->isDraft())
         document->setIsUnlisted(true);
+    // A page that is not written is linked from nowhere.
+    if (!document->readError().isEmpty() || m_failedSources.contains(document->fullDocumentPath()))
+        document->setIsUnlisted(true);
     const auto children = document->children();
     if (children) {
         for (const auto &child : *children)
@@ -103,7 +106,7 @@ void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<Doc
     QtLog::debug() << "ProjectSiteGenerator::generateDescendantJsonPages...";
     if (!folder)
         return;
-    const QString relativeFolder = FileNameConverter::getNormalisedFileBaseName(
+    const QString relativeFolder = FileNameConverter::toOutputFolderPath(
         QDir(m_projectPath).relativeFilePath(folder->fullDocumentPath()));
     deleteListPages(QDir(m_outputPath).filePath(relativeFolder), QStringLiteral("descendant-list-"));
     const auto descendants = folder->descendantFlatList();

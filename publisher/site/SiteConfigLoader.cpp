@@ -202,6 +202,13 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadConfigFromDisk(const QString &
         const QString relativePath = folder.relativeFilePath(absolutePath);
         const QString fileName = file.fileName();
 
+        const bool rendered = isContentTemplate(fileName) || isDirectoryTemplate(fileName) || isCustomPage(fileName);
+        if (rendered && SiteFiles::linksOutOf(absolutePath, m_projectPath.isEmpty() ? folderPath : m_projectPath)) {
+            QtLog::warning() << "SiteConfigLoader::loadConfigFromDisk - Skipped a symbolic link that leads out of the "
+                                "project: "
+                             << absolutePath << " => " << file.canonicalFilePath();
+            continue;
+        }
         if (isContentTemplate(fileName))
             contentTemplates.insert(relativePath, absolutePath);
         else if (isDirectoryTemplate(fileName))

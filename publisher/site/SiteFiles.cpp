@@ -1,5 +1,7 @@
 #include "publisher/site/SiteFiles.h"
 
+#include "core/files/FileUtils.h"
+
 #include <QDir>
 #include <QDirIterator>
 
@@ -16,4 +18,14 @@ QList<QFileInfo> SiteFiles::list(const QString &folder)
         files.append(it.fileInfo());
     }
     return files;
+}
+
+bool SiteFiles::linksOutOf(const QString &path, const QString &folder)
+{
+    const QFileInfo info(path);
+    if (!info.isSymLink())
+        return false;
+    const QString target = info.canonicalFilePath();
+    const QString root = QFileInfo(folder).canonicalFilePath();
+    return target.isEmpty() || root.isEmpty() || !FileUtils::isParent(root, target);
 }

@@ -13,5 +13,10 @@ class SiteFiles
 public:
     static QList<QFileInfo> list(const QString &folder);
 
+    // A file that is a symbolic link whose target lies outside the folder
+    // (or leads nowhere). Such a file of a project is never published: it
+    // could carry any file of the machine into the site.
+    static bool linksOutOf(const QString &path, const QString &folder);
+
     SiteFiles() = delete;
 };

@@ -1,6 +1,10 @@
+#include "core/db/FileMetadata.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "support/SiteLinkCheck.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -9,6 +13,8 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <unistd.h>
 
 // Runs the real program in publisher mode, as the graphical application does.
 class TstPublisherCli : public QObject
@@ -25,7 +31,13 @@ private slots:
     void cleanKeepsPatterns();
     void cleanRefusesDangerousFolders_data();
     void cleanRefusesDangerousFolders();
+    void cleanAcceptsOutputInsideProject();
+    void failedCleanSaysWhy_data();
+    void failedCleanSaysWhy();
+    void unreadableSourcesFailTheExport();
     void exportPrintsProgress();
+    void damagedDatabaseStopsTheExport_data();
+    void damagedDatabaseStopsTheExport();
     void exportWithRelativeFolders();
 
 private:
@@ -35,12 +47,20 @@ private:
         QString out;
         QList<QJsonObject> messages;
     };
-    Result run(const QStringList &args, const QString &workingDir = {});
+    // program: another program that starts ours (its arguments first in args).
+    Result run(const QStringList &args, const QString &workingDir = {}, const QString &home = {},
+               const QString &program = {});
     static QString program();
     static void touch(const QString &path, const QByteArray &content = "x");
     static QStringList listTree(const QString &dir);
+    // Every entry below the folder with a checksum of its content (links by
+    // their target, not followed).
+    static QStringList checksumTree(const QString &dir);
+    static void link(const QString &target, const QString &linkPath);
 
     QString m_project;
+    QString m_sandbox;
+    QString m_sandboxHome;
 };
 
 QString TstPublisherCli::program()
@@ -66,10 +86,47 @@ QStringList TstPublisherCli::listTree(const QString &dir)
     return out;
 }
 
-TstPublisherCli::Result TstPublisherCli::run(const QStringList &args, const QString &workingDir)
+QStringList TstPublisherCli::checksumTree(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QString line = QDir(dir).relativeFilePath(path);
+        if (info.isSymLink()) {
+            line += QStringLiteral(" -> ") + info.symLinkTarget();
+        } else if (info.isDir()) {
+            line += QLatin1Char('/');
+        } else {
+            QFile file(path);
+            if (file.open(QIODevice::ReadOnly))
+                line += QLatin1Char(' ')
+                    + QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+        }
+        out << line;
+    }
+    out.sort();
+    return out;
+}
+
+void TstPublisherCli::link(const QString &target, const QString &linkPath)
+{
+    QDir().mkpath(QFileInfo(linkPath).absolutePath());
+    QVERIFY2(QFile::link(target, linkPath), qPrintable(linkPath));
+}
+
+TstPublisherCli::Result TstPublisherCli::run(const QStringList &args, const QString &workingDir, const QString &home,
+                                             const QString &program)
 {
     QProcess process;
-    process.setProgram(program());
+    if (!home.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("HOME"), home);
+        process.setProcessEnvironment(environment);
+    }
+    process.setProgram(program.isEmpty() ? TstPublisherCli::program() : program);
     process.setArguments(args);
     process.setProcessChannelMode(QProcess::MergedChannels);
     if (!workingDir.isEmpty())
@@ -110,6 +167,8 @@ void TstPublisherCli::validation_data()
     QTest::newRow("missing folder") << QStringList{"--publisher-cli", "clean", "-p", project + "/nope"} << 255
                                     << "Please specify a valid project directory";
     QTest::newRow("missing format") << QStringList{"--publisher-cli", "export", "-p", project} << 255
+                                    << "Please specify a format: 'site' or 'epub'";
+    QTest::newRow("unknown format") << QStringList{"--publisher-cli", "export", "-p", project, "-f", "pdf"} << 255
                                     << "Please specify a format: 'site' or 'epub'";
     QTest::newRow("missing subdomain") << QStringList{"--publisher-cli", "publish", "-p", project} << 255
                                        << "Please specify a subdomain: [mysite].";
@@ -184,26 +243,240 @@ void TstPublisherCli::cleanKeepsPatterns()
         QCOMPARE(listTree(output), left);
 }
 
+// One sandbox for every refusal: a home folder and a project beside each
+// other, links to them, a theme folder that a project's site folder links to.
 void TstPublisherCli::cleanRefusesDangerousFolders_data()
 {
+    QTest::addColumn<QString>("project");
     QTest::addColumn<QString>("output");
-    const QString parent = QFileInfo(m_project).absolutePath();
-    QTest::newRow("project itself") << m_project;
-    QTest::newRow("project with slash") << m_project + QStringLiteral("/");
-    QTest::newRow("contains the project") << parent;
-    QTest::newRow("home") << TestEnvironment::homePath();
-    QTest::newRow("root") << QStringLiteral("/");
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<QString>("reason");
+
+    m_sandbox = QFileInfo(TestEnvironment::makeTempDir(QStringLiteral("refuse"))).canonicalFilePath();
+    const QString s = m_sandbox;
+    m_sandboxHome = s + QStringLiteral("/users/me");
+    touch(m_sandboxHome + QStringLiteral("/diary.txt"), "dear diary");
+    touch(m_sandboxHome + QStringLiteral("/.config/app.conf"), "[a]\nb=1\n");
+    const QString project = s + QStringLiteral("/work/project");
+    touch(project + QStringLiteral("/Hello.md"), "# Hello\n");
+    touch(project + QStringLiteral("/notes/a.md"), "# A\n");
+    touch(project + QStringLiteral("/notes/pic.png"), "png");
+    touch(project + QStringLiteral("/deep/sub/b.rtxt"), "<h1>B</h1>");
+    touch(project + QStringLiteral("/deep/img.png"), "png");
+    touch(project + QStringLiteral("/__site__/about.html"), "<p>about</p>");
+    touch(project + QStringLiteral("/__site__/images/logo.png"), "png");
+    touch(project + QStringLiteral("/__output__/index.html"), "<p>old</p>");
+    link(project + QStringLiteral("/__site__"), project + QStringLiteral("/site-link"));
+    link(project + QStringLiteral("/notes"), project + QStringLiteral("/out-link"));
+    link(s + QStringLiteral("/users"), s + QStringLiteral("/links/users"));
+    link(project, s + QStringLiteral("/links/project"));
+    link(project + QStringLiteral("/notes"), s + QStringLiteral("/links/notes"));
+    const QString themed = s + QStringLiteral("/work/themed");
+    touch(themed + QStringLiteral("/Page.md"), "# Page\n");
+    touch(s + QStringLiteral("/theme/style.css"), "p{}");
+    link(s + QStringLiteral("/theme"), themed + QStringLiteral("/__site__"));
+    touch(s + QStringLiteral("/out/index.html"), "<p>site</p>");
+    // A home the program has started in before: what it keeps there on any
+    // start is in place, so the listing shows what cleaning alone changes.
+    QCOMPARE(run({"--publisher-cli", "-v"}, {}, m_sandboxHome).exitCode, 0);
+
+    const QString home = QStringLiteral("the output directory is the home directory");
+    const QString holdsHome = QStringLiteral("the output directory contains the home directory");
+    const QString holdsProject = QStringLiteral("the output directory is or contains the project directory");
+    const QString site = QStringLiteral("the output directory is or lies inside the project's site folder");
+    const QString documents = QStringLiteral("the output directory holds documents of the project");
+    const QString pattern = QStringLiteral("the pattern of files to keep \"[\" is not valid");
+    QTest::newRow("root") << project << "/" << "nothing" << "the output directory is the root directory";
+    QTest::newRow("home") << project << m_sandboxHome << QString() << home;
+    QTest::newRow("home with slash") << project << m_sandboxHome + "/" << QString() << home;
+    QTest::newRow("holds the home") << project << s + "/users" << QString() << holdsHome;
+    QTest::newRow("link to what holds the home") << project << s + "/links/users" << QString() << holdsHome;
+    QTest::newRow("home through a link") << project << s + "/links/users/me" << QString() << home;
+    QTest::newRow("project itself") << project << project << QString() << holdsProject;
+    QTest::newRow("project with slash") << project << project + "/" << QString() << holdsProject;
+    QTest::newRow("holds the project") << project << s + "/work" << QString() << holdsProject;
+    QTest::newRow("link to the project") << project << s + "/links/project" << QString() << holdsProject;
+    QTest::newRow("document folder") << project << project + "/notes" << QString() << documents;
+    QTest::newRow("documents further down") << project << project + "/deep" << QString() << documents;
+    QTest::newRow("link to a document folder") << project << s + "/links/notes" << QString() << documents;
+    QTest::newRow("link inside the project") << project << project + "/out-link" << QString() << documents;
+    QTest::newRow("site folder") << project << project + "/__site__" << QString() << site;
+    QTest::newRow("inside the site folder") << project << project + "/__site__/images" << QString() << site;
+    QTest::newRow("link to the site folder") << project << project + "/site-link" << "x" << site;
+    QTest::newRow("theme the site folder links to") << themed << s + "/theme" << QString() << site;
+    QTest::newRow("invalid keep pattern") << project << s + "/out" << "[" << pattern;
+    QTest::newRow("one invalid pattern among good ones") << project << s + "/out" << "*.css, [" << pattern;
 }
 
 void TstPublisherCli::cleanRefusesDangerousFolders()
 {
+    QFETCH(QString, project);
     QFETCH(QString, output);
-    const QStringList before = listTree(m_project);
-    const Result result = run({"--publisher-cli", "clean", "-p", m_project, "-o", output, "-k", "nothing"});
-    QVERIFY(result.exitCode != 0);
-    QVERIFY(result.out.contains(QStringLiteral("Refused to clean")));
-    QCOMPARE(listTree(m_project), before);
-    QVERIFY(QFile::exists(m_project + QStringLiteral("/Hello.md")));
+    QFETCH(QString, keep);
+    QFETCH(QString, reason);
+    const QStringList before = checksumTree(m_sandbox);
+    QVERIFY(before.contains(QStringLiteral("users/me/diary.txt ")
+                            + QCryptographicHash::hash("dear diary", QCryptographicHash::Sha256).toHex()));
+    QStringList args{"--publisher-cli", "clean", "-p", project, "-o", output};
+    if (!keep.isNull())
+        args << "-k" << keep;
+    const Result result = run(args, {}, m_sandboxHome);
+    QVERIFY2(result.exitCode != 0 && result.exitCode != -2, qPrintable(result.out));
+    QVERIFY(!result.messages.isEmpty());
+    const QJsonObject done = result.messages.last();
+    QVERIFY(done.value("done").toBool());
+    const QString message = done.value("message").toString();
+    QVERIFY2(message.startsWith(QStringLiteral("Refused to clean the output directory ")), qPrintable(message));
+    QVERIFY2(message.endsWith(reason), qPrintable(message));
+    QCOMPARE(checksumTree(m_sandbox), before);
+}
+
+// An output folder inside the project that holds no documents (the default
+// "__output__") is cleaned as before; the rest of the project stays.
+void TstPublisherCli::cleanAcceptsOutputInsideProject()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("inside"));
+    touch(project + QStringLiteral("/Hello.md"), "# Hello\n");
+    touch(project + QStringLiteral("/__output__/hello.html"), "<p>old</p>");
+    touch(project + QStringLiteral("/__output__/notes/a.html"), "<p>old</p>");
+    const Result result = run({"--publisher-cli", "clean", "-p", project});
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out));
+    QVERIFY(!QFileInfo::exists(project + QStringLiteral("/__output__")));
+    QVERIFY(QFileInfo::exists(project + QStringLiteral("/Hello.md")));
+}
+
+// A clean that cannot delete everything says so in its last line, naming the
+// folder and what stayed, and fails.
+void TstPublisherCli::failedCleanSaysWhy_data()
+{
+    QTest::addColumn<QString>("keep");
+    QTest::newRow("whole folder") << QString();
+    QTest::newRow("with patterns") << QStringLiteral("*.css");
+}
+
+void TstPublisherCli::failedCleanSaysWhy()
+{
+    QFETCH(QString, keep);
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("stuck"));
+    const QString stuck = output + QStringLiteral("/locked/page.html");
+    touch(stuck, "<p>x</p>");
+    touch(output + QStringLiteral("/other.html"), "<p>y</p>");
+    // Root may delete a read-only folder's files; an immutable file stops anyone.
+    const bool immutable = QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("+i"), stuck}) == 0;
+    if (!immutable) {
+        if (geteuid() == 0)
+            QSKIP("neither an immutable file nor a read-only folder stops this user from deleting");
+        QFile::setPermissions(output + QStringLiteral("/locked"), QFile::ReadOwner | QFile::ExeOwner);
+    }
+    QStringList args{"--publisher-cli", "clean", "-p", m_project, "-o", output};
+    if (!keep.isNull())
+        args << "-k" << keep;
+    const Result result = run(args);
+    if (immutable)
+        QProcess::execute(QStringLiteral("chattr"), {QStringLiteral("-i"), stuck});
+    else
+        QFile::setPermissions(output + QStringLiteral("/locked"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QVERIFY2(result.exitCode != 0, qPrintable(result.out));
+    QVERIFY(!result.messages.isEmpty());
+    const QJsonObject done = result.messages.last();
+    QVERIFY(done.value("done").toBool());
+    const QString message = done.value("message").toString();
+    QVERIFY2(message.startsWith(QStringLiteral("Failed to clean the output directory ") + output), qPrintable(message));
+    QVERIFY(QFileInfo::exists(stuck));
+}
+
+// A project database that cannot be read must not let the export publish
+// documents it marks as drafts; the file is left as it was for repair.
+void TstPublisherCli::damagedDatabaseStopsTheExport_data()
+{
+    QTest::addColumn<QString>("damage");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("truncated") << "truncated" << "it is damaged";
+    QTest::newRow("not a database") << "text" << "it is not a database";
+    QTest::newRow("a folder") << "folder" << "it is not a file";
+}
+
+void TstPublisherCli::damagedDatabaseStopsTheExport()
+{
+    QFETCH(QString, damage);
+    QFETCH(QString, reason);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("damaged"));
+    touch(project + QStringLiteral("/Public.md"), "# Public\n");
+    touch(project + QStringLiteral("/Secret Draft.md"), "# Secret Draft\n");
+    const QString database = project + QStringLiteral("/.qyconfig");
+    {
+        auto db = ProjectConfigDatabase::create(project);
+        FileMetadata draft(project + QStringLiteral("/Secret Draft.md"));
+        draft.setIsDraft(true);
+        db->fileMetadataDao.addOrUpdate(draft);
+        // Enough rows that the file spans many pages.
+        for (int i = 0; i < 300; ++i) {
+            FileMetadata other(project + QStringLiteral("/other-%1.md").arg(i));
+            other.setAuthorName(QString(200, QLatin1Char('a' + i % 26)));
+            db->fileMetadataDao.addOrUpdate(other);
+        }
+    }
+    if (damage == QLatin1String("truncated")) {
+        QFile file(database);
+        QVERIFY(file.size() > 16384);
+        QVERIFY(file.resize(file.size() / 2));
+    } else if (damage == QLatin1String("text")) {
+        QVERIFY(QFile::remove(database));
+        touch(database, "these are not the bytes of a database\n");
+    } else {
+        QVERIFY(QFile::remove(database));
+        QVERIFY(QDir().mkpath(database));
+    }
+    const QStringList before = checksumTree(project);
+
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("damaged-site"));
+    const Result result = run({"--publisher-cli", "export", "-p", project, "-o", output, "-f", "site"});
+    QVERIFY2(result.exitCode != 0 && result.exitCode != -2, qPrintable(result.out));
+    QVERIFY(!result.messages.isEmpty());
+    const QJsonObject done = result.messages.last();
+    QVERIFY(done.value("done").toBool());
+    const QString message = done.value("message").toString();
+    QVERIFY2(message.contains(database) && message.contains(reason), qPrintable(message));
+    QCOMPARE(checksumTree(project), before);
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral("/secret-draft.html")));
+}
+
+// A document or custom page that cannot be read gets no page (an empty one
+// used to be written) and the export says so. Root reads any file, so the
+// program then runs without the right to override file permissions.
+void TstPublisherCli::unreadableSourcesFailTheExport()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("unreadable"));
+    touch(project + QStringLiteral("/Open.md"), "# Open\n\nText.\n");
+    touch(project + QStringLiteral("/Locked.md"), "# Locked\n\nPrivate.\n");
+    touch(project + QStringLiteral("/__site__/private.html"), "<p>private page</p>");
+    for (const char *file : {"/Locked.md", "/__site__/private.html"})
+        QVERIFY(QFile::setPermissions(project + QLatin1String(file), QFileDevice::Permissions()));
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("unreadable-site"));
+    QStringList args{"--publisher-cli", "export", "-p", project, "-o", output, "-f", "site"};
+    QString program;
+    if (geteuid() == 0) {
+        args.prepend(TstPublisherCli::program());
+        args.prepend(QStringLiteral("--bounding-set=-dac_override,-dac_read_search"));
+        program = QStringLiteral("setpriv");
+    }
+    const Result result = run(args, {}, {}, program);
+    for (const char *file : {"/Locked.md", "/__site__/private.html"})
+        QFile::setPermissions(project + QLatin1String(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    QVERIFY2(result.exitCode != 0 && result.exitCode != -2, qPrintable(result.out));
+    QStringList failures;
+    for (const QJsonObject &message : result.messages) {
+        if (message.value("message").toString().startsWith(QStringLiteral("Failed to render ")))
+            failures << message.value("message").toString();
+    }
+    failures.sort();
+    QCOMPARE(failures, QStringList({QStringLiteral("Failed to render Locked.md: the file cannot be read"),
+                                    QStringLiteral("Failed to render __site__/private.html: the file cannot be read")}));
+    QVERIFY(result.messages.last().value("done").toBool());
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral("/locked.html")));
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral("/private.html")));
+    QVERIFY(QFileInfo::exists(output + QStringLiteral("/open.html")));
+    QCOMPARE(SiteLinkCheck::problems(output), QStringList());
 }
 
 void TstPublisherCli::exportPrintsProgress()

@@ -130,6 +130,12 @@ void TstHtmlUtilsPreview::linksToAbsolutePaths_data()
         << "<img src=\"my%20pic.png\" alt=\"\" />" << "<img src=\"file:///d/my%20pic.png\" alt=\"\" />";
     QTest::newRow("document with space decoded")
         << "<a href=\"my%20notes.md\">n</a>" << "<a href=\"file:///d/my notes.md\">n</a>";
+    // Decoded once: a "#" or "%" of the name stays escaped, so the address
+    // still names the whole file.
+    QTest::newRow("document with number sign")
+        << "<a href=\"Notes%20%232.md\">n</a>" << "<a href=\"file:///d/Notes %232.md\">n</a>";
+    QTest::newRow("document with percent and question mark")
+        << "<a href=\"50%25%20off%3F.md\">n</a>" << "<a href=\"file:///d/50%25 off%3F.md\">n</a>";
     QTest::newRow("absolute target") << "<img src=\"/x/y.png\" alt=\"\" />"
                                      << "<img src=\"file:///x/y.png\" alt=\"\" />";
     QTest::newRow("srcset kept as written")
@@ -169,6 +175,23 @@ void TstHtmlUtilsPreview::absoluteLinksNameExistingFiles()
     const QUrl url(src.captured(1));
     QVERIFY(url.isLocalFile());
     QCOMPARE(url.toLocalFile(), imagePath);
+
+    // Links to documents too, whatever their names hold.
+    for (const QString &name : {QStringLiteral("Notes #2.md"), QStringLiteral("50% off?.md"),
+                                QStringLiteral("a%20b.md"), QString::fromUtf8("Über & uns.md")}) {
+        const QString documentPath = dir + "/img dir/" + name;
+        QFile document(documentPath);
+        QVERIFY(document.open(QIODevice::WriteOnly));
+        document.close();
+        const QString link = "<a href=\"img%20dir/" + QString::fromUtf8(QUrl::toPercentEncoding(name)) + "\">d</a>";
+        const QString rewritten = HtmlUtils::convertPreviewLinksToAbsolutePaths(dir + "/doc.md", link);
+        const QRegularExpressionMatch href = QRegularExpression("href=\"([^\"]+)\"").match(rewritten);
+        QVERIFY(href.hasMatch());
+        const QUrl documentUrl(href.captured(1));
+        QVERIFY2(documentUrl.isLocalFile(), qPrintable(rewritten));
+        QCOMPARE(documentUrl.toLocalFile(), documentPath);
+        QVERIFY(QFileInfo::exists(documentUrl.toLocalFile()));
+    }
 }
 
 void TstHtmlUtilsPreview::extendedImageSettings_data()

@@ -90,14 +90,14 @@ void TstPathRefactor::initTestCase()
     m_other = TestEnvironment::makeTempDir("other");
     writeFile(m_project + "/docs/img/p.png", "png bytes");
     writeFile(m_project + "/docs/my pic.png", "pic bytes");
-    writeFile(m_project + "/docs/spec.pdf", "pdf bytes");
+    writeFile(m_project + "/docs/plan.pdf", "pdf bytes");
     writeFile(m_project + "/docs/other.md", "# Other");
     writeFile(m_project + "/shared/logo.png", "logo bytes");
     QVERIFY(QDir().mkpath(m_project + "/notes"));
-    m_markdown = "# Notes\r\n\r\n![](img/p.png) and [spec](spec.pdf), ![me](my%20pic.png)\r\n"
+    m_markdown = "# Notes\r\n\r\n![](img/p.png) and [plan](plan.pdf), ![me](my%20pic.png)\r\n"
                  "See [other](other.md) and ![logo](../shared/logo.png).\r\n"
                  "[web](https://example.com/a.png) [top](#top) [mail](mailto:me@example.com)\r\n";
-    m_richText = "<html><body><p><img width=\"30\" src='img/p.png' /> <a href=\"spec.pdf\">spec</a>"
+    m_richText = "<html><body><p><img width=\"30\" src='img/p.png' /> <a href=\"plan.pdf\">plan</a>"
                  " <img src=\"my%20pic.png\" /> <a href=\"https://example.com\">web</a> <a href=\"#top\">top</a>"
                  "</p></body></html>";
 }
@@ -136,7 +136,7 @@ void TstPathRefactor::newLinkPath_data()
     QTest::addColumn<QString>("expected");
     const QString inProject = "/p/notes/a.md";
     QTest::newRow("image") << inProject << "img/p.png" << QStringList() << "../docs/img/p.png";
-    QTest::newRow("document") << inProject << "spec.pdf" << QStringList() << "../docs/spec.pdf";
+    QTest::newRow("document") << inProject << "plan.pdf" << QStringList() << "../docs/plan.pdf";
     QTest::newRow("up a level") << inProject << "../shared/x.png" << QStringList() << "../shared/x.png";
     QTest::newRow("escaped kept as written") << inProject << "my%20pic.png" << QStringList() << "../docs/my%20pic.png";
     QTest::newRow("absolute") << inProject << "/Users/me/p.png" << QStringList() << "../../Users/me/p.png";
@@ -149,8 +149,8 @@ void TstPathRefactor::newLinkPath_data()
                             << "p.png";
     QTest::newRow("copied, escaped") << "/q/notes/a.md" << "my%20pic.png"
                                      << QStringList{"/p/docs/my pic.png=>/q/notes/my pic.png"} << "my%20pic.png";
-    QTest::newRow("not copied") << "/q/notes/a.md" << "spec.pdf" << QStringList{"/p/docs/img/p.png=>/q/notes/p.png"}
-                                << "../../p/docs/spec.pdf";
+    QTest::newRow("not copied") << "/q/notes/a.md" << "plan.pdf" << QStringList{"/p/docs/img/p.png=>/q/notes/p.png"}
+                                << "../../p/docs/plan.pdf";
 }
 
 void TstPathRefactor::newLinkPath()
@@ -170,12 +170,12 @@ void TstPathRefactor::markdownDocument_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expected");
     QTest::newRow("images and links")
-        << "![](img/p.png) and [spec](spec.pdf)" << "![](../docs/img/p.png) and [spec](../docs/spec.pdf)";
+        << "![](img/p.png) and [plan](plan.pdf)" << "![](../docs/img/p.png) and [plan](../docs/plan.pdf)";
     QTest::newRow("web, anchor, upper-case scheme untouched")
         << "[w](https://x.org/a) [top](#top) ![i](HTTPS://x.org/i.png)"
         << "[w](https://x.org/a) [top](#top) ![i](HTTPS://x.org/i.png)";
-    QTest::newRow("crlf kept") << "a\r\n![x](img/p.png)\r\n[s](spec.pdf)\r\n"
-                               << "a\r\n![x](../docs/img/p.png)\r\n[s](../docs/spec.pdf)\r\n";
+    QTest::newRow("crlf kept") << "a\r\n![x](img/p.png)\r\n[s](plan.pdf)\r\n"
+                               << "a\r\n![x](../docs/img/p.png)\r\n[s](../docs/plan.pdf)\r\n";
     QTest::newRow("empty image target keeps its mark") << "![]() and []()" << "![]() and []()";
     QTest::newRow("unbalanced") << "![a](img/p.png [b](" << "![a](img/p.png [b](";
     QTest::newRow("empty document") << "" << "";
@@ -199,7 +199,7 @@ void TstPathRefactor::richTextDocument_data()
     QTest::addColumn<QString>("expected");
     QTest::newRow("single quotes and width kept")
         << "<img width=\"30\" src='img/p.png' alt=\"a\" />" << "<img width=\"30\" src='../docs/img/p.png' alt=\"a\" />";
-    QTest::newRow("link") << "<p><a href=\"spec.pdf\">s</a></p>" << "<p><a href=\"../docs/spec.pdf\">s</a></p>";
+    QTest::newRow("link") << "<p><a href=\"plan.pdf\">s</a></p>" << "<p><a href=\"../docs/plan.pdf\">s</a></p>";
     QTest::newRow("web and anchor untouched") << "<a href=\"https://x.org\">w</a><a href=\"#top\">t</a>"
                                               << "<a href=\"https://x.org\">w</a><a href=\"#top\">t</a>";
     QTest::newRow("unbalanced") << "<img src=\"img/p.png\"" << "<img src=\"img/p.png\"";

@@ -86,6 +86,7 @@ private slots:
     void folderExamples();
     void comparisonIsStrictWeakOrderOverAllKeys();
     void folderOrderFollowsTheRuleWhereverItIsConsistent();
+    void pairComparisonGivesTheFolderOrder();
     void randomFolderOf500_data();
     void randomFolderOf500();
     void realFolderOf500Entries();
@@ -109,35 +110,34 @@ void TstProjectFileSorter::cleanup()
 void TstProjectFileSorter::folderExamples_data()
 {
     // Entries are created oldest first; "name/" is a folder, "@n" a manual position.
+    // The comparison, given to a standard sort, gives the folder order too.
     QTest::addColumn<QStringList>("entries");
     QTest::addColumn<QStringList>("folderOrder");
-    QTest::addColumn<QStringList>("comparatorOrder");
     QTest::newRow("folder and document before image, folder before document")
-        << QStringList{"folder/", "a.md", "p.png"} << QStringList{"folder", "a.md", "p.png"}
-        << QStringList{"folder", "a.md", "p.png"};
+        << QStringList{"folder/", "a.md", "p.png"} << QStringList{"folder", "a.md", "p.png"};
     QTest::newRow("positions decide whatever the times")
-        << QStringList{"one.md@1", "two.md@2"} << QStringList{"one.md", "two.md"} << QStringList{"one.md", "two.md"};
-    QTest::newRow("only one position: newer first")
-        << QStringList{"pos.md@1", "new.md"} << QStringList{"new.md", "pos.md"} << QStringList{"pos.md", "new.md"};
-    QTest::newRow("manual order before folders first")
-        << QStringList{"d.md@1", "f/@2"} << QStringList{"d.md", "f"} << QStringList{"d.md", "f"};
-    QTest::newRow("class before positions")
-        << QStringList{"doc.md", "img.png@1"} << QStringList{"doc.md", "img.png"} << QStringList{"doc.md", "img.png"};
+        << QStringList{"one.md@1", "two.md@2"} << QStringList{"one.md", "two.md"};
+    QTest::newRow("only one position: newer first") << QStringList{"pos.md@1", "new.md"}
+                                                    << QStringList{"new.md", "pos.md"};
+    QTest::newRow("only one position, the newer") << QStringList{"old.md", "pos.md@1"}
+                                                  << QStringList{"pos.md", "old.md"};
+    QTest::newRow("manual order before folders first") << QStringList{"d.md@1", "f/@2"} << QStringList{"d.md", "f"};
+    QTest::newRow("class before positions") << QStringList{"doc.md", "img.png@1"}
+                                            << QStringList{"doc.md", "img.png"};
     QTest::newRow("rich text is a document, pdf is not")
         << QStringList{"letter.rtxt", "paper.pdf", "notes.markdown"}
-        << QStringList{"notes.markdown", "letter.rtxt", "paper.pdf"}
         << QStringList{"notes.markdown", "letter.rtxt", "paper.pdf"};
     // a@1 < b@2 by position, b before c and c before a by age: a cycle. The
     // folder order keeps each kind's order and merges by age.
-    QTest::newRow("cyclic rules") << QStringList{"a.md@1", "c.md", "b.md@2"} << QStringList{"c.md", "a.md", "b.md"}
-                                  << QStringList{"a.md", "b.md", "c.md"};
+    QTest::newRow("cyclic rules") << QStringList{"a.md@1", "c.md", "b.md@2"} << QStringList{"c.md", "a.md", "b.md"};
+    QTest::newRow("unpositioned folder among positioned documents")
+        << QStringList{"a.md@2", "f/", "b.md@1", "x.md"} << QStringList{"f", "x.md", "b.md", "a.md"};
 }
 
 void TstProjectFileSorter::folderExamples()
 {
     QFETCH(QStringList, entries);
     QFETCH(QStringList, folderOrder);
-    QFETCH(QStringList, comparatorOrder);
 
     const QString folder = m_project + QStringLiteral("/f-") + QString::number(QRandomGenerator::global()->generate());
     QVERIFY(QDir().mkpath(folder));
@@ -174,9 +174,11 @@ void TstProjectFileSorter::folderExamples()
     sorter.sort(listing);
     QCOMPARE(names(listing), folderOrder);
 
-    listing = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Reversed | QDir::Name);
-    std::sort(listing.begin(), listing.end(), sorter);
-    QCOMPARE(names(listing), comparatorOrder);
+    for (const QDir::SortFlags flags : {QDir::SortFlags(QDir::Name), QDir::SortFlags(QDir::Reversed | QDir::Name)}) {
+        listing = QDir(folder).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, flags);
+        std::sort(listing.begin(), listing.end(), ProjectFileSorter(cache));
+        QCOMPARE(names(listing), folderOrder);
+    }
 }
 
 void TstProjectFileSorter::comparisonIsStrictWeakOrderOverAllKeys()
@@ -234,6 +236,28 @@ void TstProjectFileSorter::folderOrderFollowsTheRuleWhereverItIsConsistent()
     }
     // The random sets include consistent mixed ones, or the check above proves nothing.
     QVERIFY(consistentSets > 100);
+}
+
+// Over random folders with some positioned entries, the comparison of two
+// entries with their folder known is a strict weak order, and the folder
+// order is sorted by it.
+void TstProjectFileSorter::pairComparisonGivesTheFolderOrder()
+{
+    QRandomGenerator random(1214);
+    for (int round = 0; round < 400; ++round) {
+        std::vector<Key> keys;
+        const int size = 2 + random.bounded(9);
+        for (int i = 0; i < size; ++i)
+            keys.push_back(randomKey(random, 2));
+        const ProjectFileSorter::FolderContext context = ProjectFileSorter::folderContext(keys);
+        const auto less = [&](const Key &a, const Key &b) { return ProjectFileSorter::lessInFolder(context, a, b); };
+        QString why;
+        QVERIFY2(isStrictWeakOrder(keys, less, &why), qPrintable(QStringLiteral("round %1: ").arg(round) + why));
+        const std::vector<int> order = ProjectFileSorter::folderOrder(keys);
+        for (size_t i = 0; i + 1 < order.size(); ++i)
+            QVERIFY2(!less(keys[order[i + 1]], keys[order[i]]),
+                     qPrintable(QStringLiteral("round %1: entries %2 and %3").arg(round).arg(order[i]).arg(order[i + 1])));
+    }
 }
 
 void TstProjectFileSorter::randomFolderOf500_data()
@@ -329,6 +353,8 @@ void TstProjectFileSorter::realFolderOf500Entries()
     QList<QFileInfo> byFolder = listing;
     sorter.sort(byFolder);
     QCOMPARE(byFolder.size(), 500);
+    // The comparison agrees with the folder order everywhere.
+    QVERIFY(std::is_sorted(byFolder.begin(), byFolder.end(), sorter));
     QStringList before, after;
     for (const QFileInfo &info : listing)
         before << info.fileName();

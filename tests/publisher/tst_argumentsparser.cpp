@@ -81,7 +81,12 @@ void TstArgumentsParser::validation_data()
         << QStringList{"publish", "-p", project} << false
         << "Please specify a subdomain: [mysite]." + ArgumentsParser::hostingDomain() << true;
     QTest::newRow("export with format") << QStringList{"export", "-p", project, "-f", "site"} << true << "" << false;
-    QTest::newRow("any format word passes") << QStringList{"export", "-p", project, "-f", "epub"} << true << "" << false;
+    QTest::newRow("epub format") << QStringList{"export", "-p", project, "-f", "epub"} << true << "" << false;
+    QTest::newRow("another format word") << QStringList{"export", "-p", project, "-f", "pdf"} << false
+                                         << "Please specify a format: 'site' or 'epub'" << true;
+    QTest::newRow("format in other case") << QStringList{"export", "-p", project, "-f", "Site"} << false
+                                          << "Please specify a format: 'site' or 'epub'" << true;
+    QTest::newRow("format without export") << QStringList{"clean", "-p", project, "-f", "pdf"} << true << "" << false;
     QTest::newRow("task in other case is no task") << QStringList{"Export"} << true << "" << false;
     QTest::newRow("unknown words only") << QStringList{"deploy", "now"} << true << "" << false;
 }

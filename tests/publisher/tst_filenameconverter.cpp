@@ -17,6 +17,8 @@ private slots:
     void replaceSpecialCharacters();
     void normaliseDirPath_data();
     void normaliseDirPath();
+    void toOutputFolderPath_data();
+    void toOutputFolderPath();
 };
 
 void TstFileNameConverter::toHtmlFileName_data()
@@ -24,7 +26,7 @@ void TstFileNameConverter::toHtmlFileName_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("expected");
     QTest::newRow("folder and blanks") << "Guides/Getting Started.md" << "guides/getting-started.html";
-    QTest::newRow("special characters") << "Q&A: Part 1?.md" << "q&a-part-1.html";
+    QTest::newRow("special characters") << "Q&A: Round 1?.md" << "q&a-round-1.html";
     QTest::newRow("longer suffix") << "notes.mdown" << "notes.html";
     QTest::newRow("markdown suffix") << "a.markdown" << "a.html";
     // Only the final suffix is a document extension; inner dots become hyphens.
@@ -39,6 +41,12 @@ void TstFileNameConverter::toHtmlFileName_data()
     QTest::newRow("number sign") << "C# Notes.md" << "c-notes.html";
     QTest::newRow("percent sign") << "100% Done.md" << "100-done.html";
     QTest::newRow("escape-like name") << "Tips #2/50%25 off.md" << "tips-2/50-25-off.html";
+    // Folders follow the folder rule, the same for pages, lists and resources.
+    QTest::newRow("folder ending in a special character") << "Why?/Post.md" << "why/post.html";
+    QTest::newRow("special characters at both ends of folders") << "?A?/ B /c.md" << "a/b/c.html";
+    QTest::newRow("folder named like a document") << "Notes.md/a.md" << "notes.md/a.html";
+    QTest::newRow("link up and across") << "../Why?/Sub?/x.md" << "../why/sub/x.html";
+    QTest::newRow("name of special characters only") << "Q/?.md" << "q/-.html";
 }
 
 void TstFileNameConverter::toHtmlFileName()
@@ -97,6 +105,7 @@ void TstFileNameConverter::normaliseDirPath_data()
     QTest::newRow("extension kept in folder") << "Notes.md/a.png" << "notes.md/a.png";
     QTest::newRow("leading slash") << "/a.png" << "/a.png";
     QTest::newRow("number and percent in folder") << "C# 100%/Pic #1.png" << "c-100/Pic #1.png";
+    QTest::newRow("each folder on its own") << "Why?/Sub?/p.png" << "why/sub/p.png";
 }
 
 void TstFileNameConverter::normaliseDirPath()
@@ -104,6 +113,28 @@ void TstFileNameConverter::normaliseDirPath()
     QFETCH(QString, path);
     QFETCH(QString, expected);
     QCOMPARE(FileNameConverter::normaliseDirPath(path), expected);
+}
+
+void TstFileNameConverter::toOutputFolderPath_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("plain") << "Guides" << "guides";
+    QTest::newRow("trailing question mark") << "Why?" << "why";
+    QTest::newRow("document suffix stays") << "Notes.md" << "notes.md";
+    QTest::newRow("dots stay") << "Release 1.2" << "release-1.2";
+    QTest::newRow("nested") << "A?/B? C/D" << "a/b-c/d";
+    QTest::newRow("steps kept") << "../Guides/./X" << "../guides/./x";
+    QTest::newRow("only special characters") << "?" << "-";
+    QTest::newRow("dots after blanks") << " .." << "-";
+    QTest::newRow("hyphen") << "-" << "-";
+}
+
+void TstFileNameConverter::toOutputFolderPath()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, expected);
+    QCOMPARE(FileNameConverter::toOutputFolderPath(folder), expected);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstFileNameConverter)

@@ -452,7 +452,9 @@ void TstProjectContextBuilder::treeKeepsOnlySiteEntries()
     QThread::msleep(15);
     QVERIFY(QDir().mkpath(project + QStringLiteral("/empty")));
     QVERIFY(QFile::link(outside, project + QStringLiteral("/linked")));
+    // A linked document is published only when its target lies in the project.
     QVERIFY(QFile::link(outside + QStringLiteral("/elsewhere.md"), project + QStringLiteral("/linked-file.md")));
+    QVERIFY(QFile::link(project + QStringLiteral("/getting-started/intro.md"), project + QStringLiteral("/alias.md")));
 
     Project record(project);
     record.setSiteOutputPath(project + QStringLiteral("/site-out"));
@@ -463,7 +465,7 @@ void TstProjectContextBuilder::treeKeepsOnlySiteEntries()
     // Folders first, then files newest first.
     const QStringList top = titles(context->documents());
     QCOMPARE(top.mid(0, 2), QStringList({"Empty", "Getting started"}));
-    QCOMPARE(QSet<QString>(top.begin() + 2, top.end()), QSet<QString>({"new", "old", "linked-file"}));
+    QCOMPARE(QSet<QString>(top.begin() + 2, top.end()), QSet<QString>({"new", "old", "Intro"}));
     QVERIFY(top.indexOf("new") < top.indexOf("old"));
 
     const DocumentPtr folder = context->documents()->at(1);
@@ -482,6 +484,7 @@ void TstProjectContextBuilder::treeKeepsOnlySiteEntries()
                  qPrintable(path));
 
     QVERIFY(!builder.toDocumentContext(context, project + QStringLiteral("/linked")));
+    QVERIFY(!builder.toDocumentContext(context, project + QStringLiteral("/linked-file.md")));
     QVERIFY(!builder.toDocumentContext(context, project + QStringLiteral("/photo.png")));
     QVERIFY(builder.toDocumentContext(context, project + QStringLiteral("/empty")));
 }

@@ -929,7 +929,10 @@ void TstSiteTheme::liveReloadPageNames()
     QVERIFY(from >= 0 && to > from);
 
     const QStringList paths{QStringLiteral("Guides/Getting Started.md"),
-                            QStringLiteral("Q&A: Part 1?.md"),
+                            QStringLiteral("Q&A: Round 1?.md"),
+                            QStringLiteral("Why?/Sub?/Post.md"),
+                            QStringLiteral("Notes.md/a.md"),
+                            QStringLiteral("Q/?.md"),
                             QStringLiteral("notes.mdown"),
                             QStringLiteral("a.markdown"),
                             QStringLiteral("my.textbook.md"),

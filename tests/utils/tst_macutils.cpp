@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QPalette>
 #include <QWidget>
+#include <QWindow>
 #include <QtTest>
 
 class TstMacUtils : public QObject
@@ -14,6 +15,7 @@ private slots:
     void darkModeFollowsPalette_data();
     void darkModeFollowsPalette();
     void borderlessWindow();
+    void nativeWindowOfTheTopLevel();
 };
 
 void TstMacUtils::darkModeFollowsPalette_data()
@@ -49,6 +51,23 @@ void TstMacUtils::borderlessWindow()
     MacUtils::hideDockIcon();
     MacUtils::showDockIcon();
     MacUtils::makeTopLevelBorderlessTransparentWindow(nullptr, 1.0);
+}
+
+void TstMacUtils::nativeWindowOfTheTopLevel()
+{
+    QCOMPARE(MacUtils::nativeWindow(nullptr), nullptr);
+    QWidget top;
+    auto *child = new QWidget(&top);
+    // Asking does not make one.
+    QCOMPARE(MacUtils::nativeWindow(child), nullptr);
+    QVERIFY(!top.testAttribute(Qt::WA_WState_Created));
+    top.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&top));
+    QWindow *window = MacUtils::nativeWindow(child);
+    QVERIFY(window);
+    QCOMPARE(window, top.windowHandle());
+    QCOMPARE(MacUtils::nativeWindow(&top), window);
+    QCOMPARE(window->winId(), top.winId());
 }
 
 QUILLORY_TEST_MAIN_GUI(TstMacUtils)

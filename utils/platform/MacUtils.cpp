@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QPalette>
 #include <QWidget>
+#include <QWindow>
 
 void MacUtils::showDockIcon() {}
 
@@ -18,6 +19,13 @@ bool MacUtils::isDarkMode()
         return false;
     const QColor window = QGuiApplication::palette().color(QPalette::Window);
     return window.lightness() < 128;
+}
+
+QWindow *MacUtils::nativeWindow(QWidget *widget)
+{
+    if (!widget)
+        return nullptr;
+    return widget->window()->windowHandle();
 }
 
 void MacUtils::hideWindowTitleBar(QWidget *widget)

@@ -25,23 +25,33 @@
   var isDocumentPage = builder.is_content_page === 'true' || builder.is_directory_page === 'true';
 
   // The page name the generator gives a document or folder path relative to
-  // the project folder: lower case, document extensions removed, blanks and
-  // special characters turned into hyphens, dots of the file name too.
+  // the project folder: lower case, blanks and special characters turned into
+  // hyphens, each folder name on its own; the file name loses its document
+  // extension, and its dots become hyphens too.
   var DOCUMENT_EXTENSIONS = ['.md', '.mdown', '.markdown', '.mkdn', '.mkd', '.text', '.txt', '.rtxt'];
+  function siteName(text) {
+    var name = text.replace(/[ \t\n\r\f\v]+/g, '-').replace(/[?<>\\:*|"#%]/g, '-').replace(/-{2,}/g, '-');
+    if (name.charAt(0) === '-') name = name.slice(1);
+    if (name.charAt(name.length - 1) === '-') name = name.slice(0, -1);
+    return name;
+  }
   function pageName(path) {
-    var name = path.toLowerCase();
+    var parts = path.toLowerCase().split('/');
+    var file = parts.pop();
     for (var i = 0; i < DOCUMENT_EXTENSIONS.length; i++) {
       var ext = DOCUMENT_EXTENSIONS[i];
-      if (name.length >= ext.length && name.slice(-ext.length) === ext) {
-        name = name.slice(0, -ext.length);
+      if (file.length >= ext.length && file.slice(-ext.length) === ext) {
+        file = file.slice(0, -ext.length);
         break;
       }
     }
-    name = name.replace(/[ \t\n\r\f\v]+/g, '-').replace(/[?<>\\:*|"#%]/g, '-').replace(/-{2,}/g, '-');
-    if (name.charAt(0) === '-') name = name.slice(1);
-    if (name.charAt(name.length - 1) === '-') name = name.slice(0, -1);
-    var slash = name.lastIndexOf('/');
-    return name.slice(0, slash + 1) + name.slice(slash + 1).replace(/\./g, '-') + '.html';
+    file = siteName(file).replace(/\./g, '-') || '-';
+    var folders = parts.map(function (part) {
+      if (part === '' || part === '.' || part === '..') return part;
+      var name = siteName(part);
+      return name === '' || name === '.' || name === '..' ? '-' : name;
+    });
+    return (folders.length ? folders.join('/') + '/' : '') + file + '.html';
   }
 
   // The address of another page, from the address of this one: both page
