@@ -1,12 +1,12 @@
 #include "core/files/FileUtils.h"
 
 #include "utils/QtLog.h"
+#include "utils/files/QtSafeWrite.h"
 
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <utility>
@@ -17,65 +17,6 @@ namespace {
 const char *codecOrDefault(const char *codecName)
 {
     return (codecName && *codecName) ? codecName : "UTF-8";
-}
-
-bool finishWrite(QFileDevice &file, const char *context)
-{
-    // Buffered bytes reach the disk only here; a full disk shows up as a failed
-    // flush or close, which must not pass for a successful write.
-    const bool flushed = file.flush();
-    file.close();
-    if (!flushed || file.error() != QFileDevice::NoError) {
-        QtLog::warning() << "FileUtils::" << context << " - write failed: " << file.fileName()
-                         << ", error=" << file.errorString();
-        return false;
-    }
-    return true;
-}
-
-// Writes a whole file. A regular file (or a new one) is written through a save
-// file: the content goes to a temporary file beside it, which replaces the file
-// only when every byte was written, so a write that fails half-way (a full
-// disk) leaves the earlier content as it was instead of a truncated file. A
-// link is followed, so it stays a link and its target gets the content.
-// Devices and pipes cannot be replaced and are written directly.
-bool writeWholeFile(const QString &path, const char *context, const std::function<bool(QFileDevice &)> &write)
-{
-    QString target = path;
-    const QFileInfo info(path);
-    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
-        target = info.canonicalFilePath();
-    const QFileInfo targetInfo(target);
-    if (targetInfo.exists() && !targetInfo.isFile()) {
-        QFile file(target);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-            return false;
-        if (!write(file)) {
-            QtLog::warning() << "FileUtils::" << context << " - write failed: " << path
-                             << ", error=" << file.errorString();
-            file.close();
-            return false;
-        }
-        return finishWrite(file, context);
-    }
-
-    QSaveFile file(target);
-    // A folder where no temporary file can be made still gets the write.
-    file.setDirectWriteFallback(true);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (!write(file)) {
-        QtLog::warning() << "FileUtils::" << context << " - write failed: " << path
-                         << ", error=" << file.errorString();
-        file.cancelWriting();
-        return false;
-    }
-    if (!file.commit()) {
-        QtLog::warning() << "FileUtils::" << context << " - write failed: " << path
-                         << ", error=" << file.errorString();
-        return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -113,7 +54,7 @@ bool FileUtils::writeStringToFile(const QString &path, const QString &content, c
     if (path.isEmpty()) {
         return false;
     }
-    return writeWholeFile(path, "writeStringToFile", [&](QFileDevice &file) {
+    return QtSafeWrite::writeWholeFile(path, "FileUtils::writeStringToFile", [&](QFileDevice &file) {
         QTextStream out(&file);
         out.setCodec(codecOrDefault(codecName));
         out.setGenerateByteOrderMark(true);
@@ -147,8 +88,7 @@ bool FileUtils::writeByteArrayToFile(const QString &path, const QByteArray &data
     if (path.isEmpty()) {
         return false;
     }
-    return writeWholeFile(path, "writeByteArrayToFile",
-                          [&](QFileDevice &file) { return file.write(data) == data.size(); });
+    return QtSafeWrite::writeBytes(path, data, "FileUtils::writeByteArrayToFile");
 }
 
 QString FileUtils::fileChecksum(const QString &path, QCryptographicHash::Algorithm algorithm)

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+// Small PDF files for the PDF editor's tests: hand-made ones whose every byte
+// is known, and real ones written by QPdfWriter.
+namespace PdfTestFiles {
+
+// A PDF with one classic table: object 1 is the catalog, object 2 the
+// information dictionary, objects 3 on are the given bodies. Lines end with
+// eol ("\n" or "\r\n"); the entries end with the matching two bytes.
+inline QByteArray handMade(const QList<QByteArray> &bodies, const QByteArray &eol = "\n",
+                           const QByteArray &catalog = "<<\n/Type /Catalog\n/Pages 3 0 R\n>>",
+                           const QByteArray &info = "<<\n/Creator (old)\n/Producer (old)\n/CreationDate (D:20200101000000Z)\n>>")
+{
+    QList<QByteArray> objects = {catalog, info};
+    objects += bodies;
+    const QByteArray entryEol = eol == "\n" ? QByteArray(" \n") : eol;
+    QByteArray pdf = "%PDF-1.4" + eol;
+    QList<int> offsets;
+    for (int i = 0; i < objects.size(); ++i) {
+        offsets.append(pdf.size());
+        pdf += QByteArray::number(i + 1) + " 0 obj" + eol + objects.at(i) + eol + "endobj" + eol;
+    }
+    const int xref = pdf.size();
+    pdf += "xref" + eol + "0 " + QByteArray::number(objects.size() + 1) + eol;
+    pdf += "0000000000 65535 f" + entryEol;
+    for (int offset : offsets)
+        pdf += QByteArray::number(offset).rightJustified(10, '0') + " 00000 n" + entryEol;
+    pdf += "trailer" + eol + "<<" + eol + "/Size " + QByteArray::number(objects.size() + 1) + eol
+           + "/Info 2 0 R" + eol + "/Root 1 0 R" + eol + ">>" + eol;
+    pdf += "startxref" + eol + QByteArray::number(xref) + eol + "%%EOF" + eol;
+    return pdf;
+}
+
+// A page-tree root (object 3) listing pageCount pages, objects 4 on.
+inline QList<QByteArray> flatPageTree(int pageCount)
+{
+    QByteArray kids;
+    for (int i = 0; i < pageCount; ++i)
+        kids += QByteArray::number(4 + i) + " 0 R ";
+    QList<QByteArray> bodies = {"<<\n/Type /Pages\n/Kids [" + kids + "]\n/Count " + QByteArray::number(pageCount)
+                                + "\n>>"};
+    for (int i = 0; i < pageCount; ++i)
+        bodies.append("<<\n/Type /Page\n/Parent 3 0 R\n/MediaBox [0 0 595 842]\n>>");
+    return bodies;
+}
+
+// A file of pageCount pages written by QPdfWriter, each with a line of text.
+inline bool writeQtPdf(const QString &path, int pageCount, int extraLinesPerPage = 0)
+{
+    QPdfWriter writer(path);
+    writer.setCreator(QStringLiteral("Test writer"));
+    writer.setTitle(QStringLiteral("Fixture (pages)"));
+    QPainter painter;
+    if (!painter.begin(&writer))
+        return false;
+    for (int page = 1; page <= pageCount; ++page) {
+        if (page > 1)
+            writer.newPage();
+        painter.drawText(200, 200, QStringLiteral("Page %1").arg(page));
+        for (int line = 0; line < extraLinesPerPage; ++line)
+            painter.drawText(200, 400 + line * 20, QStringLiteral("Line %1 of page %2 with some words").arg(line).arg(page));
+    }
+    return painter.end();
+}
+
+// Runs a tool and gives its standard output; exitCode receives its status.
+inline QByteArray runTool(const QString &program, const QStringList &arguments, int *exitCode = nullptr)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(60000);
+    if (exitCode)
+        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return process.readAllStandardOutput() + process.readAllStandardError();
+}
+
+} // namespace PdfTestFiles

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <functional>
+
+class QFileDevice;
+
+// Whole-file writes that never leave a half-written file behind. A regular file
+// (or a new one) is written through a save file: the content goes to a
+// temporary file beside it, which replaces the file only when every byte was
+// written, so a write that fails half-way (a full disk) leaves the earlier
+// content as it was. A link is followed, so it stays a link and its target gets
+// the content. Devices and pipes cannot be replaced and are written directly.
+class QtSafeWrite
+{
+public:
+    // Runs write on the opened file and keeps the result only when write returns
+    // true and the bytes reach the disk. context ("Class::method") starts the
+    // warning logged on failure.
+    static bool writeWholeFile(const QString &path, const char *context,
+                               const std::function<bool(QFileDevice &)> &write);
+
+    // The whole array, every byte of it written or the file left as it was.
+    static bool writeBytes(const QString &path, const QByteArray &bytes, const char *context);
+};
