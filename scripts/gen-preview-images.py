@@ -18,17 +18,22 @@ def rgb(value):
     return tuple(int(value[i:i + 2], 16) for i in (0, 2, 4))
 
 
-def save(image, name):
+def save(image, name, background=None):
     path = os.path.join(OUT, name)
     if name.endswith('.gif'):
-        image.convert('RGBA').convert('P', palette=Image.ADAPTIVE, colors=64).save(path, optimize=True)
+        # GIF has no partial transparency: blend onto the page colour of the style that uses it.
+        image = image.convert('RGBA')
+        if background:
+            solid = Image.new('RGBA', image.size, rgb(background) + (255,))
+            image = Image.alpha_composite(solid, image)
+        image.convert('RGB').convert('P', palette=Image.ADAPTIVE, colors=64).save(path, optimize=True)
     elif name.endswith('.jpg'):
         image.convert('RGB').save(path, quality=85, optimize=True)
     else:
         image.save(path, optimize=True)
 
 
-def gradient_line(width, height, colour, name, fade=True):
+def gradient_line(width, height, colour, name, fade=True, background=None):
     image = Image.new('RGBA', (width, height), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
     r, g, b = rgb(colour)
@@ -36,7 +41,7 @@ def gradient_line(width, height, colour, name, fade=True):
     for x in range(width):
         alpha = int(255 * math.sin(math.pi * x / (width - 1))) if fade else 255
         draw.line([(x, middle - 1), (x, middle)], fill=(r, g, b, alpha))
-    save(image, name)
+    save(image, name, background)
 
 
 def quote_mark(colour, name, closing=False, size=40):
@@ -122,14 +127,14 @@ def leaf_shape(draw, cx, cy, length, fill):
     draw.polygon(points, fill=fill)
 
 
-def leaf(colour, name, size=20, transparent=True):
+def leaf(colour, name, size=20, background=None):
     scale = 4
     big = size * scale
     image = Image.new('RGBA', (big, big), (0, 0, 0, 0))
     draw = ImageDraw.Draw(image)
     leaf_shape(draw, big / 2, big / 2, big * 0.45, rgb(colour) + (255,))
     draw.line([(big * 0.1, big / 2), (big * 0.9, big / 2)], fill=(255, 255, 255, 160), width=scale)
-    save(image.resize((size, size), Image.LANCZOS), name)
+    save(image.resize((size, size), Image.LANCZOS), name, background)
 
 
 def leaves(colours, name, width=120, height=40):
@@ -173,11 +178,11 @@ def flourish(colour, name, mirrored=False, width=60, height=24):
     save(image.resize((width, height), Image.LANCZOS), name)
 
 
-def dotted(colour, name):
+def dotted(colour, name, background):
     image = Image.new('RGBA', (4, 2), (0, 0, 0, 0))
     image.putpixel((0, 0), rgb(colour) + (255,))
     image.putpixel((1, 0), rgb(colour) + (255,))
-    save(image, name)
+    save(image, name, background)
 
 
 def check_box(name, checked, colour='#3b7d2e', size=18):
@@ -196,7 +201,7 @@ def check_box(name, checked, colour='#3b7d2e', size=18):
 
 def main():
     os.makedirs(OUT, exist_ok=True)
-    gradient_line(400, 6, '#7c87d6', 'hr-line.gif')
+    gradient_line(400, 6, '#7c87d6', 'hr-line.gif', background='#1b1d27')
     hexagon('#2f7fc4', 'sexangle.png')
     wave('#2f7fc4', 'wave.png')
     quote_mark('#7fb3e0', 'blule-quotes-1.png')
@@ -204,18 +209,18 @@ def main():
     banner(('#5a1426', '#2a0d15'), 'cherry.jpg', circles='#ff8fa9')
     quote_mark('#c2456a', 'red-quotes-1.png')
     quote_mark('#c2456a', 'red-quotes-2.png', closing=True)
-    dotted('#a7b0a9', 'gray-line.gif')
-    gradient_line(300, 8, '#3c9a4e', 'green-hr.gif')
+    dotted('#a7b0a9', 'gray-line.gif', '#fcfffb')
+    gradient_line(300, 8, '#3c9a4e', 'green-hr.gif', background='#fcfffb')
     ring('#5e9c35', '#fbfdf7', 'green-ring.jpg')
     banner(('#eef7e2', '#fbfdf7'), 'leaf-bg.jpg', width=900, height=120)
-    leaf('#5e9c35', 'leaf.gif')
+    leaf('#5e9c35', 'leaf.gif', background='#fbfdf7')
     leaves(['#5e9c35', '#8bbf4a', '#3f7a22'], 'leaves.png')
     ring('#5e9c35', '#fbfdf7', 'ring-leaves.jpg', leaves='#8bbf4a')
     arc('#e0782a', 'arc.png')
     paper('bg.png')
     flourish('#e0782a', 'h1-bg1.png')
     flourish('#e0782a', 'h1-bg2.png', mirrored=True)
-    gradient_line(300, 6, '#e0782a', 'orange-hr.gif')
+    gradient_line(300, 6, '#e0782a', 'orange-hr.gif', background='#fffdf9')
     quote_mark('#f0a060', 'orange-quotes.png')
     quote_mark('#b5b5b5', 'gray-quotes-1.png')
     quote_mark('#b5b5b5', 'gray-quotes-2.png', closing=True)
