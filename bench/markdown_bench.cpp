@@ -7,6 +7,7 @@
 // folder. Both sides parse with the same options and extensions; the plain
 // side feeds the file's UTF-8 bytes straight to the library and renders.
 
+#include "bench/BenchMarkdown.h"
 #include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 
@@ -28,34 +29,6 @@
 
 namespace {
 
-const int TARGET_BYTES = 1024 * 1024;
-
-QByteArray sampleChunk(int index)
-{
-    return QStringLiteral(
-               "# Chapter %1\n\n"
-               "Plain prose with *emphasis*, **strong words**, `inline code` and a [link](https://example.org/%1).\n"
-               "A second line of the same paragraph, ending with a full stop.\n\n"
-               "## Notes on **punctuation**, quotes and *“quoted phrases”*\n\n"
-               "**中文段落。**中文的内容，包括标点符号：逗号、句号。还有*“引号”*和**强调**。\n\n"
-               "- an item with ~~struck~~ text\n- [x] a finished task\n- [ ] an open task, see www.example.com\n\n"
-               "> A quotation, with _underscored emphasis_; and a question?\n\n"
-               "| name | value | note |\n|------|------:|:----:|\n| alpha | 1 | *first* |\n| beta | 2 | `second` |\n\n"
-               "```cpp\nint main() { return %1; }\n```\n\n"
-               "Text with a footnote[^n%1] and <span class=\"raw\">raw HTML</span>.\n\n"
-               "[^n%1]: The footnote of chunk %1.\n\n")
-        .arg(index)
-        .toUtf8();
-}
-
-QByteArray generatedMarkdown()
-{
-    QByteArray markdown;
-    for (int i = 0; markdown.size() < TARGET_BYTES; ++i)
-        markdown += sampleChunk(i);
-    return markdown;
-}
-
 size_t plainCmark(const QByteArray &utf8)
 {
     cmark_parser *parser = cmark_parser_new(CmarkDocument::PARSER_OPTIONS);
@@ -73,12 +46,6 @@ size_t plainCmark(const QByteArray &utf8)
     return length;
 }
 
-double median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char *argv[])
@@ -93,7 +60,7 @@ int main(int argc, char *argv[])
     } else {
         path = tempDir.filePath(QStringLiteral("bench.md"));
         QFile out(path);
-        if (!out.open(QIODevice::WriteOnly) || out.write(generatedMarkdown()) < 0) {
+        if (!out.open(QIODevice::WriteOnly) || out.write(BenchMarkdown::generated()) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
             return 1;
         }
@@ -126,8 +93,8 @@ int main(int argc, char *argv[])
         oursMs.push_back(timer.nsecsElapsed() / 1e6);
     }
 
-    const double ours = median(oursMs);
-    const double plain = median(plainMs);
+    const double ours = BenchMarkdown::median(oursMs);
+    const double plain = BenchMarkdown::median(plainMs);
     const double ratio = ours / plain;
     std::printf("file: %s (%d bytes, %d rounds)\n", qPrintable(path), int(utf8.size()), rounds);
     std::printf("plain cmark-gfm:            %8.2f ms (median), %zu bytes of HTML\n", plain, plainLength);

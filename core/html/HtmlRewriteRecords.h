@@ -17,13 +17,41 @@ struct HtmlRewriteRecord
 template<typename Record, typename ToHtml>
 QString applyRewriteRecords(const QString &html, const QVector<Record> &records, ToHtml toHtml)
 {
-    QString result = html;
-    for (int i = records.size() - 1; i >= 0; --i) {
-        const Record &record = records.at(i);
+    // Records found by one forward scan lie in ascending, separate ranges: the
+    // result is then built in one pass, in time linear in the text (replacing
+    // in place from the last record would move the text's tail once per record).
+    bool ordered = true;
+    int end = 0;
+    for (const Record &record : records) {
         if (record.start < 0)
             continue;
-        result.replace(record.start, record.matchedText.size(), toHtml(record));
+        if (record.start < end) {
+            ordered = false;
+            break;
+        }
+        end = record.start + record.matchedText.size();
     }
+    if (!ordered) {
+        QString result = html;
+        for (int i = records.size() - 1; i >= 0; --i) {
+            const Record &record = records.at(i);
+            if (record.start < 0)
+                continue;
+            result.replace(record.start, record.matchedText.size(), toHtml(record));
+        }
+        return result;
+    }
+    QString result;
+    result.reserve(html.size() + html.size() / 4);
+    int copied = 0;
+    for (const Record &record : records) {
+        if (record.start < 0)
+            continue;
+        result.append(QStringView(html).mid(copied, record.start - copied));
+        result.append(toHtml(record));
+        copied = record.start + record.matchedText.size();
+    }
+    result.append(QStringView(html).mid(copied));
     return result;
 }
 

@@ -77,13 +77,20 @@ QString CodeBlockHighlighter::highlight(const QString &html, bool dark) const
         }
         QtLog::debug() << "CodeBlockHighlighter::highlight - code: " << info.code.length();
         info.html = highlight(info.code, info.language, dark);
-        blocks.prepend(info);
+        blocks.append(info);
     }
 
-    // From the last block to the first, so earlier positions stay valid.
-    QString result = html;
-    for (const CodeBlockInfo &info : qAsConst(blocks))
-        result.replace(info.start, info.source.length(), info.toHtml());
+    // The blocks lie in ascending, separate ranges: build the result in one
+    // pass instead of moving the text's tail once per block.
+    QString result;
+    result.reserve(html.size() + html.size() / 2);
+    int copied = 0;
+    for (const CodeBlockInfo &info : qAsConst(blocks)) {
+        result.append(QStringView(html).mid(copied, info.start - copied));
+        result.append(info.toHtml());
+        copied = info.start + info.source.length();
+    }
+    result.append(QStringView(html).mid(copied));
 
     QtLog::debug() << "CodeBlockHighlighter::highlight " << "- updated: " << result.length();
     return result;

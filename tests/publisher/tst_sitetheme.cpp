@@ -10,6 +10,7 @@
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/PartialTemplateLoader.h"
 #include "publisher/site/SiteConfigLoader.h"
+#include "support/ColorContrast.h"
 #include "support/TestEnvironment.h"
 #include "utils/PathUtils.h"
 #include "utils/mustache/Mustache.h"
@@ -791,19 +792,6 @@ QHash<QString, QColor> themeColours(const QString &css, const QString &after)
     return colours;
 }
 
-double luminance(const QColor &colour)
-{
-    const auto channel = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-
-double contrast(const QColor &a, const QColor &b)
-{
-    const double la = luminance(a);
-    const double lb = luminance(b);
-    return (qMax(la, lb) + 0.05) / (qMin(la, lb) + 0.05);
-}
-
 } // namespace
 
 void TstSiteTheme::colourContrast_data()
@@ -830,7 +818,7 @@ void TstSiteTheme::colourContrast()
                                                {"hero-text", "hero-bg"}, {"code-text", "code-bg"}, {"bg", "accent"}};
     for (const auto &pair : pairs) {
         QVERIFY2(colours.contains(pair.first) && colours.contains(pair.second), qPrintable(pair.first + "/" + pair.second));
-        const double ratio = contrast(colours.value(pair.first), colours.value(pair.second));
+        const double ratio = ColorContrast::ratio(colours.value(pair.first), colours.value(pair.second));
         QVERIFY2(ratio >= 4.5, qPrintable(QStringLiteral("%1 on %2: %3").arg(pair.first, pair.second).arg(ratio)));
     }
 }

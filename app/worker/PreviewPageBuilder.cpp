@@ -1,0 +1,166 @@
+#include "app/worker/PreviewPageBuilder.h"
+
+#include "appearance/scheme/Appearance.h"
+#include "core/files/FileUtils.h"
+#include "core/html/HtmlUtils.h"
+#include "core/markdown/MarkdownParser.h"
+#include "core/text/CodeBlockHighlighter.h"
+#include "core/text/PartialResourceLoader.h"
+#include "utils/QtLog.h"
+#include "utils/mustache/Mustache.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString HTML5_TEMPLATE = QStringLiteral(":/template/html5/preview.html.mustache");
+const QString HTML4_TEMPLATE = QStringLiteral(":/template/html4/preview.html.mustache");
+
+QString replaced(QString text, const QRegularExpression &pattern, const QString &after)
+{
+    return text.replace(pattern, after);
+}
+
+QString removeComments(const QString &html)
+{
+    static const QRegularExpression comment(QStringLiteral("<!--[^<>]*-->"));
+    return replaced(html, comment, QString());
+}
+
+QString centreLoneImages(const QString &html)
+{
+    static const QRegularExpression loneImage(QStringLiteral("<p>(\\s*<img[^<>]+>\\s*)"));
+    return replaced(html, loneImage, QStringLiteral("<p style='text-align: center;'>\\1"));
+}
+
+} // namespace
+
+QString PreviewPageBuilder::render(const QString &templatePath, const QVariantHash &values)
+{
+    QVariantHash context = Appearance::currentSnapshot().colors;
+    for (auto it = values.begin(); it != values.end(); ++it)
+        context.insert(it.key(), it.value());
+    PartialResourceLoader partials;
+    Mustache::QtVariantContext variantContext(QVariant(context), &partials);
+    Mustache::Renderer renderer;
+    return renderer.render(FileUtils::readFileToString(templatePath, nullptr, "UTF-8"), &variantContext);
+}
+
+bool PreviewPageBuilder::isDarkCodeStyle(const QString &css)
+{
+    static const QRegularExpression mode(QStringLiteral("--code-highlight-mode:\\s*([^:;]+);"));
+    const QRegularExpressionMatch match = mode.match(css);
+    return match.hasMatch() && match.captured(1).compare(QLatin1String("Dark"), Qt::CaseInsensitive) == 0;
+}
+
+QString PreviewPageBuilder::createMarkdownPreviewHtml5Internally(const QString &filePath, const QString &stylePath,
+                                                                 const QString &mdText, double scrollRatio)
+{
+    QString html = MarkdownParser::parseToHtml(mdText);
+    QtLog::debug() << "PreviewPageBuilder::createMarkdownPreviewHtml5Internally - html length: " << html.size();
+    const QString css = loadPreviewCssForDocument(stylePath);
+
+    html = removeComments(html);
+    html = HtmlUtils::adjustHtml5HeadingsForCssStyling(html);
+    static const QRegularExpression quoteOpen(QStringLiteral("<blockquote>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression quoteClose(QStringLiteral("</blockquote>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression rule(QStringLiteral("<hr\\s*/>"), QRegularExpression::CaseInsensitiveOption);
+    html.replace(quoteOpen, QStringLiteral("<div class=\"q\"><blockquote>"));
+    html.replace(quoteClose, QStringLiteral("</blockquote></div>"));
+    html.replace(rule, QStringLiteral("<div class=\"hr\"><span></span><hr /></div>"));
+
+    html = CodeBlockHighlighter().highlight(html, isDarkCodeStyle(css));
+
+    static const QRegularExpression loneImage(QStringLiteral("<p>(\\s*<img[^<>]+>\\s*)</p>"));
+    html.replace(loneImage, QStringLiteral("\\1"));
+    html = HtmlUtils::convertPreviewLinksToAbsolutePaths(filePath, html);
+    html = HtmlUtils::processExtendedImageSettings(html);
+    html = HtmlUtils::adjustHtml5TaskListItems(html);
+    const QString pageTitle = HtmlUtils::determinePageTitle(filePath, html);
+    return mergeHtml5PreviewTemplate(pageTitle, html, css, scrollRatio);
+}
+
+QString PreviewPageBuilder::createRichTextPreviewHtml5Internally(const QString &filePath, const QString &stylePath,
+                                                                 const QString &rtHtml, double scrollRatio)
+{
+    QtLog::debug() << "PreviewPageBuilder::createRichTextPreviewHtml5Internally - rtHtml: " << rtHtml;
+    const QString css = loadPreviewCssForDocument(stylePath);
+    QString html = HtmlUtils::getBodyContent(rtHtml);
+    html = HtmlUtils::cleanRichTextHtml(html);
+    html = HtmlUtils::convertPreviewLinksToAbsolutePaths(filePath, html);
+    const QString pageTitle = HtmlUtils::determinePageTitle(filePath, html);
+    return mergeHtml5PreviewTemplate(pageTitle, html, css, scrollRatio);
+}
+
+QString PreviewPageBuilder::loadPreviewCssForDocument(const QString &stylePath)
+{
+    const QString css = FileUtils::readFileToString(stylePath, nullptr, "UTF-8");
+    PartialResourceLoader partials;
+    Mustache::QtVariantContext context(QVariant(Appearance::currentSnapshot().colors), &partials);
+    Mustache::Renderer renderer;
+    return renderer.render(css, &context);
+}
+
+QString PreviewPageBuilder::mergeHtml5PreviewTemplate(const QString &pageTitle, const QString &docContent,
+                                                      const QString &previewCss, double scrollRatio)
+{
+    return render(HTML5_TEMPLATE, QVariantHash{{QStringLiteral("scrollRatio"), scrollRatio},
+                                               {QStringLiteral("pageTitle"), pageTitle},
+                                               {QStringLiteral("docContent"), docContent},
+                                               {QStringLiteral("previewCss"), previewCss}});
+}
+
+QString PreviewPageBuilder::createMarkdownPreviewHtml4Internally(const QString &filePath, const QString &mdText,
+                                                                 int maxImgWidth, bool lightCodeOnly)
+{
+    QString html = MarkdownParser::parseToHtml(mdText);
+    QtLog::debug() << "PreviewPageBuilder::createMarkdownPreviewHtml4Internally - html length: " << html.size();
+    html = removeComments(html);
+    html.replace(QStringLiteral("<table>"), QStringLiteral("<table cellspacing=1 class=\"table\">"));
+    static const QRegularExpression deleted(QStringLiteral("<del>([^<>]*)<\\/del>"));
+    html.replace(deleted, QStringLiteral("<s>\\1</s>"));
+    html = highlightCodeBlocksInternally(html, lightCodeOnly);
+    static const QRegularExpression codeOpen(QStringLiteral("<pre><code[^<>]*>"));
+    html.replace(codeOpen, QStringLiteral("<table class=\"code-block\"><tr><td class=\"code-block-cell\">"));
+    html.replace(QStringLiteral("</code></pre>"), QStringLiteral("</td></tr></table>"));
+    html.replace(QStringLiteral("<blockquote>"),
+                 QStringLiteral("<table cellspacing=0 cellpadding=0 width=\"100%\" class=\"blockquote\"><tr>"
+                                "<td class=\"border\" width=4></td><td class=\"content\" valign=\"top\">"));
+    html.replace(QStringLiteral("</blockquote>"), QStringLiteral("</td></tr></table>"));
+    html.replace(QStringLiteral("<hr />"),
+                 QStringLiteral("<table width=\"100%\" class=\"hr-line\"><tr><td><hr /></td></tr></table>"));
+    html = HtmlUtils::adjustHtml4ListItems(html);
+    html = centreLoneImages(html);
+    return updateHtml4PreviewImagesInternally(filePath, mergeHtml4PreviewTemplate(html), maxImgWidth);
+}
+
+QString PreviewPageBuilder::createRichTextPreviewHtml4Internally(const QString &filePath, const QString &rtHtml,
+                                                                 int maxImgWidth)
+{
+    QtLog::debug() << "PreviewPageBuilder::createRichTextPreviewHtml4Internally - rtHtml: " << rtHtml;
+    QString html = HtmlUtils::getBodyContent(rtHtml);
+    html = HtmlUtils::cleanRichTextHtml(html);
+    html = centreLoneImages(html);
+    return updateHtml4PreviewImagesInternally(filePath, mergeHtml4PreviewTemplate(html), maxImgWidth);
+}
+
+QString PreviewPageBuilder::highlightCodeBlocksInternally(const QString &html, bool lightCodeOnly)
+{
+    QtLog::debug() << "PreviewPageBuilder::highlightCodeBlocksInternally - html: " << html;
+    const bool dark = !lightCodeOnly && Appearance::currentSnapshot().dark;
+    return CodeBlockHighlighter().highlight(html, dark);
+}
+
+QString PreviewPageBuilder::mergeHtml4PreviewTemplate(const QString &docContent)
+{
+    return render(HTML4_TEMPLATE, QVariantHash{{QStringLiteral("docContent"), docContent}});
+}
+
+QString PreviewPageBuilder::updateHtml4PreviewImagesInternally(const QString &filePath, const QString &previewHtml,
+                                                               int maxImgWidth)
+{
+    QtLog::debug() << "BackgroundTaskWorker::doUpdatePreviewImagesInternally - previewHtml: " << previewHtml.size();
+    const QString updated = HtmlUtils::toAbsoluteImgPathsAndAdjustImgSizes(filePath, maxImgWidth, previewHtml);
+    QtLog::debug() << "BackgroundTaskWorker::doUpdatePreviewImagesInternally - updatedHtml: " << updated.size();
+    return updated;
+}
