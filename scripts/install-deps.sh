@@ -8,7 +8,7 @@ PACKAGES=(
   libqt5websockets5-dev libqt5webkit5-dev qtmultimedia5-dev qttools5-dev-tools
   libkf5syntaxhighlighting-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libhttp-parser-dev libjwt-dev libssl-dev qtkeychain-qt5-dev zlib1g-dev
-  cmake ninja-build ccache g++ pkg-config git sqlite3 python3 openssl gzip nodejs npm
+  cmake ninja-build ccache g++ pkg-config git sqlite3 python3 openssl gzip nodejs
   python3-diff-match-patch python3-pil xdg-utils qpdf poppler-utils
 )
 
@@ -18,6 +18,11 @@ for pkg in "${PACKAGES[@]}"; do
     missing+=("$pkg")
   fi
 done
+# npm: Debian's package, unless a node installation that brings its own npm is
+# already there (such a nodejs package conflicts with Debian's npm).
+if ! command -v npm >/dev/null 2>&1; then
+  missing+=(npm)
+fi
 
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
