@@ -9,8 +9,17 @@
 # search in headless Chromium, with screenshots in <build>/site-check/, then a
 # link check over every generated page.
 #
-#   bash scripts/check-site.sh            build, export the sample, check it
-#   bash scripts/check-site.sh FOLDER     check an export folder as it is
+#   bash scripts/check-site.sh                  build, export the sample, check it
+#   bash scripts/check-site.sh FOLDER           check an export folder as it is
+#   bash scripts/check-site.sh --project DIR [--page PAGE]
+#                                               build, export a copy of the
+#                                               project DIR, check it (PAGE:
+#                                               the page photographed light and
+#                                               dark, desktop and phone)
+#
+# The fixture project tests/publisher/data/real-documents holds the cases of
+# real documentation (section links, code fences, summaries, pictures):
+#   bash scripts/check-site.sh --project tests/publisher/data/real-documents --page guide.html
 #
 # Exits with a non-zero status when anything fails.
 set -euo pipefail
@@ -66,10 +75,31 @@ if ! cmp -s tools/site-check/package-lock.json "$TOOLS_DIR/package-lock.json" \
 fi
 
 # --- The site to check ----------------------------------------------------
-if [ $# -gt 1 ]; then
-  fail "usage: bash scripts/check-site.sh [EXPORT_FOLDER]"
-elif [ $# -eq 1 ]; then
-  SITE="$(cd "$1" 2>/dev/null && pwd)" || fail "no such folder: $1"
+USAGE="usage: bash scripts/check-site.sh [EXPORT_FOLDER | --project PROJECT_FOLDER [--page PAGE]]"
+PROJECT=""
+PAGE=""
+EXPORTED=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --project) [ $# -ge 2 ] || fail "$USAGE"; PROJECT="$2"; shift 2 ;;
+    --page) [ $# -ge 2 ] || fail "$USAGE"; PAGE="$2"; shift 2 ;;
+    -*) fail "$USAGE" ;;
+    *) [ -z "$EXPORTED" ] || fail "$USAGE"; EXPORTED="$1"; shift ;;
+  esac
+done
+if [ -n "$EXPORTED" ]; then
+  [ -z "$PROJECT" ] || fail "$USAGE"
+  SITE="$(cd "$EXPORTED" 2>/dev/null && pwd)" || fail "no such folder: $EXPORTED"
+elif [ -n "$PROJECT" ]; then
+  [ -d "$PROJECT" ] || fail "no such project folder: $PROJECT"
+  QUILLORY_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh
+  # A copy: the export keeps its page templates in the project's database.
+  COPY="$BUILD_ABS/check-project/$(basename "$PROJECT")"
+  SITE="$BUILD_ABS/check-project-site"
+  rm -rf "$BUILD_ABS/check-project" "$SITE"
+  mkdir -p "$BUILD_ABS/check-project"
+  cp -a "$PROJECT" "$COPY"
+  "$BUILD_ABS/bin/quillory" --publisher-cli clean export -p "$COPY" -o "$SITE" -f site
 else
   QUILLORY_BUILD_DIR="$BUILD_DIR" bash scripts/run.sh
   SITE="$BUILD_ABS/sample-site"
@@ -104,7 +134,8 @@ SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
     --base "http://127.0.0.1:$PORT/" \
     --site "$SITE" \
     --out "$OUT" \
-    --chromium "$CHROMIUM" || status=$?
+    --chromium "$CHROMIUM" \
+    ${PAGE:+--page "$PAGE"} || status=$?
 
 if [ "$status" -eq 0 ]; then
   echo "check-site: all checks passed; screenshots in $OUT"

@@ -21,6 +21,11 @@ public:
     static QString adjustHtml5TaskListItems(const QString &html);
     static QString convertPreviewLinksToAbsolutePaths(const QString &filePath, const QString &html);
     static QString processExtendedImageSettings(const QString &html);
+    // A paragraph holding figures is split around them, since a figure cannot
+    // stand inside a paragraph: "<p>a<figure>…</figure>b</p>" becomes
+    // "<p>a</p><figure>…</figure><p>b</p>"; parts left with only blanks and
+    // line breaks are dropped.
+    static QString liftFiguresOutOfParagraphs(const QString &html);
     static QString determinePageTitle(const QString &filePath, const QString &html);
     static QString htmlToPlainText(const QString &html, bool afterFirstHeading = false);
     // Every "<...>" holding neither '<' nor '>' removed, in one pass: at least

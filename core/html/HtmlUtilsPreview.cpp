@@ -185,6 +185,46 @@ QString HtmlUtils::processExtendedImageSettings(const QString &html)
     return applyRewriteRecords(html, records);
 }
 
+QString HtmlUtils::liftFiguresOutOfParagraphs(const QString &html)
+{
+    static const QRegularExpression paragraph(QStringLiteral("<p(\\s[^<>]*)?>((?:(?!</p>).)*?<figure[\\s>].*?)</p>"),
+                                              QRegularExpression::DotMatchesEverythingOption
+                                                  | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression figure(QStringLiteral("<figure[\\s>].*?</figure>"),
+                                           QRegularExpression::DotMatchesEverythingOption
+                                               | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression edgeBreaks(QStringLiteral("^(\\s|<br\\s*/?>)+|(\\s|<br\\s*/?>)+$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    if (!html.contains(QLatin1String("<figure"), Qt::CaseInsensitive))
+        return html;
+
+    QString result;
+    int last = 0;
+    for (QRegularExpressionMatchIterator it = paragraph.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += html.midRef(last, match.capturedStart() - last);
+        const QString open = QStringLiteral("<p") + match.captured(1) + QLatin1Char('>');
+        const QString content = match.captured(2);
+        auto addText = [&](const QString &text) {
+            QString part = text;
+            part.remove(edgeBreaks);
+            if (!part.isEmpty())
+                result += open + part + QStringLiteral("</p>");
+        };
+        int at = 0;
+        for (QRegularExpressionMatchIterator f = figure.globalMatch(content); f.hasNext();) {
+            const QRegularExpressionMatch one = f.next();
+            addText(content.mid(at, one.capturedStart() - at));
+            result += one.captured(0);
+            at = one.capturedEnd();
+        }
+        addText(content.mid(at));
+        last = match.capturedEnd();
+    }
+    result += html.midRef(last);
+    return result;
+}
+
 QString HtmlUtils::determinePageTitle(const QString &filePath, const QString &html)
 {
     static const QRegularExpression heading1(QStringLiteral("<h1[^<>]*>(.*)</h1>"));

@@ -26,6 +26,12 @@ inline bool isMarkerCode(ushort c)
     return c == '*' || c == '_';
 }
 
+// Marks of Western text: ASCII punctuation and the curly double quotes.
+inline bool isWesternMark(ushort c)
+{
+    return c < 0x80 || c == 0x201C || c == 0x201D;
+}
+
 } // namespace
 
 const char *wordFor(QChar mark)
@@ -69,8 +75,13 @@ QString swapOut(const QString &text)
     const ushort *in = text.utf16();
     QString out;
     int copied = 0; // input consumed into `out` so far
-    auto swap = [&](int at) {
+    // Next to "_" a Western mark stays: an underscore between two letters
+    // never opens or closes emphasis, so "__bold__," or "_em_." would lose
+    // the emphasis that CommonMark gives them if the mark became a word.
+    auto swap = [&](int at, bool besideUnderscore) {
         if (at < copied || at >= n || isMarkerCode(in[at]))
+            return;
+        if (besideUnderscore && isWesternMark(in[at]))
             return;
         const char *word = wordFor(QChar(in[at]));
         if (!word)
@@ -84,8 +95,9 @@ QString swapOut(const QString &text)
     for (int i = 0; i < n; ++i) {
         if (!isMarkerCode(in[i]))
             continue;
-        swap(i - 1);
-        swap(i + 1);
+        const bool underscore = in[i] == '_';
+        swap(i - 1, underscore);
+        swap(i + 1, underscore);
     }
     if (out.isNull())
         return text;

@@ -15,8 +15,9 @@ const char *wordFor(QChar mark);
 // The mark of a placeholder word starting at `word`, or a null QChar.
 QChar markFor(const QChar *word, int available);
 
-// Every mark of the table that directly follows or precedes "*" or "_" is
-// replaced by its word.
+// Every mark of the table that directly follows or precedes "*" is replaced
+// by its word, and so is every CJK mark of the table beside "_"; Western
+// marks beside "_" stay as they are.
 QString swapOut(const QString &text);
 // Every placeholder word is replaced by its mark.
 QString swapBack(const QString &html);

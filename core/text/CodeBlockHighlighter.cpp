@@ -31,6 +31,8 @@ struct HighlightingContext
     std::unique_ptr<Repository> repo;
     QHash<QString, Definition> byName;     // lower-cased definition name
     QHash<QString, Definition> byFileName; // lower-cased file name, "cpp.xml"
+    // Names answered as file suffixes ("js", "sh", "yml"), found or not.
+    QHash<QString, Definition> bySuffix;
 };
 
 HighlightingContext &context()
@@ -113,6 +115,13 @@ QString CodeBlockHighlighter::highlight(const QString &code, const QString &lang
     Definition def = ctx.byName.value(key);
     if (!def.isValid())
         def = ctx.byFileName.value(key + QLatin1String(".xml"));
+    if (!def.isValid()) {
+        // Authors mostly name the language of a fence by its file suffix.
+        auto it = ctx.bySuffix.constFind(key);
+        if (it == ctx.bySuffix.constEnd())
+            it = ctx.bySuffix.insert(key, ctx.repo->definitionForFileName(QStringLiteral("code.") + key));
+        def = it.value();
+    }
     if (def.isValid())
         highlighter.setDefinition(def);
 

@@ -27,7 +27,9 @@ public:
     CodeBlockHighlighter() = default;
 
     QString highlight(const QString &html, bool dark) const;
-    // The highlighted HTML of one code string, trimmed. An unknown language
-    // gives the escaped code in one outer span.
+    // The highlighted HTML of one code string, trimmed. The language is a
+    // definition name, a definition file's base name or a file suffix ("js",
+    // "sh"), case ignored. An unknown language gives the escaped code in one
+    // outer span.
     QString highlight(const QString &code, const QString &language, bool dark) const;
 };

@@ -1,7 +1,7 @@
 #include "publisher/model/DocumentContext.h"
 
 #include "core/files/FileUtils.h"
-#include "core/html/HtmlUtils.h"
+#include "core/html/HtmlPlainText.h"
 #include "core/settings/PreferencesData.h"
 #include "publisher/model/ProjectContext.h"
 #include "utils/mustache/Mustache.h"
@@ -389,7 +389,7 @@ bool DocumentContext::computeKey(Key key, QVariant *value) const
         return true;
     case Key::ContentSummary:
         if (!m_thumbnailUrl.isEmpty() && m_contentSummary.size() > SUMMARY_SHORT_SIZE)
-            return text(m_contentSummary.left(SUMMARY_SHORT_SIZE) + QStringLiteral("..."));
+            return text(HtmlPlainText::cut(m_contentSummary, SUMMARY_SHORT_SIZE) + QStringLiteral("..."));
         return text(m_contentSummary);
     case Key::Breadcrumbs: {
         std::vector<const DocumentContext *> chain{this};
@@ -500,10 +500,10 @@ QJsonObject DocumentContext::toSearchableJsonObject() const
         object.insert(QStringLiteral("path"), m_outputPathRelativeToRoot);
     if (!m_title.isEmpty())
         object.insert(QStringLiteral("title"), m_title);
-    if (!m_htmlContent.isEmpty()) {
-        object.insert(QStringLiteral("content"),
-                      HtmlUtils::foldWhiteSpace(HtmlUtils::removeTags(m_htmlContent, true)));
-    }
+    // Plain text, not HTML: the search page shows it as text.
+    const QString content = m_plainText.isEmpty() ? HtmlPlainText::fromHtml(m_htmlContent) : m_plainText;
+    if (!content.isEmpty())
+        object.insert(QStringLiteral("content"), content);
     return object;
 }
 

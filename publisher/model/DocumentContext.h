@@ -87,6 +87,10 @@ public:
     void setHeadings(const std::shared_ptr<HeadingList> &headings) { m_headings = headings; }
     QString htmlContent() const { return m_htmlContent; }
     void setHtmlContent(const QString &html) { m_htmlContent = html; }
+    // The readable text of the content, made once by the builder; the search
+    // index takes it from here.
+    QString plainText() const { return m_plainText; }
+    void setPlainText(const QString &text) { m_plainText = text; }
     // This document's own time plus that of everything below it, in minutes.
     double readingTime() const;
     void setReadingTime(double minutes) { m_readingTime = minutes; }
@@ -162,6 +166,7 @@ private:
     QString m_readError;
     std::shared_ptr<HeadingList> m_headings;
     QString m_htmlContent;
+    QString m_plainText;
     double m_readingTime = 0.0;
     QString m_pageDesc;
     QString m_contentSummary;

@@ -7,12 +7,15 @@
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectFileSorter.h"
 #include "core/files/ProjectNodeType.h"
+#include "core/html/HtmlPlainText.h"
 #include "core/html/HtmlUtils.h"
 #include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/pagetemplate/SiteBlockData.h"
 #include "core/text/CodeBlockHighlighter.h"
+#include "core/text/HtmlEntities.h"
 #include "core/text/WordCounter.h"
+#include "publisher/model/HeadingAnchors.h"
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/SiteConfig.h"
 #include "publisher/site/SiteFiles.h"
@@ -23,7 +26,6 @@
 #include <QRegularExpression>
 
 #include <algorithm>
-#include <functional>
 
 #include <cmark-gfm.h>
 
@@ -54,6 +56,19 @@ QString fileNameTitle(const QString &fileName)
     for (const QString &extension : ProjectNodeType::documentFileExtensions())
         title.remove(extension, Qt::CaseSensitive);
     return title;
+}
+
+// Whether a picture address written in a document names a file that does not
+// exist. Addresses of other sites and data addresses are not checked.
+bool isMissingPicture(const QString &documentPath, const QString &address)
+{
+    if (address.isEmpty() || HtmlUtils::hasUrlScheme(address) || address.startsWith(QLatin1Char('/')))
+        return false;
+    QString local = HtmlEntities::decode(address).section(QLatin1Char('#'), 0, 0).section(QLatin1Char('?'), 0, 0);
+    local = HtmlUtils::percentDecoded(local);
+    if (local.isEmpty())
+        return false;
+    return !QFileInfo(QFileInfo(documentPath).dir(), local).isFile();
 }
 
 struct CmarkIterDeleter
@@ -244,18 +259,21 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
 
     // A leading level-1 heading is the title and leaves the content, with the
     // line break after it.
+    QString cutTitle;
     if (!headings->empty() && headings->front()->level() == 1) {
         document->setTitle(headings->front()->text());
         static const QRegularExpression h1(QStringLiteral("<h1[^<>]*>.*</h1>"),
                                            QRegularExpression::MultilineOption);
         const QRegularExpressionMatch match = h1.match(html);
-        if (match.hasMatch())
+        if (match.hasMatch()) {
             html = html.left(match.capturedStart()) + html.mid(match.capturedEnd() + 1);
+            cutTitle = headings->front()->text();
+        }
     } else {
         document->setTitle(fileNameTitle(QFileInfo(path).fileName()));
     }
 
-    html = addHeadingIdsToHtml(*headings, html);
+    html = addHeadingIdsToHtml(*headings, html, cutTitle);
 
     // Cover and thumbnail: an address of the document's own wins; otherwise an
     // image paragraph opening the content becomes the cover and leaves the
@@ -291,6 +309,16 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
     }
     if (cover == NO_COVER)
         cover.clear();
+    // A picture taken from the content that is not in the project would leave
+    // an empty box on the page and on every card that lists the document.
+    if (thumbnailRelativeToDocument && isMissingPicture(path, thumbnail)) {
+        QtLog::warning() << "ProjectContextBuilder::toDocumentContext - the picture " << thumbnail << " of " << path
+                         << " is not in the project; the page is listed without it";
+        if (coverRelativeToDocument && cover == thumbnail)
+            cover.clear();
+        thumbnail.clear();
+        thumbnailRelativeToDocument = false;
+    }
     document->setCoverImageUrl(cover, coverRelativeToDocument);
     document->setCoverImageDesc(coverDesc);
     document->setThumbnailUrl(thumbnail, thumbnailRelativeToDocument);
@@ -298,10 +326,14 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
     if (markdown) {
         html = CodeBlockHighlighter().highlight(html, false);
         html = HtmlUtils::processExtendedImageSettings(html);
+        html = HtmlUtils::liftFiguresOutOfParagraphs(html);
     }
 
     document->setHtmlContent(html);
-    const QString plain = HtmlUtils::htmlToPlainText(html, false);
+    // The readable text is made once; descriptions, summaries, reading time
+    // and the search index all come from it.
+    const QString plain = HtmlPlainText::fromHtml(html);
+    document->setPlainText(plain);
     document->setReadingTime(readingTimeOfPlainText(plain));
     document->setPageDesc(getPageDescription(plain));
     document->setContentSummary(getContentSummary(plain));
@@ -356,8 +388,13 @@ ProjectContextBuilder::headingsFromMarkdown(const QString &markdown) const
                 collecting = false;
                 text.clear();
             }
-        } else if (collecting && type == CMARK_NODE_TEXT && event == CMARK_EVENT_ENTER) {
-            text += QString::fromUtf8(cmark_node_get_literal(node));
+        } else if (collecting && event == CMARK_EVENT_ENTER) {
+            // The text of inline elements counts too ("Modules: `node:module`
+            // API"); a line break inside a heading reads as a blank.
+            if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)
+                text += QString::fromUtf8(cmark_node_get_literal(node));
+            else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+                text += QLatin1Char(' ');
         }
     }
     QtLog::debug() << "ProjectContextBuilder::toHeadings - finished parsing.";
@@ -374,7 +411,7 @@ std::shared_ptr<ProjectContextBuilder::HeadingList> ProjectContextBuilder::headi
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         auto heading = std::make_shared<HeadingContext>();
-        heading->setText(HtmlUtils::htmlToPlainText(match.captured(2), false));
+        heading->setText(HtmlPlainText::fromHtml(match.captured(2)));
         heading->setId(++number);
         heading->setLevel(match.captured(1).toInt());
         placeHeading(heading, &previous, roots.get());
@@ -390,80 +427,15 @@ QString ProjectContextBuilder::addHeadingIdToHtml(const std::shared_ptr<HeadingC
     return addHeadingIdsToHtml(HeadingList{heading}, html);
 }
 
-QString ProjectContextBuilder::addHeadingIdsToHtml(const HeadingList &roots, const QString &html) const
+QString ProjectContextBuilder::addHeadingIdsToHtml(const HeadingList &roots, const QString &html,
+                                                   const QString &cutTitle) const
 {
-    // The id of each (level, text) pair: the first heading met depth first
-    // wins, so two headings alike both carry the first one's id.
-    constexpr int levels = 7;
-    QHash<QString, QString> ids[levels];
-    int longestText[levels] = {};
-    bool any = false;
-    std::function<void(const std::shared_ptr<HeadingContext> &)> collect =
-        [&](const std::shared_ptr<HeadingContext> &heading) {
-            if (!heading)
-                return;
-            const int level = heading->level();
-            if (level >= 1 && level < levels && !ids[level].contains(heading->text())) {
-                ids[level].insert(heading->text(), heading->idStr());
-                longestText[level] = std::max(longestText[level], int(heading->text().size()));
-                any = true;
-            }
-            if (const auto children = heading->children()) {
-                for (const auto &child : *children)
-                    collect(child);
-            }
-        };
-    for (const auto &root : roots)
-        collect(root);
-    if (!any)
-        return html;
-
-    // One pass over the HTML: only a bare "<hN>" whose whole content is a
-    // heading's text gets an id; the search for its closing tag never looks
-    // further than the longest text of that level.
-    QString result;
-    result.reserve(html.size() + html.size() / 16);
-    int copied = 0;
-    int pos = 0;
-    const int size = html.size();
-    while ((pos = html.indexOf(QLatin1String("<h"), pos)) >= 0) {
-        if (pos + 3 >= size)
-            break;
-        const QChar digit = html.at(pos + 2);
-        const int level = digit.unicode() - '0';
-        if (level < 1 || level >= levels || html.at(pos + 3) != QLatin1Char('>') || ids[level].isEmpty()) {
-            pos += 2;
-            continue;
-        }
-        const int contentStart = pos + 4;
-        const QString closeTag = QStringLiteral("</h") + digit + QLatin1Char('>');
-        const int window = longestText[level] + closeTag.size();
-        const int close = html.midRef(contentStart, window).indexOf(closeTag);
-        if (close < 0) {
-            pos = contentStart;
-            continue;
-        }
-        const auto id = ids[level].constFind(html.mid(contentStart, close));
-        if (id == ids[level].constEnd()) {
-            pos = contentStart;
-            continue;
-        }
-        result += html.midRef(copied, pos + 3 - copied);
-        result += QStringLiteral(" id=\"");
-        result += id.value();
-        result += QLatin1Char('"');
-        copied = pos + 3;
-        pos = contentStart + close + closeTag.size();
-    }
-    if (copied == 0)
-        return html;
-    result += html.midRef(copied);
-    return result;
+    return HeadingAnchors::addIds(roots, html, cutTitle);
 }
 
 double ProjectContextBuilder::getReadingTime(const QString &html) const
 {
-    return readingTimeOfPlainText(HtmlUtils::htmlToPlainText(html, false));
+    return readingTimeOfPlainText(HtmlPlainText::fromHtml(html));
 }
 
 double ProjectContextBuilder::readingTimeOfPlainText(const QString &plain)
@@ -474,14 +446,12 @@ double ProjectContextBuilder::readingTimeOfPlainText(const QString &plain)
 
 QString ProjectContextBuilder::getPageDescription(const QString &plainText) const
 {
-    if (plainText.size() > DocumentContext::PAGE_DESC_MAX_SIZE)
-        return plainText.left(DocumentContext::PAGE_DESC_MAX_SIZE).trimmed();
-    return plainText;
+    return HtmlPlainText::cut(plainText, DocumentContext::PAGE_DESC_MAX_SIZE);
 }
 
 QString ProjectContextBuilder::getContentSummary(const QString &plainText) const
 {
     if (plainText.size() > DocumentContext::SUMMARY_LONG_SIZE)
-        return plainText.left(DocumentContext::SUMMARY_LONG_SIZE).trimmed() + QStringLiteral("...");
+        return HtmlPlainText::cut(plainText, DocumentContext::SUMMARY_LONG_SIZE) + QStringLiteral("...");
     return plainText;
 }

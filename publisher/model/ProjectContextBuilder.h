@@ -44,10 +44,13 @@ public:
     // Root headings of a document; sub-headings hang below them by level.
     std::shared_ptr<HeadingList> headingsFromMarkdown(const QString &markdown) const;
     std::shared_ptr<HeadingList> headingsFromHtml(const QString &html) const;
-    // The HTML with the heading's id, and those of all headings below it, added.
+    // The HTML with the heading's id, and those of all headings below it,
+    // added (see HeadingAnchors).
     QString addHeadingIdToHtml(const std::shared_ptr<HeadingContext> &heading, const QString &html) const;
-    // The same for every heading of a document, in one pass over the HTML.
-    QString addHeadingIdsToHtml(const HeadingList &roots, const QString &html) const;
+    // The same for every heading of a document, in one pass over the HTML;
+    // cutTitle is the text of a leading heading already cut out as the title.
+    QString addHeadingIdsToHtml(const HeadingList &roots, const QString &html,
+                                const QString &cutTitle = QString()) const;
 
     // Minutes: 220 Latin words and 380 CJK characters a minute.
     double getReadingTime(const QString &html) const;

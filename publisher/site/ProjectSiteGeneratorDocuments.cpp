@@ -5,6 +5,7 @@
 #include "core/db/FileMetadataCache.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
+#include "core/html/HtmlPlainText.h"
 #include "core/process/ProcessMessage.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/ProjectContext.h"
@@ -182,14 +183,12 @@ QString ProjectSiteGenerator::directoryPageDescription(const std::shared_ptr<Doc
             if (!descendant)
                 continue;
             description += descendant->title() + QStringLiteral(" - ")
-                + descendant->contentSummary().left(maxSize / 5) + QLatin1Char(' ');
+                + HtmlPlainText::cut(descendant->contentSummary(), maxSize / 5) + QLatin1Char(' ');
             if (description.length() > maxSize)
                 break;
         }
     }
-    if (description.length() > maxSize)
-        description = description.left(maxSize).trimmed();
-    return description;
+    return HtmlPlainText::cut(description, maxSize).trimmed();
 }
 
 QString ProjectSiteGenerator::searchContentTemplate(const QString &path)

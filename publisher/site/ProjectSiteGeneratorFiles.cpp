@@ -4,6 +4,7 @@
 
 #include "core/db/FileMetadataCache.h"
 #include "core/files/FileUtils.h"
+#include "core/html/HtmlPlainText.h"
 #include "core/html/HtmlUtils.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/ProjectContext.h"
@@ -162,9 +163,6 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
 
 QString ProjectSiteGenerator::extractCustomPageDescription(const QString &html)
 {
-    const int maxSize = DocumentContext::PAGE_DESC_MAX_SIZE;
-    const QString plain = HtmlUtils::htmlToPlainText(html, true);
-    if (plain.length() > maxSize)
-        return plain.left(maxSize).trimmed();
-    return plain;
+    // The page's own content only: not its navigation, header or footer.
+    return HtmlPlainText::cut(HtmlPlainText::fromPage(html), DocumentContext::PAGE_DESC_MAX_SIZE);
 }

@@ -6,6 +6,7 @@
 
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectNodeType.h"
+#include "core/html/HtmlUtils.h"
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/LinkInfo.h"
 #include "utils/QtLog.h"
@@ -115,8 +116,9 @@ QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, const
     static const QVector<QRegularExpression> headings = [] {
         QVector<QRegularExpression> patterns;
         for (int level = 1; level <= 6; ++level)
-            patterns << QRegularExpression(QStringLiteral("<h%1[^<>]*>([^<>]+)</h%1>").arg(level),
-                                           QRegularExpression::CaseInsensitiveOption);
+            patterns << QRegularExpression(QStringLiteral("<h%1(?:\\s[^<>]*)?>(.*?)</h%1>").arg(level),
+                                           QRegularExpression::CaseInsensitiveOption
+                                               | QRegularExpression::DotMatchesEverythingOption);
         return patterns;
     }();
 
@@ -138,12 +140,14 @@ QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, const
     if (source.isDir()) {
         pageName = source.fileName();
     } else {
+        // The text of the first heading of the highest level, inline
+        // elements (code, emphasis, anchors) reduced to their text, still
+        // escaped as it stands in the page.
         for (const QRegularExpression &heading : headings) {
-            match = heading.match(html);
-            if (match.hasMatch()) {
-                pageName = match.captured(1);
+            for (QRegularExpressionMatchIterator it = heading.globalMatch(html); it.hasNext() && pageName.isEmpty();)
+                pageName = HtmlUtils::foldWhiteSpace(HtmlUtils::removeTags(it.next().captured(1))).trimmed();
+            if (!pageName.isEmpty())
                 break;
-            }
         }
     }
 

@@ -11,6 +11,7 @@
 #include <QColor>
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QSet>
 #include <QtConcurrent>
 #include <QtTest>
 
@@ -52,6 +53,8 @@ private slots:
     void twoBlocksKeepTheTextBetween();
     void phpWithoutOpeningTagIsWrapped();
     void upperCaseLanguageFindsDefinitionByFileName();
+    void fileSuffixFindsDefinition_data();
+    void fileSuffixFindsDefinition();
     void darkThemeUsesItsOwnColours();
     void languageNamesAreSortedWithoutNone();
     void concurrentHighlightingAndUiRepository();
@@ -178,6 +181,44 @@ void TstCodeBlockHighlighter::upperCaseLanguageFindsDefinitionByFileName()
     QCOMPARE(upper, CodeBlockHighlighter().highlight(code, QStringLiteral("C++"), false));
     QVERIFY2(upper.contains(QLatin1String("<span style=\"color:")) && upper.count(QLatin1String("<span")) > 2,
              qPrintable(upper));
+}
+
+void TstCodeBlockHighlighter::fileSuffixFindsDefinition_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QString>("code");
+    QTest::newRow("js") << "js" << "const a = require('x'); // note";
+    QTest::newRow("mjs") << "mjs" << "export default function f() { return 1; }";
+    QTest::newRow("cjs") << "cjs" << "module.exports = { a: 'b' };";
+    QTest::newRow("sh") << "sh" << "export PATH=\"$HOME/bin\" # add";
+    QTest::newRow("yml") << "yml" << "name: demo\nsteps:\n  - run: 1";
+    QTest::newRow("ts") << "ts" << "let n: number = 1; // count";
+    QTest::newRow("py") << "py" << "def f(x):\n    return 'y'";
+    QTest::newRow("upper-case suffix") << "JS" << "var x = 'y';";
+}
+
+// Fences are mostly labelled with a file suffix rather than a definition
+// name: both find the same definition, so the code gets several colours.
+void TstCodeBlockHighlighter::fileSuffixFindsDefinition()
+{
+    QFETCH(QString, language);
+    QFETCH(QString, code);
+    Repository repo;
+    QVERIFY(!repo.definitionForName(language.toLower()).isValid());
+    const QString expectedName = repo.definitionForFileName(QStringLiteral("x.") + language.toLower()).name();
+    QVERIFY(!expectedName.isEmpty());
+
+    const QString out = CodeBlockHighlighter().highlight(code, language, false);
+    QCOMPARE(out, CodeBlockHighlighter().highlight(code, expectedName, false));
+    static const QRegularExpression colour(QStringLiteral("color:(#[0-9a-f]{6})"));
+    QSet<QString> colours;
+    for (QRegularExpressionMatchIterator it = colour.globalMatch(out); it.hasNext();)
+        colours.insert(it.next().captured(1));
+    QVERIFY2(colours.size() > 1, qPrintable(out));
+
+    // A name that is neither still gives the plain escaped code.
+    QCOMPARE(CodeBlockHighlighter().highlight(QStringLiteral("a < b"), QStringLiteral("nosuchsuffix"), false),
+             outerSpan(false) + QStringLiteral("a &lt; b\n</span>"));
 }
 
 void TstCodeBlockHighlighter::darkThemeUsesItsOwnColours()

@@ -24,6 +24,8 @@ private slots:
     void absoluteLinksNameExistingFiles();
     void extendedImageSettings_data();
     void extendedImageSettings();
+    void figuresLeaveParagraphs_data();
+    void figuresLeaveParagraphs();
     void pageTitle_data();
     void pageTitle();
     void plainText_data();
@@ -231,6 +233,28 @@ void TstHtmlUtilsPreview::extendedImageSettings()
     QFETCH(QString, html);
     QFETCH(QString, expected);
     QCOMPARE(HtmlUtils::processExtendedImageSettings(html), expected);
+}
+
+void TstHtmlUtilsPreview::figuresLeaveParagraphs_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    const QString figure = QStringLiteral("<figure><img src=\"a.png\"><figcaption>A</figcaption></figure>");
+    QTest::newRow("alone in its paragraph") << "<p>" + figure + "</p>\n<p>Next</p>" << figure + "\n<p>Next</p>";
+    QTest::newRow("text around, line breaks dropped")
+        << "<p class=\"c\">Before<br />\n" + figure + "<br />\nafter</p>"
+        << "<p class=\"c\">Before</p>" + figure + "<p class=\"c\">after</p>";
+    QTest::newRow("two figures") << "<p>" + figure + " " + figure + "</p>" << figure + figure;
+    QTest::newRow("paragraph without figure untouched") << "<p>Text</p>" + figure << "<p>Text</p>" + figure;
+    QTest::newRow("pre is no paragraph") << "<pre>" + figure + "</pre>" << "<pre>" + figure + "</pre>";
+}
+
+// A figure cannot stand inside a paragraph: the paragraph is split around it.
+void TstHtmlUtilsPreview::figuresLeaveParagraphs()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(HtmlUtils::liftFiguresOutOfParagraphs(html), expected);
 }
 
 void TstHtmlUtilsPreview::pageTitle_data()

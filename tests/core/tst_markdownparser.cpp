@@ -41,6 +41,13 @@ void TstMarkdownParser::parseToHtml_data()
         << QStringLiteral("*“引用”*") << QStringLiteral("<p><em>“引用”</em></p>");
     QTest::newRow("emphasis around straight quotes")
         << "say \"hi\" *\"x\"*" << "<p>say &quot;hi&quot; <em>\"x\"</em></p>";
+    QTest::newRow("strong with underscores before a comma")
+        << "a __bold__, b" << "<p>a <strong>bold</strong>, b</p>";
+    QTest::newRow("emphasis with underscores before a full stop") << "an _em_." << "<p>an <em>em</em>.</p>";
+    QTest::newRow("underscores inside quotes")
+        << "'_a_' \"__b__\"; _c_?" << "<p>'<em>a</em>' &quot;<strong>b</strong>&quot;; <em>c</em>?</p>";
+    QTest::newRow("underscore emphasis around curly quotes")
+        << QStringLiteral("_“x”_: y") << QStringLiteral("<p><em>“x”</em>: y</p>");
     QTest::newRow("typed placeholder word") << "end QYPUNC001" << "<p>end .</p>";
     QTest::newRow("code span with asterisk and full stop") << "`*.`" << "<p><code>*.</code></p>";
     QTest::newRow("raw script kept") << "<script>alert(1)</script>" << "<script>alert(1)</script>";
@@ -84,7 +91,9 @@ void TstMarkdownParser::preProcessMarkdown_data()
     QTest::newRow("mark after asterisk") << "*.x" << "*QYPUNC001x";
     QTest::newRow("mark before asterisk") << "a.*" << "aQYPUNC001*";
     QTest::newRow("between two markers") << "*,_" << "*QYPUNC002_";
-    QTest::newRow("underscore sides") << "_:a;_" << "_QYPUNC003aQYPUNC004_";
+    QTest::newRow("western marks beside underscores stay") << QStringLiteral("_:a;_ __b__, _\"c\"_ _“d”_")
+                                                           << QStringLiteral("_:a;_ __b__, _\"c\"_ _“d”_");
+    QTest::newRow("mark between asterisk and underscore") << "_,*" << "_QYPUNC002*";
     QTest::newRow("not touching") << "a. b, c? d" << "a. b, c? d";
     QTest::newRow("backslash escape ignored") << "\\*." << "\\*QYPUNC001";
     QTest::newRow("cjk marks")
@@ -101,8 +110,8 @@ void TstMarkdownParser::preProcessMarkdown()
     QCOMPARE(MarkdownParser::preProcessMarkdown(text), expected);
 }
 
-// The swap is defined as four whole-string replacements per pair of the
-// table; the parser does it in one pass. Both must agree on any input.
+// The swap is defined as whole-string replacements per pair of the table
+// (beside "_" only for the CJK marks); the parser does it in one pass. Both must agree on any input.
 void TstMarkdownParser::preProcessMatchesReplacementRules()
 {
     const QString marks = QStringLiteral(".,:;?。，：；？、'\"“”");
@@ -115,8 +124,10 @@ void TstMarkdownParser::preProcessMatchesReplacementRules()
             const QString &w = words.at(i);
             text.replace("*" + p, "*" + w);
             text.replace(p + "*", w + "*");
-            text.replace("_" + p, "_" + w);
-            text.replace(p + "_", w + "_");
+            if (p.at(0).unicode() >= 0x3000) { // the CJK marks
+                text.replace("_" + p, "_" + w);
+                text.replace(p + "_", w + "_");
+            }
         }
         return text;
     };

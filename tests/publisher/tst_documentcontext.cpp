@@ -475,7 +475,11 @@ void TstDocumentContext::searchableObject()
     const QJsonObject object = document->toSearchableJsonObject();
     QCOMPARE(object.value("path").toString(), QStringLiteral("notes/b.html"));
     QCOMPARE(object.value("title").toString(), QStringLiteral("b"));
-    QCOMPARE(object.value("content").toString(), QStringLiteral("Hello big world &amp; more "));
+    // The text a reader sees, decoded once; the search page shows it as text.
+    QCOMPARE(object.value("content").toString(), QStringLiteral("Hello big world & more"));
+    // The builder's plain text, when it made one, is the one taken.
+    document->setPlainText(QStringLiteral("Made once"));
+    QCOMPARE(document->toSearchableJsonObject().value("content").toString(), QStringLiteral("Made once"));
 
     const DocumentContext empty(project);
     QVERIFY(empty.toSearchableJsonObject().isEmpty());

@@ -149,7 +149,7 @@ void TstProjectContextBuilder::headingsFromMarkdown_data()
     QTest::newRow("levels skip and climb") << "# A\n### B\n## C\n# D\n" << "A[B C] D";
     QTest::newRow("deeper then shallower") << "## A\n### B\n#### C\n### D\n# E\n" << "A[B[C] D] E";
     QTest::newRow("first heading below level 1") << "## X\n# Y\n## Z\n" << "X Y[Z]";
-    QTest::newRow("inline code adds nothing") << "# Use `x` now\n" << "Use  now";
+    QTest::newRow("inline code keeps its text") << "# Use `x` now\n" << "Use x now";
     QTest::newRow("emphasis keeps its text") << "# *Big* day\n" << "Big day";
     QTest::newRow("setext heading") << "Title\n=====\n\nSub\n---\n" << "Title[Sub]";
     QTest::newRow("no headings") << "Just text.\n" << "";
@@ -197,49 +197,70 @@ void TstProjectContextBuilder::headingIdsInTheContent_data()
 {
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("cutTitle");
     QTest::addColumn<QString>("expected");
-    // Both "Same" headings carry the first one's id; markup inside keeps a heading without id.
+    const QString a = QStringLiteral("<span class=\"heading-anchor\" id=\"%1\"></span>");
+    // Every heading keeps its own numbered id, also a second one alike and
+    // one holding markup; the id authors write stands at its start, with
+    // "-1" for a repeat, unless a numbered id of the page already has it.
     QTest::newRow("alike, markup, percent")
         << "## Same\n\ntext\n\n## Same\n\n### Deep *one*\n\n## 50% off\n"
-        << "<h2>Same</h2>\n<p>text</p>\n<h2>Same</h2>\n<h3>Deep <em>one</em></h3>\n<h2>50% off</h2>"
-        << "<h2 id=\"same-1\">Same</h2>\n<p>text</p>\n<h2 id=\"same-1\">Same</h2>\n"
-           "<h3>Deep <em>one</em></h3>\n<h2 id=\"50%25-off-4\">50% off</h2>";
+        << "<h2>Same</h2>\n<p>text</p>\n<h2>Same</h2>\n<h3>Deep <em>one</em></h3>\n<h2>50% off</h2>" << ""
+        << "<h2 id=\"same-1\">" + a.arg("same") + "Same</h2>\n<p>text</p>\n<h2 id=\"same-2\">Same</h2>\n"
+           "<h3 id=\"deep-one-3\">" + a.arg("deep-one") + "Deep <em>one</em></h3>\n"
+           "<h2 id=\"50%25-off-4\">" + a.arg("50-off") + "50% off</h2>";
     QTest::newRow("same text at two levels")
-        << "## A\n\n### A\n" << "<h2>A</h2>\n<h3>A</h3>" << "<h2 id=\"a-1\">A</h2>\n<h3 id=\"a-2\">A</h3>";
-    // Depth first: the sub-heading of the first root comes before the second root's.
+        << "## A\n\n### A\n" << "<h2>A</h2>\n<h3>A</h3>" << ""
+        << "<h2 id=\"a-1\">" + a.arg("a") + "A</h2>\n<h3 id=\"a-2\">A</h3>";
     QTest::newRow("alike below two roots")
-        << "# R\n\n## A\n\n# S\n\n## A\n" << "<h1>R</h1>\n<h2>A</h2>\n<h1>S</h1>\n<h2>A</h2>"
-        << "<h1 id=\"r-1\">R</h1>\n<h2 id=\"a-2\">A</h2>\n<h1 id=\"s-3\">S</h1>\n<h2 id=\"a-2\">A</h2>";
+        << "# R\n\n## A\n\n# S\n\n## A\n" << "<h1>R</h1>\n<h2>A</h2>\n<h1>S</h1>\n<h2>A</h2>" << ""
+        << "<h1 id=\"r-1\">" + a.arg("r") + "R</h1>\n<h2 id=\"a-2\">" + a.arg("a") + "A</h2>\n<h1 id=\"s-3\">"
+               + a.arg("s") + "S</h1>\n<h2 id=\"a-4\">" + a.arg("a-1") + "A</h2>";
     QTest::newRow("placeholders stay text")
-        << "## %1 and %2\n" << "<h2>%1 and %2</h2>" << "<h2 id=\"%251-and-%252-1\">%1 and %2</h2>";
+        << "## %1 and %2\n" << "<h2>%1 and %2</h2>" << ""
+        << "<h2 id=\"%251-and-%252-1\">" + a.arg("1-and-2") + "%1 and %2</h2>";
+    QTest::newRow("code and escaped characters")
+        << "## Use `x` now\n\n## Q&A: what's new?\n" << "<h2>Use <code>x</code> now</h2>\n<h2>Q&amp;A: what's new?</h2>"
+        << "" << "<h2 id=\"use-x-now-1\">" + a.arg("use-x-now") + "Use <code>x</code> now</h2>\n<h2 id=\"q-a%3A-whats-new-2\">"
+               + a.arg("qa-whats-new") + "Q&amp;A: what's new?</h2>";
+    QTest::newRow("heading written as HTML between two")
+        << "## One\n\n<h2 align=\"center\">Raw</h2>\n\n## Two\n"
+        << "<h2>One</h2>\n<h2 align=\"center\">Raw</h2>\n<h2>Two</h2>" << ""
+        << "<h2 id=\"one-1\">" + a.arg("one") + "One</h2>\n<h2 align=\"center\">" + a.arg("raw") + "Raw</h2>\n<h2 id=\"two-2\">"
+               + a.arg("two") + "Two</h2>";
+    QTest::newRow("picture in a heading") << "## ![logo](l.png) Title\n" << "<h2><img src=\"l.png\" alt=\"logo\" /> Title</h2>"
+                                          << "" << "<h2 id=\"logo-title-1\">" + a.arg("title") + "<img src=\"l.png\" alt=\"logo\" /> Title</h2>";
+    QTest::newRow("the title cut out counts for repeats")
+        << "# Guide\n\n## Guide\n" << "<h2>Guide</h2>" << "Guide" << "<h2 id=\"guide-2\">" + a.arg("guide-1") + "Guide</h2>";
     QTest::newRow("tag never closed, then a heading")
-        << "## B\n" << "<h2>open\n<p>B</p>\n<h2>B</h2><h2>" << "<h2>open\n<p>B</p>\n<h2 id=\"b-1\">B</h2><h2>";
+        << "## B\n" << "<h2>open\n<p>B</p>\n<h2>B</h2><h2>" << ""
+        << "<h2>open\n<p>B</p>\n<h2 id=\"b-1\">" + a.arg("b") + "B</h2><h2>";
     QTest::newRow("closing tag of another level")
-        << "## C\n" << "<h2>C</h3>\n<h2>C</h2>" << "<h2>C</h3>\n<h2 id=\"c-1\">C</h2>";
-    QTest::newRow("attributes or upper case keep no id")
-        << "## D\n" << "<h2 class=\"x\">D</h2><H2>D</H2>" << "<h2 class=\"x\">D</h2><H2>D</H2>";
-    QTest::newRow("empty heading") << "##\n" << "<h2></h2>" << "<h2 id=\"\"></h2>";
-    QTest::newRow("no headings") << "text\n" << "<p>text</p>" << "<p>text</p>";
+        << "## C\n" << "<h2>C</h3>\n<h2>C</h2>" << "" << "<h2>C</h3>\n<h2 id=\"c-1\">" + a.arg("c") + "C</h2>";
+    QTest::newRow("attributes kept; no record left")
+        << "## D\n" << "<h2 class=\"x\">D</h2><H2>D</H2>" << ""
+        << "<h2 class=\"x\" id=\"d-1\">" + a.arg("d") + "D</h2><H2>D</H2>";
+    QTest::newRow("an id of its own stays alone") << "## E\n" << "<h2 id=\"mine\">E</h2>" << "" << "<h2 id=\"mine\">E</h2>";
+    QTest::newRow("empty heading gets no empty id") << "##\n" << "<h2></h2>" << "" << "<h2></h2>";
+    QTest::newRow("no headings") << "text\n" << "<p>text</p>" << "" << "<p>text</p>";
 }
 
 void TstProjectContextBuilder::headingIdsInTheContent()
 {
     QFETCH(QString, markdown);
     QFETCH(QString, html);
+    QFETCH(QString, cutTitle);
     QFETCH(QString, expected);
     ProjectContextBuilder builder(newProject(QStringLiteral("ids")), QString(), Project());
     const auto headings = builder.headingsFromMarkdown(markdown);
-    QCOMPARE(builder.addHeadingIdsToHtml(*headings, html), expected);
-    // Root by root gives the same page.
-    QString oneByOne = html;
-    for (const auto &heading : *headings)
-        oneByOne = builder.addHeadingIdToHtml(heading, oneByOne);
-    QCOMPARE(oneByOne, expected);
+    const QString result = builder.addHeadingIdsToHtml(*headings, html, cutTitle);
+    QCOMPARE(result, expected);
+    // A page that went through once is left as it is.
+    QCOMPARE(builder.addHeadingIdsToHtml(*headings, result, cutTitle), result);
 }
 
-// Thousands of headings, most of them alike in pairs: every one gets the
-// id of the first of its pair, in a page far too large for one replacement
-// pass per heading.
+// Thousands of headings, most of them alike in pairs: every one gets its own
+// id, in a page far too large for one replacement pass per heading.
 void TstProjectContextBuilder::headingIdsInALongDocument()
 {
     ProjectContextBuilder builder(newProject(QStringLiteral("long")), QString(), Project());
@@ -251,8 +272,15 @@ void TstProjectContextBuilder::headingIdsInALongDocument()
         const QString text = QStringLiteral("Part %1").arg(i / 2);
         markdown += QStringLiteral("## ") + text + QStringLiteral("\n\n");
         html += QStringLiteral("<h2>") + text + QStringLiteral("</h2>\n");
-        expected += QStringLiteral("<h2 id=\"part-%1-%2\">").arg(i / 2).arg(i / 2 * 2 + 1) + text
-            + QStringLiteral("</h2>\n");
+        expected += QStringLiteral("<h2 id=\"part-%1-%2\">").arg(i / 2).arg(i + 1);
+        // The second "Part 0" would be written "part-0-1", the numbered id
+        // of the first.
+        if (i != 1) {
+            const QString written = i % 2 == 0 ? QStringLiteral("part-%1").arg(i / 2)
+                                               : QStringLiteral("part-%1-1").arg(i / 2);
+            expected += QStringLiteral("<span class=\"heading-anchor\" id=\"%1\"></span>").arg(written);
+        }
+        expected += text + QStringLiteral("</h2>\n");
     }
     const auto headings = builder.headingsFromMarkdown(markdown);
     QCOMPARE(int(headings->size()), count);
@@ -269,7 +297,8 @@ void TstProjectContextBuilder::titleAndContent_data()
     QTest::newRow("leading h1") << "a.md" << "# My Title\n\nBody text.\n" << "My Title" << "<p>Body text.</p>"
                                 << "<h1";
     QTest::newRow("first heading h2") << "guide.md" << "## Part\n\nBody.\n" << "guide"
-                                      << "<h2 id=\"part-1\">Part</h2>" << "<h1";
+                                      << "<h2 id=\"part-1\"><span class=\"heading-anchor\" id=\"part\"></span>Part</h2>"
+                                      << "<h1";
     QTest::newRow("extensions removed in order") << "notes.mdown" << "text\n" << "notesown" << "<p>text</p>" << "";
     QTest::newRow("removal is case-sensitive") << "Guide.MD" << "text\n" << "Guide.MD" << "<p>text</p>" << "";
     QTest::newRow("first heading is a later h1") << "later.md" << "Intro\n\n# Late\n" << "Late" << "<p>Intro</p>"
@@ -319,6 +348,8 @@ void TstProjectContextBuilder::coverAndThumbnail_data()
     QTest::newRow("image later") << "Text\n\n![](img/a.png)\n" << "" << "" << "../posts/img/a.png" << true;
     QTest::newRow("web image") << "![](https://x.org/a.png)\n" << "" << "https://x.org/a.png"
                                << "https://x.org/a.png" << false;
+    // A picture missing from the project is neither cover nor thumbnail.
+    QTest::newRow("missing picture") << "![](img/gone.png)\n\nText\n" << "" << "" << "" << false;
     QTest::newRow("no image") << "Text\n" << "" << "" << "" << false;
 }
 
@@ -332,6 +363,7 @@ void TstProjectContextBuilder::coverAndThumbnail()
     const QString project = newProject(QStringLiteral("cover"));
     const QString path = project + QStringLiteral("/posts/a.md");
     writeFile(path, text);
+    writeFile(project + QStringLiteral("/posts/img/a.png"), QStringLiteral("picture"));
     if (!storedCover.isEmpty()) {
         FileMetadata metadata(path);
         metadata.setCoverImageUrl(storedCover);
@@ -358,6 +390,9 @@ void TstProjectContextBuilder::coverCaptionAndRichTextImages()
     const QString rich = project + QStringLiteral("/posts/letter.rtxt");
     writeFile(captioned, QStringLiteral("![](a.png)\nThe caption\n\nText\n"));
     writeFile(described, QStringLiteral("![](b.png)\nNot this one\n\nText\n"));
+    writeFile(project + QStringLiteral("/a.png"), QStringLiteral("picture"));
+    writeFile(project + QStringLiteral("/b.png"), QStringLiteral("picture"));
+    writeFile(project + QStringLiteral("/posts/img/c.png"), QStringLiteral("picture"));
     writeFile(rich, QStringLiteral("<html><body><p><img src=\"%1/posts/img/c.png\" alt=\"c\" /></p>\n"
                                    "<p>Dear friend</p></body></html>")
                         .arg(project));
@@ -585,10 +620,11 @@ void TstProjectContextBuilder::largeProjectIsFreedWhenDropped()
     for (int f = 0; f < folders; ++f) {
         for (int d = 0; d < perFolder; ++d) {
             writeFile(QStringLiteral("%1/part-%2/doc-%3.md").arg(project).arg(f).arg(d),
-                      QStringLiteral("# Document %1 %2\n\n![](img/%2.png)\n\n## Section\n\nSome words here.\n"
+                      QStringLiteral("# Document %1 %2\n\n![](pic-%2.png)\n\n## Section\n\nSome words here.\n"
                                      "### Detail\n\nMore words.\n")
                           .arg(f)
                           .arg(d));
+            writeFile(QStringLiteral("%1/part-%2/pic-%3.png").arg(project).arg(f).arg(d), QStringLiteral("picture"));
         }
     }
     std::weak_ptr<ProjectContext> weakContext;
@@ -611,7 +647,7 @@ void TstProjectContextBuilder::largeProjectIsFreedWhenDropped()
         const DocumentPtr first = context->documents()->front()->children()->front();
         QVERIFY(first->title().startsWith(QLatin1String("Document ")));
         QVERIFY(!first->htmlContent().contains(QLatin1String("<img")));
-        QVERIFY(first->thumbnailUrl().startsWith(QLatin1String("img/")));
+        QVERIFY(first->thumbnailUrl().startsWith(QLatin1String("pic-")));
         QVERIFY(first->headings()->front()->children()->front()->parent());
         for (const auto &page : {first, context->documents()->back()}) {
             context->setCurrentDocument(page);

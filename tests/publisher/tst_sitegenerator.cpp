@@ -5,7 +5,6 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
-#include "core/html/HtmlUtils.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/site/ProjectSiteGenerator.h"
@@ -232,12 +231,13 @@ void TstSiteGenerator::exportWritesPages()
     QVERIFY(guides.contains(QStringLiteral("href=\"guides/install-guide.html\"")));
     QVERIFY2(metaDescription(guides).startsWith(QStringLiteral("Guides - Install Guide - ")), qPrintable(guides));
 
-    // The home page describes itself with its own text, cut to 320 characters.
+    // The home page describes itself with its own text after its heading,
+    // cut between two words within 320 characters.
     const QString index = readText(out.filePath(QStringLiteral("index.html")));
     const QString description = metaDescription(index);
-    QVERIFY(description.startsWith(LONG_TEXT.left(40)));
-    QVERIFY(description.length() <= 320);
-    QCOMPARE(description, HtmlUtils::htmlToPlainText(index, true).left(320).trimmed());
+    QVERIFY2(LONG_TEXT.startsWith(description), qPrintable(description));
+    QVERIFY(description.length() <= 320 && description.length() > 300);
+    QCOMPARE(LONG_TEXT.at(description.length()), QLatin1Char(' '));
     QVERIFY(index.contains(QStringLiteral("<title>Welcome</title>")));
     QVERIFY(!index.contains(QStringLiteral("Draft Note")));
     QVERIFY(!index.contains(QStringLiteral("Hidden Note")));
@@ -336,13 +336,21 @@ void TstSiteGenerator::folderDescription()
     QVERIFY(description.length() > 300);
     QVERIFY(description.startsWith(QStringLiteral("Long - Chapter ")));
 
-    // Each document adds its title and the first 64 characters of its summary.
+    // Each document adds its title and at most 64 characters of its summary,
+    // cut between two words.
     const auto folder = generator.projectContext()->findDocumentByPath(dir.filePath(QStringLiteral("Long")));
     QVERIFY(folder && folder->descendantFlatList() && !folder->descendantFlatList()->empty());
     const auto first = folder->descendantFlatList()->front();
+    const auto second = folder->descendantFlatList()->at(1);
     QVERIFY(first->contentSummary().length() > 64);
-    QVERIFY(description.startsWith(QStringLiteral("Long - ") + first->title() + QStringLiteral(" - ")
-                                   + first->contentSummary().left(64) + QStringLiteral(" ")));
+    const QString prefix = QStringLiteral("Long - ") + first->title() + QStringLiteral(" - ");
+    QVERIFY(description.startsWith(prefix));
+    const int next = description.indexOf(QStringLiteral(" ") + second->title() + QStringLiteral(" - "));
+    QVERIFY2(next > prefix.size(), qPrintable(description));
+    const QString summaryPart = description.mid(prefix.size(), next - prefix.size());
+    QVERIFY(summaryPart.length() <= 64 && summaryPart.length() > 50);
+    QVERIFY(first->contentSummary().startsWith(summaryPart));
+    QCOMPARE(first->contentSummary().at(summaryPart.length()), QLatin1Char(' '));
 }
 
 void TstSiteGenerator::publishLinksWithoutSuffix()

@@ -57,6 +57,15 @@ void TstSitePageHtml::generatePageTitle_data()
     QTest::newRow("empty title element") << "<title></title><h1>Hello</h1>" << "<title></title><h1>Hello</h1>";
     QTest::newRow("title taken literally") << "<title>x</title><h1>Costs \\1 $1 &amp; more</h1>"
                                            << "<title>Costs \\1 $1 &amp; more</title><h1>Costs \\1 $1 &amp; more</h1>";
+    QTest::newRow("inline code keeps its text")
+        << "<title>x</title><h1 class=\"t\">Modules: <code>node:module</code> API</h1>"
+        << "<title>Modules: node:module API</title><h1 class=\"t\">Modules: <code>node:module</code> API</h1>";
+    QTest::newRow("anchor and emphasis in a heading")
+        << "<title>x</title><h2 id=\"a-1\"><a id=\"a\"></a>A <em>b</em>\nc</h2>"
+        << "<title>A b c</title><h2 id=\"a-1\"><a id=\"a\"></a>A <em>b</em>\nc</h2>";
+    QTest::newRow("a heading without text is passed over")
+        << "<title>x</title><h1><img src=\"l.png\"></h1><h1>Second</h1>"
+        << "<title>Second</title><h1><img src=\"l.png\"></h1><h1>Second</h1>";
 }
 
 void TstSitePageHtml::generatePageTitle()

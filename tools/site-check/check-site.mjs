@@ -2,6 +2,7 @@
 //
 //   node check-site.mjs --base http://127.0.0.1:PORT/ --site EXPORT_FOLDER
 //                       --out SCREENSHOT_FOLDER [--chromium /usr/bin/chromium]
+//                       [--page PAGE]
 //
 // The export folder must already be served at --base (scripts/check-site.sh
 // does that). The walk-through opens the home page, follows its link to the
@@ -11,9 +12,14 @@
 // href/src/srcset/action must name a file of the export (and each #fragment an
 // element of its page). Every page address in sitemap.xml must name a page of
 // the export too; the address the site is published at, found from them,
-// counts as internal in links (canonical addresses and the like). Requests
-// that leave 127.0.0.1 are blocked. Any problem is printed and makes the exit
-// status 1.
+// counts as internal in links (canonical addresses and the like). Every page
+// is also checked for highlighted code shown in one colour (light and dark
+// scheme) or, on dark pages, in a light box or in colours too faint on their
+// box, for character references shown as text, and, on a
+// 390 px wide screen, for content wider than the screen. One page (--page, or
+// the first document) is photographed light and dark, desktop and phone.
+// Requests that leave 127.0.0.1 are blocked. Any problem is printed and makes
+// the exit status 1.
 
 import fs from 'node:fs';
 import os from 'node:os';
@@ -42,7 +48,7 @@ function parseArgs(argv) {
 
 function usage(message) {
   console.error(`check-site: ${message}`);
-  console.error('usage: node check-site.mjs --base URL --site EXPORT_FOLDER --out FOLDER [--chromium PATH]');
+  console.error('usage: node check-site.mjs --base URL --site EXPORT_FOLDER --out FOLDER [--chromium PATH] [--page PAGE]');
   process.exit(2);
 }
 
@@ -358,6 +364,66 @@ async function overflowsSideways(page) {
   });
 }
 
+// Problems of the highlighted code blocks (those with coloured spans) in the
+// colour scheme the page is shown in: text in fewer than two colours and, in
+// the dark scheme, a colour too faint on its box (contrast below 3:1) or a
+// light box on a dark page.
+async function codeBlockProblems(page, scheme) {
+  return page.evaluate((scheme) => {
+    const rgb = (text) => (text.match(/[\d.]+/g) || ['0', '0', '0']).slice(0, 3).map(Number);
+    const luminance = (text) => {
+      const [r, g, b] = rgb(text).map((c) => {
+        const v = c / 255;
+        return v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4;
+      });
+      return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+    };
+    const contrast = (a, b) => {
+      const [hi, lo] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+      return (hi + 0.05) / (lo + 0.05);
+    };
+    const problems = [];
+    for (const code of document.querySelectorAll('pre code')) {
+      if (code.querySelectorAll('span[style]').length < 2) continue;
+      const name = code.className || 'pre code';
+      const box = getComputedStyle(code.closest('pre')).backgroundColor;
+      const colours = new Set();
+      const walker = document.createTreeWalker(code, NodeFilter.SHOW_TEXT);
+      for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+        if (node.textContent.trim()) colours.add(getComputedStyle(node.parentElement).color);
+      }
+      if (colours.size < 2) problems.push(`highlighted code ${name} shows ${colours.size} colour(s)`);
+      // The light palette is the highlighting library's own; the dark one is the theme's.
+      if (scheme !== 'dark') continue;
+      for (const colour of colours) {
+        if (contrast(colour, box) < 3) problems.push(`highlighted code ${name}: ${colour} on ${box} is too faint`);
+      }
+      if (luminance(box) > 0.2) problems.push(`highlighted code ${name}: a light box (${box}) on a dark page`);
+    }
+    return problems;
+  }, scheme);
+}
+
+// Character references shown as text (a double escape), outside code, and in
+// the page description.
+async function visibleEntities(page) {
+  return page.evaluate(() => {
+    const entity = /&(?:[a-z][a-z0-9]{1,31}|#[0-9]{1,7}|#x[0-9a-f]{1,6});/i;
+    const found = [];
+    const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_TEXT);
+    for (let node = walker.nextNode(); node; node = walker.nextNode()) {
+      if (node.parentElement.closest('pre, code, script, style, textarea')) continue;
+      const match = node.textContent.match(entity);
+      if (match) found.push(`"${match[0]}" in "${node.textContent.trim().slice(0, 60)}"`);
+    }
+    for (const meta of document.querySelectorAll('meta[name="description"], meta[property="og:description"]')) {
+      const match = (meta.getAttribute('content') || '').match(entity);
+      if (match) found.push(`"${match[0]}" in the page description`);
+    }
+    return found;
+  });
+}
+
 async function shoot(page, name) {
   const file = path.join(OUT, `${name}.png`);
   await page.screenshot({ path: file, fullPage: true });
@@ -555,11 +621,8 @@ async function walkThrough(context) {
 // Result extracts must be text of a document, cut between words.
 async function snippetCuts(page, documents) {
   return page.evaluate((contents) => {
-    const area = document.createElement('textarea');
-    const texts = contents.map((content) => {
-      area.innerHTML = content;
-      return area.value.replace(/\s+/g, ' ').trim();
-    });
+    // The index holds plain text, shown as it is.
+    const texts = contents.map((content) => content.replace(/\s+/g, ' ').trim());
     const bad = [];
     for (const extract of document.querySelectorAll('.search-results__snippet')) {
       const shown = extract.textContent;
@@ -595,6 +658,25 @@ async function waitForResult(page, expectedUrl) {
     await page.waitForTimeout(100);
   }
   return null;
+}
+
+// One page (--page, else the first document of the search index) in light
+// and dark, desktop and phone width.
+async function shootSchemes(context, documents) {
+  const target = options.page || (documents[0] && documents[0].path);
+  if (!target) return;
+  step(`${target} in both colour schemes, desktop and phone width`);
+  const page = await context.newPage();
+  watch(page);
+  for (const [label, viewport] of [['desktop', DESKTOP], ['phone', PHONE]]) {
+    await page.setViewportSize(viewport);
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      await open(page, pageUrl(target));
+      await shoot(page, `08-page-${label}-${scheme}`);
+    }
+  }
+  await page.close();
 }
 
 // --- The link check over every page ---------------------------------------
@@ -644,6 +726,12 @@ async function checkAllPages(context) {
     for (const src of await brokenImages(page)) problem(`${rel}: image ${src} does not show`);
     const shotName = `${rel.replace(/\.html?$/i, '').split(path.sep).join('__')}.png`;
     await page.screenshot({ path: path.join(OUT, 'pages', shotName), fullPage: true });
+    for (const scheme of ['light', 'dark']) {
+      await page.emulateMedia({ colorScheme: scheme });
+      for (const message of await codeBlockProblems(page, scheme)) problem(`${rel} (${scheme} scheme): ${message}`);
+    }
+    await page.emulateMedia({ colorScheme: 'light' });
+    for (const text of await visibleEntities(page)) problem(`${rel}: character reference shown as text: ${text}`);
     const { refs, ids } = await collectReferences(page);
     idsOfPage.set(file, new Set(ids));
     for (const ref of refs) {
@@ -734,6 +822,8 @@ async function main() {
     checkSitemap();
     checkListFiles();
     await walkThrough(context);
+    const indexFile = path.join(SITE, 'lunr-documents.json');
+    await shootSchemes(context, fs.existsSync(indexFile) ? readJson(indexFile) : []);
     await checkAllPages(context);
   } catch (error) {
     problem(`the check stopped: ${error.message.split('\n')[0]}`);

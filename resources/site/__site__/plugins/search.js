@@ -10,12 +10,6 @@
   var MAX_RESULTS = 50;
   var SNIPPET_RADIUS = 90;
 
-  function decodeEntities(text) {
-    var area = document.createElement('textarea');
-    area.innerHTML = text;
-    return area.value;
-  }
-
   function normalise(text) {
     return text.toLocaleLowerCase();
   }
@@ -111,8 +105,9 @@
       })
       .then(function (entries) {
         return entries.map(function (entry) {
-          var title = decodeEntities(entry.title || entry.path || '');
-          var content = decodeEntities(entry.content || '').replace(/\s+/g, ' ').trim();
+          // Titles and texts are plain text already: shown as they are.
+          var title = entry.title || entry.path || '';
+          var content = (entry.content || '').replace(/\s+/g, ' ').trim();
           return {
             path: entry.path || '',
             title: title,

@@ -1,0 +1,212 @@
+#include "core/html/HtmlPlainText.h"
+
+#include "core/html/HtmlUtils.h"
+#include "core/text/HtmlEntities.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
+bool isAsciiLetter(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+bool isNameChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return isAsciiLetter(c) || (u >= '0' && u <= '9') || u == '-' || u == ':';
+}
+
+// Elements whose start or end ends a run of words: a reader sees a break.
+bool endsWords(const QString &name)
+{
+    static const char *const names[] = {
+        "address", "article", "aside",  "blockquote", "br",    "caption", "dd",   "details", "div",
+        "dl",      "dt",      "figcaption", "figure", "footer", "h1",     "h2",   "h3",      "h4",
+        "h5",      "h6",      "header", "hr",         "li",    "main",    "nav",  "ol",      "p",
+        "pre",     "section", "summary", "table",     "tbody", "td",      "tfoot", "th",     "thead",
+        "tr",      "ul",
+    };
+    for (const char *known : names) {
+        if (name == QLatin1String(known))
+            return true;
+    }
+    return false;
+}
+
+// Elements whose content a reader never sees as text.
+bool hidesContent(const QString &name, bool pageParts)
+{
+    if (name == QLatin1String("script") || name == QLatin1String("style") || name == QLatin1String("title")
+        || name == QLatin1String("template") || name == QLatin1String("noscript"))
+        return true;
+    return pageParts
+           && (name == QLatin1String("header") || name == QLatin1String("nav") || name == QLatin1String("footer")
+               || name == QLatin1String("aside"));
+}
+
+// Appends the character of a reference starting with "&" at `at`; returns the
+// position after it, or -1 when the text there is no reference.
+int appendReference(const QString &html, int at, QString *out)
+{
+    const int n = html.size();
+    int semicolon = -1;
+    for (int i = at + 1; i < n && i <= at + 40; ++i) {
+        if (html.at(i) == QLatin1Char(';')) {
+            semicolon = i;
+            break;
+        }
+        if (!isNameChar(html.at(i)) && html.at(i) != QLatin1Char('#'))
+            return -1;
+    }
+    if (semicolon < 0)
+        return -1;
+    if (at + 1 < n && html.at(at + 1) == QLatin1Char('#')) {
+        const bool hex = at + 2 < n && (html.at(at + 2) == QLatin1Char('x') || html.at(at + 2) == QLatin1Char('X'));
+        const int digits = at + (hex ? 3 : 2);
+        bool ok = false;
+        const uint code = html.mid(digits, semicolon - digits).toUInt(&ok, hex ? 16 : 10);
+        if (!ok || semicolon == digits)
+            return -1;
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            out->append(QChar(QChar::ReplacementCharacter));
+        else
+            out->append(QString::fromUcs4(&code, 1));
+        return semicolon + 1;
+    }
+    const QString reference = html.mid(at, semicolon - at + 1);
+    const QString decoded = HtmlEntities::decode(reference);
+    if (decoded == reference)
+        return -1;
+    out->append(decoded);
+    return semicolon + 1;
+}
+
+QString extract(const QString &html, bool pageParts)
+{
+    const int n = html.size();
+    QString text;
+    text.reserve(n);
+    int i = 0;
+    while (i < n) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('&')) {
+            const int next = appendReference(html, i, &text);
+            if (next > 0) {
+                i = next;
+                continue;
+            }
+        } else if (c == QLatin1Char('<') && i + 1 < n) {
+            if (html.midRef(i, 4) == QLatin1String("<!--")) {
+                const int end = html.indexOf(QLatin1String("-->"), i + 4);
+                i = end < 0 ? n : end + 3;
+                continue;
+            }
+            int j = i + 1;
+            const bool closing = html.at(j) == QLatin1Char('/');
+            if (closing)
+                ++j;
+            if (j < n && isAsciiLetter(html.at(j))) {
+                int k = j;
+                while (k < n && isNameChar(html.at(k)))
+                    ++k;
+                const int end = HtmlPlainText::tagEnd(html, k);
+                if (end >= 0) {
+                    const QString name = html.mid(j, k - j).toLower();
+                    i = end + 1;
+                    if (!closing && hidesContent(name, pageParts)) {
+                        const QRegularExpression close(QStringLiteral("</%1\\s*>").arg(name),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                        const QRegularExpressionMatch match = close.match(html, i);
+                        i = match.hasMatch() ? match.capturedEnd() : n;
+                        text += QLatin1Char(' ');
+                    } else if (endsWords(name)) {
+                        text += QLatin1Char(' ');
+                    }
+                    continue;
+                }
+            } else if (!closing && (html.at(j) == QLatin1Char('!') || html.at(j) == QLatin1Char('?'))) {
+                const int end = html.indexOf(QLatin1Char('>'), j);
+                i = end < 0 ? n : end + 1;
+                continue;
+            }
+        }
+        text += c;
+        ++i;
+    }
+    return HtmlUtils::foldWhiteSpace(text).trimmed();
+}
+
+} // namespace
+
+int HtmlPlainText::tagEnd(const QString &html, int from)
+{
+    QChar quote;
+    for (int i = from; i < html.size(); ++i) {
+        const QChar c = html.at(i);
+        if (!quote.isNull()) {
+            if (c == quote)
+                quote = QChar();
+        } else if (c == QLatin1Char('"') || c == QLatin1Char('\'')) {
+            quote = c;
+        } else if (c == QLatin1Char('>')) {
+            return i;
+        }
+    }
+    return -1;
+}
+
+QString HtmlPlainText::fromHtml(const QString &html)
+{
+    return extract(html, false);
+}
+
+QString HtmlPlainText::fromPage(const QString &html)
+{
+    static const QRegularExpression mainStart(QStringLiteral("<main\\b[^<>]*>"), QRegularExpression::CaseInsensitiveOption);
+    QString content;
+    const QRegularExpressionMatch start = mainStart.match(html);
+    const int end = start.hasMatch() ? html.lastIndexOf(QLatin1String("</main>"), -1, Qt::CaseInsensitive) : -1;
+    if (end >= start.capturedEnd() && start.hasMatch())
+        content = html.mid(start.capturedEnd(), end - start.capturedEnd());
+    else
+        content = HtmlUtils::getBodyContent(html);
+
+    // The page's own heading names the page; its text follows it.
+    static const QRegularExpression firstHeading(QStringLiteral("<h([1-6])[^<>]*>.*?</h\\1>"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch heading = firstHeading.match(content);
+    if (heading.hasMatch()) {
+        const QString rest = extract(content.mid(heading.capturedEnd()), true);
+        if (!rest.isEmpty())
+            return rest;
+    }
+    return extract(content, true);
+}
+
+QString HtmlPlainText::cut(const QString &text, int maxLength)
+{
+    if (maxLength < 0 || text.size() <= maxLength)
+        return text;
+    int end = maxLength;
+    if (end > 0 && text.at(end - 1).isHighSurrogate())
+        --end;
+    if (!isBlank(text.at(maxLength))) {
+        for (int i = end - 1; i > 0; --i) {
+            if (isBlank(text.at(i))) {
+                end = i;
+                break;
+            }
+        }
+    }
+    return text.left(end).trimmed();
+}

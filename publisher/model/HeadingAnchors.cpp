@@ -1,0 +1,179 @@
+#include "publisher/model/HeadingAnchors.h"
+
+#include "core/html/HtmlPlainText.h"
+#include "core/html/HtmlUtils.h"
+
+#include <QRegularExpression>
+#include <QVector>
+
+#include <algorithm>
+
+namespace {
+
+// How far ahead of the next unpaired record a heading of the HTML looks for
+// its own: headings written as raw HTML have no record, and the leading
+// heading cut out as the title has no place in the HTML.
+constexpr int LOOK_AHEAD = 8;
+
+void flatten(const HeadingAnchors::HeadingList &headings, QVector<HeadingContext *> *out)
+{
+    for (const auto &heading : headings) {
+        if (!heading)
+            continue;
+        out->append(heading.get());
+        if (const auto children = heading->children())
+            flatten(*children, out);
+    }
+}
+
+QString comparable(const QString &text)
+{
+    return HtmlUtils::foldWhiteSpace(text).trimmed();
+}
+
+bool isBlank(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
+QString attributeText(const QString &value)
+{
+    return value.toHtmlEscaped();
+}
+
+} // namespace
+
+QString HeadingAnchors::authorId(const QString &text)
+{
+    const QVector<uint> codePoints = comparable(text).toLower().toUcs4();
+    QVector<uint> kept;
+    kept.reserve(codePoints.size());
+    for (const uint c : codePoints) {
+        if (c == ' ') {
+            kept.append('-');
+            continue;
+        }
+        const QChar::Category category = QChar::category(c);
+        const bool mark = category == QChar::Mark_NonSpacing || category == QChar::Mark_SpacingCombining
+                          || category == QChar::Mark_Enclosing;
+        if (QChar::isLetterOrNumber(c) || mark || c == '-' || c == '_')
+            kept.append(c);
+    }
+    return QString::fromUcs4(kept.constData(), kept.size());
+}
+
+QString HeadingAnchors::nextAuthorId(const QString &text, QSet<QString> *used, QHash<QString, int> *repeats)
+{
+    const QString base = authorId(text);
+    if (base.isEmpty())
+        return base;
+    QString id = base;
+    int &repeat = (*repeats)[base];
+    while (used->contains(id))
+        id = base + QLatin1Char('-') + QString::number(++repeat);
+    used->insert(id);
+    return id;
+}
+
+QString HeadingAnchors::addIds(const HeadingList &roots, const QString &html, const QString &title)
+{
+    QVector<HeadingContext *> records;
+    flatten(roots, &records);
+    QSet<QString> recordIds;
+    QVector<QString> recordTexts;
+    recordTexts.reserve(records.size());
+    for (HeadingContext *record : qAsConst(records)) {
+        recordIds.insert(record->idStr());
+        recordTexts.append(comparable(record->text()));
+    }
+
+    QSet<QString> authorIds;
+    QHash<QString, int> repeats;
+    if (!title.isEmpty()) {
+        nextAuthorId(title, &authorIds, &repeats);
+        // The title's own numbered id left the page with it.
+        if (!records.isEmpty() && records.front()->level() == 1)
+            recordIds.remove(records.front()->idStr());
+    }
+
+    static const QRegularExpression idAttribute(QStringLiteral("\\sid\\s*="), QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    result.reserve(html.size() + html.size() / 8);
+    int copied = 0;
+    int next = 0; // the first record not yet paired
+    int pos = 0;
+    const int size = html.size();
+    while ((pos = html.indexOf(QLatin1Char('<'), pos)) >= 0 && pos + 3 < size) {
+        const QChar h = html.at(pos + 1);
+        const int level = html.at(pos + 2).unicode() - '0';
+        const QChar after = html.at(pos + 3);
+        if ((h != QLatin1Char('h') && h != QLatin1Char('H')) || level < 1 || level > 6
+            || (after != QLatin1Char('>') && !isBlank(after))) {
+            ++pos;
+            continue;
+        }
+        const int openEnd = HtmlPlainText::tagEnd(html, pos + 3);
+        if (openEnd < 0)
+            break;
+        const QString closeTag = QStringLiteral("</h%1>").arg(level);
+        const int close = html.indexOf(closeTag, openEnd + 1, Qt::CaseInsensitive);
+        // A heading left open: the next heading starts before the closing tag.
+        static const QRegularExpression headingStart(QStringLiteral("<h[1-6][\\s>]"),
+                                                     QRegularExpression::CaseInsensitiveOption);
+        const QRegularExpressionMatch nested = close < 0 ? QRegularExpressionMatch() : headingStart.match(html, openEnd + 1);
+        if (close < 0 || (nested.hasMatch() && nested.capturedStart() < close)) {
+            pos = openEnd + 1;
+            continue;
+        }
+        const QString attributes = html.mid(pos + 3, openEnd - pos - 3);
+        const QString inner = html.mid(openEnd + 1, close - openEnd - 1);
+        const QString text = comparable(HtmlPlainText::fromHtml(inner));
+
+        // The record of this heading: the next one of its level and text, or
+        // else the next one of its level whose text holds the heading's text
+        // or is held in it (a picture's description, a footnote mark or
+        // markup the heading records keep as text make the difference).
+        int paired = -1;
+        const int last = std::min(int(records.size()), next + LOOK_AHEAD);
+        for (int k = next; k < last && paired < 0; ++k) {
+            if (records.at(k)->level() == level && recordTexts.at(k) == text)
+                paired = k;
+        }
+        for (int k = next; k < last && paired < 0 && !text.isEmpty(); ++k) {
+            const QString &recordText = recordTexts.at(k);
+            if (records.at(k)->level() == level && !recordText.isEmpty()
+                && (recordText.contains(text) || text.contains(recordText)))
+                paired = k;
+        }
+        if (paired >= 0)
+            next = paired + 1;
+
+        const QString ownId = paired >= 0 ? records.at(paired)->idStr() : QString();
+        const QString authorsId = nextAuthorId(text, &authorIds, &repeats);
+        // A heading written with an id of its own keeps it, alone; one that
+        // went through here already keeps what it has.
+        if (idAttribute.match(attributes).hasMatch()
+            || inner.startsWith(QLatin1String("<span class=\"heading-anchor\""))) {
+            pos = close + closeTag.size();
+            continue;
+        }
+
+        result += html.midRef(copied, pos - copied);
+        result += html.midRef(pos, 3); // "<h2" as written
+        result += attributes;
+        if (!ownId.isEmpty())
+            result += QStringLiteral(" id=\"") + attributeText(ownId) + QLatin1Char('"');
+        result += QLatin1Char('>');
+        if (!authorsId.isEmpty() && authorsId != ownId && !recordIds.contains(authorsId))
+            result += QStringLiteral("<span class=\"heading-anchor\" id=\"") + attributeText(authorsId)
+                      + QStringLiteral("\"></span>");
+        result += html.midRef(openEnd + 1, close + closeTag.size() - openEnd - 1);
+        copied = close + closeTag.size();
+        pos = copied;
+    }
+    if (copied == 0)
+        return html;
+    result += html.midRef(copied);
+    return result;
+}
