@@ -2,7 +2,10 @@
 
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/process/ProcessMessage.h"
+#include "publisher/server/ProjectSiteRunner.h"
 #include "publisher/site/ProjectSiteGenerator.h"
+#include "utils/QtLog.h"
+#include "utils/process/UnixSignalWatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -18,6 +21,28 @@ void printLine(const char *text)
     std::fflush(stdout);
 }
 } // namespace
+
+// Serves the generated site until the "quit" call, SIGINT or SIGTERM; the
+// event being handled (a page being written) always ends first.
+int PublisherCommandLine::runSite(ProjectSiteGenerator *generator)
+{
+    UnixSignalWatcher stopSignals;
+    QObject::connect(&stopSignals, &UnixSignalWatcher::signalReceived, [](int signalNumber) {
+        QtLog::info() << "PublisherCommandLine - stopping the site server on signal " << signalNumber;
+        QCoreApplication::quit();
+    });
+    auto *runner = new ProjectSiteRunner(generator, QCoreApplication::instance());
+    // Tests move the port searches away from the ports other programs use.
+    const quint16 httpPort = qEnvironmentVariableIntValue("QUILLORY_RUN_HTTP_PORT");
+    const quint16 webSocketPort = qEnvironmentVariableIntValue("QUILLORY_RUN_WS_PORT");
+    runner->setStartPorts(httpPort ? httpPort : 3000, webSocketPort ? webSocketPort : 3200);
+    int status = -1;
+    if (runner->startWebSocketServer() && runner->startHttpServer())
+        status = QCoreApplication::exec();
+    runner->stop();
+    delete runner;
+    return status;
+}
 
 PublisherCommandLine::PublisherCommandLine(QObject *parent)
     : QObject(parent)
@@ -67,9 +92,14 @@ int PublisherCommandLine::execute(const InputArguments &args) const
             status = 1;
     }
     if (args.hasRunTask()) {
+        generator->setGeneratorMode(SITE_GENERATOR_RUN);
+        if (!generator->generate())
+            status = 1;
         printLine("Executing 'run' task...");
-        printLine("The 'run' task is not available in this build.");
-        status = -1;
+        ProcessMessage::logProgress(95, tr("Launching website..."));
+        const int served = runSite(generator.get());
+        if (served != 0)
+            status = served;
     } else if (args.hasPublishTask()) {
         printLine("Executing 'publish' task...");
         printLine("The 'publish' task is not available in this build.");

@@ -13,4 +13,7 @@ public:
     explicit PublisherCommandLine(QObject *parent = nullptr);
 
     int execute(const InputArguments &args) const;
+
+private:
+    static int runSite(class ProjectSiteGenerator *generator);
 };

@@ -10,6 +10,7 @@
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/LinkInfo.h"
 #include "utils/QtLog.h"
+#include "publisher/server/LocalAccess.h"
 #include "utils/mustache/Mustache.h"
 
 #include <QDir>
@@ -186,6 +187,8 @@ QString ProjectSiteGenerator::injectRunningModeConfig(const QString &html, const
     values.insert(QStringLiteral("isContentPage"), isContentPage);
     values.insert(QStringLiteral("isDirectoryPage"), isDirectoryPage);
     values.insert(QStringLiteral("pageTemplate"), pageTemplate);
+    // Designer calls that change the project carry this run's token.
+    values.insert(QStringLiteral("runToken"), LocalAccess::runToken());
     Mustache::QtVariantContext context{QVariant(values)};
     Mustache::Renderer renderer;
     return insertBeforeHeadEnd(html, renderer.render(runningModeConfig(), &context));

@@ -36,3 +36,8 @@ void QtHttpRequest::appendBody(QByteArray body)
 {
     m_body.append(body);
 }
+
+QtHttpConnection *QtHttpRequest::connection() const
+{
+    return m_connection;
+}

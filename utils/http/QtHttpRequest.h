@@ -78,7 +78,7 @@ public:
 
     QByteArray body() const { return m_body; }
     bool isSuccessful() const { return m_successful; }
-    QtHttpConnection *connection() const { return m_connection; }
+    QtHttpConnection *connection() const;
 
     // Keep the body: later data() pieces are appended to body().
     void storeBody();

@@ -1,0 +1,214 @@
+#include "publisher/server/HttpFileResponder.h"
+
+#include "QyVersion.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/files/FileUtils.h"
+#include "core/pagetemplate/PageTemplate.h"
+#include "publisher/model/ProjectContext.h"
+#include "publisher/server/LocalAccess.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "publisher/site/SiteConfig.h"
+#include "utils/QtLog.h"
+#include "utils/http/QtHttpRequest.h"
+#include "utils/http/QtHttpResponse.h"
+#include "utils/mustache/Mustache.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QRegularExpression>
+#include <QVariantHash>
+
+namespace {
+QString readUtf8(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+bool isInside(const QString &root, const QString &path)
+{
+    return path == root || FileUtils::isParent(root, path);
+}
+} // namespace
+
+HttpFileResponder::HttpFileResponder(QtHttpRequest *request, QtHttpResponse *response,
+                                     ProjectSiteGenerator *generator, quint16 serverPort)
+    : QObject(nullptr)
+    , m_request(request)
+    , m_response(response)
+    , m_generator(generator)
+    , m_database(ProjectConfigDatabase::create(generator->projectPath()))
+    , m_serverPort(serverPort)
+{
+    connect(m_response, &QtHttpResponse::done, this, &QObject::deleteLater);
+    if (m_request->method() == QtHttpRequest::HTTP_GET) {
+        connect(m_request, &QtHttpRequest::data, this, &HttpFileResponder::receiveRequestData);
+        connect(m_request, &QtHttpRequest::end, this, &HttpFileResponder::reply);
+        return;
+    }
+    m_response->writeHead(QtHttpResponse::MethodNotAllowed);
+    m_response->end(QStringLiteral("Http method is not allowed: %1").arg(m_request->methodString()).toUtf8());
+}
+
+HttpFileResponder::~HttpFileResponder()
+{
+    delete m_request;
+}
+
+void HttpFileResponder::receiveRequestData(QByteArray data)
+{
+    m_body.append(data);
+}
+
+QString HttpFileResponder::confinedOutputPath(const QString &outputPath, const QString &requestPath)
+{
+    if (requestPath.contains(QChar(0)) || requestPath.contains(QLatin1Char('\\')))
+        return QString();
+    const QString root = QDir::cleanPath(QFileInfo(outputPath).absoluteFilePath());
+    QString relative = requestPath;
+    while (relative.startsWith(QLatin1Char('/')))
+        relative.remove(0, 1);
+    if (QDir::isAbsolutePath(relative))
+        return QString();
+    const QString target = relative.isEmpty() ? root : QDir::cleanPath(root + QLatin1Char('/') + relative);
+    if (!isInside(root, target))
+        return QString();
+    // A link inside the output folder may not lead out of it, neither for the
+    // file itself nor for a folder a new page would be written into.
+    const QString canonicalRoot = QFileInfo(root).canonicalFilePath();
+    if (canonicalRoot.isEmpty())
+        return target;
+    QString existing = target;
+    while (!QFileInfo::exists(existing) && existing != root && existing.contains(QLatin1Char('/')))
+        existing = QFileInfo(existing).absolutePath();
+    if (!isInside(canonicalRoot, QFileInfo(existing).canonicalFilePath()))
+        return QString();
+    return target;
+}
+
+void HttpFileResponder::reply()
+{
+    QtLog::debug() << "HttpFileResponder::reply - url=" << m_request->url().toString();
+    const QString path = m_request->path();
+    QString relativePath = path.startsWith(QLatin1Char('/')) ? path.mid(1) : path;
+    const QString outputRoot = QDir::cleanPath(m_generator->outputPath());
+    const QString outputFilePath = confinedOutputPath(outputRoot, path);
+    if (outputFilePath.isEmpty()) {
+        replyNotFound(QDir(outputRoot).filePath(relativePath));
+        return;
+    }
+    const QFileInfo info(outputFilePath);
+    if (info.isDir()) {
+        QtLog::debug() << "HttpFileResponder::reply " << "- Listing directory: outputFilePath=" << outputFilePath;
+        replyDirectoryList(path, outputFilePath);
+        return;
+    }
+    if (path.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+        QtLog::debug() << "HttpFileResponder::reply - outputPath=" << m_generator->outputPath()
+                       << ", htmlFilePath=" << outputFilePath;
+        relativePath = QDir(outputRoot).relativeFilePath(outputFilePath);
+        regeneratePage(relativePath, outputFilePath);
+    }
+    replyFileContent(outputFilePath);
+}
+
+void HttpFileResponder::regeneratePage(const QString &relativePath, const QString &htmlFilePath)
+{
+    if (QFileInfo::exists(htmlFilePath)) {
+        static const QRegularExpression markers(
+            QStringLiteral("source_file:\\s*\"(.+)\",\\s*project_last_modified:\\s*\"([\\d]+)\""));
+        const QRegularExpressionMatch match = markers.match(readUtf8(htmlFilePath));
+        if (!match.hasMatch())
+            return;
+        const QString sourceFile = match.captured(1);
+        const QString stamp = match.captured(2);
+        QtLog::debug() << "HttpFileResponder::reply - sourceFile=" << sourceFile << ", projectLastModified=" << stamp;
+        if (stamp.toLongLong() != m_generator->projectLastModified()) {
+            QtLog::debug() << "HttpFileResponder::reply " << "- processing source file: " << sourceFile;
+            m_generator->processLiveSourceFile(sourceFile);
+        }
+        return;
+    }
+    QString source;
+    if (auto context = m_generator->projectContext())
+        source = context->findSourceFile(relativePath);
+    if (source.isEmpty() && m_generator->siteConfig())
+        source = m_generator->siteConfig()->customPages().value(relativePath);
+    if (!source.isEmpty()) {
+        QtLog::debug() << "HttpFileResponder::reply " << "- processing source file: " << source;
+        m_generator->processLiveSourceFile(source);
+        return;
+    }
+    // Only the user's own pages may add page templates, not a page of
+    // another site that merely points the browser here.
+    if (LocalAccess::isForeignRequest(*m_request, m_serverPort)) {
+        QtLog::warning() << "HttpFileResponder::reply - no new page for a request from another site: " << relativePath;
+        return;
+    }
+    QtLog::debug() << "HttpFileResponder::reply " << "- creating a new custom page: " << "relativePath=" << relativePath;
+    PageTemplate pageTemplate{QString(), QString()};
+    pageTemplate.setRelativePath(relativePath);
+    m_database->pageTemplateDao.addOrUpdateTemplate(pageTemplate);
+    QtLog::debug() << "HttpFileResponder::reply " << "- processing new custom page: " << relativePath;
+    m_generator->processLiveSourceFile(relativePath);
+}
+
+void HttpFileResponder::replyDirectoryList(const QString &path, const QString &dirPath)
+{
+    QVariantList files;
+    const QFileInfoList entries = QDir(dirPath).entryInfoList(QDir::AllEntries | QDir::NoDot | QDir::NoDotDot,
+                                                              QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
+    // "." and ".." come first, as the listing of the file system gives them.
+    for (const QString &dot : {QStringLiteral("./"), QStringLiteral("../")}) {
+        QVariantHash entry;
+        entry.insert(QStringLiteral("fileName"), dot);
+        entry.insert(QStringLiteral("isDir"), true);
+        files.append(entry);
+    }
+    for (const QFileInfo &info : entries) {
+        QVariantHash entry;
+        entry.insert(QStringLiteral("fileName"), info.isDir() ? info.fileName() + QLatin1Char('/') : info.fileName());
+        entry.insert(QStringLiteral("isDir"), info.isDir());
+        files.append(entry);
+    }
+    QVariantHash context;
+    context.insert(QStringLiteral("path"), path);
+    context.insert(QStringLiteral("version"), QString::fromLatin1(getQyAppVersion()));
+    context.insert(QStringLiteral("files"), files);
+    Mustache::QtVariantContext variantContext{QVariant(context)};
+    Mustache::Renderer renderer;
+    const QByteArray page =
+        renderer.render(readUtf8(QStringLiteral(":/config/dir_listing_template.html")), &variantContext).toUtf8();
+    m_response->setHeader(QStringLiteral("Content-Type"), QStringLiteral("text/html"));
+    m_response->setHeader(QStringLiteral("Content-Length"), QString::number(page.size()));
+    m_response->writeHead(QtHttpResponse::Ok);
+    m_response->end(page);
+}
+
+void HttpFileResponder::replyFileContent(const QString &filePath)
+{
+    if (!QFileInfo(filePath).isFile()) {
+        replyNotFound(filePath);
+        return;
+    }
+    static const QMimeDatabase mimeDatabase;
+    const QString type = mimeDatabase.mimeTypeForFile(filePath).name();
+    const QByteArray content = FileUtils::readFileToByteArray(filePath);
+    m_response->setHeader(QStringLiteral("Content-Type"), type);
+    m_response->setHeader(QStringLiteral("Content-Length"), QString::number(content.size()));
+    m_response->writeHead(QtHttpResponse::Ok);
+    m_response->end(content);
+}
+
+void HttpFileResponder::replyNotFound(const QString &filePath)
+{
+    const QByteArray body = (QStringLiteral("File not found: ") + filePath.toHtmlEscaped()).toUtf8();
+    m_response->setHeader(QStringLiteral("Content-Type"), QStringLiteral("text/html"));
+    m_response->setHeader(QStringLiteral("Content-Length"), QString::number(body.size()));
+    m_response->writeHead(QtHttpResponse::NotFound);
+    m_response->end(body);
+}

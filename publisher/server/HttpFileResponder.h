@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+
+class ProjectConfigDatabase;
+class ProjectSiteGenerator;
+class QtHttpRequest;
+class QtHttpResponse;
+
+// Answers one request of the local site server that is not a designer call:
+// serves the generated site from the output folder, lists folders, and keeps
+// pages fresh while the site runs (a page older than the last project change
+// is regenerated before it is sent; a missing page is generated from its
+// document, from a custom page, or as a new page template). Only GET is
+// answered; paths are confined to the output folder.
+class HttpFileResponder : public QObject
+{
+    Q_OBJECT
+
+public:
+    HttpFileResponder(QtHttpRequest *request, QtHttpResponse *response, ProjectSiteGenerator *generator,
+                      quint16 serverPort = 0);
+    ~HttpFileResponder() override;
+
+    void replyDirectoryList(const QString &path, const QString &dirPath);
+    void replyFileContent(const QString &filePath);
+
+    // The file inside the output folder that a decoded request path names, or
+    // an empty text when the path would lead outside it (also through a link).
+    static QString confinedOutputPath(const QString &outputPath, const QString &requestPath);
+
+private slots:
+    void receiveRequestData(QByteArray data);
+    void reply();
+
+private:
+    void replyNotFound(const QString &filePath);
+    void regeneratePage(const QString &relativePath, const QString &htmlFilePath);
+
+    QtHttpRequest *m_request;
+    QtHttpResponse *m_response;
+    ProjectSiteGenerator *m_generator;
+    std::shared_ptr<ProjectConfigDatabase> m_database;
+    QByteArray m_body;
+    quint16 m_serverPort;
+};

@@ -1,0 +1,362 @@
+#include "publisher/server/ProjectSiteRunner.h"
+
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/files/FileUtils.h"
+#include "publisher/server/HttpService.h"
+#include "publisher/server/LocalAccess.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "utils/QtLog.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
+
+#include <QDir>
+#include <QHostAddress>
+#include <QUrlQuery>
+#include <QWebSocket>
+#include <QWebSocketCorsAuthenticator>
+#include <QWebSocketServer>
+
+namespace {
+constexpr int kPortAttempts = 50;
+const QHostAddress kLoopback(QHostAddress::LocalHost);
+} // namespace
+
+ProjectSiteRunner::ProjectSiteRunner(ProjectSiteGenerator *generator, QObject *parent)
+    : QObject(parent)
+    , m_generator(generator)
+    , m_webSocketServer(new QWebSocketServer(QStringLiteral("Updates"), QWebSocketServer::NonSecureMode, this))
+    , m_httpService(new HttpService(m_webSocketServer, this, this))
+{
+    m_changeTimer.setSingleShot(true);
+    m_changeTimer.setInterval(20);
+    connect(&m_changeTimer, &QTimer::timeout, this, &ProjectSiteRunner::processChanges);
+
+    // Pages of other sites may not listen to this project's changes.
+    connect(m_webSocketServer, &QWebSocketServer::originAuthenticationRequired, this,
+            [this](QWebSocketCorsAuthenticator *authenticator) {
+                authenticator->setAllowed(LocalAccess::isOwnOrigin(authenticator->origin(), m_httpService->port()));
+            });
+
+    FileSystemMonitor::addWatchPath(generator->projectPath(), true, generator->outputPath());
+    FileSystemMonitor::addWatchPath(ProjectConfigDatabase::getDatabaseFile(generator->projectPath()), false, QString());
+    FileSystemMonitor *monitor = FileSystemMonitor::get();
+    connect(monitor, &FileSystemMonitor::fileAdded, this, &ProjectSiteRunner::onFileAdded);
+    connect(monitor, &FileSystemMonitor::fileRenamed, this, &ProjectSiteRunner::onFileRenamed);
+    connect(monitor, &FileSystemMonitor::fileModified, this, &ProjectSiteRunner::onFileModified);
+    connect(monitor, &FileSystemMonitor::fileDeleted, this, &ProjectSiteRunner::onFileDeleted);
+}
+
+ProjectSiteRunner::~ProjectSiteRunner()
+{
+    stop();
+}
+
+QString ProjectSiteRunner::projectPath() const
+{
+    return m_generator->projectPath();
+}
+
+void ProjectSiteRunner::setStartPorts(quint16 httpPort, quint16 webSocketPort)
+{
+    m_httpStartPort = httpPort;
+    m_webSocketStartPort = webSocketPort;
+}
+
+bool ProjectSiteRunner::startWebSocketServer()
+{
+    quint16 port = m_webSocketStartPort;
+    for (int attempt = 0; attempt < kPortAttempts; ++attempt, ++port) {
+        QtLog::info() << "Starting WebSocket server on " << port;
+        if (m_webSocketServer->listen(kLoopback, port)) {
+            connect(m_webSocketServer, &QWebSocketServer::newConnection, this, &ProjectSiteRunner::onWsNewConnection,
+                    Qt::UniqueConnection);
+            QtLog::info() << "WebSocket server started on: "
+                          << QStringLiteral("ws://%1:%2").arg(kLoopback.toString()).arg(port);
+            return true;
+        }
+    }
+    QtLog::critical() << "Failed to start WebSocket server on " << (port - 1);
+    return false;
+}
+
+bool ProjectSiteRunner::startHttpServer()
+{
+    return m_httpService->start(m_httpStartPort);
+}
+
+void ProjectSiteRunner::stop()
+{
+    m_changeTimer.stop();
+    m_httpService->stop();
+    const QList<QWebSocket *> sockets = m_sockets.keys();
+    m_sockets.clear();
+    for (QWebSocket *socket : sockets) {
+        socket->disconnect(this);
+        socket->close();
+        socket->deleteLater();
+    }
+    if (m_webSocketServer->isListening())
+        m_webSocketServer->close();
+}
+
+double ProjectSiteRunner::getScrollRatio(const QString &filePath) const
+{
+    QtLog::debug() << "ProjectSiteRunner::getScrollRatio - filePath=" << filePath;
+    return m_scrollRatios.value(filePath, 0.0);
+}
+
+void ProjectSiteRunner::setScrollRatio(const QString &filePath, double ratio)
+{
+    QtLog::debug() << "ProjectSiteRunner::setScrollRatio - filePath=" << filePath << ", scrollRatio=" << ratio;
+    if (ratio > 0)
+        m_scrollRatios.insert(filePath, ratio);
+    else
+        m_scrollRatios.remove(filePath);
+    UpdateMessage message;
+    message.setFilePath(relativeToProject(filePath));
+    message.setScrollRatio(ratio);
+    sendToPages(message);
+}
+
+void ProjectSiteRunner::onWsNewConnection()
+{
+    QWebSocket *socket = m_webSocketServer->nextPendingConnection();
+    if (!socket) {
+        QtLog::debug() << "ProjectSiteRunner::onWsNewConnection - socket is null";
+        return;
+    }
+    const QUrl url = socket->requestUrl();
+    QtLog::debug() << "ProjectSiteRunner::onWsNewConnection - url=" << url.toString();
+    // The handshake must name this server as its host, from this server's pages.
+    const QString host = url.host() + QLatin1Char(':') + QString::number(url.port());
+    if (!LocalAccess::isLocalHost(host, m_webSocketServer->serverPort())
+        || !LocalAccess::isOwnOrigin(socket->origin(), m_httpService->port())) {
+        QtLog::warning() << "ProjectSiteRunner::onWsNewConnection - refused a connection from another site";
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        socket->deleteLater();
+        return;
+    }
+    connect(socket, &QWebSocket::textMessageReceived, this, &ProjectSiteRunner::onWsTextMessageReceived);
+    connect(socket, &QWebSocket::binaryMessageReceived, this, &ProjectSiteRunner::onWsBinaryMessageReceived);
+    connect(socket, &QWebSocket::disconnected, this, &ProjectSiteRunner::onWsDisconnected);
+    m_sockets.insert(socket, QUrlQuery(url).queryItemValue(QStringLiteral("sourceFile"), QUrl::FullyDecoded));
+}
+
+void ProjectSiteRunner::onWsTextMessageReceived(QString message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket) {
+        QtLog::debug() << "ProjectSiteRunner::onWsTextMessageReceived - socket is null";
+        return;
+    }
+    QtLog::debug() << "ProjectSiteRunner::onWsTextMessageReceived " << "- url=" << socket->requestUrl().toString()
+                   << ", message=" << message;
+}
+
+void ProjectSiteRunner::onWsBinaryMessageReceived(QByteArray message)
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket) {
+        QtLog::debug() << "ProjectSiteRunner::onWsBinaryMessageReceived - socket is null";
+        return;
+    }
+    QtLog::debug() << "ProjectSiteRunner::onWsBinaryMessageReceived " << "- url=" << socket->requestUrl().toString()
+                   << ", message=" << message;
+}
+
+void ProjectSiteRunner::onWsDisconnected()
+{
+    auto *socket = qobject_cast<QWebSocket *>(sender());
+    if (!socket) {
+        QtLog::debug() << "ProjectSiteRunner::onWsDisconnected - socket is null";
+        return;
+    }
+    QtLog::debug() << "ProjectSiteRunner::onWsDisconnected " << "- url=" << socket->requestUrl().toString();
+    m_sockets.remove(socket);
+    socket->deleteLater();
+}
+
+void ProjectSiteRunner::onFileAdded(QString filePath)
+{
+    queueChange(ChangeKind::Added, filePath);
+}
+
+void ProjectSiteRunner::onFileRenamed(QString fromFilePath, QString toFilePath)
+{
+    queueChange(ChangeKind::Renamed, fromFilePath, toFilePath);
+}
+
+void ProjectSiteRunner::onFileModified(QString filePath)
+{
+    queueChange(ChangeKind::Modified, filePath);
+}
+
+void ProjectSiteRunner::onFileDeleted(QString filePath)
+{
+    queueChange(ChangeKind::Deleted, filePath);
+}
+
+bool ProjectSiteRunner::isInExportFolder(const QString &path) const
+{
+    const Project project = m_generator->project();
+    if (!project.isValid())
+        return false;
+    for (const QString &folder : {project.siteOutputPath(), project.pdfOutputPath()}) {
+        if (!folder.isEmpty() && (QDir::cleanPath(folder) == QDir::cleanPath(path) || FileUtils::isParent(folder, path)))
+            return true;
+    }
+    return false;
+}
+
+void ProjectSiteRunner::queueChange(ChangeKind kind, const QString &path, const QString &toPath)
+{
+    if (isInExportFolder(path))
+        return;
+    switch (kind) {
+    case ChangeKind::Added: QtLog::debug() << "ProjectSiteRunner::onFileAdded - filePath=" << path; break;
+    case ChangeKind::Modified: QtLog::debug() << "ProjectSiteRunner::onFileModified - filePath=" << path; break;
+    case ChangeKind::Deleted: QtLog::debug() << "ProjectSiteRunner::onFileDeleted - filePath=" << path; break;
+    case ChangeKind::Renamed:
+        QtLog::debug() << "ProjectSiteRunner::onFileRenamed " << "- fromFilePath=" << path << ", toFilePath=" << toPath;
+        break;
+    }
+    if (kind == ChangeKind::Added || kind == ChangeKind::Renamed)
+        FileSystemMonitor::addWatchPath(kind == ChangeKind::Renamed ? toPath : path, true, QString());
+    // A burst of saves of one file is one change.
+    if (kind == ChangeKind::Modified) {
+        for (const Change &pending : qAsConst(m_pendingChanges)) {
+            if (pending.path == path && (pending.kind == ChangeKind::Modified || pending.kind == ChangeKind::Added))
+                return;
+        }
+    }
+    m_pendingChanges.append(Change{kind, path, toPath});
+    if (!m_changeTimer.isActive())
+        m_changeTimer.start();
+}
+
+void ProjectSiteRunner::processChanges()
+{
+    // Changes reported while these are handled queue up behind them.
+    const QList<Change> changes = m_pendingChanges;
+    m_pendingChanges.clear();
+    if (changes.isEmpty())
+        return;
+    QSet<QString> liveSet;
+    for (const QString &source : qAsConst(m_sockets)) {
+        if (!source.isEmpty())
+            liveSet.insert(source);
+    }
+    for (const Change &change : changes)
+        buildChange(change, liveSet);
+    m_generator->processLiveSourceFiles(liveSet);
+    for (const Change &change : changes)
+        sendToPages(messageFor(change));
+}
+
+void ProjectSiteRunner::buildChange(const Change &change, QSet<QString> &liveSet)
+{
+    const QString project = m_generator->projectPath();
+    const QString &path = change.path;
+    const QString kindPath = change.kind == ChangeKind::Renamed ? change.toPath : path;
+    ProjectSiteGenerator *g = m_generator;
+    if (g->isSiteAssetFile(kindPath)) {
+        switch (change.kind) {
+        case ChangeKind::Added: g->processSiteAssetFile(relativeToSiteFolder(path), path); break;
+        case ChangeKind::Modified:
+            g->cleanSiteAssetFileOutput(relativeToSiteFolder(path));
+            g->processSiteAssetFile(relativeToSiteFolder(path), path);
+            break;
+        case ChangeKind::Renamed:
+            g->cleanSiteAssetFileOutput(relativeToSiteFolder(path));
+            g->processSiteAssetFile(relativeToSiteFolder(change.toPath), change.toPath);
+            break;
+        case ChangeKind::Deleted: g->cleanSiteAssetFileOutput(relativeToSiteFolder(path)); break;
+        }
+    } else if (ProjectSiteGenerator::isProjectDocument(project, g->outputPath(), g->project(), kindPath)) {
+        g->setProjectLastModified();
+        switch (change.kind) {
+        case ChangeKind::Added: liveSet.insert(path); break;
+        case ChangeKind::Modified:
+            g->cleanProjectDocumentOutput(path);
+            liveSet.insert(path);
+            break;
+        case ChangeKind::Renamed:
+            g->cleanProjectDocumentOutput(path);
+            liveSet.insert(change.toPath);
+            break;
+        case ChangeKind::Deleted: g->cleanProjectDocumentOutput(path); break;
+        }
+    } else if (g->isProjectResource(kindPath)) {
+        switch (change.kind) {
+        case ChangeKind::Added: g->processProjectResource(path); break;
+        case ChangeKind::Modified:
+            g->setProjectLastModified();
+            g->cleanProjectResourceOutput(path);
+            g->processProjectResource(path);
+            break;
+        case ChangeKind::Renamed:
+            g->cleanProjectResourceOutput(path);
+            g->processProjectResource(change.toPath);
+            break;
+        case ChangeKind::Deleted: g->cleanProjectResourceOutput(path); break;
+        }
+    } else if (g->isSiteCustomPage(kindPath)) {
+        switch (change.kind) {
+        case ChangeKind::Added: g->processSiteCustomPage(relativeToSiteFolder(path), path, true); break;
+        case ChangeKind::Modified:
+            g->setProjectLastModified();
+            g->cleanSiteCustomTemplateOutput(relativeToSiteFolder(path));
+            g->processSiteCustomPage(relativeToSiteFolder(path), path, true);
+            break;
+        case ChangeKind::Renamed:
+            g->cleanSiteCustomTemplateOutput(relativeToSiteFolder(path));
+            g->processSiteCustomPage(relativeToSiteFolder(change.toPath), change.toPath, true);
+            break;
+        case ChangeKind::Deleted: g->cleanSiteCustomTemplateOutput(relativeToSiteFolder(path)); break;
+        }
+    }
+}
+
+UpdateMessage ProjectSiteRunner::messageFor(const Change &change) const
+{
+    UpdateMessage message;
+    message.setFilePath(relativeToProject(change.path));
+    const bool isDocument = ProjectSiteGenerator::isProjectDocument(m_generator->projectPath(), m_generator->outputPath(),
+                                                                    m_generator->project(), change.path);
+    switch (change.kind) {
+    case ChangeKind::Added:
+    case ChangeKind::Modified: message.setModified(true); break;
+    case ChangeKind::Renamed:
+        if (isDocument) {
+            message.setRenamed(true);
+            message.setRenamedTo(relativeToProject(change.toPath));
+        } else {
+            message.setModified(true);
+        }
+        break;
+    case ChangeKind::Deleted:
+        if (isDocument)
+            message.setDeleted(true);
+        else
+            message.setModified(true);
+        break;
+    }
+    return message;
+}
+
+void ProjectSiteRunner::sendToPages(const UpdateMessage &message)
+{
+    const QString json = message.toJson();
+    for (auto it = m_sockets.constBegin(); it != m_sockets.constEnd(); ++it)
+        it.key()->sendTextMessage(json);
+    emit updateSent(json);
+}
+
+QString ProjectSiteRunner::relativeToProject(const QString &path) const
+{
+    return QDir(m_generator->projectPath()).relativeFilePath(path);
+}
+
+QString ProjectSiteRunner::relativeToSiteFolder(const QString &path) const
+{
+    return QDir(QDir(m_generator->projectPath()).filePath(QStringLiteral("__site__"))).relativeFilePath(path);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "publisher/server/UpdateMessage.h"
+
+#include <QHash>
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+
+class HttpService;
+class ProjectSiteGenerator;
+class QWebSocket;
+class QWebSocketServer;
+
+// Serves a site generated in run mode until the process quits: an HTTP server
+// from port 3000 and a live-reload WebSocket server "Updates" from port 3200,
+// both on 127.0.0.1. Watches the project folder and its database; each change
+// cleans and rebuilds the affected output, regenerates the pages open in
+// browsers and tells every page what changed. Changes that arrive together
+// (a burst of saves) are handled once, in order.
+class ProjectSiteRunner : public QObject
+{
+    Q_OBJECT
+
+public:
+    ProjectSiteRunner(ProjectSiteGenerator *generator, QObject *parent);
+    ~ProjectSiteRunner() override;
+
+    bool startWebSocketServer();
+    bool startHttpServer();
+    // Closes the HTTP listener, the live-reload server and every page socket.
+    void stop();
+
+    ProjectSiteGenerator *siteGenerator() const { return m_generator; }
+    QWebSocketServer *webSocketServer() const { return m_webSocketServer; }
+    HttpService *httpService() const { return m_httpService; }
+    QString projectPath() const;
+
+    double getScrollRatio(const QString &filePath) const;
+    void setScrollRatio(const QString &filePath, double ratio);
+
+    // First ports of the two searches (3000 and 3200 unless changed).
+    void setStartPorts(quint16 httpPort, quint16 webSocketPort);
+    quint16 httpStartPort() const { return m_httpStartPort; }
+    // How long changes are gathered before they are handled (default 20 ms).
+    void setChangeDelay(int ms) { m_changeTimer.setInterval(ms); }
+
+signals:
+    // Every message sent to the pages, as sent.
+    void updateSent(QString json);
+
+protected slots:
+    void onWsNewConnection();
+    void onWsTextMessageReceived(QString message);
+    void onWsBinaryMessageReceived(QByteArray message);
+    void onWsDisconnected();
+    void onFileAdded(QString filePath);
+    void onFileRenamed(QString fromFilePath, QString toFilePath);
+    void onFileModified(QString filePath);
+    void onFileDeleted(QString filePath);
+
+private:
+    enum class ChangeKind { Added, Modified, Renamed, Deleted };
+    struct Change
+    {
+        ChangeKind kind;
+        QString path;
+        QString toPath;
+    };
+
+    void queueChange(ChangeKind kind, const QString &path, const QString &toPath = QString());
+    void processChanges();
+    bool isInExportFolder(const QString &path) const;
+    void buildChange(const Change &change, QSet<QString> &liveSet);
+    UpdateMessage messageFor(const Change &change) const;
+    void sendToPages(const UpdateMessage &message);
+    QString relativeToProject(const QString &path) const;
+    QString relativeToSiteFolder(const QString &path) const;
+
+    ProjectSiteGenerator *m_generator;
+    QWebSocketServer *m_webSocketServer;
+    QHash<QWebSocket *, QString> m_sockets;
+    HttpService *m_httpService;
+    QHash<QString, double> m_scrollRatios;
+    quint16 m_httpStartPort = 3000;
+    quint16 m_webSocketStartPort = 3200;
+    QList<Change> m_pendingChanges;
+    QTimer m_changeTimer;
+};

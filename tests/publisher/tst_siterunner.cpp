@@ -1,0 +1,350 @@
+#include "support/HttpTestClient.h"
+#include "support/TestEnvironment.h"
+#include "publisher/server/HttpFileResponder.h"
+#include "publisher/server/HttpService.h"
+#include "publisher/server/LocalAccess.h"
+#include "publisher/server/ProjectSiteRunner.h"
+#include "publisher/server/UpdateMessage.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "utils/http/QtHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTcpServer>
+#include <QWebSocket>
+#include <QWebSocketServer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+QByteArray get(quint16 port, const QByteArray &target, const QByteArray &extraHeaders = QByteArray(),
+               const QByteArray &method = "GET", const QByteArray &host = QByteArray())
+{
+    HttpTestClient client(port);
+    const QByteArray hostHeader = host.isEmpty() ? "127.0.0.1:" + QByteArray::number(port) : host;
+    client.send(method + ' ' + target + " HTTP/1.1\r\nHost: " + hostHeader + "\r\n" + extraHeaders + "\r\n");
+    const QList<RawResponse> responses = client.responses(1);
+    if (responses.isEmpty())
+        return QByteArray();
+    return QByteArray::number(responses[0].status) + '\n' + responses[0].headers.value("content-type") + '\n'
+        + responses[0].body;
+}
+
+int templateRows(const QString &projectPath)
+{
+    const QString name = QStringLiteral("rows-check");
+    int rows = -1;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(QDir(projectPath).filePath(QStringLiteral(".qyconfig")));
+        if (db.open()) {
+            QSqlQuery query(db);
+            if (query.exec(QStringLiteral("SELECT COUNT(*) FROM page_templates")) && query.next())
+                rows = query.value(0).toInt();
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    return rows;
+}
+
+quint16 freeBasePort()
+{
+    // A run of free ports away from the ones other programs use.
+    for (quint16 base = 41000 + quint16(QCoreApplication::applicationPid() % 200) * 20; base < 60000; base += 100) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, base))
+            return base;
+    }
+    return 0;
+}
+} // namespace
+
+class TstSiteRunner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void updateMessageJson();
+    void requests_data();
+    void requests();
+    void traversalChangesNothing_data();
+    void traversalChangesNothing();
+    void designerCallsNeedTokenAndOwnOrigin_data();
+    void designerCallsNeedTokenAndOwnOrigin();
+    void renameSendsUpdateMessage();
+    void editedDocumentIsServedFresh();
+    void burstOfSavesIsOneRebuild();
+    void foreignPagesCannotListen();
+
+private:
+    QString m_project;
+    QString m_output;
+    QString m_outside;
+    std::unique_ptr<ProjectSiteGenerator> m_generator;
+    ProjectSiteRunner *m_runner = nullptr;
+    quint16 m_httpPort = 0;
+    quint16 m_wsPort = 0;
+};
+
+void TstSiteRunner::initTestCase()
+{
+    qputenv("QUILLORY_RUN_TOKEN", "test-token-123");
+    m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    m_output = TestEnvironment::makeTempDir(QStringLiteral("output"));
+    m_outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
+    writeFile(m_outside + "/secret.txt", "top secret");
+    writeFile(m_project + "/a.md", "# Alpha\n\nFirst document.\n");
+    writeFile(m_project + "/notes/c.md", "# Gamma\n\nOriginal text.\n");
+    writeFile(m_project + "/Weird & <name>.md", "# Weird\n\nx\n");
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QDir().mkpath(m_project + "/images");
+    QVERIFY(image.save(m_project + "/images/pic.png"));
+    writeFile(m_project + "/images/shape.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+
+    m_generator = std::make_unique<ProjectSiteGenerator>(m_project, m_output, QString());
+    m_generator->setGeneratorMode(SITE_GENERATOR_RUN);
+    QVERIFY(m_generator->generate());
+    QVERIFY(QFile::link(m_outside, m_output + "/escape"));
+
+    m_runner = new ProjectSiteRunner(m_generator.get(), nullptr);
+    m_runner->setChangeDelay(50);
+    const quint16 base = freeBasePort();
+    QVERIFY(base != 0);
+    m_runner->setStartPorts(base, base + 10);
+    QVERIFY(m_runner->startWebSocketServer());
+    QVERIFY(m_runner->startHttpServer());
+    m_httpPort = m_runner->httpService()->port();
+    m_wsPort = m_runner->webSocketServer()->serverPort();
+    QCOMPARE(m_httpPort, base);
+}
+
+void TstSiteRunner::cleanupTestCase()
+{
+    delete m_runner;
+    m_generator.reset();
+}
+
+void TstSiteRunner::updateMessageJson()
+{
+    UpdateMessage message;
+    message.setFilePath(QStringLiteral("a.md"));
+    message.setRenamed(true);
+    message.setRenamedTo(QStringLiteral("b.md"));
+    QCOMPARE(message.toJson(), QStringLiteral("{\"deleted\":false,\"filePath\":\"a.md\",\"modified\":false,"
+                                              "\"renamed\":true,\"renamedTo\":\"b.md\",\"scrollRatio\":0}"));
+    UpdateMessage scroll;
+    scroll.setScrollRatio(0.25);
+    QCOMPARE(scroll.toJson(), QStringLiteral("{\"deleted\":false,\"filePath\":\"\",\"modified\":false,"
+                                             "\"renamed\":false,\"renamedTo\":\"\",\"scrollRatio\":0.25}"));
+}
+
+void TstSiteRunner::requests_data()
+{
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("host"); // empty: 127.0.0.1:<port>
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QByteArray>("bodyPart");
+
+    QTest::newRow("POST to a page") << QByteArray("POST") << QByteArray("/a.html") << QByteArray() << 405
+                                    << QByteArray() << QByteArray("Http method is not allowed: HTTP_POST");
+    QTest::newRow("HEAD") << QByteArray("HEAD") << QByteArray("/a.html") << QByteArray() << 405 << QByteArray()
+                          << QByteArray("Http method is not allowed: HTTP_HEAD");
+    QTest::newRow("page") << QByteArray("GET") << QByteArray("/a.html") << QByteArray() << 200
+                          << QByteArray("text/html") << QByteArray("First document.");
+    QTest::newRow("localhost by name") << QByteArray("GET") << QByteArray("/a.html") << QByteArray("LOCALHOST:%p")
+                                       << 200 << QByteArray("text/html") << QByteArray("First document.");
+    QTest::newRow("foreign host") << QByteArray("GET") << QByteArray("/a.html") << QByteArray("evil.example:%p")
+                                  << 403 << QByteArray("text/plain") << QByteArray("Forbidden");
+    QTest::newRow("loopback on another port") << QByteArray("GET") << QByteArray("/a.html")
+                                              << QByteArray("127.0.0.1:1") << 403 << QByteArray("text/plain")
+                                              << QByteArray("Forbidden");
+    QTest::newRow("listing") << QByteArray("GET") << QByteArray("/") << QByteArray() << 200 << QByteArray("text/html")
+                             << QByteArray("Directory listing: /");
+    QTest::newRow("stylesheet") << QByteArray("GET") << QByteArray("/styles/site.css") << QByteArray() << 200
+                                << QByteArray("text/css") << QByteArray();
+    QTest::newRow("script") << QByteArray("GET") << QByteArray("/plugins/site.js") << QByteArray() << 200
+                            << QByteArray("application/javascript") << QByteArray();
+    QTest::newRow("svg") << QByteArray("GET") << QByteArray("/images/shape.svg") << QByteArray() << 200
+                         << QByteArray("image/svg+xml") << QByteArray("<svg");
+    QTest::newRow("png") << QByteArray("GET") << QByteArray("/images/pic.png") << QByteArray() << 200
+                         << QByteArray("image/png") << QByteArray("\x89PNG");
+    QTest::newRow("missing stylesheet") << QByteArray("GET") << QByteArray("/styles/none.css") << QByteArray() << 404
+                                        << QByteArray("text/html") << QByteArray("File not found: ");
+    QTest::newRow("escaped name") << QByteArray("GET") << QByteArray("/weird-&-<name>.html") << QByteArray() << 200
+                                  << QByteArray("text/html") << QByteArray();
+}
+
+void TstSiteRunner::requests()
+{
+    QFETCH(QByteArray, method);
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, host);
+    QFETCH(int, status);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QByteArray, bodyPart);
+    host.replace("%p", QByteArray::number(m_httpPort));
+    const QByteArray answer = get(m_httpPort, target, QByteArray(), method, host);
+    const QList<QByteArray> parts = answer.split('\n');
+    QCOMPARE(parts.value(0).toInt(), status);
+    QCOMPARE(parts.value(1), contentType);
+    QVERIFY2(answer.contains(bodyPart), answer.left(300).constData());
+}
+
+void TstSiteRunner::traversalChangesNothing_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("plain dots") << QByteArray("/../outside/secret.html");
+    QTest::newRow("encoded dots") << QByteArray("/%2e%2e/%2e%2e/%2e%2e/etc/passwd");
+    QTest::newRow("encoded slash") << QByteArray("/..%2f..%2fsecret.html");
+    QTest::newRow("backslashes") << QByteArray("/..%5c..%5csecret.html");
+    QTest::newRow("zero byte") << QByteArray("/a%00.html");
+    QTest::newRow("absolute inside") << QByteArray("//etc/passwd");
+    QTest::newRow("link leading out") << QByteArray("/escape/secret.txt");
+    QTest::newRow("page behind a link") << QByteArray("/escape/new-page.html");
+}
+
+void TstSiteRunner::traversalChangesNothing()
+{
+    QFETCH(QByteArray, target);
+    const int before = templateRows(m_project);
+    QVERIFY(before > 0);
+    HttpTestClient client(m_httpPort);
+    // Sent as is, as curl --path-as-is would.
+    client.send("GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(m_httpPort) + "\r\n\r\n");
+    const QList<RawResponse> responses = client.responses(1);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses[0].status, 404);
+    QVERIFY(!responses[0].body.contains("top secret"));
+    QCOMPARE(templateRows(m_project), before);
+    QVERIFY(!QFile::exists(m_outside + "/new-page.html"));
+}
+
+void TstSiteRunner::designerCallsNeedTokenAndOwnOrigin_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<QByteArray>("headers");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("bodyPart");
+    const QByteArray own = "Origin: http://127.0.0.1:%p\r\n";
+    const QByteArray token = "X-Quillory-Token: test-token-123\r\n";
+    QTest::newRow("port, no origin") << QByteArray("/__api__/ws") << QByteArray() << 200 << QByteArray("\"port\": %w");
+    QTest::newRow("port, own origin") << QByteArray("/__api__/ws") << own << 200 << QByteArray("\"port\": %w");
+    QTest::newRow("port, foreign origin") << QByteArray("/__api__/ws") << QByteArray("Origin: http://evil.example\r\n")
+                                          << 403 << QByteArray("Forbidden");
+    QTest::newRow("quit without token") << QByteArray("/__api__/quit") << own << 403 << QByteArray("run token");
+    QTest::newRow("quit, wrong token") << QByteArray("/__api__/quit") << QByteArray("X-Quillory-Token: guess\r\n")
+                                       << 403 << QByteArray("run token");
+    QTest::newRow("scroll without token") << QByteArray("/__api__/set-scroll-ratio?filePath=a.md&scrollRatio=0.5")
+                                          << QByteArray() << 403 << QByteArray("run token");
+    QTest::newRow("scroll with token") << QByteArray("/__api__/set-scroll-ratio?filePath=a.md&scrollRatio=0.5")
+                                       << token << 200 << QByteArray("{}");
+    QTest::newRow("read scroll") << QByteArray("/__api__/get-scroll-ratio?filePath=a.md") << QByteArray() << 200
+                                 << QByteArray("0.5");
+    QTest::newRow("unknown call") << QByteArray("/__api__/no-such-call") << token << 404
+                                  << QByteArray("Unknown API call");
+    QTest::newRow("no call name") << QByteArray("/__api__/") << QByteArray() << 404 << QByteArray("File not found");
+}
+
+void TstSiteRunner::designerCallsNeedTokenAndOwnOrigin()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, headers);
+    QFETCH(int, status);
+    QFETCH(QByteArray, bodyPart);
+    headers.replace("%p", QByteArray::number(m_httpPort));
+    bodyPart.replace("%w", QByteArray::number(m_wsPort));
+    const QByteArray answer = get(m_httpPort, target, headers);
+    QCOMPARE(answer.split('\n').value(0).toInt(), status);
+    QVERIFY2(answer.contains(bodyPart), answer.constData());
+    QVERIFY(m_runner->httpService()->server()->isListening());
+}
+
+void TstSiteRunner::renameSendsUpdateMessage()
+{
+    writeFile(m_project + "/rename-me.md", "# Rename\n\nme\n");
+    QTest::qWait(300);
+    QWebSocket socket;
+    QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+    QSignalSpy connected(&socket, &QWebSocket::connected);
+    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/updates?sourceFile=rename-me.md").arg(m_wsPort)));
+    QVERIFY(connected.wait(5000));
+    QVERIFY(QFile::rename(m_project + "/rename-me.md", m_project + "/renamed.md"));
+    QVERIFY(messages.wait(5000));
+    QTest::qWait(300);
+    QCOMPARE(messages.size(), 1);
+    QCOMPARE(messages[0][0].toString(),
+             QStringLiteral("{\"deleted\":false,\"filePath\":\"rename-me.md\",\"modified\":false,"
+                            "\"renamed\":true,\"renamedTo\":\"renamed.md\",\"scrollRatio\":0}"));
+    QVERIFY(QFile::exists(m_output + "/renamed.html"));
+    QVERIFY(!QFile::exists(m_output + "/rename-me.html"));
+}
+
+void TstSiteRunner::editedDocumentIsServedFresh()
+{
+    QVERIFY(get(m_httpPort, "/notes/c.html").contains("Original text."));
+    QWebSocket socket;
+    QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+    QSignalSpy connected(&socket, &QWebSocket::connected);
+    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/updates").arg(m_wsPort)));
+    QVERIFY(connected.wait(5000));
+    writeFile(m_project + "/notes/c.md", "# Gamma\n\nChanged on disk.\n");
+    QVERIFY(messages.wait(5000));
+    QVERIFY(messages.last()[0].toString().contains(QStringLiteral("\"filePath\":\"notes/c.md\",\"modified\":true")));
+    const QByteArray page = get(m_httpPort, "/notes/c.html");
+    QVERIFY(page.contains("Changed on disk."));
+    QVERIFY(!page.contains("Original text."));
+}
+
+void TstSiteRunner::burstOfSavesIsOneRebuild()
+{
+    QSignalSpy sent(m_runner, &ProjectSiteRunner::updateSent);
+    for (int i = 0; i < 5; ++i)
+        writeFile(m_project + "/a.md", "# Alpha\n\nSave number " + QByteArray::number(i) + ".\n");
+    QVERIFY(sent.wait(5000));
+    QTest::qWait(400);
+    QCOMPARE(sent.size(), 1);
+    QVERIFY(get(m_httpPort, "/a.html").contains("Save number 4."));
+    // A change arriving while pages are rebuilt is handled after them.
+    sent.clear();
+    writeFile(m_project + "/a.md", "# Alpha\n\nOne more.\n");
+    QVERIFY(sent.wait(5000));
+    writeFile(m_project + "/notes/c.md", "# Gamma\n\nLast.\n");
+    QTRY_COMPARE(sent.size(), 2);
+    QVERIFY(get(m_httpPort, "/notes/c.html").contains("Last."));
+}
+
+void TstSiteRunner::foreignPagesCannotListen()
+{
+    QWebSocket socket(QStringLiteral("http://evil.example"));
+    QSignalSpy connected(&socket, &QWebSocket::connected);
+    QSignalSpy disconnected(&socket, &QWebSocket::disconnected);
+    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/updates").arg(m_wsPort)));
+    QVERIFY(disconnected.wait(5000) || !connected.isEmpty());
+    QTRY_VERIFY(socket.state() == QAbstractSocket::UnconnectedState);
+    QSignalSpy sent(m_runner, &ProjectSiteRunner::updateSent);
+    m_runner->setScrollRatio(m_project + "/a.md", 0.75);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(m_runner->getScrollRatio(m_project + "/a.md"), 0.75);
+}
+
+QUILLORY_TEST_MAIN_CORE(TstSiteRunner)
+#include "tst_siterunner.moc"
