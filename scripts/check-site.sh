@@ -7,7 +7,10 @@
 # the export folder on 127.0.0.1 and runs tools/site-check/check-site.mjs:
 # home page, a document page, the table of contents, one followed link and one
 # search in headless Chromium, with screenshots in <build>/site-check/, then a
-# link check over every generated page.
+# link check over every generated page. Without a FOLDER it also serves a copy
+# of the sample with `quillory --publisher-cli clean run`, opens a document's
+# page, changes the document on disk and expects the open page to show the
+# change without a manual reload (tools/site-check/live-reload.mjs).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is
@@ -59,6 +62,7 @@ command -v node >/dev/null 2>&1 || apt_install nodejs
 # Some Node.js packages bring npm with them; Debian's keeps it apart.
 command -v npm >/dev/null 2>&1 || apt_install npm
 command -v python3 >/dev/null 2>&1 || apt_install python3
+command -v curl >/dev/null 2>&1 || apt_install curl
 
 NODE_MAJOR="$(node -p 'process.versions.node.split(".")[0]')"
 [ "$NODE_MAJOR" -ge 18 ] || fail "Node.js 18 or later is needed, found $(node --version)"
@@ -136,6 +140,38 @@ SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
     --out "$OUT" \
     --chromium "$CHROMIUM" \
     ${PAGE:+--page "$PAGE"} || status=$?
+
+# --- Live reload through the run task ----------------------------------------
+if [ "$status" -eq 0 ] && [ $# -eq 0 ]; then
+  RUN_PROJECT="$BUILD_ABS/live-reload-project/Garden Journal"
+  rm -rf "$(dirname "$RUN_PROJECT")"
+  mkdir -p "$(dirname "$RUN_PROJECT")"
+  cp -a "samples/Garden Journal" "$RUN_PROJECT"
+  RUN_LOG="$OUT/run.log"
+  QUILLORY_RUN_TOKEN="check-site-$$" "$BUILD_ABS/bin/quillory" --publisher-cli clean run \
+    -p "$RUN_PROJECT" -o "$BUILD_ABS/live-reload-site" >"$RUN_LOG" 2>&1 &
+  RUN_PID=$!
+  trap 'kill "$SERVER_PID" "$RUN_PID" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+  RUN_BASE=""
+  for _ in $(seq 1 600); do
+    RUN_BASE="$(sed -n 's/.*"done":true,"message":"\(http:[^"]*\)".*/\1/p' "$RUN_LOG" | tail -n 1)"
+    [ -n "$RUN_BASE" ] && break
+    kill -0 "$RUN_PID" 2>/dev/null || break
+    sleep 0.1
+  done
+  if [ -z "$RUN_BASE" ]; then
+    tail -n 20 "$RUN_LOG" >&2
+    echo "check-site: the run task did not start serving" >&2
+    status=1
+  else
+    echo "check-site: run task serving on $RUN_BASE"
+    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+      node tools/site-check/live-reload.mjs --base "$RUN_BASE" --page welcome.html \
+        --document "$RUN_PROJECT/Welcome.md" --out "$OUT" --chromium "$CHROMIUM" || status=$?
+    curl -s -H "X-Quillory-Token: check-site-$$" "$RUN_BASE/__api__/quit" >/dev/null || true
+    wait "$RUN_PID" 2>/dev/null || true
+  fi
+fi
 
 if [ "$status" -eq 0 ]; then
   echo "check-site: all checks passed; screenshots in $OUT"

@@ -41,7 +41,6 @@ HttpFileResponder::HttpFileResponder(QtHttpRequest *request, QtHttpResponse *res
     , m_request(request)
     , m_response(response)
     , m_generator(generator)
-    , m_database(ProjectConfigDatabase::create(generator->projectPath()))
     , m_serverPort(serverPort)
 {
     connect(m_response, &QtHttpResponse::done, this, &QObject::deleteLater);
@@ -152,6 +151,9 @@ void HttpFileResponder::regeneratePage(const QString &relativePath, const QStrin
     QtLog::debug() << "HttpFileResponder::reply " << "- creating a new custom page: " << "relativePath=" << relativePath;
     PageTemplate pageTemplate{QString(), QString()};
     pageTemplate.setRelativePath(relativePath);
+    // The project database is opened only for the few requests that write to it.
+    if (!m_database)
+        m_database = ProjectConfigDatabase::create(m_generator->projectPath());
     m_database->pageTemplateDao.addOrUpdateTemplate(pageTemplate);
     QtLog::debug() << "HttpFileResponder::reply " << "- processing new custom page: " << relativePath;
     m_generator->processLiveSourceFile(relativePath);
