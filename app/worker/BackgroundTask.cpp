@@ -30,6 +30,7 @@ BackgroundTask::BackgroundTask(QObject *parent)
 
     connectProjectFilesResults();
     connectOrderAndMarksResults();
+    connectPreviewResults();
 
     m_thread.setObjectName(QStringLiteral("BackgroundTask"));
     m_thread.start(QThread::InheritPriority);

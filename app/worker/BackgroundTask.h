@@ -63,6 +63,12 @@ public slots:
     void markAsUnlisted(const QString &projectPath, const QStringList &filePaths);
     void unmarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
 
+    // Preview pages.
+    void createMarkdownPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &mdText,
+                                    double scrollRatio);
+    void createRichTextPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &rtHtml,
+                                    double scrollRatio);
+
 signals:
     // Project files. See BackgroundTaskWorker.h for what each result carries.
     void openProjectsLoaded(const QList<Project> &openProjects);
@@ -78,10 +84,14 @@ signals:
     void markedAsUnlisted(const QStringList &filePaths);
     void unmarkedAsUnlisted(const QStringList &filePaths);
 
+    // Preview pages.
+    void previewHtml5FileCreated(const QString &previewFile, const QString &styleName);
+
 private:
     // One per area, each in the area's source file: re-emit the worker's results.
     void connectProjectFilesResults();
     void connectOrderAndMarksResults();
+    void connectPreviewResults();
 
     static BackgroundTask *m_instance;
 

@@ -15,6 +15,7 @@ BackgroundTaskWorker::BackgroundTaskWorker(QObject *parent)
 
     connectProjectFilesRequests();
     connectOrderAndMarksRequests();
+    connectPreviewRequests();
 }
 
 QString BackgroundTaskWorker::checkProjectPath(const QStringList &projectPaths, const QString &path)

@@ -77,6 +77,16 @@ signals:
     void markedAsUnlisted(const QStringList &filePaths);
     void unmarkedAsUnlisted(const QStringList &filePaths);
 
+    // ---- Preview pages ----
+    void createMarkdownPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &mdText,
+                                    double scrollRatio);
+    void createRichTextPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &rtHtml,
+                                    double scrollRatio);
+
+    // The page of the document lies in previewFile (the preview cache), shown
+    // in the style styleName. Emitted only when the page was written whole.
+    void previewHtml5FileCreated(const QString &previewFile, const QString &styleName);
+
 private slots:
     // ---- Project files (ProjectFilesWork.cpp) ----
     void doLoadOpenProjects(int limit);
@@ -93,10 +103,17 @@ private slots:
     void doMarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
     void doUnmarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
 
+    // ---- Preview pages (PreviewWork.cpp) ----
+    void doCreateMarkdownPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &mdText,
+                                      double scrollRatio);
+    void doCreateRichTextPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &rtHtml,
+                                      double scrollRatio);
+
 private:
     // One per area, each in the area's source file: request signal -> do-slot.
     void connectProjectFilesRequests();
     void connectOrderAndMarksRequests();
+    void connectPreviewRequests();
 
     // The application database, through the calling thread's own connection.
     static AppConfigDatabase *appDatabase();
@@ -106,6 +123,9 @@ private:
     static QString absoluteMetadataPath(const QString &projectPath, const QString &storedPath);
     // Where a descendant of a renamed or moved folder lands.
     static QString descendantNewPath(const QString &oldFolder, const QString &newFolder, const QString &path);
+
+    // Writes the page into the preview cache and announces it when it was written.
+    void writePreviewPage(const QString &filePath, const QString &stylePath, const QString &page);
 
     // Renames the item within its folder, moves the records that hold its path
     // and emits fileRenamed; returns the new path, or the old one on failure.
