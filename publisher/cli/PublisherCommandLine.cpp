@@ -4,6 +4,7 @@
 #include "core/process/ProcessMessage.h"
 #include "publisher/server/ProjectSiteRunner.h"
 #include "publisher/site/ProjectSiteGenerator.h"
+#include "publisher/upload/ProjectSiteUploader.h"
 #include "utils/QtLog.h"
 #include "utils/process/UnixSignalWatcher.h"
 
@@ -102,8 +103,22 @@ int PublisherCommandLine::execute(const InputArguments &args) const
             status = served;
     } else if (args.hasPublishTask()) {
         printLine("Executing 'publish' task...");
-        printLine("The 'publish' task is not available in this build.");
-        status = -1;
+        generator->setGeneratorMode(SITE_GENERATOR_PUBLISH);
+        if (!generator->generate()) {
+            // A site with pages that failed is not published.
+            printLine("[Operation cancelled]: The website could not be generated completely");
+            status = 1;
+        } else {
+            ProjectSiteUploader uploader(generator.get(), args.subdomain(), args.customDomain(), args.siteVersion());
+            // Queued, so an upload that ends before the event loop runs (a
+            // declined login) still ends the loop.
+            QObject::connect(&uploader, &ProjectSiteUploader::quit, QCoreApplication::instance(),
+                             &QCoreApplication::quit, Qt::QueuedConnection);
+            uploader.uploadSite();
+            QCoreApplication::exec();
+            if (uploader.exitStatus() != 0)
+                status = uploader.exitStatus();
+        }
     }
     return status;
 }

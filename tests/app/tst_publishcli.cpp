@@ -1,0 +1,176 @@
+#include "core/account/HostingSettings.h"
+#include "support/HostingStandIn.h"
+#include "support/PublisherRun.h"
+#include "support/TestEnvironment.h"
+#include "support/TestKeys.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QSettings>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QString ISSUER = QStringLiteral("quillory-cli-test");
+const QString SITE = QStringLiteral("garden.quillory.site");
+} // namespace
+
+// "publish" run by the real program against the local stand-in service.
+class TstPublishCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void publishesTheProject();
+    void withoutLoginItCancels_data();
+    void withoutLoginItCancels();
+
+private:
+    PublisherRun runPublish(const QByteArray &input, bool closeInput);
+    void pointAt(const HostingStandIn &standIn, const QString &token);
+
+    TestKeyPair m_keys;
+    std::unique_ptr<HostingStandIn> m_standIn;
+    QString m_project;
+    QString m_output;
+};
+
+void TstPublishCli::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(PublisherRun::program()));
+    m_keys = TestKeyPair::make(TestEnvironment::makeTempDir(QStringLiteral("keys")));
+    if (!m_keys.isValid())
+        QSKIP("openssl is needed to make test keys");
+    m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    const QString source = QStringLiteral(QUILLORY_SOURCE_DIR "/samples/Garden Journal");
+    QDirIterator it(source, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString target = m_project + QLatin1Char('/') + QDir(source).relativeFilePath(path);
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QVERIFY(QFile::copy(path, target));
+    }
+    m_output = TestEnvironment::makeTempDir(QStringLiteral("publish-cache"));
+    m_standIn = std::make_unique<HostingStandIn>();
+    QVERIFY(m_standIn->start(TestEnvironment::makeTempDir(QStringLiteral("service")),
+                             {"--key", m_keys.privateKeyPath, "--issuer", ISSUER}));
+}
+
+void TstPublishCli::pointAt(const HostingStandIn &standIn, const QString &token)
+{
+    // The program's settings file (this test process reads its own, elsewhere).
+    QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillory/Quillory.conf"),
+                       QSettings::IniFormat);
+    settings.setValue(HostingSettings::WEBSITE_BASE_URL_KEY, standIn.apiBase());
+    settings.setValue(HostingSettings::STORAGE_URL_PREFIX_KEY, standIn.storagePrefix());
+    settings.setValue(HostingSettings::TOKEN_ISSUER_KEY, ISSUER);
+    settings.setValue(HostingSettings::TOKEN_PUBLIC_KEY_KEY, QString::fromLatin1(m_keys.publicKeyPem));
+    // A login of an earlier version, which the program takes over at start.
+    if (token.isEmpty())
+        settings.remove(QStringLiteral("IDTK"));
+    else
+        settings.setValue(QStringLiteral("IDTK"), token);
+    settings.sync();
+}
+
+PublisherRun TstPublishCli::runPublish(const QByteArray &input, bool closeInput)
+{
+    PublisherRun::Options options;
+    // No secret service: the token stays in memory for the run.
+    options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                               QStringLiteral("unix:path=") + TestEnvironment::homePath() + QStringLiteral("/no-bus"));
+    options.input = input;
+    options.closeInput = closeInput;
+    return PublisherRun::run({"--publisher-cli", "clean", "publish", "-p", m_project, "-o", m_output, "-b", SITE},
+                             options);
+}
+
+void TstPublishCli::publishesTheProject()
+{
+    HostingStandIn &standIn = *m_standIn;
+    QVERIFY(standIn.configure({}));
+    pointAt(standIn, standIn.token());
+
+    const PublisherRun result = runPublish(QByteArray(), true);
+    QVERIFY2(result.exitCode == 0, qPrintable(QString::number(result.exitCode) + result.out.right(1500)));
+    QVERIFY(!result.out.contains(QStringLiteral("[Operation cancelled]")));
+
+    // Every file of the site went up once, byte for byte, and was announced once.
+    QHash<QString, QByteArray> local;
+    QDirIterator it(m_output, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        local.insert(QDir(m_output).relativeFilePath(file.fileName()),
+                     QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex());
+    }
+    QVERIFY(local.contains(QStringLiteral("index.html")));
+    QHash<QString, QByteArray> received;
+    for (const QJsonObject &entry : standIn.journal(QStringLiteral("upload"))) {
+        const QString path = entry.value(QStringLiteral("path")).toString();
+        QVERIFY2(!received.contains(path), qPrintable(path));
+        received.insert(path, entry.value(QStringLiteral("md5")).toString().toLatin1());
+    }
+    QCOMPARE(received, local);
+    QCOMPARE(standIn.completedCount(), 1);
+    QCOMPARE(standIn.journal(QStringLiteral("upload_complete")).first().value("site").toString(), SITE);
+
+    // The upload's progress lines, in order, ending at 100.
+    int first = -1;
+    for (int i = 0; i < result.messages.size(); ++i) {
+        if (result.messages[i].value("message").toString() == QLatin1String("Scanning files to upload...")) {
+            first = i;
+            break;
+        }
+    }
+    QVERIFY(first >= 0);
+    const QList<QJsonObject> upload = result.messages.mid(first);
+    const int total = local.size();
+    QCOMPARE(upload.size(), 2 + total);
+    QCOMPARE(upload[0].value("progressPercent").toInt(), 0);
+    QCOMPARE(upload[1].value("progressPercent").toInt(), 75);
+    QCOMPARE(upload[1].value("message").toString(), QStringLiteral("Calculating changes..."));
+    for (int done = 1; done <= total; ++done) {
+        const QJsonObject &line = upload[1 + done];
+        QCOMPARE(line.value("message").toString(), QStringLiteral("Uploading files...[%1/%2]").arg(done).arg(total));
+        QCOMPARE(line.value("progressPercent").toInt(), done * 100 / total);
+        QCOMPARE(line.value("done").toBool(), false);
+    }
+    QCOMPARE(upload.last().value("progressPercent").toInt(), 100);
+}
+
+void TstPublishCli::withoutLoginItCancels_data()
+{
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<bool>("closeInput");
+    QTest::newRow("answer n") << QByteArray("n\n") << false;
+    QTest::newRow("input closed") << QByteArray() << true;
+    QTest::newRow("silent input") << QByteArray() << false;
+}
+
+void TstPublishCli::withoutLoginItCancels()
+{
+    QFETCH(QByteArray, input);
+    QFETCH(bool, closeInput);
+    HostingStandIn &standIn = *m_standIn;
+    QVERIFY(standIn.configure({}));
+    pointAt(standIn, QString());
+
+    const PublisherRun result = runPublish(input, closeInput);
+    QVERIFY2(result.exitCode != 0 && result.exitCode != -2, qPrintable(result.out.right(2000)));
+    QVERIFY(result.out.contains(QStringLiteral("A user account is required to publish websites to Quillory hosting.\n")));
+    QVERIFY2(result.out.contains(QStringLiteral("[Operation cancelled]: No user account found\n")),
+             qPrintable(result.out.right(2000)));
+    QVERIFY(!result.out.contains(QStringLiteral("Waiting for logging in")));
+    QVERIFY(standIn.journal().isEmpty());
+}
+
+QUILLORY_TEST_MAIN_CORE(TstPublishCli)
+#include "tst_publishcli.moc"
