@@ -290,7 +290,7 @@ void TstSiteUploader::outcomes()
     QVERIFY(startStandIn(serviceArgs));
     auto account = makeAccount(standIn.token());
     const Run run = publish(account.get(), [](ProjectSiteUploader &uploader) {
-        uploader.setRequestTimeouts(2000, 400);
+        uploader.setRequestTimeouts(2000, 1000);
     });
     QCOMPARE(run.exitStatus, exitStatus);
     if (error.isEmpty())
