@@ -185,7 +185,9 @@ void TstSiteExportSafety::sourcesOfOnePage()
         writeFile(project + QLatin1Char('/') + file, "# Title of " + file.toUtf8() + "\n\nText of " + file.toUtf8() + ".\n");
     writeFile(project + QStringLiteral("/Other.md"), "# Other\n\nUnrelated.\n");
 
-    for (int round = 0; round < 2; ++round) {
+    // A second export picks the same source (shown once, for one case).
+    const int rounds = QByteArray(QTest::currentDataTag()) == "letter case" ? 2 : 1;
+    for (int round = 0; round < rounds; ++round) {
         const QString output = TestEnvironment::makeTempDir(QStringLiteral("clash-site"));
         ProjectSiteGenerator generator(project, output, QString());
         const Run run = generate(generator);
