@@ -1,14 +1,22 @@
 #!/usr/bin/env bash
-# Builds the tests with the thread sanitizer into ./build-tsan (or
-# $QUILLORY_BUILD_DIR) and runs the tests whose names match the pattern given
-# (by default those of the background worker and the signal hub). Any data
-# race reported ends the test with a failure.
+# Builds the tests of the background worker and the signal hub with the thread
+# sanitizer into ./build-tsan (or $QUILLORY_BUILD_DIR), only those targets, and
+# runs them. Any data race reported ends the test with a failure.
+# tests/tsan.supp lists the reports that come from the Qt libraries, which are
+# not built with the sanitizer. Other tests: give their names as arguments.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-PATTERN="${1:-^app_(backgroundtask|projectfileswork|orderandmarkswork|signalbus)$}"
-export QUILLORY_BUILD_DIR="${QUILLORY_BUILD_DIR:-build-tsan}"
-export QUILLORY_CMAKE_ARGS="-DQUILLORY_TSAN=ON ${QUILLORY_CMAKE_ARGS:-}"
-bash scripts/build.sh
-cd "$QUILLORY_BUILD_DIR"
-TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 ${TSAN_OPTIONS:-}" \
+ROOT="$(pwd)"
+TESTS=("$@")
+[ ${#TESTS[@]} -gt 0 ] || TESTS=(app_backgroundtask app_projectfileswork app_orderandmarkswork app_signalbus)
+BUILD_DIR="${QUILLORY_BUILD_DIR:-build-tsan}"
+bash scripts/install-deps.sh
+export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
+if [ ! -f "$BUILD_DIR/build.ninja" ]; then
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_TSAN=ON
+fi
+cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${TESTS[@]}"
+PATTERN="^($(IFS='|'; echo "${TESTS[*]}"))\$"
+cd "$BUILD_DIR"
+TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$ROOT/tests/tsan.supp ${TSAN_OPTIONS:-}" \
   QT_QPA_PLATFORM=offscreen ctest -R "$PATTERN" --output-on-failure -j"$(nproc)"

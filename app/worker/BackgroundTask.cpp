@@ -2,6 +2,7 @@
 
 #include "app/worker/BackgroundTaskWorker.h"
 #include "utils/QtLog.h"
+#include "utils/thread/ThreadHandOver.h"
 
 #include <QCoreApplication>
 #include <QMetaType>
@@ -41,9 +42,17 @@ BackgroundTask::~BackgroundTask()
     QtLog::debug() << "BackgroundTask::~BackgroundTask - stopping worker thread";
     // quit() ends the event loop after the running request; the requests still
     // queued are deleted with the worker when the thread finishes.
+    ThreadHandOver::release(BackgroundTaskWorker::handOverKey());
     m_thread.quit();
     m_thread.wait();
+    ThreadHandOver::acquire(BackgroundTaskWorker::handOverKey());
     QtLog::debug() << "BackgroundTask::~BackgroundTask - worker thread stopped";
     if (m_instance == this)
         m_instance = nullptr;
+}
+
+bool BackgroundTask::event(QEvent *event)
+{
+    ThreadHandOver::acquire(BackgroundTaskWorker::handOverKey());
+    return QObject::event(event);
 }

@@ -87,6 +87,10 @@ signals:
     // Preview pages.
     void previewHtml5FileCreated(const QString &previewFile, const QString &styleName);
 
+protected:
+    // Results arrive here as queued calls from the worker thread.
+    bool event(QEvent *event) override;
+
 private:
     // One per area, each in the area's source file: re-emit the worker's results.
     void connectProjectFilesResults();

@@ -3,6 +3,7 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
+#include "utils/thread/ThreadHandOver.h"
 
 #include <QDir>
 
@@ -13,9 +14,31 @@ BackgroundTaskWorker::BackgroundTaskWorker(QObject *parent)
     // the worker thread later only opens its own connection to the file.
     appDatabase();
 
+    // First of all connections: requests are emitted on the GUI thread and
+    // results on the worker thread, each marked before it is posted.
+    ThreadHandOver::releaseOnEverySignal(this, handOverKey());
     connectProjectFilesRequests();
     connectOrderAndMarksRequests();
     connectPreviewRequests();
+}
+
+BackgroundTaskWorker::~BackgroundTaskWorker()
+{
+    // Deleted on the worker thread when it finishes; the owner reads what this
+    // thread did once QThread::wait() returns.
+    ThreadHandOver::release(handOverKey());
+}
+
+const void *BackgroundTaskWorker::handOverKey()
+{
+    // A static address: the worker itself is freed on its own thread.
+    return &staticMetaObject;
+}
+
+bool BackgroundTaskWorker::event(QEvent *event)
+{
+    ThreadHandOver::acquire(handOverKey());
+    return QObject::event(event);
 }
 
 QString BackgroundTaskWorker::checkProjectPath(const QStringList &projectPaths, const QString &path)

@@ -32,6 +32,10 @@ public:
     // Runs on the creating (GUI) thread: sets up the application database
     // there once, then connects every request to its do-slot.
     explicit BackgroundTaskWorker(QObject *parent = nullptr);
+    ~BackgroundTaskWorker() override;
+
+    // The key of ThreadHandOver marks between the worker and the GUI thread.
+    static const void *handOverKey();
 
     // The first project folder of the list, in list order, that is the path
     // itself or one of its parent folders (compared by path components), or ""
@@ -108,6 +112,10 @@ private slots:
                                       double scrollRatio);
     void doCreateRichTextPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &rtHtml,
                                       double scrollRatio);
+
+protected:
+    // Requests, and the worker's own deletion, arrive here as queued calls.
+    bool event(QEvent *event) override;
 
 private:
     // One per area, each in the area's source file: request signal -> do-slot.

@@ -5,28 +5,28 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSqlQuery>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QSqlError>
 #include <QThread>
 #include <QUuid>
+
+#include <mutex>
 
 const QString DbConnection::DRIVER = QStringLiteral("QSQLITE");
 const int DbConnection::BUSY_TIMEOUT_MS = 5000;
 
 namespace {
 // One in-process lock per database file.
-std::shared_ptr<QRecursiveMutex> mutexForFile(const QString &fileName)
+std::shared_ptr<std::recursive_mutex> mutexForFile(const QString &fileName)
 {
-    static QMutex guard;
-    static QHash<QString, std::weak_ptr<QRecursiveMutex>> mutexes;
+    static std::mutex guard;
+    static QHash<QString, std::weak_ptr<std::recursive_mutex>> mutexes;
     const QString key = QFileInfo(fileName).absoluteFilePath();
-    QMutexLocker locker(&guard);
-    std::shared_ptr<QRecursiveMutex> mutex = mutexes.value(key).lock();
+    const std::lock_guard<std::mutex> locker(guard);
+    std::shared_ptr<std::recursive_mutex> mutex = mutexes.value(key).lock();
     if (!mutex) {
         for (auto it = mutexes.begin(); it != mutexes.end();)
             it = it.value().expired() ? mutexes.erase(it) : std::next(it);
-        mutex = std::make_shared<QRecursiveMutex>();
+        mutex = std::make_shared<std::recursive_mutex>();
         mutexes.insert(key, mutex);
     }
     return mutex;
@@ -35,11 +35,13 @@ std::shared_ptr<QRecursiveMutex> mutexForFile(const QString &fileName)
 
 struct DbConnection::Registry
 {
-    QMutex mutex;
+    // Standard mutexes rather than Qt's: the thread sanitizer sees their
+    // pthread calls, so it checks what they guard.
+    std::mutex mutex;
     QString name;
     QString fileName;
     bool writeAheadLog = false;
-    std::shared_ptr<QRecursiveMutex> fileMutex = std::make_shared<QRecursiveMutex>();
+    std::shared_ptr<std::recursive_mutex> fileMutex = std::make_shared<std::recursive_mutex>();
     struct Entry
     {
         QSqlDatabase db;
@@ -103,7 +105,7 @@ struct DbConnection::Registry
                 return;
             QSqlDatabase db;
             {
-                QMutexLocker locker(&registry->mutex);
+                const std::lock_guard<std::mutex> locker(registry->mutex);
                 db = registry->connections.take(thread).db;
             }
             if (db.isValid()) {
@@ -138,7 +140,7 @@ QString DbConnection::threadConnectionName() const
 
 void DbConnection::setDatabaseName(const QString &fileName)
 {
-    QMutexLocker locker(&m_registry->mutex);
+    const std::lock_guard<std::mutex> locker(m_registry->mutex);
     m_registry->fileName = fileName;
     m_registry->fileMutex = mutexForFile(fileName);
     for (Registry::Entry &entry : m_registry->connections)
@@ -147,13 +149,13 @@ void DbConnection::setDatabaseName(const QString &fileName)
 
 QString DbConnection::databaseName() const
 {
-    QMutexLocker locker(&m_registry->mutex);
+    const std::lock_guard<std::mutex> locker(m_registry->mutex);
     return m_registry->fileName;
 }
 
 bool DbConnection::open()
 {
-    QMutexLocker locker(&m_registry->mutex);
+    const std::lock_guard<std::mutex> locker(m_registry->mutex);
     bool created = false;
     QSqlDatabase &db = m_registry->connectionOfCurrentThread(m_registry, &created);
     if (!db.isOpen()) {
@@ -168,7 +170,7 @@ bool DbConnection::open()
 
 bool DbConnection::isOpen() const
 {
-    QMutexLocker locker(&m_registry->mutex);
+    const std::lock_guard<std::mutex> locker(m_registry->mutex);
     const auto it = m_registry->connections.constFind(QThread::currentThread());
     return it != m_registry->connections.constEnd() && it.value().db.isOpen();
 }
@@ -177,7 +179,7 @@ void DbConnection::close()
 {
     QList<Registry::Entry> entries;
     {
-        QMutexLocker locker(&m_registry->mutex);
+        const std::lock_guard<std::mutex> locker(m_registry->mutex);
         entries = m_registry->connections.values();
         m_registry->connections.clear();
     }
@@ -189,7 +191,7 @@ void DbConnection::close()
 
 QSqlDatabase DbConnection::database() const
 {
-    QMutexLocker locker(&m_registry->mutex);
+    const std::lock_guard<std::mutex> locker(m_registry->mutex);
     bool created = false;
     QSqlDatabase &db = m_registry->connectionOfCurrentThread(m_registry, &created);
     if (created) {
@@ -204,13 +206,13 @@ QSqlDatabase DbConnection::database() const
 
 void DbConnection::setWriteAheadLog(bool enabled)
 {
-    QMutexLocker locker(&m_registry->mutex);
+    const std::lock_guard<std::mutex> locker(m_registry->mutex);
     m_registry->writeAheadLog = enabled;
 }
 
-std::shared_ptr<QRecursiveMutex> DbConnection::fileMutex() const
+std::shared_ptr<std::recursive_mutex> DbConnection::fileMutex() const
 {
-    QMutexLocker locker(&m_registry->mutex);
+    const std::lock_guard<std::mutex> locker(m_registry->mutex);
     return m_registry->fileMutex;
 }
 

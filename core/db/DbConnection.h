@@ -1,10 +1,10 @@
 #pragma once
 
-#include <QRecursiveMutex>
 #include <QSqlDatabase>
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 // The connections of one database object to its SQLite file, one per thread.
 // Qt allows a QSqlDatabase only on the thread that created it, so every thread
@@ -53,7 +53,7 @@ public:
 
     // The in-process lock of the database file, shared by every DbConnection
     // of the process on the same file.
-    std::shared_ptr<QRecursiveMutex> fileMutex() const;
+    std::shared_ptr<std::recursive_mutex> fileMutex() const;
 
 private:
     struct Registry;
@@ -82,5 +82,5 @@ public:
 
 private:
     const DbConnection &m_connection;
-    std::shared_ptr<QRecursiveMutex> m_mutex;
+    std::shared_ptr<std::recursive_mutex> m_mutex;
 };

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QtTest>
 
+#include <thread>
+
 namespace {
 
 // Every signal of the hub, as declared, with its parameter types.
@@ -252,13 +254,12 @@ void TstSignalBus::workerThreadEmissionArrivesOnGuiThread()
                 received = QStringList{projectPath} + imagePaths;
             });
 
-    QThread *const worker = QThread::create([bus]() {
+    // A plain thread: its join is visible to the thread sanitizer.
+    std::thread worker([bus]() {
         emit bus->imageThumbnailsGenerated(QStringLiteral("/p"), QStringLiteral("/p/a.md"),
                                            {QStringLiteral("/p/x.png"), QStringLiteral("/p/y.png")});
     });
-    worker->start();
-    QVERIFY(worker->wait(5000));
-    delete worker;
+    worker.join();
 
     QVERIFY(received.isEmpty()); // queued, not yet delivered
     QTRY_COMPARE(received, QStringList({"/p", "/p/x.png", "/p/y.png"}));
