@@ -521,7 +521,10 @@ void TstSiteGenerator::emptyCustomPage()
     QElapsedTimer timer;
     timer.start();
     generator.processSiteCustomPage(QStringLiteral("empty.html"), source, false);
-    QVERIFY(timer.elapsed() < 2000);
+    // With the default wait the retries alone would take this long; the
+    // shortened wait must have been used, however busy the machine is.
+    QVERIFY(timer.elapsed() < qint64(ProjectSiteGenerator::CUSTOM_PAGE_READ_RETRIES)
+                                  * ProjectSiteGenerator::CUSTOM_PAGE_RETRY_WAIT_MS);
     const QString page = QDir(generator.outputPath()).filePath(QStringLiteral("empty.html"));
     QVERIFY(QFileInfo::exists(page));
     QCOMPARE(readText(page), QString());
