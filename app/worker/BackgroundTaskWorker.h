@@ -52,7 +52,8 @@ signals:
     void deleteFiles(const QStringList &projectPaths, const QStringList &filePaths);
 
     // Open projects whose folders exist, oldest modification first, each marked
-    // recent; rows of projects whose folder is gone are deleted.
+    // recent; rows of projects whose folder is missing are left out of the
+    // list and kept as they are.
     void openProjectsLoaded(const QList<Project> &openProjects);
     // Open documents that exist, earliest opened first (at most 15); rows of
     // documents that are gone are deleted.

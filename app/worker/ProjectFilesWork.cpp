@@ -107,7 +107,10 @@ void BackgroundTaskWorker::doLoadOpenProjects(int limit)
             }
             openProjects.append(project);
         } else {
-            projectDao.removeByFullPath(project.fullPath());
+            // Not shown, but kept: a folder on a disk that is not mounted
+            // now comes back with its settings once the disk is.
+            QtLog::info() << "BackgroundTaskWorker::doLoadOpenProjects - folder not found, not shown: "
+                          << project.fullPath();
         }
     }
     QtLog::debug() << "BackgroundTaskWorker::doLoadOpenProjects - emitting signal: openProjectsLoaded";

@@ -18,7 +18,7 @@ private slots:
     void init();
     void cleanup();
 
-    void loadOpenProjectsExaminesTheOldestAndDropsMissing();
+    void loadOpenProjectsExaminesTheOldestAndHidesMissing();
     void loadOpenFilesKeepsExistingOnes();
 
     void createEmptyProject_data();
@@ -66,7 +66,7 @@ const QStringList &TstProjectFilesWork::recordRenames()
     return m_renames;
 }
 
-void TstProjectFilesWork::loadOpenProjectsExaminesTheOldestAndDropsMissing()
+void TstProjectFilesWork::loadOpenProjectsExaminesTheOldestAndHidesMissing()
 {
     // 60 open projects (and a closed one), stored out of time order; number i
     // was modified i minutes after the base time.
@@ -96,9 +96,10 @@ void TstProjectFilesWork::loadOpenProjectsExaminesTheOldestAndDropsMissing()
         QVERIFY2(project.recent(), qPrintable(project.fullPath()));
     }
     QCOMPARE(loadedPaths, expected);
-    // The missing folder's row is gone, a row beyond the limit is not examined,
-    // and the project that was not recent is recent in its row too.
-    QVERIFY(!appDb()->projectDao.findByFullPath(paths.at(12)).isValid());
+    // The missing folder's row is kept as it was (an unmounted disk must not
+    // lose a project's settings), a row beyond the limit is not examined, and
+    // the project that was not recent is recent in its row too.
+    QVERIFY(appDb()->projectDao.findByFullPath(paths.at(12)).opened());
     QVERIFY(appDb()->projectDao.findByFullPath(paths.at(55)).isValid());
     QVERIFY(appDb()->projectDao.findByFullPath(paths.at(7)).recent());
 }

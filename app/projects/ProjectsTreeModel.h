@@ -1,0 +1,227 @@
+#pragma once
+
+#include "app/projects/FolderWatches.h"
+#include "app/projects/ProjectNodeItem.h"
+#include "core/db/Project.h"
+
+#include <QFileInfo>
+#include <QHash>
+#include <QIcon>
+#include <QMap>
+#include <QModelIndexList>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QStringList>
+
+#include <memory>
+
+class AppConfigDatabase;
+class FileMetadataCache;
+class ProjectConfigDatabase;
+class QItemSelectionModel;
+
+// The one model of everything the user has open: each open project folder,
+// its folders and its files, loaded lazily. A project is listed one level
+// deep when it is opened; a folder is read from disk when it is expanded or
+// when a path look-up passes through it. A folder not read yet shows a single
+// "Loading..." row when it has visible entries, which gives the view its
+// expand arrow. Dot-entries and the project database are never listed.
+//
+// The model changes nothing on disk except when it creates new documents and
+// folders: the worker's results and the file-system monitor's reports bring
+// it in line (ProjectsTreeModelUpdates.cpp), and drops only request moves
+// (ProjectsTreeModelDragDrop.cpp). Everything runs on the GUI thread.
+class ProjectsTreeModel : public QStandardItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Roles {
+        FileNameRole = Qt::UserRole + 4, // 260
+        NodeTypeRole,                    // 261, a ProjectNodeType::FileType
+        FilePathRole,                    // 262, absolute; "" for the placeholder
+        IconPathRole,                    // 263
+        ProjectNameRole,                 // 264, projects only
+        SiteOutputRole,                  // 265, projects only
+        PdfOutputRole,                   // 266, projects only
+        IsOutputFolderRole,              // 267, folders only
+        IsDraftRole,                     // 268
+        IsUnlistedRole,                  // 269
+        LastModifiedRole,                // 270, answered by data() as text
+        ChildrenLoadedRole,              // 271
+        FolderExpandedRole,              // 272, written by the projects page
+    };
+    Q_ENUM(Roles)
+
+    static const QString MIME_TYPE;
+
+    explicit ProjectsTreeModel(QObject *parent = nullptr);
+    ~ProjectsTreeModel() override;
+
+    // QAbstractItemModel
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // ---- Projects ----
+    // Opens the project folder, or returns the open project that covers it.
+    // A folder that is not there adds nothing and gives an invalid index.
+    QModelIndex openProject(const Project &project);
+    // Removes the project and records it as closed; false when it was not open.
+    bool closeProject(const QString &projectPath);
+    int projectCount() const;
+    QStringList getOpenedProjectPaths() const;
+    // The first open project, in row order, that is the path or holds it.
+    QModelIndex getProjectIndexOfFile(const QString &path) const;
+    QString getProjectPathOfFile(const QString &path) const;
+
+    // ---- Look-up and loading ----
+    // Loads the folders on the way; a folder missing the wanted entry is read
+    // from disk once more, so a file that appeared since is found (and listed).
+    QModelIndex getIndexByFullPath(const QString &path);
+    QModelIndexList getIndexesByFilePaths(const QStringList &paths);
+    QStringList getFilePathsByIndexes(const QModelIndexList &indexes) const;
+    QStringList getChildrenPaths(const QModelIndex &index) const;
+    void loadDirectoryChildren(const QString &folderPath, QStandardItem *item);
+    void loadChildren(const QModelIndex &index);
+    bool childrenLoaded(const QModelIndex &index) const;
+    // A detached item with every role; node type 0 means "by the file name".
+    QStandardItem *createStandardItem(const QString &path, bool reloadMetadataWhenMissing, int nodeType);
+    // Puts a new path at its place among the parent's children; a path listed
+    // there already gives its existing item.
+    QStandardItem *insertItemIntoParent(QStandardItem *parent, const QString &path, int nodeType);
+    // The nearest folder upward holding a project database, else the folder itself.
+    QString detectProjectPath(const QString &path);
+
+    // ---- Per-project storage, opened on first use and kept ----
+    std::shared_ptr<ProjectConfigDatabase> getConfigDb(const QString &projectPath);
+    std::shared_ptr<FileMetadataCache> getMetadataCache(const QString &projectPath);
+
+    // ---- Node tests ----
+    bool isProjectNode(const QModelIndex &index) const;
+    bool isFolderNode(const QModelIndex &index) const;
+    bool isFileNode(const QModelIndex &index) const;
+    bool isPlaceholder(const QModelIndex &index) const;
+    bool isDraft(const QString &path);
+    bool isUnlisted(const QString &path);
+
+    // ---- Selection helpers ----
+    QString selectionLabel(int fileCount, int folderCount) const;
+    QString selectionLabel(const QModelIndexList &indexes) const;
+    QString selectionLabel(const QStringList &paths) const;
+    bool selectionContainFolder(const QModelIndexList &indexes);
+    QModelIndex foundSameInTargetFolder(const QModelIndexList &indexes, const QString &targetFolder) const;
+    QString foundSameInTargetFolder(const QStringList &paths, const QString &targetFolder) const;
+    QModelIndex guessTargetFolderIndex(const QModelIndexList &indexes);
+    QString guessTargetFolderPath(const QModelIndexList &indexes);
+    QString buildMarkdownLinks(const QModelIndexList &indexes, const QString &documentPath);
+    QItemSelectionModel *selectionModel() const;
+    void setSelectionModel(QItemSelectionModel *selectionModel);
+
+    QString toFullIndexPath(const QModelIndex &index) const;
+
+    // ---- New documents and folders ----
+    QModelIndex newDocument(const QModelIndex &target, ProjectNodeItem::NewItemLocation location,
+                            const QString &fileName);
+    QModelIndex newFolder(const QModelIndex &target, ProjectNodeItem::NewItemLocation location,
+                          const QString &folderName);
+    QModelIndex newDocument(const QString &folderPath, const QString &fileName);
+    QModelIndex newFolder(const QString &folderPath, const QString &folderName);
+    bool checkIfExistsOnCreatingNew(const QModelIndex &target, const QString &name) const;
+    QModelIndex getFolderForNewItemByTargetIndex(const QModelIndex &target) const;
+    // Null when nothing could be made on disk.
+    QStandardItem *createDocumentItem(QStandardItem *folderItem, const QString &fileName);
+    QStandardItem *createFolderItem(QStandardItem *folderItem, const QString &folderName);
+    // The joined path, made or not; created tells which. A document is only
+    // ever made as a new file: an entry of that name is left as it is.
+    QString createDocumentFileOnDisk(const QString &folderPath, const QString &fileName, bool *created = nullptr);
+    QString createFolderOnDisk(const QString &folderPath, const QString &folderName, bool *created = nullptr);
+
+    // ---- Drag and drop, manual order ----
+    bool isMoveTarget(const QModelIndexList &selectedIndexes, const QModelIndex &targetIndex) const;
+    bool isReorderTarget(const QModelIndexList &selectedIndexes, const QModelIndex &parentIndex, int targetRow) const;
+    void reorderFilesBefore(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
+    void reorderFilesAfter(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
+
+    // The number of folders the model currently keeps watched.
+    int watchedFolderCount() const { return m_watches.folderCount(); }
+
+signals:
+    void projectCountChanged();
+    void fileRenamed(const QModelIndex &nextIndex);
+    void filesDeleted(const QModelIndex &nextIndex);
+    void filesMovedInto(const QModelIndexList &targetFileIndexes, const QModelIndex &targetFolderIndex);
+    void fileCopied(const QModelIndex &nextIndex);
+    void filesCopied(const QModelIndex &nextIndex);
+    void filesReordered(const QModelIndex &parentIndex, const QModelIndexList &reorderedIndexes);
+    void updateDropIndicator(bool visible) const;
+    void moveIntoRequested(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
+    void moveBeforeRequested(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
+    void moveAfterRequested(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
+
+public slots:
+    void onProjectRenamed(const QString &oldPath, const QString &newPath, const QString &newProjectName);
+    void onFileRenamed(const QString &oldPath, const QString &newPath);
+    // failedPaths: those still on disk; their rows stay.
+    void onFilesDeleted(const QStringList &filePaths, const QStringList &failedPaths = QStringList());
+    void onFilesMovedInto(const QMap<QString, QString> &filePathsMap, const QString &targetFolder);
+    void onFilesMovedBefore(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath);
+    void onFilesMovedAfter(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath);
+    void onFileCopied(const QString &filePath, const QString &targetFilePath);
+    void onFilesCopied(const QStringList &filePaths, const QString &targetFolder);
+    void onMarkedAsDraft(const QStringList &filePaths);
+    void onUnmarkedAsDraft(const QStringList &filePaths);
+    void onMarkedAsUnlisted(const QStringList &filePaths);
+    void onUnmarkedAsUnlisted(const QStringList &filePaths);
+    void onFileAddedInternally(const QString &filePath);
+    void onFileAddedExternally(const QString &filePath);
+    void onFileRenamedExternally(const QString &fromFilePath, const QString &toFilePath);
+    void onFileDeletedExternally(const QString &filePath);
+
+private slots:
+    void applyCurrentAppearance();
+    void updateOutputFolderIcon(QStandardItem *item);
+
+private:
+    enum class Mark { Draft, Unlisted };
+
+    QStandardItem *itemAt(const QModelIndex &index) const;
+    int nodeTypeOf(const QStandardItem *item) const;
+    QString pathOf(const QStandardItem *item) const;
+    // The visible entries of a folder, listed the way the tree lists them.
+    static QFileInfoList listFolder(const QString &folderPath);
+    // A folder item's state before it is read: a placeholder row, or loaded
+    // at once when there is nothing to show.
+    void prepareUnloadedFolder(QStandardItem *folderItem);
+    // Scans the item's children for the path: the entry itself (found) or
+    // the project or folder on the way to it (next); both null: missing.
+    void scanChildren(QStandardItem *item, const QString &path, QStandardItem **found, QStandardItem **next) const;
+    // Lets go of the watches of every item in the subtree.
+    void releaseWatches(QStandardItem *item);
+    void onRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
+    void applyMark(const QStringList &filePaths, Mark mark, bool value);
+    void addItemForPath(const QString &filePath);
+    QModelIndex createNewItem(const QModelIndex &target, ProjectNodeItem::NewItemLocation location,
+                              const QString &name, bool folder);
+    QModelIndex createNewItemInFolder(const QString &folderPath, const QString &name, bool folder);
+    void reorderFiles(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex, bool after);
+    // The drag came from this model (the projects view), not from another
+    // view using the same type.
+    bool isOwnDrag(const QMimeData *data) const;
+
+    QPointer<QItemSelectionModel> m_selectionModel;
+    QStandardItem *m_rootItem = nullptr;
+    AppConfigDatabase *m_appConfigDb = nullptr;
+    QHash<QString, std::shared_ptr<ProjectConfigDatabase>> m_dbHash;
+    QHash<QString, std::shared_ptr<FileMetadataCache>> m_cacheHash;
+    FolderWatches m_watches;
+    QIcon m_emptyIcon;
+};

@@ -1,0 +1,382 @@
+// How the tree follows the worker's file operations, the files the
+// application writes itself and the changes other programs make; and the new
+// documents and folders the tree creates itself.
+
+#include "app/projects/ProjectsTreeModel.h"
+
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "core/db/FileMetadataCache.h"
+#include "core/files/ProjectNodeType.h"
+#include "utils/QtLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPersistentModelIndex>
+
+namespace {
+// A name that stays inside the folder it is joined to: not empty, no folder
+// part, not "." or "..".
+bool isBareName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && !name.contains(QLatin1Char('/')) && !name.contains(QChar(0));
+}
+
+bool isHiddenName(const QString &path)
+{
+    return QFileInfo(path).fileName().startsWith(QLatin1Char('.'));
+}
+
+QString folderOf(const QString &path)
+{
+    return QFileInfo(path).dir().absolutePath();
+}
+} // namespace
+
+// ---- Results of the worker -------------------------------------------------
+
+void ProjectsTreeModel::onProjectRenamed(const QString &oldPath, const QString &newPath,
+                                         const QString &newProjectName)
+{
+    QModelIndex index = getIndexByFullPath(newPath);
+    if (!index.isValid())
+        index = getIndexByFullPath(oldPath);
+    if (QStandardItem *item = itemAt(index))
+        item->setData(newProjectName, ProjectNameRole);
+}
+
+void ProjectsTreeModel::onFileRenamed(const QString &oldPath, const QString &newPath)
+{
+    QStandardItem *item = itemAt(getIndexByFullPath(oldPath));
+    if (!item)
+        return;
+    const QString newName = QFileInfo(newPath).fileName();
+    item->setText(newName);
+    item->setData(newName, FileNameRole);
+    item->setData(newPath, FilePathRole);
+    QtLog::debug() << "ProjectsTreeModel::rename - index=" << item->index() << ", newFilename=" << newName
+                   << ", newFilePath=" << newPath;
+
+    const int type = nodeTypeOf(item);
+    if (type == ProjectNodeType::ProjectRoot || type == ProjectNodeType::Folder) {
+        if (item->rowCount() > 0)
+            loadDirectoryChildren(newPath, item);
+        else if (item->data(ChildrenLoadedRole).toBool())
+            m_watches.watch(item, FolderWatches::Contents, newPath);
+    }
+    emit fileRenamed(item->index());
+
+    // The renamed item keeps its place in the folder's manual order.
+    QStandardItem *parent = item->parent();
+    if (parent) {
+        const QString parentPath = pathOf(parent);
+        BackgroundTask::get()->saveSortedPaths(getProjectPathOfFile(parentPath), parentPath,
+                                               getChildrenPaths(parent->index()));
+    }
+}
+
+void ProjectsTreeModel::onFilesDeleted(const QStringList &filePaths, const QStringList &failedPaths)
+{
+    QPersistentModelIndex nextIndex;
+    for (const QString &path : filePaths) {
+        if (failedPaths.contains(path)) {
+            // Still on disk: the row stays; a folder shows what is left in it.
+            QStandardItem *item = itemAt(getIndexByFullPath(path));
+            if (item && item->data(ChildrenLoadedRole).toBool() && item->rowCount() > 0)
+                loadDirectoryChildren(path, item);
+            continue;
+        }
+        QStandardItem *item = itemAt(getIndexByFullPath(path));
+        QStandardItem *parent = item ? item->parent() : nullptr;
+        if (parent)
+            nextIndex = parent->index();
+        if (item)
+            (parent ? parent : m_rootItem)->removeRow(item->row());
+        if (!parent)
+            emit projectCountChanged();
+    }
+    emit filesDeleted(nextIndex);
+}
+
+void ProjectsTreeModel::onFilesMovedInto(const QMap<QString, QString> &filePathsMap, const QString &targetFolder)
+{
+    for (auto it = filePathsMap.constBegin(); it != filePathsMap.constEnd(); ++it) {
+        QStandardItem *item = itemAt(getIndexByFullPath(it.key()));
+        if (item)
+            (item->parent() ? item->parent() : m_rootItem)->removeRow(item->row());
+    }
+    const QPersistentModelIndex target = getIndexByFullPath(targetFolder);
+    if (QStandardItem *targetItem = itemAt(target))
+        loadDirectoryChildren(targetFolder, targetItem);
+    const QModelIndexList moved = getIndexesByFilePaths(filePathsMap.values());
+    emit filesMovedInto(moved, target);
+}
+
+void ProjectsTreeModel::onFilesMovedBefore(const QMap<QString, QString> &filePathsMap,
+                                           const QString &targetFilePath)
+{
+    onFilesMovedInto(filePathsMap, folderOf(targetFilePath));
+}
+
+void ProjectsTreeModel::onFilesMovedAfter(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath)
+{
+    onFilesMovedInto(filePathsMap, folderOf(targetFilePath));
+}
+
+void ProjectsTreeModel::onFileCopied(const QString &filePath, const QString &targetFilePath)
+{
+    Q_UNUSED(filePath)
+    emit fileCopied(getIndexByFullPath(targetFilePath));
+}
+
+void ProjectsTreeModel::onFilesCopied(const QStringList &filePaths, const QString &targetFolder)
+{
+    Q_UNUSED(filePaths)
+    const QModelIndex target = getIndexByFullPath(targetFolder);
+    if (QStandardItem *targetItem = itemAt(target))
+        loadDirectoryChildren(targetFolder, targetItem);
+    emit filesCopied(getIndexByFullPath(targetFolder));
+}
+
+void ProjectsTreeModel::onMarkedAsDraft(const QStringList &filePaths)
+{
+    applyMark(filePaths, Mark::Draft, true);
+}
+
+void ProjectsTreeModel::onUnmarkedAsDraft(const QStringList &filePaths)
+{
+    applyMark(filePaths, Mark::Draft, false);
+}
+
+void ProjectsTreeModel::onMarkedAsUnlisted(const QStringList &filePaths)
+{
+    applyMark(filePaths, Mark::Unlisted, true);
+}
+
+void ProjectsTreeModel::onUnmarkedAsUnlisted(const QStringList &filePaths)
+{
+    applyMark(filePaths, Mark::Unlisted, false);
+}
+
+void ProjectsTreeModel::applyMark(const QStringList &filePaths, Mark mark, bool value)
+{
+    for (const QString &path : filePaths) {
+        const QString projectPath = getProjectPathOfFile(path);
+        if (!projectPath.isEmpty())
+            getMetadataCache(projectPath)->reloadFile(path);
+        QStandardItem *item = itemAt(getIndexByFullPath(path));
+        if (!item)
+            continue;
+        const bool draft = mark == Mark::Draft ? value : item->data(IsDraftRole).toBool();
+        const bool unlisted = mark == Mark::Unlisted ? value : item->data(IsUnlistedRole).toBool();
+        const QString icon = ProjectNodeItem::getIconPathByNodeType(
+            nodeTypeOf(item), item->data(IsOutputFolderRole).toBool(), draft, unlisted);
+        item->setData(value, mark == Mark::Draft ? IsDraftRole : IsUnlistedRole);
+        item->setData(icon, IconPathRole);
+    }
+}
+
+// ---- Files written by the application, changes from outside ---------------
+
+void ProjectsTreeModel::onFileAddedInternally(const QString &filePath)
+{
+    addItemForPath(filePath);
+}
+
+void ProjectsTreeModel::onFileAddedExternally(const QString &filePath)
+{
+    addItemForPath(filePath);
+}
+
+void ProjectsTreeModel::addItemForPath(const QString &filePath)
+{
+    // Dot-entries (the project database's journal among them) are never
+    // listed, and an entry gone again by now is not either.
+    if (isHiddenName(filePath) || !QFileInfo::exists(filePath))
+        return;
+    QStandardItem *folder = itemAt(getIndexByFullPath(folderOf(filePath)));
+    if (!folder)
+        return;
+    if (QFileInfo(filePath).isDir()) {
+        QStandardItem *item = insertItemIntoParent(folder, filePath, ProjectNodeType::Folder);
+        if (item)
+            loadDirectoryChildren(filePath, item);
+    } else {
+        insertItemIntoParent(folder, filePath, ProjectNodeType::getTypeByFileName(QFileInfo(filePath).fileName()));
+    }
+}
+
+void ProjectsTreeModel::onFileRenamedExternally(const QString &fromFilePath, const QString &toFilePath)
+{
+    QStandardItem *item = itemAt(getIndexByFullPath(fromFilePath));
+    if (!item)
+        return;
+    if (isHiddenName(toFilePath)) {
+        // Now a dot-entry: no longer listed.
+        const bool topLevel = !item->parent();
+        (topLevel ? m_rootItem : item->parent())->removeRow(item->row());
+        if (topLevel)
+            emit projectCountChanged();
+        return;
+    }
+    const QString newName = QFileInfo(toFilePath).fileName();
+    item->setText(newName);
+    item->setData(newName, FileNameRole);
+    item->setData(toFilePath, FilePathRole);
+    // Children listed under the old name would keep paths that no longer exist.
+    const int type = nodeTypeOf(item);
+    if (type == ProjectNodeType::ProjectRoot || type == ProjectNodeType::Folder) {
+        if (item->rowCount() > 0)
+            loadDirectoryChildren(toFilePath, item);
+        else if (item->data(ChildrenLoadedRole).toBool())
+            m_watches.watch(item, FolderWatches::Contents, toFilePath);
+    }
+}
+
+void ProjectsTreeModel::onFileDeletedExternally(const QString &filePath)
+{
+    QStandardItem *item = itemAt(getIndexByFullPath(filePath));
+    if (!item)
+        return;
+    // A project folder gone from disk leaves the tree only: its stored
+    // record stays, so the project is back once its disk is.
+    const bool topLevel = !item->parent();
+    (topLevel ? m_rootItem : item->parent())->removeRow(item->row());
+    if (topLevel)
+        emit projectCountChanged();
+}
+
+// ---- New documents and folders ---------------------------------------------
+
+QModelIndex ProjectsTreeModel::getFolderForNewItemByTargetIndex(const QModelIndex &target) const
+{
+    if (!target.isValid()) {
+        QtLog::debug() << "ProjectsTreeModel::getFolderForNewItemByTargetIndex - rowCount=" << projectCount();
+        if (projectCount() == 0) {
+            QtLog::critical() << "ProjectsTreeModel::getFolderForNewItemByTargetIndex - No projects are opened "
+                                 "while creating a new item (document or folder)";
+            return QModelIndex();
+        }
+        return index(0, 0);
+    }
+    const int type = target.data(NodeTypeRole).toInt();
+    QtLog::debug() << "ProjectsTreeModel::getFolderForNewItemByTargetIndex - nodeType: " << type;
+    if (type == ProjectNodeType::ProjectRoot || type == ProjectNodeType::Folder)
+        return target;
+    return target.parent();
+}
+
+bool ProjectsTreeModel::checkIfExistsOnCreatingNew(const QModelIndex &target, const QString &name) const
+{
+    const QModelIndex folder = getFolderForNewItemByTargetIndex(target);
+    if (!folder.isValid())
+        return false;
+    return QFileInfo::exists(QDir(folder.data(FilePathRole).toString()).filePath(name));
+}
+
+QModelIndex ProjectsTreeModel::newDocument(const QModelIndex &target, ProjectNodeItem::NewItemLocation location,
+                                           const QString &fileName)
+{
+    return createNewItem(target, location, fileName, false);
+}
+
+QModelIndex ProjectsTreeModel::newFolder(const QModelIndex &target, ProjectNodeItem::NewItemLocation location,
+                                         const QString &folderName)
+{
+    return createNewItem(target, location, folderName, true);
+}
+
+QModelIndex ProjectsTreeModel::newDocument(const QString &folderPath, const QString &fileName)
+{
+    return createNewItemInFolder(folderPath, fileName, false);
+}
+
+QModelIndex ProjectsTreeModel::newFolder(const QString &folderPath, const QString &folderName)
+{
+    return createNewItemInFolder(folderPath, folderName, true);
+}
+
+QModelIndex ProjectsTreeModel::createNewItem(const QModelIndex &target, ProjectNodeItem::NewItemLocation location,
+                                             const QString &name, bool folder)
+{
+    const QString targetPath = target.data(FilePathRole).toString();
+    const QModelIndex base = location == ProjectNodeItem::Inside ? target : target.parent();
+    QStandardItem *folderItem = itemAt(getFolderForNewItemByTargetIndex(base));
+    if (!folderItem)
+        return QModelIndex();
+
+    QStandardItem *item = folder ? createFolderItem(folderItem, name) : createDocumentItem(folderItem, name);
+    if (!item)
+        return QModelIndex();
+    const QString newPath = pathOf(item);
+    const QModelIndex newIndex = item->index();
+    if (newIndex.isValid() && location != ProjectNodeItem::Inside) {
+        const QModelIndex targetIndex = getIndexByFullPath(targetPath);
+        if (location == ProjectNodeItem::Below)
+            emit moveAfterRequested({newIndex}, targetIndex);
+        else
+            emit moveBeforeRequested({newIndex}, targetIndex);
+    }
+    return getIndexByFullPath(newPath);
+}
+
+QModelIndex ProjectsTreeModel::createNewItemInFolder(const QString &folderPath, const QString &name, bool folder)
+{
+    if (!QFileInfo::exists(folderPath)) {
+        QDir(QDir::rootPath()).mkpath(folderPath);
+        QtLog::debug() << (folder ? "ProjectsTreeModel::newFolder - created parent dir: "
+                                  : "ProjectsTreeModel::newDocument - created parent dir: ")
+                       << folderPath;
+    }
+    const QString projectPath = detectProjectPath(folderPath);
+    emit SignalBus::get()->openProjectOfNewDocumentOrFolder(projectPath);
+    return createNewItem(getIndexByFullPath(folderPath), ProjectNodeItem::Inside, name, folder);
+}
+
+QStandardItem *ProjectsTreeModel::createDocumentItem(QStandardItem *folderItem, const QString &fileName)
+{
+    bool created = false;
+    const QString path = createDocumentFileOnDisk(pathOf(folderItem), fileName, &created);
+    if (!created)
+        return nullptr;
+    return insertItemIntoParent(folderItem, path, ProjectNodeType::getTypeByFileName(fileName));
+}
+
+QStandardItem *ProjectsTreeModel::createFolderItem(QStandardItem *folderItem, const QString &folderName)
+{
+    bool created = false;
+    const QString path = createFolderOnDisk(pathOf(folderItem), folderName, &created);
+    if (!created)
+        return nullptr;
+    return insertItemIntoParent(folderItem, path, ProjectNodeType::Folder);
+}
+
+QString ProjectsTreeModel::createDocumentFileOnDisk(const QString &folderPath, const QString &fileName,
+                                                    bool *created)
+{
+    const QString path = QDir(folderPath).filePath(fileName);
+    bool ok = false;
+    if (isBareName(fileName)) {
+        // Only ever a new file: one that appeared meanwhile keeps its content.
+        QFile file(path);
+        ok = file.open(QIODevice::WriteOnly | QIODevice::NewOnly) && file.flush();
+        file.close();
+    }
+    if (!ok)
+        QtLog::critical() << "Failed to create document: " << path;
+    if (created)
+        *created = ok;
+    return path;
+}
+
+QString ProjectsTreeModel::createFolderOnDisk(const QString &folderPath, const QString &folderName, bool *created)
+{
+    const QString path = QDir(folderPath).filePath(folderName);
+    const bool ok = isBareName(folderName) && QDir(folderPath).mkpath(folderName);
+    if (!ok)
+        QtLog::critical() << "Failed to make path: " << path;
+    if (created)
+        *created = ok;
+    return path;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+#include "WorkerTestSupport.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/settings/PreferencesData.h"
+
+#include <QStandardItem>
+#include <QStringList>
+
+// Fixtures for the projects tree tests: a project folder on disk opened in a
+// model, and short ways to read the rows back.
+namespace TreeTest {
+
+// The fixture project: hidden entries, a nested folder, an empty folder, a
+// folder with only hidden entries, an image, documents and another file.
+inline QStringList fixtureEntries()
+{
+    return {".hidden.md",   ".git/config",     "a.md",          "b.rtxt",      "pic.png", "data.bin",
+            "notes/one.md", "notes/deep/c.md", "notes/two.md",  "empty/",      "dotsonly/.keep"};
+}
+
+inline QModelIndex open(ProjectsTreeModel &model, const QString &path)
+{
+    return model.openProject(Project(path));
+}
+
+inline QString nameOf(const QModelIndex &index)
+{
+    return index.data(ProjectsTreeModel::FileNameRole).toString();
+}
+
+inline int typeOf(const QModelIndex &index)
+{
+    return index.data(ProjectsTreeModel::NodeTypeRole).toInt();
+}
+
+inline QString iconOf(const QModelIndex &index)
+{
+    return index.data(ProjectsTreeModel::IconPathRole).toString();
+}
+
+// The names of the rows below the index, in row order.
+inline QStringList childNames(const ProjectsTreeModel &model, const QModelIndex &parent)
+{
+    QStringList names;
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        names << nameOf(model.index(row, 0, parent));
+    return names;
+}
+
+// Gives files a fixed manual order, so that row positions do not depend on
+// creation times within the same second.
+inline void storeOrder(const QString &projectPath, const QStringList &relativePaths)
+{
+    qint64 position = 1;
+    for (const QString &path : relativePaths)
+        WorkerTest::storeMetadata(projectPath, QDir(projectPath).filePath(path), position++);
+}
+
+inline void useAppearance(const QString &name)
+{
+    PreferencesData::get()->setGeneralAppearance(name, false);
+    Appearance::loadFromPreferences();
+    emit PreferencesData::get()->currentAppearanceChanged();
+}
+
+} // namespace TreeTest

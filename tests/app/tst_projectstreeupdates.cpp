@@ -1,0 +1,486 @@
+#include "ProjectsTreeTestSupport.h"
+#include "support/TestEnvironment.h"
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "core/files/ProjectNodeType.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace TreeTest;
+using namespace WorkerTest;
+
+// The worker's results are emitted here on the front object, as the worker
+// would; the tree must follow them without any request having run.
+class TstProjectsTreeUpdates : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void renameToTheSameNameKeepsTheItem();
+    void renameReloadsAFolderAndKeepsTheOrder();
+    void renameProjectShowsTheNewName();
+    void deletionAcrossTwoFoldersEmitsOnce();
+    void failedDeletionKeepsTheRow();
+    void deletingAProjectRemovesItsRow();
+    void movesLoadTheTargetFolder();
+    void copies();
+    void draftMarkIcons();
+    void addedFilesAreListedOnce();
+    void outsideRenameAndDeletion();
+    void watchesStayBounded();
+    void newDocumentBelowTheLastFile();
+    void newItemsAboveAndInside();
+    void newDocumentNeverReplacesAFile();
+    void newDocumentInAMissingFolderOpensItsProject();
+    void existenceTestAndReceivingFolder();
+
+private:
+    QStandardItem *item(const QString &path) { return m_model->itemFromIndex(m_model->getIndexByFullPath(path)); }
+
+    std::unique_ptr<ProjectsTreeModel> m_model;
+};
+
+void TstProjectsTreeUpdates::init()
+{
+    clearAppDb();
+    useAppearance(QStringLiteral("Light"));
+    m_model = std::make_unique<ProjectsTreeModel>();
+}
+
+void TstProjectsTreeUpdates::cleanup()
+{
+    m_model.reset();
+}
+
+void TstProjectsTreeUpdates::renameToTheSameNameKeepsTheItem()
+{
+    const QString project = makeProject({"a.md", "b.md"});
+    storeOrder(project, {"b.md", "a.md"});
+    const QModelIndex root = open(*m_model, project);
+    QSignalSpy renamed(m_model.get(), &ProjectsTreeModel::fileRenamed);
+
+    // A rename the worker could not make reports the old path twice.
+    emit BackgroundTask::get()->fileRenamed(project + "/a.md", project + "/a.md");
+    QCOMPARE(renamed.count(), 1);
+    const QModelIndex index = renamed.at(0).at(0).toModelIndex();
+    QCOMPARE(nameOf(index), QStringLiteral("a.md"));
+    QCOMPARE(index.data(ProjectsTreeModel::FilePathRole).toString(), project + "/a.md");
+    QCOMPARE(childNames(*m_model, root), QStringList({"b.md", "a.md"}));
+
+    // The folder's order is saved again: b, a.
+    QTRY_COMPARE_WITH_TIMEOUT(metadataOf(project, project + "/a.md") ? metadataOf(project, project + "/a.md")->positionId()
+                                                                      : -1,
+                              qint64(2), 10000);
+    QCOMPARE(metadataOf(project, project + "/b.md")->positionId(), qint64(1));
+}
+
+void TstProjectsTreeUpdates::renameReloadsAFolderAndKeepsTheOrder()
+{
+    const QString project = makeProject({"first.md", "never/x.md", "empty/"});
+    storeOrder(project, {"never", "empty", "first.md"});
+    const QModelIndex root = open(*m_model, project);
+    QVERIFY(QDir(project).rename("never", "renamed"));
+    QSignalSpy renamed(m_model.get(), &ProjectsTreeModel::fileRenamed);
+
+    emit BackgroundTask::get()->fileRenamed(project + "/never", project + "/renamed");
+    QCOMPARE(renamed.count(), 1);
+    const QModelIndex folder = renamed.at(0).at(0).toModelIndex();
+    QCOMPARE(folder.row(), 0);
+    QCOMPARE(nameOf(folder), QStringLiteral("renamed"));
+    QCOMPARE(folder.data(Qt::DisplayRole).toString(), QStringLiteral("renamed"));
+    // Only its placeholder was below it: it is read again, under the new path.
+    QVERIFY(m_model->childrenLoaded(folder));
+    QCOMPARE(m_model->getChildrenPaths(folder), QStringList{project + "/renamed/x.md"});
+    QCOMPARE(iconOf(folder), QStringLiteral(":/icons/folder.svg"));
+
+    // An empty loaded folder has nothing to read again.
+    QVERIFY(QDir(project).rename("empty", "still-empty"));
+    emit BackgroundTask::get()->fileRenamed(project + "/empty", project + "/still-empty");
+    QCOMPARE(m_model->getChildrenPaths(root),
+             QStringList({project + "/renamed", project + "/still-empty", project + "/first.md"}));
+}
+
+void TstProjectsTreeUpdates::renameProjectShowsTheNewName()
+{
+    const QString parent = makeProject({"Old Name/a.md"}, "parent");
+    const QString oldPath = parent + "/Old Name";
+    const QString newPath = parent + "/New Name";
+    open(*m_model, oldPath);
+    QVERIFY(QDir(parent).rename("Old Name", "New Name"));
+
+    emit BackgroundTask::get()->fileRenamed(oldPath, newPath);
+    emit BackgroundTask::get()->projectRenamed(oldPath, newPath, "A New Title");
+    const QModelIndex root = m_model->index(0, 0);
+    QCOMPARE(root.data(Qt::DisplayRole).toString(), QStringLiteral("A New Title"));
+    QCOMPARE(nameOf(root), QStringLiteral("New Name"));
+    QCOMPARE(root.data(ProjectsTreeModel::FilePathRole).toString(), newPath);
+    QCOMPARE(m_model->getChildrenPaths(root), QStringList{newPath + "/a.md"});
+}
+
+void TstProjectsTreeUpdates::deletionAcrossTwoFoldersEmitsOnce()
+{
+    const QString project = makeProject({"one/a.md", "one/keep.md", "two/b.md", "two/keep.md"});
+    open(*m_model, project);
+    const QModelIndex two = m_model->getIndexByFullPath(project + "/two");
+    QVERIFY(m_model->getIndexByFullPath(project + "/one/a.md").isValid());
+    QVERIFY(m_model->getIndexByFullPath(project + "/two/b.md").isValid());
+    QVERIFY(QFile::remove(project + "/one/a.md") && QFile::remove(project + "/two/b.md"));
+
+    QSignalSpy deleted(m_model.get(), &ProjectsTreeModel::filesDeleted);
+    QSignalSpy counted(m_model.get(), &ProjectsTreeModel::projectCountChanged);
+    emit BackgroundTask::get()->filesDeleted({project + "/one/a.md", project + "/two/b.md"}, {});
+    QCOMPARE(deleted.count(), 1);
+    QCOMPARE(deleted.at(0).at(0).toModelIndex(), two);
+    QCOMPARE(counted.count(), 0);
+    QCOMPARE(childNames(*m_model, m_model->getIndexByFullPath(project + "/one")), QStringList{"keep.md"});
+    QCOMPARE(childNames(*m_model, two), QStringList{"keep.md"});
+}
+
+void TstProjectsTreeUpdates::failedDeletionKeepsTheRow()
+{
+    const QString project = makeProject({"locked.md", "gone.md", "dir/x.md", "dir/y.md"});
+    open(*m_model, project);
+    QVERIFY(m_model->getIndexByFullPath(project + "/dir/x.md").isValid());
+    QVERIFY(QFile::remove(project + "/gone.md") && QFile::remove(project + "/dir/y.md"));
+
+    QSignalSpy deleted(m_model.get(), &ProjectsTreeModel::filesDeleted);
+    emit BackgroundTask::get()->filesDeleted({project + "/locked.md", project + "/gone.md", project + "/dir"},
+                                             {project + "/locked.md", project + "/dir"});
+    QCOMPARE(deleted.count(), 1);
+    QVERIFY(m_model->getIndexByFullPath(project + "/locked.md").isValid());
+    QCOMPARE(childNames(*m_model, m_model->index(0, 0)).contains("gone.md"), false);
+    // The folder that could not be removed whole shows what is left in it.
+    QCOMPARE(childNames(*m_model, m_model->getIndexByFullPath(project + "/dir")), QStringList{"x.md"});
+}
+
+void TstProjectsTreeUpdates::deletingAProjectRemovesItsRow()
+{
+    const QString project = makeProject({"a.md"});
+    const QString other = makeProject({"b.md"});
+    open(*m_model, project);
+    open(*m_model, other);
+    QSignalSpy counted(m_model.get(), &ProjectsTreeModel::projectCountChanged);
+    QSignalSpy deleted(m_model.get(), &ProjectsTreeModel::filesDeleted);
+    QVERIFY(QDir(project).removeRecursively());
+    emit BackgroundTask::get()->filesDeleted({project}, {});
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(deleted.count(), 1);
+    QVERIFY(!deleted.at(0).at(0).toModelIndex().isValid());
+    QCOMPARE(m_model->getOpenedProjectPaths(), QStringList{other});
+}
+
+void TstProjectsTreeUpdates::movesLoadTheTargetFolder()
+{
+    const QString project = makeProject({"a.md", "b.md", "target/deep/old.md", "target/old.md"});
+    const QModelIndex root = open(*m_model, project);
+    const QModelIndex target = m_model->getIndexByFullPath(project + "/target");
+    QVERIFY(!m_model->childrenLoaded(target));
+    QVERIFY(QFile::rename(project + "/a.md", project + "/target/a.md"));
+    QVERIFY(QFile::rename(project + "/b.md", project + "/target/b.md"));
+
+    QSignalSpy moved(m_model.get(), &ProjectsTreeModel::filesMovedInto);
+    QMap<QString, QString> map{{project + "/a.md", project + "/target/a.md"},
+                               {project + "/b.md", project + "/target/b.md"}};
+    m_model->onFilesMovedInto(map, project + "/target");
+    QCOMPARE(moved.count(), 1);
+    const QModelIndexList indexes = moved.at(0).at(0).value<QModelIndexList>();
+    QCOMPARE(m_model->getFilePathsByIndexes(indexes), QStringList({project + "/target/a.md", project + "/target/b.md"}));
+    QCOMPARE(moved.at(0).at(1).toModelIndex(), target);
+    QVERIFY(m_model->childrenLoaded(target));
+    QCOMPARE(childNames(*m_model, root), QStringList{"target"});
+
+    // Before or after a file: into that file's folder.
+    QVERIFY(QFile::rename(project + "/target/a.md", project + "/target/deep/a.md"));
+    m_model->onFilesMovedBefore({{project + "/target/a.md", project + "/target/deep/a.md"}},
+                                project + "/target/deep/old.md");
+    QCOMPARE(moved.count(), 2);
+    QCOMPARE(moved.at(1).at(1).toModelIndex(), m_model->getIndexByFullPath(project + "/target/deep"));
+    QCOMPARE(m_model->getFilePathsByIndexes(moved.at(1).at(0).value<QModelIndexList>()),
+             QStringList{project + "/target/deep/a.md"});
+    QVERIFY(!childNames(*m_model, target).contains("a.md"));
+}
+
+void TstProjectsTreeUpdates::copies()
+{
+    const QString project = makeProject({"a.md", "to/x.md"});
+    open(*m_model, project);
+    const QModelIndex to = m_model->getIndexByFullPath(project + "/to");
+    QVERIFY(m_model->getIndexByFullPath(project + "/to/x.md").isValid());
+    QVERIFY(QFile::copy(project + "/a.md", project + "/to/a.md"));
+
+    QSignalSpy copied(m_model.get(), &ProjectsTreeModel::fileCopied);
+    m_model->onFileCopied(project + "/a.md", project + "/to/a.md");
+    QCOMPARE(copied.count(), 1);
+    QCOMPARE(copied.at(0).at(0).toModelIndex().data(ProjectsTreeModel::FilePathRole).toString(),
+             project + "/to/a.md");
+
+    QVERIFY(QFile::copy(project + "/a.md", project + "/to/b.md"));
+    QSignalSpy many(m_model.get(), &ProjectsTreeModel::filesCopied);
+    m_model->onFilesCopied({project + "/a.md"}, project + "/to");
+    QCOMPARE(many.count(), 1);
+    QCOMPARE(many.at(0).at(0).toModelIndex(), to);
+    QVERIFY(childNames(*m_model, to).contains("b.md"));
+    m_model->onFilesCopied({project + "/a.md"}, project + "/nowhere");
+    QVERIFY(!many.at(1).at(0).toModelIndex().isValid());
+}
+
+void TstProjectsTreeUpdates::draftMarkIcons()
+{
+    const QString project = makeProject({"a.md", "dir/b.md", "site/index.md"});
+    Project record(project);
+    record.setSiteOutputPath(project + "/site");
+    m_model->openProject(record);
+    const QModelIndex a = m_model->getIndexByFullPath(project + "/a.md");
+    const QModelIndex dir = m_model->getIndexByFullPath(project + "/dir");
+    const QModelIndex site = m_model->getIndexByFullPath(project + "/site");
+    QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
+
+    // The worker has written the rows when it answers.
+    storeMetadata(project, project + "/a.md", 0, true);
+    storeMetadata(project, project + "/dir", 0, true);
+    storeMetadata(project, project + "/site", 0, true);
+    emit BackgroundTask::get()->markedAsDraft({project + "/a.md", project + "/dir", project + "/site",
+                                               project + "/not-listed.md"});
+    QVERIFY(!changed.isEmpty());
+    QCOMPARE(iconOf(a), QStringLiteral(":/icons/file_text_draft.svg"));
+    QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder_draft.svg"));
+    QCOMPARE(iconOf(site), QStringLiteral(":/icons/folder_output_light.svg"));
+    QVERIFY(m_model->isDraft(project + "/site"));
+
+    storeMetadata(project, project + "/dir", 0, true, true);
+    emit BackgroundTask::get()->markedAsUnlisted({project + "/dir"});
+    QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder_draft_unlisted.svg"));
+    storeMetadata(project, project + "/dir", 0, false, true);
+    emit BackgroundTask::get()->unmarkedAsDraft({project + "/dir"});
+    QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder_unlisted.svg"));
+    storeMetadata(project, project + "/dir", 0, false, false);
+    emit BackgroundTask::get()->unmarkedAsUnlisted({project + "/dir"});
+    QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder.svg"));
+    QVERIFY(!dir.data(ProjectsTreeModel::IsDraftRole).toBool());
+    QVERIFY(!dir.data(ProjectsTreeModel::IsUnlistedRole).toBool());
+}
+
+void TstProjectsTreeUpdates::addedFilesAreListedOnce()
+{
+    const QString project = makeProject({"open/a.md", "closed/b.md"});
+    open(*m_model, project);
+    const QModelIndex openFolder = m_model->getIndexByFullPath(project + "/open");
+    m_model->loadChildren(openFolder);
+    const QModelIndex closed = m_model->getIndexByFullPath(project + "/closed");
+
+    QVERIFY(QFile(project + "/open/shot.png").open(QIODevice::WriteOnly));
+    emit SignalBus::get()->fileAddedInternally(project + "/open/shot.png");
+    QCOMPARE(childNames(*m_model, openFolder), QStringList({"a.md", "shot.png"}));
+    // Reported twice (and found by a look-up before): still one row.
+    emit SignalBus::get()->fileAddedExternally(project + "/open/shot.png");
+    QCOMPARE(childNames(*m_model, openFolder), QStringList({"a.md", "shot.png"}));
+
+    // A folder from outside is listed with what it holds.
+    QVERIFY(QDir().mkpath(project + "/open/new/inner"));
+    emit SignalBus::get()->fileAddedExternally(project + "/open/new");
+    const QModelIndex added = m_model->getIndexByFullPath(project + "/open/new");
+    QCOMPARE(typeOf(added), int(ProjectNodeType::Folder));
+    QVERIFY(m_model->childrenLoaded(added));
+    QCOMPARE(childNames(*m_model, added), QStringList{"inner"});
+
+    // Into a folder not yet read: beside its placeholder until it is.
+    QVERIFY(QFile(project + "/closed/c.md").open(QIODevice::WriteOnly));
+    emit SignalBus::get()->fileAddedExternally(project + "/closed/c.md");
+    QVERIFY(childNames(*m_model, closed).contains("c.md"));
+
+    // Dot-entries (the database journal) and vanished files are not listed.
+    QVERIFY(QFile(project + "/open/.qyconfig-journal").open(QIODevice::WriteOnly));
+    emit SignalBus::get()->fileAddedExternally(project + "/open/.qyconfig-journal");
+    emit SignalBus::get()->fileAddedExternally(project + "/open/vanished.md");
+    QCOMPARE(childNames(*m_model, openFolder), QStringList({"new", "a.md", "shot.png"}));
+    // Outside every project: nothing.
+    emit SignalBus::get()->fileAddedExternally(QDir::tempPath() + "/x.md");
+}
+
+void TstProjectsTreeUpdates::outsideRenameAndDeletion()
+{
+    const QString project = makeProject({"dir/a.md", "b.md"});
+    open(*m_model, project);
+    QVERIFY(m_model->getIndexByFullPath(project + "/dir/a.md").isValid());
+    QVERIFY(QDir(project).rename("dir", "moved"));
+    emit SignalBus::get()->fileRenamedExternally(project + "/dir", project + "/moved");
+    const QModelIndex moved = m_model->getIndexByFullPath(project + "/moved");
+    QCOMPARE(nameOf(moved), QStringLiteral("moved"));
+    QCOMPARE(m_model->getChildrenPaths(moved), QStringList{project + "/moved/a.md"});
+
+    QVERIFY(QFile::rename(project + "/b.md", project + "/.b.md"));
+    emit SignalBus::get()->fileRenamedExternally(project + "/b.md", project + "/.b.md");
+    QCOMPARE(childNames(*m_model, m_model->index(0, 0)), QStringList{"moved"});
+
+    // A project folder gone (an unmounted disk): the row goes, the stored
+    // record stays as it was.
+    Project record(project);
+    record.setOpened(true);
+    appDb()->projectDao.insert(record);
+    QSignalSpy counted(m_model.get(), &ProjectsTreeModel::projectCountChanged);
+    emit SignalBus::get()->fileDeletedExternally(project);
+    QCOMPARE(counted.count(), 1);
+    QCOMPARE(m_model->projectCount(), 0);
+    QVERIFY(appDb()->projectDao.findByFullPath(project).opened());
+}
+
+void TstProjectsTreeUpdates::watchesStayBounded()
+{
+    const QString project = makeProject({"a/b/c/d.md", "e/f.md", "g.md"});
+    open(*m_model, project);
+    const int opened = m_model->watchedFolderCount(); // the parent folder and the project
+    QCOMPARE(opened, 2);
+    QVERIFY(m_model->getIndexByFullPath(project + "/a/b/c/d.md").isValid());
+    QVERIFY(m_model->getIndexByFullPath(project + "/e/f.md").isValid());
+    QCOMPARE(m_model->watchedFolderCount(), opened + 4);
+    QVERIFY(FileSystemMonitor::watchedPaths().contains(project + "/a/b/c"));
+
+    // Reading a folder again lets go of what was below it.
+    for (int i = 0; i < 5; ++i)
+        m_model->loadChildren(m_model->index(0, 0));
+    QCOMPARE(m_model->watchedFolderCount(), opened);
+    QVERIFY(!FileSystemMonitor::watchedPaths().contains(project + "/a/b/c"));
+
+    // A removed folder takes its watches with it.
+    QVERIFY(m_model->getIndexByFullPath(project + "/a/b/c/d.md").isValid());
+    QVERIFY(QDir(project + "/a").removeRecursively());
+    emit BackgroundTask::get()->filesDeleted({project + "/a"}, {});
+    QCOMPARE(m_model->watchedFolderCount(), opened);
+    QVERIFY(!FileSystemMonitor::watchedPaths().contains(project + "/a/b"));
+
+    QVERIFY(m_model->closeProject(project));
+    QCOMPARE(m_model->watchedFolderCount(), 0);
+}
+
+void TstProjectsTreeUpdates::newDocumentBelowTheLastFile()
+{
+    const QString project = makeProject({"x.md", "y.md", "z.md"});
+    storeOrder(project, {"x.md", "y.md", "z.md"});
+    const QModelIndex root = open(*m_model, project);
+    const QModelIndex last = m_model->getIndexByFullPath(project + "/z.md");
+
+    // The projects page answers the request with a reorder within the folder
+    // (which makes new items: the request's paths are read when it comes).
+    QList<QStringList> requests;
+    connect(m_model.get(), &ProjectsTreeModel::moveAfterRequested, m_model.get(),
+            [&](const QModelIndexList &sources, const QModelIndex &target) {
+                requests << m_model->getFilePathsByIndexes(sources + QModelIndexList{target});
+            });
+    connect(m_model.get(), &ProjectsTreeModel::moveAfterRequested, m_model.get(),
+            &ProjectsTreeModel::reorderFilesAfter);
+    QSignalSpy reordered(m_model.get(), &ProjectsTreeModel::filesReordered);
+
+    const QModelIndex created = m_model->newDocument(last, ProjectNodeItem::Below, "new.md");
+    QVERIFY(created.isValid());
+    QVERIFY(QFileInfo(project + "/new.md").isFile());
+    QCOMPARE(QFileInfo(project + "/new.md").size(), qint64(0));
+    QCOMPARE(requests, QList<QStringList>{QStringList({project + "/new.md", project + "/z.md"})});
+    QCOMPARE(reordered.count(), 1);
+    QCOMPARE(childNames(*m_model, root), QStringList({"x.md", "y.md", "z.md", "new.md"}));
+    QCOMPARE(created.data(ProjectsTreeModel::FilePathRole).toString(), project + "/new.md");
+}
+
+void TstProjectsTreeUpdates::newItemsAboveAndInside()
+{
+    const QString project = makeProject({"x.md", "dir/in.md"});
+    storeOrder(project, {"dir", "x.md"});
+    const QModelIndex root = open(*m_model, project);
+    QSignalSpy before(m_model.get(), &ProjectsTreeModel::moveBeforeRequested);
+    QSignalSpy after(m_model.get(), &ProjectsTreeModel::moveAfterRequested);
+
+    const QModelIndex folder = m_model->newFolder(m_model->getIndexByFullPath(project + "/x.md"),
+                                                  ProjectNodeItem::Above, "made");
+    QVERIFY(QFileInfo(project + "/made").isDir());
+    QCOMPARE(typeOf(folder), int(ProjectNodeType::Folder));
+    QCOMPARE(before.count(), 1);
+    QCOMPARE(before.at(0).at(1).toModelIndex().data(ProjectsTreeModel::FilePathRole).toString(), project + "/x.md");
+
+    // Inside: the sorted place, no request.
+    const QModelIndex inside = m_model->newDocument(m_model->getIndexByFullPath(project + "/dir"),
+                                                    ProjectNodeItem::Inside, "inner.md");
+    QCOMPARE(inside.parent(), m_model->getIndexByFullPath(project + "/dir"));
+    QVERIFY(QFileInfo(project + "/dir/inner.md").isFile());
+    QCOMPARE(before.count() + after.count(), 1);
+
+    // A file target with Inside means the file's folder.
+    const QModelIndex beside = m_model->newDocument(m_model->getIndexByFullPath(project + "/x.md"),
+                                                    ProjectNodeItem::Inside, "beside.md");
+    QCOMPARE(beside.parent(), root);
+
+    // Names that would leave the folder are refused.
+    for (const QString &name : {QStringLiteral("../out.md"), QStringLiteral("/tmp/abs.md"), QString()}) {
+        QVERIFY(!m_model->newDocument(root, ProjectNodeItem::Inside, name).isValid());
+        QVERIFY(!m_model->newFolder(root, ProjectNodeItem::Inside, name).isValid());
+    }
+    QVERIFY(!QFileInfo::exists(QFileInfo(project).path() + "/out.md"));
+}
+
+void TstProjectsTreeUpdates::newDocumentNeverReplacesAFile()
+{
+    const QString project = makeProject({"x.md"});
+    const QModelIndex root = open(*m_model, project);
+    // Appeared between the dialog's existence test and the creation.
+    QFile appeared(project + "/taken.md");
+    QVERIFY(appeared.open(QIODevice::WriteOnly));
+    appeared.write("precious");
+    appeared.close();
+
+    QVERIFY(!m_model->newDocument(root, ProjectNodeItem::Inside, "taken.md").isValid());
+    QCOMPARE(contentOf(project + "/taken.md"), QByteArray("precious"));
+    bool created = true;
+    m_model->createDocumentFileOnDisk(project, "taken.md", &created);
+    QVERIFY(!created);
+    QCOMPARE(contentOf(project + "/taken.md"), QByteArray("precious"));
+}
+
+void TstProjectsTreeUpdates::newDocumentInAMissingFolderOpensItsProject()
+{
+    const QString base = makeProject({}, "base");
+    const QString folder = base + "/new/chain/of/folders";
+    // The main window opens the project it is asked for.
+    QStringList asked;
+    connect(SignalBus::get(), &SignalBus::openProjectOfNewDocumentOrFolder, m_model.get(),
+            [&](const QString &path) {
+                asked << path;
+                m_model->openProject(Project(path));
+            });
+    const QModelIndex created = m_model->newDocument(folder, "first.md");
+    QCOMPARE(asked, QStringList{folder});
+    QVERIFY(created.isValid());
+    QVERIFY(QFileInfo(folder + "/first.md").isFile());
+    QCOMPARE(m_model->getOpenedProjectPaths(), QStringList{folder});
+
+    // A folder inside that project now: the project is detected upward.
+    const QModelIndex sub = m_model->newFolder(folder + "/sub", "inner");
+    QCOMPARE(asked.last(), folder);
+    QCOMPARE(sub.data(ProjectsTreeModel::FilePathRole).toString(), folder + "/sub/inner");
+    QVERIFY(QFileInfo(folder + "/sub/inner").isDir());
+    QCOMPARE(m_model->projectCount(), 1);
+}
+
+void TstProjectsTreeUpdates::existenceTestAndReceivingFolder()
+{
+    QVERIFY(!m_model->getFolderForNewItemByTargetIndex(QModelIndex()).isValid());
+    QVERIFY(!m_model->checkIfExistsOnCreatingNew(QModelIndex(), "x.md"));
+    QVERIFY(!m_model->newDocument(QModelIndex(), ProjectNodeItem::Inside, "x.md").isValid());
+
+    const QString project = makeProject({"x.md", "dir/y.md"});
+    const QModelIndex root = open(*m_model, project);
+    const QModelIndex x = m_model->getIndexByFullPath(project + "/x.md");
+    const QModelIndex dir = m_model->getIndexByFullPath(project + "/dir");
+    QCOMPARE(m_model->getFolderForNewItemByTargetIndex(QModelIndex()), root);
+    QCOMPARE(m_model->getFolderForNewItemByTargetIndex(x), root);
+    QCOMPARE(m_model->getFolderForNewItemByTargetIndex(dir), dir);
+    QVERIFY(m_model->checkIfExistsOnCreatingNew(x, "x.md"));
+    QVERIFY(m_model->checkIfExistsOnCreatingNew(dir, "y.md"));
+    QVERIFY(!m_model->checkIfExistsOnCreatingNew(x, "y.md"));
+}
+
+QUILLORY_TEST_MAIN_GUI(TstProjectsTreeUpdates)
+#include "tst_projectstreeupdates.moc"
