@@ -32,6 +32,8 @@ BackgroundTask::BackgroundTask(QObject *parent)
     connectProjectFilesResults();
     connectOrderAndMarksResults();
     connectPreviewResults();
+    connectMoveCopyResults();
+    connectGitResults();
 
     m_thread.setObjectName(QStringLiteral("BackgroundTask"));
     m_thread.start(QThread::InheritPriority);

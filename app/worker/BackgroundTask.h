@@ -4,6 +4,7 @@
 #include "core/db/ProjectFile.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -69,6 +70,24 @@ public slots:
     void createRichTextPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &rtHtml,
                                     double scrollRatio);
 
+    // Moving and copying files between folders and projects.
+    void moveFilesInto(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
+                       bool copyAttachments);
+    void moveFilesBefore(const QStringList &projectPaths, const QStringList &filePaths,
+                         const QString &targetFilePath, bool copyAttachments);
+    void moveFilesAfter(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFilePath,
+                        bool copyAttachments);
+    void copyFile(const QStringList &projectPaths, const QString &filePath, const QString &targetFilePath,
+                  bool copyAttachments);
+    void copyFiles(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
+                   bool copyAttachments);
+
+    // Git repository test and clone.
+    void testGitUrl(const QString &gitUrl, const QString &checkoutDir);
+    void cloneGitRepo(const QString &gitUrl, const QString &checkoutDir, const QString &projectName);
+    // Time limits of the two git runs (60 s and 120 s unless changed).
+    void setGitTimeLimits(int testMs, int cloneMs);
+
 signals:
     // Project files. See BackgroundTaskWorker.h for what each result carries.
     void openProjectsLoaded(const QList<Project> &openProjects);
@@ -87,6 +106,19 @@ signals:
     // Preview pages.
     void previewHtml5FileCreated(const QString &previewFile, const QString &styleName);
 
+    // Moving and copying files.
+    void filesMovedInto(const QMap<QString, QString> &filePathsMap, const QString &targetFolder);
+    void filesMovedBefore(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath);
+    void filesMovedAfter(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath);
+    void fileCopied(const QString &filePath, const QString &targetFilePath, bool success);
+    void filesCopied(const QStringList &filePaths, const QString &targetFolder, const QStringList &failedPaths);
+
+    // Git repository test and clone.
+    void testGitUrlProgress(const QString &output);
+    void gitUrlTested(bool success);
+    void cloneGitRepoProgress(const QString &output);
+    void gitRepoCloned(bool success);
+
 protected:
     // Results arrive here as queued calls from the worker thread.
     bool event(QEvent *event) override;
@@ -96,6 +128,8 @@ private:
     void connectProjectFilesResults();
     void connectOrderAndMarksResults();
     void connectPreviewResults();
+    void connectMoveCopyResults();
+    void connectGitResults();
 
     static BackgroundTask *m_instance;
 

@@ -6,6 +6,7 @@
 #include "utils/thread/ThreadHandOver.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 BackgroundTaskWorker::BackgroundTaskWorker(QObject *parent)
     : QObject(parent)
@@ -20,6 +21,8 @@ BackgroundTaskWorker::BackgroundTaskWorker(QObject *parent)
     connectProjectFilesRequests();
     connectOrderAndMarksRequests();
     connectPreviewRequests();
+    connectMoveCopyRequests();
+    connectGitRequests();
 }
 
 BackgroundTaskWorker::~BackgroundTaskWorker()
@@ -69,6 +72,12 @@ QString BackgroundTaskWorker::absoluteMetadataPath(const QString &projectPath, c
     if (storedPath.startsWith(projectPath))
         return storedPath;
     return QDir(projectPath).filePath(storedPath);
+}
+
+bool BackgroundTaskWorker::isOnDisk(const QString &path)
+{
+    const QFileInfo info(path);
+    return info.exists() || info.isSymLink();
 }
 
 QString BackgroundTaskWorker::descendantNewPath(const QString &oldFolder, const QString &newFolder,

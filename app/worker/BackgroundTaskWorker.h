@@ -4,13 +4,17 @@
 #include "core/db/ProjectFile.h"
 
 #include <QList>
+#include <QMap>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
+#include <atomic>
 #include <memory>
 
 class AppConfigDatabase;
+class FileMetadata;
+class FileMetadataDao;
 class ProjectConfigDatabase;
 
 // Does the work of BackgroundTask on the worker thread. For every request it
@@ -92,6 +96,41 @@ signals:
     // in the style styleName. Emitted only when the page was written whole.
     void previewHtml5FileCreated(const QString &previewFile, const QString &styleName);
 
+    // ---- Moving and copying files ----
+    void moveFilesInto(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
+                       bool copyAttachments);
+    void moveFilesBefore(const QStringList &projectPaths, const QStringList &filePaths,
+                         const QString &targetFilePath, bool copyAttachments);
+    void moveFilesAfter(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFilePath,
+                        bool copyAttachments);
+    void copyFile(const QStringList &projectPaths, const QString &filePath, const QString &targetFilePath,
+                  bool copyAttachments);
+    void copyFiles(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
+                   bool copyAttachments);
+
+    // Old path -> new path of every item that moved (items that stayed where
+    // they were, or could not be moved, are not in the map).
+    void filesMovedInto(const QMap<QString, QString> &filePathsMap, const QString &targetFolder);
+    void filesMovedBefore(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath);
+    void filesMovedAfter(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath);
+    // The requested paths, as received; success: the item was copied whole.
+    void fileCopied(const QString &filePath, const QString &targetFilePath, bool success);
+    // filePaths: every requested path, as received. failedPaths: those that
+    // could not be copied (an existing item of the same name is never replaced).
+    void filesCopied(const QStringList &filePaths, const QString &targetFolder, const QStringList &failedPaths);
+
+    // ---- Git repository test and clone ----
+    void testGitUrl(const QString &gitUrl, const QString &checkoutDir);
+    void cloneGitRepo(const QString &gitUrl, const QString &checkoutDir, const QString &projectName);
+
+    // Each echoed command line, chunk of git's output or error text, with the
+    // user information of the address masked.
+    void testGitUrlProgress(const QString &output);
+    void cloneGitRepoProgress(const QString &output);
+    // success: git ended normally with exit code 0.
+    void gitUrlTested(bool success);
+    void gitRepoCloned(bool success);
+
 private slots:
     // ---- Project files (ProjectFilesWork.cpp) ----
     void doLoadOpenProjects(int limit);
@@ -114,6 +153,30 @@ private slots:
     void doCreateRichTextPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &rtHtml,
                                       double scrollRatio);
 
+    // ---- Moving and copying (MoveCopyWork.cpp) ----
+    void doMoveFilesInto(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
+                         bool copyAttachments);
+    void doMoveFilesBefore(const QStringList &projectPaths, const QStringList &filePaths,
+                           const QString &targetFilePath, bool copyAttachments);
+    void doMoveFilesAfter(const QStringList &projectPaths, const QStringList &filePaths,
+                          const QString &targetFilePath, bool copyAttachments);
+    void doCopyFile(const QStringList &projectPaths, const QString &filePath, const QString &targetFilePath,
+                    bool copyAttachments);
+    void doCopyFiles(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
+                     bool copyAttachments);
+
+    // ---- Git (GitWork.cpp) ----
+    void doTestGitUrl(const QString &gitUrl, const QString &checkoutDir);
+    void doCloneGitRepo(const QString &gitUrl, const QString &checkoutDir, const QString &projectName);
+    void onCmdTestGitFinished(bool normalExit, int exitCode);
+    void onCmdCloneGitFinished(bool normalExit, int exitCode);
+
+public:
+    static const int GIT_TEST_TIMEOUT_MS = 60000;
+    static const int GIT_CLONE_TIMEOUT_MS = 120000;
+    // Shorter limits for trials; may be called from any thread.
+    void setGitTimeLimits(int testMs, int cloneMs);
+
 protected:
     // Requests, and the worker's own deletion, arrive here as queued calls.
     bool event(QEvent *event) override;
@@ -123,6 +186,8 @@ private:
     void connectProjectFilesRequests();
     void connectOrderAndMarksRequests();
     void connectPreviewRequests();
+    void connectMoveCopyRequests();
+    void connectGitRequests();
 
     // The application database, through the calling thread's own connection.
     static AppConfigDatabase *appDatabase();
@@ -130,6 +195,8 @@ private:
     static std::shared_ptr<ProjectConfigDatabase> openProjectDatabase(const QString &projectPath);
     // An absolute path for a stored file_metadata path of that project.
     static QString absoluteMetadataPath(const QString &projectPath, const QString &storedPath);
+    // Present on disk, a dangling symbolic link included.
+    static bool isOnDisk(const QString &path);
     // Where a descendant of a renamed or moved folder lands.
     static QString descendantNewPath(const QString &oldFolder, const QString &newFolder, const QString &path);
 
@@ -144,4 +211,36 @@ private:
     // Sets or clears one mark on the paths' rows (creating rows only to set it).
     enum class Mark { Draft, Unlisted };
     void writeMark(const QString &projectPath, const QStringList &filePaths, Mark mark, bool value);
+
+    // The database of the project folder; null for no project or a folder that is gone.
+    static std::shared_ptr<ProjectConfigDatabase> openDatabaseOfProject(const QString &projectPath);
+    // Moves the items into the folder with their links and records; the map of
+    // old to new paths of those that moved. Emits nothing.
+    QMap<QString, QString> moveFilesIntoInternally(const QStringList &projectPaths, const QStringList &filePaths,
+                                                   const QString &targetFolder, bool copyAttachments);
+    // Moves the items into the folder of the target item and places them
+    // before or after it in the folder's manual order.
+    QMap<QString, QString> moveFilesNextTo(const QStringList &projectPaths, const QStringList &filePaths,
+                                           const QString &targetFilePath, bool copyAttachments, bool after);
+    // Copies one file or folder; false when it was not copied whole. With
+    // recordDocument a copied file also gets a document row.
+    bool copyItem(const QStringList &projectPaths, const QString &filePath, const QString &targetFilePath,
+                  bool copyAttachments, bool recordDocument);
+    // Copies a folder tree, recording a document row for every file copied.
+    bool copyDirRecursively(const QString &sourceDir, const QString &targetDir, bool overwrite);
+    // Stores the row under newPath in the target database: over that path's
+    // own row there, else as a new row. Never under the row's own id.
+    static void storeMetadataUnder(const FileMetadataDao &target, FileMetadata row, const QString &newPath);
+
+    // Starts git with the arguments, relaying its output (masked) through
+    // progress and its end to the finish slot; the exit code, -1 when it did
+    // not run or did not end in time.
+    int runGit(const QStringList &arguments, const QString &workingDir, int timeoutMs, const QString &gitUrl,
+               void (BackgroundTaskWorker::*progress)(const QString &),
+               void (BackgroundTaskWorker::*finish)(bool, int));
+
+    // Whether the last git run ended normally with exit code 0.
+    bool m_gitSucceeded = false;
+    std::atomic<int> m_gitTestTimeoutMs{GIT_TEST_TIMEOUT_MS};
+    std::atomic<int> m_gitCloneTimeoutMs{GIT_CLONE_TIMEOUT_MS};
 };

@@ -70,13 +70,6 @@ void BackgroundTaskWorker::connectProjectFilesRequests()
 
 namespace {
 
-// Present on disk, a dangling symbolic link included.
-bool isOnDisk(const QString &path)
-{
-    const QFileInfo info(path);
-    return info.exists() || info.isSymLink();
-}
-
 // A bare file name: no folder part, not "." or "..".
 bool isBareFileName(const QString &name)
 {

@@ -1,0 +1,360 @@
+// Moving and copying documents, other files and folders inside a project and
+// between open projects: the requests of BackgroundTask, their do-slots on the
+// worker thread and their connections. The links of a moved or copied
+// document are fitted to its new place, and the project-database rows and
+// document rows of the items follow them.
+
+#include "app/worker/BackgroundTask.h"
+#include "app/worker/BackgroundTaskWorker.h"
+
+#include "core/db/AppConfigDatabase.h"
+#include "core/db/FileMetadataCache.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ProjectFileSorter.h"
+#include "core/files/ProjectNodeType.h"
+#include "core/html/PathRefactor.h"
+#include "utils/QtLog.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QMetaType>
+
+// ---- Front (GUI thread) ----
+
+void BackgroundTask::moveFilesInto(const QStringList &projectPaths, const QStringList &filePaths,
+                                   const QString &targetFolder, bool copyAttachments)
+{
+    emit m_worker->moveFilesInto(projectPaths, filePaths, targetFolder, copyAttachments);
+}
+
+void BackgroundTask::moveFilesBefore(const QStringList &projectPaths, const QStringList &filePaths,
+                                     const QString &targetFilePath, bool copyAttachments)
+{
+    emit m_worker->moveFilesBefore(projectPaths, filePaths, targetFilePath, copyAttachments);
+}
+
+void BackgroundTask::moveFilesAfter(const QStringList &projectPaths, const QStringList &filePaths,
+                                    const QString &targetFilePath, bool copyAttachments)
+{
+    emit m_worker->moveFilesAfter(projectPaths, filePaths, targetFilePath, copyAttachments);
+}
+
+void BackgroundTask::copyFile(const QStringList &projectPaths, const QString &filePath,
+                              const QString &targetFilePath, bool copyAttachments)
+{
+    emit m_worker->copyFile(projectPaths, filePath, targetFilePath, copyAttachments);
+}
+
+void BackgroundTask::copyFiles(const QStringList &projectPaths, const QStringList &filePaths,
+                               const QString &targetFolder, bool copyAttachments)
+{
+    emit m_worker->copyFiles(projectPaths, filePaths, targetFolder, copyAttachments);
+}
+
+void BackgroundTask::connectMoveCopyResults()
+{
+    // The move results cross the thread boundary in queued calls.
+    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
+
+    connect(m_worker, &BackgroundTaskWorker::filesMovedInto, this, &BackgroundTask::filesMovedInto);
+    connect(m_worker, &BackgroundTaskWorker::filesMovedBefore, this, &BackgroundTask::filesMovedBefore);
+    connect(m_worker, &BackgroundTaskWorker::filesMovedAfter, this, &BackgroundTask::filesMovedAfter);
+    connect(m_worker, &BackgroundTaskWorker::fileCopied, this, &BackgroundTask::fileCopied);
+    connect(m_worker, &BackgroundTaskWorker::filesCopied, this, &BackgroundTask::filesCopied);
+}
+
+// ---- Worker (worker thread) ----
+
+void BackgroundTaskWorker::connectMoveCopyRequests()
+{
+    connect(this, &BackgroundTaskWorker::moveFilesInto, this, &BackgroundTaskWorker::doMoveFilesInto);
+    connect(this, &BackgroundTaskWorker::moveFilesBefore, this, &BackgroundTaskWorker::doMoveFilesBefore);
+    connect(this, &BackgroundTaskWorker::moveFilesAfter, this, &BackgroundTaskWorker::doMoveFilesAfter);
+    connect(this, &BackgroundTaskWorker::copyFile, this, &BackgroundTaskWorker::doCopyFile);
+    connect(this, &BackgroundTaskWorker::copyFiles, this, &BackgroundTaskWorker::doCopyFiles);
+}
+
+namespace {
+
+bool isDocument(const QFileInfo &info)
+{
+    return info.isFile() && ProjectNodeType::isDocumentFile(info.fileName());
+}
+
+// Fits the links of a document that now lies at newPath. Inside its project the
+// links keep reaching the same files; leaving it, with copyAttachments, the
+// linked files are copied along and the links point at the copies. The file is
+// rewritten only when its text changed.
+void relocateLinks(const QString &oldPath, const QString &text, const QString &newPath, bool sameProject,
+                   bool copyAttachments)
+{
+    if (text.isEmpty())
+        return;
+    const QString relocated = PathRefactor::relocateDocument(oldPath, text, newPath, !sameProject, copyAttachments);
+    if (relocated != text && !FileUtils::writeStringToFile(newPath, relocated))
+        QtLog::warning() << "BackgroundTaskWorker::relocateLinks - failed to write links: " << newPath;
+}
+
+} // namespace
+
+std::shared_ptr<ProjectConfigDatabase> BackgroundTaskWorker::openDatabaseOfProject(const QString &projectPath)
+{
+    if (projectPath.isEmpty() || !QFileInfo(projectPath).isDir())
+        return nullptr;
+    return openProjectDatabase(projectPath);
+}
+
+void BackgroundTaskWorker::storeMetadataUnder(const FileMetadataDao &target, FileMetadata row,
+                                              const QString &newPath)
+{
+    row.setFullPath(newPath);
+    // An id belongs to its own database: the target's row of the path, or a new one.
+    const FileMetadata::Ptr existing = target.findByFullPath(newPath);
+    row.setId(existing ? existing->id() : -1);
+    target.addOrUpdate(row);
+}
+
+void BackgroundTaskWorker::doMoveFilesInto(const QStringList &projectPaths, const QStringList &filePaths,
+                                           const QString &targetFolder, bool copyAttachments)
+{
+    const QMap<QString, QString> moved = moveFilesIntoInternally(projectPaths, filePaths, targetFolder,
+                                                                 copyAttachments);
+    emit filesMovedInto(moved, targetFolder);
+}
+
+void BackgroundTaskWorker::doMoveFilesBefore(const QStringList &projectPaths, const QStringList &filePaths,
+                                             const QString &targetFilePath, bool copyAttachments)
+{
+    const QMap<QString, QString> moved = moveFilesNextTo(projectPaths, filePaths, targetFilePath, copyAttachments,
+                                                         false);
+    emit filesMovedBefore(moved, targetFilePath);
+}
+
+void BackgroundTaskWorker::doMoveFilesAfter(const QStringList &projectPaths, const QStringList &filePaths,
+                                            const QString &targetFilePath, bool copyAttachments)
+{
+    const QMap<QString, QString> moved = moveFilesNextTo(projectPaths, filePaths, targetFilePath, copyAttachments,
+                                                         true);
+    emit filesMovedAfter(moved, targetFilePath);
+}
+
+QMap<QString, QString> BackgroundTaskWorker::moveFilesIntoInternally(const QStringList &projectPaths,
+                                                                     const QStringList &filePaths,
+                                                                     const QString &targetFolder,
+                                                                     bool copyAttachments)
+{
+    QMap<QString, QString> moved;
+    const QString targetProject = checkProjectPath(projectPaths, targetFolder);
+    const auto targetDatabase = openDatabaseOfProject(targetProject);
+    const QString targetPath = QDir::cleanPath(targetFolder);
+    AppConfigDatabase *const appDb = appDatabase();
+
+    for (const QString &filePath : filePaths) {
+        const QString oldPath = QDir::cleanPath(filePath);
+        const QFileInfo oldInfo(oldPath);
+        const bool isFolder = oldInfo.isDir() && !oldInfo.isSymLink();
+        // Already there: reordering inside one folder is not a move.
+        if (QDir::cleanPath(oldInfo.path()) == targetPath)
+            continue;
+
+        const bool sameProject = !targetProject.isEmpty() && FileUtils::isParent(targetProject, oldPath);
+        const QString text = isDocument(oldInfo) ? FileUtils::readFileToString(oldPath) : QString();
+
+        QString newPath = QDir(targetPath).filePath(oldInfo.fileName());
+        if (isOnDisk(newPath))
+            newPath = QDir(targetPath).filePath(FileUtils::determineNewFileName(oldInfo.fileName(), QDir(targetPath)));
+        if (!QFile::rename(oldPath, newPath)) {
+            QtLog::warning() << "BackgroundTaskWorker::doMoveFiles - failed to move: " << oldPath << " => "
+                             << newPath;
+            continue;
+        }
+        moved.insert(filePath, newPath);
+
+        relocateLinks(oldPath, text, newPath, sameProject, copyAttachments);
+
+        // The item's own row, and every row below a folder, leave the source
+        // database and are stored in the target's (never under their old ids).
+        const QString sourceProject = checkProjectPath(projectPaths, oldPath);
+        if (const auto sourceDatabase = openDatabaseOfProject(sourceProject)) {
+            const FileMetadataDao &sourceDao = sourceDatabase->fileMetadataDao;
+            if (const FileMetadata::Ptr row = sourceDao.findByFullPath(oldPath)) {
+                sourceDao.removeById(row->id());
+                if (targetDatabase)
+                    storeMetadataUnder(targetDatabase->fileMetadataDao, *row, newPath);
+            }
+            if (isFolder) {
+                const FileMetadata::ListPtr descendants = sourceDao.findDescendantsByDirPath(oldPath);
+                for (const FileMetadata::Ptr &row : *descendants) {
+                    const QString rowPath = absoluteMetadataPath(sourceProject, row->fullPath());
+                    sourceDao.removeById(row->id());
+                    if (targetDatabase)
+                        storeMetadataUnder(targetDatabase->fileMetadataDao, *row,
+                                           descendantNewPath(oldPath, newPath, rowPath));
+                }
+            }
+        }
+
+        ProjectFile file = appDb->projectFileDao.findByFullPath(oldPath);
+        if (file.isValid()) {
+            file.setName(QFileInfo(newPath).fileName());
+            file.setFullPath(newPath);
+            appDb->projectFileDao.update(file);
+        }
+        if (isFolder) {
+            const QList<ProjectFile> files = appDb->projectFileDao.findByParentFolder(oldPath);
+            for (ProjectFile descendant : files) {
+                QtLog::debug() << "BackgroundTaskWorker::doMoveFiles - id=" << descendant.id()
+                               << ", fullPath=" << descendant.fullPath()
+                               << ", editing=" << (descendant.editing() ? "true" : "false")
+                               << ", opened=" << (descendant.opened() ? "true" : "false");
+                descendant.setFullPath(descendantNewPath(oldPath, newPath, descendant.fullPath()));
+                appDb->projectFileDao.update(descendant);
+                QtLog::debug() << "BackgroundTaskWorker::doMoveFiles - update file path in cache: " << oldPath
+                               << " => " << newPath;
+            }
+        }
+    }
+    return moved;
+}
+
+QMap<QString, QString> BackgroundTaskWorker::moveFilesNextTo(const QStringList &projectPaths,
+                                                             const QStringList &filePaths,
+                                                             const QString &targetFilePath, bool copyAttachments,
+                                                             bool after)
+{
+    const QString targetFolder = QFileInfo(targetFilePath).path();
+    const QMap<QString, QString> moved = moveFilesIntoInternally(projectPaths, filePaths, targetFolder,
+                                                                 copyAttachments);
+    // In ascending order of their old paths, as one block.
+    const QStringList newPaths = moved.values();
+
+    const QString projectPath = checkProjectPath(projectPaths, targetFilePath);
+    const auto database = openDatabaseOfProject(projectPath);
+    if (!database) {
+        QtLog::warning() << "BackgroundTaskWorker::doMoveFiles - target in no open project, order not saved: "
+                         << targetFilePath;
+        return moved;
+    }
+
+    QList<QFileInfo> entries = QDir(targetFolder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                                                                QDir::DirsFirst | QDir::IgnoreCase);
+    auto cache = std::make_shared<FileMetadataCache>(database);
+    cache->reload();
+    ProjectFileSorter(cache).sort(entries);
+
+    const QFileInfo target(targetFilePath);
+    QStringList order;
+    bool placed = false;
+    for (const QFileInfo &entry : qAsConst(entries)) {
+        const QString path = entry.absoluteFilePath();
+        if (newPaths.contains(path))
+            continue;
+        const bool atTarget = entry == target;
+        if (atTarget && !after) {
+            order << newPaths;
+            placed = true;
+        }
+        order << path;
+        if (atTarget && after) {
+            order << newPaths;
+            placed = true;
+        }
+    }
+    // The target went away meanwhile: the moved items still keep their rows.
+    if (!placed)
+        order << newPaths;
+
+    doSaveSortedPaths(projectPath, targetFolder, order);
+    return moved;
+}
+
+void BackgroundTaskWorker::doCopyFile(const QStringList &projectPaths, const QString &filePath,
+                                      const QString &targetFilePath, bool copyAttachments)
+{
+    QtLog::debug() << "BackgroundTaskWorker::doCopyFile - filePath=" << filePath;
+    const bool success = copyItem(projectPaths, filePath, targetFilePath, copyAttachments, false);
+    emit fileCopied(filePath, targetFilePath, success);
+}
+
+void BackgroundTaskWorker::doCopyFiles(const QStringList &projectPaths, const QStringList &filePaths,
+                                       const QString &targetFolder, bool copyAttachments)
+{
+    QtLog::debug() << "BackgroundTaskWorker::doCopyFiles - filePaths=" << filePaths;
+    QStringList failedPaths;
+    for (const QString &filePath : filePaths) {
+        // No other name is chosen: an item of the same name there is kept and
+        // the copy of this one fails.
+        const QString newPath = QDir(targetFolder).filePath(QFileInfo(filePath).fileName());
+        if (!copyItem(projectPaths, filePath, newPath, copyAttachments, true))
+            failedPaths << filePath;
+    }
+    emit filesCopied(filePaths, targetFolder, failedPaths);
+}
+
+bool BackgroundTaskWorker::copyItem(const QStringList &projectPaths, const QString &filePath,
+                                    const QString &targetFilePath, bool copyAttachments, bool recordDocument)
+{
+    const QString sourceProject = checkProjectPath(projectPaths, filePath);
+    const QString targetProject = checkProjectPath(projectPaths, targetFilePath);
+    const auto sourceDatabase = openDatabaseOfProject(sourceProject);
+    const auto targetDatabase = openDatabaseOfProject(targetProject);
+    const QFileInfo info(filePath);
+
+    if (info.isFile()) {
+        const bool sameProject = !targetProject.isEmpty() && FileUtils::isParent(targetProject, filePath);
+        const QString text = isDocument(info) ? FileUtils::readFileToString(filePath) : QString();
+
+        const QString targetDir = QFileInfo(targetFilePath).absolutePath();
+        if (!QFileInfo(targetDir).exists()) {
+            QDir::root().mkpath(targetDir);
+            QtLog::debug() << "BackgroundTaskWorker::doCopyFile - created dir: " << targetDir;
+        }
+        // QFile::copy never replaces an existing item.
+        if (!QFile::copy(filePath, targetFilePath)) {
+            QtLog::warning() << "Failed to copy file: " << filePath << " => " << targetFilePath;
+            return false;
+        }
+        relocateLinks(filePath, text, targetFilePath, sameProject, copyAttachments);
+        if (sourceDatabase && targetDatabase) {
+            if (const FileMetadata::Ptr row = sourceDatabase->fileMetadataDao.findByFullPath(filePath))
+                storeMetadataUnder(targetDatabase->fileMetadataDao, *row, targetFilePath);
+        }
+        if (recordDocument) {
+            ProjectFile file(targetFilePath);
+            appDatabase()->projectFileDao.addOrUpdate(file);
+        }
+        return true;
+    }
+
+    if (!info.isDir()) {
+        QtLog::warning() << "Failed to copy file: " << filePath << " => " << targetFilePath;
+        return false;
+    }
+    if (!copyDirRecursively(filePath, targetFilePath, false)) {
+        QtLog::warning() << "Failed to copy folder: " << filePath << " => " << targetFilePath;
+        return false;
+    }
+    if (sourceDatabase && targetDatabase) {
+        const FileMetadataDao &targetDao = targetDatabase->fileMetadataDao;
+        const FileMetadata::ListPtr descendants = sourceDatabase->fileMetadataDao.findDescendantsByDirPath(filePath);
+        for (const FileMetadata::Ptr &row : *descendants) {
+            const QString newPath = descendantNewPath(filePath, targetFilePath,
+                                                      absoluteMetadataPath(sourceProject, row->fullPath()));
+            // Items that were already there keep their own rows.
+            if (!targetDao.findByFullPath(newPath))
+                storeMetadataUnder(targetDao, *row, newPath);
+        }
+    }
+    return true;
+}
+
+bool BackgroundTaskWorker::copyDirRecursively(const QString &sourceDir, const QString &targetDir, bool overwrite)
+{
+    const ProjectFileDao &fileDao = appDatabase()->projectFileDao;
+    return FileUtils::copyDirRecursively(sourceDir, targetDir, overwrite, [&fileDao](const QString &copiedPath) {
+        ProjectFile file(copiedPath);
+        fileDao.addOrUpdate(file);
+    });
+}
