@@ -10,7 +10,10 @@
 # link check over every generated page. Without a FOLDER it also serves a copy
 # of the sample with `quillory --publisher-cli clean run`, opens a document's
 # page, changes the document on disk and expects the open page to show the
-# change without a manual reload (tools/site-check/live-reload.mjs).
+# change without a manual reload (tools/site-check/live-reload.mjs); then it
+# changes the home page's banner heading and adds a block through the in-page
+# designer's own controls and checks page and project database after a reload
+# (tools/site-check/designer.mjs, screenshots designer-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is
@@ -168,6 +171,9 @@ if [ "$status" -eq 0 ] && [ $# -eq 0 ]; then
     SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
       node tools/site-check/live-reload.mjs --base "$RUN_BASE" --page welcome.html \
         --document "$RUN_PROJECT/Welcome.md" --out "$OUT" --chromium "$CHROMIUM" || status=$?
+    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+      node tools/site-check/designer.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
+        --out "$OUT" --chromium "$CHROMIUM" || status=$?
     curl -s -H "X-Quillory-Token: check-site-$$" "$RUN_BASE/__api__/quit" >/dev/null || true
     wait "$RUN_PID" 2>/dev/null || true
   fi

@@ -2,7 +2,9 @@
 
 #include "core/db/ProjectConfigDatabase.h"
 #include "publisher/designer/ToolbarState.h"
+#include "publisher/server/DesignerInput.h"
 #include "publisher/server/ProjectSiteRunner.h"
+#include "publisher/site/ProjectSiteGenerator.h"
 #include "utils/QtLog.h"
 #include "utils/http/QtHttpRequest.h"
 #include "utils/http/QtHttpResponse.h"
@@ -13,6 +15,10 @@
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWebSocketServer>
+
+const QString HttpApiResponder::FILE_METADATA_KEY_AUTHOR_NAME = QStringLiteral("authorName");
+const QString HttpApiResponder::FILE_METADATA_KEY_AUTHOR_AVATAR = QStringLiteral("authorAvatar");
+const QString HttpApiResponder::FILE_METADATA_KEY_COVER_IMAGE = QStringLiteral("coverImage");
 
 HttpApiResponder::HttpApiResponder(QtHttpRequest *request, QtHttpResponse *response, ProjectSiteRunner *runner,
                                    QtHttpServer *httpServer, std::shared_ptr<ToolbarState> toolbarState)
@@ -49,15 +55,47 @@ bool HttpApiResponder::changesState(const QString &call)
     return call != QLatin1String("ws") && !call.startsWith(QLatin1String("get-"));
 }
 
-const QHash<QString, HttpApiResponder::Handler> &HttpApiResponder::handlers()
+const QList<HttpApiResponder::Route> &HttpApiResponder::handlers()
 {
-    static const QHash<QString, Handler> table = {
-        {QStringLiteral("ws"), &HttpApiResponder::getWebSocketPort},
-        {QStringLiteral("get-scroll-ratio"), &HttpApiResponder::getScrollRatio},
-        {QStringLiteral("set-scroll-ratio"), &HttpApiResponder::setScrollRatio},
-        {QStringLiteral("quit"), &HttpApiResponder::requestQuit},
+    static const QList<Route> table = {
+        {"ws", &HttpApiResponder::getWebSocketPort},
+        {"get-data", &HttpApiResponder::getData},
+        {"set-data", &HttpApiResponder::setData},
+        {"get-project-images", &HttpApiResponder::getProjectImages},
+        {"get-site-settings", &HttpApiResponder::getSiteSettings},
+        {"set-site-settings", &HttpApiResponder::setSiteSettings},
+        {"get-toolbar-state", &HttpApiResponder::getToolbarState},
+        {"set-toolbar-state", &HttpApiResponder::setToolbarState},
+        {"get-element-style", &HttpApiResponder::getElementStyle},
+        {"set-element-style", &HttpApiResponder::setElementStyle},
+        {"get-library-blocks", &HttpApiResponder::getLibraryBlocks},
+        {"create-new-block", &HttpApiResponder::createNewBlock},
+        {"insert-block-before", &HttpApiResponder::insertBlockBefore},
+        {"insert-block-after", &HttpApiResponder::insertBlockAfter},
+        {"move-up-block", &HttpApiResponder::moveUpBlock},
+        {"move-down-block", &HttpApiResponder::moveDownBlock},
+        {"get-block-code", &HttpApiResponder::getBlockCode},
+        {"update-block-code", &HttpApiResponder::updateBlockCode},
+        {"replace-block", &HttpApiResponder::replaceBlock},
+        {"delete-block", &HttpApiResponder::deleteBlock},
+        {"reset-deleted-elements", &HttpApiResponder::resetDeletedElements},
+        {"get-content-templates", &HttpApiResponder::getContentTemplates},
+        {"set-content-template", &HttpApiResponder::setContentTemplate},
+        {"get-directory-templates", &HttpApiResponder::getDirectoryTemplates},
+        {"set-directory-template", &HttpApiResponder::setDirectoryTemplate},
+        {"get-scroll-ratio", &HttpApiResponder::getScrollRatio},
+        {"set-scroll-ratio", &HttpApiResponder::setScrollRatio},
+        {"quit", &HttpApiResponder::requestQuit},
     };
     return table;
+}
+
+QStringList HttpApiResponder::callNames()
+{
+    QStringList names;
+    for (const Route &route : handlers())
+        names << QString::fromLatin1(route.name);
+    return names;
 }
 
 void HttpApiResponder::receiveRequestData(QByteArray data)
@@ -67,21 +105,49 @@ void HttpApiResponder::receiveRequestData(QByteArray data)
 
 void HttpApiResponder::reply()
 {
+    QtLog::debug() << "HttpApiResponder::reply - url=" << m_request->url().toString();
     if (m_callName.isEmpty()) {
         replyWith("text/plain", "Internal server error: invalid route", QtHttpResponse::InternalServerError);
         return;
     }
-    const Handler handler = handlers().value(m_callName);
-    if (!handler) {
-        replyWith("text/plain", "Unknown API call", QtHttpResponse::NotFound);
-        return;
+    for (const Route &route : handlers()) {
+        if (m_callName == QLatin1String(route.name)) {
+            (this->*route.handler)();
+            return;
+        }
     }
-    (this->*handler)();
+    replyWith("text/plain", "Unknown API call", QtHttpResponse::NotFound);
 }
 
 QString HttpApiResponder::queryItem(const QString &name) const
 {
-    return QUrlQuery(m_request->url()).queryItemValue(name);
+    return QUrlQuery(m_request->url()).queryItemValue(name, QUrl::FullyDecoded);
+}
+
+bool HttpApiResponder::hasQueryItem(const QString &name) const
+{
+    return QUrlQuery(m_request->url()).hasQueryItem(name);
+}
+
+int HttpApiResponder::idItem(const QString &name) const
+{
+    bool ok = false;
+    const int id = queryItem(name).toInt(&ok, 10);
+    return ok ? id : 0;
+}
+
+QString HttpApiResponder::body() const
+{
+    const int zero = m_body.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? m_body : m_body.left(zero));
+}
+
+QString HttpApiResponder::logPrefix(const char *head) const
+{
+    QString prefix = QString::fromLatin1(head);
+    if (!prefix.endsWith(QLatin1String("- path=")))
+        prefix += QLatin1String("- path=");
+    return prefix + m_request->path();
 }
 
 void HttpApiResponder::replyWith(const char *contentType, const QByteArray &body, int status)
@@ -92,41 +158,70 @@ void HttpApiResponder::replyWith(const char *contentType, const QByteArray &body
     m_response->end(body);
 }
 
-void HttpApiResponder::getWebSocketPort()
+void HttpApiResponder::replyEmptyObject()
 {
+    replyWith("application/json", "{}");
+}
+
+void HttpApiResponder::replyError(int status, const QString &message)
+{
+    QtLog::warning() << "HttpApiResponder::replyError - call=" << m_callName << ", status=" << status
+                     << ", error=" << message;
     QJsonObject object;
-    object.insert(QStringLiteral("port"), m_webSocketServer->isListening() ? m_webSocketServer->serverPort() : 0);
-    replyWith("application/json", QJsonDocument(object).toJson(QJsonDocument::Indented));
+    object.insert(QStringLiteral("error"), message);
+    replyWith("application/json", QJsonDocument(object).toJson(QJsonDocument::Compact), status);
 }
 
-void HttpApiResponder::getScrollRatio()
+void HttpApiResponder::replyCommitted(bool committed)
 {
-    const QString filePath = queryItem(QStringLiteral("filePath"));
-    QtLog::debug() << "HttpApiResponder::getScrollRatio " << "- path=" << m_request->path()
-                   << ", filePath=" << filePath;
-    replyWith("text/plain", QString::number(m_runner->getScrollRatio(filePath), 'g', 6).toUtf8());
+    if (committed)
+        replyEmptyObject();
+    else
+        replyError(QtHttpResponse::InternalServerError, QStringLiteral("the project database could not be changed"));
 }
 
-void HttpApiResponder::setScrollRatio()
+std::shared_ptr<PageTemplate> HttpApiResponder::findTemplateById(int templateId) const
 {
-    const QString filePath = queryItem(QStringLiteral("filePath"));
-    const QString ratioText = queryItem(QStringLiteral("scrollRatio"));
-    QtLog::debug() << "HttpApiResponder::updateScrollRatio " << "- path=" << m_request->path()
-                   << ", filePath=" << filePath << ", scrollRatio=" << ratioText;
-    bool ok = false;
-    double ratio = ratioText.toDouble(&ok);
-    if (!ok)
-        ratio = 0;
-    m_runner->setScrollRatio(filePath, ratio);
-    replyWith("application/json", "{}");
+    if (templateId <= 0)
+        return nullptr;
+    const PageTemplate::ListPtr templates = m_database->pageTemplateDao.findTemplates();
+    if (!templates)
+        return nullptr;
+    for (const auto &pageTemplate : *templates) {
+        if (pageTemplate && pageTemplate->id() == templateId)
+            return pageTemplate;
+    }
+    return nullptr;
 }
 
-void HttpApiResponder::requestQuit()
+bool HttpApiResponder::blockExists(int blockId) const
 {
-    QtLog::debug() << "HttpApiResponder::requestQuit - path=" << m_request->path();
-    if (m_webSocketServer->isListening())
-        m_webSocketServer->close();
-    m_httpServer->close();
-    replyWith("application/json", "{}");
-    emit quit();
+    return blockId > 0 && m_database->pageTemplateDao.findBlockById(blockId) != nullptr;
+}
+
+QString HttpApiResponder::sourceFilePath() const
+{
+    const ProjectSiteGenerator *generator = m_runner->siteGenerator();
+    return DesignerInput::projectPath(m_runner->projectPath(), generator ? generator->outputPath() : QString(),
+                                      queryItem(QStringLiteral("sourceFile")));
+}
+
+bool HttpApiResponder::hasSafeImageAddresses(const QVariant &value)
+{
+    if (value.type() == QVariant::Map || value.type() == QVariant::Hash) {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            const bool isAddress = it.key() == QLatin1String("imageUrl") || it.key() == QLatin1String("videoUrl");
+            if (isAddress && !DesignerInput::isImageAddress(it.value().toString()))
+                return false;
+            if (!hasSafeImageAddresses(it.value()))
+                return false;
+        }
+    } else if (value.type() == QVariant::List) {
+        for (const QVariant &item : value.toList()) {
+            if (!hasSafeImageAddresses(item))
+                return false;
+        }
+    }
+    return true;
 }

@@ -1,12 +1,20 @@
 #pragma once
 
+#include "publisher/designer/PageTemplateInfo.h"
+
 #include <QByteArray>
 #include <QHash>
+#include <QJsonObject>
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
+#include <vector>
 
+class PageTemplate;
+class PageTemplateBlock;
 class ProjectConfigDatabase;
 class ProjectSiteRunner;
 class QWebSocketServer;
@@ -18,11 +26,25 @@ class ToolbarState;
 // Answers one designer call ("/__api__/<call>") of the local site server:
 // reads the query and body once the request is complete, runs the handler of
 // the call, writes one reply and deletes itself when the reply is done.
+//
+// The handlers live in three files by what they touch: page data, images,
+// scroll ratios and quitting (HttpApiResponderData.cpp); the blocks of page
+// templates (HttpApiResponderBlocks.cpp); site settings, template choices,
+// toolbar state and element styles (HttpApiResponderSite.cpp).
+//
+// Writes check what they are given before they change anything: a body that
+// is not the expected JSON, a missing item or an unsafe name, path or value
+// gets 400, an id that names nothing 404, each with {"error": "..."}; every
+// write runs in one transaction of the project database.
 class HttpApiResponder : public QObject
 {
     Q_OBJECT
 
 public:
+    static const QString FILE_METADATA_KEY_AUTHOR_NAME;
+    static const QString FILE_METADATA_KEY_AUTHOR_AVATAR;
+    static const QString FILE_METADATA_KEY_COVER_IMAGE;
+
     HttpApiResponder(QtHttpRequest *request, QtHttpResponse *response, ProjectSiteRunner *runner,
                      QtHttpServer *httpServer, std::shared_ptr<ToolbarState> toolbarState);
     ~HttpApiResponder() override;
@@ -32,6 +54,12 @@ public:
     static bool changesState(const QString &call);
     // The call name of a request path, empty when the path names none.
     static QString callName(const QString &path);
+    // Every call name, in the order of the call table.
+    static QStringList callNames();
+
+    // One entry of the image list: the reported path and the groups of the
+    // picture in imageFile.
+    static QJsonObject toImageJsonObject(const QString &imgRelativePath, const QString &imageFile);
 
 signals:
     void quit();
@@ -42,15 +70,83 @@ private slots:
 
 private:
     using Handler = void (HttpApiResponder::*)();
-    static const QHash<QString, Handler> &handlers();
+    struct Route
+    {
+        const char *name;
+        Handler handler;
+    };
+    static const QList<Route> &handlers();
 
+    // Request
     QString queryItem(const QString &name) const;
-    void replyWith(const char *contentType, const QByteArray &body, int status = 200);
+    bool hasQueryItem(const QString &name) const;
+    int idItem(const QString &name) const;
+    QString body() const;
+    QString logPrefix(const char *head) const;
 
+    // Replies
+    void replyWith(const char *contentType, const QByteArray &body, int status = 200);
+    void replyEmptyObject();
+    void replyError(int status, const QString &message);
+    // Writes the stored or failed reply of a transaction that ended.
+    void replyCommitted(bool committed);
+
+    // Shared look-ups
+    std::shared_ptr<PageTemplate> findTemplateById(int templateId) const;
+    bool blockExists(int blockId) const;
+    // The source document of the page, confined to the project; empty when
+    // missing or refused.
+    QString sourceFilePath() const;
+    // Checks the image addresses inside a block data value.
+    static bool hasSafeImageAddresses(const QVariant &value);
+
+    // Page data (HttpApiResponderData.cpp)
     void getWebSocketPort();
+    void getData();
+    void setData();
+    void getProjectImages();
     void getScrollRatio();
     void setScrollRatio();
     void requestQuit();
+
+    // Blocks (HttpApiResponderBlocks.cpp)
+    void getLibraryBlocks();
+    void createNewBlock();
+    void insertBlockBefore();
+    void insertBlockAfter();
+    void insertBlock(bool before);
+    void moveUpBlock();
+    void moveDownBlock();
+    void moveBlock(bool up);
+    void getBlockCode();
+    void updateBlockCode();
+    void replaceBlock();
+    void deleteBlock();
+    void resetDeletedElements();
+    // The library block named by the request body, or null after an error reply.
+    std::shared_ptr<PageTemplateBlock> blockFromBody();
+    // The blocks of the template in position order, once the template is
+    // known to exist and to hold the block; false after an error reply.
+    bool loadTemplateBlocks(int templateId, int blockId, std::vector<std::shared_ptr<PageTemplateBlock>> *blocks);
+
+    // Site settings, templates, toolbar, styles (HttpApiResponderSite.cpp)
+    void getSiteSettings();
+    void setSiteSettings();
+    void getToolbarState();
+    void setToolbarState();
+    void getElementStyle();
+    void setElementStyle();
+    void getContentTemplates();
+    void setContentTemplate();
+    void getDirectoryTemplates();
+    void setDirectoryTemplate();
+    void replyTemplateInfos(const char *head, const QList<PageTemplateInfo> &infos);
+    void setTemplateChoice(bool content);
+    QList<PageTemplateInfo> loadContentTemplates() const;
+    QList<PageTemplateInfo> loadDirectoryTemplates() const;
+    QList<PageTemplateInfo> loadTemplatesByNameToken(const QString &token) const;
+    // Empty, or a template of that kind the site knows.
+    bool isKnownTemplate(const QString &relativePath, bool content) const;
 
     QtHttpRequest *m_request;
     QtHttpResponse *m_response;

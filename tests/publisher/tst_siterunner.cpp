@@ -60,17 +60,6 @@ int templateRows(const QString &projectPath)
     QSqlDatabase::removeDatabase(name);
     return rows;
 }
-
-quint16 freeBasePort()
-{
-    // A run of free ports away from the ones other programs use.
-    for (quint16 base = 41000 + quint16(QCoreApplication::applicationPid() % 200) * 20; base < 60000; base += 100) {
-        QTcpServer probe;
-        if (probe.listen(QHostAddress::LocalHost, base))
-            return base;
-    }
-    return 0;
-}
 } // namespace
 
 class TstSiteRunner : public QObject
@@ -125,7 +114,7 @@ void TstSiteRunner::initTestCase()
 
     m_runner = new ProjectSiteRunner(m_generator.get(), nullptr);
     m_runner->setChangeDelay(50);
-    const quint16 base = freeBasePort();
+    const quint16 base = freeBasePort(41000);
     QVERIFY(base != 0);
     m_runner->setStartPorts(base, base + 10);
     QVERIFY(m_runner->startWebSocketServer());

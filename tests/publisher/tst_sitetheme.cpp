@@ -547,7 +547,8 @@ void TstSiteTheme::siteFolderLayout()
     const QStringList files = filesBelow(siteDir());
     // Assets the pages and the page model refer to.
     for (const char *asset : {"images/default-avatar.jpg", "images/favicon.svg", "styles/site.css", "plugins/site.js",
-                              "plugins/search.js", "plugins/doc-list.js", "plugins/live-reload.js"})
+                              "plugins/search.js", "plugins/doc-list.js", "plugins/live-reload.js",
+                              "plugins/designer.js", "styles/designer.css"})
         QVERIFY2(files.contains(QLatin1String(asset)), asset);
     QImage avatar(QDir(siteDir()).filePath(QStringLiteral("images/default-avatar.jpg")));
     QVERIFY(!avatar.isNull());

@@ -8,6 +8,8 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QList>
+#include <QCoreApplication>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QtTest>
 
@@ -19,6 +21,19 @@ struct RawResponse
     QHash<QByteArray, QByteArray> headers;            // lower-case names
     QByteArray body;
 };
+
+// The first port of a run of free local ports from about first on, spread by
+// the process id so that tests running side by side take different ones; 0
+// when none is free.
+inline quint16 freeBasePort(quint16 first)
+{
+    for (quint16 base = first + quint16(QCoreApplication::applicationPid() % 200) * 20; base < 60000; base += 100) {
+        QTcpServer probe;
+        if (probe.listen(QHostAddress::LocalHost, base))
+            return base;
+    }
+    return 0;
+}
 
 class HttpTestClient
 {

@@ -1,0 +1,112 @@
+#include "publisher/server/DesignerInput.h"
+
+#include "publisher/site/SiteBlocks.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+bool isInside(const QString &folder, const QString &path)
+{
+    const QString cleanFolder = QDir::cleanPath(folder);
+    const QString cleanPath = QDir::cleanPath(path);
+    return cleanPath == cleanFolder || cleanPath.startsWith(cleanFolder + QLatin1Char('/'));
+}
+
+// The nearest existing ancestor of the path (the path itself when it exists),
+// with its links resolved, followed by the rest of the path.
+QString resolvedPath(const QString &path)
+{
+    QString existing = path;
+    QString rest;
+    while (!existing.isEmpty() && !QFileInfo::exists(existing)) {
+        const int slash = existing.lastIndexOf(QLatin1Char('/'));
+        if (slash <= 0)
+            return path;
+        rest = existing.mid(slash) + rest;
+        existing = existing.left(slash);
+    }
+    const QString canonical = QFileInfo(existing).canonicalFilePath();
+    return canonical.isEmpty() ? path : canonical + rest;
+}
+} // namespace
+
+bool DesignerInput::isDataName(const QString &name)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z][A-Za-z0-9_-]{0,127}$"));
+    return pattern.match(name).hasMatch();
+}
+
+QString DesignerInput::projectPath(const QString &projectFolder, const QString &outputFolder,
+                                   const QString &sourceFile)
+{
+    if (sourceFile.isEmpty() || sourceFile.contains(QChar(0)) || sourceFile.contains(QLatin1Char('\\')))
+        return QString();
+    const QString folder = QDir::cleanPath(QFileInfo(projectFolder).absoluteFilePath());
+    const QString path = QDir::cleanPath(QDir::isAbsolutePath(sourceFile) ? sourceFile
+                                                                          : folder + QLatin1Char('/') + sourceFile);
+    if (!isInside(folder, path))
+        return QString();
+    const QString canonicalFolder = QFileInfo(folder).canonicalFilePath();
+    if (!canonicalFolder.isEmpty() && !isInside(canonicalFolder, resolvedPath(path)))
+        return QString();
+    if (QFileInfo(path).fileName() == QLatin1String(".qyconfig"))
+        return QString();
+    if (!outputFolder.isEmpty() && isInside(QFileInfo(outputFolder).absoluteFilePath(), path))
+        return QString();
+    return path;
+}
+
+bool DesignerInput::isImageAddress(const QString &address)
+{
+    if (address.isEmpty() || address.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+        return true;
+    if (address.contains(QChar(0)) || address.contains(QLatin1Char('\\')))
+        return false;
+    for (const QChar c : address) {
+        if (c.unicode() < 0x20)
+            return false;
+    }
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QRegularExpressionMatch match = scheme.match(address);
+    if (match.hasMatch()) {
+        const QString name = match.captured(1).toLower();
+        if (name == QLatin1String("http") || name == QLatin1String("https"))
+            return QUrl(address, QUrl::StrictMode).isValid();
+        return name == QLatin1String("data") && address.startsWith(QLatin1String("data:image/"), Qt::CaseInsensitive);
+    }
+    if (address.startsWith(QLatin1String("//")))
+        return false;
+    // The path part, decoded, must stay below the site root.
+    QString path = address.section(QLatin1Char('#'), 0, 0).section(QLatin1Char('?'), 0, 0);
+    path = QUrl::fromPercentEncoding(path.toUtf8());
+    if (path.contains(QLatin1Char('\\')) || path.contains(QChar(0)))
+        return false;
+    const QString rooted = QDir::cleanPath(QLatin1String("/site/") + path);
+    return rooted.startsWith(QLatin1String("/site/")) || rooted == QLatin1String("/site");
+}
+
+bool DesignerInput::isCssSelector(const QString &selector)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9 _.#>:+~()*-]{0,200}$"));
+    return pattern.match(selector).hasMatch();
+}
+
+bool DesignerInput::isCssValue(const QString &value)
+{
+    static const QRegularExpression unsafe(QStringLiteral("[;{}<>\"'\\\\\\r\\n]"));
+    return value.size() <= 2000 && !unsafe.match(value).hasMatch();
+}
+
+bool DesignerInput::isLibraryBlockName(const QString &blockName)
+{
+    if (!blockName.startsWith(QLatin1String("_block_"), Qt::CaseInsensitive)
+        || !blockName.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)
+        || blockName.endsWith(QLatin1String("__preview.html"), Qt::CaseInsensitive) || blockName.contains(QLatin1Char('/'))
+        || blockName.contains(QLatin1Char('\\')))
+        return false;
+    const QFileInfo file = SiteBlocks::getBlockFileInfo(blockName);
+    return !file.filePath().isEmpty() && file.isFile();
+}

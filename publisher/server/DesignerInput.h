@@ -1,0 +1,41 @@
+#pragma once
+
+#include <QString>
+
+// Checks of what the in-page designer sends: names, paths and addresses that
+// end up in the project database and in the served pages. Each check is a
+// pure function so that every handler applies the same rule.
+class DesignerInput
+{
+public:
+    // A data name as blocks write it in "data-name": a letter, then letters,
+    // digits, "_" or "-", at most 128 characters.
+    static bool isDataName(const QString &name);
+
+    // The absolute path of a project file or folder named by a page
+    // ("sourceFile": relative to the project folder, or absolute inside it).
+    // Empty when the path is empty, holds a NUL byte or a backslash, leaves the
+    // project folder (also through a symbolic link), or lies in the project's
+    // database or output folder.
+    static QString projectPath(const QString &projectFolder, const QString &outputFolder, const QString &sourceFile);
+
+    // An image address a page may show: empty, "none", an http(s) address, a
+    // "data:image/" address, or a path relative to the page or the site root
+    // that does not climb above the site root. Anything else ("javascript:",
+    // "file:", "../../x", a backslash) is refused.
+    static bool isImageAddress(const QString &address);
+
+    // A selector of an element inside a block, appended to the block's class
+    // in the page's style element: empty, or made only of the characters of
+    // plain class, id, attribute-free descendant and pseudo-class selectors, so
+    // it can neither close the rule nor the style element.
+    static bool isCssSelector(const QString &selector);
+
+    // A style value that stays inside its declaration (no ";", braces, "<",
+    // quotes, backslashes or line breaks).
+    static bool isCssValue(const QString &value);
+
+    // The file name of a block of the block library ("_block_*.html", not a
+    // preview) that exists there.
+    static bool isLibraryBlockName(const QString &blockName);
+};

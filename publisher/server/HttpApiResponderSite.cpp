@@ -1,0 +1,303 @@
+// Designer calls on the site as a whole: site settings, the page template of
+// a document or folder, the toolbar state and the styles of elements.
+
+#include "publisher/server/HttpApiResponder.h"
+
+#include "core/db/FileMetadata.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/db/ProjectMetadata.h"
+#include "core/pagetemplate/PageTemplate.h"
+#include "core/pagetemplate/PageTemplateBlock.h"
+#include "core/pagetemplate/PageTemplateStyle.h"
+#include "core/pagetemplate/SiteBlockData.h"
+#include "publisher/designer/ElementStyle.h"
+#include "publisher/designer/ToolbarState.h"
+#include "publisher/designer/UserSiteSettings.h"
+#include "publisher/server/DesignerInput.h"
+#include "publisher/server/DesignerTransaction.h"
+#include "publisher/server/ProjectSiteRunner.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "publisher/site/SiteBlocks.h"
+#include "publisher/site/SiteConfig.h"
+#include "utils/QtLog.h"
+#include "utils/http/QtHttpRequest.h"
+#include "utils/http/QtHttpResponse.h"
+
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+const QString CONTENT_TOKEN = QStringLiteral("content_template");
+const QString DIRECTORY_TOKEN = QStringLiteral("directory_template");
+
+QString settingJson(const QString &text)
+{
+    SiteBlockData data;
+    data.setDataType(SiteBlockData::StringType);
+    data.setDataScope(SiteBlockData::ProjectMetadataScope);
+    data.setDataValue(text);
+    return data.toJson();
+}
+
+void storeSetting(const ProjectConfigDatabase &database, const QString &name, const QString &text)
+{
+    ProjectMetadata row;
+    row.setDataName(name);
+    row.setDataJson(settingJson(text));
+    database.projectMetadataDao.addOrUpdate(row);
+}
+} // namespace
+
+void HttpApiResponder::getSiteSettings()
+{
+    QtLog::debug() << logPrefix("HttpApiResponder::getPageSettings ");
+    UserSiteSettings settings;
+    settings.setGlobalContentTemplate(m_database->projectMetadataDao.getGlobalContentTemplate());
+    settings.setGlobalDirectoryTemplate(m_database->projectMetadataDao.getGlobalDirectoryTemplate());
+    settings.setContentTemplates(loadContentTemplates());
+    settings.setDirectoryTemplates(loadDirectoryTemplates());
+    const QStringList names = {ProjectMetadata::DEFAULT_AUTHOR_AVATAR, ProjectMetadata::CODE_AFTER_HEAD_START,
+                               ProjectMetadata::CODE_BEFORE_HEAD_END, ProjectMetadata::CODE_AFTER_BODY_START,
+                               ProjectMetadata::CODE_BEFORE_BODY_END};
+    if (const ProjectMetadata::ListPtr rows = m_database->projectMetadataDao.findByDataNames(names)) {
+        for (const auto &row : *rows) {
+            const QString text = SiteBlockData::fromJson(row->dataJson()).dataValue().toString();
+            const QString name = row->dataName();
+            if (name == ProjectMetadata::DEFAULT_AUTHOR_AVATAR)
+                settings.setDefaultAuthorAvatar(text);
+            else if (name == ProjectMetadata::CODE_AFTER_HEAD_START)
+                settings.setCodeAfterHeadStart(text);
+            else if (name == ProjectMetadata::CODE_BEFORE_HEAD_END)
+                settings.setCodeBeforeHeadEnd(text);
+            else if (name == ProjectMetadata::CODE_AFTER_BODY_START)
+                settings.setCodeAfterBodyStart(text);
+            else if (name == ProjectMetadata::CODE_BEFORE_BODY_END)
+                settings.setCodeBeforeBodyEnd(text);
+        }
+    }
+    replyWith("application/json", settings.toJson().toUtf8());
+}
+
+void HttpApiResponder::setSiteSettings()
+{
+    const QString dataJson = body();
+    QtLog::debug() << logPrefix("HttpApiResponder::setPageSettings ") << ", dataJson=" << dataJson;
+    if (!QJsonDocument::fromJson(dataJson.toUtf8()).isArray()) {
+        replyError(QtHttpResponse::BadRequest, QStringLiteral("the body is not site settings JSON"));
+        return;
+    }
+    const UserSiteSettings settings = UserSiteSettings::fromJson(dataJson);
+    if (!DesignerInput::isImageAddress(settings.defaultAuthorAvatar())) {
+        replyError(QtHttpResponse::BadRequest, QStringLiteral("the author picture address leaves the site"));
+        return;
+    }
+    if (!isKnownTemplate(settings.globalContentTemplate(), true)
+        || !isKnownTemplate(settings.globalDirectoryTemplate(), false)) {
+        replyError(QtHttpResponse::BadRequest, QStringLiteral("no such page template"));
+        return;
+    }
+    DesignerTransaction transaction(m_database->connection());
+    storeSetting(*m_database, ProjectMetadata::DEFAULT_AUTHOR_AVATAR, settings.defaultAuthorAvatar());
+    m_database->projectMetadataDao.setGlobalContentTemplate(settings.globalContentTemplate());
+    m_database->projectMetadataDao.setGlobalDirectoryTemplate(settings.globalDirectoryTemplate());
+    storeSetting(*m_database, ProjectMetadata::CODE_AFTER_HEAD_START, settings.codeAfterHeadStart());
+    storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_HEAD_END, settings.codeBeforeHeadEnd());
+    storeSetting(*m_database, ProjectMetadata::CODE_AFTER_BODY_START, settings.codeAfterBodyStart());
+    storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_BODY_END, settings.codeBeforeBodyEnd());
+    replyCommitted(transaction.commit());
+}
+
+void HttpApiResponder::getToolbarState()
+{
+    QtLog::debug() << logPrefix("HttpApiResponder::getToolbarState ");
+    replyWith("application/json", m_toolbarState->toJson().toUtf8());
+}
+
+void HttpApiResponder::setToolbarState()
+{
+    const QString designing = queryItem(QStringLiteral("designing"));
+    const QString editing = queryItem(QStringLiteral("editing"));
+    const QString styling = queryItem(QStringLiteral("styling"));
+    QtLog::debug() << logPrefix("HttpApiResponder::setToolbarState ") << ", designing=" << designing
+                   << ", editing=" << editing << ", styling=" << styling;
+    m_toolbarState->setDesigning(designing.toLower() == QLatin1String("true"));
+    m_toolbarState->setEditing(editing.toLower() == QLatin1String("true"));
+    m_toolbarState->setStyling(styling.toLower() == QLatin1String("true"));
+    replyEmptyObject();
+}
+
+void HttpApiResponder::getElementStyle()
+{
+    const int blockId = idItem(QStringLiteral("blockId"));
+    const QString cssSelector = queryItem(QStringLiteral("cssSelector"));
+    QtLog::debug() << logPrefix("HttpApiResponder::getElementStyle ") << ", blockId=" << blockId
+                   << ", cssSelector=" << cssSelector;
+    ElementStyle style;
+    style.setBlockId(blockId);
+    style.setCssSelector(cssSelector);
+    if (const auto rows = m_database->pageTemplateDao.findTemplateStyleList(blockId, cssSelector)) {
+        for (const auto &row : *rows)
+            style.addStyleField(row->styleField(), row->fieldValue());
+    }
+    replyWith("application/json", style.toJson().toUtf8());
+}
+
+void HttpApiResponder::setElementStyle()
+{
+    const QString jsonStr = body();
+    QtLog::debug() << logPrefix("HttpApiResponder::setElementStyle ") << ", jsonStr=" << jsonStr;
+    const QJsonDocument document = QJsonDocument::fromJson(jsonStr.toUtf8());
+    const QJsonObject object = document.object();
+    const QJsonValue fields = object.value(QStringLiteral("styleFields"));
+    if (!document.isObject() || !object.value(QStringLiteral("blockId")).isDouble()
+        || !(fields.isObject() || fields.isUndefined())) {
+        replyError(QtHttpResponse::BadRequest, QStringLiteral("the body is not element style JSON"));
+        return;
+    }
+    const ElementStyle style = ElementStyle::fromJson(jsonStr);
+    if (!DesignerInput::isCssSelector(style.cssSelector())) {
+        replyError(QtHttpResponse::BadRequest, QStringLiteral("the selector is not a plain element selector"));
+        return;
+    }
+    const QJsonObject fieldObject = fields.toObject();
+    for (auto it = fieldObject.constBegin(); it != fieldObject.constEnd(); ++it) {
+        const PageTemplateStyle::StyleField field = PageTemplateStyle::toStyleField(it.key());
+        const QString value = it.value().toString();
+        const bool safe = field == PageTemplateStyle::BackgroundImage ? DesignerInput::isImageAddress(value)
+                                                                      : DesignerInput::isCssValue(value);
+        if (field == PageTemplateStyle::Unknown || !it.value().isString() || !safe) {
+            replyError(QtHttpResponse::BadRequest, QStringLiteral("invalid style field: %1").arg(it.key()));
+            return;
+        }
+    }
+    if (!blockExists(style.blockId())) {
+        replyError(QtHttpResponse::NotFound, QStringLiteral("no such block"));
+        return;
+    }
+    // The element's style is replaced as a whole.
+    DesignerTransaction transaction(m_database->connection());
+    m_database->pageTemplateDao.removeTemplateStyleList(style.blockId(), style.cssSelector());
+    const PageTemplateStyle::ListPtr styles = style.toStyleList();
+    m_database->pageTemplateDao.updateTemplateStyleList(style.blockId(), *styles);
+    replyCommitted(transaction.commit());
+}
+
+void HttpApiResponder::getContentTemplates()
+{
+    replyTemplateInfos("HttpApiResponder::getContentTemplates ", loadContentTemplates());
+}
+
+void HttpApiResponder::getDirectoryTemplates()
+{
+    replyTemplateInfos("HttpApiResponder::getDirectoryTemplates ", loadDirectoryTemplates());
+}
+
+void HttpApiResponder::replyTemplateInfos(const char *head, const QList<PageTemplateInfo> &infos)
+{
+    QtLog::debug() << logPrefix(head) << ", sourceFile=" << queryItem(QStringLiteral("sourceFile"));
+    QJsonArray array;
+    for (const PageTemplateInfo &info : infos)
+        array.append(info.toJsonObject());
+    replyWith("application/json", QJsonDocument(array).toJson(QJsonDocument::Compact));
+}
+
+void HttpApiResponder::setContentTemplate()
+{
+    setTemplateChoice(true);
+}
+
+void HttpApiResponder::setDirectoryTemplate()
+{
+    setTemplateChoice(false);
+}
+
+void HttpApiResponder::setTemplateChoice(bool content)
+{
+    const QString itemName = content ? QStringLiteral("contentTemplate") : QStringLiteral("directoryTemplate");
+    const QString sourceFile = queryItem(QStringLiteral("sourceFile"));
+    const QString choice = queryItem(itemName);
+    QtLog::debug() << logPrefix(content ? "HttpApiResponder::setContentTemplate "
+                                        : "HttpApiResponder::setDirectoryTemplate ")
+                   << ", sourceFile=" << sourceFile << ", " << itemName << "=" << choice;
+    const QString path = sourceFilePath();
+    if (path.isEmpty() || !hasQueryItem(itemName)) {
+        replyError(QtHttpResponse::BadRequest,
+                   QStringLiteral("missing %1, or a sourceFile outside the project").arg(itemName));
+        return;
+    }
+    if (!QFileInfo::exists(path)) {
+        replyError(QtHttpResponse::NotFound, QStringLiteral("no such document"));
+        return;
+    }
+    if (!isKnownTemplate(choice, content)) {
+        replyError(QtHttpResponse::BadRequest, QStringLiteral("no such page template"));
+        return;
+    }
+    DesignerTransaction transaction(m_database->connection());
+    const FileMetadata::Ptr stored = m_database->fileMetadataDao.findByFullPath(path);
+    FileMetadata record = stored ? *stored : FileMetadata(path);
+    if (content)
+        record.setContentTemplate(choice);
+    else
+        record.setDirectoryTemplate(choice);
+    m_database->fileMetadataDao.addOrUpdate(record);
+    replyCommitted(transaction.commit());
+}
+
+QList<PageTemplateInfo> HttpApiResponder::loadContentTemplates() const
+{
+    return loadTemplatesByNameToken(CONTENT_TOKEN);
+}
+
+QList<PageTemplateInfo> HttpApiResponder::loadDirectoryTemplates() const
+{
+    return loadTemplatesByNameToken(DIRECTORY_TOKEN);
+}
+
+QList<PageTemplateInfo> HttpApiResponder::loadTemplatesByNameToken(const QString &token) const
+{
+    QList<PageTemplateInfo> infos;
+    const PageTemplate::ListPtr templates = m_database->pageTemplateDao.findTemplates();
+    if (!templates)
+        return infos;
+    const auto blocksMap = m_database->pageTemplateDao.findBlocksMap();
+    for (const auto &pageTemplate : *templates) {
+        if (!pageTemplate || !pageTemplate->relativePath().contains(token))
+            continue;
+        PageTemplateInfo info;
+        info.setRelativePath(pageTemplate->relativePath());
+        info.setDisplayName(pageTemplate->displayName());
+        // The preview shows the library's preview of each block, in order.
+        QString preview;
+        std::shared_ptr<std::vector<std::shared_ptr<PageTemplateBlock>>> blocks;
+        if (blocksMap) {
+            const auto found = blocksMap->find(pageTemplate->id());
+            if (found != blocksMap->end())
+                blocks = found->second;
+        }
+        for (const auto &block : blocks ? *blocks : std::vector<std::shared_ptr<PageTemplateBlock>>()) {
+            const QFileInfo file = SiteBlocks::getBlockFileInfo(block->blockName());
+            if (!file.filePath().isEmpty())
+                preview += SiteBlocks::loadBlockByPath(file.absoluteFilePath())->previewHtml();
+        }
+        info.setPreviewHtml(preview);
+        infos.append(info);
+    }
+    return infos;
+}
+
+bool HttpApiResponder::isKnownTemplate(const QString &relativePath, bool content) const
+{
+    if (relativePath.isEmpty())
+        return true;
+    for (const PageTemplateInfo &info : content ? loadContentTemplates() : loadDirectoryTemplates()) {
+        if (info.relativePath() == relativePath)
+            return true;
+    }
+    const ProjectSiteGenerator *generator = m_runner->siteGenerator();
+    const auto config = generator ? generator->siteConfig() : nullptr;
+    return config
+        && (content ? config->contentTemplates() : config->directoryTemplates()).contains(relativePath);
+}

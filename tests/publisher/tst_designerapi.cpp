@@ -1,0 +1,608 @@
+// The designer calls of a running site, sent over HTTP to the real server,
+// with the project database read back after each call.
+
+#include "core/DbTestUtils.h"
+#include "support/HttpTestClient.h"
+#include "support/TestEnvironment.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/pagetemplate/PageTemplate.h"
+#include "core/pagetemplate/PageTemplateBlock.h"
+#include "publisher/designer/UserSiteSettings.h"
+#include "publisher/server/HttpApiResponder.h"
+#include "publisher/server/HttpService.h"
+#include "publisher/server/ProjectSiteRunner.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "publisher/site/SiteBlocks.h"
+#include "utils/http/QtHttpServer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QWebSocketServer>
+#include <QtTest>
+
+#include <memory>
+
+namespace {
+const QByteArray TOKEN = "designer-token-42";
+const QString NAV = QStringLiteral("_block_01_header_01_nav.html");
+const QString TITLE = QStringLiteral("_block_03_content_02_title.html");
+const QString FOOTER = QStringLiteral("_block_99_footer_04_powered_by.html");
+const QString HERO = QStringLiteral("_block_01_header_02_hero.html");
+
+enum class Access { TokenAndOrigin, NoToken, ForeignOrigin };
+
+struct Reply
+{
+    int status = 0;
+    QByteArray contentType;
+    QByteArray body;
+};
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+}
+
+// The listed columns of every row, one row a line: any change a call makes
+// to them shows as a difference.
+QString tableText(const QString &projectPath, const QString &sql)
+{
+    return queryRows(QDir(projectPath).filePath(QStringLiteral(".qyconfig")), sql).join(QLatin1Char('\n'));
+}
+
+QString databaseText(const QString &projectPath)
+{
+    return tableText(projectPath, QStringLiteral("SELECT id, relative_path, display_name FROM page_templates ORDER BY id"))
+        + tableText(projectPath, QStringLiteral("SELECT id, page_template_id, block_name, block_html, position_id "
+                                                "FROM page_template_blocks ORDER BY id"))
+        + tableText(projectPath, QStringLiteral("SELECT id, block_id, data_name, data_json FROM page_template_data "
+                                                "ORDER BY id"))
+        + tableText(projectPath, QStringLiteral("SELECT id, block_id, css_selector, style_field, field_value "
+                                                "FROM page_template_style ORDER BY id"))
+        + tableText(projectPath, QStringLiteral("SELECT id, data_name, data_json FROM project_metadata ORDER BY id"))
+        + tableText(projectPath, QStringLiteral("SELECT id, full_path, author_name, author_avatar, cover_image_url, "
+                                                "cover_image_desc, content_template, directory_template "
+                                                "FROM file_metadata ORDER BY id"));
+}
+
+QByteArray libraryBlockJson(const QString &blockName)
+{
+    return QJsonDocument(SiteBlocks::loadBlockByName(blockName)->toJsonObject()).toJson(QJsonDocument::Compact);
+}
+
+QByteArray blockData(const char *type, const char *scope, const QJsonValue &value)
+{
+    QJsonObject object;
+    object.insert(QStringLiteral("dataType"), QLatin1String(type));
+    object.insert(QStringLiteral("dataScope"), QLatin1String(scope));
+    object.insert(QStringLiteral("dataValue"), value);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
+
+QJsonObject image(const QString &url, const QString &alt)
+{
+    return QJsonObject{{QStringLiteral("imageUrl"), url}, {QStringLiteral("imageAltText"), alt}};
+}
+} // namespace
+
+class TstDesignerApi : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void blockCalls_data();
+    void blockCalls();
+    void dataRoundTrip_data();
+    void dataRoundTrip();
+    void refusedWritesChangeNothing_data();
+    void refusedWritesChangeNothing();
+    void elementStyleIsReplacedAsAWhole();
+    void projectImages();
+    void siteSettingsRoundTrip();
+    void toolbarState_data();
+    void toolbarState();
+    void templateChoice();
+    void libraryAndTemplateLists();
+    void unknownCalls_data();
+    void unknownCalls();
+
+private:
+    Reply call(const QByteArray &target, const QByteArray &body = QByteArray(),
+               Access access = Access::TokenAndOrigin) const;
+    // A new template "<name>.html" holding nav, title and footer blocks.
+    int makeTemplate(const QString &name, QList<int> *blockIds) const;
+    // "<letter><position>" per block of the template, sorted; the letter
+    // names the block's library block, "*" marks a block that kept its id.
+    QString blockLayout(int templateId, const QList<int> &originalIds) const;
+
+    QString m_project;
+    QString m_output;
+    std::unique_ptr<ProjectSiteGenerator> m_generator;
+    ProjectSiteRunner *m_runner = nullptr;
+    quint16 m_httpPort = 0;
+    std::shared_ptr<ProjectConfigDatabase> m_database;
+};
+
+void TstDesignerApi::initTestCase()
+{
+    qputenv("QUILLORY_RUN_TOKEN", TOKEN);
+    m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    m_output = TestEnvironment::makeTempDir(QStringLiteral("output"));
+    writeFile(m_project + "/a.md", "# Alpha\n\nFirst document.\n");
+    writeFile(m_project + "/notes/b.md", "# Beta\n\nSecond.\n");
+    writeFile(m_project + "/notes/d.md", "# Delta\n\nFourth.\n");
+    QImage wide(1920, 1080, QImage::Format_RGB32);
+    wide.fill(Qt::darkGreen);
+    QDir().mkpath(m_project + "/images");
+    QVERIFY(wide.save(m_project + "/images/wide.png"));
+
+    m_generator = std::make_unique<ProjectSiteGenerator>(m_project, m_output, QString());
+    m_generator->setGeneratorMode(SITE_GENERATOR_RUN);
+    QVERIFY(m_generator->generate());
+    m_runner = new ProjectSiteRunner(m_generator.get(), nullptr);
+    // Every call here changes the database, which a running site answers with
+    // a rebuild; the calls are what is tested, so the rebuilds wait.
+    m_runner->setChangeDelay(3600 * 1000);
+    const quint16 base = freeBasePort(43000);
+    QVERIFY(base != 0);
+    m_runner->setStartPorts(base, base + 10);
+    QVERIFY(m_runner->startWebSocketServer());
+    QVERIFY(m_runner->startHttpServer());
+    m_httpPort = m_runner->httpService()->port();
+    m_database = ProjectConfigDatabase::create(m_project);
+    QVERIFY(m_database);
+}
+
+void TstDesignerApi::cleanupTestCase()
+{
+    m_database.reset();
+    delete m_runner;
+    m_generator.reset();
+}
+
+Reply TstDesignerApi::call(const QByteArray &target, const QByteArray &body, Access access) const
+{
+    QByteArray head = (body.isEmpty() ? "GET " : "POST ") + target + " HTTP/1.1\r\nHost: 127.0.0.1:"
+        + QByteArray::number(m_httpPort) + "\r\n";
+    if (access == Access::ForeignOrigin)
+        head += "Origin: http://evil.example\r\n";
+    else
+        head += "Origin: http://127.0.0.1:" + QByteArray::number(m_httpPort) + "\r\n";
+    if (access != Access::NoToken)
+        head += "X-Quillory-Token: " + TOKEN + "\r\n";
+    if (!body.isEmpty())
+        head += "Content-Type: application/json\r\nContent-Length: " + QByteArray::number(body.size()) + "\r\n";
+    HttpTestClient client(m_httpPort);
+    client.send(head + "\r\n" + body);
+    const QList<RawResponse> responses = client.responses(1, 10000);
+    Reply reply;
+    if (!responses.isEmpty()) {
+        reply.status = responses[0].status;
+        reply.contentType = responses[0].headers.value("content-type");
+        reply.body = responses[0].body;
+    }
+    return reply;
+}
+
+int TstDesignerApi::makeTemplate(const QString &name, QList<int> *blockIds) const
+{
+    PageTemplate pageTemplate(name + QStringLiteral(".html"), name);
+    m_database->pageTemplateDao.insertTemplate(pageTemplate);
+    PageTemplateBlock::List blocks;
+    for (const QString &blockName : {NAV, TITLE, FOOTER})
+        blocks.push_back(SiteBlocks::loadBlockByName(blockName));
+    m_database->pageTemplateDao.updateTemplateBlocks(pageTemplate.id(), blocks);
+    for (const auto &block : blocks)
+        blockIds->append(block->id());
+    return pageTemplate.id();
+}
+
+QString TstDesignerApi::blockLayout(int templateId, const QList<int> &originalIds) const
+{
+    const auto blocks = m_database->pageTemplateDao.findBlocksByTemplateId(templateId);
+    QStringList tokens;
+    for (const auto &block : *blocks) {
+        const QString name = block->blockName();
+        const QChar letter = name == NAV ? QLatin1Char('N') : name == TITLE ? QLatin1Char('T')
+                           : name == FOOTER ? QLatin1Char('F') : name == HERO ? QLatin1Char('H') : QLatin1Char('?');
+        tokens << letter + QString::number(block->positionId())
+                + (originalIds.contains(block->id()) ? QStringLiteral("*") : QString());
+    }
+    tokens.sort();
+    return tokens.join(QLatin1Char(' '));
+}
+
+void TstDesignerApi::blockCalls_data()
+{
+    QTest::addColumn<QByteArray>("target"); // %t template, %0 %1 %2 its blocks
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("layout");
+
+    const QByteArray hero = libraryBlockJson(HERO);
+    const QString unchanged = QStringLiteral("F2* N0* T1*");
+    QTest::newRow("insert before the first") << QByteArray("insert-block-before?pageTemplateId=%t&targetBlockId=%0")
+                                             << hero << 200 << QStringLiteral("F3* H0 N1* T2*");
+    QTest::newRow("insert after the last") << QByteArray("insert-block-after?pageTemplateId=%t&targetBlockId=%2")
+                                           << hero << 200 << QStringLiteral("F2* H3 N0* T1*");
+    QTest::newRow("insert after the middle") << QByteArray("insert-block-after?pageTemplateId=%t&targetBlockId=%1")
+                                             << hero << 200 << QStringLiteral("F3* H2 N0* T1*");
+    QTest::newRow("create on a template with blocks") << QByteArray("create-new-block?pageTemplateId=%t") << hero
+                                                      << 200 << QStringLiteral("F2* H0 N0* T1*");
+    QTest::newRow("move up the first") << QByteArray("move-up-block?pageTemplateId=%t&blockId=%0") << QByteArray()
+                                       << 200 << unchanged;
+    QTest::newRow("move down the last") << QByteArray("move-down-block?pageTemplateId=%t&blockId=%2") << QByteArray()
+                                        << 200 << unchanged;
+    QTest::newRow("move up the second") << QByteArray("move-up-block?pageTemplateId=%t&blockId=%1") << QByteArray()
+                                        << 200 << QStringLiteral("F2* N1* T0*");
+    QTest::newRow("move down the first") << QByteArray("move-down-block?pageTemplateId=%t&blockId=%0") << QByteArray()
+                                         << 200 << QStringLiteral("F2* N1* T0*");
+    QTest::newRow("delete the middle") << QByteArray("delete-block?blockId=%1") << QByteArray() << 200
+                                       << QStringLiteral("F2* N0*");
+    QTest::newRow("replace keeps id and place") << QByteArray("replace-block?targetBlockId=%1") << hero << 200
+                                                << QStringLiteral("F2* H1* N0*");
+    QTest::newRow("update code") << QByteArray("update-block-code?blockId=%1") << QByteArray("<div>own</div>") << 200
+                                 << unchanged;
+    // Refused: nothing changes.
+    QTest::newRow("target not in the template")
+        << QByteArray("insert-block-before?pageTemplateId=%t&targetBlockId=999999") << hero << 404 << unchanged;
+    QTest::newRow("unknown template") << QByteArray("create-new-block?pageTemplateId=999999") << hero << 404
+                                      << unchanged;
+    QTest::newRow("missing template id") << QByteArray("move-up-block?blockId=%1") << QByteArray() << 404 << unchanged;
+    QTest::newRow("body not JSON") << QByteArray("insert-block-after?pageTemplateId=%t&targetBlockId=%0")
+                                   << QByteArray("{\"blockName\":") << 400 << unchanged;
+    QTest::newRow("block outside the library")
+        << QByteArray("insert-block-after?pageTemplateId=%t&targetBlockId=%0")
+        << QByteArray("{\"id\":-1,\"blockName\":\"../__site__/index.html\",\"blockHtml\":\"x\"}") << 400 << unchanged;
+    QTest::newRow("a preview is no block") << QByteArray("replace-block?targetBlockId=%1")
+                                           << QByteArray("{\"blockName\":\"_block_01_header_02_hero__preview.html\"}")
+                                           << 400 << unchanged;
+    QTest::newRow("replace unknown block") << QByteArray("replace-block?targetBlockId=999999") << hero << 404
+                                           << unchanged;
+    QTest::newRow("delete unknown block") << QByteArray("delete-block?blockId=999999") << QByteArray() << 404
+                                          << unchanged;
+    QTest::newRow("code of unknown block") << QByteArray("update-block-code?blockId=0") << QByteArray("<p>x</p>")
+                                           << 404 << unchanged;
+}
+
+void TstDesignerApi::blockCalls()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    QFETCH(int, status);
+    QFETCH(QString, layout);
+
+    QList<int> ids;
+    const int templateId = makeTemplate(QStringLiteral("blocks-%1").arg(QTest::currentDataTag()), &ids);
+    QVERIFY(templateId > 0);
+    target.replace("%t", QByteArray::number(templateId));
+    for (int i = 0; i < ids.size(); ++i)
+        target.replace("%" + QByteArray::number(i), QByteArray::number(ids[i]));
+    const QString before = databaseText(m_project);
+
+    const Reply reply = call("/__api__/" + target, body);
+    QCOMPARE(reply.status, status);
+    QCOMPARE(reply.contentType, QByteArray("application/json"));
+    if (status == 200)
+        QCOMPARE(reply.body, QByteArray("{}"));
+    else
+        QVERIFY2(QJsonDocument::fromJson(reply.body).object().contains(QStringLiteral("error")), reply.body.constData());
+    QCOMPARE(blockLayout(templateId, ids), layout);
+    if (status != 200)
+        QCOMPARE(databaseText(m_project), before);
+    if (status == 200 && target.startsWith("update-block-code")) {
+        const Reply code = call("/__api__/get-block-code?blockId=" + QByteArray::number(ids[1]));
+        QCOMPARE(code.contentType, QByteArray("text/html"));
+        QCOMPARE(code.body, QByteArray("<div>own</div>"));
+    }
+}
+
+void TstDesignerApi::dataRoundTrip_data()
+{
+    QTest::addColumn<QByteArray>("query"); // %b: a block of a fresh template
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::newRow("templateGlobal") << QByteArray("dataName=heroTitle&dataScope=templateGlobal")
+                                    << blockData("string", "templateGlobal", QStringLiteral("Welcome home"))
+                                    << QByteArray("Welcome home");
+    QTest::newRow("templateBlock") << QByteArray("blockId=%b&dataName=heroText&dataScope=templateBlock")
+                                   << blockData("string", "templateBlock", QStringLiteral("Only <here> & now"))
+                                   << QByteArray("Only <here> & now");
+    QTest::newRow("projectMetadata") << QByteArray("dataName=siteName&dataScope=projectMetadata")
+                                     << blockData("string", "projectMetadata", QStringLiteral("Garden notes"))
+                                     << QByteArray("Garden notes");
+    QTest::newRow("scope in capitals") << QByteArray("dataName=copyright&dataScope=PROJECTMETADATA")
+                                       << blockData("string", "projectMetadata", QStringLiteral("(c) me"))
+                                       << QByteArray("(c) me");
+    QTest::newRow("fileMetadata author") << QByteArray("dataName=authorName&dataScope=fileMetadata&sourceFile=a.md")
+                                         << blockData("string", "fileMetadata", QStringLiteral("Ann Writer"))
+                                         << QByteArray("Ann Writer");
+    QTest::newRow("fileMetadata cover")
+        << QByteArray("dataName=coverImage&dataScope=fileMetadata&sourceFile=notes/b.md")
+        << blockData("image", "fileMetadata", image(QStringLiteral("images/wide.png"), QStringLiteral("Green")))
+        << QJsonDocument(image(QStringLiteral("images/wide.png"), QStringLiteral("Green"))).toJson();
+    QTest::newRow("empty cover becomes none")
+        << QByteArray("dataName=coverImage&dataScope=fileMetadata&sourceFile=a.md")
+        << blockData("image", "fileMetadata", image(QString(), QString()))
+        << QJsonDocument(image(QStringLiteral("none"), QString())).toJson();
+}
+
+void TstDesignerApi::dataRoundTrip()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, expected);
+    QList<int> ids;
+    const int templateId = makeTemplate(QStringLiteral("data-%1").arg(QTest::currentDataTag()), &ids);
+    QVERIFY(templateId > 0);
+    query.replace("%b", QByteArray::number(ids[0]));
+
+    const Reply set = call("/__api__/set-data?" + query, body);
+    QCOMPARE(set.status, 200);
+    QCOMPARE(set.body, QByteArray("{}"));
+    const Reply get = call("/__api__/get-data?" + query);
+    QCOMPARE(get.status, 200);
+    QCOMPARE(get.body, expected);
+}
+
+void TstDesignerApi::refusedWritesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("target"); // %b: a stored block
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<int>("access");
+    QTest::addColumn<int>("status");
+
+    const QByteArray text = blockData("string", "templateBlock", QStringLiteral("x"));
+    const int ok = int(Access::TokenAndOrigin);
+    QTest::newRow("set-data without token") << QByteArray("set-data?blockId=%b&dataName=heroTitle&dataScope=templateBlock")
+                                            << text << int(Access::NoToken) << 403;
+    QTest::newRow("set-data, foreign origin")
+        << QByteArray("set-data?blockId=%b&dataName=heroTitle&dataScope=templateBlock") << text
+        << int(Access::ForeignOrigin) << 403;
+    QTest::newRow("delete without token") << QByteArray("delete-block?blockId=%b") << QByteArray()
+                                          << int(Access::NoToken) << 403;
+    QTest::newRow("settings, foreign origin") << QByteArray("set-site-settings") << QByteArray("[]")
+                                              << int(Access::ForeignOrigin) << 403;
+    QTest::newRow("style without token") << QByteArray("set-element-style")
+                                         << QByteArray("{\"blockId\":%b,\"cssSelector\":\"\"}") << int(Access::NoToken)
+                                         << 403;
+    QTest::newRow("unknown scope") << QByteArray("set-data?blockId=%b&dataName=heroTitle&dataScope=elsewhere") << text
+                                   << ok << 400;
+    QTest::newRow("missing data name") << QByteArray("set-data?blockId=%b&dataScope=templateBlock") << text << ok
+                                       << 400;
+    QTest::newRow("data name with a path") << QByteArray("set-data?dataName=../x&dataScope=projectMetadata") << text
+                                           << ok << 400;
+    QTest::newRow("body not JSON") << QByteArray("set-data?blockId=%b&dataName=heroTitle&dataScope=templateBlock")
+                                   << QByteArray("heroTitle=x") << ok << 400;
+    QTest::newRow("unknown block") << QByteArray("set-data?blockId=999999&dataName=heroTitle&dataScope=templateBlock")
+                                   << text << ok << 404;
+    QTest::newRow("document outside the project")
+        << QByteArray("set-data?dataName=authorName&dataScope=fileMetadata&sourceFile=../elsewhere.md")
+        << blockData("string", "fileMetadata", QStringLiteral("x")) << ok << 400;
+    QTest::newRow("missing document") << QByteArray("set-data?dataName=authorName&dataScope=fileMetadata&sourceFile=gone.md")
+                                      << blockData("string", "fileMetadata", QStringLiteral("x")) << ok << 404;
+    QTest::newRow("script address as image")
+        << QByteArray("set-data?blockId=%b&dataName=heroImage&dataScope=templateBlock")
+        << blockData("image", "templateBlock", image(QStringLiteral("javascript:alert(1)"), QString())) << ok << 400;
+    QTest::newRow("image above the site root")
+        << QByteArray("set-data?dataName=coverImage&dataScope=fileMetadata&sourceFile=a.md")
+        << blockData("image", "fileMetadata", image(QStringLiteral("../../../etc/passwd"), QString())) << ok << 400;
+    QTest::newRow("settings not JSON") << QByteArray("set-site-settings") << QByteArray("{oops") << ok << 400;
+    QTest::newRow("settings with unknown template")
+        << QByteArray("set-site-settings")
+        << QByteArray("[{\"category\":\"Content Template\",\"globalContentTemplate\":\"nope.html\"}]") << ok << 400;
+    QTest::newRow("style selector closing the rule") << QByteArray("set-element-style")
+                                                     << QByteArray("{\"blockId\":%b,\"cssSelector\":\"{} body{\"}")
+                                                     << ok << 400;
+    QTest::newRow("style value leaving its declaration")
+        << QByteArray("set-element-style")
+        << QByteArray("{\"blockId\":%b,\"cssSelector\":\"\",\"styleFields\":{\"width\":\"1px;}</style>\"}}") << ok
+        << 400;
+    QTest::newRow("unknown style field") << QByteArray("set-element-style")
+                                         << QByteArray("{\"blockId\":%b,\"cssSelector\":\"\",\"styleFields\":{\"zoom\":\"2\"}}")
+                                         << ok << 400;
+    QTest::newRow("style of unknown block") << QByteArray("set-element-style")
+                                            << QByteArray("{\"blockId\":999999,\"cssSelector\":\"\"}") << ok << 404;
+    QTest::newRow("reset list not an array") << QByteArray("reset-deleted-elements?blockId=%b")
+                                             << QByteArray("{\"dataName\":\"heroImage\"}") << ok << 400;
+    QTest::newRow("reset with unknown scope")
+        << QByteArray("reset-deleted-elements?blockId=%b")
+        << QByteArray("[{\"dataName\":\"heroImage\",\"dataScope\":\"templateBlock\"},{\"dataName\":\"x\",\"dataScope\":\"y\"}]")
+        << ok << 400;
+    QTest::newRow("template for a document outside")
+        << QByteArray("set-content-template?sourceFile=/etc/passwd&contentTemplate=") << QByteArray() << ok << 400;
+    QTest::newRow("unknown content template")
+        << QByteArray("set-content-template?sourceFile=a.md&contentTemplate=nope.html") << QByteArray() << ok << 400;
+}
+
+void TstDesignerApi::refusedWritesChangeNothing()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    QFETCH(int, access);
+    QFETCH(int, status);
+    QList<int> ids;
+    QVERIFY(makeTemplate(QStringLiteral("refused-%1").arg(QTest::currentDataTag()), &ids) > 0);
+    target.replace("%b", QByteArray::number(ids[1]));
+    body.replace("%b", QByteArray::number(ids[1]));
+    const QString before = databaseText(m_project);
+
+    const Reply reply = call("/__api__/" + target, body, Access(access));
+    QCOMPARE(reply.status, status);
+    QCOMPARE(databaseText(m_project), before);
+    QVERIFY(m_runner->httpService()->server()->isListening());
+}
+
+void TstDesignerApi::elementStyleIsReplacedAsAWhole()
+{
+    QList<int> ids;
+    QVERIFY(makeTemplate(QStringLiteral("styles"), &ids) > 0);
+    const QByteArray block = QByteArray::number(ids[0]);
+    const QByteArray three = "{\"blockId\":" + block + ",\"cssSelector\":\" .site-nav\",\"styleFields\":"
+                             "{\"width\":\"80%\",\"textColor\":\"#334455\",\"backgroundImage\":\"images/wide.png\"}}";
+    QCOMPARE(call("/__api__/set-element-style", three).status, 200);
+    const QString rows = QStringLiteral("SELECT style_field, field_value FROM page_template_style WHERE block_id = %1 "
+                                        "ORDER BY style_field")
+                             .arg(ids[0]);
+    QCOMPARE(tableText(m_project, rows),
+             QStringLiteral("backgroundImage|images/wide.png\ntextColor|#334455\nwidth|80%"));
+
+    const QByteArray one = "{\"blockId\":" + block + ",\"cssSelector\":\" .site-nav\",\"styleFields\":{\"textSize\":\"2rem\"}}";
+    QCOMPARE(call("/__api__/set-element-style", one).status, 200);
+    QCOMPARE(tableText(m_project, rows), QStringLiteral("textSize|2rem"));
+
+    const Reply read = call("/__api__/get-element-style?blockId=" + block + "&cssSelector=%20.site-nav");
+    QCOMPARE(read.status, 200);
+    QCOMPARE(read.body, "{\"blockId\":" + block + ",\"cssSelector\":\" .site-nav\",\"styleFields\":{\"textSize\":\"2rem\"}}");
+    const Reply none = call("/__api__/get-element-style?blockId=" + block + "&cssSelector=.other");
+    QCOMPARE(none.body, "{\"blockId\":" + block + ",\"cssSelector\":\".other\"}");
+}
+
+void TstDesignerApi::projectImages()
+{
+    const Reply reply = call("/__api__/get-project-images");
+    QCOMPARE(reply.status, 200);
+    const QJsonArray images = QJsonDocument::fromJson(reply.body).array();
+    QJsonObject wide;
+    bool siteAsset = false;
+    for (const QJsonValue &value : images) {
+        const QString path = value.toObject().value(QStringLiteral("imagePath")).toString();
+        if (path == QLatin1String("images/wide.png"))
+            wide = value.toObject();
+        siteAsset = siteAsset || path == QLatin1String("images/default-avatar.jpg");
+    }
+    QCOMPARE(wide.value(QStringLiteral("groups")).toArray(),
+             QJsonArray({QStringLiteral("Large"), QStringLiteral("Size16x9")}));
+    QVERIFY2(siteAsset, reply.body.constData());
+}
+
+void TstDesignerApi::siteSettingsRoundTrip()
+{
+    UserSiteSettings settings;
+    settings.setDefaultAuthorAvatar(QStringLiteral("images/wide.png"));
+    settings.setGlobalContentTemplate(QStringLiteral("content_template_2_docs.html"));
+    settings.setGlobalDirectoryTemplate(QStringLiteral("directory_template_2_one_column_list_view.html"));
+    settings.setCodeBeforeBodyEnd(QStringLiteral("<script>window.counted = true;</script>"));
+    // Lists sent along are not stored: they come from the database.
+    PageTemplateInfo bogus;
+    bogus.setRelativePath(QStringLiteral("content_template_bogus.html"));
+    settings.setContentTemplates({bogus});
+    QCOMPARE(call("/__api__/set-site-settings", settings.toJson().toUtf8()).status, 200);
+
+    const Reply reply = call("/__api__/get-site-settings");
+    QCOMPARE(reply.status, 200);
+    const UserSiteSettings read = UserSiteSettings::fromJson(QString::fromUtf8(reply.body));
+    QCOMPARE(read.defaultAuthorAvatar(), settings.defaultAuthorAvatar());
+    QCOMPARE(read.globalContentTemplate(), settings.globalContentTemplate());
+    QCOMPARE(read.globalDirectoryTemplate(), settings.globalDirectoryTemplate());
+    QCOMPARE(read.codeBeforeBodyEnd(), settings.codeBeforeBodyEnd());
+    QCOMPARE(read.codeAfterHeadStart(), QString());
+    QStringList listed;
+    for (const PageTemplateInfo &info : read.contentTemplates())
+        listed << info.relativePath();
+    QCOMPARE(listed, QStringList({QStringLiteral("content_template_1_blog.html"),
+                                  QStringLiteral("content_template_2_docs.html")}));
+    QCOMPARE(read.directoryTemplates().size(), 5);
+}
+
+void TstDesignerApi::toolbarState_data()
+{
+    QTest::addColumn<QByteArray>("query");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("all on") << QByteArray("designing=true&editing=true&styling=true")
+                            << QByteArray("{\"designing\":true,\"editing\":true,\"styling\":true}");
+    QTest::newRow("capitals") << QByteArray("designing=TRUE")
+                              << QByteArray("{\"designing\":true,\"editing\":false,\"styling\":false}");
+    QTest::newRow("1 and yes clear") << QByteArray("designing=1&editing=yes&styling=True")
+                                     << QByteArray("{\"designing\":false,\"editing\":false,\"styling\":true}");
+    QTest::newRow("missing clears") << QByteArray()
+                                    << QByteArray("{\"designing\":false,\"editing\":false,\"styling\":false}");
+}
+
+void TstDesignerApi::toolbarState()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(call("/__api__/set-toolbar-state?" + query).body, QByteArray("{}"));
+    QCOMPARE(call("/__api__/get-toolbar-state").body, expected);
+}
+
+void TstDesignerApi::templateChoice()
+{
+    const QString rows = QStringLiteral("SELECT full_path, COALESCE(content_template, ''), "
+                                        "COALESCE(directory_template, '') FROM file_metadata "
+                                        "WHERE full_path IN ('notes', 'notes/d.md') ORDER BY full_path");
+    QCOMPARE(tableText(m_project, rows), QString());
+    QCOMPARE(call("/__api__/set-directory-template?sourceFile=notes&directoryTemplate="
+                  "directory_template_5_toc_tree_view.html")
+                 .status,
+             200);
+    QCOMPARE(call("/__api__/set-content-template?sourceFile=notes/d.md&contentTemplate=content_template_2_docs.html")
+                 .status,
+             200);
+    QCOMPARE(tableText(m_project, rows),
+             QStringLiteral("notes||directory_template_5_toc_tree_view.html\n"
+                            "notes/d.md|content_template_2_docs.html|"));
+}
+
+void TstDesignerApi::libraryAndTemplateLists()
+{
+    const Reply library = call("/__api__/get-library-blocks");
+    QCOMPARE(library.status, 200);
+    QStringList names;
+    for (const QJsonValue &value : QJsonDocument::fromJson(library.body).array()) {
+        const QJsonObject block = value.toObject();
+        QCOMPARE(block.value(QStringLiteral("id")).toInt(), -1);
+        names << block.value(QStringLiteral("blockName")).toString();
+    }
+    QVERIFY(names.contains(HERO));
+    QVERIFY(!names.contains(QStringLiteral("_block_01_header_02_hero__preview.html")));
+
+    const Reply content = call("/__api__/get-content-templates?sourceFile=a.md");
+    const QJsonArray infos = QJsonDocument::fromJson(content.body).array();
+    QCOMPARE(infos.size(), 2);
+    const QJsonObject blog = infos.at(0).toObject();
+    QCOMPARE(blog.value(QStringLiteral("relativePath")).toString(), QStringLiteral("content_template_1_blog.html"));
+    QCOMPARE(blog.value(QStringLiteral("displayName")).toString(), QStringLiteral("Blog page"));
+    // The preview is the library previews of its blocks, in order.
+    const QString preview = blog.value(QStringLiteral("previewHtml")).toString();
+    const QString navPreview = SiteBlocks::loadBlockByName(NAV)->previewHtml();
+    const QString titlePreview = SiteBlocks::loadBlockByName(TITLE)->previewHtml();
+    QVERIFY(!navPreview.isEmpty());
+    QVERIFY(preview.startsWith(navPreview));
+    QVERIFY(preview.indexOf(titlePreview) > preview.indexOf(navPreview));
+    const QJsonArray directories =
+        QJsonDocument::fromJson(call("/__api__/get-directory-templates").body).array();
+    QCOMPARE(directories.size(), 5);
+}
+
+void TstDesignerApi::unknownCalls_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::newRow("other case") << QByteArray("/__api__/Set-Data");
+    QTest::newRow("further segment") << QByteArray("/__api__/delete-block/1");
+    QTest::newRow("no such call") << QByteArray("/__api__/drop-tables");
+}
+
+void TstDesignerApi::unknownCalls()
+{
+    QFETCH(QByteArray, target);
+    const QString before = databaseText(m_project);
+    const Reply reply = call(target, "{}");
+    QCOMPARE(reply.status, 404);
+    QCOMPARE(reply.body, QByteArray("Unknown API call"));
+    QCOMPARE(databaseText(m_project), before);
+}
+
+QUILLORY_TEST_MAIN_CORE(TstDesignerApi)
+#include "tst_designerapi.moc"
