@@ -3,6 +3,7 @@
 #include "core/db/ProjectConfigDatabase.h"
 #include "publisher/designer/ToolbarState.h"
 #include "publisher/server/DesignerInput.h"
+#include "publisher/server/DesignerTransaction.h"
 #include "publisher/server/ProjectSiteRunner.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "utils/QtLog.h"
@@ -172,9 +173,14 @@ void HttpApiResponder::replyError(int status, const QString &message)
     replyWith("application/json", QJsonDocument(object).toJson(QJsonDocument::Compact), status);
 }
 
-void HttpApiResponder::replyCommitted(bool committed)
+void HttpApiResponder::storeInTransaction(const std::function<void()> &writes)
 {
-    if (committed)
+    DesignerTransaction transaction(m_database->connection());
+    // Without the transaction (the database stayed locked by another
+    // program) nothing is written.
+    if (transaction.isActive())
+        writes();
+    if (transaction.commit())
         replyEmptyObject();
     else
         replyError(QtHttpResponse::InternalServerError, QStringLiteral("the project database could not be changed"));

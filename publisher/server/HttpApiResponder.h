@@ -10,6 +10,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -88,8 +89,9 @@ private:
     void replyWith(const char *contentType, const QByteArray &body, int status = 200);
     void replyEmptyObject();
     void replyError(int status, const QString &message);
-    // Writes the stored or failed reply of a transaction that ended.
-    void replyCommitted(bool committed);
+    // Runs the writes of a call in one transaction of the project database
+    // and replies "{}" once it is committed, or 500 when it is not.
+    void storeInTransaction(const std::function<void()> &writes);
 
     // Shared look-ups
     std::shared_ptr<PageTemplate> findTemplateById(int templateId) const;

@@ -9,7 +9,6 @@
 #include "core/pagetemplate/SiteBlockData.h"
 #include "publisher/designer/RemovableDataName.h"
 #include "publisher/server/DesignerInput.h"
-#include "publisher/server/DesignerTransaction.h"
 #include "publisher/site/SiteBlocks.h"
 #include "utils/QtLog.h"
 #include "utils/http/QtHttpRequest.h"
@@ -84,9 +83,9 @@ void HttpApiResponder::createNewBlock()
     const auto block = blockFromBody();
     if (!block)
         return;
-    DesignerTransaction transaction(m_database->connection());
-    m_database->pageTemplateDao.updateTemplateBlocks(templateId, {block});
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        m_database->pageTemplateDao.updateTemplateBlocks(templateId, {block});
+    });
 }
 
 void HttpApiResponder::insertBlockBefore()
@@ -121,9 +120,9 @@ void HttpApiResponder::insertBlock(bool before)
         if (target && !before)
             list.push_back(newBlock);
     }
-    DesignerTransaction transaction(m_database->connection());
-    m_database->pageTemplateDao.updateTemplateBlocks(templateId, list);
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        m_database->pageTemplateDao.updateTemplateBlocks(templateId, list);
+    });
 }
 
 void HttpApiResponder::moveUpBlock()
@@ -161,9 +160,9 @@ void HttpApiResponder::moveBlock(bool up)
         }
         previous = block;
     }
-    DesignerTransaction transaction(m_database->connection());
-    m_database->pageTemplateDao.updateTemplateBlocks(templateId, list);
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        m_database->pageTemplateDao.updateTemplateBlocks(templateId, list);
+    });
 }
 
 void HttpApiResponder::getBlockCode()
@@ -193,10 +192,10 @@ void HttpApiResponder::updateBlockCode()
         replyError(QtHttpResponse::BadRequest, QStringLiteral("missing block HTML"));
         return;
     }
-    DesignerTransaction transaction(m_database->connection());
-    block->setBlockHtml(html);
-    m_database->pageTemplateDao.updateBlock(*block);
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        block->setBlockHtml(html);
+        m_database->pageTemplateDao.updateBlock(*block);
+    });
 }
 
 void HttpApiResponder::replaceBlock()
@@ -213,11 +212,11 @@ void HttpApiResponder::replaceBlock()
     if (!replacement)
         return;
     // The block keeps its id, template and position, and so its data and styles.
-    DesignerTransaction transaction(m_database->connection());
-    target->setBlockName(replacement->blockName());
-    target->setBlockHtml(replacement->blockHtml());
-    m_database->pageTemplateDao.updateBlock(*target);
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        target->setBlockName(replacement->blockName());
+        target->setBlockHtml(replacement->blockHtml());
+        m_database->pageTemplateDao.updateBlock(*target);
+    });
 }
 
 void HttpApiResponder::deleteBlock()
@@ -228,9 +227,9 @@ void HttpApiResponder::deleteBlock()
         replyError(QtHttpResponse::NotFound, QStringLiteral("no such block"));
         return;
     }
-    DesignerTransaction transaction(m_database->connection());
-    m_database->pageTemplateDao.removeBlockById(blockId);
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        m_database->pageTemplateDao.removeBlockById(blockId);
+    });
 }
 
 void HttpApiResponder::resetDeletedElements()
@@ -269,40 +268,40 @@ void HttpApiResponder::resetDeletedElements()
     }
 
     const SiteBlocks library;
-    DesignerTransaction transaction(m_database->connection());
-    for (const RemovableDataName &entry : RemovableDataNameList::fromJson(dataJson)) {
-        switch (entry.dataScope()) {
-        case SiteBlockData::TemplateGlobalScope: {
-            // A name the library has no default for keeps its stored value.
-            const QString json = library.templateDataJson(entry.dataName());
-            if (!json.isNull())
-                m_database->pageTemplateDao.updateDefaultTemplateData(entry.dataName(), json);
-            break;
-        }
-        case SiteBlockData::TemplateBlockScope:
-            m_database->pageTemplateDao.removeTemplateDataList(blockId, entry.dataName());
-            break;
-        case SiteBlockData::FileMetadataScope: {
-            const FileMetadata::Ptr record = m_database->fileMetadataDao.findByFullPath(path);
-            if (!record)
-                break;
-            const QString name = entry.dataName();
-            if (name.compare(FILE_METADATA_KEY_AUTHOR_NAME, Qt::CaseInsensitive) == 0) {
-                record->setAuthorName(QString());
-            } else if (name.compare(FILE_METADATA_KEY_AUTHOR_AVATAR, Qt::CaseInsensitive) == 0) {
-                record->setAuthorAvatar(QString());
-            } else if (name.compare(FILE_METADATA_KEY_COVER_IMAGE, Qt::CaseInsensitive) == 0) {
-                record->setCoverImageUrl(QString());
-                record->setCoverImageDesc(QString());
-            } else {
+    storeInTransaction([&]() {
+        for (const RemovableDataName &entry : RemovableDataNameList::fromJson(dataJson)) {
+            switch (entry.dataScope()) {
+            case SiteBlockData::TemplateGlobalScope: {
+                // A name the library has no default for keeps its stored value.
+                const QString json = library.templateDataJson(entry.dataName());
+                if (!json.isNull())
+                    m_database->pageTemplateDao.updateDefaultTemplateData(entry.dataName(), json);
                 break;
             }
-            m_database->fileMetadataDao.addOrUpdate(*record);
-            break;
+            case SiteBlockData::TemplateBlockScope:
+                m_database->pageTemplateDao.removeTemplateDataList(blockId, entry.dataName());
+                break;
+            case SiteBlockData::FileMetadataScope: {
+                const FileMetadata::Ptr record = m_database->fileMetadataDao.findByFullPath(path);
+                if (!record)
+                    break;
+                const QString name = entry.dataName();
+                if (name.compare(FILE_METADATA_KEY_AUTHOR_NAME, Qt::CaseInsensitive) == 0) {
+                    record->setAuthorName(QString());
+                } else if (name.compare(FILE_METADATA_KEY_AUTHOR_AVATAR, Qt::CaseInsensitive) == 0) {
+                    record->setAuthorAvatar(QString());
+                } else if (name.compare(FILE_METADATA_KEY_COVER_IMAGE, Qt::CaseInsensitive) == 0) {
+                    record->setCoverImageUrl(QString());
+                    record->setCoverImageDesc(QString());
+                } else {
+                    break;
+                }
+                m_database->fileMetadataDao.addOrUpdate(*record);
+                break;
+            }
+            case SiteBlockData::ProjectMetadataScope:
+                break;
+            }
         }
-        case SiteBlockData::ProjectMetadataScope:
-            break;
-        }
-    }
-    replyCommitted(transaction.commit());
+    });
 }

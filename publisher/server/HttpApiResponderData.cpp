@@ -10,7 +10,6 @@
 #include "core/pagetemplate/SiteBlockData.h"
 #include "publisher/model/ProjectContextBuilder.h"
 #include "publisher/server/DesignerInput.h"
-#include "publisher/server/DesignerTransaction.h"
 #include "publisher/server/ProjectSiteRunner.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "publisher/site/SiteConfig.h"
@@ -143,14 +142,14 @@ void HttpApiResponder::setData()
     }
 
     if (sameWord(dataScope, SiteBlockData::SCOPE_PROJECT_METADATA)) {
-        DesignerTransaction transaction(m_database->connection());
-        ProjectMetadata row;
-        if (const ProjectMetadata::Ptr stored = m_database->projectMetadataDao.findByDataName(dataName))
-            row = *stored;
-        row.setDataName(dataName);
-        row.setDataJson(dataJson);
-        m_database->projectMetadataDao.addOrUpdate(row);
-        replyCommitted(transaction.commit());
+        storeInTransaction([&]() {
+            ProjectMetadata row;
+            if (const ProjectMetadata::Ptr stored = m_database->projectMetadataDao.findByDataName(dataName))
+                row = *stored;
+            row.setDataName(dataName);
+            row.setDataJson(dataJson);
+            m_database->projectMetadataDao.addOrUpdate(row);
+        });
         return;
     }
 
@@ -176,20 +175,20 @@ void HttpApiResponder::setData()
             replyError(QtHttpResponse::BadRequest, QStringLiteral("the image value has no imageUrl"));
             return;
         }
-        DesignerTransaction transaction(m_database->connection());
-        const FileMetadata::Ptr stored = m_database->fileMetadataDao.findByFullPath(path);
-        FileMetadata record = stored ? *stored : FileMetadata(path);
-        if (author) {
-            record.setAuthorName(data.dataValue().toString());
-        } else if (avatar) {
-            record.setAuthorAvatar(image.value(QStringLiteral("imageUrl")).toString());
-        } else {
-            const QString url = image.value(QStringLiteral("imageUrl")).toString();
-            record.setCoverImageUrl(url.isEmpty() ? ProjectContextBuilder::NO_COVER : url);
-            record.setCoverImageDesc(image.value(QStringLiteral("imageAltText")).toString());
-        }
-        m_database->fileMetadataDao.addOrUpdate(record);
-        replyCommitted(transaction.commit());
+        storeInTransaction([&]() {
+            const FileMetadata::Ptr stored = m_database->fileMetadataDao.findByFullPath(path);
+            FileMetadata record = stored ? *stored : FileMetadata(path);
+            if (author) {
+                record.setAuthorName(data.dataValue().toString());
+            } else if (avatar) {
+                record.setAuthorAvatar(image.value(QStringLiteral("imageUrl")).toString());
+            } else {
+                const QString url = image.value(QStringLiteral("imageUrl")).toString();
+                record.setCoverImageUrl(url.isEmpty() ? ProjectContextBuilder::NO_COVER : url);
+                record.setCoverImageDesc(image.value(QStringLiteral("imageAltText")).toString());
+            }
+            m_database->fileMetadataDao.addOrUpdate(record);
+        });
         return;
     }
 
@@ -204,16 +203,16 @@ void HttpApiResponder::setData()
         replyError(QtHttpResponse::NotFound, QStringLiteral("no such block"));
         return;
     }
-    DesignerTransaction transaction(m_database->connection());
-    if (blockScope) {
-        m_database->pageTemplateDao.updateTemplateData(blockId, dataName, dataJson);
-    } else {
-        // The block's own value goes, so that the new default applies to it.
-        if (blockGiven)
-            m_database->pageTemplateDao.removeTemplateDataList(blockId, dataName);
-        m_database->pageTemplateDao.updateDefaultTemplateData(dataName, dataJson);
-    }
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        if (blockScope) {
+            m_database->pageTemplateDao.updateTemplateData(blockId, dataName, dataJson);
+        } else {
+            // The block's own value goes, so that the new default applies to it.
+            if (blockGiven)
+                m_database->pageTemplateDao.removeTemplateDataList(blockId, dataName);
+            m_database->pageTemplateDao.updateDefaultTemplateData(dataName, dataJson);
+        }
+    });
 }
 
 QJsonObject HttpApiResponder::toImageJsonObject(const QString &imgRelativePath, const QString &imageFile)

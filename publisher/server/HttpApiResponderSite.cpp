@@ -14,7 +14,6 @@
 #include "publisher/designer/ToolbarState.h"
 #include "publisher/designer/UserSiteSettings.h"
 #include "publisher/server/DesignerInput.h"
-#include "publisher/server/DesignerTransaction.h"
 #include "publisher/server/ProjectSiteRunner.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "publisher/site/SiteBlocks.h"
@@ -98,15 +97,15 @@ void HttpApiResponder::setSiteSettings()
         replyError(QtHttpResponse::BadRequest, QStringLiteral("no such page template"));
         return;
     }
-    DesignerTransaction transaction(m_database->connection());
-    storeSetting(*m_database, ProjectMetadata::DEFAULT_AUTHOR_AVATAR, settings.defaultAuthorAvatar());
-    m_database->projectMetadataDao.setGlobalContentTemplate(settings.globalContentTemplate());
-    m_database->projectMetadataDao.setGlobalDirectoryTemplate(settings.globalDirectoryTemplate());
-    storeSetting(*m_database, ProjectMetadata::CODE_AFTER_HEAD_START, settings.codeAfterHeadStart());
-    storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_HEAD_END, settings.codeBeforeHeadEnd());
-    storeSetting(*m_database, ProjectMetadata::CODE_AFTER_BODY_START, settings.codeAfterBodyStart());
-    storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_BODY_END, settings.codeBeforeBodyEnd());
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        storeSetting(*m_database, ProjectMetadata::DEFAULT_AUTHOR_AVATAR, settings.defaultAuthorAvatar());
+        m_database->projectMetadataDao.setGlobalContentTemplate(settings.globalContentTemplate());
+        m_database->projectMetadataDao.setGlobalDirectoryTemplate(settings.globalDirectoryTemplate());
+        storeSetting(*m_database, ProjectMetadata::CODE_AFTER_HEAD_START, settings.codeAfterHeadStart());
+        storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_HEAD_END, settings.codeBeforeHeadEnd());
+        storeSetting(*m_database, ProjectMetadata::CODE_AFTER_BODY_START, settings.codeAfterBodyStart());
+        storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_BODY_END, settings.codeBeforeBodyEnd());
+    });
 }
 
 void HttpApiResponder::getToolbarState()
@@ -177,11 +176,11 @@ void HttpApiResponder::setElementStyle()
         return;
     }
     // The element's style is replaced as a whole.
-    DesignerTransaction transaction(m_database->connection());
-    m_database->pageTemplateDao.removeTemplateStyleList(style.blockId(), style.cssSelector());
-    const PageTemplateStyle::ListPtr styles = style.toStyleList();
-    m_database->pageTemplateDao.updateTemplateStyleList(style.blockId(), *styles);
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        m_database->pageTemplateDao.removeTemplateStyleList(style.blockId(), style.cssSelector());
+        const PageTemplateStyle::ListPtr styles = style.toStyleList();
+        m_database->pageTemplateDao.updateTemplateStyleList(style.blockId(), *styles);
+    });
 }
 
 void HttpApiResponder::getContentTemplates()
@@ -235,15 +234,15 @@ void HttpApiResponder::setTemplateChoice(bool content)
         replyError(QtHttpResponse::BadRequest, QStringLiteral("no such page template"));
         return;
     }
-    DesignerTransaction transaction(m_database->connection());
-    const FileMetadata::Ptr stored = m_database->fileMetadataDao.findByFullPath(path);
-    FileMetadata record = stored ? *stored : FileMetadata(path);
-    if (content)
-        record.setContentTemplate(choice);
-    else
-        record.setDirectoryTemplate(choice);
-    m_database->fileMetadataDao.addOrUpdate(record);
-    replyCommitted(transaction.commit());
+    storeInTransaction([&]() {
+        const FileMetadata::Ptr stored = m_database->fileMetadataDao.findByFullPath(path);
+        FileMetadata record = stored ? *stored : FileMetadata(path);
+        if (content)
+            record.setContentTemplate(choice);
+        else
+            record.setDirectoryTemplate(choice);
+        m_database->fileMetadataDao.addOrUpdate(record);
+    });
 }
 
 QList<PageTemplateInfo> HttpApiResponder::loadContentTemplates() const

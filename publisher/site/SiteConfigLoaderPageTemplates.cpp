@@ -77,13 +77,37 @@ QString keepInsideStyleElement(QString css)
     return css;
 }
 
+// A built template is rendered once more for every page, where a "{" typed
+// into a text value would start a tag. Plain texts therefore carry their
+// braces through the build as a private-use mark, which becomes the character
+// reference of a brace in the built text. Values of the other types may hold
+// tags on purpose (addresses below the site root) and keep them.
+const QChar BRACE_MARK(0xE000);
+const QString BRACE_REFERENCE = QStringLiteral("&#123;");
+
+QVariant buildValue(const SiteBlockData &data)
+{
+    const QVariant value = data.dataValue();
+    if (data.dataType() != SiteBlockData::StringType || value.type() != QVariant::String)
+        return value;
+    QString text = value.toString();
+    text.remove(BRACE_MARK);
+    text.replace(QLatin1Char('{'), BRACE_MARK);
+    return text;
+}
+
+QString withBraceReferences(QString built)
+{
+    return built.replace(BRACE_MARK, BRACE_REFERENCE);
+}
+
 void addDataRows(QVariantHash &hash, const PageTemplateData::ListPtr &rows)
 {
     if (!rows)
         return;
     for (const auto &row : *rows) {
         if (row)
-            hash.insert(row->dataName(), SiteBlockData::fromJson(row->dataJson()).dataValue());
+            hash.insert(row->dataName(), buildValue(SiteBlockData::fromJson(row->dataJson())));
     }
 }
 
@@ -151,7 +175,7 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
             data.insert(ProjectMetadata::CODE_BEFORE_BODY_END, QStringLiteral("{{{metadata.codeBeforeBodyEnd}}}"));
 
             Mustache::QtVariantContext context{QVariant(data), &partials};
-            const QString html = renderer.render(container, &context);
+            const QString html = withBraceReferences(renderer.render(container, &context));
 
             const QFileInfo output(outputPath);
             if (!output.dir().exists()) {
@@ -193,7 +217,7 @@ QString SiteConfigLoader::buildBlocksContent(const PageTemplateData::ListPtr &de
         }
         Mustache::QtVariantContext context{QVariant(buildBlockDataHash(defaultDataList, blockDataMap, block->id())),
                                            &partials};
-        QString rendered = renderer.render(html, &context);
+        QString rendered = withBraceReferences(renderer.render(html, &context));
         rendered.replace(BLOCK_ID_PLACEHOLDER, blockId);
         content += rendered;
     }

@@ -54,7 +54,7 @@ void writeFile(const QString &path, const QByteArray &content)
 // to them shows as a difference.
 QString tableText(const QString &projectPath, const QString &sql)
 {
-    return queryRows(QDir(projectPath).filePath(QStringLiteral(".qyconfig")), sql).join(QLatin1Char('\n'));
+    return DbTestUtils::queryRows(QDir(projectPath).filePath(QStringLiteral(".qyconfig")), sql).join(QLatin1Char('\n'));
 }
 
 QString databaseText(const QString &projectPath)

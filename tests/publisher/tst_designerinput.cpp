@@ -2,7 +2,9 @@
 // style selectors, and the size groups of pictures in the image list.
 
 #include "support/TestEnvironment.h"
+#include "core/db/ProjectConfigDatabase.h"
 #include "publisher/server/DesignerInput.h"
+#include "publisher/server/DesignerTransaction.h"
 #include "publisher/server/HttpApiResponder.h"
 
 #include <QDir>
@@ -10,6 +12,7 @@
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QSqlQuery>
 #include <QtTest>
 
 class TstDesignerInput : public QObject
@@ -30,6 +33,7 @@ private slots:
     void libraryBlockNames();
     void imageGroups_data();
     void imageGroups();
+    void transactionKeepsAllOrNothing();
 
 private:
     QString m_project;
@@ -202,6 +206,42 @@ void TstDesignerInput::imageGroups()
     const QJsonObject object = HttpApiResponder::toImageJsonObject(name, file);
     QCOMPARE(object.value(QStringLiteral("imagePath")).toString(), name);
     QCOMPARE(object.value(QStringLiteral("groups")).toArray().toVariantList(), QVariantList(groups.begin(), groups.end()));
+}
+
+void TstDesignerInput::transactionKeepsAllOrNothing()
+{
+    const auto database = ProjectConfigDatabase::create(TestEnvironment::makeTempDir(QStringLiteral("db")));
+    QVERIFY(database);
+    const auto store = [&](const QString &name) {
+        ProjectMetadata row;
+        row.setDataName(name);
+        row.setDataJson(QStringLiteral("{}"));
+        database->projectMetadataDao.addOrUpdate(row);
+    };
+    {
+        DesignerTransaction transaction(database->connection());
+        QVERIFY(transaction.isActive());
+        store(QStringLiteral("kept"));
+        QVERIFY(transaction.commit());
+    }
+    {
+        DesignerTransaction transaction(database->connection());
+        store(QStringLiteral("undone"));
+        // A statement that fails, as the data-access classes report it: the
+        // whole call is undone.
+        QSqlQuery failing(database->connection().database());
+        QVERIFY(!failing.exec(QStringLiteral("INSERT INTO no_such_table VALUES (1)")));
+        DatabaseSupport::debugQuery(QStringLiteral("TstDesignerInput"), failing);
+        QVERIFY(!transaction.commit());
+    }
+    {
+        DesignerTransaction transaction(database->connection());
+        store(QStringLiteral("dropped"));
+        // Destroyed without commit.
+    }
+    QVERIFY(database->projectMetadataDao.findByDataName(QStringLiteral("kept")));
+    QVERIFY(!database->projectMetadataDao.findByDataName(QStringLiteral("undone")));
+    QVERIFY(!database->projectMetadataDao.findByDataName(QStringLiteral("dropped")));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstDesignerInput)

@@ -4,6 +4,7 @@
 #include "publisher/site/SiteConfigLoader.h"
 #include "support/TestEnvironment.h"
 #include "utils/PathUtils.h"
+#include "utils/mustache/Mustache.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -381,6 +382,17 @@ void TstPageTemplates::blocksContentRendersStaticBlocksOnly()
              QStringLiteral("<i id=\"x5\" class=\"5\">own a|see 5|<!-- built --></i>"
                             "<article class=\"b6\">{{{content}}}{{a}}</article>"));
     QCOMPARE(loader.buildBlockDataHash(defaults, blockData, 6).value("a").toString(), QStringLiteral("default a"));
+
+    // A text typed with braces reaches the page as typed: the built block is
+    // rendered again for every page, where its braces stay text.
+    (*blockData)[5] = std::make_shared<PageTemplateData::List>(
+        PageTemplateData::List{dataRow("a", "Use {{title}} & {{{raw}}}")});
+    const QString built = loader.buildBlocksContent(defaults, blockData, blocksMap, page);
+    QVERIFY2(built.startsWith(QStringLiteral("<i id=\"x5\" class=\"5\">Use &#123;&#123;title}} &amp; "
+                                             "&#123;&#123;&#123;raw}}}|see 5|")),
+             qPrintable(built));
+    QCOMPARE(Mustache::renderTemplate(built.section(QLatin1Char('|'), 0, 0), {{QStringLiteral("title"), QStringLiteral("T")}}),
+             built.section(QLatin1Char('|'), 0, 0));
 
     PageTemplate other(QStringLiteral("toc.html"), QString());
     other.setId(8);

@@ -53,7 +53,7 @@ function check(condition, message) {
   console.log(`designer: ok - ${message}`);
 }
 
-const heading = `Planted by the designer <b>&amp; ${Date.now()}</b>`;
+const heading = `Planted by the designer <b>&amp; {{title}} ${Date.now()}</b>`;
 const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillory-designer-'));
 const context = await chromium.launchPersistentContext(userDataDir, {
   executablePath: options.chromium,
