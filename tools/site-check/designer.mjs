@@ -1,7 +1,8 @@
 // Drives the in-page site designer in headless Chromium against a site served
 // by `quillory --publisher-cli run`: turns editing on with the designer's own
-// toolbar, types a new heading into the home page's banner, adds a block
-// below the banner from the block library, reloads the page, and checks that
+// toolbar, types a new heading into the home page's banner, removes and
+// restores the banner picture, adds a block below the banner from the block
+// library, reloads the page, and checks that
 // both changes are in the page and in the project database. Screenshots of
 // every step go to the output folder (designer-*.png).
 //
@@ -78,6 +79,13 @@ try {
   const url = `${options.base.replace(/\/$/, '')}/${options.page}`;
   await page.goto(url, { waitUntil: 'load', timeout: 15000 });
   await page.waitForSelector('.qd-toolbar', { timeout: 10000 });
+  const reloaded = async (condition, argument) => {
+    await page.waitForFunction(condition, argument, { timeout: 20000 });
+    await page.waitForLoadState('load');
+    await page.waitForSelector('.qd-toolbar');
+  };
+  const markPage = () => page.evaluate(() => { window.qdBeforeSave = true; });
+
   await page.waitForFunction(() => document.querySelector('.qd-toolbar [data-qd="editing"]'));
   const heroesBefore = await page.locator('[data-block-id].hero').count();
   check(heroesBefore >= 1, `the page has a banner block (${heroesBefore})`);
@@ -108,11 +116,25 @@ try {
   await page.waitForLoadState('load');
   await shot(page, 'heading-saved');
 
-  // Adding a block below the banner from the library.
-  await page.waitForSelector('.qd-toolbar [data-qd="designing"]');
+  // Removing the banner picture through its dialog, then restoring it from
+  // the block's controls.
+  await page.click('.hero [data-name="heroImage"]');
+  await page.waitForSelector('.qd-dialog [data-qd="remove"]');
+  await shot(page, 'picture-dialog');
+  await markPage();
+  await page.click('.qd-dialog [data-qd="remove"]');
+  await reloaded(() => !window.qdBeforeSave && !document.querySelector('.hero [data-name="heroImage"]'));
+  console.log('designer: ok - the banner picture was removed');
   await page.click('.qd-toolbar [data-qd="designing"]');
-  await page.waitForSelector('.hero .qd-block-controls [data-qd="add-below"]');
+  await page.waitForSelector('.hero .qd-block-controls [data-qd="restore"]');
   await shot(page, 'blocks');
+  await markPage();
+  await page.click('.hero .qd-block-controls [data-qd="restore"]');
+  await reloaded(() => !window.qdBeforeSave && !!document.querySelector('.hero [data-name="heroImage"]'));
+  console.log('designer: ok - the banner picture was restored');
+
+  // Adding a block below the banner from the library.
+  await page.waitForSelector('.hero .qd-block-controls [data-qd="add-below"]');
   await page.click('.hero .qd-block-controls [data-qd="add-below"]');
   const choice = '.qd-dialog [data-qd="choose"][data-block-name="_block_01_header_02_hero.html"]';
   await page.waitForSelector(choice);
@@ -147,12 +169,6 @@ try {
   const documentUrl = `${options.base.replace(/\/$/, '')}/${options.document}`;
   await page.goto(documentUrl, { waitUntil: 'load', timeout: 15000 });
   await page.waitForSelector('.qd-toolbar [data-qd="styling"]');
-  const reloaded = async (condition, argument) => {
-    await page.waitForFunction(condition, argument, { timeout: 20000 });
-    await page.waitForLoadState('load');
-    await page.waitForSelector('.qd-toolbar');
-  };
-  const markPage = () => page.evaluate(() => { window.qdBeforeSave = true; });
 
   await page.click('.qd-toolbar [data-qd="styling"]');
   await page.click('.doc-header[data-stylable="true"]', { position: { x: 5, y: 5 } });

@@ -166,8 +166,12 @@
         var path = entry.imagePath;
         // File data is relative to the project; template data to the page.
         var value = params.dataScope === 'fileMetadata' ? path : '{{outputRootRelativeToCurrent}}/' + path;
-        list.appendChild(button(path + ' (' + entry.groups.join(', ') + ')', function () { url.value = value; },
-          { class: 'qd-button qd-picture' }));
+        // Project pictures and site assets lie at the same paths in the site.
+        var choice = button(path + ' (' + entry.groups.join(', ') + ')', function () { url.value = value; },
+          { class: 'qd-button qd-picture' });
+        choice.insertBefore(el('img', { src: '/' + path.split('/').map(encodeURIComponent).join('/'), alt: '', loading: 'lazy' }),
+          choice.firstChild);
+        list.appendChild(choice);
       });
     }).catch(failed);
     function store(imageUrl) {
@@ -271,7 +275,7 @@
           return { dataName: parts[0], dataScope: parts[1] || 'templateBlock' };
         });
         run('reset-deleted-elements', { blockId: id, sourceFile: sourceFile }, names, 'Elements restored.');
-      }));
+      }, { 'data-qd': 'restore' }));
     }
     return el('div', { class: 'qd-block-controls', role: 'group', 'aria-label': 'Block' }, controls);
   }
