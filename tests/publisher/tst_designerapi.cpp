@@ -4,6 +4,7 @@
 #include "core/DbTestUtils.h"
 #include "support/HttpTestClient.h"
 #include "support/TestEnvironment.h"
+#include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/pagetemplate/PageTemplate.h"
 #include "core/pagetemplate/PageTemplateBlock.h"
@@ -103,6 +104,8 @@ private slots:
     void blockCalls();
     void dataRoundTrip_data();
     void dataRoundTrip();
+    void documentDataDefaults_data();
+    void documentDataDefaults();
     void refusedWritesChangeNothing_data();
     void refusedWritesChangeNothing();
     void elementStyleIsReplacedAsAWhole();
@@ -353,6 +356,27 @@ void TstDesignerApi::dataRoundTrip()
     const Reply get = call("/__api__/get-data?" + query);
     QCOMPARE(get.status, 200);
     QCOMPARE(get.body, expected);
+}
+
+void TstDesignerApi::documentDataDefaults_data()
+{
+    QTest::addColumn<QByteArray>("dataName");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::newRow("author picture") << QByteArray("authorAvatar")
+                                    << QJsonDocument(image(QStringLiteral("/images/default-avatar.jpg"), QString())).toJson();
+    QTest::newRow("author name") << QByteArray("authorName") << FileMetadata::getOsUserName().toUtf8();
+    QTest::newRow("cover") << QByteArray("coverImage") << QJsonDocument(image(QString(), QString())).toJson();
+    QTest::newRow("other name") << QByteArray("title") << QByteArray();
+}
+
+void TstDesignerApi::documentDataDefaults()
+{
+    QFETCH(QByteArray, dataName);
+    QFETCH(QByteArray, expected);
+    // notes/d.md has no stored record when this runs.
+    const Reply reply = call("/__api__/get-data?dataScope=FILEMETADATA&sourceFile=notes/d.md&dataName=" + dataName);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(reply.body, expected);
 }
 
 void TstDesignerApi::refusedWritesChangeNothing_data()
