@@ -1,0 +1,96 @@
+#include "app/widgets/CustomDialog.h"
+
+#include "app/shell/SignalBus.h"
+#include "appearance/scheme/Appearance.h"
+#include "utils/platform/MacUtils.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QIcon>
+#include <QLabel>
+
+CustomDialog::CustomDialog(QWidget *parent, Qt::WindowFlags flags)
+    : QDialog(parent, flags)
+{
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.svg")));
+    setMinimumWidth(320);
+    const QColor background = Appearance::current()->background;
+    MacUtils::changeTitleBarColor(this, background.redF(), background.greenF(), background.blueF());
+    SignalBus *bus = SignalBus::get();
+    connect(bus, &SignalBus::windowCloseMenuSelected, this, &CustomDialog::onWindowCloseMenuSelected);
+    connect(bus, &SignalBus::windowCloseAllMenuSelected, this, &CustomDialog::onWindowCloseAllMenuSelected);
+}
+
+CustomDialog::~CustomDialog() = default;
+
+void CustomDialog::done(int r)
+{
+    if (r == QDialog::Accepted && !doBeforeAccepted())
+        return;
+    QDialog::done(r);
+}
+
+bool CustomDialog::doBeforeAccepted()
+{
+    return true;
+}
+
+void CustomDialog::adjustButtonsWidthAndStyle(const QList<QAbstractButton *> &buttons)
+{
+    int widest = 0;
+    for (QAbstractButton *button : buttons) {
+        button->setMinimumWidth(0);
+        button->setMaximumWidth(QWIDGETSIZE_MAX);
+        // Measured with the style and font it will be shown with.
+        button->ensurePolished();
+        button->adjustSize();
+        widest = qMax(widest, button->width());
+    }
+    for (QAbstractButton *button : buttons)
+        button->setFixedWidth(widest);
+    Appearance::fixPushButtons(buttons);
+}
+
+void CustomDialog::showMessage(QLabel *label, const QString &text, const QColor &color)
+{
+    label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
+    label->setText(text);
+    const bool wasHidden = label->testAttribute(Qt::WA_WState_Hidden);
+    label->show();
+    if (wasHidden)
+        resize(width(), height() + label->height());
+}
+
+void CustomDialog::showSuccess(QLabel *label, const QString &text)
+{
+    showMessage(label, text, Appearance::current()->colorLightGreen);
+}
+
+void CustomDialog::showWarning(QLabel *label, const QString &text)
+{
+    showMessage(label, text, Appearance::current()->foregroundWarning);
+}
+
+void CustomDialog::showError(QLabel *label, const QString &text)
+{
+    showMessage(label, text, Appearance::current()->foregroundError);
+}
+
+void CustomDialog::hideWidgetAdjustHeight(QWidget *widget)
+{
+    const bool wasVisible = widget->isVisible();
+    widget->hide();
+    if (wasVisible)
+        resize(width(), height() - widget->height());
+}
+
+void CustomDialog::onWindowCloseMenuSelected()
+{
+    if (isActiveWindow())
+        close();
+}
+
+void CustomDialog::onWindowCloseAllMenuSelected()
+{
+    close();
+}

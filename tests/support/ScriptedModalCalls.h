@@ -1,0 +1,135 @@
+#pragma once
+
+#include "utils/dialogs/ModalCallProvider.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QList>
+#include <QVariant>
+#include <functional>
+
+// A modal-call provider for tests: it records every call and answers from a
+// queue, so dialogs and message boxes never block. Installed for its lifetime:
+//
+//   ScriptedModalCalls modal;
+//   modal.answers << QMessageBox::Yes << QStringLiteral("/tmp/a.md");
+//   ... code under test ...
+//   QCOMPARE(modal.calls.first().kind, QStringLiteral("question"));
+//
+// Answers by kind: a QMessageBox::StandardButton (held as int) for
+// messageBox(); the text of the button to click (QString) or a StandardButton
+// for execMessageBox(); an int result code, or a DialogAnswer that fills the
+// dialog in, for execDialog(); a QString / QStringList for the file calls; a
+// QColor for getColor(). With the queue empty every call is answered as
+// cancelled.
+class ScriptedModalCalls : public ModalCallProvider
+{
+public:
+    struct Call
+    {
+        QString kind;   // "information", "question", "warning", "critical",
+                        // "messageBox", "dialog", "openFile", "openFiles",
+                        // "saveFile", "directory", "color"
+        QString title;
+        QString text;
+        QString dir;
+        QString filter;
+    };
+    using DialogAnswer = std::function<int(QDialog &)>;
+
+    ScriptedModalCalls() { ModalCallProvider::setCurrent(this); }
+    ~ScriptedModalCalls() override { ModalCallProvider::setCurrent(nullptr); }
+
+    QList<Call> calls;
+    QList<QVariant> answers;
+
+    QMessageBox::StandardButton messageBox(QMessageBox::Icon icon, QWidget *, const QString &title,
+                                           const QString &text, QMessageBox::StandardButtons,
+                                           QMessageBox::StandardButton) override
+    {
+        calls.append({iconKind(icon), title, text, QString(), QString()});
+        const QVariant answer = next();
+        return answer.isValid() ? QMessageBox::StandardButton(answer.toInt()) : QMessageBox::Cancel;
+    }
+
+    int execMessageBox(QMessageBox &box) override
+    {
+        calls.append({QStringLiteral("messageBox"), box.windowTitle(), box.text(), QString(), QString()});
+        const QVariant answer = next();
+        QAbstractButton *chosen = nullptr;
+        if (answer.userType() == QMetaType::QString) {
+            for (QAbstractButton *button : box.buttons()) {
+                if (button->text() == answer.toString())
+                    chosen = button;
+            }
+        } else if (answer.isValid()) {
+            chosen = box.button(QMessageBox::StandardButton(answer.toInt()));
+        }
+        if (!chosen)
+            chosen = box.escapeButton();
+        if (chosen) {
+            chosen->click();
+            return box.result();
+        }
+        return -1;
+    }
+
+    int execDialog(QDialog &dialog) override
+    {
+        calls.append({QStringLiteral("dialog"), dialog.windowTitle(), QString(), QString(), QString()});
+        const QVariant answer = next();
+        if (answer.canConvert<DialogAnswer>())
+            return answer.value<DialogAnswer>()(dialog);
+        return answer.isValid() ? answer.toInt() : int(QDialog::Rejected);
+    }
+
+    QString getOpenFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter,
+                            QString *, QFileDialog::Options) override
+    {
+        calls.append({QStringLiteral("openFile"), caption, QString(), dir, filter});
+        return next().toString();
+    }
+
+    QStringList getOpenFileNames(QWidget *, const QString &caption, const QString &dir, const QString &filter,
+                                 QString *, QFileDialog::Options) override
+    {
+        calls.append({QStringLiteral("openFiles"), caption, QString(), dir, filter});
+        return next().toStringList();
+    }
+
+    QString getSaveFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter,
+                            QString *, QFileDialog::Options) override
+    {
+        calls.append({QStringLiteral("saveFile"), caption, QString(), dir, filter});
+        return next().toString();
+    }
+
+    QString getExistingDirectory(QWidget *, const QString &caption, const QString &dir,
+                                 QFileDialog::Options) override
+    {
+        calls.append({QStringLiteral("directory"), caption, QString(), dir, QString()});
+        return next().toString();
+    }
+
+    QColor getColor(const QColor &, QWidget *, const QString &title, QColorDialog::ColorDialogOptions) override
+    {
+        calls.append({QStringLiteral("color"), title, QString(), QString(), QString()});
+        return next().value<QColor>();
+    }
+
+private:
+    QVariant next() { return answers.isEmpty() ? QVariant() : answers.takeFirst(); }
+
+    static QString iconKind(QMessageBox::Icon icon)
+    {
+        switch (icon) {
+        case QMessageBox::Information: return QStringLiteral("information");
+        case QMessageBox::Question: return QStringLiteral("question");
+        case QMessageBox::Warning: return QStringLiteral("warning");
+        case QMessageBox::Critical: return QStringLiteral("critical");
+        default: return QStringLiteral("messageBox");
+        }
+    }
+};
+
+Q_DECLARE_METATYPE(ScriptedModalCalls::DialogAnswer)
