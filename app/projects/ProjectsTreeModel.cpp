@@ -46,6 +46,11 @@ ProjectsTreeModel::ProjectsTreeModel(QObject *parent)
     connect(worker, &BackgroundTask::projectRenamed, this, &ProjectsTreeModel::onProjectRenamed);
     connect(worker, &BackgroundTask::fileRenamed, this, &ProjectsTreeModel::onFileRenamed);
     connect(worker, &BackgroundTask::filesDeleted, this, &ProjectsTreeModel::onFilesDeleted);
+    connect(worker, &BackgroundTask::filesMovedInto, this, &ProjectsTreeModel::onFilesMovedInto);
+    connect(worker, &BackgroundTask::filesMovedBefore, this, &ProjectsTreeModel::onFilesMovedBefore);
+    connect(worker, &BackgroundTask::filesMovedAfter, this, &ProjectsTreeModel::onFilesMovedAfter);
+    connect(worker, &BackgroundTask::fileCopied, this, &ProjectsTreeModel::onFileCopied);
+    connect(worker, &BackgroundTask::filesCopied, this, &ProjectsTreeModel::onFilesCopied);
     connect(worker, &BackgroundTask::markedAsDraft, this, &ProjectsTreeModel::onMarkedAsDraft);
     connect(worker, &BackgroundTask::unmarkedAsDraft, this, &ProjectsTreeModel::onUnmarkedAsDraft);
     connect(worker, &BackgroundTask::markedAsUnlisted, this, &ProjectsTreeModel::onMarkedAsUnlisted);

@@ -187,7 +187,7 @@ void TstProjectsTreeUpdates::movesLoadTheTargetFolder()
     QSignalSpy moved(m_model.get(), &ProjectsTreeModel::filesMovedInto);
     QMap<QString, QString> map{{project + "/a.md", project + "/target/a.md"},
                                {project + "/b.md", project + "/target/b.md"}};
-    m_model->onFilesMovedInto(map, project + "/target");
+    emit BackgroundTask::get()->filesMovedInto(map, project + "/target");
     QCOMPARE(moved.count(), 1);
     const QModelIndexList indexes = moved.at(0).at(0).value<QModelIndexList>();
     QCOMPARE(m_model->getFilePathsByIndexes(indexes), QStringList({project + "/target/a.md", project + "/target/b.md"}));
@@ -197,13 +197,20 @@ void TstProjectsTreeUpdates::movesLoadTheTargetFolder()
 
     // Before or after a file: into that file's folder.
     QVERIFY(QFile::rename(project + "/target/a.md", project + "/target/deep/a.md"));
-    m_model->onFilesMovedBefore({{project + "/target/a.md", project + "/target/deep/a.md"}},
-                                project + "/target/deep/old.md");
+    emit BackgroundTask::get()->filesMovedBefore({{project + "/target/a.md", project + "/target/deep/a.md"}},
+                                                 project + "/target/deep/old.md");
     QCOMPARE(moved.count(), 2);
     QCOMPARE(moved.at(1).at(1).toModelIndex(), m_model->getIndexByFullPath(project + "/target/deep"));
     QCOMPARE(m_model->getFilePathsByIndexes(moved.at(1).at(0).value<QModelIndexList>()),
              QStringList{project + "/target/deep/a.md"});
     QVERIFY(!childNames(*m_model, target).contains("a.md"));
+
+    QVERIFY(QFile::rename(project + "/target/b.md", project + "/target/deep/b.md"));
+    emit BackgroundTask::get()->filesMovedAfter({{project + "/target/b.md", project + "/target/deep/b.md"}},
+                                                project + "/target/deep/old.md");
+    QCOMPARE(moved.count(), 3);
+    QCOMPARE(moved.at(2).at(1).toModelIndex(), m_model->getIndexByFullPath(project + "/target/deep"));
+    QVERIFY(childNames(*m_model, m_model->getIndexByFullPath(project + "/target/deep")).contains("b.md"));
 }
 
 void TstProjectsTreeUpdates::copies()
@@ -215,18 +222,18 @@ void TstProjectsTreeUpdates::copies()
     QVERIFY(QFile::copy(project + "/a.md", project + "/to/a.md"));
 
     QSignalSpy copied(m_model.get(), &ProjectsTreeModel::fileCopied);
-    m_model->onFileCopied(project + "/a.md", project + "/to/a.md");
+    emit BackgroundTask::get()->fileCopied(project + "/a.md", project + "/to/a.md", true);
     QCOMPARE(copied.count(), 1);
     QCOMPARE(copied.at(0).at(0).toModelIndex().data(ProjectsTreeModel::FilePathRole).toString(),
              project + "/to/a.md");
 
     QVERIFY(QFile::copy(project + "/a.md", project + "/to/b.md"));
     QSignalSpy many(m_model.get(), &ProjectsTreeModel::filesCopied);
-    m_model->onFilesCopied({project + "/a.md"}, project + "/to");
+    emit BackgroundTask::get()->filesCopied({project + "/a.md"}, project + "/to", {});
     QCOMPARE(many.count(), 1);
     QCOMPARE(many.at(0).at(0).toModelIndex(), to);
     QVERIFY(childNames(*m_model, to).contains("b.md"));
-    m_model->onFilesCopied({project + "/a.md"}, project + "/nowhere");
+    emit BackgroundTask::get()->filesCopied({project + "/a.md"}, project + "/nowhere", {project + "/a.md"});
     QVERIFY(!many.at(1).at(0).toModelIndex().isValid());
 }
 
