@@ -58,6 +58,17 @@ inline void storeOrder(const QString &projectPath, const QStringList &relativePa
         WorkerTest::storeMetadata(projectPath, QDir(projectPath).filePath(path), position++);
 }
 
+// Sets the draft and unlisted marks of a path, keeping its other values.
+inline void storeMarks(const QString &projectPath, const QString &path, bool draft, bool unlisted)
+{
+    const auto database = ProjectConfigDatabase::create(projectPath);
+    const FileMetadata::Ptr stored = database->fileMetadataDao.findByFullPath(path);
+    FileMetadata row = stored ? *stored : FileMetadata(path);
+    row.setIsDraft(draft);
+    row.setIsUnlisted(unlisted);
+    database->fileMetadataDao.addOrUpdate(row);
+}
+
 inline void useAppearance(const QString &name)
 {
     PreferencesData::get()->setGeneralAppearance(name, false);

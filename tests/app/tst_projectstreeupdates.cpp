@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
+#include "core/db/FileMetadataCache.h"
 #include "core/files/ProjectNodeType.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
@@ -249,9 +250,9 @@ void TstProjectsTreeUpdates::draftMarkIcons()
     QSignalSpy changed(m_model.get(), &QAbstractItemModel::dataChanged);
 
     // The worker has written the rows when it answers.
-    storeMetadata(project, project + "/a.md", 0, true);
-    storeMetadata(project, project + "/dir", 0, true);
-    storeMetadata(project, project + "/site", 0, true);
+    storeMarks(project, project + "/a.md", true, false);
+    storeMarks(project, project + "/dir", true, false);
+    storeMarks(project, project + "/site", true, false);
     emit BackgroundTask::get()->markedAsDraft({project + "/a.md", project + "/dir", project + "/site",
                                                project + "/not-listed.md"});
     QVERIFY(!changed.isEmpty());
@@ -260,17 +261,20 @@ void TstProjectsTreeUpdates::draftMarkIcons()
     QCOMPARE(iconOf(site), QStringLiteral(":/icons/folder_output_light.svg"));
     QVERIFY(m_model->isDraft(project + "/site"));
 
-    storeMetadata(project, project + "/dir", 0, true, true);
+    storeMarks(project, project + "/dir", true, true);
     emit BackgroundTask::get()->markedAsUnlisted({project + "/dir"});
     QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder_draft_unlisted.svg"));
-    storeMetadata(project, project + "/dir", 0, false, true);
+    storeMarks(project, project + "/dir", false, true);
     emit BackgroundTask::get()->unmarkedAsDraft({project + "/dir"});
     QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder_unlisted.svg"));
-    storeMetadata(project, project + "/dir", 0, false, false);
+    storeMarks(project, project + "/dir", false, false);
     emit BackgroundTask::get()->unmarkedAsUnlisted({project + "/dir"});
     QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder.svg"));
     QVERIFY(!dir.data(ProjectsTreeModel::IsDraftRole).toBool());
     QVERIFY(!dir.data(ProjectsTreeModel::IsUnlistedRole).toBool());
+    // The cache follows the database: a new item reads the marks from it.
+    QVERIFY(m_model->getMetadataCache(project)->getByFilePath(project + "/a.md")->isDraft());
+    QVERIFY(!m_model->getMetadataCache(project)->getByFilePath(project + "/dir")->isDraft());
 }
 
 void TstProjectsTreeUpdates::addedFilesAreListedOnce()
