@@ -362,7 +362,9 @@
       (templates || []).forEach(function (info) {
         var input = el('input', { type: 'radio', name: 'qd-template', value: info.relativePath });
         if (info.relativePath === pageTemplate) input.checked = true;
-        list.appendChild(el('label', { class: 'qd-template' }, [input, el('span', { text: info.displayName || info.relativePath })]));
+        var preview = el('div', { class: 'qd-library__preview', 'aria-hidden': 'true' });
+        preview.innerHTML = info.previewHtml || '';
+        list.appendChild(el('label', { class: 'qd-template' }, [input, el('span', { text: info.displayName || info.relativePath }), preview]));
       });
     }).catch(failed);
   }
