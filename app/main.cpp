@@ -3,6 +3,7 @@
 #include "utils/QtLog.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace {
@@ -26,6 +27,12 @@ int main(int argc, char *argv[])
     for (int i = 1; i < argc; ++i)
         argv[i] = argv[i + 1];
     --argc;
+    // Pages show many local times; with TZ unset the C library looks at
+    // /etc/localtime again for every conversion. Naming that same file (the
+    // form Qt reads as the system zone) lets it be read once. Set before any
+    // thread starts.
+    if (!std::getenv("TZ"))
+        setenv("TZ", ":/etc/localtime", 0);
     QtLog::debug() << "Application is in publisher mode";
     logArguments(argc, argv);
     return cliMain(argc, argv);

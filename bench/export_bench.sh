@@ -1,34 +1,42 @@
 #!/usr/bin/env bash
-# Website export of a generated project, against hugo building the same
+# Website export of generated projects, against hugo building the same
 # documents with a minimal layout, side by side in one run.
 #
-#   bench/export_bench.sh [-n DOCS] [-r RUNS] [-b QUILLORY_BINARY] [-w WORK_DIR] [-k]
+#   bench/export_bench.sh [-n DOCS] [-r RUNS] [-b QUILLORY_BINARY] [-w WORK_DIR] [-k] [-S]
 #
-#   -n  number of documents (default 1000)
-#   -r  timed runs of each side (default 5), after one untimed warm-up each
+#   -n  numbers of documents, comma-separated (default 250,1000,4000)
+#   -r  timed runs of each side and each CPU set (default 5), after one
+#       untimed warm-up each
 #   -b  quillory binary (default: build-release/bin/quillory, built as a
 #       Release build when missing)
 #   -w  work folder (default: a new temporary folder, removed at the end)
 #   -k  keep the work folder
+#   -S  leave out the system-call count (strace)
 #
-# Prints the median wall time of each side, their ratio, the median CPU time
-# and the peak resident memory (largest "Maximum resident set size" reported by
-# /usr/bin/time -v over the timed runs). Runs alternate between the two sides
-# so that a busy machine slows both alike. Not part of the test suite.
+# For each project size both programs run on all cores and pinned to two
+# cores ("taskset -c 0,1"). Prints for each: the median wall time, the median
+# CPU time (user + system) and the peak resident memory (largest "Maximum
+# resident set size" of /usr/bin/time -v over the timed runs) of each side,
+# and the wall-time ratio quillory/hugo. A separate run of each program under
+# "strace -c -f" counts the system calls per document. Runs alternate between
+# the two sides so that a busy machine slows both alike. Not part of the test
+# suite.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-DOCS=1000
+SIZES="250,1000,4000"
 RUNS=5
+STRACE=1
 BINARY=""
 WORK=""
 KEEP=0
 
-usage() { sed -n '2,18p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; }
 
-while getopts "n:r:b:w:kh" opt; do
+while getopts "n:r:b:w:kSh" opt; do
   case "$opt" in
-    n) DOCS="$OPTARG" ;;
+    n) SIZES="$OPTARG" ;;
+    S) STRACE=0 ;;
     r) RUNS="$OPTARG" ;;
     b) BINARY="$OPTARG" ;;
     w) WORK="$OPTARG" ;;
@@ -37,18 +45,23 @@ while getopts "n:r:b:w:kh" opt; do
     *) usage >&2; exit 2 ;;
   esac
 done
-if ! [[ "$DOCS" =~ ^[0-9]+$ ]] || [ "$DOCS" -lt 1 ]; then
-  echo "export_bench: -n wants a positive number of documents, got '$DOCS'" >&2; exit 2
-fi
+IFS=',' read -r -a DOC_COUNTS <<< "$SIZES"
+for docs in "${DOC_COUNTS[@]}"; do
+  if ! [[ "$docs" =~ ^[0-9]+$ ]] || [ "$docs" -lt 1 ]; then
+    echo "export_bench: -n wants positive numbers of documents, got '$SIZES'" >&2; exit 2
+  fi
+done
 if ! [[ "$RUNS" =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 1 ]; then
   echo "export_bench: -r wants a positive number of runs, got '$RUNS'" >&2; exit 2
 fi
 
-# Bench-only tools: hugo and GNU time, from Debian.
+# Bench-only tools: hugo, GNU time and strace, from Debian (taskset comes
+# with util-linux).
 install_tools() {
   local missing=()
   command -v hugo >/dev/null 2>&1 || missing+=(hugo)
   [ -x /usr/bin/time ] || missing+=(time)
+  [ "$STRACE" -eq 0 ] || command -v strace >/dev/null 2>&1 || missing+=(strace)
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
@@ -80,25 +93,31 @@ fi
 cleanup() { [ "$KEEP" -eq 1 ] || rm -rf "$WORK"; }
 trap cleanup EXIT
 
-python3 "$ROOT/bench/make_project.py" --docs "$DOCS" --out "$WORK" > "$WORK/generated.txt"
 # Both programs get a private home so that no setting of the user is read or written.
 mkdir -p "$WORK/home"
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_CACHE_HOME="$WORK/home/.cache" \
        XDG_DATA_HOME="$WORK/home/.local/share" TMPDIR="$WORK/home"
 
-# run SIDE INDEX: one build into a fresh output folder; appends
-# "wall_seconds cpu_seconds max_rss_kb" to $WORK/SIDE.times (index > 0 only).
+# command_of SIDE OUT: sets CMD to the command line of one build of SIDE into OUT.
+command_of() {
+  if [ "$1" = quillory ]; then
+    CMD=("$BINARY" --publisher-cli export -p "$SIZE_DIR/project" -o "$2" -f site)
+  else
+    CMD=(hugo --quiet -s "$SIZE_DIR/hugo" -d "$2")
+  fi
+}
+
+# run SIDE CPUSET INDEX: one build into a fresh output folder; appends
+# "wall_seconds cpu_seconds max_rss_kb" to $SIZE_DIR/SIDE-CPUSET.times (index > 0 only).
 run() {
-  local side="$1" index="$2" out="$WORK/$1-out" log="$WORK/$1.log" stats="$WORK/$1.time"
+  local side="$1" cpus="$2" index="$3" out="$SIZE_DIR/$1-out" log="$SIZE_DIR/$1.log" stats="$SIZE_DIR/$1.time"
+  local pin=()
+  [ "$cpus" = two ] && pin=(taskset -c 0,1)
   rm -rf "$out"
   local start end status=0
   start=$(date +%s%N)
-  if [ "$side" = quillory ]; then
-    /usr/bin/time -v -o "$stats" "$BINARY" --publisher-cli export -p "$WORK/project" -o "$out" -f site \
-      > "$log" 2>&1 || status=$?
-  else
-    /usr/bin/time -v -o "$stats" hugo --quiet -s "$WORK/hugo" -d "$out" > "$log" 2>&1 || status=$?
-  fi
+  command_of "$side" "$out"
+  "${pin[@]}" /usr/bin/time -v -o "$stats" "${CMD[@]}" > "$log" 2>&1 || status=$?
   end=$(date +%s%N)
   if [ "$status" -ne 0 ]; then
     echo "export_bench: $side failed with exit status $status; last lines of its output:" >&2
@@ -110,20 +129,17 @@ run() {
     /User time \(seconds\)/ { user = $NF }
     /System time \(seconds\)/ { sys = $NF }
     /Maximum resident set size/ { rss = $NF }
-    END { printf "%.6f %.2f %d\n", wall / 1e6, user + sys, rss }' "$stats" >> "$WORK/$side.times"
+    END { printf "%.6f %.2f %d\n", wall / 1e6, user + sys, rss }' "$stats" >> "$SIZE_DIR/$side-$cpus.times"
 }
 
-rm -f "$WORK/quillory.times" "$WORK/hugo.times"
-echo "Project: $(cat "$WORK/generated.txt")"
-echo "Quillory: $BINARY"
-echo "hugo: $(hugo version | head -n 1)"
-echo "Runs: 1 warm-up + $RUNS timed runs of each side, alternating"
-for i in $(seq 0 "$RUNS"); do
-  if [ $((i % 2)) -eq 0 ]; then run quillory "$i"; run hugo "$i"; else run hugo "$i"; run quillory "$i"; fi
-done
-
-pages() { find "$1" -name '*.html' | wc -l; }
-echo "Pages written: quillory $(pages "$WORK/quillory-out"), hugo $(pages "$WORK/hugo-out")"
+# syscalls SIDE: system calls of one build under strace -c -f.
+syscalls() {
+  local side="$1" out="$SIZE_DIR/$1-strace-out" report="$SIZE_DIR/$1.strace"
+  rm -rf "$out"
+  command_of "$side" "$out"
+  strace -c -f -o "$report" "${CMD[@]}" > /dev/null 2>&1
+  awk '$NF == "total" { print ($4 ~ /^[0-9]+$/) ? $4 : $3 }' "$report"
+}
 
 # median FILE COLUMN
 median() {
@@ -131,18 +147,74 @@ median() {
     if (NR % 2) print v[(NR + 1) / 2]; else print (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
 peak() { awk '$3 > m { m = $3 } END { print m }' "$1"; }
+pages() { find "$1" -name '*.html' | wc -l; }
 
-q_wall=$(median "$WORK/quillory.times" 1); h_wall=$(median "$WORK/hugo.times" 1)
-q_cpu=$(median "$WORK/quillory.times" 2); h_cpu=$(median "$WORK/hugo.times" 2)
-q_rss=$(peak "$WORK/quillory.times"); h_rss=$(peak "$WORK/hugo.times")
+echo "Quillory: $BINARY"
+echo "hugo: $(hugo version | head -n 1)"
+echo "Machine: $(nproc) cores; runs: 1 warm-up + $RUNS timed runs of each side and CPU set, alternating"
+
+SUMMARY="$WORK/summary.txt"
+: > "$SUMMARY"
+for DOCS in "${DOC_COUNTS[@]}"; do
+  SIZE_DIR="$WORK/docs-$DOCS"
+  mkdir -p "$SIZE_DIR"
+  python3 "$ROOT/bench/make_project.py" --docs "$DOCS" --out "$SIZE_DIR" > "$SIZE_DIR/generated.txt"
+  echo
+  echo "== $DOCS documents: $(cat "$SIZE_DIR/generated.txt")"
+  for cpus in all two; do
+    rm -f "$SIZE_DIR/quillory-$cpus.times" "$SIZE_DIR/hugo-$cpus.times"
+    for i in $(seq 0 "$RUNS"); do
+      if [ $((i % 2)) -eq 0 ]; then run quillory "$cpus" "$i"; run hugo "$cpus" "$i"
+      else run hugo "$cpus" "$i"; run quillory "$cpus" "$i"; fi
+    done
+  done
+  echo "Pages written: quillory $(pages "$SIZE_DIR/quillory-out"), hugo $(pages "$SIZE_DIR/hugo-out")"
+  q_calls="-"; h_calls="-"
+  if [ "$STRACE" -eq 1 ]; then
+    q_calls=$(syscalls quillory); h_calls=$(syscalls hugo)
+  fi
+  printf '%-9s %-5s %10s %10s %11s %12s %10s %13s\n' "" cpus "wall s" "cpu s" "cpu ms/doc" "peak MiB" "syscalls" "syscalls/doc"
+  for cpus in all two; do
+    for side in quillory hugo; do
+      f="$SIZE_DIR/$side-$cpus.times"
+      calls="-"; per="-"
+      if [ "$cpus" = all ] && [ "$STRACE" -eq 1 ]; then
+        calls=$([ "$side" = quillory ] && echo "$q_calls" || echo "$h_calls")
+        per=$(awk -v c="$calls" -v d="$DOCS" 'BEGIN { printf "%.1f", c / d }')
+      fi
+      printf '%-9s %-5s %10.3f %10.2f %11.3f %12.1f %10s %13s\n' "$side" "$cpus" "$(median "$f" 1)" "$(median "$f" 2)" \
+        "$(awk -v c="$(median "$f" 2)" -v d="$DOCS" 'BEGIN { print c * 1000 / d }')" \
+        "$(awk -v k="$(peak "$f")" 'BEGIN { print k / 1024 }')" "$calls" "$per"
+    done
+  done
+  for cpus in all two; do
+    q=$(median "$SIZE_DIR/quillory-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$cpus.times" 1)
+    printf 'Wall time ratio quillory/hugo, %s cores: %.2f\n' "$cpus" "$(awk -v q="$q" -v h="$h" 'BEGIN { print q / h }')"
+  done
+  # docs cpus ratio cpu_ms_per_doc peak_mib syscalls_per_doc
+  for cpus in all two; do
+    q=$(median "$SIZE_DIR/quillory-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$cpus.times" 1)
+    c=$(median "$SIZE_DIR/quillory-$cpus.times" 2)
+    awk -v d="$DOCS" -v cp="$cpus" -v q="$q" -v h="$h" -v c="$c" -v m="$(peak "$SIZE_DIR/quillory-$cpus.times")" \
+        -v s="$q_calls" 'BEGIN { printf "%d %s %.3f %.4f %.1f %s\n", d, cp, q / h, c * 1000 / d, m / 1024,
+                                 (s == "-") ? "-" : sprintf("%.1f", s / d) }' >> "$SUMMARY"
+  done
+done
 
 echo
-printf '%-10s %14s %14s %16s\n' "" "median wall s" "median cpu s" "peak memory MiB"
-printf '%-10s %14.3f %14.2f %16.1f\n' quillory "$q_wall" "$q_cpu" "$(awk -v k="$q_rss" 'BEGIN { print k / 1024 }')"
-printf '%-10s %14.3f %14.2f %16.1f\n' hugo "$h_wall" "$h_cpu" "$(awk -v k="$h_rss" 'BEGIN { print k / 1024 }')"
+echo "Summary (quillory): documents, cores, wall ratio to hugo, CPU ms per document, peak MiB, syscalls per document"
+cat "$SUMMARY"
 echo
-awk -v q="$q_wall" -v h="$h_wall" 'BEGIN {
-  printf "Wall time ratio quillory/hugo: %.2f (target: 1.00 or less; %s)\n", q / h,
-         q <= h ? "met" : "not met" }'
+echo "Goals: ratio at most 0.50 on all cores and 0.80 on two cores at 1,000 and 4,000 documents;"
+echo "CPU per document within 1.2x from the smallest to the largest project; at most 1.0 ms CPU"
+echo "and 20 system calls per document; peak memory no higher than before."
+awk '
+  $1 >= 1000 && $2 == "all" && $3 > 0.5 { bad = bad sprintf("  ratio %.2f on all cores at %d documents\n", $3, $1) }
+  $1 >= 1000 && $2 == "two" && $3 > 0.8 { bad = bad sprintf("  ratio %.2f on two cores at %d documents\n", $3, $1) }
+  $2 == "all" { if (!min || $4 < min) min = $4; if ($4 > max) max = $4
+                if ($4 > 1.0) bad = bad sprintf("  %.3f ms CPU per document at %d documents\n", $4, $1)
+                if ($6 != "-" && $6 > 20) bad = bad sprintf("  %s system calls per document at %d documents\n", $6, $1) }
+  END { if (min > 0 && max / min > 1.2) bad = bad sprintf("  CPU per document varies %.2fx across sizes\n", max / min)
+        if (bad == "") print "All goals met."; else printf "Not met:\n%s", bad }' "$SUMMARY"
 [ "$KEEP" -eq 1 ] && echo "Work folder kept: $WORK"
 exit 0

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tests of the background worker and the signal hub with the thread
-# sanitizer into ./build-tsan (or $QUILLORY_BUILD_DIR), only those targets, and
+# Builds the tests of the background worker, the signal hub and the site
+# export (pages rendered on several threads) with the thread sanitizer into ./build-tsan (or $QUILLORY_BUILD_DIR), only those targets, and
 # runs them. Any data race reported ends the test with a failure.
 # tests/tsan.supp lists the reports that come from the Qt libraries, which are
 # not built with the sanitizer. Other tests: give their names as arguments.
@@ -8,7 +8,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 TESTS=("$@")
-[ ${#TESTS[@]} -gt 0 ] || TESTS=(app_backgroundtask app_projectfileswork app_orderandmarkswork app_signalbus)
+[ ${#TESTS[@]} -gt 0 ] || TESTS=(app_backgroundtask app_projectfileswork app_orderandmarkswork app_signalbus
+                               publisher_siteexportthreads publisher_sitegenerator)
 BUILD_DIR="${QUILLORY_BUILD_DIR:-build-tsan}"
 bash scripts/install-deps.sh
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"

@@ -30,12 +30,12 @@ QString FileUtils::readFileToString(const QString &path, bool *ok, const char *c
         return QString();
     }
     QFile file(path);
-    if (!file.exists()) {
-        QtLog::warning() << "FileUtils::readFileToString " << "- File not found: " << path;
-        return QString();
-    }
+    // Whether the file exists is asked only when it cannot be opened.
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        QtLog::critical() << "FileUtils::readFileToString " << "- Could not open file: " << path;
+        if (!file.exists())
+            QtLog::warning() << "FileUtils::readFileToString " << "- File not found: " << path;
+        else
+            QtLog::critical() << "FileUtils::readFileToString " << "- Could not open file: " << path;
         return QString();
     }
     QTextStream in(&file);

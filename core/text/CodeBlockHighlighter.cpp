@@ -11,23 +11,25 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 
 #include <memory>
+#include <mutex>
+#include <vector>
 
 using KSyntaxHighlighting::Definition;
 using KSyntaxHighlighting::Repository;
 
 namespace {
 
-// The repository used for code blocks and its two lookup maps, built on first
-// use and only ever touched with the mutex held. The repository is declared
-// first so that it is destroyed after the definitions that refer to it.
+// A repository used for code blocks and its lookup maps. The library's
+// repository may not be used from two threads at once, and it loads
+// definitions as they are first used: each thread that highlights takes one
+// from a shared stock for the time of one block, so the lock is held only to
+// take and give back. The repository is declared first so that it is
+// destroyed after the definitions that refer to it.
 struct HighlightingContext
 {
-    QMutex mutex;
     std::unique_ptr<Repository> repo;
     QHash<QString, Definition> byName;     // lower-cased definition name
     QHash<QString, Definition> byFileName; // lower-cased file name, "cpp.xml"
@@ -35,10 +37,16 @@ struct HighlightingContext
     QHash<QString, Definition> bySuffix;
 };
 
-HighlightingContext &context()
+struct HighlightingStock
 {
-    static HighlightingContext ctx;
-    return ctx;
+    std::mutex mutex;
+    std::vector<std::unique_ptr<HighlightingContext>> free;
+};
+
+HighlightingStock &stock()
+{
+    static HighlightingStock instance;
+    return instance;
 }
 
 void fillMaps(HighlightingContext &ctx)
@@ -49,6 +57,37 @@ void fillMaps(HighlightingContext &ctx)
         ctx.byFileName.insert(QFileInfo(def.filePath()).fileName().toLower(), def);
     }
 }
+
+// One context out of the stock for as long as it lives; a new one when the
+// stock is empty.
+class BorrowedContext
+{
+public:
+    BorrowedContext()
+    {
+        {
+            std::lock_guard<std::mutex> lock(stock().mutex);
+            if (!stock().free.empty()) {
+                m_context = std::move(stock().free.back());
+                stock().free.pop_back();
+            }
+        }
+        if (!m_context) {
+            m_context = std::make_unique<HighlightingContext>();
+            m_context->repo = std::make_unique<Repository>();
+            fillMaps(*m_context);
+        }
+    }
+    ~BorrowedContext()
+    {
+        std::lock_guard<std::mutex> lock(stock().mutex);
+        stock().free.push_back(std::move(m_context));
+    }
+    HighlightingContext &operator*() const { return *m_context; }
+
+private:
+    std::unique_ptr<HighlightingContext> m_context;
+};
 
 } // namespace
 
@@ -100,16 +139,11 @@ QString CodeBlockHighlighter::highlight(const QString &html, bool dark) const
 
 QString CodeBlockHighlighter::highlight(const QString &code, const QString &language, bool dark) const
 {
-    HighlightingContext &ctx = context();
-    QMutexLocker locker(&ctx.mutex);
-    if (!ctx.repo)
-        ctx.repo = std::make_unique<Repository>();
+    const BorrowedContext borrowed;
+    HighlightingContext &ctx = *borrowed;
 
     HtmlSyntaxHighlighter highlighter;
     highlighter.setTheme(ctx.repo->defaultTheme(dark ? Repository::DarkTheme : Repository::LightTheme));
-
-    if (ctx.byFileName.isEmpty())
-        fillMaps(ctx);
 
     const QString key = language.toLower();
     Definition def = ctx.byName.value(key);

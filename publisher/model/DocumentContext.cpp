@@ -3,6 +3,7 @@
 #include "core/files/FileUtils.h"
 #include "core/html/HtmlPlainText.h"
 #include "core/settings/PreferencesData.h"
+#include "publisher/model/PageView.h"
 #include "publisher/model/ProjectContext.h"
 #include "utils/mustache/Mustache.h"
 
@@ -272,9 +273,13 @@ QStringList DocumentContext::documentFilePaths() const
 
 QString DocumentContext::adjustPathRelativeToRoot(const QString &path) const
 {
+    return adjustPathRelativeToRoot(path, projectRoot());
+}
+
+QString DocumentContext::adjustPathRelativeToRoot(const QString &path, const QString &root) const
+{
     if (isAddressLeftAlone(path))
         return path;
-    const QString root = projectRoot();
     static const QRegularExpression rootExpression(
         QStringLiteral("[\\{]{2,}\\s*outputRootRelativeToCurrent\\s*[\\}]{2,}"));
     if (path.contains(rootExpression))
@@ -287,15 +292,37 @@ QString DocumentContext::adjustPathRelativeToRoot(const QString &path) const
 
 QString DocumentContext::adjustPathRelativeToCurrent(const QString &path) const
 {
+    return adjustPathRelativeToCurrent(path, projectRoot());
+}
+
+QString DocumentContext::adjustPathRelativeToCurrent(const QString &path, const QString &root) const
+{
     if (isAddressLeftAlone(path))
         return path;
     const QString folder = QFileInfo(m_outputPathRelativeToRoot).dir().path();
-    QString result = projectRoot();
+    QString result = root;
     appendSlash(&result);
     result += withoutLeadingSlash(folder);
     appendSlash(&result);
     result += withoutLeadingSlash(path);
     return result;
+}
+
+QString DocumentContext::rootOf(const PageView *view) const
+{
+    return view ? view->outputRootRelativeToCurrent() : projectRoot();
+}
+
+QString DocumentContext::relativeToCurrentOf(const PageView *view) const
+{
+    return view ? view->relativeToCurrent(m_outputPathRelativeToRoot) : outputPathRelativeToCurrent();
+}
+
+bool DocumentContext::isCurrentOf(const PageView *view) const
+{
+    if (!view)
+        return isCurrent();
+    return view->hasCurrentDocument() && view->currentDocumentPath() == m_fullDocumentPath;
 }
 
 QString DocumentContext::readingTimeText(double minutes)
@@ -312,13 +339,19 @@ int DocumentContext::pageCount(int count)
 
 bool DocumentContext::keyValue(const QString &key, QVariant *value) const
 {
-    const auto &index = keyIndex();
-    const auto it = index.constFind(key);
-    return it != index.constEnd() && computeKey(it.value(), value);
+    return keyValue(key, value, nullptr);
 }
 
-bool DocumentContext::computeKey(Key key, QVariant *value) const
+bool DocumentContext::keyValue(const QString &key, QVariant *value, const std::shared_ptr<const PageView> &view) const
 {
+    const auto &index = keyIndex();
+    const auto it = index.constFind(key);
+    return it != index.constEnd() && computeKey(it.value(), value, view);
+}
+
+bool DocumentContext::computeKey(Key key, QVariant *value, const std::shared_ptr<const PageView> &view) const
+{
+    const PageView *page = view.get();
     // Text keys are present only when not empty.
     const auto text = [value](const QString &string) {
         if (string.isEmpty())
@@ -332,7 +365,7 @@ bool DocumentContext::computeKey(Key key, QVariant *value) const
     case Key::OutputPathRelativeToRoot:
         return text(m_outputPathRelativeToRoot);
     case Key::OutputPathRelativeToCurrent:
-        return text(outputPathRelativeToCurrent());
+        return text(relativeToCurrentOf(page));
     case Key::Title:
         return text(m_title);
     case Key::IsFolder:
@@ -347,15 +380,15 @@ bool DocumentContext::computeKey(Key key, QVariant *value) const
     case Key::AuthorName:
         return text(m_authorName);
     case Key::AuthorAvatar:
-        return text(adjustPathRelativeToRoot(m_authorAvatar));
+        return text(adjustPathRelativeToRoot(m_authorAvatar, rootOf(page)));
     case Key::CoverImageUrl:
-        return text(m_coverImageUrlRelativeToDocument ? adjustPathRelativeToCurrent(m_coverImageUrl)
-                                                      : adjustPathRelativeToRoot(m_coverImageUrl));
+        return text(m_coverImageUrlRelativeToDocument ? adjustPathRelativeToCurrent(m_coverImageUrl, rootOf(page))
+                                                      : adjustPathRelativeToRoot(m_coverImageUrl, rootOf(page)));
     case Key::CoverImageDesc:
         return text(m_coverImageDesc);
     case Key::ThumbnailUrl:
-        return text(m_thumbnailUrlRelativeToDocument ? adjustPathRelativeToCurrent(m_thumbnailUrl)
-                                                     : adjustPathRelativeToRoot(m_thumbnailUrl));
+        return text(m_thumbnailUrlRelativeToDocument ? adjustPathRelativeToCurrent(m_thumbnailUrl, rootOf(page))
+                                                     : adjustPathRelativeToRoot(m_thumbnailUrl, rootOf(page)));
     case Key::CreationTime:
         return m_creationTime.isValid() && text(siteLocale().toString(m_creationTime, QLocale::ShortFormat));
     case Key::CreationDate:
@@ -365,7 +398,7 @@ bool DocumentContext::computeKey(Key key, QVariant *value) const
     case Key::LastModifiedDate:
         return m_lastModified.isValid() && text(siteLocale().toString(m_lastModified.date(), QLocale::ShortFormat));
     case Key::IsCurrent:
-        *value = isCurrent();
+        *value = isCurrentOf(page);
         return true;
     case Key::Headings: {
         if (!m_headings || m_headings->empty())
@@ -398,14 +431,14 @@ bool DocumentContext::computeKey(Key key, QVariant *value) const
         QVariantList breadcrumbs;
         breadcrumbs.reserve(int(chain.size()));
         for (auto it = chain.rbegin(); it != chain.rend(); ++it)
-            breadcrumbs << (*it)->toBreadcrumbHash();
+            breadcrumbs << (view ? (*it)->toBreadcrumbHash(view) : (*it)->toBreadcrumbHash());
         *value = breadcrumbs;
         return true;
     }
     case Key::Children:
         if (!hasChildren())
             return false;
-        *value = m_lazyChildren.values(m_children);
+        *value = view ? LazyDocumentList::make(m_children, view) : m_lazyChildren.values(m_children);
         return true;
     case Key::HasChildren:
         *value = hasChildren();
@@ -413,7 +446,8 @@ bool DocumentContext::computeKey(Key key, QVariant *value) const
     case Key::DescendantFirstPage:
         if (!m_descendantFlatList || m_descendantFlatList->empty())
             return false;
-        *value = m_lazyFirstPage.values(m_descendantFlatList, size_t(PAGE_SIZE));
+        *value = view ? LazyDocumentList::make(m_descendantFlatList, view, size_t(PAGE_SIZE))
+                      : m_lazyFirstPage.values(m_descendantFlatList, size_t(PAGE_SIZE));
         return true;
     case Key::HasDescendantFirstPage:
         if (!m_descendantFlatList || m_descendantFlatList->empty())
@@ -431,10 +465,15 @@ bool DocumentContext::computeKey(Key key, QVariant *value) const
 
 QVariantHash DocumentContext::toHash() const
 {
+    return toHash(nullptr);
+}
+
+QVariantHash DocumentContext::toHash(const std::shared_ptr<const PageView> &view) const
+{
     QVariantHash hash;
     QVariant value;
     for (const auto &entry : keyTable()) {
-        if (computeKey(entry.first, &value))
+        if (computeKey(entry.first, &value, view))
             hash.insert(entry.second, value);
     }
     return hash;
@@ -442,6 +481,12 @@ QVariantHash DocumentContext::toHash() const
 
 QVariantHash DocumentContext::toBreadcrumbHash() const
 {
+    return toBreadcrumbHash(nullptr);
+}
+
+QVariantHash DocumentContext::toBreadcrumbHash(const std::shared_ptr<const PageView> &view) const
+{
+    const PageView *page = view.get();
     QVariantHash hash;
     const auto addText = [&hash](const QString &key, const QString &text) {
         if (!text.isEmpty())
@@ -449,11 +494,11 @@ QVariantHash DocumentContext::toBreadcrumbHash() const
     };
     addText(QStringLiteral("fullDocumentPath"), m_fullDocumentPath);
     addText(QStringLiteral("outputPathRelativeToRoot"), m_outputPathRelativeToRoot);
-    addText(QStringLiteral("outputPathRelativeToCurrent"), outputPathRelativeToCurrent());
+    addText(QStringLiteral("outputPathRelativeToCurrent"), relativeToCurrentOf(page));
     addText(QStringLiteral("title"), m_title);
     hash.insert(QStringLiteral("isFolder"), m_isFolder);
     addText(QStringLiteral("authorName"), m_authorName);
-    addText(QStringLiteral("authorAvatar"), adjustPathRelativeToRoot(m_authorAvatar));
+    addText(QStringLiteral("authorAvatar"), adjustPathRelativeToRoot(m_authorAvatar, rootOf(page)));
     if (m_creationTime.isValid())
         addText(QStringLiteral("creationTime"), m_creationTime.toString(BREADCRUMB_TIME_FORMAT));
     if (m_lastModified.isValid())
@@ -463,6 +508,11 @@ QVariantHash DocumentContext::toBreadcrumbHash() const
 }
 
 QJsonObject DocumentContext::toSummaryJsonObject() const
+{
+    return toSummaryJsonObject(nullptr);
+}
+
+QJsonObject DocumentContext::toSummaryJsonObject(const std::shared_ptr<const PageView> &view) const
 {
     static const QVector<QPair<Key, QString>> keys = {
         {Key::OutputPathRelativeToRoot, QStringLiteral("outputPathRelativeToRoot")},
@@ -483,7 +533,7 @@ QJsonObject DocumentContext::toSummaryJsonObject() const
     QJsonObject object;
     QVariant value;
     for (const auto &entry : keys) {
-        if (!computeKey(entry.first, &value))
+        if (!computeKey(entry.first, &value, view))
             continue;
         if (entry.first == Key::IsDraft || entry.first == Key::IsUnlisted)
             object.insert(entry.second, value.toBool());
@@ -547,8 +597,12 @@ DocumentFlatListSorter::DocumentFlatListSorter()
 {
 }
 
-QDateTime DocumentFlatListSorter::birthTime(const QString &path) const
+QDateTime DocumentFlatListSorter::birthTime(const DocumentContext &document) const
 {
+    // The builder stored the birth time when it read the file's entry.
+    if (document.creationTime().isValid())
+        return document.creationTime();
+    const QString path = document.fullDocumentPath();
     auto it = m_birthTimes->constFind(path);
     if (it == m_birthTimes->constEnd())
         it = m_birthTimes->insert(path, QFileInfo(path).birthTime());
@@ -558,7 +612,7 @@ QDateTime DocumentFlatListSorter::birthTime(const QString &path) const
 bool DocumentFlatListSorter::operator()(const std::shared_ptr<DocumentContext> &a,
                                         const std::shared_ptr<DocumentContext> &b) const
 {
-    return birthTime(b->fullDocumentPath()) < birthTime(a->fullDocumentPath());
+    return birthTime(*b) < birthTime(*a);
 }
 
 void DocumentFlatListSorter::sort(DocumentContext::DocumentList *list)

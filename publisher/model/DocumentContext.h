@@ -17,6 +17,7 @@
 #include <memory>
 #include <vector>
 
+class PageView;
 class ProjectContext;
 
 // One node of the page model: a document file or a folder of the project as
@@ -120,6 +121,7 @@ public:
     // A path relative to this document's folder, made relative to the current page.
     QString adjustPathRelativeToCurrent(const QString &path) const;
 
+    // Key sets for the project's own current page.
     QVariantHash toHash() const;
     QVariantHash toBreadcrumbHash() const;
     QJsonObject toSummaryJsonObject() const;
@@ -127,6 +129,13 @@ public:
 
     // One key of toHash(), computed alone. False when the key is absent.
     bool keyValue(const QString &key, QVariant *value) const;
+
+    // The same for the page of a view: nothing of the model changes, so any
+    // number of views may read the model at once.
+    QVariantHash toHash(const std::shared_ptr<const PageView> &view) const;
+    QVariantHash toBreadcrumbHash(const std::shared_ptr<const PageView> &view) const;
+    QJsonObject toSummaryJsonObject(const std::shared_ptr<const PageView> &view) const;
+    bool keyValue(const QString &key, QVariant *value, const std::shared_ptr<const PageView> &view) const;
 
     QString findSourceFile(const QString &outputPath) const;
     std::shared_ptr<DocumentContext> findChildByPath(const QString &path) const;
@@ -141,8 +150,14 @@ private:
 
     static const QVector<QPair<Key, QString>> &keyTable();
     static const QHash<QString, Key> &keyIndex();
-    bool computeKey(Key key, QVariant *value) const;
+    // A null view stands for the project's own current page.
+    bool computeKey(Key key, QVariant *value, const std::shared_ptr<const PageView> &view) const;
     QString projectRoot() const;
+    QString rootOf(const PageView *view) const;
+    QString relativeToCurrentOf(const PageView *view) const;
+    bool isCurrentOf(const PageView *view) const;
+    QString adjustPathRelativeToRoot(const QString &path, const QString &root) const;
+    QString adjustPathRelativeToCurrent(const QString &path, const QString &root) const;
     void syncWithCurrentPage() const;
 
     std::weak_ptr<ProjectContext> m_project;
@@ -194,6 +209,6 @@ public:
     static void sort(DocumentContext::DocumentList *list);
 
 private:
-    QDateTime birthTime(const QString &path) const;
+    QDateTime birthTime(const DocumentContext &document) const;
     std::shared_ptr<QHash<QString, QDateTime>> m_birthTimes;
 };

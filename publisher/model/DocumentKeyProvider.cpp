@@ -8,19 +8,22 @@
 
 #include <algorithm>
 
-DocumentKeyProvider::DocumentKeyProvider(std::shared_ptr<const DocumentContext> document)
+DocumentKeyProvider::DocumentKeyProvider(std::shared_ptr<const DocumentContext> document,
+                                         std::shared_ptr<const PageView> view)
     : m_document(std::move(document))
+    , m_view(std::move(view))
 {
 }
 
 bool DocumentKeyProvider::value(const QString &key, QVariant *out) const
 {
-    return m_document && m_document->keyValue(key, out);
+    return m_document && m_document->keyValue(key, out, m_view);
 }
 
-QVariant DocumentKeyProvider::lazyValue(const std::shared_ptr<const DocumentContext> &document)
+QVariant DocumentKeyProvider::lazyValue(const std::shared_ptr<const DocumentContext> &document,
+                                        const std::shared_ptr<const PageView> &view)
 {
-    return Mustache::QtVariantContext::lazy(std::make_shared<const DocumentKeyProvider>(document));
+    return Mustache::QtVariantContext::lazy(std::make_shared<const DocumentKeyProvider>(document, view));
 }
 
 QVariant DocumentKeyProvider::materialize(const QVariant &value)
@@ -50,7 +53,7 @@ QVariant DocumentKeyProvider::materialize(const QVariant &value)
     if (value.userType() == qMetaTypeId<Mustache::ValueProviderPtr>()) {
         const auto provider = std::dynamic_pointer_cast<const DocumentKeyProvider>(value.value<Mustache::ValueProviderPtr>());
         if (provider && provider->document())
-            return materialize(provider->document()->toHash());
+            return materialize(provider->document()->toHash(provider->m_view));
     }
     return value;
 }
@@ -73,4 +76,17 @@ QVariantList LazyDocumentList::values(const std::shared_ptr<DocumentList> &list,
     for (size_t i = 0; i < count; ++i)
         m_values.append(DocumentKeyProvider::lazyValue(list->at(i)));
     return m_values;
+}
+
+QVariantList LazyDocumentList::make(const std::shared_ptr<DocumentList> &list, const std::shared_ptr<const PageView> &view,
+                                    size_t limit)
+{
+    QVariantList values;
+    if (!list)
+        return values;
+    const size_t count = std::min(limit, list->size());
+    values.reserve(int(count));
+    for (size_t i = 0; i < count; ++i)
+        values.append(DocumentKeyProvider::lazyValue(list->at(i), view));
+    return values;
 }

@@ -18,6 +18,40 @@ void ProjectContext::setMetadata(const QHash<QString, QVariant> &metadata)
     m_unresolvedMetadata = metadata;
     m_metadata = metadata;
     m_resolvedMetadataByRoot.clear();
+    std::lock_guard<std::mutex> lock(m_viewMetadataMutex);
+    m_viewMetadataByRoot.clear();
+}
+
+QHash<QString, QVariant> ProjectContext::resolvedMetadata(const QString &root) const
+{
+    {
+        std::lock_guard<std::mutex> lock(m_viewMetadataMutex);
+        const auto it = m_viewMetadataByRoot.constFind(root);
+        if (it != m_viewMetadataByRoot.constEnd())
+            return it.value();
+    }
+    QHash<QString, QVariant> resolved;
+    resolved.reserve(m_unresolvedMetadata.size());
+    for (auto value = m_unresolvedMetadata.constBegin(); value != m_unresolvedMetadata.constEnd(); ++value)
+        resolved.insert(value.key(),
+                        value.value().isValid() ? resolveMustacheExpressions(value.value(), root) : value.value());
+    std::lock_guard<std::mutex> lock(m_viewMetadataMutex);
+    m_viewMetadataByRoot.insert(root, resolved);
+    return resolved;
+}
+
+std::shared_ptr<PageView> ProjectContext::makeView(const std::shared_ptr<const DocumentContext> &document,
+                                                   const QString &pagePath,
+                                                   const QString &outputRootRelativeToCurrent) const
+{
+    auto view = std::make_shared<PageView>();
+    if (document)
+        view->setCurrentDocument(document);
+    else
+        view->setCurrentPagePath(pagePath);
+    view->setOutputRootRelativeToCurrent(outputRootRelativeToCurrent);
+    view->setMetadata(resolvedMetadata(view->outputRootRelativeToCurrent()));
+    return view;
 }
 
 void ProjectContext::setCurrentDocument(const std::shared_ptr<DocumentContext> &document)
@@ -83,19 +117,23 @@ void ProjectContext::updateOutputPathRelativeToCurrent(const std::shared_ptr<Doc
 
 QVariant ProjectContext::resolveMustacheExpressions(const QVariant &value) const
 {
+    return resolveMustacheExpressions(value, m_outputRootRelativeToCurrent);
+}
+
+QVariant ProjectContext::resolveMustacheExpressions(const QVariant &value, const QString &root)
+{
     switch (value.userType()) {
     case QMetaType::QString: {
         const QString text = value.toString();
         // Text without a tag renders as itself.
         if (!text.contains(QLatin1String("{{")))
             return text;
-        return Mustache::renderTemplate(text, {{QStringLiteral("outputRootRelativeToCurrent"),
-                                                m_outputRootRelativeToCurrent}});
+        return Mustache::renderTemplate(text, {{QStringLiteral("outputRootRelativeToCurrent"), root}});
     }
     case QMetaType::QVariantHash: {
         QVariantHash hash = value.toHash();
         for (auto it = hash.begin(); it != hash.end(); ++it)
-            it.value() = resolveMustacheExpressions(it.value());
+            it.value() = resolveMustacheExpressions(it.value(), root);
         return hash;
     }
     case QMetaType::QVariantMap: {
@@ -103,13 +141,13 @@ QVariant ProjectContext::resolveMustacheExpressions(const QVariant &value) const
         QVariantHash hash;
         hash.reserve(map.size());
         for (auto it = map.constBegin(); it != map.constEnd(); ++it)
-            hash.insert(it.key(), resolveMustacheExpressions(it.value()));
+            hash.insert(it.key(), resolveMustacheExpressions(it.value(), root));
         return hash;
     }
     case QMetaType::QVariantList: {
         QVariantList list = value.toList();
         for (QVariant &item : list)
-            item = resolveMustacheExpressions(item);
+            item = resolveMustacheExpressions(item, root);
         return list;
     }
     default:
@@ -172,6 +210,37 @@ QHash<QString, QVariant> ProjectContext::toHash() const
         hash.insert(QStringLiteral("canonicalUrl"), m_currentCanonicalUrl);
     if (!m_outputRootRelativeToCurrent.isEmpty())
         hash.insert(QStringLiteral("outputRootRelativeToCurrent"), m_outputRootRelativeToCurrent);
+    return hash;
+}
+
+QHash<QString, QVariant> ProjectContext::toHash(const std::shared_ptr<const PageView> &view) const
+{
+    if (!view)
+        return toHash();
+    QHash<QString, QVariant> hash;
+    hash.insert(QStringLiteral("timestamp"), m_timestamp);
+    const QHash<QString, QVariant> metadata = view->metadata();
+    if (!metadata.isEmpty())
+        hash.insert(QStringLiteral("metadata"), metadata);
+    if (m_documents && !m_documents->empty()) {
+        hash.insert(QStringLiteral("documents"), LazyDocumentList::make(m_documents, view));
+        hash.insert(QStringLiteral("hasDocuments"), true);
+    }
+    if (m_documentFlatList && !m_documentFlatList->empty()) {
+        hash.insert(QStringLiteral("documentFirstPage"), LazyDocumentList::make(m_documentFlatList, view, size_t(PAGE_SIZE)));
+        hash.insert(QStringLiteral("hasDocumentFirstPage"), true);
+    }
+    if (m_documentFlatList)
+        hash.insert(QStringLiteral("pageNum"), DocumentContext::pageCount(int(m_documentFlatList->size())));
+    const auto current = view->currentDocument();
+    if (current && !current->fullDocumentPath().isEmpty())
+        hash.insert(QStringLiteral("currentDocument"), current->toHash(view));
+    if (!view->pageDescription().isEmpty())
+        hash.insert(QStringLiteral("pageDescription"), view->pageDescription());
+    if (!view->canonicalUrl().isEmpty())
+        hash.insert(QStringLiteral("canonicalUrl"), view->canonicalUrl());
+    if (!view->outputRootRelativeToCurrent().isEmpty())
+        hash.insert(QStringLiteral("outputRootRelativeToCurrent"), view->outputRootRelativeToCurrent());
     return hash;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publisher/model/DocumentContext.h"
+#include "publisher/model/PageView.h"
 
 #include <QHash>
 #include <QString>
@@ -10,6 +11,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <mutex>
 #include <vector>
 
 // The root of the page model of one project: the site-wide data values, the
@@ -64,12 +66,26 @@ public:
     // Strings rendered with the one key "outputRootRelativeToCurrent"; hashes,
     // maps and lists resolved value by value (a map comes back as a hash).
     QVariant resolveMustacheExpressions(const QVariant &value) const;
+    static QVariant resolveMustacheExpressions(const QVariant &value, const QString &root);
 
     void refreshDocumentFlatList();
     std::shared_ptr<DocumentList> documentFirstPage() const;
 
     // The key set of the current page.
     QHash<QString, QVariant> toHash() const;
+
+    // Pages rendered at once each bring their own view (see PageView); the
+    // model is only read. The site-wide values of a view come from
+    // resolvedMetadata() for its root.
+    QHash<QString, QVariant> toHash(const std::shared_ptr<const PageView> &view) const;
+    // The site-wide values with their "{{outputRootRelativeToCurrent}}"
+    // rendered for one root; each root is resolved once. Safe to call from
+    // several threads.
+    QHash<QString, QVariant> resolvedMetadata(const QString &root) const;
+    // A view of a document's page or of another page path, with the values
+    // for its root.
+    std::shared_ptr<PageView> makeView(const std::shared_ptr<const DocumentContext> &document,
+                                       const QString &pagePath, const QString &outputRootRelativeToCurrent) const;
 
     QString findSourceFile(const QString &outputPath) const;
     std::shared_ptr<DocumentContext> findDocumentByPath(const QString &path) const;
@@ -102,6 +118,8 @@ private:
 
     // Site-wide values resolved per root, dropped when the values change.
     QHash<QString, QHash<QString, QVariant>> m_resolvedMetadataByRoot;
+    mutable std::mutex m_viewMetadataMutex;
+    mutable QHash<QString, QHash<QString, QVariant>> m_viewMetadataByRoot;
 
     mutable LazyDocumentList m_lazyDocuments;
     mutable LazyDocumentList m_lazyFirstPage;

@@ -20,6 +20,7 @@
 #include "publisher/site/SiteConfig.h"
 #include "publisher/site/SiteFiles.h"
 #include "utils/QtLog.h"
+#include "utils/thread/ParallelFor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -113,11 +114,18 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
 
     m_fileMetadataCache->reload();
     auto documents = std::make_shared<DocumentContext::DocumentList>();
+    PendingDocuments pending;
     for (const QFileInfo &entry : listFolder(m_projectPath)) {
-        if (auto document = toDocumentContext(context, entry.absoluteFilePath()))
+        if (auto document = toDocumentContext(context, entry.absoluteFilePath(), entry, &pending))
             documents->push_back(document);
     }
     context->setDocuments(documents);
+    // Each document is filled by one thread and touches nothing shared.
+    ParallelFor(m_threadCount).run(int(pending.size()), [&pending, this](int i) {
+        const auto &entry = pending[size_t(i)];
+        fillDocument(entry.first, entry.first->fullDocumentPath(), entry.second);
+    });
+    ++m_buildCount;
     return context;
 }
 
@@ -153,7 +161,13 @@ std::shared_ptr<DocumentContext>
 ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &projectContext,
                                          const QString &path) const
 {
-    const QFileInfo info(path);
+    return toDocumentContext(projectContext, path, QFileInfo(path), nullptr);
+}
+
+std::shared_ptr<DocumentContext>
+ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &projectContext, const QString &path,
+                                         const QFileInfo &info, PendingDocuments *pending) const
+{
     const QString fileName = info.fileName();
     if (fileName == QLatin1String(".") || fileName == QLatin1String("..") || isExcluded(path))
         return nullptr;
@@ -161,7 +175,7 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
         return nullptr;
     if (!info.isDir() && !ProjectNodeType::isDocumentFile(path))
         return nullptr;
-    if (SiteFiles::linksOutOf(path, m_projectPath)) {
+    if (info.isSymLink() && SiteFiles::linksOutOf(path, m_projectPath)) {
         QtLog::warning() << "ProjectContextBuilder::toDocumentContext - Skipped a symbolic link that leads out of the "
                             "project: "
                          << path << " => " << info.canonicalFilePath();
@@ -179,7 +193,7 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
         document->setTitle(folderTitle(fileName));
         auto children = std::make_shared<DocumentContext::DocumentList>();
         for (const QFileInfo &entry : listFolder(path)) {
-            if (auto child = toDocumentContext(projectContext, entry.absoluteFilePath())) {
+            if (auto child = toDocumentContext(projectContext, entry.absoluteFilePath(), entry, pending)) {
                 child->setParent(document);
                 children->push_back(child);
             }
@@ -215,18 +229,22 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
     const QString coverDesc = metadata ? metadata->coverImageDesc() : QString();
     document->setCoverImageUrl(coverUrl, false);
     document->setCoverImageDesc(coverDesc);
-    fillDocument(document, path);
+    if (pending)
+        pending->emplace_back(document, info.isFile());
+    else
+        fillDocument(document, path, info.isFile());
     return document;
 }
 
 // Reads the document and turns it into the page's content, in an order that
 // matters: HTML and headings, title, heading ids, cover and thumbnail, code
 // highlighting and image settings, then the texts derived from the content.
-void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path) const
+void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path,
+                                         bool regularFile) const
 {
     // A pipe or device named like a document would block the read or never
     // end; such a document, like one that cannot be read, gets no page.
-    if (!QFileInfo(path).isFile()) {
+    if (!regularFile) {
         document->setReadError(QStringLiteral("not a regular file"));
         document->setTitle(fileNameTitle(QFileInfo(path).fileName()));
         return;

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 class FileMetadataCache;
@@ -32,7 +33,16 @@ public:
     ~ProjectContextBuilder();
 
     // A fresh model; the configuration (may be null) gives the site's data values.
+    // The folders are listed on the calling thread; the documents are read
+    // and turned into content on threadCount() threads.
     std::shared_ptr<ProjectContext> build(const std::shared_ptr<SiteConfig> &siteConfig);
+    // How many models build() made so far.
+    int buildCount() const { return m_buildCount; }
+
+    // Threads that read documents; 0 (the default) means as many as the
+    // machine runs at once.
+    int threadCount() const { return m_threadCount; }
+    void setThreadCount(int threads) { m_threadCount = threads; }
 
     // The record of one folder entry, null when it is not part of the site.
     std::shared_ptr<DocumentContext> toDocumentContext(const std::shared_ptr<ProjectContext> &projectContext,
@@ -63,7 +73,14 @@ public:
 private:
     QList<QFileInfo> listFolder(const QString &folderPath) const;
     bool isExcluded(const QString &path) const;
-    void fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path) const;
+    // Documents to read, each with whether its entry is a regular file.
+    using PendingDocuments = std::vector<std::pair<std::shared_ptr<DocumentContext>, bool>>;
+    // pending: when given, documents are listed there to be filled later
+    // instead of being read now.
+    std::shared_ptr<DocumentContext> toDocumentContext(const std::shared_ptr<ProjectContext> &projectContext,
+                                                       const QString &path, const QFileInfo &info,
+                                                       PendingDocuments *pending) const;
+    void fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path, bool regularFile) const;
     // getReadingTime of a text already turned into plain text.
     static double readingTimeOfPlainText(const QString &plain);
     static void placeHeading(const std::shared_ptr<HeadingContext> &heading, std::shared_ptr<HeadingContext> *previous,
@@ -76,4 +93,6 @@ private:
     std::shared_ptr<ProjectConfigDatabase> m_database;
     std::shared_ptr<FileMetadataCache> m_fileMetadataCache;
     bool m_structureOnly = false;
+    int m_threadCount = 0;
+    int m_buildCount = 0;
 };

@@ -6,6 +6,7 @@
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectNodeType.h"
 #include "core/process/ProcessMessage.h"
+#include "core/settings/PreferencesData.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/model/ProjectContextBuilder.h"
@@ -15,6 +16,7 @@
 #include "publisher/site/SiteConfigLoader.h"
 #include "publisher/site/SiteFiles.h"
 #include "utils/QtLog.h"
+#include "utils/thread/ParallelFor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -26,6 +28,8 @@
 #include <QTextStream>
 
 #include <cmath>
+
+#include <sys/stat.h>
 
 namespace {
 const QString SITE_DIR_NAME = QStringLiteral("__site__");
@@ -50,13 +54,16 @@ QString absoluteFolder(const QString &path)
 // again, and the save file's flush to the disk made an export of a thousand
 // pages wait on the disk a thousand times. A page that cannot be written
 // whole is removed, so no truncated page is left behind.
-bool writeGeneratedFile(const QString &path, const QString &content)
+enum class WriteResult { Written, OpenFailed, WriteFailed };
+
+WriteResult writeGeneratedFile(const QString &path, const QString &content, bool reportOpenFailure)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - cannot open: " << path
-                          << ", error=" << file.errorString();
-        return false;
+        if (reportOpenFailure)
+            QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - cannot open: " << path
+                              << ", error=" << file.errorString();
+        return WriteResult::OpenFailed;
     }
     QTextStream out(&file);
     out.setCodec("UTF-8");
@@ -69,12 +76,12 @@ bool writeGeneratedFile(const QString &path, const QString &content)
         QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - write failed: " << path
                           << ", error=" << file.errorString();
         QFile::remove(path);
-        return false;
+        return WriteResult::WriteFailed;
     }
-    return true;
+    return WriteResult::Written;
 }
 
-void walk(const QString &dir, QStringList &out)
+void walk(const QString &dir, QFileInfoList &out)
 {
     const QFileInfoList entries =
         QDir(dir).entryInfoList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::DirsFirst);
@@ -84,10 +91,10 @@ void walk(const QString &dir, QStringList &out)
             // project or back into it.
             if (info.isSymLink())
                 continue;
-            out << info.absoluteFilePath();
+            out << info;
             walk(info.absoluteFilePath(), out);
         } else {
-            out << info.absoluteFilePath();
+            out << info;
         }
     }
 }
@@ -127,19 +134,70 @@ QString ProjectSiteGenerator::siteDir() const
     return QDir(m_projectPath).filePath(SITE_DIR_NAME);
 }
 
-QStringList ProjectSiteGenerator::walkProjectFiles() const
+QFileInfoList ProjectSiteGenerator::walkProjectFiles() const
 {
-    QStringList paths;
-    walk(m_projectPath, paths);
-    return paths;
+    // The entries keep what the listing read about them: asking again
+    // whether one is a folder or a link costs nothing.
+    if (m_walkKept)
+        return m_walk;
+    QFileInfoList entries;
+    walk(m_projectPath, entries);
+    return entries;
 }
 
 void ProjectSiteGenerator::reloadSiteModel()
 {
-    m_siteConfig = m_configLoader->loadConfig();
+    loadSiteConfig();
     m_projectContext = m_contextBuilder->build(m_siteConfig);
     m_metadataCache->reload();
+    indexDocuments();
     checkVisibilityInNavigation();
+}
+
+void ProjectSiteGenerator::ensureSiteModel()
+{
+    if (!m_siteConfig)
+        loadSiteConfig();
+    if (!m_projectContext) {
+        m_projectContext = m_contextBuilder->build(m_siteConfig);
+        m_metadataCache->reload();
+        indexDocuments();
+        checkVisibilityInNavigation();
+    }
+}
+
+void ProjectSiteGenerator::indexDocuments()
+{
+    m_documentIndex.clear();
+    if (!m_projectContext || !m_projectContext->documents())
+        return;
+    std::vector<std::shared_ptr<DocumentContext>> stack(m_projectContext->documents()->begin(),
+                                                        m_projectContext->documents()->end());
+    while (!stack.empty()) {
+        const auto document = stack.back();
+        stack.pop_back();
+        if (!document)
+            continue;
+        m_documentIndex.insert(document->fullDocumentPath(), document);
+        if (const auto children = document->children())
+            stack.insert(stack.end(), children->begin(), children->end());
+    }
+}
+
+std::shared_ptr<DocumentContext> ProjectSiteGenerator::documentByPath(const QString &path) const
+{
+    return m_documentIndex.value(path);
+}
+
+void ProjectSiteGenerator::setThreadCount(int threads)
+{
+    m_threadCount = threads;
+    m_contextBuilder->setThreadCount(threads);
+}
+
+int ProjectSiteGenerator::modelBuildCount() const
+{
+    return m_contextBuilder->buildCount();
 }
 
 int ProjectSiteGenerator::stepPercent(int start, int end, int index, int count)
@@ -303,9 +361,25 @@ bool ProjectSiteGenerator::generate()
     m_progressPercent = 0;
 
     const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
-    m_siteConfig = m_configLoader->loadConfig();
-    m_projectContext = m_contextBuilder->build(m_siteConfig);
-    m_metadataCache->reload();
+    // Read once here, before pages are rendered on several threads.
+    PreferencesData::get();
+    // One configuration and one page model serve the whole generation; the
+    // pages only read the model.
+    m_siteConfig.reset();
+    m_projectContext.reset();
+    ensureSiteModel();
+    // Documents and resources come from one walk of the project.
+    m_walk = walkProjectFiles();
+    m_walkKept = true;
+    struct WalkRelease
+    {
+        ProjectSiteGenerator *generator;
+        ~WalkRelease()
+        {
+            generator->m_walkKept = false;
+            generator->m_walk.clear();
+        }
+    } walkRelease{this};
     claimPages(runMode ? QStringList() : projectDocumentPaths());
     checkVisibilityInNavigation();
     generateProjectJsonPages();
@@ -336,7 +410,8 @@ bool ProjectSiteGenerator::generate()
 
 void ProjectSiteGenerator::processSiteAssetFiles(int start, int end)
 {
-    m_siteConfig = m_configLoader->loadConfig();
+    if (!m_siteConfig)
+        loadSiteConfig();
     const QHash<QString, QString> assets = m_siteConfig->assetFiles();
     const int count = assets.size();
     const QString text = tr("Processing site assets...[%1/%2]");
@@ -351,16 +426,17 @@ void ProjectSiteGenerator::processSiteAssetFiles(int start, int end)
 QStringList ProjectSiteGenerator::projectDocumentPaths() const
 {
     QStringList documents;
-    for (const QString &path : walkProjectFiles()) {
+    for (const QFileInfo &entry : walkProjectFiles()) {
+        const QString path = entry.absoluteFilePath();
         if (m_generatorMode != SITE_GENERATOR_RUN) {
             const auto metadata = m_metadataCache->getByFilePath(path);
             if (metadata && metadata->isDraft())
                 continue;
         }
         // The page model leaves such a link out, with a warning.
-        if (SiteFiles::linksOutOf(path, m_projectPath))
+        if (entry.isSymLink() && SiteFiles::linksOutOf(path, m_projectPath))
             continue;
-        if (isProjectDocument(m_projectPath, m_outputPath, m_project, path))
+        if (isProjectDocument(m_projectPath, m_outputPath, m_project, entry))
             documents << path;
     }
     return documents;
@@ -387,7 +463,7 @@ void ProjectSiteGenerator::claimPages(const QStringList &documents)
     if (!m_projectContext)
         return;
     for (const QString &path : documents) {
-        const auto document = m_projectContext->findDocumentByPath(path);
+        const auto document = documentByPath(path);
         if (!document)
             continue;
         if (!document->readError().isEmpty()) {
@@ -409,25 +485,11 @@ void ProjectSiteGenerator::processProjectDocuments(int start, int end)
 {
     QElapsedTimer timer;
     timer.start();
+    ensureSiteModel();
     const QStringList documents = projectDocumentPaths();
     const int failuresBefore = m_failedSources.size();
     const int siteMapBefore = m_siteMapEntries.size();
-    const int count = documents.size();
-    const QString text = tr("Processing project documents...[%1/%2]");
-    int index = 0;
-    m_progressPercent = start;
-    for (const QString &path : documents) {
-        const auto conflict = m_pageConflicts.constFind(path);
-        if (conflict != m_pageConflicts.constEnd())
-            reportFailedDocument(path, *conflict);
-        else
-            processProjectDocument(path);
-        ++index;
-        m_progressPercent = stepPercent(start, end, index, count);
-        logStepProgress(start, end, index, count, text);
-    }
-    ProcessMessage::logProgress(end, text.arg(index).arg(count));
-    m_progressPercent = end;
+    renderDocumentPages(documents, start, end, true);
 
     // Pages written before a document failed list it, and so do the list
     // files: all of them are written again without it.
@@ -436,20 +498,65 @@ void ProjectSiteGenerator::processProjectDocuments(int start, int end)
         generateProjectJsonPages();
         generateLunrSearchableJson();
         m_siteMapEntries.erase(m_siteMapEntries.begin() + siteMapBefore, m_siteMapEntries.end());
+        QStringList written;
         for (const QString &path : documents) {
             if (!m_failedSources.contains(path))
-                processProjectDocument(path);
+                written << path;
         }
+        renderDocumentPages(written, start, end, false);
     }
     QtLog::debug() << "ProjectSiteGenerator::processProjectDocuments - time spent: " << timer.elapsed() << " msecs";
+}
+
+void ProjectSiteGenerator::renderDocumentPages(const QStringList &documents, int start, int end, bool report)
+{
+    const int count = documents.size();
+    const QString text = tr("Processing project documents...[%1/%2]");
+    // Template choice reads the databases: done here, before the threads start.
+    std::vector<DocumentJob> jobs(static_cast<size_t>(count));
+    std::vector<bool> conflicts(static_cast<size_t>(count), false);
+    for (int i = 0; i < count; ++i) {
+        const QString &path = documents.at(i);
+        if (m_pageConflicts.contains(path))
+            conflicts[size_t(i)] = true;
+        else
+            jobs[size_t(i)] = prepareDocumentJob(path);
+    }
+    std::vector<DocumentPage> pages(static_cast<size_t>(count));
+    if (report)
+        m_progressPercent = start;
+    ParallelFor(m_threadCount)
+        .run(
+            count,
+            [&](int i) {
+                if (!conflicts[size_t(i)])
+                    pages[size_t(i)] = renderDocumentPage(jobs[size_t(i)]);
+            },
+            [&](int i) {
+                const QString &path = documents.at(i);
+                if (conflicts[size_t(i)])
+                    reportFailedDocument(path, m_pageConflicts.value(path));
+                else
+                    takeInDocumentPage(path, pages[size_t(i)]);
+                // The page's text is on disk: free it now.
+                pages[size_t(i)] = DocumentPage();
+                if (report) {
+                    m_progressPercent = stepPercent(start, end, i + 1, count);
+                    logStepProgress(start, end, i + 1, count, text);
+                }
+            });
+    if (report) {
+        ProcessMessage::logProgress(end, text.arg(count).arg(count));
+        m_progressPercent = end;
+    }
 }
 
 void ProjectSiteGenerator::processProjectResources(int start, int end)
 {
     QStringList resources;
-    for (const QString &path : walkProjectFiles()) {
-        if (isProjectResource(path))
-            resources << path;
+    for (const QFileInfo &entry : walkProjectFiles()) {
+        if (isProjectResource(entry))
+            resources << entry.absoluteFilePath();
     }
     const int count = resources.size();
     const QString text = tr("Processing project resources...[%1/%2]");
@@ -463,14 +570,17 @@ void ProjectSiteGenerator::processProjectResources(int start, int end)
 
 void ProjectSiteGenerator::processSiteCustomPages(int start, int end)
 {
-    reloadSiteModel();
+    ensureSiteModel();
     const QHash<QString, QString> pages = m_siteConfig->customPages();
+    // In name order: the sitemap lists them in the order they are written.
+    QStringList keys = pages.keys();
+    keys.sort();
     const int count = pages.size();
     const QString text = tr("Processing custom pages...[%1/%2]");
     int index = 0;
     m_progressPercent = start;
-    for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
-        processSiteCustomPage(it.key(), it.value(), false);
+    for (const QString &key : qAsConst(keys)) {
+        processSiteCustomPage(key, pages.value(key), false);
         ++index;
         m_progressPercent = stepPercent(start, end, index, count);
         logStepProgress(start, end, index, count, text);
@@ -495,7 +605,13 @@ bool ProjectSiteGenerator::isSiteCustomPage(const QString &path) const
 bool ProjectSiteGenerator::isProjectDocument(const QString &projectPath, const QString &outputPath,
                                              const Project &project, const QString &path)
 {
-    const QFileInfo info(path);
+    return isProjectDocument(projectPath, outputPath, project, QFileInfo(path));
+}
+
+bool ProjectSiteGenerator::isProjectDocument(const QString &projectPath, const QString &outputPath,
+                                             const Project &project, const QFileInfo &info)
+{
+    const QString path = info.absoluteFilePath();
     const QString name = info.fileName();
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
@@ -512,7 +628,12 @@ bool ProjectSiteGenerator::isProjectDocument(const QString &projectPath, const Q
 
 bool ProjectSiteGenerator::isProjectResource(const QString &path) const
 {
-    const QFileInfo info(path);
+    return isProjectResource(QFileInfo(path));
+}
+
+bool ProjectSiteGenerator::isProjectResource(const QFileInfo &info) const
+{
+    const QString path = info.absoluteFilePath();
     const QString name = info.fileName();
     if (name == QLatin1String(".") || name == QLatin1String("..") || info.isDir())
         return false;
@@ -551,7 +672,7 @@ void ProjectSiteGenerator::cleanProjectDocumentOutput(const QString &sourcePath)
 {
     if (!m_projectContext)
         return;
-    const auto document = m_projectContext->findDocumentByPath(sourcePath);
+    const auto document = documentByPath(sourcePath);
     if (document)
         removeOutputFile(outputFilePath(m_outputPath, document->outputPathRelativeToRoot()));
 }
@@ -622,14 +743,23 @@ bool ProjectSiteGenerator::outputStringContent(const QString &rootDir, const QSt
                           << relativePath;
         return false;
     }
-    const QString folder = QFileInfo(target).absolutePath();
-    if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-        QtLog::critical() << "ProjectSiteGenerator::outputStringContent " << "- Failed to create directory: " << folder;
-        return false;
-    }
-    if (QFileInfo::exists(target) && !FileUtils::removeFile(target))
+    // Whatever stands at the page's place (a page of an earlier export, a
+    // link) is removed first, so that a page is never written through a link.
+    struct stat entry;
+    const bool taken = ::lstat(QFile::encodeName(target).constData(), &entry) == 0;
+    if (taken && !FileUtils::removeFile(target))
         QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Failed to delete file: " << target;
-    const bool written = writeGeneratedFile(target, content);
+    // The folder is made when the page cannot be opened without it.
+    WriteResult result = writeGeneratedFile(target, content, false);
+    if (result == WriteResult::OpenFailed) {
+        const QString folder = QFileInfo(target).absolutePath();
+        if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
+            QtLog::critical() << "ProjectSiteGenerator::outputStringContent " << "- Failed to create directory: " << folder;
+            return false;
+        }
+        result = writeGeneratedFile(target, content, true);
+    }
+    const bool written = result == WriteResult::Written;
     QtLog::debug() << "ProjectSiteGenerator::outputContentPage - Output HTML to file: " << target;
     return written;
 }

@@ -4,6 +4,7 @@
 #include "publisher/site/SiteGeneratorMode.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -15,6 +16,7 @@
 
 class DocumentContext;
 class FileMetadataCache;
+class PageView;
 class ProjectConfigDatabase;
 class ProjectContext;
 class ProjectContextBuilder;
@@ -79,6 +81,10 @@ public:
     bool isSiteCustomPage(const QString &path) const;
     static bool isProjectDocument(const QString &projectPath, const QString &outputPath, const Project &project,
                                   const QString &path);
+    // The same for an entry whose file facts were read already.
+    static bool isProjectDocument(const QString &projectPath, const QString &outputPath, const Project &project,
+                                  const QFileInfo &info);
+    bool isProjectResource(const QFileInfo &info) const;
 
     // Single outputs, for the local site server.
     void cleanSiteAssetFileOutput(const QString &relativePath);
@@ -115,6 +121,7 @@ public:
     static QString convertLinkPaths(const QString &projectPath, SiteGeneratorMode mode, const QString &sourcePath,
                                     const QString &html);
     static QString generatePageTitle(const QString &sourcePath, const QString &html);
+    static QString generatePageTitle(const QString &sourcePath, bool sourceIsFolder, const QString &html);
     static QString adjustGFMTaskLists(const QString &html);
     static QString injectDocLayoutConfig(const QString &html);
     static QString injectRunningModeConfig(const QString &html, const QString &sourceFile, qint64 projectLastModified,
@@ -141,12 +148,20 @@ public:
     // Pages (documents and custom pages) that failed during the last generation.
     int failedDocumentCount() const { return m_failedDocuments; }
 
+    // Threads that read documents and render pages; 0 (the default) means as
+    // many as the machine runs at once. The output is the same for any count.
+    int threadCount() const { return m_threadCount; }
+    void setThreadCount(int threads);
+    // How many page models were built and site configurations loaded so far.
+    int modelBuildCount() const;
+    int configLoadCount() const { return m_configLoads; }
+
 private:
     QString siteDir() const;
     // Where a project resource is copied to (and deleted from) in the output.
     QString resourceOutputPath(const QString &sourcePath) const;
     // Project files below a folder, hidden entries and links to folders left out.
-    QStringList walkProjectFiles() const;
+    QFileInfoList walkProjectFiles() const;
     // The documents the documents step renders, in walk order.
     QStringList projectDocumentPaths() const;
     // Decides which source writes each page: the site's custom pages first,
@@ -155,13 +170,49 @@ private:
     void claimPages(const QStringList &documents);
     QString displayedSource(const QString &sourcePath) const;
     void reloadSiteModel();
+    // Loads the site configuration; the page renderers start afresh with it.
+    void loadSiteConfig();
+    // The configuration and the page model, each made only when missing.
+    void ensureSiteModel();
+    // Every page's document by its source path, for the model in use.
+    void indexDocuments();
+    std::shared_ptr<DocumentContext> documentByPath(const QString &path) const;
     static int stepPercent(int start, int end, int index, int count);
     static void logStepProgress(int start, int end, int index, int count, const QString &text);
 
-    // Rendering of site pages: templates parsed once, one renderer and one
-    // partial loader for each loaded site configuration.
+    // Rendering of site pages: each thread that renders borrows a renderer
+    // with its own partial loader and parsed templates; the stock starts
+    // afresh with each loaded site configuration.
     struct PageRenderer;
-    QString renderSitePage(const QString &templateKey, const QString &templateText, QString *error);
+    class RendererStock;
+    QString renderSitePage(const QString &templateKey, const QString &templateText,
+                           const std::shared_ptr<const PageView> &view, QString *error) const;
+    // The outcome of one document page, made on any thread and taken in by
+    // the coordinating thread (failure report, sitemap entry) in page order.
+    struct DocumentPage
+    {
+        QString pagePath;
+        SiteMapEntry siteMapEntry;
+        QString failure;
+        bool valid = false;    // a document of the model
+        bool rendered = false; // rendered, whether written or not
+    };
+    struct DocumentJob
+    {
+        std::shared_ptr<DocumentContext> document;
+        QString templateKey;
+        QString templateText;
+    };
+    DocumentJob prepareDocumentJob(const QString &sourcePath);
+    DocumentPage renderDocumentPage(const DocumentJob &job) const;
+    void takeInDocumentPage(const QString &sourcePath, const DocumentPage &page);
+    // Renders and writes the documents' pages on the worker threads.
+    void renderDocumentPages(const QStringList &documents, int start, int end, bool report);
+    void generateDescendantJsonPages(const std::shared_ptr<DocumentContext> &folder,
+                                     const std::shared_ptr<const PageView> &view) const;
+    // The view of a page that shows no document, at the site root.
+    std::shared_ptr<const PageView> rootView() const;
+    QString outputRootOf(const QString &pagePath) const;
     // Counts and reports a page that is not written (once per source); it
     // is left out of every list from then on.
     void reportFailedDocument(const QString &sourcePath, const QString &reason);
@@ -200,6 +251,12 @@ private:
     QHash<QString, QString> m_pageConflicts;
     // The percentage of the last progress line, kept by failure lines.
     int m_progressPercent = 0;
-    std::shared_ptr<PageRenderer> m_pageRenderer;
+    std::shared_ptr<RendererStock> m_renderers;
+    QHash<QString, std::shared_ptr<DocumentContext>> m_documentIndex;
+    int m_threadCount = 0;
+    int m_configLoads = 0;
+    // The project's files, walked once per generation.
+    QFileInfoList m_walk;
+    bool m_walkKept = false;
     int m_customPageRetryWaitMs = CUSTOM_PAGE_RETRY_WAIT_MS;
 };

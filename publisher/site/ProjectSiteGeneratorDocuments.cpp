@@ -8,6 +8,7 @@
 #include "core/html/HtmlPlainText.h"
 #include "core/process/ProcessMessage.h"
 #include "publisher/model/DocumentContext.h"
+#include "publisher/model/PageView.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/model/ProjectContextBuilder.h"
 #include "publisher/site/PartialTemplateLoader.h"
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <mutex>
+#include <vector>
 
 struct ProjectSiteGenerator::PageRenderer
 {
@@ -29,11 +32,54 @@ struct ProjectSiteGenerator::PageRenderer
         Mustache::Template parsed;
     };
 
-    std::shared_ptr<SiteConfig> config;
     std::unique_ptr<PartialTemplateLoader> partials;
     Mustache::Renderer renderer;
     QHash<QString, ParsedTemplate> templates;
 };
+
+// Renderers wait here between pages; a thread that finds none makes one.
+// The lock is held only to take or give one back.
+class ProjectSiteGenerator::RendererStock
+{
+public:
+    explicit RendererStock(const QString &projectPath)
+        : m_projectPath(projectPath)
+    {
+    }
+
+    std::unique_ptr<PageRenderer> take()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!m_free.empty()) {
+                auto renderer = std::move(m_free.back());
+                m_free.pop_back();
+                return renderer;
+            }
+        }
+        auto renderer = std::make_unique<PageRenderer>();
+        renderer->partials = std::make_unique<PartialTemplateLoader>(m_projectPath);
+        return renderer;
+    }
+
+    void giveBack(std::unique_ptr<PageRenderer> renderer)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_free.push_back(std::move(renderer));
+    }
+
+private:
+    QString m_projectPath;
+    std::mutex m_mutex;
+    std::vector<std::unique_ptr<PageRenderer>> m_free;
+};
+
+void ProjectSiteGenerator::loadSiteConfig()
+{
+    m_siteConfig = m_configLoader->loadConfig();
+    ++m_configLoads;
+    m_renderers = std::make_shared<RendererStock>(m_projectPath);
+}
 
 namespace {
 QString findDefaultTemplate(const QHash<QString, QString> &templates, const QString &projectPath,
@@ -59,100 +105,126 @@ QString findDefaultTemplate(const QHash<QString, QString> &templates, const QStr
 
 QString ProjectSiteGenerator::processProjectDocument(const QString &sourcePath)
 {
-    if (!m_siteConfig)
-        m_siteConfig = m_configLoader->loadConfig();
-    if (!m_projectContext) {
-        m_projectContext = m_contextBuilder->build(m_siteConfig);
-        m_metadataCache->reload();
-        checkVisibilityInNavigation();
-    }
+    ensureSiteModel();
+    const DocumentJob job = prepareDocumentJob(sourcePath);
+    const DocumentPage page = renderDocumentPage(job);
+    takeInDocumentPage(sourcePath, page);
+    return page.rendered ? page.pagePath : QString();
+}
 
-    const auto document = m_projectContext->findDocumentByPath(sourcePath);
+ProjectSiteGenerator::DocumentJob ProjectSiteGenerator::prepareDocumentJob(const QString &sourcePath)
+{
+    DocumentJob job;
+    job.document = documentByPath(sourcePath);
+    if (!job.document || !job.document->readError().isEmpty())
+        return job;
+    job.templateKey =
+        job.document->isFolder() ? searchDirectoryTemplate(sourcePath) : searchContentTemplate(sourcePath);
+    job.templateText = m_configLoader->getTemplateHtml(job.templateKey);
+    return job;
+}
+
+QString ProjectSiteGenerator::outputRootOf(const QString &pagePath) const
+{
+    const QString pageFile = QDir(m_outputPath).filePath(pagePath);
+    return QFileInfo(pageFile).dir().relativeFilePath(m_outputPath);
+}
+
+std::shared_ptr<const PageView> ProjectSiteGenerator::rootView() const
+{
+    if (!m_projectContext)
+        return std::make_shared<PageView>();
+    return m_projectContext->makeView(nullptr, QString(), QString());
+}
+
+ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::renderDocumentPage(const DocumentJob &job) const
+{
+    DocumentPage page;
+    const auto &document = job.document;
     if (!document) {
-        QtLog::debug() << "ProjectSiteGenerator::processProjectDocument " << "- Invalid document: " << sourcePath;
-        return {};
+        QtLog::debug() << "ProjectSiteGenerator::processProjectDocument " << "- Invalid document";
+        return page;
     }
+    page.valid = true;
+    const QString sourcePath = document->fullDocumentPath();
     if (!document->readError().isEmpty()) {
-        reportFailedDocument(sourcePath, document->readError());
-        return {};
+        page.failure = document->readError();
+        return page;
     }
-    m_projectContext->setCurrentDocument(document);
 
     const QString pagePath = document->outputPathRelativeToRoot();
-    const QString pageFile = QDir(m_outputPath).filePath(pagePath);
-    m_projectContext->setOutputRootRelativeToCurrent(QFileInfo(pageFile).dir().relativeFilePath(m_outputPath));
+    page.pagePath = pagePath;
+    const auto view = m_projectContext->makeView(document, QString(), outputRootOf(pagePath));
 
     const bool isFolder = document->isFolder();
-    QString templateKey;
-    if (isFolder) {
-        generateDescendantJsonPages(document);
-        templateKey = searchDirectoryTemplate(sourcePath);
-    } else {
-        templateKey = searchContentTemplate(sourcePath);
-    }
-    const QString templateText = m_configLoader->getTemplateHtml(templateKey);
-    if (templateText.isEmpty()) {
-        reportFailedDocument(sourcePath, templateKey.isEmpty()
-                                             ? tr("no page template found")
-                                             : tr("the page template %1 is missing or empty").arg(templateKey));
-        return {};
+    if (isFolder)
+        generateDescendantJsonPages(document, view);
+    if (job.templateText.isEmpty()) {
+        page.failure = job.templateKey.isEmpty() ? tr("no page template found")
+                                                 : tr("the page template %1 is missing or empty").arg(job.templateKey);
+        return page;
     }
 
-    m_projectContext->setCurrentPageDescription(isFolder ? directoryPageDescription(document) : QString());
-
-    SiteMapEntry siteMapEntry;
+    view->setPageDescription(isFolder ? directoryPageDescription(document) : QString());
     if (!m_baseUrl.isEmpty()) {
-        siteMapEntry.url = m_baseUrl + QLatin1Char('/') + pagePath;
-        siteMapEntry.lastModified = QFileInfo(sourcePath).lastModified();
-        m_projectContext->setCurrentCanonicalUrl(siteMapEntry.url);
+        page.siteMapEntry.url = m_baseUrl + QLatin1Char('/') + pagePath;
+        // Documents keep the time read with their entry; folders have none.
+        page.siteMapEntry.lastModified =
+            document->lastModified().isValid() ? document->lastModified() : QFileInfo(sourcePath).lastModified();
+        view->setCanonicalUrl(page.siteMapEntry.url);
     }
 
-    QtLog::debug() << "ProjectSiteGenerator::processProjectDocument " << "- htmlTemplate=" << templateText;
     QString error;
-    QString html = renderSitePage(templateKey, templateText, &error);
+    QString html = renderSitePage(job.templateKey, job.templateText, view, &error);
     if (!error.isEmpty()) {
-        reportFailedDocument(sourcePath, error);
-        return {};
+        page.failure = error;
+        return page;
     }
 
-    html = generatePageTitle(sourcePath, html);
+    html = generatePageTitle(sourcePath, isFolder, html);
     html = convertLinkPaths(sourcePath, html);
     html = adjustGFMTaskLists(html);
     html = injectDocLayoutConfig(html);
     if (m_generatorMode == SITE_GENERATOR_RUN)
         html = injectRunningModeConfig(html, QDir(m_projectPath).relativeFilePath(sourcePath), m_projectLastModified,
-                                       !isFolder, isFolder, templateKey);
+                                       !isFolder, isFolder, job.templateKey);
     else
         html = removeDataAttributes(html);
 
-    if (!outputStringContent(m_outputPath, pagePath, html)) {
-        reportFailedDocument(sourcePath, tr("the page %1 could not be written").arg(pagePath));
-        return pagePath;
-    }
-    if (!siteMapEntry.url.isEmpty())
-        m_siteMapEntries.append(siteMapEntry);
-    return pagePath;
+    page.rendered = true;
+    if (!outputStringContent(m_outputPath, pagePath, html))
+        page.failure = tr("the page %1 could not be written").arg(pagePath);
+    return page;
 }
 
-QString ProjectSiteGenerator::renderSitePage(const QString &templateKey, const QString &templateText, QString *error)
+void ProjectSiteGenerator::takeInDocumentPage(const QString &sourcePath, const DocumentPage &page)
 {
-    // A new configuration may come with changed partials and templates.
-    if (!m_pageRenderer || m_pageRenderer->config != m_siteConfig) {
-        m_pageRenderer = std::make_shared<PageRenderer>();
-        m_pageRenderer->config = m_siteConfig;
-        m_pageRenderer->partials = std::make_unique<PartialTemplateLoader>(m_projectPath);
+    if (!page.valid)
+        return;
+    if (!page.failure.isEmpty()) {
+        reportFailedDocument(sourcePath, page.failure);
+        return;
     }
-    auto it = m_pageRenderer->templates.find(templateKey);
-    if (it == m_pageRenderer->templates.end() || it->text != templateText)
-        it = m_pageRenderer->templates.insert(templateKey, {templateText, Mustache::Template(templateText)});
+    if (!page.siteMapEntry.url.isEmpty())
+        m_siteMapEntries.append(page.siteMapEntry);
+}
 
-    Mustache::QtVariantContext context(QVariant(m_projectContext->toHash()), m_pageRenderer->partials.get());
-    const QString html = m_pageRenderer->renderer.render(it->parsed, &context);
-    if (m_pageRenderer->renderer.hasError()) {
-        const QString partial = m_pageRenderer->renderer.errorPartial();
-        *error = partial.isEmpty() ? tr("template %1: %2").arg(templateKey, m_pageRenderer->renderer.error())
-                                   : tr("partial %1: %2").arg(partial, m_pageRenderer->renderer.error());
+QString ProjectSiteGenerator::renderSitePage(const QString &templateKey, const QString &templateText,
+                                             const std::shared_ptr<const PageView> &view, QString *error) const
+{
+    std::unique_ptr<PageRenderer> page = m_renderers->take();
+    auto it = page->templates.find(templateKey);
+    if (it == page->templates.end() || it->text != templateText)
+        it = page->templates.insert(templateKey, {templateText, Mustache::Template(templateText)});
+
+    Mustache::QtVariantContext context(QVariant(m_projectContext->toHash(view)), page->partials.get());
+    const QString html = page->renderer.render(it->parsed, &context);
+    if (page->renderer.hasError()) {
+        const QString partial = page->renderer.errorPartial();
+        *error = partial.isEmpty() ? tr("template %1: %2").arg(templateKey, page->renderer.error())
+                                   : tr("partial %1: %2").arg(partial, page->renderer.error());
     }
+    m_renderers->giveBack(std::move(page));
     return html;
 }
 

@@ -7,6 +7,7 @@
 #include "core/html/HtmlPlainText.h"
 #include "core/html/HtmlUtils.h"
 #include "publisher/model/DocumentContext.h"
+#include "publisher/model/PageView.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/model/ProjectContextBuilder.h"
 #include "publisher/site/SiteConfigLoader.h"
@@ -94,16 +95,12 @@ void ProjectSiteGenerator::processProjectResource(const QString &sourcePath)
 
 void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, const QString &sourcePath, bool refresh)
 {
-    if (!m_siteConfig)
-        m_siteConfig = m_configLoader->loadConfig();
-    if (!m_projectContext || refresh) {
-        m_projectContext = m_contextBuilder->build(m_siteConfig);
-        m_metadataCache->reload();
-        checkVisibilityInNavigation();
-    }
-    m_projectContext->setCurrentPagePath(relativePath);
+    if (refresh)
+        reloadSiteModel();
+    else
+        ensureSiteModel();
+    const auto view = m_projectContext->makeView(nullptr, relativePath, outputRootOf(relativePath));
     const QString outputFile = QDir(m_outputPath).filePath(relativePath);
-    m_projectContext->setOutputRootRelativeToCurrent(QFileInfo(outputFile).dir().relativeFilePath(m_outputPath));
 
     if (!QFileInfo(sourcePath).isFile()) {
         reportFailedDocument(sourcePath, tr("not a regular file"));
@@ -126,20 +123,20 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
     // shown by that same page.
     const QString templateKey = QStringLiteral("custom:") + relativePath;
     QString error;
-    const QString firstRendering = renderSitePage(templateKey, text, &error);
+    const QString firstRendering = renderSitePage(templateKey, text, view, &error);
     // A page whose template is broken would be written cut off where the
     // error stopped the rendering.
     if (!error.isEmpty()) {
         reportFailedDocument(sourcePath, error);
         return;
     }
-    m_projectContext->setCurrentPageDescription(extractCustomPageDescription(firstRendering));
+    view->setPageDescription(extractCustomPageDescription(firstRendering));
     SiteMapEntry siteMapEntry;
     if (!m_baseUrl.isEmpty()) {
         siteMapEntry = {m_baseUrl + QLatin1Char('/') + relativePath, QFileInfo(sourcePath).lastModified()};
-        m_projectContext->setCurrentCanonicalUrl(siteMapEntry.url);
+        view->setCanonicalUrl(siteMapEntry.url);
     }
-    QString html = renderSitePage(templateKey, text, &error);
+    QString html = renderSitePage(templateKey, text, view, &error);
     if (!error.isEmpty()) {
         reportFailedDocument(sourcePath, error);
         return;

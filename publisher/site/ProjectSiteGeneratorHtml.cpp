@@ -111,6 +111,11 @@ QString replaceLiterally(const QString &text, const QRegularExpression &pattern,
 
 QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, const QString &html)
 {
+    return generatePageTitle(sourcePath, QFileInfo(sourcePath).isDir(), html);
+}
+
+QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, bool sourceIsFolder, const QString &html)
+{
     static const QRegularExpression titlePattern(QStringLiteral("<title>([^<>]+)</title>"));
     static const QRegularExpression logoName(QStringLiteral("<span\\s+class=\"logo__name\"[^<>]*>([^<>]+)</span>"));
     static const QRegularExpression logoImage(QStringLiteral("<img\\s+class=\"logo__img\".*alt=\"([^<>\\\"]*)\".*>"));
@@ -137,9 +142,8 @@ QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, const
     }
 
     QString pageName;
-    const QFileInfo source(sourcePath);
-    if (source.isDir()) {
-        pageName = source.fileName();
+    if (sourceIsFolder) {
+        pageName = QFileInfo(sourcePath).fileName();
     } else {
         // The text of the first heading of the highest level, inline
         // elements (code, emphasis, anchors) reduced to their text, still

@@ -5,6 +5,7 @@
 #include "core/db/FileMetadataCache.h"
 #include "core/files/FileUtils.h"
 #include "publisher/model/DocumentContext.h"
+#include "publisher/model/PageView.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/site/FileNameConverter.h"
 #include "utils/QtLog.h"
@@ -35,14 +36,15 @@ void deleteListPages(const QString &folder, const QString &prefix)
 }
 
 // Pages of at most pageSize summaries; an unlisted document keeps its place in the numbering.
-QMap<int, QJsonArray> paginate(const std::vector<std::shared_ptr<DocumentContext>> &documents, int pageSize)
+QMap<int, QJsonArray> paginate(const std::vector<std::shared_ptr<DocumentContext>> &documents, int pageSize,
+                               const std::shared_ptr<const PageView> &view)
 {
     QMap<int, QJsonArray> pages;
     for (size_t i = 0; i < documents.size(); ++i) {
         const auto &document = documents.at(i);
         if (!document || document->isUnlisted())
             continue;
-        pages[static_cast<int>(i) / pageSize].append(document->toSummaryJsonObject());
+        pages[static_cast<int>(i) / pageSize].append(document->toSummaryJsonObject(view));
     }
     return pages;
 }
@@ -96,12 +98,21 @@ void ProjectSiteGenerator::generateProjectJsonPages()
         QtLog::debug() << "ProjectSiteGenerator::generateProjectJsonPages - no documents";
         return;
     }
-    const auto pages = paginate(*flatList, ProjectContext::PAGE_SIZE);
+    const auto pages = paginate(*flatList, ProjectContext::PAGE_SIZE, rootView());
     for (auto it = pages.cbegin(); it != pages.cend(); ++it)
         outputStringContent(m_outputPath, QStringLiteral("document-list-%1.json").arg(it.key() + 1), compact(it.value()));
 }
 
 void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<DocumentContext> &folder)
+{
+    if (!folder || !m_projectContext)
+        return;
+    generateDescendantJsonPages(
+        folder, m_projectContext->makeView(folder, QString(), outputRootOf(folder->outputPathRelativeToRoot())));
+}
+
+void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<DocumentContext> &folder,
+                                                       const std::shared_ptr<const PageView> &view) const
 {
     QtLog::debug() << "ProjectSiteGenerator::generateDescendantJsonPages...";
     if (!folder)
@@ -114,7 +125,7 @@ void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<Doc
         QtLog::debug() << "ProjectSiteGenerator::generateDescendantJsonPages - no descendants";
         return;
     }
-    const auto pages = paginate(*descendants, DocumentContext::PAGE_SIZE);
+    const auto pages = paginate(*descendants, DocumentContext::PAGE_SIZE, view);
     for (auto it = pages.cbegin(); it != pages.cend(); ++it)
         outputStringContent(m_outputPath,
                             relativeFolder + QStringLiteral("/descendant-list-%1.json").arg(it.key() + 1),

@@ -1,0 +1,207 @@
+// Exports one project on one thread and on several, and checks that both
+// website folders are the same byte for byte, that one generation builds its
+// page model and loads its site configuration once, and that a warning about
+// a document is written once.
+
+#include "core/db/AppConfigDatabase.h"
+#include "core/db/FileMetadata.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+#include <QtTest>
+
+#include <cstdio>
+#include <functional>
+#include <unistd.h>
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &content)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
+    file.write(content);
+}
+
+// Nested folders, repeated headings, code blocks, a heading with "%1",
+// a draft, an unlisted document, a folder whose template cannot be rendered,
+// pictures (one missing) and a custom page.
+QString makeFixture()
+{
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Threads Fixture"));
+    const QDir dir(project);
+    writeFile(dir.filePath(QStringLiteral("Welcome.md")),
+              "# Welcome\n\n![cover](images/cover.png)\n\nThe start of the site, see [usage](guide/Usage.md#setup).\n");
+    writeFile(dir.filePath(QStringLiteral("guide/Usage.md")),
+              "# Usage\n\n## Setup\n\nFirst steps.\n\n## Setup\n\nThe same heading again.\n\n"
+              "## Progress at %1 and %2\n\nPlaceholders stay as they are.\n\n"
+              "```cpp\nint main() { return 0; }\n```\n\n### Setup\n\n```python\nprint('hi')\n```\n");
+    writeFile(dir.filePath(QStringLiteral("guide/advanced/Deep Dive.md")),
+              "# Deep Dive\n\n## The `code` heading\n\n```sh\necho deep\n```\n\n![lost](missing/picture.png)\n");
+    writeFile(dir.filePath(QStringLiteral("guide/advanced/Notes.md")), "Notes without a heading, *emphasis* only.\n");
+    writeFile(dir.filePath(QStringLiteral("blog/2024/First Post.md")), "# First Post\n\nA post.\n\n## Setup\n");
+    writeFile(dir.filePath(QStringLiteral("blog/2024/Second Post.md")), "# Second Post\n\n- [ ] a task\n- [x] done\n");
+    writeFile(dir.filePath(QStringLiteral("blog/Draft.md")), "# Draft\n\nNot ready.\n");
+    writeFile(dir.filePath(QStringLiteral("blog/Unlisted.md")), "# Unlisted\n\nOnly by its address.\n");
+    writeFile(dir.filePath(QStringLiteral("broken/Bad Page.md")), "# Bad Page\n\nIts template is broken.\n");
+    writeFile(dir.filePath(QStringLiteral("images/cover.png")), "not really a picture");
+    writeFile(dir.filePath(QStringLiteral("__site__/broken/content_template_bad.html")),
+              "<html><head><title>t</title></head>{{#currentDocument}}never closed</html>");
+    writeFile(dir.filePath(QStringLiteral("__site__/about.html")),
+              "<html><head><title>About</title></head><body><h1>About</h1><p>{{pageDescription}}</p>"
+              "<ul>{{#documentFirstPage}}<li><a href=\"{{outputPathRelativeToCurrent}}\">{{title}}</a></li>"
+              "{{/documentFirstPage}}</ul></body></html>");
+
+    auto db = ProjectConfigDatabase::create(project);
+    FileMetadata draft(dir.filePath(QStringLiteral("blog/Draft.md")));
+    draft.setIsDraft(true);
+    db->fileMetadataDao.addOrUpdate(draft);
+    FileMetadata unlisted(dir.filePath(QStringLiteral("blog/Unlisted.md")));
+    unlisted.setIsUnlisted(true);
+    db->fileMetadataDao.addOrUpdate(unlisted);
+
+    Project record;
+    record.setName(QFileInfo(project).fileName());
+    record.setFullPath(project);
+    record.setCustomDomain(QStringLiteral("threads.example.org"));
+    AppConfigDatabase::instance()->projectDao.addOrUpdate(record);
+    return project;
+}
+
+// Runs a step with standard output sent to a file; returns what it printed.
+QString captureStdout(const std::function<void()> &step)
+{
+    QTemporaryFile capture;
+    capture.open();
+    std::fflush(stdout);
+    const int saved = dup(STDOUT_FILENO);
+    dup2(capture.handle(), STDOUT_FILENO);
+    step();
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    capture.seek(0);
+    return QString::fromUtf8(capture.readAll());
+}
+
+// Relative path -> content of every file below a folder. The search index's
+// time stamp says when it was written and is left out.
+QMap<QString, QByteArray> readTree(const QString &folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = QDir(folder).relativeFilePath(path);
+        if (relative == QLatin1String("lunr-timestamp.txt"))
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly))
+            files.insert(relative, file.readAll());
+    }
+    return files;
+}
+
+// The progress lines among what was printed (the test's own log lines may
+// be printed there too).
+QStringList progressLines(const QString &printed)
+{
+    return printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts).filter(QRegularExpression(QStringLiteral("^\\{")));
+}
+
+struct Export
+{
+    QString printed;
+    bool ok = true;
+    int models = 0;
+    int configs = 0;
+    int failed = 0;
+};
+
+Export exportWith(const QString &project, const QString &output, int threads)
+{
+    Export result;
+    ProjectSiteGenerator generator(project, output, QString());
+    generator.setThreadCount(threads);
+    result.printed = captureStdout([&] { result.ok = generator.generate(); });
+    result.models = generator.modelBuildCount();
+    result.configs = generator.configLoadCount();
+    result.failed = generator.failedDocumentCount();
+    return result;
+}
+
+} // namespace
+
+class TstSiteExportThreads : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sameSiteWhateverTheThreadCount();
+};
+
+void TstSiteExportThreads::sameSiteWhateverTheThreadCount()
+{
+    const QString project = makeFixture();
+    const QString root = TestEnvironment::makeTempDir();
+    const QString oneThread = QDir(root).filePath(QStringLiteral("one"));
+    const QString eightThreads = QDir(root).filePath(QStringLiteral("eight"));
+
+    Export single;
+    QStringList warnings;
+    {
+        // One thread works on the calling thread: the log can be read alone.
+        LogCapture log;
+        single = exportWith(project, oneThread, 1);
+        warnings = log.texts(QtWarningMsg).filter(QStringLiteral("missing/picture.png"));
+    }
+    const Export parallel = exportWith(project, eightThreads, 8);
+
+    // The broken folder's page fails in both, and nothing else does.
+    QVERIFY(!single.ok);
+    QVERIFY(!parallel.ok);
+    QVERIFY2(single.failed == 1, qPrintable(progressLines(single.printed).filter(QStringLiteral("Failed")).join(QLatin1Char(10))));
+    QCOMPARE(parallel.failed, 1);
+    QVERIFY(single.printed.contains(QStringLiteral("broken/Bad Page.md")));
+
+    // One model and one configuration per generation.
+    QCOMPARE(single.models, 1);
+    QCOMPARE(parallel.models, 1);
+    QCOMPARE(single.configs, 1);
+    QCOMPARE(parallel.configs, 1);
+    QCOMPARE(warnings.size(), 1);
+
+    // The progress lines read alike.
+    QVERIFY(!progressLines(single.printed).isEmpty());
+    QCOMPARE(progressLines(parallel.printed), progressLines(single.printed));
+
+    const QMap<QString, QByteArray> first = readTree(oneThread);
+    const QMap<QString, QByteArray> second = readTree(eightThreads);
+    QVERIFY(first.contains(QStringLiteral("guide/usage.html")));
+    QVERIFY(first.contains(QStringLiteral("guide/advanced/deep-dive.html")));
+    QVERIFY(first.contains(QStringLiteral("about.html")));
+    QVERIFY(first.contains(QStringLiteral("sitemap.xml")));
+    QVERIFY(!first.contains(QStringLiteral("broken/bad-page.html")));
+    QVERIFY(!first.contains(QStringLiteral("blog/draft.html")));
+    QCOMPARE(second.keys(), first.keys());
+    for (auto it = first.cbegin(); it != first.cend(); ++it)
+        QVERIFY2(second.value(it.key()) == it.value(), qPrintable(it.key()));
+
+    // The repeated heading and the "%1" heading got their ids, the code its colours.
+    const QString usage = QString::fromUtf8(first.value(QStringLiteral("guide/usage.html")));
+    QVERIFY(usage.contains(QStringLiteral("id=\"setup-1\"")));
+    QVERIFY(usage.contains(QStringLiteral("Progress at %1 and %2")));
+    QVERIFY(usage.contains(QStringLiteral("<span style=")));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstSiteExportThreads)
+#include "tst_siteexportthreads.moc"
