@@ -57,49 +57,39 @@ std::shared_ptr<PageView> ProjectContext::makeView(const std::shared_ptr<const D
 void ProjectContext::setCurrentDocument(const std::shared_ptr<DocumentContext> &document)
 {
     m_currentDocument = document;
+    m_page.setCurrentDocument(document);
     updateOutputPathRelativeToCurrent();
 }
 
 void ProjectContext::setCurrentPagePath(const QString &path)
 {
-    m_currentPagePath = path;
+    m_page.setCurrentPagePath(path);
     updateOutputPathRelativeToCurrent();
-}
-
-void ProjectContext::setCurrentCanonicalUrl(const QString &url)
-{
-    m_currentCanonicalUrl = url;
-    m_currentCanonicalUrl.remove(QStringLiteral(".html"));
 }
 
 void ProjectContext::setOutputRootRelativeToCurrent(const QString &root)
 {
-    m_outputRootRelativeToCurrent = root;
-    if (m_outputRootRelativeToCurrent.endsWith(QLatin1Char('/')))
-        m_outputRootRelativeToCurrent.chop(1);
+    m_page.setOutputRootRelativeToCurrent(root);
+    const QString resolvedRoot = m_page.outputRootRelativeToCurrent();
 
     // Pages share a handful of roots: each is resolved once.
-    auto it = m_resolvedMetadataByRoot.constFind(m_outputRootRelativeToCurrent);
+    auto it = m_resolvedMetadataByRoot.constFind(resolvedRoot);
     if (it == m_resolvedMetadataByRoot.constEnd()) {
         QHash<QString, QVariant> resolved;
         resolved.reserve(m_unresolvedMetadata.size());
         for (auto value = m_unresolvedMetadata.constBegin(); value != m_unresolvedMetadata.constEnd(); ++value)
             resolved.insert(value.key(),
                             value.value().isValid() ? resolveMustacheExpressions(value.value()) : value.value());
-        it = m_resolvedMetadataByRoot.insert(m_outputRootRelativeToCurrent, resolved);
+        it = m_resolvedMetadataByRoot.insert(resolvedRoot, resolved);
     }
     m_metadata = it.value();
 }
 
 void ProjectContext::updateOutputPathRelativeToCurrent()
 {
-    if (!m_currentDocument && m_currentPagePath.isEmpty())
+    if (!m_currentDocument && m_page.currentPagePath().isEmpty())
         return;
-    // The documents read these when they are next asked for their paths.
-    m_hasCurrentDocument = m_currentDocument != nullptr;
-    m_currentDocumentPath = m_currentDocument ? m_currentDocument->fullDocumentPath() : QString();
-    const QString page = m_currentDocument ? m_currentDocument->outputPathRelativeToRoot() : m_currentPagePath;
-    m_currentFolder = QFileInfo(QLatin1Char('/') + page).dir().path();
+    // The documents read the page's folder when they are next asked for their paths.
     ++m_pageGeneration;
 }
 
@@ -117,7 +107,7 @@ void ProjectContext::updateOutputPathRelativeToCurrent(const std::shared_ptr<Doc
 
 QVariant ProjectContext::resolveMustacheExpressions(const QVariant &value) const
 {
-    return resolveMustacheExpressions(value, m_outputRootRelativeToCurrent);
+    return resolveMustacheExpressions(value, m_page.outputRootRelativeToCurrent());
 }
 
 QVariant ProjectContext::resolveMustacheExpressions(const QVariant &value, const QString &root)
@@ -204,12 +194,12 @@ QHash<QString, QVariant> ProjectContext::toHash() const
         hash.insert(QStringLiteral("pageNum"), DocumentContext::pageCount(int(m_documentFlatList->size())));
     if (m_currentDocument && !m_currentDocument->fullDocumentPath().isEmpty())
         hash.insert(QStringLiteral("currentDocument"), m_currentDocument->toHash());
-    if (!m_currentPageDescription.isEmpty())
-        hash.insert(QStringLiteral("pageDescription"), m_currentPageDescription);
-    if (!m_currentCanonicalUrl.isEmpty())
-        hash.insert(QStringLiteral("canonicalUrl"), m_currentCanonicalUrl);
-    if (!m_outputRootRelativeToCurrent.isEmpty())
-        hash.insert(QStringLiteral("outputRootRelativeToCurrent"), m_outputRootRelativeToCurrent);
+    if (!m_page.pageDescription().isEmpty())
+        hash.insert(QStringLiteral("pageDescription"), m_page.pageDescription());
+    if (!m_page.canonicalUrl().isEmpty())
+        hash.insert(QStringLiteral("canonicalUrl"), m_page.canonicalUrl());
+    if (!m_page.outputRootRelativeToCurrent().isEmpty())
+        hash.insert(QStringLiteral("outputRootRelativeToCurrent"), m_page.outputRootRelativeToCurrent());
     return hash;
 }
 

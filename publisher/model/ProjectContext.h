@@ -45,14 +45,14 @@ public:
 
     std::shared_ptr<DocumentContext> currentDocument() const { return m_currentDocument; }
     void setCurrentDocument(const std::shared_ptr<DocumentContext> &document);
-    QString currentPagePath() const { return m_currentPagePath; }
+    QString currentPagePath() const { return m_page.currentPagePath(); }
     void setCurrentPagePath(const QString &path);
-    QString currentPageDescription() const { return m_currentPageDescription; }
-    void setCurrentPageDescription(const QString &description) { m_currentPageDescription = description; }
-    QString currentCanonicalUrl() const { return m_currentCanonicalUrl; }
+    QString currentPageDescription() const { return m_page.pageDescription(); }
+    void setCurrentPageDescription(const QString &description) { m_page.setPageDescription(description); }
+    QString currentCanonicalUrl() const { return m_page.canonicalUrl(); }
     // Stored without ".html".
-    void setCurrentCanonicalUrl(const QString &url);
-    QString outputRootRelativeToCurrent() const { return m_outputRootRelativeToCurrent; }
+    void setCurrentCanonicalUrl(const QString &url) { m_page.setCanonicalUrl(url); }
+    QString outputRootRelativeToCurrent() const { return m_page.outputRootRelativeToCurrent(); }
     // The way up from the current page's folder to the site root; a trailing
     // "/" is dropped. Resolves the site-wide values for it.
     void setOutputRootRelativeToCurrent(const QString &root);
@@ -94,10 +94,10 @@ public:
     // What the documents read to follow the current page.
     quint64 pageGeneration() const { return m_pageGeneration; }
     // Folder of the current page as an absolute site path ("/", "/notes").
-    QString currentFolder() const { return m_currentFolder; }
+    QString currentFolder() const { return m_page.currentFolder(); }
     // Whether a document was current at the last update, and its path.
-    bool hasCurrentDocument() const { return m_hasCurrentDocument; }
-    QString currentDocumentPath() const { return m_currentDocumentPath; }
+    bool hasCurrentDocument() const { return m_page.hasCurrentDocument(); }
+    QString currentDocumentPath() const { return m_page.currentDocumentPath(); }
 
 private:
     qint64 m_timestamp = 0;
@@ -106,15 +106,9 @@ private:
     std::shared_ptr<DocumentList> m_documents;
     std::shared_ptr<DocumentList> m_documentFlatList;
     std::shared_ptr<DocumentContext> m_currentDocument;
-    QString m_currentPagePath;
-    QString m_currentPageDescription;
-    QString m_currentCanonicalUrl;
-    QString m_outputRootRelativeToCurrent;
-
+    // The project's own current page (the metadata of its root is kept above).
+    PageView m_page;
     quint64 m_pageGeneration = 0;
-    QString m_currentFolder;
-    bool m_hasCurrentDocument = false;
-    QString m_currentDocumentPath;
 
     // Site-wide values resolved per root, dropped when the values change.
     QHash<QString, QHash<QString, QVariant>> m_resolvedMetadataByRoot;

@@ -1,3 +1,4 @@
+#include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
 #include "core/process/ProcessLineReader.h"
 #include "core/process/ProcessMessage.h"
@@ -11,23 +12,9 @@
 
 namespace {
 
-// Runs the function with the process's standard output sent to a temporary
-// file and returns the bytes it wrote there.
 QByteArray captureStdout(const std::function<void()> &function)
 {
-    QTemporaryFile file;
-    if (!file.open()) {
-        return QByteArray("<no temporary file>");
-    }
-    std::fflush(stdout);
-    const int saved = ::dup(STDOUT_FILENO);
-    ::dup2(file.handle(), STDOUT_FILENO);
-    function();
-    std::fflush(stdout);
-    ::dup2(saved, STDOUT_FILENO);
-    ::close(saved);
-    file.seek(0);
-    return file.readAll();
+    return captureStdoutBytes(function);
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/db/ProjectConfigDatabase.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "support/LogCapture.h"
+#include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -77,20 +78,9 @@ QString makeFixture()
     return project;
 }
 
-// Runs a step with standard output sent to a file; returns what it printed.
 QString captureStdout(const std::function<void()> &step)
 {
-    QTemporaryFile capture;
-    capture.open();
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(capture.handle(), STDOUT_FILENO);
-    step();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    capture.seek(0);
-    return QString::fromUtf8(capture.readAll());
+    return QString::fromUtf8(captureStdoutBytes(step));
 }
 
 // Relative path -> content of every file below a folder. The search index's

@@ -10,6 +10,7 @@
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "publisher/site/SiteConfig.h"
 #include "support/SiteLinkCheck.h"
+#include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
 #include "utils/PathUtils.h"
 
@@ -126,20 +127,9 @@ void registerProject(const QString &path, const QString &customDomain)
     AppConfigDatabase::instance()->projectDao.addOrUpdate(project);
 }
 
-// Runs a step with standard output sent to a file; returns what it printed.
 QString captureStdout(const std::function<void()> &step)
 {
-    QTemporaryFile capture;
-    capture.open();
-    std::fflush(stdout);
-    const int saved = dup(STDOUT_FILENO);
-    dup2(capture.handle(), STDOUT_FILENO);
-    step();
-    std::fflush(stdout);
-    dup2(saved, STDOUT_FILENO);
-    close(saved);
-    capture.seek(0);
-    return QString::fromUtf8(capture.readAll());
+    return QString::fromUtf8(captureStdoutBytes(step));
 }
 
 using SiteLinkCheck::brokenLinks;
