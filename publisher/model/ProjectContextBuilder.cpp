@@ -129,6 +129,39 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
     return context;
 }
 
+std::shared_ptr<DocumentContext>
+ProjectContextBuilder::refreshDocument(const std::shared_ptr<ProjectContext> &context,
+                                       const std::shared_ptr<DocumentContext> &document)
+{
+    if (!context || !document || document->isFolder())
+        return nullptr;
+    const QString path = document->fullDocumentPath();
+    const QFileInfo info(path);
+    if (!info.exists() || info.isDir())
+        return nullptr;
+    m_fileMetadataCache->reloadFile(path);
+    auto fresh = toDocumentContext(context, path, info, nullptr);
+    if (!fresh)
+        return nullptr;
+
+    // Lists of the model are replaced, never edited in place.
+    const auto parent = document->parent();
+    const auto siblings = parent ? parent->children() : context->documents();
+    if (!siblings)
+        return nullptr;
+    auto replaced = std::make_shared<DocumentContext::DocumentList>(*siblings);
+    const auto at = std::find(replaced->begin(), replaced->end(), document);
+    if (at == replaced->end())
+        return nullptr;
+    *at = fresh;
+    fresh->setParent(parent);
+    if (parent)
+        parent->setChildren(replaced);
+    else
+        context->setDocuments(replaced);
+    return fresh;
+}
+
 QList<QFileInfo> ProjectContextBuilder::listFolder(const QString &folderPath) const
 {
     QList<QFileInfo> entries = QDir(folderPath).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,

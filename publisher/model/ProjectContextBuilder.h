@@ -36,6 +36,12 @@ public:
     // The folders are listed on the calling thread; the documents are read
     // and turned into content on threadCount() threads.
     std::shared_ptr<ProjectContext> build(const std::shared_ptr<SiteConfig> &siteConfig);
+    // Reads one document of a model again and puts the new record where the
+    // old one was (its folder gets a new list of children). Returns the new
+    // record; null when the path is no longer a document of the site, and
+    // then the model must be built again.
+    std::shared_ptr<DocumentContext> refreshDocument(const std::shared_ptr<ProjectContext> &context,
+                                                     const std::shared_ptr<DocumentContext> &document);
     // How many models build() made so far.
     int buildCount() const { return m_buildCount; }
 

@@ -9,6 +9,7 @@
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QHostAddress>
 #include <QUrlQuery>
 #include <QWebSocket>
@@ -258,6 +259,21 @@ void ProjectSiteRunner::buildChange(const Change &change, QSet<QString> &liveSet
     const QString &path = change.path;
     const QString kindPath = change.kind == ChangeKind::Renamed ? change.toPath : path;
     ProjectSiteGenerator *g = m_generator;
+    // The project database holds the page templates and the site's values:
+    // the configuration is loaded again, nothing is copied.
+    const QFileInfo changed(path);
+    if (QDir::cleanPath(changed.absolutePath()) == QDir::cleanPath(project)
+        && changed.fileName().startsWith(QFileInfo(ProjectConfigDatabase::getDatabaseFile(project)).fileName())) {
+        g->markSiteChanged();
+        return;
+    }
+    // Only documents that come or go change the page model's tree; an edited
+    // document is read again alone.
+    const bool isDocument = ProjectSiteGenerator::isProjectDocument(project, g->outputPath(), g->project(), kindPath);
+    if (isDocument && change.kind != ChangeKind::Modified)
+        g->markStructureChanged();
+    else if (!isDocument && !g->isProjectResource(kindPath))
+        g->markSiteChanged();
     if (g->isSiteAssetFile(kindPath)) {
         switch (change.kind) {
         case ChangeKind::Added: g->processSiteAssetFile(relativeToSiteFolder(path), path); break;
@@ -271,7 +287,7 @@ void ProjectSiteRunner::buildChange(const Change &change, QSet<QString> &liveSet
             break;
         case ChangeKind::Deleted: g->cleanSiteAssetFileOutput(relativeToSiteFolder(path)); break;
         }
-    } else if (ProjectSiteGenerator::isProjectDocument(project, g->outputPath(), g->project(), kindPath)) {
+    } else if (isDocument) {
         g->setProjectLastModified();
         switch (change.kind) {
         case ChangeKind::Added: liveSet.insert(path); break;

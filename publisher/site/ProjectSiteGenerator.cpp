@@ -637,6 +637,11 @@ bool ProjectSiteGenerator::isProjectResource(const QFileInfo &info) const
     const QString name = info.fileName();
     if (name == QLatin1String(".") || name == QLatin1String("..") || info.isDir())
         return false;
+    // Hidden files and folders (the project database among them) are never
+    // part of the site.
+    const QString relative = QDir(m_projectPath).relativeFilePath(path);
+    if (relative.startsWith(QLatin1Char('.')) || relative.contains(QLatin1String("/.")))
+        return false;
     if (isInside(siteDir(), path) || isInside(m_outputPath, path))
         return false;
     if (m_project.isValid() && isInside(m_project.siteOutputPath(), path))
@@ -698,29 +703,81 @@ QString ProjectSiteGenerator::resourceOutputPath(const QString &sourcePath) cons
 
 void ProjectSiteGenerator::processLiveSourceFile(const QString &path)
 {
-    reloadSiteModel();
+    ensureSiteModel();
     QString source = path.startsWith(m_projectPath) ? path : QDir(m_projectPath).filePath(path);
     if (isProjectDocument(m_projectPath, m_outputPath, m_project, source)) {
         m_metadataCache->reloadFile(source);
+        refreshDocuments({source});
         processProjectDocument(source);
         return;
     }
-    if (!QFileInfo::exists(source) && m_siteConfig->customPages().contains(path))
-        source = m_siteConfig->customPages().value(path);
+    if (!QFileInfo::exists(source)) {
+        // A page new to the site (just recorded as a page template) comes
+        // with the next configuration.
+        if (!m_siteConfig->customPages().contains(path))
+            loadSiteConfig();
+        if (m_siteConfig->customPages().contains(path))
+            source = m_siteConfig->customPages().value(path);
+    }
     if (!source.isEmpty())
-        processSiteCustomPage(path, source, true);
+        processSiteCustomPage(path, source, false);
 }
 
 void ProjectSiteGenerator::processLiveSourceFiles(const QSet<QString> &paths)
 {
-    m_globalContentTemplateName = m_projectDb->projectMetadataDao.getGlobalContentTemplate();
-    m_globalDirectoryTemplateName = m_projectDb->projectMetadataDao.getGlobalDirectoryTemplate();
-    m_globalContentTemplateLoaded = true;
-    m_globalDirectoryTemplateLoaded = true;
-    m_siteConfig = m_configLoader->loadConfig();
-    checkVisibilityInNavigation();
-    for (const QString &path : paths)
+    if (!m_siteConfig || m_siteChanged) {
+        m_globalContentTemplateName = m_projectDb->projectMetadataDao.getGlobalContentTemplate();
+        m_globalDirectoryTemplateName = m_projectDb->projectMetadataDao.getGlobalDirectoryTemplate();
+        m_globalContentTemplateLoaded = true;
+        m_globalDirectoryTemplateLoaded = true;
+        loadSiteConfig();
+        m_siteChanged = false;
+    }
+    if (m_structureChanged) {
+        m_projectContext.reset();
+        m_structureChanged = false;
+    }
+    ensureSiteModel();
+    QSet<QString> documents;
+    for (const QString &path : paths) {
+        const QString source = path.startsWith(m_projectPath) ? path : QDir(m_projectPath).filePath(path);
+        if (isProjectDocument(m_projectPath, m_outputPath, m_project, source)) {
+            m_metadataCache->reloadFile(source);
+            documents.insert(source);
+        }
+    }
+    refreshDocuments(documents);
+    for (const QString &path : paths) {
+        const QString source = path.startsWith(m_projectPath) ? path : QDir(m_projectPath).filePath(path);
+        if (documents.contains(source)) {
+            processProjectDocument(source);
+            continue;
+        }
         processLiveSourceFile(path);
+    }
+}
+
+void ProjectSiteGenerator::refreshDocuments(const QSet<QString> &paths)
+{
+    if (paths.isEmpty() || !m_projectContext)
+        return;
+    bool rebuild = false;
+    for (const QString &path : paths) {
+        const auto document = documentByPath(path);
+        const auto fresh = document ? m_contextBuilder->refreshDocument(m_projectContext, document) : nullptr;
+        if (!fresh) {
+            rebuild = true;
+            break;
+        }
+        m_documentIndex.insert(path, fresh);
+    }
+    if (rebuild) {
+        // A document new to the model, or one gone: the model is built again.
+        m_projectContext.reset();
+        ensureSiteModel();
+        return;
+    }
+    checkVisibilityInNavigation();
 }
 
 QString ProjectSiteGenerator::outputFilePath(const QString &rootDir, const QString &relativePath)

@@ -91,8 +91,15 @@ public:
     void cleanSiteCustomTemplateOutput(const QString &relativePath);
     void cleanProjectDocumentOutput(const QString &sourcePath);
     void cleanProjectResourceOutput(const QString &sourcePath);
+    // Pages of the run task made again after changes: the page model is kept
+    // and only the named documents are read again, unless documents were
+    // added, renamed or removed (markStructureChanged); the site
+    // configuration is loaded again only after other changes to the site
+    // (markSiteChanged).
     void processLiveSourceFile(const QString &path);
     void processLiveSourceFiles(const QSet<QString> &paths);
+    void markStructureChanged() { m_structureChanged = true; }
+    void markSiteChanged() { m_siteChanged = true; }
 
     static bool outputStringContent(const QString &rootDir, const QString &relativePath, const QString &content);
     // The file a relative output path names below the root folder; empty when
@@ -255,6 +262,10 @@ private:
     QHash<QString, std::shared_ptr<DocumentContext>> m_documentIndex;
     int m_threadCount = 0;
     int m_configLoads = 0;
+    bool m_structureChanged = false;
+    bool m_siteChanged = false;
+    // Reads the named documents of the model again (see processLiveSourceFiles).
+    void refreshDocuments(const QSet<QString> &paths);
     // The project's files, walked once per generation.
     QFileInfoList m_walk;
     bool m_walkKept = false;

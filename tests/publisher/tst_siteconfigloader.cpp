@@ -51,6 +51,7 @@ private slots:
     void unusableProjectFolderDropsProjectLayer();
     void templateEmptyForGoodCostsOneWait();
     void templateStillBeingWrittenIsReadAgain();
+    void repeatedLoadWritesNothing();
 
 private:
     QString m_resources;
@@ -292,6 +293,35 @@ void TstSiteConfigLoader::templateStillBeingWrittenIsReadAgain()
 
     QCOMPARE(loader.getTemplateHtml(QStringLiteral("content_template_late.html")),
              QStringLiteral("<article>{{content}}</article>"));
+}
+
+void TstSiteConfigLoader::repeatedLoadWritesNothing()
+{
+    // The site runner loads the configuration again after changes of the
+    // project database: a load that wrote to it would be seen as another
+    // change, and so on without end.
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("reload"));
+    writeFile(project, QStringLiteral("notes/First.md"), "# First\n");
+    const SiteGeneratorMode mode = SITE_GENERATOR_RUN;
+    const QString database = QDir(project).filePath(QStringLiteral(".qyconfig"));
+    {
+        SiteConfigLoader loader(project, &mode);
+        loader.loadConfig();
+    }
+    QVERIFY(QFileInfo::exists(database));
+    const auto bytes = [&database] {
+        QFile file(database);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const QByteArray before = bytes();
+    QVERIFY(!before.isEmpty());
+
+    SiteConfigLoader loader(project, &mode);
+    const auto first = loader.loadConfig();
+    const auto second = loader.loadConfig();
+    QVERIFY(!first->contentTemplates().isEmpty());
+    QCOMPARE(second->contentTemplates().keys().size(), first->contentTemplates().keys().size());
+    QVERIFY(bytes() == before);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteConfigLoader)
