@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${QUILLORY_BUILD_DIR:-build}"
 bash scripts/install-deps.sh
+bash scripts/install-fonts.sh
 # Compiler cache entries stay valid across clones in other folders.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
