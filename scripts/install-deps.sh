@@ -9,7 +9,7 @@ PACKAGES=(
   libkf5syntaxhighlighting-dev libcmark-gfm-dev libcmark-gfm-extensions-dev
   libhttp-parser-dev libjwt-dev libssl-dev qtkeychain-qt5-dev zlib1g-dev
   cmake ninja-build ccache g++ pkg-config git sqlite3 python3 openssl gzip nodejs
-  python3-diff-match-patch python3-pil xdg-utils qpdf poppler-utils
+  python3-diff-match-patch python3-pil xdg-utils qpdf poppler-utils dbus-daemon
   bootstrap-icons libqt5multimedia5-plugins fonttools
 )
 

@@ -8,8 +8,10 @@
 #include "utils/platform/QCrashpad.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QMap>
 #include <QNetworkProxyFactory>
+#include <QPageLayout>
 #include <QSettings>
 #include <QSysInfo>
 
@@ -74,4 +76,7 @@ void registerMetaTypes()
 {
     qRegisterMetaType<QList<Project>>("QList<Project>");
     qRegisterMetaType<QList<ProjectFile>>("QList<ProjectFile>");
+    qRegisterMetaType<QPageLayout>("QPageLayout");
+    qRegisterMetaType<QFontDatabase::WritingSystem>("QFontDatabase::WritingSystem");
+    qRegisterMetaType<QList<QFontDatabase::WritingSystem>>("QList<QFontDatabase::WritingSystem>");
 }

@@ -25,6 +25,9 @@ BackgroundTask::BackgroundTask(QObject *parent)
     // Record lists cross the thread boundary in queued calls.
     qRegisterMetaType<QList<Project>>("QList<Project>");
     qRegisterMetaType<QList<ProjectFile>>("QList<ProjectFile>");
+    qRegisterMetaType<QPageLayout>("QPageLayout");
+    qRegisterMetaType<QFontDatabase::WritingSystem>("QFontDatabase::WritingSystem");
+    qRegisterMetaType<QList<QFontDatabase::WritingSystem>>("QList<QFontDatabase::WritingSystem>");
 
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
@@ -34,6 +37,8 @@ BackgroundTask::BackgroundTask(QObject *parent)
     connectPreviewResults();
     connectMoveCopyResults();
     connectGitResults();
+    connectPdfExportResults();
+    connectInfoResults();
 
     m_thread.setObjectName(QStringLiteral("BackgroundTask"));
     m_thread.start(QThread::InheritPriority);

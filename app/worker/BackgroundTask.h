@@ -3,9 +3,11 @@
 #include "core/db/Project.h"
 #include "core/db/ProjectFile.h"
 
+#include <QFontDatabase>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 #include <QThread>
@@ -88,6 +90,19 @@ public slots:
     // Time limits of the two git runs (60 s and 120 s unless changed).
     void setGitTimeLimits(int testMs, int cloneMs);
 
+    // PDF export.
+    void exportDocumentToPdfFile(const QString &pdfFilePath, const QString &documentPath,
+                                 const QPageLayout &pageLayout);
+    void exportProjectToPdfFiles(const QString &pdfFolderPath, bool singlePdf, const QString &projectPath,
+                                 bool openAfterExporting);
+
+    // Word count, image thumbnails, revealing a file, font lists.
+    void countWords(const QString &documentText, int blockCount);
+    void generateImageThumbnails(const QString &projectPath, const QString &currentDocPath);
+    void showInGraphicalShell(const QString &filePath);
+    void loadFontWritingSystems();
+    void loadFontFamilies(QFontDatabase::WritingSystem writingSystem);
+
 signals:
     // Project files. See BackgroundTaskWorker.h for what each result carries.
     void openProjectsLoaded(const QList<Project> &openProjects);
@@ -119,6 +134,16 @@ signals:
     void cloneGitRepoProgress(const QString &output);
     void gitRepoCloned(bool success);
 
+    // PDF export.
+    void documentPdfFileExported(const QString &pdfFilePath, bool success);
+    void projectPdfFilesExported(const QString &pdfFolderPath, bool singlePdf, const QString &singlePdfFilePath,
+                                 bool openAfterExporting, bool success);
+
+    // Word count and font lists (thumbnails are announced on SignalBus).
+    void wordsCounted(int wordsCount, int charsCount, int blockCount);
+    void fontWritingSystemsLoad(const QList<QFontDatabase::WritingSystem> &writingSystems);
+    void fontFamiliesLoaded(QFontDatabase::WritingSystem writingSystem, const QStringList &fontFamilies);
+
 protected:
     // Results arrive here as queued calls from the worker thread.
     bool event(QEvent *event) override;
@@ -130,6 +155,8 @@ private:
     void connectPreviewResults();
     void connectMoveCopyResults();
     void connectGitResults();
+    void connectPdfExportResults();
+    void connectInfoResults();
 
     static BackgroundTask *m_instance;
 

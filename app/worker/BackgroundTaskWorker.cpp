@@ -23,6 +23,9 @@ BackgroundTaskWorker::BackgroundTaskWorker(QObject *parent)
     connectPreviewRequests();
     connectMoveCopyRequests();
     connectGitRequests();
+    connectPdfExportRequests();
+    connectInfoRequests();
+    connectThumbnailsRequests();
 }
 
 BackgroundTaskWorker::~BackgroundTaskWorker()

@@ -3,9 +3,11 @@
 #include "core/db/Project.h"
 #include "core/db/ProjectFile.h"
 
+#include <QFontDatabase>
 #include <QList>
 #include <QMap>
 #include <QObject>
+#include <QPageLayout>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +17,7 @@
 class AppConfigDatabase;
 class FileMetadata;
 class FileMetadataDao;
+class PdfOutlineItem;
 class ProjectConfigDatabase;
 
 // Does the work of BackgroundTask on the worker thread. For every request it
@@ -131,6 +134,33 @@ signals:
     void gitUrlTested(bool success);
     void gitRepoCloned(bool success);
 
+    // ---- PDF export ----
+    void exportDocumentToPdfFile(const QString &pdfFilePath, const QString &documentPath,
+                                 const QPageLayout &pageLayout);
+    void exportProjectToPdfFiles(const QString &pdfFolderPath, bool singlePdf, const QString &projectPath,
+                                 bool openAfterExporting);
+
+    // success: a PDF file stands at pdfFilePath, with its document
+    // information and outline. Emitted whatever happened.
+    void documentPdfFileExported(const QString &pdfFilePath, bool success);
+    // singlePdfFilePath: the one file of a single-PDF export, else empty.
+    // success: every document reached a finished PDF file (and the output
+    // folder could be made). Progress goes out on SignalBus meanwhile.
+    void projectPdfFilesExported(const QString &pdfFolderPath, bool singlePdf, const QString &singlePdfFilePath,
+                                 bool openAfterExporting, bool success);
+
+    // ---- Word count, image thumbnails, revealing a file, font lists ----
+    void countWords(const QString &documentText, int blockCount);
+    void generateImageThumbnails(const QString &projectPath, const QString &currentDocPath);
+    void showInGraphicalShell(const QString &filePath);
+    void loadFontWritingSystems();
+    void loadFontFamilies(QFontDatabase::WritingSystem writingSystem);
+
+    // charsCount: the text's length in UTF-16 code units; blockCount as sent.
+    void wordsCounted(int wordsCount, int charsCount, int blockCount);
+    void fontWritingSystemsLoad(const QList<QFontDatabase::WritingSystem> &writingSystems);
+    void fontFamiliesLoaded(QFontDatabase::WritingSystem writingSystem, const QStringList &fontFamilies);
+
 private slots:
     // ---- Project files (ProjectFilesWork.cpp) ----
     void doLoadOpenProjects(int limit);
@@ -171,6 +201,21 @@ private slots:
     void onCmdTestGitFinished(bool normalExit, int exitCode);
     void onCmdCloneGitFinished(bool normalExit, int exitCode);
 
+    // ---- PDF export (PdfExportWork.cpp) ----
+    void doExportDocumentToPdfFile(const QString &pdfFilePath, const QString &documentPath,
+                                   const QPageLayout &pageLayout);
+    void doExportProjectToPdfFiles(const QString &pdfFolderPath, bool singlePdf, const QString &projectPath,
+                                   bool openAfterExporting);
+
+    // ---- Word count, revealing a file, font lists (InfoWork.cpp) ----
+    void doCountWords(const QString &documentText, int blockCount);
+    void doShowInGraphicalShell(const QString &filePath);
+    void doLoadFontWritingSystems();
+    void doLoadFontFamilies(QFontDatabase::WritingSystem writingSystem);
+
+    // ---- Image thumbnails (ThumbnailsWork.cpp) ----
+    void doGenerateImageThumbnails(const QString &projectPath, const QString &currentDocPath);
+
 public:
     static const int GIT_TEST_TIMEOUT_MS = 60000;
     static const int GIT_CLONE_TIMEOUT_MS = 120000;
@@ -188,6 +233,9 @@ private:
     void connectPreviewRequests();
     void connectMoveCopyRequests();
     void connectGitRequests();
+    void connectPdfExportRequests();
+    void connectInfoRequests();
+    void connectThumbnailsRequests();
 
     // The application database, through the calling thread's own connection.
     static AppConfigDatabase *appDatabase();
@@ -199,6 +247,26 @@ private:
     static bool isOnDisk(const QString &path);
     // Where a descendant of a renamed or moved folder lands.
     static QString descendantNewPath(const QString &oldFolder, const QString &newFolder, const QString &path);
+
+    // One document to one finished PDF file; false when no such file was written.
+    bool createPdfFromDocumentPath(const QString &pdfFilePath, const QString &documentPath,
+                                   const QPageLayout &pageLayout);
+    // Lays out and paints one document into a new file; the outline root, or
+    // null when the file could not be written.
+    std::shared_ptr<PdfOutlineItem> createPdfFromDocumentText(const QString &pdfFilePath, const QString &documentPath,
+                                                              const QString &documentText,
+                                                              const QPageLayout &pageLayout);
+    // Several documents laid out as one, with progress; null when not written.
+    std::shared_ptr<PdfOutlineItem> createPdfFromDocumentPaths(const QString &pdfFilePath,
+                                                               const QStringList &documentPaths);
+    // Writes document information and the outline into the finished file.
+    bool adjustPdfContent(const QString &pdfFilePath, const std::shared_ptr<PdfOutlineItem> &outline);
+    // The folder exists or was made.
+    static bool prepareDir(const QString &folderPath);
+
+    // Makes the thumbnails of one batch and announces the batch.
+    void generateImageThumbnailsInternally(const QString &projectPath, const QString &currentDocPath,
+                                           const QStringList &imagePaths);
 
     // Writes the page into the preview cache and announces it when it was written.
     void writePreviewPage(const QString &filePath, const QString &stylePath, const QString &page);

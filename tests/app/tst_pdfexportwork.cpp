@@ -1,0 +1,469 @@
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "app/worker/PdfDocumentPrinter.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/files/FileUtils.h"
+#include "core/settings/PreferencesData.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "utils/PdfTestFiles.h"
+#include "utils/pdf/PdfOutlineItem.h"
+#include "utils/pdf/PdfUtils.h"
+#include "QyVersion.h"
+#include "WorkerTestSupport.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPageLayout>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+bool haveTools()
+{
+    for (const char *tool : {"qpdf", "pdfinfo", "pdftoppm", "pdftotext"}) {
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            return false;
+    }
+    return true;
+}
+
+QString pdfinfoField(const QString &path, const QString &field)
+{
+    const QByteArray output = PdfTestFiles::runTool(QStringLiteral("pdfinfo"), {path});
+    const QRegularExpression pattern(QStringLiteral("^%1:\\s*(.*)$").arg(field), QRegularExpression::MultilineOption);
+    return pattern.match(QString::fromUtf8(output)).captured(1).trimmed();
+}
+
+QJsonArray outlinesOf(const QString &path)
+{
+    const QByteArray json = PdfTestFiles::runTool(
+        QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), path});
+    return QJsonDocument::fromJson(json).object().value(QStringLiteral("outlines")).toArray();
+}
+
+QString titleOf(const QJsonValue &item)
+{
+    return item.toObject().value(QStringLiteral("title")).toString();
+}
+
+QJsonArray kidsOf(const QJsonValue &item)
+{
+    return item.toObject().value(QStringLiteral("kids")).toArray();
+}
+
+QString pageText(const QString &path, int page)
+{
+    return QString::fromUtf8(PdfTestFiles::runTool(
+        QStringLiteral("pdftotext"),
+        {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page), path,
+         QStringLiteral("-")}));
+}
+
+QString creatorText()
+{
+    return QStringLiteral("Quillory %1").arg(QString::fromLatin1(getQyAppVersion()));
+}
+
+void writeText(const QString &path, const QString &text)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+}
+
+QString paragraphs(const QString &word, int count)
+{
+    QString text;
+    for (int i = 0; i < count; ++i)
+        text += QStringLiteral("%1 paragraph %2 holds a sentence long enough to fill most of one line.\n\n")
+                    .arg(word)
+                    .arg(i);
+    return text;
+}
+
+QPageLayout a4Layout()
+{
+    return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
+                       QPageLayout::Millimeter);
+}
+
+} // namespace
+
+class TstPdfExportWork : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void applyPdfStyle_data();
+    void applyPdfStyle();
+    void outlinePlace_data();
+    void outlinePlace();
+    void outlineLevels_data();
+    void outlineLevels();
+
+    void documentWithHeadings();
+    void headingsPointAtTheirPages();
+    void emptyDocumentHasOnePage();
+    void documentFailures_data();
+    void documentFailures();
+
+    void projectToSinglePdf();
+    void projectToOnePdfPerDocument();
+    void projectFolderCannotBeMade();
+
+private:
+    QString exportDocument(const QString &markdown, const QString &name);
+
+    BackgroundTask *m_task = nullptr;
+};
+
+void TstPdfExportWork::initTestCase()
+{
+    PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
+    Appearance::current();
+    SignalBus::get();
+    m_task = new BackgroundTask(this);
+}
+
+void TstPdfExportWork::applyPdfStyle_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    const QString css = PdfDocumentPrinter::pdfStyle();
+    const QString span = QStringLiteral("<span style=\"font-size: 1px;\">&nbsp;</span>");
+    QTest::newRow("every style sheet") << "<style>a{}</style><p>x</p><style>\nb{}\n</style>"
+                                       << "<style>" + css + "</style><p>x</p><style>" + css + "</style>";
+    QTest::newRow("empty style kept") << "<style></style>" << "<style></style>";
+    QTest::newRow("style holding a tag kept") << "<style>a<b</style>" << "<style>a<b</style>";
+    QTest::newRow("style characters taken as they are")
+        << "<style>x</style>" << "<style>" + css + "</style>";
+    QTest::newRow("spacers removed")
+        << "<p style=\"line-height: 50px\">&nbsp;</p><p>a</p><p style=\"line-height: 70px\">&nbsp;</p>"
+        << "<p>a</p>";
+    QTest::newRow("bold runs") << "<strong>a</strong><b>b</b><B>c</B><br>"
+                               << span + "<strong>a</strong>" + span + "<b>b</b><B>c</B><br>";
+}
+
+void TstPdfExportWork::applyPdfStyle()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QVERIFY(PdfDocumentPrinter::pdfStyle().contains(QStringLiteral("color: #214283;")));
+    QCOMPARE(PdfDocumentPrinter::applyPdfStyle(html), expected);
+}
+
+void TstPdfExportWork::outlinePlace_data()
+{
+    QTest::addColumn<int>("top");
+    QTest::addColumn<int>("pageNumber");
+    QTest::addColumn<int>("y");
+    // Body 700 high, header and footer bands 60 in all.
+    QTest::newRow("top of the first page") << 0 << 1 << 760;
+    QTest::newRow("inside the first page") << 100 << 1 << 660;
+    QTest::newRow("exactly one body height opens page 2") << 700 << 2 << 760;
+    QTest::newRow("inside the third page") << 1450 << 3 << 710;
+}
+
+void TstPdfExportWork::outlinePlace()
+{
+    QFETCH(int, top);
+    QFETCH(int, pageNumber);
+    QFETCH(int, y);
+    QCOMPARE(PdfDocumentPrinter::outlinePlace(top, 700, 60), qMakePair(pageNumber, y));
+}
+
+void TstPdfExportWork::outlineLevels_data()
+{
+    QTest::addColumn<QString>("html");
+    // Each top-level item as "title(children…)".
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("h1 h2 h2 h1") << "<h1>A</h1><h2>A1</h2><h2>A2</h2><h1>B</h1>" << "A(A1 A2) B";
+    QTest::newRow("h3 then h1 are siblings") << "<h3>C</h3><p>x</p><h1>D</h1>" << "C D";
+    QTest::newRow("deeper by two levels") << "<h1>A</h1><h3>A1</h3><h2>A2</h2>" << "A(A1 A2)";
+    QTest::newRow("shallower walks up") << "<h1>A</h1><h2>B</h2><h3>C</h3><h2>D</h2>" << "A(B(C) D)";
+    QTest::newRow("no headings") << "<p>plain</p>" << "";
+}
+
+void TstPdfExportWork::outlineLevels()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, tree);
+    QTextDocument body;
+    body.setHtml(html);
+    body.setPageSize(QSizeF(500, 700));
+    const auto root = PdfDocumentPrinter::buildOutline(body, 20, 40, 700);
+    QCOMPARE(root->pageNumber, 0);
+    QVERIFY(root->title.isEmpty());
+    std::function<QString(const std::shared_ptr<PdfOutlineItem> &)> describe =
+        [&](const std::shared_ptr<PdfOutlineItem> &parent) {
+            QStringList parts;
+            for (auto item = parent->first; item; item = item->next) {
+                parts << (item->first ? item->title + "(" + describe(item) + ")" : item->title);
+            }
+            return parts.join(' ');
+        };
+    QCOMPARE(describe(root), tree);
+}
+
+QString TstPdfExportWork::exportDocument(const QString &markdown, const QString &name)
+{
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("document"));
+    const QString document = QDir(folder).filePath(name + QStringLiteral(".md"));
+    writeText(document, markdown);
+    const QString pdf = QDir(folder).filePath(QStringLiteral("out/") + name + QStringLiteral(".pdf"));
+    QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);
+    m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
+    if (!exported.wait(60000))
+        return QString();
+    if (exported.at(0) != QVariantList({pdf, true}))
+        return QString();
+    return pdf;
+}
+
+void TstPdfExportWork::documentWithHeadings()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const QString pdf = exportDocument(QStringLiteral("# Garden\n\nSoil and light.\n\n## Beds\n\nRaised **beds** "
+                                                      "drain well.\n\n## Paths\n\nGravel.\n\n# Tools\n\n- spade\n"
+                                                      "- rake\n\n```\nsharpen(blade)\n```\n"),
+                                       QStringLiteral("garden"));
+    QVERIFY(!pdf.isEmpty());
+
+    int exitCode = -1;
+    const QByteArray check = PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &exitCode);
+    QVERIFY2(exitCode == 0, check.constData());
+    QVERIFY2(check.contains("No syntax or stream encoding errors found"), check.constData());
+    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Creator")), creatorText());
+    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Producer")), creatorText());
+    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Title")), QStringLiteral("garden.pdf"));
+    QVERIFY2(pdfinfoField(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("595")),
+             qPrintable(pdfinfoField(pdf, QStringLiteral("Page size"))));
+
+    const QJsonArray outlines = outlinesOf(pdf);
+    QCOMPARE(outlines.size(), 2);
+    QCOMPARE(titleOf(outlines.at(0)), QStringLiteral("Garden"));
+    QCOMPARE(titleOf(outlines.at(1)), QStringLiteral("Tools"));
+    const QJsonArray children = kidsOf(outlines.at(0));
+    QCOMPARE(children.size(), 2);
+    QCOMPARE(titleOf(children.at(0)), QStringLiteral("Beds"));
+    QCOMPARE(titleOf(children.at(1)), QStringLiteral("Paths"));
+    QVERIFY(kidsOf(outlines.at(1)).isEmpty());
+    QVERIFY(PdfUtils::parseCatalogObject(PdfUtils::readFileToByteArray(pdf)).toByteArray().contains(
+        "/PageMode /UseOutlines"));
+
+    // Page 1 as a picture: text and footer are drawn on it.
+    const QString prefix = QFileInfo(pdf).dir().filePath(QStringLiteral("page"));
+    PdfTestFiles::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
+                                                       QStringLiteral("60"), QStringLiteral("-f"), QStringLiteral("1"),
+                                                       QStringLiteral("-l"), QStringLiteral("1"),
+                                                       QStringLiteral("-singlefile"), pdf, prefix},
+                          &exitCode);
+    QCOMPARE(exitCode, 0);
+    const QImage page(prefix + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 160)
+                ++inked;
+        }
+    }
+    QVERIFY2(inked > 500, qPrintable(QStringLiteral("dark pixels: %1").arg(inked)));
+    QDir().mkpath(QStringLiteral(QUILLORY_BINARY_DIR "/test-output"));
+    QFile::remove(QStringLiteral(QUILLORY_BINARY_DIR "/test-output/pdfexport-page1.png"));
+    QFile::copy(prefix + QStringLiteral(".png"), QStringLiteral(QUILLORY_BINARY_DIR "/test-output/pdfexport-page1.png"));
+
+    const QString text = pageText(pdf, 1);
+    QVERIFY(text.contains(QStringLiteral("Raised beds drain well.")));
+    QVERIFY(text.contains(QStringLiteral("sharpen(blade)")));
+    QVERIFY(text.contains(QStringLiteral("Powered by")));
+}
+
+void TstPdfExportWork::headingsPointAtTheirPages()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const QString pdf = exportDocument(QStringLiteral("# First\n\n") + paragraphs(QStringLiteral("Early"), 40)
+                                           + QStringLiteral("# Second\n\n") + paragraphs(QStringLiteral("Late"), 40)
+                                           + QStringLiteral("## Third\n\nEnd.\n"),
+                                       QStringLiteral("long"));
+    QVERIFY(!pdf.isEmpty());
+    QVERIFY(pdfinfoField(pdf, QStringLiteral("Pages")).toInt() >= 3);
+    const QByteArray json = PdfTestFiles::runTool(
+        QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), pdf});
+    const QJsonArray outlines = outlinesOf(pdf);
+    QCOMPARE(outlines.size(), 2);
+    QList<QJsonObject> items = {outlines.at(0).toObject(), outlines.at(1).toObject(),
+                                kidsOf(outlines.at(1)).at(0).toObject()};
+    int previousPage = 0;
+    for (const QJsonObject &item : items) {
+        const int page = item.value(QStringLiteral("destpageposfrom1")).toInt();
+        QVERIFY2(page >= previousPage, json.constData());
+        QVERIFY2(pageText(pdf, page).contains(item.value(QStringLiteral("title")).toString()), json.constData());
+        previousPage = page;
+    }
+    QVERIFY(previousPage >= 2);
+}
+
+void TstPdfExportWork::emptyDocumentHasOnePage()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const QString pdf = exportDocument(QString(), QStringLiteral("empty"));
+    QVERIFY(!pdf.isEmpty());
+    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
+    QVERIFY(outlinesOf(pdf).isEmpty());
+}
+
+void TstPdfExportWork::documentFailures_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::newRow("a file where the folder should be") << "file/doc.pdf";
+    QTest::newRow("a folder where the file should be") << "folder.pdf";
+    QTest::newRow("a device that keeps nothing") << "/dev/null";
+}
+
+void TstPdfExportWork::documentFailures()
+{
+    QFETCH(QString, where);
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("failures"));
+    const QString document = QDir(folder).filePath(QStringLiteral("doc.md"));
+    writeText(document, QStringLiteral("# Title\n\nText.\n"));
+    writeText(QDir(folder).filePath(QStringLiteral("file")), QStringLiteral("in the way"));
+    QVERIFY(QDir(folder).mkpath(QStringLiteral("folder.pdf")));
+    const QString pdf = where.startsWith('/') ? where : QDir(folder).filePath(where);
+
+    LogCapture log;
+    QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);
+    m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
+    QVERIFY(exported.wait(60000));
+    QCOMPARE(exported.at(0), QVariantList({pdf, false}));
+    QVERIFY(!QFileInfo(pdf).isFile());
+    QCOMPARE(FileUtils::readFileToString(QDir(folder).filePath(QStringLiteral("file"))), QStringLiteral("in the way"));
+    QVERIFY(!log.texts(QtWarningMsg).isEmpty() || !log.texts(QtCriticalMsg).isEmpty());
+}
+
+void TstPdfExportWork::projectToSinglePdf()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    WorkerTest::clearAppDb();
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("Garden Journal"));
+    writeText(QDir(project).filePath(QStringLiteral("a-spring.md")), QStringLiteral("# Spring\n\nSeeds.\n"));
+    writeText(QDir(project).filePath(QStringLiteral("b-summer.md")), QStringLiteral("# Summer\n\nWater.\n"));
+    writeText(QDir(project).filePath(QStringLiteral("notes/c-autumn.md")), QStringLiteral("# Autumn\n\nLeaves.\n"));
+    writeText(QDir(project).filePath(QStringLiteral("picture.png")), QStringLiteral("not a document"));
+    WorkerTest::storeProject(project, true, true, QDateTime::currentDateTime());
+    const QString out = QDir(TestEnvironment::makeTempDir(QStringLiteral("pdf"))).filePath(QStringLiteral("new/out"));
+
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, true, project, false);
+    QVERIFY(exported.wait(60000));
+    const QString single = QDir(out).filePath(QFileInfo(project).fileName() + QStringLiteral(".pdf"));
+    QCOMPARE(exported.at(0), QVariantList({out, true, single, false, true}));
+
+    QStringList lines;
+    for (const QVariantList &call : qAsConst(progress)) {
+        QCOMPARE(call.at(2).toBool(), false);
+        lines << QStringLiteral("%1 %2").arg(call.at(0).toString()).arg(call.at(1).toInt());
+    }
+    QCOMPARE(lines, QStringList({QStringLiteral("Processing project documents...[1/3] 33"),
+                                 QStringLiteral("Processing project documents...[2/3] 66"),
+                                 QStringLiteral("Processing project documents...[3/3] 100"),
+                                 QStringLiteral("Saving PDF to disk...[3/3] 100"),
+                                 QStringLiteral("Processing project documents...[3/3] 100")}));
+
+    int exitCode = -1;
+    PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), single}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(pdfinfoField(single, QStringLiteral("Producer")), creatorText());
+    QStringList titles;
+    for (const QJsonValue &item : outlinesOf(single))
+        titles << titleOf(item);
+    QCOMPARE(titles.size(), 3);
+    QVERIFY(titles.contains(QStringLiteral("Spring")));
+    QVERIFY(titles.contains(QStringLiteral("Autumn")));
+    // Nothing else was written into the folder.
+    QCOMPARE(QDir(out).entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot),
+             QStringList({QFileInfo(single).fileName()}));
+
+    // The choices are remembered in the project's row.
+    const Project row = WorkerTest::appDb()->projectDao.findByFullPath(project);
+    QCOMPARE(row.pdfOutputPath(), out);
+    QCOMPARE(row.mergeToSinglePdf(), true);
+    QCOMPARE(row.openAfterExportPdf(), false);
+}
+
+void TstPdfExportWork::projectToOnePdfPerDocument()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    WorkerTest::clearAppDb();
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("journal"));
+    writeText(QDir(project).filePath(QStringLiteral("Spring Notes.md")), QStringLiteral("# Spring\n\nSeeds.\n"));
+    writeText(QDir(project).filePath(QStringLiteral("trips/Lake.md")), QStringLiteral("# Lake\n\nCold.\n"));
+    const QString out = TestEnvironment::makeTempDir(QStringLiteral("pdfs"));
+
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, false, project, true);
+    QVERIFY(exported.wait(60000));
+    QCOMPARE(exported.at(0), QVariantList({out, false, QString(), true, true}));
+
+    QStringList lines;
+    for (const QVariantList &call : qAsConst(progress))
+        lines << QStringLiteral("%1 %2").arg(call.at(0).toString()).arg(call.at(1).toInt());
+    QCOMPARE(lines, QStringList({QStringLiteral("Processing project documents...[1/2] 50"),
+                                 QStringLiteral("Processing project documents...[2/2] 100"),
+                                 QStringLiteral("Processing project documents...[2/2] 100")}));
+
+    // Each document's file lies where FileNameConverter puts its relative
+    // path, so documents of the same name in two folders do not clash.
+    QStringList files;
+    QDirIterator walk(out, QDir::Files, QDirIterator::Subdirectories);
+    while (walk.hasNext())
+        files << QDir(out).relativeFilePath(walk.next());
+    files.sort();
+    QCOMPARE(files, QStringList({QStringLiteral("spring-notes.pdf"), QStringLiteral("trips/lake.pdf")}));
+    for (const QString &name : files) {
+        const QString path = QDir(out).filePath(name);
+        QVERIFY2(PdfUtils::isEditable(PdfUtils::readFileToByteArray(path)), qPrintable(name));
+        QCOMPARE(pdfinfoField(path, QStringLiteral("Creator")), creatorText());
+        QCOMPARE(pdfinfoField(path, QStringLiteral("Title")), QFileInfo(name).fileName());
+    }
+    QCOMPARE(titleOf(outlinesOf(QDir(out).filePath(QStringLiteral("trips/lake.pdf"))).at(0)), QStringLiteral("Lake"));
+}
+
+void TstPdfExportWork::projectFolderCannotBeMade()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("blocked"));
+    writeText(QDir(project).filePath(QStringLiteral("a.md")), QStringLiteral("# A\n"));
+    const QString file = QDir(project).filePath(QStringLiteral("a.md"));
+    const QString out = file + QStringLiteral("/pdf");
+
+    LogCapture log;
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, true, project, true);
+    QVERIFY(exported.wait(60000));
+    QCOMPARE(exported.at(0), QVariantList({out, true, QString(), true, false}));
+    QVERIFY(progress.isEmpty());
+    QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Faild to create dir: ")).size(), 1);
+}
+
+QUILLORY_TEST_MAIN_GUI(TstPdfExportWork)
+#include "tst_pdfexportwork.moc"
