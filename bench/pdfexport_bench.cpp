@@ -6,9 +6,11 @@
 //   pdfexport_bench [documents] [kilobytes per document]
 //
 // Defaults: 200 documents of about 8 KB of generated Markdown each (headings,
-// emphasis, lists, quotes, tables, code blocks, CJK text). Memory is the
-// process's peak resident size during the export (VmHWM, reset before each
-// run through /proc/self/clear_refs) minus its resident size just before.
+// emphasis, lists, quotes, tables, code blocks, CJK text). Each mode runs in
+// a process of its own (the benchmark starts itself once per mode), after a
+// small warm-up export. Memory is the process's peak resident size during
+// the export (VmHWM, reset before the run through /proc/self/clear_refs)
+// minus its resident size just before.
 
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -17,11 +19,13 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLoggingCategory>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 
@@ -77,23 +81,19 @@ Run exportProject(const QString &project, const QString &out, bool singlePdf)
     run.ms = timer.elapsed();
     if (peakReset && before >= 0)
         run.addedKb = statusKb("VmHWM") - before;
-    for (const QFileInfo &file : QDir(out).entryInfoList(QDir::Files))
-        run.outputBytes += file.size();
+    QDirIterator files(out, QDir::Files, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        files.next();
+        run.outputBytes += files.fileInfo().size();
+    }
     return run;
 }
 
 } // namespace
 
-int main(int argc, char *argv[])
+// One mode in this process: prints "ms addedKb outputBytes textBytes success".
+int runMode(int documents, int kilobytes, bool singlePdf)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QStandardPaths::setTestModeEnabled(true);
-    QApplication app(argc, argv);
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    const int documents = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
-    const int kilobytes = argc > 2 ? std::max(1, atoi(argv[2])) : 8;
-
     QTemporaryDir tempDir;
     const QString project = tempDir.filePath(QStringLiteral("Bench Project"));
     qint64 textBytes = 0;
@@ -121,25 +121,57 @@ int main(int argc, char *argv[])
     warm.open(QIODevice::WriteOnly);
     warm.write(BenchMarkdown::sampleChunk(0));
     warm.close();
-    exportProject(warmProject, tempDir.filePath(QStringLiteral("warm-out")), true);
+    exportProject(warmProject, tempDir.filePath(QStringLiteral("warm-out")), singlePdf);
 
-    const Run single = exportProject(project, tempDir.filePath(QStringLiteral("single")), true);
-    const Run perDocument = exportProject(project, tempDir.filePath(QStringLiteral("each")), false);
+    const Run run = exportProject(project, tempDir.filePath(QStringLiteral("out")), singlePdf);
+    std::printf("%.0f %ld %lld %lld %d\n", run.ms, run.addedKb, static_cast<long long>(run.outputBytes),
+                static_cast<long long>(textBytes), run.success ? 1 : 0);
+    return run.success ? 0 : 1;
+}
 
-    const double textKb = textBytes / 1024.0;
-    std::printf("project: %d documents, %.0f KB of Markdown\n", documents, textKb);
-    const auto print = [&](const char *name, const Run &run) {
-        std::printf("%-14s %8.0f ms  %6.1f documents/s  output %7.0f KB  ", name, run.ms, documents * 1000.0 / run.ms,
-                    run.outputBytes / 1024.0);
-        if (run.addedKb >= 0)
-            std::printf("memory added %7ld KB  ratio to text %.2f", run.addedKb, run.addedKb / textKb);
+int main(int argc, char *argv[])
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    const int documents = argc > 1 ? std::max(1, atoi(argv[1])) : 200;
+    const int kilobytes = argc > 2 ? std::max(1, atoi(argv[2])) : 8;
+    if (argc > 3)
+        return runMode(documents, kilobytes, qstrcmp(argv[3], "single") == 0);
+
+    bool allDone = true;
+    double textKb = 0;
+    long singleAddedKb = -1;
+    for (const char *mode : {"single", "each"}) {
+        QProcess child;
+        child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        child.start(QCoreApplication::applicationFilePath(),
+                    {QString::number(documents), QString::number(kilobytes), QString::fromLatin1(mode)});
+        child.waitForFinished(-1);
+        const QList<QByteArray> fields = child.readAllStandardOutput().trimmed().split('\n').last().split(' ');
+        if (child.exitCode() != 0 || fields.size() != 5) {
+            std::printf("%-12s FAILED\n", mode);
+            allDone = false;
+            continue;
+        }
+        const double ms = fields.at(0).toDouble();
+        const long addedKb = fields.at(1).toLong();
+        const double outputKb = fields.at(2).toDouble() / 1024.0;
+        textKb = fields.at(3).toDouble() / 1024.0;
+        if (qstrcmp(mode, "single") == 0) {
+            std::printf("project: %d documents, %.0f KB of Markdown\n", documents, textKb);
+            singleAddedKb = addedKb;
+        }
+        std::printf("%-12s %8.0f ms  %6.1f documents/s  output %7.0f KB  ", mode, ms, documents * 1000.0 / ms,
+                    outputKb);
+        if (addedKb >= 0)
+            std::printf("memory added %7ld KB  ratio to text %.2f\n", addedKb, addedKb / textKb);
         else
-            std::printf("memory added: not measurable here");
-        std::printf("%s\n", run.success ? "" : "  (FAILED)");
-    };
-    print("single PDF", single);
-    print("PDF per doc", perDocument);
+            std::printf("memory added: not measurable here\n");
+    }
     std::printf("goal: single-PDF memory under 3x the text: %s\n",
-                single.addedKb >= 0 && single.addedKb < 3 * textKb ? "met" : "not met");
-    return single.success && perDocument.success ? 0 : 1;
+                singleAddedKb >= 0 && singleAddedKb < 3 * textKb ? "met" : "not met");
+    return allDone ? 0 : 1;
 }

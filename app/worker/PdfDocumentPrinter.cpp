@@ -9,7 +9,9 @@
 #include <QPdfWriter>
 #include <QRect>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <cmath>
 
@@ -136,7 +138,14 @@ std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::buildOutline(const QTextDocu
 }
 
 std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::printPdfFile(QPdfWriter &writer, QPainter &painter,
-                                                                 QString html, const QString &headerHtml,
+                                                                 const QString &html, const QString &headerHtml,
+                                                                 const QString &footerHtml)
+{
+    return printPdfFile(writer, painter, QStringList{html}, headerHtml, footerHtml);
+}
+
+std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::printPdfFile(QPdfWriter &writer, QPainter &painter,
+                                                                 QStringList pages, const QString &headerHtml,
                                                                  const QString &footerHtml)
 {
     const qreal pageWidth = painter.viewport().width();
@@ -156,8 +165,27 @@ std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::printPdfFile(QPdfWriter &wri
 
     QTextDocument body;
     body.setUndoRedoEnabled(false);
-    body.setHtml(html);
-    html = QString();
+    body.setHtml(pages.isEmpty() ? QString() : pages.takeFirst());
+    // The later pages are appended one by one, each parsed on its own: every
+    // page carries its own style sheet, which the engine would otherwise
+    // apply to the nodes of all later pages too (a cost growing with the
+    // square of their number), and the parser holds one page at a time. Each
+    // page starts a block of its own with its own first block's format, as
+    // in one combined text.
+    QTextCursor cursor(&body);
+    while (!pages.isEmpty()) {
+        QTextDocument page;
+        page.setUndoRedoEnabled(false);
+        page.setHtml(pages.takeFirst());
+        const QTextBlockFormat firstFormat = page.begin().blockFormat();
+        cursor.movePosition(QTextCursor::End);
+        cursor.insertBlock();
+        const int start = cursor.position();
+        cursor.insertFragment(QTextDocumentFragment(&page));
+        QTextCursor first(&body);
+        first.setPosition(start);
+        first.setBlockFormat(firstFormat);
+    }
     body.setPageSize(QSizeF(pageWidth, bodyHeight));
 
     std::shared_ptr<PdfOutlineItem> root = buildOutline(body, headerHeight, footerHeight, bodyHeight);

@@ -2,6 +2,7 @@
 
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -27,9 +28,13 @@ public:
     // Lays the body out in slices of the page's body height and paints them
     // page by page with the header above and the footer below; returns the
     // outline root (an item with an empty title on page 0) with one item per
-    // heading. The painter is active on the writer. The HTML is taken over
-    // and let go once it is laid out.
-    static std::shared_ptr<PdfOutlineItem> printPdfFile(QPdfWriter &writer, QPainter &painter, QString html,
+    // heading. The painter is active on the writer.
+    static std::shared_ptr<PdfOutlineItem> printPdfFile(QPdfWriter &writer, QPainter &painter, const QString &html,
+                                                        const QString &headerHtml, const QString &footerHtml);
+    // The same for the pages of several documents laid out one after the
+    // other as one body. Each page is parsed on its own and let go once it is
+    // in the body, so the cost of parsing stays that of one page.
+    static std::shared_ptr<PdfOutlineItem> printPdfFile(QPdfWriter &writer, QPainter &painter, QStringList pages,
                                                         const QString &headerHtml, const QString &footerHtml);
 
     // The outline of a laid-out body whose pages are bodyHeight high, with

@@ -237,19 +237,19 @@ std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentPaths
     const auto paint = [&](QPdfWriter &writer, QPainter &painter) {
         const int maxImgWidth = painter.viewport().width() - 20;
         const int count = documentPaths.size();
-        QString combined;
+        QStringList pages;
         for (int i = 1; i <= count; ++i) {
             const QString &documentPath = documentPaths.at(i - 1);
-            // The print style goes into each page as it is appended: the same
-            // text as styling the whole at once, without a second copy of it.
-            combined += PdfDocumentPrinter::applyPdfStyle(
+            // Each page gets the print style as it is made; styling the whole
+            // text at once gives the same text.
+            pages << PdfDocumentPrinter::applyPdfStyle(
                 documentHtml4(documentPath, FileUtils::readFileToString(documentPath), maxImgWidth));
             emit SignalBus::get()->updateProgressNotification(
                 tr("Processing project documents...[%1/%2]").arg(i).arg(count), 100 * i / count, false);
         }
         emit SignalBus::get()->updateProgressNotification(tr("Saving PDF to disk...[%1/%2]").arg(count).arg(count),
                                                           100, false);
-        outline = PdfDocumentPrinter::printPdfFile(writer, painter, std::move(combined),
+        outline = PdfDocumentPrinter::printPdfFile(writer, painter, std::move(pages),
                                                    PdfDocumentPrinter::pageHeaderHtml(),
                                                    PdfDocumentPrinter::pageFooterHtml());
     };
