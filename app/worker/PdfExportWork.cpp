@@ -27,6 +27,8 @@
 #include <QPainter>
 #include <QPdfWriter>
 
+#include <functional>
+
 namespace {
 
 QString documentInformationText()

@@ -91,6 +91,34 @@ QString paragraphs(const QString &word, int count)
     return text;
 }
 
+// Renders page 1 with pdftoppm, keeps a copy in the build folder's
+// test-output for a look, and counts its dark pixels (-1 when it failed).
+int inkOnFirstPage(const QString &pdf, const QString &copyName)
+{
+    const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("render")) + QStringLiteral("/page");
+    int exitCode = -1;
+    PdfTestFiles::runTool(QStringLiteral("pdftoppm"),
+                          {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"), QStringLiteral("-f"),
+                           QStringLiteral("1"), QStringLiteral("-l"), QStringLiteral("1"),
+                           QStringLiteral("-singlefile"), pdf, prefix},
+                          &exitCode);
+    const QImage page(prefix + QStringLiteral(".png"));
+    if (exitCode != 0 || page.isNull())
+        return -1;
+    int inked = 0;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (qGray(page.pixel(x, y)) < 160)
+                ++inked;
+        }
+    }
+    const QString copy = QStringLiteral(QUILLORY_BINARY_DIR "/test-output/") + copyName;
+    QDir().mkpath(QFileInfo(copy).path());
+    QFile::remove(copy);
+    QFile::copy(prefix + QStringLiteral(".png"), copy);
+    return inked;
+}
+
 QPageLayout a4Layout()
 {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
@@ -265,26 +293,7 @@ void TstPdfExportWork::documentWithHeadings()
         "/PageMode /UseOutlines"));
 
     // Page 1 as a picture: text and footer are drawn on it.
-    const QString prefix = QFileInfo(pdf).dir().filePath(QStringLiteral("page"));
-    PdfTestFiles::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
-                                                       QStringLiteral("60"), QStringLiteral("-f"), QStringLiteral("1"),
-                                                       QStringLiteral("-l"), QStringLiteral("1"),
-                                                       QStringLiteral("-singlefile"), pdf, prefix},
-                          &exitCode);
-    QCOMPARE(exitCode, 0);
-    const QImage page(prefix + QStringLiteral(".png"));
-    QVERIFY(!page.isNull());
-    int inked = 0;
-    for (int y = 0; y < page.height(); ++y) {
-        for (int x = 0; x < page.width(); ++x) {
-            if (qGray(page.pixel(x, y)) < 160)
-                ++inked;
-        }
-    }
-    QVERIFY2(inked > 500, qPrintable(QStringLiteral("dark pixels: %1").arg(inked)));
-    QDir().mkpath(QStringLiteral(QUILLORY_BINARY_DIR "/test-output"));
-    QFile::remove(QStringLiteral(QUILLORY_BINARY_DIR "/test-output/pdfexport-page1.png"));
-    QFile::copy(prefix + QStringLiteral(".png"), QStringLiteral(QUILLORY_BINARY_DIR "/test-output/pdfexport-page1.png"));
+    QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-page1.png")) > 500);
 
     const QString text = pageText(pdf, 1);
     QVERIFY(text.contains(QStringLiteral("Raised beds drain well.")));
@@ -391,6 +400,7 @@ void TstPdfExportWork::projectToSinglePdf()
     PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), single}, &exitCode);
     QCOMPARE(exitCode, 0);
     QCOMPARE(pdfinfoField(single, QStringLiteral("Producer")), creatorText());
+    QVERIFY(inkOnFirstPage(single, QStringLiteral("pdfexport-project-page1.png")) > 300);
     QStringList titles;
     for (const QJsonValue &item : outlinesOf(single))
         titles << titleOf(item);
