@@ -16,6 +16,9 @@ function(quillory_add_library target)
     add_library(${target} STATIC ${sources})
     target_include_directories(${target} PUBLIC "${PROJECT_SOURCE_DIR}" "${PROJECT_BINARY_DIR}/generated")
     target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+    if(QUILLORY_PCH)
+      target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/QyPrecompiled.h")
+    endif()
     # The moc step only reruns for files it has seen before; when the set of
     # files changes (a class was added), drop its stamp so it scans again.
     string(SHA1 file_set_hash "${sources}")

@@ -7,6 +7,8 @@ bash scripts/install-deps.sh
 bash scripts/install-fonts.sh
 # Compiler cache entries stay valid across clones in other folders.
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$(pwd)}"
+# Cache hits across build folders, and for files built on a precompiled header.
+export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${QUILLORY_BUILD_TYPE:-Debug}" \
         ${QUILLORY_CMAKE_ARGS:-}
