@@ -57,6 +57,10 @@ void TstSiteLiveChanges::editedDocumentIsReadAlone()
     const QString alphaPage = QDir(generator.outputPath()).filePath(QStringLiteral("alpha.html"));
     const QString betaPage = QDir(generator.outputPath()).filePath(QStringLiteral("beta.html"));
     QVERIFY(SiteLinkCheck::readPage(betaPage).contains(QStringLiteral("<a>Alpha</a>")));
+    // The project database changes while the site runs: it is no file of the site.
+    QVERIFY(!generator.isProjectResource(dir.filePath(QStringLiteral(".qyconfig"))));
+    QVERIFY(!generator.isProjectResource(dir.filePath(QStringLiteral(".git/config"))));
+    QVERIFY(generator.isProjectResource(dir.filePath(QStringLiteral("images/pic.png"))));
 
     // An edit: the page carries the new text, and the pages rendered with it
     // list the new title; the model and the configuration are kept.
