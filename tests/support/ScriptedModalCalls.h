@@ -5,6 +5,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QList>
+#include <QMenu>
 #include <QVariant>
 #include <functional>
 
@@ -20,8 +21,8 @@
 // messageBox(); the text of the button to click (QString) or a StandardButton
 // for execMessageBox(); an int result code, or a DialogAnswer that fills the
 // dialog in, for execDialog(); a QString / QStringList for the file calls; a
-// QColor for getColor(). With the queue empty every call is answered as
-// cancelled.
+// QColor for getColor(); the text of the action to trigger for execMenu(). With
+// the queue empty every call is answered as cancelled.
 class ScriptedModalCalls : public ModalCallProvider
 {
 public:
@@ -29,9 +30,9 @@ public:
     {
         QString kind;   // "information", "question", "warning", "critical",
                         // "messageBox", "dialog", "openFile", "openFiles",
-                        // "saveFile", "directory", "color"
+                        // "saveFile", "directory", "color", "menu"
         QString title;
-        QString text;
+        QString text;   // for a menu: the texts of its actions, one a line
         QString dir;
         QString filter;
     };
@@ -42,6 +43,7 @@ public:
 
     QList<Call> calls;
     QList<QVariant> answers;
+    QList<QPoint> menuPositions; // where each menu was asked to show
 
     QMessageBox::StandardButton messageBox(QMessageBox::Icon icon, QWidget *, const QString &title,
                                            const QString &text, QMessageBox::StandardButtons,
@@ -81,6 +83,23 @@ public:
         if (answer.canConvert<DialogAnswer>())
             return answer.value<DialogAnswer>()(dialog);
         return answer.isValid() ? answer.toInt() : int(QDialog::Rejected);
+    }
+
+    QAction *execMenu(QMenu &menu, const QPoint &globalPos) override
+    {
+        QStringList texts;
+        for (QAction *action : menu.actions())
+            texts << action->text();
+        calls.append({QStringLiteral("menu"), menu.title(), texts.join(QLatin1Char('\n')), QString(), QString()});
+        menuPositions.append(globalPos);
+        const QString chosen = next().toString();
+        for (QAction *action : menu.actions()) {
+            if (!chosen.isEmpty() && action->text() == chosen && action->isEnabled()) {
+                action->trigger();
+                return action;
+            }
+        }
+        return nullptr;
     }
 
     QString getOpenFileName(QWidget *, const QString &caption, const QString &dir, const QString &filter,

@@ -1,5 +1,7 @@
 #include "utils/dialogs/ModalCallProvider.h"
 
+#include <QMenu>
+
 #include <QDialog>
 
 namespace {
@@ -81,6 +83,11 @@ int NativeModalCallProvider::execMessageBox(QMessageBox &box)
 int NativeModalCallProvider::execDialog(QDialog &dialog)
 {
     return dialog.exec();
+}
+
+QAction *ModalCallProvider::execMenu(QMenu &menu, const QPoint &globalPos)
+{
+    return menu.exec(globalPos);
 }
 
 QString NativeModalCallProvider::getOpenFileName(QWidget *parent, const QString &caption, const QString &dir,

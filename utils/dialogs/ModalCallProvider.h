@@ -7,7 +7,10 @@
 #include <QString>
 #include <QStringList>
 
+class QAction;
 class QDialog;
+class QMenu;
+class QPoint;
 
 // Every modal call of the user interface (message boxes, file and colour
 // choosers, dialogs run with exec()) goes through the current provider. The
@@ -37,6 +40,9 @@ public:
     virtual int execMessageBox(QMessageBox &box) = 0;
     // Any other dialog run modally; returns its result code.
     virtual int execDialog(QDialog &dialog) = 0;
+    // A pop-up menu run modally at a global position; returns the action
+    // chosen (already triggered), or null when the menu was dismissed.
+    virtual QAction *execMenu(QMenu &menu, const QPoint &globalPos);
 
     virtual QString getOpenFileName(QWidget *parent, const QString &caption = QString(),
                                     const QString &dir = QString(), const QString &filter = QString(),
