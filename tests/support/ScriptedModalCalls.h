@@ -21,8 +21,10 @@
 // messageBox(); the text of the button to click (QString) or a StandardButton
 // for execMessageBox(); an int result code, or a DialogAnswer that fills the
 // dialog in, for execDialog(); a QString / QStringList for the file calls; a
-// QColor for getColor(); the text of the action to trigger for execMenu(). With
-// the queue empty every call is answered as cancelled.
+// QColor for getColor(); the text of the action to trigger, or a MenuAnswer
+// that looks at the menu and picks an action, for execMenu(). As in a real
+// menu, a disabled action cannot be chosen. With the queue empty every call is
+// answered as cancelled.
 class ScriptedModalCalls : public ModalCallProvider
 {
 public:
@@ -37,6 +39,7 @@ public:
         QString filter;
     };
     using DialogAnswer = std::function<int(QDialog &)>;
+    using MenuAnswer = std::function<QAction *(QMenu &)>;
 
     ScriptedModalCalls() { ModalCallProvider::setCurrent(this); }
     ~ScriptedModalCalls() override { ModalCallProvider::setCurrent(nullptr); }
@@ -92,7 +95,15 @@ public:
             texts << action->text();
         calls.append({QStringLiteral("menu"), menu.title(), texts.join(QLatin1Char('\n')), QString(), QString()});
         menuPositions.append(globalPos);
-        const QString chosen = next().toString();
+        const QVariant answer = next();
+        if (answer.canConvert<MenuAnswer>()) {
+            QAction *picked = answer.value<MenuAnswer>()(menu);
+            if (!picked || !picked->isEnabled())
+                return nullptr;
+            picked->trigger();
+            return picked;
+        }
+        const QString chosen = answer.toString();
         for (QAction *action : menu.actions()) {
             if (!chosen.isEmpty() && action->text() == chosen && action->isEnabled()) {
                 action->trigger();
@@ -152,3 +163,4 @@ private:
 };
 
 Q_DECLARE_METATYPE(ScriptedModalCalls::DialogAnswer)
+Q_DECLARE_METATYPE(ScriptedModalCalls::MenuAnswer)

@@ -1,5 +1,6 @@
 #include "support/TestEnvironment.h"
 #include "utils/widgets/BorderedPanel.h"
+#include "utils/widgets/CustomFlowLayout.h"
 #include "utils/widgets/FrameLess.h"
 #include "utils/widgets/IconButton.h"
 #include "utils/widgets/PopupPanel.h"
@@ -7,6 +8,8 @@
 #include "utils/widgets/ResizableElidedLabel.h"
 
 #include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -81,6 +84,11 @@ private slots:
     void busyIndicatorAngles();
     void busyIndicatorPainting();
     void elidedLabel();
+    void flowLayoutPlacesItems_data();
+    void flowLayoutPlacesItems();
+    void flowLayoutSpacingFromSurroundings();
+    void flowLayoutItemsAndMinimumSize();
+    void flowLayoutWrapsInsideWidget();
 };
 
 void TestKitWidgets::panelPaintsNothingAtFirst()
@@ -422,6 +430,159 @@ void TestKitWidgets::elidedLabel()
     QVERIFY(right > left);
     QVERIFY(qAbs((image.width() - 1 - right) - left) <= 3);
     saveGrab(label, QStringLiteral("elidedlabel.png"));
+}
+
+using SizeList = QList<QSize>;
+using PointList = QList<QPoint>;
+
+void TestKitWidgets::flowLayoutPlacesItems_data()
+{
+    QTest::addColumn<SizeList>("sizes");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<PointList>("positions");
+    QTest::addColumn<int>("height");
+    const QSize button(22, 22);
+    QTest::newRow("no items") << SizeList() << 100 << PointList() << 16;
+    QTest::newRow("no items, other width") << SizeList() << 7 << PointList() << 16;
+    // The usable right edge is 91: the fourth item would end at 114.
+    QTest::newRow("fourth item wraps") << SizeList{button, button, button, button} << 100
+                                       << PointList{{8, 8}, {36, 8}, {64, 8}, {8, 36}} << 66;
+    // Three items end at 86: they fit up to a right edge of 86, not 85.
+    QTest::newRow("third item just fits") << SizeList{button, button, button} << 95
+                                          << PointList{{8, 8}, {36, 8}, {64, 8}} << 38;
+    QTest::newRow("third item just wraps") << SizeList{button, button, button} << 94
+                                           << PointList{{8, 8}, {36, 8}, {8, 36}} << 66;
+    QTest::newRow("zero width takes no room") << SizeList{button, QSize(0, 22), button} << 100
+                                              << PointList{{8, 8}, {36, 8}, {36, 8}} << 38;
+    QTest::newRow("wide first item overflows") << SizeList{QSize(150, 22)} << 100 << PointList{{8, 8}} << 38;
+    QTest::newRow("item after a wide one wraps") << SizeList{QSize(150, 22), button} << 100
+                                                 << PointList{{8, 8}, {8, 36}} << 66;
+    QTest::newRow("row height is its tallest item") << SizeList{QSize(30, 10), QSize(30, 40), QSize(60, 5)} << 100
+                                                    << PointList{{8, 8}, {44, 8}, {8, 54}} << 67;
+}
+
+void TestKitWidgets::flowLayoutPlacesItems()
+{
+    QFETCH(SizeList, sizes);
+    QFETCH(int, width);
+    QFETCH(PointList, positions);
+    QFETCH(int, height);
+    CustomFlowLayout layout(8, 6, 6);
+    QList<QSpacerItem *> items;
+    for (const QSize &size : sizes) {
+        items.append(new QSpacerItem(size.width(), size.height(), QSizePolicy::Fixed, QSizePolicy::Fixed));
+        layout.addItem(items.last());
+    }
+    QVERIFY(layout.hasHeightForWidth());
+    QCOMPARE(layout.heightForWidth(width), height);
+    // Measuring moves nothing.
+    for (QSpacerItem *item : items)
+        QCOMPARE(item->geometry(), QRect());
+    layout.setGeometry(QRect(0, 0, width, height));
+    for (int i = 0; i < items.size(); ++i)
+        QCOMPARE(items.at(i)->geometry(), QRect(positions.at(i), sizes.at(i)));
+    // An offset rectangle moves every item by the offset.
+    layout.setGeometry(QRect(5, 3, width, height));
+    for (int i = 0; i < items.size(); ++i)
+        QCOMPARE(items.at(i)->geometry().topLeft(), positions.at(i) + QPoint(5, 3));
+}
+
+void TestKitWidgets::flowLayoutSpacingFromSurroundings()
+{
+    CustomFlowLayout loose(0);
+    QCOMPARE(loose.horizontalSpacing(), -1);
+    QCOMPARE(loose.smartSpacing(QStyle::PM_LayoutVerticalSpacing), -1);
+
+    QWidget widget;
+    auto *onWidget = new CustomFlowLayout(&widget, 0);
+    QCOMPARE(onWidget->horizontalSpacing(),
+             widget.style()->pixelMetric(QStyle::PM_LayoutHorizontalSpacing, nullptr, &widget));
+    QCOMPARE(onWidget->verticalSpacing(),
+             widget.style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing, nullptr, &widget));
+
+    QWidget host;
+    auto *outer = new QVBoxLayout(&host);
+    outer->setSpacing(11);
+    auto *nested = new CustomFlowLayout(0);
+    outer->addLayout(nested);
+    QCOMPARE(nested->horizontalSpacing(), 11);
+    QCOMPARE(nested->verticalSpacing(), 11);
+    // A spacing of its own wins over the surroundings.
+    auto *own = new CustomFlowLayout(0, 3, 4);
+    outer->addLayout(own);
+    QCOMPARE(own->horizontalSpacing(), 3);
+    QCOMPARE(own->verticalSpacing(), 4);
+
+    // Items placed by a layout that takes no spacing from anywhere use the
+    // style's spacing between two push buttons.
+    auto *item1 = new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    auto *item2 = new QSpacerItem(20, 20, QSizePolicy::Fixed, QSizePolicy::Fixed);
+    loose.addItem(item1);
+    loose.addItem(item2);
+    loose.setGeometry(QRect(0, 0, 400, 100));
+    const int styleSpacing =
+        QApplication::style()->layoutSpacing(QSizePolicy::PushButton, QSizePolicy::PushButton, Qt::Horizontal);
+    QCOMPARE(item2->geometry().left(), 20 + styleSpacing);
+}
+
+void TestKitWidgets::flowLayoutItemsAndMinimumSize()
+{
+    QWidget host;
+    auto *layout = new CustomFlowLayout(&host, 4, 2, 2);
+    QCOMPARE(layout->minimumSize(), QSize(-1 + 8, -1 + 8));
+    auto *small = new QPushButton(QStringLiteral("a"));
+    small->setMinimumSize(30, 50);
+    auto *wide = new QPushButton(QStringLiteral("b"));
+    wide->setMinimumSize(80, 10);
+    layout->addWidget(small);
+    layout->addWidget(wide);
+    QCOMPARE(layout->minimumSize(), QSize(80 + 8, 50 + 8));
+    QCOMPARE(layout->sizeHint(), layout->minimumSize());
+
+    QWidget loose;
+    layout->insertWidget(1, &loose);
+    QCOMPARE(layout->count(), 3);
+    QCOMPARE(layout->itemAt(1)->widget(), &loose);
+    QCOMPARE(loose.parentWidget(), nullptr);
+    QCOMPARE(layout->itemAt(-1), nullptr);
+    QCOMPARE(layout->itemAt(3), nullptr);
+    QCOMPARE(layout->takeAt(3), nullptr);
+    QLayoutItem *taken = layout->takeAt(1);
+    QCOMPARE(taken->widget(), &loose);
+    delete taken;
+    QCOMPARE(layout->count(), 2);
+    QCOMPARE(layout->itemAt(1)->widget(), wide);
+}
+
+void TestKitWidgets::flowLayoutWrapsInsideWidget()
+{
+    // A parent layout gives the flow layout the height its width needs.
+    QWidget window;
+    auto *outer = new QVBoxLayout(&window);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto *container = new QWidget;
+    // The layout may grow both ways; a container that must not grow gets its
+    // height from the width alone.
+    container->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    auto *flow = new CustomFlowLayout(container, 8, 6, 6);
+    QList<QWidget *> buttons;
+    for (int i = 0; i < 6; ++i) {
+        auto *button = new QWidget;
+        button->setFixedSize(22, 22);
+        flow->addWidget(button);
+        buttons.append(button);
+    }
+    outer->addWidget(container);
+    outer->addStretch();
+    window.resize(400, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(container->height(), 38);
+    QCOMPARE(buttons.last()->pos(), QPoint(8 + 5 * 28, 8));
+    window.resize(100, 200);
+    QTRY_COMPARE(container->height(), 8 + 22 + 6 + 22 + 8);
+    QCOMPARE(buttons.at(3)->pos(), QPoint(8, 36));
+    QCOMPARE(buttons.last()->pos(), QPoint(64, 36));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestKitWidgets)

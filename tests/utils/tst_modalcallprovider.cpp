@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 #include "utils/dialogs/ModalCallProvider.h"
 
+#include <QMenu>
 #include <QPushButton>
 #include <QtTest>
 
@@ -17,6 +18,8 @@ private slots:
     void unansweredCallsAreCancelled();
     void fileAndColorChoosers();
     void dialogRunByScript();
+    void menuEntryChosenByText_data();
+    void menuEntryChosenByText();
 };
 
 void TestModalCallProvider::installedForItsLifetime()
@@ -127,6 +130,41 @@ void TestModalCallProvider::dialogRunByScript()
     QDialog dialog;
     QCOMPARE(ModalCallProvider::get()->execDialog(dialog), int(QDialog::Accepted));
     QCOMPARE(dialog.windowTitle(), QStringLiteral("filled in"));
+}
+
+void TestModalCallProvider::menuEntryChosenByText_data()
+{
+    QTest::addColumn<QVariant>("answer");
+    QTest::addColumn<QString>("triggered");
+    QTest::newRow("enabled entry") << QVariant(QStringLiteral("Open")) << QStringLiteral("Open");
+    QTest::newRow("disabled entry") << QVariant(QStringLiteral("Remove")) << QString();
+    QTest::newRow("unknown entry") << QVariant(QStringLiteral("Rename")) << QString();
+    QTest::newRow("no answer") << QVariant() << QString();
+    QTest::newRow("picked by a function")
+        << QVariant::fromValue(ScriptedModalCalls::MenuAnswer([](QMenu &menu) { return menu.actions().first(); }))
+        << QStringLiteral("Open");
+}
+
+void TestModalCallProvider::menuEntryChosenByText()
+{
+    QFETCH(QVariant, answer);
+    QFETCH(QString, triggered);
+    ScriptedModalCalls modal;
+    if (answer.isValid())
+        modal.answers << answer;
+    QMenu menu;
+    menu.addAction(QStringLiteral("Open"));
+    menu.addSeparator();
+    menu.addAction(QStringLiteral("Remove"))->setEnabled(false);
+    QStringList fired;
+    connect(&menu, &QMenu::triggered, this, [&fired](QAction *action) { fired << action->text(); });
+    QAction *chosen = ModalCallProvider::get()->execMenu(menu, QPoint(40, 50));
+    QCOMPARE(chosen ? chosen->text() : QString(), triggered);
+    QCOMPARE(fired, triggered.isEmpty() ? QStringList() : QStringList{triggered});
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().kind, QStringLiteral("menu"));
+    QCOMPARE(modal.calls.first().text, QStringLiteral("Open\n\nRemove"));
+    QCOMPARE(modal.menuPositions.last(), QPoint(40, 50));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestModalCallProvider)
