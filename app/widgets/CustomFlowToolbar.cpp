@@ -20,9 +20,10 @@ CustomFlowToolbar::CustomFlowToolbar(QWidget *parent)
     m_hLayout->setSpacing(0);
     m_hLayout->addWidget(m_toolbarContainer);
     setLayout(m_hLayout);
-    // The flow layout may grow both ways; the toolbar takes the height its
-    // width needs and leaves the rest of a column to its neighbours.
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    // The flow layout may grow both ways; the container does not grow in
+    // height, so the toolbar takes the height its width needs and leaves the
+    // rest of a column to its neighbours.
+    m_toolbarContainer->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
 CustomFlowToolbar::~CustomFlowToolbar()

@@ -113,20 +113,6 @@ void addBarKinds()
     QTest::addColumn<bool>("flat");
 }
 
-void saveGrab(QWidget &widget, const QString &name)
-{
-    widget.grab().save(TestEnvironment::homePath() + QLatin1Char('/') + name);
-    if (!qEnvironmentVariableIsEmpty("QUILLORY_GRAB_DIR"))
-        widget.grab().save(qEnvironmentVariable("QUILLORY_GRAB_DIR") + QLatin1Char('/') + name);
-}
-
-void useAppearance(const QString &name)
-{
-    PreferencesData::get()->setGeneralAppearance(name, false);
-    Appearance::loadFromPreferences();
-    emit PreferencesData::get()->currentAppearanceChanged();
-}
-
 } // namespace
 
 class TestTabBars : public QObject
@@ -168,9 +154,6 @@ private slots:
     void moreButton();
     void tabWidget();
     void tabWidgetKeepsBarInStepAfterRemovals();
-
-    void grabsInBothAppearances_data();
-    void grabsInBothAppearances();
 };
 
 void TestTabBars::pressesReachTheTab_data()
@@ -843,54 +826,6 @@ void TestTabBars::tabWidgetKeepsBarInStepAfterRemovals()
     widget.removeTabs(0, 1);
 }
 
-void TestTabBars::grabsInBothAppearances_data()
-{
-    QTest::addColumn<QString>("appearance");
-    QTest::newRow("light") << PreferencesData::GENERAL_APPEARANCE_LIGHT;
-    QTest::newRow("dark") << PreferencesData::GENERAL_APPEARANCE_DARK;
-}
-
-void TestTabBars::grabsInBothAppearances()
-{
-    QFETCH(QString, appearance);
-    useAppearance(appearance);
-    const QString suffix = QLatin1Char('-') + appearance.toLower() + QStringLiteral(".png");
-
-    BarFixture flat(true, 0, 420);
-    flat.addTab(QStringLiteral("chapter-one.md"));
-    flat.addTab(QStringLiteral("a rather long name of a chapter.md"));
-    flat.addTab(QStringLiteral("notes.md"));
-    flat.setCurrentIndex(1);
-    QVERIFY(flat.show());
-    QEvent enter(QEvent::Enter);
-    QApplication::sendEvent(flat.tab(2), &enter);
-    saveGrab(*flat.bar(), QStringLiteral("tabbarflat") + suffix);
-
-    CustomTabWidget widget;
-    auto *pageOne = new QLabel(QStringLiteral("Build output"));
-    widget.addTab(pageOne, QStringLiteral(":/icons/file_text.svg"), QStringLiteral("Output"), false);
-    for (const QString &name : {QStringLiteral("Problems"), QStringLiteral("Search results"),
-                                QStringLiteral("Terminal"), QStringLiteral("Preview")})
-        widget.addTab(new QLabel(name), DOC_ICON, name, name == QLatin1String("Preview"));
-    widget.setCurrentIndex(1);
-    widget.resize(300, 120);
-    widget.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&widget));
-    CustomTabBar *bar = widget.tabBar();
-    QTRY_VERIFY(!bar->clippedIndexes().isEmpty());
-    bar->buttonMore()->setCount(bar->clippedIndexes().size());
-    saveGrab(widget, QStringLiteral("tabwidget") + suffix);
-    const QList<QImage> images{flat.bar()->grab().toImage(), widget.grab().toImage()};
-    for (const QImage &image : images) {
-        QVERIFY(!image.isNull());
-        QSet<QRgb> colors;
-        for (int y = 0; y < image.height(); y += 2)
-            for (int x = 0; x < image.width(); x += 2)
-                colors.insert(image.pixel(x, y));
-        QVERIFY(colors.size() > 4);
-    }
-    useAppearance(PreferencesData::GENERAL_APPEARANCE_LIGHT);
-}
 
 QUILLORY_TEST_MAIN_GUI(TestTabBars)
 #include "tst_tabbars.moc"

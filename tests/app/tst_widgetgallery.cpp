@@ -1,4 +1,10 @@
 #include "app/widgets/CustomDialog.h"
+#include "app/widgets/CustomFlowToolbar.h"
+#include "app/widgets/CustomTabBar.h"
+#include "app/widgets/CustomTabBarFlat.h"
+#include "app/widgets/CustomTabBarMoreButton.h"
+#include "app/widgets/CustomTabWidget.h"
+#include "app/widgets/CustomToolPage.h"
 #include "app/widgets/CustomTreeView.h"
 #include "app/widgets/RightColumnPanel.h"
 #include "app/widgets/SvgButton.h"
@@ -17,6 +23,7 @@
 #include "support/WidgetGrab.h"
 #include "utils/widgets/BarButtonWidget.h"
 #include "utils/widgets/BorderedPanel.h"
+#include "utils/widgets/CustomFlowLayout.h"
 #include "utils/widgets/IconButton.h"
 #include "utils/widgets/PopupPanel.h"
 #include "utils/widgets/QtBusyIndicator.h"
@@ -29,6 +36,7 @@
 #include <QListWidget>
 #include <QStackedWidget>
 #include <QStandardItemModel>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -70,6 +78,35 @@ QStandardItemModel *treeModel(QObject *parent)
     model->appendRow(new QStandardItem(QStringLiteral("README.md")));
     return model;
 }
+
+// A toolbar as the derived ones build it: buttons around a separator.
+class GalleryFlowToolbar : public CustomFlowToolbar
+{
+public:
+    explicit GalleryFlowToolbar(QWidget *parent)
+        : CustomFlowToolbar(parent)
+    {
+        initButtonsLayout();
+    }
+
+    void initButtonsLayout() override
+    {
+        const char *icons[] = {":/icons/zoom_in.svg", ":/icons/zoom_out.svg", nullptr, ":/icons/settings.svg",
+                               ":/icons/copy.svg"};
+        for (const char *icon : icons) {
+            if (!icon) {
+                SvgWidget *separator = newSeparator();
+                applySeparatorStyle(separator);
+                m_flowLayout->addWidget(separator);
+                continue;
+            }
+            SvgButton *button = newSvgBtn(QString::fromLatin1(icon), false);
+            applyButtonStyle(button);
+            m_flowLayout->addWidget(button);
+        }
+        m_toolbarContainer->setLayout(m_flowLayout);
+    }
+};
 
 QList<Entry> entries()
 {
@@ -268,6 +305,66 @@ QList<Entry> entries()
         corner->setBackground(Appearance::current()->separatorColor);
         corner->setFixedSize(14, 14);
         row(host)->addWidget(corner);
+        return host;
+    }};
+    list << Entry{QStringLiteral("CustomTabBarFlat"), [](QWidget *host) {
+        auto *bar = new CustomTabBarFlat(host);
+        bar->addTab(QStringLiteral(":/icons/file_text.svg"), QStringLiteral("01 Beginning.md"));
+        bar->addTab(QStringLiteral(":/icons/file_rtxt.svg"), QStringLiteral("A chapter with a rather long name.md"));
+        bar->addTab(QStringLiteral(":/icons/file_text.svg"), QStringLiteral("Notes.md"));
+        bar->setCurrentIndex(1);
+        bar->setFixedWidth(420);
+        row(host)->addWidget(bar);
+        return host;
+    }};
+    list << Entry{QStringLiteral("CustomTabWidget"), [](QWidget *host) {
+        // The owner shows the more button with the number of clipped tabs.
+        auto *widget = new CustomTabWidget(host);
+        for (const QString &name : {QStringLiteral("Output"), QStringLiteral("Problems"),
+                                    QStringLiteral("Search results"), QStringLiteral("Preview")})
+            widget->addTab(new QLabel(QStringLiteral("Page: ") + name), QStringLiteral(":/icons/file_text.svg"),
+                           name, name == QLatin1String("Preview"));
+        widget->setCurrentIndex(1);
+        CustomTabBar *bar = widget->tabBar();
+        const auto showClipped = [bar]() {
+            const QList<int> clipped = bar->clippedIndexes();
+            bar->buttonMore()->setCount(clipped.size());
+            bar->buttonMore()->setVisible(!clipped.isEmpty());
+        };
+        QObject::connect(bar, &CustomTabBar::clippedIndexesChanged, bar, showClipped);
+        QTimer::singleShot(100, bar, showClipped);
+        widget->setFixedSize(300, 90);
+        row(host)->addWidget(widget);
+        return host;
+    }, 150};
+    list << Entry{QStringLiteral("CustomFlowToolbar"), [](QWidget *host) {
+        auto *layout = new QVBoxLayout(host);
+        layout->setContentsMargins(8, 8, 8, 8);
+        host->setMinimumSize(316, 140);
+        auto *wide = new GalleryFlowToolbar(host);
+        wide->setFixedWidth(300);
+        auto *narrow = new GalleryFlowToolbar(host);
+        narrow->setFixedWidth(100);
+        layout->addWidget(wide);
+        layout->addWidget(narrow);
+        layout->addStretch();
+        return host;
+    }};
+    list << Entry{QStringLiteral("CustomToolPage"), [](QWidget *host) {
+        auto *page = new CustomToolPage(host);
+        auto *title = new QLabel(QStringLiteral("Search"), page);
+        page->setPageTitle(title);
+        page->headerContentLayout()->addWidget(new QLabel(QStringLiteral("3 found"), page));
+        auto *command = new SvgButton(page);
+        command->setSvgFilename(QStringLiteral(":/icons/settings.svg"));
+        command->setFixedSize(20, 20);
+        command->setIconSize(14, 14);
+        page->leftBarContentLayout()->addWidget(command);
+        page->setLeftBarVisible(true);
+        page->setToolPagePosition(CustomToolPage::Bottom);
+        page->setEmptyMessage(QStringLiteral("No results"));
+        page->setFixedSize(300, 120);
+        row(host)->addWidget(page);
         return host;
     }};
     return list;
