@@ -13,6 +13,7 @@
 #include "core/settings/PreferencesData.h"
 #include "ui_TopRightToolbar.h"
 #include "utils/QtLog.h"
+#include "utils/dialogs/ModalCallProvider.h"
 #include "utils/process/ProcessController.h"
 
 #include <QAbstractItemModel>
@@ -282,7 +283,7 @@ void TopRightToolbar::onBtnStopClicked()
 void TopRightToolbar::onBtnExportClicked(QMouseEvent *event)
 {
     const QPoint pos = event ? event->pos() : QPoint(0, ui->btnExport->height());
-    m_exportMenu->exec(ui->btnExport->mapToGlobal(pos));
+    ModalCallProvider::get()->execMenu(*m_exportMenu, ui->btnExport->mapToGlobal(pos));
 }
 
 void TopRightToolbar::onExportAsWebsite()

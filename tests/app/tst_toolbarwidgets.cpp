@@ -5,10 +5,13 @@
 #include "app/toolbar/LayoutSwitcherButton.h"
 #include "app/toolbar/TopLeftToolbar.h"
 #include "app/toolbar/TopRightToolbar.h"
+#include "app/widgets/SelectableCheckBox.h"
 #include "app/widgets/SvgButton.h"
+#include "app/widgets/controls/CustomCheckBox.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/account/AccountInfo.h"
 #include "core/settings/PreferencesData.h"
+#include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "utils/process/ProcessController.h"
 
@@ -17,7 +20,6 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStringListModel>
-#include <QTimer>
 #include <QtTest>
 
 using ToolbarTest::ScriptedDialogs;
@@ -97,6 +99,8 @@ private slots:
     void rightToolbarProjectDialogs();
     void rightToolbarExportMenu();
     void rightToolbarAccount();
+
+    void selectableCheckBox();
 
 private:
     QString m_projectA;
@@ -239,7 +243,7 @@ void TestToolbarWidgets::layoutSwitcherHoverPaint()
     sendEvent(&button, QEvent::Leave);
     image = button.grab().toImage();
     QCOMPARE(image.pixelColor(centre), appearance->topToolbarLayoutSwitcherBackgroundChecked);
-    image.save(TestEnvironment::homePath() + QStringLiteral("/layoutswitcher.png"));
+    QVERIFY(button.grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/layoutswitcher.png")));
 }
 
 void TestToolbarWidgets::leftToolbarMindMapToggle()
@@ -468,33 +472,62 @@ void TestToolbarWidgets::rightToolbarProjectDialogs()
 void TestToolbarWidgets::rightToolbarExportMenu()
 {
     const QString a = ToolbarTest::makeProject(QStringLiteral("alpha"));
+    ToolbarTest::storeRecord(a);
     ProjectsTreeModel projects;
     TopRightToolbar toolbar(&projects, nullptr);
     projects.openProject(Project(a));
-    toolbar.resize(240, 30);
-    toolbar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&toolbar));
+    ScriptedModalCalls modal;
+    ScriptedDialogs dialogs;
+    dialogs.answer = QDialog::Accepted;
+    QSignalSpy notified(SignalBus::get(), &SignalBus::showProgressNotification);
 
-    QStringList shownTexts;
-    QPoint shownAt;
-    QTimer::singleShot(0, this, [&]() {
-        auto *menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!menu)
-            return;
-        for (QAction *action : menu->actions())
-            shownTexts << action->text();
-        shownAt = menu->pos();
-        menu->close();
-    });
+    // The menu opens where the button was clicked; the choice runs its dialog.
+    modal.answers << QStringLiteral("Export as a website...");
     const QPoint click(5, 20);
     QTest::mouseClick(toolbar.exportBtn(), Qt::LeftButton, Qt::NoModifier, click);
-    QCOMPARE(shownTexts, (QStringList{QStringLiteral("Export as a website..."),
-                                      QStringLiteral("Export as PDF files...")}));
-    QCOMPARE(toolbar.exportMenu()->actions().at(0)->icon().isNull(), false);
-    // The menu opens where the button was clicked (a screen edge may move it).
-    const QPoint expected = toolbar.exportBtn()->mapToGlobal(click);
-    QVERIFY2((shownAt - expected).manhattanLength() <= 2 || shownAt.y() <= expected.y(),
-             qPrintable(QStringLiteral("menu at %1,%2").arg(shownAt.x()).arg(shownAt.y())));
+    QCOMPARE(modal.calls.count(), 1);
+    QCOMPARE(modal.calls[0].kind, QStringLiteral("menu"));
+    QCOMPARE(modal.calls[0].text, QStringLiteral("Export as a website...\nExport as PDF files..."));
+    QCOMPARE(modal.menuPositions[0], toolbar.exportBtn()->mapToGlobal(click));
+    QVERIFY(!toolbar.exportMenu()->actions().at(0)->icon().isNull());
+    QCOMPARE(dialogs.calls, QStringList{QStringLiteral("website ") + a});
+    QCOMPARE(notified.count(), 1);
+
+    // A dismissed menu does nothing.
+    QTest::mouseClick(toolbar.exportBtn(), Qt::LeftButton, Qt::NoModifier, click);
+    QCOMPARE(modal.calls.count(), 2);
+    QCOMPARE(dialogs.calls.count(), 1);
+    QCOMPARE(notified.count(), 1);
+}
+
+void TestToolbarWidgets::selectableCheckBox()
+{
+    SelectableCheckBox box;
+    box.resize(200, 30);
+    QCOMPARE(box.minimumHeight(), 30);
+    QCOMPARE(box.maximumHeight(), 30);
+    auto *inner = box.findChild<CustomCheckBox *>(QStringLiteral("checkBox"));
+    QVERIFY(inner);
+    box.setText(QStringLiteral("Draft"));
+    QCOMPARE(inner->text(), QStringLiteral("Draft"));
+    QCOMPARE(box.text(), QStringLiteral("Draft"));
+    box.setChecked(true);
+    QVERIFY(inner->checked());
+    QVERIFY(box.checked());
+    box.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&box));
+    // Indented by 30 pixels.
+    QCOMPARE(inner->x(), 30);
+
+    // The row's background shows the selection; unselected it is see-through.
+    const QPoint indent(10, 15);
+    QCOMPARE(box.grab().toImage().pixelColor(indent), box.palette().color(QPalette::Window));
+    box.setSelected(true);
+    QVERIFY(box.selected());
+    QCOMPARE(box.grab().toImage().pixelColor(indent), Appearance::current()->backgroundSelectedFocused);
+    QVERIFY(box.grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/selectablecheckbox.png")));
+    box.setSelected(false);
+    QCOMPARE(box.grab().toImage().pixelColor(indent), box.palette().color(QPalette::Window));
 }
 
 void TestToolbarWidgets::rightToolbarAccount()
