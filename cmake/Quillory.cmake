@@ -19,6 +19,11 @@ function(quillory_add_library target)
     if(QUILLORY_PCH)
       target_precompile_headers(${target} PRIVATE "${PROJECT_SOURCE_DIR}/cmake/QyPrecompiled.h")
     endif()
+    if(QUILLORY_UNITY)
+      # Names local to a source file (anonymous namespaces, statics) must
+      # then be unique within the library.
+      set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 12)
+    endif()
     # The moc step only reruns for files it has seen before; when the set of
     # files changes (a class was added), drop its stamp so it scans again.
     string(SHA1 file_set_hash "${sources}")

@@ -15,7 +15,7 @@ bash scripts/install-deps.sh
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"
 export CCACHE_NOHASHDIR=1 CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
 if [ ! -f "$BUILD_DIR/build.ninja" ]; then
-  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_TSAN=ON
+  cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DQUILLORY_TSAN=ON ${QUILLORY_CMAKE_ARGS:-}
 fi
 cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "${TESTS[@]}"
 PATTERN="^($(IFS='|'; echo "${TESTS[*]}"))\$"

@@ -29,15 +29,15 @@ const QString FileMetadataDao::CREATE_INDEX_DIR_PATH_FILE_NAME =
                    "ON file_metadata(dir_path, file_name)");
 
 namespace {
-const QString TABLE = QStringLiteral("file_metadata");
+const QString FILE_METADATA_TABLE = QStringLiteral("file_metadata");
 const QString PROJECT_FOLDER = QStringLiteral(".");
 
-QString context(const char *operation)
+QString fileMetadataContext(const char *operation)
 {
     return QStringLiteral("FileMetadataDao::") + QLatin1String(operation);
 }
 
-const QString UPDATE = QStringLiteral(
+const QString FILE_METADATA_UPDATE = QStringLiteral(
     "UPDATE file_metadata SET     full_path = :full_path,     dir_path = :dir_path,     file_name = :file_name,     "
     "position_id = :position_id,     is_draft = :is_draft,     is_unlisted = :is_unlisted,     "
     "author_name = :author_name,     author_avatar = :author_avatar,     cover_image_url = :cover_image_url,     "
@@ -47,7 +47,7 @@ const QString UPDATE = QStringLiteral(
     "mindmap_main_topic = :mindmap_main_topic,     creation_time = :creation_time,     "
     "last_modified = :last_modified WHERE id = (:id)");
 
-const QString INSERT = QStringLiteral(
+const QString FILE_METADATA_INSERT = QStringLiteral(
     "INSERT INTO file_metadata (     full_path,     dir_path,     file_name,     position_id,     is_draft,     "
     "is_unlisted,     author_name,     author_avatar,     cover_image_url,     cover_image_desc,     "
     "content_template,     directory_template,     preview_style,     mindmap_theme,     mindmap_layout,     "
@@ -81,12 +81,12 @@ FileMetadataDao::FileMetadataDao(const DbConnection &connection, const QString &
 void FileMetadataDao::init(const SchemaVersionDao *schemaVersionDao) const
 {
     FileMetadata::ListPtr kept;
-    SchemaRebuild rebuild(context("init"), SCHEMA_NAME, SCHEMA_VERSION);
+    SchemaRebuild rebuild(fileMetadataContext("init"), SCHEMA_NAME, SCHEMA_VERSION);
     rebuild.keepRows([&] { kept = loadList(0); })
         .drop(QStringLiteral("DROP INDEX IF EXISTS unique_key_file_metadata__fullpath"))
         .drop(QStringLiteral("DROP INDEX IF EXISTS unique_key_file_metadata__dirpath_filename"))
         .drop(QStringLiteral("DROP TABLE IF EXISTS file_metadata"))
-        .createWhenMissing(TABLE)
+        .createWhenMissing(FILE_METADATA_TABLE)
         .create(CREATE_TABLE)
         .createIndex(QStringLiteral("Creating index 'unique_key_file_metadata__fullpath' index..."),
                      CREATE_INDEX_FULL_PATH)
@@ -123,7 +123,7 @@ FileMetadata::ListPtr FileMetadataDao::loadList(int limit) const
 {
     const DbLock lock(m_connection);
     const QSqlDatabase db = lock.database();
-    if (!DatabaseSupport::hasTable(db, TABLE))
+    if (!DatabaseSupport::hasTable(db, FILE_METADATA_TABLE))
         return nullptr;
     QSqlQuery query(db);
     if (limit < 1)
@@ -131,7 +131,7 @@ FileMetadata::ListPtr FileMetadataDao::loadList(int limit) const
     else
         query.exec(QStringLiteral("SELECT * FROM file_metadata     ORDER BY last_modified DESC     LIMIT ")
                    + QString::number(limit));
-    DatabaseSupport::debugQuery(context("loadList"), query);
+    DatabaseSupport::debugQuery(fileMetadataContext("loadList"), query);
     return buildResultList(query);
 }
 
@@ -181,11 +181,11 @@ void FileMetadataDao::insert(FileMetadata &fileMetadata) const
     fileMetadata.setLastModified(now);
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    if (query.prepare(INSERT)) {
+    if (query.prepare(FILE_METADATA_INSERT)) {
         bindColumns(query, fileMetadata);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("insert"), query);
+    DatabaseSupport::debugQuery(fileMetadataContext("insert"), query);
     fileMetadata.setId(query.lastInsertId().toInt());
 }
 
@@ -195,12 +195,12 @@ void FileMetadataDao::update(FileMetadata &fileMetadata) const
     fileMetadata.setLastModified(QDateTime::currentDateTime());
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    if (query.prepare(UPDATE)) {
+    if (query.prepare(FILE_METADATA_UPDATE)) {
         bindColumns(query, fileMetadata);
         query.bindValue(QStringLiteral(":id"), fileMetadata.id());
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("update"), query);
+    DatabaseSupport::debugQuery(fileMetadataContext("update"), query);
 }
 
 void FileMetadataDao::execBound(QSqlQuery &query, const char *operation, const QString &sql,
@@ -211,7 +211,7 @@ void FileMetadataDao::execBound(QSqlQuery &query, const char *operation, const Q
             query.bindValue(placeholder, value);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context(operation), query);
+    DatabaseSupport::debugQuery(fileMetadataContext(operation), query);
 }
 
 FileMetadata::Ptr FileMetadataDao::findOne(const char *operation, const QString &sql, const QString &placeholder,
@@ -268,7 +268,7 @@ FileMetadata::ListPtr FileMetadataDao::findByFullPaths(const QStringList &fullPa
             query.bindValue(QStringLiteral(":full_path_%1").arg(i), ensureRelativePath(fullPaths.at(i)));
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("findByFullPaths"), query);
+    DatabaseSupport::debugQuery(fileMetadataContext("findByFullPaths"), query);
     return buildResultList(query);
 }
 
@@ -301,7 +301,7 @@ FileMetadata::ListPtr FileMetadataDao::findDescendantsByDirPath(const QString &d
         query.bindValue(QStringLiteral(":dir_path_to"), range.to);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("findDescendantsByDirPath"), query);
+    DatabaseSupport::debugQuery(fileMetadataContext("findDescendantsByDirPath"), query);
     return buildResultList(query);
 }
 
@@ -338,7 +338,7 @@ void FileMetadataDao::removeAll() const
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
     query.exec(QStringLiteral("DELETE FROM file_metadata"));
-    DatabaseSupport::debugQuery(context("removeAll"), query);
+    DatabaseSupport::debugQuery(fileMetadataContext("removeAll"), query);
 }
 
 QString FileMetadataDao::ensureRelativePath(const QString &path) const

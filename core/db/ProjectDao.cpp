@@ -23,14 +23,14 @@ const QString ProjectDao::CREATE_INDEX =
     QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS unique_key_projects     ON projects(full_path)");
 
 namespace {
-const QString TABLE = QStringLiteral("projects");
+const QString PROJECTS_TABLE = QStringLiteral("projects");
 
-QString context(const char *operation)
+QString projectContext(const char *operation)
 {
     return QStringLiteral("ProjectDao::") + QLatin1String(operation);
 }
 
-const QString UPDATE = QStringLiteral(
+const QString PROJECTS_UPDATE = QStringLiteral(
     "UPDATE projects SET name = :name, full_path = :full_path, opened = :opened, recent = :recent, "
     "site_output_path = :site_output_path, clean_output_on_export_site = :clean_output_on_export_site, "
     "files_to_keep_on_export_site = :files_to_keep_on_export_site, "
@@ -40,7 +40,7 @@ const QString UPDATE = QStringLiteral(
     "open_after_publish = :open_after_publish, creation_time = :creation_time, "
     "last_modified = :last_modified WHERE id = (:id)");
 
-const QString INSERT = QStringLiteral(
+const QString PROJECTS_INSERT = QStringLiteral(
     "INSERT INTO projects (name, full_path, opened, recent, site_output_path, clean_output_on_export_site, "
     "files_to_keep_on_export_site, open_after_export_site, pdf_output_path, merge_to_single_pdf, "
     "open_after_export_pdf, subdomain, custom_domain, site_version, open_after_publish, creation_time, "
@@ -58,11 +58,11 @@ ProjectDao::ProjectDao(const DbConnection &connection)
 void ProjectDao::init(const SchemaVersionDao *schemaVersionDao) const
 {
     QList<Project> kept;
-    SchemaRebuild rebuild(context("init"), SCHEMA_NAME, SCHEMA_VERSION);
+    SchemaRebuild rebuild(projectContext("init"), SCHEMA_NAME, SCHEMA_VERSION);
     rebuild.keepRows([&] { kept = loadList(0); })
         .drop(QStringLiteral("DROP TABLE IF EXISTS projects"))
         .drop(QStringLiteral("DROP INDEX IF EXISTS unique_key_projects"))
-        .createWhenMissing(TABLE)
+        .createWhenMissing(PROJECTS_TABLE)
         .create(CREATE_TABLE)
         .createIndex(QStringLiteral("Creating 'unique_key_projects' index..."), CREATE_INDEX)
         .restoreRows([&] {
@@ -76,7 +76,7 @@ QList<Project> ProjectDao::loadList(int limit) const
 {
     const DbLock lock(m_connection);
     const QSqlDatabase db = lock.database();
-    if (!DatabaseSupport::hasTable(db, TABLE))
+    if (!DatabaseSupport::hasTable(db, PROJECTS_TABLE))
         return {};
     QSqlQuery query(db);
     if (limit <= 0)
@@ -84,7 +84,7 @@ QList<Project> ProjectDao::loadList(int limit) const
     else
         query.exec(QStringLiteral("SELECT * FROM projects     ORDER BY last_modified DESC     LIMIT ")
                    + QString::number(limit));
-    DatabaseSupport::debugQuery(context("loadList"), query);
+    DatabaseSupport::debugQuery(projectContext("loadList"), query);
     return buildProjectList(query);
 }
 
@@ -96,7 +96,7 @@ Project ProjectDao::findByFullPath(const QString &fullPath) const
         query.bindValue(QStringLiteral(":full_path"), fullPath);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("findByFullPath"), query);
+    DatabaseSupport::debugQuery(projectContext("findByFullPath"), query);
     if (query.isActive() && query.next())
         return buildProject(query);
     return Project(QStringLiteral(""));
@@ -143,12 +143,12 @@ void ProjectDao::update(Project &project) const
     project.setLastModified(QDateTime::currentDateTime());
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    if (query.prepare(UPDATE)) {
+    if (query.prepare(PROJECTS_UPDATE)) {
         bindColumns(query, project);
         query.bindValue(QStringLiteral(":id"), project.id());
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("update"), query);
+    DatabaseSupport::debugQuery(projectContext("update"), query);
 }
 
 void ProjectDao::insert(Project &project) const
@@ -158,11 +158,11 @@ void ProjectDao::insert(Project &project) const
     project.setLastModified(now);
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    if (query.prepare(INSERT)) {
+    if (query.prepare(PROJECTS_INSERT)) {
         bindColumns(query, project);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("insert"), query);
+    DatabaseSupport::debugQuery(projectContext("insert"), query);
     project.setId(query.lastInsertId().toInt());
 }
 
@@ -174,7 +174,7 @@ void ProjectDao::removeById(int id) const
         query.bindValue(QStringLiteral(":id"), id);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("removeById"), query);
+    DatabaseSupport::debugQuery(projectContext("removeById"), query);
 }
 
 void ProjectDao::removeByFullPath(const QString &fullPath) const
@@ -185,7 +185,7 @@ void ProjectDao::removeByFullPath(const QString &fullPath) const
         query.bindValue(QStringLiteral(":full_path"), fullPath);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("removeByFullPath"), query);
+    DatabaseSupport::debugQuery(projectContext("removeByFullPath"), query);
 }
 
 void ProjectDao::clearRecent() const
@@ -197,7 +197,7 @@ void ProjectDao::clearRecent() const
         query.bindValue(QStringLiteral(":opened"), false);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("clearRecent"), query);
+    DatabaseSupport::debugQuery(projectContext("clearRecent"), query);
 }
 
 void ProjectDao::removeAll() const
@@ -205,7 +205,7 @@ void ProjectDao::removeAll() const
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
     query.exec(QStringLiteral("DELETE FROM projects"));
-    DatabaseSupport::debugQuery(context("removeAll"), query);
+    DatabaseSupport::debugQuery(projectContext("removeAll"), query);
 }
 
 int ProjectDao::countOpened() const
@@ -216,7 +216,7 @@ int ProjectDao::countOpened() const
         query.bindValue(QStringLiteral(":opened"), true);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("countOpened"), query);
+    DatabaseSupport::debugQuery(projectContext("countOpened"), query);
     if (query.isActive() && query.next())
         return query.value(0).toInt();
     return 0;
@@ -233,7 +233,7 @@ QList<Project> ProjectDao::loadListOfOpened(int limit) const
         query.bindValue(QStringLiteral(":opened"), true);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("loadListOfOpened"), query);
+    DatabaseSupport::debugQuery(projectContext("loadListOfOpened"), query);
     return buildProjectList(query);
 }
 
@@ -248,7 +248,7 @@ QList<Project> ProjectDao::loadListOfRecent(int limit) const
         query.bindValue(QStringLiteral(":recent"), true);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("loadListOfRecent"), query);
+    DatabaseSupport::debugQuery(projectContext("loadListOfRecent"), query);
     return buildProjectList(query);
 }
 

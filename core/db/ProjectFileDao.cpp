@@ -22,14 +22,14 @@ const QString ProjectFileDao::CREATE_INDEX =
     QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS unique_key_project_files     ON project_files(full_path)");
 
 namespace {
-const QString TABLE = QStringLiteral("project_files");
+const QString PROJECT_FILES_TABLE = QStringLiteral("project_files");
 
-QString context(const char *operation)
+QString projectFileContext(const char *operation)
 {
     return QStringLiteral("ProjectFileDao::") + QLatin1String(operation);
 }
 
-const QString UPDATE = QStringLiteral(
+const QString PROJECT_FILES_UPDATE = QStringLiteral(
     "UPDATE project_files SET name = :name, full_path = :full_path, opened = :opened, recent = :recent, "
     "editing = :editing, cursor_position = :cursor_position, selection_start = :selection_start, "
     "selection_end = :selection_end, scroll_content_y = :scroll_content_y, "
@@ -38,7 +38,7 @@ const QString UPDATE = QStringLiteral(
     "last_edited = :last_edited, creation_time = :creation_time, last_modified = :last_modified "
     "WHERE id = :id");
 
-const QString INSERT = QStringLiteral(
+const QString PROJECT_FILES_INSERT = QStringLiteral(
     "INSERT INTO project_files (name, full_path, opened, recent, editing, cursor_position, selection_start, "
     "selection_end, scroll_content_y, selected_heading_path_json, expanded_heading_paths_json, last_opened, "
     "last_edited, creation_time, last_modified) VALUES (:name, :full_path, :opened, :recent, :editing, "
@@ -54,11 +54,11 @@ ProjectFileDao::ProjectFileDao(const DbConnection &connection)
 void ProjectFileDao::init(const SchemaVersionDao *schemaVersionDao) const
 {
     QList<ProjectFile> kept;
-    SchemaRebuild rebuild(context("init"), SCHEMA_NAME, SCHEMA_VERSION);
+    SchemaRebuild rebuild(projectFileContext("init"), SCHEMA_NAME, SCHEMA_VERSION);
     rebuild.keepRows([&] { kept = loadList(0); })
         .drop(QStringLiteral("DROP TABLE IF EXISTS project_files"))
         .drop(QStringLiteral("DROP INDEX IF EXISTS unique_key_project_files"))
-        .createWhenMissing(TABLE)
+        .createWhenMissing(PROJECT_FILES_TABLE)
         .create(CREATE_TABLE)
         .createIndex(QStringLiteral("Creating 'unique_key_project_files' index..."), CREATE_INDEX)
         .restoreRows([&] {
@@ -72,7 +72,7 @@ QList<ProjectFile> ProjectFileDao::loadList(int limit) const
 {
     const DbLock lock(m_connection);
     const QSqlDatabase db = lock.database();
-    if (!DatabaseSupport::hasTable(db, TABLE))
+    if (!DatabaseSupport::hasTable(db, PROJECT_FILES_TABLE))
         return {};
     QSqlQuery query(db);
     if (limit <= 0)
@@ -80,7 +80,7 @@ QList<ProjectFile> ProjectFileDao::loadList(int limit) const
     else
         query.exec(QStringLiteral("SELECT * FROM project_files     ORDER BY last_modified DESC     LIMIT ")
                    + QString::number(limit));
-    DatabaseSupport::debugQuery(context("loadList"), query);
+    DatabaseSupport::debugQuery(projectFileContext("loadList"), query);
     return buildProjectFileList(query);
 }
 
@@ -92,7 +92,7 @@ ProjectFile ProjectFileDao::findByFullPath(const QString &fullPath) const
         query.bindValue(QStringLiteral(":full_path"), fullPath);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("findByFullPath"), query);
+    DatabaseSupport::debugQuery(projectFileContext("findByFullPath"), query);
     if (query.isActive() && query.next())
         return buildProjectFile(query);
     return ProjectFile(QStringLiteral(""));
@@ -137,12 +137,12 @@ void ProjectFileDao::update(ProjectFile &file) const
     file.setLastModified(QDateTime::currentDateTime());
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    if (query.prepare(UPDATE)) {
+    if (query.prepare(PROJECT_FILES_UPDATE)) {
         bindColumns(query, file);
         query.bindValue(QStringLiteral(":id"), file.id());
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("update"), query);
+    DatabaseSupport::debugQuery(projectFileContext("update"), query);
 }
 
 void ProjectFileDao::insert(ProjectFile &file) const
@@ -152,11 +152,11 @@ void ProjectFileDao::insert(ProjectFile &file) const
     file.setLastModified(now);
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    if (query.prepare(INSERT)) {
+    if (query.prepare(PROJECT_FILES_INSERT)) {
         bindColumns(query, file);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("insert"), query);
+    DatabaseSupport::debugQuery(projectFileContext("insert"), query);
     file.setId(query.lastInsertId().toInt());
 }
 
@@ -174,7 +174,7 @@ void ProjectFileDao::setOnlyOneOpenedByFullPath(const QString &fullPath) const
             query.bindValue(QStringLiteral(":full_path"), fullPath);
             query.exec();
         }
-        DatabaseSupport::debugQuery(context("setOnlyOneOpenedByFullPath"), query);
+        DatabaseSupport::debugQuery(projectFileContext("setOnlyOneOpenedByFullPath"), query);
     }
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
@@ -185,7 +185,7 @@ void ProjectFileDao::setOnlyOneOpenedByFullPath(const QString &fullPath) const
         query.bindValue(QStringLiteral(":full_path"), fullPath);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("setOnlyOneOpenedByFullPath"), query);
+    DatabaseSupport::debugQuery(projectFileContext("setOnlyOneOpenedByFullPath"), query);
 }
 
 void ProjectFileDao::setOnlyOneEditingByFullPath(const QString &fullPath) const
@@ -203,7 +203,7 @@ void ProjectFileDao::setOnlyOneEditingByFullPath(const QString &fullPath) const
             query.bindValue(QStringLiteral(":full_path"), fullPath);
             query.exec();
         }
-        DatabaseSupport::debugQuery(context("setOnlyOneEditingByFullPath"), query);
+        DatabaseSupport::debugQuery(projectFileContext("setOnlyOneEditingByFullPath"), query);
     }
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
@@ -215,7 +215,7 @@ void ProjectFileDao::setOnlyOneEditingByFullPath(const QString &fullPath) const
         query.bindValue(QStringLiteral(":full_path"), fullPath);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("setOnlyOneEditingByFullPath"), query);
+    DatabaseSupport::debugQuery(projectFileContext("setOnlyOneEditingByFullPath"), query);
 }
 
 QList<ProjectFile> ProjectFileDao::findByParentFolder(const QString &folderPath) const
@@ -229,7 +229,7 @@ QList<ProjectFile> ProjectFileDao::findByParentFolder(const QString &folderPath)
         query.bindValue(QStringLiteral(":full_path_to"), range.to);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("findByParentFolder"), query);
+    DatabaseSupport::debugQuery(projectFileContext("findByParentFolder"), query);
     return buildProjectFileList(query);
 }
 
@@ -242,7 +242,7 @@ void ProjectFileDao::clearRecent() const
         query.bindValue(QStringLiteral(":opened"), false);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("clearRecent"), query);
+    DatabaseSupport::debugQuery(projectFileContext("clearRecent"), query);
 }
 
 void ProjectFileDao::removeByFullPath(const QString &fullPath) const
@@ -253,7 +253,7 @@ void ProjectFileDao::removeByFullPath(const QString &fullPath) const
         query.bindValue(QStringLiteral(":full_path"), fullPath);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("removeByFullPath"), query);
+    DatabaseSupport::debugQuery(projectFileContext("removeByFullPath"), query);
 }
 
 void ProjectFileDao::removeAll() const
@@ -261,7 +261,7 @@ void ProjectFileDao::removeAll() const
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
     query.exec(QStringLiteral("DELETE FROM project_files"));
-    DatabaseSupport::debugQuery(context("removeAll"), query);
+    DatabaseSupport::debugQuery(projectFileContext("removeAll"), query);
 }
 
 QList<ProjectFile> ProjectFileDao::loadListOfOpened(int limit) const
@@ -275,7 +275,7 @@ QList<ProjectFile> ProjectFileDao::loadListOfOpened(int limit) const
         query.bindValue(QStringLiteral(":opened"), true);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("loadListOfOpened"), query);
+    DatabaseSupport::debugQuery(projectFileContext("loadListOfOpened"), query);
     return buildProjectFileList(query);
 }
 
@@ -292,7 +292,7 @@ QList<ProjectFile> ProjectFileDao::loadListOfRecent(int limit) const
         query.bindValue(QStringLiteral(":opened"), false);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("loadListOfRecent"), query);
+    DatabaseSupport::debugQuery(projectFileContext("loadListOfRecent"), query);
     return buildProjectFileList(query);
 }
 

@@ -16,7 +16,7 @@ const QString ProjectFileFTSDao::CREATE_TABLE = QStringLiteral(
     "file_content,     creation_time UNINDEXED,     last_modified UNINDEXED);");
 
 namespace {
-QString context(const char *operation)
+QString ftsContext(const char *operation)
 {
     return QStringLiteral("ProjectFileFTSDao::") + QLatin1String(operation);
 }
@@ -29,7 +29,7 @@ ProjectFileFTSDao::ProjectFileFTSDao(const DbConnection &connection)
 
 void ProjectFileFTSDao::init(const SchemaVersionDao *schemaVersionDao) const
 {
-    SchemaRebuild rebuild(context("init"), SCHEMA_NAME, SCHEMA_VERSION);
+    SchemaRebuild rebuild(ftsContext("init"), SCHEMA_NAME, SCHEMA_VERSION);
     rebuild.drop(QStringLiteral("DROP TABLE IF EXISTS project_files_fts"))
         .createWhenMissing(QStringLiteral("project_files_fts"))
         .create(CREATE_TABLE);
@@ -59,7 +59,7 @@ void ProjectFileFTSDao::addOrUpdate(ProjectFileFTS &record) const
             query.bindValue(QStringLiteral(":rowid"), stored->rowId());
             query.exec();
         }
-        DatabaseSupport::debugQuery(context("addOrUpdate"), query);
+        DatabaseSupport::debugQuery(ftsContext("addOrUpdate"), query);
         return;
     }
     record.setCreationTime(now);
@@ -75,7 +75,7 @@ void ProjectFileFTSDao::addOrUpdate(ProjectFileFTS &record) const
         query.bindValue(QStringLiteral(":last_modified"), DatabaseSupport::dateTimeValue(record.lastModified()));
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("addOrUpdate"), query);
+    DatabaseSupport::debugQuery(ftsContext("addOrUpdate"), query);
     record.setRowId(query.lastInsertId().toInt());
 }
 
@@ -89,7 +89,7 @@ std::unique_ptr<ProjectFileFTS> ProjectFileFTSDao::findBy(int projectId, const Q
         query.bindValue(QStringLiteral(":relative_path"), relativePath);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("findBy"), query);
+    DatabaseSupport::debugQuery(ftsContext("findBy"), query);
     if (query.isActive() && query.next())
         return build(query);
     return nullptr;
@@ -105,7 +105,7 @@ void ProjectFileFTSDao::removeBy(int projectId, const QString &relativePath) con
         query.bindValue(QStringLiteral(":relative_path"), relativePath);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("removeBy"), query);
+    DatabaseSupport::debugQuery(ftsContext("removeBy"), query);
 }
 
 void ProjectFileFTSDao::removeBy(int projectId) const
@@ -116,7 +116,7 @@ void ProjectFileFTSDao::removeBy(int projectId) const
         query.bindValue(QStringLiteral(":project_id"), projectId);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("removeBy"), query);
+    DatabaseSupport::debugQuery(ftsContext("removeBy"), query);
 }
 
 void ProjectFileFTSDao::removeAll() const
@@ -124,7 +124,7 @@ void ProjectFileFTSDao::removeAll() const
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
     query.exec(QStringLiteral("DELETE FROM project_files_fts"));
-    DatabaseSupport::debugQuery(context("removeAll"), query);
+    DatabaseSupport::debugQuery(ftsContext("removeAll"), query);
 }
 
 std::vector<std::unique_ptr<ProjectFileFTS>> ProjectFileFTSDao::loadList(int limit) const
@@ -136,7 +136,7 @@ std::vector<std::unique_ptr<ProjectFileFTS>> ProjectFileFTSDao::loadList(int lim
     else
         query.exec(QStringLiteral("SELECT rowid,* FROM project_files_fts     ORDER BY last_modified DESC     LIMIT ")
                    + QString::number(limit));
-    DatabaseSupport::debugQuery(context("loadList"), query);
+    DatabaseSupport::debugQuery(ftsContext("loadList"), query);
     std::vector<std::unique_ptr<ProjectFileFTS>> list;
     if (query.isActive()) {
         while (query.next())

@@ -18,9 +18,9 @@ const QString ProjectMetadataDao::CREATE_INDEX = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS unique_key_project_metadata__data_name     ON project_metadata(data_name)");
 
 namespace {
-const QString TABLE = QStringLiteral("project_metadata");
+const QString PROJECT_METADATA_TABLE = QStringLiteral("project_metadata");
 
-QString context(const char *operation)
+QString projectMetadataContext(const char *operation)
 {
     return QStringLiteral("ProjectMetadataDao::") + QLatin1String(operation);
 }
@@ -34,11 +34,11 @@ ProjectMetadataDao::ProjectMetadataDao(const DbConnection &connection)
 void ProjectMetadataDao::init(const SchemaVersionDao *schemaVersionDao) const
 {
     ProjectMetadata::ListPtr kept;
-    SchemaRebuild rebuild(context("init"), SCHEMA_NAME, SCHEMA_VERSION);
+    SchemaRebuild rebuild(projectMetadataContext("init"), SCHEMA_NAME, SCHEMA_VERSION);
     rebuild.keepRows([&] { kept = loadList(0); })
         .drop(QStringLiteral("DROP INDEX IF EXISTS unique_key_project_metadata__data_name"))
         .drop(QStringLiteral("DROP TABLE IF EXISTS project_metadata"))
-        .createWhenMissing(TABLE)
+        .createWhenMissing(PROJECT_METADATA_TABLE)
         .create(CREATE_TABLE)
         .createIndex(QStringLiteral("Creating index 'unique_key_project_metadata__data_name' index..."),
                      CREATE_INDEX)
@@ -59,7 +59,7 @@ ProjectMetadata::ListPtr ProjectMetadataDao::loadList(int limit) const
 {
     const DbLock lock(m_connection);
     const QSqlDatabase db = lock.database();
-    if (!DatabaseSupport::hasTable(db, TABLE))
+    if (!DatabaseSupport::hasTable(db, PROJECT_METADATA_TABLE))
         return nullptr;
     QSqlQuery query(db);
     if (limit < 1)
@@ -67,7 +67,7 @@ ProjectMetadata::ListPtr ProjectMetadataDao::loadList(int limit) const
     else
         query.exec(QStringLiteral("SELECT * FROM project_metadata     ORDER BY last_modified DESC     LIMIT ")
                    + QString::number(limit));
-    DatabaseSupport::debugQuery(context("loadList"), query);
+    DatabaseSupport::debugQuery(projectMetadataContext("loadList"), query);
     return buildResultList(query);
 }
 
@@ -106,7 +106,7 @@ void ProjectMetadataDao::update(ProjectMetadata &projectMetadata) const
         query.bindValue(QStringLiteral(":id"), projectMetadata.id());
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("update"), query);
+    DatabaseSupport::debugQuery(projectMetadataContext("update"), query);
 }
 
 void ProjectMetadataDao::insert(ProjectMetadata &projectMetadata) const
@@ -122,7 +122,7 @@ void ProjectMetadataDao::insert(ProjectMetadata &projectMetadata) const
         bindColumns(query, projectMetadata);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("insert"), query);
+    DatabaseSupport::debugQuery(projectMetadataContext("insert"), query);
     projectMetadata.setId(query.lastInsertId().toInt());
 }
 
@@ -134,7 +134,7 @@ ProjectMetadata::Ptr ProjectMetadataDao::findByDataName(const QString &dataName)
         query.bindValue(QStringLiteral(":data_name"), dataName);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("findByDataName"), query);
+    DatabaseSupport::debugQuery(projectMetadataContext("findByDataName"), query);
     if (query.isActive() && query.next())
         return buildResult(query);
     return nullptr;
@@ -155,7 +155,7 @@ ProjectMetadata::ListPtr ProjectMetadataDao::findByDataNames(const QStringList &
             query.bindValue(QStringLiteral(":data_name_%1").arg(i), dataNames.at(i));
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("findByDataNames"), query);
+    DatabaseSupport::debugQuery(projectMetadataContext("findByDataNames"), query);
     return buildResultList(query);
 }
 
@@ -211,7 +211,7 @@ void ProjectMetadataDao::removeById(int id) const
         query.bindValue(QStringLiteral(":id"), id);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("removeById"), query);
+    DatabaseSupport::debugQuery(projectMetadataContext("removeById"), query);
 }
 
 void ProjectMetadataDao::removeByDataName(const QString &dataName) const
@@ -222,7 +222,7 @@ void ProjectMetadataDao::removeByDataName(const QString &dataName) const
         query.bindValue(QStringLiteral(":data_name"), dataName);
         query.exec();
     }
-    DatabaseSupport::debugQuery(context("removeByDataName"), query);
+    DatabaseSupport::debugQuery(projectMetadataContext("removeByDataName"), query);
 }
 
 void ProjectMetadataDao::removeAll() const
@@ -230,7 +230,7 @@ void ProjectMetadataDao::removeAll() const
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
     query.exec(QStringLiteral("DELETE FROM project_metadata"));
-    DatabaseSupport::debugQuery(context("removeAll"), query);
+    DatabaseSupport::debugQuery(projectMetadataContext("removeAll"), query);
 }
 
 ProjectMetadata::Ptr ProjectMetadataDao::buildResult(const QSqlQuery &query)

@@ -51,7 +51,7 @@ const QString INDEX_STYLE = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS unique_key_page_template_style__block_id_css_selector_style_field"
     "     ON page_template_style(block_id, css_selector, style_field)");
 
-QString context(const char *operation)
+QString pageTemplateContext(const char *operation)
 {
     return QStringLiteral("PageTemplateDao::") + QLatin1String(operation);
 }
@@ -76,7 +76,7 @@ QSqlQuery run(const QSqlDatabase &db, const char *operation, const QString &sql,
         }
         query.exec();
     }
-    DatabaseSupport::debugQuery(context(operation), query);
+    DatabaseSupport::debugQuery(pageTemplateContext(operation), query);
     return query;
 }
 
@@ -145,7 +145,7 @@ void PageTemplateDao::init(const SchemaVersionDao *schemaVersionDao) const
     MapPtr<PageTemplateData> data;
     MapPtr<PageTemplateStyle> styles;
 
-    SchemaRebuild rebuild(context("init"), SCHEMA_NAME, SCHEMA_VERSION);
+    SchemaRebuild rebuild(pageTemplateContext("init"), SCHEMA_NAME, SCHEMA_VERSION);
     rebuild
         .keepRows([&] {
             templates = findTemplates();

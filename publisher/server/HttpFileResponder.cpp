@@ -29,7 +29,7 @@ QString readUtf8(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-bool isInside(const QString &root, const QString &path)
+bool isRootOrInside(const QString &root, const QString &path)
 {
     return path == root || FileUtils::isParent(root, path);
 }
@@ -74,7 +74,7 @@ QString HttpFileResponder::confinedOutputPath(const QString &outputPath, const Q
     if (QDir::isAbsolutePath(relative))
         return QString();
     const QString target = relative.isEmpty() ? root : QDir::cleanPath(root + QLatin1Char('/') + relative);
-    if (!isInside(root, target))
+    if (!isRootOrInside(root, target))
         return QString();
     // A link inside the output folder may not lead out of it, neither for the
     // file itself nor for a folder a new page would be written into.
@@ -84,7 +84,7 @@ QString HttpFileResponder::confinedOutputPath(const QString &outputPath, const Q
     QString existing = target;
     while (!QFileInfo::exists(existing) && existing != root && existing.contains(QLatin1Char('/')))
         existing = QFileInfo(existing).absolutePath();
-    if (!isInside(canonicalRoot, QFileInfo(existing).canonicalFilePath()))
+    if (!isRootOrInside(canonicalRoot, QFileInfo(existing).canonicalFilePath()))
         return QString();
     return target;
 }

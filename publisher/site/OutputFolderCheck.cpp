@@ -9,7 +9,7 @@
 #include <QFileInfo>
 
 namespace {
-const QString SITE_DIR_NAME = QStringLiteral("__site__");
+const QString SITE_FOLDER_NAME = QStringLiteral("__site__");
 
 QString tr(const char *text)
 {
@@ -81,7 +81,7 @@ QString OutputFolderCheck::unsafeReason(const QString &projectPath, const QStrin
     if (FileUtils::isParent(output, project))
         return tr("the output directory is or contains the project directory");
     // The site folder may itself be a link to a theme kept elsewhere.
-    const QString site = resolvedPath(QDir(project).filePath(SITE_DIR_NAME));
+    const QString site = resolvedPath(QDir(project).filePath(SITE_FOLDER_NAME));
     if (FileUtils::isParent(site, output) || FileUtils::isParent(output, site))
         return tr("the output directory is or lies inside the project's site folder");
     if (!FileUtils::isParent(project, output))

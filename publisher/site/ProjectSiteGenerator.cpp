@@ -35,7 +35,7 @@ namespace {
 const QString SITE_DIR_NAME = QStringLiteral("__site__");
 const QString OUTPUT_DIR_NAME = QStringLiteral("__output__");
 
-bool isInside(const QString &folder, const QString &path)
+bool isInsideFolder(const QString &folder, const QString &path)
 {
     return !folder.isEmpty() && FileUtils::isParent(folder, path);
 }
@@ -591,7 +591,7 @@ void ProjectSiteGenerator::processSiteCustomPages(int start, int end)
 
 bool ProjectSiteGenerator::isSiteAssetFile(const QString &path) const
 {
-    if (!isInside(siteDir(), path))
+    if (!isInsideFolder(siteDir(), path))
         return false;
     const QString name = QFileInfo(path).fileName();
     return !SiteConfigLoader::isContentTemplate(name) && !SiteConfigLoader::isCustomPage(name);
@@ -599,7 +599,7 @@ bool ProjectSiteGenerator::isSiteAssetFile(const QString &path) const
 
 bool ProjectSiteGenerator::isSiteCustomPage(const QString &path) const
 {
-    return isInside(siteDir(), path) && SiteConfigLoader::isCustomPage(QFileInfo(path).fileName());
+    return isInsideFolder(siteDir(), path) && SiteConfigLoader::isCustomPage(QFileInfo(path).fileName());
 }
 
 bool ProjectSiteGenerator::isProjectDocument(const QString &projectPath, const QString &outputPath,
@@ -616,14 +616,14 @@ bool ProjectSiteGenerator::isProjectDocument(const QString &projectPath, const Q
     if (name == QLatin1String(".") || name == QLatin1String(".."))
         return false;
     const QString site = QDir(projectPath).filePath(SITE_DIR_NAME);
-    if (isInside(site, path) || isInside(outputPath, path))
+    if (isInsideFolder(site, path) || isInsideFolder(outputPath, path))
         return false;
     if (project.isValid()
-        && (isInside(project.siteOutputPath(), path) || isInside(project.pdfOutputPath(), path)))
+        && (isInsideFolder(project.siteOutputPath(), path) || isInsideFolder(project.pdfOutputPath(), path)))
         return false;
     if (info.isDir())
         return true;
-    return ProjectNodeType::isDocumentFile(path) && isInside(projectPath, path);
+    return ProjectNodeType::isDocumentFile(path) && isInsideFolder(projectPath, path);
 }
 
 bool ProjectSiteGenerator::isProjectResource(const QString &path) const
@@ -642,13 +642,13 @@ bool ProjectSiteGenerator::isProjectResource(const QFileInfo &info) const
     const QString relative = QDir(m_projectPath).relativeFilePath(path);
     if (relative.startsWith(QLatin1Char('.')) || relative.contains(QLatin1String("/.")))
         return false;
-    if (isInside(siteDir(), path) || isInside(m_outputPath, path))
+    if (isInsideFolder(siteDir(), path) || isInsideFolder(m_outputPath, path))
         return false;
-    if (m_project.isValid() && isInside(m_project.siteOutputPath(), path))
+    if (m_project.isValid() && isInsideFolder(m_project.siteOutputPath(), path))
         return false;
     if (ProjectNodeType::isDocumentFile(path))
         return false;
-    return isInside(m_projectPath, path);
+    return isInsideFolder(m_projectPath, path);
 }
 
 namespace {

@@ -19,7 +19,7 @@ const int SiteConfigLoader::TEMPLATE_READ_RETRY_WAIT_MS = 100;
 
 namespace {
 
-const QString HTML_SUFFIX = QStringLiteral(".html");
+const QString PAGE_SUFFIX = QStringLiteral(".html");
 const QString CONTENT_TEMPLATE_PREFIX = QStringLiteral("content_template");
 const QString DIRECTORY_TEMPLATE_PREFIX = QStringLiteral("directory_template");
 const QString SITE_FOLDER = QStringLiteral("__site__");
@@ -27,7 +27,7 @@ const QString SITE_FOLDER = QStringLiteral("__site__");
 bool hasPrefixAndHtmlSuffix(const QString &fileName, const QString &prefix)
 {
     const QString name = QFileInfo(fileName).fileName();
-    return name.startsWith(prefix, Qt::CaseInsensitive) && name.endsWith(HTML_SUFFIX, Qt::CaseInsensitive);
+    return name.startsWith(prefix, Qt::CaseInsensitive) && name.endsWith(PAGE_SUFFIX, Qt::CaseInsensitive);
 }
 
 // Size of the file as the disk reports it now; -1 when it is missing.
@@ -143,7 +143,7 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadSystemDefaultConfig()
                                               QStringLiteral("/__site__/styles/"),
                                               QStringLiteral("/__site__/plugins/")};
     static const QStringList PAGE_SUFFIXES = {QStringLiteral(".txt"), QStringLiteral(".json"),
-                                              QStringLiteral(".xml"), HTML_SUFFIX};
+                                              QStringLiteral(".xml"), PAGE_SUFFIX};
 
     for (const QFileInfo &file : SiteFiles::list(siteDir.path())) {
         const QString absolutePath = file.absoluteFilePath();
@@ -245,6 +245,6 @@ bool SiteConfigLoader::isDirectoryTemplate(const QString &fileName)
 bool SiteConfigLoader::isCustomPage(const QString &fileName)
 {
     const QString name = QFileInfo(fileName).fileName();
-    return name.endsWith(HTML_SUFFIX, Qt::CaseInsensitive)
+    return name.endsWith(PAGE_SUFFIX, Qt::CaseInsensitive)
            && !name.startsWith(CONTENT_TEMPLATE_PREFIX, Qt::CaseInsensitive);
 }
