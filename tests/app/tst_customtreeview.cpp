@@ -1,7 +1,10 @@
 #include "support/TestEnvironment.h"
 #include "app/widgets/CustomTreeView.h"
+#include "appearance/scheme/Appearance.h"
 
 #include <QApplication>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStandardItemModel>
 #include <QtTest>
@@ -29,6 +32,9 @@ private slots:
     void visibleChildren();
     void dragLabel();
     void baseIconAndText();
+    void selectionAcrossTheRow();
+    void dropIndicatorAcrossTheView_data();
+    void dropIndicatorAcrossTheView();
 
 private:
     std::unique_ptr<QStandardItemModel> m_model;
@@ -120,6 +126,71 @@ void TstCustomTreeView::baseIconAndText()
     QCOMPARE(plain.indentation(), 15);
     QCOMPARE(plain.selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(plain.dragDropMode(), QAbstractItemView::DragDrop);
+}
+
+// The branch area of a selected row is filled (the fill runs on under the
+// item, across the view), in the focused colour only while the view has the
+// keyboard focus.
+void TstCustomTreeView::selectionAcrossTheRow()
+{
+    const Appearance *appearance = Appearance::current();
+    const QModelIndex file = m_model->index(1, 0);
+    m_view->selectionModel()->select(file, QItemSelectionModel::ClearAndSelect);
+    const int y = m_view->visualRect(file).center().y();
+    QWidget other;
+    other.show();
+    other.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&other));
+    QImage image = m_view->viewport()->grab().toImage();
+    QCOMPARE(image.pixelColor(1, y), appearance->leftPanelBackgroundSelectedNoFocus);
+
+    m_view->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_view.get()));
+    m_view->setFocus();
+    QVERIFY(m_view->hasFocus());
+    image = m_view->viewport()->grab().toImage();
+    QCOMPARE(image.pixelColor(1, y), appearance->leftPanelBackgroundSelectedFocused);
+}
+
+void TstCustomTreeView::dropIndicatorAcrossTheView_data()
+{
+    QTest::addColumn<bool>("scrollBar");
+    QTest::addColumn<int>("right");
+    QTest::newRow("without a vertical scroll bar") << false << 200 - 2;
+    QTest::newRow("with a vertical scroll bar") << true << 200 - 16;
+}
+
+void TstCustomTreeView::dropIndicatorAcrossTheView()
+{
+    QFETCH(bool, scrollBar);
+    QFETCH(int, right);
+    if (scrollBar) {
+        for (int i = 0; i < 40; ++i)
+            m_model->appendRow(new QStandardItem(QStringLiteral("row %1").arg(i)));
+        QTRY_VERIFY(m_view->verticalScrollBar()->isVisible());
+    }
+    QVERIFY(m_view->width() == 200);
+    // A drop between rows: a line from a cell in the middle of the view.
+    QStyleOption option;
+    option.rect = QRect(60, 30, 50, 0);
+    QImage image(200, 60, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        m_view->style()->drawPrimitive(QStyle::PE_IndicatorItemViewItemDrop, &option, &painter, m_view.get());
+    }
+    int first = -1;
+    int last = -1;
+    for (int x = 0; x < image.width(); ++x) {
+        if (qAlpha(image.pixel(x, 30)) > 0) {
+            if (first < 0)
+                first = x;
+            last = x;
+        }
+    }
+    QCOMPARE(first, 2);
+    QCOMPARE(last, right);
+    QCOMPARE(image.pixelColor(100, 30).rgb(), Appearance::current()->dragAndDropHighlightColor.rgb());
 }
 
 QUILLORY_TEST_MAIN_GUI(TstCustomTreeView)

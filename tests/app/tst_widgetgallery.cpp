@@ -9,6 +9,8 @@
 #include "app/widgets/RightColumnPanel.h"
 #include "app/widgets/SvgButton.h"
 #include "app/widgets/codeeditor/PlainTextEditor.h"
+#include "app/widgets/fontdialog/CustomFontDialog.h"
+#include "app/worker/BackgroundTask.h"
 #include "app/widgets/controls/CustomCheckBox.h"
 #include "app/widgets/controls/CustomComboBox.h"
 #include "app/widgets/controls/CustomCornerWidget.h"
@@ -41,6 +43,7 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 // Every widget of the kit, built as its owners build it, in the Light and the
 // Dark appearance. Each is grabbed to build/gallery/<appearance>/<name>.png
@@ -239,6 +242,18 @@ QList<Entry> entries()
         row(host)->addWidget(new QLabel(QStringLiteral("(the dialog is a window of its own)"), host));
         return dialog;
     }};
+    list << Entry{QStringLiteral("CustomFontDialog"), [](QWidget *host) {
+        // The lists this machine's worker would send, handed over at once.
+        auto *task = new BackgroundTask(host);
+        auto *dialog = new CustomFontDialog(QFont(QApplication::font().family(), 13), host, task);
+        dialog->setRequestDelay(60 * 60 * 1000);
+        dialog->setStyleSheet(host->styleSheet());
+        const QFontDatabase fonts;
+        emit task->fontWritingSystemsLoad(fonts.writingSystems());
+        emit task->fontFamiliesLoaded(dialog->writingSystem(), fonts.families(dialog->writingSystem()));
+        row(host)->addWidget(new QLabel(QStringLiteral("(the dialog is a window of its own)"), host));
+        return dialog;
+    }};
     list << Entry{QStringLiteral("CustomCheckBox"), [](QWidget *host) {
         auto *layout = row(host);
         auto *on = new CustomCheckBox(host);
@@ -428,7 +443,9 @@ void TstWidgetGallery::gallery()
     QWidget *shown = item.build(&host);
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    if (shown != &host && shown->isWindow()) {
+    // A window of its own goes before its owner.
+    std::unique_ptr<QWidget> window(shown != &host && shown->isWindow() ? shown : nullptr);
+    if (window) {
         shown->show();
         QVERIFY(QTest::qWaitForWindowExposed(shown));
     }
