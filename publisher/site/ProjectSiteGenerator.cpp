@@ -25,7 +25,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTextStream>
 
 #include <cmath>
 
@@ -49,28 +48,24 @@ QString absoluteFolder(const QString &path)
 }
 
 // Writes a generated page: UTF-8 with a byte-order mark, like every text file
-// the application writes. The file is written in place rather than through a
-// save file: the earlier page is already gone, a page can always be made
-// again, and the save file's flush to the disk made an export of a thousand
-// pages wait on the disk a thousand times. A page that cannot be written
-// whole is removed, so no truncated page is left behind.
+// the application writes (an empty text makes an empty file). The file is
+// written in place rather than through a save file: the earlier page is
+// already gone, a page can always be made again, and the save file's flush to
+// the disk made an export of a thousand pages wait on the disk a thousand
+// times. The text goes out in one write. A page that cannot be written whole
+// is removed, so no truncated page is left behind.
 enum class WriteResult { Written, OpenFailed, WriteFailed };
 
-WriteResult writeGeneratedFile(const QString &path, const QString &content, bool reportOpenFailure)
+WriteResult writeGeneratedFile(const QString &path, const QByteArray &utf8, bool reportOpenFailure)
 {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         if (reportOpenFailure)
             QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - cannot open: " << path
                               << ", error=" << file.errorString();
         return WriteResult::OpenFailed;
     }
-    QTextStream out(&file);
-    out.setCodec("UTF-8");
-    out.setGenerateByteOrderMark(true);
-    out << content;
-    out.flush();
-    const bool ok = out.status() == QTextStream::Ok && file.flush();
+    const bool ok = file.write(utf8) == utf8.size();
     file.close();
     if (!ok || file.error() != QFileDevice::NoError) {
         QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - write failed: " << path
@@ -794,12 +789,21 @@ QString ProjectSiteGenerator::outputFilePath(const QString &rootDir, const QStri
 bool ProjectSiteGenerator::outputStringContent(const QString &rootDir, const QString &relativePath,
                                                const QString &content)
 {
+    return outputUtf8Content(rootDir, relativePath, content.toUtf8());
+}
+
+bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QString &relativePath,
+                                             const QByteArray &utf8)
+{
     const QString target = outputFilePath(rootDir, relativePath);
     if (target.isEmpty()) {
         QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Refused a path outside the output directory: "
                           << relativePath;
         return false;
     }
+    QByteArray bytes = utf8;
+    if (!bytes.isEmpty())
+        bytes.prepend("\xEF\xBB\xBF");
     // Whatever stands at the page's place (a page of an earlier export, a
     // link) is removed first, so that a page is never written through a link.
     struct stat entry;
@@ -807,14 +811,14 @@ bool ProjectSiteGenerator::outputStringContent(const QString &rootDir, const QSt
     if (taken && !FileUtils::removeFile(target))
         QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Failed to delete file: " << target;
     // The folder is made when the page cannot be opened without it.
-    WriteResult result = writeGeneratedFile(target, content, false);
+    WriteResult result = writeGeneratedFile(target, bytes, false);
     if (result == WriteResult::OpenFailed) {
         const QString folder = QFileInfo(target).absolutePath();
         if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
             QtLog::critical() << "ProjectSiteGenerator::outputStringContent " << "- Failed to create directory: " << folder;
             return false;
         }
-        result = writeGeneratedFile(target, content, true);
+        result = writeGeneratedFile(target, bytes, true);
     }
     const bool written = result == WriteResult::Written;
     QtLog::debug() << "ProjectSiteGenerator::outputContentPage - Output HTML to file: " << target;

@@ -9,6 +9,7 @@
 #include "publisher/model/ProjectContext.h"
 #include "publisher/site/FileNameConverter.h"
 #include "utils/QtLog.h"
+#include "utils/thread/ParallelFor.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -17,6 +18,8 @@
 #include <QJsonDocument>
 #include <QMap>
 #include <QXmlStreamWriter>
+
+#include <vector>
 
 namespace {
 void deleteListPages(const QString &folder, const QString &prefix)
@@ -49,9 +52,9 @@ QMap<int, QJsonArray> paginate(const std::vector<std::shared_ptr<DocumentContext
     return pages;
 }
 
-QString compact(const QJsonArray &array)
+QByteArray compact(const QJsonArray &array)
 {
-    return QString::fromUtf8(QJsonDocument(array).toJson(QJsonDocument::Compact));
+    return QJsonDocument(array).toJson(QJsonDocument::Compact);
 }
 } // namespace
 
@@ -100,7 +103,7 @@ void ProjectSiteGenerator::generateProjectJsonPages()
     }
     const auto pages = paginate(*flatList, ProjectContext::PAGE_SIZE, rootView());
     for (auto it = pages.cbegin(); it != pages.cend(); ++it)
-        outputStringContent(m_outputPath, QStringLiteral("document-list-%1.json").arg(it.key() + 1), compact(it.value()));
+        outputUtf8Content(m_outputPath, QStringLiteral("document-list-%1.json").arg(it.key() + 1), compact(it.value()));
 }
 
 void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<DocumentContext> &folder)
@@ -127,25 +130,43 @@ void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<Doc
     }
     const auto pages = paginate(*descendants, DocumentContext::PAGE_SIZE, view);
     for (auto it = pages.cbegin(); it != pages.cend(); ++it)
-        outputStringContent(m_outputPath,
-                            relativeFolder + QStringLiteral("/descendant-list-%1.json").arg(it.key() + 1),
-                            compact(it.value()));
+        outputUtf8Content(m_outputPath, relativeFolder + QStringLiteral("/descendant-list-%1.json").arg(it.key() + 1),
+                          compact(it.value()));
 }
 
 void ProjectSiteGenerator::generateLunrSearchableJson()
 {
     QtLog::debug() << "ProjectSiteGenerator::generateLunrSearchableJson...";
-    QJsonArray index;
     const auto flatList = m_projectContext ? m_projectContext->documentFlatList() : nullptr;
+    std::vector<QByteArray> entries;
     if (flatList) {
-        for (const auto &document : *flatList) {
-            if (document)
-                index.append(document->toSearchableJsonObject());
-        }
+        // Each document's entry is written out on its own thread; joined in
+        // list order they read exactly as the whole array written at once.
+        entries.resize(flatList->size());
+        ParallelFor(m_threadCount).run(int(flatList->size()), [&](int i) {
+            if (const auto &document = flatList->at(size_t(i)))
+                entries[size_t(i)] = QJsonDocument(document->toSearchableJsonObject()).toJson(QJsonDocument::Compact);
+        });
     } else {
         QtLog::debug() << "ProjectSiteGenerator::generateLunrSearchableJson - no documents";
     }
-    outputStringContent(m_outputPath, QStringLiteral("lunr-documents.json"), compact(index));
+    int size = 2;
+    for (const QByteArray &entry : entries)
+        size += entry.size() + 1;
+    QByteArray index;
+    index.reserve(int(size));
+    index += '[';
+    bool first = true;
+    for (const QByteArray &entry : entries) {
+        if (entry.isEmpty())
+            continue;
+        if (!first)
+            index += ',';
+        index += entry;
+        first = false;
+    }
+    index += ']';
+    outputUtf8Content(m_outputPath, QStringLiteral("lunr-documents.json"), index);
     outputStringContent(m_outputPath, QStringLiteral("lunr-timestamp.txt"),
                         QString::number(QDateTime::currentMSecsSinceEpoch()));
 }
