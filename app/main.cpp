@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <malloc.h>
+
 namespace {
 // The graphical mode is not part of this build: say so plainly.
 int guiMain(int, char *[])
@@ -33,6 +35,11 @@ int main(int argc, char *argv[])
     // thread starts.
     if (!std::getenv("TZ"))
         setenv("TZ", ":/etc/localtime", 0);
+    // Exports fill pages on several threads, each with its own heap. By
+    // default a heap grows a page at a time, one system call (and a flush of
+    // the address translations of every thread) per step: thousands per
+    // export. Room reserved ahead is only address space until it is used.
+    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
     QtLog::debug() << "Application is in publisher mode";
     logArguments(argc, argv);
     return cliMain(argc, argv);
