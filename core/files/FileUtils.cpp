@@ -12,6 +12,12 @@
 #include <utility>
 #include <vector>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const char *codecOrDefault(const char *codecName)
@@ -102,6 +108,91 @@ QString FileUtils::fileChecksum(const QString &path, QCryptographicHash::Algorit
         return QString();
     }
     return QString::fromLatin1(hash.result().toHex());
+}
+
+namespace {
+// Closes a descriptor when the copy is done with it, whatever the way out.
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+int retryOnInterrupt(const std::function<int()> &call)
+{
+    int result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+bool copyBytes(int from, int to)
+{
+    for (;;) {
+        const ssize_t sent = ::sendfile(to, from, nullptr, 1 << 30);
+        if (sent > 0)
+            continue;
+        if (sent == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        break; // files the kernel cannot send between: read and write
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                return false;
+            done += put;
+        }
+    }
+}
+} // namespace
+
+bool FileUtils::copyFile(const QString &sourcePath, const QString &targetPath)
+{
+    const QByteArray source = QFile::encodeName(sourcePath);
+    const QByteArray target = QFile::encodeName(targetPath);
+    Descriptor in;
+    in.fd = retryOnInterrupt([&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC); });
+    struct stat info;
+    if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || S_ISDIR(info.st_mode)) {
+        QtLog::warning() << "FileUtils::copyFile - cannot read: " << sourcePath;
+        return false;
+    }
+    Descriptor out;
+    out.fd = retryOnInterrupt(
+        [&] { return ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
+    if (out.fd < 0) {
+        QtLog::warning() << "FileUtils::copyFile - cannot create: " << targetPath;
+        return false;
+    }
+    bool ok = ::fchmod(out.fd, info.st_mode & 0777) == 0 && copyBytes(in.fd, out.fd);
+    ok = ::close(out.fd) == 0 && ok;
+    out.fd = -1;
+    if (!ok) {
+        QtLog::warning() << "FileUtils::copyFile - failed: " << sourcePath << " => " << targetPath;
+        ::unlink(target.constData());
+    }
+    return ok;
 }
 
 bool FileUtils::removeFile(const QString &path)

@@ -33,6 +33,11 @@ public:
     // Lower-case hexadecimal digest of the file, empty when it cannot be read.
     static QString fileChecksum(const QString &path, QCryptographicHash::Algorithm algorithm);
 
+    // Copies a file's bytes and permissions to a path where nothing stands yet.
+    // The copy is left to the system to write out (not flushed to the disk
+    // before returning); a copy that fails part-way is removed.
+    static bool copyFile(const QString &sourcePath, const QString &targetPath);
+
     // Removes a regular file, making it writable first when needed. Folders are refused.
     static bool removeFile(const QString &path);
 

@@ -67,7 +67,7 @@ bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString 
             QtLog::critical() << operation << " - Failed to delete output file: " << outputFile;
     }
 
-    if (QFile::copy(sourcePath, outputFile)) {
+    if (FileUtils::copyFile(sourcePath, outputFile)) {
         if (operation == RESOURCE_OPERATION)
             QtLog::debug() << "ProjectSiteGenerator::processProjectResource - Copied file: " << sourcePath << " => "
                            << outputFile;

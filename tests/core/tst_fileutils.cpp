@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -71,6 +72,9 @@ private slots:
     void rewriteKeepsPermissionsAndLinks();
     void byteArrayRoundTripAndChecksum();
     void removeFileRefusesFoldersAndForcesReadOnly();
+    void copyFileCopiesBytesAndPermissions_data();
+    void copyFileCopiesBytesAndPermissions();
+    void copyFileFailuresLeaveNoCopy();
     void copyDirKeepsExistingFilesWithoutOverwrite();
     void copyDirOverwritesAndSkipsLinkedFolders();
     void isParentComparesComponents_data();
@@ -267,6 +271,71 @@ void TstFileUtils::removeFileRefusesFoldersAndForcesReadOnly()
     QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
     QVERIFY(FileUtils::removeFile(readOnly));
     QVERIFY(!QFile::exists(readOnly));
+}
+
+void TstFileUtils::copyFileCopiesBytesAndPermissions_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("permissions");
+    QByteArray binary(300 * 1024, Qt::Uninitialized);
+    for (int i = 0; i < binary.size(); ++i)
+        binary[i] = char(QRandomGenerator::global()->bounded(256));
+    QTest::newRow("empty") << QByteArray() << 0644;
+    QTest::newRow("text") << QByteArray("# Title\n\nSome text.\n") << 0644;
+    QTest::newRow("private") << QByteArray("secret") << 0600;
+    QTest::newRow("large executable") << binary << 0755;
+}
+
+void TstFileUtils::copyFileCopiesBytesAndPermissions()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, permissions);
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("copy"));
+    const QString source = dir + QStringLiteral("/source.bin");
+    const QString target = dir + QStringLiteral("/target.bin");
+    QVERIFY(writeBytes(source, bytes));
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), mode_t(permissions)) == 0);
+
+    QVERIFY(FileUtils::copyFile(source, target));
+
+    QCOMPARE(readBytes(target), bytes);
+    struct stat info;
+    QVERIFY(::stat(QFile::encodeName(target).constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 0777), permissions);
+    QCOMPARE(readBytes(source), bytes);
+}
+
+void TstFileUtils::copyFileFailuresLeaveNoCopy()
+{
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("copy"));
+    const QString source = dir + QStringLiteral("/source.md");
+    QVERIFY(writeBytes(source, QByteArray(20000, 'x')));
+
+    // Something already stands at the target: it stays as it is.
+    const QString taken = dir + QStringLiteral("/taken.md");
+    QVERIFY(writeBytes(taken, "earlier"));
+    QVERIFY(!FileUtils::copyFile(source, taken));
+    QCOMPARE(readBytes(taken), QByteArray("earlier"));
+
+    // No source, or a folder for one: nothing is made.
+    const QString missingCopy = dir + QStringLiteral("/missing-copy.md");
+    QVERIFY(!FileUtils::copyFile(dir + QStringLiteral("/missing.md"), missingCopy));
+    QVERIFY(!QFileInfo::exists(missingCopy));
+    const QString folderCopy = dir + QStringLiteral("/folder-copy");
+    QVERIFY(!FileUtils::copyFile(dir, folderCopy));
+    QVERIFY(!QFileInfo::exists(folderCopy));
+
+    // A copy that breaks off part-way (here: past the file size limit) is removed.
+    const QString cut = dir + QStringLiteral("/cut.md");
+    bool copied = true;
+    {
+        const FileSizeLimit limit(4096);
+        if (!limit.isActive())
+            QSKIP("cannot lower the file size limit here");
+        copied = FileUtils::copyFile(source, cut);
+    }
+    QVERIFY(!copied);
+    QVERIFY(!QFileInfo::exists(cut));
 }
 
 void TstFileUtils::copyDirKeepsExistingFilesWithoutOverwrite()
