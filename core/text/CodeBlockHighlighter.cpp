@@ -43,10 +43,12 @@ struct HighlightingStock
     std::vector<std::unique_ptr<HighlightingContext>> free;
 };
 
+// The stock lives as long as the program: tearing down a repository per
+// thread at exit only costs time.
 HighlightingStock &stock()
 {
-    static HighlightingStock instance;
-    return instance;
+    static HighlightingStock *instance = new HighlightingStock;
+    return *instance;
 }
 
 void fillMaps(HighlightingContext &ctx)

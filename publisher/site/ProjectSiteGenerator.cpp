@@ -116,7 +116,10 @@ ProjectSiteGenerator::ProjectSiteGenerator(const QString &projectPath, const QSt
         m_baseUrl = QStringLiteral("https://") + m_project.subdomain();
 }
 
-ProjectSiteGenerator::~ProjectSiteGenerator() = default;
+ProjectSiteGenerator::~ProjectSiteGenerator()
+{
+    waitForListFiles();
+}
 
 qint64 ProjectSiteGenerator::setProjectLastModified()
 {
@@ -377,8 +380,10 @@ bool ProjectSiteGenerator::generate()
     } walkRelease{this};
     claimPages(runMode ? QStringList() : projectDocumentPaths());
     checkVisibilityInNavigation();
-    generateProjectJsonPages();
-    generateLunrSearchableJson();
+    // The list files and the search index only read the page model: they are
+    // written meanwhile on a thread of their own, and waited for before the
+    // model may change (a failed page, the custom pages).
+    startListFiles();
 
     ProcessMessage::logProgress(0, tr("Processing site assets..."));
     processSiteAssetFiles(0, 25);
@@ -390,6 +395,7 @@ bool ProjectSiteGenerator::generate()
     const int customStart = runMode ? 50 : 75;
     ProcessMessage::logProgress(resourcesStart, tr("Processing project resources..."));
     processProjectResources(resourcesStart, customStart);
+    waitForListFiles();
     ProcessMessage::logProgress(customStart, tr("Processing custom pages..."));
     processSiteCustomPages(customStart, 95);
 
@@ -489,6 +495,7 @@ void ProjectSiteGenerator::processProjectDocuments(int start, int end)
     // Pages written before a document failed list it, and so do the list
     // files: all of them are written again without it.
     if (m_failedSources.size() > failuresBefore) {
+        waitForListFiles();
         checkVisibilityInNavigation();
         generateProjectJsonPages();
         generateLunrSearchableJson();
@@ -501,6 +508,26 @@ void ProjectSiteGenerator::processProjectDocuments(int start, int end)
         renderDocumentPages(written, start, end, false);
     }
     QtLog::debug() << "ProjectSiteGenerator::processProjectDocuments - time spent: " << timer.elapsed() << " msecs";
+}
+
+void ProjectSiteGenerator::startListFiles()
+{
+    waitForListFiles();
+    const auto write = [this] {
+        generateProjectJsonPages();
+        generateLunrSearchableJson();
+    };
+    if (ParallelFor(m_threadCount).threadCount() == 1) {
+        write();
+        return;
+    }
+    m_listFiles = std::thread(write);
+}
+
+void ProjectSiteGenerator::waitForListFiles()
+{
+    if (m_listFiles.joinable())
+        m_listFiles.join();
 }
 
 void ProjectSiteGenerator::renderDocumentPages(const QStringList &documents, int start, int end, bool report)

@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <thread>
 
 class DocumentContext;
 class FileMetadataCache;
@@ -215,6 +216,12 @@ private:
     DocumentJob prepareDocumentJob(const QString &sourcePath);
     DocumentPage renderDocumentPage(const DocumentJob &job) const;
     void takeInDocumentPage(const QString &sourcePath, const DocumentPage &page);
+    // Writes the list files and the search index on a thread of their own
+    // (on the calling thread when the generator runs one thread), and waits
+    // for them.
+    void startListFiles();
+    void waitForListFiles();
+    std::thread m_listFiles;
     // Renders and writes the documents' pages on the worker threads.
     void renderDocumentPages(const QStringList &documents, int start, int end, bool report);
     void generateDescendantJsonPages(const std::shared_ptr<DocumentContext> &folder,
