@@ -39,7 +39,7 @@ int main(int argc, char *argv[])
     // default a heap grows a page at a time, one system call (and a flush of
     // the address translations of every thread) per step: thousands per
     // export. Room reserved ahead is only address space until it is used.
-    mallopt(M_TOP_PAD, 16 * 1024 * 1024);
+    mallopt(M_TOP_PAD, 8 * 1024 * 1024);
     QtLog::debug() << "Application is in publisher mode";
     logArguments(argc, argv);
     return cliMain(argc, argv);

@@ -819,8 +819,7 @@ bool ProjectSiteGenerator::outputStringContent(const QString &rootDir, const QSt
     return outputUtf8Content(rootDir, relativePath, content.toUtf8());
 }
 
-bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QString &relativePath,
-                                             const QByteArray &utf8)
+bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QString &relativePath, QByteArray utf8)
 {
     const QString target = outputFilePath(rootDir, relativePath);
     if (target.isEmpty()) {
@@ -828,9 +827,10 @@ bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QStri
                           << relativePath;
         return false;
     }
-    QByteArray bytes = utf8;
-    if (!bytes.isEmpty())
-        bytes.prepend("\xEF\xBB\xBF");
+    // In place when the text has room for the mark (texts made for the
+    // page alone usually have).
+    if (!utf8.isEmpty())
+        utf8.prepend("\xEF\xBB\xBF");
     // Whatever stands at the page's place (a page of an earlier export, a
     // link) is removed first, so that a page is never written through a link.
     struct stat entry;
@@ -838,14 +838,14 @@ bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QStri
     if (taken && !FileUtils::removeFile(target))
         QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Failed to delete file: " << target;
     // The folder is made when the page cannot be opened without it.
-    WriteResult result = writeGeneratedFile(target, bytes, false);
+    WriteResult result = writeGeneratedFile(target, utf8, false);
     if (result == WriteResult::OpenFailed) {
         const QString folder = QFileInfo(target).absolutePath();
         if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
             QtLog::critical() << "ProjectSiteGenerator::outputStringContent " << "- Failed to create directory: " << folder;
             return false;
         }
-        result = writeGeneratedFile(target, bytes, true);
+        result = writeGeneratedFile(target, utf8, true);
     }
     const bool written = result == WriteResult::Written;
     QtLog::debug() << "ProjectSiteGenerator::outputContentPage - Output HTML to file: " << target;

@@ -104,7 +104,7 @@ public:
 
     static bool outputStringContent(const QString &rootDir, const QString &relativePath, const QString &content);
     // The same for a text already in UTF-8.
-    static bool outputUtf8Content(const QString &rootDir, const QString &relativePath, const QByteArray &utf8);
+    static bool outputUtf8Content(const QString &rootDir, const QString &relativePath, QByteArray utf8);
     // The file a relative output path names below the root folder; empty when
     // the path leaves that folder (an absolute path, "..", a name that
     // normalises to nothing) or names the folder itself.

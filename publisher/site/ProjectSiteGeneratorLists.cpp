@@ -150,23 +150,27 @@ void ProjectSiteGenerator::generateLunrSearchableJson()
     } else {
         QtLog::debug() << "ProjectSiteGenerator::generateLunrSearchableJson - no documents";
     }
-    int size = 2;
+    // Room for the brackets, the commas and the byte-order mark put in front
+    // when the file is written.
+    int size = 5;
     for (const QByteArray &entry : entries)
         size += entry.size() + 1;
     QByteArray index;
-    index.reserve(int(size));
+    index.reserve(size);
     index += '[';
     bool first = true;
-    for (const QByteArray &entry : entries) {
+    for (QByteArray &entry : entries) {
         if (entry.isEmpty())
             continue;
         if (!first)
             index += ',';
         index += entry;
+        entry = QByteArray();
         first = false;
     }
+    entries.clear();
     index += ']';
-    outputUtf8Content(m_outputPath, QStringLiteral("lunr-documents.json"), index);
+    outputUtf8Content(m_outputPath, QStringLiteral("lunr-documents.json"), std::move(index));
     outputStringContent(m_outputPath, QStringLiteral("lunr-timestamp.txt"),
                         QString::number(QDateTime::currentMSecsSinceEpoch()));
 }
