@@ -1,0 +1,389 @@
+#include "ProjectsTreeTestSupport.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedModalCalls.h"
+#include "support/TestEnvironment.h"
+#include "app/helpers/ClipboardProxy.h"
+#include "app/projects/ProjectsPage.h"
+#include "app/projects/ProjectsTreeView.h"
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "appearance/qss/CustomQss.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace TreeTest;
+using namespace WorkerTest;
+
+class TstProjectsPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void filtersShowAndHideRows_data();
+    void filtersShowAndHideRows();
+    void collapsedFolderIsFilteredWhenExpanded();
+    void clipboardCommandsNeedTheTreeFocus();
+    void pasteRunsTheMoveOrCopyDialog();
+    void contextMenuEntries_data();
+    void contextMenuEntries();
+    void marksGoToTheWorkerPerProject();
+    void dragAcrossProjectsAsksOnce();
+    void clicksOpenDocumentsOnly();
+    void tabSelectionRevealsTheItem();
+    void pageShowsProjectsInBold();
+
+private:
+    QModelIndex indexOf(const QString &relative) const;
+    void select(const QStringList &relativePaths);
+    QStringList hiddenNames(const QModelIndex &parent) const;
+
+    std::unique_ptr<ProjectsTreeModel> m_model;
+    std::unique_ptr<ProjectsPage> m_page;
+    QString m_project;
+};
+
+void TstProjectsPage::init()
+{
+    clearAppDb();
+    useAppearance(QStringLiteral("Light"));
+    m_project = makeProject({"a.md", "b.rtxt", "pic.png", "data.bin", "notes/one.md", "notes/shot.png",
+                             "notes/deep/c.md", "archive/old.md", "archive/old.png"},
+                            "Garden Notes");
+    storeOrder(m_project, {"archive", "notes", "a.md", "b.rtxt", "pic.png", "data.bin"});
+    storeMarks(m_project, m_project + "/a.md", true, false);
+    qApp->setStyleSheet(CustomQss::get()->mainQss());
+    m_model = std::make_unique<ProjectsTreeModel>();
+    m_page = std::make_unique<ProjectsPage>(nullptr, m_model.get());
+    m_page->setObjectName(QStringLiteral("leftColumnPanel"));
+    m_page->resize(280, 360);
+    ProjectConfigDatabase::create(m_project)->projectMetadataDao.setProjectDisplayName(QStringLiteral("Garden Notes"));
+    m_model->openProject(Project(m_project));
+    m_page->treeView()->expand(m_model->index(0, 0));
+}
+
+void TstProjectsPage::cleanup()
+{
+    m_page.reset();
+    m_model.reset();
+    ClipboardProxy::get()->setFilePaths({});
+}
+
+QModelIndex TstProjectsPage::indexOf(const QString &relative) const
+{
+    return m_model->getIndexByFullPath(QDir(m_project).filePath(relative));
+}
+
+void TstProjectsPage::select(const QStringList &relativePaths)
+{
+    QItemSelectionModel *selection = m_page->treeView()->selectionModel();
+    selection->clearSelection();
+    for (const QString &path : relativePaths)
+        selection->select(path.isEmpty() ? m_model->index(0, 0) : indexOf(path), QItemSelectionModel::Select);
+}
+
+QStringList TstProjectsPage::hiddenNames(const QModelIndex &parent) const
+{
+    QStringList names;
+    for (int row = 0; row < m_model->rowCount(parent); ++row) {
+        if (m_page->treeView()->isRowHidden(row, parent))
+            names << nameOf(m_model->index(row, 0, parent));
+    }
+    return names;
+}
+
+void TstProjectsPage::filtersShowAndHideRows_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<QStringList>("hiddenAtTop");
+    QTest::addColumn<QStringList>("hiddenInNotes");
+
+    QTest::newRow("documents") << "onFilterDocFiles" << QStringList{"pic.png", "data.bin"}
+                               << QStringList{"shot.png"};
+    QTest::newRow("resources") << "onFilterResFiles" << QStringList{"a.md", "b.rtxt"} << QStringList{"one.md"};
+    QTest::newRow("all files") << "onFilterAllFiles" << QStringList() << QStringList();
+}
+
+void TstProjectsPage::filtersShowAndHideRows()
+{
+    QFETCH(QString, filter);
+    QFETCH(QStringList, hiddenAtTop);
+    QFETCH(QStringList, hiddenInNotes);
+
+    // Documents only from the start, as rows arrive.
+    const QModelIndex root = m_model->index(0, 0);
+    QCOMPARE(hiddenNames(root), (QStringList{"pic.png", "data.bin"}));
+
+    m_page->treeView()->expand(indexOf("notes"));
+    QVERIFY(m_model->childrenLoaded(indexOf("notes")));
+    QVERIFY(indexOf("notes").data(ProjectsTreeModel::FolderExpandedRole).toBool());
+    // A filter that is not the first one, so that rows are shown again too.
+    QMetaObject::invokeMethod(m_page.get(), filter == "onFilterResFiles" ? "onFilterAllFiles" : "onFilterResFiles");
+    QMetaObject::invokeMethod(m_page.get(), filter.toLatin1().constData());
+
+    QCOMPARE(hiddenNames(root), hiddenAtTop);
+    QCOMPARE(hiddenNames(indexOf("notes")), hiddenInNotes);
+    // Projects and folders always show.
+    QVERIFY(!m_page->treeView()->isRowHidden(0, QModelIndex()));
+    QVERIFY(!m_page->treeView()->isRowHidden(indexOf("deep").row(), indexOf("notes")));
+}
+
+void TstProjectsPage::collapsedFolderIsFilteredWhenExpanded()
+{
+    const QModelIndex notes = indexOf("notes");
+    m_page->treeView()->expand(notes);
+    m_page->treeView()->collapse(notes);
+    QVERIFY(!indexOf("notes").data(ProjectsTreeModel::FolderExpandedRole).toBool());
+    m_page->onFilterResFiles();
+    // Not walked while collapsed.
+    QCOMPARE(hiddenNames(indexOf("notes")), QStringList{"shot.png"});
+    m_page->treeView()->expand(indexOf("notes"));
+    QCOMPARE(hiddenNames(indexOf("notes")), QStringList{"one.md"});
+}
+
+void TstProjectsPage::clipboardCommandsNeedTheTreeFocus()
+{
+    select({"a.md", "b.rtxt"});
+    ClipboardProxy *clipboard = ClipboardProxy::get();
+    clipboard->setFilePaths({});
+    {
+        LogCapture log;
+        emit SignalBus::get()->cutMenuSelected();
+        emit SignalBus::get()->copyMenuSelected();
+        emit SignalBus::get()->pasteMenuSelected();
+        const QStringList lines = log.texts(QtDebugMsg);
+        QVERIFY(lines.contains("ProjectsPage::onCutMenuSelected - skipped (no focus)"));
+        QVERIFY(lines.contains("ProjectsPage::onCopyMenuSelected - skipped (no focus)"));
+        QVERIFY(lines.contains("ProjectsPage::onPasteMenuSelected - skipped (no focus)"));
+    }
+    QVERIFY(clipboard->filePaths().isEmpty());
+
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    m_page->treeView()->setFocus();
+    QTRY_VERIFY(m_page->treeView()->hasFocus());
+    emit SignalBus::get()->cutMenuSelected();
+    QCOMPARE(clipboard->filePaths(), (QStringList{m_project + "/a.md", m_project + "/b.rtxt"}));
+    QVERIFY(clipboard->cutting());
+    emit SignalBus::get()->copyMenuSelected();
+    QVERIFY(!clipboard->cutting());
+}
+
+void TstProjectsPage::pasteRunsTheMoveOrCopyDialog()
+{
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_page.get()));
+    m_page->treeView()->setFocus();
+    QTRY_VERIFY(m_page->treeView()->hasFocus());
+    ClipboardProxy *clipboard = ClipboardProxy::get();
+    ScriptedModalCalls modal;
+
+    // Cut two documents, paste on a folder of the same project: moved.
+    select({"a.md", "b.rtxt"});
+    emit SignalBus::get()->cutMenuSelected();
+    select({"notes"});
+    QString description;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&description](QDialog &dialog) {
+        description = dialog.findChild<QLabel *>("labelDesc")->text();
+        return int(QDialog::Rejected);
+    }));
+    emit SignalBus::get()->pasteMenuSelected();
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.at(0).title, QStringLiteral("Move"));
+    QCOMPARE(description, QStringLiteral("Move \"2 Files\" to directory:"));
+    QVERIFY(clipboard->filePaths().isEmpty());
+
+    // Copied: the copy dialog, and the clipboard keeps its paths.
+    select({"a.md"});
+    emit SignalBus::get()->copyMenuSelected();
+    select({"notes"});
+    emit SignalBus::get()->pasteMenuSelected();
+    QCOMPARE(modal.calls.size(), 2);
+    QCOMPARE(modal.calls.at(1).title, QStringLiteral("Copy"));
+    QCOMPARE(clipboard->filePaths(), QStringList{m_project + "/a.md"});
+    emit SignalBus::get()->pasteMenuSelected();
+    QCOMPARE(modal.calls.size(), 3);
+
+    // A cut folder pasted on its own subfolder is left out: nothing to do.
+    select({"notes"});
+    emit SignalBus::get()->cutMenuSelected();
+    m_page->treeView()->expand(indexOf("notes"));
+    select({"notes/deep"});
+    emit SignalBus::get()->pasteMenuSelected();
+    QCOMPARE(modal.calls.size(), 3);
+}
+
+void TstProjectsPage::contextMenuEntries_data()
+{
+    QTest::addColumn<QStringList>("selection");
+    QTest::addColumn<bool>("closeProject");
+    QTest::addColumn<bool>("marks");
+    QTest::addColumn<QString>("draftText");
+
+    // "" stands for the project row.
+    QTest::newRow("nothing") << QStringList() << false << false << "Mark as Draft";
+    QTest::newRow("the project") << QStringList{""} << true << false << "Mark as Draft";
+    QTest::newRow("two documents") << QStringList{"b.rtxt", "notes"} << false << true << "Mark as Draft";
+    QTest::newRow("images only") << QStringList{"pic.png"} << true << false << "Mark as Draft";
+    QTest::newRow("draft and folder") << QStringList{"a.md", "notes"} << false << true << "Remove Draft Mark";
+}
+
+void TstProjectsPage::contextMenuEntries()
+{
+    QFETCH(QStringList, selection);
+    QFETCH(bool, closeProject);
+    QFETCH(bool, marks);
+    QFETCH(QString, draftText);
+
+    select(selection);
+    emit m_page->contextMenu()->aboutToShow();
+    const QList<QAction *> actions = m_page->menuActions();
+    QStringList texts;
+    for (QAction *action : actions)
+        texts << action->text();
+    QCOMPARE(texts, (QStringList{"New Folder", "New Document", "Cut", "Copy", "Paste", draftText,
+                                 "Mark as Unlisted", "Rename...", "Copy To...", "Move To...", "Delete...",
+                                 "Show in File Manager", "Close Project", "Close All Projects"}));
+    QCOMPARE(actions.at(12)->isEnabled(), closeProject);
+    QCOMPARE(actions.at(5)->isEnabled(), marks);
+    QCOMPARE(actions.at(6)->isEnabled(), marks);
+    for (int i : {2, 3, 7, 8, 9, 10})
+        QCOMPARE(actions.at(i)->isEnabled(), !selection.isEmpty());
+    for (int i : {0, 1, 11, 13})
+        QVERIFY(actions.at(i)->isEnabled());
+    QCOMPARE(actions.at(7)->shortcut().toString(), QStringLiteral("Shift+F6, F2"));
+}
+
+void TstProjectsPage::marksGoToTheWorkerPerProject()
+{
+    QSignalSpy unmarked(BackgroundTask::get(), &BackgroundTask::unmarkedAsDraft);
+    // A draft document and a plain folder: the mark goes from both.
+    select({"a.md", "notes", "pic.png"});
+    QMetaObject::invokeMethod(m_page.get(), "onDraftSwitchMenuSelected");
+    QTRY_COMPARE(unmarked.count(), 1);
+    QCOMPARE(unmarked.at(0).at(0).toStringList(), (QStringList{m_project + "/a.md", m_project + "/notes"}));
+    QTRY_VERIFY(!indexOf("a.md").data(ProjectsTreeModel::IsDraftRole).toBool());
+}
+
+void TstProjectsPage::dragAcrossProjectsAsksOnce()
+{
+    const QString other = makeProject({"x.md", "sub/y.md"}, "Other");
+    m_model->openProject(Project(other));
+    ScriptedModalCalls modal;
+    QSignalSpy movedBefore(BackgroundTask::get(), &BackgroundTask::filesMovedBefore);
+
+    // Three documents of the first project dropped before one of the other.
+    modal.answers << QStringLiteral("Don't Copy");
+    const QModelIndexList sources{indexOf("a.md"), indexOf("b.rtxt"), indexOf("notes/one.md")};
+    const QModelIndex target = m_model->getIndexByFullPath(other + "/x.md");
+    emit m_model->moveBeforeRequested(sources, target);
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("messageBox"));
+    QCOMPARE(modal.calls.at(0).text,
+             QStringLiteral("Do you want to copy images and files associated to this document?"));
+    QTRY_COMPARE(movedBefore.count(), 1);
+    QTRY_VERIFY(QFileInfo::exists(other + "/a.md") && QFileInfo::exists(other + "/one.md"));
+
+    // Within one project but into another folder: no question.
+    emit m_model->moveAfterRequested({m_model->getIndexByFullPath(other + "/sub/y.md")},
+                                     m_model->getIndexByFullPath(other + "/x.md"));
+    QTRY_COMPARE(movedBefore.count(), 1);
+    QCOMPARE(modal.calls.size(), 1);
+    QTRY_VERIFY(QFileInfo::exists(other + "/y.md"));
+
+    // Between rows of one folder: a reorder, stored, and no question.
+    QSignalSpy reordered(m_model.get(), &ProjectsTreeModel::filesReordered);
+    emit m_model->moveBeforeRequested({indexOf("data.bin")}, indexOf("pic.png"));
+    QCOMPARE(reordered.count(), 1);
+    QCOMPARE(modal.calls.size(), 1);
+    // Selected in addition to what was selected before.
+    QVERIFY(m_page->selectedIndexes().contains(indexOf("data.bin")));
+    QCOMPARE(m_page->treeView()->currentIndex(), indexOf("data.bin"));
+    QCOMPARE(indexOf("data.bin").row() + 1, indexOf("pic.png").row());
+}
+
+void TstProjectsPage::clicksOpenDocumentsOnly()
+{
+    QSignalSpy opening(SignalBus::get(), &SignalBus::openingFileTab);
+    QSignalSpy activated(SignalBus::get(), &SignalBus::fileActivated);
+    ProjectsTreeView *view = m_page->treeView();
+
+    select({"b.rtxt"});
+    emit view->singleClicked(indexOf("b.rtxt"));
+    QCOMPARE(opening.count(), 1);
+    QCOMPARE(opening.at(0).at(0).toString(), m_project + "/b.rtxt");
+    QCOMPARE(opening.at(0).at(1).toBool(), false);
+
+    emit view->singleClicked(indexOf("pic.png"));
+    select({"a.md", "b.rtxt"});
+    emit view->singleClicked(indexOf("a.md"));
+    QCOMPARE(opening.count(), 1);
+
+    emit view->activated(indexOf("a.md"));
+    emit view->activated(indexOf("notes"));
+    emit view->activated(m_model->index(0, 0));
+    QCOMPARE(activated.count(), 1);
+    QCOMPARE(activated.at(0).at(0).toString(), m_project + "/a.md");
+}
+
+void TstProjectsPage::tabSelectionRevealsTheItem()
+{
+    select({"a.md"});
+    emit SignalBus::get()->tabSelectedByUser(QStringLiteral(":welcome_page:"));
+    QCOMPARE(m_page->firstSelectedIndex(), indexOf("a.md"));
+
+    // Two unread folders deep: read, expanded and selected.
+    emit SignalBus::get()->tabSelectedByUser(m_project + "/notes/deep/c.md");
+    const QModelIndex deep = indexOf("notes/deep/c.md");
+    QVERIFY(deep.isValid());
+    QCOMPARE(m_page->firstSelectedIndex(), deep);
+    QCOMPARE(m_page->selectedIndexes().size(), 1);
+    QVERIFY(m_page->treeView()->isExpanded(indexOf("notes")));
+    QVERIFY(m_page->treeView()->isExpanded(indexOf("notes/deep")));
+}
+
+void TstProjectsPage::pageShowsProjectsInBold()
+{
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    m_page->treeView()->expand(indexOf("notes"));
+    select({"notes/one.md"});
+    const QImage shot = m_page->grab().toImage();
+    QVERIFY(shot.save(QStringLiteral(QUILLORY_BINARY_DIR "/projectspage.png")));
+
+    // The display name, not the folder name, is drawn in the project row,
+    // from 26 pixels into the row.
+    ProjectsTreeView *view = m_page->treeView();
+    const QRect row = view->visualRect(m_model->index(0, 0));
+    const QPoint origin = view->viewport()->mapTo(m_page.get(), row.topLeft());
+    const QColor background = shot.pixelColor(shot.width() - 3, origin.y() + row.height() / 2);
+    QFont bold = view->font();
+    bold.setWeight(75);
+    bold.setPixelSize(QFontInfo(view->font()).pixelSize() + 1);
+    const int nameWidth = QFontMetrics(bold).horizontalAdvance(QStringLiteral("Garden Notes"));
+    int firstInk = -1;
+    int lastInk = -1;
+    for (int x = origin.x() + 24; x < shot.width() - 3; ++x) {
+        for (int y = origin.y(); y < origin.y() + row.height(); ++y) {
+            if (shot.pixelColor(x, y) != background) {
+                firstInk = firstInk < 0 ? x : firstInk;
+                lastInk = x;
+            }
+        }
+    }
+    QVERIFY(firstInk >= origin.x() + 26);
+    const int extent = lastInk - firstInk + 1;
+    QVERIFY2(extent >= nameWidth * 8 / 10 && extent <= nameWidth * 12 / 10,
+             qPrintable(QStringLiteral("%1 for %2").arg(extent).arg(nameWidth)));
+}
+
+QUILLORY_TEST_MAIN_GUI(TstProjectsPage)
+#include "tst_projectspage.moc"
