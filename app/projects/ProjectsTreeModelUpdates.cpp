@@ -331,7 +331,17 @@ QModelIndex ProjectsTreeModel::createNewItemInFolder(const QString &folderPath, 
     }
     const QString projectPath = detectProjectPath(folderPath);
     emit SignalBus::get()->openProjectOfNewDocumentOrFolder(projectPath);
-    return createNewItem(getIndexByFullPath(folderPath), ProjectNodeItem::Inside, name, folder);
+    const QModelIndex folderIndex = getIndexByFullPath(folderPath);
+    if (!folderIndex.isValid()) {
+        // The project did not open: the item is made on disk all the same,
+        // never in some other open project.
+        if (folder)
+            createFolderOnDisk(folderPath, name);
+        else
+            createDocumentFileOnDisk(folderPath, name);
+        return QModelIndex();
+    }
+    return createNewItem(folderIndex, ProjectNodeItem::Inside, name, folder);
 }
 
 QStandardItem *ProjectsTreeModel::createDocumentItem(QStandardItem *folderItem, const QString &fileName)
