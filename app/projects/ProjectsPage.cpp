@@ -438,25 +438,23 @@ bool ProjectsPage::treeHasFocus() const
 
 void ProjectsPage::onCutMenuSelected()
 {
-    if (!treeHasFocus()) {
-        QtLog::debug() << "ProjectsPage::onCutMenuSelected - skipped (no focus)";
-        return;
-    }
-    const QStringList paths = m_model->getFilePathsByIndexes(selectedIndexes());
-    QtLog::debug() << "ProjectsPage::onCutMenuSelected - filePaths=" << paths;
-    ClipboardProxy::get()->setCutting(true);
-    ClipboardProxy::get()->setFilePaths(paths);
+    putSelectionOnClipboard(true, "ProjectsPage::onCutMenuSelected");
 }
 
 void ProjectsPage::onCopyMenuSelected()
 {
+    putSelectionOnClipboard(false, "ProjectsPage::onCopyMenuSelected");
+}
+
+void ProjectsPage::putSelectionOnClipboard(bool cutting, const char *caller)
+{
     if (!treeHasFocus()) {
-        QtLog::debug() << "ProjectsPage::onCopyMenuSelected - skipped (no focus)";
+        QtLog::debug() << caller << " - skipped (no focus)";
         return;
     }
     const QStringList paths = m_model->getFilePathsByIndexes(selectedIndexes());
-    QtLog::debug() << "ProjectsPage::onCopyMenuSelected - filePaths=" << paths;
-    ClipboardProxy::get()->setCutting(false);
+    QtLog::debug() << caller << " - filePaths=" << paths;
+    ClipboardProxy::get()->setCutting(cutting);
     ClipboardProxy::get()->setFilePaths(paths);
 }
 

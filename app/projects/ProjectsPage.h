@@ -106,6 +106,8 @@ private:
     void runCopyDialog(const QStringList &filePaths, const QModelIndex &targetIndex);
     void runMoveDialog(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
     bool treeHasFocus() const;
+    // Cut and copy: the selected items' paths, while the tree has the focus.
+    void putSelectionOnClipboard(bool cutting, const char *caller);
 
     LeftColumnToolbar *m_toolbar = nullptr;
     ProjectsTreeView *m_treeView = nullptr;
