@@ -134,7 +134,7 @@ void ProjectsPage::initContextMenu()
 {
     setContextMenuPolicy(Qt::CustomContextMenu);
     connect(this, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint &pos) { m_contextMenu->exec(mapToGlobal(pos)); });
+            [this](const QPoint &pos) { ModalCallProvider::get()->execMenu(*m_contextMenu, mapToGlobal(pos)); });
 
     auto addAction = [this](const QKeySequence &shortcut) {
         auto *action = new QAction(this);

@@ -35,6 +35,7 @@ private slots:
     void pasteRunsTheMoveOrCopyDialog();
     void contextMenuEntries_data();
     void contextMenuEntries();
+    void contextMenuRunsFromARightClick();
     void marksGoToTheWorkerPerProject();
     void dragAcrossProjectsAsksOnce();
     void clicksOpenDocumentsOnly();
@@ -260,6 +261,18 @@ void TstProjectsPage::contextMenuEntries()
     for (int i : {0, 1, 11, 13})
         QVERIFY(actions.at(i)->isEnabled());
     QCOMPARE(actions.at(7)->shortcut().toString(), QStringLiteral("Shift+F6, F2"));
+}
+
+void TstProjectsPage::contextMenuRunsFromARightClick()
+{
+    ScriptedModalCalls modal;
+    QSignalSpy closeAll(SignalBus::get(), &SignalBus::closeAllProjectsMenuSelected);
+    modal.answers << QStringLiteral("Close All Projects");
+    emit m_page->customContextMenuRequested(QPoint(10, 10));
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("menu"));
+    QCOMPARE(modal.menuPositions.at(0), m_page->mapToGlobal(QPoint(10, 10)));
+    QCOMPARE(closeAll.count(), 1);
 }
 
 void TstProjectsPage::marksGoToTheWorkerPerProject()
