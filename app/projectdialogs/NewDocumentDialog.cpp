@@ -2,33 +2,23 @@
 #include "ui_NewDocumentDialog.h"
 
 #include "app/export/UserRecentChoice.h"
-#include "app/projectdialogs/FolderChooser.h"
 #include "app/projectdialogs/ItemNameRules.h"
 #include "app/projectdialogs/NewItemLocationChoice.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/controls/CustomRadioBoxGroup.h"
-#include "appearance/scheme/Appearance.h"
-#include "core/settings/PreferencesData.h"
 #include "publisher/site/FileNameConverter.h"
-#include "utils/platform/MacUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLayout>
 #include <QPushButton>
 
 NewDocumentDialog::NewDocumentDialog(ProjectsTreeModel *model, const QModelIndex &target, QWidget *parent)
-    : CustomDialog(parent)
+    : NewItemDialog(model, target, parent)
     , m_ui(new Ui::NewDocumentDialog)
-    , m_model(model)
-    , m_target(target)
-    , m_targetMode(target.isValid())
 {
     m_ui->setupUi(this);
     m_ui->lineEditFileName->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_ui->lineEditProjectFolder->setAttribute(Qt::WA_MacShowFocusRect, false);
-    m_ui->btnBrowse->setFixedHeight(m_ui->lineEditProjectFolder->sizeHint().height());
 
     m_ui->radioBoxMarkdown->setIcon(QStringLiteral(":/icons/file_text.svg"));
     m_ui->radioBoxMarkdown->setText(QStringLiteral("Markdown (*.md)"));
@@ -45,51 +35,14 @@ NewDocumentDialog::NewDocumentDialog(ProjectsTreeModel *model, const QModelIndex
     connect(m_ui->radioBoxRichText, &CustomRadioBox::clicked, this,
             []() { UserRecentChoice::get()->setNewDocumentType(ProjectNodeType::RichTextFile); });
 
-    if (m_targetMode) {
-        m_location = new NewItemLocationChoice(m_ui->comboBoxLocation,
-                                               m_target.data(ProjectsTreeModel::NodeTypeRole).toInt(), this);
-        if (!m_location->offersChoice())
-            m_ui->locationPanel->hide();
-        m_ui->labelProjectFolder->hide();
-        m_ui->projectFolderPanel->hide();
-    } else {
-        m_ui->locationPanel->hide();
-        m_ui->lineEditProjectFolder->setText(QDir(QDir::homePath()).filePath(tr("My Writings")));
-        connect(m_ui->btnBrowse, &QPushButton::clicked, this, &NewDocumentDialog::onBtnBrowseClicked);
-    }
-
-    applyCurrentAppearance();
-    applyCurrentLanguage();
-    connect(PreferencesData::get(), &PreferencesData::currentAppearanceChanged, this,
-            &NewDocumentDialog::applyCurrentAppearance);
-    connect(PreferencesData::get(), &PreferencesData::generalLanguageChanged, this,
-            &NewDocumentDialog::applyCurrentLanguage);
-
-    hideWidgetAdjustHeight(m_ui->labelError);
-    adjustButtonsWidthAndStyle(
-        {m_ui->buttonBox->button(QDialogButtonBox::Ok), m_ui->buttonBox->button(QDialogButtonBox::Cancel)});
+    setUpNewItemDialog({m_ui->comboBoxLocation, m_ui->locationPanel,
+                        {m_ui->labelProjectFolder, m_ui->projectFolderPanel}, m_ui->lineEditProjectFolder,
+                        m_ui->btnBrowse, m_ui->labelError});
 }
 
 NewDocumentDialog::~NewDocumentDialog()
 {
     delete m_ui;
-}
-
-void NewDocumentDialog::showEvent(QShowEvent *event)
-{
-    CustomDialog::showEvent(event);
-    // Wide enough for the choices in the application's font.
-    const int wanted = layout()->totalSizeHint().width();
-    if (width() < wanted)
-        resize(wanted, height());
-}
-
-void NewDocumentDialog::applyCurrentAppearance()
-{
-    const Appearance *appearance = Appearance::current();
-    const QColor background = appearance->background;
-    MacUtils::changeTitleBarColor(this, background.redF(), background.greenF(), background.blueF());
-    m_ui->labelError->setStyleSheet(QStringLiteral("QLabel { color: %1;}").arg(appearance->foregroundError.name()));
 }
 
 void NewDocumentDialog::applyCurrentLanguage()
@@ -98,11 +51,6 @@ void NewDocumentDialog::applyCurrentLanguage()
     m_ui->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("OK"));
     m_ui->buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
     m_ui->radioBoxRichText->setText(tr("Rich Text (*.rtxt)"));
-}
-
-void NewDocumentDialog::onBtnBrowseClicked()
-{
-    FolderChooser::choose(this, tr("Select a Project Folder"), m_ui->lineEditProjectFolder);
 }
 
 QString NewDocumentDialog::getInputFilename() const

@@ -1,14 +1,11 @@
 #pragma once
 
-#include "app/widgets/CustomDialog.h"
-
-#include <QPersistentModelIndex>
+#include "app/projectdialogs/NewItemDialog.h"
 
 namespace Ui {
 class NewDocumentDialog;
 }
 class CustomRadioBoxGroup;
-class NewItemLocationChoice;
 class ProjectsTreeModel;
 
 // "Create a New Document": one empty Markdown or rich-text document next to
@@ -16,7 +13,7 @@ class ProjectsTreeModel;
 // target, inside a folder the user types or picks, whose project is then
 // opened (folder mode). The document kind and the placement are remembered as
 // soon as the user changes them.
-class NewDocumentDialog : public CustomDialog
+class NewDocumentDialog : public NewItemDialog
 {
     Q_OBJECT
 
@@ -28,19 +25,12 @@ public:
     QString getInputFilename() const;
 
 public slots:
-    void applyCurrentAppearance();
-    void applyCurrentLanguage();
-    void onBtnBrowseClicked();
+    void applyCurrentLanguage() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool doBeforeAccepted() override;
 
 private:
     Ui::NewDocumentDialog *m_ui;
-    ProjectsTreeModel *m_model;
-    QPersistentModelIndex m_target;
-    bool m_targetMode;
     CustomRadioBoxGroup *m_typeGroup = nullptr;
-    NewItemLocationChoice *m_location = nullptr;
 };

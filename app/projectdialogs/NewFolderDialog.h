@@ -1,20 +1,17 @@
 #pragma once
 
-#include "app/widgets/CustomDialog.h"
-
-#include <QPersistentModelIndex>
+#include "app/projectdialogs/NewItemDialog.h"
 
 namespace Ui {
 class NewFolderDialog;
 }
-class NewItemLocationChoice;
 class ProjectsTreeModel;
 
 // "Create a New Folder": the twin of the new document dialog, without the
 // document kind: one empty folder next to or inside the selected item, or
 // inside a folder the user types or picks. The placement choice is shared
 // with the new document dialog.
-class NewFolderDialog : public CustomDialog
+class NewFolderDialog : public NewItemDialog
 {
     Q_OBJECT
 
@@ -25,12 +22,9 @@ public:
     QString getInputFolderName() const;
 
 public slots:
-    void applyCurrentAppearance();
-    void applyCurrentLanguage();
-    void onBtnBrowseClicked();
+    void applyCurrentLanguage() override;
 
 protected:
-    void showEvent(QShowEvent *event) override;
     bool doBeforeAccepted() override;
 
 private:
@@ -38,8 +32,4 @@ private:
     void showPlainError(const QString &text);
 
     Ui::NewFolderDialog *m_ui;
-    ProjectsTreeModel *m_model;
-    QPersistentModelIndex m_target;
-    bool m_targetMode;
-    NewItemLocationChoice *m_location = nullptr;
 };

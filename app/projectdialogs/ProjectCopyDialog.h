@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/widgets/CustomDialog.h"
+#include "app/projectdialogs/FileTransferDialog.h"
 
 #include <QModelIndex>
 #include <QStringList>
@@ -8,15 +8,13 @@
 namespace Ui {
 class ProjectCopyDialog;
 }
-class ProjectsPage;
-class ProjectsTreeModel;
 
 // Copies one item under a name the user may change, or several items under
 // their own names, into a folder. It checks the request, asks about the
 // documents' attachments when the copy leaves their project, and runs the
 // copy on the worker behind its busy indicator. It closes with the copy
 // selected in the tree; when copying fails it says so and stays open.
-class ProjectCopyDialog : public CustomDialog
+class ProjectCopyDialog : public FileTransferDialog
 {
     Q_OBJECT
 
@@ -33,12 +31,8 @@ protected slots:
 
 private:
     bool singleItem() const;
-    void waitForResult();
-    void showFailure(const QString &text);
 
     Ui::ProjectCopyDialog *m_ui;
-    ProjectsPage *m_page;
-    ProjectsTreeModel *m_model;
     QStringList m_filePaths;
     // One item, shown with its name row.
     bool m_single = false;

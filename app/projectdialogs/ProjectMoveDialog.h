@@ -1,22 +1,21 @@
 #pragma once
 
-#include "app/widgets/CustomDialog.h"
+#include "app/projectdialogs/FileTransferDialog.h"
 
+#include <QMap>
 #include <QModelIndex>
 #include <QStringList>
 
 namespace Ui {
 class ProjectMoveDialog;
 }
-class ProjectsPage;
-class ProjectsTreeModel;
 
 // Moves the selected files and folders, under their own names, into a
 // folder. It checks the request, asks about the documents' attachments when
 // items leave their project, and runs the move on the worker behind its busy
 // indicator. It closes once the items have moved (the page selects them);
 // items that could not be moved are named in the dialog, which stays open.
-class ProjectMoveDialog : public CustomDialog
+class ProjectMoveDialog : public FileTransferDialog
 {
     Q_OBJECT
 
@@ -32,8 +31,6 @@ protected slots:
 
 private:
     Ui::ProjectMoveDialog *m_ui;
-    ProjectsPage *m_page;
-    ProjectsTreeModel *m_model;
     // The sources as paths: their rows change while the dialog is open.
     QStringList m_sourcePaths;
     QStringList m_pendingPaths;
