@@ -42,6 +42,8 @@ PreferencesBackupPage::PreferencesBackupPage(QWidget *parent)
     connect(ui->btnDeleteBackup, &QPushButton::clicked, this, &PreferencesBackupPage::onBtnDeleteBackupClicked);
     connect(SignalBus::get(), &SignalBus::backupFinished, this, &PreferencesBackupPage::onBackupFinished);
     connect(SignalBus::get(), &SignalBus::deleteBackupFinished, this, &PreferencesBackupPage::onDeleteBackupFinished);
+    connect(m_preferences, &PreferencesData::generalBackupDirChanged, this,
+            &PreferencesBackupPage::onGeneralBackupDirChanged);
 }
 
 PreferencesBackupPage::~PreferencesBackupPage()
@@ -51,6 +53,7 @@ PreferencesBackupPage::~PreferencesBackupPage()
 
 void PreferencesBackupPage::fill()
 {
+    m_backupDirProposed = false;
     {
         // Loading the field is no proposal of a new folder.
         const QSignalBlocker blocker(ui->lineEditBackupDirectory);
@@ -100,6 +103,9 @@ void PreferencesBackupPage::showLastBackupTime(const QString &rootPath)
 
 void PreferencesBackupPage::onBackupDirTextChanged(const QString &text)
 {
+    // The field is loaded with its signals blocked: every change seen here
+    // is the user's.
+    m_backupDirProposed = true;
     if (text != m_preferences->generalBackupDir() && BackupUtils::hasBackupData(text))
         showLastBackupTime(text);
 }
@@ -107,17 +113,19 @@ void PreferencesBackupPage::onBackupDirTextChanged(const QString &text)
 void PreferencesBackupPage::commitBackupDir()
 {
     const QString text = ui->lineEditBackupDirectory->text();
-    if (text.isEmpty() || text == m_preferences->generalBackupDir())
+    // A field the user left alone may be older than the preference (another
+    // preferences window changed it); it must not bring the old folder back.
+    if (!m_backupDirProposed)
         return;
+    if (text.isEmpty() || text == m_preferences->generalBackupDir()) {
+        fill();
+        return;
+    }
 
     const QFileInfo info(text);
     if (info.isRelative() || (info.exists() && !info.isDir()) || !QDir().mkpath(text)) {
         QtLog::warning() << "PreferencesDialog::checkAndSaveNewBackupDir - refused backup dir: " << text;
-        {
-            const QSignalBlocker blocker(ui->lineEditBackupDirectory);
-            ui->lineEditBackupDirectory->setText(m_preferences->generalBackupDir());
-        }
-        updateLastBackupTime();
+        fill();
         ModalCallProvider::get()->warning(
             this, tr("Data backup directory"),
             tr("\"%1\" cannot be used as the data backup directory. Please choose a folder by its full path.")
@@ -185,6 +193,12 @@ void PreferencesBackupPage::onBtnDeleteBackupClicked()
     const QString time = formatTime(BackupUtils::backupHistoryTime(name));
     if (confirm(tr("Do you want to delete the backup \"<em>%1</em>\" now?").arg(time), tr("Delete")))
         emit SignalBus::get()->deleteBackupRequested(QDir(m_historyRoot).filePath(name));
+}
+
+void PreferencesBackupPage::onGeneralBackupDirChanged()
+{
+    if (!m_backupDirProposed)
+        fill();
 }
 
 void PreferencesBackupPage::onBackupFinished()

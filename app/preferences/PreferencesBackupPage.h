@@ -46,6 +46,7 @@ private slots:
     void onBtnOpenFolderBackupClicked();
     void onBtnRestoreBackupClicked();
     void onBtnDeleteBackupClicked();
+    void onGeneralBackupDirChanged();
     void onBackupFinished();
     void onDeleteBackupFinished();
 
@@ -63,4 +64,7 @@ private:
     QStringListModel *m_historyModel;
     // The folder the history list was read from.
     QString m_historyRoot;
+    // Whether the field holds the user's proposal rather than the folder it
+    // was loaded with.
+    bool m_backupDirProposed = false;
 };

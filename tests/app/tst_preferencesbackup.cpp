@@ -56,6 +56,7 @@ private slots:
     void unusableFolderIsRefused_data();
     void unusableFolderIsRefused();
 
+    void untouchedFieldNeverRevertsAnotherWindowsChoice();
     void restoreFinishedRefillsEveryPage();
     void deleteFinishedRefillsHistory();
 
@@ -386,9 +387,30 @@ void TstPreferencesBackup::unusableFolderIsRefused()
     if (warned) {
         QCOMPARE(modal.calls.first().kind, QStringLiteral("warning"));
         QVERIFY(modal.calls.first().text.contains(typed));
-        QCOMPARE(edit->text(), m_root);
     }
+    QCOMPARE(edit->text(), m_root);
     QVERIFY(!QFileInfo::exists(QStringLiteral("backups/here")));
+}
+
+void TstPreferencesBackup::untouchedFieldNeverRevertsAnotherWindowsChoice()
+{
+    // The main window's dialog, shown once and closed, and one from the welcome page.
+    PreferencesDialog kept(nullptr);
+    kept.show();
+    kept.close();
+    m_dialog = std::make_unique<PreferencesDialog>(nullptr);
+    showBackupPage();
+    const QString chosen = TestEnvironment::makeTempDir(QStringLiteral("chosen"));
+    child<QLineEdit>("lineEditBackupDirectory")->setText(chosen);
+    m_dialog->close();
+    QCOMPARE(storedBackupDir(), chosen);
+
+    auto *keptEdit = kept.findChild<QLineEdit *>(QStringLiteral("lineEditBackupDirectory"));
+    QCOMPARE(keptEdit->text(), chosen);
+    kept.show();
+    kept.close();
+    QCOMPARE(storedBackupDir(), chosen);
+    QCOMPARE(PreferencesData::get()->generalBackupDir(), chosen);
 }
 
 void TstPreferencesBackup::restoreFinishedRefillsEveryPage()
