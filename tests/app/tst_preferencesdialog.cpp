@@ -614,6 +614,8 @@ void TstPreferencesDialog::pagesAsTheyLook_data()
 void TstPreferencesDialog::pagesAsTheyLook()
 {
     QFETCH(QString, appearance);
+    // The automatic language shows the reload button too.
+    PreferencesData::get()->setGeneralLanguage(PreferencesData::AUTOMATIC, false);
     PreferencesData::get()->setGeneralAppearance(appearance, false);
     PreferencesData::get()->save();
     useCurrentAppearance();
