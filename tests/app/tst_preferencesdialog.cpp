@@ -62,6 +62,7 @@ private slots:
     void automaticAppearanceProposesCopy();
     void builtInAppearanceIsNotRemoved();
     void removingCustomAppearanceMovesToPrevious();
+    void appearanceFileRemovalStaysInItsFolder();
     void editedAppearanceIsAddedAndSelected();
     void languageInOtherCaseShowsReloadOnly();
 
@@ -248,6 +249,7 @@ void TstPreferencesDialog::changeSavesAndRequestsOneBackup_data()
     QTest::newRow("left column") << "checkBoxShowLeftPanel" << "" << "editor.show.left.panel" << QVariant(false);
     QTest::newRow("status bar") << "checkBoxShowStatusBar" << "" << "editor.show.status.bar" << QVariant(false);
     QTest::newRow("appearance") << "comboAppearance" << "Dark" << "general.appearance" << QVariant("Dark");
+    QTest::newRow("language") << "comboLanguage" << "Deutsch" << "general.language" << QVariant("de_DE");
     QTest::newRow("channel") << "comboChannel" << "Beta Releases" << "update.channel" << QVariant("beta");
     QTest::newRow("interval") << "comboCheckFrequency" << "Weekly" << "update.interval.secs" << QVariant(604800);
     QTest::newRow("automatic updates") << "checkBoxAutoUpdate" << "" << "update.enabled" << QVariant(false);
@@ -565,6 +567,31 @@ void TstPreferencesDialog::removingCustomAppearanceMovesToPrevious()
     // One for the changed preference, one for the removed file.
     QCOMPARE(backups.count(), 2);
     Appearance::loadFromPreferences();
+}
+
+void TstPreferencesDialog::appearanceFileRemovalStaysInItsFolder()
+{
+    // A registered name that would lead out of the appearance folder.
+    const QString outside = QDir(PathUtils::customAppearanceDir()).filePath(QStringLiteral("../Outside.json"));
+    QFile file(outside);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("{}");
+    file.close();
+    const QString name = QStringLiteral("../Outside");
+    Appearance::add(name, Appearance::fromJsonStr(Appearance::get(QStringLiteral("Dark"))->jsonStr()));
+    PreferencesData::get()->setGeneralAppearance(name, false);
+    PreferencesData::get()->save();
+
+    ScriptedModalCalls modal;
+    m_dialog = makeDialog();
+    m_dialog->show();
+    modal.answers << QStringLiteral("Remove");
+    QTest::mouseClick(child<SvgWidget>("btnRemoveAppearance"), Qt::LeftButton);
+
+    QVERIFY(!Appearance::contains(name));
+    QVERIFY(QFile::exists(outside));
+    QVERIFY(storedValue("general.appearance").toString() != name);
+    QFile::remove(outside);
 }
 
 void TstPreferencesDialog::editedAppearanceIsAddedAndSelected()
