@@ -20,8 +20,11 @@ const int BackupService::MAX_OPENED_PROJECTS = 50;
 BackupService::BackupService(PreferencesData *prefs, QObject *parent)
     : QObject(parent)
     , m_prefs(prefs ? prefs : PreferencesData::get())
-    , m_backupDelayMs(BACKUP_DELAY_MS)
+    , m_backupTimer(new QTimer(this))
 {
+    m_backupTimer->setSingleShot(true);
+    m_backupTimer->setInterval(BACKUP_DELAY_MS);
+    connect(m_backupTimer, &QTimer::timeout, this, &BackupService::backup);
 }
 
 void BackupService::setReloadAppearance(std::function<void()> reloadAppearance)
@@ -31,7 +34,7 @@ void BackupService::setReloadAppearance(std::function<void()> reloadAppearance)
 
 void BackupService::setBackupDelay(int delayMs)
 {
-    m_backupDelayMs = delayMs;
+    m_backupTimer->setInterval(delayMs);
 }
 
 void BackupService::setFileTask(FileTask *fileTask)
@@ -63,45 +66,73 @@ FileTask *BackupService::fileTask()
     return m_fileTask;
 }
 
-int BackupService::copyFilesFlat(const QString &sourceDir, const QStringList &suffixes, const QString &targetDir)
+QStringList BackupService::copyFilesKeepingPaths(const QString &sourceDir, const QStringList &suffixes,
+                                                 const QString &targetDir)
 {
-    int copied = 0;
+    QStringList notCopied;
+    const QDir source(sourceDir);
     const QDir target(targetDir);
-    for (const QString &source : BackupUtils::filesBelow(sourceDir, suffixes)) {
-        const QString targetPath = target.absoluteFilePath(QFileInfo(source).fileName());
+    for (const QString &sourcePath : BackupUtils::filesBelow(sourceDir, suffixes)) {
+        const QString targetPath = target.absoluteFilePath(source.relativeFilePath(sourcePath));
+        QDir().mkpath(QFileInfo(targetPath).absolutePath());
         // QFile::copy never replaces an existing file.
-        if (QFile::copy(source, targetPath)) {
-            ++copied;
-            QtLog::debug() << "Copied file: " << source << " => " << targetPath;
+        if (QFile::copy(sourcePath, targetPath)) {
+            QtLog::debug() << "Copied file: " << sourcePath << " => " << targetPath;
         } else {
-            QtLog::warning() << "Failed to copy file: " << source << " => " << targetPath;
+            QtLog::warning() << "Failed to copy file: " << sourcePath << " => " << targetPath;
+            notCopied.append(sourcePath);
         }
     }
-    return copied;
+    return notCopied;
 }
 
 void BackupService::requestBackup()
 {
-    QTimer::singleShot(m_backupDelayMs, this, &BackupService::backup);
+    // Requests that arrive while one is pending share its run: it reads the
+    // state as it is when it runs.
+    if (!m_backupTimer->isActive())
+        m_backupTimer->start();
 }
 
 void BackupService::backup()
 {
-    writeUserConfig();
-
-    BackupUtils::cleanAppearanceBackupDir();
-    copyFilesFlat(PathUtils::customAppearanceDir(), BackupUtils::APPEARANCE_BACKUP_SUFFIXES,
-                  BackupUtils::appearanceBackupDir());
-
-    BackupUtils::cleanPreviewStyleBackupDir();
-    copyFilesFlat(PathUtils::previewStyleDir(), BackupUtils::PREVIEW_STYLE_BACKUP_SUFFIXES,
-                  BackupUtils::previewStyleBackupDir());
-
-    BackupUtils::cleanMindMapThemeBackupDir();
-    copyFilesFlat(PathUtils::mindMapThemeDir(), BackupUtils::MINDMAP_THEME_SUFFIXES,
-                  BackupUtils::mindMapThemeBackupDir());
-
+    m_backupTimer->stop();
+    doBackupUserConfig();
+    doBackupAppearance();
+    doBackupPreviewStyle();
+    doBackupMindMapTheme();
     emit backupFinished();
+}
+
+void BackupService::doBackupUserConfig()
+{
+    AppConfigDatabase *db = database();
+    UserConfig config;
+    config.setPreferences(m_prefs->toJsonObject());
+    config.setProjects(db->projectDao.loadList(0));
+    config.setProjectFiles(db->projectFileDao.loadList(0));
+    fileTask()->writeByteArrayToFileSafely(BackupUtils::userConfigBackupPath(), config.toBinaryData());
+}
+
+void BackupService::doBackupAppearance()
+{
+    BackupUtils::cleanAppearanceBackupDir();
+    copyFilesKeepingPaths(PathUtils::customAppearanceDir(), BackupUtils::APPEARANCE_BACKUP_SUFFIXES,
+                          BackupUtils::appearanceBackupDir());
+}
+
+void BackupService::doBackupPreviewStyle()
+{
+    BackupUtils::cleanPreviewStyleBackupDir();
+    copyFilesKeepingPaths(PathUtils::previewStyleDir(), BackupUtils::PREVIEW_STYLE_BACKUP_SUFFIXES,
+                          BackupUtils::previewStyleBackupDir());
+}
+
+void BackupService::doBackupMindMapTheme()
+{
+    BackupUtils::cleanMindMapThemeBackupDir();
+    copyFilesKeepingPaths(PathUtils::mindMapThemeDir(), BackupUtils::MINDMAP_THEME_SUFFIXES,
+                          BackupUtils::mindMapThemeBackupDir());
 }
 
 bool BackupService::restoreBackup(const QString &backupDataPath)
@@ -117,17 +148,22 @@ bool BackupService::restoreBackup(const QString &backupDataPath)
     }
     const QString snapshotPath = snapshot.absoluteFilePath();
 
-    copyFilesFlat(BackupUtils::appearanceBackupDir(snapshotPath, true), BackupUtils::APPEARANCE_RESTORE_SUFFIXES,
-                  PathUtils::customAppearanceDir());
-    copyFilesFlat(BackupUtils::previewStyleBackupDir(snapshotPath, true),
-                  BackupUtils::PREVIEW_STYLE_BACKUP_SUFFIXES, PathUtils::previewStyleDir());
-    copyFilesFlat(BackupUtils::mindMapThemeBackupDir(snapshotPath, true), BackupUtils::MINDMAP_THEME_SUFFIXES,
-                  PathUtils::mindMapThemeDir());
+    m_filesNotRestored.clear();
+    m_filesNotRestored << copyFilesKeepingPaths(BackupUtils::appearanceBackupDir(snapshotPath, true),
+                                                BackupUtils::APPEARANCE_RESTORE_SUFFIXES,
+                                                PathUtils::customAppearanceDir());
+    m_filesNotRestored << copyFilesKeepingPaths(BackupUtils::previewStyleBackupDir(snapshotPath, true),
+                                                BackupUtils::PREVIEW_STYLE_BACKUP_SUFFIXES,
+                                                PathUtils::previewStyleDir());
+    m_filesNotRestored << copyFilesKeepingPaths(BackupUtils::mindMapThemeBackupDir(snapshotPath, true),
+                                                BackupUtils::MINDMAP_THEME_SUFFIXES, PathUtils::mindMapThemeDir());
 
     restoreUserConfig(snapshotPath);
 
     if (m_reloadAppearance)
         m_reloadAppearance();
+    if (!m_filesNotRestored.isEmpty())
+        emit backupFilesNotRestored(m_filesNotRestored);
     emit restoreBackupFinished(snapshot.absolutePath());
     return true;
 }
@@ -147,16 +183,6 @@ bool BackupService::deleteBackup(const QString &backupDataPath)
     }
     emit deleteBackupFinished();
     return removed;
-}
-
-void BackupService::writeUserConfig()
-{
-    AppConfigDatabase *db = database();
-    UserConfig config;
-    config.setPreferences(m_prefs->toJsonObject());
-    config.setProjects(db->projectDao.loadList(0));
-    config.setProjectFiles(db->projectFileDao.loadList(0));
-    fileTask()->writeByteArrayToFileSafely(BackupUtils::userConfigBackupPath(), config.toBinaryData());
 }
 
 void BackupService::onByteArrayToFileWrittenSafely(const QString &filePath, bool success)

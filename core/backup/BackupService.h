@@ -13,6 +13,7 @@
 class AppConfigDatabase;
 class FileTask;
 class PreferencesData;
+class QTimer;
 
 // Writes, restores and deletes backup snapshots (layout in BackupUtils). The
 // main window connects the signal hub's backup requests to the slots here and
@@ -43,18 +44,31 @@ public:
     // the application database when none is set.
     void setDatabase(AppConfigDatabase *database);
 
-    // Copies the files of the user folder whose names end with one of the
-    // suffixes flat into the target folder, never replacing a file there.
-    // Returns the number of files copied.
-    static int copyFilesFlat(const QString &sourceDir, const QStringList &suffixes, const QString &targetDir);
+    // Copies the files below the source folder whose names end with one of
+    // the suffixes into the target folder, each at the same path relative to
+    // its folder (so that two files of one name in different sub-folders are
+    // both kept), never replacing a file there. Returns the source paths of
+    // the files that were not copied.
+    static QStringList copyFilesKeepingPaths(const QString &sourceDir, const QStringList &suffixes,
+                                             const QString &targetDir);
+
+    // The files the last restore left out: their names were taken in the user
+    // folder, or they could not be copied.
+    QStringList filesNotRestored() const { return m_filesNotRestored; }
 
 public slots:
-    // Runs one complete backup BACKUP_DELAY_MS later; every request gets its own run.
+    // Runs one complete backup BACKUP_DELAY_MS after the first request; the
+    // requests that arrive before it runs are served by the same run.
     void requestBackup();
-    // Writes the current snapshot now.
+    // Writes the current snapshot now: the four steps below, then backupFinished.
     void backup();
+    void doBackupUserConfig();
+    void doBackupAppearance();
+    void doBackupPreviewStyle();
+    void doBackupMindMapTheme();
     // Restores the snapshot folder; false (and nothing changed) when the path is
-    // no snapshot folder.
+    // no snapshot folder. Files whose names are taken in the user folders are
+    // left as they are and listed in filesNotRestored().
     bool restoreBackup(const QString &backupDataPath);
     // Removes a snapshot folder of the backup root; refuses any other folder.
     bool deleteBackup(const QString &backupDataPath);
@@ -66,6 +80,8 @@ signals:
     // the opened documents it stored, to be opened as at start-up.
     void openedProjectsRestored(const QList<Project> &projects);
     void openedProjectFilesRestored(const QList<ProjectFile> &projectFiles);
+    // Before restoreBackupFinished, when the restore left files out.
+    void backupFilesNotRestored(const QStringList &filePaths);
     void restoreBackupFinished(const QString &backupRootPath);
     void deleteBackupFinished();
 
@@ -75,12 +91,12 @@ private slots:
 private:
     AppConfigDatabase *database() const;
     FileTask *fileTask();
-    void writeUserConfig();
     void restoreUserConfig(const QString &backupDataPath);
 
     FileTask *m_fileTask = nullptr;
     AppConfigDatabase *m_database = nullptr;
     PreferencesData *m_prefs;
     std::function<void()> m_reloadAppearance;
-    int m_backupDelayMs;
+    QTimer *m_backupTimer;
+    QStringList m_filesNotRestored;
 };

@@ -2,6 +2,7 @@
 #include "core/backup/BackupUtils.h"
 #include "core/backup/UserConfig.h"
 #include "core/db/AppConfigDatabase.h"
+#include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
 #include "support/TestEnvironment.h"
 #include "utils/PathUtils.h"
@@ -67,8 +68,8 @@ private slots:
     void hasBackupData();
     void lastBackupTime();
 
-    void backupCopiesUserFilesFlat();
-    void requestedBackupsEachRun();
+    void backupKeepsRelativePaths();
+    void requestsWithinTheDelayShareOneRun();
     void restoreKeepsExistingFiles();
     void restoreRefusesNonSnapshotFolder_data();
     void restoreRefusesNonSnapshotFolder();
@@ -221,13 +222,15 @@ void TstBackup::lastBackupTime()
     QCOMPARE(BackupUtils::lastBackupTime(snapshot), base.addSecs(60 * 9));
 }
 
-void TstBackup::backupCopiesUserFilesFlat()
+void TstBackup::backupKeepsRelativePaths()
 {
     const QString appearance = PathUtils::customAppearanceDir();
     const QString styles = PathUtils::previewStyleDir();
     const QString themes = PathUtils::mindMapThemeDir();
-    QVERIFY(writeFile(appearance + QStringLiteral("/Night.json")));
+    QVERIFY(writeFile(appearance + QStringLiteral("/Night.json"), "top"));
     QVERIFY(writeFile(appearance + QStringLiteral("/more/Paper.JSON")));
+    // One name in two folders: both are kept.
+    QVERIFY(writeFile(appearance + QStringLiteral("/more/Night.json"), "nested"));
     QVERIFY(writeFile(appearance + QStringLiteral("/notes.txt")));
     QVERIFY(writeFile(styles + QStringLiteral("/Mine.css")));
     QVERIFY(writeFile(styles + QStringLiteral("/Mine.html")));
@@ -241,28 +244,50 @@ void TstBackup::backupCopiesUserFilesFlat()
     service.backup();
     QCOMPARE(finished.count(), 1);
 
-    QCOMPARE(fileNames(BackupUtils::appearanceBackupDir()), (QStringList{"Night.json", "Paper.JSON"}));
+    const QString appearanceBackup = BackupUtils::appearanceBackupDir();
+    QCOMPARE(fileNames(appearanceBackup), (QStringList{"Night.json"}));
+    QCOMPARE(fileNames(appearanceBackup + QStringLiteral("/more")), (QStringList{"Night.json", "Paper.JSON"}));
+    QCOMPARE(FileUtils::readFileToByteArray(appearanceBackup + QStringLiteral("/Night.json")), QByteArray("top"));
+    QCOMPARE(FileUtils::readFileToByteArray(appearanceBackup + QStringLiteral("/more/Night.json")),
+             QByteArray("nested"));
     QCOMPARE(fileNames(BackupUtils::previewStyleBackupDir()), (QStringList{"Mine.css"}));
     QCOMPARE(fileNames(BackupUtils::mindMapThemeBackupDir()), (QStringList{"Forest.json"}));
 
     // A file the user removed is gone from the snapshot after the next run.
-    QVERIFY(QFile::remove(appearance + QStringLiteral("/Night.json")));
+    QVERIFY(QFile::remove(appearance + QStringLiteral("/more/Night.json")));
     service.backup();
-    QCOMPARE(fileNames(BackupUtils::appearanceBackupDir()), (QStringList{"Paper.JSON"}));
+    QCOMPARE(fileNames(appearanceBackup + QStringLiteral("/more")), (QStringList{"Paper.JSON"}));
     QCOMPARE(QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
              QStringList{BackupUtils::currentBackupName()});
 }
 
-void TstBackup::requestedBackupsEachRun()
+void TstBackup::requestsWithinTheDelayShareOneRun()
 {
+    QVERIFY(writeFile(PathUtils::customAppearanceDir() + QStringLiteral("/Night.json")));
     BackupService service;
     QCOMPARE(BackupService::BACKUP_DELAY_MS, 100);
-    service.setBackupDelay(1);
+    service.setBackupDelay(20);
     QSignalSpy finished(&service, &BackupService::backupFinished);
     service.requestBackup();
     service.requestBackup();
     QCOMPARE(finished.count(), 0);
-    // Each run announces itself, and again once its user configuration is written.
+    // One run: announced once after the copies and once when its user
+    // configuration is on the disk.
+    QTRY_COMPARE(finished.count(), 2);
+    QTest::qWait(60);
+    QCOMPARE(finished.count(), 2);
+
+    const QStringList snapshots = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    QCOMPARE(snapshots.size(), 1);
+    QVERIFY(QRegularExpression(QStringLiteral("^\\d{8}_\\d{2}_\\d{2}_\\d{2}_\\d{3}$")).match(snapshots.first()).hasMatch());
+    const QDir snapshot(QDir(m_root).absoluteFilePath(snapshots.first()));
+    QVERIFY(QFileInfo(snapshot.absoluteFilePath(QStringLiteral("user_config"))).isFile());
+    QCOMPARE(fileNames(snapshot.absoluteFilePath(QStringLiteral("appearance"))), QStringList{"Night.json"});
+    QVERIFY(snapshot.exists(QStringLiteral("preview_style")));
+    QVERIFY(snapshot.exists(QStringLiteral("mindmap_theme")));
+
+    // A request after the run gets a run of its own.
+    service.requestBackup();
     QTRY_COMPARE(finished.count(), 4);
 }
 
@@ -283,13 +308,20 @@ void TstBackup::restoreKeepsExistingFiles()
     service.setReloadAppearance([&reloads]() { ++reloads; });
     QSignalSpy finished(&service, &BackupService::restoreBackupFinished);
 
+    QSignalSpy notRestored(&service, &BackupService::backupFilesNotRestored);
     QTest::ignoreMessage(QtWarningMsg, QRegularExpression(QStringLiteral("^Failed to copy file: .*Night\\.json => ")));
     QVERIFY(service.restoreBackup(snapshot));
 
     QFile kept(appearance + QStringLiteral("/Night.json"));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArrayLiteral("user's own"));
-    QCOMPARE(fileNames(appearance), (QStringList{"Night.html", "Night.json"}));
+    QCOMPARE(fileNames(appearance), (QStringList{"Night.json"}));
+    QCOMPARE(fileNames(appearance + QStringLiteral("/sub")), (QStringList{"Night.html"}));
+    // The file left out is reported, not passed over.
+    const QStringList left{snapshot + QStringLiteral("/appearance/Night.json")};
+    QCOMPARE(service.filesNotRestored(), left);
+    QCOMPARE(notRestored.count(), 1);
+    QCOMPARE(notRestored.first().first().toStringList(), left);
     QCOMPARE(fileNames(PathUtils::previewStyleDir()), (QStringList{"Mine.css"}));
     QCOMPARE(reloads, 1);
     QCOMPARE(finished.count(), 1);
