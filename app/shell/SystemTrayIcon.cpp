@@ -49,8 +49,9 @@ SystemTrayIcon::SystemTrayIcon(QWidget *mainWindow, QtUpdater *updater, QObject 
 
 SystemTrayIcon::~SystemTrayIcon()
 {
-    // The menu belongs to the window, which may outlive the icon.
-    delete m_menu;
+    // The menu belongs to the window, which may outlive the icon; without a
+    // window it is the icon's.
+    delete m_menu.data();
 }
 
 void SystemTrayIcon::initTrayMenu()

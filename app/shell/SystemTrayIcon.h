@@ -1,12 +1,13 @@
 #pragma once
 
+#include <QMenu>
+#include <QPointer>
 #include <QSystemTrayIcon>
 
 #include <functional>
 
 class QAction;
 class QDialog;
-class QMenu;
 class QWidget;
 class QtUpdater;
 
@@ -71,10 +72,11 @@ private:
     void showRaiseAndActivateWindow();
     void runDialog(const DialogFactory &factory, const char *what);
 
-    QWidget *m_mainWindow;
+    QPointer<QWidget> m_mainWindow;
     QtUpdater *m_updater;
     QIcon m_icon;
-    QMenu *m_menu = nullptr;
+    // Owned by the window, which may be gone first.
+    QPointer<QMenu> m_menu;
     QAction *m_actionDocumentsEditor = nullptr;
     QAction *m_actionAccount = nullptr;
     QAction *m_actionCheckForUpdates = nullptr;

@@ -15,6 +15,8 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <memory>
+
 class TestSplashAndTray : public QObject
 {
     Q_OBJECT
@@ -28,6 +30,7 @@ private slots:
     void splashFilesProgress();
     void splashPaintsTheBarAtItsWidth();
     void trayMenuEntries();
+    void trayOutlivesItsWindow();
     void trayShowsWindowWhenSecondStartRaisesFlag();
     void trayLeavesWindowAloneWithoutFlag();
     void trayPreferencesEntryAsksTheWindow();
@@ -149,6 +152,17 @@ void TestSplashAndTray::trayMenuEntries()
                                QStringLiteral("---"), QStringLiteral("Quit Quillory")};
     QCOMPARE(texts, expected);
     QCOMPARE(tray.contextMenu(), tray.trayMenu());
+}
+
+void TestSplashAndTray::trayOutlivesItsWindow()
+{
+    auto *window = new QWidget;
+    auto tray = std::make_unique<SystemTrayIcon>(window, nullptr);
+    QVERIFY(tray->trayMenu());
+    // The menu is the window's child and goes with it.
+    delete window;
+    QVERIFY(!tray->trayMenu());
+    tray.reset();
 }
 
 void TestSplashAndTray::trayShowsWindowWhenSecondStartRaisesFlag()
