@@ -29,6 +29,7 @@ private slots:
     void splashFilesProgress_data();
     void splashFilesProgress();
     void splashPaintsTheBarAtItsWidth();
+    void splashInTheDarkAppearance();
     void trayMenuEntries();
     void trayOutlivesItsWindow();
     void trayShowsWindowWhenSecondStartRaisesFlag();
@@ -137,6 +138,23 @@ void TestSplashAndTray::splashPaintsTheBarAtItsWidth()
     QVERIFY2(full.isEmpty(), qPrintable(full));
     QVERIFY(isOrange(465));
     QVERIFY(!isOrange(480));
+}
+
+void TestSplashAndTray::splashInTheDarkAppearance()
+{
+    PreferencesData::get()->setGeneralAppearance(QStringLiteral("Dark"), false);
+    Appearance::loadFromPreferences();
+    QVERIFY(Appearance::current()->isDark());
+    SplashScreen splash;
+    emit SignalBus::get()->updateSplashFilesProgress(3, 7);
+    QImage image;
+    const QString fault = WidgetGrab::grabAndCheck(&splash, WidgetGrab::folder(QStringLiteral("shell")),
+                                                   QStringLiteral("splash_dark"), &image);
+    PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
+    Appearance::loadFromPreferences();
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // The band behind the name is dark.
+    QVERIFY(image.pixelColor(300, 120).lightness() < 128);
 }
 
 void TestSplashAndTray::trayMenuEntries()
