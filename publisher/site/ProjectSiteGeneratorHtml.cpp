@@ -200,19 +200,50 @@ QString ProjectSiteGenerator::injectRunningModeConfig(const QString &html, const
 
 QString ProjectSiteGenerator::removeDataAttributes(const QString &html)
 {
-    static const QVector<QRegularExpression> attributes = [] {
-        QVector<QRegularExpression> patterns;
-        const char *names[] = {"data-block-id",       "data-name",         "data-type",
-                               "data-scope",          "data-stylable",     "data-removable",
-                               "data-removable-names", "data-preview-desc", "data-page-template-id",
-                               "data-code-editable"};
-        for (const char *name : names)
-            patterns << QRegularExpression(QStringLiteral("\\s+%1=\"[^\"]*\"").arg(QLatin1String(name)));
-        return patterns;
-    }();
-    QString result = html;
-    for (const QRegularExpression &attribute : attributes)
-        result.remove(attribute);
+    // The designer's own attributes, each with the white space before it.
+    // One pass over the page: it is called for every page of an export.
+    static const QLatin1String names[] = {
+        QLatin1String("block-id"),       QLatin1String("name"),         QLatin1String("type"),
+        QLatin1String("scope"),          QLatin1String("stylable"),     QLatin1String("removable"),
+        QLatin1String("removable-names"), QLatin1String("preview-desc"), QLatin1String("page-template-id"),
+        QLatin1String("code-editable")};
+    static const QLatin1String prefix("data-");
+
+    QString result;
+    int copied = 0;
+    const auto isAsciiSpace = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    for (int at = html.indexOf(prefix); at >= 0; at = html.indexOf(prefix, at + prefix.size())) {
+        int start = at;
+        while (start > copied && isAsciiSpace(html.at(start - 1)))
+            --start;
+        if (start == at)
+            continue;
+        const int nameStart = at + prefix.size();
+        int valueStart = -1;
+        for (const QLatin1String &name : names) {
+            const int quote = nameStart + name.size();
+            if (html.midRef(nameStart, name.size()) == name && html.midRef(quote, 2) == QLatin1String("=\"")) {
+                valueStart = quote + 2;
+                break;
+            }
+        }
+        if (valueStart < 0)
+            continue;
+        const int end = html.indexOf(QLatin1Char('"'), valueStart);
+        if (end < 0)
+            break;
+        if (result.isNull())
+            result.reserve(html.size());
+        result.append(QStringView(html).mid(copied, start - copied));
+        copied = end + 1;
+        at = end + 1 - prefix.size();
+    }
+    if (result.isNull())
+        return html;
+    result.append(QStringView(html).mid(copied));
     return result;
 }
 

@@ -110,6 +110,12 @@ void TstSitePageHtml::removeDataAttributes()
         "data-page-template-id=\"7\" data-code-editable=\"\" data-other=\"kept\">x</div>");
     QCOMPARE(ProjectSiteGenerator::removeDataAttributes(html),
              QStringLiteral("<div class=\"b\" data-other=\"kept\">x</div>"));
+    // Only attributes: the same names in text, without white space before
+    // them or without a value, stay; so does a page without any.
+    const QString text = QStringLiteral("data-name=\"a\" <p>x-data-name=\"b\" data-name c data-names=\"d\"</p>");
+    QCOMPARE(ProjectSiteGenerator::removeDataAttributes(text), text);
+    QCOMPARE(ProjectSiteGenerator::removeDataAttributes(QStringLiteral("<p data-type=\"t\"\tdata-scope=\"s\">")),
+             QStringLiteral("<p>"));
 }
 
 void TstSitePageHtml::injectDocLayoutConfig()
