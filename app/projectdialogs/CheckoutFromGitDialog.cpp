@@ -163,7 +163,11 @@ void CheckoutFromGitDialog::onCmdOutput(const QString &output)
 {
     if (!m_testing && !m_cloning)
         return;
-    m_ui->textEditOutput->show();
+    if (m_ui->textEditOutput->isHidden()) {
+        // Room for the output below the fields.
+        m_ui->textEditOutput->show();
+        resize(width(), qMax(height(), sizeHint().height()));
+    }
     // The worker masks the address already; the typed address may differ
     // from what git quotes, so it is masked here once more.
     // Plain text: git's output is never read as markup.

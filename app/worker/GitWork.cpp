@@ -142,7 +142,12 @@ void BackgroundTaskWorker::doCloneGitRepo(const QString &gitUrl, const QString &
     runGit(arguments, checkoutDir, m_gitCloneTimeoutMs, gitUrl, &BackgroundTaskWorker::cloneGitRepoProgress,
            &BackgroundTaskWorker::onCmdCloneGitFinished);
     if (m_gitSucceeded) {
-        const bool dbMade = openProjectDatabase(projectPath) != nullptr;
+        const auto database = openProjectDatabase(projectPath);
+        const bool dbMade = database != nullptr;
+        // The tree shows a project under the display name of its database:
+        // a name the user typed is kept there, as for a new empty project.
+        if (database && !projectName.isEmpty())
+            database->projectMetadataDao.setProjectDisplayName(projectName);
         QtLog::debug() << "BackgroundTaskWorker::doCloneGitRepo - initialised project db: "
                        << (dbMade ? "true" : "false");
         const QString name = projectName.isEmpty() ? QFileInfo(projectPath).fileName() : projectName;
