@@ -81,6 +81,10 @@ void ProjectListDialog::applyCurrentAppearance()
     pal.setBrush(QPalette::All, QPalette::Window, appearance->workspaceBackground);
     setAutoFillBackground(true);
     setPalette(pal);
+    // The application's style sheet gives dialogs their own background; this
+    // one is a list on the workspace's.
+    setStyleSheet(QStringLiteral("QDialog#ProjectListDialog { background: %1; }")
+                      .arg(appearance->workspaceBackground.name()));
 }
 
 void ProjectListDialog::applyCurrentLanguage()
