@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QStringList>
 
 CreateEmptyProjectDialog::CreateEmptyProjectDialog(QWidget *parent)
     : CustomDialog(parent)
@@ -93,6 +94,14 @@ bool CreateEmptyProjectDialog::doBeforeAccepted()
     // would land wherever the program happens to run.
     if (QDir::isRelativePath(projectPath)) {
         showError(m_ui->labelError, tr("Please specify the project folder as a full path"));
+        return false;
+    }
+
+    // "." and ".." would put the project into a folder other than the one
+    // shown, up to the home folder or its parent.
+    const QStringList parts = QDir::fromNativeSeparators(projectPath).split(QLatin1Char('/'));
+    if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."))) {
+        showError(m_ui->labelError, tr("Please specify a project folder without \".\" or \"..\" in it"));
         return false;
     }
 

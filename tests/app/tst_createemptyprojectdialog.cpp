@@ -143,6 +143,9 @@ void TstCreateEmptyProjectDialog::checksBeforeTheRequest_data()
     QTest::newRow("no folder") << "Blog" << "" << "Please specify a project folder";
     QTest::newRow("blank folder") << "Blog" << "  " << "Please specify a project folder";
     QTest::newRow("relative folder") << "Blog" << "Blog" << "Please specify the project folder as a full path";
+    const QString dots = "Please specify a project folder without \".\" or \"..\" in it";
+    QTest::newRow("name \"..\" after the home folder") << ".." << QDir::homePath() + "/.." << dots;
+    QTest::newRow("\".\" inside") << "Blog" << QDir::homePath() + "/./Blog" << dots;
 }
 
 void TstCreateEmptyProjectDialog::checksBeforeTheRequest()
