@@ -10,6 +10,7 @@
 #include "utils/QtLog.h"
 #include "utils/platform/MacUtils.h"
 
+#include <QPointer>
 #include <QTimer>
 
 ProjectListDialog::ProjectListDialog(ProjectsTreeModel *model, QWidget *parent)
@@ -47,8 +48,11 @@ void ProjectListDialog::onProjectClicked(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QString path = ProjectListEntries::fullPath(m_listModel->itemValueOfIndex(index.row()).toString());
+    // Whoever opens the project may delete this dialog meanwhile.
+    const QPointer<ProjectListDialog> self(this);
     emit SignalBus::get()->projectOpenedFromListView(path);
-    close();
+    if (self)
+        close();
 }
 
 void ProjectListDialog::loadProjects()

@@ -138,8 +138,9 @@ void WelcomePage::onRecentProjectClicked(const QModelIndex &index)
     if (!index.isValid())
         return;
     const QString shown = m_recentListModel->itemValueOfIndex(index.row()).toString();
-    emit SignalBus::get()->projectOpenedFromListView(ProjectListEntries::fullPath(shown));
+    // Taken off the list first: opening the project closes the welcome tab.
     m_recentListModel->removeByItemValue(shown);
+    emit SignalBus::get()->projectOpenedFromListView(ProjectListEntries::fullPath(shown));
 }
 
 void WelcomePage::onNewDocumentLinkClicked()
