@@ -4,6 +4,7 @@
 #include "app/projectdialogs/CheckoutFromGitDialog.h"
 #include "app/projectdialogs/CreateEmptyProjectDialog.h"
 #include "app/projectdialogs/NewDocumentDialog.h"
+#include "app/preferences/PreferencesDialog.h"
 #include "app/projectlist/ProjectListEntries.h"
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
@@ -171,8 +172,8 @@ void WelcomePage::onCloneProjectFromGitLinkClicked()
 
 void WelcomePage::onPreferencesLinkClicked()
 {
-    // The preferences dialog is opened here once the application has one.
-    QtLog::debug() << "WelcomePage::onPreferencesLinkClicked - no preferences dialog to open";
+    PreferencesDialog dialog(m_updater, this);
+    ModalCallProvider::get()->execDialog(dialog);
 }
 
 void WelcomePage::onQuickstartLinkClicked()

@@ -292,6 +292,7 @@ void TstWelcomePage::startLinksOpenTheirDialogs_data()
     QTest::newRow("new document") << "btnNewDocument" << "Create a New Document";
     QTest::newRow("empty project") << "btnCreateEmptyProject" << "Create Empty Project";
     QTest::newRow("git") << "btnCheckout" << "Check out from Git Repository";
+    QTest::newRow("preferences") << "btnPreferences" << "Preferences";
 }
 
 void TstWelcomePage::startLinksOpenTheirDialogs()
