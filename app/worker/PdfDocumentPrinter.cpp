@@ -1,31 +1,22 @@
 #include "app/worker/PdfDocumentPrinter.h"
 
+#include "app/worker/PdfOutlineBuilder.h"
+#include "app/worker/PdfPageFlow.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 #include "utils/pdf/PdfOutlineItem.h"
 
 #include <QAbstractTextDocumentLayout>
-#include <QPainter>
-#include <QPdfWriter>
-#include <QRect>
 #include <QTextBlock>
-#include <QTextCursor>
 #include <QTextDocument>
-#include <QTextDocumentFragment>
+#include <QTextLayout>
 
-#include <cmath>
 
 namespace {
 
 const QString PDF_STYLE = QStringLiteral(":/template/pdf.css");
 const QString PAGE_HEADER = QStringLiteral(":/template/pdf_page_header.html");
 const QString PAGE_FOOTER = QStringLiteral(":/template/pdf_page_footer.html");
-
-// Halves away from zero.
-int roundedLength(qreal value)
-{
-    return static_cast<int>(std::lround(value));
-}
 
 int truncated(qreal value)
 {
@@ -103,11 +94,17 @@ QPair<int, int> PdfDocumentPrinter::outlinePlace(int top, int bodyHeight, int ba
 std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::buildOutline(const QTextDocument &body, qreal headerHeight,
                                                                  qreal footerHeight, qreal bodyHeight)
 {
-    auto root = std::make_shared<PdfOutlineItem>(QString(), 0, QPointF(0, 0));
+    PdfOutlineBuilder outline;
+    addOutlineHeadings(outline, body, headerHeight, footerHeight, bodyHeight, 0);
+    return outline.root();
+}
+
+void PdfDocumentPrinter::addOutlineHeadings(PdfOutlineBuilder &outline, const QTextDocument &body,
+                                            qreal headerHeight, qreal footerHeight, qreal bodyHeight, int topOffset)
+{
     const int band = truncated(headerHeight) + truncated(footerHeight) + 10;
     const int pageBodyHeight = truncated(bodyHeight);
     QAbstractTextDocumentLayout *layout = body.documentLayout();
-    std::shared_ptr<PdfOutlineItem> previous;
     for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
         const int level = block.blockFormat().headingLevel();
         if (level <= 0)
@@ -115,102 +112,26 @@ std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::buildOutline(const QTextDocu
         const QRectF bounds = layout->blockBoundingRect(block);
         QtLog::debug() << "BackgroundTaskWorker::printPdfFile - blockHeadingLevel: " << level
                        << ", pageSize=" << body.pageSize() << ", rect=" << bounds << ", text=" << block.text();
-        const QPair<int, int> place = outlinePlace(truncated(bounds.top()), pageBodyHeight, band);
-        auto item = std::make_shared<PdfOutlineItem>(block.text(), place.first, QPointF(0, place.second));
-        item->level = level;
-
-        std::shared_ptr<PdfOutlineItem> parent;
-        if (!previous) {
-            parent = root;
-        } else if (level == previous->level) {
-            parent = previous->parent.lock();
-        } else if (level > previous->level) {
-            parent = previous;
-        } else {
-            parent = previous->parent.lock();
-            while (parent && parent->level >= level)
-                parent = parent->parent.lock();
+        int top = topOffset + truncated(bounds.top());
+        // A heading that did not fit at the bottom of a page has its first
+        // line moved to the next page, below the block's own top: it points
+        // at that line.
+        const QTextLayout *lines = block.layout();
+        if (lines && lines->lineCount() > 0 && pageBodyHeight > 0) {
+            const int lineTop = topOffset + truncated(bounds.top() + lines->lineAt(0).y());
+            if (lineTop / pageBodyHeight > top / pageBodyHeight)
+                top = lineTop;
         }
-        PdfOutlineItem::appendChild(parent ? parent : root, item);
-        previous = item;
+        const QPair<int, int> place = outlinePlace(top, pageBodyHeight, band);
+        outline.addHeading(block.text(), level, place.first, place.second);
     }
-    return root;
 }
 
 std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::printPdfFile(QPdfWriter &writer, QPainter &painter,
                                                                  const QString &html, const QString &headerHtml,
                                                                  const QString &footerHtml)
 {
-    return printPdfFile(writer, painter, QStringList{html}, headerHtml, footerHtml);
-}
-
-std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::printPdfFile(QPdfWriter &writer, QPainter &painter,
-                                                                 QStringList pages, const QString &headerHtml,
-                                                                 const QString &footerHtml)
-{
-    const qreal pageWidth = painter.viewport().width();
-    const qreal pageHeight = painter.viewport().height();
-
-    QTextDocument header;
-    header.setPageSize(QSizeF(pageWidth, pageHeight));
-    header.setHtml(headerHtml);
-    const qreal headerHeight = header.size().height();
-
-    QTextDocument footer;
-    footer.setPageSize(QSizeF(pageWidth, pageHeight));
-    footer.setHtml(footerHtml);
-    const qreal footerHeight = footer.size().height();
-
-    const qreal bodyHeight = pageHeight - roundedLength(headerHeight) - roundedLength(footerHeight);
-
-    QTextDocument body;
-    body.setUndoRedoEnabled(false);
-    body.setHtml(pages.isEmpty() ? QString() : pages.takeFirst());
-    // The later pages are appended one by one, each parsed on its own: every
-    // page carries its own style sheet, which the engine would otherwise
-    // apply to the nodes of all later pages too (a cost growing with the
-    // square of their number), and the parser holds one page at a time. Each
-    // page starts a block of its own with its own first block's format, as
-    // in one combined text.
-    QTextCursor cursor(&body);
-    while (!pages.isEmpty()) {
-        QTextDocument page;
-        page.setUndoRedoEnabled(false);
-        page.setHtml(pages.takeFirst());
-        const QTextBlockFormat firstFormat = page.begin().blockFormat();
-        cursor.movePosition(QTextCursor::End);
-        cursor.insertBlock();
-        const int start = cursor.position();
-        cursor.insertFragment(QTextDocumentFragment(&page));
-        QTextCursor first(&body);
-        first.setPosition(start);
-        first.setBlockFormat(firstFormat);
-    }
-    body.setPageSize(QSizeF(pageWidth, bodyHeight));
-
-    std::shared_ptr<PdfOutlineItem> root = buildOutline(body, headerHeight, footerHeight, bodyHeight);
-
-    const QSizeF bodySize = body.size();
-    const QRect docRect(0, 0, roundedLength(bodySize.width()), roundedLength(bodySize.height()));
-    QRect slice(0, 0, roundedLength(pageWidth), roundedLength(bodyHeight));
-    const QRectF headerClip(0, 0, roundedLength(header.size().width()), roundedLength(headerHeight));
-    const QRectF footerClip(0, 0, roundedLength(footer.size().width()), roundedLength(footerHeight));
-    while (slice.intersects(docRect)) {
-        painter.resetTransform();
-        painter.translate(0, -slice.top());
-        painter.translate(0, roundedLength(headerHeight));
-        body.drawContents(&painter, slice);
-
-        painter.resetTransform();
-        header.drawContents(&painter, headerClip);
-
-        painter.translate(0, roundedLength(headerHeight));
-        painter.translate(0, bodyHeight);
-        footer.drawContents(&painter, footerClip);
-
-        slice.translate(0, slice.height());
-        if (slice.intersects(docRect))
-            writer.newPage();
-    }
-    return root;
+    PdfPageFlow flow(writer, painter, headerHtml, footerHtml);
+    flow.addDocument(html);
+    return flow.finish();
 }

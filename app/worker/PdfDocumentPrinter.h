@@ -2,20 +2,20 @@
 
 #include <QPair>
 #include <QString>
-#include <QStringList>
 
 #include <memory>
 
+class PdfOutlineBuilder;
 class PdfOutlineItem;
 class QPainter;
 class QPdfWriter;
 class QTextDocument;
 
-// Paginates the HTML 4 page of one or more documents onto a PDF writer with
-// Qt's rich-text engine: the print style in place of the preview style, a
-// header and a footer on every page, and the heading outline that the PDF
-// editor later writes into the file as bookmarks. Keeps no state; runs on the
-// background worker thread.
+// Paginates the HTML 4 page of a document onto a PDF writer with Qt's
+// rich-text engine: the print style in place of the preview style, a header
+// and a footer on every page, and the heading outline that the PDF editor
+// later writes into the file as bookmarks (PdfPageFlow paints several
+// documents as one). Keeps no state; runs on the background worker thread.
 class PdfDocumentPrinter
 {
 public:
@@ -31,16 +31,15 @@ public:
     // heading. The painter is active on the writer.
     static std::shared_ptr<PdfOutlineItem> printPdfFile(QPdfWriter &writer, QPainter &painter, const QString &html,
                                                         const QString &headerHtml, const QString &footerHtml);
-    // The same for the pages of several documents laid out one after the
-    // other as one body. Each page is parsed on its own and let go once it is
-    // in the body, so the cost of parsing stays that of one page.
-    static std::shared_ptr<PdfOutlineItem> printPdfFile(QPdfWriter &writer, QPainter &painter, QStringList pages,
-                                                        const QString &headerHtml, const QString &footerHtml);
 
     // The outline of a laid-out body whose pages are bodyHeight high, with
     // the header and footer of the given heights on every page.
     static std::shared_ptr<PdfOutlineItem> buildOutline(const QTextDocument &body, qreal headerHeight,
                                                         qreal footerHeight, qreal bodyHeight);
+    // Adds the headings of a laid-out body to outline; the body's top lies
+    // topOffset below the top of the first page's body.
+    static void addOutlineHeadings(PdfOutlineBuilder &outline, const QTextDocument &body, qreal headerHeight,
+                                   qreal footerHeight, qreal bodyHeight, int topOffset);
 
     // Where a heading whose top lies at top (in the body) points: its page,
     // counted from 1, and its y in the page's PDF space.

@@ -5,6 +5,7 @@
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/BackgroundTaskWorker.h"
 #include "app/worker/PdfDocumentPrinter.h"
+#include "app/worker/PdfPageFlow.h"
 #include "app/worker/PreviewPageBuilder.h"
 
 #include "app/shell/SignalBus.h"
@@ -239,21 +240,21 @@ std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentPaths
     const auto paint = [&](QPdfWriter &writer, QPainter &painter) {
         const int maxImgWidth = painter.viewport().width() - 20;
         const int count = documentPaths.size();
-        QStringList pages;
+        // One document at a time: each is laid out, painted and let go before
+        // the next is read, so the memory held stays that of one document.
+        PdfPageFlow flow(writer, painter, PdfDocumentPrinter::pageHeaderHtml(), PdfDocumentPrinter::pageFooterHtml());
         for (int i = 1; i <= count; ++i) {
             const QString &documentPath = documentPaths.at(i - 1);
-            // Each page gets the print style as it is made; styling the whole
-            // text at once gives the same text.
-            pages << PdfDocumentPrinter::applyPdfStyle(
-                documentHtml4(documentPath, FileUtils::readFileToString(documentPath), maxImgWidth));
+            const QString html = documentHtml4(documentPath, FileUtils::readFileToString(documentPath), maxImgWidth);
+            // Files that are neither Markdown nor rich text add nothing.
+            if (!html.isEmpty())
+                flow.addDocument(PdfDocumentPrinter::applyPdfStyle(html));
             emit SignalBus::get()->updateProgressNotification(
                 tr("Processing project documents...[%1/%2]").arg(i).arg(count), 100 * i / count, false);
         }
         emit SignalBus::get()->updateProgressNotification(tr("Saving PDF to disk...[%1/%2]").arg(count).arg(count),
                                                           100, false);
-        outline = PdfDocumentPrinter::printPdfFile(writer, painter, std::move(pages),
-                                                   PdfDocumentPrinter::pageHeaderHtml(),
-                                                   PdfDocumentPrinter::pageFooterHtml());
+        outline = flow.finish();
     };
     if (!writePdf(pdfFilePath, "BackgroundTaskWorker::createPdfFromDocumentPaths", setUp, paint)) {
         QtLog::warning() << "BackgroundTaskWorker::createPdfFromDocumentPaths - the PDF file could not be written: "

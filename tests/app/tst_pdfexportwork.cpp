@@ -22,7 +22,10 @@
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 namespace {
@@ -140,6 +143,7 @@ private slots:
     void outlinePlace();
     void outlineLevels_data();
     void outlineLevels();
+    void headingMovedToNextPage();
 
     void documentWithHeadings();
     void headingsPointAtTheirPages();
@@ -149,6 +153,7 @@ private slots:
 
     void projectToSinglePdf();
     void projectToOnePdfPerDocument();
+    void projectPagesFlowOn();
     void projectFolderCannotBeMade();
 
 private:
@@ -243,6 +248,30 @@ void TstPdfExportWork::outlineLevels()
             return parts.join(' ');
         };
     QCOMPARE(describe(root), tree);
+}
+
+void TstPdfExportWork::headingMovedToNextPage()
+{
+    // The heading's block starts near the bottom of page 1, but its line does
+    // not fit there and goes to the top of page 2: the bookmark follows it.
+    QString html = QStringLiteral("<style>p { margin-top: 20px; line-height: 22px; } h1 { margin-top: 30px; }</style>");
+    for (int i = 0; i < 6; ++i)
+        html += QStringLiteral("<p>Paragraph %1</p>").arg(i);
+    html += QStringLiteral("<h1>Moved</h1><p>After</p>");
+    QTextDocument body;
+    body.setHtml(html);
+    body.setPageSize(QSizeF(500, 300));
+    const QTextBlock heading = body.findBlock(body.toPlainText().indexOf(QStringLiteral("Moved")));
+    QVERIFY(body.documentLayout()->blockBoundingRect(heading).top() < 300);
+    QVERIFY(body.documentLayout()->blockBoundingRect(heading).top() + heading.layout()->lineAt(0).y() >= 300);
+
+    const auto root = PdfDocumentPrinter::buildOutline(body, 20, 40, 300);
+    QVERIFY(root->first);
+    QCOMPARE(root->first->title, QStringLiteral("Moved"));
+    QCOMPARE(root->first->pageNumber, 2);
+    // Near the top of page 2: y counts up from the bottom, 300 + 70 at the top.
+    QVERIFY2(root->first->position.y() > 350 && root->first->position.y() <= 370,
+             qPrintable(QString::number(root->first->position.y())));
 }
 
 QString TstPdfExportWork::exportDocument(const QString &markdown, const QString &name)
@@ -456,6 +485,68 @@ void TstPdfExportWork::projectToOnePdfPerDocument()
         QCOMPARE(pdfinfoField(path, QStringLiteral("Title")), QFileInfo(name).fileName());
     }
     QCOMPARE(titleOf(outlinesOf(QDir(out).filePath(QStringLiteral("trips/lake.pdf"))).at(0)), QStringLiteral("Lake"));
+}
+
+void TstPdfExportWork::projectPagesFlowOn()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    WorkerTest::clearAppDb();
+    // Three documents of well over a third of a page each: the first two and
+    // the third's heading share page 1, the third's end goes on page 2.
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("Flow"));
+    writeText(QDir(project).filePath(QStringLiteral("a.md")),
+              QStringLiteral("# Alpha Heading\n\n") + paragraphs(QStringLiteral("Alpha"), 5));
+    writeText(QDir(project).filePath(QStringLiteral("b.md")),
+              QStringLiteral("# Beta Heading\n\n") + paragraphs(QStringLiteral("Beta"), 2)
+                  + QStringLiteral("## Beta Detail\n\n") + paragraphs(QStringLiteral("Detail"), 3));
+    writeText(QDir(project).filePath(QStringLiteral("c.md")),
+              QStringLiteral("# Gamma Heading\n\n") + paragraphs(QStringLiteral("Gamma"), 5));
+    writeText(QDir(project).filePath(QStringLiteral("picture.png")), QStringLiteral("not a document"));
+    const QString out = TestEnvironment::makeTempDir(QStringLiteral("flow-pdf"));
+
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, true, project, false);
+    QVERIFY(exported.wait(60000));
+    const QString pdf = exported.at(0).at(2).toString();
+    QVERIFY(exported.at(0).at(4).toBool());
+    int exitCode = -1;
+    const QByteArray check = PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &exitCode);
+    QVERIFY2(exitCode == 0, check.constData());
+
+    // One tree over all documents; every entry on the page that shows its
+    // title, lower on the page than the entry before it.
+    const QJsonArray outlines = outlinesOf(pdf);
+    QCOMPARE(outlines.size(), 3);
+    QList<QJsonObject> items;
+    for (const QJsonValue &top : outlines) {
+        items << top.toObject();
+        for (const QJsonValue &kid : kidsOf(top))
+            items << kid.toObject();
+    }
+    QCOMPARE(items.size(), 4);
+    QStringList titles;
+    double previousY = 1e9;
+    for (const QJsonObject &item : qAsConst(items)) {
+        titles << item.value(QStringLiteral("title")).toString();
+        QCOMPARE(item.value(QStringLiteral("destpageposfrom1")).toInt(), 1);
+        const double y = item.value(QStringLiteral("dest")).toArray().at(3).toDouble();
+        QVERIFY2(y < previousY, qPrintable(titles.join(',')));
+        previousY = y;
+    }
+    for (const QString &title : qAsConst(titles))
+        QVERIFY2(pageText(pdf, 1).contains(title), qPrintable(title));
+    QCOMPARE(titles.at(titles.indexOf(QStringLiteral("Beta Heading")) + 1), QStringLiteral("Beta Detail"));
+
+    // The last document runs on to page 2, which has its footer too.
+    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
+    const QString lastWord = titleOf(outlines.at(2)).section(' ', 0, 0);
+    const QString lastLine = lastWord == QLatin1String("Beta") ? QStringLiteral("Detail paragraph 2")
+                                                               : lastWord + QStringLiteral(" paragraph 4");
+    QVERIFY2(pageText(pdf, 2).contains(lastLine), qPrintable(pageText(pdf, 2)));
+    QVERIFY(pageText(pdf, 1).contains(QStringLiteral("Powered by")));
+    QVERIFY(pageText(pdf, 2).contains(QStringLiteral("Powered by")));
+    QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-flow-page1.png")) > 1000);
 }
 
 void TstPdfExportWork::projectFolderCannotBeMade()

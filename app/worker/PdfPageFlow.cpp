@@ -1,0 +1,134 @@
+#include "app/worker/PdfPageFlow.h"
+
+#include "app/worker/PdfDocumentPrinter.h"
+
+#include <QPainter>
+#include <QPdfWriter>
+#include <QRect>
+#include <QTextBlock>
+#include <QTextCursor>
+
+#include <cmath>
+
+namespace {
+
+// Halves away from zero.
+int roundedFlowLength(qreal value)
+{
+    return static_cast<int>(std::lround(value));
+}
+
+} // namespace
+
+PdfPageFlow::PdfPageFlow(QPdfWriter &writer, QPainter &painter, const QString &headerHtml, const QString &footerHtml)
+    : m_writer(writer)
+    , m_painter(painter)
+{
+    m_pageWidth = painter.viewport().width();
+    const qreal pageHeight = painter.viewport().height();
+
+    m_header.setPageSize(QSizeF(m_pageWidth, pageHeight));
+    m_header.setHtml(headerHtml);
+    m_headerHeight = m_header.size().height();
+
+    m_footer.setPageSize(QSizeF(m_pageWidth, pageHeight));
+    m_footer.setHtml(footerHtml);
+    m_footerHeight = m_footer.size().height();
+
+    m_bodyHeight = pageHeight - roundedFlowLength(m_headerHeight) - roundedFlowLength(m_footerHeight);
+    m_headerClip = QRectF(0, 0, roundedFlowLength(m_header.size().width()), roundedFlowLength(m_headerHeight));
+    m_footerClip = QRectF(0, 0, roundedFlowLength(m_footer.size().width()), roundedFlowLength(m_footerHeight));
+}
+
+void PdfPageFlow::insertSpacer(QTextDocument &body, int continueAt) const
+{
+    const qreal height = continueAt - body.documentMargin();
+    if (height <= 0)
+        return;
+    QTextCursor cursor(&body);
+    cursor.movePosition(QTextCursor::Start);
+    cursor.insertBlock(body.begin().blockFormat(), body.begin().charFormat());
+    QTextCursor spacer(&body);
+    spacer.movePosition(QTextCursor::Start);
+    QTextBlockFormat format;
+    format.setTopMargin(0);
+    format.setBottomMargin(0);
+    format.setLineHeight(height, QTextBlockFormat::FixedHeight);
+    spacer.setBlockFormat(format);
+    spacer.setBlockCharFormat(QTextCharFormat());
+}
+
+void PdfPageFlow::addDocument(const QString &html)
+{
+    const int pageBodyHeight = static_cast<int>(m_bodyHeight);
+    const int firstPage = m_nextPage;
+
+    QTextDocument body;
+    body.setUndoRedoEnabled(false);
+    body.setHtml(html);
+    if (m_continueAt > 0)
+        insertSpacer(body, m_continueAt);
+    body.setPageSize(QSizeF(m_pageWidth, m_bodyHeight));
+
+    PdfDocumentPrinter::addOutlineHeadings(m_outline, body, m_headerHeight, m_footerHeight, m_bodyHeight,
+                                           firstPage * pageBodyHeight);
+
+    const QSizeF bodySize = body.size();
+    const QRect docRect(0, 0, roundedFlowLength(bodySize.width()), roundedFlowLength(bodySize.height()));
+    QRect slice(0, 0, roundedFlowLength(m_pageWidth), roundedFlowLength(m_bodyHeight));
+    int page = firstPage;
+    while (slice.intersects(docRect)) {
+        goToPage(page);
+        m_painter.resetTransform();
+        m_painter.translate(0, -slice.top());
+        m_painter.translate(0, roundedFlowLength(m_headerHeight));
+        body.drawContents(&m_painter, slice);
+        m_pageOpen = true;
+        m_painted = true;
+        slice.translate(0, slice.height());
+        ++page;
+    }
+    if (page == firstPage)
+        return;
+
+    // The next document goes on below this one's end, unless that end fills
+    // the page (or leaves no room below the page's own margin).
+    const int used = docRect.height() - (page - 1 - firstPage) * slice.height();
+    if (used >= slice.height() - body.documentMargin()) {
+        m_nextPage = page;
+        m_continueAt = 0;
+    } else {
+        m_nextPage = page - 1;
+        m_continueAt = used;
+    }
+}
+
+void PdfPageFlow::goToPage(int page)
+{
+    if (page <= m_currentPage)
+        return;
+    finishPage();
+    while (m_currentPage < page) {
+        m_writer.newPage();
+        ++m_currentPage;
+    }
+}
+
+void PdfPageFlow::finishPage()
+{
+    if (!m_pageOpen)
+        return;
+    m_painter.resetTransform();
+    m_header.drawContents(&m_painter, m_headerClip);
+
+    m_painter.translate(0, roundedFlowLength(m_headerHeight));
+    m_painter.translate(0, m_bodyHeight);
+    m_footer.drawContents(&m_painter, m_footerClip);
+    m_pageOpen = false;
+}
+
+std::shared_ptr<PdfOutlineItem> PdfPageFlow::finish()
+{
+    finishPage();
+    return m_outline.root();
+}

@@ -1,0 +1,67 @@
+#pragma once
+
+#include "app/worker/PdfOutlineBuilder.h"
+
+#include <QRectF>
+#include <QString>
+#include <QTextDocument>
+
+#include <memory>
+
+class PdfOutlineItem;
+class QPainter;
+class QPdfWriter;
+
+// Paints the HTML 4 pages of one or more documents onto the pages of a PDF
+// writer as one continuous body, cut into slices of the page's body height,
+// with the header above and the footer below every slice. Each document is
+// laid out on its own and let go once painted, so only one document's layout
+// is held at a time; a document's first lines continue on the page where the
+// document before it ended. The headings of all documents go into one
+// outline. The painter is active on the writer for the flow's whole life.
+class PdfPageFlow
+{
+public:
+    PdfPageFlow(QPdfWriter &writer, QPainter &painter, const QString &headerHtml, const QString &footerHtml);
+
+    // Lays out and paints one document's page.
+    void addDocument(const QString &html);
+
+    // Puts header and footer on the last page; returns the outline root (an
+    // item with an empty title on page 0) with one item per heading.
+    std::shared_ptr<PdfOutlineItem> finish();
+
+    // Pages painted so far, the one still open included.
+    int pageCount() const { return m_painted ? m_currentPage + 1 : 0; }
+    qreal bodyHeight() const { return m_bodyHeight; }
+
+private:
+    // Makes page (counted from 0) the writer's current page.
+    void goToPage(int page);
+    void finishPage();
+    // Reserves the top of the first page for the end of the document before:
+    // an empty first line of fixed height down to where that document ended.
+    void insertSpacer(QTextDocument &body, int continueAt) const;
+
+    QPdfWriter &m_writer;
+    QPainter &m_painter;
+    QTextDocument m_header;
+    QTextDocument m_footer;
+    qreal m_pageWidth = 0;
+    qreal m_headerHeight = 0;
+    qreal m_footerHeight = 0;
+    qreal m_bodyHeight = 0;
+    QRectF m_headerClip;
+    QRectF m_footerClip;
+    PdfOutlineBuilder m_outline;
+
+    // The writer's current page, counted from 0, and whether a slice was
+    // painted on it that still lacks its header and footer.
+    int m_currentPage = 0;
+    bool m_pageOpen = false;
+    bool m_painted = false;
+    // Where the next document starts: its page, and the height already used
+    // on that page (0: the page is a new one).
+    int m_nextPage = 0;
+    int m_continueAt = 0;
+};
