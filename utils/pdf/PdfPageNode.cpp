@@ -7,14 +7,20 @@
 
 void PdfPageNode::fromByteArray(const QByteArray &pdf, const PdfXrefTable &table, const QByteArray &objectBytes)
 {
+    fromObjects([&](int objectId) { return PdfUtils::parseObjectByteArray(pdf, table.findObjectOffset(objectId)); },
+                objectBytes);
+}
+
+void PdfPageNode::fromObjects(const ObjectReader &readObject, const QByteArray &objectBytes)
+{
     QSet<int> visited;
     bool damaged = false;
-    fill(pdf, table, objectBytes, visited, 0, &damaged);
+    fill(readObject, objectBytes, visited, 0, &damaged);
     m_damaged = damaged;
 }
 
-void PdfPageNode::fill(const QByteArray &pdf, const PdfXrefTable &table, const QByteArray &objectBytes,
-                       QSet<int> &visited, int depth, bool *damaged)
+void PdfPageNode::fill(const ObjectReader &readObject, const QByteArray &objectBytes, QSet<int> &visited, int depth,
+                       bool *damaged)
 {
     static const QRegularExpression headerPattern(QStringLiteral("([\\d]+) 0 obj"));
     static const QRegularExpression typePattern(QStringLiteral("/Type\\s*/([^\\s/]+)"));
@@ -54,8 +60,7 @@ void PdfPageNode::fill(const QByteArray &pdf, const PdfXrefTable &table, const Q
         }
         auto kid = std::make_unique<PdfPageNode>();
         kid->m_parent = this;
-        const int offset = table.findObjectOffset(kidId);
-        kid->fill(pdf, table, PdfUtils::parseObjectByteArray(pdf, offset), visited, depth + 1, damaged);
+        kid->fill(readObject, readObject(kidId), visited, depth + 1, damaged);
         m_kids.push_back(std::move(kid));
     }
 }

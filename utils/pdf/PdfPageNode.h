@@ -4,6 +4,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +30,11 @@ public:
     // cycle, or a page named twice) or lies deeper than MAX_DEPTH is not read
     // again; the root then reports isDamaged().
     void fromByteArray(const QByteArray &pdf, const PdfXrefTable &table, const QByteArray &objectBytes);
+    // The same with the kids' bytes from readObject (object number to the
+    // object's bytes, empty when there is no such object), for a file that is
+    // not held in memory.
+    using ObjectReader = std::function<QByteArray(int objectId)>;
+    void fromObjects(const ObjectReader &readObject, const QByteArray &objectBytes);
 
     // Object number of the page with that number counted from 1, looked up
     // through the page counts of the inner nodes; 0 when there is no such page.
@@ -38,8 +44,8 @@ public:
     bool isDamaged() const { return m_damaged; }
 
 private:
-    void fill(const QByteArray &pdf, const PdfXrefTable &table, const QByteArray &objectBytes,
-              QSet<int> &visited, int depth, bool *damaged);
+    void fill(const ObjectReader &readObject, const QByteArray &objectBytes, QSet<int> &visited, int depth,
+              bool *damaged);
     int findObjectId(int pageNumber, int &total) const;
 
     int m_objectId = 0;

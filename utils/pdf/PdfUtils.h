@@ -100,7 +100,8 @@ public:
     // left byte for byte as it was; the result is false and errorText says why.
     static bool updateInfoInFile(const QString &path, const QString &text, QString *errorText = nullptr);
     // The same, and adds the bookmarks under root (numbered here) with the
-    // catalog opening them. All or nothing: any failure leaves the file as it was.
+    // catalog opening them. All or nothing: any failure leaves the file as it
+    // was. The file is streamed, never held in memory whole (PdfFileEditor).
     static bool updateInfoAndOutlineInFile(const QString &path, const QString &text,
                                            const std::shared_ptr<PdfOutlineItem> &root, QString *errorText = nullptr);
 };

@@ -10,26 +10,6 @@ bool fail(QString *reason, const QString &text)
     return false;
 }
 
-bool isDigits(const QByteArray &bytes, int from, int count)
-{
-    for (int i = from; i < from + count; ++i) {
-        if (i >= bytes.size() || bytes.at(i) < '0' || bytes.at(i) > '9')
-            return false;
-    }
-    return true;
-}
-
-// An entry line as a classic table writes it: 10 digits, space, 5 digits,
-// space, n or f, and a two-byte end of line.
-bool isWellFormedEntry(const QByteArray &line)
-{
-    if (line.size() != 20 || !isDigits(line, 0, 10) || line.at(10) != ' ' || !isDigits(line, 11, 5)
-        || line.at(16) != ' ' || (line.at(17) != 'n' && line.at(17) != 'f'))
-        return false;
-    const QByteArray eol = line.mid(18);
-    return eol == " \n" || eol == " \r" || eol == "\r\n";
-}
-
 bool isLineStart(const QByteArray &pdf, int at)
 {
     return at == 0 || pdf.at(at - 1) == '\n' || pdf.at(at - 1) == '\r';
@@ -82,7 +62,7 @@ bool PdfUtils::isEditable(const QByteArray &pdf, QString *reason)
             return fail(reason, QStringLiteral("a cross-reference subsection has the wrong number of entries"));
         for (int i = 0; i < entries.size(); ++i) {
             const PdfXrefEntry &entry = entries.at(i);
-            if (!isWellFormedEntry(entry.toByteArray()))
+            if (!entry.isWellFormed())
                 return fail(reason, QStringLiteral("a cross-reference entry is not well formed"));
             if (entry.type() != 'n')
                 continue;

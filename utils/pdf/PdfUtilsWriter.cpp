@@ -1,5 +1,6 @@
 #include "utils/QtLog.h"
 #include "utils/files/QtSafeWrite.h"
+#include "utils/pdf/PdfFileEditor.h"
 #include "utils/pdf/PdfOutlineItem.h"
 #include "utils/pdf/PdfPageNode.h"
 #include "utils/pdf/PdfUtils.h"
@@ -209,31 +210,6 @@ bool PdfUtils::updateInfoInFile(const QString &path, const QString &text, QStrin
 bool PdfUtils::updateInfoAndOutlineInFile(const QString &path, const QString &text,
                                           const std::shared_ptr<PdfOutlineItem> &root, QString *errorText)
 {
-    QByteArray pdf = readFileToByteArray(path);
-    QString reason;
-    if (!isEditable(pdf, &reason))
-        return failFile(errorText, "updateInfoAndOutlineInFile", path, reason);
-    stampInfo(pdf, text);
-    if (root) {
-        const std::shared_ptr<PdfPageNode> pageTree = parsePageTree(pdf);
-        if (pageTree->isDamaged())
-            return failFile(errorText, "updateInfoAndOutlineInFile", path,
-                            QStringLiteral("the page tree is damaged (a cycle or too deep)"));
-        int nextId = -1;
-        assignIdToOutlineItem(pdf, root, &nextId);
-        const int sizeBefore = pdf.size();
-        addOutlineItem(pdf, pageTree, root);
-        if (pdf.size() == sizeBefore)
-            return failFile(errorText, "updateInfoAndOutlineInFile", path,
-                            QStringLiteral("the bookmarks could not be added"));
-        updateCatalog(pdf, root->objectId, QStringLiteral("UseOutlines"));
-        if (parseCatalogObject(pdf).outlines() != root->objectId)
-            return failFile(errorText, "updateInfoAndOutlineInFile", path,
-                            QStringLiteral("the catalog could not be updated"));
-    }
-    if (!isEditable(pdf, &reason))
-        return failFile(errorText, "updateInfoAndOutlineInFile", path, QStringLiteral("the edit went wrong: ") + reason);
-    if (!writeByteArrayToFile(path, pdf))
-        return failFile(errorText, "updateInfoAndOutlineInFile", path, QStringLiteral("the file could not be written"));
-    return true;
+    // A file of many pages is not read into memory: the edit streams it.
+    return PdfFileEditor::updateInfoAndOutline(path, text, root, errorText);
 }

@@ -24,6 +24,9 @@ public:
     // kept as they are.
     void fromByteArray(const QByteArray &line);
     QByteArray toByteArray() const;
+    // True when the written form is what a classic table holds: 10 digits, a
+    // space, 5 digits, a space, n or f, and a two-byte end of line.
+    bool isWellFormed() const;
 
 private:
     int m_firstNum = 0;

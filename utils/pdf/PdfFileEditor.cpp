@@ -1,0 +1,316 @@
+#include "utils/pdf/PdfFileEditor.h"
+
+#include "utils/QtLog.h"
+#include "utils/pdf/PdfCatalogObject.h"
+#include "utils/pdf/PdfFileReader.h"
+#include "utils/pdf/PdfInfoObject.h"
+#include "utils/pdf/PdfOutlineItem.h"
+#include "utils/pdf/PdfPageNode.h"
+#include "utils/pdf/PdfTrailer.h"
+#include "utils/pdf/PdfUtils.h"
+#include "utils/pdf/PdfXrefTable.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <climits>
+#include <functional>
+#include <map>
+
+namespace {
+
+// The end of the file as the editor reads it: the cross-reference table and
+// everything after it, held in memory; the objects before it stay on disk.
+struct PdfFileTail
+{
+    int xrefOffset = -1;
+    QByteArray bytes;
+    int tableLength = 0;
+    PdfXrefTable table;
+    // byteOffset relative to the start of bytes.
+    PdfTrailer trailer;
+};
+
+// One object of the file replaced by new bytes.
+struct PdfObjectEdit
+{
+    int length = 0;
+    QByteArray bytes;
+};
+
+bool tailFail(QString *reason, const QString &text)
+{
+    *reason = text;
+    return false;
+}
+
+bool isLineStartOnDisk(PdfFileReader &reader, qint64 at)
+{
+    if (at == 0)
+        return true;
+    const QByteArray before = reader.read(at - 1, 1);
+    return before == "\n" || before == "\r";
+}
+
+// The same checks as PdfUtils::isEditable, reading only the tail and the
+// first bytes of every object.
+bool readTail(PdfFileReader &reader, PdfFileTail *tail, QString *reason)
+{
+    if (reader.size() == 0)
+        return tailFail(reason, QStringLiteral("the file is empty"));
+    if (reader.size() > INT_MAX)
+        return tailFail(reason, QStringLiteral("the file is larger than 2 GiB"));
+    if (!reader.read(0, 5).startsWith("%PDF-"))
+        return tailFail(reason, QStringLiteral("the file does not start with a PDF header"));
+    const qint64 startXref = reader.lastIndexOf("startxref", reader.size());
+    if (startXref < 0)
+        return tailFail(reason, QStringLiteral("no startxref (the file is truncated)"));
+
+    qint64 x = startXref > 0 ? reader.lastIndexOf("xref", startXref) : -1;
+    while (x >= 5 && reader.read(x - 5, 5) == "start")
+        x = reader.lastIndexOf("xref", x);
+    const QString noTable = QStringLiteral("no classic cross-reference table (a cross-reference stream?)");
+    if (x < 0)
+        return tailFail(reason, noTable);
+    tail->xrefOffset = int(x);
+    tail->bytes = reader.read(x, reader.size() - x);
+    const QByteArray &bytes = tail->bytes;
+    tail->tableLength = bytes.indexOf("trailer");
+    if (tail->tableLength < 0 || !isLineStartOnDisk(reader, x))
+        return tailFail(reason, noTable);
+    const QByteArray tableBytes = bytes.left(tail->tableLength);
+    tail->table.setByteOffset(int(x));
+    tail->table.fromByteArray(tableBytes);
+
+    QByteArray eol;
+    if (PdfUtils::findEol(bytes, 0, &eol) != 4)
+        return tailFail(reason, QStringLiteral("the cross-reference table does not start with its own line"));
+    const int startXrefInTail = int(startXref - x);
+    int valueAt = PdfUtils::findEol(bytes, startXrefInTail, &eol);
+    if (valueAt != startXrefInTail + 9)
+        return tailFail(reason, QStringLiteral("startxref is not on its own line"));
+    valueAt += eol.size();
+    const int valueEnd = PdfUtils::findEol(bytes, valueAt, nullptr);
+    if (valueEnd < 0 || PdfUtils::toInt(bytes.mid(valueAt, valueEnd - valueAt)) != x)
+        return tailFail(reason, QStringLiteral("startxref does not name the cross-reference table"));
+    if (tail->table.toByteArray() != tableBytes)
+        return tailFail(reason, QStringLiteral("the cross-reference table is not well formed"));
+
+    const QList<PdfXrefSection> sections = tail->table.xrefSections();
+    if (sections.isEmpty())
+        return tailFail(reason, QStringLiteral("the cross-reference table is empty"));
+    for (const PdfXrefSection &section : sections) {
+        const QList<PdfXrefEntry> entries = section.xrefEntries();
+        if (section.firstObjId() < 0 || section.objCount() != entries.size())
+            return tailFail(reason, QStringLiteral("a cross-reference subsection has the wrong number of entries"));
+        for (int i = 0; i < entries.size(); ++i) {
+            const PdfXrefEntry &entry = entries.at(i);
+            if (!entry.isWellFormed())
+                return tailFail(reason, QStringLiteral("a cross-reference entry is not well formed"));
+            if (entry.type() != 'n')
+                continue;
+            const int objectId = section.firstObjId() + i;
+            const QByteArray header = PdfUtils::number(objectId) + " 0 obj";
+            if (entry.secondNum() != 0 || entry.firstNum() <= 0 || entry.firstNum() >= x
+                || reader.read(entry.firstNum(), header.size()) != header
+                || !isLineStartOnDisk(reader, entry.firstNum()))
+                return tailFail(reason,
+                                QStringLiteral("object %1 is not where the cross-reference table says").arg(objectId));
+        }
+    }
+
+    const int trailerAt = bytes.lastIndexOf("trailer");
+    if (trailerAt <= 0 || startXrefInTail < trailerAt)
+        return tailFail(reason, QStringLiteral("no trailer after the cross-reference table"));
+    tail->trailer.setByteOffset(trailerAt);
+    tail->trailer.fromByteArray(bytes.mid(trailerAt, startXrefInTail - trailerAt));
+    const PdfTrailer &trailer = tail->trailer;
+    if (trailer.hasKey("/Encrypt"))
+        return tailFail(reason, QStringLiteral("the file is encrypted"));
+    if (trailer.hasKey("/Prev") || trailer.hasKey("/XRefStm"))
+        return tailFail(reason, QStringLiteral("the file has been updated incrementally"));
+    if (trailer.size() != tail->table.nextObjectId())
+        return tailFail(reason, QStringLiteral("the trailer's /Size does not match the cross-reference table"));
+    if (tail->table.findObjectOffset(trailer.root()) < 0)
+        return tailFail(reason, QStringLiteral("the trailer names no catalog"));
+    return true;
+}
+
+// Hands the objects of item and its descendants, in numbering order and each
+// ending with an end of line, to take; stops when take returns false.
+bool forEachOutlineObject(const std::shared_ptr<PdfOutlineItem> &item, const std::shared_ptr<PdfPageNode> &pageTree,
+                          const std::function<bool(const QByteArray &)> &take)
+{
+    QByteArray object = item->toByteArray(pageTree);
+    if (!object.endsWith('\n'))
+        object += "\r\n";
+    if (!take(object))
+        return false;
+    for (std::shared_ptr<PdfOutlineItem> child = item->first; child; child = child->next) {
+        if (!forEachOutlineObject(child, pageTree, take))
+            return false;
+        if (child == item->last)
+            break;
+    }
+    return true;
+}
+
+bool editorFail(QString *errorText, const QString &path, const QString &text)
+{
+    QtLog::warning() << "PdfFileEditor::updateInfoAndOutline - file left unchanged: " << path << ", reason=" << text;
+    if (errorText)
+        *errorText = text;
+    return false;
+}
+
+} // namespace
+
+bool PdfFileEditor::updateInfoAndOutline(const QString &path, const QString &text,
+                                         const std::shared_ptr<PdfOutlineItem> &root, QString *errorText)
+{
+    // Edits go to a new file renamed over this one: a link is followed to
+    // the file it names, and anything but a plain file is not edited.
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    if (!QFileInfo(target).isFile())
+        return editorFail(errorText, path, QStringLiteral("no such file"));
+    PdfFileReader reader(target);
+    if (!reader.open())
+        return editorFail(errorText, path, QStringLiteral("the file cannot be read: ") + reader.errorString());
+
+    PdfFileTail tail;
+    QString reason;
+    if (!readTail(reader, &tail, &reason))
+        return editorFail(errorText, path, reason);
+    PdfXrefTable &table = tail.table;
+    const int x = tail.xrefOffset;
+
+    // Everything the edits read, read while the table still gives the
+    // objects' places on disk: the information dictionary (when it ends
+    // before the table), the catalog and the page tree.
+    const int infoOffset = table.findObjectOffset(tail.trailer.info());
+    QByteArray infoBytes = reader.readObject(infoOffset, x);
+    const bool hasInfo = infoOffset >= 1 && !infoBytes.isEmpty();
+    const int catalogOffset = table.findObjectOffset(tail.trailer.root());
+    PdfCatalogObject catalog;
+    std::shared_ptr<PdfPageNode> pageTree;
+    if (root) {
+        catalog.setByteOffset(catalogOffset);
+        catalog.fromByteArray(reader.readObject(catalogOffset, x));
+        if (!catalog.isValid())
+            return editorFail(errorText, path, QStringLiteral("the catalog could not be updated"));
+        pageTree = std::make_shared<PdfPageNode>();
+        const auto readNumbered = [&](int objectId) {
+            return reader.readObject(table.findObjectOffset(objectId), reader.size());
+        };
+        if (catalog.pages() >= 1)
+            pageTree->fromObjects(readNumbered, readNumbered(catalog.pages()));
+        if (pageTree->isDamaged())
+            return editorFail(errorText, path, QStringLiteral("the page tree is damaged (a cycle or too deep)"));
+    }
+
+    // Objects replaced, by their offset on disk.
+    std::map<int, PdfObjectEdit> edits;
+    int bytesAdded = 0;
+
+    // Creator, producer and creation date.
+    if (hasInfo) {
+        PdfInfoObject infoObject;
+        infoObject.fromByteArray(infoBytes);
+        infoObject.setCreator(PdfUtils::encodeString(text));
+        infoObject.setProducer(PdfUtils::encodeString(text));
+        infoObject.setCreationDate(PdfUtils::encodeDateTime(QDateTime::currentDateTime()));
+        const QByteArray edited = infoObject.toByteArray();
+        edits[infoOffset] = {infoBytes.size(), edited};
+        table.applyBytesChanged(infoOffset, edited.size() - infoBytes.size());
+        bytesAdded += edited.size() - infoBytes.size();
+        // A catalog that is the information dictionary too goes on from here.
+        if (catalogOffset == infoOffset)
+            catalog.fromByteArray(edited);
+    }
+
+    // The bookmarks go in front of the table, numbered after every object;
+    // their bytes are made again as they are written, only their sizes kept.
+    QList<int> outlineSizes;
+    int outlineLength = 0;
+    if (root) {
+        int nextId = table.nextObjectId();
+        PdfUtils::assignIdToOutlineItem(QByteArray(), root, &nextId);
+        forEachOutlineObject(root, pageTree, [&](const QByteArray &object) {
+            outlineSizes.append(object.size());
+            outlineLength += object.size();
+            return true;
+        });
+        table.insertObjects(root->objectId, x + bytesAdded, outlineSizes);
+        if (table.findObjectOffset(root->objectId) < 0
+            || table.nextObjectId() != root->objectId + outlineSizes.size())
+            return editorFail(errorText, path, QStringLiteral("the bookmarks could not be added"));
+
+        // The catalog names them and opens the file with them shown.
+        const int catalogNow = table.findObjectOffset(tail.trailer.root());
+        const int oldSize = catalog.toByteArray().size();
+        catalog.setOutlines(root->objectId);
+        catalog.setPageMode(QByteArrayLiteral("UseOutlines"));
+        if (catalog.outlines() != root->objectId)
+            return editorFail(errorText, path, QStringLiteral("the catalog could not be updated"));
+        const auto earlier = edits.find(catalogOffset);
+        const int diskLength = earlier != edits.end() ? earlier->second.length : oldSize;
+        edits[catalogOffset] = {diskLength, catalog.toByteArray()};
+        table.applyBytesChanged(catalogNow, catalog.toByteArray().size() - oldSize);
+        bytesAdded += catalog.toByteArray().size() - oldSize;
+    }
+
+    // Every entry must stay well formed and before the table.
+    const int newXrefOffset = x + bytesAdded + outlineLength;
+    for (const PdfXrefSection &section : table.xrefSections()) {
+        if (section.objCount() != section.xrefEntries().size())
+            return editorFail(errorText, path, QStringLiteral("the edit went wrong: a subsection lost count"));
+        for (const PdfXrefEntry &entry : section.xrefEntries()) {
+            if (!entry.isWellFormed() || (entry.type() == 'n' && entry.firstNum() >= newXrefOffset))
+                return editorFail(errorText, path, QStringLiteral("the edit went wrong: an entry is out of place"));
+        }
+    }
+
+    // The new tail, made in place: the table, the trailer with its /Size,
+    // startxref.
+    QByteArray &newTail = tail.bytes;
+    PdfTrailer trailer = tail.trailer;
+    trailer.setSize(table.nextObjectId());
+    newTail.replace(trailer.byteOffset(), tail.trailer.toByteArray().size(), trailer.toByteArray());
+    newTail.replace(0, tail.tableLength, table.toByteArray());
+    PdfUtils::updateStartXref(newTail, newXrefOffset);
+    if (PdfUtils::parseTrailer(newTail).size() != table.nextObjectId())
+        return editorFail(errorText, path, QStringLiteral("the edit went wrong"));
+
+    // No direct write: the file being read must stay as it is until the new
+    // one is complete.
+    QSaveFile out(target);
+    out.setDirectWriteFallback(false);
+    if (!out.open(QIODevice::WriteOnly))
+        return editorFail(errorText, path, QStringLiteral("the file could not be written: ") + out.errorString());
+    qint64 at = 0;
+    bool written = true;
+    for (const auto &edit : edits) {
+        written = written && reader.copyTo(out, at, edit.first) && out.write(edit.second.bytes) == edit.second.bytes.size();
+        at = edit.first + edit.second.length;
+    }
+    written = written && reader.copyTo(out, at, x);
+    if (root && written) {
+        int index = 0;
+        written = forEachOutlineObject(root, pageTree, [&](const QByteArray &object) {
+            return index < outlineSizes.size() && object.size() == outlineSizes.at(index++)
+                   && out.write(object) == object.size();
+        });
+    }
+    written = written && out.write(newTail) == newTail.size();
+    if (!written || out.size() != newXrefOffset + newTail.size()) {
+        out.cancelWriting();
+        return editorFail(errorText, path, QStringLiteral("the file could not be written: ") + out.errorString());
+    }
+    if (!out.commit())
+        return editorFail(errorText, path, QStringLiteral("the file could not be written: ") + out.errorString());
+    return true;
+}
