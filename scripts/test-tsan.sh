@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 TESTS=("$@")
 [ ${#TESTS[@]} -gt 0 ] || TESTS=(app_backgroundtask app_projectfileswork app_orderandmarkswork app_movecopywork
-                               app_gitwork app_signalbus publisher_siteexportthreads publisher_sitegenerator)
+                               app_gitwork app_pdfexportwork app_thumbnailswork app_signalbus
+                               publisher_siteexportthreads publisher_sitegenerator)
 BUILD_DIR="${QUILLORY_BUILD_DIR:-build-tsan}"
 bash scripts/install-deps.sh
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"

@@ -129,6 +129,10 @@ void PdfPageFlow::finishPage()
 
 std::shared_ptr<PdfOutlineItem> PdfPageFlow::finish()
 {
+    // Without any document the file still gets its one page with header
+    // and footer, as an empty document does.
+    if (!m_painted)
+        addDocument(QString());
     finishPage();
     return m_outline.root();
 }

@@ -27,8 +27,9 @@ public:
     // Lays out and paints one document's page.
     void addDocument(const QString &html);
 
-    // Puts header and footer on the last page; returns the outline root (an
-    // item with an empty title on page 0) with one item per heading.
+    // Puts header and footer on the last page (a flow without documents gets
+    // one empty page); returns the outline root (an item with an empty title
+    // on page 0) with one item per heading.
     std::shared_ptr<PdfOutlineItem> finish();
 
     // Pages painted so far, the one still open included.

@@ -154,6 +154,7 @@ private slots:
     void projectToSinglePdf();
     void projectToOnePdfPerDocument();
     void projectPagesFlowOn();
+    void projectWithoutDocuments();
     void projectFolderCannotBeMade();
 
 private:
@@ -547,6 +548,27 @@ void TstPdfExportWork::projectPagesFlowOn()
     QVERIFY(pageText(pdf, 1).contains(QStringLiteral("Powered by")));
     QVERIFY(pageText(pdf, 2).contains(QStringLiteral("Powered by")));
     QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-flow-page1.png")) > 1000);
+}
+
+void TstPdfExportWork::projectWithoutDocuments()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("Pictures only"));
+    writeText(QDir(project).filePath(QStringLiteral("picture.png")), QStringLiteral("not a document"));
+    const QString out = TestEnvironment::makeTempDir(QStringLiteral("empty-pdf"));
+
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, true, project, false);
+    QVERIFY(exported.wait(60000));
+    const QString pdf = exported.at(0).at(2).toString();
+    QVERIFY(exported.at(0).at(4).toBool());
+    int exitCode = -1;
+    PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &exitCode);
+    QCOMPARE(exitCode, 0);
+    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
+    QVERIFY(pageText(pdf, 1).contains(QStringLiteral("Powered by")));
+    QVERIFY(outlinesOf(pdf).isEmpty());
 }
 
 void TstPdfExportWork::projectFolderCannotBeMade()
