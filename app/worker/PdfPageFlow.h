@@ -32,10 +32,6 @@ public:
     // on page 0) with one item per heading.
     std::shared_ptr<PdfOutlineItem> finish();
 
-    // Pages painted so far, the one still open included.
-    int pageCount() const { return m_painted ? m_currentPage + 1 : 0; }
-    qreal bodyHeight() const { return m_bodyHeight; }
-
 private:
     // Makes page (counted from 0) the writer's current page.
     void goToPage(int page);
@@ -56,8 +52,8 @@ private:
     QRectF m_footerClip;
     PdfOutlineBuilder m_outline;
 
-    // The writer's current page, counted from 0, and whether a slice was
-    // painted on it that still lacks its header and footer.
+    // The writer's current page, counted from 0; whether a slice was painted
+    // on it that still lacks its header and footer; whether any was painted.
     int m_currentPage = 0;
     bool m_pageOpen = false;
     bool m_painted = false;
