@@ -493,14 +493,14 @@ void TstPdfExportWork::projectPagesFlowOn()
     if (!haveTools())
         QSKIP("qpdf and poppler-utils are not installed");
     WorkerTest::clearAppDb();
-    // Three documents of well over a third of a page each: the first two and
-    // the third's heading share page 1, the third's end goes on page 2.
+    // Three documents of well over a third of a page each, in whatever order
+    // the project lists them: the first two and the third's headings share
+    // page 1, the third's end goes on page 2.
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("Flow"));
     writeText(QDir(project).filePath(QStringLiteral("a.md")),
               QStringLiteral("# Alpha Heading\n\n") + paragraphs(QStringLiteral("Alpha"), 5));
     writeText(QDir(project).filePath(QStringLiteral("b.md")),
-              QStringLiteral("# Beta Heading\n\n") + paragraphs(QStringLiteral("Beta"), 2)
-                  + QStringLiteral("## Beta Detail\n\n") + paragraphs(QStringLiteral("Detail"), 3));
+              QStringLiteral("# Beta Heading\n\n## Beta Detail\n\n") + paragraphs(QStringLiteral("Detail"), 5));
     writeText(QDir(project).filePath(QStringLiteral("c.md")),
               QStringLiteral("# Gamma Heading\n\n") + paragraphs(QStringLiteral("Gamma"), 5));
     writeText(QDir(project).filePath(QStringLiteral("picture.png")), QStringLiteral("not a document"));
@@ -542,8 +542,8 @@ void TstPdfExportWork::projectPagesFlowOn()
     // The last document runs on to page 2, which has its footer too.
     QCOMPARE(pdfinfoField(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
     const QString lastWord = titleOf(outlines.at(2)).section(' ', 0, 0);
-    const QString lastLine = lastWord == QLatin1String("Beta") ? QStringLiteral("Detail paragraph 2")
-                                                               : lastWord + QStringLiteral(" paragraph 4");
+    const QString lastLine = (lastWord == QLatin1String("Beta") ? QStringLiteral("Detail") : lastWord)
+                             + QStringLiteral(" paragraph 4");
     QVERIFY2(pageText(pdf, 2).contains(lastLine), qPrintable(pageText(pdf, 2)));
     QVERIFY(pageText(pdf, 1).contains(QStringLiteral("Powered by")));
     QVERIFY(pageText(pdf, 2).contains(QStringLiteral("Powered by")));
