@@ -15,20 +15,24 @@
 #include <QSaveFile>
 
 #include <climits>
+#include <cstring>
 #include <functional>
 #include <map>
 
 namespace {
 
-// The end of the file as the editor reads it: the cross-reference table and
-// everything after it, held in memory; the objects before it stay on disk.
+// The end of the file as the editor reads it: the cross-reference table,
+// parsed, and the bytes after it (trailer, startxref); the objects before it
+// stay on disk.
 struct PdfFileTail
 {
     int xrefOffset = -1;
-    QByteArray bytes;
     int tableLength = 0;
+    QByteArray headEol;
     PdfXrefTable table;
-    // byteOffset relative to the start of bytes.
+    // From the trailer to the end of the file; the trailer's byteOffset is
+    // counted from the start of these bytes.
+    QByteArray rest;
     PdfTrailer trailer;
 };
 
@@ -53,6 +57,26 @@ bool isLineStartOnDisk(PdfFileReader &reader, qint64 at)
     return before == "\n" || before == "\r";
 }
 
+// Hands the written form of a table to take piece by piece ("xref" and its
+// end of line, then each subsection's header and entries), so that a large
+// table is never written out whole in memory; stops when take returns false.
+bool forEachTablePiece(const PdfXrefTable &table, const QByteArray &headEol,
+                       const std::function<bool(const QByteArray &)> &take)
+{
+    if (!take(QByteArrayLiteral("xref") + headEol))
+        return false;
+    for (const PdfXrefSection &section : table.xrefSections()) {
+        if (!take(PdfUtils::number(section.firstObjId()) + ' ' + PdfUtils::number(section.objCount())
+                  + section.headEol()))
+            return false;
+        for (const PdfXrefEntry &entry : section.xrefEntries()) {
+            if (!take(entry.toByteArray()))
+                return false;
+        }
+    }
+    return true;
+}
+
 // The same checks as PdfUtils::isEditable, reading only the tail and the
 // first bytes of every object.
 bool readTail(PdfFileReader &reader, PdfFileTail *tail, QString *reason)
@@ -74,18 +98,17 @@ bool readTail(PdfFileReader &reader, PdfFileTail *tail, QString *reason)
     if (x < 0)
         return tailFail(reason, noTable);
     tail->xrefOffset = int(x);
-    tail->bytes = reader.read(x, reader.size() - x);
-    const QByteArray &bytes = tail->bytes;
+    const QByteArray bytes = reader.read(x, reader.size() - x);
     tail->tableLength = bytes.indexOf("trailer");
     if (tail->tableLength < 0 || !isLineStartOnDisk(reader, x))
         return tailFail(reason, noTable);
-    const QByteArray tableBytes = bytes.left(tail->tableLength);
     tail->table.setByteOffset(int(x));
-    tail->table.fromByteArray(tableBytes);
+    tail->table.fromByteArray(QByteArray::fromRawData(bytes.constData(), tail->tableLength));
 
     QByteArray eol;
     if (PdfUtils::findEol(bytes, 0, &eol) != 4)
         return tailFail(reason, QStringLiteral("the cross-reference table does not start with its own line"));
+    tail->headEol = eol;
     const int startXrefInTail = int(startXref - x);
     int valueAt = PdfUtils::findEol(bytes, startXrefInTail, &eol);
     if (valueAt != startXrefInTail + 9)
@@ -94,7 +117,16 @@ bool readTail(PdfFileReader &reader, PdfFileTail *tail, QString *reason)
     const int valueEnd = PdfUtils::findEol(bytes, valueAt, nullptr);
     if (valueEnd < 0 || PdfUtils::toInt(bytes.mid(valueAt, valueEnd - valueAt)) != x)
         return tailFail(reason, QStringLiteral("startxref does not name the cross-reference table"));
-    if (tail->table.toByteArray() != tableBytes)
+    // Written back, the table must give the very bytes it was read from.
+    int compared = 0;
+    const bool sameBytes = forEachTablePiece(tail->table, tail->headEol, [&](const QByteArray &piece) {
+        if (compared + piece.size() > tail->tableLength
+            || memcmp(bytes.constData() + compared, piece.constData(), size_t(piece.size())) != 0)
+            return false;
+        compared += piece.size();
+        return true;
+    });
+    if (!sameBytes || compared != tail->tableLength)
         return tailFail(reason, QStringLiteral("the cross-reference table is not well formed"));
 
     const QList<PdfXrefSection> sections = tail->table.xrefSections();
@@ -123,7 +155,8 @@ bool readTail(PdfFileReader &reader, PdfFileTail *tail, QString *reason)
     const int trailerAt = bytes.lastIndexOf("trailer");
     if (trailerAt <= 0 || startXrefInTail < trailerAt)
         return tailFail(reason, QStringLiteral("no trailer after the cross-reference table"));
-    tail->trailer.setByteOffset(trailerAt);
+    tail->rest = bytes.mid(tail->tableLength);
+    tail->trailer.setByteOffset(trailerAt - tail->tableLength);
     tail->trailer.fromByteArray(bytes.mid(trailerAt, startXrefInTail - trailerAt));
     const PdfTrailer &trailer = tail->trailer;
     if (trailer.hasKey("/Encrypt"))
@@ -274,16 +307,19 @@ bool PdfFileEditor::updateInfoAndOutline(const QString &path, const QString &tex
         }
     }
 
-    // The new tail, made in place: the table, the trailer with its /Size,
-    // startxref.
-    QByteArray &newTail = tail.bytes;
+    // After the table: the trailer with its /Size, startxref.
+    QByteArray &rest = tail.rest;
     PdfTrailer trailer = tail.trailer;
     trailer.setSize(table.nextObjectId());
-    newTail.replace(trailer.byteOffset(), tail.trailer.toByteArray().size(), trailer.toByteArray());
-    newTail.replace(0, tail.tableLength, table.toByteArray());
-    PdfUtils::updateStartXref(newTail, newXrefOffset);
-    if (PdfUtils::parseTrailer(newTail).size() != table.nextObjectId())
+    rest.replace(trailer.byteOffset(), tail.trailer.toByteArray().size(), trailer.toByteArray());
+    PdfUtils::updateStartXref(rest, newXrefOffset);
+    if (PdfUtils::parseTrailer(rest).size() != table.nextObjectId())
         return editorFail(errorText, path, QStringLiteral("the edit went wrong"));
+    qint64 newTableLength = 0;
+    forEachTablePiece(table, tail.headEol, [&](const QByteArray &piece) {
+        newTableLength += piece.size();
+        return true;
+    });
 
     // No direct write: the file being read must stay as it is until the new
     // one is complete.
@@ -305,8 +341,11 @@ bool PdfFileEditor::updateInfoAndOutline(const QString &path, const QString &tex
                    && out.write(object) == object.size();
         });
     }
-    written = written && out.write(newTail) == newTail.size();
-    if (!written || out.size() != newXrefOffset + newTail.size()) {
+    written = written
+              && forEachTablePiece(table, tail.headEol,
+                                   [&](const QByteArray &piece) { return out.write(piece) == piece.size(); })
+              && out.write(rest) == rest.size();
+    if (!written || out.size() != newXrefOffset + newTableLength + rest.size()) {
         out.cancelWriting();
         return editorFail(errorText, path, QStringLiteral("the file could not be written: ") + out.errorString());
     }
