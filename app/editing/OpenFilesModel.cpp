@@ -1,0 +1,302 @@
+#include "app/editing/OpenFilesModel.h"
+
+#include "app/projects/ProjectNodeItem.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "core/db/AppConfigDatabase.h"
+#include "core/db/ProjectFile.h"
+#include "core/files/FileUtils.h"
+#include "core/files/ProjectNodeType.h"
+#include "utils/QtLog.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QPointer>
+#include <QTimer>
+
+#include <memory>
+
+OpenFilesModel::OpenFilesModel(ProjectsTreeModel *projectsTreeModel, QObject *parent)
+    : QAbstractListModel(parent)
+    , m_projectsTreeModel(projectsTreeModel)
+{
+}
+
+int OpenFilesModel::rowCount(const QModelIndex &) const
+{
+    return m_items.size();
+}
+
+QVariant OpenFilesModel::data(const QModelIndex &index, int role) const
+{
+    if (!isRow(index.row()))
+        return QVariant();
+    const OpenFileItem &item = m_items.at(index.row());
+    switch (role) {
+    case ItemValueRole:
+        return item.itemValue();
+    case ItemIconFileRole:
+        return item.itemIconFile();
+    case EditingRole:
+        return item.editing();
+    case CursorPositionRole:
+        return item.cursorPosition();
+    case SelectionStartRole:
+        return item.selectionStart();
+    case SelectionEndRole:
+        return item.selectionEnd();
+    case ScrollContentYRole:
+        return item.scrollContentY();
+    default:
+        return item.itemText();
+    }
+}
+
+QHash<int, QByteArray> OpenFilesModel::roleNames() const
+{
+    return {{ItemTextRole, "itemText"},
+            {ItemValueRole, "itemValue"},
+            {ItemIconFileRole, "itemIconFile"},
+            {EditingRole, "editing"},
+            {CursorPositionRole, "cursorPosition"},
+            {SelectionStartRole, "selectionStart"},
+            {SelectionEndRole, "selectionEnd"},
+            {ScrollContentYRole, "scrollContentY"}};
+}
+
+void OpenFilesModel::storeOpenedLater(const QString &name, const QString &fullPath)
+{
+    auto record = std::make_shared<ProjectFile>(QString());
+    record->setName(name);
+    record->setFullPath(fullPath);
+    record->setOpened(true);
+    record->setRecent(true);
+    record->setLastOpened(QDateTime::currentDateTime());
+    QTimer::singleShot(STORE_DELAY_MS, this, [record]() {
+        AppConfigDatabase::instance()->projectFileDao.addOrUpdate(*record);
+        emit SignalBus::get()->backupRequested();
+    });
+}
+
+void OpenFilesModel::storeClosed(const QString &fullPath)
+{
+    const ProjectFileDao &dao = AppConfigDatabase::instance()->projectFileDao;
+    ProjectFile stored = dao.findByFullPath(fullPath);
+    if (!stored.isValid())
+        return;
+    stored.setOpened(false);
+    stored.setEditing(false);
+    dao.update(stored);
+}
+
+int OpenFilesModel::addItem(const QString &text, const QString &value, const QString &iconFile)
+{
+    const int existing = indexOfItemValue(value);
+    if (existing >= 0)
+        return existing;
+    if (value == OpenFileItem::WELCOME_PAGE)
+        return addItem(OpenFileItem(text, value, iconFile));
+
+    QElapsedTimer timer;
+    timer.start();
+    storeOpenedLater(text, value);
+    QtLog::debug() << "OpenFilesModel::addItem - spent " << timer.elapsed() << " milliseconds to prepare file item";
+    ProjectFile record(value);
+    record.setName(text);
+    const int row = addProjectFile(record);
+    QtLog::debug() << "OpenFilesModel::addItem - spent " << timer.elapsed() << " milliseconds to add file item to UI";
+    return row;
+}
+
+int OpenFilesModel::addItem(const OpenFileItem &item)
+{
+    const int row = m_items.size();
+    beginInsertRows(QModelIndex(), row, row);
+    m_items.append(item);
+    endInsertRows();
+    if (m_items.size() > MAX_ITEMS)
+        removeByIndex(0);
+    emit countChanged();
+    return m_items.size() - 1;
+}
+
+int OpenFilesModel::addProjectFile(const ProjectFile &projectFile)
+{
+    const QString path = projectFile.fullPath();
+    const int nodeType = ProjectNodeType::getTypeByFileName(path);
+    const bool draft = m_projectsTreeModel && m_projectsTreeModel->isDraft(path);
+    const bool unlisted = m_projectsTreeModel && m_projectsTreeModel->isUnlisted(path);
+    OpenFileItem item(projectFile.name(), path,
+                      ProjectNodeItem::getIconPathByNodeType(nodeType, false, draft, unlisted));
+    item.setEditing(projectFile.editing());
+    item.setCursorPosition(projectFile.cursorPosition());
+    item.setSelectionStart(projectFile.selectionStart());
+    item.setSelectionEnd(projectFile.selectionEnd());
+    item.setScrollContentY(projectFile.scrollContentY());
+    return addItem(item);
+}
+
+int OpenFilesModel::updateItem(int row, const QString &text, const QString &value, const QString &iconFile)
+{
+    if (!isRow(row))
+        return -1;
+    OpenFileItem &item = m_items[row];
+    item.setItemText(text);
+    item.setItemValue(value);
+    item.setItemIconFile(iconFile);
+    if (value != OpenFileItem::WELCOME_PAGE)
+        storeOpenedLater(text, value);
+    emit dataChanged(index(row), index(row));
+    return row;
+}
+
+void OpenFilesModel::setItemText(int row, const QString &text)
+{
+    if (!isRow(row))
+        return;
+    m_items[row].setItemText(text);
+    emit dataChanged(index(row), index(row));
+}
+
+int OpenFilesModel::indexOfItemValue(const QString &value) const
+{
+    for (int row = 0; row < m_items.size(); ++row) {
+        if (m_items.at(row).itemValue() == value)
+            return row;
+    }
+    return -1;
+}
+
+QString OpenFilesModel::itemValueOfIndex(int row) const
+{
+    return isRow(row) ? m_items.at(row).itemValue() : QString();
+}
+
+OpenFileItem OpenFilesModel::getItemByIndex(int row) const
+{
+    return isRow(row) ? m_items.at(row) : OpenFileItem();
+}
+
+int OpenFilesModel::editingIndex() const
+{
+    for (int row = 0; row < m_items.size(); ++row) {
+        if (m_items.at(row).editing())
+            return row;
+    }
+    return -1;
+}
+
+void OpenFilesModel::removeByIndex(int row)
+{
+    if (!isRow(row))
+        return;
+    const QString path = m_items.at(row).itemValue();
+    if (path != OpenFileItem::WELCOME_PAGE) {
+        storeClosed(path);
+        emit SignalBus::get()->backupRequested();
+    }
+    beginRemoveRows(QModelIndex(), row, row);
+    m_items.removeAt(row);
+    endRemoveRows();
+    emit countChanged();
+}
+
+void OpenFilesModel::removeByItemValue(const QString &value)
+{
+    for (int row = indexOfItemValue(value); row >= 0; row = indexOfItemValue(value))
+        removeByIndex(row);
+}
+
+void OpenFilesModel::removeOthersExceptIndex(int row)
+{
+    if (!isRow(row))
+        return;
+    AppConfigDatabase::instance()->projectFileDao.setOnlyOneOpenedByFullPath(m_items.at(row).itemValue());
+    emit SignalBus::get()->backupRequested();
+    if (row > 0) {
+        beginRemoveRows(QModelIndex(), 0, row - 1);
+        m_items.erase(m_items.begin(), m_items.begin() + row);
+        endRemoveRows();
+    }
+    if (m_items.size() > 1) {
+        beginRemoveRows(QModelIndex(), 1, m_items.size() - 1);
+        m_items.erase(m_items.begin() + 1, m_items.end());
+        endRemoveRows();
+    }
+    emit countChanged();
+}
+
+void OpenFilesModel::clearItems()
+{
+    if (m_items.isEmpty())
+        return;
+    for (const OpenFileItem &item : qAsConst(m_items)) {
+        if (!item.isWelcomePage())
+            storeClosed(item.itemValue());
+    }
+    emit SignalBus::get()->backupRequested();
+    beginRemoveRows(QModelIndex(), 0, m_items.size() - 1);
+    m_items.clear();
+    endRemoveRows();
+    emit countChanged();
+}
+
+void OpenFilesModel::removeFilesByProjectPath(const QString &projectPath)
+{
+    QStringList inside;
+    for (const OpenFileItem &item : qAsConst(m_items)) {
+        if (FileUtils::isParent(projectPath, item.itemValue()))
+            inside << item.itemValue();
+    }
+    for (const QString &path : qAsConst(inside))
+        removeByItemValue(path);
+}
+
+void OpenFilesModel::markAsEditing(int row)
+{
+    if (!isRow(row))
+        return;
+    for (int each = 0; each < m_items.size(); ++each)
+        m_items[each].setEditing(each == row);
+    AppConfigDatabase::instance()->projectFileDao.setOnlyOneEditingByFullPath(m_items.at(row).itemValue());
+    emit SignalBus::get()->backupRequested();
+}
+
+void OpenFilesModel::saveFileStatus(const QString &filePath, int cursorPosition, int selectionStart,
+                                    int selectionEnd, int scrollContentY)
+{
+    const int row = indexOfItemValue(filePath);
+    if (row < 0)
+        return;
+    if (!QFileInfo::exists(filePath)) {
+        QtLog::debug() << "OpenFilesModel::saveFileStatus - no need to save "
+                       << "because file doesn't exist any more: filePath=" << filePath;
+        return;
+    }
+    OpenFileItem &item = m_items[row];
+    item.setCursorPosition(cursorPosition);
+    item.setSelectionStart(selectionStart);
+    item.setSelectionEnd(selectionEnd);
+    item.setScrollContentY(scrollContentY);
+
+    const ProjectFileDao &dao = AppConfigDatabase::instance()->projectFileDao;
+    ProjectFile stored = dao.findByFullPath(filePath);
+    const bool existing = stored.isValid();
+    if (!existing) {
+        stored = ProjectFile(QString());
+        // The last path segment as it is: read as an address, a '#' or '?' in
+        // the name would cut it short.
+        stored.setName(QFileInfo(filePath).fileName());
+        stored.setFullPath(filePath);
+    }
+    stored.setCursorPosition(cursorPosition);
+    stored.setSelectionStart(selectionStart);
+    stored.setSelectionEnd(selectionEnd);
+    stored.setScrollContentY(scrollContentY);
+    if (existing)
+        dao.update(stored);
+    else
+        dao.insert(stored);
+    emit SignalBus::get()->backupRequested();
+}

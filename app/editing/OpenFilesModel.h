@@ -1,0 +1,79 @@
+#pragma once
+
+#include "app/editing/OpenFileItem.h"
+
+#include <QAbstractListModel>
+#include <QList>
+
+class ProjectFile;
+class ProjectsTreeModel;
+
+// The documents open in the central workspace's tabs, in tab order (at most
+// MAX_ITEMS; opening one more closes the oldest). Each document is mirrored
+// into its row of the application database's project_files table, so the
+// open documents, the one being edited and each one's cursor, selection and
+// scroll survive a restart; every such change asks for a backup. The welcome
+// tab is a row like the others but is never stored.
+//
+// Rows are only appended and removed; countChanged() follows every insertion
+// or removal.
+class OpenFilesModel : public QAbstractListModel
+{
+    Q_OBJECT
+
+public:
+    enum OpenFileItemRole {
+        ItemTextRole = 257,
+        ItemValueRole,
+        ItemIconFileRole,
+        EditingRole,
+        CursorPositionRole,
+        SelectionStartRole,
+        SelectionEndRole,
+        ScrollContentYRole
+    };
+    static const int MAX_ITEMS = 15;
+    // The delay of a document's database write after it was opened.
+    static const int STORE_DELAY_MS = 50;
+
+    OpenFilesModel(ProjectsTreeModel *projectsTreeModel, QObject *parent = nullptr);
+
+    int rowCount(const QModelIndex &parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    int count() const { return m_items.size(); }
+    // Opens a document (or the welcome tab); the row of an item with that
+    // value when it is open already.
+    int addItem(const QString &text, const QString &value, const QString &iconFile);
+    int addItem(const OpenFileItem &item);
+    // The item of a stored row, appended without a database write.
+    int addProjectFile(const ProjectFile &projectFile);
+    int updateItem(int row, const QString &text, const QString &value, const QString &iconFile);
+    void setItemText(int row, const QString &text);
+
+    int indexOfItemValue(const QString &value) const;
+    QString itemValueOfIndex(int row) const;
+    OpenFileItem getItemByIndex(int row) const;
+    int editingIndex() const;
+
+    void removeByIndex(int row);
+    void removeByItemValue(const QString &value);
+    void removeOthersExceptIndex(int row);
+    void clearItems();
+    void removeFilesByProjectPath(const QString &projectPath);
+    void markAsEditing(int row);
+    void saveFileStatus(const QString &filePath, int cursorPosition, int selectionStart, int selectionEnd,
+                        int scrollContentY);
+
+signals:
+    void countChanged();
+
+private:
+    bool isRow(int row) const { return row >= 0 && row < m_items.size(); }
+    void storeOpenedLater(const QString &name, const QString &fullPath);
+    void storeClosed(const QString &fullPath);
+
+    ProjectsTreeModel *m_projectsTreeModel;
+    QList<OpenFileItem> m_items;
+};

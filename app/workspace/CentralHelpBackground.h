@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+
+class IconButton;
+class ProjectsTreeModel;
+class QLabel;
+
+// The page the central workspace shows while no document is open: the first
+// steps (new project, open a folder as a project, new document) as large text
+// links with their shortcuts beside them, and a hint that documents are opened
+// from the left column. It paints no background of its own.
+class CentralHelpBackground : public QWidget
+{
+    Q_OBJECT
+
+public:
+    CentralHelpBackground(ProjectsTreeModel *projectsTreeModel, QWidget *parent = nullptr);
+
+    // A line below the hint (empty hides it): why an open document shows this
+    // page instead of an editor.
+    void setNote(const QString &note);
+    QString note() const;
+
+private slots:
+    void applyCurrentAppearance();
+    void applyCurrentLanguage();
+    void onBtnCreateProjectClicked();
+    void onBtnOpenProjectClicked();
+    void onBtnNewDocumentClicked();
+    void onBtnGoToFileClicked();
+    void onBtnRecentFilesClicked();
+
+private:
+    ProjectsTreeModel *m_projectsTreeModel;
+    IconButton *m_btnNewProject = nullptr;
+    IconButton *m_btnOpenProject = nullptr;
+    IconButton *m_btnNewDocument = nullptr;
+    IconButton *m_btnGoToFile = nullptr;
+    IconButton *m_btnRecentFiles = nullptr;
+    QLabel *m_shortcutCreateProject = nullptr;
+    QLabel *m_shortcutOpenProject = nullptr;
+    QLabel *m_shortcutNewDocument = nullptr;
+    QLabel *m_shortcutGoToFile = nullptr;
+    QLabel *m_shortcutRecentFiles = nullptr;
+    QLabel *m_labelDoubleClickFiles = nullptr;
+    QLabel *m_labelNote = nullptr;
+};

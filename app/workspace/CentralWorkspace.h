@@ -1,0 +1,158 @@
+#pragma once
+
+#include "app/workspace/DocumentPanelFactory.h"
+
+#include <QModelIndex>
+#include <QVector>
+#include <QWidget>
+
+#include <memory>
+
+class CentralHelpBackground;
+class CustomTabBarFlat;
+class DocumentEditPanel;
+class FileTask;
+class OpenFileItem;
+class OpenFilesModel;
+class OutlineHeading;
+class OutlineTreeModel;
+class ProjectsTreeModel;
+class QStackedWidget;
+class QtUpdater;
+class QVBoxLayout;
+
+// The central column of the main window: one page per open document, in the
+// order of the rows of the open-files model (page i = tab i = row i), kept in
+// step with the flat tab bar that the main window places above the column.
+// With no document open it shows the help background; on request it shows
+// the mind map of the current document instead of its page.
+//
+// Editor panels come from two pools (Markdown and rich text) that keep one
+// free, hidden panel of each kind ready, and share one file task. The
+// workspace turns the tab bar's and the Window menu's tab commands into
+// changes of the open-files model, passes the outline's and the mind map's
+// section edits to the current document panel, keeps the editing state of the
+// document it leaves, and opens documents of open projects dropped on it.
+class CentralWorkspace : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The single-shot delays of the workspace, in milliseconds.
+    struct Delays
+    {
+        int poolRefillMs = 100;   // refill the pool after a document page was added
+        int editingMarkMs = 100;  // mark the pressed tab as edited, save the editor state
+        int scrollResetMs = 100;  // reset the scroll ratio of a closed document
+        int tabBarShowMs = 600;   // show the tab bar once a second page exists
+    };
+
+    CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater, ProjectsTreeModel *projectsTreeModel,
+                     OutlineTreeModel *outlineTreeModel, OpenFilesModel *openFilesModel, QWidget *parent = nullptr);
+    ~CentralWorkspace() override;
+
+    void setDelays(const Delays &delays) { m_delays = delays; }
+
+    int currentIndex() const;
+    void setCurrentIndex(int index);
+    QString currentFilePath() const;
+    bool isCurrentMarkdownEditor() const;
+    bool isCurrentRichTextEditor() const;
+    bool isMindMapView() const;
+    QWidget *documentEditDialog() const;
+    void setFocusInEditor();
+    void requestPreview();
+    void refreshOutline();
+    void requestWordsCounting();
+    void adjustEditorGeometryIfNeeded();
+
+    // For the main window's layout and for tests.
+    QStackedWidget *rootStack() const { return m_rootStack; }
+    QStackedWidget *pageStack() const { return m_pageStack; }
+    CentralHelpBackground *helpBackground() const { return m_helpBackground; }
+    QWidget *mindMapPanel() const { return m_mindMapPanel; }
+    QWidget *pageAt(int index) const;
+    int markdownPoolSize() const { return m_markdownPool.size(); }
+    int richTextPoolSize() const { return m_richTextPool.size(); }
+    bool isDragHighlighted() const { return m_dragHighlight; }
+
+protected slots:
+    void onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void onRowsInserted(const QModelIndex &parent, int first, int last);
+    void onRowsRemoved(const QModelIndex &parent, int first, int last);
+    void onOpenFilesCountChanged();
+    void onTabClosingRequested(int index);
+    void onClosingOthersRequested(int index);
+    void onClosingAllRequested(int index);
+    void onTabPressed(int index);
+    void onCurrentPageChanged(int index);
+    void onMindMapViewToggled(bool on);
+    void onLayoutSwitcherChanged(bool leftColumnShown, bool centerColumnShown, bool rightColumnShown);
+    void onOutlineSelectionChanged(int headingTextStart);
+    void onMindMapSelectionChanged(int headingTextStart);
+    void onOutlineActivated(int headingStart);
+    void onOutlineMovingSectionBefore(std::shared_ptr<OutlineHeading> source, std::shared_ptr<OutlineHeading> target);
+    void onOutlineMovingSectionAfter(std::shared_ptr<OutlineHeading> source, std::shared_ptr<OutlineHeading> target);
+    void onOutlineMovingSectionInto(std::shared_ptr<OutlineHeading> source, std::shared_ptr<OutlineHeading> target);
+    void onOutlineCopyingSectionInto(std::shared_ptr<OutlineHeading> source, std::shared_ptr<OutlineHeading> target);
+    void onOutlineDeletingSection(std::shared_ptr<OutlineHeading> heading);
+    void onOutlineInsertingSectionInto(std::shared_ptr<OutlineHeading> parentHeading, const QString &nodeText,
+                                       int rowToInsert);
+    void onOutlineInsertingSectionAfter(std::shared_ptr<OutlineHeading> targetHeading, const QString &nodeText);
+    void onOutlineRenamingSection(std::shared_ptr<OutlineHeading> heading, const QString &newNodeText);
+    void onWindowCloseMenuSelected();
+    void onWindowCloseAllMenuSelected();
+    void onWindowTabMenuSelected(int tabIndex);
+    void onPreviousWindowTabMenuSelected();
+    void onNextWindowTabMenuSelected();
+    void onEditorOnlyMenuSelected(bool checked);
+    void onViewTabBarMenuSelected(bool checked);
+    void onSaveStatusBeforeClosing();
+    void onRequestingImageThumbnails();
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragMoveEvent(QDragMoveEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
+    void dropEvent(QDropEvent *event) override;
+
+private:
+    void connectSignals();
+    int addFileTab(const OpenFileItem &item);
+    void updateFileTab(int index, const OpenFileItem &item);
+    void removeTabs(int first, int last);
+    int addTab(QWidget *page, const QString &svgFilename, const QString &text);
+    // The welcome tab's page, built anew for every welcome row.
+    QWidget *createWelcomePage();
+    DocumentEditPanel *getMarkdownPanelFromPool();
+    DocumentEditPanel *getRichTextPanelFromPool();
+    DocumentEditPanel *getPanelFromPool(DocumentPanelFactory::Kind kind);
+    void adjustMarkdownPanelPool();
+    void adjustRichTextPanelPool();
+    void adjustPanelPool(DocumentPanelFactory::Kind kind);
+    void changeHelpBackgroundVisibility();
+    // Shows the page stack, or the help background with a note while the
+    // current document has no editor.
+    void showPageStackOrNote();
+    void saveFileEditorStatus(DocumentEditPanel *panel);
+    void selectIndex(int index);
+    void applyTabBarVisibility();
+    DocumentEditPanel *currentPanel() const;
+    bool isEditablePath(const QString &localPath);
+
+    CustomTabBarFlat *m_tabBar;
+    QtUpdater *m_updater;
+    ProjectsTreeModel *m_projectsTreeModel;
+    OpenFilesModel *m_openFilesModel;
+    QVBoxLayout *m_verticalLayout;
+    QStackedWidget *m_rootStack;
+    QStackedWidget *m_pageStack;
+    QWidget *m_mindMapPanel;
+    CentralHelpBackground *m_helpBackground;
+    FileTask *m_fileTask;
+    QVector<QWidget *> m_markdownPool;
+    QVector<QWidget *> m_richTextPool;
+    bool m_dragHighlight = false;
+    Delays m_delays;
+};
