@@ -1,22 +1,12 @@
 #include "app/startup/CliMain.h"
+#include "app/startup/GuiMain.h"
 #include "app/startup/Startup.h"
 #include "utils/QtLog.h"
 
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include <malloc.h>
-
-namespace {
-// The graphical mode is not part of this build: say so plainly.
-int guiMain(int, char *[])
-{
-    std::fprintf(stderr, "Quillory: only the publisher mode is available in this build; "
-                         "start it as: quillory --publisher-cli [tasks] [options] (see --publisher-cli -h).\n");
-    return 2;
-}
-} // namespace
 
 int main(int argc, char *argv[])
 {

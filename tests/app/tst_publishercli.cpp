@@ -25,7 +25,7 @@ private slots:
     void initTestCase();
     void validation_data();
     void validation();
-    void otherStartsSayWhatIsAvailable();
+    void otherStartsAreGraphical();
     void noTaskCreatesNoDatabase();
     void cleanKeepsPatterns_data();
     void cleanKeepsPatterns();
@@ -185,12 +185,23 @@ void TstPublisherCli::validation()
     QVERIFY2(result.out.contains(expected), qPrintable(result.out.right(600)));
 }
 
-void TstPublisherCli::otherStartsSayWhatIsAvailable()
+void TstPublisherCli::otherStartsAreGraphical()
 {
+    // Without a display the graphical mode cannot start; the publisher mode
+    // would never look for one.
     for (const QStringList &args : {QStringList{}, QStringList{"--PUBLISHER-CLI"}, QStringList{"-h", "--publisher-cli"}}) {
-        const Result result = run(args);
-        QVERIFY(result.exitCode != 0);
-        QVERIFY2(result.out.contains(QStringLiteral("only the publisher mode is available")), qPrintable(result.out));
+        QProcess process;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.start(program(), args);
+        QVERIFY(process.waitForFinished(30000));
+        const QString out = QString::fromUtf8(process.readAll());
+        QVERIFY(process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0);
+        QVERIFY2(out.contains(QStringLiteral("could not connect to display")), qPrintable(out));
     }
 }
 

@@ -1,0 +1,389 @@
+#include "app/mainwindow/MainWindow.h"
+
+#include "app/editing/OpenFilesModel.h"
+#include "app/leftcolumn/LeftColumnConnections.h"
+#include "app/leftcolumn/LeftColumnPanel.h"
+#include "app/leftcolumn/LeftColumnToolbar.h"
+#include "app/projects/ProjectsPage.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "app/toolbar/CustomMacToolbar.h"
+#include "app/widgets/CustomTabBarFlat.h"
+#include "app/widgets/RightColumnPanel.h"
+#include "app/workspace/CentralWorkspace.h"
+#include "appearance/qss/CustomQss.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/db/AppConfigDatabase.h"
+#include "core/files/FileTask.h"
+#include "core/settings/PreferencesData.h"
+#include "utils/QtLog.h"
+#include "utils/platform/MacUtils.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QScreen>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+MainWindow *MainWindow::m_instance = nullptr;
+
+MainWindow *MainWindow::get()
+{
+    return m_instance;
+}
+
+void MainWindow::set(MainWindow *window)
+{
+    m_instance = window;
+}
+
+MainWindow::MainWindow(QtUpdater *updater, QWidget *parent)
+    : QMainWindow(parent)
+    , m_updater(updater)
+    , m_preferencesData(PreferencesData::get())
+    , m_appConfigDb(AppConfigDatabase::instance())
+    , m_projectsTreeModel(new ProjectsTreeModel(this))
+    , m_openFilesModel(new OpenFilesModel(m_projectsTreeModel, this))
+    , m_tabBar(new CustomTabBarFlat(this))
+    , m_leftColumnPanel(new LeftColumnPanel(this))
+    , m_leftColumnToolbar(new LeftColumnToolbar(m_leftColumnPanel))
+    , m_leftStack(new QStackedWidget(m_leftColumnPanel))
+    , m_projectsPage(new ProjectsPage(m_leftColumnToolbar, m_projectsTreeModel, m_leftStack))
+    // The outline page and the preview take these places once they exist.
+    , m_outlinePage(new QWidget(m_leftStack))
+    , m_centralWorkspace(new CentralWorkspace(m_tabBar, updater, m_projectsTreeModel, m_outlineTreeModel,
+                                              m_openFilesModel, this))
+    , m_rightColumnPanel(new RightColumnPanel(this))
+    , m_rightStack(qobject_cast<QStackedWidget *>(m_rightColumnPanel->stackWidget()))
+    , m_previewPage(new QWidget(m_rightStack))
+    , m_bottomStack(new QStackedWidget(this))
+    , m_bottomBar(new QWidget(this))
+    , m_fileTask(new FileTask(this))
+{
+    setObjectName(QStringLiteral("MainWindow"));
+    m_darkMode = MacUtils::isDarkMode();
+    m_outlinePage->setObjectName(QStringLiteral("outlinePage"));
+    m_previewPage->setObjectName(QStringLiteral("previewPage"));
+    m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
+    setCentralWidget(new QWidget(this));
+    centralWidget()->setObjectName(QStringLiteral("centralWidget"));
+    setWindowTitle(tr("Quillory"));
+    setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.svg")));
+
+    m_macToolbar = new CustomMacToolbar(m_projectsTreeModel, m_openFilesModel, this);
+
+    buildLayout();
+
+    applyCurrentAppearance();
+    connect(m_preferencesData, &PreferencesData::generalAppearanceChanged, this,
+            &MainWindow::onGeneralAppearanceChanged);
+    connect(m_preferencesData, &PreferencesData::currentAppearanceChanged, this, &MainWindow::applyCurrentAppearance);
+    connect(m_preferencesData, &PreferencesData::generalLanguageChanged, this, &MainWindow::applyCurrentLanguage);
+
+    applyViewShowTabBar();
+    applyViewShowLeftPanel();
+    applyViewShowCentralPanel();
+    applyViewShowRightPanel();
+    applyViewShowStatusBar();
+    connect(m_preferencesData, &PreferencesData::viewShowTabBarChanged, this, &MainWindow::applyViewShowTabBar);
+    connect(m_preferencesData, &PreferencesData::viewShowLeftPanelChanged, this, &MainWindow::applyViewShowLeftPanel);
+    connect(m_preferencesData, &PreferencesData::viewShowCentralPanelChanged, this,
+            &MainWindow::applyViewShowCentralPanel);
+    connect(m_preferencesData, &PreferencesData::viewShowRightPanelChanged, this,
+            &MainWindow::applyViewShowRightPanel);
+    connect(m_preferencesData, &PreferencesData::viewShowStatusBarChanged, this,
+            &MainWindow::applyViewShowStatusBar);
+
+    connectReactions();
+    QtLog::debug() << "MainWindow::MainWindow - initialised";
+}
+
+MainWindow::~MainWindow()
+{
+    if (m_instance == this)
+        m_instance = nullptr;
+}
+
+void MainWindow::buildLayout()
+{
+    initLeftColumnPanel();
+    initLeftStack();
+    initRightStack();
+    initBottomBar();
+    initBottomStack();
+
+    m_horizontalSplitter = new QSplitter(Qt::Horizontal, this);
+    m_horizontalSplitter->setObjectName(QStringLiteral("horizontalSplitter"));
+    m_horizontalSplitter->setHandleWidth(0);
+    m_horizontalSplitter->addWidget(m_leftColumnPanel);
+    m_horizontalSplitter->addWidget(m_centralWorkspace);
+    m_horizontalSplitter->addWidget(m_rightColumnPanel);
+    connect(m_horizontalSplitter, &QSplitter::splitterMoved, this, [this](int, int index) {
+        // Only the handle right of the left column changes the remembered width.
+        if (index == 1)
+            m_leftColumnWidth = m_leftColumnPanel->width();
+    });
+
+    m_verticalSplitter = new QSplitter(Qt::Vertical, this);
+    m_verticalSplitter->setObjectName(QStringLiteral("verticalSplitter"));
+    m_verticalSplitter->setFrameStyle(0);
+    m_verticalSplitter->setHandleWidth(1);
+    m_verticalSplitter->addWidget(m_horizontalSplitter);
+    m_verticalSplitter->addWidget(m_bottomStack);
+    m_verticalSplitter->setSizes({500, 200});
+
+    auto *layout = new QVBoxLayout(centralWidget());
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_tabBar, 0);
+    layout->addWidget(m_verticalSplitter, 1);
+    layout->addWidget(m_bottomBar, 0);
+}
+
+void MainWindow::initLeftColumnPanel()
+{
+    auto *layout = new QVBoxLayout(m_leftColumnPanel);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_leftColumnToolbar, 0);
+    layout->addWidget(m_leftStack, 1);
+    connect(m_leftColumnToolbar, &LeftColumnToolbar::projectsViewRequested, this, [this]() {
+        m_leftStack->setCurrentWidget(m_projectsPage);
+        adjustHorizontalSplitterSizes();
+    });
+    connect(m_leftColumnToolbar, &LeftColumnToolbar::outlineViewRequested, this, [this]() {
+        m_leftStack->setCurrentWidget(m_outlinePage);
+        m_centralWorkspace->refreshOutline();
+        adjustHorizontalSplitterSizes();
+    });
+}
+
+void MainWindow::initLeftStack()
+{
+    m_leftStack->addWidget(m_projectsPage);
+    m_leftStack->addWidget(m_outlinePage);
+    m_leftStack->setCurrentWidget(m_projectsPage);
+    connectLeftColumnToProjectsPage(m_leftColumnToolbar, m_projectsPage);
+}
+
+void MainWindow::initRightStack()
+{
+    m_rightStack->addWidget(m_previewPage);
+    m_rightStack->setCurrentWidget(m_previewPage);
+}
+
+void MainWindow::initBottomBar()
+{
+    // The bottom bar's tool-page toggles switch the bottom stack once the bar
+    // and its pages exist.
+}
+
+void MainWindow::initBottomStack()
+{
+    m_bottomStack->hide();
+}
+
+// ---- Layout numbers ----
+
+QList<int> MainWindow::horizontalSizes(int splitterWidth, int leftWidth, bool centralShown, bool noPreview)
+{
+    const int rest = splitterWidth - leftWidth;
+    if (!centralShown)
+        return {leftWidth, 0, rest};
+    if (noPreview)
+        return {leftWidth, rest, 0};
+    return {leftWidth, rest / 2, rest / 2};
+}
+
+QRect MainWindow::centeredGeometry(const QRect &screen)
+{
+    const int width = int(screen.width() * 0.85);
+    const int height = int(width * 0.0625 * 9) - 38;
+    const int x = (screen.left() + screen.right()) / 2 - (width - 1) / 2;
+    const int y = (screen.top() + screen.bottom()) / 2 - (height - 1) / 2;
+    return QRect(x, y, width, height);
+}
+
+bool MainWindow::isNoPreviewCondition() const
+{
+    if (m_openFilesModel->count() <= 0 || !m_preferencesData->viewShowRightPanel())
+        return true;
+    const OpenFileItem item = m_openFilesModel->getItemByIndex(m_centralWorkspace->currentIndex());
+    return item.isWelcomePage();
+}
+
+void MainWindow::adjustHorizontalSplitterSizes()
+{
+    QtLog::debug() << "MainWindow::adjustHorizontalSplitterSizes";
+    int left = 0;
+    if (m_preferencesData->viewShowLeftPanel() && !m_projectsTreeModel->getOpenedProjectPaths().isEmpty()) {
+        if (m_leftColumnWidth == 0)
+            m_leftColumnWidth = DEFAULT_LEFT_COLUMN_WIDTH;
+        left = m_leftColumnWidth;
+    }
+    m_horizontalSplitter->setSizes(horizontalSizes(m_horizontalSplitter->width(), left,
+                                                   m_preferencesData->viewShowCentralPanel(),
+                                                   isNoPreviewCondition()));
+}
+
+void MainWindow::adjustVerticalSplitterSizes()
+{
+    const int height = m_verticalSplitter->height();
+    const int bottom = m_bottomStack->isVisible() ? height / 3 : 0;
+    m_verticalSplitter->setSizes({height - bottom, bottom});
+}
+
+void MainWindow::centerAndShow()
+{
+    MacUtils::hideWindowTitleBar(this);
+    QScreen *current = screen() ? screen() : QGuiApplication::primaryScreen();
+    const QRect geometry = centeredGeometry(current->geometry());
+    resize(geometry.size());
+    move(geometry.topLeft());
+    show();
+    adjustHorizontalSplitterSizes();
+    initEditorFocusAndRequestPreview();
+    if (m_openProjectsLoaded && m_openFilesLoaded)
+        emit SignalBus::get()->updateProgressNotification(QString(), 100, true);
+    else
+        emit SignalBus::get()->showProgressNotification(false, tr("Loading last opened projects..."));
+}
+
+void MainWindow::initEditorFocusAndRequestPreview()
+{
+    QTimer::singleShot(100, this, [this]() {
+        if (!m_openFilesLoaded) {
+            initEditorFocusAndRequestPreview();
+            return;
+        }
+        m_centralWorkspace->setFocusInEditor();
+        if (m_preferencesData->viewShowRightPanel())
+            m_centralWorkspace->requestPreview();
+    });
+}
+
+// ---- Welcome tab ----
+
+void MainWindow::openWelcomePage()
+{
+    QtLog::debug() << "MainWindow::openWelcomePage...";
+    const int row = m_openFilesModel->addItem(tr("Welcome"), OpenFileItem::WELCOME_PAGE,
+                                              QStringLiteral(":/icons/quillory_simple.svg"));
+    m_centralWorkspace->setCurrentIndex(row);
+    adjustHorizontalSplitterSizes();
+}
+
+void MainWindow::closeWelcomeAndShowProjects()
+{
+    const int row = m_openFilesModel->indexOfItemValue(OpenFileItem::WELCOME_PAGE);
+    if (row >= 0)
+        m_openFilesModel->removeByIndex(row);
+    m_macToolbar->setLeftColumnVisible(true);
+    m_leftColumnToolbar->showProjectsView();
+}
+
+// ---- Appearance, language, View preferences ----
+
+void MainWindow::applyCurrentAppearance()
+{
+    setStyleSheet(CustomQss::get()->mainQss());
+    QPalette filled = palette();
+    filled.setBrush(QPalette::All, QPalette::Window, QBrush(Appearance::current()->background, Qt::SolidPattern));
+    for (QStackedWidget *stack : {m_leftStack, m_rightStack, m_bottomStack}) {
+        if (!stack)
+            continue;
+        stack->setAutoFillBackground(false);
+        stack->setPalette(filled);
+    }
+    update();
+}
+
+void MainWindow::onGeneralAppearanceChanged()
+{
+    QtLog::debug() << "MainWindow::onGeneralAppearanceChanged...";
+    Appearance::loadFromPreferences();
+    CustomQss::get()->applyTheme();
+    QtLog::debug() << "MainWindow::onGeneralAppearanceChanged " << "- emit currentAppearanceChanged";
+    emit m_preferencesData->currentAppearanceChanged();
+}
+
+void MainWindow::applyCurrentLanguage()
+{
+    onUpdatingWindowTitle();
+    const int welcome = m_openFilesModel->indexOfItemValue(OpenFileItem::WELCOME_PAGE);
+    if (welcome >= 0)
+        m_openFilesModel->setItemText(welcome, tr("Welcome"));
+}
+
+void MainWindow::applyViewShowTabBar()
+{
+    emit SignalBus::get()->viewTabBarMenuSelected(m_preferencesData->viewShowTabBar());
+}
+
+void MainWindow::applyViewShowLeftPanel()
+{
+    emit SignalBus::get()->leftColumnStateChanged(m_preferencesData->viewShowLeftPanel());
+}
+
+void MainWindow::applyViewShowCentralPanel()
+{
+    emit SignalBus::get()->centralColumnStateChanged(m_preferencesData->viewShowCentralPanel());
+}
+
+void MainWindow::applyViewShowRightPanel()
+{
+    emit SignalBus::get()->rightColumnStateChanged(m_preferencesData->viewShowRightPanel());
+}
+
+void MainWindow::applyViewShowStatusBar()
+{
+    // The bottom stack follows only while one of its tool pages is open;
+    // none can be open before the bottom bar exists.
+    m_bottomBar->setVisible(m_preferencesData->viewShowStatusBar());
+}
+
+// ---- Window events ----
+
+bool MainWindow::event(QEvent *event)
+{
+    if (event->type() == QEvent::PaletteChange) {
+        const bool darkMode = MacUtils::isDarkMode();
+        QtLog::debug() << "MainWindow::event - PaletteChange: darkMode=" << (darkMode ? "true" : "false");
+        // Restyling changes the palette too: only a change of the desktop's
+        // light or dark mode restyles again.
+        if (darkMode != m_darkMode) {
+            m_darkMode = darkMode;
+            if (m_preferencesData->generalAppearance() == PreferencesData::AUTOMATIC)
+                onGeneralAppearanceChanged();
+        }
+    }
+    return QMainWindow::event(event);
+}
+
+void MainWindow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.fillRect(rect(), Appearance::current()->background);
+}
+
+void MainWindow::resizeEvent(QResizeEvent *event)
+{
+    QMainWindow::resizeEvent(event);
+    m_centralWorkspace->adjustEditorGeometryIfNeeded();
+    if (m_leftColumnPanel->isVisible())
+        adjustHorizontalSplitterSizes();
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    emit SignalBus::get()->beforeAppClosing();
+    MacUtils::hideDockIcon();
+    hide();
+    event->ignore();
+    if (m_quitOnClose)
+        QCoreApplication::quit();
+}

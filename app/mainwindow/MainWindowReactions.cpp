@@ -1,0 +1,268 @@
+// The main window's answers to the start-up lists, the models and the signal
+// hub: open projects and documents, column layout, window title.
+
+#include "app/editing/OpenFilesModel.h"
+#include "app/leftcolumn/LeftColumnPanel.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "app/toolbar/CustomMacToolbar.h"
+#include "app/widgets/RightColumnPanel.h"
+#include "app/worker/BackgroundTask.h"
+#include "app/workspace/CentralWorkspace.h"
+#include "core/db/AppConfigDatabase.h"
+#include "core/files/FileUtils.h"
+#include "core/settings/PreferencesData.h"
+#include "utils/QtLog.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QTimer>
+
+namespace {
+const char *mainWindowBoolText(bool value)
+{
+    return value ? "true" : "false";
+}
+} // namespace
+
+void MainWindow::connectReactions()
+{
+    BackgroundTask *task = BackgroundTask::get();
+    connect(task, &BackgroundTask::openProjectsLoaded, this, &MainWindow::onOpenProjectsLoaded);
+    connect(task, &BackgroundTask::openFilesLoaded, this, &MainWindow::onOpenFilesLoaded);
+    connect(m_projectsTreeModel, &ProjectsTreeModel::projectCountChanged, this, &MainWindow::onProjectCountChanged);
+    connect(m_projectsTreeModel, &ProjectsTreeModel::projectCountChanged, SignalBus::get(),
+            &SignalBus::projectCountChanged);
+    connect(m_openFilesModel, &OpenFilesModel::countChanged, this, &MainWindow::onOpenFilesCountChanged);
+
+    SignalBus *bus = SignalBus::get();
+    connect(bus, &SignalBus::activateMainWindow, this, &MainWindow::onActivateMainWindow);
+    connect(bus, &SignalBus::layoutSwitcherChanged, this, &MainWindow::onLayoutSwitcherChanged);
+    connect(bus, &SignalBus::mindMapViewToggled, this, &MainWindow::onMindMapViewToggled);
+    connect(bus, &SignalBus::currentTabChanged, this, &MainWindow::onCurrentTabChanged);
+    connect(bus, &SignalBus::previewRefreshRequired, this, &MainWindow::onPreviewRefreshRequired);
+    connect(bus, &SignalBus::openingFileTab, this, &MainWindow::onOpeningFileTab);
+    connect(bus, &SignalBus::fileActivated, this, &MainWindow::onFileActivated);
+    connect(bus, &SignalBus::projectOpenedFromListView, this, &MainWindow::onProjectOpenedFromListView);
+    connect(bus, &SignalBus::openProjectOfNewDocumentOrFolder, this,
+            &MainWindow::onOpenProjectOfNewDocumentOrFolder);
+    connect(bus, &SignalBus::updatingWindowTitle, this, &MainWindow::onUpdatingWindowTitle);
+}
+
+void MainWindow::onOpenProjectsLoaded(const QList<Project> &openProjects)
+{
+    QtLog::debug() << "MainWindow::onOpenProjectsLoaded - openProjects: " << openProjects.size();
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList opened = m_projectsTreeModel->getOpenedProjectPaths();
+    QtLog::debug() << "MainWindow::onOpenProjectsLoaded " << "- already opened project paths: " << opened.join(", ");
+    for (const Project &project : openProjects) {
+        QtLog::debug() << "MainWindow::onOpenProjectsLoaded - checking project: " << project.fullPath();
+        if (opened.contains(project.fullPath()))
+            continue;
+        QtLog::debug() << "MainWindow::onOpenProjectsLoaded - opening project: " << project.fullPath();
+        const QModelIndex index = m_projectsTreeModel->openProject(project);
+        QtLog::debug() << "MainWindow::onOpenProjectsLoaded - project open: " << index.row();
+        emit SignalBus::get()->projectFolderOpened(index);
+    }
+    if (m_projectsTreeModel->projectCount() <= 0)
+        openWelcomePage();
+    m_openProjectsLoaded = true;
+    QtLog::debug() << "MainWindow::onOpenProjectsLoaded " << "- spent " << timer.elapsed() << " milliseconds"
+                   << ", projectCount: " << m_projectsTreeModel->projectCount()
+                   << ", m_openProjectsLoaded: " << mainWindowBoolText(m_openProjectsLoaded)
+                   << ", m_openFilesLoaded: " << mainWindowBoolText(m_openFilesLoaded);
+    if (m_openProjectsLoaded && m_openFilesLoaded) {
+        emit SignalBus::get()->updateProgressNotification(QString(), 100, true);
+        m_macToolbar->updateRunStopButtons(false);
+        if (m_projectsTreeModel->projectCount() > 0)
+            closeWelcomeAndShowProjects();
+    }
+}
+
+void MainWindow::onOpenFilesLoaded(const QList<ProjectFile> &openFiles)
+{
+    QtLog::debug() << "MainWindow::onOpenFilesLoaded - openFiles: " << openFiles.size();
+    if (!m_openProjectsLoaded) {
+        QtLog::debug() << "MainWindow::onOpenFilesLoaded - waiting projects to be opened...";
+        QTimer::singleShot(m_retryDelayMs, this, [this, openFiles]() { onOpenFilesLoaded(openFiles); });
+        return;
+    }
+    QElapsedTimer timer;
+    timer.start();
+    const QStringList projectPaths = m_projectsTreeModel->getOpenedProjectPaths();
+    QtLog::debug() << "MainWindow::onOpenFilesLoaded - projectPaths=" << projectPaths.join(", ");
+    const int total = openFiles.size();
+    for (int i = 0; i < total; ++i) {
+        const ProjectFile &file = openFiles.at(i);
+        QtLog::debug() << "MainWindow::onOpenFilesLoaded - check filePath: " << file.fullPath();
+        if (m_openFilesModel->indexOfItemValue(file.fullPath()) < 0) {
+            for (const QString &projectPath : projectPaths) {
+                if (FileUtils::isParent(projectPath, file.fullPath())) {
+                    QtLog::debug() << "MainWindow::onOpenFilesLoaded - opening file: " << file.fullPath();
+                    m_openFilesModel->addProjectFile(file);
+                    break;
+                }
+            }
+        }
+        emit SignalBus::get()->updateSplashFilesProgress(i + 1, total);
+    }
+    m_openFilesLoaded = true;
+    emit SignalBus::get()->updatingWindowTitle();
+    const OpenFileItem current = m_openFilesModel->getItemByIndex(m_centralWorkspace->currentIndex());
+    if (current.isValid())
+        emit SignalBus::get()->tabSelectedByUser(current.itemValue());
+    emit SignalBus::get()->updateProgressNotification(QString(), 100, true);
+    m_macToolbar->updateRunStopButtons(false);
+    QtLog::debug() << "MainWindow::onOpenFilesLoaded " << "- spent " << timer.elapsed() << " milliseconds"
+                   << ", m_openProjectsLoaded: " << mainWindowBoolText(m_openProjectsLoaded)
+                   << ", m_openFilesLoaded: " << mainWindowBoolText(m_openFilesLoaded);
+}
+
+void MainWindow::onProjectCountChanged()
+{
+    if (m_projectsTreeModel->projectCount() <= 0)
+        openWelcomePage();
+    // The left column is shown only while a project is open.
+    adjustHorizontalSplitterSizes();
+}
+
+void MainWindow::onOpenFilesCountChanged()
+{
+    const int count = m_openFilesModel->count();
+    if (count <= 0)
+        adjustHorizontalSplitterSizes();
+    else
+        emit SignalBus::get()->openFilesCountChanged(count);
+}
+
+void MainWindow::onActivateMainWindow()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::onLayoutSwitcherChanged(bool leftColumnShown, bool centerColumnShown, bool rightColumnShown)
+{
+    m_leftColumnPanel->setVisible(leftColumnShown);
+    m_centralWorkspace->setVisible(centerColumnShown);
+    m_rightColumnPanel->setVisible(rightColumnShown);
+    if (rightColumnShown)
+        m_centralWorkspace->requestPreview();
+    adjustHorizontalSplitterSizes();
+}
+
+void MainWindow::onMindMapViewToggled(bool on)
+{
+    if (!on)
+        return;
+    m_leftColumnPanel->hide();
+    m_rightColumnPanel->hide();
+    m_centralWorkspace->show();
+}
+
+void MainWindow::onCurrentTabChanged(const QString &)
+{
+    adjustHorizontalSplitterSizes();
+}
+
+void MainWindow::onPreviewRefreshRequired()
+{
+    m_centralWorkspace->requestPreview();
+}
+
+void MainWindow::onOpeningFileTab(const QString &filePath, bool setFocus)
+{
+    openFileTab(filePath);
+    if (setFocus)
+        setFocusInEditor();
+}
+
+void MainWindow::onFileActivated(const QString &filePath)
+{
+    if (m_openFilesModel->indexOfItemValue(filePath) < 0)
+        openFileTab(filePath);
+    setFocusInEditor();
+}
+
+void MainWindow::onProjectOpenedFromListView(const QString &projectPath)
+{
+    openProjectFolder(projectPath);
+    closeWelcomeAndShowProjects();
+}
+
+void MainWindow::onOpenProjectOfNewDocumentOrFolder(const QString &projectPath)
+{
+    openProjectFolder(projectPath);
+    closeWelcomeAndShowProjects();
+}
+
+void MainWindow::openFileTab(const QString &filePath)
+{
+    QtLog::debug() << "MainWindow::openFileTab - filePath=" << filePath;
+    QElapsedTimer timer;
+    timer.start();
+    const QString fileName = QFileInfo(filePath).fileName();
+    const QString iconPath = m_appHelper.getIconPathByFilename(fileName, m_projectsTreeModel->isDraft(filePath),
+                                                               m_projectsTreeModel->isUnlisted(filePath));
+    int row = m_openFilesModel->indexOfItemValue(filePath);
+    if (row < 0)
+        row = m_openFilesModel->addItem(fileName, filePath, iconPath);
+    else
+        row = m_openFilesModel->updateItem(row, fileName, filePath, iconPath);
+    m_centralWorkspace->setCurrentIndex(row);
+    emit SignalBus::get()->updatingWindowTitle();
+    QTimer::singleShot(50, this, [this, row]() { m_openFilesModel->markAsEditing(row); });
+    QtLog::debug() << "MainWindow::openFileTab - Spent " << timer.elapsed()
+                   << " milliseconds to open file in editor: " << filePath;
+}
+
+void MainWindow::setFocusInEditor()
+{
+    m_centralWorkspace->setFocusInEditor();
+    QTimer::singleShot(100, this, [this]() { m_centralWorkspace->setFocusInEditor(); });
+}
+
+void MainWindow::openProjectFolder(const QString &projectFolder, const QString &projectDisplayName)
+{
+    const ProjectDao &dao = m_appConfigDb->projectDao;
+    Project project = dao.findByFullPath(projectFolder);
+    if (project.isValid()) {
+        project.setOpened(true);
+        project.setRecent(true);
+        if (!projectDisplayName.isEmpty())
+            project.setName(projectDisplayName);
+        dao.update(project);
+    } else {
+        project = Project(projectFolder);
+        project.setName(projectDisplayName.isEmpty() ? QFileInfo(projectFolder).fileName() : projectDisplayName);
+        project.setOpened(true);
+        project.setRecent(true);
+        dao.insert(project);
+    }
+    const QModelIndex index = m_projectsTreeModel->openProject(project);
+    emit SignalBus::get()->projectFolderOpened(index);
+}
+
+void MainWindow::onUpdatingWindowTitle()
+{
+    QString title;
+    if (m_openFilesModel->count() == 1 || !m_preferencesData->viewShowTabBar()) {
+        const OpenFileItem item = m_openFilesModel->getItemByIndex(m_centralWorkspace->currentIndex());
+        const QString path = item.isValid() ? item.itemValue() : QString();
+        QtLog::debug() << "MainWindow::onUpdatingWindowTitle " << "- filePath=" << path;
+        if (path == OpenFileItem::WELCOME_PAGE) {
+            title = tr("Welcome");
+            adjustHorizontalSplitterSizes();
+        } else if (!path.isEmpty()) {
+            title = QFileInfo(path).fileName();
+        }
+    }
+    QtLog::debug() << "MainWindow::updateWindowTitle - windowTitle=" << title;
+    setWindowTitle(title);
+    m_macToolbar->setWindowTitle(title);
+}
