@@ -1,0 +1,144 @@
+// Starts the real program in its graphical mode on a virtual X display
+// (xvfb-run), photographs the screen and stops it with SIGTERM. The pictures
+// are kept in the build folder as guismoke-*.png. Counted among the widget
+// tests: the program it drives is the whole window.
+
+#include "core/db/AppConfigDatabase.h"
+#include "core/db/Project.h"
+#include "core/db/ProjectFile.h"
+#include "core/files/FileUtils.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QtTest>
+
+namespace {
+
+const char *SAMPLE_NAME = "Garden Journal";
+
+// Gives the program a home of its own: a copy of the sample project and, when
+// asked, the application database that lists it (and one of its documents)
+// as open.
+QString prepareSmokeHome(bool withSampleProject)
+{
+    const QString home = TestEnvironment::makeTempDir(QStringLiteral("guihome"));
+    if (!withSampleProject)
+        return home;
+    const QString project = home + QStringLiteral("/projects/") + QLatin1String(SAMPLE_NAME);
+    const QString sample = QStringLiteral(QUILLORY_SOURCE_DIR "/samples/") + QLatin1String(SAMPLE_NAME);
+    if (!FileUtils::copyDirRecursively(sample, project, true))
+        return QString();
+
+    // The database where the program will look for it: its own home, outside
+    // the test mode of this process.
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    QStandardPaths::setTestModeEnabled(false);
+    {
+        AppConfigDatabase database(AppConfigDatabase::DB_NAME);
+        Project record(project);
+        record.setName(QLatin1String(SAMPLE_NAME));
+        record.setOpened(true);
+        record.setRecent(true);
+        database.projectDao.insert(record);
+        ProjectFile document(project + QStringLiteral("/Welcome.md"));
+        document.setName(QStringLiteral("Welcome.md"));
+        document.setOpened(true);
+        document.setRecent(true);
+        document.setEditing(true);
+        database.projectFileDao.insert(document);
+    }
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_DATA_HOME", savedDataHome);
+    return home;
+}
+
+} // namespace
+
+class TestGuiSmoke : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void startsShowsAndStops_data();
+    void startsShowsAndStops();
+};
+
+void TestGuiSmoke::initTestCase()
+{
+    for (const char *tool : {"xvfb-run", "xdotool", "import"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (bash scripts/install-deps.sh)").arg(tool)));
+    }
+}
+
+void TestGuiSmoke::startsShowsAndStops_data()
+{
+    QTest::addColumn<bool>("withSampleProject");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("picture");
+    QTest::newRow("first start: the welcome page") << false << "^Welcome$" << "guismoke-welcome";
+    QTest::newRow("the sample project open") << true << "^Welcome\\.md$" << "guismoke-sample-project";
+}
+
+void TestGuiSmoke::startsShowsAndStops()
+{
+    QFETCH(bool, withSampleProject);
+    QFETCH(QString, title);
+    QFETCH(QString, picture);
+    const QString home = prepareSmokeHome(withSampleProject);
+    QVERIFY(!home.isEmpty());
+    const QString screenshot = WidgetGrab::folder(QStringLiteral(".")) + QLatin1Char('/') + picture + QStringLiteral(".png");
+    const QString logPath = home + QStringLiteral("/quillory.out");
+    QFile::remove(screenshot);
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    QProcess run;
+    run.setProcessEnvironment(environment);
+    run.setProcessChannelMode(QProcess::MergedChannels);
+    run.start(QStringLiteral("xvfb-run"),
+              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1440x900x24"),
+               QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-smoke.sh"),
+               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath});
+    QVERIFY(run.waitForFinished(30000));
+    const QString report = QString::fromUtf8(run.readAll());
+    QFile logFile(logPath);
+    logFile.open(QIODevice::ReadOnly);
+    const QString log = QString::fromUtf8(logFile.readAll());
+    QVERIFY2(run.exitCode() == 0, qPrintable(report + log.right(2000)));
+
+    // Stopped by SIGTERM, it ends cleanly with status 0.
+    QVERIFY2(report.contains(QStringLiteral("exit=0")), qPrintable(report + log.right(2000)));
+    QVERIFY2(log.contains(QStringLiteral("guiMain - quitting on signal 15")), qPrintable(log.right(2000)));
+    // Centred at 85 % of the 1440-pixel screen width, 16:9 less 38 pixels.
+    QVERIFY2(report.contains(QStringLiteral("geometry=1224x650")), qPrintable(report));
+
+    // No resource or icon was missing.
+    const QRegularExpression missing(QStringLiteral("(:/|\\.svg|icon|resource|qrc|no such file|cannot open)"),
+                                     QRegularExpression::CaseInsensitiveOption);
+    for (const QString &line : log.split(QLatin1Char('\n'))) {
+        const bool problem = line.contains(QLatin1String("[W]")) || line.contains(QLatin1String("[C]"))
+                             || line.contains(QLatin1String("[F]"));
+        QVERIFY2(!(problem && missing.match(line).hasMatch()), qPrintable(line));
+    }
+
+    const QImage image(screenshot);
+    QVERIFY2(!image.isNull(), qPrintable(screenshot));
+    QCOMPARE(image.size(), QSize(1440, 900));
+    QVERIFY(WidgetGrab::distinctColors(image, 20) >= 20);
+}
+
+QUILLORY_TEST_MAIN_GUI(TestGuiSmoke)
+#include "tst_guismoke.moc"
