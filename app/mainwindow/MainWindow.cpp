@@ -10,6 +10,7 @@
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/widgets/CustomTabBarFlat.h"
 #include "app/widgets/RightColumnPanel.h"
+#include "app/worker/BackgroundTask.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "appearance/qss/CustomQss.h"
 #include "appearance/scheme/Appearance.h"
@@ -76,6 +77,18 @@ MainWindow::MainWindow(QtUpdater *updater, QWidget *parent)
 
     m_macToolbar = new CustomMacToolbar(m_projectsTreeModel, m_openFilesModel, this);
 
+    // Texts of the platform's application menu, looked up so that they are
+    // part of the translation catalogue; Qt translates the menu itself.
+    for (const char *text : {QT_TRANSLATE_NOOP("MAC_APPLICATION_MENU", "Quillory"),
+                             QT_TRANSLATE_NOOP("MAC_APPLICATION_MENU", "Preferences..."),
+                             QT_TRANSLATE_NOOP("MAC_APPLICATION_MENU", "Services"),
+                             QT_TRANSLATE_NOOP("MAC_APPLICATION_MENU", "Hide Others"),
+                             QT_TRANSLATE_NOOP("MAC_APPLICATION_MENU", "Show All"),
+                             QT_TRANSLATE_NOOP("MAC_APPLICATION_MENU", "Hide %1"),
+                             QT_TRANSLATE_NOOP("MAC_APPLICATION_MENU", "Quit %1"),
+                             QT_TRANSLATE_NOOP("MAC_APPLICATION_MENU", "About %1")})
+        QCoreApplication::translate("MAC_APPLICATION_MENU", text);
+
     buildLayout();
 
     applyCurrentAppearance();
@@ -106,6 +119,13 @@ MainWindow::~MainWindow()
 {
     if (m_instance == this)
         m_instance = nullptr;
+    // Nothing reaches the window's slots while its parts go; the workspace,
+    // which saves into and listens to the models, goes first.
+    SignalBus::get()->disconnect(this);
+    BackgroundTask::get()->disconnect(this);
+    m_preferencesData->disconnect(this);
+    delete m_centralWorkspace;
+    m_centralWorkspace = nullptr;
 }
 
 void MainWindow::buildLayout()
@@ -376,6 +396,12 @@ void MainWindow::resizeEvent(QResizeEvent *event)
     m_centralWorkspace->adjustEditorGeometryIfNeeded();
     if (m_leftColumnPanel->isVisible())
         adjustHorizontalSplitterSizes();
+}
+
+void MainWindow::showEvent(QShowEvent *event)
+{
+    MacUtils::showDockIcon();
+    QMainWindow::showEvent(event);
 }
 
 void MainWindow::closeEvent(QCloseEvent *event)

@@ -83,7 +83,12 @@ CentralWorkspace::CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater,
     changeHelpBackgroundVisibility();
 }
 
-CentralWorkspace::~CentralWorkspace() = default;
+CentralWorkspace::~CentralWorkspace()
+{
+    // The pages go after this body has run; their removal must not reach the
+    // workspace's slots (or the tab bar and models, which may be gone).
+    m_pageStack->disconnect();
+}
 
 void CentralWorkspace::connectSignals()
 {

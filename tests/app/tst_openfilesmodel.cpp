@@ -1,0 +1,196 @@
+#include "app/editing/OpenFilesModel.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "core/db/AppConfigDatabase.h"
+#include "core/db/ProjectFile.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QtTest>
+
+namespace {
+
+QString makeOpenFilesFolder(const QString &name, const QStringList &files)
+{
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("open")) + QLatin1Char('/') + name;
+    QDir().mkpath(folder);
+    for (const QString &file : files) {
+        QFile out(folder + QLatin1Char('/') + file);
+        out.open(QIODevice::WriteOnly);
+        out.write("# Title\n");
+    }
+    return folder;
+}
+
+ProjectFile storedFile(const QString &path)
+{
+    return AppConfigDatabase::instance()->projectFileDao.findByFullPath(path);
+}
+
+} // namespace
+
+class TestOpenFilesModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void openingStoresTheDocument();
+    void atMostFifteenDocuments();
+    void closingKeepsARecentRow();
+    void closingAllButOne();
+    void editingMarkAndSavedState();
+    void documentsOfAProject();
+};
+
+void TestOpenFilesModel::openingStoresTheDocument()
+{
+    const QString folder = makeOpenFilesFolder(QStringLiteral("store"), {QStringLiteral("a.md")});
+    ProjectsTreeModel projects;
+    OpenFilesModel model(&projects);
+    QSignalSpy counts(&model, &OpenFilesModel::countChanged);
+    QSignalSpy backups(SignalBus::get(), &SignalBus::backupRequested);
+    const QString path = folder + QStringLiteral("/a.md");
+
+    QCOMPARE(model.addItem(QStringLiteral("a.md"), path, QStringLiteral(":/icons/ignored.svg")), 0);
+    QCOMPARE(model.addItem(QStringLiteral("a.md"), path, QString()), 0);
+    QCOMPARE(model.count(), 1);
+    QCOMPARE(counts.count(), 1);
+    // The document's icon comes from its kind, not from the caller.
+    QCOMPARE(model.getItemByIndex(0).itemIconFile(), QStringLiteral(":/icons/file_text.svg"));
+    QCOMPARE(model.data(model.index(0), Qt::DisplayRole).toString(), QStringLiteral("a.md"));
+    QCOMPARE(model.data(model.index(0), OpenFilesModel::ItemValueRole).toString(), path);
+    QTRY_VERIFY(storedFile(path).opened());
+    QVERIFY(storedFile(path).recent());
+    QVERIFY(backups.count() >= 1);
+
+    // The welcome tab is a row, never a stored document.
+    const int welcome = model.addItem(QStringLiteral("Welcome"), OpenFileItem::WELCOME_PAGE, QStringLiteral(":/icons/quillory_simple.svg"));
+    QCOMPARE(welcome, 1);
+    QCOMPARE(model.getItemByIndex(1).itemIconFile(), QStringLiteral(":/icons/quillory_simple.svg"));
+    QTest::qWait(80);
+    QVERIFY(!storedFile(OpenFileItem::WELCOME_PAGE).isValid());
+    QVERIFY(!model.getItemByIndex(5).isValid());
+    QVERIFY(model.itemValueOfIndex(-1).isEmpty());
+}
+
+void TestOpenFilesModel::atMostFifteenDocuments()
+{
+    QStringList names;
+    for (int i = 0; i < 16; ++i)
+        names << QStringLiteral("doc%1.md").arg(i);
+    const QString folder = makeOpenFilesFolder(QStringLiteral("many"), names);
+    ProjectsTreeModel projects;
+    OpenFilesModel model(&projects);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    int last = -1;
+    for (const QString &name : names)
+        last = model.addItem(name, folder + QLatin1Char('/') + name, QString());
+    QCOMPARE(model.count(), OpenFilesModel::MAX_ITEMS);
+    QCOMPARE(last, OpenFilesModel::MAX_ITEMS - 1);
+    // The oldest tab went first.
+    QCOMPARE(removed.count(), 1);
+    QCOMPARE(removed.at(0).at(1).toInt(), 0);
+    QCOMPARE(model.getItemByIndex(0).itemText(), QStringLiteral("doc1.md"));
+    QCOMPARE(model.getItemByIndex(14).itemText(), QStringLiteral("doc15.md"));
+}
+
+void TestOpenFilesModel::closingKeepsARecentRow()
+{
+    const QString folder = makeOpenFilesFolder(QStringLiteral("close"), {QStringLiteral("a.md"), QStringLiteral("b.md")});
+    ProjectsTreeModel projects;
+    OpenFilesModel model(&projects);
+    const QString a = folder + QStringLiteral("/a.md");
+    model.addItem(QStringLiteral("a.md"), a, QString());
+    model.addItem(QStringLiteral("b.md"), folder + QStringLiteral("/b.md"), QString());
+    QTRY_VERIFY(storedFile(a).opened());
+    QSignalSpy counts(&model, &OpenFilesModel::countChanged);
+
+    model.removeByIndex(0);
+    model.removeByIndex(7);
+    QCOMPARE(model.count(), 1);
+    QCOMPARE(counts.count(), 1);
+    QVERIFY(!storedFile(a).opened());
+    QVERIFY(storedFile(a).recent());
+
+    model.clearItems();
+    QCOMPARE(model.count(), 0);
+    QCOMPARE(counts.count(), 2);
+    QVERIFY(!storedFile(folder + QStringLiteral("/b.md")).opened());
+}
+
+void TestOpenFilesModel::closingAllButOne()
+{
+    const QString folder = makeOpenFilesFolder(QStringLiteral("others"), {"a.md", "b.md", "c.md", "d.md"});
+    ProjectsTreeModel projects;
+    OpenFilesModel model(&projects);
+    for (const char *name : {"a.md", "b.md", "c.md", "d.md"})
+        model.addItem(QLatin1String(name), folder + QLatin1Char('/') + QLatin1String(name), QString());
+    QTRY_VERIFY(storedFile(folder + QStringLiteral("/d.md")).opened());
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy counts(&model, &OpenFilesModel::countChanged);
+
+    model.removeOthersExceptIndex(1);
+    QCOMPARE(model.count(), 1);
+    QCOMPARE(model.itemValueOfIndex(0), folder + QStringLiteral("/b.md"));
+    QCOMPARE(removed.count(), 2);
+    QCOMPARE(counts.count(), 1);
+    QVERIFY(storedFile(folder + QStringLiteral("/b.md")).opened());
+    QVERIFY(!storedFile(folder + QStringLiteral("/a.md")).opened());
+    QVERIFY(!storedFile(folder + QStringLiteral("/d.md")).opened());
+}
+
+void TestOpenFilesModel::editingMarkAndSavedState()
+{
+    // A name with characters that mean something in an address.
+    const QString folder = makeOpenFilesFolder(QStringLiteral("state"), {"a.md", "notes #2?.md"});
+    ProjectsTreeModel projects;
+    OpenFilesModel model(&projects);
+    const QString odd = folder + QStringLiteral("/notes #2?.md");
+    model.addItem(QStringLiteral("a.md"), folder + QStringLiteral("/a.md"), QString());
+    model.addProjectFile(ProjectFile(odd));
+    QCOMPARE(model.editingIndex(), -1);
+    model.markAsEditing(1);
+    model.markAsEditing(9);
+    QCOMPARE(model.editingIndex(), 1);
+    QVERIFY(!model.getItemByIndex(0).editing());
+
+    // No stored row yet: one is made, named after the whole file name.
+    model.saveFileStatus(odd, 4, 2, 6, 30);
+    const OpenFileItem item = model.getItemByIndex(1);
+    QCOMPARE(item.cursorPosition(), 4);
+    QCOMPARE(item.selectionStart(), 2);
+    QCOMPARE(item.selectionEnd(), 6);
+    QCOMPARE(item.scrollContentY(), 30);
+    QCOMPARE(storedFile(odd).name(), QStringLiteral("notes #2?.md"));
+    QCOMPARE(storedFile(odd).scrollContentY(), 30);
+
+    // A document gone from the disk keeps what it had.
+    QVERIFY(QFile::remove(odd));
+    model.saveFileStatus(odd, 9, 9, 9, 9);
+    QCOMPARE(model.getItemByIndex(1).cursorPosition(), 4);
+    // A path that is not open changes nothing.
+    model.saveFileStatus(folder + QStringLiteral("/other.md"), 1, 1, 1, 1);
+    QVERIFY(!storedFile(folder + QStringLiteral("/other.md")).isValid());
+}
+
+void TestOpenFilesModel::documentsOfAProject()
+{
+    const QString base = TestEnvironment::makeTempDir(QStringLiteral("projects"));
+    for (const char *path : {"proj/a.md", "proj/sub/b.md", "proj2/c.md"}) {
+        const QString full = base + QLatin1Char('/') + QLatin1String(path);
+        QDir().mkpath(QFileInfo(full).absolutePath());
+        QFile(full).open(QIODevice::WriteOnly);
+    }
+    ProjectsTreeModel projects;
+    OpenFilesModel model(&projects);
+    for (const char *path : {"proj/a.md", "proj2/c.md", "proj/sub/b.md"})
+        model.addItem(QFileInfo(QLatin1String(path)).fileName(), base + QLatin1Char('/') + QLatin1String(path), QString());
+    model.removeFilesByProjectPath(base + QStringLiteral("/proj"));
+    QCOMPARE(model.count(), 1);
+    QCOMPARE(model.itemValueOfIndex(0), base + QStringLiteral("/proj2/c.md"));
+}
+
+QUILLORY_TEST_MAIN_GUI(TestOpenFilesModel)
+#include "tst_openfilesmodel.moc"
