@@ -106,6 +106,7 @@ private slots:
     void mindMapViewAndLayout();
     void sectionEditsGoToTheCurrentPanel();
     void editorStateSavedAfterTabPress();
+    void windowCloseNeedsTheActiveWindow();
     void droppedDocumentsOpen();
     void documentsWithoutEditorsShowANote();
     void grabStates();
@@ -431,6 +432,35 @@ void TestCentralWorkspace::editorStateSavedAfterTabPress()
     ws.panelAt(0)->cursor = 9;
     emit SignalBus::get()->beforeAppClosing();
     QCOMPARE(ws.openFiles.getItemByIndex(0).cursorPosition(), 9);
+}
+
+void TestCentralWorkspace::windowCloseNeedsTheActiveWindow()
+{
+    Workspace ws;
+    ws.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ws.window));
+    ws.open("a.md");
+    ws.open("b.md");
+    ws.open("c.md");
+    QWidget dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    QTRY_COMPARE(QApplication::activeWindow(), &dialog);
+    emit SignalBus::get()->windowCloseMenuSelected();
+    QCOMPARE(ws.openFiles.count(), 3);
+
+    QApplication::setActiveWindow(&ws.window);
+    QTRY_COMPARE(QApplication::activeWindow(), &ws.window);
+    emit SignalBus::get()->windowCloseMenuSelected();
+    QCOMPARE(ws.openFiles.count(), 2);
+    QCOMPARE(ws.currentName(), QStringLiteral("b.md"));
+
+    // Close All needs no active window.
+    QApplication::setActiveWindow(&dialog);
+    QSignalSpy previewNotFound(SignalBus::get(), &SignalBus::previewNotFound);
+    emit SignalBus::get()->windowCloseAllMenuSelected();
+    QCOMPARE(ws.openFiles.count(), 0);
+    QVERIFY(previewNotFound.count() >= 1);
 }
 
 void TestCentralWorkspace::droppedDocumentsOpen()

@@ -42,6 +42,7 @@ private slots:
     void startUpDocumentsWaitForProjects();
     void windowTitle();
     void closingSavesAndHides();
+    void viewPreferencesShowAndHideColumns();
     void grabWindow();
 
 private:
@@ -261,6 +262,28 @@ void TestMainWindow::closingSavesAndHides()
     window->close();
     QCOMPARE(closing.count(), 1);
     QVERIFY(!window->isVisible());
+}
+
+void TestMainWindow::viewPreferencesShowAndHideColumns()
+{
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    PreferencesData *preferences = PreferencesData::get();
+    QSignalSpy left(SignalBus::get(), &SignalBus::leftColumnStateChanged);
+    preferences->setViewShowRightPanel(false, true);
+    QTRY_VERIFY(window->rightColumnPanel()->isHidden());
+    preferences->setViewShowLeftPanel(false, true);
+    QVERIFY(left.count() >= 1);
+    QCOMPARE(left.last().at(0).toBool(), false);
+    QTRY_VERIFY(window->leftColumnPanel()->isHidden());
+    preferences->setViewShowLeftPanel(true, true);
+    QTRY_VERIFY(!window->leftColumnPanel()->isHidden());
+    preferences->setViewShowStatusBar(false, true);
+    QVERIFY(window->bottomBar()->isHidden());
+    preferences->setViewShowStatusBar(true, true);
+    QVERIFY(!window->bottomBar()->isHidden());
+    preferences->setViewShowRightPanel(true, true);
 }
 
 void TestMainWindow::grabWindow()
