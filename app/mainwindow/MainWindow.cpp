@@ -7,6 +7,7 @@
 #include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
+#include "app/shell/WindowEventRelay.h"
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/widgets/CustomTabBarFlat.h"
 #include "app/widgets/RightColumnPanel.h"
@@ -20,7 +21,6 @@
 #include "utils/QtLog.h"
 #include "utils/platform/MacUtils.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QPainter>
@@ -66,7 +66,6 @@ MainWindow::MainWindow(QtUpdater *updater, QWidget *parent)
     , m_fileTask(new FileTask(this))
 {
     setObjectName(QStringLiteral("MainWindow"));
-    m_darkMode = MacUtils::isDarkMode();
     m_outlinePage->setObjectName(QStringLiteral("outlinePage"));
     m_previewPage->setObjectName(QStringLiteral("previewPage"));
     m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
@@ -112,6 +111,9 @@ MainWindow::MainWindow(QtUpdater *updater, QWidget *parent)
             &MainWindow::applyViewShowStatusBar);
 
     connectReactions();
+    // Escape, activation, closing and the desktop's light or dark switch.
+    m_windowEventRelay = new WindowEventRelay(this);
+    m_windowEventRelay->setAutomaticAppearanceReaction([this]() { onGeneralAppearanceChanged(); });
     QtLog::debug() << "MainWindow::MainWindow - initialised";
 }
 
@@ -368,22 +370,6 @@ void MainWindow::applyViewShowStatusBar()
 
 // ---- Window events ----
 
-bool MainWindow::event(QEvent *event)
-{
-    if (event->type() == QEvent::PaletteChange) {
-        const bool darkMode = MacUtils::isDarkMode();
-        QtLog::debug() << "MainWindow::event - PaletteChange: darkMode=" << (darkMode ? "true" : "false");
-        // Restyling changes the palette too: only a change of the desktop's
-        // light or dark mode restyles again.
-        if (darkMode != m_darkMode) {
-            m_darkMode = darkMode;
-            if (m_preferencesData->generalAppearance() == PreferencesData::AUTOMATIC)
-                onGeneralAppearanceChanged();
-        }
-    }
-    return QMainWindow::event(event);
-}
-
 void MainWindow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
@@ -398,18 +384,7 @@ void MainWindow::resizeEvent(QResizeEvent *event)
         adjustHorizontalSplitterSizes();
 }
 
-void MainWindow::showEvent(QShowEvent *event)
+void MainWindow::setQuitOnClose(bool quit)
 {
-    MacUtils::showDockIcon();
-    QMainWindow::showEvent(event);
-}
-
-void MainWindow::closeEvent(QCloseEvent *event)
-{
-    emit SignalBus::get()->beforeAppClosing();
-    MacUtils::hideDockIcon();
-    hide();
-    event->ignore();
-    if (m_quitOnClose)
-        QCoreApplication::quit();
+    m_windowEventRelay->setQuitOnClose(quit);
 }

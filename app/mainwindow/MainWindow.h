@@ -23,6 +23,7 @@ class QSplitter;
 class QStackedWidget;
 class QtUpdater;
 class RightColumnPanel;
+class WindowEventRelay;
 
 // The single document window of the graphical mode. It owns the shared models
 // of the user interface (projects tree, open documents), builds the column
@@ -57,7 +58,7 @@ public:
     void openProjectFolder(const QString &projectFolder, const QString &projectDisplayName = QString());
     // Without a tray icon to fall back on, closing the window ends the
     // application (after the listeners of beforeAppClosing saved their state).
-    void setQuitOnClose(bool quit) { m_quitOnClose = quit; }
+    void setQuitOnClose(bool quit);
 
     ProjectsTreeModel *projectsTreeModel() const { return m_projectsTreeModel; }
     OpenFilesModel *openFilesModel() const { return m_openFilesModel; }
@@ -89,11 +90,8 @@ public:
     void setRetryDelayMs(int ms) { m_retryDelayMs = ms; }
 
 protected:
-    bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    void closeEvent(QCloseEvent *event) override;
-    void showEvent(QShowEvent *event) override;
 
 private slots:
     void initLeftColumnPanel();
@@ -158,7 +156,6 @@ private:
     FileTask *m_fileTask;
     bool m_openProjectsLoaded = false;
     bool m_openFilesLoaded = false;
-    bool m_quitOnClose = false;
-    bool m_darkMode = false;
+    WindowEventRelay *m_windowEventRelay = nullptr;
     int m_retryDelayMs = 50;
 };

@@ -3,6 +3,7 @@
 #include "QyVersion.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/shell/SignalBus.h"
+#include "app/shell/SystemTrayIcon.h"
 #include "app/startup/Migration.h"
 #include "app/startup/Startup.h"
 #include "app/worker/BackgroundTask.h"
@@ -61,8 +62,11 @@ int guiMain(int argc, char *argv[])
 
     MainWindow window(nullptr);
     MainWindow::set(&window);
-    // No tray icon to live on yet: closing the window quits.
-    window.setQuitOnClose(true);
+    // The application lives on in the tray once the window is closed; where
+    // the desktop has no tray, closing the window quits.
+    SystemTrayIcon trayIcon(&window, nullptr, &app);
+    trayIcon.setShowWindowFunction([&window]() { window.centerAndShow(); });
+    window.setQuitOnClose(!QSystemTrayIcon::isSystemTrayAvailable());
 
     // Told to stop (SIGTERM, or Ctrl+C in a terminal): the listeners save
     // their state, then the event loop ends as after a quit.
