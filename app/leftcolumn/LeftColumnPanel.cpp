@@ -1,4 +1,5 @@
 #include "app/leftcolumn/LeftColumnPanel.h"
+#include "ui_LeftColumnPanel.h"
 
 #include "appearance/scheme/Appearance.h"
 
@@ -6,10 +7,16 @@
 
 LeftColumnPanel::LeftColumnPanel(QWidget *parent)
     : QWidget(parent)
+    , ui(new Ui::LeftColumnPanel)
 {
-    setWindowTitle(tr("Form"));
-    resize(400, 300);
+    ui->setupUi(this);
+    // The name the main style sheet's rules for the column are written against.
     setObjectName(QStringLiteral("leftColumnPanel"));
+}
+
+LeftColumnPanel::~LeftColumnPanel()
+{
+    delete ui;
 }
 
 void LeftColumnPanel::paintEvent(QPaintEvent *)

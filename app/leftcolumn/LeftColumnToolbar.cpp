@@ -1,4 +1,5 @@
 #include "app/leftcolumn/LeftColumnToolbar.h"
+#include "ui_LeftColumnToolbar.h"
 
 #include "app/widgets/SvgButton.h"
 #include "appearance/scheme/Appearance.h"
@@ -6,52 +7,18 @@
 #include "utils/dialogs/ModalCallProvider.h"
 
 #include <QAction>
-#include <QHBoxLayout>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QSpacerItem>
-
-namespace {
-SvgButton *makeLeftToolbarButton(QWidget *parent, const char *objectName, const char *svgFilename)
-{
-    auto *button = new SvgButton(parent);
-    button->setObjectName(QLatin1String(objectName));
-    button->setMinimumSize(24, 24);
-    button->setMaximumSize(24, 24);
-    button->setFixedSize(24, 24);
-    button->setIconSize(24, 24);
-    button->setSvgFilename(QLatin1String(svgFilename));
-    return button;
-}
-} // namespace
 
 LeftColumnToolbar::LeftColumnToolbar(QWidget *parent)
     : QWidget(parent)
+    , ui(new Ui::LeftColumnToolbar)
     , m_filterMenu(new QMenu(this))
     , m_actionAllFiles(new QAction(QIcon(QStringLiteral(":/icons/btn_filter_all.svg")), QString(), this))
     , m_actionDocFiles(new QAction(QIcon(QStringLiteral(":/icons/btn_filter_doc.svg")), QString(), this))
     , m_actionResFiles(new QAction(QIcon(QStringLiteral(":/icons/btn_filter_res.svg")), QString(), this))
 {
-    setObjectName(QStringLiteral("LeftColumnToolbar"));
-    setWindowTitle(tr("Form"));
-    resize(600, 52);
-
-    m_btnProjectsView = makeLeftToolbarButton(this, "btnProjectsView", ":/icons/btn_project.svg");
-    m_btnOutlineView = makeLeftToolbarButton(this, "btnOutlineView", ":/icons/btn_outline.svg");
-    m_btnFilter = makeLeftToolbarButton(this, "btnFilter", ":/icons/btn_filter_doc.svg");
-    m_btnCollapseOrExpand = makeLeftToolbarButton(this, "btnCollapseOrExpand", ":/icons/btn_collapse.svg");
-    m_btnProjectsView->setCheckable(true);
-    m_btnOutlineView->setCheckable(true);
-
-    auto *layout = new QHBoxLayout(this);
-    layout->setObjectName(QStringLiteral("horizontalLayout"));
-    layout->setSpacing(10);
-    layout->setContentsMargins(10, 10, 15, 10);
-    layout->addWidget(m_btnProjectsView);
-    layout->addWidget(m_btnOutlineView);
-    layout->addItem(new QSpacerItem(442, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    layout->addWidget(m_btnFilter);
-    layout->addWidget(m_btnCollapseOrExpand);
+    ui->setupUi(this);
 
     m_filterMenu->addAction(m_actionAllFiles);
     m_filterMenu->addAction(m_actionDocFiles);
@@ -60,6 +27,20 @@ LeftColumnToolbar::LeftColumnToolbar(QWidget *parent)
     connect(m_actionDocFiles, &QAction::triggered, this, &LeftColumnToolbar::onMenuDocFilesSelected);
     connect(m_actionResFiles, &QAction::triggered, this, &LeftColumnToolbar::onMenuResFilesSelected);
 
+    const QList<QPair<SvgButton *, QString>> buttons = {
+        {ui->btnProjectsView, QStringLiteral(":/icons/btn_project.svg")},
+        {ui->btnOutlineView, QStringLiteral(":/icons/btn_outline.svg")},
+        // The icon of the filter the projects page starts with.
+        {ui->btnFilter, QStringLiteral(":/icons/btn_filter_doc.svg")},
+        {ui->btnCollapseOrExpand, QStringLiteral(":/icons/btn_collapse.svg")}};
+    for (const auto &button : buttons) {
+        button.first->setFixedSize(24, 24);
+        button.first->setIconSize(24, 24);
+        button.first->setSvgFilename(button.second);
+    }
+    ui->btnProjectsView->setCheckable(true);
+    ui->btnOutlineView->setCheckable(true);
+
     applyCurrentAppearance();
     applyCurrentLanguage();
     PreferencesData *preferences = PreferencesData::get();
@@ -67,14 +48,39 @@ LeftColumnToolbar::LeftColumnToolbar(QWidget *parent)
             &LeftColumnToolbar::applyCurrentAppearance);
     connect(preferences, &PreferencesData::generalLanguageChanged, this, &LeftColumnToolbar::applyCurrentLanguage);
 
-    connect(m_btnProjectsView, &SvgWidget::checkedChanged, this,
+    connect(ui->btnProjectsView, &SvgWidget::checkedChanged, this,
             &LeftColumnToolbar::onBtnProjectsViewCheckedChanged);
-    connect(m_btnOutlineView, &SvgWidget::checkedChanged, this, &LeftColumnToolbar::onBtnOutlineViewCheckedChanged);
-    connect(m_btnFilter, &SvgWidget::mouseReleased, this, &LeftColumnToolbar::onBtnFilterClicked);
-    connect(m_btnCollapseOrExpand, &SvgWidget::mouseReleased, this,
+    connect(ui->btnOutlineView, &SvgWidget::checkedChanged, this, &LeftColumnToolbar::onBtnOutlineViewCheckedChanged);
+    connect(ui->btnFilter, &SvgWidget::mouseReleased, this, &LeftColumnToolbar::onBtnFilterClicked);
+    connect(ui->btnCollapseOrExpand, &SvgWidget::mouseReleased, this,
             &LeftColumnToolbar::onBtnCollapseOrExpandClicked);
 
     showProjectsView();
+}
+
+LeftColumnToolbar::~LeftColumnToolbar()
+{
+    delete ui;
+}
+
+SvgButton *LeftColumnToolbar::projectsViewButton() const
+{
+    return ui->btnProjectsView;
+}
+
+SvgButton *LeftColumnToolbar::outlineViewButton() const
+{
+    return ui->btnOutlineView;
+}
+
+SvgButton *LeftColumnToolbar::filterButton() const
+{
+    return ui->btnFilter;
+}
+
+SvgButton *LeftColumnToolbar::collapseOrExpandButton() const
+{
+    return ui->btnCollapseOrExpand;
 }
 
 QList<QAction *> LeftColumnToolbar::filterActions() const
@@ -84,25 +90,25 @@ QList<QAction *> LeftColumnToolbar::filterActions() const
 
 void LeftColumnToolbar::showProjectsView()
 {
-    m_btnProjectsView->setChecked(true);
+    ui->btnProjectsView->setChecked(true);
     onBtnProjectsViewCheckedChanged(true);
 }
 
 void LeftColumnToolbar::showOutlineView()
 {
-    m_btnOutlineView->setChecked(true);
+    ui->btnOutlineView->setChecked(true);
     onBtnOutlineViewCheckedChanged(true);
 }
 
 bool LeftColumnToolbar::isCurrentOutlineView() const
 {
-    return m_btnOutlineView->checked();
+    return ui->btnOutlineView->checked();
 }
 
 void LeftColumnToolbar::onBtnProjectsViewCheckedChanged(bool checked)
 {
-    m_btnOutlineView->setChecked(!checked);
-    m_btnFilter->setVisible(checked);
+    ui->btnOutlineView->setChecked(!checked);
+    ui->btnFilter->setVisible(checked);
     if (checked)
         emit projectsViewRequested();
     else
@@ -111,8 +117,8 @@ void LeftColumnToolbar::onBtnProjectsViewCheckedChanged(bool checked)
 
 void LeftColumnToolbar::onBtnOutlineViewCheckedChanged(bool checked)
 {
-    m_btnProjectsView->setChecked(!checked);
-    m_btnFilter->setVisible(!checked);
+    ui->btnProjectsView->setChecked(!checked);
+    ui->btnFilter->setVisible(!checked);
     if (checked)
         emit outlineViewRequested();
     else
@@ -121,25 +127,25 @@ void LeftColumnToolbar::onBtnOutlineViewCheckedChanged(bool checked)
 
 void LeftColumnToolbar::onBtnFilterClicked(QMouseEvent *event)
 {
-    const QPoint local = event ? event->localPos().toPoint() : QPoint(0, m_btnFilter->height());
-    ModalCallProvider::get()->execMenu(*m_filterMenu, m_btnFilter->mapToGlobal(local));
+    const QPoint local = event ? event->localPos().toPoint() : QPoint(0, ui->btnFilter->height());
+    ModalCallProvider::get()->execMenu(*m_filterMenu, ui->btnFilter->mapToGlobal(local));
 }
 
 void LeftColumnToolbar::onMenuAllFilesSelected()
 {
-    m_btnFilter->setSvgFilename(QStringLiteral(":/icons/btn_filter_all.svg"));
+    ui->btnFilter->setSvgFilename(QStringLiteral(":/icons/btn_filter_all.svg"));
     emit filterAllFiles();
 }
 
 void LeftColumnToolbar::onMenuDocFilesSelected()
 {
-    m_btnFilter->setSvgFilename(QStringLiteral(":/icons/btn_filter_doc.svg"));
+    ui->btnFilter->setSvgFilename(QStringLiteral(":/icons/btn_filter_doc.svg"));
     emit filterDocFiles();
 }
 
 void LeftColumnToolbar::onMenuResFilesSelected()
 {
-    m_btnFilter->setSvgFilename(QStringLiteral(":/icons/btn_filter_res.svg"));
+    ui->btnFilter->setSvgFilename(QStringLiteral(":/icons/btn_filter_res.svg"));
     emit filterResFiles();
 }
 
@@ -147,9 +153,9 @@ void LeftColumnToolbar::onBtnCollapseOrExpandClicked()
 {
     m_collapsed = !m_collapsed;
     // The icon and the tooltip show what the next click does.
-    m_btnCollapseOrExpand->setSvgFilename(m_collapsed ? QStringLiteral(":/icons/btn_expand.svg")
+    ui->btnCollapseOrExpand->setSvgFilename(m_collapsed ? QStringLiteral(":/icons/btn_expand.svg")
                                                       : QStringLiteral(":/icons/btn_collapse.svg"));
-    m_btnCollapseOrExpand->setToolTip(m_collapsed ? tr("Expand") : tr("Collapse"));
+    ui->btnCollapseOrExpand->setToolTip(m_collapsed ? tr("Expand") : tr("Collapse"));
     if (m_collapsed)
         emit collapseRequested();
     else
@@ -158,16 +164,16 @@ void LeftColumnToolbar::onBtnCollapseOrExpandClicked()
 
 void LeftColumnToolbar::applyCurrentLanguage()
 {
-    m_btnFilter->setToolTip(tr("Files Filter"));
+    ui->btnFilter->setToolTip(tr("Files Filter"));
     m_actionAllFiles->setText(tr("Show All Files"));
     m_actionDocFiles->setText(tr("Show Document Files Only"));
     m_actionResFiles->setText(tr("Show Resource Files Only"));
-    m_btnCollapseOrExpand->setToolTip(m_collapsed ? tr("Expand") : tr("Collapse"));
+    ui->btnCollapseOrExpand->setToolTip(m_collapsed ? tr("Expand") : tr("Collapse"));
 }
 
 void LeftColumnToolbar::applyCurrentAppearance()
 {
-    for (SvgButton *button : {m_btnProjectsView, m_btnOutlineView, m_btnFilter, m_btnCollapseOrExpand})
+    for (SvgButton *button : {ui->btnProjectsView, ui->btnOutlineView, ui->btnFilter, ui->btnCollapseOrExpand})
         applyButtonStyle(button);
 }
 

@@ -7,6 +7,10 @@ class QMenu;
 class QMouseEvent;
 class SvgButton;
 
+namespace Ui {
+class LeftColumnToolbar;
+}
+
 // The small toolbar at the top of the left column: a two-state switch between
 // the projects tree and the outline, the projects tree's file filter (shown in
 // the projects view only), and the outline's collapse or expand request. It
@@ -18,16 +22,17 @@ class LeftColumnToolbar : public QWidget
 
 public:
     explicit LeftColumnToolbar(QWidget *parent = nullptr);
+    ~LeftColumnToolbar() override;
 
     void showProjectsView();
     void showOutlineView();
     bool isCurrentOutlineView() const;
     bool isCollapsed() const { return m_collapsed; }
 
-    SvgButton *projectsViewButton() const { return m_btnProjectsView; }
-    SvgButton *outlineViewButton() const { return m_btnOutlineView; }
-    SvgButton *filterButton() const { return m_btnFilter; }
-    SvgButton *collapseOrExpandButton() const { return m_btnCollapseOrExpand; }
+    SvgButton *projectsViewButton() const;
+    SvgButton *outlineViewButton() const;
+    SvgButton *filterButton() const;
+    SvgButton *collapseOrExpandButton() const;
     QMenu *filterMenu() const { return m_filterMenu; }
     QList<QAction *> filterActions() const;
 
@@ -55,13 +60,10 @@ private slots:
     void onBtnCollapseOrExpandClicked();
 
 private:
+    Ui::LeftColumnToolbar *ui;
     QMenu *m_filterMenu;
     QAction *m_actionAllFiles;
     QAction *m_actionDocFiles;
     QAction *m_actionResFiles;
-    SvgButton *m_btnProjectsView = nullptr;
-    SvgButton *m_btnOutlineView = nullptr;
-    SvgButton *m_btnFilter = nullptr;
-    SvgButton *m_btnCollapseOrExpand = nullptr;
     bool m_collapsed = false;
 };

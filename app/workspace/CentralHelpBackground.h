@@ -2,9 +2,11 @@
 
 #include <QWidget>
 
-class IconButton;
 class ProjectsTreeModel;
-class QLabel;
+
+namespace Ui {
+class CentralHelpBackground;
+}
 
 // The page the central workspace shows while no document is open: the first
 // steps (new project, open a folder as a project, new document) as large text
@@ -16,6 +18,7 @@ class CentralHelpBackground : public QWidget
 
 public:
     CentralHelpBackground(ProjectsTreeModel *projectsTreeModel, QWidget *parent = nullptr);
+    ~CentralHelpBackground() override;
 
     // A line below the hint (empty hides it): why an open document shows this
     // page instead of an editor.
@@ -32,17 +35,6 @@ private slots:
     void onBtnRecentFilesClicked();
 
 private:
+    Ui::CentralHelpBackground *ui;
     ProjectsTreeModel *m_projectsTreeModel;
-    IconButton *m_btnNewProject = nullptr;
-    IconButton *m_btnOpenProject = nullptr;
-    IconButton *m_btnNewDocument = nullptr;
-    IconButton *m_btnGoToFile = nullptr;
-    IconButton *m_btnRecentFiles = nullptr;
-    QLabel *m_shortcutCreateProject = nullptr;
-    QLabel *m_shortcutOpenProject = nullptr;
-    QLabel *m_shortcutNewDocument = nullptr;
-    QLabel *m_shortcutGoToFile = nullptr;
-    QLabel *m_shortcutRecentFiles = nullptr;
-    QLabel *m_labelDoubleClickFiles = nullptr;
-    QLabel *m_labelNote = nullptr;
 };

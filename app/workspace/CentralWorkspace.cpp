@@ -1,4 +1,5 @@
 #include "app/workspace/CentralWorkspace.h"
+#include "ui_CentralWorkspace.h"
 
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFilesModel.h"
@@ -18,7 +19,6 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QVBoxLayout>
 
 namespace {
 // A document page while no editor can be built: its tab exists, the help
@@ -37,36 +37,28 @@ public:
 CentralWorkspace::CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater, ProjectsTreeModel *projectsTreeModel,
                                    OutlineTreeModel *, OpenFilesModel *openFilesModel, QWidget *parent)
     : QWidget(parent)
+    , ui(new Ui::CentralWorkspace)
     , m_tabBar(tabBar)
     , m_updater(updater)
     , m_projectsTreeModel(projectsTreeModel)
     , m_openFilesModel(openFilesModel)
-    , m_verticalLayout(new QVBoxLayout(this))
-    , m_rootStack(new QStackedWidget(this))
     , m_pageStack(new QStackedWidget(this))
     , m_mindMapPanel(new QWidget(this))
     , m_helpBackground(new CentralHelpBackground(projectsTreeModel, this))
     , m_fileTask(new FileTask(this))
 {
-    setObjectName(QStringLiteral("CentralWorkspace"));
-    setWindowTitle(tr("Form"));
-    resize(418, 331);
-    m_verticalLayout->setObjectName(QStringLiteral("verticalLayout"));
-    m_verticalLayout->setSpacing(0);
-    m_verticalLayout->setContentsMargins(0, 0, 0, 0);
-    m_rootStack->setObjectName(QStringLiteral("rootStack"));
-    m_verticalLayout->addWidget(m_rootStack);
+    ui->setupUi(this);
     m_pageStack->setObjectName(QStringLiteral("pageStack"));
     m_mindMapPanel->setObjectName(QStringLiteral("mindMapPanel"));
 
     setAcceptDrops(true);
-    QPalette transparent = m_rootStack->palette();
+    QPalette transparent = ui->rootStack->palette();
     transparent.setBrush(QPalette::All, QPalette::Window, QBrush(Qt::transparent, Qt::SolidPattern));
-    m_rootStack->setPalette(transparent);
-    m_rootStack->setAutoFillBackground(false);
-    m_rootStack->addWidget(m_pageStack);
-    m_rootStack->addWidget(m_mindMapPanel);
-    m_rootStack->addWidget(m_helpBackground);
+    ui->rootStack->setPalette(transparent);
+    ui->rootStack->setAutoFillBackground(false);
+    ui->rootStack->addWidget(m_pageStack);
+    ui->rootStack->addWidget(m_mindMapPanel);
+    ui->rootStack->addWidget(m_helpBackground);
 
     for (int row = 0; row < m_openFilesModel->count(); ++row)
         addFileTab(m_openFilesModel->getItemByIndex(row));
@@ -88,6 +80,12 @@ CentralWorkspace::~CentralWorkspace()
     // The pages go after this body has run; their removal must not reach the
     // workspace's slots (or the tab bar and models, which may be gone).
     m_pageStack->disconnect();
+    delete ui;
+}
+
+QStackedWidget *CentralWorkspace::rootStack() const
+{
+    return ui->rootStack;
 }
 
 void CentralWorkspace::connectSignals()
@@ -311,31 +309,31 @@ void CentralWorkspace::changeHelpBackgroundVisibility()
 {
     if (m_openFilesModel->count() == 0) {
         m_helpBackground->setNote(QString());
-        m_rootStack->setCurrentWidget(m_helpBackground);
+        ui->rootStack->setCurrentWidget(m_helpBackground);
         emit SignalBus::get()->previewNotFound();
         return;
     }
     const int editing = m_openFilesModel->editingIndex();
     selectIndex(editing >= 0 ? editing : 0);
-    if (m_rootStack->currentWidget() == m_helpBackground)
-        m_rootStack->setCurrentWidget(m_pageStack);
+    if (ui->rootStack->currentWidget() == m_helpBackground)
+        ui->rootStack->setCurrentWidget(m_pageStack);
     showPageStackOrNote();
 }
 
 void CentralWorkspace::showPageStackOrNote()
 {
-    if (m_rootStack->currentWidget() == m_mindMapPanel)
+    if (ui->rootStack->currentWidget() == m_mindMapPanel)
         return;
     QWidget *page = m_pageStack->currentWidget();
     if (page && page->objectName() == QLatin1String("documentUnavailablePage")) {
         const QString name = QFileInfo(currentFilePath()).fileName();
         m_helpBackground->setNote(tr("\"%1\" is open, but documents cannot be edited in this version yet.").arg(name));
-        m_rootStack->setCurrentWidget(m_helpBackground);
+        ui->rootStack->setCurrentWidget(m_helpBackground);
         return;
     }
     m_helpBackground->setNote(QString());
     if (m_openFilesModel->count() > 0)
-        m_rootStack->setCurrentWidget(m_pageStack);
+        ui->rootStack->setCurrentWidget(m_pageStack);
 }
 
 void CentralWorkspace::selectIndex(int index)
@@ -382,7 +380,7 @@ bool CentralWorkspace::isCurrentRichTextEditor() const
 
 bool CentralWorkspace::isMindMapView() const
 {
-    return m_rootStack->currentWidget() == m_mindMapPanel;
+    return ui->rootStack->currentWidget() == m_mindMapPanel;
 }
 
 QWidget *CentralWorkspace::documentEditDialog() const

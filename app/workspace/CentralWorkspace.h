@@ -19,7 +19,10 @@ class OutlineTreeModel;
 class ProjectsTreeModel;
 class QStackedWidget;
 class QtUpdater;
-class QVBoxLayout;
+
+namespace Ui {
+class CentralWorkspace;
+}
 
 // The central column of the main window: one page per open document, in the
 // order of the rows of the open-files model (page i = tab i = row i), kept in
@@ -67,7 +70,7 @@ public:
     void adjustEditorGeometryIfNeeded();
 
     // For the main window's layout and for tests.
-    QStackedWidget *rootStack() const { return m_rootStack; }
+    QStackedWidget *rootStack() const;
     QStackedWidget *pageStack() const { return m_pageStack; }
     CentralHelpBackground *helpBackground() const { return m_helpBackground; }
     QWidget *mindMapPanel() const { return m_mindMapPanel; }
@@ -141,12 +144,11 @@ private:
     DocumentEditPanel *currentPanel() const;
     bool isEditablePath(const QString &localPath);
 
+    Ui::CentralWorkspace *ui;
     CustomTabBarFlat *m_tabBar;
     QtUpdater *m_updater;
     ProjectsTreeModel *m_projectsTreeModel;
     OpenFilesModel *m_openFilesModel;
-    QVBoxLayout *m_verticalLayout;
-    QStackedWidget *m_rootStack;
     QStackedWidget *m_pageStack;
     QWidget *m_mindMapPanel;
     CentralHelpBackground *m_helpBackground;

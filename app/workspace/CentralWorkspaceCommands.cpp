@@ -160,23 +160,23 @@ void CentralWorkspace::onMindMapViewToggled(bool on)
         if (currentFilePath() == OpenFileItem::WELCOME_PAGE)
             return;
         if (DocumentEditPanel *panel = currentPanel()) {
-            m_rootStack->setCurrentWidget(m_mindMapPanel);
+            rootStack()->setCurrentWidget(m_mindMapPanel);
             panel->refreshOutline();
         }
         if (QWidget *dialog = documentEditDialog())
             dialog->hide();
         return;
     }
-    if (m_rootStack->currentWidget() == m_mindMapPanel) {
-        m_rootStack->setCurrentWidget(m_pageStack);
+    if (rootStack()->currentWidget() == m_mindMapPanel) {
+        rootStack()->setCurrentWidget(m_pageStack);
         showPageStackOrNote();
     }
 }
 
 void CentralWorkspace::onLayoutSwitcherChanged(bool leftColumnShown, bool, bool rightColumnShown)
 {
-    if ((leftColumnShown || rightColumnShown) && m_rootStack->currentWidget() == m_mindMapPanel) {
-        m_rootStack->setCurrentWidget(m_pageStack);
+    if ((leftColumnShown || rightColumnShown) && rootStack()->currentWidget() == m_mindMapPanel) {
+        rootStack()->setCurrentWidget(m_pageStack);
         showPageStackOrNote();
     }
 }
