@@ -8,6 +8,7 @@
 #include <QMainWindow>
 
 class AppConfigDatabase;
+class BackupController;
 class CentralWorkspace;
 class CustomMacToolbar;
 class CustomTabBarFlat;
@@ -23,6 +24,7 @@ class QSplitter;
 class QStackedWidget;
 class QtUpdater;
 class RightColumnPanel;
+class ScreenshotController;
 class WindowEventRelay;
 
 // The single document window of the graphical mode. It owns the shared models
@@ -157,5 +159,7 @@ private:
     bool m_openProjectsLoaded = false;
     bool m_openFilesLoaded = false;
     WindowEventRelay *m_windowEventRelay = nullptr;
+    BackupController *m_backupController = nullptr;
+    ScreenshotController *m_screenshotController = nullptr;
     int m_retryDelayMs = 50;
 };

@@ -1,10 +1,12 @@
 // The main window's answers to the start-up lists, the models and the signal
 // hub: open projects and documents, column layout, window title.
 
+#include "app/backup/BackupController.h"
 #include "app/editing/OpenFilesModel.h"
 #include "app/leftcolumn/LeftColumnPanel.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/projects/ProjectsTreeModel.h"
+#include "app/screenshot/ScreenshotController.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/widgets/RightColumnPanel.h"
@@ -37,6 +39,14 @@ void MainWindow::connectReactions()
     connect(m_projectsTreeModel, &ProjectsTreeModel::projectCountChanged, SignalBus::get(),
             &SignalBus::projectCountChanged);
     connect(m_openFilesModel, &OpenFilesModel::countChanged, this, &MainWindow::onOpenFilesCountChanged);
+
+    // Backups and screenshots answer the hub themselves; a restore reopens
+    // its projects and documents as at start-up.
+    m_backupController = new BackupController(this, this);
+    m_backupController->setFileTask(m_fileTask);
+    connect(m_backupController, &BackupController::openProjectsRestored, this, &MainWindow::onOpenProjectsLoaded);
+    connect(m_backupController, &BackupController::openFilesRestored, this, &MainWindow::onOpenFilesLoaded);
+    m_screenshotController = new ScreenshotController(this, &m_appHelper, this);
 
     SignalBus *bus = SignalBus::get();
     connect(bus, &SignalBus::activateMainWindow, this, &MainWindow::onActivateMainWindow);

@@ -43,6 +43,7 @@ private slots:
     void windowTitle();
     void closingSavesAndHides();
     void viewPreferencesShowAndHideColumns();
+    void openingADocumentIsBackedUp();
     void grabWindow();
 
 private:
@@ -284,6 +285,16 @@ void TestMainWindow::viewPreferencesShowAndHideColumns()
     preferences->setViewShowStatusBar(true, true);
     QVERIFY(!window->bottomBar()->isHidden());
     preferences->setViewShowRightPanel(true, true);
+}
+
+void TestMainWindow::openingADocumentIsBackedUp()
+{
+    auto window = makeWindow();
+    const QString project = ToolbarTest::makeProject(QStringLiteral("Backed"));
+    window->openProjectFolder(project);
+    QSignalSpy finished(SignalBus::get(), &SignalBus::backupFinished);
+    window->openFileTab(project + QStringLiteral("/notes.md"));
+    QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 5000);
 }
 
 void TestMainWindow::grabWindow()
