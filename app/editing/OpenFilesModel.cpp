@@ -3,6 +3,7 @@
 #include "app/projects/ProjectNodeItem.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/ProjectFile.h"
 #include "core/files/FileUtils.h"
@@ -11,6 +12,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QPointer>
 #include <QTimer>
@@ -21,6 +23,15 @@ OpenFilesModel::OpenFilesModel(ProjectsTreeModel *projectsTreeModel, QObject *pa
     : QAbstractListModel(parent)
     , m_projectsTreeModel(projectsTreeModel)
 {
+    BackgroundTask *task = BackgroundTask::get();
+    connect(task, &BackgroundTask::fileRenamed, this, &OpenFilesModel::onFileRenamed);
+    connect(task, &BackgroundTask::filesDeleted, this, &OpenFilesModel::onFilesDeleted);
+    connect(task, &BackgroundTask::filesMovedInto, this, &OpenFilesModel::onFilesMovedInto);
+    connect(task, &BackgroundTask::filesMovedBefore, this, &OpenFilesModel::onFilesMovedBefore);
+    connect(task, &BackgroundTask::filesMovedAfter, this, &OpenFilesModel::onFilesMovedAfter);
+    SignalBus *bus = SignalBus::get();
+    connect(bus, &SignalBus::fileRenamedExternally, this, &OpenFilesModel::onFileRenamedExternally);
+    connect(bus, &SignalBus::fileDeletedExternally, this, &OpenFilesModel::onFileDeletedExternally);
 }
 
 int OpenFilesModel::rowCount(const QModelIndex &) const
@@ -73,7 +84,10 @@ void OpenFilesModel::storeOpenedLater(const QString &name, const QString &fullPa
     record->setOpened(true);
     record->setRecent(true);
     record->setLastOpened(QDateTime::currentDateTime());
-    QTimer::singleShot(STORE_DELAY_MS, this, [record]() {
+    QTimer::singleShot(STORE_DELAY_MS, this, [this, record]() {
+        // Closed again before this write: stored as closed, not reopened at
+        // the next start.
+        record->setOpened(indexOfItemValue(record->fullPath()) >= 0);
         AppConfigDatabase::instance()->projectFileDao.addOrUpdate(*record);
         emit SignalBus::get()->backupRequested();
     });
@@ -299,4 +313,82 @@ void OpenFilesModel::saveFileStatus(const QString &filePath, int cursorPosition,
     else
         dao.insert(stored);
     emit SignalBus::get()->backupRequested();
+}
+
+// ---- Renamed, moved and deleted files ----
+
+void OpenFilesModel::setItemPath(int row, const QString &path, bool renameTab)
+{
+    OpenFileItem &item = m_items[row];
+    item.setItemValue(path);
+    if (renameTab)
+        item.setItemText(QFileInfo(path).fileName());
+    emit dataChanged(index(row), index(row));
+    emit SignalBus::get()->updatingWindowTitle();
+}
+
+void OpenFilesModel::onFileRenamed(const QString &oldPath, const QString &newPath)
+{
+    const QDir oldDir(oldPath);
+    for (int row = 0; row < m_items.size(); ++row) {
+        const QString path = m_items.at(row).itemValue();
+        if (path == oldPath) {
+            setItemPath(row, newPath, true);
+            return;
+        }
+        // Inside a renamed folder: the same place below its new name.
+        if (FileUtils::isParent(oldPath, path))
+            setItemPath(row, QDir(newPath).filePath(oldDir.relativeFilePath(path)), false);
+    }
+}
+
+void OpenFilesModel::onFileRenamedExternally(const QString &fromFilePath, const QString &toFilePath)
+{
+    onFileRenamed(fromFilePath, toFilePath);
+}
+
+void OpenFilesModel::onFilesMovedInto(const QMap<QString, QString> &filePathsMap, const QString &)
+{
+    for (int row = 0; row < m_items.size(); ++row) {
+        const QString path = m_items.at(row).itemValue();
+        if (filePathsMap.contains(path)) {
+            setItemPath(row, filePathsMap.value(path), true);
+            continue;
+        }
+        for (auto moved = filePathsMap.constBegin(); moved != filePathsMap.constEnd(); ++moved) {
+            if (FileUtils::isParent(moved.key(), path)) {
+                setItemPath(row, QDir(moved.value()).filePath(QDir(moved.key()).relativeFilePath(path)), false);
+                break;
+            }
+        }
+    }
+}
+
+void OpenFilesModel::onFilesMovedBefore(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath)
+{
+    onFilesMovedInto(filePathsMap, QFileInfo(targetFilePath).absolutePath());
+}
+
+void OpenFilesModel::onFilesMovedAfter(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath)
+{
+    onFilesMovedInto(filePathsMap, QFileInfo(targetFilePath).absolutePath());
+}
+
+void OpenFilesModel::onFilesDeleted(const QStringList &filePaths)
+{
+    QStringList closing;
+    for (const QString &deleted : filePaths) {
+        closing << deleted;
+        for (const OpenFileItem &item : qAsConst(m_items)) {
+            if (FileUtils::isParent(deleted, item.itemValue()))
+                closing << item.itemValue();
+        }
+    }
+    for (const QString &path : qAsConst(closing))
+        removeByItemValue(path);
+}
+
+void OpenFilesModel::onFileDeletedExternally(const QString &filePath)
+{
+    onFilesDeleted({filePath});
 }

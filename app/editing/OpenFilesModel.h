@@ -4,6 +4,8 @@
 
 #include <QAbstractListModel>
 #include <QList>
+#include <QMap>
+#include <QStringList>
 
 class ProjectFile;
 class ProjectsTreeModel;
@@ -69,10 +71,20 @@ public:
 signals:
     void countChanged();
 
+private slots:
+    void onFileRenamed(const QString &oldPath, const QString &newPath);
+    void onFilesDeleted(const QStringList &filePaths);
+    void onFilesMovedInto(const QMap<QString, QString> &filePathsMap, const QString &targetFolder);
+    void onFilesMovedBefore(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath);
+    void onFilesMovedAfter(const QMap<QString, QString> &filePathsMap, const QString &targetFilePath);
+    void onFileRenamedExternally(const QString &fromFilePath, const QString &toFilePath);
+    void onFileDeletedExternally(const QString &filePath);
+
 private:
     bool isRow(int row) const { return row >= 0 && row < m_items.size(); }
     void storeOpenedLater(const QString &name, const QString &fullPath);
     void storeClosed(const QString &fullPath);
+    void setItemPath(int row, const QString &path, bool renameTab);
 
     ProjectsTreeModel *m_projectsTreeModel;
     QList<OpenFileItem> m_items;

@@ -1,6 +1,7 @@
 #include "app/editing/OpenFilesModel.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/ProjectFile.h"
 #include "support/TestEnvironment.h"
@@ -42,6 +43,8 @@ private slots:
     void closingAllButOne();
     void editingMarkAndSavedState();
     void documentsOfAProject();
+    void closedBeforeItsFirstWrite();
+    void renamedMovedAndDeletedFiles();
 };
 
 void TestOpenFilesModel::openingStoresTheDocument()
@@ -190,6 +193,56 @@ void TestOpenFilesModel::documentsOfAProject()
     model.removeFilesByProjectPath(base + QStringLiteral("/proj"));
     QCOMPARE(model.count(), 1);
     QCOMPARE(model.itemValueOfIndex(0), base + QStringLiteral("/proj2/c.md"));
+}
+
+void TestOpenFilesModel::closedBeforeItsFirstWrite()
+{
+    const QString folder = makeOpenFilesFolder(QStringLiteral("quick"), {QStringLiteral("a.md")});
+    ProjectsTreeModel projects;
+    OpenFilesModel model(&projects);
+    const QString path = folder + QStringLiteral("/a.md");
+    model.addItem(QStringLiteral("a.md"), path, QString());
+    model.removeByIndex(0);
+    // The pending write stores it as closed: it does not come back next start.
+    QTRY_VERIFY(storedFile(path).isValid());
+    QVERIFY(!storedFile(path).opened());
+    QVERIFY(storedFile(path).recent());
+}
+
+void TestOpenFilesModel::renamedMovedAndDeletedFiles()
+{
+    const QString folder = makeOpenFilesFolder(QStringLiteral("moves"), {"a.md", "b.md", "c.md"});
+    ProjectsTreeModel projects;
+    OpenFilesModel model(&projects);
+    for (const char *name : {"sub/x.md", "sub/deep/y.md", "a.md", "subway/z.md"})
+        model.addItem(QFileInfo(QLatin1String(name)).fileName(), folder + QLatin1Char('/') + QLatin1String(name), QString());
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    BackgroundTask *task = BackgroundTask::get();
+
+    // A renamed folder moves the documents inside it; their tab text stays.
+    emit task->fileRenamed(folder + QStringLiteral("/sub"), folder + QStringLiteral("/notes"));
+    QCOMPARE(model.itemValueOfIndex(0), folder + QStringLiteral("/notes/x.md"));
+    QCOMPARE(model.itemValueOfIndex(1), folder + QStringLiteral("/notes/deep/y.md"));
+    QCOMPARE(model.getItemByIndex(1).itemText(), QStringLiteral("y.md"));
+    // A sibling whose name only starts the same stays.
+    QCOMPARE(model.itemValueOfIndex(3), folder + QStringLiteral("/subway/z.md"));
+    QCOMPARE(changed.count(), 2);
+
+    // A renamed document changes its tab text too.
+    emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/a.md"), folder + QStringLiteral("/b.md"));
+    QCOMPARE(model.getItemByIndex(2).itemText(), QStringLiteral("b.md"));
+
+    // A moved folder takes its documents along.
+    emit task->filesMovedInto({{folder + QStringLiteral("/notes"), folder + QStringLiteral("/archive/notes")}},
+                              folder + QStringLiteral("/archive"));
+    QCOMPARE(model.itemValueOfIndex(1), folder + QStringLiteral("/archive/notes/deep/y.md"));
+
+    // A deleted folder closes what is inside it.
+    emit task->filesDeleted({folder + QStringLiteral("/archive")}, {});
+    QCOMPARE(model.count(), 2);
+    QCOMPARE(model.itemValueOfIndex(0), folder + QStringLiteral("/b.md"));
+    emit SignalBus::get()->fileDeletedExternally(folder + QStringLiteral("/b.md"));
+    QCOMPARE(model.count(), 1);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestOpenFilesModel)
