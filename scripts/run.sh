@@ -22,10 +22,14 @@ mkdir -p "$(dirname "$SAMPLE")"
 cp -a "samples/Garden Journal" "$SAMPLE"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
-  # A profile of its own in the build folder (settings, application
-  # database, caches), so that the sample opens without touching the user's.
+  # A profile of its own in the build folder (home with its backup folder,
+  # settings, application database, caches), so that the sample opens
+  # without touching the user's. The display's key stays where it was.
   PROFILE="$(pwd)/$BUILD_DIR/gui-profile"
+  export XAUTHORITY="${XAUTHORITY:-$HOME/.Xauthority}"
+  export HOME="$PROFILE/home"
   export XDG_CONFIG_HOME="$PROFILE/config" XDG_DATA_HOME="$PROFILE/data" XDG_CACHE_HOME="$PROFILE/cache"
+  mkdir -p "$HOME"
   DB="$XDG_DATA_HOME/Quillory/Quillory/appconfig"
   if ! sqlite3 "$DB" "SELECT 1 FROM projects LIMIT 0" >/dev/null 2>&1; then
     # First run: Quillory creates its application database as it starts.
