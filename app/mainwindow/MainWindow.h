@@ -112,6 +112,7 @@ private slots:
 
     void onOpenProjectsLoaded(const QList<Project> &openProjects);
     void onOpenFilesLoaded(const QList<ProjectFile> &openFiles);
+    void onEmptyProjectCreated(const QString &projectName, const QString &projectPath, bool success);
     void onProjectCountChanged();
     void onOpenFilesCountChanged();
     void onActivateMainWindow();

@@ -35,6 +35,7 @@ void MainWindow::connectReactions()
     BackgroundTask *task = BackgroundTask::get();
     connect(task, &BackgroundTask::openProjectsLoaded, this, &MainWindow::onOpenProjectsLoaded);
     connect(task, &BackgroundTask::openFilesLoaded, this, &MainWindow::onOpenFilesLoaded);
+    connect(task, &BackgroundTask::emptyProjectCreated, this, &MainWindow::onEmptyProjectCreated);
     connect(m_projectsTreeModel, &ProjectsTreeModel::projectCountChanged, this, &MainWindow::onProjectCountChanged);
     connect(m_projectsTreeModel, &ProjectsTreeModel::projectCountChanged, SignalBus::get(),
             &SignalBus::projectCountChanged);
@@ -130,6 +131,17 @@ void MainWindow::onOpenFilesLoaded(const QList<ProjectFile> &openFiles)
     QtLog::debug() << "MainWindow::onOpenFilesLoaded " << "- spent " << timer.elapsed() << " milliseconds"
                    << ", m_openProjectsLoaded: " << mainWindowBoolText(m_openProjectsLoaded)
                    << ", m_openFilesLoaded: " << mainWindowBoolText(m_openFilesLoaded);
+}
+
+void MainWindow::onEmptyProjectCreated(const QString &projectName, const QString &projectPath, bool success)
+{
+    QtLog::debug() << "MainWindow::onNewProjectCreated - projectName=" << projectName
+                   << ", projectPath=" << projectPath;
+    // The dialog shows a failure itself; nothing to open then.
+    if (!success)
+        return;
+    openProjectFolder(projectPath, projectName);
+    closeWelcomeAndShowProjects();
 }
 
 void MainWindow::onProjectCountChanged()

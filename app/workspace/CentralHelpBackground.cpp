@@ -1,11 +1,11 @@
 #include "app/workspace/CentralHelpBackground.h"
 #include "ui_CentralHelpBackground.h"
 
+#include "app/projectdialogs/CreateEmptyProjectDialog.h"
 #include "app/projectdialogs/NewDocumentDialog.h"
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
-#include "utils/QtLog.h"
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/widgets/IconButton.h"
 
@@ -105,9 +105,8 @@ void CentralHelpBackground::applyCurrentAppearance()
 
 void CentralHelpBackground::onBtnCreateProjectClicked()
 {
-    // The create-project dialog answers this request once it is part of the
-    // application.
-    QtLog::warning() << "CentralHelpBackground::onBtnCreateProjectClicked - no create-project dialog available";
+    CreateEmptyProjectDialog dialog(this);
+    ModalCallProvider::get()->execDialog(dialog);
 }
 
 void CentralHelpBackground::onBtnOpenProjectClicked()

@@ -5,9 +5,9 @@
 #include "app/editing/OpenFilesModel.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
+#include "app/welcome/WelcomePage.h"
 #include "app/widgets/CustomTabBarFlat.h"
 #include "app/workspace/CentralHelpBackground.h"
-#include "app/workspace/WelcomePlaceholder.h"
 #include "core/files/FileTask.h"
 #include "core/files/ProjectNodeType.h"
 #include "core/settings/PreferencesData.h"
@@ -131,7 +131,7 @@ void CentralWorkspace::connectSignals()
 
 QWidget *CentralWorkspace::createWelcomePage()
 {
-    return new WelcomePlaceholder(m_updater, m_projectsTreeModel, this);
+    return new WelcomePage(m_updater, m_projectsTreeModel, this);
 }
 
 int CentralWorkspace::addFileTab(const OpenFileItem &item)

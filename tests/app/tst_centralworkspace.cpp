@@ -2,6 +2,7 @@
 #include "app/editing/OpenFilesModel.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
+#include "app/welcome/WelcomePage.h"
 #include "app/widgets/CustomTabBarFlat.h"
 #include "app/workspace/CentralHelpBackground.h"
 #include "app/workspace/CentralWorkspace.h"
@@ -343,7 +344,7 @@ void TestCentralWorkspace::welcomeTabRequestsNothing()
     const int welcome =
         ws.openFiles.addItem(QStringLiteral("Welcome"), OpenFileItem::WELCOME_PAGE, QStringLiteral(":/icons/quillory_simple.svg"));
     ws.workspace->setCurrentIndex(welcome);
-    QCOMPARE(ws.workspace->pageAt(welcome)->objectName(), QStringLiteral("welcomePage"));
+    QVERIFY(qobject_cast<WelcomePage *>(ws.workspace->pageAt(welcome)));
     QVERIFY(tabChanged.count() >= 1);
     QCOMPARE(tabChanged.last().at(0).toString(), OpenFileItem::WELCOME_PAGE);
     QVERIFY(title.count() >= 1);

@@ -280,8 +280,12 @@ void TestLeftColumn::helpBackgroundOpenProject()
     QCOMPARE(opened.count(), 1);
     QCOMPARE(opened.at(0).at(0).toString(), folder);
 
-    // New Document runs the new-document dialog without a preselected place.
+    // New Document and New Project run their dialogs.
     QTest::mouseClick(page.findChild<IconButton *>(QStringLiteral("btnNewDocument")), Qt::LeftButton);
+    QCOMPARE(modal.calls.last().kind, QStringLiteral("dialog"));
+    const int calls = modal.calls.size();
+    QTest::mouseClick(page.findChild<IconButton *>(QStringLiteral("btnNewProject")), Qt::LeftButton);
+    QCOMPARE(modal.calls.size(), calls + 1);
     QCOMPARE(modal.calls.last().kind, QStringLiteral("dialog"));
 }
 

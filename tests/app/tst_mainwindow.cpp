@@ -44,6 +44,7 @@ private slots:
     void closingSavesAndHides();
     void viewPreferencesShowAndHideColumns();
     void openingADocumentIsBackedUp();
+    void newEmptyProjectOpens();
     void grabWindow();
 
 private:
@@ -135,8 +136,8 @@ void TestMainWindow::splitterFollowsProjectsAndTabs()
     QCOMPARE(splitter->sizes().at(2), 0);
 
     const QString project = ToolbarTest::makeProject(QStringLiteral("Notes"));
-    window->openProjectFolder(project);
-    window->adjustHorizontalSplitterSizes();
+    emit SignalBus::get()->projectOpenedFromListView(project);
+    QCOMPARE(window->openFilesModel()->count(), 0);
     QCOMPARE(splitter->sizes().at(0), 260);
     QCOMPARE(splitter->sizes().at(1), splitter->width() - 260);
 
@@ -295,6 +296,23 @@ void TestMainWindow::openingADocumentIsBackedUp()
     QSignalSpy finished(SignalBus::get(), &SignalBus::backupFinished);
     window->openFileTab(project + QStringLiteral("/notes.md"));
     QTRY_VERIFY_WITH_TIMEOUT(finished.count() >= 1, 5000);
+}
+
+void TestMainWindow::newEmptyProjectOpens()
+{
+    auto window = makeWindow();
+    window->openWelcomePage();
+    const QString failed = TestEnvironment::makeTempDir(QStringLiteral("failed"));
+    emit BackgroundTask::get()->emptyProjectCreated(QStringLiteral("Failed"), failed, false);
+    QCOMPARE(window->projectsTreeModel()->projectCount(), 0);
+
+    const QString project = ToolbarTest::makeProject(QStringLiteral("Fresh"));
+    emit BackgroundTask::get()->emptyProjectCreated(QStringLiteral("Fresh Start"), project, true);
+    QCOMPARE(window->projectsTreeModel()->getOpenedProjectPaths(), QStringList{project});
+    QCOMPARE(window->openFilesModel()->indexOfItemValue(OpenFileItem::WELCOME_PAGE), -1);
+    const Project stored = AppConfigDatabase::instance()->projectDao.findByFullPath(project);
+    QCOMPARE(stored.name(), QStringLiteral("Fresh Start"));
+    QVERIFY(stored.opened());
 }
 
 void TestMainWindow::grabWindow()
