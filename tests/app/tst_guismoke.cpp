@@ -110,7 +110,7 @@ void TestGuiSmoke::startsShowsAndStops()
     run.setProcessChannelMode(QProcess::MergedChannels);
     run.start(QStringLiteral("xvfb-run"),
               {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1440x900x24"),
-               QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-smoke.sh"),
+               QStringLiteral("bash"), QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-smoke.sh"),
                QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath});
     QVERIFY(run.waitForFinished(30000));
     const QString report = QString::fromUtf8(run.readAll());
