@@ -3,6 +3,8 @@
 // are kept in the build folder as guismoke-*.png. Counted among the widget
 // tests: the program it drives is the whole window.
 
+#include "app/mainwindow/MainWindow.h"
+#include "appearance/scheme/Appearance.h"
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/Project.h"
 #include "core/db/ProjectFile.h"
@@ -138,6 +140,12 @@ void TestGuiSmoke::startsShowsAndStops()
     QVERIFY2(!image.isNull(), qPrintable(screenshot));
     QCOMPARE(image.size(), QSize(1440, 900));
     QVERIFY(WidgetGrab::distinctColors(image, 20) >= 20);
+
+    // With a project open the left column (its own background, below the
+    // tree) is there; on the first start it is not.
+    const QRect window = MainWindow::centeredGeometry(QRect(0, 0, 1440, 900));
+    const QColor leftColumn = image.pixelColor(window.left() + 130, window.bottom() - 5);
+    QCOMPARE(leftColumn == Appearance::current()->leftPanelBackground, withSampleProject);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestGuiSmoke)
