@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QStyleFactory>
 
+#include <cstdio>
 #include <memory>
 #include <vector>
 
@@ -35,8 +36,23 @@ void registerGuiMetaTypes()
 }
 } // namespace
 
+namespace {
+// Qt's own answer to a missing display is to abort; say it plainly instead.
+bool guiDisplayMissing()
+{
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    const bool x11 = platform.isEmpty() || platform.startsWith("xcb");
+    return x11 && qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+} // namespace
+
 int guiMain(int argc, char *argv[])
 {
+    if (guiDisplayMissing()) {
+        std::fprintf(stderr, "Quillory: no display to show the window on (DISPLAY and WAYLAND_DISPLAY are not set). "
+                             "Without a display, use the publisher mode: quillory --publisher-cli -h\n");
+        return 1;
+    }
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus, false);

@@ -187,12 +187,12 @@ void TstPublisherCli::validation()
 
 void TstPublisherCli::otherStartsAreGraphical()
 {
-    // Without a display the graphical mode cannot start; the publisher mode
-    // would never look for one.
+    // Without a display the graphical mode says so and ends; the publisher
+    // mode would never look for one.
     for (const QStringList &args : {QStringList{}, QStringList{"--PUBLISHER-CLI"}, QStringList{"-h", "--publisher-cli"}}) {
         QProcess process;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
         environment.remove(QStringLiteral("DISPLAY"));
         environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
         process.setProcessEnvironment(environment);
@@ -200,8 +200,10 @@ void TstPublisherCli::otherStartsAreGraphical()
         process.start(program(), args);
         QVERIFY(process.waitForFinished(30000));
         const QString out = QString::fromUtf8(process.readAll());
-        QVERIFY(process.exitStatus() == QProcess::CrashExit || process.exitCode() != 0);
-        QVERIFY2(out.contains(QStringLiteral("could not connect to display")), qPrintable(out));
+        QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(process.exitCode(), 1);
+        QVERIFY2(out.contains(QStringLiteral("no display to show the window on")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("--publisher-cli -h")), qPrintable(out));
     }
 }
 
