@@ -51,27 +51,26 @@ void ScreenshotController::onTakingScreenshotRequested(qlonglong editorId, const
 
 void ScreenshotController::onTakingScreenshotFinished(qlonglong, const QString &, const QString &)
 {
-    if (m_window)
-        m_window->show();
-    if (QWidget *dialog = mindMapDialog()) {
-        dialog->show();
-        dialog->raise();
-        dialog->activateWindow();
+    if (QWidget *dialog = showWindowsAgain())
         markTakingScreenshot(dialog, true);
-    } else if (m_window) {
-        m_window->activateWindow();
-    }
 }
 
 void ScreenshotController::onTakingScreenshotCancelled()
 {
+    showWindowsAgain();
+}
+
+QWidget *ScreenshotController::showWindowsAgain()
+{
     if (m_window)
         m_window->show();
-    if (QWidget *dialog = mindMapDialog()) {
+    QWidget *dialog = mindMapDialog();
+    if (dialog) {
         dialog->show();
         dialog->raise();
         dialog->activateWindow();
     } else if (m_window) {
         m_window->activateWindow();
     }
+    return dialog;
 }

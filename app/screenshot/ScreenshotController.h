@@ -41,6 +41,9 @@ public slots:
 
 private:
     QWidget *mindMapDialog() const;
+    // The window back on screen, and the mind map's edit dialog on top when
+    // it was open; returns that dialog.
+    QWidget *showWindowsAgain();
     void markTakingScreenshot(QWidget *dialog, bool taking);
 
     QPointer<QWidget> m_window;

@@ -2,6 +2,7 @@
 
 #include "WorkerTestSupport.h"
 #include "app/projects/ProjectsTreeModel.h"
+#include "app/worker/BackgroundTask.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
 
@@ -23,6 +24,20 @@ inline QStringList fixtureEntries()
 inline QModelIndex open(ProjectsTreeModel &model, const QString &path)
 {
     return model.openProject(Project(path));
+}
+
+// Opens each project the worker reports made (an empty project, a clone) in
+// the model, under the name it was given, as the main window does.
+inline void openCreatedProjects(ProjectsTreeModel &model)
+{
+    QObject::connect(BackgroundTask::get(), &BackgroundTask::emptyProjectCreated, &model,
+                     [&model](const QString &name, const QString &path, bool success) {
+                         if (!success)
+                             return;
+                         Project project(path);
+                         project.setName(name);
+                         model.openProject(project);
+                     });
 }
 
 inline QString nameOf(const QModelIndex &index)

@@ -1,4 +1,5 @@
 #include "ProjectsTreeTestSupport.h"
+#include "support/GitFixture.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
@@ -41,7 +42,6 @@ private slots:
     void dialogAsItLooks();
 
 private:
-    static bool runGit(const QString &folder, const QStringList &arguments);
     static QLineEdit *edit(QDialog &dialog, const char *name) { return dialog.findChild<QLineEdit *>(name); }
     static QPushButton *okButton(QDialog &dialog)
     {
@@ -56,19 +56,6 @@ private:
     QString m_origin; // a bare repository holding one pushed commit
 };
 
-bool TstCheckoutFromGitDialog::runGit(const QString &folder, const QStringList &arguments)
-{
-    QProcess git;
-    git.setWorkingDirectory(folder);
-    git.setProcessChannelMode(QProcess::MergedChannels);
-    git.start(QStringLiteral("git"), arguments);
-    if (!git.waitForFinished(30000) || git.exitCode() != 0) {
-        qWarning() << "git" << arguments << git.readAll();
-        return false;
-    }
-    return true;
-}
-
 void TstCheckoutFromGitDialog::initTestCase()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("git")).isEmpty())
@@ -81,18 +68,18 @@ void TstCheckoutFromGitDialog::initTestCase()
 
     const QString root = TestEnvironment::makeTempDir(QStringLiteral("repos"));
     m_origin = root + QStringLiteral("/origin.git");
-    QVERIFY(runGit(root, {"init", "-q", "--bare", "-b", "main", m_origin}));
+    QVERIFY(GitFixture::runGit(root, {"init", "-q", "--bare", "-b", "main", m_origin}));
     const QString work = root + QStringLiteral("/work");
     QVERIFY(QDir().mkpath(work));
     QFile readme(work + QStringLiteral("/README.md"));
     QVERIFY(readme.open(QIODevice::WriteOnly));
     readme.write("# Field notes\n");
     readme.close();
-    QVERIFY(runGit(work, {"init", "-q", "-b", "main"}));
-    QVERIFY(runGit(work, {"add", "README.md"}));
-    QVERIFY(runGit(work, {"-c", "user.name=Tester", "-c", "user.email=tester@localhost", "commit", "-q", "-m",
+    QVERIFY(GitFixture::runGit(work, {"init", "-q", "-b", "main"}));
+    QVERIFY(GitFixture::runGit(work, {"add", "README.md"}));
+    QVERIFY(GitFixture::runGit(work, {"-c", "user.name=Tester", "-c", "user.email=tester@localhost", "commit", "-q", "-m",
                           "first"}));
-    QVERIFY(runGit(work, {"push", "-q", m_origin, "main"}));
+    QVERIFY(GitFixture::runGit(work, {"push", "-q", m_origin, "main"}));
 }
 
 bool TstCheckoutFromGitDialog::runTest(CheckoutFromGitDialog &dialog, const QString &url, const QString &directory)
@@ -230,15 +217,7 @@ void TstCheckoutFromGitDialog::cloneIntoANonEmptyFolderOpensTheProject()
     const QString directory = makeProject({"already-here.md"}, QStringLiteral("checkout"));
 
     ProjectsTreeModel model;
-    // As the main window answers the worker.
-    connect(BackgroundTask::get(), &BackgroundTask::emptyProjectCreated, &model,
-            [&model](const QString &name, const QString &path, bool success) {
-                if (!success)
-                    return;
-                Project project(path);
-                project.setName(name);
-                model.openProject(project);
-            });
+    TreeTest::openCreatedProjects(model);
 
     CheckoutFromGitDialog dialog;
     dialog.show();

@@ -172,15 +172,7 @@ void TstCreateEmptyProjectDialog::checksBeforeTheRequest()
 void TstCreateEmptyProjectDialog::projectIsMadeAndOpens()
 {
     ProjectsTreeModel model;
-    // As the main window answers the worker.
-    connect(BackgroundTask::get(), &BackgroundTask::emptyProjectCreated, &model,
-            [&model](const QString &name, const QString &path, bool success) {
-                if (!success)
-                    return;
-                Project project(path);
-                project.setName(name);
-                model.openProject(project);
-            });
+    TreeTest::openCreatedProjects(model);
 
     CreateEmptyProjectDialog dialog;
     dialog.show();

@@ -1,4 +1,5 @@
 #include "WorkerTestSupport.h"
+#include "support/GitFixture.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "app/worker/BackgroundTask.h"
@@ -42,7 +43,6 @@ private slots:
 
 private:
     // Runs git in the folder for the fixtures; fails the test when it fails.
-    static bool runGit(const QString &folder, const QStringList &arguments);
     // An empty folder holding only a program "git" that runs the script.
     static QString fakeGitFolder(const QString &script);
 
@@ -63,19 +63,6 @@ private:
     QString m_origin; // a bare clone of it, "origin.git"
     QByteArray m_path;
 };
-
-bool TstGitWork::runGit(const QString &folder, const QStringList &arguments)
-{
-    QProcess git;
-    git.setWorkingDirectory(folder);
-    git.setProcessChannelMode(QProcess::MergedChannels);
-    git.start(QStringLiteral("git"), arguments);
-    if (!git.waitForFinished(30000) || git.exitCode() != 0) {
-        qWarning() << "git" << arguments << git.readAll();
-        return false;
-    }
-    return true;
-}
 
 QString TstGitWork::fakeGitFolder(const QString &script)
 {
@@ -104,12 +91,12 @@ void TstGitWork::initTestCase()
     QVERIFY(readme.open(QIODevice::WriteOnly));
     readme.write("# Seed\n");
     readme.close();
-    QVERIFY(runGit(m_seed, {"init", "-q", "-b", "main"}));
-    QVERIFY(runGit(m_seed, {"add", "README.md"}));
-    QVERIFY(runGit(m_seed, {"-c", "user.name=Tester", "-c", "user.email=tester@localhost", "commit", "-q", "-m",
+    QVERIFY(GitFixture::runGit(m_seed, {"init", "-q", "-b", "main"}));
+    QVERIFY(GitFixture::runGit(m_seed, {"add", "README.md"}));
+    QVERIFY(GitFixture::runGit(m_seed, {"-c", "user.name=Tester", "-c", "user.email=tester@localhost", "commit", "-q", "-m",
                             "first"}));
     m_origin = root + "/origin.git";
-    QVERIFY(runGit(root, {"clone", "-q", "--bare", m_seed, m_origin}));
+    QVERIFY(GitFixture::runGit(root, {"clone", "-q", "--bare", m_seed, m_origin}));
 }
 
 void TstGitWork::init()
