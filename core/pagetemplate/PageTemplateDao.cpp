@@ -6,7 +6,6 @@
 #include "core/db/SchemaRebuild.h"
 #include "core/db/SchemaVersionDao.h"
 
-#include <QRegularExpression>
 #include <QSqlQuery>
 #include <QStringList>
 #include <QVariant>
@@ -62,6 +61,23 @@ struct Bind
     QVariant value;
 };
 
+// Whether the statement names the placeholder ":name" as a whole word, so that
+// ":id" is not found inside ":id_list".
+bool hasPlaceholder(const QString &sql, const QString &name)
+{
+    for (int at = sql.indexOf(name); at >= 0; at = sql.indexOf(name, at + 1)) {
+        const int end = at + name.size();
+        if (end == sql.size())
+            return true;
+        const ushort next = sql.at(end).unicode();
+        const bool wordCharacter = (next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z')
+                                   || (next >= '0' && next <= '9') || next == '_';
+        if (!wordCharacter)
+            return true;
+    }
+    return false;
+}
+
 // Prepares, binds, executes and logs one statement. Only the placeholders that
 // the statement has are bound (the inserts exist with and without ":id").
 QSqlQuery run(const QSqlDatabase &db, const char *operation, const QString &sql, std::initializer_list<Bind> binds = {})
@@ -70,8 +86,7 @@ QSqlQuery run(const QSqlDatabase &db, const char *operation, const QString &sql,
     if (query.prepare(sql)) {
         for (const Bind &bind : binds) {
             const QString name = QLatin1String(bind.name);
-            const QRegularExpression placeholder(QRegularExpression::escape(name) + QStringLiteral("(?![A-Za-z0-9_])"));
-            if (sql.contains(placeholder))
+            if (hasPlaceholder(sql, name))
                 query.bindValue(name, bind.value);
         }
         query.exec();

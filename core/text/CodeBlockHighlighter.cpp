@@ -13,6 +13,7 @@
 #include <QList>
 #include <QRegularExpression>
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -37,10 +38,19 @@ struct HighlightingContext
     QHash<QString, Definition> bySuffix;
 };
 
+// Building a repository and loading the definitions it is asked for costs
+// about as much as highlighting the code blocks of dozens of documents, and
+// highlighting is a small part of each document's work: a few repositories
+// serve any number of threads, which wait for one to come back rather than
+// build their own.
+constexpr int MAX_CONTEXTS = 3;
+
 struct HighlightingStock
 {
     std::mutex mutex;
+    std::condition_variable returned;
     std::vector<std::unique_ptr<HighlightingContext>> free;
+    int created = 0;
 };
 
 // The stock lives as long as the program: tearing down a repository per
@@ -60,30 +70,37 @@ void fillMaps(HighlightingContext &ctx)
     }
 }
 
-// One context out of the stock for as long as it lives; a new one when the
-// stock is empty.
+// One context out of the stock for as long as it lives; a new one while fewer
+// than the limit exist, else the next one given back.
 class BorrowedContext
 {
 public:
     BorrowedContext()
     {
+        HighlightingStock &shared = stock();
         {
-            std::lock_guard<std::mutex> lock(stock().mutex);
-            if (!stock().free.empty()) {
-                m_context = std::move(stock().free.back());
-                stock().free.pop_back();
+            std::unique_lock<std::mutex> lock(shared.mutex);
+            shared.returned.wait(lock, [&shared] { return !shared.free.empty() || shared.created < MAX_CONTEXTS; });
+            if (!shared.free.empty()) {
+                m_context = std::move(shared.free.back());
+                shared.free.pop_back();
+                return;
             }
+            ++shared.created;
         }
-        if (!m_context) {
-            m_context = std::make_unique<HighlightingContext>();
-            m_context->repo = std::make_unique<Repository>();
-            fillMaps(*m_context);
-        }
+        // Built outside the lock: other threads keep using the ones there are.
+        m_context = std::make_unique<HighlightingContext>();
+        m_context->repo = std::make_unique<Repository>();
+        fillMaps(*m_context);
     }
     ~BorrowedContext()
     {
-        std::lock_guard<std::mutex> lock(stock().mutex);
-        stock().free.push_back(std::move(m_context));
+        HighlightingStock &shared = stock();
+        {
+            std::lock_guard<std::mutex> lock(shared.mutex);
+            shared.free.push_back(std::move(m_context));
+        }
+        shared.returned.notify_one();
     }
     HighlightingContext &operator*() const { return *m_context; }
 
