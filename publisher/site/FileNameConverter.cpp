@@ -2,7 +2,6 @@
 
 #include "core/files/ProjectNodeType.h"
 
-#include <QRegularExpression>
 
 namespace {
 // Site names end up in link addresses, where "#" starts a fragment and "%"
@@ -18,23 +17,41 @@ QString siteOutputName(QString text)
 QString FileNameConverter::replaceSpecialCharacters(const QString &text, bool lowerCase, bool keepBlanks,
                                                     bool keepSlashes, QChar replacement)
 {
-    static const QRegularExpression whitespaceRun(QStringLiteral("\\s+"));
-    static const QRegularExpression hyphenRun(QStringLiteral("-{2,}"));
+    const QString source = lowerCase ? text.toLower() : text;
+    const auto isSpecial = [keepSlashes, keepBlanks](QChar ch) {
+        switch (ch.unicode()) {
+        case '?': case '<': case '>': case '\\': case ':': case '*': case '|': case '"': return true;
+        case '/': return !keepSlashes;
+        case ' ': return !keepBlanks;
+        default: return false;
+        }
+    };
+    const auto isBlank = [](QChar ch) {
+        const ushort u = ch.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    const auto append = [](QString &out, QChar ch) {
+        // A run of hyphens, however it came about, is one hyphen.
+        if (ch == QLatin1Char('-') && out.endsWith(QLatin1Char('-')))
+            return;
+        out += ch;
+    };
 
-    QString result = lowerCase ? text.toLower() : text;
-    result.replace(whitespaceRun, keepBlanks ? QStringLiteral(" ") : QString(replacement));
-
-    QString specials = QStringLiteral("?<>\\:*|\"");
-    if (!keepSlashes)
-        specials += QLatin1Char('/');
-    if (!keepBlanks)
-        specials += QLatin1Char(' ');
-    for (QChar &ch : result) {
-        if (specials.contains(ch))
-            ch = replacement;
+    // A run of white space becomes one blank or one replacement, the special
+    // characters become the replacement, and one replacement is taken off
+    // either end.
+    QString result;
+    result.reserve(source.size());
+    const int size = source.size();
+    for (int i = 0; i < size; ++i) {
+        QChar ch = source.at(i);
+        if (isBlank(ch)) {
+            while (i + 1 < size && isBlank(source.at(i + 1)))
+                ++i;
+            ch = keepBlanks ? QLatin1Char(' ') : replacement;
+        }
+        append(result, isSpecial(ch) ? replacement : ch);
     }
-
-    result.replace(hyphenRun, QStringLiteral("-"));
     if (result.startsWith(replacement))
         result.remove(0, 1);
     if (result.endsWith(replacement))

@@ -17,4 +17,24 @@ struct LinkInfo
     // Description of an image made from its address: the file name without
     // its last suffix, with "-" and "." read as blanks.
     static QString altTextFromUrl(const QString &url);
+
+    // Where a link or image tag lies in a page, and its addresses: half-open
+    // ranges, -1 where absent.
+    struct TagMatch
+    {
+        int start = -1; // the "<"
+        int end = -1;   // one past the closing ">"
+        int hrefStart = -1, hrefEnd = -1;
+        int srcStart = -1, srcEnd = -1;
+        int srcsetStart = -1, srcsetEnd = -1;
+    };
+
+    // The next tag at or after `from` that links somewhere: "<a" with an
+    // href="…" or "<img" with a src="…" (and maybe a srcset="…" after it),
+    // values non-empty and in double quotes, no angle bracket inside the tag.
+    // Of several attributes of one name the last one counts.
+    static bool findTag(const QString &html, int from, TagMatch *match);
+    // The same for an "<a" or "<img" tag starting exactly at `at`.
+    static bool anchorAt(const QString &html, int at, TagMatch *match);
+    static bool imageAt(const QString &html, int at, TagMatch *match);
 };

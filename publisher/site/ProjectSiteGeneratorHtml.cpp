@@ -92,20 +92,100 @@ QString normalisedFileAddress(const QString &address)
     return FileNameConverter::normaliseDirPath(address);
 }
 
-// Replaces every match of pattern in text by replacement, taken literally.
-QString replaceLiterally(const QString &text, const QRegularExpression &pattern, const QString &replacement)
+// White space as page patterns know it: blank, tab and the line breaks.
+bool isPageBlank(QChar c)
 {
-    QString result;
-    int last = 0;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += text.midRef(last, match.capturedStart(0) - last);
-        result += replacement;
-        last = match.capturedEnd(0);
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
+bool isAngle(QChar c)
+{
+    return c == QLatin1Char('<') || c == QLatin1Char('>');
+}
+
+// The next "<title>text</title>" from `from` on whose text has at least one
+// character and no angle bracket: its start, and the end of its text.
+int findTitleElement(const QString &html, int from, int *textEnd)
+{
+    static const QLatin1String open("<title>");
+    static const QLatin1String close("</title>");
+    for (int at = html.indexOf(open, from); at >= 0; at = html.indexOf(open, at + 1)) {
+        int end = at + open.size();
+        while (end < html.size() && !isAngle(html.at(end)))
+            ++end;
+        if (end > at + open.size() && html.midRef(end, close.size()) == close) {
+            *textEnd = end;
+            return at;
+        }
     }
-    result += text.midRef(last);
-    return result;
+    return -1;
+}
+
+// The text of the first <span class="logo__name" …>text</span> whose text
+// has at least one character and no angle bracket; empty without one.
+QString logoNameText(const QString &html)
+{
+    static const QLatin1String span("<span");
+    static const QLatin1String className("class=\"logo__name\"");
+    static const QLatin1String close("</span>");
+    for (int at = html.indexOf(span); at >= 0; at = html.indexOf(span, at + 1)) {
+        int pos = at + span.size();
+        if (pos >= html.size() || !isPageBlank(html.at(pos)))
+            continue;
+        while (pos < html.size() && isPageBlank(html.at(pos)))
+            ++pos;
+        if (html.midRef(pos, className.size()) != className)
+            continue;
+        pos += className.size();
+        while (pos < html.size() && !isAngle(html.at(pos)))
+            ++pos;
+        if (pos >= html.size() || html.at(pos) != QLatin1Char('>'))
+            continue;
+        const int textStart = ++pos;
+        while (pos < html.size() && !isAngle(html.at(pos)))
+            ++pos;
+        if (pos > textStart && html.midRef(pos, close.size()) == close)
+            return html.mid(textStart, pos - textStart);
+    }
+    return QString();
+}
+
+// The inner HTML of the headings of one level in page order, as long as
+// `accept` turns them down: the first accepted one, or an empty text. A
+// heading opens with "<hN>" or "<hN" and white space, attributes without
+// angle brackets and ">", in either case, and ends at the first "</hN>".
+template <typename Accept>
+QString firstHeadingOfLevel(const QString &html, int level, Accept accept)
+{
+    const QChar digit(ushort('0' + level));
+    const QString close = QStringLiteral("</h") + digit + QLatin1Char('>');
+    const int size = html.size();
+    int pos = 0;
+    while ((pos = html.indexOf(QLatin1Char('<'), pos)) >= 0 && pos + 3 < size) {
+        const QChar h = html.at(pos + 1);
+        if ((h != QLatin1Char('h') && h != QLatin1Char('H')) || html.at(pos + 2) != digit) {
+            ++pos;
+            continue;
+        }
+        int openEnd = pos + 3;
+        if (isPageBlank(html.at(openEnd))) {
+            while (openEnd < size && !isAngle(html.at(openEnd)))
+                ++openEnd;
+        }
+        if (openEnd >= size || html.at(openEnd) != QLatin1Char('>')) {
+            ++pos;
+            continue;
+        }
+        const int closeAt = html.indexOf(close, openEnd + 1, Qt::CaseInsensitive);
+        if (closeAt < 0)
+            break;
+        const QString text = accept(html.mid(openEnd + 1, closeAt - openEnd - 1));
+        if (!text.isEmpty())
+            return text;
+        pos = closeAt + close.size();
+    }
+    return QString();
 }
 } // namespace
 
@@ -116,27 +196,16 @@ QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, const
 
 QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, bool sourceIsFolder, const QString &html)
 {
-    static const QRegularExpression titlePattern(QStringLiteral("<title>([^<>]+)</title>"));
-    static const QRegularExpression logoName(QStringLiteral("<span\\s+class=\"logo__name\"[^<>]*>([^<>]+)</span>"));
     static const QRegularExpression logoImage(QStringLiteral("<img\\s+class=\"logo__img\".*alt=\"([^<>\\\"]*)\".*>"));
-    static const QVector<QRegularExpression> headings = [] {
-        QVector<QRegularExpression> patterns;
-        for (int level = 1; level <= 6; ++level)
-            patterns << QRegularExpression(QStringLiteral("<h%1(?:\\s[^<>]*)?>(.*?)</h%1>").arg(level),
-                                           QRegularExpression::CaseInsensitiveOption
-                                               | QRegularExpression::DotMatchesEverythingOption);
-        return patterns;
-    }();
 
-    if (!titlePattern.match(html).hasMatch())
+    int titleEnd = -1;
+    int titleStart = findTitleElement(html, 0, &titleEnd);
+    if (titleStart < 0)
         return html;
 
-    QString siteName;
-    QRegularExpressionMatch match = logoName.match(html);
-    if (match.hasMatch()) {
-        siteName = match.captured(1);
-    } else {
-        match = logoImage.match(html);
+    QString siteName = logoNameText(html);
+    if (siteName.isEmpty()) {
+        const QRegularExpressionMatch match = logoImage.match(html);
         if (match.hasMatch())
             siteName = match.captured(1);
     }
@@ -148,12 +217,11 @@ QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, bool 
         // The text of the first heading of the highest level, inline
         // elements (code, emphasis, anchors) reduced to their text, still
         // escaped as it stands in the page.
-        for (const QRegularExpression &heading : headings) {
-            for (QRegularExpressionMatchIterator it = heading.globalMatch(html); it.hasNext() && pageName.isEmpty();)
-                pageName = HtmlUtils::foldWhiteSpace(HtmlUtils::removeTags(it.next().captured(1))).trimmed();
-            if (!pageName.isEmpty())
-                break;
-        }
+        const auto textOf = [](const QString &inner) {
+            return HtmlUtils::foldWhiteSpace(HtmlUtils::removeTags(inner)).trimmed();
+        };
+        for (int level = 1; level <= 6 && pageName.isEmpty(); ++level)
+            pageName = firstHeadingOfLevel(html, level, textOf);
     }
 
     // Without a page name the site name alone is the title; with neither, the
@@ -163,12 +231,28 @@ QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, bool 
     QString title = siteName.isEmpty() ? pageName : siteName;
     if (!siteName.isEmpty() && !pageName.isEmpty())
         title += QStringLiteral(" - ") + pageName;
-    return replaceLiterally(html, titlePattern, QStringLiteral("<title>") + title + QStringLiteral("</title>"));
+
+    // Every title element of the page gets the title, taken literally.
+    static const QLatin1String closeTitle("</title>");
+    QString result;
+    result.reserve(html.size() + title.size());
+    int copied = 0;
+    while (titleStart >= 0) {
+        result += html.midRef(copied, titleStart - copied);
+        result += QLatin1String("<title>") + title + closeTitle;
+        copied = titleEnd + closeTitle.size();
+        titleStart = findTitleElement(html, copied, &titleEnd);
+    }
+    result += html.midRef(copied);
+    return result;
 }
 
 QString ProjectSiteGenerator::adjustGFMTaskLists(const QString &html)
 {
     static const QRegularExpression taskItem(QStringLiteral("(<li)(>\\s*<input type=\"checkbox\"[^<>]*/>)"));
+    // Most pages have no task list at all.
+    if (!html.contains(QLatin1String("<input type=\"checkbox\"")))
+        return html;
     QString result = html;
     result.replace(taskItem, QStringLiteral("\\1 class=\"task-item\"\\2"));
     return result;
@@ -264,16 +348,13 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &sourcePath, const 
 QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteGeneratorMode mode,
                                                const QString &sourcePath, const QString &html)
 {
-    static const QRegularExpression tagPattern(
-        QStringLiteral("<a[^<>]+href=\"([^<>\"]+)\"[^<>]*>|<img[^<>]+src=\"([^<>\"]+)\"([^<>]+srcset=\"([^<>\"]+)\")?[^<>]*>"));
-
     const QDir sourceDir = QFileInfo(sourcePath).dir();
     QVector<LinkInfo> links;
-    QRegularExpressionMatchIterator it = tagPattern.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        const QString image = match.captured(2);
-        QString address = match.captured(1).isEmpty() ? image : match.captured(1);
+    LinkInfo::TagMatch match;
+    for (int from = 0; LinkInfo::findTag(html, from, &match); from = match.end) {
+        const bool isImage = match.srcStart >= 0;
+        QString address = isImage ? html.mid(match.srcStart, match.srcEnd - match.srcStart)
+                                  : html.mid(match.hrefStart, match.hrefEnd - match.hrefStart);
         if (startsWithScheme(address, QStringLiteral("data:")))
             continue;
 
@@ -284,9 +365,9 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteG
         }
 
         LinkInfo link;
-        link.start = match.capturedStart(0);
-        link.isImage = !image.isEmpty();
-        link.tag = match.captured(0);
+        link.start = match.start;
+        link.isImage = isImage;
+        link.tag = html.mid(match.start, match.end - match.start);
         if (!isExternalAddress(address)) {
             // A link to a section of another document ("Guide.md#install")
             // goes to that document's page, at the same section.

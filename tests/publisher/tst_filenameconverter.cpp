@@ -84,6 +84,8 @@ void TstFileNameConverter::replaceSpecialCharacters_data()
     QTest::newRow("dialog leading blanks") << "  Notes" << false << " Notes";
     QTest::newRow("dialog tab and newline") << "x\t\ny" << false << "x y";
     QTest::newRow("only one end char removed") << "__a__" << false << "_a_";
+    QTest::newRow("site blanks and specials join hyphen runs") << " A -\t?B- " << true << "a-b";
+    QTest::newRow("dialog hyphen runs and specials") << "a--b??c" << false << "a-b__c";
 }
 
 void TstFileNameConverter::replaceSpecialCharacters()

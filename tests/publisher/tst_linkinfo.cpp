@@ -127,6 +127,14 @@ void TstLinkInfo::convertLinkPaths_data()
     QTest::newRow("several tags, first at position 0")
         << exportMode << "<a href=\"A.md\">a</a> and <img src=\"Pics/x-y.png\"> and <a href=\"#top\">t</a>"
         << "<a href=\"a.html\">a</a> and <img src=\"pics/x-y.png\" alt=\"x y\"> and <a href=\"#top\">t</a>";
+    QTest::newRow("the last address of a tag counts")
+        << exportMode << "<a href=\"A.md\" data-href=\"B.md\">b</a><img src=\"X/a.png\" data-src=\"\" alt=\"a\">"
+        << "<a href=\"A.md\" data-href=\"b.html\">b</a><img src=\"x/a.png\" data-src=\"\" alt=\"a\">";
+    QTest::newRow("any tag name starting with a")
+        << exportMode << "<area shape=\"rect\" href=\"Map Doc.md\">" << "<area shape=\"rect\" href=\"map-doc.html\">";
+    QTest::newRow("tags broken by an angle bracket or without address")
+        << exportMode << "<a title=\"<\" href=\"A.md\">x</a><a href=\"\">y</a><img alt=\"a\"><img src=\"B.png\""
+        << "<a title=\"<\" href=\"A.md\">x</a><a href=\"\">y</a><img alt=\"a\"><img src=\"B.png\"";
 }
 
 void TstLinkInfo::convertLinkPaths()

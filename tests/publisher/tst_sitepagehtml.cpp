@@ -66,6 +66,19 @@ void TstSitePageHtml::generatePageTitle_data()
     QTest::newRow("a heading without text is passed over")
         << "<title>x</title><h1><img src=\"l.png\"></h1><h1>Second</h1>"
         << "<title>Second</title><h1><img src=\"l.png\"></h1><h1>Second</h1>";
+    QTest::newRow("every title element, none with angle brackets")
+        << "<title>a<b</title><title>x</title><h1>Hi</h1><title>y</title>"
+        << "<title>a<b</title><title>Hi</title><h1>Hi</h1><title>Hi</title>";
+    QTest::newRow("site name span needs white space, class and text")
+        << "<title>x</title><spanclass=\"logo__name\">A</span><span class=\"logo__name\"></span>"
+           "<span\n class=\"logo__name\" id=\"n\">B</span><h2>C</h2>"
+        << "<title>B - C</title><spanclass=\"logo__name\">A</span><span class=\"logo__name\"></span>"
+           "<span\n class=\"logo__name\" id=\"n\">B</span><h2>C</h2>";
+    QTest::newRow("heading tags that are not headings of the level")
+        << "<title>x</title><h10>No</h10><h1<b>>No</h1><h1\tclass=\"a\">Yes</H1>"
+        << "<title>Yes</title><h10>No</h10><h1<b>>No</h1><h1\tclass=\"a\">Yes</H1>";
+    QTest::newRow("an unclosed heading gives way to the next level")
+        << "<title>x</title><h1>Open<h2>Two</h2>" << "<title>Two</title><h1>Open<h2>Two</h2>";
 }
 
 void TstSitePageHtml::generatePageTitle()
