@@ -26,9 +26,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString SITE_DIR_NAME = QStringLiteral("__site__");
@@ -47,33 +51,34 @@ QString absoluteFolder(const QString &path)
     return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
 }
 
-// Writes a generated page: UTF-8 with a byte-order mark, like every text file
-// the application writes (an empty text makes an empty file). The file is
-// written in place rather than through a save file: the earlier page is
-// already gone, a page can always be made again, and the save file's flush to
-// the disk made an export of a thousand pages wait on the disk a thousand
-// times. The text goes out in one write. A page that cannot be written whole
-// is removed, so no truncated page is left behind.
-enum class WriteResult { Written, OpenFailed, WriteFailed };
-
-WriteResult writeGeneratedFile(const QString &path, const QByteArray &utf8, bool reportOpenFailure)
+// Generated pages are written in place rather than through a save file: the
+// earlier page is already gone, a page can always be made again, and the save
+// file's flush to the disk made an export of a thousand pages wait on the
+// disk a thousand times. A page file is always made new (never opened through
+// a link, never written into what stands at its place), and its text goes out
+// in one write. A page that cannot be written whole is removed, so no
+// truncated page is left behind.
+int createPageFile(const QByteArray &path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        if (reportOpenFailure)
-            QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - cannot open: " << path
-                              << ", error=" << file.errorString();
-        return WriteResult::OpenFailed;
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+bool writeAll(int fd, const QByteArray &bytes)
+{
+    qint64 done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        done += put;
     }
-    const bool ok = file.write(utf8) == utf8.size();
-    file.close();
-    if (!ok || file.error() != QFileDevice::NoError) {
-        QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - write failed: " << path
-                          << ", error=" << file.errorString();
-        QFile::remove(path);
-        return WriteResult::WriteFailed;
-    }
-    return WriteResult::Written;
+    return true;
 }
 
 void walk(const QString &dir, QFileInfoList &out)
@@ -833,21 +838,39 @@ bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QStri
         utf8.prepend("\xEF\xBB\xBF");
     // Whatever stands at the page's place (a page of an earlier export, a
     // link) is removed first, so that a page is never written through a link.
-    struct stat entry;
-    const bool taken = ::lstat(QFile::encodeName(target).constData(), &entry) == 0;
-    if (taken && !FileUtils::removeFile(target))
-        QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Failed to delete file: " << target;
+    const QByteArray native = QFile::encodeName(target);
+    int fd = createPageFile(native);
+    if (fd < 0 && errno == EEXIST) {
+        // A link goes too, whether or not it leads anywhere; a folder stays.
+        if (::unlink(native.constData()) != 0)
+            QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Failed to delete file: " << target;
+        fd = createPageFile(native);
+    }
     // The folder is made when the page cannot be opened without it.
-    WriteResult result = writeGeneratedFile(target, utf8, false);
-    if (result == WriteResult::OpenFailed) {
+    if (fd < 0 && errno == ENOENT) {
         const QString folder = QFileInfo(target).absolutePath();
         if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
             QtLog::critical() << "ProjectSiteGenerator::outputStringContent " << "- Failed to create directory: " << folder;
             return false;
         }
-        result = writeGeneratedFile(target, utf8, true);
+        fd = createPageFile(native);
     }
-    const bool written = result == WriteResult::Written;
+    if (fd < 0) {
+        QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - cannot open: " << target
+                          << ", error=" << QString::fromLocal8Bit(std::strerror(errno));
+        return false;
+    }
+    bool written = writeAll(fd, utf8);
+    int writeError = written ? 0 : errno;
+    if (::close(fd) != 0 && written) {
+        written = false;
+        writeError = errno;
+    }
+    if (!written) {
+        QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - write failed: " << target
+                          << ", error=" << QString::fromLocal8Bit(std::strerror(writeError));
+        ::unlink(native.constData());
+    }
     QtLog::debug() << "ProjectSiteGenerator::outputContentPage - Output HTML to file: " << target;
     return written;
 }

@@ -113,6 +113,7 @@ class TstSiteExportSafety : public QObject
 
 private slots:
     void linksOutOfTheProjectAreNotPublished();
+    void pagesReplaceWhatStandsAtTheirPlace();
     void sourcesOfOnePage_data();
     void sourcesOfOnePage();
     void failedPageLeavesEveryList();
@@ -152,6 +153,37 @@ void TstSiteExportSafety::linksOutOfTheProjectAreNotPublished()
     QVERIFY(QFileInfo::exists(output + QStringLiteral("/public.html")));
     QVERIFY(SiteLinkCheck::readPage(output + QStringLiteral("/alias.html")).contains(QStringLiteral("Open text.")));
     QCOMPARE(SiteLinkCheck::problems(output), QStringList());
+}
+
+// An earlier export, or links someone put into the output folder, never make
+// a page land outside it: what stands at a page's place is replaced.
+void TstSiteExportSafety::pagesReplaceWhatStandsAtTheirPlace()
+{
+    const QString project = newProject(QStringLiteral("Replaced"));
+    writeFile(project + QStringLiteral("/Old.md"), "# Old\n\nNew text.\n");
+    writeFile(project + QStringLiteral("/Linked.md"), "# Linked\n\nLinked text.\n");
+    writeFile(project + QStringLiteral("/Dangling.md"), "# Dangling\n\nDangling text.\n");
+    const QString outside = TestEnvironment::makeTempDir(QStringLiteral("replaced-outside"));
+    writeFile(outside + QStringLiteral("/kept.html"), "outside");
+
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("replaced-site"));
+    writeFile(output + QStringLiteral("/old.html"), "an earlier, longer page of the same name");
+    QVERIFY(QFile::link(outside + QStringLiteral("/kept.html"), output + QStringLiteral("/linked.html")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/made.html"), output + QStringLiteral("/dangling.html")));
+
+    ProjectSiteGenerator generator(project, output, QString());
+    const Run run = generate(generator);
+    QVERIFY2(run.ok, qPrintable(run.printed));
+    QCOMPARE(QDir(outside).entryList(QDir::Files), QStringList{QStringLiteral("kept.html")});
+    QFile kept(outside + QStringLiteral("/kept.html"));
+    QVERIFY(kept.open(QIODevice::ReadOnly));
+    QCOMPARE(kept.readAll(), QByteArray("outside"));
+    for (const QString &page : {QStringLiteral("old"), QStringLiteral("linked"), QStringLiteral("dangling")}) {
+        const QFileInfo info(output + QLatin1Char('/') + page + QStringLiteral(".html"));
+        QVERIFY2(info.isFile() && !info.isSymLink(), qPrintable(page));
+    }
+    QVERIFY(SiteLinkCheck::readPage(output + QStringLiteral("/old.html")).contains(QStringLiteral("New text.")));
+    QVERIFY(SiteLinkCheck::readPage(output + QStringLiteral("/dangling.html")).contains(QStringLiteral("Dangling text.")));
 }
 
 void TstSiteExportSafety::sourcesOfOnePage_data()
