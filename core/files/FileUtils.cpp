@@ -7,8 +7,10 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTextCodec>
 #include <QTextStream>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -25,6 +27,56 @@ const char *codecOrDefault(const char *codecName)
     return (codecName && *codecName) ? codecName : "UTF-8";
 }
 
+// Reads a whole file of the file system with as few system calls as the file
+// allows: one read for most documents. Sets errno on failure.
+bool readWholeFile(const QString &path, QByteArray *bytes)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    constexpr int CHUNK = 65536;
+    bool ok = true;
+    int size = 0;
+    for (;;) {
+        if (bytes->size() - size < CHUNK)
+            bytes->resize(size + CHUNK);
+        const ssize_t got = ::read(fd, bytes->data() + size, size_t(bytes->size() - size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            ok = false;
+            break;
+        }
+        size += int(got);
+        // A regular file reads short only at its end.
+        if (got == 0 || size < bytes->size())
+            break;
+    }
+    const int error = errno;
+    ::close(fd);
+    bytes->resize(ok ? size : 0);
+    errno = error;
+    return ok;
+}
+
+// The text of a file read as QTextStream reads a file opened in text mode:
+// carriage returns dropped, a byte-order mark choosing the encoding and left
+// out, an incomplete character at the end left out.
+QString decodeText(QByteArray bytes, const char *codecName)
+{
+    bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
+    QTextCodec *codec = QTextCodec::codecForName(codecName);
+    if (!codec)
+        codec = QTextCodec::codecForLocale();
+    codec = QTextCodec::codecForUtfText(bytes, codec);
+    QTextCodec::ConverterState state;
+    return codec->toUnicode(bytes.constData(), bytes.size(), &state);
+}
+
 } // namespace
 
 QString FileUtils::readFileToString(const QString &path, bool *ok, const char *codecName)
@@ -34,6 +86,20 @@ QString FileUtils::readFileToString(const QString &path, bool *ok, const char *c
     }
     if (path.isEmpty()) {
         return QString();
+    }
+    // Files of the file system are read in one piece; resources through Qt.
+    if (!path.startsWith(QLatin1Char(':'))) {
+        QByteArray bytes;
+        if (!readWholeFile(path, &bytes)) {
+            if (errno == ENOENT)
+                QtLog::warning() << "FileUtils::readFileToString " << "- File not found: " << path;
+            else
+                QtLog::critical() << "FileUtils::readFileToString " << "- Could not open file: " << path;
+            return QString();
+        }
+        if (ok)
+            *ok = true;
+        return decodeText(std::move(bytes), codecOrDefault(codecName));
     }
     QFile file(path);
     // Whether the file exists is asked only when it cannot be opened.

@@ -14,6 +14,8 @@ constexpr QLatin1String KEY_DONE("done");
 constexpr QLatin1String KEY_MESSAGE("message");
 constexpr QLatin1String KEY_PROGRESS_PERCENT("progressPercent");
 
+thread_local ProcessMessage::HeldLines *t_heldLines = nullptr;
+
 } // namespace
 
 QString ProcessMessage::toJson() const
@@ -76,6 +78,38 @@ void ProcessMessage::writeLine(const ProcessMessage &processMessage)
     // so the reading process receives whole lines.
     QByteArray line = processMessage.toJson().toUtf8();
     line.append('\n');
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
+    if (t_heldLines) {
+        t_heldLines->m_lines += line;
+        return;
+    }
+    writeOut(line);
+}
+
+void ProcessMessage::writeOut(const QByteArray &lines)
+{
+    std::fwrite(lines.constData(), 1, static_cast<size_t>(lines.size()), stdout);
     std::fflush(stdout);
+}
+
+ProcessMessage::HeldLines::HeldLines()
+    : m_outer(t_heldLines)
+{
+    t_heldLines = this;
+}
+
+ProcessMessage::HeldLines::~HeldLines()
+{
+    flush();
+    t_heldLines = m_outer;
+}
+
+void ProcessMessage::HeldLines::flush()
+{
+    if (m_lines.isEmpty())
+        return;
+    // Lines held by an enclosing holder were written before these.
+    if (m_outer)
+        m_outer->flush();
+    writeOut(m_lines);
+    m_lines.clear();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 // One progress line of the command-line publisher: the compact JSON object
@@ -30,8 +31,29 @@ public:
     static void logProgress(int percent, const QString &message);
     static void logDone(const QString &message);
 
+    // While an object of this class lives, the lines its thread writes are
+    // gathered instead, and written together (one write for many lines) by
+    // flush() and at its end. Only the thread that made it may use it.
+    class HeldLines
+    {
+    public:
+        HeldLines();
+        ~HeldLines();
+        HeldLines(const HeldLines &) = delete;
+        HeldLines &operator=(const HeldLines &) = delete;
+
+        bool isEmpty() const { return m_lines.isEmpty(); }
+        void flush();
+
+    private:
+        friend class ProcessMessage;
+        QByteArray m_lines;
+        HeldLines *m_outer = nullptr;
+    };
+
 private:
     static void writeLine(const ProcessMessage &processMessage);
+    static void writeOut(const QByteArray &lines);
 
     bool m_done = false;
     int m_progressPercent = 0;

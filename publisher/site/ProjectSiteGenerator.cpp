@@ -552,6 +552,12 @@ void ProjectSiteGenerator::renderDocumentPages(const QStringList &documents, int
     std::vector<DocumentPage> pages(static_cast<size_t>(count));
     if (report)
         m_progressPercent = start;
+    // A progress line per page: those made within a few milliseconds of each
+    // other leave together.
+    constexpr std::chrono::milliseconds PROGRESS_DELAY(20);
+    ProcessMessage::HeldLines heldLines;
+    QElapsedTimer sinceWritten;
+    sinceWritten.start();
     ParallelFor(m_threadCount)
         .run(
             count,
@@ -571,7 +577,15 @@ void ProjectSiteGenerator::renderDocumentPages(const QStringList &documents, int
                     m_progressPercent = stepPercent(start, end, i + 1, count);
                     logStepProgress(start, end, i + 1, count, text);
                 }
-            });
+            },
+            [&] {
+                if (!heldLines.isEmpty() && sinceWritten.elapsed() >= PROGRESS_DELAY.count()) {
+                    heldLines.flush();
+                    sinceWritten.restart();
+                }
+            },
+            PROGRESS_DELAY);
+    heldLines.flush();
     if (report) {
         ProcessMessage::logProgress(end, text.arg(count).arg(count));
         m_progressPercent = end;

@@ -124,6 +124,13 @@ void TstFileUtils::readDecodesBytes_data()
     // Without a mark the given codec holds, even for UTF-16 bytes.
     QTest::newRow("utf-16 without mark") << QByteArray("a\0b\0", 4) << QString::fromUtf8("a\0b\0", 4);
     QTest::newRow("empty file") << QByteArray() << "";
+    QTest::newRow("every carriage return dropped") << QByteArray("a\rb\r\r\nc\r") << "ab\nc";
+    QTest::newRow("incomplete last character left out") << QByteArray("ab\xC3") << "ab";
+    QTest::newRow("invalid byte replaced") << QByteArray("a\xFF" "b") << QStringLiteral("a\ufffdb");
+    QTest::newRow("utf-32 mark decodes utf-32") << QByteArray("\xFF\xFE\0\0" "a\0\0\0", 8) << "a";
+    const QByteArray line = QByteArray(99, 'x') + "\xC3\xA9\n";
+    QTest::newRow("text longer than one read") << line.repeated(2000)
+                                                << (QString(99, QLatin1Char('x')) + QStringLiteral("\u00e9\n")).repeated(2000);
 }
 
 void TstFileUtils::readDecodesBytes()

@@ -27,6 +27,7 @@ private slots:
     void writesExactLine_data();
     void writesExactLine();
     void escapedMessageStaysOneLine();
+    void heldLinesLeaveTogetherInOrder();
     void readsTolerantly_data();
     void readsTolerantly();
     void readerJoinsLinesSplitAcrossChunks();
@@ -75,6 +76,32 @@ void TstProcessMessage::writesExactLine()
     QCOMPARE(back.progressPercent(), percent);
     QCOMPARE(back.message(), message);
     QCOMPARE(back.isValid(), !message.isEmpty());
+}
+
+void TstProcessMessage::heldLinesLeaveTogetherInOrder()
+{
+    const QByteArray a("{\"done\":false,\"message\":\"a\",\"progressPercent\":1}\n");
+    const QByteArray b("{\"done\":false,\"message\":\"b\",\"progressPercent\":2}\n");
+    const QByteArray c("{\"done\":true,\"message\":\"c\",\"progressPercent\":0}\n");
+    QByteArray beforeFlush;
+    QByteArray afterFlush;
+    const QByteArray written = captureStdout([&]() {
+        ProcessMessage::HeldLines outer;
+        ProcessMessage::logProgress(1, QStringLiteral("a"));
+        {
+            ProcessMessage::HeldLines inner;
+            ProcessMessage::logProgress(2, QStringLiteral("b"));
+            std::fflush(stdout);
+            beforeFlush = QByteArray::number(outer.isEmpty()) + QByteArray::number(inner.isEmpty());
+            inner.flush();
+            afterFlush = QByteArray::number(outer.isEmpty()) + QByteArray::number(inner.isEmpty());
+        }
+        ProcessMessage::logDone(QStringLiteral("c"));
+    });
+    QCOMPARE(beforeFlush, QByteArray("00"));
+    // The inner lines went out after the outer ones written before them.
+    QCOMPARE(afterFlush, QByteArray("11"));
+    QCOMPARE(written, a + b + c);
 }
 
 void TstProcessMessage::escapedMessageStaysOneLine()

@@ -27,6 +27,12 @@ void ParallelFor::run(int count, const std::function<void(int)> &work) const
 void ParallelFor::run(int count, const std::function<void(int)> &work,
                       const std::function<void(int)> &inOrder) const
 {
+    run(count, work, inOrder, nullptr, std::chrono::milliseconds(0));
+}
+
+void ParallelFor::run(int count, const std::function<void(int)> &work, const std::function<void(int)> &inOrder,
+                      const std::function<void()> &idle, std::chrono::milliseconds interval) const
+{
     if (count <= 0)
         return;
     const int threads = std::min(m_threads, count);
@@ -35,6 +41,8 @@ void ParallelFor::run(int count, const std::function<void(int)> &work,
             work(i);
             if (inOrder)
                 inOrder(i);
+            if (idle)
+                idle();
         }
         return;
     }
@@ -61,7 +69,15 @@ void ParallelFor::run(int count, const std::function<void(int)> &work,
         for (int i = 0; i < count; ++i) {
             {
                 std::unique_lock<std::mutex> lock(mutex);
-                finished.wait(lock, [&] { return done[size_t(i)] != 0; });
+                const auto isDone = [&] { return done[size_t(i)] != 0; };
+                while (idle && !isDone()) {
+                    lock.unlock();
+                    idle();
+                    lock.lock();
+                    if (finished.wait_for(lock, interval, isDone))
+                        break;
+                }
+                finished.wait(lock, isDone);
             }
             inOrder(i);
         }

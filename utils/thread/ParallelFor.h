@@ -1,5 +1,6 @@
 #pragma once
 
+#include <chrono>
 #include <functional>
 
 // Runs the items 0 .. count-1 of a job on a few threads of their own and
@@ -22,6 +23,11 @@ public:
     // is done, in index order (for progress reports that must read alike
     // whatever the timing).
     void run(int count, const std::function<void(int)> &work, const std::function<void(int)> &inOrder) const;
+    // The same, and idle() on the calling thread after each inOrder(i) whose
+    // successor is not done yet, and every `interval` while it waits (with
+    // one thread: after each item).
+    void run(int count, const std::function<void(int)> &work, const std::function<void(int)> &inOrder,
+             const std::function<void()> &idle, std::chrono::milliseconds interval) const;
 
 private:
     int m_threads;
