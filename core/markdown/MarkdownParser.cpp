@@ -4,6 +4,8 @@
 #include "core/markdown/PunctuationSwap.h"
 #include "utils/QtLog.h"
 
+#include <memory>
+
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm-extension_api.h>
 #include <cmark-gfm.h>
@@ -23,10 +25,53 @@ struct BufferDeleter
     }
 };
 
+
+struct HeadingIterDeleter
+{
+    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
+};
+
+QVector<MarkdownHeading> collectHeadings(cmark_node *root)
+{
+    QVector<MarkdownHeading> headings;
+    std::unique_ptr<cmark_iter, HeadingIterDeleter> iter(cmark_iter_new(root));
+    MarkdownHeading *current = nullptr;
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter.get());
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_HEADING) {
+            if (event == CMARK_EVENT_ENTER) {
+                headings.append(MarkdownHeading{cmark_node_get_heading_level(node), QString()});
+                current = &headings.last();
+            } else {
+                // The placeholders of the punctuation swap become marks again.
+                current->text = PunctuationSwap::swapBack(current->text);
+                current = nullptr;
+            }
+        } else if (current && event == CMARK_EVENT_ENTER) {
+            // The text of inline elements counts too ("Modules: `node:module`
+            // API"); a line break inside a heading reads as a blank.
+            if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)
+                current->text += QString::fromUtf8(cmark_node_get_literal(node));
+            else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
+                current->text += QLatin1Char(' ');
+        }
+    }
+    return headings;
+}
+
 } // namespace
 
 QString MarkdownParser::parseToHtml(const QString &text)
 {
+    return parseToHtml(text, nullptr);
+}
+
+QString MarkdownParser::parseToHtml(const QString &text, QVector<MarkdownHeading> *headings)
+{
+    if (headings)
+        headings->clear();
     if (text.isEmpty())
         return QString();
 
@@ -36,6 +81,8 @@ QString MarkdownParser::parseToHtml(const QString &text)
     QString html;
     {
         const CmarkDocument document = CmarkDocument::parse(utf8, CmarkDocument::Extensions::Standard);
+        if (headings && document.root())
+            *headings = collectHeadings(document.root());
         // No extension list reaches the renderer, so the tag filter filters
         // nothing; extension nodes render through their own node handlers.
         std::unique_ptr<char, BufferDeleter> rendered(

@@ -19,6 +19,9 @@ public:
 
     // HTML fragment of a Markdown document, trimmed; empty text gives "".
     static QString parseToHtml(const QString &text);
+    // The same, and the headings of the document in document order, from the
+    // same parse (so that they are exactly the headings of the HTML).
+    static QString parseToHtml(const QString &text, QVector<MarkdownHeading> *headings);
 
     // Emphasis markers next to punctuation: the marks of the punctuation table
     // that touch an asterisk or underscore are swapped for placeholder words

@@ -6,6 +6,14 @@
 // Line table of a text: one entry per line, in bytes of its UTF-8 encoding.
 // A line ends after each line feed; a last line without a line feed is an
 // entry of its own, and an empty text has no entries.
+// A heading of a Markdown document: its level (1-6) and its text, made of
+// its text and code spans, a line break read as a blank.
+struct MarkdownHeading
+{
+    int level = 0;
+    QString text;
+};
+
 struct LinesBytesInfo
 {
     QVector<int> lineLengths; // bytes of the line, its line feed included

@@ -9,7 +9,6 @@
 #include "core/files/ProjectNodeType.h"
 #include "core/html/HtmlPlainText.h"
 #include "core/html/HtmlUtils.h"
-#include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/pagetemplate/SiteBlockData.h"
 #include "core/text/CodeBlockHighlighter.h"
@@ -28,7 +27,6 @@
 
 #include <algorithm>
 
-#include <cmark-gfm.h>
 
 const QString ProjectContextBuilder::DEFAULT_AUTHOR_AVATAR_PATH = QStringLiteral("/images/default-avatar.jpg");
 const QString ProjectContextBuilder::NO_COVER = QStringLiteral("none");
@@ -71,11 +69,6 @@ bool isMissingPicture(const QString &documentPath, const QString &address)
         return false;
     return !QFileInfo(QFileInfo(documentPath).dir(), local).isFile();
 }
-
-struct CmarkIterDeleter
-{
-    void operator()(cmark_iter *iter) const { cmark_iter_free(iter); }
-};
 
 } // namespace
 
@@ -294,8 +287,9 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
     QString html;
     std::shared_ptr<HeadingList> headings;
     if (markdown) {
-        html = MarkdownParser::parseToHtml(text).trimmed();
-        headings = headingsFromMarkdown(text);
+        QVector<MarkdownHeading> found;
+        html = MarkdownParser::parseToHtml(text, &found).trimmed();
+        headings = toHeadingList(found);
     } else {
         headings = headingsFromHtml(text);
         html = HtmlUtils::getBodyContent(text);
@@ -408,47 +402,24 @@ void ProjectContextBuilder::placeHeading(const std::shared_ptr<HeadingContext> &
 std::shared_ptr<ProjectContextBuilder::HeadingList>
 ProjectContextBuilder::headingsFromMarkdown(const QString &markdown) const
 {
-    QtLog::debug() << "ProjectContextBuilder::toHeadings " << "- parsing via cmark_node...";
-    auto roots = std::make_shared<HeadingList>();
-    const CmarkDocument document = CmarkDocument::parse(markdown.toUtf8(), CmarkDocument::Extensions::None);
-    if (!document.root())
-        return roots;
+    QVector<MarkdownHeading> found;
+    MarkdownParser::parseToHtml(markdown, &found);
+    return toHeadingList(found);
+}
 
-    std::unique_ptr<cmark_iter, CmarkIterDeleter> iter(cmark_iter_new(document.root()));
+std::shared_ptr<ProjectContextBuilder::HeadingList>
+ProjectContextBuilder::toHeadingList(const QVector<MarkdownHeading> &found)
+{
+    auto roots = std::make_shared<HeadingList>();
     std::shared_ptr<HeadingContext> previous;
-    QString text;
-    int level = 0;
-    bool collecting = false;
     int number = 0;
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter.get())) != CMARK_EVENT_DONE) {
-        cmark_node *node = cmark_iter_get_node(iter.get());
-        const cmark_node_type type = cmark_node_get_type(node);
-        if (type == CMARK_NODE_HEADING) {
-            if (event == CMARK_EVENT_ENTER) {
-                level = cmark_node_get_heading_level(node);
-                collecting = true;
-                text.clear();
-            } else if (event == CMARK_EVENT_EXIT) {
-                auto heading = std::make_shared<HeadingContext>();
-                heading->setText(text);
-                heading->setId(++number);
-                heading->setLevel(level);
-                QtLog::debug() << "ProjectContextBuilder::toHeadings - found H" << level << ": " << text;
-                placeHeading(heading, &previous, roots.get());
-                collecting = false;
-                text.clear();
-            }
-        } else if (collecting && event == CMARK_EVENT_ENTER) {
-            // The text of inline elements counts too ("Modules: `node:module`
-            // API"); a line break inside a heading reads as a blank.
-            if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE)
-                text += QString::fromUtf8(cmark_node_get_literal(node));
-            else if (type == CMARK_NODE_SOFTBREAK || type == CMARK_NODE_LINEBREAK)
-                text += QLatin1Char(' ');
-        }
+    for (const MarkdownHeading &each : found) {
+        auto heading = std::make_shared<HeadingContext>();
+        heading->setText(each.text);
+        heading->setId(++number);
+        heading->setLevel(each.level);
+        placeHeading(heading, &previous, roots.get());
     }
-    QtLog::debug() << "ProjectContextBuilder::toHeadings - finished parsing.";
     return roots;
 }
 

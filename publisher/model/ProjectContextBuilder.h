@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/Project.h"
+#include "core/markdown/MarkdownTypes.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/HeadingContext.h"
 #include "publisher/model/ProjectContext.h"
@@ -60,6 +61,9 @@ public:
     // Root headings of a document; sub-headings hang below them by level.
     std::shared_ptr<HeadingList> headingsFromMarkdown(const QString &markdown) const;
     std::shared_ptr<HeadingList> headingsFromHtml(const QString &html) const;
+    // Heading records, numbered from 1 in document order, of the headings a
+    // Markdown parse found.
+    static std::shared_ptr<HeadingList> toHeadingList(const QVector<MarkdownHeading> &found);
     // The HTML with the heading's id, and those of all headings below it,
     // added (see HeadingAnchors).
     QString addHeadingIdToHtml(const std::shared_ptr<HeadingContext> &heading, const QString &html) const;

@@ -153,6 +153,11 @@ void TstProjectContextBuilder::headingsFromMarkdown_data()
     QTest::newRow("emphasis keeps its text") << "# *Big* day\n" << "Big day";
     QTest::newRow("setext heading") << "Title\n=====\n\nSub\n---\n" << "Title[Sub]";
     QTest::newRow("no headings") << "Just text.\n" << "";
+    // The headings are those of the page: the same parse, with its extensions
+    // and with the marks next to emphasis markers kept.
+    QTest::newRow("struck text keeps its text") << "# Old ~~price~~ now\n" << "Old price now";
+    QTest::newRow("marks next to emphasis") << "# **Note:** read, then *write*.\n" << "Note: read, then write.";
+    QTest::newRow("a task item is no heading") << "- [ ] # Buy\n\n# Shop\n" << "Shop";
 }
 
 void TstProjectContextBuilder::headingsFromMarkdown()
