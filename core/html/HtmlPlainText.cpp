@@ -5,6 +5,9 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+#include <cstring>
+
 namespace {
 
 bool isBlank(QChar c)
@@ -25,8 +28,38 @@ bool isNameChar(QChar c)
     return isAsciiLetter(c) || (u >= '0' && u <= '9') || u == '-' || u == ':';
 }
 
+// The lower-cased name of an element, as long as it is short enough to be
+// one of the names below ("blockquote" and "figcaption" are the longest).
+struct ElementName
+{
+    char text[12] = {};
+    bool known = false;
+
+    ElementName(const QString &html, int from, int to)
+    {
+        if (to - from >= int(sizeof text))
+            return;
+        for (int i = from; i < to; ++i) {
+            const ushort u = html.at(i).unicode();
+            text[i - from] = char(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u);
+        }
+        known = true;
+    }
+
+    bool isOneOf(const char *const *names, size_t count) const
+    {
+        if (!known)
+            return false;
+        const auto end = names + count;
+        const auto at = std::lower_bound(names, end, text,
+                                         [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+        return at != end && std::strcmp(*at, text) == 0;
+    }
+};
+
 // Elements whose start or end ends a run of words: a reader sees a break.
-bool endsWords(const QString &name)
+// In byte order, for the search.
+bool endsWords(const ElementName &name)
 {
     static const char *const names[] = {
         "address", "article", "aside",  "blockquote", "br",    "caption", "dd",   "details", "div",
@@ -35,22 +68,16 @@ bool endsWords(const QString &name)
         "pre",     "section", "summary", "table",     "tbody", "td",      "tfoot", "th",     "thead",
         "tr",      "ul",
     };
-    for (const char *known : names) {
-        if (name == QLatin1String(known))
-            return true;
-    }
-    return false;
+    return name.isOneOf(names, sizeof names / sizeof names[0]);
 }
 
 // Elements whose content a reader never sees as text.
-bool hidesContent(const QString &name, bool pageParts)
+bool hidesContent(const ElementName &name, bool pageParts)
 {
-    if (name == QLatin1String("script") || name == QLatin1String("style") || name == QLatin1String("title")
-        || name == QLatin1String("template") || name == QLatin1String("noscript"))
-        return true;
-    return pageParts
-           && (name == QLatin1String("header") || name == QLatin1String("nav") || name == QLatin1String("footer")
-               || name == QLatin1String("aside"));
+    static const char *const always[] = {"noscript", "script", "style", "template", "title"};
+    static const char *const parts[] = {"aside", "footer", "header", "nav"};
+    return name.isOneOf(always, sizeof always / sizeof always[0])
+           || (pageParts && name.isOneOf(parts, sizeof parts / sizeof parts[0]));
 }
 
 // Appends the character of a reference starting with "&" at `at`; returns the
@@ -120,10 +147,10 @@ QString extract(const QString &html, bool pageParts)
                     ++k;
                 const int end = HtmlPlainText::tagEnd(html, k);
                 if (end >= 0) {
-                    const QString name = html.mid(j, k - j).toLower();
+                    const ElementName name(html, j, k);
                     i = end + 1;
                     if (!closing && hidesContent(name, pageParts)) {
-                        const QRegularExpression close(QStringLiteral("</%1\\s*>").arg(name),
+                        const QRegularExpression close(QStringLiteral("</%1\\s*>").arg(QLatin1String(name.text)),
                                                        QRegularExpression::CaseInsensitiveOption);
                         const QRegularExpressionMatch match = close.match(html, i);
                         i = match.hasMatch() ? match.capturedEnd() : n;

@@ -35,6 +35,10 @@ void TstHtmlPlainText::fromHtml_data()
     QTest::newRow("inline elements keep words together") << "a<strong>b</strong>c <em>d</em>" << "abc d";
     QTest::newRow("hidden elements dropped")
         << "a<script>if (x < 1) y();</script>b<style>p{}</style> c<title>t</title>" << "a b c";
+    QTest::newRow("names in any case, long names, names with digits and hyphens")
+        << "a<BlockQuote>b</BLOCKQUOTE>c<SCRIPT>x</script >d<figcaptions>e</figcaptions>f<h7>g</h7>h<my-p>i</my-p>"
+           "<TD>j<Noscript>k</NOSCRIPT>l"
+        << "a b c defghi j l";
     QTest::newRow("quoted > in an attribute") << "<a title=\"1 > 0\" href=\"x\">link</a> text" << "link text";
     QTest::newRow("stray less-than stays") << "1 < 2 and 3<4" << "1 < 2 and 3<4";
     QTest::newRow("doctype and processing instruction") << "<!DOCTYPE html><?xml x?>text" << "text";
