@@ -1,5 +1,6 @@
 #include "core/text/HtmlSyntaxHighlighter.h"
 
+#include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/State>
 #include <KSyntaxHighlighting/Theme>
 
@@ -45,10 +46,23 @@ QString HtmlSyntaxHighlighter::highlightText(const QString &code)
     return result;
 }
 
-void HtmlSyntaxHighlighter::applyFormat(int offset, int length, const Format &format)
+void HtmlSyntaxHighlighter::setDefinition(const KSyntaxHighlighting::Definition &def)
 {
-    if (length <= 0)
-        return;
+    m_openingTags.clear();
+    AbstractHighlighter::setDefinition(def);
+}
+
+void HtmlSyntaxHighlighter::setTheme(const Theme &theme)
+{
+    m_openingTags.clear();
+    AbstractHighlighter::setTheme(theme);
+}
+
+const QString &HtmlSyntaxHighlighter::openingTag(const Format &format)
+{
+    const auto known = m_openingTags.constFind(format.id());
+    if (known != m_openingTags.constEnd())
+        return *known;
 
     const Theme t = theme();
     QString style;
@@ -64,10 +78,18 @@ void HtmlSyntaxHighlighter::applyFormat(int offset, int length, const Format &fo
         style += QLatin1String("text-decoration:underline;");
     if (format.isStrikeThrough(t))
         style += QLatin1String("text-decoration:line-through;");
+    return *m_openingTags.insert(format.id(), style.isEmpty() ? QString()
+                                                             : QLatin1String("<span style=\"") + style + QLatin1String("\">"));
+}
 
-    if (!style.isEmpty())
-        m_out += QLatin1String("<span style=\"") + style + QLatin1String("\">");
+void HtmlSyntaxHighlighter::applyFormat(int offset, int length, const Format &format)
+{
+    if (length <= 0)
+        return;
+
+    const QString &tag = openingTag(format);
+    m_out += tag;
     m_out += m_currentLine.mid(offset, length).toString().toHtmlEscaped();
-    if (!style.isEmpty())
+    if (!tag.isEmpty())
         m_out += QLatin1String("</span>");
 }

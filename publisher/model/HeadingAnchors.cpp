@@ -3,7 +3,6 @@
 #include "core/html/HtmlPlainText.h"
 #include "core/html/HtmlUtils.h"
 
-#include <QRegularExpression>
 #include <QVector>
 
 #include <algorithm>
@@ -35,6 +34,44 @@ bool isBlank(QChar c)
 {
     const ushort u = c.unicode();
     return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
+// Whether the attributes of an opening tag (" class=\"x\" id=\"y\"") hold an
+// id: white space, "id" in either case, maybe white space, "=".
+bool hasIdAttribute(const QString &attributes)
+{
+    const int size = attributes.size();
+    for (int i = 0; i + 3 < size; ++i) {
+        if (!isBlank(attributes.at(i)))
+            continue;
+        const QChar a = attributes.at(i + 1);
+        const QChar b = attributes.at(i + 2);
+        if ((a != QLatin1Char('i') && a != QLatin1Char('I')) || (b != QLatin1Char('d') && b != QLatin1Char('D')))
+            continue;
+        int j = i + 3;
+        while (j < size && isBlank(attributes.at(j)))
+            ++j;
+        if (j < size && attributes.at(j) == QLatin1Char('='))
+            return true;
+    }
+    return false;
+}
+
+// Where the next heading opens at or after `from` ("<h1" to "<h6" in either
+// case, then white space or ">"), or -1.
+int nextHeadingStart(const QString &html, int from)
+{
+    const int size = html.size();
+    for (int at = html.indexOf(QLatin1Char('<'), from); at >= 0 && at + 3 < size;
+         at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        const QChar h = html.at(at + 1);
+        const ushort level = html.at(at + 2).unicode();
+        const QChar after = html.at(at + 3);
+        if ((h == QLatin1Char('h') || h == QLatin1Char('H')) && level >= '1' && level <= '6'
+            && (after == QLatin1Char('>') || isBlank(after)))
+            return at;
+    }
+    return -1;
 }
 
 QString attributeText(const QString &value)
@@ -97,7 +134,6 @@ QString HeadingAnchors::addIds(const HeadingList &roots, const QString &html, co
             recordIds.remove(records.front()->idStr());
     }
 
-    static const QRegularExpression idAttribute(QStringLiteral("\\sid\\s*="), QRegularExpression::CaseInsensitiveOption);
     QString result;
     result.reserve(html.size() + html.size() / 8);
     int copied = 0;
@@ -119,10 +155,8 @@ QString HeadingAnchors::addIds(const HeadingList &roots, const QString &html, co
         const QString closeTag = QStringLiteral("</h%1>").arg(level);
         const int close = html.indexOf(closeTag, openEnd + 1, Qt::CaseInsensitive);
         // A heading left open: the next heading starts before the closing tag.
-        static const QRegularExpression headingStart(QStringLiteral("<h[1-6][\\s>]"),
-                                                     QRegularExpression::CaseInsensitiveOption);
-        const QRegularExpressionMatch nested = close < 0 ? QRegularExpressionMatch() : headingStart.match(html, openEnd + 1);
-        if (close < 0 || (nested.hasMatch() && nested.capturedStart() < close)) {
+        const int nested = close < 0 ? -1 : nextHeadingStart(html, openEnd + 1);
+        if (close < 0 || (nested >= 0 && nested < close)) {
             pos = openEnd + 1;
             continue;
         }
@@ -153,7 +187,7 @@ QString HeadingAnchors::addIds(const HeadingList &roots, const QString &html, co
         const QString authorsId = nextAuthorId(text, &authorIds, &repeats);
         // A heading written with an id of its own keeps it, alone; one that
         // went through here already keeps what it has.
-        if (idAttribute.match(attributes).hasMatch()
+        if (hasIdAttribute(attributes)
             || inner.startsWith(QLatin1String("<span class=\"heading-anchor\""))) {
             pos = close + closeTag.size();
             continue;

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QStringMatcher>
 #include <QUrl>
 #include <QVariantHash>
 #include <QVector>
@@ -299,7 +300,9 @@ QString ProjectSiteGenerator::removeDataAttributes(const QString &html)
         const ushort u = c.unicode();
         return u == ' ' || (u >= '\t' && u <= '\r');
     };
-    for (int at = html.indexOf(prefix); at >= 0; at = html.indexOf(prefix, at + prefix.size())) {
+    // Pages are long and the attributes few: a matcher skips ahead.
+    static const QStringMatcher findPrefix{QString(prefix)};
+    for (int at = findPrefix.indexIn(html); at >= 0; at = findPrefix.indexIn(html, at + prefix.size())) {
         int start = at;
         while (start > copied && isAsciiSpace(html.at(start - 1)))
             --start;
