@@ -40,10 +40,10 @@ struct HighlightingContext
 
 // Building a repository and loading the definitions it is asked for costs
 // about as much as highlighting the code blocks of dozens of documents, and
-// highlighting is a small part of each document's work: a few repositories
-// serve any number of threads, which wait for one to come back rather than
-// build their own.
-constexpr int MAX_CONTEXTS = 3;
+// costs memory for as long as the program runs, while highlighting is a small
+// part of each document's work: two repositories serve any number of threads,
+// which wait for one to come back rather than build their own.
+constexpr int MAX_CONTEXTS = 2;
 
 struct HighlightingStock
 {
