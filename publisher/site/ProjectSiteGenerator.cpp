@@ -618,15 +618,21 @@ void ProjectSiteGenerator::processSiteCustomPages(int start, int end)
     keys.sort();
     const int count = pages.size();
     const QString text = tr("Processing custom pages...[%1/%2]");
-    int index = 0;
     m_progressPercent = start;
-    for (const QString &key : qAsConst(keys)) {
-        processSiteCustomPage(key, pages.value(key), false);
-        ++index;
-        m_progressPercent = stepPercent(start, end, index, count);
-        logStepProgress(start, end, index, count, text);
-    }
-    ProcessMessage::logProgress(end, text.arg(index).arg(count));
+    // The pages only read the model: they are rendered side by side, and
+    // taken in (failures, sitemap entries, progress) in name order.
+    std::vector<DocumentPage> rendered(static_cast<size_t>(count));
+    ParallelFor(m_threadCount)
+        .run(
+            count,
+            [&](int i) { rendered[size_t(i)] = renderCustomPage(keys.at(i), pages.value(keys.at(i))); },
+            [&](int i) {
+                takeInDocumentPage(pages.value(keys.at(i)), rendered[size_t(i)]);
+                rendered[size_t(i)] = DocumentPage();
+                m_progressPercent = stepPercent(start, end, i + 1, count);
+                logStepProgress(start, end, i + 1, count, text);
+            });
+    ProcessMessage::logProgress(end, text.arg(count).arg(count));
     m_progressPercent = end;
 }
 

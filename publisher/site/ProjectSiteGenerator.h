@@ -216,6 +216,9 @@ private:
     DocumentJob prepareDocumentJob(const QString &sourcePath);
     DocumentPage renderDocumentPage(const DocumentJob &job) const;
     void takeInDocumentPage(const QString &sourcePath, const DocumentPage &page);
+    // One custom page, rendered and written on any thread; taken in like a
+    // document's page.
+    DocumentPage renderCustomPage(const QString &relativePath, const QString &sourcePath) const;
     // Writes the list files and the search index on a thread of their own
     // (on the calling thread when the generator runs one thread), and waits
     // for them.

@@ -99,12 +99,21 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
         reloadSiteModel();
     else
         ensureSiteModel();
+    takeInDocumentPage(sourcePath, renderCustomPage(relativePath, sourcePath));
+}
+
+ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::renderCustomPage(const QString &relativePath,
+                                                                         const QString &sourcePath) const
+{
+    DocumentPage page;
+    page.valid = true;
+    page.pagePath = relativePath;
     const auto view = m_projectContext->makeView(nullptr, relativePath, outputRootOf(relativePath));
     const QString outputFile = QDir(m_outputPath).filePath(relativePath);
 
     if (!QFileInfo(sourcePath).isFile()) {
-        reportFailedDocument(sourcePath, tr("not a regular file"));
-        return;
+        page.failure = tr("not a regular file");
+        return page;
     }
     // A page that reads empty may still be being written by an editor.
     bool read = false;
@@ -115,8 +124,8 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
         text = FileUtils::readFileToString(sourcePath, &read, "UTF-8");
     }
     if (!read) {
-        reportFailedDocument(sourcePath, tr("the file cannot be read"));
-        return;
+        page.failure = tr("the file cannot be read");
+        return page;
     }
 
     // Rendered twice: the description comes from the rendered page and is
@@ -127,8 +136,8 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
     // A page whose template is broken would be written cut off where the
     // error stopped the rendering.
     if (!error.isEmpty()) {
-        reportFailedDocument(sourcePath, error);
-        return;
+        page.failure = error;
+        return page;
     }
     view->setPageDescription(extractCustomPageDescription(firstRendering));
     SiteMapEntry siteMapEntry;
@@ -138,8 +147,8 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
     }
     QString html = renderSitePage(templateKey, text, view, &error);
     if (!error.isEmpty()) {
-        reportFailedDocument(sourcePath, error);
-        return;
+        page.failure = error;
+        return page;
     }
 
     if (m_generatorMode == SITE_GENERATOR_RUN)
@@ -149,13 +158,14 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
     html = generatePageTitle(sourcePath, html);
     html = convertLinkPaths(sourcePath, html);
 
+    page.rendered = true;
     if (!outputStringContent(m_outputPath, relativePath, html)) {
-        reportFailedDocument(sourcePath, tr("the page %1 could not be written").arg(relativePath));
-        return;
+        page.failure = tr("the page %1 could not be written").arg(relativePath);
+        return page;
     }
-    if (!siteMapEntry.url.isEmpty())
-        m_siteMapEntries.append(siteMapEntry);
+    page.siteMapEntry = siteMapEntry;
     QtLog::debug() << "ProjectSiteGenerator::processSiteCustomPage - Output custome page: " << outputFile;
+    return page;
 }
 
 QString ProjectSiteGenerator::extractCustomPageDescription(const QString &html)
