@@ -89,7 +89,23 @@ void HtmlSyntaxHighlighter::applyFormat(int offset, int length, const Format &fo
 
     const QString &tag = openingTag(format);
     m_out += tag;
-    m_out += m_currentLine.mid(offset, length).toString().toHtmlEscaped();
+    // Escaped as QString::toHtmlEscaped() does, straight into the output.
+    const QStringView text = m_currentLine.mid(offset, length);
+    int copied = 0;
+    for (int i = 0; i < text.size(); ++i) {
+        QLatin1String entity;
+        switch (text.at(i).unicode()) {
+        case '<': entity = QLatin1String("&lt;"); break;
+        case '>': entity = QLatin1String("&gt;"); break;
+        case '&': entity = QLatin1String("&amp;"); break;
+        case '"': entity = QLatin1String("&quot;"); break;
+        default: continue;
+        }
+        m_out.append(text.mid(copied, i - copied));
+        m_out += entity;
+        copied = i + 1;
+    }
+    m_out.append(text.mid(copied));
     if (!tag.isEmpty())
         m_out += QLatin1String("</span>");
 }

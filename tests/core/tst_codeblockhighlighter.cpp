@@ -62,7 +62,7 @@ private slots:
 
 void TstCodeBlockHighlighter::fencedCppBlockIsHighlighted()
 {
-    const QString html = markdownToHtml(QStringLiteral("Before\n\n```cpp\nint main() {\n    return a < \"b\";\n}\n```\n\nAfter\n"));
+    const QString html = markdownToHtml(QStringLiteral("Before\n\n```cpp\nint main() {\n    return a < \"b\" && c > 'd';\n}\n```\n\nAfter\n"));
     QVERIFY2(html.contains(QLatin1String("<code class=\"language-cpp\">")), qPrintable(html));
     QVERIFY(html.contains(QLatin1String("&lt;")) && html.contains(QLatin1String("&quot;")));
 
@@ -84,7 +84,7 @@ void TstCodeBlockHighlighter::fencedCppBlockIsHighlighted()
     QCOMPARE(code.count(QLatin1Char('\n')), 3);
     QString plain = code;
     plain.remove(QRegularExpression(QStringLiteral("<[^>]*>")));
-    QCOMPARE(plain, QStringLiteral("int main() {\n    return a &lt; &quot;b&quot;;\n}\n"));
+    QCOMPARE(plain, QStringLiteral("int main() {\n    return a &lt; &quot;b&quot; &amp;&amp; c &gt; 'd';\n}\n"));
 }
 
 void TstCodeBlockHighlighter::unknownLanguageIsEscapedLineByLine()
