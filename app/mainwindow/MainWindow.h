@@ -6,8 +6,10 @@
 
 #include <QList>
 #include <QMainWindow>
+#include <QPointer>
 
 class AppConfigDatabase;
+class AppearanceEditDialog;
 class BackupController;
 class CentralWorkspace;
 class CustomMacToolbar;
@@ -80,6 +82,7 @@ public:
     int leftColumnWidth() const { return m_leftColumnWidth; }
     bool openProjectsLoaded() const { return m_openProjectsLoaded; }
     bool openFilesLoaded() const { return m_openFilesLoaded; }
+    AppearanceEditDialog *appearanceEditDialog() const;
 
     // The column widths (left, centre, right) for a splitter of that width:
     // leftWidth is 0 when the left column is not shown; without a preview the
@@ -125,6 +128,13 @@ private slots:
     void onProjectOpenedFromListView(const QString &projectPath);
     void onOpenProjectOfNewDocumentOrFolder(const QString &projectPath);
     void onUpdatingWindowTitle();
+    void onFileAdded(const QString &filePath);
+    void onFileRenamed(const QString &fromFilePath, const QString &toFilePath);
+    void onFileModified(const QString &filePath);
+    void onFileDeleted(const QString &filePath);
+    void onLoggedIn();
+    void onTrayIconMenuPreferencesTriggered();
+    void onShowAppearanceEditDialog(const QString &appearanceName, const QString &appearanceJson);
 
 private:
     void buildLayout();
@@ -163,4 +173,6 @@ private:
     BackupController *m_backupController = nullptr;
     ScreenshotController *m_screenshotController = nullptr;
     int m_retryDelayMs = 50;
+    // At most one appearance editor at a time.
+    QPointer<AppearanceEditDialog> m_appearanceEditDialog;
 };

@@ -1,10 +1,12 @@
 // The main window's answers to the start-up lists, the models and the signal
 // hub: open projects and documents, column layout, window title.
 
+#include "app/appearanceedit/AppearanceEditDialog.h"
 #include "app/backup/BackupController.h"
 #include "app/editing/OpenFilesModel.h"
 #include "app/leftcolumn/LeftColumnPanel.h"
 #include "app/mainwindow/MainWindow.h"
+#include "app/preferences/PreferencesDialog.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/screenshot/ScreenshotController.h"
 #include "app/shell/SignalBus.h"
@@ -12,11 +14,15 @@
 #include "app/widgets/RightColumnPanel.h"
 #include "app/worker/BackgroundTask.h"
 #include "app/workspace/CentralWorkspace.h"
+#include "core/account/AccountInfo.h"
 #include "core/db/AppConfigDatabase.h"
 #include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
+#include "utils/dialogs/ModalCallProvider.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,6 +67,17 @@ void MainWindow::connectReactions()
     connect(bus, &SignalBus::openProjectOfNewDocumentOrFolder, this,
             &MainWindow::onOpenProjectOfNewDocumentOrFolder);
     connect(bus, &SignalBus::updatingWindowTitle, this, &MainWindow::onUpdatingWindowTitle);
+    connect(bus, &SignalBus::trayIconMenuPreferencesTriggered, this, &MainWindow::onTrayIconMenuPreferencesTriggered);
+    connect(bus, &SignalBus::showAppearanceEditDialog, this, &MainWindow::onShowAppearanceEditDialog);
+
+    // Changes made on disk by other programs.
+    FileSystemMonitor *monitor = FileSystemMonitor::get();
+    connect(monitor, &FileSystemMonitor::fileAdded, this, &MainWindow::onFileAdded);
+    connect(monitor, &FileSystemMonitor::fileRenamed, this, &MainWindow::onFileRenamed);
+    connect(monitor, &FileSystemMonitor::fileModified, this, &MainWindow::onFileModified);
+    connect(monitor, &FileSystemMonitor::fileDeleted, this, &MainWindow::onFileDeleted);
+
+    connect(AccountInfo::get(), &AccountInfo::loggedIn, this, &MainWindow::onLoggedIn, Qt::QueuedConnection);
 }
 
 void MainWindow::onOpenProjectsLoaded(const QList<Project> &openProjects)
@@ -287,4 +304,82 @@ void MainWindow::onUpdatingWindowTitle()
     QtLog::debug() << "MainWindow::updateWindowTitle - windowTitle=" << title;
     setWindowTitle(title);
     m_macToolbar->setWindowTitle(title);
+}
+
+// ---- Changes on disk ----
+// While one of the application's windows is active the change is the
+// application's own (a save, a rename from the tree): only changes made while
+// it is in the background are relayed as outside changes.
+
+void MainWindow::onFileAdded(const QString &filePath)
+{
+    const bool appActive = QApplication::activeWindow() != nullptr;
+    QtLog::debug() << "MainWindow::onFileAdded - isAppActive=" << mainWindowBoolText(appActive)
+                   << ", activeModalWidget=" << mainWindowBoolText(QApplication::activeModalWidget() != nullptr)
+                   << ", activePopupWidget=" << mainWindowBoolText(QApplication::activePopupWidget() != nullptr)
+                   << ", filePath=" << filePath;
+    if (!appActive)
+        emit SignalBus::get()->fileAddedExternally(filePath);
+}
+
+void MainWindow::onFileRenamed(const QString &fromFilePath, const QString &toFilePath)
+{
+    const bool appActive = QApplication::activeWindow() != nullptr;
+    QtLog::debug() << "MainWindow::onFileRenamed - isAppActive=" << mainWindowBoolText(appActive)
+                   << ", fromFilePath=" << fromFilePath << ", toFilePath=" << toFilePath;
+    if (!appActive)
+        emit SignalBus::get()->fileRenamedExternally(fromFilePath, toFilePath);
+}
+
+void MainWindow::onFileModified(const QString &filePath)
+{
+    const bool appActive = QApplication::activeWindow() != nullptr;
+    QtLog::debug() << "MainWindow::onFileModified - isAppActive=" << mainWindowBoolText(appActive)
+                   << ", filePath=" << filePath;
+    if (!appActive)
+        emit SignalBus::get()->fileModifiedExternally(filePath);
+}
+
+void MainWindow::onFileDeleted(const QString &filePath)
+{
+    const bool appActive = QApplication::activeWindow() != nullptr;
+    QtLog::debug() << "MainWindow::onFileDeleted - isAppActive=" << mainWindowBoolText(appActive)
+                   << ", filePath=" << filePath;
+    if (!appActive)
+        emit SignalBus::get()->fileDeletedExternally(filePath);
+}
+
+// ---- Account, tray, appearance editor ----
+
+void MainWindow::onLoggedIn()
+{
+    centerAndShow();
+    raise();
+    activateWindow();
+}
+
+void MainWindow::onTrayIconMenuPreferencesTriggered()
+{
+    if (!isVisible())
+        show();
+    PreferencesDialog dialog(m_updater, this);
+    ModalCallProvider::get()->execDialog(dialog);
+}
+
+AppearanceEditDialog *MainWindow::appearanceEditDialog() const
+{
+    return m_appearanceEditDialog;
+}
+
+void MainWindow::onShowAppearanceEditDialog(const QString &appearanceName, const QString &appearanceJson)
+{
+    if (m_appearanceEditDialog) {
+        m_appearanceEditDialog->close();
+        m_appearanceEditDialog->deleteLater();
+        m_appearanceEditDialog = nullptr;
+    }
+    m_appearanceEditDialog = new AppearanceEditDialog(appearanceName, appearanceJson, this);
+    m_appearanceEditDialog->show();
+    m_appearanceEditDialog->raise();
+    m_appearanceEditDialog->activateWindow();
 }

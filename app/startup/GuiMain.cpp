@@ -3,14 +3,22 @@
 #include "QyVersion.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/shell/SignalBus.h"
+#include "app/shell/SoundEffects.h"
+#include "app/shell/SplashScreen.h"
 #include "app/shell/SystemTrayIcon.h"
+#include "app/startup/GuiStartupSteps.h"
+#include "app/startup/SingleInstanceChannel.h"
 #include "app/startup/Migration.h"
 #include "app/startup/Startup.h"
 #include "app/worker/BackgroundTask.h"
 #include "appearance/style/CustomProxyStyle.h"
+#include "core/account/AccountInfo.h"
 #include "core/markdown/OutlineHeading.h"
+#include "core/platform/AppUtils.h"
+#include "core/text/SyntaxRepo.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
+#include "utils/platform/QtUpdater.h"
 #include "utils/process/UnixSignalWatcher.h"
 
 #include <QApplication>
@@ -18,6 +26,7 @@
 #include <QHash>
 #include <QIcon>
 #include <QMap>
+#include <QSettings>
 #include <QStyleFactory>
 
 #include <cstdio>
@@ -37,6 +46,12 @@ void registerGuiMetaTypes()
 } // namespace
 
 namespace {
+// The identifier of the entry that starts the application at login.
+QString guiBundleIdentifier()
+{
+    return QSettings().value(QStringLiteral("app/bundleIdentifier"), QStringLiteral("io.quillory.Quillory")).toString();
+}
+
 // Qt's own answer to a missing display is to abort; say it plainly instead.
 bool guiDisplayMissing()
 {
@@ -72,17 +87,71 @@ int guiMain(int argc, char *argv[])
     QFont font = QGuiApplication::font();
     font.setPixelSize(13);
     QApplication::setFont(font);
+    AppUtils::registerStartup(guiBundleIdentifier());
     QtLog::init(QCoreApplication::applicationName() + QStringLiteral("Gui.log"), isDebugEnabled());
-    initCrashpad();
-    logSysInfo();
 
-    MainWindow window(nullptr);
+    // One instance per user: a second start asks the running one to show its
+    // window (through the settings flag its tray polls, and at once through
+    // the instance channel) and leaves.
+    const bool anotherRunning = AppUtils::isAppRunning([]() {
+        QSettings().setValue(SystemTrayIcon::SINGLE_INSTANCE_LAUNCHED_KEY, true);
+        SingleInstanceChannel::requestShowWindow();
+    });
+    if (anotherRunning) {
+        QtLog::warning() << "A Quillory instance is already running, quit now.";
+        return 0;
+    }
+    SingleInstanceChannel instanceChannel;
+    instanceChannel.listen();
+
+    bool autoStart = false;
+    if (argc >= 2) {
+        QtLog::info() << "argument: " << QString::fromUtf8(argv[1]);
+        autoStart = isAutoStartArgument(argc, argv);
+    }
+
+    // Progress steps are skipped, not queued, for a start at login.
+    SplashScreen splash;
+    auto progress = [&splash, autoStart](double value) {
+        if (!autoStart)
+            splash.setProgress(value);
+    };
+    auto progressWithMessage = [&splash, autoStart](double value, SplashScreen::MessageIndex message) {
+        if (!autoStart)
+            splash.setProgress(value, message, QString());
+    };
+    if (!autoStart)
+        splash.show();
+    progressWithMessage(0.02, SplashScreen::Initializing);
+    SyntaxRepo::get();
+    progressWithMessage(0.04, SplashScreen::Initializing);
+    initCrashpad();
+    progress(0.08);
+    logSysInfo();
+    progress(0.10);
+    configMenuForMac();
+    progress(0.12);
+    SoundEffects::get();
+    progress(0.14);
+    CocoaInitializer cocoaInitializer;
+    Q_UNUSED(cocoaInitializer)
+    QtUpdater *updater = configUpdater();
+    progress(0.16);
+
+    MainWindow window(updater);
     MainWindow::set(&window);
-    // The application lives on in the tray once the window is closed; where
-    // the desktop has no tray, closing the window quits.
-    SystemTrayIcon trayIcon(&window, nullptr, &app);
+    SystemTrayIcon trayIcon(&window, updater, &app);
     trayIcon.setShowWindowFunction([&window]() { window.centerAndShow(); });
-    window.setQuitOnClose(!QSystemTrayIcon::isSystemTrayAvailable());
+    // Where the desktop has no tray, nothing could bring a hidden window
+    // back: closing the window quits.
+    const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();
+    window.setQuitOnClose(!trayAvailable);
+    QObject::connect(&instanceChannel, &SingleInstanceChannel::showWindowRequested, &window, [&window]() {
+        bringMainWindowBack(window);
+        // Already answered: the tray's poll of the flag has nothing left to do.
+        QSettings().setValue(SystemTrayIcon::SINGLE_INSTANCE_LAUNCHED_KEY, false);
+    });
+    progressWithMessage(0.18, SplashScreen::LoadingProjects);
 
     // Told to stop (SIGTERM, or Ctrl+C in a terminal): the listeners save
     // their state, then the event loop ends as after a quit.
@@ -94,10 +163,16 @@ int guiMain(int argc, char *argv[])
     });
 
     BackgroundTask::get()->loadOpenProjects(50);
+    progressWithMessage(0.20, SplashScreen::LoadingFiles);
     BackgroundTask::get()->loadOpenFiles();
-    window.centerAndShow();
+    presentMainWindow(window, autoStart ? nullptr : &splash,
+                      startupWindowMode(autoStart, trayAvailable));
+    AccountInfo::get()->refreshTokens();
 
     const int result = QApplication::exec();
+    cleanupUpdater(updater);
+    QObject::disconnect(&instanceChannel, nullptr, &window, nullptr);
     MainWindow::set(nullptr);
+    // Going out of scope: the tray icon, the window, the splash, in this order.
     return result;
 }
