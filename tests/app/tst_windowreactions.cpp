@@ -1,0 +1,170 @@
+// The main window's answers to outside changes on disk, the hosting account,
+// the tray's preferences entry and requests for the appearance editor.
+
+#include "ToolbarTestSupport.h"
+#include "WorkspaceTestSupport.h"
+#include "app/appearanceedit/AppearanceEditDialog.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/preferences/PreferencesDialog.h"
+#include "app/shell/SignalBus.h"
+#include "core/account/AccountInfo.h"
+#include "support/ScriptedModalCalls.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+class TestWindowReactions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanupTestCase();
+    void outsideChangesRelayedOnlyInTheBackground_data();
+    void outsideChangesRelayedOnlyInTheBackground();
+    void loginBringsTheWindowBack();
+    void trayPreferencesShowTheWindowAndTheDialog();
+    void oneAppearanceEditorAtATime();
+
+private:
+    std::unique_ptr<MainWindow> makeWindow();
+};
+
+void TestWindowReactions::init()
+{
+    WorkspaceTest::useTestPanels();
+    ToolbarTest::useAppearance(QStringLiteral("Light"));
+}
+
+void TestWindowReactions::cleanupTestCase()
+{
+    WorkspaceTest::useTestPanels(false);
+}
+
+std::unique_ptr<MainWindow> TestWindowReactions::makeWindow()
+{
+    auto window = std::make_unique<MainWindow>(nullptr);
+    window->setRetryDelayMs(1);
+    window->resize(1224, 650);
+    return window;
+}
+
+void TestWindowReactions::outsideChangesRelayedOnlyInTheBackground_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("appActive");
+    QTest::addColumn<bool>("relayed");
+    for (const char *change : {"added", "renamed", "modified", "deleted"}) {
+        QTest::addRow("%s in the background", change) << change << false << true;
+        QTest::addRow("%s while the window is active", change) << change << true << false;
+    }
+}
+
+void TestWindowReactions::outsideChangesRelayedOnlyInTheBackground()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, appActive);
+    QFETCH(bool, relayed);
+    auto window = makeWindow();
+    if (appActive) {
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        QTRY_VERIFY(QApplication::activeWindow() == window.get());
+    } else {
+        QApplication::setActiveWindow(nullptr);
+        QVERIFY(!QApplication::activeWindow());
+    }
+
+    SignalBus *bus = SignalBus::get();
+    QSignalSpy added(bus, &SignalBus::fileAddedExternally);
+    QSignalSpy renamed(bus, &SignalBus::fileRenamedExternally);
+    QSignalSpy modified(bus, &SignalBus::fileModifiedExternally);
+    QSignalSpy deleted(bus, &SignalBus::fileDeletedExternally);
+    const QString path = TestEnvironment::homePath() + QStringLiteral("/notes/a.md");
+    const QString newPath = TestEnvironment::homePath() + QStringLiteral("/notes/b.md");
+    FileSystemMonitor *monitor = FileSystemMonitor::get();
+    QSignalSpy *expected = nullptr;
+    if (change == QLatin1String("added")) {
+        emit monitor->fileAdded(path);
+        expected = &added;
+    } else if (change == QLatin1String("renamed")) {
+        emit monitor->fileRenamed(path, newPath);
+        expected = &renamed;
+    } else if (change == QLatin1String("modified")) {
+        emit monitor->fileModified(path);
+        expected = &modified;
+    } else {
+        emit monitor->fileDeleted(path);
+        expected = &deleted;
+    }
+    QCOMPARE(added.count() + renamed.count() + modified.count() + deleted.count(), relayed ? 1 : 0);
+    if (relayed) {
+        QCOMPARE(expected->count(), 1);
+        QCOMPARE(expected->first().first().toString(), path);
+        if (change == QLatin1String("renamed"))
+            QCOMPARE(expected->first().at(1).toString(), newPath);
+    }
+    QApplication::setActiveWindow(nullptr);
+}
+
+void TestWindowReactions::loginBringsTheWindowBack()
+{
+    auto window = makeWindow();
+    QVERIFY(!window->isVisible());
+    emit AccountInfo::get()->loggedIn();
+    // Queued: nothing happens within the emitting call.
+    QVERIFY(!window->isVisible());
+    QTRY_VERIFY(window->isVisible());
+}
+
+void TestWindowReactions::trayPreferencesShowTheWindowAndTheDialog()
+{
+    auto window = makeWindow();
+    ScriptedModalCalls modal;
+    bool windowShownFirst = false;
+    QString dialogClass;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
+        windowShownFirst = window->isVisible();
+        dialogClass = QString::fromLatin1(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    }));
+    emit SignalBus::get()->trayIconMenuPreferencesTriggered();
+    QVERIFY(window->isVisible());
+    QVERIFY(windowShownFirst);
+    QCOMPARE(dialogClass, QStringLiteral("PreferencesDialog"));
+}
+
+void TestWindowReactions::oneAppearanceEditorAtATime()
+{
+    auto window = makeWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    emit SignalBus::get()->showAppearanceEditDialog(QStringLiteral("Dark (Copy)"), QStringLiteral("{\n}\n"));
+    QPointer<AppearanceEditDialog> first = window->appearanceEditDialog();
+    QVERIFY(first);
+    QVERIFY(first->isVisible());
+    QCOMPARE(first->parentWidget(), window.get());
+
+    emit SignalBus::get()->showAppearanceEditDialog(QStringLiteral("Light (Copy)"), QStringLiteral("{\n}\n"));
+    QPointer<AppearanceEditDialog> second = window->appearanceEditDialog();
+    QVERIFY(second);
+    QVERIFY(second != first);
+    QVERIFY(second->isVisible());
+    // The first one closes at once and is gone once the loop runs.
+    QVERIFY(!first || !first->isVisible());
+    QTRY_VERIFY(!first);
+    QCOMPARE(window->findChildren<AppearanceEditDialog *>().size(), 1);
+    const QString fault = WidgetGrab::grabAndCheck(second, WidgetGrab::folder(QStringLiteral("windowreactions")),
+                                                   QStringLiteral("appearance-editor"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+QUILLORY_TEST_MAIN_GUI(TestWindowReactions)
+#include "tst_windowreactions.moc"
