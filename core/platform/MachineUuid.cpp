@@ -42,6 +42,9 @@ QString MachineUuid::get()
                 break;
         }
     }
-    QtLog::debug() << "MachineUuid::get - serialNumber=" << ", platformUUID=" << uuid;
+    // The identifier names this installation (update feed, uploads): the log,
+    // which goes out with feedback, only says whether there is one.
+    QtLog::debug() << "MachineUuid::get - serialNumber=" << ", platformUUID="
+                   << (uuid.isEmpty() ? "" : "<withheld>");
     return uuid;
 }

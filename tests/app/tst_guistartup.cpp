@@ -314,6 +314,15 @@ void TestGuiStartup::realProgram()
     QVERIFY2(run.exitCode() == 0, qPrintable(context));
     QVERIFY2(guiStartupReportValues(report, QStringLiteral("first_exit")) == QStringList{"0"}, qPrintable(context));
     QVERIFY2(!firstLog.contains(QStringLiteral("is already running, quit now")), qPrintable(context));
+    // The update feed's key (installation id) never reaches the log.
+    QVERIFY2(firstLog.contains(QStringLiteral("Update feed URL: ")), qPrintable(context));
+    QCOMPARE(firstLog.count(QStringLiteral("/appcast/")), firstLog.count(QStringLiteral("/appcast/<key withheld>")));
+    const QString installationId =
+        QSettings(home + QStringLiteral("/.config/Quillory/Quillory.conf"), QSettings::IniFormat)
+            .value(QStringLiteral("app_uuid"))
+            .toString();
+    QVERIFY(!installationId.isEmpty());
+    QVERIFY2(!firstLog.contains(installationId), qPrintable(installationId));
 
     const QStringList seen = guiStartupReportValues(report, QStringLiteral("seen_window"));
     const QStringList before = guiStartupMainWindow(guiStartupReportValues(report, QStringLiteral("before_window")));
@@ -360,6 +369,9 @@ void TestGuiStartup::realProgram()
         QVERIFY2(seen.filter(QStringLiteral("|600x320|")).isEmpty(), qPrintable(context));
         QVERIFY2(!firstLog.contains(QStringLiteral("SplashScreen")), qPrintable(context));
         QVERIFY2(firstLog.contains(QStringLiteral("without a tray, the window starts minimised")), qPrintable(context));
+        // The last projects and documents are still loaded.
+        QVERIFY2(firstLog.contains(QStringLiteral("MainWindow::onOpenProjectsLoaded - openProjects: ")), qPrintable(context));
+        QVERIFY2(firstLog.contains(QStringLiteral("MainWindow::onOpenFilesLoaded - openFiles: ")), qPrintable(context));
         QCOMPARE(before.at(4), QStringLiteral("yes"));
     }
 }
