@@ -141,7 +141,8 @@ int guiMain(int argc, char *argv[])
     MainWindow window(updater);
     MainWindow::set(&window);
     SystemTrayIcon trayIcon(&window, updater, &app);
-    trayIcon.setShowWindowFunction([&window]() { window.centerAndShow(); });
+    // Also out of a minimised state, or the tray's entry would seem to do nothing.
+    trayIcon.setShowWindowFunction([&window]() { bringMainWindowBack(window); });
     // Where the desktop has no tray, nothing could bring a hidden window
     // back: closing the window quits.
     const bool trayAvailable = QSystemTrayIcon::isSystemTrayAvailable();

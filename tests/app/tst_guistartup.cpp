@@ -80,7 +80,8 @@ private slots:
     void autoStartArgument();
     void windowAtStart_data();
     void windowAtStart();
-    void hiddenWindowComesBackThroughTheTray();
+    void windowComesBackThroughTheTray_data();
+    void windowComesBackThroughTheTray();
     void updaterFeedAddressIsNeverLogged_data();
     void updaterFeedAddressIsNeverLogged();
     void instanceChannelCarriesTheShowRequest();
@@ -171,17 +172,26 @@ void TestGuiStartup::windowAtStart()
     QVERIFY(!window->isMinimized());
 }
 
-void TestGuiStartup::hiddenWindowComesBackThroughTheTray()
+void TestGuiStartup::windowComesBackThroughTheTray_data()
 {
-    auto window = makeWindow();
-    presentMainWindow(*window, nullptr, startupWindowMode(true, true));
-    QVERIFY(!window->isVisible());
+    QTest::addColumn<bool>("trayAvailable");
+    QTest::newRow("hidden at login") << true;
+    QTest::newRow("minimised at login") << false;
+}
 
+void TestGuiStartup::windowComesBackThroughTheTray()
+{
+    QFETCH(bool, trayAvailable);
+    auto window = makeWindow();
+    presentMainWindow(*window, nullptr, startupWindowMode(true, trayAvailable));
+    QVERIFY(!window->isVisible() || window->isMinimized());
+
+    // As the start-up sets it up: the tray's poll of the second-start flag.
     SystemTrayIcon tray(window.get(), nullptr);
-    tray.setShowWindowFunction([&window]() { window->centerAndShow(); });
+    tray.setShowWindowFunction([&window]() { bringMainWindowBack(*window); });
     tray.setLaunchPollInterval(10);
     QSettings().setValue(SystemTrayIcon::SINGLE_INSTANCE_LAUNCHED_KEY, true);
-    QTRY_VERIFY(window->isVisible());
+    QTRY_VERIFY(window->isVisible() && !window->isMinimized());
     QTRY_VERIFY(!QSettings().value(SystemTrayIcon::SINGLE_INSTANCE_LAUNCHED_KEY, true).toBool());
 }
 
