@@ -27,8 +27,8 @@ QtUpdater *configUpdater()
     const bool enabled = preferences->updateEnabled();
     const int intervalSecs = preferences->updateIntervalSecs();
     const QString baseUrl = UpdateFeed::baseUrl();
-    const QString feedUrl = UpdateFeed::feedUrl(baseUrl, UpdateFeed::key(UpdateFeed::currentFields(
-                                                             preferences->updateChannel())));
+    const QString key = UpdateFeed::key(UpdateFeed::currentFields(preferences->updateChannel()));
+    const QString feedUrl = UpdateFeed::feedUrl(baseUrl, key);
     // The key carries the installation id: only the service's address is logged.
     QtLog::debug() << "Update feed URL: " << UpdateFeed::loggableFeedUrl(baseUrl);
     if (!enabled || isUpdateDisabled()) {

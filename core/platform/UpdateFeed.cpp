@@ -19,10 +19,10 @@ QString UpdateFeed::archField(const QString &cpuArchitecture)
 QString UpdateFeed::key(const Fields &fields)
 {
     // The last field, the account e-mail, stays empty.
-    return QStringList{fields.channel,        PLATFORM,          archField(fields.cpuArchitecture),
-                       fields.productType,    fields.productVersion, fields.appVersion,
-                       fields.appUuid,        QString()}
-        .join(QLatin1Char(','));
+    const QStringList parts{fields.channel,     PLATFORM,   archField(fields.cpuArchitecture),
+                            fields.productType, fields.productVersion, fields.appVersion,
+                            fields.appUuid,     QString()};
+    return parts.join(QLatin1Char(','));
 }
 
 QByteArray UpdateFeed::encodedKey(const QString &key)
