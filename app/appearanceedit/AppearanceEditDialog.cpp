@@ -43,10 +43,10 @@ AppearanceEditDialog::AppearanceEditDialog(const QString &appearanceName, const 
 
     m_highlighter = new KSyntaxHighlighting::SyntaxHighlighter(m_ui->codeEditor->document());
     m_highlighter->setDefinition(m_repository->definitionForName(QStringLiteral("JSON")));
-    m_ui->codeEditor->setPlainText(appearanceJson);
-
+    // The theme first: the text is highlighted as soon as it is set.
     applyCurrentAppearance();
     applyCurrentLanguage();
+    m_ui->codeEditor->setPlainText(appearanceJson);
 
     PreferencesData *prefs = PreferencesData::get();
     connect(prefs, &PreferencesData::currentAppearanceChanged, this, &AppearanceEditDialog::applyCurrentAppearance);

@@ -16,6 +16,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QtTest>
 
 class TestAppearanceEditDialog : public QObject
@@ -33,6 +36,7 @@ private slots:
     void failedWriteIsReportedAndChangesNothing();
     void savingAgainReparsesTheRegisteredScheme();
     void undoOnlyReachesTheFocusedEditor();
+    void textIsHighlightedInTheThemeAtOnce();
     void grabLightAndDark();
 
 private:
@@ -234,6 +238,20 @@ void TestAppearanceEditDialog::undoOnlyReachesTheFocusedEditor()
     form.editor->setFocus();
     emit SignalBus::get()->undoMenuSelected();
     QCOMPARE(form.editor->toPlainText(), QStringLiteral("{}"));
+}
+
+void TestAppearanceEditDialog::textIsHighlightedInTheThemeAtOnce()
+{
+    // Before the delayed re-highlight: every character already has a visible
+    // colour of the appearance's theme.
+    AppearanceEditDialog dialog(QStringLiteral("Light (Copy)"), QStringLiteral("{\n}\n"));
+    const QTextBlock first = formOf(dialog).editor->document()->firstBlock();
+    const QVector<QTextLayout::FormatRange> ranges = first.layout()->formats();
+    QVERIFY(!ranges.isEmpty());
+    for (const QTextLayout::FormatRange &range : ranges) {
+        const QColor colour = range.format.foreground().color();
+        QVERIFY2(colour.alpha() == 255, qPrintable(colour.name(QColor::HexArgb)));
+    }
 }
 
 void TestAppearanceEditDialog::grabLightAndDark()
