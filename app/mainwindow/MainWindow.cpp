@@ -4,6 +4,8 @@
 #include "app/leftcolumn/LeftColumnConnections.h"
 #include "app/leftcolumn/LeftColumnPanel.h"
 #include "app/leftcolumn/LeftColumnToolbar.h"
+#include "app/mainwindow/MainMenuBar.h"
+#include "app/mainwindow/MainMenuCommands.h"
 #include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
@@ -89,6 +91,9 @@ MainWindow::MainWindow(QtUpdater *updater, QWidget *parent)
         QCoreApplication::translate("MAC_APPLICATION_MENU", text);
 
     buildLayout();
+    m_mainMenuBar = new MainMenuBar(this);
+    setMenuBar(m_mainMenuBar);
+    m_menuCommands = new MainMenuCommands(this, m_mainMenuBar, updater);
 
     applyCurrentAppearance();
     connect(m_preferencesData, &PreferencesData::generalAppearanceChanged, this,
@@ -126,6 +131,7 @@ MainWindow::~MainWindow()
     SignalBus::get()->disconnect(this);
     BackgroundTask::get()->disconnect(this);
     m_preferencesData->disconnect(this);
+    delete m_menuCommands;
     delete m_centralWorkspace;
     m_centralWorkspace = nullptr;
 }

@@ -17,6 +17,8 @@ class CustomTabBarFlat;
 class FileTask;
 class LeftColumnPanel;
 class LeftColumnToolbar;
+class MainMenuBar;
+class MainMenuCommands;
 class OpenFilesModel;
 class OutlineTreeModel;
 class PreferencesData;
@@ -69,6 +71,8 @@ public:
     CentralWorkspace *centralWorkspace() const { return m_centralWorkspace; }
     CustomMacToolbar *macToolbar() const { return m_macToolbar; }
     CustomTabBarFlat *tabBar() const { return m_tabBar; }
+    MainMenuBar *mainMenuBar() const { return m_mainMenuBar; }
+    MainMenuCommands *menuCommands() const { return m_menuCommands; }
     LeftColumnPanel *leftColumnPanel() const { return m_leftColumnPanel; }
     LeftColumnToolbar *leftColumnToolbar() const { return m_leftColumnToolbar; }
     QStackedWidget *leftStack() const { return m_leftStack; }
@@ -175,4 +179,6 @@ private:
     int m_retryDelayMs = 50;
     // At most one appearance editor at a time.
     QPointer<AppearanceEditDialog> m_appearanceEditDialog;
+    MainMenuBar *m_mainMenuBar = nullptr;
+    MainMenuCommands *m_menuCommands = nullptr;
 };
