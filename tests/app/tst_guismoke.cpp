@@ -1,7 +1,8 @@
 // Starts the real program in its graphical mode on a virtual X display
-// (xvfb-run), photographs the screen and stops it with SIGTERM. The pictures
-// are kept in the build folder as guismoke-*.png. Counted among the widget
-// tests: the program it drives is the whole window.
+// (xvfb-run), photographs the screen and stops it: with SIGTERM, or after a
+// walk through the preferences dialog's pages, through the File menu's quit
+// entry. The pictures are kept in the build folder as guismoke-*.png. Counted
+// among the widget tests: the program it drives is the whole window.
 
 #include "app/mainwindow/MainWindow.h"
 #include "appearance/scheme/Appearance.h"
@@ -85,8 +86,10 @@ void TestGuiSmoke::startsShowsAndStops_data()
     QTest::addColumn<bool>("withSampleProject");
     QTest::addColumn<QString>("title");
     QTest::addColumn<QString>("picture");
-    QTest::newRow("first start: the welcome page") << false << "^Welcome$" << "guismoke-welcome";
-    QTest::newRow("the sample project open") << true << "^Welcome\\.md$" << "guismoke-sample-project";
+    QTest::addColumn<QString>("mode");
+    QTest::newRow("first start: the welcome page") << false << "^Welcome$" << "guismoke-welcome" << "signal";
+    QTest::newRow("the sample project open, quit from the File menu")
+        << true << "^Welcome\\.md$" << "guismoke-sample-project" << "menus";
 }
 
 void TestGuiSmoke::startsShowsAndStops()
@@ -94,11 +97,21 @@ void TestGuiSmoke::startsShowsAndStops()
     QFETCH(bool, withSampleProject);
     QFETCH(QString, title);
     QFETCH(QString, picture);
+    QFETCH(QString, mode);
+    const bool throughMenus = mode == QLatin1String("menus");
     const QString home = prepareSmokeHome(withSampleProject);
     QVERIFY(!home.isEmpty());
     const QString screenshot = WidgetGrab::folder(QStringLiteral(".")) + QLatin1Char('/') + picture + QStringLiteral(".png");
     const QString logPath = home + QStringLiteral("/quillory.out");
-    QFile::remove(screenshot);
+    const QString fileMenuShot = WidgetGrab::folder(QStringLiteral(".")) + QLatin1Char('/') + picture
+                                 + QStringLiteral("-file-menu.png");
+    QStringList preferencesShots;
+    for (int page = 1; page <= 6; ++page)
+        preferencesShots << WidgetGrab::folder(QStringLiteral(".")) + QLatin1Char('/') + picture
+                                + QStringLiteral("-preferences-%1.png").arg(page);
+    const QStringList pictures = QStringList(preferencesShots) << screenshot << fileMenuShot;
+    for (const QString &path : pictures)
+        QFile::remove(path);
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
@@ -113,7 +126,7 @@ void TestGuiSmoke::startsShowsAndStops()
     run.start(QStringLiteral("xvfb-run"),
               {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1440x900x24"),
                QStringLiteral("bash"), QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-smoke.sh"),
-               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath});
+               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath, mode});
     QVERIFY(run.waitForFinished(30000));
     const QString report = QString::fromUtf8(run.readAll());
     QFile logFile(logPath);
@@ -121,9 +134,10 @@ void TestGuiSmoke::startsShowsAndStops()
     const QString log = QString::fromUtf8(logFile.readAll());
     QVERIFY2(run.exitCode() == 0, qPrintable(report + log.right(2000)));
 
-    // Stopped by SIGTERM, it ends cleanly with status 0.
+    // Stopped by SIGTERM, or quit through the File menu (no tray on this
+    // display), it ends cleanly with status 0.
     QVERIFY2(report.contains(QStringLiteral("exit=0")), qPrintable(report + log.right(2000)));
-    QVERIFY2(log.contains(QStringLiteral("guiMain - quitting on signal 15")), qPrintable(log.right(2000)));
+    QCOMPARE(log.contains(QStringLiteral("guiMain - quitting on signal 15")), !throughMenus);
     // Centred at 85 % of the 1440-pixel screen width, 16:9 less 38 pixels.
     QVERIFY2(report.contains(QStringLiteral("geometry=1224x650")), qPrintable(report));
 
@@ -146,6 +160,24 @@ void TestGuiSmoke::startsShowsAndStops()
     const QRect window = MainWindow::centeredGeometry(QRect(0, 0, 1440, 900));
     const QColor leftColumn = image.pixelColor(window.left() + 130, window.bottom() - 5);
     QCOMPARE(leftColumn == Appearance::current()->leftPanelBackground, withSampleProject);
+    if (!throughMenus)
+        return;
+
+    // The six pages of the preferences, one picture each, each page another.
+    QVERIFY2(report.contains(QStringLiteral("preferences-pages=6")), qPrintable(report));
+    QVERIFY2(!report.contains(QStringLiteral("preferences still shown")), qPrintable(report));
+    QImage previous;
+    for (const QString &path : preferencesShots) {
+        const QImage page(path);
+        QVERIFY2(!page.isNull(), qPrintable(path));
+        QVERIFY2(page != image && page != previous, qPrintable(path));
+        previous = page;
+    }
+    // The File menu drops down below the menu bar's first title.
+    const QImage fileMenu(fileMenuShot);
+    QVERIFY2(!fileMenu.isNull(), qPrintable(fileMenuShot));
+    const QRect below(window.left() + 10, window.top() + 40, 300, 300);
+    QVERIFY(fileMenu.copy(below) != image.copy(below));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestGuiSmoke)

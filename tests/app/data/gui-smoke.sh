@@ -1,23 +1,35 @@
 #!/usr/bin/env bash
 # Runs inside xvfb-run: starts Quillory, waits for its main window to show the
-# expected title, photographs the whole screen, asks the program to stop with
-# SIGTERM and reports its exit status.
-#   gui-smoke.sh QUILLORY TITLE_REGEX SCREENSHOT.png LOG
-# Prints "geometry=WxH" of the window and "exit=N"; exits 0 when the program
-# ended by itself, 3 when the window never showed, 4 when it did not stop.
+# expected title, photographs the whole screen and stops the program.
+#   gui-smoke.sh QUILLORY TITLE_REGEX SCREENSHOT.png LOG [MODE]
+# MODE "signal" (the default) asks the program to stop with SIGTERM. MODE
+# "menus" first opens the preferences with their shortcut, photographs each of
+# their six pages (SCREENSHOT-preferences-N.png) and closes them with Escape,
+# then opens the File menu (SCREENSHOT-file-menu.png) and quits through its
+# last entry.
+# Prints "geometry=WxH" of the window, "preferences-pages=N" and "exit=N";
+# exits 0 when the program ended by itself, 3 when the window never showed,
+# 4 when it did not stop, 5 when the preferences never showed.
 set -u
-program="$1" title="$2" screenshot="$3" log="$4"
+program="$1" title="$2" screenshot="$3" log="$4" mode="${5:-signal}"
+base="${screenshot%.png}"
 
 "$program" >"$log" 2>&1 &
 pid=$!
 
-window=""
-for _ in $(seq 1 100); do
-  window=$(xdotool search --name "$title" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
+# Waits up to five seconds for a visible window whose name matches; prints its id.
+wait_for_window() {
+  local found=""
+  for _ in $(seq 1 50); do
+    found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
+    [ -n "$found" ] && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  echo "$found"
+}
+
+window=$(wait_for_window "$title")
 if [ -z "$window" ]; then
   kill -KILL "$pid" 2>/dev/null
   echo "no window titled $title"
@@ -28,14 +40,49 @@ sleep 0.5
 xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: /geometry=/p'
 import -window root "$screenshot"
 
-kill -TERM "$pid"
+if [ "$mode" = "menus" ]; then
+  # The preferences, by their shortcut; Down moves through the list of pages.
+  xdotool windowfocus --sync "$window"
+  xdotool key --window "$window" ctrl+comma
+  dialog=$(wait_for_window "^Preferences$")
+  if [ -z "$dialog" ]; then
+    kill -KILL "$pid" 2>/dev/null
+    echo "no preferences dialog"
+    exit 5
+  fi
+  sleep 0.3
+  pages=0
+  for page in 1 2 3 4 5 6; do
+    [ "$page" -gt 1 ] && xdotool key Down && sleep 0.2
+    import -window root "$base-preferences-$page.png" && pages=$page
+  done
+  echo "preferences-pages=$pages"
+  xdotool key Escape
+  for _ in $(seq 1 20); do
+    [ -z "$(xdotool search --onlyvisible --name '^Preferences$' 2>/dev/null)" ] && break
+    sleep 0.1
+  done
+  [ -n "$(xdotool search --onlyvisible --name '^Preferences$' 2>/dev/null)" ] && echo "preferences still shown"
+
+  # The File menu, opened from the menu bar's first title; Up from the top
+  # reaches its last entry, the quit entry.
+  xdotool mousemove --window "$window" 28 20 click 1
+  sleep 0.4
+  import -window root "$base-file-menu.png"
+  xdotool key Up
+  sleep 0.1
+  xdotool key Return
+else
+  kill -TERM "$pid"
+fi
+
 for _ in $(seq 1 50); do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
 if kill -0 "$pid" 2>/dev/null; then
   kill -KILL "$pid"
-  echo "still running after SIGTERM"
+  echo "still running after the request to stop"
   exit 4
 fi
 wait "$pid"
