@@ -13,6 +13,7 @@
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/CustomMacToolbar.h"
+#include "app/toolbar/ToolbarDialogs.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/account/HostingSettings.h"
@@ -116,7 +117,9 @@ const MenuSlotWire MENU_SLOT_WIRES[] = {
     {"actionDocumentation", &MainMenuCommands::onDocumentationMenuSelected},
     {"actionMarkdown_Quick_Reference", &MainMenuCommands::onMarkdownQuickReferenceMenuSelected},
     {"actionRelease_Notes", &MainMenuCommands::onReleaseNotesMenuSelected},
+    {"actionAccount", &MainMenuCommands::onAccountMenuSelected},
     {"actionCheck_for_Updates", &MainMenuCommands::onCheckForUpdatesMenuSelected},
+    {"actionAbout_Quillory", &MainMenuCommands::onAboutMenuSelected},
 };
 
 // The entries that pass on their check state.
@@ -171,10 +174,9 @@ MainMenuCommands::MainMenuCommands(MainWindow *window, MainMenuBar *menuBar, QtU
     for (const char *name : {"actionClose_Project_Placeholder", "actionRun_Project_Placeholder",
                              "actionTab_Placeholder", "actionOpen_File"})
         action(name)->setVisible(false);
-    // The dialogs of the account and feedback come with the hosting
-    // account's user interface; until then their entries cannot be chosen.
-    for (const char *name : {"actionSubmit_Feedback", "actionAccount", "actionAbout_Quillory"})
-        action(name)->setEnabled(false);
+    // The feedback dialog comes with the hosting account's user interface;
+    // until then its entry cannot be chosen.
+    action("actionSubmit_Feedback")->setEnabled(false);
     QtLog::debug() << "MainWindow::MainWindow - connect menu slots...";
     connectMenuSlots();
 }
@@ -511,6 +513,18 @@ void MainMenuCommands::onMarkdownQuickReferenceMenuSelected()
 void MainMenuCommands::onReleaseNotesMenuSelected()
 {
     openUrl(QUrl(HostingSettings::websiteBaseUrl() + RELEASE_NOTES_PAGE));
+}
+
+void MainMenuCommands::onAccountMenuSelected()
+{
+    // The same account dialog as the top bar's account button.
+    ToolbarDialogs::get()->execAccount(m_window);
+}
+
+void MainMenuCommands::onAboutMenuSelected()
+{
+    // Created on first use and kept by the dialog set, as for the top bar.
+    ToolbarDialogs::get()->showAbout(m_window);
 }
 
 void MainMenuCommands::onCheckForUpdatesMenuSelected()

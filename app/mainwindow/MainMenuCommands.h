@@ -108,7 +108,9 @@ public slots:
     void onDocumentationMenuSelected();
     void onMarkdownQuickReferenceMenuSelected();
     void onReleaseNotesMenuSelected();
+    void onAccountMenuSelected();
     void onCheckForUpdatesMenuSelected();
+    void onAboutMenuSelected();
 
 private slots:
     void onTrayIconMenuPreferencesTriggered();

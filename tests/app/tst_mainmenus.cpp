@@ -10,6 +10,7 @@
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/workspace/CentralWorkspace.h"
+#include "appearance/qss/CustomQss.h"
 #include "core/db/AppConfigDatabase.h"
 #include "core/settings/PreferencesData.h"
 #include "support/LogCapture.h"
@@ -1000,42 +1001,53 @@ void TestMainMenus::helpEntries()
     // The welcome entry opens the welcome tab.
     action(window.get(), "actionWelcome")->trigger();
     QCOMPARE(window->openFilesModel()->indexOfItemValue(OpenFileItem::WELCOME_PAGE), 0);
-    // The dialogs of the hosting account come later: their entries cannot be chosen yet.
-    for (const char *name : {"actionSubmit_Feedback", "actionAccount", "actionAbout_Quillory"})
-        QVERIFY2(!action(window.get(), name)->isEnabled(), name);
+    // About and Account: the same dialogs as the top bar's.
+    ToolbarTest::ScriptedDialogs dialogs;
+    action(window.get(), "actionAbout_Quillory")->trigger();
+    action(window.get(), "actionAccount")->trigger();
+    QCOMPARE(dialogs.calls, (QStringList{"about", "account"}));
+    // The feedback dialog comes later: its entry cannot be chosen yet.
+    QVERIFY(!action(window.get(), "actionSubmit_Feedback")->isEnabled());
 }
 
 void TestMainMenus::grabMenus()
 {
-    auto window = makeWindow();
     // Right under the home folder, so the paths read as a user's would.
     const QString project = QDir::homePath() + QStringLiteral("/Garden Journal");
     const QString closed = QDir::homePath() + QStringLiteral("/Old Letters");
     QVERIFY(QDir().mkpath(project) && QDir().mkpath(closed));
-    ToolbarTest::storeRecord(closed);
-    Project record = AppConfigDatabase::instance()->projectDao.findByFullPath(closed);
-    record.setRecent(true);
-    AppConfigDatabase::instance()->projectDao.update(record);
-    window->openProjectFolder(project);
-    for (int i = 1; i <= 3; ++i)
-        window->openFileTab(makeDocument(project, QStringLiteral("Chapter %1.md").arg(i)));
-    window->show();
-    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     const QString folder = WidgetGrab::folder(QStringLiteral("mainmenus"));
-    for (const char *name : {"menuFile", "menuWindow", "menuFocus"}) {
-        QMenu *shown = menu(window.get(), name);
-        shown->popup(window->mapToGlobal(QPoint(10, 30)));
-        QVERIFY(QTest::qWaitForWindowExposed(shown));
-        if (std::strcmp(name, "menuFile") == 0) {
-            QMenu *recent = menu(window.get(), "menuRecent_Projects");
-            QCOMPARE(menuEntryTexts(recent).size(), 3);
+    for (const QString &appearance : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
+        ToolbarTest::useAppearance(appearance);
+        CustomQss::get()->applyTheme();
+        ToolbarTest::storeRecord(closed);
+        Project record = AppConfigDatabase::instance()->projectDao.findByFullPath(closed);
+        record.setRecent(true);
+        AppConfigDatabase::instance()->projectDao.update(record);
+        auto window = makeWindow();
+        window->openProjectFolder(project);
+        for (int i = 1; i <= 3; ++i)
+            window->openFileTab(makeDocument(project, QStringLiteral("Chapter %1.md").arg(i)));
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        window->adjustHorizontalSplitterSizes();
+        for (const char *name : {"menuFile", "menuWindow", "menuFocus"}) {
+            QMenu *shown = menu(window.get(), name);
+            shown->popup(window->mapToGlobal(QPoint(10, 30)));
+            QVERIFY(QTest::qWaitForWindowExposed(shown));
+            if (std::strcmp(name, "menuFile") == 0)
+                QCOMPARE(menuEntryTexts(menu(window.get(), "menuRecent_Projects")).size(), 3);
+            const QString picture = appearance.toLower() + QLatin1Char('-') + QLatin1String(name);
+            const QString fault = WidgetGrab::grabAndCheck(shown, folder, picture);
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+            shown->hide();
         }
-        const QString fault = WidgetGrab::grabAndCheck(shown, folder, QString::fromLatin1(name));
+        QImage image;
+        const QString fault = WidgetGrab::grabAndCheck(window.get(), folder, appearance.toLower() + "-window", &image);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
-        shown->hide();
     }
-    const QString fault = WidgetGrab::grabAndCheck(window.get(), folder, QStringLiteral("window"));
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    ToolbarTest::useAppearance(QStringLiteral("Light"));
+    CustomQss::get()->applyTheme();
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMainMenus)
