@@ -7,6 +7,7 @@
 #include "app/mainwindow/MainMenuCommands.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/preferences/PreferencesDialog.h"
+#include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/workspace/CentralWorkspace.h"
@@ -141,6 +142,7 @@ private slots:
     void focusModeToggles();
     void keyboardSound();
     void closeAndRunProjectEntries();
+    void closeProjectOfSelection();
     void recentProjects();
     void recentProjectsAllOpenOrCleared();
     void recentFiles();
@@ -853,6 +855,34 @@ void TestMainMenus::closeAndRunProjectEntries()
     // Close All Projects.
     action(window.get(), "actionClose_All_Projects")->trigger();
     QCOMPARE(window->projectsTreeModel()->projectCount(), 0);
+}
+
+void TestMainMenus::closeProjectOfSelection()
+{
+    auto window = makeWindow();
+    const QString first = ToolbarTest::makeProject(QStringLiteral("Kept"));
+    const QString second = ToolbarTest::makeProject(QStringLiteral("Closed"));
+    window->openProjectFolder(first);
+    window->openProjectFolder(second);
+    QSignalSpy stopRequested(SignalBus::get(), &SignalBus::projectStopRequested);
+
+    // From the projects page's menu, nothing selected: nothing closes.
+    emit SignalBus::get()->closeProjectMenuSelected();
+    QCOMPARE(window->projectsTreeModel()->projectCount(), 2);
+    QCOMPARE(stopRequested.count(), 0);
+
+    // A document selected: its project closes.
+    ProjectsTreeModel *model = window->projectsTreeModel();
+    const QModelIndex document = model->getIndexByFullPath(second + QStringLiteral("/notes.md"));
+    QVERIFY(document.isValid());
+    window->projectsPage()->selectIndex(document);
+    emit SignalBus::get()->closeProjectMenuSelected();
+    QCOMPARE(model->getOpenedProjectPaths(), QStringList{first});
+    QCOMPARE(stopRequested.count(), 1);
+    QCOMPARE(stopRequested.first().at(0).toString(), second);
+
+    emit SignalBus::get()->closeAllProjectsMenuSelected();
+    QCOMPARE(model->projectCount(), 0);
 }
 
 void TestMainMenus::recentProjects()
