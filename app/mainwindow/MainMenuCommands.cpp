@@ -248,8 +248,6 @@ void MainMenuCommands::connectMenuSlots()
     connect(bus, &SignalBus::newFolderMenuSelected, this, &MainMenuCommands::onNewFolderMenuSelected);
     connect(bus, &SignalBus::closeProjectMenuSelected, this, &MainMenuCommands::onCloseProjectMenuSelected);
     connect(bus, &SignalBus::closeAllProjectsMenuSelected, this, &MainMenuCommands::onCloseAllProjectsMenuSelected);
-    connect(bus, &SignalBus::trayIconMenuPreferencesTriggered, this,
-            &MainMenuCommands::onTrayIconMenuPreferencesTriggered);
 }
 
 // ---- File ----
@@ -366,13 +364,6 @@ void MainMenuCommands::onPreferencesMenuSelected()
     m_preferencesDialog->show();
     m_preferencesDialog->raise();
     m_preferencesDialog->activateWindow();
-}
-
-void MainMenuCommands::onTrayIconMenuPreferencesTriggered()
-{
-    if (!m_window->isVisible())
-        m_window->centerAndShow();
-    onPreferencesMenuSelected();
 }
 
 void MainMenuCommands::onQuit()

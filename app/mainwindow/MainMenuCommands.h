@@ -112,9 +112,6 @@ public slots:
     void onCheckForUpdatesMenuSelected();
     void onAboutMenuSelected();
 
-private slots:
-    void onTrayIconMenuPreferencesTriggered();
-
 private:
     void initFocusModeMenuItems();
     void initKeyboardSoundMenuItems();

@@ -590,13 +590,6 @@ void TestMainMenus::preferencesKeptAndShortcut()
     QCOMPARE(commands->preferencesDialog(), first.data());
     QVERIFY(first->isVisible());
     first->close();
-
-    // The tray's entry shows a hidden window first.
-    window->hide();
-    emit SignalBus::get()->trayIconMenuPreferencesTriggered();
-    QVERIFY(window->isVisible());
-    QVERIFY(first->isVisible());
-    first->close();
 }
 
 void TestMainMenus::quitEntry()
