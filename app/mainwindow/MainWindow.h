@@ -157,6 +157,8 @@ private:
     QSplitter *m_horizontalSplitter = nullptr;
     QSplitter *m_verticalSplitter = nullptr;
     CustomTabBarFlat *m_tabBar;
+    MainMenuBar *m_mainMenuBar = nullptr;
+    MainMenuCommands *m_menuCommands = nullptr;
     int m_leftColumnWidth = DEFAULT_LEFT_COLUMN_WIDTH;
     LeftColumnPanel *m_leftColumnPanel;
     LeftColumnToolbar *m_leftColumnToolbar;
@@ -179,6 +181,4 @@ private:
     int m_retryDelayMs = 50;
     // At most one appearance editor at a time.
     QPointer<AppearanceEditDialog> m_appearanceEditDialog;
-    MainMenuBar *m_mainMenuBar = nullptr;
-    MainMenuCommands *m_menuCommands = nullptr;
 };
