@@ -243,19 +243,32 @@ const QVector<MainMenuBar::Entry> &MainMenuBar::entries()
 
 QKeySequence MainMenuBar::shortcutOf(const Entry &entry)
 {
+    return shortcutOf(entry, entry.standardKey == QKeySequence::UnknownKey ? QKeySequence()
+                                                                           : QKeySequence(entry.standardKey));
+}
+
+QKeySequence MainMenuBar::shortcutOf(const Entry &entry, const QKeySequence &platformKey)
+{
     if (entry.standardKey == QKeySequence::UnknownKey)
         return entry.keys ? QKeySequence::fromString(QLatin1String(entry.keys), QKeySequence::PortableText)
                           : QKeySequence();
-    const QKeySequence standard(entry.standardKey);
-    if (!standard.isEmpty())
-        return standard;
-    if (entry.standardKey == QKeySequence::Preferences)
-        return QKeySequence(QStringLiteral("Ctrl+,"), QKeySequence::PortableText);
-    if (entry.standardKey == QKeySequence::FullScreen)
+    bool taken = false;
+    for (const Entry &other : entries()) {
+        if (other.keys && QKeySequence::fromString(QLatin1String(other.keys), QKeySequence::PortableText) == platformKey)
+            taken = true;
+    }
+    if (!platformKey.isEmpty() && !taken)
+        return platformKey;
+    switch (entry.standardKey) {
+    case QKeySequence::Preferences:
+        return QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    case QKeySequence::FullScreen:
         return QKeySequence(Qt::Key_F11);
-    if (entry.standardKey == QKeySequence::Quit)
+    case QKeySequence::Quit:
         return QKeySequence(Qt::CTRL | Qt::Key_Q);
-    return QKeySequence();
+    default:
+        return taken ? QKeySequence() : platformKey;
+    }
 }
 
 MainMenuBar::MainMenuBar(QWidget *window)

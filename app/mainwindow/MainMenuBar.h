@@ -52,10 +52,14 @@ public:
 
     static const QVector<MenuTitle> &menuTitles();
     static const QVector<Entry> &entries();
-    // The shortcut of an entry on this platform. Where the platform defines
-    // no key for the standard Preferences, Full Screen or Quit commands, the
-    // keys most desktops use for them (Ctrl+, , F11 and Ctrl+Q).
+    // The shortcut of an entry on this platform.
     static QKeySequence shortcutOf(const Entry &entry);
+    // The shortcut of an entry given the platform's key for its standard
+    // key. Where the platform defines none for the Preferences, Full Screen
+    // or Quit commands, or one that another entry already uses (Ctrl+Shift+,
+    // on some desktops, the sentence focus mode's), the keys most desktops
+    // use for them: Ctrl+, , F11 and Ctrl+Q.
+    static QKeySequence shortcutOf(const Entry &entry, const QKeySequence &platformKey);
 
     QAction *action(const QString &objectName) const { return m_actions.value(objectName); }
     QMenu *menu(const QString &objectName) const { return m_menus.value(objectName); }

@@ -128,6 +128,8 @@ private slots:
     void menuLayout_data();
     void menuLayout();
     void groupsAndPlaceholders();
+    void platformKeys_data();
+    void platformKeys();
     void hubWiredActions_data();
     void hubWiredActions();
     void dialogEntries_data();
@@ -428,6 +430,44 @@ void TestMainMenus::groupsAndPlaceholders()
     QCOMPARE(action(window.get(), "actionCheck_for_Updates")->menuRole(), QAction::ApplicationSpecificRole);
     QCOMPARE(action(window.get(), "actionAbout_Quillory")->menuRole(), QAction::AboutRole);
     QCOMPARE(action(window.get(), "actionUndo")->menuRole(), QAction::NoRole);
+}
+
+void TestMainMenus::platformKeys_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QKeySequence>("platformKey");
+    QTest::addColumn<QKeySequence>("shortcut");
+    const QKeySequence none;
+    QTest::newRow("preferences, the platform's key") << "actionPreferences" << QKeySequence(Qt::CTRL | Qt::Key_Comma)
+                                                     << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    QTest::newRow("preferences, no key on this desktop") << "actionPreferences" << none
+                                                          << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    QTest::newRow("preferences, the sentence focus mode's key")
+        << "actionPreferences" << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Comma)
+        << QKeySequence(Qt::CTRL | Qt::Key_Comma);
+    QTest::newRow("full screen, the desktop's key") << "actionFull_Screen"
+                                                    << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F)
+                                                    << QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_F);
+    QTest::newRow("full screen, no key") << "actionFull_Screen" << none << QKeySequence(Qt::Key_F11);
+    QTest::newRow("quit, no key") << "actionQuit" << none << QKeySequence(Qt::CTRL | Qt::Key_Q);
+    QTest::newRow("undo, the platform's key") << "actionUndo" << QKeySequence(Qt::CTRL | Qt::Key_Z)
+                                              << QKeySequence(Qt::CTRL | Qt::Key_Z);
+    QTest::newRow("close, the platform's key") << "actionClose" << QKeySequence(Qt::CTRL | Qt::Key_W)
+                                               << QKeySequence(Qt::CTRL | Qt::Key_W);
+}
+
+void TestMainMenus::platformKeys()
+{
+    QFETCH(QString, entry);
+    QFETCH(QKeySequence, platformKey);
+    QFETCH(QKeySequence, shortcut);
+    for (const MainMenuBar::Entry &candidate : MainMenuBar::entries()) {
+        if (candidate.objectName && entry == QLatin1String(candidate.objectName)) {
+            QCOMPARE(MainMenuBar::shortcutOf(candidate, platformKey), shortcut);
+            return;
+        }
+    }
+    QFAIL("no such entry");
 }
 
 // ---- What the entries reach ----
