@@ -263,7 +263,9 @@ void MainWindow::openFileTab(const QString &filePath)
 void MainWindow::setFocusInEditor()
 {
     m_centralWorkspace->setFocusInEditor();
-    QTimer::singleShot(100, this, [this]() { m_centralWorkspace->setFocusInEditor(); });
+    // Again every 100 ms for half a second, while the tab and the window settle.
+    for (int delay = 100; delay <= 500; delay += 100)
+        QTimer::singleShot(delay, this, [this]() { m_centralWorkspace->setFocusInEditor(); });
 }
 
 void MainWindow::openProjectFolder(const QString &projectFolder, const QString &projectDisplayName)

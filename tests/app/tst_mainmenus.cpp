@@ -1029,6 +1029,9 @@ void TestMainMenus::recentFiles()
     QCOMPARE(opening.first().at(1).toBool(), true);
     QCOMPARE(window->openFilesModel()->indexOfItemValue(kept), 0);
     QCOMPARE(menuEntryTexts(recent), (QStringList{"---", "Clear Menu"}));
+    // The editor keeps the focus while the tab and the window settle.
+    auto *panel = static_cast<WorkspaceTest::TestPanel *>(window->centralWorkspace()->pageAt(0));
+    QTRY_COMPARE(panel->calls.count(QStringLiteral("focus")), 6);
 
     // Its row gone meanwhile: choosing it opens nothing.
     window->openFilesModel()->removeByIndex(0);
