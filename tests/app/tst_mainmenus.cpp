@@ -430,6 +430,13 @@ void TestMainMenus::groupsAndPlaceholders()
     QCOMPARE(action(window.get(), "actionCheck_for_Updates")->menuRole(), QAction::ApplicationSpecificRole);
     QCOMPARE(action(window.get(), "actionAbout_Quillory")->menuRole(), QAction::AboutRole);
     QCOMPARE(action(window.get(), "actionUndo")->menuRole(), QAction::NoRole);
+
+    // A change of language sets every text again.
+    action(window.get(), "actionBold_Text")->setText(QStringLiteral("Fett"));
+    menu(window.get(), "menuFormat")->setTitle(QStringLiteral("Format?"));
+    emit PreferencesData::get()->generalLanguageChanged();
+    QCOMPARE(action(window.get(), "actionBold_Text")->text(), QStringLiteral("Bold"));
+    QCOMPARE(menu(window.get(), "menuFormat")->title(), QStringLiteral("Format"));
 }
 
 void TestMainMenus::platformKeys_data()
@@ -733,6 +740,14 @@ void TestMainMenus::twelveDocumentsInWindowMenu()
     QCOMPARE(window->centralWorkspace()->currentIndex(), 2);
 
     QCOMPARE(listed.at(0)->text(), QStringLiteral("Q&&A.md"));
+
+    // Alt and the digit from the keyboard.
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(window.get(), Qt::Key_5, Qt::AltModifier);
+    QCOMPARE(tab.count(), 2);
+    QCOMPARE(tab.last().at(0).toInt(), 4);
+    QCOMPARE(window->centralWorkspace()->currentIndex(), 4);
 }
 
 void TestMainMenus::viewMenu()
