@@ -138,7 +138,9 @@ const MenuCheckWire MENU_CHECK_WIRES[] = {
     {"actionShow_Status_Bar", &MainMenuCommands::onShowStatusBarMenuSelected},
 };
 
-const QStringList &menuFocusModeValues()
+} // namespace
+
+const QStringList &MainMenuCommands::focusModeValues()
 {
     static const QStringList values = {PreferencesData::EDITOR_FOCUS_MODE_SENTENCE,
                                        PreferencesData::EDITOR_FOCUS_MODE_PARAGRAPH,
@@ -147,7 +149,7 @@ const QStringList &menuFocusModeValues()
     return values;
 }
 
-const QStringList &menuKeyboardSoundValues()
+const QStringList &MainMenuCommands::keyboardSoundValues()
 {
     static const QStringList values = {PreferencesData::EDITOR_KBD_SOUND_NORMAL_KEY_PRESS,
                                        PreferencesData::EDITOR_KBD_SOUND_1986_MECH_TYPEWRITER,
@@ -156,8 +158,6 @@ const QStringList &menuKeyboardSoundValues()
                                        PreferencesData::EDITOR_KBD_SOUND_OFF};
     return values;
 }
-
-} // namespace
 
 MainMenuCommands::MainMenuCommands(MainWindow *window, MainMenuBar *menuBar, QtUpdater *updater)
     : QObject(window)
@@ -197,14 +197,14 @@ QString MainMenuCommands::menuEntryText(const QString &text)
 void MainMenuCommands::initFocusModeMenuItems()
 {
     connect(m_menuBar->focusModeGroup(), &QActionGroup::triggered, this, &MainMenuCommands::onFocusModeMenuSelected);
-    checkPreferenceEntry(m_menuBar->focusModeActions(), menuFocusModeValues(), m_preferences->editorFocusMode());
+    checkPreferenceEntry(m_menuBar->focusModeActions(), focusModeValues(), m_preferences->editorFocusMode());
 }
 
 void MainMenuCommands::initKeyboardSoundMenuItems()
 {
     connect(m_menuBar->keyboardSoundGroup(), &QActionGroup::triggered, this,
             &MainMenuCommands::onKeyboardSoundMenuSelected);
-    checkPreferenceEntry(m_menuBar->keyboardSoundActions(), menuKeyboardSoundValues(),
+    checkPreferenceEntry(m_menuBar->keyboardSoundActions(), keyboardSoundValues(),
                          m_preferences->editorKeyboardSound());
 }
 
@@ -252,25 +252,26 @@ void MainMenuCommands::connectMenuSlots()
 
 // ---- File ----
 
+QModelIndex MainMenuCommands::newItemTarget() const
+{
+    // The selected item of the projects tree, else the first open project.
+    ProjectsTreeModel *model = m_window->projectsTreeModel();
+    const QModelIndex selected = m_window->projectsPage()->firstSelectedIndex();
+    const QStringList opened = model->getOpenedProjectPaths();
+    if (selected.isValid() || opened.isEmpty())
+        return selected;
+    return model->getIndexByFullPath(opened.first());
+}
+
 void MainMenuCommands::onNewDocumentMenuSelected()
 {
-    ProjectsTreeModel *model = m_window->projectsTreeModel();
-    QModelIndex target = m_window->projectsPage()->firstSelectedIndex();
-    const QStringList opened = model->getOpenedProjectPaths();
-    if (!target.isValid() && !opened.isEmpty())
-        target = model->getIndexByFullPath(opened.first());
-    NewDocumentDialog dialog(model, target, m_window);
+    NewDocumentDialog dialog(m_window->projectsTreeModel(), newItemTarget(), m_window);
     ModalCallProvider::get()->execDialog(dialog);
 }
 
 void MainMenuCommands::onNewFolderMenuSelected()
 {
-    ProjectsTreeModel *model = m_window->projectsTreeModel();
-    QModelIndex target = m_window->projectsPage()->firstSelectedIndex();
-    const QStringList opened = model->getOpenedProjectPaths();
-    if (!target.isValid() && !opened.isEmpty())
-        target = model->getIndexByFullPath(opened.first());
-    NewFolderDialog dialog(model, target, m_window);
+    NewFolderDialog dialog(m_window->projectsTreeModel(), newItemTarget(), m_window);
     ModalCallProvider::get()->execDialog(dialog);
 }
 
@@ -464,7 +465,7 @@ void MainMenuCommands::onFocusModeMenuSelected(QAction *chosen)
     if (m_preferences->editorFocusMode() == PreferencesData::EDITOR_FOCUS_MODE_OFF) {
         const int index = m_menuBar->focusModeActions().indexOf(chosen);
         if (index >= 0)
-            m_preferences->setEditorFocusMode(menuFocusModeValues().at(index), true);
+            m_preferences->setEditorFocusMode(focusModeValues().at(index), true);
     } else {
         m_preferences->setEditorFocusMode(PreferencesData::EDITOR_FOCUS_MODE_OFF, true);
     }
@@ -475,7 +476,7 @@ void MainMenuCommands::onKeyboardSoundMenuSelected(QAction *chosen)
 {
     const int index = m_menuBar->keyboardSoundActions().indexOf(chosen);
     if (index >= 0)
-        m_preferences->setEditorKeyboardSound(menuKeyboardSoundValues().at(index), true);
+        m_preferences->setEditorKeyboardSound(keyboardSoundValues().at(index), true);
     m_preferences->save();
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QModelIndex>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -117,10 +118,15 @@ private:
     void initKeyboardSoundMenuItems();
     void connectMenuSlots();
     QAction *action(const char *objectName) const;
+    // Where the new-document and new-folder dialogs start.
+    QModelIndex newItemTarget() const;
     // Replaces the entries of one list by one entry per open project, before
     // the placeholder; each entry carries the project's folder.
     void rebuildProjectEntries(QList<QAction *> &entries, QMenu *menu, QAction *placeholder, const char *text,
                                const char *logLine, void (MainMenuCommands::*slot)());
+    // The preference values of the focus-mode and keyboard-sound entries, in menu order.
+    static const QStringList &focusModeValues();
+    static const QStringList &keyboardSoundValues();
     void checkPreferenceEntry(const QList<QAction *> &actions, const QStringList &values, const QString &value);
     void openUrl(const QUrl &url);
 

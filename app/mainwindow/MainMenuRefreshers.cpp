@@ -23,25 +23,6 @@
 
 namespace {
 
-const QStringList &refresherFocusModeValues()
-{
-    static const QStringList values = {PreferencesData::EDITOR_FOCUS_MODE_SENTENCE,
-                                       PreferencesData::EDITOR_FOCUS_MODE_PARAGRAPH,
-                                       PreferencesData::EDITOR_FOCUS_MODE_TYPEWRITER,
-                                       PreferencesData::EDITOR_FOCUS_MODE_OFF};
-    return values;
-}
-
-const QStringList &refresherKeyboardSoundValues()
-{
-    static const QStringList values = {PreferencesData::EDITOR_KBD_SOUND_NORMAL_KEY_PRESS,
-                                       PreferencesData::EDITOR_KBD_SOUND_1986_MECH_TYPEWRITER,
-                                       PreferencesData::EDITOR_KBD_SOUND_1991_MECH_TYPEWRITER,
-                                       PreferencesData::EDITOR_KBD_SOUND_TYPEWRITER_SHORT_PRESS,
-                                       PreferencesData::EDITOR_KBD_SOUND_OFF};
-    return values;
-}
-
 QString refresherTr(const char *text)
 {
     return QCoreApplication::translate("MainWindow", text);
@@ -103,8 +84,8 @@ void MainMenuCommands::onViewMenuAboutToShow()
 
 void MainMenuCommands::onFocusMenuAboutToShow()
 {
-    checkPreferenceEntry(m_menuBar->focusModeActions(), refresherFocusModeValues(), m_preferences->editorFocusMode());
-    checkPreferenceEntry(m_menuBar->keyboardSoundActions(), refresherKeyboardSoundValues(),
+    checkPreferenceEntry(m_menuBar->focusModeActions(), focusModeValues(), m_preferences->editorFocusMode());
+    checkPreferenceEntry(m_menuBar->keyboardSoundActions(), keyboardSoundValues(),
                          m_preferences->editorKeyboardSound());
 }
 
