@@ -5,8 +5,8 @@
 #include "app/backup/BackupController.h"
 #include "app/editing/OpenFilesModel.h"
 #include "app/leftcolumn/LeftColumnPanel.h"
+#include "app/mainwindow/MainMenuCommands.h"
 #include "app/mainwindow/MainWindow.h"
-#include "app/preferences/PreferencesDialog.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/screenshot/ScreenshotController.h"
 #include "app/shell/SignalBus.h"
@@ -19,7 +19,6 @@
 #include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
-#include "utils/dialogs/ModalCallProvider.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QApplication>
@@ -364,8 +363,8 @@ void MainWindow::onTrayIconMenuPreferencesTriggered()
 {
     if (!isVisible())
         show();
-    PreferencesDialog dialog(m_updater, this);
-    ModalCallProvider::get()->execDialog(dialog);
+    // The same kept dialog as the File menu's entry.
+    m_menuCommands->onPreferencesMenuSelected();
 }
 
 AppearanceEditDialog *MainWindow::appearanceEditDialog() const

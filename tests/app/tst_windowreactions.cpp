@@ -4,11 +4,11 @@
 #include "ToolbarTestSupport.h"
 #include "WorkspaceTestSupport.h"
 #include "app/appearanceedit/AppearanceEditDialog.h"
+#include "app/mainwindow/MainMenuCommands.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/preferences/PreferencesDialog.h"
 #include "app/shell/SignalBus.h"
 #include "core/account/AccountInfo.h"
-#include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
@@ -127,18 +127,18 @@ void TestWindowReactions::loginBringsTheWindowBack()
 void TestWindowReactions::trayPreferencesShowTheWindowAndTheDialog()
 {
     auto window = makeWindow();
-    ScriptedModalCalls modal;
-    bool windowShownFirst = false;
-    QString dialogClass;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
-        windowShownFirst = window->isVisible();
-        dialogClass = QString::fromLatin1(dialog.metaObject()->className());
-        return int(QDialog::Rejected);
-    }));
     emit SignalBus::get()->trayIconMenuPreferencesTriggered();
     QVERIFY(window->isVisible());
-    QVERIFY(windowShownFirst);
-    QCOMPARE(dialogClass, QStringLiteral("PreferencesDialog"));
+    // The File menu's preferences dialog, kept for the next time.
+    PreferencesDialog *dialog = window->menuCommands()->preferencesDialog();
+    QVERIFY(dialog);
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(dialog->parentWidget(), window.get());
+    dialog->close();
+    emit SignalBus::get()->trayIconMenuPreferencesTriggered();
+    QCOMPARE(window->menuCommands()->preferencesDialog(), dialog);
+    QVERIFY(dialog->isVisible());
+    dialog->close();
 }
 
 void TestWindowReactions::oneAppearanceEditorAtATime()
