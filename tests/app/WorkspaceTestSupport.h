@@ -2,10 +2,13 @@
 
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFileItem.h"
+#include "app/mainwindow/MainWindow.h"
 #include "app/workspace/DocumentPanelFactory.h"
 #include "core/markdown/OutlineHeading.h"
 
 #include <QStringList>
+
+#include <memory>
 
 // Stand-ins for the editor panels in the workspace and main window tests: a
 // panel that keeps the item it was given and records every call made on it.
@@ -94,6 +97,17 @@ inline void useTestPanels(bool on = true)
     DocumentPanelFactory::setCreator([](DocumentPanelFactory::Kind kind, FileTask *, QWidget *parent) {
         return new TestPanel(kind, parent);
     });
+}
+
+// A main window for a test, with the open-documents retry shortened and,
+// unless told otherwise, the window size the start gives it.
+inline std::unique_ptr<MainWindow> makeMainWindow(bool sized = true)
+{
+    auto window = std::make_unique<MainWindow>(nullptr);
+    window->setRetryDelayMs(1);
+    if (sized)
+        window->resize(1224, 650);
+    return window;
 }
 
 } // namespace WorkspaceTest

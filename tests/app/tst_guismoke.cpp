@@ -4,6 +4,7 @@
 // entry. The pictures are kept in the build folder as guismoke-*.png. Counted
 // among the widget tests: the program it drives is the whole window.
 
+#include "VirtualDisplayRun.h"
 #include "app/mainwindow/MainWindow.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/db/AppConfigDatabase.h"
@@ -113,20 +114,10 @@ void TestGuiSmoke::startsShowsAndStops()
     for (const QString &path : pictures)
         QFile::remove(path);
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess run;
-    run.setProcessEnvironment(environment);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("xvfb-run"),
-              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1440x900x24"),
-               QStringLiteral("bash"), QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-smoke.sh"),
-               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath, mode});
+    VirtualDisplayRun::start(run, home,
+                             {QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-smoke.sh"),
+                              QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath, mode});
     QVERIFY(run.waitForFinished(30000));
     const QString report = QString::fromUtf8(run.readAll());
     QFile logFile(logPath);

@@ -5,6 +5,7 @@
 // splash. Pictures are kept in the build folder under guistartup/.
 
 #include "ToolbarTestSupport.h"
+#include "VirtualDisplayRun.h"
 #include "WorkspaceTestSupport.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/shell/SplashScreen.h"
@@ -89,7 +90,6 @@ private slots:
     void realProgram();
 
 private:
-    std::unique_ptr<MainWindow> makeWindow();
 };
 
 void TestGuiStartup::init()
@@ -101,13 +101,6 @@ void TestGuiStartup::init()
 void TestGuiStartup::cleanupTestCase()
 {
     WorkspaceTest::useTestPanels(false);
-}
-
-std::unique_ptr<MainWindow> TestGuiStartup::makeWindow()
-{
-    auto window = std::make_unique<MainWindow>(nullptr);
-    window->setRetryDelayMs(1);
-    return window;
 }
 
 void TestGuiStartup::autoStartArgument_data()
@@ -157,7 +150,7 @@ void TestGuiStartup::windowAtStart()
     QFETCH(bool, minimized);
     QCOMPARE(int(startupWindowMode(autoStart, trayAvailable)), mode);
 
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow(false);
     SplashScreen splash;
     if (!autoStart)
         splash.show();
@@ -182,7 +175,7 @@ void TestGuiStartup::windowComesBackThroughTheTray_data()
 void TestGuiStartup::windowComesBackThroughTheTray()
 {
     QFETCH(bool, trayAvailable);
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow(false);
     presentMainWindow(*window, nullptr, startupWindowMode(true, trayAvailable));
     QVERIFY(!window->isVisible() || window->isMinimized());
 
@@ -302,21 +295,11 @@ void TestGuiStartup::realProgram()
                                     "[General]\ncurrPid=" + QByteArray::number(deadPid) + "\n"));
     }
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("HOME"), home);
-    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
-    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
-    environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
-    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
-    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     QProcess run;
-    run.setProcessEnvironment(environment);
-    run.setProcessChannelMode(QProcess::MergedChannels);
-    run.start(QStringLiteral("xvfb-run"),
-              {QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1440x900x24"),
-               QStringLiteral("bash"), QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-startup.sh"), mode,
-               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), out});
+    VirtualDisplayRun::start(run, home,
+                             {QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-startup.sh"), mode,
+                              QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), out},
+                             runtime);
     QVERIFY(run.waitForFinished(30000));
     const QString report = QString::fromUtf8(run.readAll());
     const QString firstLog = readGuiStartupFile(out + QStringLiteral("/first.log"));

@@ -152,7 +152,6 @@ private slots:
     void grabMenus();
 
 private:
-    std::unique_ptr<MainWindow> makeWindow();
     QAction *action(MainWindow *window, const char *name) { return window->mainMenuBar()->action(QLatin1String(name)); }
     QMenu *menu(MainWindow *window, const char *name) { return window->mainMenuBar()->menu(QLatin1String(name)); }
 };
@@ -176,14 +175,6 @@ void TestMainMenus::init()
 void TestMainMenus::cleanupTestCase()
 {
     WorkspaceTest::useTestPanels(false);
-}
-
-std::unique_ptr<MainWindow> TestMainMenus::makeWindow()
-{
-    auto window = std::make_unique<MainWindow>(nullptr);
-    window->setRetryDelayMs(1);
-    window->resize(1224, 650);
-    return window;
 }
 
 // ---- The fixed entries ----
@@ -320,7 +311,7 @@ void TestMainMenus::entries()
     QFETCH(QString, text);
     QFETCH(QKeySequence, shortcut);
     QFETCH(bool, checkable);
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     QAction *found = window->findChild<QAction *>(name);
     QVERIFY2(found, qPrintable(name));
@@ -391,7 +382,7 @@ void TestMainMenus::menuLayout()
 {
     QFETCH(QString, title);
     QFETCH(QStringList, names);
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const QString name = QString::fromLatin1(QTest::currentDataTag());
     QMenu *found = window->findChild<QMenu *>(name);
     QVERIFY(found);
@@ -412,7 +403,7 @@ void TestMainMenus::groupsAndPlaceholders()
 {
     PreferencesData::get()->setEditorFocusMode(PreferencesData::EDITOR_FOCUS_MODE_TYPEWRITER, false);
     PreferencesData::get()->setEditorKeyboardSound(PreferencesData::EDITOR_KBD_SOUND_1991_MECH_TYPEWRITER, false);
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     MainMenuBar *bar = window->mainMenuBar();
     QVERIFY(bar->focusModeGroup()->isExclusive());
     QCOMPARE(bar->focusModeGroup()->actions(), bar->focusModeActions());
@@ -547,7 +538,7 @@ void TestMainMenus::hubWiredActions()
     QFETCH(QString, signal);
     QFETCH(QVariantList, arguments);
     QFETCH(bool, alone);
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     QAction *entry = window->findChild<QAction *>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(entry);
     BusSpies spies;
@@ -571,7 +562,7 @@ void TestMainMenus::dialogEntries_data()
 void TestMainMenus::dialogEntries()
 {
     QFETCH(QString, dialogClass);
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const QString project = ToolbarTest::makeProject(QStringLiteral("Dialogs"));
     window->openProjectFolder(project);
     ScriptedModalCalls modal;
@@ -598,7 +589,7 @@ void TestMainMenus::dialogEntries()
 
 void TestMainMenus::openFolderAsProject()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->openWelcomePage();
     ScriptedModalCalls modal;
     action(window.get(), "actionOpen_Folder_as_Project")->trigger();
@@ -622,7 +613,7 @@ void TestMainMenus::openFolderAsProject()
 
 void TestMainMenus::preferencesKeptAndShortcut()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowActive(window.get()));
     MainMenuCommands *commands = window->menuCommands();
@@ -641,7 +632,7 @@ void TestMainMenus::preferencesKeptAndShortcut()
 
 void TestMainMenus::quitEntry()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QSignalSpy closing(SignalBus::get(), &SignalBus::beforeAppClosing);
@@ -655,7 +646,7 @@ void TestMainMenus::quitEntry()
 
 void TestMainMenus::welcomeTabRefreshers()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->openWelcomePage();
     QCOMPARE(window->centralWorkspace()->currentFilePath(), OpenFileItem::WELCOME_PAGE);
     showMenu(menu(window.get(), "menuFormat"));
@@ -686,7 +677,7 @@ void TestMainMenus::welcomeTabRefreshers()
 
 void TestMainMenus::richTextDocumentRefreshers()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const QString project = ToolbarTest::makeProject(QStringLiteral("Rich"));
     const QString letter = makeDocument(project, QStringLiteral("Letter.rtxt"));
     window->openProjectFolder(project);
@@ -706,7 +697,7 @@ void TestMainMenus::richTextDocumentRefreshers()
 
 void TestMainMenus::twelveDocumentsInWindowMenu()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const QString project = ToolbarTest::makeProject(QStringLiteral("Twelve"));
     window->openProjectFolder(project);
     // The first with "&" in its name, shown as it is rather than as a mnemonic.
@@ -752,7 +743,7 @@ void TestMainMenus::twelveDocumentsInWindowMenu()
 
 void TestMainMenus::viewMenu()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     PreferencesData *preferences = PreferencesData::get();
@@ -810,7 +801,7 @@ void TestMainMenus::viewMenu()
 
 void TestMainMenus::focusModeToggles()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     PreferencesData *preferences = PreferencesData::get();
     QSignalSpy changed(preferences, &PreferencesData::editorFocusModeChanged);
     QAction *sentence = action(window.get(), "actionFocus_Mode_Sentence");
@@ -838,7 +829,7 @@ void TestMainMenus::focusModeToggles()
 
 void TestMainMenus::keyboardSound()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     PreferencesData *preferences = PreferencesData::get();
     const QList<QAction *> entries = window->mainMenuBar()->keyboardSoundActions();
     const QStringList values = {PreferencesData::EDITOR_KBD_SOUND_NORMAL_KEY_PRESS,
@@ -860,7 +851,7 @@ void TestMainMenus::keyboardSound()
 
 void TestMainMenus::closeAndRunProjectEntries()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const QString first = ToolbarTest::makeProject(QStringLiteral("First"));
     const QString second = ToolbarTest::makeProject(QStringLiteral("Second"));
     window->openProjectFolder(first);
@@ -907,7 +898,7 @@ void TestMainMenus::closeAndRunProjectEntries()
 
 void TestMainMenus::closeProjectOfSelection()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const QString first = ToolbarTest::makeProject(QStringLiteral("Kept"));
     const QString second = ToolbarTest::makeProject(QStringLiteral("Closed"));
     window->openProjectFolder(first);
@@ -935,7 +926,7 @@ void TestMainMenus::closeProjectOfSelection()
 
 void TestMainMenus::recentProjects()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const ProjectDao &dao = AppConfigDatabase::instance()->projectDao;
     const QString open = ToolbarTest::makeProject(QStringLiteral("Open"));
     const QString closed = ToolbarTest::makeProject(QStringLiteral("Closed"));
@@ -977,7 +968,7 @@ void TestMainMenus::recentProjects()
 
 void TestMainMenus::recentProjectsAllOpenOrCleared()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const ProjectDao &dao = AppConfigDatabase::instance()->projectDao;
     const QString one = ToolbarTest::makeProject(QStringLiteral("One"));
     const QString two = ToolbarTest::makeProject(QStringLiteral("Two"));
@@ -1003,7 +994,7 @@ void TestMainMenus::recentProjectsAllOpenOrCleared()
 
 void TestMainMenus::recentFiles()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const ProjectFileDao &files = AppConfigDatabase::instance()->projectFileDao;
     const QString open = ToolbarTest::makeProject(QStringLiteral("Open"));
     const QString closed = ToolbarTest::makeProject(QStringLiteral("Closed"));
@@ -1062,7 +1053,7 @@ void TestMainMenus::recentFiles()
 
 void TestMainMenus::helpEntries()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     QList<QUrl> opened;
     window->menuCommands()->setUrlOpener([&](const QUrl &url) { opened << url; });
     for (const char *name : {"actionQuickstart", "actionDocumentation", "actionMarkdown_Quick_Reference",
@@ -1105,7 +1096,7 @@ void TestMainMenus::grabMenus()
         Project record = AppConfigDatabase::instance()->projectDao.findByFullPath(closed);
         record.setRecent(true);
         AppConfigDatabase::instance()->projectDao.update(record);
-        auto window = makeWindow();
+        auto window = WorkspaceTest::makeMainWindow();
         window->openProjectFolder(project);
         for (int i = 1; i <= 3; ++i)
             window->openFileTab(makeDocument(project, QStringLiteral("Chapter %1.md").arg(i)));

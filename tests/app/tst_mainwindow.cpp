@@ -48,7 +48,6 @@ private slots:
     void grabWindow();
 
 private:
-    std::unique_ptr<MainWindow> makeWindow();
 };
 
 void TestMainWindow::init()
@@ -67,17 +66,9 @@ void TestMainWindow::cleanupTestCase()
     WorkspaceTest::useTestPanels(false);
 }
 
-std::unique_ptr<MainWindow> TestMainWindow::makeWindow()
-{
-    auto window = std::make_unique<MainWindow>(nullptr);
-    window->setRetryDelayMs(1);
-    window->resize(1224, 650);
-    return window;
-}
-
 void TestMainWindow::objectTree()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     QCOMPARE(window->objectName(), QStringLiteral("MainWindow"));
     QCOMPARE(window->windowTitle(), QStringLiteral("Quillory"));
     QSplitter *horizontal = window->horizontalSplitter();
@@ -125,7 +116,7 @@ void TestMainWindow::horizontalSizes()
 
 void TestMainWindow::splitterFollowsProjectsAndTabs()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QSplitter *splitter = window->horizontalSplitter();
@@ -169,7 +160,7 @@ void TestMainWindow::centeredGeometry()
 
 void TestMainWindow::welcomeTab()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->openWelcomePage();
     window->openWelcomePage();
     OpenFilesModel *openFiles = window->openFilesModel();
@@ -191,7 +182,7 @@ void TestMainWindow::welcomeTab()
 
 void TestMainWindow::leftColumnSwitchesPages()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     QSignalSpy outlineNotFound(SignalBus::get(), &SignalBus::outlineNotFound);
     window->leftColumnToolbar()->showOutlineView();
     QCOMPARE(window->leftStack()->currentWidget(), window->outlinePage());
@@ -202,7 +193,7 @@ void TestMainWindow::leftColumnSwitchesPages()
 
 void TestMainWindow::startUpDocumentsWaitForProjects()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     window->adjustHorizontalSplitterSizes();
@@ -233,14 +224,14 @@ void TestMainWindow::startUpDocumentsWaitForProjects()
     QCOMPARE(window->projectsTreeModel()->projectCount(), 1);
 
     // No project at all: the welcome tab.
-    auto empty = makeWindow();
+    auto empty = WorkspaceTest::makeMainWindow();
     emit BackgroundTask::get()->openProjectsLoaded({});
     QCOMPARE(empty->openFilesModel()->indexOfItemValue(OpenFileItem::WELCOME_PAGE), 0);
 }
 
 void TestMainWindow::windowTitle()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const QString project = ToolbarTest::makeProject(QStringLiteral("Titles"));
     QFile extra(project + QStringLiteral("/more.md"));
     QVERIFY(extra.open(QIODevice::WriteOnly));
@@ -257,7 +248,7 @@ void TestMainWindow::windowTitle()
 
 void TestMainWindow::closingSavesAndHides()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     QSignalSpy closing(SignalBus::get(), &SignalBus::beforeAppClosing);
@@ -268,7 +259,7 @@ void TestMainWindow::closingSavesAndHides()
 
 void TestMainWindow::viewPreferencesShowAndHideColumns()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     PreferencesData *preferences = PreferencesData::get();
@@ -290,7 +281,7 @@ void TestMainWindow::viewPreferencesShowAndHideColumns()
 
 void TestMainWindow::openingADocumentIsBackedUp()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     const QString project = ToolbarTest::makeProject(QStringLiteral("Backed"));
     window->openProjectFolder(project);
     QSignalSpy finished(SignalBus::get(), &SignalBus::backupFinished);
@@ -300,7 +291,7 @@ void TestMainWindow::openingADocumentIsBackedUp()
 
 void TestMainWindow::newEmptyProjectOpens()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->openWelcomePage();
     const QString failed = TestEnvironment::makeTempDir(QStringLiteral("failed"));
     emit BackgroundTask::get()->emptyProjectCreated(QStringLiteral("Failed"), failed, false);
@@ -322,7 +313,7 @@ void TestMainWindow::grabWindow()
     for (const QString &name : {QStringLiteral("Light"), QStringLiteral("Dark")}) {
         ToolbarTest::useAppearance(name);
         CustomQss::get()->applyTheme();
-        auto window = makeWindow();
+        auto window = WorkspaceTest::makeMainWindow();
         const QString project = ToolbarTest::makeProject(QStringLiteral("Garden Journal"));
         window->openProjectFolder(project);
         window->openFileTab(project + QStringLiteral("/notes.md"));

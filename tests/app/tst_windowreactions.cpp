@@ -34,7 +34,6 @@ private slots:
     void oneAppearanceEditorAtATime();
 
 private:
-    std::unique_ptr<MainWindow> makeWindow();
 };
 
 void TestWindowReactions::init()
@@ -46,14 +45,6 @@ void TestWindowReactions::init()
 void TestWindowReactions::cleanupTestCase()
 {
     WorkspaceTest::useTestPanels(false);
-}
-
-std::unique_ptr<MainWindow> TestWindowReactions::makeWindow()
-{
-    auto window = std::make_unique<MainWindow>(nullptr);
-    window->setRetryDelayMs(1);
-    window->resize(1224, 650);
-    return window;
 }
 
 void TestWindowReactions::outsideChangesRelayedOnlyInTheBackground_data()
@@ -72,7 +63,7 @@ void TestWindowReactions::outsideChangesRelayedOnlyInTheBackground()
     QFETCH(QString, change);
     QFETCH(bool, appActive);
     QFETCH(bool, relayed);
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     if (appActive) {
         window->show();
         QApplication::setActiveWindow(window.get());
@@ -116,7 +107,7 @@ void TestWindowReactions::outsideChangesRelayedOnlyInTheBackground()
 
 void TestWindowReactions::loginBringsTheWindowBack()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     QVERIFY(!window->isVisible());
     emit AccountInfo::get()->loggedIn();
     // Queued: nothing happens within the emitting call.
@@ -126,7 +117,7 @@ void TestWindowReactions::loginBringsTheWindowBack()
 
 void TestWindowReactions::trayPreferencesShowTheWindowAndTheDialog()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     emit SignalBus::get()->trayIconMenuPreferencesTriggered();
     QVERIFY(window->isVisible());
     // The File menu's preferences dialog, kept for the next time.
@@ -143,7 +134,7 @@ void TestWindowReactions::trayPreferencesShowTheWindowAndTheDialog()
 
 void TestWindowReactions::oneAppearanceEditorAtATime()
 {
-    auto window = makeWindow();
+    auto window = WorkspaceTest::makeMainWindow();
     window->show();
     QVERIFY(QTest::qWaitForWindowExposed(window.get()));
     emit SignalBus::get()->showAppearanceEditDialog(QStringLiteral("Dark (Copy)"), QStringLiteral("{\n}\n"));
