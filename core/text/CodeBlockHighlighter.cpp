@@ -11,8 +11,13 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QSet>
+#include <QThread>
 #include <QRegularExpression>
+#include <QRunnable>
+#include <QThreadPool>
 
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -36,21 +41,30 @@ struct HighlightingContext
     QHash<QString, Definition> byFileName; // lower-cased file name, "cpp.xml"
     // Names answered as file suffixes ("js", "sh", "yml"), found or not.
     QHash<QString, Definition> bySuffix;
+    // Definitions that have highlighted a block: loaded, with all they include.
+    QSet<QString> loaded;
 };
 
 // Building a repository and loading the definitions it is asked for costs
 // about as much as highlighting the code blocks of dozens of documents, and
 // costs memory for as long as the program runs, while highlighting is a small
-// part of each document's work: two repositories serve any number of threads,
-// which wait for one to come back rather than build their own.
+// part of each document's work: at most two repositories serve any number of
+// threads, which wait for one to come back rather than build their own.
 constexpr int MAX_CONTEXTS = 2;
 
 struct HighlightingStock
 {
+    using Clock = std::chrono::steady_clock;
+
     std::mutex mutex;
     std::condition_variable returned;
     std::vector<std::unique_ptr<HighlightingContext>> free;
-    int created = 0;
+    int created = 0; // built or being built
+    int ready = 0;   // built
+    Clock::duration buildTime{}; // of the first one
+    Clock::duration waited{};    // by threads while every one built was busy
+    int loading = 0;     // repositories loading a definition just now
+    quint64 loads = 0;   // loadings begun so far
 };
 
 // The stock lives as long as the program: tearing down a repository per
@@ -61,17 +75,42 @@ HighlightingStock &stock()
     return *instance;
 }
 
-void fillMaps(HighlightingContext &ctx)
+std::unique_ptr<HighlightingContext> buildContext()
 {
-    const auto definitions = ctx.repo->definitions();
+    const HighlightingStock::Clock::time_point start = HighlightingStock::Clock::now();
+    auto context = std::make_unique<HighlightingContext>();
+    context->repo = std::make_unique<Repository>();
+    const auto definitions = context->repo->definitions();
     for (const Definition &def : definitions) {
-        ctx.byName.insert(def.name().toLower(), def);
-        ctx.byFileName.insert(QFileInfo(def.filePath()).fileName().toLower(), def);
+        context->byName.insert(def.name().toLower(), def);
+        context->byFileName.insert(QFileInfo(def.filePath()).fileName().toLower(), def);
     }
+    HighlightingStock &shared = stock();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    if (shared.buildTime == HighlightingStock::Clock::duration::zero())
+        shared.buildTime = HighlightingStock::Clock::now() - start;
+    return context;
 }
 
-// One context out of the stock for as long as it lives; a new one while fewer
-// than the limit exist, else the next one given back.
+void addToStock(std::unique_ptr<HighlightingContext> context)
+{
+    HighlightingStock &shared = stock();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        shared.free.push_back(std::move(context));
+        ++shared.ready;
+    }
+    shared.returned.notify_all();
+}
+
+// One context out of the stock for as long as it lives: a free one if there
+// is one, else the next one given back. A wait for a busy repository delays
+// the work by about that wait divided by the threads sharing it; building
+// another delays it by the build and costs that much time of a processor
+// (and as much again to load the definitions it is asked for). So another is
+// built only once threads have waited, all together, as long as the first
+// took to build once for every thread the machine runs at once: small
+// exports, and exports with few code blocks, make do with one.
 class BorrowedContext
 {
 public:
@@ -80,18 +119,32 @@ public:
         HighlightingStock &shared = stock();
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
-            shared.returned.wait(lock, [&shared] { return !shared.free.empty() || shared.created < MAX_CONTEXTS; });
-            if (!shared.free.empty()) {
-                m_context = std::move(shared.free.back());
-                shared.free.pop_back();
-                return;
+            for (;;) {
+                if (!shared.free.empty()) {
+                    m_context = std::move(shared.free.back());
+                    shared.free.pop_back();
+                    return;
+                }
+                if (shared.created == 0
+                    || (shared.created == shared.ready && shared.created < MAX_CONTEXTS
+                        && shared.waited > shared.buildTime * QThread::idealThreadCount())) {
+                    ++shared.created;
+                    ++shared.ready; // counted as soon as it is in use
+                    break;
+                }
+                // Waiting for the first one to be built, or for a definition
+                // to be loaded, does not count: a new repository would have
+                // to do the same before it could serve.
+                const bool counted = shared.ready > 0 && shared.loading == 0;
+                const quint64 loads = shared.loads;
+                const HighlightingStock::Clock::time_point start = HighlightingStock::Clock::now();
+                shared.returned.wait(lock);
+                if (counted && shared.loading == 0 && shared.loads == loads)
+                    shared.waited += HighlightingStock::Clock::now() - start;
             }
-            ++shared.created;
         }
         // Built outside the lock: other threads keep using the ones there are.
-        m_context = std::make_unique<HighlightingContext>();
-        m_context->repo = std::make_unique<Repository>();
-        fillMaps(*m_context);
+        m_context = buildContext();
     }
     ~BorrowedContext()
     {
@@ -99,16 +152,83 @@ public:
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
             shared.free.push_back(std::move(m_context));
+            if (m_loading)
+                --shared.loading;
         }
         shared.returned.notify_one();
     }
     HighlightingContext &operator*() const { return *m_context; }
 
+    // Marks the time until the end of the borrowing as spent loading
+    // definitions, when `name` has not highlighted with this repository yet.
+    void noteDefinition(const QString &name)
+    {
+        if (m_context->loaded.contains(name))
+            return;
+        m_context->loaded.insert(name);
+        if (m_loading)
+            return;
+        HighlightingStock &shared = stock();
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        ++shared.loading;
+        ++shared.loads;
+        m_loading = true;
+    }
+
 private:
     std::unique_ptr<HighlightingContext> m_context;
+    bool m_loading = false;
 };
 
+// The highlighted HTML of one code string with a borrowed repository.
+QString highlightWith(BorrowedContext &borrowed, const QString &code, const QString &language, bool dark)
+{
+    HighlightingContext &ctx = *borrowed;
+
+    HtmlSyntaxHighlighter highlighter;
+    highlighter.setTheme(ctx.repo->defaultTheme(dark ? Repository::DarkTheme : Repository::LightTheme));
+
+    const QString key = language.toLower();
+    Definition def = ctx.byName.value(key);
+    if (!def.isValid())
+        def = ctx.byFileName.value(key + QLatin1String(".xml"));
+    if (!def.isValid()) {
+        // Authors mostly name the language of a fence by its file suffix.
+        auto it = ctx.bySuffix.constFind(key);
+        if (it == ctx.bySuffix.constEnd())
+            it = ctx.bySuffix.insert(key, ctx.repo->definitionForFileName(QStringLiteral("code.") + key));
+        def = it.value();
+    }
+    if (def.isValid()) {
+        borrowed.noteDefinition(def.name());
+        highlighter.setDefinition(def);
+    }
+
+    return highlighter.highlightText(code).trimmed();
+}
+
 } // namespace
+
+void CodeBlockHighlighter::prepare()
+{
+    HighlightingStock &shared = stock();
+    {
+        std::lock_guard<std::mutex> lock(shared.mutex);
+        if (shared.created > 0)
+            return;
+        ++shared.created;
+    }
+    // The global pool is waited for when the application object goes, so
+    // the build never outlives the libraries it uses.
+    QThreadPool::globalInstance()->start(QRunnable::create([] { addToStock(buildContext()); }));
+}
+
+int CodeBlockHighlighter::repositoryCount()
+{
+    HighlightingStock &shared = stock();
+    std::lock_guard<std::mutex> lock(shared.mutex);
+    return shared.created;
+}
 
 QString CodeBlockInfo::toHtml() const
 {
@@ -136,8 +256,16 @@ QString CodeBlockHighlighter::highlight(const QString &html, bool dark) const
             info.code = QLatin1String("<?php\n") + info.code + QLatin1String("\n?>");
         }
         QtLog::debug() << "CodeBlockHighlighter::highlight - code: " << info.code.length();
-        info.html = highlight(info.code, info.language, dark);
         blocks.append(info);
+    }
+    if (blocks.isEmpty())
+        return html;
+    {
+        // One repository for all the blocks of the text: threads hand them
+        // over once per text rather than once per block.
+        BorrowedContext borrowed;
+        for (CodeBlockInfo &info : blocks)
+            info.html = highlightWith(borrowed, info.code, info.language, dark);
     }
 
     // The blocks lie in ascending, separate ranges: build the result in one
@@ -158,25 +286,6 @@ QString CodeBlockHighlighter::highlight(const QString &html, bool dark) const
 
 QString CodeBlockHighlighter::highlight(const QString &code, const QString &language, bool dark) const
 {
-    const BorrowedContext borrowed;
-    HighlightingContext &ctx = *borrowed;
-
-    HtmlSyntaxHighlighter highlighter;
-    highlighter.setTheme(ctx.repo->defaultTheme(dark ? Repository::DarkTheme : Repository::LightTheme));
-
-    const QString key = language.toLower();
-    Definition def = ctx.byName.value(key);
-    if (!def.isValid())
-        def = ctx.byFileName.value(key + QLatin1String(".xml"));
-    if (!def.isValid()) {
-        // Authors mostly name the language of a fence by its file suffix.
-        auto it = ctx.bySuffix.constFind(key);
-        if (it == ctx.bySuffix.constEnd())
-            it = ctx.bySuffix.insert(key, ctx.repo->definitionForFileName(QStringLiteral("code.") + key));
-        def = it.value();
-    }
-    if (def.isValid())
-        highlighter.setDefinition(def);
-
-    return highlighter.highlightText(code).trimmed();
+    BorrowedContext borrowed;
+    return highlightWith(borrowed, code, language, dark);
 }

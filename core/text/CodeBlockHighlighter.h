@@ -17,14 +17,22 @@ struct CodeBlockInfo
 // Replaces the code blocks of rendered HTML that name a language with
 // inline-styled, highlighted HTML, in a light or a dark theme.
 //
-// The highlighting uses a syntax repository of its own, separate from the one
-// SyntaxRepo hands to the user interface, and every use of it is serialised:
-// the library's repository loads definitions lazily and is not thread-safe.
-// Any thread may call highlight().
+// The highlighting uses syntax repositories of its own, separate from the one
+// SyntaxRepo hands to the user interface, and each is used by one thread at a
+// time: the library's repository loads definitions lazily and is not
+// thread-safe. One repository serves until threads wait for it a good while;
+// then a second one. Any thread may call highlight().
 class CodeBlockHighlighter
 {
 public:
     CodeBlockHighlighter() = default;
+
+    // Starts building a repository on a thread of the global pool, so that
+    // the first code block need not wait for the whole set-up; returns at
+    // once. Calls after the first do nothing.
+    static void prepare();
+    // The repositories built, or being built, for code blocks so far.
+    static int repositoryCount();
 
     QString highlight(const QString &html, bool dark) const;
     // The highlighted HTML of one code string, trimmed. The language is a

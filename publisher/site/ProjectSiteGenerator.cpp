@@ -6,6 +6,7 @@
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectNodeType.h"
 #include "core/process/ProcessMessage.h"
+#include "core/text/CodeBlockHighlighter.h"
 #include "core/settings/PreferencesData.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/ProjectContext.h"
@@ -364,6 +365,9 @@ bool ProjectSiteGenerator::generate()
     m_progressPercent = 0;
 
     const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
+    // Code blocks are highlighted once the documents are read: the
+    // highlighter's set-up runs meanwhile.
+    CodeBlockHighlighter::prepare();
     // Read once here, before pages are rendered on several threads.
     PreferencesData::get();
     // One configuration and one page model serve the whole generation; the

@@ -46,6 +46,8 @@ class TstCodeBlockHighlighter : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it watches the repositories of the whole process.
+    void preparedRepositoryServesOneThreadAlone();
     void fencedCppBlockIsHighlighted();
     void unknownLanguageIsEscapedLineByLine();
     void blocksAreFound_data();
@@ -247,6 +249,25 @@ void TstCodeBlockHighlighter::languageNamesAreSortedWithoutNone()
     QCOMPARE(SyntaxRepo::get()->parent(), QCoreApplication::instance());
 }
 
+// The repository built ahead serves the first blocks, and blocks highlighted
+// one after the other never make another one.
+void TstCodeBlockHighlighter::preparedRepositoryServesOneThreadAlone()
+{
+    QCOMPARE(CodeBlockHighlighter::repositoryCount(), 0);
+    CodeBlockHighlighter::prepare();
+    CodeBlockHighlighter::prepare();
+    QCOMPARE(CodeBlockHighlighter::repositoryCount(), 1);
+
+    const QString html = markdownToHtml(QStringLiteral("```cpp\nint x;\n```\n\nbetween\n\n```python\nx = 1\n```\n"));
+    const QString first = CodeBlockHighlighter().highlight(html, false);
+    QVERIFY(first.contains(CodeBlockHighlighter().highlight(QStringLiteral("int x;"), QStringLiteral("cpp"), false)));
+    QVERIFY(first.contains(CodeBlockHighlighter().highlight(QStringLiteral("x = 1"), QStringLiteral("python"), false)));
+    QVERIFY(first.contains(QLatin1String("between")));
+    for (int i = 0; i < 20; ++i)
+        QCOMPARE(CodeBlockHighlighter().highlight(html, i % 2 == 1), CodeBlockHighlighter().highlight(html, i % 2 == 1));
+    QCOMPARE(CodeBlockHighlighter::repositoryCount(), 1);
+}
+
 // Code blocks are highlighted on worker threads while the user interface loads
 // definitions from the shared repository: neither may disturb the other.
 void TstCodeBlockHighlighter::concurrentHighlightingAndUiRepository()
@@ -275,6 +296,7 @@ void TstCodeBlockHighlighter::concurrentHighlightingAndUiRepository()
         def.keywordLists(); // forces the lazy load of each definition
     for (auto &future : futures)
         QVERIFY(future.result());
+    QVERIFY(CodeBlockHighlighter::repositoryCount() <= 2);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstCodeBlockHighlighter)
