@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QStandardPaths>
 
 QString PathUtils::appDataDir()
@@ -89,10 +91,18 @@ QDir PathUtils::resourcesDir()
     if (!fromEnv.isEmpty())
         return QDir(fromEnv);
     const QString exeDir = QCoreApplication::applicationDirPath();
-    const QString installed = exeDir + QStringLiteral("/../share/quillory");
-    if (QDir(installed).exists())
-        return QDir(QDir::cleanPath(installed));
-    return QDir(exeDir + QStringLiteral("/Resources"));
+    // Asked for every template and partial of an export: which of the two
+    // folders is there is looked up once per program location.
+    static QMutex mutex;
+    static QString lookedUpFor;
+    static QString found;
+    const QMutexLocker locker(&mutex);
+    if (lookedUpFor.isNull() || lookedUpFor != exeDir) {
+        const QString installed = exeDir + QStringLiteral("/../share/quillory");
+        found = QDir(installed).exists() ? QDir::cleanPath(installed) : exeDir + QStringLiteral("/Resources");
+        lookedUpFor = exeDir;
+    }
+    return QDir(found);
 }
 
 QDir PathUtils::translationsDir()
