@@ -8,8 +8,25 @@
 #include <QFileInfo>
 #include <QStringList>
 
-PartialTemplateLoader::PartialTemplateLoader(const QString &projectPath)
+bool PartialTextStore::find(const QString &name, QString *text) const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    const auto it = m_texts.constFind(name);
+    if (it == m_texts.constEnd())
+        return false;
+    *text = it.value();
+    return true;
+}
+
+void PartialTextStore::insert(const QString &name, const QString &text)
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    m_texts.insert(name, text);
+}
+
+PartialTemplateLoader::PartialTemplateLoader(const QString &projectPath, std::shared_ptr<PartialTextStore> shared)
     : m_projectPath(projectPath)
+    , m_shared(std::move(shared))
 {
 }
 
@@ -43,6 +60,10 @@ QString PartialTemplateLoader::getPartial(const QString &name)
         return cached.value();
 
     QString text;
+    if (m_shared && m_shared->find(name, &text)) {
+        m_cache.insert(name, text);
+        return text;
+    }
     const QString path = partialPath(name);
     if (path.isEmpty()) {
         QtLog::warning() << "PartialTemplateLoader::getPartial - refused name=" << name;
@@ -52,5 +73,7 @@ QString PartialTemplateLoader::getPartial(const QString &name)
         QtLog::debug() << "PartialTemplateLoader::getPartial - not found, name=" << name;
     }
     m_cache.insert(name, text);
+    if (m_shared)
+        m_shared->insert(name, text);
     return text;
 }

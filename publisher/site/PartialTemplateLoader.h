@@ -5,6 +5,23 @@
 #include <QHash>
 #include <QString>
 
+#include <memory>
+#include <mutex>
+
+// Texts of partials, by name, shared by the loaders of one export (one per
+// rendering thread), so that each file is read once. Any thread may use it.
+class PartialTextStore
+{
+public:
+    // Whether a text is stored for the name; the text in *text.
+    bool find(const QString &name, QString *text) const;
+    void insert(const QString &name, const QString &text);
+
+private:
+    mutable std::mutex m_mutex;
+    QHash<QString, QString> m_texts;
+};
+
 // Resolves the partials of a site page: a partial name is a file path (with
 // its ending, maybe with subfolders) looked up first in the project's
 // "__site__" folder, then in the application's "__site__" folder, then in the
@@ -12,11 +29,13 @@
 // ".." component) resolve to nothing.
 //
 // A loader serves one rendering job and reads each partial at most once;
-// a changed file is seen by the next loader.
+// a changed file is seen by the next loader. Loaders given one store share
+// what they read: a changed file is then seen by the loaders of the next
+// store.
 class PartialTemplateLoader : public Mustache::PartialResolver
 {
 public:
-    explicit PartialTemplateLoader(const QString &projectPath);
+    explicit PartialTemplateLoader(const QString &projectPath, std::shared_ptr<PartialTextStore> shared = nullptr);
     ~PartialTemplateLoader() override;
 
     // The partial's text; empty when no file has that name.
@@ -29,4 +48,5 @@ public:
 private:
     QString m_projectPath;
     QHash<QString, QString> m_cache;
+    std::shared_ptr<PartialTextStore> m_shared;
 };

@@ -44,6 +44,7 @@ class ProjectSiteGenerator::RendererStock
 public:
     explicit RendererStock(const QString &projectPath)
         : m_projectPath(projectPath)
+        , m_partialTexts(std::make_shared<PartialTextStore>())
     {
     }
 
@@ -58,7 +59,7 @@ public:
             }
         }
         auto renderer = std::make_unique<PageRenderer>();
-        renderer->partials = std::make_unique<PartialTemplateLoader>(m_projectPath);
+        renderer->partials = std::make_unique<PartialTemplateLoader>(m_projectPath, m_partialTexts);
         return renderer;
     }
 
@@ -70,6 +71,8 @@ public:
 
 private:
     QString m_projectPath;
+    // The renderers of one configuration read each partial file once.
+    std::shared_ptr<PartialTextStore> m_partialTexts;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<PageRenderer>> m_free;
 };

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+class PartialTextStore;
 class ProjectConfigDatabase;
 
 // Builds the site configuration of one project from its layers, each a folder
@@ -110,4 +111,6 @@ private:
     bool m_defaultTemplatesReady = false;
     QHash<QString, QString> m_templateHtml;
     int m_templateRetryWaitMs;
+    // While the page templates are built: the partial texts they share.
+    std::shared_ptr<PartialTextStore> m_partialTexts;
 };

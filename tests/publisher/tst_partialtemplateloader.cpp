@@ -29,6 +29,7 @@ private slots:
     void namesLeavingTheFoldersResolveToNothing_data();
     void namesLeavingTheFoldersResolveToNothing();
     void eachPartialIsReadOncePerLoader();
+    void loadersSharingAStoreReadEachFileOnce();
     void rendererUsesTheLoader();
 
 private:
@@ -103,6 +104,30 @@ void TstPartialTemplateLoader::eachPartialIsReadOncePerLoader()
 
     PartialTemplateLoader next(project);
     QCOMPARE(next.getPartial(QStringLiteral("nav.html")), QStringLiteral("second"));
+}
+
+// The loaders of one export share what they read; a missing partial is
+// remembered as missing; the loaders of the next store read the files again.
+void TstPartialTemplateLoader::loadersSharingAStoreReadEachFileOnce()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("shared"));
+    writeFile(project, QStringLiteral("__site__/nav.html"), "first");
+
+    auto store = std::make_shared<PartialTextStore>();
+    PartialTemplateLoader one(project, store);
+    QCOMPARE(one.getPartial(QStringLiteral("nav.html")), QStringLiteral("first"));
+    QCOMPARE(one.getPartial(QStringLiteral("later.html")), QString());
+    writeFile(project, QStringLiteral("__site__/nav.html"), "second");
+    writeFile(project, QStringLiteral("__site__/later.html"), "later");
+
+    PartialTemplateLoader two(project, store);
+    QCOMPARE(two.getPartial(QStringLiteral("nav.html")), QStringLiteral("first"));
+    QCOMPARE(two.getPartial(QStringLiteral("later.html")), QString());
+    QCOMPARE(two.getPartial(QStringLiteral("../notes.txt")), QString());
+
+    PartialTemplateLoader next(project, std::make_shared<PartialTextStore>());
+    QCOMPARE(next.getPartial(QStringLiteral("nav.html")), QStringLiteral("second"));
+    QCOMPARE(next.getPartial(QStringLiteral("later.html")), QStringLiteral("later"));
 }
 
 void TstPartialTemplateLoader::rendererUsesTheLoader()
