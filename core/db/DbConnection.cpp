@@ -232,3 +232,28 @@ QSqlDatabase DbLock::database() const
 {
     return m_connection.database();
 }
+
+DbTransaction::DbTransaction(const DbConnection &connection)
+    : m_lock(connection)
+{
+    QSqlDatabase db = m_lock.database();
+    if (!db.isOpen())
+        return;
+    QSqlQuery query(db);
+    m_active = query.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    if (!m_active)
+        QtLog::debug() << "DbTransaction - statements run one by one: " << query.lastError().text();
+}
+
+DbTransaction::~DbTransaction()
+{
+    if (!m_active)
+        return;
+    QSqlDatabase db = m_lock.database();
+    QSqlQuery query(db);
+    if (query.exec(QStringLiteral("COMMIT")))
+        return;
+    QtLog::warning() << "DbTransaction - commit failed, changes rolled back: " << query.lastError().text();
+    QSqlQuery rollback(db);
+    rollback.exec(QStringLiteral("ROLLBACK"));
+}

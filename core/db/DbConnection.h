@@ -84,3 +84,29 @@ private:
     const DbConnection &m_connection;
     std::shared_ptr<std::recursive_mutex> m_mutex;
 };
+
+// Runs the statements the calling thread makes on a connection, for as long
+// as it lives, in one transaction, and holds the file's in-process lock
+// meanwhile. Outside a transaction SQLite takes and drops the file's lock and
+// checks for a journal around every statement; inside one, once. The
+// transaction takes the write lock at once ("BEGIN IMMEDIATE", waiting like
+// any write for another process that holds it), so that a write inside it
+// never has to give up. Committed when the object goes; when the commit fails
+// its changes are rolled back and a warning logged. When the transaction
+// cannot begin (a read-only file), the statements run one by one as they
+// would without it.
+class DbTransaction
+{
+public:
+    explicit DbTransaction(const DbConnection &connection);
+    ~DbTransaction();
+    DbTransaction(const DbTransaction &) = delete;
+    DbTransaction &operator=(const DbTransaction &) = delete;
+
+    // Whether the statements run inside the transaction.
+    bool isActive() const { return m_active; }
+
+private:
+    DbLock m_lock;
+    bool m_active = false;
+};

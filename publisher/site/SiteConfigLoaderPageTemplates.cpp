@@ -119,13 +119,23 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
         QtLog::debug() << "SiteConfigLoader::loadPageTemplatesConfig - no project database, projectPath=" << m_projectPath;
         return std::make_shared<SiteConfig>();
     }
+    // Some hundred statements, nearly all reads: one transaction instead of
+    // one each.
+    std::unique_ptr<DbTransaction> transaction = std::make_unique<DbTransaction>(m_projectDb->connection());
     if (!m_defaultTemplatesReady) {
         initDefaultPageTemplates();
         m_defaultTemplatesReady = true;
     }
 
+    // The templates are built from the same few partials: each file is read once.
+    m_partialTexts = std::make_shared<PartialTextStore>();
+    struct PartialTextsRelease
+    {
+        std::shared_ptr<PartialTextStore> &texts;
+        ~PartialTextsRelease() { texts.reset(); }
+    } partialTextsRelease{m_partialTexts};
     Mustache::Renderer renderer;
-    PartialTemplateLoader partials(m_projectPath);
+    PartialTemplateLoader partials(m_projectPath, m_partialTexts);
     const QDir cacheDir = PathUtils::cleanProjectPageTemplatesCacheDir(m_projectPath);
 
     const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
@@ -135,6 +145,9 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
     const StyleMapPtr styleMap = dao.findTemplateStyleMap();
     const BlocksMapPtr blocksMap = dao.findBlocksMap();
     const QString containerPath = QDir(SiteBlocks::libraryPath()).filePath(SiteBlocks::PAGE_TEMPLATE_CONTAINER);
+    // Every template is rendered into the same container.
+    QString container;
+    bool containerRead = false;
 
     if (templates) {
         for (const auto &pageTemplate : *templates) {
@@ -161,9 +174,12 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
             }
 
             const QString stylesheet = buildBlocksStylesheet(styleMap, blocksMap, *pageTemplate);
-            const QString container = QFileInfo(containerPath).isFile()
-                ? FileUtils::readFileToString(containerPath, nullptr, "UTF-8")
-                : QString();
+            if (!containerRead) {
+                container = QFileInfo(containerPath).isFile()
+                    ? FileUtils::readFileToString(containerPath, nullptr, "UTF-8")
+                    : QString();
+                containerRead = true;
+            }
 
             QVariantHash data = buildDefaultDataHash(defaultDataList);
             data.insert(QStringLiteral("pageTemplateId"), pageTemplate->id());
@@ -189,6 +205,7 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
             QtLog::debug() << "SiteConfigLoader::loadPageTemplatesConfig - Output HTML to file: " << outputPath;
         }
     }
+    transaction.reset();
     return loadConfigFromDisk(cacheDir.absolutePath());
 }
 
@@ -204,7 +221,7 @@ QString SiteConfigLoader::buildBlocksContent(const PageTemplateData::ListPtr &de
 
     QString content = QStringLiteral("");
     Mustache::Renderer renderer;
-    PartialTemplateLoader partials(m_projectPath);
+    PartialTemplateLoader partials(m_projectPath, m_partialTexts);
     for (const auto &block : *blocks->second) {
         if (!block)
             continue;
@@ -289,13 +306,17 @@ void SiteConfigLoader::initDefaultPageTemplates()
             libraryBlocks.insert(file.fileName());
     }
     if (const PageTemplateBlock::ListPtr storedBlocks = dao.findBlocks()) {
+        // Most templates use the same few blocks: each library file is read once.
+        QHash<QString, QString> libraryHtml;
         for (const auto &stored : *storedBlocks) {
             if (!stored || !libraryBlocks.contains(stored->blockName()))
                 continue;
-            const auto libraryBlock = SiteBlocks::loadBlockByName(stored->blockName());
-            if (isCodeEditable(libraryBlock->blockHtml()) || stored->blockHtml() == libraryBlock->blockHtml())
+            auto html = libraryHtml.constFind(stored->blockName());
+            if (html == libraryHtml.constEnd())
+                html = libraryHtml.insert(stored->blockName(), SiteBlocks::loadBlockByName(stored->blockName())->blockHtml());
+            if (isCodeEditable(html.value()) || stored->blockHtml() == html.value())
                 continue;
-            stored->setBlockHtml(libraryBlock->blockHtml());
+            stored->setBlockHtml(html.value());
             dao.updateBlock(*stored);
         }
     }

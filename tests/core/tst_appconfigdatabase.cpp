@@ -40,6 +40,7 @@ private slots:
     void writerWaitsForAnotherProcessesLock();
     void unopenableFileFailsWithoutCrash();
     void projectDatabasesOnOneFolderAreIndependent();
+    void transactionIsSeenByOthersOnceItGoes();
 
 private:
     static QString uniqueName(const char *prefix)
@@ -472,6 +473,28 @@ void TstAppConfigDatabase::projectDatabasesOnOneFolderAreIndependent()
     a.reset();
     QVERIFY(!QSqlDatabase::contains(nameA));
     QCOMPARE(b->schemaVersionDao.getVersionNum(QStringLiteral("X_VERSION")), 2);
+}
+
+// Statements made under a transaction reach the file together when it goes:
+// another connection reads the state before it meanwhile, and both after.
+void TstAppConfigDatabase::transactionIsSeenByOthersOnceItGoes()
+{
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("transaction"));
+    auto db = ProjectConfigDatabase::create(folder);
+    const QString file = ProjectConfigDatabase::getDatabaseFile(folder);
+    const QString count = QStringLiteral("SELECT count(*) FROM schema_version WHERE schema_name LIKE 'T_%'");
+    {
+        const DbTransaction transaction(db->connection());
+        QVERIFY(transaction.isActive());
+        db->schemaVersionDao.setVersionNum(QStringLiteral("T_ONE"), 1);
+        db->schemaVersionDao.setVersionNum(QStringLiteral("T_TWO"), 2);
+        QCOMPARE(db->schemaVersionDao.getVersionNum(QStringLiteral("T_TWO")), 2);
+        QCOMPARE(DbTestUtils::queryRows(file, count), QStringList{QStringLiteral("0")});
+    }
+    QCOMPARE(DbTestUtils::queryRows(file, count), QStringList{QStringLiteral("2")});
+    // Statements after it run on their own again.
+    db->schemaVersionDao.setVersionNum(QStringLiteral("T_THREE"), 3);
+    QCOMPARE(DbTestUtils::queryRows(file, count), QStringList{QStringLiteral("3")});
 }
 
 QUILLORY_TEST_MAIN_CORE(TstAppConfigDatabase)
