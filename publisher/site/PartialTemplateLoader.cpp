@@ -8,20 +8,15 @@
 #include <QFileInfo>
 #include <QStringList>
 
-bool PartialTextStore::find(const QString &name, QString *text) const
+QString PartialTextStore::text(const QString &name, const std::function<QString()> &read)
 {
+    // Held while reading: the threads of an export start their first pages
+    // together and would otherwise all read the same files.
     const std::lock_guard<std::mutex> lock(m_mutex);
-    const auto it = m_texts.constFind(name);
+    auto it = m_texts.constFind(name);
     if (it == m_texts.constEnd())
-        return false;
-    *text = it.value();
-    return true;
-}
-
-void PartialTextStore::insert(const QString &name, const QString &text)
-{
-    const std::lock_guard<std::mutex> lock(m_mutex);
-    m_texts.insert(name, text);
+        it = m_texts.insert(name, read());
+    return it.value();
 }
 
 PartialTemplateLoader::PartialTemplateLoader(const QString &projectPath, std::shared_ptr<PartialTextStore> shared)
@@ -59,11 +54,15 @@ QString PartialTemplateLoader::getPartial(const QString &name)
     if (cached != m_cache.constEnd())
         return cached.value();
 
+    const QString text = m_shared ? m_shared->text(name, [this, &name] { return readPartial(name); })
+                                  : readPartial(name);
+    m_cache.insert(name, text);
+    return text;
+}
+
+QString PartialTemplateLoader::readPartial(const QString &name) const
+{
     QString text;
-    if (m_shared && m_shared->find(name, &text)) {
-        m_cache.insert(name, text);
-        return text;
-    }
     const QString path = partialPath(name);
     if (path.isEmpty()) {
         QtLog::warning() << "PartialTemplateLoader::getPartial - refused name=" << name;
@@ -72,8 +71,5 @@ QString PartialTemplateLoader::getPartial(const QString &name)
     } else {
         QtLog::debug() << "PartialTemplateLoader::getPartial - not found, name=" << name;
     }
-    m_cache.insert(name, text);
-    if (m_shared)
-        m_shared->insert(name, text);
     return text;
 }

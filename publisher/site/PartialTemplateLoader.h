@@ -5,6 +5,7 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -13,12 +14,12 @@
 class PartialTextStore
 {
 public:
-    // Whether a text is stored for the name; the text in *text.
-    bool find(const QString &name, QString *text) const;
-    void insert(const QString &name, const QString &text);
+    // The text stored for the name; when there is none yet, read() gives it
+    // and it is stored. Threads asking for a name being read wait for it.
+    QString text(const QString &name, const std::function<QString()> &read);
 
 private:
-    mutable std::mutex m_mutex;
+    std::mutex m_mutex;
     QHash<QString, QString> m_texts;
 };
 
@@ -46,6 +47,8 @@ public:
     QString partialPath(const QString &name) const;
 
 private:
+    QString readPartial(const QString &name) const;
+
     QString m_projectPath;
     QHash<QString, QString> m_cache;
     std::shared_ptr<PartialTextStore> m_shared;
