@@ -62,6 +62,7 @@ struct HighlightingStock
     int created = 0; // built or being built
     int ready = 0;   // built
     Clock::duration buildTime{}; // of the first one
+    Clock::duration loadTime{};  // of the definitions the first one loaded
     Clock::duration waited{};    // by threads while every one built was busy
     int loading = 0;     // repositories loading a definition just now
     quint64 loads = 0;   // loadings begun so far
@@ -104,13 +105,12 @@ void addToStock(std::unique_ptr<HighlightingContext> context)
 }
 
 // One context out of the stock for as long as it lives: a free one if there
-// is one, else the next one given back. A wait for a busy repository delays
-// the work by about that wait divided by the threads sharing it; building
-// another delays it by the build and costs that much time of a processor
-// (and as much again to load the definitions it is asked for). So another is
-// built only once threads have waited, all together, as long as the first
-// took to build once for every thread the machine runs at once: small
-// exports, and exports with few code blocks, make do with one.
+// is one, else the next one given back. A thread that waits for a busy
+// repository leaves its processor idle while the others work on; building
+// another costs a processor the time the first took to build and to load its
+// definitions, for good. So another is built only once threads have waited,
+// all together, that long for every two threads the machine runs at once:
+// small exports, and exports with few code blocks, make do with one.
 class BorrowedContext
 {
 public:
@@ -127,7 +127,7 @@ public:
                 }
                 if (shared.created == 0
                     || (shared.created == shared.ready && shared.created < MAX_CONTEXTS
-                        && shared.waited > shared.buildTime * QThread::idealThreadCount())) {
+                        && shared.waited > (shared.buildTime + shared.loadTime) * QThread::idealThreadCount() / 2)) {
                     ++shared.created;
                     ++shared.ready; // counted as soon as it is in use
                     break;
@@ -152,8 +152,11 @@ public:
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
             shared.free.push_back(std::move(m_context));
-            if (m_loading)
+            if (m_loading) {
                 --shared.loading;
+                if (shared.created == 1)
+                    shared.loadTime += HighlightingStock::Clock::now() - m_loadStart;
+            }
         }
         shared.returned.notify_one();
     }
@@ -173,11 +176,13 @@ public:
         ++shared.loading;
         ++shared.loads;
         m_loading = true;
+        m_loadStart = HighlightingStock::Clock::now();
     }
 
 private:
     std::unique_ptr<HighlightingContext> m_context;
     bool m_loading = false;
+    HighlightingStock::Clock::time_point m_loadStart;
 };
 
 // The highlighted HTML of one code string with a borrowed repository.
