@@ -17,6 +17,7 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -61,6 +62,8 @@ struct HighlightingStock
     std::vector<std::unique_ptr<HighlightingContext>> free;
     int created = 0; // built or being built
     int ready = 0;   // built
+    // Asked once: the C library reads it from a file each time.
+    const int threads = std::max(1, QThread::idealThreadCount());
     Clock::duration buildTime{}; // of the first one
     Clock::duration loadTime{};  // of the definitions the first one loaded
     Clock::duration waited{};    // by threads while every one built was busy
@@ -127,7 +130,7 @@ public:
                 }
                 if (shared.created == 0
                     || (shared.created == shared.ready && shared.created < MAX_CONTEXTS
-                        && shared.waited > (shared.buildTime + shared.loadTime) * QThread::idealThreadCount() / 2)) {
+                        && shared.waited > (shared.buildTime + shared.loadTime) * shared.threads / 2)) {
                     ++shared.created;
                     ++shared.ready; // counted as soon as it is in use
                     break;

@@ -16,7 +16,9 @@ ParallelFor::ParallelFor(int threads)
 
 int ParallelFor::idealThreadCount()
 {
-    return std::max(1, QThread::idealThreadCount());
+    // Asked once: the C library reads it from a file each time.
+    static const int count = std::max(1, QThread::idealThreadCount());
+    return count;
 }
 
 void ParallelFor::run(int count, const std::function<void(int)> &work) const
