@@ -378,6 +378,8 @@ bool ProjectSiteGenerator::generate()
     // Documents and resources come from one walk of the project.
     m_walk = walkProjectFiles();
     m_walkKept = true;
+    // Resolved once for the files copied from the project.
+    m_canonicalProjectPath = QFileInfo(m_projectPath).canonicalFilePath();
     struct WalkRelease
     {
         ProjectSiteGenerator *generator;
@@ -385,6 +387,7 @@ bool ProjectSiteGenerator::generate()
         {
             generator->m_walkKept = false;
             generator->m_walk.clear();
+            generator->m_canonicalProjectPath.clear();
         }
     } walkRelease{this};
     claimPages(runMode ? QStringList() : projectDocumentPaths());

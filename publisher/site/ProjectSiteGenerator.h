@@ -245,6 +245,8 @@ private:
     Project m_project;
     QString m_baseUrl;
     QString m_projectPath;
+    // During a generation: the project folder with its links resolved.
+    QString m_canonicalProjectPath;
     QString m_outputPath;
     QString m_filesToKeep;
     SiteGeneratorMode m_generatorMode = SITE_GENERATOR_EXPORT;

@@ -34,7 +34,7 @@ bool ProjectSiteGenerator::linksOutOfProject(const QString &sourcePath) const
     if (!source.exists())
         return false; // nothing to copy; the copy reports it
     const QString target = source.canonicalFilePath();
-    const QString project = projectInfo.canonicalFilePath();
+    const QString project = m_canonicalProjectPath.isEmpty() ? projectInfo.canonicalFilePath() : m_canonicalProjectPath;
     return target.isEmpty() || project.isEmpty() || !FileUtils::isParent(project, target);
 }
 
