@@ -73,13 +73,13 @@ bool isMissingPicture(const QString &documentPath, const QString &address)
 } // namespace
 
 ProjectContextBuilder::ProjectContextBuilder(const QString &projectPath, const QString &outputPath,
-                                             const Project &project)
+                                             const Project &project, std::shared_ptr<ProjectConfigDatabase> database)
     : m_timestamp(QDateTime::currentMSecsSinceEpoch())
     , m_projectPath(cleanAbsolutePath(projectPath))
     , m_outputPath(cleanAbsolutePath(outputPath))
     , m_project(project)
-    , m_database(ProjectConfigDatabase::create(m_projectPath))
-    , m_fileMetadataCache(std::make_shared<FileMetadataCache>(m_projectPath))
+    , m_database(database ? std::move(database) : ProjectConfigDatabase::create(m_projectPath))
+    , m_fileMetadataCache(std::make_shared<FileMetadataCache>(std::shared_ptr<const ProjectConfigDatabase>(m_database)))
 {
 }
 

@@ -30,7 +30,10 @@ class ProjectContextBuilder
 public:
     using HeadingList = std::vector<std::shared_ptr<HeadingContext>>;
 
-    ProjectContextBuilder(const QString &projectPath, const QString &outputPath, const Project &project);
+    // database: the project's database when the caller has it open already
+    // (the folder's own path); else the builder opens one.
+    ProjectContextBuilder(const QString &projectPath, const QString &outputPath, const Project &project,
+                          std::shared_ptr<ProjectConfigDatabase> database = nullptr);
     ~ProjectContextBuilder();
 
     // A fresh model; the configuration (may be null) gives the site's data values.

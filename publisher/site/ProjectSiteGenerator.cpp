@@ -110,11 +110,13 @@ ProjectSiteGenerator::ProjectSiteGenerator(const QString &projectPath, const QSt
     , m_filesToKeep(filesToKeep)
     , m_projectLastModified(QDateTime::currentMSecsSinceEpoch())
 {
-    m_configLoader = std::make_shared<SiteConfigLoader>(m_projectPath, &m_generatorMode);
-    m_metadataCache = std::make_shared<FileMetadataCache>(m_projectPath);
+    // One database object serves the generator and its parts: each opening
+    // checks the tables again.
+    m_configLoader = std::make_shared<SiteConfigLoader>(m_projectPath, &m_generatorMode, m_projectDb);
+    m_metadataCache = std::make_shared<FileMetadataCache>(std::shared_ptr<const ProjectConfigDatabase>(m_projectDb));
     m_outputPath = outputPathFor(m_projectPath, m_outputPath);
     m_project = AppConfigDatabase::instance()->projectDao.findByFullPath(m_projectPath);
-    m_contextBuilder = std::make_shared<ProjectContextBuilder>(m_projectPath, m_outputPath, m_project);
+    m_contextBuilder = std::make_shared<ProjectContextBuilder>(m_projectPath, m_outputPath, m_project, m_projectDb);
 
     if (!m_project.customDomain().isEmpty())
         m_baseUrl = QStringLiteral("https://") + m_project.customDomain();

@@ -44,7 +44,8 @@ QString readTemplate(const QString &path)
 
 } // namespace
 
-SiteConfigLoader::SiteConfigLoader(const QString &projectPath, const SiteGeneratorMode *mode)
+SiteConfigLoader::SiteConfigLoader(const QString &projectPath, const SiteGeneratorMode *mode,
+                                   std::shared_ptr<ProjectConfigDatabase> database)
     : m_projectPath(projectPath)
     , m_mode(mode)
     , m_templateRetryWaitMs(TEMPLATE_READ_RETRY_WAIT_MS)
@@ -52,7 +53,7 @@ SiteConfigLoader::SiteConfigLoader(const QString &projectPath, const SiteGenerat
     // The database file lies inside the project folder: without a usable
     // folder there is nothing to open (and no stray file in the working folder).
     if (!projectPath.isEmpty() && QFileInfo(projectPath).isDir())
-        m_projectDb = ProjectConfigDatabase::create(projectPath);
+        m_projectDb = database ? std::move(database) : ProjectConfigDatabase::create(projectPath);
     else
         QtLog::debug() << "SiteConfigLoader::SiteConfigLoader - no project folder, projectPath=" << projectPath;
 }

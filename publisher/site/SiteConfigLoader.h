@@ -43,7 +43,10 @@ public:
     static const int TEMPLATE_READ_RETRIES;
     static const int TEMPLATE_READ_RETRY_WAIT_MS;
 
-    SiteConfigLoader(const QString &projectPath, const SiteGeneratorMode *mode);
+    // database: the project's database when the caller has it open already;
+    // else the loader opens one.
+    SiteConfigLoader(const QString &projectPath, const SiteGeneratorMode *mode,
+                     std::shared_ptr<ProjectConfigDatabase> database = nullptr);
     ~SiteConfigLoader();
     SiteConfigLoader(const SiteConfigLoader &) = delete;
     SiteConfigLoader &operator=(const SiteConfigLoader &) = delete;
