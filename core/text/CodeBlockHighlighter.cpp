@@ -12,12 +12,10 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <QThread>
 #include <QRegularExpression>
 #include <QRunnable>
 #include <QThreadPool>
 
-#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -62,8 +60,6 @@ struct HighlightingStock
     std::vector<std::unique_ptr<HighlightingContext>> free;
     int created = 0; // built or being built
     int ready = 0;   // built
-    // Asked once: the C library reads it from a file each time.
-    const int threads = std::max(1, QThread::idealThreadCount());
     Clock::duration buildTime{}; // of the first one
     Clock::duration loadTime{};  // of the definitions the first one loaded
     Clock::duration waited{};    // by threads while every one built was busy
@@ -109,11 +105,10 @@ void addToStock(std::unique_ptr<HighlightingContext> context)
 
 // One context out of the stock for as long as it lives: a free one if there
 // is one, else the next one given back. A thread that waits for a busy
-// repository leaves its processor idle while the others work on; building
-// another costs a processor the time the first took to build and to load its
-// definitions, for good. So another is built only once threads have waited,
-// all together, that long for every two threads the machine runs at once:
-// small exports, and exports with few code blocks, make do with one.
+// repository leaves its processor idle; building another costs a processor
+// the time the first took to build and to load its definitions. So another
+// is built once threads have waited, all together, that long: an export that
+// highlights little makes do with one, a large one gets the second early.
 class BorrowedContext
 {
 public:
@@ -130,7 +125,7 @@ public:
                 }
                 if (shared.created == 0
                     || (shared.created == shared.ready && shared.created < MAX_CONTEXTS
-                        && shared.waited > (shared.buildTime + shared.loadTime) * shared.threads / 2)) {
+                        && shared.waited > shared.buildTime + shared.loadTime)) {
                     ++shared.created;
                     ++shared.ready; // counted as soon as it is in use
                     break;
