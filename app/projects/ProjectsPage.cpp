@@ -599,23 +599,22 @@ void ProjectsPage::onRenameMenuSelected()
 void ProjectsPage::onCopyToMenuSelected()
 {
     const QModelIndexList selection = selectedIndexes();
-    if (selection.isEmpty())
-        return;
-    const QModelIndex target = m_model->guessTargetFolderIndex(selection);
-    if (!target.isValid())
-        return;
-    runCopyDialog(m_model->getFilePathsByIndexes(selection), target);
+    const QModelIndex target = proposedTargetFolder(selection);
+    if (target.isValid())
+        runCopyDialog(m_model->getFilePathsByIndexes(selection), target);
 }
 
 void ProjectsPage::onMoveToMenuSelected()
 {
     const QModelIndexList selection = selectedIndexes();
-    if (selection.isEmpty())
-        return;
-    const QModelIndex target = m_model->guessTargetFolderIndex(selection);
-    if (!target.isValid())
-        return;
-    runMoveDialog(selection, target);
+    const QModelIndex target = proposedTargetFolder(selection);
+    if (target.isValid())
+        runMoveDialog(selection, target);
+}
+
+QModelIndex ProjectsPage::proposedTargetFolder(const QModelIndexList &selection) const
+{
+    return selection.isEmpty() ? QModelIndex() : m_model->guessTargetFolderIndex(selection);
 }
 
 void ProjectsPage::onDeleteMenuSelected()

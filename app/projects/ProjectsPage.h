@@ -105,6 +105,9 @@ private:
     void moveBeforeOrAfter(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex, bool after);
     void runCopyDialog(const QStringList &filePaths, const QModelIndex &targetIndex);
     void runMoveDialog(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
+    // The folder the copy and move dialogs propose for the selection; invalid
+    // when there is none.
+    QModelIndex proposedTargetFolder(const QModelIndexList &selection) const;
     bool treeHasFocus() const;
     // Cut and copy: the selected items' paths, while the tree has the focus.
     void putSelectionOnClipboard(bool cutting, const char *caller);

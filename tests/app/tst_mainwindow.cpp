@@ -47,7 +47,6 @@ private slots:
     void newEmptyProjectOpens();
     void grabWindow();
 
-private:
 };
 
 void TestMainWindow::init()
