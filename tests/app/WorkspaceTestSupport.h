@@ -4,6 +4,7 @@
 #include "app/editing/OpenFileItem.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/workspace/DocumentPanelFactory.h"
+#include "core/settings/PreferencesData.h"
 #include "core/markdown/OutlineHeading.h"
 
 #include <QStringList>
@@ -97,6 +98,16 @@ inline void useTestPanels(bool on = true)
     DocumentPanelFactory::setCreator([](DocumentPanelFactory::Kind kind, FileTask *, QWidget *parent) {
         return new TestPanel(kind, parent);
     });
+}
+
+// The tab bar and the three columns shown, as a first start has them.
+inline void showAllColumns()
+{
+    PreferencesData *preferences = PreferencesData::get();
+    preferences->setViewShowTabBar(true, false);
+    preferences->setViewShowLeftPanel(true, false);
+    preferences->setViewShowCentralPanel(true, false);
+    preferences->setViewShowRightPanel(true, false);
 }
 
 // A main window for a test, with the open-documents retry shortened and,

@@ -160,11 +160,8 @@ void TestMainMenus::init()
 {
     WorkspaceTest::useTestPanels();
     ToolbarTest::useAppearance(QStringLiteral("Light"));
+    WorkspaceTest::showAllColumns();
     PreferencesData *preferences = PreferencesData::get();
-    preferences->setViewShowTabBar(true, false);
-    preferences->setViewShowLeftPanel(true, false);
-    preferences->setViewShowCentralPanel(true, false);
-    preferences->setViewShowRightPanel(true, false);
     preferences->setViewShowStatusBar(true, false);
     preferences->setEditorFocusMode(PreferencesData::EDITOR_FOCUS_MODE_OFF, false);
     preferences->setEditorKeyboardSound(PreferencesData::EDITOR_KBD_SOUND_OFF, false);

@@ -53,11 +53,7 @@ void TestMainWindow::init()
 {
     WorkspaceTest::useTestPanels();
     ToolbarTest::useAppearance(QStringLiteral("Light"));
-    PreferencesData *preferences = PreferencesData::get();
-    preferences->setViewShowTabBar(true, false);
-    preferences->setViewShowLeftPanel(true, false);
-    preferences->setViewShowCentralPanel(true, false);
-    preferences->setViewShowRightPanel(true, false);
+    WorkspaceTest::showAllColumns();
 }
 
 void TestMainWindow::cleanupTestCase()

@@ -159,6 +159,9 @@ private slots:
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
+    // Exports the project into one PDF in the folder; the file's path once
+    // the export reported success and qpdf found the file sound.
+    QString exportSinglePdf(const QString &project, const QString &out);
 
     BackgroundTask *m_task = nullptr;
 };
@@ -506,14 +509,8 @@ void TstPdfExportWork::projectPagesFlowOn()
     writeText(QDir(project).filePath(QStringLiteral("picture.png")), QStringLiteral("not a document"));
     const QString out = TestEnvironment::makeTempDir(QStringLiteral("flow-pdf"));
 
-    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
-    m_task->exportProjectToPdfFiles(out, true, project, false);
-    QVERIFY(exported.wait(60000));
-    const QString pdf = exported.at(0).at(2).toString();
-    QVERIFY(exported.at(0).at(4).toBool());
-    int exitCode = -1;
-    const QByteArray check = PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &exitCode);
-    QVERIFY2(exitCode == 0, check.constData());
+    const QString pdf = exportSinglePdf(project, out);
+    QVERIFY(!pdf.isEmpty());
 
     // One tree over all documents; every entry on the page that shows its
     // title, lower on the page than the entry before it.
@@ -558,14 +555,8 @@ void TstPdfExportWork::projectWithoutDocuments()
     writeText(QDir(project).filePath(QStringLiteral("picture.png")), QStringLiteral("not a document"));
     const QString out = TestEnvironment::makeTempDir(QStringLiteral("empty-pdf"));
 
-    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
-    m_task->exportProjectToPdfFiles(out, true, project, false);
-    QVERIFY(exported.wait(60000));
-    const QString pdf = exported.at(0).at(2).toString();
-    QVERIFY(exported.at(0).at(4).toBool());
-    int exitCode = -1;
-    PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &exitCode);
-    QCOMPARE(exitCode, 0);
+    const QString pdf = exportSinglePdf(project, out);
+    QVERIFY(!pdf.isEmpty());
     QCOMPARE(pdfinfoField(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
     QVERIFY(pageText(pdf, 1).contains(QStringLiteral("Powered by")));
     QVERIFY(outlinesOf(pdf).isEmpty());
@@ -586,6 +577,22 @@ void TstPdfExportWork::projectFolderCannotBeMade()
     QCOMPARE(exported.at(0), QVariantList({out, true, QString(), true, false}));
     QVERIFY(progress.isEmpty());
     QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Faild to create dir: ")).size(), 1);
+}
+
+QString TstPdfExportWork::exportSinglePdf(const QString &project, const QString &out)
+{
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, true, project, false);
+    if (!exported.wait(60000) || !exported.at(0).at(4).toBool())
+        return QString();
+    const QString pdf = exported.at(0).at(2).toString();
+    int exitCode = -1;
+    const QByteArray check = PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &exitCode);
+    if (exitCode != 0) {
+        qWarning().noquote() << "qpdf --check" << pdf << ":" << check;
+        return QString();
+    }
+    return pdf;
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPdfExportWork)
