@@ -1,6 +1,7 @@
 // HtmlUtils: the HTML5 preview page, the page title and plain text.
 
 #include "core/html/HtmlRewriteRecords.h"
+#include "core/html/HtmlScan.h"
 #include "core/html/HtmlUtils.h"
 
 #include "core/files/ProjectNodeType.h"
@@ -11,6 +12,7 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
+#include <QVarLengthArray>
 
 namespace {
 
@@ -67,12 +69,101 @@ QString wrapHeadingContent(const QString &content)
     return result;
 }
 
+// The settings in an image's alternative text, "caption|align|widthxheight":
+// the first three "|"-separated parts of which the third holds an "x". Text
+// without them is the caption alone.
+void readExtendedImageSettings(QStringView alt, ExtendedImageTag *record)
+{
+    QVarLengthArray<int, 8> pipes;
+    for (int i = 0; i < alt.size(); ++i) {
+        if (alt.at(i) == QLatin1Char('|'))
+            pipes.append(i);
+    }
+    for (int first = 0; first + 1 < pipes.size(); ++first) {
+        const int sizeStart = pipes.at(first + 1) + 1;
+        const int sizeEnd = first + 2 < pipes.size() ? pipes.at(first + 2) : alt.size();
+        const QStringView size = alt.mid(sizeStart, sizeEnd - sizeStart);
+        const int x = size.indexOf(QLatin1Char('x'));
+        if (x < 0)
+            continue;
+        const int captionStart = first > 0 ? pipes.at(first - 1) + 1 : 0;
+        record->caption = alt.mid(captionStart, pipes.at(first) - captionStart).toString();
+        record->align = alt.mid(pipes.at(first) + 1, pipes.at(first + 1) - pipes.at(first) - 1).toString();
+        record->width = size.left(x).toString();
+        QStringView height = size.mid(x + 1);
+        const int nextX = height.indexOf(QLatin1Char('x'));
+        if (nextX >= 0)
+            height = height.left(nextX);
+        record->height = height.toString();
+        return;
+    }
+    record->caption = alt.toString();
+}
+
+// The next "<figure" followed by a blank or ">", in either case, or -1.
+int nextFigureStart(QStringView text, int from)
+{
+    static const QLatin1String figureOpen("<figure");
+    for (int at = HtmlScan::find(text, figureOpen, from, true); at >= 0;
+         at = HtmlScan::find(text, figureOpen, at + 1, true)) {
+        const int next = at + figureOpen.size();
+        if (next < text.size() && (HtmlScan::isBlank(text.at(next)) || text.at(next) == QLatin1Char('>')))
+            return at;
+    }
+    return -1;
+}
+
+// The end of the line break tag "<br", blanks, an optional "/" and ">"
+// starting at `at`, or -1.
+int lineBreakTagEnd(QStringView text, int at)
+{
+    if (!HtmlScan::hasAt(text, at, QLatin1String("<br"), true))
+        return -1;
+    int end = HtmlScan::skipBlanks(text, at + 3);
+    if (end < text.size() && text.at(end) == QLatin1Char('/'))
+        ++end;
+    return end < text.size() && text.at(end) == QLatin1Char('>') ? end + 1 : -1;
+}
+
+// The text without the blanks and line break tags at either end.
+QStringView withoutEdgeBreaks(QStringView text)
+{
+    int start = 0;
+    while (start < text.size()) {
+        if (HtmlScan::isBlank(text.at(start))) {
+            ++start;
+            continue;
+        }
+        const int end = lineBreakTagEnd(text, start);
+        if (end < 0)
+            break;
+        start = end;
+    }
+    int end = text.size();
+    while (end > start) {
+        if (HtmlScan::isBlank(text.at(end - 1))) {
+            --end;
+            continue;
+        }
+        if (text.at(end - 1) != QLatin1Char('>'))
+            break;
+        int at = end - 2;
+        if (at >= start && text.at(at) == QLatin1Char('/'))
+            --at;
+        while (at >= start && HtmlScan::isBlank(text.at(at)))
+            --at;
+        if (at - 2 < start || !HtmlScan::hasAt(text, at - 2, QLatin1String("<br"), true))
+            break;
+        end = at - 2;
+    }
+    return text.mid(start, end - start);
+}
+
 } // namespace
 
 bool HtmlUtils::hasUrlScheme(const QString &target)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
-    return scheme.match(target).hasMatch();
+    return HtmlScan::schemeLength(target) > 0;
 }
 
 QString HtmlUtils::percentDecoded(const QString &target)
@@ -152,76 +243,114 @@ QString HtmlUtils::convertPreviewLinksToAbsolutePaths(const QString &filePath, c
 
 QString HtmlUtils::processExtendedImageSettings(const QString &html)
 {
-    static const QRegularExpression image(QStringLiteral(
-        "<img[^<>]+src=\"([^<>\"]+)\"([^<>]+srcset=\"([^<>\"]+)\")?([^<>]+alt=\"([^<>\"]+)\")?[^<>]*>"));
-    static const QRegularExpression settings(QStringLiteral("([^\\|]*)\\|([^\\|]*)\\|([^\\|x]*)x([^\\|x]*)"));
-
+    // An image tag holds no angle bracket; of several src (srcset, alt)
+    // attributes the last one with a value counts, srcset only after src and
+    // alt only after both.
+    static const QLatin1String open("<img");
     QVector<ExtendedImageTag> records;
-    QRegularExpressionMatchIterator it = image.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
+    for (int at = HtmlScan::find(html, open); at >= 0; at = HtmlScan::find(html, open, at + 1)) {
+        const int close = HtmlScan::findAngle(html, at + open.size());
+        if (close >= html.size() || html.at(close) != QLatin1Char('>'))
+            continue;
+        int valueStart = -1;
+        int valueEnd = -1;
+        if (!HtmlScan::lastQuotedValue(html, QLatin1String("src=\""), at + open.size() + 1, close, &valueStart,
+                                       &valueEnd))
+            continue;
         ExtendedImageTag record;
-        record.start = match.capturedStart(0);
-        record.matchedText = match.captured(0);
-        record.src = match.captured(1);
-        record.srcset = match.captured(3);
-
-        const QString alt = match.captured(5);
-        const QRegularExpressionMatch setting = settings.match(alt);
-        if (setting.hasMatch()) {
-            record.caption = setting.captured(1);
-            record.align = setting.captured(2);
-            record.width = setting.captured(3);
-            record.height = setting.captured(4);
-        } else {
-            record.caption = alt;
+        record.start = at;
+        record.matchedText = html.mid(at, close + 1 - at);
+        record.src = html.mid(valueStart, valueEnd - valueStart);
+        int from = valueEnd + 1;
+        if (HtmlScan::lastQuotedValue(html, QLatin1String("srcset=\""), from + 1, close, &valueStart, &valueEnd)) {
+            record.srcset = html.mid(valueStart, valueEnd - valueStart);
+            from = valueEnd + 1;
         }
+        QStringView alt;
+        if (HtmlScan::lastQuotedValue(html, QLatin1String("alt=\""), from + 1, close, &valueStart, &valueEnd))
+            alt = QStringView(html).mid(valueStart, valueEnd - valueStart);
+        readExtendedImageSettings(alt, &record);
         if (record.caption.startsWith(QLatin1Char('@'))) {
             record.caption.remove(0, 1);
             record.showCaption = true;
         }
         records.append(record);
+        at = close;
     }
     return applyRewriteRecords(html, records);
 }
 
 QString HtmlUtils::liftFiguresOutOfParagraphs(const QString &html)
 {
-    static const QRegularExpression paragraph(QStringLiteral("<p(\\s[^<>]*)?>((?:(?!</p>).)*?<figure[\\s>].*?)</p>"),
-                                              QRegularExpression::DotMatchesEverythingOption
-                                                  | QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression figure(QStringLiteral("<figure[\\s>].*?</figure>"),
-                                           QRegularExpression::DotMatchesEverythingOption
-                                               | QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression edgeBreaks(QStringLiteral("^(\\s|<br\\s*/?>)+|(\\s|<br\\s*/?>)+$"),
-                                               QRegularExpression::CaseInsensitiveOption);
-    if (!html.contains(QLatin1String("<figure"), Qt::CaseInsensitive))
+    static const QLatin1String paragraphOpen("<p");
+    static const QLatin1String paragraphClose("</p>");
+    static const QLatin1String figureClose("</figure>");
+    if (nextFigureStart(html, 0) < 0)
         return html;
 
+    // A paragraph whose content holds a figure before its first "</p>" is
+    // split: each figure stands on its own, the text around it stays in
+    // paragraphs of the same attributes unless only blanks and line breaks
+    // are left.
+    const int size = html.size();
     QString result;
     int last = 0;
-    for (QRegularExpressionMatchIterator it = paragraph.globalMatch(html); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        result += html.midRef(last, match.capturedStart() - last);
-        const QString open = QStringLiteral("<p") + match.captured(1) + QLatin1Char('>');
-        const QString content = match.captured(2);
-        auto addText = [&](const QString &text) {
-            QString part = text;
-            part.remove(edgeBreaks);
-            if (!part.isEmpty())
-                result += open + part + QStringLiteral("</p>");
-        };
-        int at = 0;
-        for (QRegularExpressionMatchIterator f = figure.globalMatch(content); f.hasNext();) {
-            const QRegularExpressionMatch one = f.next();
-            addText(content.mid(at, one.capturedStart() - at));
-            result += one.captured(0);
-            at = one.capturedEnd();
+    int at = HtmlScan::find(html, paragraphOpen, 0, true);
+    while (at >= 0) {
+        const int afterName = at + paragraphOpen.size();
+        int contentStart = -1;
+        if (afterName < size && html.at(afterName) == QLatin1Char('>')) {
+            contentStart = afterName + 1;
+        } else if (afterName < size && HtmlScan::isBlank(html.at(afterName))) {
+            const int close = HtmlScan::findAngle(html, afterName);
+            if (close < size && html.at(close) == QLatin1Char('>'))
+                contentStart = close + 1;
         }
-        addText(content.mid(at));
-        last = match.capturedEnd();
+        if (contentStart < 0) {
+            at = HtmlScan::find(html, paragraphOpen, at + 1, true);
+            continue;
+        }
+        const int contentEnd = HtmlScan::find(html, paragraphClose, contentStart, true);
+        if (contentEnd < 0)
+            break;
+        const int firstFigure = nextFigureStart(html, contentStart);
+        if (firstFigure < 0 || firstFigure > contentEnd) {
+            at = HtmlScan::find(html, paragraphOpen, at + 1, true);
+            continue;
+        }
+
+        if (result.isNull())
+            result.reserve(size + size / 8);
+        result.append(QStringView(html).mid(last, at - last));
+        // The parts keep the paragraph's attributes; its name is written in
+        // lower case.
+        QString open = QStringView(html).mid(at, contentStart - at).toString();
+        open[1] = QLatin1Char('p');
+        const QStringView content = QStringView(html).mid(contentStart, contentEnd - contentStart);
+        const auto addText = [&](QStringView text) {
+            const QStringView part = withoutEdgeBreaks(text);
+            if (!part.isEmpty()) {
+                result.append(open);
+                result.append(part);
+                result.append(paragraphClose);
+            }
+        };
+        int copied = 0;
+        for (int figure = nextFigureStart(content, 0); figure >= 0; figure = nextFigureStart(content, copied)) {
+            const int figureEnd = HtmlScan::find(content, figureClose, figure + 8, true);
+            if (figureEnd < 0)
+                break;
+            addText(content.mid(copied, figure - copied));
+            result.append(content.mid(figure, figureEnd + figureClose.size() - figure));
+            copied = figureEnd + figureClose.size();
+        }
+        addText(content.mid(copied));
+        last = contentEnd + paragraphClose.size();
+        at = HtmlScan::find(html, paragraphOpen, last, true);
     }
-    result += html.midRef(last);
+    if (result.isNull())
+        return html;
+    result.append(QStringView(html).mid(last));
     return result;
 }
 

@@ -1,6 +1,7 @@
 // HtmlUtils: clean-up of the HTML that the rich-text editor writes.
 
 #include "core/html/HtmlRewriteRecords.h"
+#include "core/html/HtmlScan.h"
 #include "core/html/HtmlUtils.h"
 
 #include "utils/QtLog.h"
@@ -23,9 +24,25 @@ QString HtmlUtils::getBodyContent(const QString &html)
 
 QString HtmlUtils::removeComments(const QString &html)
 {
-    static const QRegularExpression comment(QStringLiteral("<!--[^<>]*-->"));
-    QString result = html;
-    result.remove(comment);
+    // A comment runs from "<!--" to the first angle bracket after it, which
+    // must be the ">" of "-->"; one that holds "<" or ">" stays.
+    static const QLatin1String open("<!--");
+    QString result;
+    int copied = 0;
+    for (int at = HtmlScan::find(html, open); at >= 0; at = HtmlScan::find(html, open, at + 1)) {
+        const int close = HtmlScan::findAngle(html, at + open.size());
+        if (close >= html.size() || html.at(close) != QLatin1Char('>') || close - 2 < at + open.size()
+            || html.at(close - 1) != QLatin1Char('-') || html.at(close - 2) != QLatin1Char('-'))
+            continue;
+        if (result.isNull())
+            result.reserve(html.size());
+        result.append(QStringView(html).mid(copied, at - copied));
+        copied = close + 1;
+        at = close;
+    }
+    if (result.isNull())
+        return html;
+    result.append(QStringView(html).mid(copied));
     return result;
 }
 

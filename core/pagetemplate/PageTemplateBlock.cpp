@@ -1,7 +1,8 @@
 #include "PageTemplateBlock.h"
 
+#include "core/html/HtmlScan.h"
+
 #include <QJsonDocument>
-#include <QRegularExpression>
 
 PageTemplateBlock::PageTemplateBlock()
     : m_blockStyleList(std::make_shared<PageTemplateStyle::List>())
@@ -12,16 +13,18 @@ PageTemplateBlock::PageTemplateBlock()
 
 bool PageTemplateBlock::isDynamic() const
 {
-    static const QRegularExpression patterns[] = {
-        QRegularExpression(QStringLiteral("^_block_[\\d]+_content")),
-        QRegularExpression(QStringLiteral("^_block_[\\d]+_directory")),
-        QRegularExpression(QStringLiteral("^_block_[\\d]+_listing")),
-    };
-    for (const QRegularExpression &pattern : patterns) {
-        if (pattern.match(m_blockName).hasMatch())
-            return true;
-    }
-    return false;
+    // "_block_", digits, "_", then "content", "directory" or "listing".
+    static const QLatin1String prefix("_block_");
+    if (!m_blockName.startsWith(prefix))
+        return false;
+    int at = prefix.size();
+    while (at < m_blockName.size() && HtmlScan::isAsciiDigit(m_blockName.at(at)))
+        ++at;
+    if (at == prefix.size() || at >= m_blockName.size() || m_blockName.at(at) != QLatin1Char('_'))
+        return false;
+    const QStringView kind = QStringView(m_blockName).mid(at + 1);
+    return kind.startsWith(QLatin1String("content")) || kind.startsWith(QLatin1String("directory"))
+        || kind.startsWith(QLatin1String("listing"));
 }
 
 QJsonObject PageTemplateBlock::toJsonObject() const

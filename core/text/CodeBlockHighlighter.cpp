@@ -1,5 +1,6 @@
 #include "core/text/CodeBlockHighlighter.h"
 
+#include "core/html/HtmlScan.h"
 #include "core/text/HtmlEntities.h"
 #include "core/text/HtmlSyntaxHighlighter.h"
 #include "utils/QtLog.h"
@@ -12,7 +13,6 @@
 #include <QHash>
 #include <QList>
 #include <QSet>
-#include <QRegularExpression>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -233,6 +233,52 @@ int CodeBlockHighlighter::repositoryCount()
     return shared.created;
 }
 
+namespace {
+// A code block as the Markdown renderer writes it: "<pre>", blanks,
+// "<code", blanks, class="language-NAME">, text without angle brackets,
+// "</code>", blanks, "</pre>". The next one at or after `from`: its range,
+// where its language name starts and where its text starts and ends.
+bool findCodeBlock(const QString &html, int from, int *start, int *end, int *languageStart, int *codeStart,
+                   int *codeEnd)
+{
+    static const QLatin1String pre("<pre>");
+    static const QLatin1String code("<code");
+    static const QLatin1String language("class=\"language-");
+    static const QLatin1String codeClose("</code>");
+    static const QLatin1String preClose("</pre>");
+    const int size = html.size();
+    for (int at = HtmlScan::find(html, pre, from); at >= 0; at = HtmlScan::find(html, pre, at + 1)) {
+        int pos = HtmlScan::skipBlanks(html, at + pre.size());
+        if (!HtmlScan::hasAt(html, pos, code))
+            continue;
+        pos = HtmlScan::skipBlanks(html, pos + code.size());
+        if (!HtmlScan::hasAt(html, pos, language))
+            continue;
+        const int nameStart = pos + language.size();
+        int nameEnd = nameStart;
+        while (nameEnd < size && html.at(nameEnd) != QLatin1Char('"') && !HtmlScan::isAngle(html.at(nameEnd)))
+            ++nameEnd;
+        if (nameEnd == nameStart || !HtmlScan::hasAt(html, nameEnd, QLatin1String("\">")))
+            continue;
+        const int textStart = nameEnd + 2;
+        const int textEnd = HtmlScan::findAngle(html, textStart);
+        if (textEnd == textStart || !HtmlScan::hasAt(html, textEnd, codeClose))
+            continue;
+        pos = HtmlScan::skipBlanks(html, textEnd + codeClose.size());
+        if (!HtmlScan::hasAt(html, pos, preClose))
+            continue;
+        *start = at;
+        *end = pos + preClose.size();
+        *languageStart = nameStart;
+        *codeStart = textStart;
+        *codeEnd = textEnd;
+        return true;
+    }
+    return false;
+}
+
+} // namespace
+
 QString CodeBlockInfo::toHtml() const
 {
     return QStringLiteral("<pre><code class=\"language-%1\">%2</code></pre>").arg(language, html);
@@ -242,18 +288,18 @@ QString CodeBlockHighlighter::highlight(const QString &html, bool dark) const
 {
     QtLog::debug() << "CodeBlockHighlighter::highlight - html: " << html.length();
 
-    static const QRegularExpression blockRe(
-        QStringLiteral("<pre>\\s*<code\\s*+class=\"language-([^\\\"<>]+)\">([^<>]+)</code>\\s*</pre>"));
-
     QList<CodeBlockInfo> blocks;
-    QRegularExpressionMatchIterator it = blockRe.globalMatch(html);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
+    int start = -1;
+    int end = -1;
+    int languageStart = -1;
+    int codeStart = -1;
+    int codeEnd = -1;
+    for (int from = 0; findCodeBlock(html, from, &start, &end, &languageStart, &codeStart, &codeEnd); from = end) {
         CodeBlockInfo info;
-        info.start = match.capturedStart(0);
-        info.source = match.captured(0);
-        info.language = match.captured(1);
-        info.code = HtmlEntities::decode(match.captured(2)).trimmed();
+        info.start = start;
+        info.source = html.mid(start, end - start);
+        info.language = html.mid(languageStart, codeStart - 2 - languageStart);
+        info.code = HtmlEntities::decode(html.mid(codeStart, codeEnd - codeStart)).trimmed();
         if (info.language.compare(QLatin1String("php"), Qt::CaseInsensitive) == 0
             && !info.code.startsWith(QLatin1String("<?php"), Qt::CaseInsensitive)) {
             info.code = QLatin1String("<?php\n") + info.code + QLatin1String("\n?>");

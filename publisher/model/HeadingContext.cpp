@@ -1,6 +1,5 @@
 #include "HeadingContext.h"
 
-#include <QRegularExpression>
 #include <QUrl>
 #include <QVariantList>
 
@@ -26,12 +25,24 @@ void HeadingContext::generateIdStr()
 {
     if (m_id <= 0 || m_text.isEmpty())
         return;
-    static const QRegularExpression separators(QStringLiteral("([\\s&]+)"), QRegularExpression::MultilineOption);
-    QString id = m_text.toLower();
-    id.replace(separators, QStringLiteral("-"));
-    id.remove(QLatin1Char('\''));
-    id.remove(QLatin1Char('"'));
-    id.remove(QLatin1Char('?'));
+    // Runs of white space and "&" become one "-"; quotes and question marks
+    // go (after the runs are found, so they also end a run).
+    const QString lower = m_text.toLower();
+    QString id;
+    id.reserve(lower.size());
+    bool inRun = false;
+    for (const QChar c : lower) {
+        const ushort u = c.unicode();
+        if (u == '&' || u == ' ' || (u >= '\t' && u <= '\r')) {
+            if (!inRun)
+                id.append(QLatin1Char('-'));
+            inRun = true;
+            continue;
+        }
+        inRun = false;
+        if (u != '\'' && u != '"' && u != '?')
+            id.append(c);
+    }
     m_idStr = QString::fromLatin1(QUrl::toPercentEncoding(id)) + QLatin1Char('-') + QString::number(m_id);
 }
 

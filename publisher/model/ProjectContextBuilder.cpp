@@ -14,6 +14,7 @@
 #include "core/text/CodeBlockHighlighter.h"
 #include "core/text/HtmlEntities.h"
 #include "core/text/WordCounter.h"
+#include "publisher/model/DocumentHtmlScans.h"
 #include "publisher/model/HeadingAnchors.h"
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/SiteConfig.h"
@@ -307,11 +308,10 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
     QString cutTitle;
     if (!headings->empty() && headings->front()->level() == 1) {
         document->setTitle(headings->front()->text());
-        static const QRegularExpression h1(QStringLiteral("<h1[^<>]*>.*</h1>"),
-                                           QRegularExpression::MultilineOption);
-        const QRegularExpressionMatch match = h1.match(html);
-        if (match.hasMatch()) {
-            html = html.left(match.capturedStart()) + html.mid(match.capturedEnd() + 1);
+        int start = -1;
+        int end = -1;
+        if (DocumentHtmlScans::findTitleHeading(html, &start, &end)) {
+            html = html.left(start) + html.mid(end + 1);
             cutTitle = headings->front()->text();
         }
     } else {
@@ -331,24 +331,21 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
     if (!cover.isEmpty() && cover != NO_COVER) {
         thumbnail = cover;
     } else {
-        static const QRegularExpression imageParagraph(
-            QStringLiteral("<p[^<>]*>\\s*<img[^<>]+src=['\"]([^'\"]*)['\"][^<>]*>(.*?)</p>"),
-            QRegularExpression::DotMatchesEverythingOption);
-        const QRegularExpressionMatch match = imageParagraph.match(html);
-        if (match.hasMatch()) {
-            thumbnail = match.captured(1);
+        DocumentHtmlScans::ImageParagraph match;
+        if (DocumentHtmlScans::findImageParagraph(html, &match)) {
+            thumbnail = match.src;
             thumbnailRelativeToDocument = true;
-            if (match.capturedStart() == 0) {
+            if (match.start == 0) {
                 if (cover.isEmpty()) {
-                    cover = match.captured(1);
+                    cover = match.src;
                     coverRelativeToDocument = true;
                     if (coverDesc.isEmpty()) {
-                        coverDesc = match.captured(2);
+                        coverDesc = match.afterImage;
                         if (coverDesc.startsWith(QLatin1String("<br />")))
                             coverDesc = coverDesc.mid(6);
                     }
                 }
-                html = html.mid(match.capturedEnd());
+                html = html.mid(match.end);
             }
         }
     }

@@ -1,25 +1,99 @@
 #include "LinkInfo.h"
 
+#include "core/html/HtmlScan.h"
+
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
 
 namespace {
-// Replaces the middle group of every match by value. Done by hand rather than
-// with a replacement pattern, so that a backslash in an address stays as it is.
-QString replaceMiddleGroup(const QString &text, const QRegularExpression &pattern, const QString &value)
+// The end of the value of `name` (written with its "=") at `at`: a quote of
+// either kind, then a value without angle brackets or '"', then a quote of
+// either kind. -1 when there is none.
+int quotedValueEnd(const QString &tag, int at, QLatin1String name)
+{
+    const int quote = at + name.size();
+    if (quote >= tag.size() || (tag.at(quote) != QLatin1Char('"') && tag.at(quote) != QLatin1Char('\'')))
+        return -1;
+    const int valueStart = quote + 1;
+    int end = valueStart;
+    while (end < tag.size() && tag.at(end) != QLatin1Char('"') && !HtmlScan::isAngle(tag.at(end)))
+        ++end;
+    if (end < tag.size() && tag.at(end) == QLatin1Char('"'))
+        return end > valueStart ? end : -1;
+    // The value may also be closed by the last single quote inside it.
+    for (int back = end - 1; back > valueStart; --back) {
+        if (tag.at(back) == QLatin1Char('\''))
+            return back;
+    }
+    return -1;
+}
+
+// Every value of `name` in the tag replaced by `value` (a backslash in it
+// stays as it is). *found tells whether there was one.
+QString replaceQuotedValues(const QString &tag, QLatin1String name, const QString &value, bool *found)
 {
     QString result;
-    int last = 0;
-    QRegularExpressionMatchIterator it = pattern.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch match = it.next();
-        result += text.midRef(last, match.capturedStart(2) - last);
-        result += value;
-        last = match.capturedEnd(2);
+    int copied = 0;
+    for (int at = HtmlScan::find(tag, name); at >= 0; at = HtmlScan::find(tag, name, at + 1)) {
+        const int end = quotedValueEnd(tag, at, name);
+        if (end < 0)
+            continue;
+        result.append(QStringView(tag).mid(copied, at + name.size() + 1 - copied));
+        result.append(value);
+        copied = end;
+        at = end;
     }
-    result += text.midRef(last);
+    *found = copied > 0;
+    if (!*found)
+        return tag;
+    result.append(QStringView(tag).mid(copied));
     return result;
+}
+
+// Whether the tag has an alt attribute with a value, in either kind of quotes.
+bool hasAltText(const QString &tag)
+{
+    static const QLatin1String name("alt=");
+    for (int at = HtmlScan::find(tag, name); at >= 0; at = HtmlScan::find(tag, name, at + 1)) {
+        const int quote = at + name.size();
+        if (quote >= tag.size() || (tag.at(quote) != QLatin1Char('"') && tag.at(quote) != QLatin1Char('\'')))
+            continue;
+        int end = quote + 1;
+        while (end < tag.size() && tag.at(end) != tag.at(quote) && !HtmlScan::isAngle(tag.at(end)))
+            ++end;
+        if (end < tag.size() && end > quote + 1 && tag.at(end) == tag.at(quote))
+            return true;
+    }
+    return false;
+}
+
+// An alt attribute that says nothing: alt="", alt='' or a bare alt, after
+// white space. Its range (the white space included) or false.
+bool findEmptyAlt(const QString &tag, int *start, int *end)
+{
+    static const QLatin1String name("alt");
+    for (int at = HtmlScan::find(tag, name, 1); at >= 0; at = HtmlScan::find(tag, name, at + 1)) {
+        if (!HtmlScan::isBlank(tag.at(at - 1)))
+            continue;
+        const int after = at + name.size();
+        int matchEnd = -1;
+        if (HtmlScan::hasAt(tag, after, QLatin1String("=\"\"")) || HtmlScan::hasAt(tag, after, QLatin1String("=''"))) {
+            matchEnd = after + 3;
+        } else if (after < tag.size()
+                   && (HtmlScan::isBlank(tag.at(after)) || tag.at(after) == QLatin1Char('/')
+                       || tag.at(after) == QLatin1Char('>'))) {
+            const int next = HtmlScan::skipBlanks(tag, after);
+            if (next >= tag.size() || tag.at(next) != QLatin1Char('='))
+                matchEnd = after;
+        }
+        if (matchEnd >= 0) {
+            *start = at - 1;
+            *end = matchEnd;
+            return true;
+        }
+    }
+    return false;
 }
 
 // The first "<" or ">" at or after `from`, or the end of the text.
@@ -153,33 +227,24 @@ QString LinkInfo::toHtml() const
         return html;
     }
 
-    static const QRegularExpression src(QStringLiteral("(src=[\"'])([^<>\"]+)([\"'])"));
-    static const QRegularExpression srcsetPattern(QStringLiteral("(srcset=[\"'])([^<>\"]+)([\"'])"));
-    // An alt attribute with a value, in either kind of quotes.
-    static const QRegularExpression alt(QStringLiteral("alt=(\"[^<>\"]+\"|'[^<>']+')"));
-    // An alt attribute that says nothing: alt="", alt='' or a bare alt.
-    static const QRegularExpression emptyAlt(QStringLiteral("(\\salt)(=\"\"|=''|(?=[\\s/>])(?!\\s*=))"));
-
-    QString html = tag;
-    if (src.match(html).hasMatch())
-        html = replaceMiddleGroup(html, src, url);
-    else
+    bool found = false;
+    QString html = replaceQuotedValues(tag, QLatin1String("src="), url, &found);
+    if (!found)
         html = appendAttribute(html, QStringLiteral("src"), url);
 
     if (!srcset.isEmpty()) {
-        if (srcsetPattern.match(html).hasMatch())
-            html = replaceMiddleGroup(html, srcsetPattern, srcset);
-        else
+        html = replaceQuotedValues(html, QLatin1String("srcset="), srcset, &found);
+        if (!found)
             html = appendAttribute(html, QStringLiteral("srcset"), srcset);
     }
 
-    if (!alt.match(html).hasMatch()) {
+    if (!hasAltText(html)) {
         const QString description = escapeAttribute(altTextFromUrl(url));
-        const QRegularExpressionMatch empty = emptyAlt.match(html);
-        if (empty.hasMatch()) {
+        int start = -1;
+        int end = -1;
+        if (findEmptyAlt(html, &start, &end)) {
             // Fill the empty attribute rather than adding a second one.
-            html.replace(empty.capturedStart(0), empty.capturedLength(0),
-                         empty.captured(1) + QStringLiteral("=\"%1\"").arg(description));
+            html.replace(start, end - start, html.mid(start, 4) + QStringLiteral("=\"%1\"").arg(description));
         } else {
             html = appendAttribute(html, QStringLiteral("alt"), description);
         }

@@ -6,6 +6,7 @@
 
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectNodeType.h"
+#include "core/html/HtmlScan.h"
 #include "core/html/HtmlUtils.h"
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/LinkInfo.h"
@@ -61,21 +62,30 @@ bool startsWithScheme(const QString &address, const QString &scheme)
 // lower-case them and turn their ":" into "-".
 bool isExternalAddress(const QString &address)
 {
-    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]+:"));
     if (startsWithScheme(address, QStringLiteral("http:")) || startsWithScheme(address, QStringLiteral("https:")))
         return true;
     if (address.startsWith(QLatin1String("//")))
         return true;
-    return scheme.match(address).hasMatch() && !ProjectNodeType::isDocumentFile(address);
+    return HtmlScan::schemeLength(address, 2) > 0 && !ProjectNodeType::isDocumentFile(address);
 }
 
 // Decodes a percent-encoded address. A percent sign that starts no escape
 // ("50% off.md", "50%%20off.md") is part of the name and stays as it is.
 QString decodeAddress(const QString &address)
 {
-    static const QRegularExpression strayPercent(QStringLiteral("%(?![0-9A-Fa-f]{2})"));
-    QString encoded = address;
-    encoded.replace(strayPercent, QStringLiteral("%25"));
+    QString encoded;
+    int copied = 0;
+    for (int at = address.indexOf(QLatin1Char('%')); at >= 0; at = address.indexOf(QLatin1Char('%'), at + 1)) {
+        if (at + 2 < address.size() && HtmlScan::isHexDigit(address.at(at + 1))
+            && HtmlScan::isHexDigit(address.at(at + 2)))
+            continue;
+        encoded.append(QStringView(address).mid(copied, at + 1 - copied));
+        encoded.append(QLatin1String("25"));
+        copied = at + 1;
+    }
+    if (copied == 0)
+        return QUrl::fromPercentEncoding(address.toUtf8());
+    encoded.append(QStringView(address).mid(copied));
     return QUrl::fromPercentEncoding(encoded.toUtf8());
 }
 

@@ -1,0 +1,145 @@
+#pragma once
+
+#include <QLatin1String>
+#include <QStringView>
+
+// Small building blocks for hand-written scans over page text. Pages are
+// rewritten many times per export; these look at the characters in place
+// instead of compiling and running patterns.
+namespace HtmlScan {
+
+// White space as patterns know it: blank, tab, line feed, vertical tab, form
+// feed and carriage return (ASCII only).
+inline bool isBlank(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
+inline bool isAngle(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == '<' || u == '>';
+}
+
+inline bool isAsciiLetter(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+inline bool isAsciiDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    return u >= '0' && u <= '9';
+}
+
+inline bool isHexDigit(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
+}
+
+// True when `word` stands at `at` in `text`. Without case, only ASCII letters
+// fold; `word` is written in lower case then.
+inline bool hasAt(QStringView text, int at, QLatin1String word, bool ignoreCase = false)
+{
+    if (at < 0 || at + word.size() > text.size())
+        return false;
+    const QChar *c = text.data() + at;
+    const char *w = word.data();
+    for (int i = 0; i < word.size(); ++i) {
+        ushort u = c[i].unicode();
+        if (ignoreCase && u >= 'A' && u <= 'Z')
+            u = ushort(u + ('a' - 'A'));
+        if (u != ushort(uchar(w[i])))
+            return false;
+    }
+    return true;
+}
+
+// The first `word` at or after `from`, or -1.
+inline int find(QStringView text, QLatin1String word, int from = 0, bool ignoreCase = false)
+{
+    if (word.size() == 0)
+        return from <= text.size() ? from : -1;
+    const ushort first = ushort(uchar(word.at(0).toLatin1()));
+    const ushort firstUpper = (ignoreCase && first >= 'a' && first <= 'z') ? ushort(first - ('a' - 'A')) : first;
+    const QChar *data = text.data();
+    const int last = text.size() - word.size();
+    for (int at = qMax(from, 0); at <= last; ++at) {
+        const ushort u = data[at].unicode();
+        if ((u == first || u == firstUpper) && hasAt(text, at, word, ignoreCase))
+            return at;
+    }
+    return -1;
+}
+
+// The first character at or after `from` that is one of `a` or `b`, or the
+// size of the text.
+inline int findEither(QStringView text, QChar a, QChar b, int from)
+{
+    const QChar *data = text.data();
+    const int size = text.size();
+    while (from < size && data[from] != a && data[from] != b)
+        ++from;
+    return from;
+}
+
+// The first angle bracket at or after `from`, or the size of the text.
+inline int findAngle(QStringView text, int from)
+{
+    return findEither(text, QLatin1Char('<'), QLatin1Char('>'), from);
+}
+
+inline int skipBlanks(QStringView text, int from)
+{
+    while (from < text.size() && isBlank(text.at(from)))
+        ++from;
+    return from;
+}
+
+// The length of the scheme name opening `text` ("https" of "https://…"): a
+// letter, then letters, digits, "+", "." or "-", at least `minimum`
+// characters, then ":". 0 when the text opens with no scheme.
+inline int schemeLength(QStringView text, int minimum = 1)
+{
+    if (text.isEmpty() || !isAsciiLetter(text.at(0)))
+        return 0;
+    int at = 1;
+    while (at < text.size()) {
+        const QChar c = text.at(at);
+        if (isAsciiLetter(c) || isAsciiDigit(c) || c == QLatin1Char('+') || c == QLatin1Char('.')
+            || c == QLatin1Char('-'))
+            ++at;
+        else
+            break;
+    }
+    if (at < minimum || at >= text.size() || text.at(at) != QLatin1Char(':'))
+        return 0;
+    return at;
+}
+
+// The value of the last `name` (written with its '="') that starts at or
+// after `first` and whose value, non-empty and closed by '"', ends before
+// `limit`. Meant for the inside of one tag, which holds no angle brackets.
+inline bool lastQuotedValue(QStringView text, QLatin1String name, int first, int limit, int *valueStart,
+                            int *valueEnd)
+{
+    for (int at = limit - name.size() - 2; at >= first; --at) {
+        if (text.at(at) != QLatin1Char(name.at(0)) || !hasAt(text, at, name))
+            continue;
+        const int start = at + name.size();
+        int quote = start;
+        while (quote < limit && text.at(quote) != QLatin1Char('"'))
+            ++quote;
+        if (quote < limit && quote > start) {
+            *valueStart = start;
+            *valueEnd = quote;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace HtmlScan

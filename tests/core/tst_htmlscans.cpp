@@ -1,0 +1,332 @@
+#include "support/TestEnvironment.h"
+#include "core/html/HtmlRewriteRecords.h"
+#include "core/html/HtmlUtils.h"
+#include "core/text/CodeBlockHighlighter.h"
+#include "core/text/HtmlEntities.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QtTest>
+
+// The page rewrites below scan the text by hand. Each is checked against the
+// pattern it is defined by, on the cases that make patterns tricky and on
+// many pages stitched together at random from the same fragments.
+namespace {
+
+QString patternRemoveComments(const QString &html)
+{
+    static const QRegularExpression comment(QStringLiteral("<!--[^<>]*-->"));
+    QString result = html;
+    result.remove(comment);
+    return result;
+}
+
+bool patternHasUrlScheme(const QString &target)
+{
+    static const QRegularExpression scheme(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    return scheme.match(target).hasMatch();
+}
+
+QString patternExtendedImages(const QString &html)
+{
+    static const QRegularExpression image(QStringLiteral(
+        "<img[^<>]+src=\"([^<>\"]+)\"([^<>]+srcset=\"([^<>\"]+)\")?([^<>]+alt=\"([^<>\"]+)\")?[^<>]*>"));
+    static const QRegularExpression settings(QStringLiteral("([^\\|]*)\\|([^\\|]*)\\|([^\\|x]*)x([^\\|x]*)"));
+
+    QVector<ExtendedImageTag> records;
+    QRegularExpressionMatchIterator it = image.globalMatch(html);
+    while (it.hasNext()) {
+        const QRegularExpressionMatch match = it.next();
+        ExtendedImageTag record;
+        record.start = match.capturedStart(0);
+        record.matchedText = match.captured(0);
+        record.src = match.captured(1);
+        record.srcset = match.captured(3);
+        const QString alt = match.captured(5);
+        const QRegularExpressionMatch setting = settings.match(alt);
+        if (setting.hasMatch()) {
+            record.caption = setting.captured(1);
+            record.align = setting.captured(2);
+            record.width = setting.captured(3);
+            record.height = setting.captured(4);
+        } else {
+            record.caption = alt;
+        }
+        if (record.caption.startsWith(QLatin1Char('@'))) {
+            record.caption.remove(0, 1);
+            record.showCaption = true;
+        }
+        records.append(record);
+    }
+    return applyRewriteRecords(html, records);
+}
+
+QString patternLiftFigures(const QString &html)
+{
+    static const QRegularExpression paragraph(QStringLiteral("<p(\\s[^<>]*)?>((?:(?!</p>).)*?<figure[\\s>].*?)</p>"),
+                                              QRegularExpression::DotMatchesEverythingOption
+                                                  | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression figure(QStringLiteral("<figure[\\s>].*?</figure>"),
+                                           QRegularExpression::DotMatchesEverythingOption
+                                               | QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression edgeBreaks(QStringLiteral("^(\\s|<br\\s*/?>)+|(\\s|<br\\s*/?>)+$"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    QString result;
+    int last = 0;
+    for (QRegularExpressionMatchIterator it = paragraph.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        result += html.midRef(last, match.capturedStart() - last);
+        const QString open = QStringLiteral("<p") + match.captured(1) + QLatin1Char('>');
+        const QString content = match.captured(2);
+        auto addText = [&](const QString &text) {
+            QString part = text;
+            part.remove(edgeBreaks);
+            if (!part.isEmpty())
+                result += open + part + QStringLiteral("</p>");
+        };
+        int at = 0;
+        for (QRegularExpressionMatchIterator f = figure.globalMatch(content); f.hasNext();) {
+            const QRegularExpressionMatch one = f.next();
+            addText(content.mid(at, one.capturedStart() - at));
+            result += one.captured(0);
+            at = one.capturedEnd();
+        }
+        addText(content.mid(at));
+        last = match.capturedEnd();
+    }
+    result += html.midRef(last);
+    return result;
+}
+
+// The code blocks of a page as the pattern finds them, each highlighted on
+// its own.
+QString patternHighlight(const QString &html)
+{
+    static const QRegularExpression blockRe(
+        QStringLiteral("<pre>\\s*<code\\s*+class=\"language-([^\\\"<>]+)\">([^<>]+)</code>\\s*</pre>"));
+    const CodeBlockHighlighter highlighter;
+    QString result;
+    int copied = 0;
+    for (QRegularExpressionMatchIterator it = blockRe.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        CodeBlockInfo info;
+        info.language = match.captured(1);
+        info.code = HtmlEntities::decode(match.captured(2)).trimmed();
+        if (info.language.compare(QLatin1String("php"), Qt::CaseInsensitive) == 0
+            && !info.code.startsWith(QLatin1String("<?php"), Qt::CaseInsensitive))
+            info.code = QLatin1String("<?php\n") + info.code + QLatin1String("\n?>");
+        info.html = highlighter.highlight(info.code, info.language, false);
+        result += html.midRef(copied, match.capturedStart() - copied) + info.toHtml();
+        copied = match.capturedEnd();
+    }
+    return result + html.midRef(copied);
+}
+
+// Pages stitched from `fragments` at random, the same ones on every run.
+QStringList stitchedPages(const QStringList &fragments, int count, int maxFragments, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    QStringList pages;
+    for (int i = 0; i < count; ++i) {
+        QString page;
+        const int n = random.bounded(maxFragments + 1);
+        for (int j = 0; j < n; ++j)
+            page += fragments.at(random.bounded(fragments.size()));
+        pages << page;
+    }
+    return pages;
+}
+
+const QStringList &htmlFragments()
+{
+    static const QStringList fragments = {
+        QStringLiteral("<p>"), QStringLiteral("<P class=\"x\">"), QStringLiteral("<p\tid=a>"), QStringLiteral("<pre>"),
+        QStringLiteral("</p>"), QStringLiteral("</P>"), QStringLiteral("<figure>"), QStringLiteral("<FIGURE class=\"f\">"),
+        QStringLiteral("<figure\n>"), QStringLiteral("<figures>"), QStringLiteral("</figure>"), QStringLiteral("</FIGURE>"),
+        QStringLiteral("<br>"), QStringLiteral("<BR />"), QStringLiteral("<br/>"), QStringLiteral("<br x>"),
+        QStringLiteral(" "), QStringLiteral("\n"), QStringLiteral("\r\n"), QStringLiteral("\t"), QStringLiteral("\v"),
+        QStringLiteral("\u00a0"), QStringLiteral("text"), QStringLiteral("é漢字"), QStringLiteral("İı"),
+        QStringLiteral("&amp;"), QStringLiteral("%1"), QStringLiteral("<"), QStringLiteral(">"), QStringLiteral("\""),
+        QStringLiteral("'"), QStringLiteral("<!--"), QStringLiteral("-->"), QStringLiteral("--"), QStringLiteral("<!-- c -->"),
+        QStringLiteral("<img src=\"a.png\">"), QStringLiteral("<img class=\"i\" src=\"b c.png\" alt=\"x|y|1x2\"/>"),
+        QStringLiteral(" src=\"s.png\""), QStringLiteral(" srcset=\"s2.png 2x\""), QStringLiteral(" alt=\"@cap|left|10x\""),
+        QStringLiteral(" alt=\"a|b|c|dxe|f\""), QStringLiteral(" alt=\"\""), QStringLiteral(" data-src=\"d.png\""),
+        QStringLiteral("<img"), QStringLiteral(" alt=\"||x\""), QStringLiteral("|"), QStringLiteral("x"),
+    };
+    return fragments;
+}
+
+} // namespace
+
+class TstHtmlScans : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void removeComments_data();
+    void removeComments();
+    void hasUrlScheme_data();
+    void hasUrlScheme();
+    void extendedImages_data();
+    void extendedImages();
+    void liftFigures_data();
+    void liftFigures();
+    void codeBlocks_data();
+    void codeBlocks();
+    void stitchedPagesMatchThePatterns();
+};
+
+void TstHtmlScans::removeComments_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("one comment") << "a<!-- x -->b" << "ab";
+    QTest::newRow("angle inside stays") << "a<!-- <b> -->b" << "a<!-- <b> -->b";
+    QTest::newRow("empty comment") << "a<!---->b" << "ab";
+    QTest::newRow("too short") << "a<!-->b<!--->c" << "a<!-->b<!--->c";
+    QTest::newRow("unclosed") << "a<!-- x" << "a<!-- x";
+    QTest::newRow("two and lines") << "<!--\n1\n-->x<!--2-->y" << "xy";
+    QTest::newRow("stray opener before") << "<!--<!-- x -->" << "<!--";
+    QTest::newRow("non-Latin and %1") << "漢<!-- %1 字 -->字" << "漢字";
+}
+
+void TstHtmlScans::removeComments()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(HtmlUtils::removeComments(html), expected);
+    QCOMPARE(HtmlUtils::removeComments(html), patternRemoveComments(html));
+}
+
+void TstHtmlScans::hasUrlScheme_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("expected");
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("https") << "https://example.org/a" << true;
+    QTest::newRow("mailto") << "mailto:a@b.c" << true;
+    QTest::newRow("data") << "data:image/png;base64,AA" << true;
+    QTest::newRow("one letter") << "c:" << true;
+    QTest::newRow("plus dot dash") << "svn+ssh.x-y:z" << true;
+    QTest::newRow("digit first") << "1http:x" << false;
+    QTest::newRow("relative") << "images/a.png" << false;
+    QTest::newRow("colon later") << "a b:c" << false;
+    QTest::newRow("leading colon") << ":x" << false;
+    QTest::newRow("non-Latin letter") << "é:x" << false;
+    QTest::newRow("anchor") << "#top" << false;
+}
+
+void TstHtmlScans::hasUrlScheme()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, expected);
+    QCOMPARE(HtmlUtils::hasUrlScheme(target), expected);
+    QCOMPARE(HtmlUtils::hasUrlScheme(target), patternHasUrlScheme(target));
+}
+
+void TstHtmlScans::extendedImages_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("plain image") << "<p><img src=\"a.png\" alt=\"A cat\"></p>";
+    QTest::newRow("settings") << "<img src=\"a.png\" alt=\"@A cat|center|300x200\" />";
+    QTest::newRow("settings later") << "<img src=\"a.png\" alt=\"a|b|c|40x50x60\">";
+    QTest::newRow("no x") << "<img src=\"a.png\" alt=\"a|b|c\">";
+    QTest::newRow("srcset and alt") << "<img src=\"a.png\" srcset=\"a2.png 2x\" alt=\"cap||x\">";
+    QTest::newRow("alt before src") << "<img alt=\"first\" src=\"a.png\">";
+    QTest::newRow("alt before srcset") << "<img src=\"a.png\" alt=\"x|y|1x1\" srcset=\"b.png\">";
+    QTest::newRow("two src") << "<img data-src=\"d.png\" src=\"a.png\" src=\"\">";
+    QTest::newRow("single quotes") << "<img src='a.png' alt='x'>";
+    QTest::newRow("upper case") << "<IMG SRC=\"a.png\">";
+    QTest::newRow("unclosed") << "<img src=\"a.png\" alt=\"x\"";
+    QTest::newRow("angle inside") << "<img src=\"a<b.png\"><img src=\"c.png\">";
+    QTest::newRow("entities and %1") << "<img src=\"%1.png\" alt=\"&amp; %1|漢|1x2\">";
+}
+
+void TstHtmlScans::extendedImages()
+{
+    QFETCH(QString, html);
+    QCOMPARE(HtmlUtils::processExtendedImageSettings(html), patternExtendedImages(html));
+}
+
+void TstHtmlScans::liftFigures_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("expected");
+    const QString figure = QStringLiteral("<figure><img src=\"a.png\"><figcaption>A</figcaption></figure>");
+    QTest::newRow("empty") << QString() << QString();
+    QTest::newRow("no figure") << "<p>a</p>" << "<p>a</p>";
+    QTest::newRow("figure alone") << "<p>" + figure + "</p>" << figure;
+    QTest::newRow("text around") << "<p class=\"c\">x<br />" + figure + " y</p>"
+                                 << "<p class=\"c\">x</p>" + figure + "<p class=\"c\">y</p>";
+    QTest::newRow("upper case") << "<P>" + figure.toUpper() + "</P>" << figure.toUpper();
+    QTest::newRow("figure after the paragraph") << "<p>a</p>" + figure << "<p>a</p>" + figure;
+    QTest::newRow("unclosed figure") << "<p><figure>a</p>" << "<p><figure>a</p>";
+    QTest::newRow("unclosed paragraph") << "<p>" + figure << "<p>" + figure;
+    QTest::newRow("pre is no paragraph") << "<pre>" + figure + "</p>" << "<pre>" + figure + "</p>";
+    QTest::newRow("figures word") << "<p><figures>a</figures></p>" << "<p><figures>a</figures></p>";
+    QTest::newRow("only breaks left") << "<p> <br> <BR/>" + figure + "<br\n/>\n</p>" << figure;
+    QTest::newRow("non-Latin") << "<p>漢 " + figure + " 字</p>" << "<p>漢</p>" + figure + "<p>字</p>";
+}
+
+void TstHtmlScans::liftFigures()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, expected);
+    QCOMPARE(HtmlUtils::liftFiguresOutOfParagraphs(html), expected);
+    QCOMPARE(HtmlUtils::liftFiguresOutOfParagraphs(html), patternLiftFigures(html));
+}
+
+void TstHtmlScans::codeBlocks_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("one block") << "<p>a</p><pre><code class=\"language-cpp\">int a = 1;\n</code></pre>";
+    QTest::newRow("blanks between") << "<pre>\n <code  class=\"language-python\">x = 1</code>\n</pre>";
+    QTest::newRow("php gets its tags") << "<pre><code class=\"language-PHP\">echo 1;</code></pre>";
+    QTest::newRow("entities") << "<pre><code class=\"language-cpp\">a &lt; b &amp;&amp; c</code></pre>";
+    QTest::newRow("no language") << "<pre><code>plain</code></pre>";
+    QTest::newRow("empty language") << "<pre><code class=\"language-\">x</code></pre>";
+    QTest::newRow("tag inside") << "<pre><code class=\"language-cpp\">a<b>c</b></code></pre>";
+    QTest::newRow("upper case") << "<PRE><CODE class=\"language-cpp\">a</CODE></PRE>";
+    QTest::newRow("unclosed") << "<pre><code class=\"language-cpp\">a</code>";
+    QTest::newRow("two blocks, one broken") << "<pre><code class=\"language-cpp\">a</code></pre>x"
+                                               "<pre><pre><code class=\"language-js\">let a;</code> </pre>";
+    QTest::newRow("non-Latin and %1") << "<pre><code class=\"language-unknown\">漢 %1 字</code></pre>";
+}
+
+void TstHtmlScans::codeBlocks()
+{
+    QFETCH(QString, html);
+    QCOMPARE(CodeBlockHighlighter().highlight(html, false), patternHighlight(html));
+}
+
+void TstHtmlScans::stitchedPagesMatchThePatterns()
+{
+    const QStringList pages = stitchedPages(htmlFragments(), 3000, 14, 20261215);
+    for (const QString &page : pages) {
+        QCOMPARE(HtmlUtils::removeComments(page), patternRemoveComments(page));
+        QCOMPARE(HtmlUtils::processExtendedImageSettings(page), patternExtendedImages(page));
+        QCOMPARE(HtmlUtils::liftFiguresOutOfParagraphs(page), patternLiftFigures(page));
+    }
+    const QStringList schemes =
+        stitchedPages({QStringLiteral("a"), QStringLiteral("Z"), QStringLiteral("0"), QStringLiteral("+"),
+                       QStringLiteral("."), QStringLiteral("-"), QStringLiteral(":"), QStringLiteral("/"),
+                       QStringLiteral("é")},
+                      2000, 6, 7);
+    for (const QString &target : schemes)
+        QCOMPARE(HtmlUtils::hasUrlScheme(target), patternHasUrlScheme(target));
+    const QStringList codePages = stitchedPages(
+        {QStringLiteral("<pre>"), QStringLiteral("</pre>"), QStringLiteral("<code"), QStringLiteral(" "),
+         QStringLiteral("class=\"language-"), QStringLiteral("x"), QStringLiteral("\">"), QStringLiteral("</code>"),
+         QStringLiteral("\n"), QStringLiteral("<"), QStringLiteral("\""), QStringLiteral("&lt;")},
+        1500, 12, 11);
+    const CodeBlockHighlighter highlighter;
+    for (const QString &page : codePages)
+        QCOMPARE(highlighter.highlight(page, false), patternHighlight(page));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstHtmlScans)
+#include "tst_htmlscans.moc"
