@@ -1,5 +1,6 @@
 #include "core/html/HtmlPlainText.h"
 
+#include "core/html/HtmlScan.h"
 #include "core/html/HtmlUtils.h"
 #include "core/text/HtmlEntities.h"
 
@@ -80,9 +81,73 @@ bool hidesContent(const ElementName &name, bool pageParts)
            || (pageParts && name.isOneOf(parts, sizeof parts / sizeof parts[0]));
 }
 
+// Text with every run of white space written as one blank, built as it is
+// appended.
+class FoldedText
+{
+public:
+    explicit FoldedText(int capacity) { m_text.reserve(capacity); }
+
+    void append(QChar c)
+    {
+        if (isBlank(c)) {
+            if (!m_inBlank)
+                m_text += QLatin1Char(' ');
+            m_inBlank = true;
+        } else {
+            m_text += c;
+            m_inBlank = false;
+        }
+    }
+
+    void append(QStringView run)
+    {
+        const QChar *data = run.data();
+        const int size = int(run.size());
+        int copied = 0;
+        for (int i = 0; i < size; ++i) {
+            if (!isBlank(data[i]))
+                continue;
+            if (i > copied) {
+                m_text.append(data + copied, i - copied);
+                m_inBlank = false;
+            }
+            if (!m_inBlank)
+                m_text += QLatin1Char(' ');
+            m_inBlank = true;
+            copied = i + 1;
+        }
+        if (size > copied) {
+            m_text.append(data + copied, size - copied);
+            m_inBlank = false;
+        }
+    }
+
+    QString take() { return std::move(m_text); }
+
+private:
+    QString m_text;
+    bool m_inBlank = false;
+};
+
+// The end of the first closing tag of `name` ("</name", blanks, ">", in
+// either case) at or after `from`, or -1.
+int closingTagEnd(const QString &html, int from, QLatin1String name)
+{
+    for (int at = HtmlScan::find(html, QLatin1String("</"), from); at >= 0;
+         at = HtmlScan::find(html, QLatin1String("</"), at + 2)) {
+        if (!HtmlScan::hasAt(html, at + 2, name, true))
+            continue;
+        const int end = HtmlScan::skipBlanks(html, at + 2 + name.size());
+        if (end < html.size() && html.at(end) == QLatin1Char('>'))
+            return end + 1;
+    }
+    return -1;
+}
+
 // Appends the character of a reference starting with "&" at `at`; returns the
 // position after it, or -1 when the text there is no reference.
-int appendReference(const QString &html, int at, QString *out)
+int appendReference(const QString &html, int at, FoldedText *out)
 {
     const int n = html.size();
     int semicolon = -1;
@@ -106,25 +171,34 @@ int appendReference(const QString &html, int at, QString *out)
         if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
             out->append(QChar(QChar::ReplacementCharacter));
         else
-            out->append(QString::fromUcs4(&code, 1));
+            out->append(QStringView(QString::fromUcs4(&code, 1)));
         return semicolon + 1;
     }
     const QString reference = html.mid(at, semicolon - at + 1);
     const QString decoded = HtmlEntities::decode(reference);
     if (decoded == reference)
         return -1;
-    out->append(decoded);
+    out->append(QStringView(decoded));
     return semicolon + 1;
 }
 
 QString extract(const QString &html, bool pageParts)
 {
     const int n = html.size();
-    QString text;
-    text.reserve(n);
+    const QChar *data = html.constData();
+    FoldedText text(n);
     int i = 0;
     while (i < n) {
-        const QChar c = html.at(i);
+        // Text up to the next reference or tag goes over as it is.
+        int run = i;
+        while (run < n && data[run] != QLatin1Char('&') && data[run] != QLatin1Char('<'))
+            ++run;
+        if (run > i) {
+            text.append(QStringView(data + i, run - i));
+            i = run;
+            continue;
+        }
+        const QChar c = data[i];
         if (c == QLatin1Char('&')) {
             const int next = appendReference(html, i, &text);
             if (next > 0) {
@@ -132,7 +206,7 @@ QString extract(const QString &html, bool pageParts)
                 continue;
             }
         } else if (c == QLatin1Char('<') && i + 1 < n) {
-            if (html.midRef(i, 4) == QLatin1String("<!--")) {
+            if (HtmlScan::hasAt(html, i, QLatin1String("<!--"))) {
                 const int end = html.indexOf(QLatin1String("-->"), i + 4);
                 i = end < 0 ? n : end + 3;
                 continue;
@@ -150,13 +224,11 @@ QString extract(const QString &html, bool pageParts)
                     const ElementName name(html, j, k);
                     i = end + 1;
                     if (!closing && hidesContent(name, pageParts)) {
-                        const QRegularExpression close(QStringLiteral("</%1\\s*>").arg(QLatin1String(name.text)),
-                                                       QRegularExpression::CaseInsensitiveOption);
-                        const QRegularExpressionMatch match = close.match(html, i);
-                        i = match.hasMatch() ? match.capturedEnd() : n;
-                        text += QLatin1Char(' ');
+                        const int closeEnd = closingTagEnd(html, i, QLatin1String(name.text));
+                        i = closeEnd >= 0 ? closeEnd : n;
+                        text.append(QLatin1Char(' '));
                     } else if (endsWords(name)) {
-                        text += QLatin1Char(' ');
+                        text.append(QLatin1Char(' '));
                     }
                     continue;
                 }
@@ -166,10 +238,10 @@ QString extract(const QString &html, bool pageParts)
                 continue;
             }
         }
-        text += c;
+        text.append(c);
         ++i;
     }
-    return HtmlUtils::foldWhiteSpace(text).trimmed();
+    return text.take().trimmed();
 }
 
 } // namespace

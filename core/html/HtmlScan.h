@@ -40,8 +40,22 @@ inline bool isHexDigit(QChar c)
     return (u >= '0' && u <= '9') || (u >= 'a' && u <= 'f') || (u >= 'A' && u <= 'F');
 }
 
-// True when `word` stands at `at` in `text`. Without case, only ASCII letters
-// fold; `word` is written in lower case then.
+// The character as an ASCII letter of `word` in lower case matches it
+// without case: the letter itself, its upper case, and the long s and the
+// Kelvin sign, which fold to "s" and "k".
+inline ushort foldForAsciiWord(ushort u)
+{
+    if (u >= 'A' && u <= 'Z')
+        return ushort(u + ('a' - 'A'));
+    if (u == 0x017F)
+        return 's';
+    if (u == 0x212A)
+        return 'k';
+    return u;
+}
+
+// True when `word` stands at `at` in `text`. Without case, `word` is written
+// in lower case and ASCII.
 inline bool hasAt(QStringView text, int at, QLatin1String word, bool ignoreCase = false)
 {
     if (at < 0 || at + word.size() > text.size())
@@ -49,9 +63,7 @@ inline bool hasAt(QStringView text, int at, QLatin1String word, bool ignoreCase 
     const QChar *c = text.data() + at;
     const char *w = word.data();
     for (int i = 0; i < word.size(); ++i) {
-        ushort u = c[i].unicode();
-        if (ignoreCase && u >= 'A' && u <= 'Z')
-            u = ushort(u + ('a' - 'A'));
+        const ushort u = ignoreCase ? foldForAsciiWord(c[i].unicode()) : c[i].unicode();
         if (u != ushort(uchar(w[i])))
             return false;
     }
@@ -64,13 +76,27 @@ inline int find(QStringView text, QLatin1String word, int from = 0, bool ignoreC
     if (word.size() == 0)
         return from <= text.size() ? from : -1;
     const ushort first = ushort(uchar(word.at(0).toLatin1()));
-    const ushort firstUpper = (ignoreCase && first >= 'a' && first <= 'z') ? ushort(first - ('a' - 'A')) : first;
+    const bool firstFolds = ignoreCase && first >= 'a' && first <= 'z';
     const QChar *data = text.data();
     const int last = text.size() - word.size();
-    for (int at = qMax(from, 0); at <= last; ++at) {
-        const ushort u = data[at].unicode();
-        if ((u == first || u == firstUpper) && hasAt(text, at, word, ignoreCase))
+    int at = qMax(from, 0);
+    while (at <= last) {
+        if (!firstFolds) {
+            // Most words open with a character that has no case ("<"): the
+            // library's character search skips ahead fastest.
+            at = int(text.indexOf(QChar(first), at));
+            if (at < 0 || at > last)
+                return -1;
+        } else {
+            const ushort u = foldForAsciiWord(data[at].unicode());
+            if (u != first) {
+                ++at;
+                continue;
+            }
+        }
+        if (hasAt(text, at, word, ignoreCase))
             return at;
+        ++at;
     }
     return -1;
 }

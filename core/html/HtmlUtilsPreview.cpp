@@ -285,7 +285,8 @@ QString HtmlUtils::liftFiguresOutOfParagraphs(const QString &html)
     static const QLatin1String paragraphOpen("<p");
     static const QLatin1String paragraphClose("</p>");
     static const QLatin1String figureClose("</figure>");
-    if (nextFigureStart(html, 0) < 0)
+    int nextFigure = nextFigureStart(html, 0);
+    if (nextFigure < 0)
         return html;
 
     // A paragraph whose content holds a figure before its first "</p>" is
@@ -313,8 +314,13 @@ QString HtmlUtils::liftFiguresOutOfParagraphs(const QString &html)
         const int contentEnd = HtmlScan::find(html, paragraphClose, contentStart, true);
         if (contentEnd < 0)
             break;
-        const int firstFigure = nextFigureStart(html, contentStart);
-        if (firstFigure < 0 || firstFigure > contentEnd) {
+        // The next figure of the page is looked for again only once it lies
+        // behind.
+        if (nextFigure >= 0 && nextFigure < contentStart)
+            nextFigure = nextFigureStart(html, contentStart);
+        if (nextFigure < 0)
+            break;
+        if (nextFigure > contentEnd) {
             at = HtmlScan::find(html, paragraphOpen, at + 1, true);
             continue;
         }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QJsonValue>
 #include <QLocale>
 #include <QRegularExpression>
@@ -91,6 +92,39 @@ QLocale siteLocale()
         cachedName = name;
     }
     return cachedLocale;
+}
+
+// A time (or its date) in the short format of the site's language. A
+// document's times are shown on its page and on every list it is in: each
+// thread remembers the texts it made for the present language.
+QString shortTimeText(const QDateTime &time, bool dateOnly)
+{
+    const QLocale locale = siteLocale();
+    if (time.timeSpec() == Qt::TimeZone)
+        return dateOnly ? locale.toString(time.date(), QLocale::ShortFormat)
+                        : locale.toString(time, QLocale::ShortFormat);
+    struct Remembered
+    {
+        QLocale locale;
+        QHash<QPair<qint64, qint64>, QString> texts;
+    };
+    static constexpr int MAX_REMEMBERED = 4096;
+    static thread_local Remembered remembered;
+    if (remembered.locale != locale || remembered.texts.size() >= MAX_REMEMBERED) {
+        remembered.locale = locale;
+        remembered.texts.clear();
+    }
+    // The instant, and how it is written: the kind of time, its offset and
+    // whether only the date is shown.
+    const qint64 how = (qint64(time.timeSpec()) << 40) | (qint64(dateOnly) << 32) | quint32(time.offsetFromUtc());
+    const QPair<qint64, qint64> key(time.toMSecsSinceEpoch(), how);
+    const auto found = remembered.texts.constFind(key);
+    if (found != remembered.texts.constEnd())
+        return found.value();
+    const QString text = dateOnly ? locale.toString(time.date(), QLocale::ShortFormat)
+                                  : locale.toString(time, QLocale::ShortFormat);
+    remembered.texts.insert(key, text);
+    return text;
 }
 
 const QString BREADCRUMB_TIME_FORMAT = QStringLiteral("dd MMM yyyy hh:mm");
@@ -390,13 +424,13 @@ bool DocumentContext::computeKey(Key key, QVariant *value, const std::shared_ptr
         return text(m_thumbnailUrlRelativeToDocument ? adjustPathRelativeToCurrent(m_thumbnailUrl, rootOf(page))
                                                      : adjustPathRelativeToRoot(m_thumbnailUrl, rootOf(page)));
     case Key::CreationTime:
-        return m_creationTime.isValid() && text(siteLocale().toString(m_creationTime, QLocale::ShortFormat));
+        return m_creationTime.isValid() && text(shortTimeText(m_creationTime, false));
     case Key::CreationDate:
-        return m_creationTime.isValid() && text(siteLocale().toString(m_creationTime.date(), QLocale::ShortFormat));
+        return m_creationTime.isValid() && text(shortTimeText(m_creationTime, true));
     case Key::LastModifiedTime:
-        return m_lastModified.isValid() && text(siteLocale().toString(m_lastModified, QLocale::ShortFormat));
+        return m_lastModified.isValid() && text(shortTimeText(m_lastModified, false));
     case Key::LastModifiedDate:
-        return m_lastModified.isValid() && text(siteLocale().toString(m_lastModified.date(), QLocale::ShortFormat));
+        return m_lastModified.isValid() && text(shortTimeText(m_lastModified, true));
     case Key::IsCurrent:
         *value = isCurrentOf(page);
         return true;

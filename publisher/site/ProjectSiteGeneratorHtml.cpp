@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QRegularExpression>
 #include <QStringMatcher>
 #include <QUrl>
@@ -101,6 +102,55 @@ QString normalisedFileAddress(const QString &address)
         return FileNameConverter::normaliseDirPath(folder + address.mid(slash));
     }
     return FileNameConverter::normaliseDirPath(address);
+}
+
+// The address a link or image of a page gets on the website, from its
+// address relative to the page's document.
+QString siteAddressUncached(const QString &address, SiteGeneratorMode mode)
+{
+    if (isExternalAddress(address))
+        return address;
+    // A link to a section of another document ("Guide.md#install") goes to
+    // that document's page, at the same section.
+    const int hash = address.indexOf(QLatin1Char('#'));
+    const QString fragment = hash > 0 ? address.mid(hash) : QString();
+    const QString path = hash > 0 ? address.left(hash) : address;
+    QString result;
+    if (!fragment.isEmpty() && ProjectNodeType::isDocumentFile(path)) {
+        result = FileNameConverter::toHtmlFileName(decodeAddress(path));
+        if (mode == SITE_GENERATOR_PUBLISH && result.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+            result.chop(5);
+        return result + fragment;
+    }
+    if (ProjectNodeType::isDocumentFile(address))
+        result = FileNameConverter::toHtmlFileName(decodeAddress(address));
+    else
+        result = normalisedFileAddress(address);
+    // Published pages are served without their suffix.
+    if (mode == SITE_GENERATOR_PUBLISH && result.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+        result.chop(5);
+    return result;
+}
+
+// The same, remembered: the links of the page template (styles, scripts,
+// the home page) come back on every page. Each thread keeps its own few
+// hundred answers.
+QString siteAddress(const QString &address, SiteGeneratorMode mode)
+{
+    static constexpr int MAX_REMEMBERED = 512;
+    static thread_local QHash<QString, QString> remembered[3];
+    const int slot = int(mode) >= 0 && int(mode) < 3 ? int(mode) : -1;
+    if (slot < 0)
+        return siteAddressUncached(address, mode);
+    QHash<QString, QString> &answers = remembered[slot];
+    const auto found = answers.constFind(address);
+    if (found != answers.constEnd())
+        return found.value();
+    if (answers.size() >= MAX_REMEMBERED)
+        answers.clear();
+    const QString result = siteAddressUncached(address, mode);
+    answers.insert(address, result);
+    return result;
 }
 
 // White space as page patterns know it: blank, tab and the line breaks.
@@ -381,28 +431,7 @@ QString ProjectSiteGenerator::convertLinkPaths(const QString &projectPath, SiteG
         link.start = match.start;
         link.isImage = isImage;
         link.tag = html.mid(match.start, match.end - match.start);
-        if (!isExternalAddress(address)) {
-            // A link to a section of another document ("Guide.md#install")
-            // goes to that document's page, at the same section.
-            const int hash = address.indexOf(QLatin1Char('#'));
-            const QString fragment = hash > 0 ? address.mid(hash) : QString();
-            const QString path = hash > 0 ? address.left(hash) : address;
-            if (!fragment.isEmpty() && ProjectNodeType::isDocumentFile(path)) {
-                address = FileNameConverter::toHtmlFileName(decodeAddress(path));
-                if (mode == SITE_GENERATOR_PUBLISH && address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
-                    address.chop(5);
-                address += fragment;
-            } else {
-                if (ProjectNodeType::isDocumentFile(address))
-                    address = FileNameConverter::toHtmlFileName(decodeAddress(address));
-                else
-                    address = normalisedFileAddress(address);
-                // Published pages are served without their suffix.
-                if (mode == SITE_GENERATOR_PUBLISH && address.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
-                    address.chop(5);
-            }
-        }
-        link.url = address;
+        link.url = siteAddress(address, mode);
         links.append(link);
     }
 

@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "core/html/HtmlPlainText.h"
 #include "core/html/HtmlRewriteRecords.h"
 #include "core/html/HtmlUtils.h"
 #include "core/text/CodeBlockHighlighter.h"
@@ -8,6 +9,198 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <algorithm>
+#include <cstring>
+
+// The readable text of HTML as the earlier pattern-based version made it.
+namespace earlier {
+
+bool isBlank(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
+bool isAsciiLetter(QChar c)
+{
+    const ushort u = c.unicode();
+    return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z');
+}
+
+bool isNameChar(QChar c)
+{
+    const ushort u = c.unicode();
+    return isAsciiLetter(c) || (u >= '0' && u <= '9') || u == '-' || u == ':';
+}
+
+// The lower-cased name of an element, as long as it is short enough to be
+// one of the names below ("blockquote" and "figcaption" are the longest).
+struct ElementName
+{
+    char text[12] = {};
+    bool known = false;
+
+    ElementName(const QString &html, int from, int to)
+    {
+        if (to - from >= int(sizeof text))
+            return;
+        for (int i = from; i < to; ++i) {
+            const ushort u = html.at(i).unicode();
+            text[i - from] = char(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u);
+        }
+        known = true;
+    }
+
+    bool isOneOf(const char *const *names, size_t count) const
+    {
+        if (!known)
+            return false;
+        const auto end = names + count;
+        const auto at = std::lower_bound(names, end, text,
+                                         [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
+        return at != end && std::strcmp(*at, text) == 0;
+    }
+};
+
+// Elements whose start or end ends a run of words: a reader sees a break.
+// In byte order, for the search.
+bool endsWords(const ElementName &name)
+{
+    static const char *const names[] = {
+        "address", "article", "aside",  "blockquote", "br",    "caption", "dd",   "details", "div",
+        "dl",      "dt",      "figcaption", "figure", "footer", "h1",     "h2",   "h3",      "h4",
+        "h5",      "h6",      "header", "hr",         "li",    "main",    "nav",  "ol",      "p",
+        "pre",     "section", "summary", "table",     "tbody", "td",      "tfoot", "th",     "thead",
+        "tr",      "ul",
+    };
+    return name.isOneOf(names, sizeof names / sizeof names[0]);
+}
+
+// Elements whose content a reader never sees as text.
+bool hidesContent(const ElementName &name, bool pageParts)
+{
+    static const char *const always[] = {"noscript", "script", "style", "template", "title"};
+    static const char *const parts[] = {"aside", "footer", "header", "nav"};
+    return name.isOneOf(always, sizeof always / sizeof always[0])
+           || (pageParts && name.isOneOf(parts, sizeof parts / sizeof parts[0]));
+}
+
+// Appends the character of a reference starting with "&" at `at`; returns the
+// position after it, or -1 when the text there is no reference.
+int appendReference(const QString &html, int at, QString *out)
+{
+    const int n = html.size();
+    int semicolon = -1;
+    for (int i = at + 1; i < n && i <= at + 40; ++i) {
+        if (html.at(i) == QLatin1Char(';')) {
+            semicolon = i;
+            break;
+        }
+        if (!isNameChar(html.at(i)) && html.at(i) != QLatin1Char('#'))
+            return -1;
+    }
+    if (semicolon < 0)
+        return -1;
+    if (at + 1 < n && html.at(at + 1) == QLatin1Char('#')) {
+        const bool hex = at + 2 < n && (html.at(at + 2) == QLatin1Char('x') || html.at(at + 2) == QLatin1Char('X'));
+        const int digits = at + (hex ? 3 : 2);
+        bool ok = false;
+        const uint code = html.mid(digits, semicolon - digits).toUInt(&ok, hex ? 16 : 10);
+        if (!ok || semicolon == digits)
+            return -1;
+        if (code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            out->append(QChar(QChar::ReplacementCharacter));
+        else
+            out->append(QString::fromUcs4(&code, 1));
+        return semicolon + 1;
+    }
+    const QString reference = html.mid(at, semicolon - at + 1);
+    const QString decoded = HtmlEntities::decode(reference);
+    if (decoded == reference)
+        return -1;
+    out->append(decoded);
+    return semicolon + 1;
+}
+
+QString extract(const QString &html, bool pageParts)
+{
+    const int n = html.size();
+    QString text;
+    text.reserve(n);
+    int i = 0;
+    while (i < n) {
+        const QChar c = html.at(i);
+        if (c == QLatin1Char('&')) {
+            const int next = appendReference(html, i, &text);
+            if (next > 0) {
+                i = next;
+                continue;
+            }
+        } else if (c == QLatin1Char('<') && i + 1 < n) {
+            if (html.midRef(i, 4) == QLatin1String("<!--")) {
+                const int end = html.indexOf(QLatin1String("-->"), i + 4);
+                i = end < 0 ? n : end + 3;
+                continue;
+            }
+            int j = i + 1;
+            const bool closing = html.at(j) == QLatin1Char('/');
+            if (closing)
+                ++j;
+            if (j < n && isAsciiLetter(html.at(j))) {
+                int k = j;
+                while (k < n && isNameChar(html.at(k)))
+                    ++k;
+                const int end = HtmlPlainText::tagEnd(html, k);
+                if (end >= 0) {
+                    const ElementName name(html, j, k);
+                    i = end + 1;
+                    if (!closing && hidesContent(name, pageParts)) {
+                        const QRegularExpression close(QStringLiteral("</%1\\s*>").arg(QLatin1String(name.text)),
+                                                       QRegularExpression::CaseInsensitiveOption);
+                        const QRegularExpressionMatch match = close.match(html, i);
+                        i = match.hasMatch() ? match.capturedEnd() : n;
+                        text += QLatin1Char(' ');
+                    } else if (endsWords(name)) {
+                        text += QLatin1Char(' ');
+                    }
+                    continue;
+                }
+            } else if (!closing && (html.at(j) == QLatin1Char('!') || html.at(j) == QLatin1Char('?'))) {
+                const int end = html.indexOf(QLatin1Char('>'), j);
+                i = end < 0 ? n : end + 1;
+                continue;
+            }
+        }
+        text += c;
+        ++i;
+    }
+    return HtmlUtils::foldWhiteSpace(text).trimmed();
+}
+
+
+QString fromPage(const QString &html)
+{
+    static const QRegularExpression mainStart(QStringLiteral("<main\\b[^<>]*>"), QRegularExpression::CaseInsensitiveOption);
+    QString content;
+    const QRegularExpressionMatch start = mainStart.match(html);
+    const int end = start.hasMatch() ? html.lastIndexOf(QLatin1String("</main>"), -1, Qt::CaseInsensitive) : -1;
+    if (end >= start.capturedEnd() && start.hasMatch())
+        content = html.mid(start.capturedEnd(), end - start.capturedEnd());
+    else
+        content = HtmlUtils::getBodyContent(html);
+    static const QRegularExpression firstHeading(QStringLiteral("<h([1-6])[^<>]*>.*?</h\\1>"),
+                                                 QRegularExpression::CaseInsensitiveOption
+                                                     | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch heading = firstHeading.match(content);
+    if (heading.hasMatch()) {
+        const QString rest = extract(content.mid(heading.capturedEnd()), true);
+        if (!rest.isEmpty())
+            return rest;
+    }
+    return extract(content, true);
+}
+} // namespace earlier
 
 // The page rewrites below scan the text by hand. Each is checked against the
 // pattern it is defined by, on the cases that make patterns tricky and on
@@ -153,6 +346,9 @@ const QStringList &htmlFragments()
         QStringLiteral(" src=\"s.png\""), QStringLiteral(" srcset=\"s2.png 2x\""), QStringLiteral(" alt=\"@cap|left|10x\""),
         QStringLiteral(" alt=\"a|b|c|dxe|f\""), QStringLiteral(" alt=\"\""), QStringLiteral(" data-src=\"d.png\""),
         QStringLiteral("<img"), QStringLiteral(" alt=\"||x\""), QStringLiteral("|"), QStringLiteral("x"),
+        QStringLiteral("<script>"), QStringLiteral("</SCRIPT >"), QStringLiteral("</\u017Fcript>"),
+        QStringLiteral("<style x='>'>"), QStringLiteral("</style>"), QStringLiteral("&#x20;"), QStringLiteral("&nbsp;"),
+        QStringLiteral("&"), QStringLiteral(";"), QStringLiteral("<li>"), QStringLiteral("<!DOCTYPE x>"),
     };
     return fragments;
 }
@@ -174,6 +370,8 @@ private slots:
     void liftFigures();
     void codeBlocks_data();
     void codeBlocks();
+    void plainText_data();
+    void plainText();
     void stitchedPagesMatchThePatterns();
 };
 
@@ -303,10 +501,36 @@ void TstHtmlScans::codeBlocks()
     QCOMPARE(CodeBlockHighlighter().highlight(html, false), patternHighlight(html));
 }
 
+void TstHtmlScans::plainText_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("paragraphs") << "<p>One  two</p>\n<p>three\tfour</p>";
+    QTest::newRow("entities") << "a&amp;b &lt;c&gt; &#65;&#x42; &nbsp;x &unknown; &#0; & ;";
+    QTest::newRow("entity blanks fold") << "a&#10;&#32; b&Tab;c";
+    QTest::newRow("hidden content") << "<p>a<script type=\"x\">if (a < b) {}</script >b<STYLE>p{}</Style\n>c</p>";
+    QTest::newRow("long s closes script") << "a<script>x</\u017Fcript>b";
+    QTest::newRow("unclosed hidden") << "a<style>p{}";
+    QTest::newRow("page parts") << "<header>h</header><main><h1>T</h1><nav>n</nav><p>body</p></main><footer>f</footer>";
+    QTest::newRow("comments and declarations") << "<!DOCTYPE html>a<!-- x -->b<?xml x?>c<!-- open";
+    QTest::newRow("quoted angle in tag") << "<a title=\"a>b\" href='x'>link</a> end";
+    QTest::newRow("inline elements join") << "un<em>break</em>able <code>x</code>";
+    QTest::newRow("non-Latin and %1") << "<h2>漢字 %1</h2><p>\u00a0é\u2003</p>";
+    QTest::newRow("lone angle") << "a < b > c <";
+}
+
+void TstHtmlScans::plainText()
+{
+    QFETCH(QString, html);
+    QCOMPARE(HtmlPlainText::fromHtml(html), earlier::extract(html, false));
+    QCOMPARE(HtmlPlainText::fromPage(html), earlier::fromPage(html));
+}
+
 void TstHtmlScans::stitchedPagesMatchThePatterns()
 {
     const QStringList pages = stitchedPages(htmlFragments(), 3000, 14, 20261215);
     for (const QString &page : pages) {
+        QCOMPARE(HtmlPlainText::fromHtml(page), earlier::extract(page, false));
         QCOMPARE(HtmlUtils::removeComments(page), patternRemoveComments(page));
         QCOMPARE(HtmlUtils::processExtendedImageSettings(page), patternExtendedImages(page));
         QCOMPARE(HtmlUtils::liftFiguresOutOfParagraphs(page), patternLiftFigures(page));

@@ -84,6 +84,8 @@ private slots:
     void shortSummaryWithThumbnail();
     void keySetLeavesOutEmptyValues();
     void datesUseTheLanguagePreference();
+    void timeTextsFollowLanguageAndZone_data();
+    void timeTextsFollowLanguageAndZone();
     void flatListIsNewestFirstAndBuildsInnerLists();
     void firstPageAndPageCount_data();
     void firstPageAndPageCount();
@@ -328,6 +330,45 @@ void TstDocumentContext::datesUseTheLanguagePreference()
     // Breadcrumbs use a fixed pattern with the day first.
     const QString crumb = document->toBreadcrumbHash().value("creationTime").toString();
     QVERIFY2(crumb.startsWith(QLatin1String("05 ")) && crumb.endsWith(QLatin1String(" 2020 14:07")), qPrintable(crumb));
+}
+
+void TstDocumentContext::timeTextsFollowLanguageAndZone_data()
+{
+    QTest::addColumn<QString>("language");
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<QString>("expectedTime");
+    QTest::addColumn<QString>("expectedDate");
+    const QDateTime utc(QDate(2020, 3, 5), QTime(23, 30), Qt::UTC);
+    QTest::newRow("German, UTC") << "de_DE" << utc << "05.03.20 23:30" << "05.03.20";
+    QTest::newRow("German, same instant an hour east")
+        << "de_DE" << utc.toOffsetFromUtc(3600) << "06.03.20 00:30" << "06.03.20";
+    QTest::newRow("English, UTC") << "en_US" << utc << "3/5/20 11:30 PM" << "3/5/20";
+    QTest::newRow("German again") << "de_DE" << utc << "05.03.20 23:30" << "05.03.20";
+}
+
+// Texts of times are remembered per thread: the same instant in another
+// zone or under another language is written anew.
+void TstDocumentContext::timeTextsFollowLanguageAndZone()
+{
+    QFETCH(QString, language);
+    QFETCH(QDateTime, time);
+    QFETCH(QString, expectedTime);
+    QFETCH(QString, expectedDate);
+    PreferencesData *preferences = PreferencesData::get();
+    const QString previous = preferences->generalLanguage();
+    preferences->setGeneralLanguage(language, false);
+    auto project = std::make_shared<ProjectContext>();
+    const auto document = makeNode(project, QStringLiteral("a.html"));
+    document->setCreationTime(time);
+    document->setLastModified(time);
+    const QJsonObject summary = document->toSummaryJsonObject();
+    const QVariantHash hash = document->toHash();
+    preferences->setGeneralLanguage(previous, false);
+
+    QCOMPARE(summary.value("creationTime").toString(), expectedTime);
+    QCOMPARE(summary.value("lastModifiedDate").toString(), expectedDate);
+    QCOMPARE(hash.value("lastModifiedTime").toString(), expectedTime);
+    QCOMPARE(hash.value("creationDate").toString(), expectedDate);
 }
 
 void TstDocumentContext::flatListIsNewestFirstAndBuildsInnerLists()
