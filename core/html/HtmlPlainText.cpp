@@ -6,8 +6,8 @@
 
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -29,12 +29,64 @@ bool isNameChar(QChar c)
     return isAsciiLetter(c) || (u >= '0' && u <= '9') || u == '-' || u == ':';
 }
 
-// The lower-cased name of an element, as long as it is short enough to be
-// one of the names below ("blockquote" and "figcaption" are the longest).
+// What the text extraction knows of an element.
+enum ElementKind {
+    ENDS_WORDS = 1, // its start or end ends a run of words: a reader sees a break
+    HIDES = 2,      // its content is never seen as text
+    PAGE_PART = 4,  // a part of the page around its content, hidden on request
+};
+
+// The kind of the element of that lower-case name, 0 for any other.
+int elementKind(const char *name, int length)
+{
+    struct Known
+    {
+        const char *name;
+        int kind;
+    };
+    static const Known known[] = {
+        {"address", ENDS_WORDS},  {"article", ENDS_WORDS},     {"aside", ENDS_WORDS | PAGE_PART},
+        {"blockquote", ENDS_WORDS}, {"br", ENDS_WORDS},        {"caption", ENDS_WORDS},
+        {"dd", ENDS_WORDS},       {"details", ENDS_WORDS},     {"div", ENDS_WORDS},
+        {"dl", ENDS_WORDS},       {"dt", ENDS_WORDS},          {"figcaption", ENDS_WORDS},
+        {"figure", ENDS_WORDS},   {"footer", ENDS_WORDS | PAGE_PART}, {"h1", ENDS_WORDS},
+        {"h2", ENDS_WORDS},       {"h3", ENDS_WORDS},          {"h4", ENDS_WORDS},
+        {"h5", ENDS_WORDS},       {"h6", ENDS_WORDS},          {"header", ENDS_WORDS | PAGE_PART},
+        {"hr", ENDS_WORDS},       {"li", ENDS_WORDS},          {"main", ENDS_WORDS},
+        {"nav", ENDS_WORDS | PAGE_PART}, {"noscript", HIDES},  {"ol", ENDS_WORDS},
+        {"p", ENDS_WORDS},        {"pre", ENDS_WORDS},         {"script", HIDES},
+        {"section", ENDS_WORDS},  {"style", HIDES},            {"summary", ENDS_WORDS},
+        {"table", ENDS_WORDS},    {"tbody", ENDS_WORDS},       {"td", ENDS_WORDS},
+        {"template", HIDES},      {"tfoot", ENDS_WORDS},       {"th", ENDS_WORDS},
+        {"thead", ENDS_WORDS},    {"title", HIDES},            {"tr", ENDS_WORDS},
+        {"ul", ENDS_WORDS},
+    };
+    // The names by first letter and length: most tags are looked up with
+    // one or two comparisons.
+    struct Index
+    {
+        std::vector<Known> byLetter[26];
+        Index()
+        {
+            for (const Known &each : known)
+                byLetter[each.name[0] - 'a'].push_back(each);
+        }
+    };
+    static const Index index;
+    if (length <= 0 || name[0] < 'a' || name[0] > 'z')
+        return 0;
+    for (const Known &each : index.byLetter[name[0] - 'a']) {
+        if (int(std::strlen(each.name)) == length && std::memcmp(each.name, name, size_t(length)) == 0)
+            return each.kind;
+    }
+    return 0;
+}
+
+// The lower-cased name of an element and its kind.
 struct ElementName
 {
     char text[12] = {};
-    bool known = false;
+    int kind = 0;
 
     ElementName(const QString &html, int from, int to)
     {
@@ -44,41 +96,18 @@ struct ElementName
             const ushort u = html.at(i).unicode();
             text[i - from] = char(u >= 'A' && u <= 'Z' ? u - 'A' + 'a' : u);
         }
-        known = true;
-    }
-
-    bool isOneOf(const char *const *names, size_t count) const
-    {
-        if (!known)
-            return false;
-        const auto end = names + count;
-        const auto at = std::lower_bound(names, end, text,
-                                         [](const char *a, const char *b) { return std::strcmp(a, b) < 0; });
-        return at != end && std::strcmp(*at, text) == 0;
+        kind = elementKind(text, to - from);
     }
 };
 
-// Elements whose start or end ends a run of words: a reader sees a break.
-// In byte order, for the search.
 bool endsWords(const ElementName &name)
 {
-    static const char *const names[] = {
-        "address", "article", "aside",  "blockquote", "br",    "caption", "dd",   "details", "div",
-        "dl",      "dt",      "figcaption", "figure", "footer", "h1",     "h2",   "h3",      "h4",
-        "h5",      "h6",      "header", "hr",         "li",    "main",    "nav",  "ol",      "p",
-        "pre",     "section", "summary", "table",     "tbody", "td",      "tfoot", "th",     "thead",
-        "tr",      "ul",
-    };
-    return name.isOneOf(names, sizeof names / sizeof names[0]);
+    return name.kind & ENDS_WORDS;
 }
 
-// Elements whose content a reader never sees as text.
 bool hidesContent(const ElementName &name, bool pageParts)
 {
-    static const char *const always[] = {"noscript", "script", "style", "template", "title"};
-    static const char *const parts[] = {"aside", "footer", "header", "nav"};
-    return name.isOneOf(always, sizeof always / sizeof always[0])
-           || (pageParts && name.isOneOf(parts, sizeof parts / sizeof parts[0]));
+    return (name.kind & HIDES) || (pageParts && (name.kind & PAGE_PART));
 }
 
 // Text with every run of white space written as one blank, built as it is
@@ -98,6 +127,34 @@ public:
             m_text += c;
             m_inBlank = false;
         }
+    }
+
+    // Appends the text from `from` up to the next reference or tag (or the
+    // end); returns where it stopped.
+    int appendUntilMarkup(const QChar *data, int from, int size)
+    {
+        int copied = from;
+        int i = from;
+        for (; i < size; ++i) {
+            const ushort u = data[i].unicode();
+            if (u == '&' || u == '<')
+                break;
+            if (u == ' ' || (u >= '\t' && u <= '\r')) {
+                if (i > copied) {
+                    m_text.append(data + copied, i - copied);
+                    m_inBlank = false;
+                }
+                if (!m_inBlank)
+                    m_text += QLatin1Char(' ');
+                m_inBlank = true;
+                copied = i + 1;
+            }
+        }
+        if (i > copied) {
+            m_text.append(data + copied, i - copied);
+            m_inBlank = false;
+        }
+        return i;
     }
 
     void append(QStringView run)
@@ -190,11 +247,8 @@ QString extract(const QString &html, bool pageParts)
     int i = 0;
     while (i < n) {
         // Text up to the next reference or tag goes over as it is.
-        int run = i;
-        while (run < n && data[run] != QLatin1Char('&') && data[run] != QLatin1Char('<'))
-            ++run;
+        const int run = text.appendUntilMarkup(data, i, n);
         if (run > i) {
-            text.append(QStringView(data + i, run - i));
             i = run;
             continue;
         }

@@ -96,32 +96,37 @@ QLocale siteLocale()
 
 // A time (or its date) in the short format of the site's language. A
 // document's times are shown on its page and on every list it is in: each
-// thread remembers the texts it made for the present language.
+// thread remembers the texts it made for the present language. Formats that
+// show the time zone are made each time.
 QString shortTimeText(const QDateTime &time, bool dateOnly)
 {
     const QLocale locale = siteLocale();
-    if (time.timeSpec() == Qt::TimeZone)
-        return dateOnly ? locale.toString(time.date(), QLocale::ShortFormat)
-                        : locale.toString(time, QLocale::ShortFormat);
     struct Remembered
     {
         QLocale locale;
+        bool showsZone = false;
         QHash<QPair<qint64, qint64>, QString> texts;
     };
     static constexpr int MAX_REMEMBERED = 4096;
     static thread_local Remembered remembered;
     if (remembered.locale != locale || remembered.texts.size() >= MAX_REMEMBERED) {
         remembered.locale = locale;
+        remembered.showsZone = locale.dateTimeFormat(QLocale::ShortFormat).contains(QLatin1Char('t'));
         remembered.texts.clear();
     }
-    // The instant, and how it is written: the kind of time, its offset and
-    // whether only the date is shown.
-    const qint64 how = (qint64(time.timeSpec()) << 40) | (qint64(dateOnly) << 32) | quint32(time.offsetFromUtc());
-    const QPair<qint64, qint64> key(time.toMSecsSinceEpoch(), how);
+    if (remembered.showsZone || time.timeSpec() == Qt::TimeZone)
+        return dateOnly ? locale.toString(time.date(), QLocale::ShortFormat)
+                        : locale.toString(time, QLocale::ShortFormat);
+    // The text shows the date and the time of day as the time holds them;
+    // reading those is cheap, unlike the instant.
+    const QDate date = time.date();
+    const qint64 how = (qint64(time.timeSpec()) << 40) | (qint64(dateOnly) << 32)
+                       | quint32(dateOnly ? 0 : time.time().msecsSinceStartOfDay());
+    const QPair<qint64, qint64> key(date.toJulianDay(), how);
     const auto found = remembered.texts.constFind(key);
     if (found != remembered.texts.constEnd())
         return found.value();
-    const QString text = dateOnly ? locale.toString(time.date(), QLocale::ShortFormat)
+    const QString text = dateOnly ? locale.toString(date, QLocale::ShortFormat)
                                   : locale.toString(time, QLocale::ShortFormat);
     remembered.texts.insert(key, text);
     return text;

@@ -171,7 +171,7 @@ int findTitleElement(const QString &html, int from, int *textEnd)
 {
     static const QLatin1String open("<title>");
     static const QLatin1String close("</title>");
-    for (int at = html.indexOf(open, from); at >= 0; at = html.indexOf(open, at + 1)) {
+    for (int at = HtmlScan::find(html, open, from); at >= 0; at = HtmlScan::find(html, open, at + 1)) {
         int end = at + open.size();
         while (end < html.size() && !isAngle(html.at(end)))
             ++end;
@@ -190,7 +190,7 @@ QString logoNameText(const QString &html)
     static const QLatin1String span("<span");
     static const QLatin1String className("class=\"logo__name\"");
     static const QLatin1String close("</span>");
-    for (int at = html.indexOf(span); at >= 0; at = html.indexOf(span, at + 1)) {
+    for (int at = HtmlScan::find(html, span); at >= 0; at = HtmlScan::find(html, span, at + 1)) {
         int pos = at + span.size();
         if (pos >= html.size() || !isPageBlank(html.at(pos)))
             continue;
@@ -312,7 +312,7 @@ QString ProjectSiteGenerator::adjustGFMTaskLists(const QString &html)
 {
     static const QRegularExpression taskItem(QStringLiteral("(<li)(>\\s*<input type=\"checkbox\"[^<>]*/>)"));
     // Most pages have no task list at all.
-    if (!html.contains(QLatin1String("<input type=\"checkbox\"")))
+    if (HtmlScan::find(html, QLatin1String("<input type=\"checkbox\"")) < 0)
         return html;
     QString result = html;
     result.replace(taskItem, QStringLiteral("\\1 class=\"task-item\"\\2"));

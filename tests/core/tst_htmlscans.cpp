@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 #include "core/html/HtmlPlainText.h"
 #include "core/html/HtmlRewriteRecords.h"
+#include "core/html/HtmlScan.h"
 #include "core/html/HtmlUtils.h"
 #include "core/text/CodeBlockHighlighter.h"
 #include "core/text/HtmlEntities.h"
@@ -370,6 +371,8 @@ private slots:
     void liftFigures();
     void codeBlocks_data();
     void codeBlocks();
+    void wordSearch_data();
+    void wordSearch();
     void plainText_data();
     void plainText();
     void stitchedPagesMatchThePatterns();
@@ -499,6 +502,37 @@ void TstHtmlScans::codeBlocks()
 {
     QFETCH(QString, html);
     QCOMPARE(CodeBlockHighlighter().highlight(html, false), patternHighlight(html));
+}
+
+void TstHtmlScans::wordSearch_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("empty text") << QString() << "<p";
+    QTest::newRow("at the start") << "<p>a" << "<p";
+    QTest::newRow("at the end") << "a</p>" << "</p>";
+    QTest::newRow("cut off at the end") << "a</p" << "</p>";
+    QTest::newRow("upper case") << "x<FIGURE>" << "<figure";
+    QTest::newRow("long s and Kelvin sign") << "</\u017Fcript> <\u212Abd>" << "</script>";
+    QTest::newRow("Kelvin sign") << "<\u212Abd>" << "<kbd>";
+    QTest::newRow("dotted I is no i") << "<\u0130mg> <\u0131mg>" << "<img";
+    QTest::newRow("non-Latin around") << "漢<p>字" << "<p>";
+}
+
+// The scans look for words as the library and the patterns do: exactly, or
+// without case for ASCII words.
+void TstHtmlScans::wordSearch()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, word);
+    const QByteArray latin = word.toLatin1();
+    const QLatin1String needle(latin.constData(), latin.size());
+    const QRegularExpression caseless(QRegularExpression::escape(word), QRegularExpression::CaseInsensitiveOption);
+    for (int from = 0; from <= text.size(); ++from) {
+        QCOMPARE(HtmlScan::find(text, needle, from), int(text.indexOf(word, from)));
+        const QRegularExpressionMatch match = caseless.match(text, from);
+        QCOMPARE(HtmlScan::find(text, needle, from, true), match.hasMatch() ? match.capturedStart() : -1);
+    }
 }
 
 void TstHtmlScans::plainText_data()
