@@ -171,7 +171,7 @@ int findTitleElement(const QString &html, int from, int *textEnd)
 {
     static const QLatin1String open("<title>");
     static const QLatin1String close("</title>");
-    for (int at = HtmlScan::find(html, open, from); at >= 0; at = HtmlScan::find(html, open, at + 1)) {
+    for (int at = html.indexOf(open, from); at >= 0; at = html.indexOf(open, at + 1)) {
         int end = at + open.size();
         while (end < html.size() && !isAngle(html.at(end)))
             ++end;
@@ -190,7 +190,7 @@ QString logoNameText(const QString &html)
     static const QLatin1String span("<span");
     static const QLatin1String className("class=\"logo__name\"");
     static const QLatin1String close("</span>");
-    for (int at = HtmlScan::find(html, span); at >= 0; at = HtmlScan::find(html, span, at + 1)) {
+    for (int at = html.indexOf(span); at >= 0; at = html.indexOf(span, at + 1)) {
         int pos = at + span.size();
         if (pos >= html.size() || !isPageBlank(html.at(pos)))
             continue;
@@ -212,20 +212,38 @@ QString logoNameText(const QString &html)
     return QString();
 }
 
-// The inner HTML of the headings of one level in page order, as long as
-// `accept` turns them down: the first accepted one, or an empty text. A
+// The first heading of the highest level whose inner HTML `accept` takes
+// (returns a non-empty text for), one pass over the page for all levels. A
 // heading opens with "<hN>" or "<hN" and white space, attributes without
-// angle brackets and ">", in either case, and ends at the first "</hN>".
+// angle brackets and ">", in either case, and ends at the first "</hN>"; the
+// headings of a level are looked for after the end of the last one turned
+// down, and a level whose heading is never closed has no more.
 template <typename Accept>
-QString firstHeadingOfLevel(const QString &html, int level, Accept accept)
+QString firstHeadingOfHighestLevel(const QString &html, Accept accept)
 {
-    const QChar digit(ushort('0' + level));
-    const QString close = QStringLiteral("</h") + digit + QLatin1Char('>');
+    constexpr int LEVELS = 6;
+    QString found[LEVELS];
+    bool done[LEVELS] = {};
+    int resumeAt[LEVELS] = {};
     const int size = html.size();
+    const auto settled = [&] {
+        // The answer is known once a level has one and no higher level can
+        // still give one.
+        for (int level = 0; level < LEVELS; ++level) {
+            if (!found[level].isEmpty())
+                return true;
+            if (!done[level])
+                return false;
+        }
+        return true;
+    };
     int pos = 0;
     while ((pos = html.indexOf(QLatin1Char('<'), pos)) >= 0 && pos + 3 < size) {
         const QChar h = html.at(pos + 1);
-        if ((h != QLatin1Char('h') && h != QLatin1Char('H')) || html.at(pos + 2) != digit) {
+        const ushort digit = html.at(pos + 2).unicode();
+        const int level = digit - '1';
+        if ((h != QLatin1Char('h') && h != QLatin1Char('H')) || level < 0 || level >= LEVELS || done[level]
+            || pos < resumeAt[level]) {
             ++pos;
             continue;
         }
@@ -238,13 +256,24 @@ QString firstHeadingOfLevel(const QString &html, int level, Accept accept)
             ++pos;
             continue;
         }
+        const QString close = QStringLiteral("</h") + QChar(digit) + QLatin1Char('>');
         const int closeAt = html.indexOf(close, openEnd + 1, Qt::CaseInsensitive);
-        if (closeAt < 0)
+        if (closeAt < 0) {
+            done[level] = true;
+        } else {
+            found[level] = accept(html.mid(openEnd + 1, closeAt - openEnd - 1));
+            if (!found[level].isEmpty())
+                done[level] = true;
+            else
+                resumeAt[level] = closeAt + close.size();
+        }
+        if (settled())
             break;
-        const QString text = accept(html.mid(openEnd + 1, closeAt - openEnd - 1));
+        ++pos;
+    }
+    for (const QString &text : found) {
         if (!text.isEmpty())
             return text;
-        pos = closeAt + close.size();
     }
     return QString();
 }
@@ -281,8 +310,7 @@ QString ProjectSiteGenerator::generatePageTitle(const QString &sourcePath, bool 
         const auto textOf = [](const QString &inner) {
             return HtmlUtils::foldWhiteSpace(HtmlUtils::removeTags(inner)).trimmed();
         };
-        for (int level = 1; level <= 6 && pageName.isEmpty(); ++level)
-            pageName = firstHeadingOfLevel(html, level, textOf);
+        pageName = firstHeadingOfHighestLevel(html, textOf);
     }
 
     // Without a page name the site name alone is the title; with neither, the
@@ -312,7 +340,7 @@ QString ProjectSiteGenerator::adjustGFMTaskLists(const QString &html)
 {
     static const QRegularExpression taskItem(QStringLiteral("(<li)(>\\s*<input type=\"checkbox\"[^<>]*/>)"));
     // Most pages have no task list at all.
-    if (HtmlScan::find(html, QLatin1String("<input type=\"checkbox\"")) < 0)
+    if (!html.contains(QLatin1String("<input type=\"checkbox\"")))
         return html;
     QString result = html;
     result.replace(taskItem, QStringLiteral("\\1 class=\"task-item\"\\2"));

@@ -1,6 +1,7 @@
 #include "support/TestEnvironment.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectNodeType.h"
+#include "core/html/HtmlUtils.h"
 #include "core/pagetemplate/PageTemplateBlock.h"
 #include "publisher/model/DocumentHtmlScans.h"
 #include "publisher/model/HeadingContext.h"
@@ -232,6 +233,159 @@ QStringList imageParagraph(const QString &html)
 
 } // namespace
 
+// Page titles as the earlier version made them, one pass per heading level.
+namespace earlierTitles {
+// White space as page patterns know it: blank, tab and the line breaks.
+bool isPageBlank(QChar c)
+{
+    const ushort u = c.unicode();
+    return u == ' ' || (u >= '\t' && u <= '\r');
+}
+
+bool isAngle(QChar c)
+{
+    return c == QLatin1Char('<') || c == QLatin1Char('>');
+}
+
+// The next "<title>text</title>" from `from` on whose text has at least one
+// character and no angle bracket: its start, and the end of its text.
+int findTitleElement(const QString &html, int from, int *textEnd)
+{
+    static const QLatin1String open("<title>");
+    static const QLatin1String close("</title>");
+    for (int at = html.indexOf(open, from); at >= 0; at = html.indexOf(open, at + 1)) {
+        int end = at + open.size();
+        while (end < html.size() && !isAngle(html.at(end)))
+            ++end;
+        if (end > at + open.size() && html.midRef(end, close.size()) == close) {
+            *textEnd = end;
+            return at;
+        }
+    }
+    return -1;
+}
+
+// The text of the first <span class="logo__name" …>text</span> whose text
+// has at least one character and no angle bracket; empty without one.
+QString logoNameText(const QString &html)
+{
+    static const QLatin1String span("<span");
+    static const QLatin1String className("class=\"logo__name\"");
+    static const QLatin1String close("</span>");
+    for (int at = html.indexOf(span); at >= 0; at = html.indexOf(span, at + 1)) {
+        int pos = at + span.size();
+        if (pos >= html.size() || !isPageBlank(html.at(pos)))
+            continue;
+        while (pos < html.size() && isPageBlank(html.at(pos)))
+            ++pos;
+        if (html.midRef(pos, className.size()) != className)
+            continue;
+        pos += className.size();
+        while (pos < html.size() && !isAngle(html.at(pos)))
+            ++pos;
+        if (pos >= html.size() || html.at(pos) != QLatin1Char('>'))
+            continue;
+        const int textStart = ++pos;
+        while (pos < html.size() && !isAngle(html.at(pos)))
+            ++pos;
+        if (pos > textStart && html.midRef(pos, close.size()) == close)
+            return html.mid(textStart, pos - textStart);
+    }
+    return QString();
+}
+
+// The inner HTML of the headings of one level in page order, as long as
+// `accept` turns them down: the first accepted one, or an empty text. A
+// heading opens with "<hN>" or "<hN" and white space, attributes without
+// angle brackets and ">", in either case, and ends at the first "</hN>".
+template <typename Accept>
+QString firstHeadingOfLevel(const QString &html, int level, Accept accept)
+{
+    const QChar digit(ushort('0' + level));
+    const QString close = QStringLiteral("</h") + digit + QLatin1Char('>');
+    const int size = html.size();
+    int pos = 0;
+    while ((pos = html.indexOf(QLatin1Char('<'), pos)) >= 0 && pos + 3 < size) {
+        const QChar h = html.at(pos + 1);
+        if ((h != QLatin1Char('h') && h != QLatin1Char('H')) || html.at(pos + 2) != digit) {
+            ++pos;
+            continue;
+        }
+        int openEnd = pos + 3;
+        if (isPageBlank(html.at(openEnd))) {
+            while (openEnd < size && !isAngle(html.at(openEnd)))
+                ++openEnd;
+        }
+        if (openEnd >= size || html.at(openEnd) != QLatin1Char('>')) {
+            ++pos;
+            continue;
+        }
+        const int closeAt = html.indexOf(close, openEnd + 1, Qt::CaseInsensitive);
+        if (closeAt < 0)
+            break;
+        const QString text = accept(html.mid(openEnd + 1, closeAt - openEnd - 1));
+        if (!text.isEmpty())
+            return text;
+        pos = closeAt + close.size();
+    }
+    return QString();
+}
+
+QString pageTitle(const QString &sourcePath, bool sourceIsFolder, const QString &html)
+{
+    static const QRegularExpression logoImage(QStringLiteral("<img\\s+class=\"logo__img\".*alt=\"([^<>\\\"]*)\".*>"));
+
+    int titleEnd = -1;
+    int titleStart = findTitleElement(html, 0, &titleEnd);
+    if (titleStart < 0)
+        return html;
+
+    QString siteName = logoNameText(html);
+    if (siteName.isEmpty()) {
+        const QRegularExpressionMatch match = logoImage.match(html);
+        if (match.hasMatch())
+            siteName = match.captured(1);
+    }
+
+    QString pageName;
+    if (sourceIsFolder) {
+        pageName = QFileInfo(sourcePath).fileName();
+    } else {
+        // The text of the first heading of the highest level, inline
+        // elements (code, emphasis, anchors) reduced to their text, still
+        // escaped as it stands in the page.
+        const auto textOf = [](const QString &inner) {
+            return HtmlUtils::foldWhiteSpace(HtmlUtils::removeTags(inner)).trimmed();
+        };
+        for (int level = 1; level <= 6 && pageName.isEmpty(); ++level)
+            pageName = firstHeadingOfLevel(html, level, textOf);
+    }
+
+    // Without a page name the site name alone is the title; with neither, the
+    // template's own title stays rather than an empty one.
+    if (siteName.isEmpty() && pageName.isEmpty())
+        return html;
+    QString title = siteName.isEmpty() ? pageName : siteName;
+    if (!siteName.isEmpty() && !pageName.isEmpty())
+        title += QStringLiteral(" - ") + pageName;
+
+    // Every title element of the page gets the title, taken literally.
+    static const QLatin1String closeTitle("</title>");
+    QString result;
+    result.reserve(html.size() + title.size());
+    int copied = 0;
+    while (titleStart >= 0) {
+        result += html.midRef(copied, titleStart - copied);
+        result += QLatin1String("<title>") + title + closeTitle;
+        copied = titleEnd + closeTitle.size();
+        titleStart = findTitleElement(html, copied, &titleEnd);
+    }
+    result += html.midRef(copied);
+    return result;
+}
+
+} // namespace earlierTitles
+
 class TstPageTextScans : public QObject
 {
     Q_OBJECT
@@ -247,6 +401,8 @@ private slots:
     void dynamicBlocks();
     void documentParts_data();
     void documentParts();
+    void pageTitles_data();
+    void pageTitles();
     void stitchedTextsMatchThePatterns();
 };
 
@@ -386,6 +542,32 @@ void TstPageTextScans::documentParts()
     QCOMPARE(imageParagraph(html), patternImageParagraph(html));
 }
 
+void TstPageTextScans::pageTitles_data()
+{
+    QTest::addColumn<QString>("html");
+    const QString head = QStringLiteral("<html><head><title>Old</title></head><body>"
+                                        "<span class=\"logo__name\">Site</span>");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("level one") << head + "<h2>Two</h2><h1 id=\"a\">One <em>x</em></h1>";
+    QTest::newRow("only lower levels") << head + "<h4>Four</h4><h3>Three</h3><h3>Later</h3>";
+    QTest::newRow("empty headings skipped") << head + "<h2> <img src=\"a\"> </h2><h2>Real</h2><h3>T</h3>";
+    QTest::newRow("unclosed level") << head + "<h1>Never closed<h2>Two</h2>";
+    QTest::newRow("heading inside a turned-down one") << head + "<h2><h3>Inner</h3></h2><h3>Next</h3>";
+    QTest::newRow("upper case and attributes") << head + "<H2 class=\"x\">Up</H2><h2\n>Low</h2>";
+    QTest::newRow("not headings") << head + "<hr><h7>Seven</h7><h0>Zero</h0><header>x</header>";
+    QTest::newRow("no title element") << "<h1>One</h1>";
+    QTest::newRow("entities, %1 and non-Latin") << head + "<h2>&amp; %1 漢字</h2>";
+}
+
+void TstPageTextScans::pageTitles()
+{
+    QFETCH(QString, html);
+    for (const bool folder : {false, true}) {
+        QCOMPARE(ProjectSiteGenerator::generatePageTitle(QStringLiteral("/p/Notes"), folder, html),
+                 earlierTitles::pageTitle(QStringLiteral("/p/Notes"), folder, html));
+    }
+}
+
 void TstPageTextScans::stitchedTextsMatchThePatterns()
 {
     const QStringList tags = stitchedTexts(
@@ -434,6 +616,15 @@ void TstPageTextScans::stitchedTextsMatchThePatterns()
          QStringLiteral("'"), QStringLiteral(">"), QStringLiteral("<"), QStringLiteral(" "), QStringLiteral("\n"),
          QStringLiteral("\r"), QStringLiteral("t"), QStringLiteral("<br />")},
         3000, 14, 17);
+    const QStringList titledPages = stitchedTexts(
+        {QStringLiteral("<title>T</title>"), QStringLiteral("<h1>"), QStringLiteral("</h1>"), QStringLiteral("<H2 x>"),
+         QStringLiteral("</h2>"), QStringLiteral("<h3>"), QStringLiteral("</H3>"), QStringLiteral("a"),
+         QStringLiteral(" "), QStringLiteral("<b>"), QStringLiteral("<h2"), QStringLiteral(">"), QStringLiteral("<")},
+        3000, 12, 19);
+    for (const QString &page : titledPages) {
+        QCOMPARE(ProjectSiteGenerator::generatePageTitle(QStringLiteral("/p/a.md"), false, page),
+                 earlierTitles::pageTitle(QStringLiteral("/p/a.md"), false, page));
+    }
     for (const QString &page : pages) {
         QCOMPARE(titleHeading(page), patternTitleHeading(page));
         QCOMPARE(imageParagraph(page), patternImageParagraph(page));
