@@ -201,8 +201,13 @@ bool LinkInfo::imageAt(const QString &html, int at, TagMatch *match)
 
 bool LinkInfo::findTag(const QString &html, int from, TagMatch *match)
 {
-    for (int at = html.indexOf(QLatin1Char('<'), from); at >= 0; at = html.indexOf(QLatin1Char('<'), at + 1)) {
-        if (anchorAt(html, at, match) || imageAt(html, at, match))
+    const int last = html.size() - 1;
+    for (int at = html.indexOf(QLatin1Char('<'), from); at >= 0 && at < last;
+         at = html.indexOf(QLatin1Char('<'), at + 1)) {
+        // Most tags are neither: the letter after "<" tells.
+        const QChar name = html.at(at + 1);
+        if (name == QLatin1Char('a') ? anchorAt(html, at, match)
+                                     : name == QLatin1Char('i') && imageAt(html, at, match))
             return true;
     }
     return false;
