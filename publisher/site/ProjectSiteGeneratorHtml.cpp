@@ -400,7 +400,7 @@ QString ProjectSiteGenerator::removeDataAttributes(const QString &html)
         int valueStart = -1;
         for (const QLatin1String &name : names) {
             const int quote = nameStart + name.size();
-            if (html.midRef(nameStart, name.size()) == name && html.midRef(quote, 2) == QLatin1String("=\"")) {
+            if (HtmlScan::hasAt(html, nameStart, name) && HtmlScan::hasAt(html, quote, QLatin1String("=\""))) {
                 valueStart = quote + 2;
                 break;
             }

@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QStringMatcher>
 #include <QUrl>
 #include <QtTest>
 
@@ -386,6 +387,61 @@ QString pageTitle(const QString &sourcePath, bool sourceIsFolder, const QString 
 
 } // namespace earlierTitles
 
+// The designer attributes taken out as the earlier version did.
+namespace earlierAttributes {
+QString removeDataAttributes(const QString &html)
+{
+    // The designer's own attributes, each with the white space before it.
+    // One pass over the page: it is called for every page of an export.
+    static const QLatin1String names[] = {
+        QLatin1String("block-id"),       QLatin1String("name"),         QLatin1String("type"),
+        QLatin1String("scope"),          QLatin1String("stylable"),     QLatin1String("removable"),
+        QLatin1String("removable-names"), QLatin1String("preview-desc"), QLatin1String("page-template-id"),
+        QLatin1String("code-editable")};
+    static const QLatin1String prefix("data-");
+
+    QString result;
+    int copied = 0;
+    const auto isAsciiSpace = [](QChar c) {
+        const ushort u = c.unicode();
+        return u == ' ' || (u >= '\t' && u <= '\r');
+    };
+    // Pages are long and the attributes few: a matcher skips ahead.
+    static const QStringMatcher findPrefix{QString(prefix)};
+    for (int at = findPrefix.indexIn(html); at >= 0; at = findPrefix.indexIn(html, at + prefix.size())) {
+        int start = at;
+        while (start > copied && isAsciiSpace(html.at(start - 1)))
+            --start;
+        if (start == at)
+            continue;
+        const int nameStart = at + prefix.size();
+        int valueStart = -1;
+        for (const QLatin1String &name : names) {
+            const int quote = nameStart + name.size();
+            if (html.midRef(nameStart, name.size()) == name && html.midRef(quote, 2) == QLatin1String("=\"")) {
+                valueStart = quote + 2;
+                break;
+            }
+        }
+        if (valueStart < 0)
+            continue;
+        const int end = html.indexOf(QLatin1Char('"'), valueStart);
+        if (end < 0)
+            break;
+        if (result.isNull())
+            result.reserve(html.size());
+        result.append(QStringView(html).mid(copied, start - copied));
+        copied = end + 1;
+        at = end + 1 - prefix.size();
+    }
+    if (result.isNull())
+        return html;
+    result.append(QStringView(html).mid(copied));
+    return result;
+}
+
+} // namespace earlierAttributes
+
 class TstPageTextScans : public QObject
 {
     Q_OBJECT
@@ -401,6 +457,8 @@ private slots:
     void dynamicBlocks();
     void documentParts_data();
     void documentParts();
+    void designerAttributes_data();
+    void designerAttributes();
     void pageTitles_data();
     void pageTitles();
     void stitchedTextsMatchThePatterns();
@@ -540,6 +598,27 @@ void TstPageTextScans::documentParts()
     QFETCH(QString, html);
     QCOMPARE(titleHeading(html), patternTitleHeading(html));
     QCOMPARE(imageParagraph(html), patternImageParagraph(html));
+}
+
+void TstPageTextScans::designerAttributes_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("all kinds") << "<div data-block-id=\"1\" data-name=\"n\"\tdata-type=\"t\" data-scope=\"s\""
+                                  " data-stylable=\"y\" data-removable=\"r\" data-removable-names=\"a b\""
+                                  " data-preview-desc=\"d\" data-page-template-id=\"7\" data-code-editable=\"true\">x</div>";
+    QTest::newRow("other data attributes stay") << "<p data-x=\"1\" data-names=\"2\" data-name =\"3\">";
+    QTest::newRow("no blank before") << "<p class=\"a\"data-name=\"n\">";
+    QTest::newRow("after a removed one") << "<p data-name=\"a\"data-type=\"b\">";
+    QTest::newRow("unclosed value") << "<p data-name=\"a>";
+    QTest::newRow("upper case") << "<p DATA-NAME=\"a\">";
+    QTest::newRow("in text, %1 and non-Latin") << "漢 data-type=\"%1\" 字";
+}
+
+void TstPageTextScans::designerAttributes()
+{
+    QFETCH(QString, html);
+    QCOMPARE(ProjectSiteGenerator::removeDataAttributes(html), earlierAttributes::removeDataAttributes(html));
 }
 
 void TstPageTextScans::pageTitles_data()
