@@ -295,7 +295,11 @@ QString extract(const QString &html, bool pageParts)
         text.append(c);
         ++i;
     }
-    return text.take().trimmed();
+    // The text is kept with its document: it gives back the room the markup
+    // took.
+    QString result = text.take().trimmed();
+    result.squeeze();
+    return result;
 }
 
 } // namespace
