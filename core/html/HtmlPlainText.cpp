@@ -63,20 +63,26 @@ int elementKind(const char *name, int length)
     };
     // The names by first letter and length: most tags are looked up with
     // one or two comparisons.
+    struct Entry
+    {
+        const char *name;
+        int length;
+        int kind;
+    };
     struct Index
     {
-        std::vector<Known> byLetter[26];
+        std::vector<Entry> byLetter[26];
         Index()
         {
             for (const Known &each : known)
-                byLetter[each.name[0] - 'a'].push_back(each);
+                byLetter[each.name[0] - 'a'].push_back({each.name, int(std::strlen(each.name)), each.kind});
         }
     };
     static const Index index;
     if (length <= 0 || name[0] < 'a' || name[0] > 'z')
         return 0;
-    for (const Known &each : index.byLetter[name[0] - 'a']) {
-        if (int(std::strlen(each.name)) == length && std::memcmp(each.name, name, size_t(length)) == 0)
+    for (const Entry &each : index.byLetter[name[0] - 'a']) {
+        if (each.length == length && std::memcmp(each.name, name, size_t(length)) == 0)
             return each.kind;
     }
     return 0;
