@@ -423,7 +423,7 @@ ProjectContextBuilder::toHeadingList(const QVector<MarkdownHeading> &found)
 std::shared_ptr<ProjectContextBuilder::HeadingList> ProjectContextBuilder::headingsFromHtml(const QString &html) const
 {
     auto roots = std::make_shared<HeadingList>();
-    const QRegularExpression headingElement(QStringLiteral("<h([1-6])[^<>]*>(.+)</h[1-6]>"));
+    static const QRegularExpression headingElement(QStringLiteral("<h([1-6])[^<>]*>(.+)</h[1-6]>"));
     std::shared_ptr<HeadingContext> previous;
     int number = 0;
     QRegularExpressionMatchIterator it = headingElement.globalMatch(html);

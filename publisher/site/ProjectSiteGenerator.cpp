@@ -238,7 +238,8 @@ QString ProjectSiteGenerator::cleanRefusal(const QString &projectPath, const QSt
     }
     // Every pattern is checked before anything is deleted: a pattern that
     // cannot be read would keep nothing.
-    const QStringList parts = filesToKeep.split(QRegularExpression(QStringLiteral("[,\\s]+")), Qt::SkipEmptyParts);
+    static const QRegularExpression separators(QStringLiteral("[,\\s]+"));
+    const QStringList parts = filesToKeep.split(separators, Qt::SkipEmptyParts);
     for (const QString &part : parts) {
         const QRegularExpression pattern(QRegularExpression::wildcardToRegularExpression(part));
         if (!pattern.isValid()) {
