@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QLatin1String>
+#include <QStringMatcher>
 #include <QStringView>
 
 // Small building blocks for hand-written scans over page text. Pages are
@@ -99,6 +100,16 @@ inline int find(QStringView text, QLatin1String word, int from = 0, bool ignoreC
         ++at;
     }
     return -1;
+}
+
+// The first match of `matcher` at or after `from`, or -1. For words of four
+// characters and more in text full of tags, where a search for their first
+// character stops too often.
+inline int find(QStringView text, const QStringMatcher &matcher, int from = 0)
+{
+    if (text.isEmpty())
+        return -1;
+    return matcher.indexIn(text.data(), int(text.size()), from);
 }
 
 // The first character at or after `from` that is one of `a` or `b`, or the

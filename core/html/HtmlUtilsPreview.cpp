@@ -247,8 +247,9 @@ QString HtmlUtils::processExtendedImageSettings(const QString &html)
     // attributes the last one with a value counts, srcset only after src and
     // alt only after both.
     static const QLatin1String open("<img");
+    static const QStringMatcher findOpen{QString(open)};
     QVector<ExtendedImageTag> records;
-    for (int at = HtmlScan::find(html, open); at >= 0; at = HtmlScan::find(html, open, at + 1)) {
+    for (int at = HtmlScan::find(html, findOpen); at >= 0; at = HtmlScan::find(html, findOpen, at + 1)) {
         const int close = HtmlScan::findAngle(html, at + open.size());
         if (close >= html.size() || html.at(close) != QLatin1Char('>'))
             continue;

@@ -27,9 +27,10 @@ QString HtmlUtils::removeComments(const QString &html)
     // A comment runs from "<!--" to the first angle bracket after it, which
     // must be the ">" of "-->"; one that holds "<" or ">" stays.
     static const QLatin1String open("<!--");
+    static const QStringMatcher findOpen{QString(open)};
     QString result;
     int copied = 0;
-    for (int at = HtmlScan::find(html, open); at >= 0; at = HtmlScan::find(html, open, at + 1)) {
+    for (int at = HtmlScan::find(html, findOpen); at >= 0; at = HtmlScan::find(html, findOpen, at + 1)) {
         const int close = HtmlScan::findAngle(html, at + open.size());
         if (close >= html.size() || html.at(close) != QLatin1Char('>') || close - 2 < at + open.size()
             || html.at(close - 1) != QLatin1Char('-') || html.at(close - 2) != QLatin1Char('-'))

@@ -530,6 +530,7 @@ void TstHtmlScans::wordSearch()
     const QRegularExpression caseless(QRegularExpression::escape(word), QRegularExpression::CaseInsensitiveOption);
     for (int from = 0; from <= text.size(); ++from) {
         QCOMPARE(HtmlScan::find(text, needle, from), int(text.indexOf(word, from)));
+        QCOMPARE(HtmlScan::find(text, QStringMatcher(word), from), int(text.indexOf(word, from)));
         const QRegularExpressionMatch match = caseless.match(text, from);
         QCOMPARE(HtmlScan::find(text, needle, from, true), match.hasMatch() ? match.capturedStart() : -1);
     }
