@@ -10,7 +10,8 @@ ROOT="$(pwd)"
 TESTS=("$@")
 [ ${#TESTS[@]} -gt 0 ] || TESTS=(app_backgroundtask app_projectfileswork app_orderandmarkswork app_movecopywork
                                app_gitwork app_pdfexportwork app_thumbnailswork app_signalbus
-                               publisher_siteexportthreads publisher_sitegenerator)
+                               publisher_siteexportthreads publisher_sitegenerator
+                               core_osusername utils_parallelfor)
 BUILD_DIR="${QUILLORY_BUILD_DIR:-build-tsan}"
 bash scripts/install-deps.sh
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"

@@ -6,6 +6,12 @@
 #include <QFileInfo>
 #include <QProcess>
 
+#include <mutex>
+#include <vector>
+
+#include <pwd.h>
+#include <unistd.h>
+
 QString FileMetadata::m_osUserName;
 
 namespace {
@@ -31,11 +37,29 @@ void FileMetadata::setFullPath(const QString &fullPath)
     m_fileName = info.fileName();
 }
 
-QString FileMetadata::getOsUserName()
-{
-    if (!m_osUserName.isEmpty())
-        return m_osUserName;
+namespace {
 
+// The name whoami prints: the effective user's entry in the user database.
+QString fileMetadataUserDatabaseName()
+{
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    if (size <= 0)
+        size = 16384;
+    std::vector<char> buffer(static_cast<size_t>(size));
+    struct passwd entry;
+    struct passwd *found = nullptr;
+    int error = 0;
+    while ((error = getpwuid_r(geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE
+           && buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (error != 0 || !found || !found->pw_name)
+        return QString();
+    return QString::fromLocal8Bit(found->pw_name);
+}
+
+// Asks whoami itself: only where the user database has no entry to read.
+QString fileMetadataWhoamiOutput()
+{
     QProcess process;
     process.start(QStringLiteral("whoami"), QStringList(), QIODevice::ReadWrite);
     QString output;
@@ -45,7 +69,6 @@ QString FileMetadata::getOsUserName()
         const QByteArray bytes = process.readAllStandardOutput();
         const int nul = bytes.indexOf('\0');
         output = QString::fromLocal8Bit(nul < 0 ? bytes : bytes.left(nul));
-        QtLog::debug() << "Command output: " << output;
         if (process.state() != QProcess::NotRunning) {
             process.kill();
             process.waitForFinished(WHOAMI_TIMEOUT_MS);
@@ -53,11 +76,25 @@ QString FileMetadata::getOsUserName()
     } else {
         QtLog::warning() << "FileMetadata::getOsUserName - whoami not started, error=" << process.errorString();
     }
+    return output;
+}
 
-    const QString name = output.trimmed();
-    if (name.isEmpty())
-        m_osUserName = QStringLiteral("Unknown User");
-    else
-        m_osUserName = name.left(1).toUpper() + name.mid(1);
+} // namespace
+
+QString FileMetadata::getOsUserName()
+{
+    // Filled once, by whichever thread asks first; the others wait for it.
+    static std::once_flag filled;
+    std::call_once(filled, [] {
+        QString output = fileMetadataUserDatabaseName();
+        if (output.isEmpty())
+            output = fileMetadataWhoamiOutput();
+        QtLog::debug() << "Command output: " << output;
+        const QString name = output.trimmed();
+        if (name.isEmpty())
+            m_osUserName = QStringLiteral("Unknown User");
+        else
+            m_osUserName = name.left(1).toUpper() + name.mid(1);
+    });
     return m_osUserName;
 }

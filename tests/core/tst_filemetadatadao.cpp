@@ -34,7 +34,6 @@ private slots:
     void loadListOfMissingTableIsNull();
     void olderTableIsRebuiltWithRelativePaths();
     void currentTableIsLeftAlone();
-    void osUserNameIsStableAndCapitalised();
 
 private:
     // The project folder stands for "@P" in table rows.
@@ -398,15 +397,6 @@ void TstFileMetadataDao::currentTableIsLeftAlone()
     auto db = ProjectConfigDatabase::create(m_project);
     QCOMPARE(DbTestUtils::queryRows(dbFile(), QStringLiteral("SELECT * FROM file_metadata")), before);
     QCOMPARE(db->fileMetadataDao.findByFullPath(QStringLiteral("a.md"))->id(), m.id());
-}
-
-void TstFileMetadataDao::osUserNameIsStableAndCapitalised()
-{
-    const QString name = FileMetadata::getOsUserName();
-    QVERIFY(!name.isEmpty());
-    QCOMPARE(name, name.trimmed());
-    QCOMPARE(name.at(0), name.at(0).toUpper());
-    QCOMPARE(FileMetadata::getOsUserName(), name);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstFileMetadataDao)
