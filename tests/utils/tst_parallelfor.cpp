@@ -3,7 +3,12 @@
 
 #include <QtTest>
 
+#include <QSet>
+
+#include <algorithm>
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -15,6 +20,10 @@ class TstParallelFor : public QObject
 private slots:
     void inOrderAndIdleOnTheCallingThread_data();
     void inOrderAndIdleOnTheCallingThread();
+    void threadsForTheWork_data();
+    void threadsForTheWork();
+    void runsShareTheirThreads();
+    void runsFromTwoThreadsAtOnce();
 };
 
 void TstParallelFor::inOrderAndIdleOnTheCallingThread_data()
@@ -68,6 +77,89 @@ void TstParallelFor::inOrderAndIdleOnTheCallingThread()
     } else {
         // 60 ms of waiting at 5 ms intervals: well over two calls.
         QVERIFY2(idleBeforeSlowReported >= 3, qPrintable(QString::number(idleBeforeSlowReported)));
+    }
+}
+
+void TstParallelFor::threadsForTheWork_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("minItemsPerThread");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("more items than threads") << 4 << 1 << 100 << 4;
+    QTest::newRow("fewer items than threads") << 8 << 1 << 3 << 3;
+    QTest::newRow("no items") << 8 << 1 << 0 << 1;
+    QTest::newRow("batches of ten, 25 items") << 8 << 10 << 25 << 3;
+    QTest::newRow("batches of ten, 1000 items") << 8 << 10 << 1000 << 8;
+    QTest::newRow("batches of ten, 9 items") << 8 << 10 << 9 << 1;
+}
+
+void TstParallelFor::threadsForTheWork()
+{
+    QFETCH(int, threads);
+    QFETCH(int, minItemsPerThread);
+    QFETCH(int, count);
+    QFETCH(int, expected);
+    QCOMPARE(ParallelFor(threads, minItemsPerThread).threadsFor(count), expected);
+}
+
+// One run after the other borrows the same threads: a run of four threads
+// works on the calling thread and three others, and the next runs find those
+// three waiting. Every item runs exactly once, and its result lands at its
+// own index.
+void TstParallelFor::runsShareTheirThreads()
+{
+    constexpr int THREADS = 4;
+    constexpr int RUNS = 30;
+    constexpr int COUNT = 64;
+    const std::thread::id caller = std::this_thread::get_id();
+    std::mutex mutex;
+    QSet<std::size_t> helpers;
+    for (int run = 0; run < RUNS; ++run) {
+        std::vector<int> results(COUNT, -1);
+        std::vector<std::atomic<int>> calls(COUNT);
+        const auto work = [&](int i) {
+            ++calls[size_t(i)];
+            results[size_t(i)] = i * run;
+            if (std::this_thread::get_id() != caller) {
+                std::lock_guard<std::mutex> lock(mutex);
+                helpers.insert(std::hash<std::thread::id>()(std::this_thread::get_id()));
+            }
+        };
+        if (run % 2 == 0)
+            ParallelFor(THREADS).run(COUNT, work);
+        else
+            ParallelFor(THREADS).run(COUNT, work, [](int) {});
+        for (int i = 0; i < COUNT; ++i) {
+            QCOMPARE(calls[size_t(i)].load(), 1);
+            QCOMPARE(results[size_t(i)], i * run);
+        }
+    }
+    QVERIFY2(helpers.size() <= THREADS, qPrintable(QString::number(helpers.size())));
+}
+
+// An export writes its list files on a thread of their own while the pages
+// are made: two runs at once share the pool and each gets all its items done.
+void TstParallelFor::runsFromTwoThreadsAtOnce()
+{
+    constexpr int COUNT = 500;
+    std::vector<int> first(COUNT, 0);
+    std::vector<int> second(COUNT, 0);
+    std::vector<int> order;
+    std::thread other([&] {
+        for (int run = 0; run < 10; ++run)
+            ParallelFor(3).run(COUNT, [&](int i) { first[size_t(i)] += i; });
+    });
+    for (int run = 0; run < 10; ++run) {
+        order.clear();
+        ParallelFor(3).run(COUNT, [&](int i) { second[size_t(i)] += 2 * i; }, [&](int i) { order.push_back(i); });
+        QCOMPARE(int(order.size()), COUNT);
+        QVERIFY(std::is_sorted(order.begin(), order.end()));
+    }
+    other.join();
+    for (int i = 0; i < COUNT; ++i) {
+        QCOMPARE(first[size_t(i)], 10 * i);
+        QCOMPARE(second[size_t(i)], 20 * i);
     }
 }
 

@@ -1,16 +1,14 @@
 #include "utils/thread/ParallelFor.h"
 
+#include "utils/thread/ParallelForPool.h"
+
 #include <QThread>
 
 #include <algorithm>
-#include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <thread>
-#include <vector>
 
-ParallelFor::ParallelFor(int threads)
+ParallelFor::ParallelFor(int threads, int minItemsPerThread)
     : m_threads(threads > 0 ? threads : idealThreadCount())
+    , m_minItemsPerThread(std::max(1, minItemsPerThread))
 {
 }
 
@@ -21,9 +19,30 @@ int ParallelFor::idealThreadCount()
     return count;
 }
 
+int ParallelFor::threadsFor(int count) const
+{
+    if (count <= 0)
+        return 1;
+    const int byItems = (count + m_minItemsPerThread - 1) / m_minItemsPerThread;
+    return std::max(1, std::min(m_threads, byItems));
+}
+
 void ParallelFor::run(int count, const std::function<void(int)> &work) const
 {
-    run(count, work, nullptr);
+    if (count <= 0)
+        return;
+    const int threads = threadsFor(count);
+    if (threads <= 1) {
+        for (int i = 0; i < count; ++i)
+            work(i);
+        return;
+    }
+    // The calling thread is one of the threads: it works beside its helpers.
+    ParallelForJob job(count, work, false);
+    ParallelForPool &pool = ParallelForPool::get();
+    pool.lend(&job, threads - 1);
+    job.runItems();
+    pool.finish(&job);
 }
 
 void ParallelFor::run(int count, const std::function<void(int)> &work,
@@ -37,7 +56,7 @@ void ParallelFor::run(int count, const std::function<void(int)> &work, const std
 {
     if (count <= 0)
         return;
-    const int threads = std::min(m_threads, count);
+    const int threads = threadsFor(count);
     if (threads <= 1) {
         for (int i = 0; i < count; ++i) {
             work(i);
@@ -48,42 +67,17 @@ void ParallelFor::run(int count, const std::function<void(int)> &work, const std
         }
         return;
     }
-
-    std::atomic<int> next{0};
-    std::mutex mutex;
-    std::condition_variable finished;
-    std::vector<char> done(size_t(count), 0);
-    std::vector<std::thread> workers;
-    workers.reserve(size_t(threads));
-    for (int t = 0; t < threads; ++t) {
-        workers.emplace_back([&] {
-            for (int i = next++; i < count; i = next++) {
-                work(i);
-                {
-                    std::lock_guard<std::mutex> lock(mutex);
-                    done[size_t(i)] = 1;
-                }
-                finished.notify_one();
-            }
-        });
+    if (!inOrder) {
+        run(count, work);
+        return;
     }
-    if (inOrder) {
-        for (int i = 0; i < count; ++i) {
-            {
-                std::unique_lock<std::mutex> lock(mutex);
-                const auto isDone = [&] { return done[size_t(i)] != 0; };
-                while (idle && !isDone()) {
-                    lock.unlock();
-                    idle();
-                    lock.lock();
-                    if (finished.wait_for(lock, interval, isDone))
-                        break;
-                }
-                finished.wait(lock, isDone);
-            }
-            inOrder(i);
-        }
+    // The calling thread reports while the helpers work.
+    ParallelForJob job(count, work, true);
+    ParallelForPool &pool = ParallelForPool::get();
+    pool.lend(&job, threads);
+    for (int i = 0; i < count; ++i) {
+        job.waitForItem(i, idle, interval);
+        inOrder(i);
     }
-    for (std::thread &worker : workers)
-        worker.join();
+    pool.finish(&job);
 }

@@ -3,25 +3,35 @@
 #include <chrono>
 #include <functional>
 
-// Runs the items 0 .. count-1 of a job on a few threads of their own and
-// waits for them. Items are taken in index order; results that the caller
-// keeps per index come out the same whatever the number of threads.
+// Runs the items 0 .. count-1 of a job on a few threads and waits for them.
+// Items are taken in index order; results that the caller keeps per index
+// come out the same whatever the number of threads.
+//
+// The threads belong to one pool that lives as long as the process: a run
+// borrows as many of them as it may use and gives them back when its items
+// are done, so the stages of an export share one set of threads instead of
+// starting their own. The work of an item must not start another run.
 //
 // With one thread every item runs on the calling thread, one after the other.
 class ParallelFor
 {
 public:
-    // threads <= 0: as many as the machine runs at once.
-    explicit ParallelFor(int threads = 0);
+    // threads <= 0: as many as the machine runs at once. A run uses no more
+    // threads than it has items, and no more than leave each thread at least
+    // `minItemsPerThread` items (for items so small that handing them out
+    // costs more than it saves).
+    explicit ParallelFor(int threads = 0, int minItemsPerThread = 1);
 
     int threadCount() const { return m_threads; }
+    // The threads a run of `count` items uses, the calling thread included.
+    int threadsFor(int count) const;
     static int idealThreadCount();
 
-    // work(i) for every item, on the worker threads.
+    // work(i) for every item; the calling thread works too.
     void run(int count, const std::function<void(int)> &work) const;
     // The same, and inOrder(i) on the calling thread for each item once it
     // is done, in index order (for progress reports that must read alike
-    // whatever the timing).
+    // whatever the timing); the calling thread only waits and reports.
     void run(int count, const std::function<void(int)> &work, const std::function<void(int)> &inOrder) const;
     // The same, and idle() on the calling thread after each inOrder(i) whose
     // successor is not done yet, and every `interval` while it waits (with
@@ -31,4 +41,5 @@ public:
 
 private:
     int m_threads;
+    int m_minItemsPerThread;
 };
