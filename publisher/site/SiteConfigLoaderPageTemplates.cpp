@@ -7,6 +7,7 @@
 #include "core/db/ProjectMetadata.h"
 #include "core/files/FileUtils.h"
 #include "core/pagetemplate/SiteBlockData.h"
+#include "publisher/site/PageTemplatesCache.h"
 #include "publisher/site/PartialTemplateLoader.h"
 #include "publisher/site/SiteBlocks.h"
 #include "utils/PathUtils.h"
@@ -136,7 +137,8 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
     } partialTextsRelease{m_partialTexts};
     Mustache::Renderer renderer;
     PartialTemplateLoader partials(m_projectPath, m_partialTexts);
-    const QDir cacheDir = PathUtils::cleanProjectPageTemplatesCacheDir(m_projectPath);
+    PageTemplatesCache cache(m_projectPath);
+    const QDir cacheDir(cache.folderPath());
 
     const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
     const PageTemplate::ListPtr templates = dao.findTemplates();
@@ -193,18 +195,11 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
             Mustache::QtVariantContext context{QVariant(data), &partials};
             const QString html = withBraceReferences(renderer.render(container, &context));
 
-            const QFileInfo output(outputPath);
-            if (!output.dir().exists()) {
-                if (QDir().mkpath(output.absolutePath()))
-                    QtLog::debug() << "Created directory: " << output.absolutePath();
-                else
-                    QtLog::critical() << "Failed to create directory: " << output.absolutePath();
-            }
-            if (!FileUtils::writeStringToFile(outputPath, html, "UTF-8"))
-                QtLog::warning() << "SiteConfigLoader::loadPageTemplatesConfig - write failed, path=" << outputPath;
+            cache.add(outputPath, html);
             QtLog::debug() << "SiteConfigLoader::loadPageTemplatesConfig - Output HTML to file: " << outputPath;
         }
     }
+    cache.store();
     transaction.reset();
     return loadConfigFromDisk(cacheDir.absolutePath());
 }

@@ -27,6 +27,12 @@ void writeFile(const QString &root, const QString &relativePath, const QByteArra
     file.write(content);
 }
 
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QString stringJson(const QString &value, SiteBlockData::DataScope scope = SiteBlockData::TemplateGlobalScope)
 {
     SiteBlockData data;
@@ -73,6 +79,7 @@ private slots:
     void storedValuesWinOverLibraryDefaults();
     void blocksAreRefreshedUnlessCodeEditable();
     void builtTemplatesLieInProjectCacheFolder();
+    void repeatedBuildWritesOnlyWhatChanged();
     void emptyTemplateIsDroppedOutsideRunMode();
     void unreadableBlocksDropNoTemplate();
     void blocksContentRendersStaticBlocksOnly();
@@ -288,6 +295,45 @@ void TstPageTemplates::builtTemplatesLieInProjectCacheFolder()
     const auto again = loader.loadConfig();
     QVERIFY(!QFileInfo::exists(cacheFolder + QStringLiteral("/content_template_stale.html")));
     QVERIFY(!again->contentTemplates().contains(QStringLiteral("content_template_stale.html")));
+}
+
+// A build leaves the cache folder holding exactly the templates it made, yet a
+// file whose text is already right is not written again.
+void TstPageTemplates::repeatedBuildWritesOnlyWhatChanged()
+{
+    const QString project = newProject(QStringLiteral("rebuilt"));
+    const SiteGeneratorMode mode = SITE_GENERATOR_EXPORT;
+    SiteConfigLoader loader(project, &mode);
+    loader.loadConfig();
+    const QString cacheFolder =
+        QDir(PathUtils::pageTemplatesCacheDir().absoluteFilePath(PathUtils::md5Name(project))).absolutePath();
+    const QString blogPath = cacheFolder + QLatin1Char('/') + BLOG;
+    const QString indexPath = cacheFolder + QStringLiteral("/index.html");
+    const QByteArray blogBytes = readBytes(blogPath);
+    const QByteArray indexBytes = readBytes(indexPath);
+    QVERIFY(blogBytes.startsWith("\xEF\xBB\xBF"));
+
+    // Marks that a rewrite would lose: an old time on the unchanged file,
+    // other text in a second one, and files no build makes.
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile blog(blogPath);
+        QVERIFY(blog.open(QIODevice::ReadWrite));
+        QVERIFY(blog.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+    writeFile(cacheFolder, QStringLiteral("index.html"), "changed by hand");
+    writeFile(cacheFolder, QStringLiteral("content_template_stale.html"), "stale");
+    QVERIFY(QDir(cacheFolder).mkpath(QStringLiteral("gone/deeper")));
+    writeFile(cacheFolder, QStringLiteral("gone/deeper/directory_template_old.html"), "stale");
+
+    const auto config = loader.loadConfig();
+    QCOMPARE(QFileInfo(blogPath).lastModified().toUTC(), old);
+    QCOMPARE(readBytes(blogPath), blogBytes);
+    QCOMPARE(readBytes(indexPath), indexBytes);
+    QVERIFY(!QFileInfo::exists(cacheFolder + QStringLiteral("/content_template_stale.html")));
+    QVERIFY(!QFileInfo::exists(cacheFolder + QStringLiteral("/gone")));
+    QVERIFY(!config->contentTemplates().contains(QStringLiteral("content_template_stale.html")));
+    QCOMPARE(config->contentTemplates().value(BLOG), blogPath);
 }
 
 void TstPageTemplates::emptyTemplateIsDroppedOutsideRunMode()
