@@ -8,7 +8,6 @@
 #include <QLoggingCategory>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QTextStream>
 
 #include <cstdio>
 #include <memory>
@@ -19,8 +18,16 @@ struct LogState
 {
     std::unique_ptr<QtLogConf> conf;
     std::unique_ptr<QFile> file;
+    // The open file's size, counted as lines are written rather than asked
+    // of the file system before each one; asked again now and then, for what
+    // other processes may have appended.
+    qint64 size = 0;
+    int linesSinceSized = 0;
     QMutex mutex;
 };
+
+// Lines after which the log file's real size is read again.
+constexpr int LINES_BETWEEN_SIZE_CHECKS = 256;
 
 LogState &state()
 {
@@ -64,7 +71,10 @@ bool openLogFile(const QString &path)
 {
     LogState &s = state();
     s.file = std::make_unique<QFile>(path);
-    return s.file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    const bool opened = s.file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text);
+    s.size = opened ? s.file->size() : 0;
+    s.linesSinceSized = 0;
+    return opened;
 }
 
 QDebug stream(QtMsgType type)
@@ -91,12 +101,8 @@ void QtLog::setUp(const QString *fileName, bool debugEnabled)
     LogState &s = state();
     QMutexLocker locker(&s.mutex);
     s.conf = std::make_unique<QtLogConf>();
-    if (fileName) {
-        s.conf->setMaxFileSize(10485760);
-        s.conf->setMaxBackupCount(2);
-        s.conf->setFileName(*fileName);
-        s.conf->setLogLevel(debugEnabled ? QtDebugMsg : QtWarningMsg);
-    }
+    if (fileName)
+        s.conf->setModeValues(10485760, 2, *fileName, debugEnabled ? QtDebugMsg : QtWarningMsg);
     const QString path = s.conf->getLogFilePath();
     if (openLogFile(path)) {
         locker.unlock();
@@ -159,9 +165,11 @@ void QtLog::logMsgHandler(QtMsgType type, const QMessageLogContext &, const QStr
     printLine(head + QLatin1Char(' ') + line);
 
     if (s.file) {
-        QTextStream out(s.file.get());
-        out.setCodec("UTF-8");
-        out << head << ' ' << line << '\n';
+        const QByteArray bytes = (head + QLatin1Char(' ') + line + QLatin1Char('\n')).toUtf8();
+        const qint64 written = s.file->write(bytes);
+        s.file->flush();
+        if (written > 0)
+            s.size += written;
     }
 }
 
@@ -170,7 +178,11 @@ void QtLog::rotateWhenNeeded()
     LogState &s = state();
     if (!s.conf || !s.file)
         return;
-    const qint64 size = s.file->size();
+    if (s.size > s.conf->maxFileSize() || ++s.linesSinceSized >= LINES_BETWEEN_SIZE_CHECKS) {
+        s.size = s.file->size();
+        s.linesSinceSized = 0;
+    }
+    const qint64 size = s.size;
     if (size <= s.conf->maxFileSize())
         return;
     printLine(QStringLiteral("Need to rotate log files: fileSize=") + QString::number(size)

@@ -45,6 +45,16 @@ void QtLogConf::setMaxFileSize(qint64 bytes)
     saveToFile();
 }
 
+void QtLogConf::setModeValues(qint64 maxFileSize, int maxBackupCount, const QString &fileName, QtMsgType level)
+{
+    m_maxFileSize = maxFileSize;
+    m_maxBackupCount = maxBackupCount;
+    m_fileName = fileName;
+    m_logLevel = level;
+    if (m_storedText.isEmpty() || m_storedText != formatted())
+        saveToFile();
+}
+
 QString QtLogConf::getLogsDir()
 {
     if (m_logsDir.isEmpty()) {
@@ -94,17 +104,25 @@ void QtLogConf::loadFromFile()
     QFile file(getConfigPath());
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
         return;
-    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll());
+    m_storedText = file.readAll();
+    const QJsonDocument doc = QJsonDocument::fromJson(m_storedText);
     read(doc.object());
+}
+
+QByteArray QtLogConf::formatted() const
+{
+    QJsonObject json;
+    write(json);
+    return QJsonDocument(json).toJson(QJsonDocument::Indented) + '\n';
 }
 
 void QtLogConf::saveToFile()
 {
-    QJsonObject json;
-    write(json);
+    const QByteArray text = formatted();
+    m_storedText.clear();
     QFile file(getConfigPath());
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text | QIODevice::Truncate))
         return;
-    file.write(QJsonDocument(json).toJson(QJsonDocument::Indented));
-    file.write("\n");
+    if (file.write(text) == text.size() && file.flush())
+        m_storedText = text;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QJsonObject>
 #include <QString>
 #include <QtGlobal>
@@ -20,6 +21,9 @@ public:
     void setMaxBackupCount(int count);
     qint64 maxFileSize() const { return m_maxFileSize; }
     void setMaxFileSize(qint64 bytes);
+    // The four values a mode stores at its start, in one write; the file is
+    // left alone when it already holds exactly them.
+    void setModeValues(qint64 maxFileSize, int maxBackupCount, const QString &fileName, QtMsgType level);
 
     QString getLogsDir();
     QString getConfigPath();
@@ -31,10 +35,15 @@ public:
     void saveToFile();
 
 private:
+    QByteArray formatted() const;
+
+private:
     QtMsgType m_logLevel = QtDebugMsg;
     QString m_fileName;
     int m_maxBackupCount = 5;
     qint64 m_maxFileSize = 10485760;
     QString m_configPath;
     QString m_logsDir;
+    // The text of "qtlog.json" as this object last read or wrote it.
+    QByteArray m_storedText;
 };

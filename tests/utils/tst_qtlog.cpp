@@ -19,6 +19,7 @@ class TstQtLog : public QObject
 private slots:
     void constructorWritesDefaults();
     void initStoresModeValues();
+    void initRewritesConfigOnlyWhenItChanges();
     void lineFormatAndLevels();
     void unknownTypeHasNoTag();
     void messageStaysOnOneLine();
@@ -74,6 +75,38 @@ void TstQtLog::initStoresModeValues()
     QCOMPARE(json.value("maxBackupCount").toInt(), 2);
     QCOMPARE(json.value("maxFileSize").toDouble(), 10485760.0);
     QVERIFY(!QtLog::debugEnabled());
+}
+
+// Every start stores its mode's values; a start that finds them already
+// stored leaves the file as it is.
+void TstQtLog::initRewritesConfigOnlyWhenItChanges()
+{
+    QtLog::init(QStringLiteral("QuilloryCli.log"), false);
+    const QString path = QtLog::getConf()->getConfigPath();
+    const QString stored = readAll(path);
+    const QDateTime old(QDate(2001, 2, 3), QTime(4, 5, 6), Qt::UTC);
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(old, QFileDevice::FileModificationTime));
+    }
+
+    QtLog::init(QStringLiteral("QuilloryCli.log"), false);
+    QCOMPARE(QFileInfo(path).lastModified().toUTC(), old);
+    QCOMPARE(readAll(path), stored);
+
+    QtLog::init(QStringLiteral("QuilloryCli.log"), true);
+    QVERIFY(QFileInfo(path).lastModified().toUTC() != old);
+    QCOMPARE(QJsonDocument::fromJson(readAll(path).toUtf8()).object().value("logLevel").toInt(), 0);
+
+    // The same values laid out otherwise are written out in the usual form.
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(QJsonDocument::fromJson(stored.toUtf8()).toJson(QJsonDocument::Compact));
+    }
+    QtLog::init(QStringLiteral("QuilloryCli.log"), false);
+    QCOMPARE(readAll(path), stored);
 }
 
 void TstQtLog::lineFormatAndLevels()
