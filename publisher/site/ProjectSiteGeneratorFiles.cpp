@@ -18,6 +18,8 @@
 #include <QFileInfo>
 #include <QThread>
 
+#include <sys/stat.h>
+
 namespace {
 const QString ASSET_OPERATION = QStringLiteral("ProjectSiteGenerator::processSiteAssetFile");
 const QString RESOURCE_OPERATION = QStringLiteral("ProjectSiteGenerator::processProjectResource");
@@ -29,10 +31,30 @@ bool ProjectSiteGenerator::linksOutOfProject(const QString &sourcePath) const
     // project's own files are checked.
     const QFileInfo source(sourcePath);
     const QFileInfo projectInfo(m_projectPath);
-    if (!FileUtils::isParent(QDir::cleanPath(projectInfo.absoluteFilePath()), QDir::cleanPath(source.absoluteFilePath())))
+    const QString projectFolder = QDir::cleanPath(projectInfo.absoluteFilePath());
+    const QString sourceFile = QDir::cleanPath(source.absoluteFilePath());
+    if (!FileUtils::isParent(projectFolder, sourceFile))
+        return false;
+    // A path with no symbolic link below the project folder stays inside it:
+    // each step is looked at without following it, and only a path with a
+    // link on it is resolved whole.
+    const QStringList steps = sourceFile.mid(projectFolder.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString step = projectFolder;
+    bool linked = false;
+    for (const QString &name : steps) {
+        step += QLatin1Char('/') + name;
+        struct stat status;
+        if (::lstat(QFile::encodeName(step).constData(), &status) != 0)
+            return false; // nothing to copy; the copy reports it
+        if (S_ISLNK(status.st_mode)) {
+            linked = true;
+            break;
+        }
+    }
+    if (!linked)
         return false;
     if (!source.exists())
-        return false; // nothing to copy; the copy reports it
+        return false;
     const QString target = source.canonicalFilePath();
     const QString project = m_canonicalProjectPath.isEmpty() ? projectInfo.canonicalFilePath() : m_canonicalProjectPath;
     return target.isEmpty() || project.isEmpty() || !FileUtils::isParent(project, target);
@@ -60,7 +82,9 @@ bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString 
         QtLog::debug() << operation << " " << "- Created directory: " << folder;
     }
 
-    if (QFileInfo::exists(outputFile) || QFileInfo(outputFile).isSymLink()) {
+    // Anything in the way, a link that leads nowhere included.
+    struct stat existing;
+    if (::lstat(QFile::encodeName(outputFile).constData(), &existing) == 0) {
         if (FileUtils::removeFile(outputFile))
             QtLog::debug() << operation << " " << "- Deleted output file: " << outputFile;
         else

@@ -479,6 +479,10 @@ void TstSiteGenerator::linksLeavingProjectAreNotCopied()
     generator.processSiteAssetFile(QStringLiteral("images/leak.png"), dir.filePath(QStringLiteral("__site__/images/leak.png")));
     QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("leak.dat"))));
     QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("images/leak.png"))));
+    // So is a plain file reached through a linked folder that leads out.
+    QVERIFY(QFile::link(outside, dir.filePath(QStringLiteral("elsewhere"))));
+    generator.processProjectResource(dir.filePath(QStringLiteral("elsewhere/secret.dat")));
+    QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("elsewhere/secret.dat"))));
 
     // Also with the project folder given relative to the working folder.
     const QString otherOutput = TestEnvironment::makeTempDir(QStringLiteral("relative-output"));
