@@ -66,13 +66,33 @@ bool readWholeFile(const QString &path, QByteArray *bytes)
 // The text of a file read as QTextStream reads a file opened in text mode:
 // carriage returns dropped, a byte-order mark choosing the encoding and left
 // out, an incomplete character at the end left out.
+// Whether the bytes begin with a byte-order mark of UTF-8, UTF-16 or UTF-32.
+bool startsWithByteOrderMark(const QByteArray &bytes)
+{
+    const auto starts = [&bytes](const char *mark, int size) {
+        return bytes.size() >= size && std::equal(mark, mark + size, bytes.constData());
+    };
+    return starts("\xEF\xBB\xBF", 3) || starts("\xFE\xFF", 2) || starts("\xFF\xFE", 2)
+           || starts("\x00\x00\xFE\xFF", 4);
+}
+
+QTextCodec *textCodecNamed(const char *codecName)
+{
+    // Codec look-ups go through one lock of the library's: the name read
+    // nearly always is looked up once.
+    static QTextCodec *const utf8 = QTextCodec::codecForName("UTF-8");
+    if (qstricmp(codecName, "UTF-8") == 0 && utf8)
+        return utf8;
+    QTextCodec *codec = QTextCodec::codecForName(codecName);
+    return codec ? codec : QTextCodec::codecForLocale();
+}
+
 QString decodeText(QByteArray bytes, const char *codecName)
 {
     bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
-    QTextCodec *codec = QTextCodec::codecForName(codecName);
-    if (!codec)
-        codec = QTextCodec::codecForLocale();
-    codec = QTextCodec::codecForUtfText(bytes, codec);
+    QTextCodec *codec = textCodecNamed(codecName);
+    if (startsWithByteOrderMark(bytes))
+        codec = QTextCodec::codecForUtfText(bytes, codec);
     QTextCodec::ConverterState state;
     return codec->toUnicode(bytes.constData(), bytes.size(), &state);
 }

@@ -63,6 +63,7 @@ struct HighlightingStock
     Clock::duration buildTime{}; // of the first one
     Clock::duration loadTime{};  // of the definitions the first one loaded
     Clock::duration waited{};    // by threads while every one built was busy
+    int waiting = 0;     // threads waiting for a repository to come back
     int loading = 0;     // repositories loading a definition just now
     quint64 loads = 0;   // loadings begun so far
 };
@@ -136,7 +137,9 @@ public:
                 const bool counted = shared.ready > 0 && shared.loading == 0;
                 const quint64 loads = shared.loads;
                 const HighlightingStock::Clock::time_point start = HighlightingStock::Clock::now();
+                ++shared.waiting;
                 shared.returned.wait(lock);
+                --shared.waiting;
                 if (counted && shared.loading == 0 && shared.loads == loads)
                     shared.waited += HighlightingStock::Clock::now() - start;
             }
@@ -147,16 +150,20 @@ public:
     ~BorrowedContext()
     {
         HighlightingStock &shared = stock();
+        bool someoneWaits = false;
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
             shared.free.push_back(std::move(m_context));
+            someoneWaits = shared.waiting > 0;
             if (m_loading) {
                 --shared.loading;
                 if (shared.created == 1)
                     shared.loadTime += HighlightingStock::Clock::now() - m_loadStart;
             }
         }
-        shared.returned.notify_one();
+        // Most give-backs find nobody waiting: no wake-up then.
+        if (someoneWaits)
+            shared.returned.notify_one();
     }
     HighlightingContext &operator*() const { return *m_context; }
 

@@ -10,9 +10,17 @@
 
 QString PartialTextStore::text(const QString &name, const std::function<QString()> &read)
 {
+    {
+        // Pages ask for the same few partials again and again: those found
+        // are shared out under a lock that readers take side by side.
+        const std::shared_lock<std::shared_mutex> lock(m_mutex);
+        const auto found = m_texts.constFind(name);
+        if (found != m_texts.constEnd())
+            return found.value();
+    }
     // Held while reading: the threads of an export start their first pages
     // together and would otherwise all read the same files.
-    const std::lock_guard<std::mutex> lock(m_mutex);
+    const std::unique_lock<std::shared_mutex> lock(m_mutex);
     auto it = m_texts.constFind(name);
     if (it == m_texts.constEnd())
         it = m_texts.insert(name, read());

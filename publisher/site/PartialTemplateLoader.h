@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 // Texts of partials, by name, shared by the loaders of one export (one per
 // rendering thread), so that each file is read once. Any thread may use it.
@@ -19,7 +20,7 @@ public:
     QString text(const QString &name, const std::function<QString()> &read);
 
 private:
-    std::mutex m_mutex;
+    std::shared_mutex m_mutex;
     QHash<QString, QString> m_texts;
 };
 

@@ -128,6 +128,8 @@ void TstFileUtils::readDecodesBytes_data()
     QTest::newRow("incomplete last character left out") << QByteArray("ab\xC3") << "ab";
     QTest::newRow("invalid byte replaced") << QByteArray("a\xFF" "b") << QStringLiteral("a\ufffdb");
     QTest::newRow("utf-32 mark decodes utf-32") << QByteArray("\xFF\xFE\0\0" "a\0\0\0", 8) << "a";
+    QTest::newRow("big-endian utf-16 mark") << QByteArray("\xFE\xFF" "\0a\0b", 6) << "ab";
+    QTest::newRow("big-endian utf-32 mark") << QByteArray("\0\0\xFE\xFF" "\0\0\0a", 8) << "a";
     const QByteArray line = QByteArray(99, 'x') + "\xC3\xA9\n";
     QTest::newRow("text longer than one read") << line.repeated(2000)
                                                 << (QString(99, QLatin1Char('x')) + QStringLiteral("\u00e9\n")).repeated(2000);
