@@ -6,10 +6,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
+
+#include <mutex>
+
+#include <sys/stat.h>
 
 const QString ProjectConfigDatabase::DB_FILE_NAME = QStringLiteral(".qyconfig");
 
@@ -33,6 +38,40 @@ QString ProjectConfigDatabase::getDatabaseFile(const QString &projectPath)
     return dbFilePath;
 }
 
+namespace {
+
+// A database file as it lay on disk when it passed the check: the same file,
+// unchanged since, need not be read through again.
+struct CheckedDatabaseFile
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {};
+
+    static bool read(const QString &path, CheckedDatabaseFile *file)
+    {
+        struct stat status;
+        if (::stat(QFile::encodeName(path).constData(), &status) != 0 || !S_ISREG(status.st_mode))
+            return false;
+        file->device = status.st_dev;
+        file->inode = status.st_ino;
+        file->size = status.st_size;
+        file->modified = status.st_mtim;
+        return true;
+    }
+    bool operator==(const CheckedDatabaseFile &other) const
+    {
+        return device == other.device && inode == other.inode && size == other.size
+               && modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+    }
+};
+
+std::mutex checkedDatabaseFilesMutex;
+QHash<QString, CheckedDatabaseFile> checkedDatabaseFiles;
+
+} // namespace
+
 QString ProjectConfigDatabase::checkDatabaseFile(const QString &projectPath)
 {
     const auto tr = [](const char *text) { return QCoreApplication::translate("ProjectConfigDatabase", text); };
@@ -47,6 +86,18 @@ QString ProjectConfigDatabase::checkDatabaseFile(const QString &projectPath)
     // SQLite makes a database of an empty file.
     if (info.size() == 0)
         return {};
+
+    // The publisher checks the file before it opens the project and again
+    // when it builds the site: the second time it is known to be sound.
+    const QString key = info.absoluteFilePath();
+    CheckedDatabaseFile onDisk;
+    const bool stated = CheckedDatabaseFile::read(key, &onDisk);
+    if (stated) {
+        const std::lock_guard<std::mutex> lock(checkedDatabaseFilesMutex);
+        const auto checked = checkedDatabaseFiles.constFind(key);
+        if (checked != checkedDatabaseFiles.constEnd() && checked.value() == onDisk)
+            return {};
+    }
 
     QFile raw(file);
     if (!raw.open(QIODevice::ReadOnly))
@@ -74,8 +125,16 @@ QString ProjectConfigDatabase::checkDatabaseFile(const QString &projectPath)
         database.close();
     }
     QSqlDatabase::removeDatabase(name);
-    if (!problem.isEmpty())
+    if (!problem.isEmpty()) {
         QtLog::critical() << "ProjectConfigDatabase::checkDatabaseFile - " << file << ": " << problem;
+        return problem;
+    }
+    // Remembered as it was before the check: a change made meanwhile shows
+    // as a difference next time.
+    if (stated) {
+        const std::lock_guard<std::mutex> lock(checkedDatabaseFilesMutex);
+        checkedDatabaseFiles.insert(key, onDisk);
+    }
     return problem;
 }
 
