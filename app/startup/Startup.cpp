@@ -16,9 +16,27 @@
 #include <QSysInfo>
 
 namespace {
-QSettings iniFlags()
+// The INI flags as the process found them at its start: read once, since
+// each opening of a settings file looks for it in every place it may lie.
+struct StartupIniFlags
 {
-    return QSettings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"), QStringLiteral("Quillory"));
+    QString fileName;
+    bool debugEnabled = false;
+    bool updateDisabled = false;
+};
+
+const StartupIniFlags &iniFlags()
+{
+    static const StartupIniFlags flags = [] {
+        const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
+                                 QStringLiteral("Quillory"));
+        StartupIniFlags read;
+        read.fileName = settings.fileName();
+        read.debugEnabled = settings.value(QStringLiteral("debugEnabled"), false).toBool();
+        read.updateDisabled = settings.value(QStringLiteral("updateDisabled"), false).toBool();
+        return read;
+    }();
+    return flags;
 }
 
 // The crash-report service's submission address is configuration, not code.
@@ -54,18 +72,18 @@ void initCrashpad()
 
 bool isDebugEnabled()
 {
-    return iniFlags().value(QStringLiteral("debugEnabled"), false).toBool();
+    return iniFlags().debugEnabled;
 }
 
 bool isUpdateDisabled()
 {
-    return iniFlags().value(QStringLiteral("updateDisabled"), false).toBool();
+    return iniFlags().updateDisabled;
 }
 
 void logSysInfo()
 {
     AppUtils::logSysInfo(QString::fromLatin1(getQyAppVersion()));
-    QtLog::info() << "INI - file:\t" << iniFlags().fileName();
+    QtLog::info() << "INI - file:\t" << iniFlags().fileName;
     QtLog::info() << "INI - debugEnabled:\t" << (isDebugEnabled() ? "true" : "false");
     QtLog::info() << "INI - updateDisabled:\t" << (isUpdateDisabled() ? "true" : "false");
     QtLog::info() << QString(51, QLatin1Char('-'));

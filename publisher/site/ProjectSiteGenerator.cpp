@@ -432,8 +432,10 @@ void ProjectSiteGenerator::processSiteAssetFiles(int start, int end)
     const int count = assets.size();
     const QString text = tr("Processing site assets...[%1/%2]");
     int index = 0;
+    const bool projectThere = QFileInfo(m_projectPath).isDir();
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
-        processSiteAssetFile(it.key(), it.value());
+        if (projectThere)
+            copySiteAsset(it.key(), it.value());
         logStepProgress(start, end, ++index, count, text);
     }
     ProcessMessage::logProgress(end, text.arg(index).arg(count));
@@ -612,8 +614,11 @@ void ProjectSiteGenerator::processProjectResources(int start, int end)
     const int count = resources.size();
     const QString text = tr("Processing project resources...[%1/%2]");
     int index = 0;
+    // The project folder is asked for once for the whole step.
+    const bool projectThere = QFileInfo(m_projectPath).isDir();
     for (const QString &path : resources) {
-        processProjectResource(path);
+        if (projectThere)
+            copyProjectResource(path);
         logStepProgress(start, end, ++index, count, text);
     }
     ProcessMessage::logProgress(end, text.arg(index).arg(count));

@@ -240,6 +240,10 @@ private:
     // outside the project folder.
     bool linksOutOfProject(const QString &sourcePath) const;
     bool copySiteFile(const QString &operation, const QString &sourcePath, const QString &outputFile) const;
+    // The copies of the asset and resource steps, which ask for the project
+    // folder once for all their files.
+    void copySiteAsset(const QString &relativePath, const QString &sourcePath);
+    void copyProjectResource(const QString &sourcePath);
 
     std::shared_ptr<ProjectConfigDatabase> m_projectDb;
     Project m_project;

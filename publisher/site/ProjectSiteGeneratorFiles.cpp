@@ -107,6 +107,11 @@ void ProjectSiteGenerator::processSiteAssetFile(const QString &relativePath, con
 {
     if (!QFileInfo(m_projectPath).isDir())
         return;
+    copySiteAsset(relativePath, sourcePath);
+}
+
+void ProjectSiteGenerator::copySiteAsset(const QString &relativePath, const QString &sourcePath)
+{
     copySiteFile(ASSET_OPERATION, sourcePath, outputFilePath(m_outputPath, relativePath));
 }
 
@@ -114,6 +119,11 @@ void ProjectSiteGenerator::processProjectResource(const QString &sourcePath)
 {
     if (!QFileInfo(m_projectPath).isDir())
         return;
+    copyProjectResource(sourcePath);
+}
+
+void ProjectSiteGenerator::copyProjectResource(const QString &sourcePath)
+{
     copySiteFile(RESOURCE_OPERATION, sourcePath, resourceOutputPath(sourcePath));
 }
 
