@@ -115,7 +115,7 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
     }
     context->setDocuments(documents);
     // Each document is filled by one thread and touches nothing shared.
-    ParallelFor(m_threadCount).run(int(pending.size()), [&pending, this](int i) {
+    ParallelFor(m_threadCount, documentsPerThread(m_threadCount)).run(int(pending.size()), [&pending, this](int i) {
         const auto &entry = pending[size_t(i)];
         fillDocument(entry.first, entry.first->fullDocumentPath(), entry.second);
     });

@@ -52,6 +52,13 @@ public:
     // Threads that read documents; 0 (the default) means as many as the
     // machine runs at once.
     int threadCount() const { return m_threadCount; }
+    // Documents each thread of a site's per-document steps gets at least:
+    // a small site is made by fewer threads, which cost less processor time
+    // (they wait less for each other and for the shared highlighters) and
+    // take no longer; from some hundreds of documents on every thread works.
+    // A thread count set explicitly is used as it is.
+    static constexpr int DOCUMENTS_PER_THREAD = 64;
+    static int documentsPerThread(int threadCount) { return threadCount > 0 ? 1 : DOCUMENTS_PER_THREAD; }
     void setThreadCount(int threads) { m_threadCount = threads; }
 
     // The record of one folder entry, null when it is not part of the site.

@@ -570,7 +570,7 @@ void ProjectSiteGenerator::renderDocumentPages(const QStringList &documents, int
     ProcessMessage::HeldLines heldLines;
     QElapsedTimer sinceWritten;
     sinceWritten.start();
-    ParallelFor(m_threadCount)
+    ParallelFor(m_threadCount, ProjectContextBuilder::documentsPerThread(m_threadCount))
         .run(
             count,
             [&](int i) {

@@ -22,6 +22,9 @@
 #include <vector>
 
 namespace {
+
+// Search-index entries each thread writes at least.
+constexpr int SEARCH_ENTRIES_PER_THREAD = 256;
 void deleteListPages(const QString &folder, const QString &prefix)
 {
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
@@ -143,7 +146,9 @@ void ProjectSiteGenerator::generateLunrSearchableJson()
         // Each document's entry is written out on its own thread; joined in
         // list order they read exactly as the whole array written at once.
         entries.resize(flatList->size());
-        ParallelFor(m_threadCount).run(int(flatList->size()), [&](int i) {
+        // An entry takes microseconds: a thread is worth waking only for a
+        // few hundred of them (unless a thread count was set).
+        ParallelFor(m_threadCount, m_threadCount > 0 ? 1 : SEARCH_ENTRIES_PER_THREAD).run(int(flatList->size()), [&](int i) {
             if (const auto &document = flatList->at(size_t(i)))
                 entries[size_t(i)] = QJsonDocument(document->toSearchableJsonObject()).toJson(QJsonDocument::Compact);
         });
