@@ -217,12 +217,19 @@ int retryOnInterrupt(const std::function<int()> &call)
     return result;
 }
 
-bool copyBytes(int from, int to)
+// expected: the size the source had when opened, or -1 when unknown; once
+// that much is sent the copy ends without asking for more.
+bool copyBytes(int from, int to, off_t expected)
 {
+    off_t total = 0;
     for (;;) {
         const ssize_t sent = ::sendfile(to, from, nullptr, 1 << 30);
-        if (sent > 0)
+        if (sent > 0) {
+            total += sent;
+            if (expected >= 0 && total >= expected)
+                return true;
             continue;
+        }
         if (sent == 0)
             return true;
         if (errno == EINTR)
@@ -271,7 +278,8 @@ bool FileUtils::copyFile(const QString &sourcePath, const QString &targetPath)
         QtLog::warning() << "FileUtils::copyFile - cannot create: " << targetPath;
         return false;
     }
-    bool ok = ::fchmod(out.fd, info.st_mode & 0777) == 0 && copyBytes(in.fd, out.fd);
+    bool ok = ::fchmod(out.fd, info.st_mode & 0777) == 0
+              && copyBytes(in.fd, out.fd, S_ISREG(info.st_mode) && info.st_size > 0 ? info.st_size : -1);
     ok = ::close(out.fd) == 0 && ok;
     out.fd = -1;
     if (!ok) {

@@ -433,9 +433,10 @@ void ProjectSiteGenerator::processSiteAssetFiles(int start, int end)
     const QString text = tr("Processing site assets...[%1/%2]");
     int index = 0;
     const bool projectThere = QFileInfo(m_projectPath).isDir();
+    QSet<QString> knownFolders;
     for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
         if (projectThere)
-            copySiteAsset(it.key(), it.value());
+            copySiteAsset(it.key(), it.value(), &knownFolders);
         logStepProgress(start, end, ++index, count, text);
     }
     ProcessMessage::logProgress(end, text.arg(index).arg(count));
@@ -616,9 +617,10 @@ void ProjectSiteGenerator::processProjectResources(int start, int end)
     int index = 0;
     // The project folder is asked for once for the whole step.
     const bool projectThere = QFileInfo(m_projectPath).isDir();
+    QSet<QString> knownFolders;
     for (const QString &path : resources) {
         if (projectThere)
-            copyProjectResource(path);
+            copyProjectResource(path, &knownFolders);
         logStepProgress(start, end, ++index, count, text);
     }
     ProcessMessage::logProgress(end, text.arg(index).arg(count));

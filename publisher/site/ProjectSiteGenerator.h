@@ -239,11 +239,14 @@ private:
     // A project file reached through a symbolic link whose target lies
     // outside the project folder.
     bool linksOutOfProject(const QString &sourcePath) const;
-    bool copySiteFile(const QString &operation, const QString &sourcePath, const QString &outputFile) const;
+    // knownFolders: output folders a step already made or found, so that
+    // each is asked for once per step.
+    bool copySiteFile(const QString &operation, const QString &sourcePath, const QString &outputFile,
+                      QSet<QString> *knownFolders = nullptr) const;
     // The copies of the asset and resource steps, which ask for the project
     // folder once for all their files.
-    void copySiteAsset(const QString &relativePath, const QString &sourcePath);
-    void copyProjectResource(const QString &sourcePath);
+    void copySiteAsset(const QString &relativePath, const QString &sourcePath, QSet<QString> *knownFolders);
+    void copyProjectResource(const QString &sourcePath, QSet<QString> *knownFolders);
 
     std::shared_ptr<ProjectConfigDatabase> m_projectDb;
     Project m_project;

@@ -61,7 +61,7 @@ bool ProjectSiteGenerator::linksOutOfProject(const QString &sourcePath) const
 }
 
 bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString &sourcePath,
-                                        const QString &outputFile) const
+                                        const QString &outputFile, QSet<QString> *knownFolders) const
 {
     if (outputFile.isEmpty()) {
         QtLog::critical() << operation << " - Refused a path outside the output directory for: " << sourcePath;
@@ -74,12 +74,16 @@ bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString 
     }
 
     const QString folder = QFileInfo(outputFile).absolutePath();
-    if (!QDir(folder).exists()) {
-        if (!QDir::root().mkpath(folder)) {
-            QtLog::critical() << operation << " - Failed to create directory: " << folder;
-            return false;
+    if (!knownFolders || !knownFolders->contains(folder)) {
+        if (!QDir(folder).exists()) {
+            if (!QDir::root().mkpath(folder)) {
+                QtLog::critical() << operation << " - Failed to create directory: " << folder;
+                return false;
+            }
+            QtLog::debug() << operation << " " << "- Created directory: " << folder;
         }
-        QtLog::debug() << operation << " " << "- Created directory: " << folder;
+        if (knownFolders)
+            knownFolders->insert(folder);
     }
 
     // Anything in the way, a link that leads nowhere included.
@@ -107,24 +111,25 @@ void ProjectSiteGenerator::processSiteAssetFile(const QString &relativePath, con
 {
     if (!QFileInfo(m_projectPath).isDir())
         return;
-    copySiteAsset(relativePath, sourcePath);
+    copySiteAsset(relativePath, sourcePath, nullptr);
 }
 
-void ProjectSiteGenerator::copySiteAsset(const QString &relativePath, const QString &sourcePath)
+void ProjectSiteGenerator::copySiteAsset(const QString &relativePath, const QString &sourcePath,
+                                         QSet<QString> *knownFolders)
 {
-    copySiteFile(ASSET_OPERATION, sourcePath, outputFilePath(m_outputPath, relativePath));
+    copySiteFile(ASSET_OPERATION, sourcePath, outputFilePath(m_outputPath, relativePath), knownFolders);
 }
 
 void ProjectSiteGenerator::processProjectResource(const QString &sourcePath)
 {
     if (!QFileInfo(m_projectPath).isDir())
         return;
-    copyProjectResource(sourcePath);
+    copyProjectResource(sourcePath, nullptr);
 }
 
-void ProjectSiteGenerator::copyProjectResource(const QString &sourcePath)
+void ProjectSiteGenerator::copyProjectResource(const QString &sourcePath, QSet<QString> *knownFolders)
 {
-    copySiteFile(RESOURCE_OPERATION, sourcePath, resourceOutputPath(sourcePath));
+    copySiteFile(RESOURCE_OPERATION, sourcePath, resourceOutputPath(sourcePath), knownFolders);
 }
 
 void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, const QString &sourcePath, bool refresh)
