@@ -10,7 +10,8 @@
 // The threads belong to one pool that lives as long as the process: a run
 // borrows as many of them as it may use and gives them back when its items
 // are done, so the stages of an export share one set of threads instead of
-// starting their own. The work of an item must not start another run.
+// starting their own. Where the pool has too few threads free (two runs at
+// once, or a run started from an item's work) it starts more.
 //
 // With one thread every item runs on the calling thread, one after the other.
 class ParallelFor
