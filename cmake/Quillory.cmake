@@ -9,7 +9,8 @@ function(quillory_add_library target)
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.ui" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  # Program entries (the executable's, the graphical module's) belong to no library.
+  list(FILTER sources EXCLUDE REGEX "/main(_gui)?\\.cpp$")
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
   if(compiled)

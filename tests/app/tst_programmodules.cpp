@@ -1,0 +1,169 @@
+#include "app/startup/GuiModule.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
+#include <QtTest>
+
+#include <dlfcn.h>
+
+// The executable holds the publisher mode and loads the graphical mode from a
+// module beside it.
+class TstProgramModules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void publisherLoadsNoDesktopLibraries();
+    void unusableGraphicalModuleIsReported_data();
+    void unusableGraphicalModuleIsReported();
+    void moduleShowsOnlyItsEntry();
+
+private:
+    struct Outcome
+    {
+        int exitCode = -2;
+        QString out;
+        QString err;
+    };
+    static Outcome start(const QString &program, const QStringList &args, const QProcessEnvironment &environment);
+    static QString binDir() { return QStringLiteral(QUILLORY_BINARY_DIR "/bin"); }
+};
+
+TstProgramModules::Outcome TstProgramModules::start(const QString &program, const QStringList &args,
+                                                    const QProcessEnvironment &environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.start(program, args);
+    Outcome outcome;
+    if (!process.waitForFinished(120000)) {
+        process.kill();
+        process.waitForFinished();
+        return outcome;
+    }
+    outcome.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -3;
+    outcome.out = QString::fromUtf8(process.readAllStandardOutput());
+    outcome.err = QString::fromUtf8(process.readAllStandardError());
+    return outcome;
+}
+
+void TstProgramModules::initTestCase()
+{
+    QVERIFY(QFileInfo::exists(binDir() + QStringLiteral("/quillory")));
+    QVERIFY(QFileInfo::exists(binDir() + QStringLiteral("/" QUILLORY_GUI_MODULE_FILE)));
+}
+
+void TstProgramModules::publisherLoadsNoDesktopLibraries()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    // The sanitizers register every global from a constructor, so the linker
+    // cannot drop the code the publisher never reaches, nor its libraries.
+    QSKIP("The sanitizer builds keep the whole code in the executable");
+#endif
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    QFile page(project + QStringLiteral("/Hello.md"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("# Hello\n\n![a picture](missing.png)\n\n```cpp\nint main() {}\n```\n");
+    page.close();
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("site"));
+
+    // The dynamic loader names every library it maps, at start and later.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const Outcome outcome = start(binDir() + QStringLiteral("/quillory"),
+                                  {QStringLiteral("--publisher-cli"), QStringLiteral("export"), QStringLiteral("-p"),
+                                   project, QStringLiteral("-o"), output, QStringLiteral("-f"), QStringLiteral("site")},
+                                  environment);
+    QCOMPARE(outcome.exitCode, 0);
+    QVERIFY(QFileInfo::exists(output + QStringLiteral("/index.html")));
+
+    QSet<QString> loaded;
+    static const QRegularExpression fileLine(QStringLiteral("file=([^ \\[]+)"));
+    auto it = fileLine.globalMatch(outcome.err);
+    while (it.hasNext())
+        loaded.insert(QFileInfo(it.next().captured(1)).fileName());
+    // What the publisher does need is seen, so the list is the real one.
+    QVERIFY2(loaded.contains(QStringLiteral("libQt5Core.so.5")), qPrintable(outcome.err.left(2000)));
+    QVERIFY2(loaded.contains(QStringLiteral("libQt5Sql.so.5")), qPrintable(outcome.err.left(2000)));
+    for (const QString &library : {QStringLiteral("libQt5Widgets.so.5"), QStringLiteral("libQt5Multimedia.so.5"),
+                                   QStringLiteral("libQt5Svg.so.5"), QStringLiteral("libQt5PrintSupport.so.5"),
+                                   QStringLiteral(QUILLORY_GUI_MODULE_FILE)}) {
+        QVERIFY2(!loaded.contains(library), qPrintable(library));
+    }
+}
+
+void TstProgramModules::unusableGraphicalModuleIsReported_data()
+{
+    QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing") << QString() << QStringLiteral("the graphical application is not installed");
+    QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("the graphical application cannot be loaded");
+    QTest::newRow("without the entry") << QStringLiteral("foreign") << QStringLiteral("is not the graphical application");
+}
+
+void TstProgramModules::unusableGraphicalModuleIsReported()
+{
+    QFETCH(QString, module);
+    QFETCH(QString, expected);
+    // A copy of the program in a folder of its own finds its module there only,
+    // whatever the current folder holds.
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("install"));
+    const QString program = dir + QStringLiteral("/quillory");
+    QVERIFY(QFile::copy(binDir() + QStringLiteral("/quillory"), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString modulePath = dir + QStringLiteral("/" QUILLORY_GUI_MODULE_FILE);
+    if (module == QLatin1String("damaged")) {
+        QFile file(modulePath);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("not a library");
+    } else if (module == QLatin1String("foreign")) {
+        // A sound shared library that is not ours: the C library's math part.
+        QVERIFY(QFile::copy(QStringLiteral("/lib/x86_64-linux-gnu/libm.so.6"), modulePath));
+    }
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("DISPLAY"));
+    environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    const QString cwd = TestEnvironment::makeTempDir(QStringLiteral("cwd"));
+    QVERIFY(QFile::copy(binDir() + QStringLiteral("/" QUILLORY_GUI_MODULE_FILE),
+                        cwd + QStringLiteral("/" QUILLORY_GUI_MODULE_FILE)));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(cwd);
+    process.start(program, QStringList());
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromUtf8(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 1);
+    QVERIFY2(err.contains(expected), qPrintable(err));
+    QVERIFY2(!err.contains(QStringLiteral("no display")), qPrintable(err));
+    QCOMPARE(process.readAllStandardOutput(), QByteArray());
+
+    // The publisher mode of the same copy works without the module.
+    const Outcome help = start(program, {QStringLiteral("--publisher-cli"), QStringLiteral("-h")}, environment);
+    QCOMPARE(help.exitCode, 0);
+    QVERIFY2(help.out.contains(QStringLiteral("Publish the project website")), qPrintable(help.out));
+}
+
+void TstProgramModules::moduleShowsOnlyItsEntry()
+{
+    // The module carries its own copy of the libraries' code; were any of it
+    // visible, the executable's copy could stand in for it or the reverse.
+    void *module = dlopen(QFile::encodeName(binDir() + QStringLiteral("/" QUILLORY_GUI_MODULE_FILE)).constData(),
+                          RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(module, dlerror());
+    QVERIFY(dlsym(module, QUILLORY_GUI_MODULE_ENTRY));
+    for (const char *hidden : {"_Z7guiMainiPPc", "_ZN9SignalBus3getEv", "_ZN15PreferencesData3getEv",
+                               "_ZN5QtLog4initERK7QStringb", "_Z13configNetworkv"}) {
+        QVERIFY2(!dlsym(module, hidden), hidden);
+    }
+    // Left loaded, as the program leaves it.
+}
+
+QUILLORY_TEST_MAIN_CORE(TstProgramModules)
+#include "tst_programmodules.moc"
