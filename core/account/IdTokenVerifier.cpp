@@ -1,14 +1,13 @@
 #include "IdTokenVerifier.h"
 
 #include "core/account/HostingSettings.h"
+#include "core/account/JwtLibrary.h"
 #include "utils/QtLog.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
 #include <QRegularExpression>
-
-#include <jwt.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -21,7 +20,8 @@ namespace {
 
 struct JwtDeleter
 {
-    void operator()(jwt_t *jwt) const { jwt_free(jwt); }
+    const JwtLibrary *library;
+    void operator()(jwt_t *jwt) const { library->freeJwt(jwt); }
 };
 using JwtPtr = std::unique_ptr<jwt_t, JwtDeleter>;
 
@@ -71,20 +71,24 @@ IdTokenClaims IdTokenVerifier::verify(const QString &token, const QDateTime &now
     if (m_publicKeyPem.isEmpty() || m_issuer.isEmpty())
         return rejected("no public key or issuer configured");
 
+    const JwtLibrary *jwtLibrary = JwtLibrary::get();
+    if (!jwtLibrary)
+        return rejected("the token library cannot be loaded");
     const QByteArray text = compact.toUtf8();
     jwt_t *raw = nullptr;
     // With a key, libjwt refuses a token whose signature does not verify.
-    const int rc = jwt_decode(&raw, text.constData(), reinterpret_cast<const unsigned char *>(m_publicKeyPem.constData()),
-                              m_publicKeyPem.size());
-    JwtPtr jwt(raw);
+    const int rc = jwtLibrary->decode(&raw, text.constData(),
+                                      reinterpret_cast<const unsigned char *>(m_publicKeyPem.constData()),
+                                      m_publicKeyPem.size());
+    JwtPtr jwt(raw, JwtDeleter{jwtLibrary});
     if (rc != 0 || !jwt)
         return rejected("undecodable or bad signature");
     // The header chooses the algorithm; only RS256 is accepted, so a token
     // "signed" with the public key as an HMAC secret, or unsigned, fails here.
-    if (jwt_get_alg(jwt.get()) != JWT_ALG_RS256)
+    if (jwtLibrary->getAlg(jwt.get()) != JWT_ALG_RS256)
         return rejected("algorithm is not RS256");
 
-    char *grants = jwt_get_grants_json(jwt.get(), nullptr);
+    char *grants = jwtLibrary->getGrantsJson(jwt.get(), nullptr);
     const QByteArray grantsJson = grants ? QByteArray(grants) : QByteArray();
     std::free(grants);
     const QJsonDocument doc = QJsonDocument::fromJson(grantsJson);

@@ -10,6 +10,8 @@
 
 #include <dlfcn.h>
 
+#include <utility>
+
 // The executable holds the publisher mode and loads the graphical mode from a
 // module beside it.
 class TstProgramModules : public QObject
@@ -90,10 +92,13 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
     // What the publisher does need is seen, so the list is the real one.
     QVERIFY2(loaded.contains(QStringLiteral("libQt5Core.so.5")), qPrintable(outcome.err.left(2000)));
     QVERIFY2(loaded.contains(QStringLiteral("libQt5Sql.so.5")), qPrintable(outcome.err.left(2000)));
-    for (const QString &library : {QStringLiteral("libQt5Widgets.so.5"), QStringLiteral("libQt5Multimedia.so.5"),
-                                   QStringLiteral("libQt5Svg.so.5"), QStringLiteral("libQt5PrintSupport.so.5"),
-                                   QStringLiteral(QUILLORY_GUI_MODULE_FILE)}) {
-        QVERIFY2(!loaded.contains(library), qPrintable(library));
+    // Neither the desktop's libraries nor the login token checker's (libjwt,
+    // opened when a token is checked).
+    for (const QString &library : std::as_const(loaded)) {
+        for (const char *unwanted : {"libQt5Widgets.so", "libQt5Multimedia.so", "libQt5Svg.so", "libQt5PrintSupport.so",
+                                     "libjwt.so", QUILLORY_GUI_MODULE_FILE}) {
+            QVERIFY2(!library.startsWith(QLatin1String(unwanted)), qPrintable(library));
+        }
     }
 }
 
