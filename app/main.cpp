@@ -2,75 +2,38 @@
 #include "app/startup/GuiModule.h"
 #include "app/startup/Startup.h"
 #include "utils/QtLog.h"
+#include "utils/platform/ProgramModule.h"
 
-#include <cerrno>
-#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <string>
 
-#include <dlfcn.h>
 #include <malloc.h>
-#include <unistd.h>
 
 namespace {
-// The folder of the running executable, from the kernel rather than from
-// argv[0], the current folder or the environment.
-std::string executableDir()
-{
-    char path[PATH_MAX];
-    const ssize_t length = readlink("/proc/self/exe", path, sizeof(path) - 1);
-    if (length <= 0)
-        return {};
-    path[length] = '\0';
-    char *slash = std::strrchr(path, '/');
-    if (!slash)
-        return {};
-    *slash = '\0';
-    return path;
-}
-
 // Hands the process over to the graphical module. Nothing of this program's
 // own state (log, settings, Qt objects) is set up before: the module brings
 // its own copies and starts them itself.
 int runGraphicalMode(int argc, char *argv[])
 {
-    const std::string dir = executableDir();
-    if (dir.empty()) {
-        std::fprintf(stderr, "Quillory: cannot find the folder of the program (%s).\n", std::strerror(errno));
-        return 1;
-    }
-    const std::string candidates[] = {dir + "/" QUILLORY_GUI_MODULE_FILE,
-                                      dir + "/" QUILLORY_GUI_MODULE_INSTALL_DIR "/" QUILLORY_GUI_MODULE_FILE};
-    const std::string *found = nullptr;
-    for (const std::string &candidate : candidates) {
-        if (access(candidate.c_str(), F_OK) == 0) {
-            found = &candidate;
-            break;
-        }
-    }
-    if (!found) {
+    const ProgramModule::Result module = ProgramModule::open(QUILLORY_GUI_MODULE_FILE, QUILLORY_GUI_MODULE_ENTRY);
+    switch (module.status) {
+    case ProgramModule::Status::Loaded:
+        break;
+    case ProgramModule::Status::Missing:
         std::fprintf(stderr,
-                     "Quillory: the graphical application is not installed (%s is missing beside the program). "
+                     "Quillory: the graphical application is not installed (%s is missing beside the program%s%s). "
                      "The publisher mode works without it: quillory --publisher-cli -h\n",
-                     QUILLORY_GUI_MODULE_FILE);
+                     QUILLORY_GUI_MODULE_FILE, module.error.empty() ? "" : ": ", module.error.c_str());
+        return 1;
+    case ProgramModule::Status::Unloadable:
+        std::fprintf(stderr, "Quillory: the graphical application cannot be loaded: %s\n", module.error.c_str());
+        return 1;
+    case ProgramModule::Status::Foreign:
+        std::fprintf(stderr, "Quillory: %s is not the graphical application of this program.\n", module.path.c_str());
         return 1;
     }
-    void *module = dlopen(found->c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        const char *error = dlerror();
-        std::fprintf(stderr, "Quillory: the graphical application cannot be loaded: %s\n", error ? error : found->c_str());
-        return 1;
-    }
-    auto entry = reinterpret_cast<QuilloryGuiMainFunction>(dlsym(module, QUILLORY_GUI_MODULE_ENTRY));
-    if (!entry) {
-        std::fprintf(stderr, "Quillory: %s is not the graphical application of this program.\n", found->c_str());
-        return 1;
-    }
-    // The module stays loaded until the process ends: its objects are
-    // destroyed by the exit handlers.
-    return entry(argc, argv);
+    return reinterpret_cast<QuilloryGuiMainFunction>(module.entry)(argc, argv);
 }
 } // namespace
 

@@ -1,56 +1,56 @@
 #include "KeychainTokenStore.h"
 
 #include "utils/QtLog.h"
-
-#include <QEventLoop>
-#include <QTimer>
-
-#include <qt5keychain/keychain.h>
-
-#include <memory>
+#include "utils/platform/ProgramModule.h"
 
 const int KeychainTokenStore::KEYCHAIN_TIMEOUT_MS = 10000;
 const QString KeychainTokenStore::SERVICE_NAME = QStringLiteral("Quillory");
 const QString KeychainTokenStore::ENTRY_NAME = QStringLiteral("hosting-id-token");
 
-struct KeychainTokenStore::Outcome
+namespace {
+// The program's keychain module, loaded once; null when it cannot be used
+// (logged once).
+KeychainJobRunner keychainModuleRunner()
 {
-    bool finished = false;
-    QKeychain::Error error = QKeychain::NoError;
-    QString errorString;
-    QString text;
-};
+    static const KeychainJobRunner runner = [] {
+        const ProgramModule::Result module =
+            ProgramModule::open(QUILLORY_KEYCHAIN_MODULE_FILE, QUILLORY_KEYCHAIN_MODULE_ENTRY);
+        if (module.status == ProgramModule::Status::Loaded)
+            return reinterpret_cast<KeychainJobRunner>(module.entry);
+        const char *reason = module.status == ProgramModule::Status::Missing ? " is missing beside the program"
+                             : module.status == ProgramModule::Status::Foreign ? " is not the program's keychain module"
+                                                                                : " cannot be loaded";
+        QtLog::warning() << "KeychainTokenStore - the credential store cannot be used: "
+                         << QString::fromStdString(module.path.empty() ? std::string(QUILLORY_KEYCHAIN_MODULE_FILE)
+                                                                       : module.path)
+                         << reason << (module.error.empty() ? "" : ": ") << QString::fromStdString(module.error);
+        return KeychainJobRunner(nullptr);
+    }();
+    return runner;
+}
+} // namespace
 
-KeychainTokenStore::KeychainTokenStore(const QString &service, const QString &entry)
+KeychainTokenStore::KeychainTokenStore(const QString &service, const QString &entry, KeychainJobRunner runner)
     : m_service(service)
     , m_entry(entry)
+    , m_runner(runner)
     , m_timeoutMs(KEYCHAIN_TIMEOUT_MS)
 {
 }
 
-KeychainTokenStore::Outcome KeychainTokenStore::run(QKeychain::Job *job)
+KeychainJobOutcome KeychainTokenStore::run(KeychainJobKind kind, const QString &text)
 {
-    // Never a plain-text copy in the settings when the keychain fails.
-    job->setInsecureFallback(false);
-    // A job that outlives the wait below deletes itself when it ends; the
-    // result lives in shared storage so a late answer writes nowhere stale.
-    job->setAutoDelete(true);
-    job->setKey(m_entry);
-    auto outcome = std::make_shared<Outcome>();
-    QEventLoop loop;
-    QObject::connect(job, &QKeychain::Job::finished, &loop, [outcome, &loop](QKeychain::Job *done) {
-        outcome->finished = true;
-        outcome->error = done->error();
-        outcome->errorString = done->errorString();
-        if (auto *read = qobject_cast<QKeychain::ReadPasswordJob *>(done))
-            outcome->text = read->textData();
-        loop.quit();
-    });
-    QTimer::singleShot(m_timeoutMs, &loop, &QEventLoop::quit);
-    job->start();
-    if (!outcome->finished)
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    return *outcome;
+    KeychainJobOutcome outcome;
+    if (!m_runner)
+        m_runner = keychainModuleRunner();
+    if (!m_runner) {
+        outcome.finished = true;
+        outcome.failed = true;
+        outcome.errorString = QStringLiteral("the keychain module is missing");
+        return outcome;
+    }
+    m_runner(static_cast<int>(kind), m_service, m_entry, text, m_timeoutMs, &outcome);
+    return outcome;
 }
 
 void KeychainTokenStore::fallBackToMemory(const QString &operation, const QString &reason)
@@ -67,10 +67,10 @@ QString KeychainTokenStore::readToken()
 {
     if (m_memoryOnly)
         return m_memoryToken;
-    const Outcome outcome = run(new QKeychain::ReadPasswordJob(m_service));
-    if (outcome.finished && outcome.error == QKeychain::NoError)
+    const KeychainJobOutcome outcome = run(KeychainJobKind::Read);
+    if (outcome.finished && !outcome.failed)
         return outcome.text;
-    if (outcome.finished && outcome.error == QKeychain::EntryNotFound)
+    if (outcome.finished && outcome.entryNotFound)
         return QString();
     fallBackToMemory(QStringLiteral("readToken"), outcome.finished ? outcome.errorString : QStringLiteral("no answer in time"));
     return m_memoryToken;
@@ -81,10 +81,8 @@ void KeychainTokenStore::writeToken(const QString &token)
     m_memoryToken = token;
     if (m_memoryOnly)
         return;
-    auto *job = new QKeychain::WritePasswordJob(m_service);
-    job->setTextData(token);
-    const Outcome outcome = run(job);
-    if (outcome.finished && outcome.error == QKeychain::NoError) {
+    const KeychainJobOutcome outcome = run(KeychainJobKind::Write, token);
+    if (outcome.finished && !outcome.failed) {
         m_memoryToken.clear(); // the store holds it now
         return;
     }
@@ -96,8 +94,8 @@ void KeychainTokenStore::clearToken()
     m_memoryToken.clear();
     if (m_memoryOnly)
         return;
-    const Outcome outcome = run(new QKeychain::DeletePasswordJob(m_service));
-    if (outcome.finished && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound))
+    const KeychainJobOutcome outcome = run(KeychainJobKind::Delete);
+    if (outcome.finished && (!outcome.failed || outcome.entryNotFound))
         return;
     fallBackToMemory(QStringLiteral("clearToken"), outcome.finished ? outcome.errorString : QStringLiteral("no answer in time"));
 }

@@ -1,10 +1,7 @@
 #pragma once
 
+#include "core/account/KeychainJobRunner.h"
 #include "core/account/TokenStore.h"
-
-namespace QKeychain {
-class Job;
-}
 
 // The token in the platform's credential store (Secret Service through
 // QtKeychain). When no secret service answers, the token is kept in memory only
@@ -16,7 +13,10 @@ public:
     static const QString SERVICE_NAME;
     static const QString ENTRY_NAME;
 
-    explicit KeychainTokenStore(const QString &service = SERVICE_NAME, const QString &entry = ENTRY_NAME);
+    // runner: how the credential store's jobs run; by default through the
+    // program's keychain module, loaded on first use.
+    explicit KeychainTokenStore(const QString &service = SERVICE_NAME, const QString &entry = ENTRY_NAME,
+                                KeychainJobRunner runner = nullptr);
 
     QString readToken() override;
     void writeToken(const QString &token) override;
@@ -26,12 +26,12 @@ public:
     void setTimeout(int milliseconds) { m_timeoutMs = milliseconds; }
 
 private:
-    struct Outcome;
-    Outcome run(QKeychain::Job *job);
+    KeychainJobOutcome run(KeychainJobKind kind, const QString &text = QString());
     void fallBackToMemory(const QString &operation, const QString &reason);
 
     QString m_service;
     QString m_entry;
+    KeychainJobRunner m_runner;
     int m_timeoutMs;
     bool m_memoryOnly = false;
     QString m_memoryToken;

@@ -1,4 +1,5 @@
 #include "app/startup/GuiModule.h"
+#include "core/account/KeychainJobRunner.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -24,6 +25,7 @@ private slots:
     void unusableGraphicalModuleIsReported_data();
     void unusableGraphicalModuleIsReported();
     void moduleShowsOnlyItsEntry();
+    void keychainModuleRunsJobs();
 
 private:
     struct Outcome
@@ -92,11 +94,12 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
     // What the publisher does need is seen, so the list is the real one.
     QVERIFY2(loaded.contains(QStringLiteral("libQt5Core.so.5")), qPrintable(outcome.err.left(2000)));
     QVERIFY2(loaded.contains(QStringLiteral("libQt5Sql.so.5")), qPrintable(outcome.err.left(2000)));
-    // Neither the desktop's libraries nor the login token checker's (libjwt,
-    // opened when a token is checked).
+    // Neither the desktop's libraries nor those of the login (the token
+    // checker libjwt, the credential store and D-Bus), opened when needed.
     for (const QString &library : std::as_const(loaded)) {
         for (const char *unwanted : {"libQt5Widgets.so", "libQt5Multimedia.so", "libQt5Svg.so", "libQt5PrintSupport.so",
-                                     "libjwt.so", QUILLORY_GUI_MODULE_FILE}) {
+                                     "libQt5DBus.so", "libqt5keychain.so", "libjwt.so", QUILLORY_GUI_MODULE_FILE,
+                                     QUILLORY_KEYCHAIN_MODULE_FILE}) {
             QVERIFY2(!library.startsWith(QLatin1String(unwanted)), qPrintable(library));
         }
     }
@@ -168,6 +171,28 @@ void TstProgramModules::moduleShowsOnlyItsEntry()
         QVERIFY2(!dlsym(module, hidden), hidden);
     }
     // Left loaded, as the program leaves it.
+}
+
+void TstProgramModules::keychainModuleRunsJobs()
+{
+    void *module = dlopen(QFile::encodeName(binDir() + QStringLiteral("/" QUILLORY_KEYCHAIN_MODULE_FILE)).constData(),
+                          RTLD_NOW | RTLD_LOCAL);
+    QVERIFY2(module, dlerror());
+    auto run = reinterpret_cast<KeychainJobRunner>(dlsym(module, QUILLORY_KEYCHAIN_MODULE_ENTRY));
+    QVERIFY(run);
+    // No session bus at this address: the job ends with the store's error.
+    const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + TestEnvironment::homePath().toUtf8() + "/no-bus");
+    KeychainJobOutcome outcome;
+    outcome.text = QStringLiteral("left over");
+    run(static_cast<int>(KeychainJobKind::Read), QStringLiteral("QuilloryTest"), QStringLiteral("entry"), QString(), 3000,
+        &outcome);
+    qputenv("DBUS_SESSION_BUS_ADDRESS", saved);
+    QVERIFY(outcome.finished);
+    QVERIFY(outcome.failed);
+    QVERIFY(!outcome.entryNotFound);
+    QVERIFY(!outcome.errorString.isEmpty());
+    QCOMPARE(outcome.text, QString());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstProgramModules)

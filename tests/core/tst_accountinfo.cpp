@@ -78,6 +78,7 @@ private slots:
     void refreshNeedsAValidToken();
     void storedInvalidTokenIsHeldAsText();
     void legacySettingsTokenMovesToTheStore();
+    void keychainWithoutSecretServiceKeepsTokenInMemory_data();
     void keychainWithoutSecretServiceKeepsTokenInMemory();
     void keyAndIssuerComeFromTheSettings();
 
@@ -625,14 +626,28 @@ void TstAccountInfo::legacySettingsTokenMovesToTheStore()
     QVERIFY(!QSettings().contains(QStringLiteral("IDTK")));
 }
 
+void TstAccountInfo::keychainWithoutSecretServiceKeepsTokenInMemory_data()
+{
+    QTest::addColumn<bool>("inProcess");
+    QTest::addColumn<QString>("logged");
+    // The credential store's jobs run here, and find no secret service.
+    QTest::newRow("no secret service") << true << QStringLiteral("kept in memory only");
+    // The program's keychain module is looked for beside the executable only:
+    // a test program has none.
+    QTest::newRow("no keychain module") << false << QStringLiteral("the credential store cannot be used");
+}
+
 void TstAccountInfo::keychainWithoutSecretServiceKeepsTokenInMemory()
 {
+    QFETCH(bool, inProcess);
+    QFETCH(QString, logged);
     // No session bus at this address: the secret service cannot answer.
     const QByteArray saved = qgetenv("DBUS_SESSION_BUS_ADDRESS");
     qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + TestEnvironment::homePath().toUtf8() + "/no-bus");
     const QString token = QString::fromLatin1(validToken());
     {
-        auto store = std::make_shared<KeychainTokenStore>(QStringLiteral("QuilloryTest"), QStringLiteral("test-entry"));
+        auto store = std::make_shared<KeychainTokenStore>(QStringLiteral("QuilloryTest"), QStringLiteral("test-entry"),
+                                                          inProcess ? &quillory_keychain_run : nullptr);
         store->setTimeout(3000);
         QCOMPARE(store->readToken(), QString());
         auto account = makeAccount(store);
@@ -648,6 +663,7 @@ void TstAccountInfo::keychainWithoutSecretServiceKeepsTokenInMemory()
     QSettings().sync();
     const QString everything = allFilesUnder(TestEnvironment::homePath());
     QVERIFY(everything.contains(QStringLiteral("kept in memory only")));
+    QVERIFY(everything.contains(logged));
     QVERIFY(!everything.contains(token));
 }
 
