@@ -108,23 +108,31 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
 void TstProgramModules::unusableGraphicalModuleIsReported_data()
 {
     QTest::addColumn<QString>("module");
+    QTest::addColumn<QString>("moduleDir"); // relative to the program's folder
     QTest::addColumn<QString>("expected");
-    QTest::newRow("missing") << QString() << QStringLiteral("the graphical application is not installed");
-    QTest::newRow("damaged") << QStringLiteral("damaged") << QStringLiteral("the graphical application cannot be loaded");
-    QTest::newRow("without the entry") << QStringLiteral("foreign") << QStringLiteral("is not the graphical application");
+    QTest::newRow("missing") << QString() << QString() << QStringLiteral("the graphical application is not installed");
+    QTest::newRow("damaged") << QStringLiteral("damaged") << QString()
+                             << QStringLiteral("the graphical application cannot be loaded");
+    QTest::newRow("without the entry") << QStringLiteral("foreign") << QString()
+                                       << QStringLiteral("is not the graphical application");
+    // An installed tree: the program in "bin", its modules in "lib/quillory".
+    QTest::newRow("installed, without the entry") << QStringLiteral("foreign") << QStringLiteral("../lib/quillory")
+                                                  << QStringLiteral("is not the graphical application");
 }
 
 void TstProgramModules::unusableGraphicalModuleIsReported()
 {
     QFETCH(QString, module);
+    QFETCH(QString, moduleDir);
     QFETCH(QString, expected);
     // A copy of the program in a folder of its own finds its module there only,
     // whatever the current folder holds.
-    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("install"));
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("install")) + QStringLiteral("/bin");
+    QVERIFY(QDir().mkpath(dir + QLatin1Char('/') + moduleDir));
     const QString program = dir + QStringLiteral("/quillory");
     QVERIFY(QFile::copy(binDir() + QStringLiteral("/quillory"), program));
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
-    const QString modulePath = dir + QStringLiteral("/" QUILLORY_GUI_MODULE_FILE);
+    const QString modulePath = QDir::cleanPath(dir + QLatin1Char('/') + moduleDir + QStringLiteral("/" QUILLORY_GUI_MODULE_FILE));
     if (module == QLatin1String("damaged")) {
         QFile file(modulePath);
         QVERIFY(file.open(QIODevice::WriteOnly));
