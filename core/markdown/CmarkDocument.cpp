@@ -40,24 +40,38 @@ void CmarkDocument::ensureCoreExtensionsRegistered()
 
 CmarkDocument CmarkDocument::parse(const QByteArray &utf8, Extensions extensions)
 {
+    std::vector<CmarkDocument> parsed = parseAll({utf8}, extensions);
+    return std::move(parsed.front());
+}
+
+std::vector<CmarkDocument> CmarkDocument::parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions)
+{
     ensureCoreExtensionsRegistered();
 
-    cmark_parser *parser = cmark_parser_new(PARSER_OPTIONS);
-    if (extensions == Extensions::Standard) {
-        MarkdownParser::addMarkdownExtension(parser, "table");
-        MarkdownParser::addMarkdownExtension(parser, "tasklist");
-        MarkdownParser::addMarkdownExtension(parser, "strikethrough");
-        MarkdownParser::addMarkdownExtension(parser, "autolink");
-        MarkdownParser::addMarkdownExtension(parser, "tagfilter");
+    std::vector<cmark_parser *> parsers;
+    parsers.reserve(utf8s.size());
+    for (const QByteArray &utf8 : utf8s) {
+        cmark_parser *parser = cmark_parser_new(PARSER_OPTIONS);
+        if (extensions == Extensions::Standard) {
+            MarkdownParser::addMarkdownExtension(parser, "table");
+            MarkdownParser::addMarkdownExtension(parser, "tasklist");
+            MarkdownParser::addMarkdownExtension(parser, "strikethrough");
+            MarkdownParser::addMarkdownExtension(parser, "autolink");
+            MarkdownParser::addMarkdownExtension(parser, "tagfilter");
+        }
+        cmark_parser_feed(parser, utf8.constData(), static_cast<size_t>(utf8.size()));
+        parsers.push_back(parser);
     }
-    cmark_parser_feed(parser, utf8.constData(), static_cast<size_t>(utf8.size()));
 
-    cmark_node *root = nullptr;
+    std::vector<CmarkDocument> documents;
+    documents.reserve(parsers.size());
     {
         // The inline phase happens inside finish (see the class comment).
         std::lock_guard<std::mutex> lock(inlinePhaseMutex());
-        root = cmark_parser_finish(parser);
+        for (cmark_parser *parser : parsers)
+            documents.push_back(CmarkDocument(cmark_parser_finish(parser)));
     }
-    cmark_parser_free(parser);
-    return CmarkDocument(root);
+    for (cmark_parser *parser : parsers)
+        cmark_parser_free(parser);
+    return documents;
 }

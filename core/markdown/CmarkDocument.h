@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <memory>
+#include <vector>
 
 struct cmark_node;
 
@@ -32,6 +33,10 @@ public:
     // "tasklist", "strikethrough", "autolink" and "tagfilter" are attached, in
     // this order, each only when the library knows it.
     static CmarkDocument parse(const QByteArray &utf8, Extensions extensions);
+    // parse() of each buffer, their inline phases run one after the other
+    // under one taking of the lock: threads that parse many small texts wait
+    // for each other once per batch instead of once per text.
+    static std::vector<CmarkDocument> parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions);
 
     // The text as the library reads it, for the queries that map the library's
     // byte positions back to the text: the library reads a zero character as

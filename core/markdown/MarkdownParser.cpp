@@ -70,30 +70,51 @@ QString MarkdownParser::parseToHtml(const QString &text)
 
 QString MarkdownParser::parseToHtml(const QString &text, QVector<MarkdownHeading> *headings)
 {
+    QVector<QVector<MarkdownHeading>> found;
+    const QVector<QString> html = parseAllToHtml({text}, headings ? &found : nullptr);
     if (headings)
-        headings->clear();
-    if (text.isEmpty())
-        return QString();
+        *headings = found.value(0);
+    return html.value(0);
+}
 
-    const QByteArray utf8 = preProcessMarkdown(text).toUtf8();
+QVector<QString> MarkdownParser::parseAllToHtml(const QVector<QString> &texts,
+                                                 QVector<QVector<MarkdownHeading>> *headings)
+{
+    if (headings) {
+        headings->clear();
+        headings->resize(texts.size());
+    }
+    QVector<QString> htmls(texts.size());
+    // Empty texts give empty HTML without a parse.
+    std::vector<QByteArray> utf8s;
+    std::vector<int> parsedIndexes;
+    for (int i = 0; i < texts.size(); ++i) {
+        if (texts.at(i).isEmpty())
+            continue;
+        utf8s.push_back(preProcessMarkdown(texts.at(i)).toUtf8());
+        parsedIndexes.push_back(i);
+    }
+    if (utf8s.empty())
+        return htmls;
     QtLog::debug() << "MarkdownParser::parseToHtml - converting Markdown to HTML via cmark...";
 
-    QString html;
-    {
-        const CmarkDocument document = CmarkDocument::parse(utf8, CmarkDocument::Extensions::Standard);
+    const std::vector<CmarkDocument> documents = CmarkDocument::parseAll(utf8s, CmarkDocument::Extensions::Standard);
+    for (size_t k = 0; k < documents.size(); ++k) {
+        const CmarkDocument &document = documents[k];
+        const int i = parsedIndexes[k];
         if (headings && document.root())
-            *headings = collectHeadings(document.root());
+            (*headings)[i] = collectHeadings(document.root());
         // No extension list reaches the renderer, so the tag filter filters
         // nothing; extension nodes render through their own node handlers.
         std::unique_ptr<char, BufferDeleter> rendered(
-            document.root() ? cmark_render_html(document.root(), CmarkDocument::PARSER_OPTIONS, nullptr)
-                            : nullptr);
+            document.root() ? cmark_render_html(document.root(), CmarkDocument::PARSER_OPTIONS, nullptr) : nullptr);
+        QString html;
         if (rendered)
             html = QString::fromUtf8(rendered.get());
+        QtLog::debug() << "MarkdownParser::parseToHtml - converted raw HTML: " << html.size();
+        htmls[i] = postProcessMarkdown(std::move(html).trimmed());
     }
-    QtLog::debug() << "MarkdownParser::parseToHtml - converted raw HTML: " << html.size();
-
-    return postProcessMarkdown(std::move(html).trimmed());
+    return htmls;
 }
 
 QString MarkdownParser::preProcessMarkdown(const QString &text)

@@ -22,6 +22,10 @@ public:
     // The same, and the headings of the document in document order, from the
     // same parse (so that they are exactly the headings of the HTML).
     static QString parseToHtml(const QString &text, QVector<MarkdownHeading> *headings);
+    // parseToHtml(texts[i], &(*headings)[i]) for each text, parsed together
+    // (see CmarkDocument::parseAll); headings may be null.
+    static QVector<QString> parseAllToHtml(const QVector<QString> &texts,
+                                           QVector<QVector<MarkdownHeading>> *headings);
 
     // Emphasis markers next to punctuation: the marks of the punctuation table
     // that touch an asterisk or underscore are swapped for placeholder words

@@ -292,7 +292,11 @@ QString CodeBlockInfo::toHtml() const
     return QStringLiteral("<pre><code class=\"language-%1\">%2</code></pre>").arg(language, html);
 }
 
-QString CodeBlockHighlighter::highlight(const QString &html, bool dark) const
+namespace {
+
+// The code blocks of rendered HTML that name a language, in the order they
+// appear.
+QList<CodeBlockInfo> findCodeBlocks(const QString &html)
 {
     QtLog::debug() << "CodeBlockHighlighter::highlight - html: " << html.length();
 
@@ -315,22 +319,18 @@ QString CodeBlockHighlighter::highlight(const QString &html, bool dark) const
         QtLog::debug() << "CodeBlockHighlighter::highlight - code: " << info.code.length();
         blocks.append(info);
     }
-    if (blocks.isEmpty())
-        return html;
-    {
-        // One repository for all the blocks of the text: threads hand them
-        // over once per text rather than once per block.
-        BorrowedContext borrowed;
-        for (CodeBlockInfo &info : blocks)
-            info.html = highlightWith(borrowed, info.code, info.language, dark);
-    }
+    return blocks;
+}
 
+// The HTML with its blocks replaced by their highlighted form.
+QString withHighlightedBlocks(const QString &html, const QList<CodeBlockInfo> &blocks)
+{
     // The blocks lie in ascending, separate ranges: build the result in one
     // pass instead of moving the text's tail once per block.
     QString result;
     result.reserve(html.size() + html.size() / 2);
     int copied = 0;
-    for (const CodeBlockInfo &info : qAsConst(blocks)) {
+    for (const CodeBlockInfo &info : blocks) {
         result.append(QStringView(html).mid(copied, info.start - copied));
         result.append(info.toHtml());
         copied = info.start + info.source.length();
@@ -339,6 +339,38 @@ QString CodeBlockHighlighter::highlight(const QString &html, bool dark) const
 
     QtLog::debug() << "CodeBlockHighlighter::highlight " << "- updated: " << result.length();
     return result;
+}
+
+} // namespace
+
+QString CodeBlockHighlighter::highlight(const QString &html, bool dark) const
+{
+    QString result = html;
+    highlightAll({&result}, dark);
+    return result;
+}
+
+void CodeBlockHighlighter::highlightAll(const std::vector<QString *> &htmls, bool dark) const
+{
+    std::vector<QList<CodeBlockInfo>> blocks(htmls.size());
+    bool any = false;
+    for (size_t i = 0; i < htmls.size(); ++i) {
+        blocks[i] = findCodeBlocks(*htmls[i]);
+        any = any || !blocks[i].isEmpty();
+    }
+    if (!any)
+        return;
+    {
+        BorrowedContext borrowed;
+        for (QList<CodeBlockInfo> &found : blocks) {
+            for (CodeBlockInfo &info : found)
+                info.html = highlightWith(borrowed, info.code, info.language, dark);
+        }
+    }
+    for (size_t i = 0; i < htmls.size(); ++i) {
+        if (!blocks[i].isEmpty())
+            *htmls[i] = withHighlightedBlocks(*htmls[i], blocks[i]);
+    }
 }
 
 QString CodeBlockHighlighter::highlight(const QString &code, const QString &language, bool dark) const

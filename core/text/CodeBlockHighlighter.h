@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+
+#include <vector>
 
 // One fenced code block found in rendered HTML.
 struct CodeBlockInfo
@@ -35,6 +38,10 @@ public:
     static int repositoryCount();
 
     QString highlight(const QString &html, bool dark) const;
+    // highlight() of each text, in place, taking a repository once for all
+    // of them: threads that highlight little at a time hand repositories over
+    // (and wait for them) once per batch of texts instead of once per text.
+    void highlightAll(const std::vector<QString *> &htmls, bool dark) const;
     // The highlighted HTML of one code string, trimmed. The language is a
     // definition name, a definition file's base name or a file suffix ("js",
     // "sh"), case ignored. An unknown language gives the escaped code in one

@@ -114,10 +114,14 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
             documents->push_back(document);
     }
     context->setDocuments(documents);
-    // Each document is filled by one thread and touches nothing shared.
-    ParallelFor(m_threadCount, documentsPerThread(m_threadCount)).run(int(pending.size()), [&pending, this](int i) {
-        const auto &entry = pending[size_t(i)];
-        fillDocument(entry.first, entry.first->fullDocumentPath(), entry.second);
+    // Each batch of documents is filled by one thread and touches nothing
+    // shared but the highlighters.
+    const int perBatch = documentsPerBatch(m_threadCount);
+    const int batches = (int(pending.size()) + perBatch - 1) / perBatch;
+    const int batchesPerThread = std::max(1, documentsPerThread(m_threadCount) / perBatch);
+    ParallelFor(m_threadCount, batchesPerThread).run(batches, [&pending, perBatch, this](int batch) {
+        const size_t first = size_t(batch) * size_t(perBatch);
+        fillDocuments(pending, first, std::min(pending.size(), first + size_t(perBatch)));
     });
     ++m_buildCount;
     return context;
@@ -269,29 +273,94 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
 void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path,
                                          bool regularFile) const
 {
+    DocumentDraft draft = readSource(document, path, regularFile);
+    if (!draft.toFinish)
+        return;
+    if (draft.markdown)
+        draft.html = MarkdownParser::parseToHtml(draft.text, &draft.headings).trimmed();
+    shapeDocument(draft);
+    if (draft.markdown)
+        draft.html = CodeBlockHighlighter().highlight(draft.html, false);
+    finishDocument(draft);
+}
+
+void ProjectContextBuilder::fillDocuments(const PendingDocuments &pending, size_t first, size_t last) const
+{
+    std::vector<DocumentDraft> drafts;
+    drafts.reserve(last - first);
+    for (size_t i = first; i < last; ++i) {
+        const auto &entry = pending[i];
+        drafts.push_back(readSource(entry.first, entry.first->fullDocumentPath(), entry.second));
+    }
+
+    QVector<QString> markdown;
+    std::vector<DocumentDraft *> rendered;
+    for (DocumentDraft &draft : drafts) {
+        if (draft.toFinish && draft.markdown) {
+            markdown.append(draft.text);
+            rendered.push_back(&draft);
+        }
+    }
+    QVector<QVector<MarkdownHeading>> headings;
+    const QVector<QString> htmls = MarkdownParser::parseAllToHtml(markdown, &headings);
+    for (size_t k = 0; k < rendered.size(); ++k) {
+        rendered[k]->html = htmls.at(int(k)).trimmed();
+        rendered[k]->headings = headings.at(int(k));
+    }
+
+    std::vector<QString *> code;
+    for (DocumentDraft &draft : drafts) {
+        if (!draft.toFinish)
+            continue;
+        shapeDocument(draft);
+        if (draft.markdown)
+            code.push_back(&draft.html);
+    }
+    CodeBlockHighlighter().highlightAll(code, false);
+    for (DocumentDraft &draft : drafts) {
+        if (draft.toFinish)
+            finishDocument(draft);
+    }
+}
+
+ProjectContextBuilder::DocumentDraft ProjectContextBuilder::readSource(const std::shared_ptr<DocumentContext> &document,
+                                                                      const QString &path, bool regularFile) const
+{
+    DocumentDraft draft;
+    draft.document = document;
+    draft.path = path;
     // A pipe or device named like a document would block the read or never
     // end; such a document, like one that cannot be read, gets no page.
     if (!regularFile) {
         document->setReadError(QStringLiteral("not a regular file"));
         document->setTitle(fileNameTitle(QFileInfo(path).fileName()));
-        return;
+        return draft;
     }
     bool read = false;
-    const QString text = FileUtils::readFileToString(path, &read, "UTF-8");
+    draft.text = FileUtils::readFileToString(path, &read, "UTF-8");
     if (!read) {
         document->setReadError(QStringLiteral("the file cannot be read"));
         document->setTitle(fileNameTitle(QFileInfo(path).fileName()));
-        return;
+        draft.text.clear();
+        return draft;
     }
-    const bool markdown = ProjectNodeType::isMarkdownFile(path);
+    draft.markdown = ProjectNodeType::isMarkdownFile(path);
+    draft.toFinish = true;
+    return draft;
+}
 
+void ProjectContextBuilder::shapeDocument(DocumentDraft &draft) const
+{
+    const std::shared_ptr<DocumentContext> &document = draft.document;
+    const QString &path = draft.path;
     QString html;
     std::shared_ptr<HeadingList> headings;
-    if (markdown) {
-        QVector<MarkdownHeading> found;
-        html = MarkdownParser::parseToHtml(text, &found).trimmed();
-        headings = toHeadingList(found);
+    if (draft.markdown) {
+        html = std::move(draft.html);
+        headings = toHeadingList(draft.headings);
+        draft.headings.clear();
     } else {
+        const QString &text = draft.text;
         headings = headingsFromHtml(text);
         html = HtmlUtils::getBodyContent(text);
         html = HtmlUtils::cleanRichTextHtml(html);
@@ -300,6 +369,7 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
         html = HtmlUtils::cleanParagraphSeparators(html);
         html = HtmlUtils::resolveYouTubeLinks(html);
     }
+    draft.text.clear();
     html = HtmlUtils::removeComments(html);
     document->setHeadings(headings);
 
@@ -365,8 +435,14 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
     document->setCoverImageDesc(coverDesc);
     document->setThumbnailUrl(thumbnail, thumbnailRelativeToDocument);
 
-    if (markdown) {
-        html = CodeBlockHighlighter().highlight(html, false);
+    draft.html = html;
+}
+
+void ProjectContextBuilder::finishDocument(DocumentDraft &draft) const
+{
+    const std::shared_ptr<DocumentContext> &document = draft.document;
+    QString html = std::move(draft.html);
+    if (draft.markdown) {
         html = HtmlUtils::processExtendedImageSettings(html);
         html = HtmlUtils::liftFiguresOutOfParagraphs(html);
     }

@@ -101,6 +101,34 @@ private:
                                                        const QString &path, const QFileInfo &info,
                                                        PendingDocuments *pending) const;
     void fillDocument(const std::shared_ptr<DocumentContext> &document, const QString &path, bool regularFile) const;
+    // A document on its way through fillDocument: its source read
+    // (readSource), its Markdown rendered, alone or together with other
+    // documents', its title, heading ids, cover and thumbnail taken
+    // (shapeDocument), its code blocks highlighted, alone or together with
+    // other documents'; then finished (finishDocument). `toFinish` is false
+    // once reading ended the work.
+    struct DocumentDraft
+    {
+        std::shared_ptr<DocumentContext> document;
+        QString path;
+        QString text;
+        QString html;
+        QVector<MarkdownHeading> headings; // of the Markdown, once rendered
+        bool markdown = false;
+        bool toFinish = false;
+    };
+    DocumentDraft readSource(const std::shared_ptr<DocumentContext> &document, const QString &path,
+                             bool regularFile) const;
+    void shapeDocument(DocumentDraft &draft) const;
+    void finishDocument(DocumentDraft &draft) const;
+    // fillDocument of pending[first .. last-1], highlighting their code
+    // blocks together.
+    void fillDocuments(const PendingDocuments &pending, size_t first, size_t last) const;
+    // Documents a thread fills in one go: a thread takes a highlighting
+    // repository once per batch instead of once per document. With a
+    // thread count set explicitly, batches of two.
+    static constexpr int DOCUMENTS_PER_BATCH = 8;
+    static int documentsPerBatch(int threadCount) { return threadCount > 0 ? 2 : DOCUMENTS_PER_BATCH; }
     // getReadingTime of a text already turned into plain text.
     static double readingTimeOfPlainText(const QString &plain);
     static void placeHeading(const std::shared_ptr<HeadingContext> &heading, std::shared_ptr<HeadingContext> *previous,

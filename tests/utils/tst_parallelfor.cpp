@@ -20,6 +20,8 @@ class TstParallelFor : public QObject
 private slots:
     void inOrderAndIdleOnTheCallingThread_data();
     void inOrderAndIdleOnTheCallingThread();
+    void anEarlyItemDoneLastStillComesFirst_data();
+    void anEarlyItemDoneLastStillComesFirst();
     void threadsForTheWork_data();
     void threadsForTheWork();
     void runsShareTheirThreads();
@@ -78,6 +80,49 @@ void TstParallelFor::inOrderAndIdleOnTheCallingThread()
         // 60 ms of waiting at 5 ms intervals: well over two calls.
         QVERIFY2(idleBeforeSlowReported >= 3, qPrintable(QString::number(idleBeforeSlowReported)));
     }
+}
+
+void TstParallelFor::anEarlyItemDoneLastStillComesFirst_data()
+{
+    QTest::addColumn<int>("late");
+    QTest::addColumn<bool>("withIdle");
+    QTest::newRow("first item, waiting") << 0 << false;
+    QTest::newRow("first item, idle calls") << 0 << true;
+    QTest::newRow("middle item, waiting") << 20 << false;
+    QTest::newRow("next to last, idle calls") << 38 << true;
+}
+
+// The calling thread sleeps until items further on are done; an item that
+// ends after all those behind it is still reported in its place, and the
+// run does not end before it.
+void TstParallelFor::anEarlyItemDoneLastStillComesFirst()
+{
+    QFETCH(int, late);
+    QFETCH(bool, withIdle);
+    constexpr int COUNT = 40;
+    std::atomic<int> others{0};
+    std::vector<int> order;
+    const auto work = [&](int i) {
+        if (i != late) {
+            ++others;
+            return;
+        }
+        // Ends once every other item is done (bounded, so a fault fails the
+        // test instead of hanging it).
+        for (int spins = 0; others.load() < COUNT - 1 && spins < 5000; ++spins)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    const auto inOrder = [&](int i) { order.push_back(i); };
+    if (withIdle)
+        ParallelFor(4).run(COUNT, work, inOrder, [] {}, std::chrono::milliseconds(2));
+    else
+        ParallelFor(4).run(COUNT, work, inOrder);
+
+    QCOMPARE(others.load(), COUNT - 1);
+    std::vector<int> expected(COUNT);
+    for (int i = 0; i < COUNT; ++i)
+        expected[size_t(i)] = i;
+    QCOMPARE(order, expected);
 }
 
 void TstParallelFor::threadsForTheWork_data()

@@ -71,8 +71,9 @@ void ParallelFor::run(int count, const std::function<void(int)> &work, const std
         run(count, work);
         return;
     }
-    // The calling thread reports while the helpers work.
-    ParallelForJob job(count, work, true);
+    // The calling thread reports while the helpers work, woken once per
+    // couple of items each helper has done.
+    ParallelForJob job(count, work, true, 2 * threads);
     ParallelForPool &pool = ParallelForPool::get();
     pool.lend(&job, threads);
     for (int i = 0; i < count; ++i) {

@@ -2,8 +2,9 @@
 
 #include <algorithm>
 
-ParallelForJob::ParallelForJob(int count, const std::function<void(int)> &work, bool marksDone)
+ParallelForJob::ParallelForJob(int count, const std::function<void(int)> &work, bool marksDone, int wakeBatch)
     : m_count(count)
+    , m_wakeBatch(std::max(1, wakeBatch))
     , m_work(work)
 {
     if (marksDone) {
@@ -35,8 +36,21 @@ void ParallelForJob::waitForItem(int i, const std::function<void()> &idle, std::
     if (isDone(i))
         return;
     std::unique_lock<std::mutex> lock(m_mutex);
-    m_waitingFor.store(i);
-    const auto done = [this, i] { return isDone(i); };
+    // A wake-up costs the waking and the woken thread a system call each.
+    // Items are handed out in index order, so once an item a batch further
+    // on is done, most of those before it are too: the caller sleeps until
+    // then and reports them together. A slow item is waited for on its own.
+    const int later = std::min(i + m_wakeBatch, m_count - 1);
+    if (later > i)
+        sleepUntilDone(lock, later, idle, interval);
+    sleepUntilDone(lock, i, idle, interval);
+}
+
+void ParallelForJob::sleepUntilDone(std::unique_lock<std::mutex> &lock, int item, const std::function<void()> &idle,
+                                    std::chrono::milliseconds interval)
+{
+    m_waitingFor.store(item);
+    const auto done = [this, item] { return isDone(item); };
     while (idle && !done()) {
         lock.unlock();
         idle();

@@ -16,7 +16,10 @@
 class ParallelForJob
 {
 public:
-    ParallelForJob(int count, const std::function<void(int)> &work, bool marksDone);
+    // marksDone: the calling thread reports items in order; it is woken
+    // once `wakeBatch` items past the one it waits for are done (or that
+    // one, near the end), not for every item.
+    ParallelForJob(int count, const std::function<void(int)> &work, bool marksDone, int wakeBatch = 1);
 
     // Runs items until none is left. Called by the helpers and, for a job
     // without done marks, by the calling thread.
@@ -32,7 +35,11 @@ public:
     int m_helpersInside = 0;
 
 private:
+    void sleepUntilDone(std::unique_lock<std::mutex> &lock, int item, const std::function<void()> &idle,
+                        std::chrono::milliseconds interval);
+
     const int m_count;
+    const int m_wakeBatch;
     const std::function<void(int)> &m_work;
     std::atomic<int> m_next{0};
     std::unique_ptr<std::atomic<char>[]> m_done;
