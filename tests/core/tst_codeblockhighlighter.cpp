@@ -53,6 +53,7 @@ private slots:
     void blocksAreFound_data();
     void blocksAreFound();
     void twoBlocksKeepTheTextBetween();
+    void textsHighlightedTogetherAsAlone();
     void phpWithoutOpeningTagIsWrapped();
     void upperCaseLanguageFindsDefinitionByFileName();
     void fileSuffixFindsDefinition_data();
@@ -152,6 +153,28 @@ void TstCodeBlockHighlighter::twoBlocksKeepTheTextBetween()
     QVERIFY(out.startsWith(QLatin1String("<h1>T</h1>\n<pre>")));
     QCOMPARE(out.mid(first.capturedEnd(), second.capturedStart() - first.capturedEnd()), between);
     QVERIFY(out.endsWith(QLatin1String("</pre>\n<p>end</p>")));
+}
+
+// Texts highlighted in one batch come out as each highlighted on its own;
+// a text without blocks stays as it is.
+void TstCodeBlockHighlighter::textsHighlightedTogetherAsAlone()
+{
+    const QStringList sources{
+        markdownToHtml(QStringLiteral("```cpp\nint x = 1;\n```\n")),
+        QStringLiteral("<p>No code here.</p>"),
+        markdownToHtml(QStringLiteral("Text\n\n```python\ndef f():\n    return 2\n```\n\n```bash\necho hi\n```\n")),
+        QString(),
+    };
+    QStringList batch = sources;
+    std::vector<QString *> pointers;
+    for (QString &html : batch)
+        pointers.push_back(&html);
+    CodeBlockHighlighter().highlightAll(pointers, true);
+    for (int i = 0; i < sources.size(); ++i)
+        QCOMPARE(batch.at(i), CodeBlockHighlighter().highlight(sources.at(i), true));
+    QCOMPARE(batch.at(1), sources.at(1));
+    QVERIFY2(batch.at(2).count(QLatin1String("<pre><code class=\"language-")) == 2, qPrintable(batch.at(2)));
+    QVERIFY(batch.at(0) != sources.at(0));
 }
 
 void TstCodeBlockHighlighter::phpWithoutOpeningTagIsWrapped()

@@ -15,6 +15,7 @@ private slots:
     void parseToHtml_data();
     void parseToHtml();
     void extensionsRenderThroughTheLibrary();
+    void textsParsedTogetherAsAlone();
     void preProcessMarkdown_data();
     void preProcessMarkdown();
     void preProcessMatchesReplacementRules();
@@ -81,6 +82,35 @@ void TstMarkdownParser::extensionsRenderThroughTheLibrary()
     // The tag filter is attached but never reaches the renderer.
     QCOMPARE(MarkdownParser::parseToHtml(QStringLiteral("a <iframe src=\"x\"></iframe>")),
              QStringLiteral("<p>a <iframe src=\"x\"></iframe></p>"));
+}
+
+// Texts parsed in one batch come out as each parsed on its own: the HTML and
+// the headings, empty texts included, in the given order.
+void TstMarkdownParser::textsParsedTogetherAsAlone()
+{
+    const QVector<QString> texts{
+        QStringLiteral("# Title\n\nSome ~~old~~ text with a https://example.org link.\n\n## Part *one*\n"),
+        QString(),
+        QStringLiteral("| a | b |\n|---|---|\n| 1 | 2 |\n\n- [x] done\n- [ ] open\n"),
+        QStringLiteral("  \n\n"),
+        QStringLiteral("### Deep\n\n```cpp\nint x;\n```\n\n# Back *up*\n"),
+    };
+    QVector<QVector<MarkdownHeading>> headings;
+    const QVector<QString> together = MarkdownParser::parseAllToHtml(texts, &headings);
+    QCOMPARE(together.size(), texts.size());
+    QCOMPARE(headings.size(), texts.size());
+    for (int i = 0; i < texts.size(); ++i) {
+        QVector<MarkdownHeading> alone;
+        QCOMPARE(together.at(i), MarkdownParser::parseToHtml(texts.at(i), &alone));
+        QCOMPARE(headings.at(i).size(), alone.size());
+        for (int h = 0; h < alone.size(); ++h) {
+            QCOMPARE(headings.at(i).at(h).text, alone.at(h).text);
+            QCOMPARE(headings.at(i).at(h).level, alone.at(h).level);
+        }
+    }
+    QVERIFY(together.at(0).contains(QLatin1String("<del>old</del>")));
+    QCOMPARE(headings.at(4).size(), 2);
+    QVERIFY(MarkdownParser::parseAllToHtml({}, nullptr).isEmpty());
 }
 
 void TstMarkdownParser::preProcessMarkdown_data()
