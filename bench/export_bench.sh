@@ -15,12 +15,12 @@
 #
 # For each project size both programs run on all cores and pinned to two
 # cores ("taskset -c 0,1"). Prints for each: the median wall time, the median
-# CPU time (user + system) and the peak resident memory (largest "Maximum
-# resident set size" of /usr/bin/time -v over the timed runs) of each side,
-# and the wall-time ratio quillory/hugo. A separate run of each program under
-# "strace -c -f" counts the system calls per document. Runs alternate between
-# the two sides so that a busy machine slows both alike. Not part of the test
-# suite.
+# CPU time (user + system, to the microsecond) and the peak resident memory
+# (largest maximum resident set size over the timed runs; both read by
+# bench/rusage.py) of each side, and the wall-time ratio quillory/hugo. A
+# separate run of each program under "strace -c -f" counts the system calls
+# per document. Runs alternate between the two sides so that a busy machine
+# slows both alike. Not part of the test suite.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -55,12 +55,11 @@ if ! [[ "$RUNS" =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 1 ]; then
   echo "export_bench: -r wants a positive number of runs, got '$RUNS'" >&2; exit 2
 fi
 
-# Bench-only tools: hugo, GNU time and strace, from Debian (taskset comes
-# with util-linux).
+# Bench-only tools: hugo and strace, from Debian (taskset comes with
+# util-linux).
 install_tools() {
   local missing=()
   command -v hugo >/dev/null 2>&1 || missing+=(hugo)
-  [ -x /usr/bin/time ] || missing+=(time)
   [ "$STRACE" -eq 0 ] || command -v strace >/dev/null 2>&1 || missing+=(strace)
   [ ${#missing[@]} -eq 0 ] && return 0
   local sudo=""
@@ -117,7 +116,7 @@ run() {
   local start end status=0
   start=$(date +%s%N)
   command_of "$side" "$out"
-  "${pin[@]}" /usr/bin/time -v -o "$stats" "${CMD[@]}" > "$log" 2>&1 || status=$?
+  "${pin[@]}" python3 "$ROOT/bench/rusage.py" "$stats" "${CMD[@]}" > "$log" 2>&1 || status=$?
   end=$(date +%s%N)
   if [ "$status" -ne 0 ]; then
     echo "export_bench: $side failed with exit status $status; last lines of its output:" >&2
@@ -129,7 +128,7 @@ run() {
     /User time \(seconds\)/ { user = $NF }
     /System time \(seconds\)/ { sys = $NF }
     /Maximum resident set size/ { rss = $NF }
-    END { printf "%.6f %.2f %d\n", wall / 1e6, user + sys, rss }' "$stats" >> "$SIZE_DIR/$side-$cpus.times"
+    END { printf "%.6f %.6f %d\n", wall / 1e6, user + sys, rss }' "$stats" >> "$SIZE_DIR/$side-$cpus.times"
 }
 
 # syscalls SIDE: system calls of one build under strace -c -f.
@@ -182,7 +181,7 @@ for DOCS in "${DOC_COUNTS[@]}"; do
         calls=$([ "$side" = quillory ] && echo "$q_calls" || echo "$h_calls")
         per=$(awk -v c="$calls" -v d="$DOCS" 'BEGIN { printf "%.1f", c / d }')
       fi
-      printf '%-9s %-5s %10.3f %10.2f %11.3f %12.1f %10s %13s\n' "$side" "$cpus" "$(median "$f" 1)" "$(median "$f" 2)" \
+      printf '%-9s %-5s %10.3f %10.3f %11.3f %12.1f %10s %13s\n' "$side" "$cpus" "$(median "$f" 1)" "$(median "$f" 2)" \
         "$(awk -v c="$(median "$f" 2)" -v d="$DOCS" 'BEGIN { print c * 1000 / d }')" \
         "$(awk -v k="$(peak "$f")" 'BEGIN { print k / 1024 }')" "$calls" "$per"
     done
