@@ -113,22 +113,22 @@ run() {
   local pin=()
   [ "$cpus" = two ] && pin=(taskset -c 0,1)
   rm -rf "$out"
-  local start end status=0
-  start=$(date +%s%N)
+  local status=0
   command_of "$side" "$out"
+  # The times are taken around the program alone (see bench/rusage.py).
   "${pin[@]}" python3 "$ROOT/bench/rusage.py" "$stats" "${CMD[@]}" > "$log" 2>&1 || status=$?
-  end=$(date +%s%N)
   if [ "$status" -ne 0 ]; then
     echo "export_bench: $side failed with exit status $status; last lines of its output:" >&2
     tail -n 20 "$log" >&2
     exit 1
   fi
   [ "$index" -eq 0 ] && return 0
-  awk -v wall="$(( (end - start) / 1000 ))" '
+  awk '
+    /Wall time \(seconds\)/ { wall = $NF }
     /User time \(seconds\)/ { user = $NF }
     /System time \(seconds\)/ { sys = $NF }
     /Maximum resident set size/ { rss = $NF }
-    END { printf "%.6f %.6f %d\n", wall / 1e6, user + sys, rss }' "$stats" >> "$SIZE_DIR/$side-$cpus.times"
+    END { printf "%.6f %.6f %d\n", wall, user + sys, rss }' "$stats" >> "$SIZE_DIR/$side-$cpus.times"
 }
 
 # syscalls SIDE: system calls of one build under strace -c -f.
