@@ -139,11 +139,28 @@ public:
     // end); returns where it stopped.
     int appendUntilMarkup(const QChar *data, int from, int size)
     {
+        return appendFolded(data, from, size, [](ushort u) { return u == '&' || u == '<'; });
+    }
+
+    void append(QStringView run)
+    {
+        appendFolded(run.data(), 0, int(run.size()), [](ushort) { return false; });
+    }
+
+    QString take() { return std::move(m_text); }
+
+private:
+    // Appends data[from ..] up to the first character `stop` accepts (or
+    // the end), each run of white space as one blank; returns where it
+    // stopped.
+    template <typename Stop>
+    int appendFolded(const QChar *data, int from, int size, Stop stop)
+    {
         int copied = from;
         int i = from;
         for (; i < size; ++i) {
             const ushort u = data[i].unicode();
-            if (u == '&' || u == '<')
+            if (stop(u))
                 break;
             if (u == ' ' || (u >= '\t' && u <= '\r')) {
                 if (i > copied) {
@@ -163,32 +180,6 @@ public:
         return i;
     }
 
-    void append(QStringView run)
-    {
-        const QChar *data = run.data();
-        const int size = int(run.size());
-        int copied = 0;
-        for (int i = 0; i < size; ++i) {
-            if (!isBlank(data[i]))
-                continue;
-            if (i > copied) {
-                m_text.append(data + copied, i - copied);
-                m_inBlank = false;
-            }
-            if (!m_inBlank)
-                m_text += QLatin1Char(' ');
-            m_inBlank = true;
-            copied = i + 1;
-        }
-        if (size > copied) {
-            m_text.append(data + copied, size - copied);
-            m_inBlank = false;
-        }
-    }
-
-    QString take() { return std::move(m_text); }
-
-private:
     QString m_text;
     bool m_inBlank = false;
 };
