@@ -53,11 +53,14 @@ public:
     // machine runs at once.
     int threadCount() const { return m_threadCount; }
     // Documents each thread of a site's per-document steps gets at least:
-    // a small site is made by fewer threads, which cost less processor time
-    // (they wait less for each other and for the shared highlighters) and
-    // take no longer; from some hundreds of documents on every thread works.
-    // A thread count set explicitly is used as it is.
-    static constexpr int DOCUMENTS_PER_THREAD = 64;
+    // a small site is made by fewer threads. Each thread costs processor
+    // time of its own (waking on another core, waiting for the shared
+    // highlighters, caches warmed again), which a few hundred documents do
+    // not repay: 250 documents take some 10% less processor time on two
+    // threads than on four, and a few milliseconds longer. From about a
+    // thousand documents on every thread works. A thread count set
+    // explicitly is used as it is.
+    static constexpr int DOCUMENTS_PER_THREAD = 128;
     static int documentsPerThread(int threadCount) { return threadCount > 0 ? 1 : DOCUMENTS_PER_THREAD; }
     void setThreadCount(int threads) { m_threadCount = threads; }
 
