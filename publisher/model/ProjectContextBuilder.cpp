@@ -116,10 +116,12 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
     context->setDocuments(documents);
     // Each batch of documents is filled by one thread and touches nothing
     // shared but the highlighters.
+    // The threads are counted by documents, like the pages' threads.
     const int perBatch = documentsPerBatch(m_threadCount);
     const int batches = (int(pending.size()) + perBatch - 1) / perBatch;
-    const int batchesPerThread = std::max(1, documentsPerThread(m_threadCount) / perBatch);
-    ParallelFor(m_threadCount, batchesPerThread).run(batches, [&pending, perBatch, this](int batch) {
+    const int threads =
+        ParallelFor(m_threadCount, documentsPerThread(m_threadCount)).threadsFor(int(pending.size()));
+    ParallelFor(threads).run(batches, [&pending, perBatch, this](int batch) {
         const size_t first = size_t(batch) * size_t(perBatch);
         fillDocuments(pending, first, std::min(pending.size(), first + size_t(perBatch)));
     });

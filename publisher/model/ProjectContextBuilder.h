@@ -56,9 +56,9 @@ public:
     // a small site is made by fewer threads. Each thread costs processor
     // time of its own (waking on another core, waiting for the shared
     // highlighters, caches warmed again), which a few hundred documents do
-    // not repay: 250 documents take some 10% less processor time on two
-    // threads than on four, and a few milliseconds longer. From about a
-    // thousand documents on every thread works. A thread count set
+    // not repay: 250 documents take some 15% less processor time on one
+    // thread than on four, and a few hundredths of a second longer. From
+    // about a thousand documents on every thread works. A thread count set
     // explicitly is used as it is.
     static constexpr int DOCUMENTS_PER_THREAD = 128;
     static int documentsPerThread(int threadCount) { return threadCount > 0 ? 1 : DOCUMENTS_PER_THREAD; }

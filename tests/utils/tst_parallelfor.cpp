@@ -134,7 +134,8 @@ void TstParallelFor::threadsForTheWork_data()
     QTest::newRow("more items than threads") << 4 << 1 << 100 << 4;
     QTest::newRow("fewer items than threads") << 8 << 1 << 3 << 3;
     QTest::newRow("no items") << 8 << 1 << 0 << 1;
-    QTest::newRow("batches of ten, 25 items") << 8 << 10 << 25 << 3;
+    QTest::newRow("batches of ten, 25 items") << 8 << 10 << 25 << 2;
+    QTest::newRow("batches of ten, 30 items") << 8 << 10 << 30 << 3;
     QTest::newRow("batches of ten, 1000 items") << 8 << 10 << 1000 << 8;
     QTest::newRow("batches of ten, 9 items") << 8 << 10 << 9 << 1;
 }

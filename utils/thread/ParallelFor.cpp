@@ -23,7 +23,9 @@ int ParallelFor::threadsFor(int count) const
 {
     if (count <= 0)
         return 1;
-    const int byItems = (count + m_minItemsPerThread - 1) / m_minItemsPerThread;
+    // Every thread gets at least its share: 25 items at 10 a thread make two
+    // threads of 12 and 13, not three of 8 or 9.
+    const int byItems = count / m_minItemsPerThread;
     return std::max(1, std::min(m_threads, byItems));
 }
 
