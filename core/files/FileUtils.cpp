@@ -146,14 +146,18 @@ bool FileUtils::writeStringToFile(const QString &path, const QString &content, c
     if (path.isEmpty()) {
         return false;
     }
-    return QtSafeWrite::writeWholeFile(path, "FileUtils::writeStringToFile", [&](QFileDevice &file) {
-        QTextStream out(&file);
-        out.setCodec(codecOrDefault(codecName));
-        out.setGenerateByteOrderMark(true);
-        out << content;
-        out.flush();
-        return out.status() == QTextStream::Ok;
-    });
+    return QtSafeWrite::writeBytes(path, encodeText(content, codecName), "FileUtils::writeStringToFile");
+}
+
+QByteArray FileUtils::encodeText(const QString &content, const char *codecName)
+{
+    QByteArray bytes;
+    QTextStream out(&bytes, QIODevice::WriteOnly);
+    out.setCodec(codecOrDefault(codecName));
+    out.setGenerateByteOrderMark(true);
+    out << content;
+    out.flush();
+    return bytes;
 }
 
 QByteArray FileUtils::readFileToByteArray(const QString &path)

@@ -25,6 +25,8 @@ public:
     // True only when the whole text, after a byte-order mark, reached the file.
     // A write that fails leaves the file's earlier content in place.
     static bool writeStringToFile(const QString &path, const QString &content, const char *codecName = "UTF-8");
+    // The bytes writeStringToFile writes: a byte-order mark, then the text.
+    static QByteArray encodeText(const QString &content, const char *codecName = "UTF-8");
 
     static QByteArray readFileToByteArray(const QString &path);
     // True only when every byte reached the file; a failed write leaves the earlier content.

@@ -13,13 +13,6 @@
 
 namespace {
 
-// The bytes FileUtils::writeStringToFile writes for UTF-8 text: a byte-order
-// mark, then the text.
-QByteArray pageTemplateCacheBytes(const QString &text)
-{
-    return QByteArrayLiteral("\xEF\xBB\xBF") + text.toUtf8();
-}
-
 bool pageTemplateCacheHolds(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
@@ -54,7 +47,7 @@ bool PageTemplatesCache::store()
     paths.sort();
     bool ok = true;
     for (const QString &path : paths) {
-        const QByteArray bytes = pageTemplateCacheBytes(m_files.value(path));
+        const QByteArray bytes = FileUtils::encodeText(m_files.value(path));
         if (pageTemplateCacheHolds(path, bytes))
             continue;
         const QFileInfo output(path);

@@ -102,6 +102,7 @@ void TstFileUtils::stringRoundTripWritesByteOrderMark()
 
     QVERIFY(FileUtils::writeStringToFile(path, text, "UTF-8"));
     QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+    QCOMPARE(FileUtils::encodeText(text), readBytes(path));
 
     bool ok = false;
     QCOMPARE(FileUtils::readFileToString(path, &ok, "UTF-8"), text);
