@@ -32,6 +32,55 @@ inline bool isWesternMark(ushort c)
     return c < 0x80 || c == 0x201C || c == 0x201D;
 }
 
+inline bool isAsciiLetter(ushort c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+inline bool isAsciiDigit(ushort c)
+{
+    return c >= '0' && c <= '9';
+}
+
+inline bool isHexDigit(ushort c)
+{
+    return isAsciiDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Whether the ';' at `semicolon` closes a character reference: "&name;" (a
+// letter and up to 31 more letters or digits), "&#" and 1 to 7 decimal
+// digits, or "&#x" and 1 to 6 hex digits. The reference must reach the
+// parser whole, or it would print as text.
+bool closesCharacterReference(const ushort *in, int semicolon)
+{
+    int start = semicolon;
+    while (start > 0 && semicolon - start < 32 && (isAsciiLetter(in[start - 1]) || isAsciiDigit(in[start - 1])))
+        --start;
+    const int length = semicolon - start; // letters and digits before the ';'
+    if (length == 0 || start == 0)
+        return false;
+    if (in[start - 1] == '&')
+        return isAsciiLetter(in[start]) && length >= 2;
+    if (in[start - 1] != '#' || start < 2)
+        return false;
+    if (in[start - 2] == '&') {
+        // "&#123;", or "&#x3C;" read as the letters and digits "x3C"
+        if (in[start] == 'x' || in[start] == 'X') {
+            for (int i = start + 1; i < semicolon; ++i) {
+                if (!isHexDigit(in[i]))
+                    return false;
+            }
+            return length >= 2 && length <= 7;
+        }
+        for (int i = start; i < semicolon; ++i) {
+            if (!isAsciiDigit(in[i]))
+                return false;
+        }
+        return length <= 7;
+    }
+    return false;
+}
+
 } // namespace
 
 const char *wordFor(QChar mark)
@@ -82,6 +131,8 @@ QString swapOut(const QString &text)
         if (at < copied || at >= n || isMarkerCode(in[at]))
             return;
         if (besideUnderscore && isWesternMark(in[at]))
+            return;
+        if (in[at] == ';' && closesCharacterReference(in, at))
             return;
         const char *word = wordFor(QChar(in[at]));
         if (!word)

@@ -17,7 +17,8 @@ QChar markFor(const QChar *word, int available);
 
 // Every mark of the table that directly follows or precedes "*" is replaced
 // by its word, and so is every CJK mark of the table beside "_"; Western
-// marks beside "_" stay as they are.
+// marks beside "_" stay as they are. A ';' that closes a character reference
+// ("&lt;", "&#60;", "&#x3C;") stays too.
 QString swapOut(const QString &text);
 // Every placeholder word is replaced by its mark.
 QString swapBack(const QString &html);

@@ -16,6 +16,8 @@ private slots:
     void parseToHtml();
     void extensionsRenderThroughTheLibrary();
     void textsParsedTogetherAsAlone();
+    void characterReferenceBeforeClosingEmphasis_data();
+    void characterReferenceBeforeClosingEmphasis();
     void preProcessMarkdown_data();
     void preProcessMarkdown();
     void preProcessMatchesReplacementRules();
@@ -113,6 +115,53 @@ void TstMarkdownParser::textsParsedTogetherAsAlone()
     QVERIFY(MarkdownParser::parseAllToHtml({}, nullptr).isEmpty());
 }
 
+// A ';' that ends a character reference right before a closing "*" is part of
+// the reference: the reference renders as its character, once escaped, in the
+// page (a batch of texts as alone) and in the heading texts.
+void TstMarkdownParser::characterReferenceBeforeClosingEmphasis_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("html"); // inside <p> or <h1>
+    QTest::addColumn<QString>("text"); // the text of the heading
+
+    QTest::newRow("named, single asterisks") << "*x &lt;y&gt;*" << "<em>x &lt;y&gt;</em>" << "x <y>";
+    QTest::newRow("named, double asterisks") << "**x &amp;**" << "<strong>x &amp;</strong>" << "x &";
+    QTest::newRow("decimal") << "*a &#60;*" << "<em>a &lt;</em>" << "a <";
+    QTest::newRow("hex") << "*a &#x3C;*" << "<em>a &lt;</em>" << "a <";
+    QTest::newRow("hex, upper-case X") << "**a &#X3e;**" << "<strong>a &gt;</strong>" << "a >";
+    QTest::newRow("name with digits") << "*1&frac12;*" << QStringLiteral("<em>1½</em>") << QStringLiteral("1½");
+    QTest::newRow("address line of a package description")
+        << "Jane Roe *&lt;name (at) host (dot) de&gt;*"
+        << "Jane Roe <em>&lt;name (at) host (dot) de&gt;</em>" << "Jane Roe <name (at) host (dot) de>";
+    QTest::newRow("reference before an opening asterisk")
+        << "&amp;*x*" << "&amp;<em>x</em>" << "&x";
+    // Controls: what worked before still works.
+    QTest::newRow("underscores") << "_x &lt;y&gt;_" << "<em>x &lt;y&gt;</em>" << "x <y>";
+    QTest::newRow("full stop") << "*x.*" << "<em>x.</em>" << "x.";
+    QTest::newRow("plain semicolon") << "*x;*" << "<em>x;</em>" << "x;";
+    QTest::newRow("semicolon after a lone ampersand") << "*x &;*" << "<em>x &amp;;</em>" << "x &;";
+    QTest::newRow("semicolon of a word, closed before a letter")
+        << "*Q;*y" << "<em>Q;</em>y" << "Q;y";
+    QTest::newRow("ideographic full stop") << QStringLiteral("**中文。**中文")
+                                           << QStringLiteral("<strong>中文。</strong>中文") << QStringLiteral("中文。中文");
+}
+
+void TstMarkdownParser::characterReferenceBeforeClosingEmphasis()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, html);
+    QFETCH(QString, text);
+
+    QCOMPARE(MarkdownParser::parseToHtml(markdown), "<p>" + html + "</p>");
+    const QVector<QString> batch = MarkdownParser::parseAllToHtml({QStringLiteral("intro"), markdown}, nullptr);
+    QCOMPARE(batch.value(1), "<p>" + html + "</p>");
+
+    QVector<MarkdownHeading> headings;
+    QCOMPARE(MarkdownParser::parseToHtml("# " + markdown, &headings), "<h1>" + html + "</h1>");
+    QCOMPARE(headings.size(), 1);
+    QCOMPARE(headings.at(0).text, text);
+}
+
 void TstMarkdownParser::preProcessMarkdown_data()
 {
     QTest::addColumn<QString>("text");
@@ -131,6 +180,10 @@ void TstMarkdownParser::preProcessMarkdown_data()
     QTest::newRow("quotes") << QStringLiteral("*'\"“”*") << "*QYPUNC012\"“QYPUNC015*";
     QTest::newRow("second mark of a run untouched") << "*.." << "*QYPUNC001.";
     QTest::newRow("other punctuation") << "*!*" << "*!*";
+    QTest::newRow("reference before asterisk kept whole") << "&lt;* &#60;* &#x3c;**" << "&lt;* &#60;* &#x3c;**";
+    QTest::newRow("not a reference") << "&;* &#;* &#x;* &#12345678;* & lt;*"
+                                     << "&QYPUNC004* &#QYPUNC004* &#xQYPUNC004* &#12345678QYPUNC004* & ltQYPUNC004*";
+    QTest::newRow("semicolon after asterisk") << "&lt*;" << "&lt*QYPUNC004";
 }
 
 void TstMarkdownParser::preProcessMarkdown()
@@ -141,7 +194,8 @@ void TstMarkdownParser::preProcessMarkdown()
 }
 
 // The swap is defined as whole-string replacements per pair of the table
-// (beside "_" only for the CJK marks); the parser does it in one pass. Both must agree on any input.
+// (beside "_" only for the CJK marks); the parser does it in one pass. Both must agree on any input
+// without character references.
 void TstMarkdownParser::preProcessMatchesReplacementRules()
 {
     const QString marks = QStringLiteral(".,:;?。，：；？、'\"“”");
