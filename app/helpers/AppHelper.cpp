@@ -47,6 +47,15 @@ QString AppHelper::getIconPathByFilename(const QString &fileName, bool isDraft, 
 QString AppHelper::determineNewProjectPath(const QString &name, const QString &path) const
 {
     const QFileInfo info(path);
+    // A name typed so far of "." or ".." names a folder that exists, but not
+    // one to put the project into: the next name replaces it, as it replaces
+    // any other name that is not a folder yet.
+    const QString last = info.fileName();
+    if (last == QLatin1String(".") || last == QLatin1String("..")) {
+        const QString before = path.left(path.size() - last.size());
+        if (!before.isEmpty())
+            return QDir(before).filePath(name);
+    }
     if (info.isDir())
         return QDir(path).filePath(name);
     const QFileInfo parent(info.absolutePath());

@@ -17,7 +17,8 @@ public:
     QString getIconPathByFilename(const QString &fileName, bool isDraft, bool isUnlisted) const;
     // The folder a new project named `name` goes to while the user types it:
     // inside `path` when that is a folder, else beside it (replacing the
-    // previous name), else `path` unchanged.
+    // previous name), else `path` unchanged. A last part "." or ".." is
+    // replaced by the name, never stepped into.
     QString determineNewProjectPath(const QString &name, const QString &path) const;
 
     bool isCtrlKeyDown() const;

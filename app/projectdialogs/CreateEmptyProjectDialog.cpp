@@ -3,13 +3,16 @@
 
 #include "app/helpers/AppHelper.h"
 #include "app/projectdialogs/FolderChooser.h"
+#include "app/projectdialogs/ItemNameRules.h"
 #include "app/worker/BackgroundTask.h"
 #include "appearance/scheme/Appearance.h"
+#include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 #include "utils/platform/MacUtils.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QStringList>
 
@@ -102,6 +105,20 @@ bool CreateEmptyProjectDialog::doBeforeAccepted()
     const QStringList parts = QDir::fromNativeSeparators(projectPath).split(QLatin1Char('/'));
     if (parts.contains(QStringLiteral(".")) || parts.contains(QStringLiteral(".."))) {
         showError(m_ui->labelError, tr("Please specify a project folder without \".\" or \"..\" in it"));
+        return false;
+    }
+
+    // The name also becomes the folder's name as it is typed: a leading "."
+    // hides the folder, and "." or ".." would step out of the parent folder.
+    const QString nameProblem = ItemNameRules::problem(getInputProjectName());
+    if (!nameProblem.isEmpty()) {
+        showError(m_ui->labelError, nameProblem);
+        return false;
+    }
+    // The worker would write the new name over the display name of the
+    // project that is already there.
+    if (QFileInfo::exists(ProjectConfigDatabase::getDatabaseFile(projectPath))) {
+        showError(m_ui->labelError, tr("The folder '%1' already holds a project").arg(projectPath));
         return false;
     }
 

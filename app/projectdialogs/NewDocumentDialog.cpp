@@ -90,8 +90,9 @@ bool NewDocumentDialog::doBeforeAccepted()
         created = m_model->newDocument(m_target, location, fileName);
     } else {
         folderPath = m_ui->lineEditProjectFolder->text();
-        if (folderPath.trimmed().isEmpty()) {
-            showError(m_ui->labelError, tr("Please specify a project folder"));
+        const QString folderProblem = projectFolderProblem(folderPath);
+        if (!folderProblem.isEmpty()) {
+            showError(m_ui->labelError, folderProblem);
             return false;
         }
         if (QFileInfo::exists(QDir(folderPath).filePath(fileName))) {

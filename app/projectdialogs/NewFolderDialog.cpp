@@ -73,8 +73,9 @@ bool NewFolderDialog::doBeforeAccepted()
         created = m_model->newFolder(m_target, location, folderName);
     } else {
         parentPath = m_ui->lineEditProjectFolder->text();
-        if (parentPath.trimmed().isEmpty()) {
-            showError(m_ui->labelError, tr("Please specify a project folder"));
+        const QString folderProblem = projectFolderProblem(parentPath);
+        if (!folderProblem.isEmpty()) {
+            showError(m_ui->labelError, folderProblem);
             return false;
         }
         if (QFileInfo::exists(QDir(parentPath).filePath(folderName))) {

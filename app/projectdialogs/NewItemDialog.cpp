@@ -64,6 +64,17 @@ void NewItemDialog::showEvent(QShowEvent *event)
         resize(wanted, height());
 }
 
+QString NewItemDialog::projectFolderProblem(const QString &folderPath) const
+{
+    if (folderPath.trimmed().isEmpty())
+        return tr("Please specify a project folder");
+    // The folder is made when it is missing: a relative path would put it
+    // under whatever folder the program happens to run in.
+    if (QDir::isRelativePath(folderPath))
+        return tr("Please specify the project folder as a full path");
+    return QString();
+}
+
 void NewItemDialog::applyCurrentAppearance()
 {
     const Appearance *appearance = Appearance::current();

@@ -46,6 +46,10 @@ protected:
 
     void showEvent(QShowEvent *event) override;
 
+    // What is wrong with the folder typed or picked for the new item when no
+    // item of the tree is the target, else "".
+    QString projectFolderProblem(const QString &folderPath) const;
+
     ProjectsTreeModel *m_model;
     QPersistentModelIndex m_target;
     bool m_targetMode;

@@ -30,6 +30,10 @@ void TestAppHelper::newProjectPath_data()
     QTest::newRow("existing folder") << root + QStringLiteral("/A") << root + QStringLiteral("/A/B");
     QTest::newRow("previous name replaced") << root + QStringLiteral("/Old") << root + QStringLiteral("/B");
     QTest::newRow("neither exists") << root + QStringLiteral("/none/Old") << root + QStringLiteral("/none/Old");
+    // "." and ".." typed as the name so far are replaced, not entered.
+    QTest::newRow("dot") << root + QStringLiteral("/A/.") << root + QStringLiteral("/A/B");
+    QTest::newRow("two dots") << root + QStringLiteral("/A/..") << root + QStringLiteral("/A/B");
+    QTest::newRow("dot after dot") << root + QStringLiteral("/A/./..") << root + QStringLiteral("/A/./B");
 }
 
 void TestAppHelper::newProjectPath()

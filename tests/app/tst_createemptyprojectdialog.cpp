@@ -32,6 +32,7 @@ private slots:
     void browsePicksTheParentFolder();
     void checksBeforeTheRequest_data();
     void checksBeforeTheRequest();
+    void existingProjectIsNotOverwritten();
     void projectIsMadeAndOpens();
     void typedFolderIsUsedUnchanged();
     void folderThatCannotBeMadeKeepsTheDialogOpen();
@@ -91,6 +92,13 @@ void TstCreateEmptyProjectDialog::folderFollowsTheName_data()
         << "." << QStringList{"Bl"} << QStringList{"B", "Bl", "Blo", "Blog"} << "./Bl/Blog";
     QTest::newRow("slash kept out of the folder path")
         << "." << QStringList() << QStringList{"a", "a/", "a/b"} << "./a-b";
+    // "." and ".." are names typed so far, not folders to step into or out of.
+    QTest::newRow("name starting with two dots")
+        << "." << QStringList() << QStringList{".", "..", "...", "...x"} << "./...x";
+    QTest::newRow("name starting with a dot")
+        << "." << QStringList() << QStringList{".", ".g", ".gi", ".git"} << "./.git";
+    QTest::newRow("two dots typed, then cleared")
+        << "." << QStringList() << QStringList{".", "..", ".", ""} << ".";
 }
 
 void TstCreateEmptyProjectDialog::folderFollowsTheName()
@@ -146,6 +154,10 @@ void TstCreateEmptyProjectDialog::checksBeforeTheRequest_data()
     const QString dots = "Please specify a project folder without \".\" or \"..\" in it";
     QTest::newRow("name \"..\" after the home folder") << ".." << QDir::homePath() + "/.." << dots;
     QTest::newRow("\".\" inside") << "Blog" << QDir::homePath() + "/./Blog" << dots;
+    const QString home = QDir::homePath();
+    QTest::newRow("name starting with a dot") << ".hidden" << home + "/.hidden" << "A name cannot start with \".\"";
+    QTest::newRow("name of three dots") << "..." << home + "/..." << "A name cannot start with \".\"";
+    QTest::newRow("name \"..\" in another folder") << ".." << home + "/Blog" << "A name cannot be \".\" or \"..\"";
 }
 
 void TstCreateEmptyProjectDialog::checksBeforeTheRequest()
@@ -167,6 +179,46 @@ void TstCreateEmptyProjectDialog::checksBeforeTheRequest()
     BackgroundTask::get()->createEmptyProject(QStringLiteral("marker"), QString());
     QVERIFY(created.wait(10000));
     QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("marker"));
+}
+
+void TstCreateEmptyProjectDialog::existingProjectIsNotOverwritten()
+{
+    const QString folder = m_base + QStringLiteral("/Diary");
+    QVERIFY(QDir().mkpath(folder));
+    ProjectsTreeModel model;
+    {
+        const auto database = ProjectConfigDatabase::create(folder);
+        QVERIFY(database);
+        database->projectMetadataDao.setProjectDisplayName(QStringLiteral("My Diary"));
+    }
+    model.openProject(Project(folder));
+    QFile file(ProjectConfigDatabase::getDatabaseFile(folder));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+
+    CreateEmptyProjectDialog dialog;
+    dialog.show();
+    folderEdit(dialog)->setText(m_base);
+    QTest::keyClicks(nameEdit(dialog), QStringLiteral("Diary"));
+    QCOMPARE(folderEdit(dialog)->text(), folder);
+    QSignalSpy created(BackgroundTask::get(), &BackgroundTask::emptyProjectCreated);
+    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    QVERIFY(errorLabel(dialog)->isVisible());
+    QCOMPARE(errorLabel(dialog)->text(), QStringLiteral("The folder '%1' already holds a project").arg(folder));
+    QVERIFY(dialog.isVisible());
+    QVERIFY(okButton(dialog)->isEnabled());
+
+    // Nothing was sent: a request sent behind it is the first answer.
+    BackgroundTask::get()->createEmptyProject(QStringLiteral("marker"), QString());
+    QVERIFY(created.wait(10000));
+    QCOMPARE(created.at(0).at(0).toString(), QStringLiteral("marker"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), before);
+    QCOMPARE(ProjectConfigDatabase::create(folder)->projectMetadataDao.getProjectDisplayName(),
+             QStringLiteral("My Diary"));
+    QCOMPARE(model.getIndexByFullPath(folder).data(ProjectsTreeModel::ProjectNameRole).toString(),
+             QStringLiteral("My Diary"));
 }
 
 void TstCreateEmptyProjectDialog::projectIsMadeAndOpens()
@@ -251,6 +303,19 @@ void TstCreateEmptyProjectDialog::dialogAsItLooks()
     nameEdit(dialog)->clear();
     QTest::mouseClick(okButton(dialog), Qt::LeftButton);
     fault = WidgetGrab::grabAndCheck(&dialog, folder, QStringLiteral("createemptyproject-error"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    const QString existing = m_base + QStringLiteral("/Diary");
+    QVERIFY(QDir().mkpath(existing));
+    QVERIFY(ProjectConfigDatabase::create(existing));
+    nameEdit(dialog)->setText(QStringLiteral("Diary"));
+    folderEdit(dialog)->setText(existing);
+    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    fault = WidgetGrab::grabAndCheck(&dialog, folder, QStringLiteral("createemptyproject-existing"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    nameEdit(dialog)->setText(QStringLiteral(".hidden"));
+    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    fault = WidgetGrab::grabAndCheck(&dialog, folder, QStringLiteral("createemptyproject-dotname"));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 

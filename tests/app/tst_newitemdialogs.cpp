@@ -50,6 +50,8 @@ private slots:
     void folderNameTrimmedAndCreated();
     void folderChecks();
     void folderLocationSharedWithDocuments();
+    void relativeProjectFolderRefused_data();
+    void relativeProjectFolderRefused();
 
     void dialogsAsTheyLook();
 
@@ -368,6 +370,47 @@ void TstNewItemDialogs::folderLocationSharedWithDocuments()
     QCOMPARE(indexOf("after a").row(), indexOf("a.md").row() + 1);
 }
 
+void TstNewItemDialogs::relativeProjectFolderRefused_data()
+{
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<QString>("folder");
+    for (bool document : {true, false}) {
+        const char *kind = document ? "document" : "folder";
+        for (const char *folder : {"My Writings", "./Notes", "../Notes", "~/Notes", " /tmp/Notes"})
+            QTest::addRow("%s in \"%s\"", kind, folder) << document << QString::fromLatin1(folder);
+    }
+}
+
+// A folder that is not a full path would be made under the working folder.
+void TstNewItemDialogs::relativeProjectFolderRefused()
+{
+    QFETCH(bool, document);
+    QFETCH(QString, folder);
+    const QString working = TestEnvironment::makeTempDir(QStringLiteral("working"));
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(working));
+
+    QSignalSpy documents(SignalBus::get(), &SignalBus::newDocumentCreated);
+    QSignalSpy folders(SignalBus::get(), &SignalBus::newFolderCreated);
+    std::unique_ptr<QDialog> dialog;
+    if (document)
+        dialog = std::make_unique<NewDocumentDialog>(m_model.get(), QModelIndex());
+    else
+        dialog = std::make_unique<NewFolderDialog>(m_model.get(), QModelIndex());
+    dialog->findChild<QLineEdit *>(document ? "lineEditFileName" : "lineEditFolderName")->setText("first");
+    dialog->findChild<QLineEdit *>("lineEditProjectFolder")->setText(folder);
+    const QString error = pressOk(*dialog);
+    const QStringList madeInWorking = QDir(working).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    const QStringList madeBeside = QDir(working + "/..").entryList({"Notes"}, QDir::AllEntries);
+    QVERIFY(QDir::setCurrent(before));
+
+    QCOMPARE(error, QStringLiteral("Please specify the project folder as a full path"));
+    QVERIFY(dialog->isVisible());
+    QCOMPARE(madeInWorking, QStringList());
+    QCOMPARE(madeBeside, QStringList());
+    QCOMPARE(documents.count() + folders.count(), 0);
+}
+
 void TstNewItemDialogs::dialogsAsTheyLook()
 {
     NewDocumentDialog document(m_model.get(), indexOf("notes"));
@@ -380,6 +423,13 @@ void TstNewItemDialogs::dialogsAsTheyLook()
     pressOk(folder);
     QVERIFY(QTest::qWaitForWindowExposed(&folder));
     QVERIFY(folder.grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/newfolderdialog.png")));
+
+    NewDocumentDialog relative(m_model.get(), QModelIndex());
+    relative.findChild<QLineEdit *>("lineEditFileName")->setText(QStringLiteral("first"));
+    relative.findChild<QLineEdit *>("lineEditProjectFolder")->setText(QStringLiteral("My Writings"));
+    pressOk(relative);
+    QVERIFY(QTest::qWaitForWindowExposed(&relative));
+    QVERIFY(relative.grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/newdocumentdialog-relative.png")));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstNewItemDialogs)
