@@ -430,6 +430,13 @@ void TstNewItemDialogs::dialogsAsTheyLook()
     pressOk(relative);
     QVERIFY(QTest::qWaitForWindowExposed(&relative));
     QVERIFY(relative.grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/newdocumentdialog-relative.png")));
+
+    NewFolderDialog relativeFolder(m_model.get(), QModelIndex());
+    relativeFolder.findChild<QLineEdit *>("lineEditFolderName")->setText(QStringLiteral("first"));
+    relativeFolder.findChild<QLineEdit *>("lineEditProjectFolder")->setText(QStringLiteral("~/Notes"));
+    pressOk(relativeFolder);
+    QVERIFY(QTest::qWaitForWindowExposed(&relativeFolder));
+    QVERIFY(relativeFolder.grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/newfolderdialog-relative.png")));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstNewItemDialogs)
