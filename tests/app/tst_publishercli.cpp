@@ -2,6 +2,7 @@
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
 #include "support/SiteLinkCheck.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -42,6 +43,7 @@ private slots:
     void exportWithRelativeFolders();
     void outputFolderInsideProject_data();
     void outputFolderInsideProject();
+    void exportOntoFullDisk();
 
 private:
     struct Result
@@ -639,6 +641,43 @@ void TstPublisherCli::outputFolderInsideProject()
     QVERIFY(QFileInfo::exists(output + QStringLiteral("/images/beds.png")));
     QVERIFY(!QFileInfo::exists(output + QStringLiteral("/old.html")));
     QVERIFY(!QFileInfo::exists(output + QStringLiteral("/stale")));
+}
+
+// A re-export onto a full disk fails, says which file could not be written
+// and why, and leaves the earlier site as it was: no file emptied, cut or
+// removed, no temporary file left.
+void TstPublisherCli::exportOntoFullDisk()
+{
+    SmallFileSystem disk(3 * 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString project = copySample(QStringLiteral("full-disk"));
+    QVERIFY(!project.isEmpty());
+    const QString output = disk.filePath(QStringLiteral("site"));
+    const QStringList args{"--publisher-cli", "export", "-p", project, "-o", output, "-f", "site"};
+    const Result first = run(args);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.out));
+    const QStringList before = checksumTree(output);
+    for (const char *file : {"lunr-documents.json", "lunr-timestamp.txt", "document-list-1.json", "sitemap.xml",
+                             "robots.txt", "welcome.html", "images/beds.png"})
+        QVERIFY2(before.join('\n').contains(QLatin1String(file)), file);
+
+    QVERIFY(disk.fill());
+    const Result full = run(args);
+    QVERIFY2(full.exitCode != 0 && full.exitCode != -2, qPrintable(full.out));
+    const QString message = doneMessage(full);
+    const QString start = QStringLiteral("Failed to write ") + output + QLatin1Char('/');
+    QVERIFY2(message.startsWith(start) && message.endsWith(QStringLiteral(": No space left on device")),
+             qPrintable(full.out));
+    const QString named = message.mid(start.size() - 1).section(QLatin1Char(':'), 0, 0);
+    QVERIFY2(before.join('\n').contains(QDir(output).relativeFilePath(output + named)), qPrintable(named));
+    QCOMPARE(checksumTree(output), before);
+
+    // With room again the export succeeds and changes the site.
+    disk.release();
+    const Result again = run(args);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.out));
+    QVERIFY(checksumTree(output) != before);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPublisherCli)
