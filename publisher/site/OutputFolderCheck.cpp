@@ -34,6 +34,25 @@ QString firstDocumentBelow(const QString &folder)
     }
     return {};
 }
+
+// An export writes these at the root of its output folder, whatever the
+// theme: a folder that holds one of them is the output of an earlier export.
+bool holdsEarlierExport(const QString &folder)
+{
+    static const QStringList MARKERS = {QStringLiteral("robots.txt"), QStringLiteral("sitemap.xml"),
+                                        QStringLiteral("lunr-documents.json"), QStringLiteral("lunr-timestamp.txt")};
+    const QDir root(folder);
+    for (const QString &marker : MARKERS) {
+        if (QFileInfo(root.filePath(marker)).isFile())
+            return true;
+    }
+    return false;
+}
+
+bool isEmptyFolder(const QString &folder)
+{
+    return QDir(folder).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
 } // namespace
 
 QString OutputFolderCheck::resolvedPath(const QString &path)
@@ -86,7 +105,13 @@ QString OutputFolderCheck::unsafeReason(const QString &projectPath, const QStrin
         return tr("the output directory is or lies inside the project's site folder");
     if (!FileUtils::isParent(project, output))
         return {};
-    if (QFileInfo(output).isDir() && !firstDocumentBelow(output).isEmpty())
+    if (!QFileInfo(output).isDir())
+        return {};
+    if (!firstDocumentBelow(output).isEmpty())
         return tr("the output directory holds documents of the project");
+    // A folder of the project's pictures or other files would be emptied by
+    // cleaning and filled with the site's pages.
+    if (!isEmptyFolder(output) && !holdsEarlierExport(output))
+        return tr("the output directory holds files of the project that no export wrote");
     return {};
 }

@@ -12,7 +12,8 @@ public:
     // Empty when the output folder is safe; otherwise why it is refused: the
     // root folder, the home folder or a folder that contains it, the project
     // folder or a folder that contains it, the project's site folder, a folder
-    // inside it or holding it, or a folder of the project holding documents.
+    // inside it or holding it, a folder of the project holding documents, or
+    // one holding other files unless it is the output of an earlier export.
     static QString unsafeReason(const QString &projectPath, const QString &outputPath, const QString &homePath);
 
     // The absolute path with every symbolic link along it resolved; for a

@@ -16,6 +16,7 @@
 #include "publisher/site/OutputFolderCheck.h"
 #include "publisher/site/SiteConfigLoader.h"
 #include "publisher/site/SiteFiles.h"
+#include "publisher/site/SiteOutputFile.h"
 #include "utils/QtLog.h"
 #include "utils/thread/ParallelFor.h"
 
@@ -27,13 +28,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <cerrno>
 #include <cmath>
-#include <cstring>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 const QString SITE_DIR_NAME = QStringLiteral("__site__");
@@ -50,36 +45,6 @@ bool isInsideFolder(const QString &folder, const QString &path)
 QString absoluteFolder(const QString &path)
 {
     return path.isEmpty() ? path : QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-}
-
-// Generated pages are written in place rather than through a save file: the
-// earlier page is already gone, a page can always be made again, and the save
-// file's flush to the disk made an export of a thousand pages wait on the
-// disk a thousand times. A page file is always made new (never opened through
-// a link, never written into what stands at its place), and its text goes out
-// in one write. A page that cannot be written whole is removed, so no
-// truncated page is left behind.
-int createPageFile(const QByteArray &path)
-{
-    int fd;
-    do {
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-bool writeAll(int fd, const QByteArray &bytes)
-{
-    qint64 done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put <= 0)
-            return false;
-        done += put;
-    }
-    return true;
 }
 
 void walk(const QString &dir, QFileInfoList &out)
@@ -366,6 +331,10 @@ bool ProjectSiteGenerator::generate()
     m_failedSources.clear();
     m_reportedFailures.clear();
     m_progressPercent = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_writeFailureLock);
+        m_writeFailure.clear();
+    }
 
     const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
     // Code blocks are highlighted once the documents are read: the
@@ -417,6 +386,13 @@ bool ProjectSiteGenerator::generate()
     generateSiteMapFile();
     generateRobotsFile();
 
+    // A site with a file missing or left from an earlier export is no
+    // complete site: the first file that could not be written says why.
+    const QString writeFailure = firstWriteFailure();
+    if (!writeFailure.isEmpty()) {
+        ProcessMessage::logDone(writeFailure);
+        return false;
+    }
     if (m_failedDocuments > 0) {
         ProcessMessage::logDone(tr("%1 page(s) could not be written").arg(m_failedDocuments));
         return false;
@@ -856,58 +832,61 @@ QString ProjectSiteGenerator::outputFilePath(const QString &rootDir, const QStri
 }
 
 bool ProjectSiteGenerator::outputStringContent(const QString &rootDir, const QString &relativePath,
-                                               const QString &content)
+                                               const QString &content, QString *failure)
 {
-    return outputUtf8Content(rootDir, relativePath, content.toUtf8());
+    return outputUtf8Content(rootDir, relativePath, content.toUtf8(), failure);
 }
 
-bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QString &relativePath, QByteArray utf8)
+bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QString &relativePath, QByteArray utf8,
+                                             QString *failure)
 {
     const QString target = outputFilePath(rootDir, relativePath);
     if (target.isEmpty()) {
         QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Refused a path outside the output directory: "
                           << relativePath;
+        if (failure)
+            *failure = tr("Refused to write %1: the path leaves the output directory").arg(relativePath);
         return false;
     }
     // In place when the text has room for the mark (texts made for the
     // page alone usually have).
     if (!utf8.isEmpty())
         utf8.prepend("\xEF\xBB\xBF");
-    // Whatever stands at the page's place (a page of an earlier export, a
-    // link) is removed first, so that a page is never written through a link.
-    const QByteArray native = QFile::encodeName(target);
-    int fd = createPageFile(native);
-    if (fd < 0 && errno == EEXIST) {
-        // A link goes too, whether or not it leads anywhere; a folder stays.
-        if (::unlink(native.constData()) != 0)
-            QtLog::critical() << "ProjectSiteGenerator::outputStringContent - Failed to delete file: " << target;
-        fd = createPageFile(native);
-    }
-    // The folder is made when the page cannot be opened without it.
-    if (fd < 0 && errno == ENOENT) {
-        const QString folder = QFileInfo(target).absolutePath();
-        if (!QDir(folder).exists() && !QDir().mkpath(folder)) {
-            QtLog::critical() << "ProjectSiteGenerator::outputStringContent " << "- Failed to create directory: " << folder;
-            return false;
-        }
-        fd = createPageFile(native);
-    }
-    if (fd < 0) {
-        QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - cannot open: " << target
-                          << ", error=" << QString::fromLocal8Bit(std::strerror(errno));
+    return writeGeneratedFile(target, utf8, failure);
+}
+
+bool ProjectSiteGenerator::writeGeneratedFile(const QString &target, const QByteArray &bytes, QString *failure)
+{
+    QString reason;
+    if (!SiteOutputFile::write(target, bytes, &reason)) {
+        QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - write failed: " << target
+                          << ", error=" << reason;
+        if (failure)
+            *failure = tr("Failed to write %1: %2").arg(target, reason);
         return false;
     }
-    bool written = writeAll(fd, utf8);
-    int writeError = written ? 0 : errno;
-    if (::close(fd) != 0 && written) {
-        written = false;
-        writeError = errno;
-    }
-    if (!written) {
-        QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - write failed: " << target
-                          << ", error=" << QString::fromLocal8Bit(std::strerror(writeError));
-        ::unlink(native.constData());
-    }
     QtLog::debug() << "ProjectSiteGenerator::outputContentPage - Output HTML to file: " << target;
-    return written;
+    return true;
+}
+
+void ProjectSiteGenerator::noteWriteFailure(const QString &failure) const
+{
+    std::lock_guard<std::mutex> lock(m_writeFailureLock);
+    if (m_writeFailure.isEmpty())
+        m_writeFailure = failure;
+}
+
+QString ProjectSiteGenerator::firstWriteFailure() const
+{
+    std::lock_guard<std::mutex> lock(m_writeFailureLock);
+    return m_writeFailure;
+}
+
+bool ProjectSiteGenerator::outputSiteFile(const QString &relativePath, QByteArray utf8) const
+{
+    QString failure;
+    if (outputUtf8Content(m_outputPath, relativePath, std::move(utf8), &failure))
+        return true;
+    noteWriteFailure(failure);
+    return false;
 }

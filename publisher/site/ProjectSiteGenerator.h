@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 #include <thread>
 
 class DocumentContext;
@@ -102,9 +103,14 @@ public:
     void markStructureChanged() { m_structureChanged = true; }
     void markSiteChanged() { m_siteChanged = true; }
 
-    static bool outputStringContent(const QString &rootDir, const QString &relativePath, const QString &content);
+    // Writes one text file of the site; an earlier file at its place is
+    // replaced only by a complete new one. failure, where given, gets the line
+    // that names the file and says why it could not be written.
+    static bool outputStringContent(const QString &rootDir, const QString &relativePath, const QString &content,
+                                    QString *failure = nullptr);
     // The same for a text already in UTF-8.
-    static bool outputUtf8Content(const QString &rootDir, const QString &relativePath, QByteArray utf8);
+    static bool outputUtf8Content(const QString &rootDir, const QString &relativePath, QByteArray utf8,
+                                  QString *failure = nullptr);
     // The file a relative output path names below the root folder; empty when
     // the path leaves that folder (an absolute path, "..", a name that
     // normalises to nothing) or names the folder itself.
@@ -157,6 +163,9 @@ public:
 
     // Pages (documents and custom pages) that failed during the last generation.
     int failedDocumentCount() const { return m_failedDocuments; }
+    // The first file of the last generation that could not be written or
+    // copied, as the line that names it and the reason; empty when none.
+    QString firstWriteFailure() const;
 
     // Threads that read documents and render pages; 0 (the default) means as
     // many as the machine runs at once. The output is the same for any count.
@@ -239,6 +248,11 @@ private:
     // A project file reached through a symbolic link whose target lies
     // outside the project folder.
     bool linksOutOfProject(const QString &sourcePath) const;
+    static bool writeGeneratedFile(const QString &target, const QByteArray &bytes, QString *failure);
+    // A text file of the site, whose failure fails the generation.
+    bool outputSiteFile(const QString &relativePath, QByteArray utf8) const;
+    // Keeps the first failure of a generation; any thread may call it.
+    void noteWriteFailure(const QString &failure) const;
     // knownFolders: output folders a step already made or found, so that
     // each is asked for once per step.
     bool copySiteFile(const QString &operation, const QString &sourcePath, const QString &outputFile,
@@ -271,6 +285,8 @@ private:
     bool m_globalDirectoryTemplateLoaded = false;
     QList<SiteMapEntry> m_siteMapEntries;
     int m_failedDocuments = 0;
+    mutable std::mutex m_writeFailureLock;
+    mutable QString m_writeFailure;
     // Sources of pages that are not written, and those already reported.
     QSet<QString> m_failedSources;
     QSet<QString> m_reportedFailures;

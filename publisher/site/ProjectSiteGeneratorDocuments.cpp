@@ -195,8 +195,11 @@ ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::renderDocumentPage(cons
         html = removeDataAttributes(html);
 
     page.rendered = true;
-    if (!outputStringContent(m_outputPath, pagePath, html))
+    QString failure;
+    if (!outputStringContent(m_outputPath, pagePath, html, &failure)) {
+        noteWriteFailure(failure);
         page.failure = tr("the page %1 could not be written").arg(pagePath);
+    }
     return page;
 }
 

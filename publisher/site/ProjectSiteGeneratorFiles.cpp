@@ -11,12 +11,15 @@
 #include "publisher/model/ProjectContext.h"
 #include "publisher/model/ProjectContextBuilder.h"
 #include "publisher/site/SiteConfigLoader.h"
+#include "publisher/site/SiteOutputFile.h"
 #include "utils/QtLog.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 
@@ -77,7 +80,10 @@ bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString 
     if (!knownFolders || !knownFolders->contains(folder)) {
         if (!QDir(folder).exists()) {
             if (!QDir::root().mkpath(folder)) {
+                const QString reason = qt_error_string(errno);
                 QtLog::critical() << operation << " - Failed to create directory: " << folder;
+                noteWriteFailure(
+                    tr("Failed to write %1: the folder %2 cannot be made (%3)").arg(outputFile, folder, reason));
                 return false;
             }
             QtLog::debug() << operation << " " << "- Created directory: " << folder;
@@ -86,16 +92,10 @@ bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString 
             knownFolders->insert(folder);
     }
 
-    // Anything in the way, a link that leads nowhere included.
-    struct stat existing;
-    if (::lstat(QFile::encodeName(outputFile).constData(), &existing) == 0) {
-        if (FileUtils::removeFile(outputFile))
-            QtLog::debug() << operation << " " << "- Deleted output file: " << outputFile;
-        else
-            QtLog::critical() << operation << " - Failed to delete output file: " << outputFile;
-    }
-
-    if (FileUtils::copyFile(sourcePath, outputFile)) {
+    // Whatever stands at the copy's place (a link that leads nowhere
+    // included) is replaced by the complete copy only.
+    QString reason;
+    if (SiteOutputFile::copy(sourcePath, outputFile, &reason)) {
         if (operation == RESOURCE_OPERATION)
             QtLog::debug() << "ProjectSiteGenerator::processProjectResource - Copied file: " << sourcePath << " => "
                            << outputFile;
@@ -103,7 +103,9 @@ bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString 
             QtLog::debug() << operation << " " << "- Copied file: " << sourcePath << " => " << outputFile;
         return true;
     }
-    QtLog::debug() << operation << " " << "- Failed to copy file: " << sourcePath << " => " << outputFile;
+    QtLog::critical() << operation << " - Failed to copy file: " << sourcePath << " => " << outputFile
+                      << ", error=" << reason;
+    noteWriteFailure(tr("Failed to write %1: %2").arg(outputFile, reason));
     return false;
 }
 
@@ -198,7 +200,9 @@ ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::renderCustomPage(const 
     html = convertLinkPaths(sourcePath, html);
 
     page.rendered = true;
-    if (!outputStringContent(m_outputPath, relativePath, html)) {
+    QString failure;
+    if (!outputStringContent(m_outputPath, relativePath, html, &failure)) {
+        noteWriteFailure(failure);
         page.failure = tr("the page %1 could not be written").arg(relativePath);
         return page;
     }

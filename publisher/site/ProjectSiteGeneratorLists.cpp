@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMap>
+#include <QSet>
 #include <QXmlStreamWriter>
 
 #include <vector>
@@ -25,12 +26,17 @@ namespace {
 
 // Search-index entries each thread writes at least.
 constexpr int SEARCH_ENTRIES_PER_THREAD = 256;
-void deleteListPages(const QString &folder, const QString &prefix)
+// List files of an earlier generation that the new one did not write again
+// (its list got shorter). They go only after the new ones are written, so a
+// write that fails leaves the earlier list whole.
+void deleteStaleListPages(const QString &folder, const QString &prefix, const QSet<QString> &written)
 {
     const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::NoSymLinks);
     for (const QFileInfo &info : entries) {
         const QString name = info.fileName();
         if (!name.startsWith(prefix, Qt::CaseInsensitive) || !name.endsWith(QStringLiteral(".json"), Qt::CaseInsensitive))
+            continue;
+        if (written.contains(name))
             continue;
         if (FileUtils::removeFile(info.absoluteFilePath()))
             QtLog::debug() << "ProjectSiteGenerator::generateProjectJsonPages "
@@ -98,15 +104,23 @@ void ProjectSiteGenerator::checkVisibilityInNavigation(const std::shared_ptr<Doc
 void ProjectSiteGenerator::generateProjectJsonPages()
 {
     QtLog::debug() << "ProjectSiteGenerator::generateProjectJsonPages...";
-    deleteListPages(m_outputPath, QStringLiteral("document-list-"));
+    const QString prefix = QStringLiteral("document-list-");
+    QSet<QString> written;
     const auto flatList = m_projectContext ? m_projectContext->documentFlatList() : nullptr;
-    if (!flatList) {
+    if (flatList) {
+        const auto pages = paginate(*flatList, ProjectContext::PAGE_SIZE, rootView());
+        for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+            const QString name = prefix + QStringLiteral("%1.json").arg(it.key() + 1);
+            outputSiteFile(name, compact(it.value()));
+            written.insert(name);
+        }
+    } else {
         QtLog::debug() << "ProjectSiteGenerator::generateProjectJsonPages - no documents";
-        return;
     }
-    const auto pages = paginate(*flatList, ProjectContext::PAGE_SIZE, rootView());
-    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
-        outputUtf8Content(m_outputPath, QStringLiteral("document-list-%1.json").arg(it.key() + 1), compact(it.value()));
+    // After a failed write the generation fails: the earlier site is left as
+    // whole as it can be, its lists included.
+    if (firstWriteFailure().isEmpty())
+        deleteStaleListPages(m_outputPath, prefix, written);
 }
 
 void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<DocumentContext> &folder)
@@ -125,16 +139,21 @@ void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<Doc
         return;
     const QString relativeFolder = FileNameConverter::toOutputFolderPath(
         QDir(m_projectPath).relativeFilePath(folder->fullDocumentPath()));
-    deleteListPages(QDir(m_outputPath).filePath(relativeFolder), QStringLiteral("descendant-list-"));
+    const QString prefix = QStringLiteral("descendant-list-");
+    QSet<QString> written;
     const auto descendants = folder->descendantFlatList();
-    if (!descendants) {
+    if (descendants) {
+        const auto pages = paginate(*descendants, DocumentContext::PAGE_SIZE, view);
+        for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
+            const QString name = prefix + QStringLiteral("%1.json").arg(it.key() + 1);
+            outputSiteFile(relativeFolder + QLatin1Char('/') + name, compact(it.value()));
+            written.insert(name);
+        }
+    } else {
         QtLog::debug() << "ProjectSiteGenerator::generateDescendantJsonPages - no descendants";
-        return;
     }
-    const auto pages = paginate(*descendants, DocumentContext::PAGE_SIZE, view);
-    for (auto it = pages.cbegin(); it != pages.cend(); ++it)
-        outputUtf8Content(m_outputPath, relativeFolder + QStringLiteral("/descendant-list-%1.json").arg(it.key() + 1),
-                          compact(it.value()));
+    if (firstWriteFailure().isEmpty())
+        deleteStaleListPages(QDir(m_outputPath).filePath(relativeFolder), prefix, written);
 }
 
 void ProjectSiteGenerator::generateLunrSearchableJson()
@@ -175,21 +194,15 @@ void ProjectSiteGenerator::generateLunrSearchableJson()
     }
     entries.clear();
     index += ']';
-    outputUtf8Content(m_outputPath, QStringLiteral("lunr-documents.json"), std::move(index));
-    outputStringContent(m_outputPath, QStringLiteral("lunr-timestamp.txt"),
-                        QString::number(QDateTime::currentMSecsSinceEpoch()));
+    outputSiteFile(QStringLiteral("lunr-documents.json"), std::move(index));
+    outputSiteFile(QStringLiteral("lunr-timestamp.txt"), QByteArray::number(QDateTime::currentMSecsSinceEpoch()));
 }
 
 void ProjectSiteGenerator::generateSiteMapFile()
 {
-    const QString path = QDir(m_outputPath).filePath(QStringLiteral("sitemap.xml"));
-    QDir().mkpath(m_outputPath);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QtLog::critical() << "Error: Cannot write file " << path << ": " << file.errorString();
-        return;
-    }
-    QXmlStreamWriter xml(&file);
+    // The one file of the site without a byte-order mark.
+    QByteArray sitemap;
+    QXmlStreamWriter xml(&sitemap);
     xml.setCodec("UTF-8");
     xml.setAutoFormatting(true);
     xml.setAutoFormattingIndent(4);
@@ -207,6 +220,9 @@ void ProjectSiteGenerator::generateSiteMapFile()
     }
     xml.writeEndElement();
     xml.writeEndDocument();
+    QString failure;
+    if (!writeGeneratedFile(QDir(m_outputPath).filePath(QStringLiteral("sitemap.xml")), sitemap, &failure))
+        noteWriteFailure(failure);
 }
 
 void ProjectSiteGenerator::generateRobotsFile()
@@ -215,5 +231,5 @@ void ProjectSiteGenerator::generateRobotsFile()
     // A sitemap line needs the site's absolute address; without one it is left out.
     if (!m_baseUrl.isEmpty())
         text += QStringLiteral("\n\nSitemap: %1/sitemap.xml").arg(m_baseUrl);
-    outputStringContent(m_outputPath, QStringLiteral("robots.txt"), text);
+    outputSiteFile(QStringLiteral("robots.txt"), text.toUtf8());
 }

@@ -1,6 +1,8 @@
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/files/FileUtils.h"
 #include "support/SiteLinkCheck.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
@@ -39,6 +41,9 @@ private slots:
     void damagedDatabaseStopsTheExport_data();
     void damagedDatabaseStopsTheExport();
     void exportWithRelativeFolders();
+    void outputFolderInsideProject_data();
+    void outputFolderInsideProject();
+    void exportOntoFullDisk();
 
 private:
     struct Result
@@ -57,6 +62,13 @@ private:
     // their target, not followed).
     static QStringList checksumTree(const QString &dir);
     static void link(const QString &target, const QString &linkPath);
+    // A copy of the sample project that ships with the program.
+    static QString copySample(const QString &prefix);
+    // The lines of checksumTree for the project's own files: its database
+    // and the given output folder left out.
+    static QStringList projectFiles(const QString &project, const QString &output);
+    // The line a task ended with; empty when it printed none.
+    static QString doneMessage(const Result &result);
 
     QString m_project;
     QString m_sandbox;
@@ -115,6 +127,34 @@ void TstPublisherCli::link(const QString &target, const QString &linkPath)
 {
     QDir().mkpath(QFileInfo(linkPath).absolutePath());
     QVERIFY2(QFile::link(target, linkPath), qPrintable(linkPath));
+}
+
+QString TstPublisherCli::copySample(const QString &prefix)
+{
+    const QString project = TestEnvironment::makeTempDir(prefix) + QStringLiteral("/Garden Journal");
+    if (!FileUtils::copyDirRecursively(QStringLiteral(QUILLORY_SOURCE_DIR "/samples/Garden Journal"), project, false))
+        return {};
+    return project;
+}
+
+QStringList TstPublisherCli::projectFiles(const QString &project, const QString &output)
+{
+    const QString outputPrefix = QDir(project).relativeFilePath(output) + QLatin1Char('/');
+    QStringList files;
+    for (const QString &line : checksumTree(project)) {
+        if (!line.startsWith(QStringLiteral(".qyconfig")) && !line.startsWith(outputPrefix))
+            files << line;
+    }
+    return files;
+}
+
+QString TstPublisherCli::doneMessage(const Result &result)
+{
+    for (auto it = result.messages.crbegin(); it != result.messages.crend(); ++it) {
+        if (it->value("done").toBool())
+            return it->value("message").toString();
+    }
+    return {};
 }
 
 TstPublisherCli::Result TstPublisherCli::run(const QStringList &args, const QString &workingDir, const QString &home,
@@ -352,6 +392,8 @@ void TstPublisherCli::cleanAcceptsOutputInsideProject()
     touch(project + QStringLiteral("/Hello.md"), "# Hello\n");
     touch(project + QStringLiteral("/__output__/hello.html"), "<p>old</p>");
     touch(project + QStringLiteral("/__output__/notes/a.html"), "<p>old</p>");
+    touch(project + QStringLiteral("/__output__/sitemap.xml"), "<urlset/>");
+    touch(project + QStringLiteral("/__output__/robots.txt"), "User-agent: *");
     const Result result = run({"--publisher-cli", "clean", "-p", project});
     QVERIFY2(result.exitCode == 0, qPrintable(result.out));
     QVERIFY(!QFileInfo::exists(project + QStringLiteral("/__output__")));
@@ -529,6 +571,113 @@ void TstPublisherCli::exportWithRelativeFolders()
     QVERIFY2(QFileInfo::exists(output + QStringLiteral("/notes/deep.html")), qPrintable(listTree(output).join(' ')));
     QVERIFY(QFileInfo::exists(output + QStringLiteral("/notes.html")));
     QVERIFY(QFileInfo::exists(output + QStringLiteral("/pic.png")));
+}
+
+// An output folder inside the project is taken only when it is empty or
+// holds an earlier export; a folder of the project's pictures is refused by
+// clean and export alike, and nothing of it is deleted.
+void TstPublisherCli::outputFolderInsideProject_data()
+{
+    QTest::addColumn<QString>("folder"); // relative to the project, or "outside"
+    QTest::addColumn<QString>("content"); // "pictures", "empty", "earlier export", "other site"
+    QTest::addColumn<QStringList>("tasks");
+    QTest::addColumn<QString>("refusal"); // the start of the done line; empty when allowed
+
+    const QString cleanRefused = QStringLiteral("Refused to clean the output directory ");
+    const QString exportRefused = QStringLiteral("Refused to write the site into the output directory: ");
+    const QStringList cleanExport{"clean", "export"};
+    QTest::newRow("picture folder, clean") << "images" << "pictures" << QStringList{"clean"} << cleanRefused;
+    QTest::newRow("picture folder, export") << "images" << "pictures" << QStringList{"export"} << exportRefused;
+    QTest::newRow("picture folder, clean export") << "images" << "pictures" << cleanExport << cleanRefused;
+    QTest::newRow("picture folder with keep patterns") << "images" << "pictures" << QStringList{"clean", "-k", "*.css"}
+                                                       << cleanRefused;
+    QTest::newRow("empty __output__") << "__output__" << "empty" << cleanExport << QString();
+    QTest::newRow("__output__ with an earlier export") << "__output__" << "earlier export" << cleanExport << QString();
+    QTest::newRow("folder outside the project") << "outside" << "other site" << cleanExport << QString();
+}
+
+void TstPublisherCli::outputFolderInsideProject()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, content);
+    QFETCH(QStringList, tasks);
+    QFETCH(QString, refusal);
+    const QString project = copySample(QStringLiteral("inside-output"));
+    QVERIFY(!project.isEmpty());
+    const QString output = folder == QLatin1String("outside")
+        ? TestEnvironment::makeTempDir(QStringLiteral("outside-output"))
+        : QDir(project).filePath(folder);
+    if (content == QLatin1String("empty")) {
+        QVERIFY(QDir().mkpath(output));
+    } else if (content == QLatin1String("earlier export")) {
+        const Result earlier = run({"--publisher-cli", "export", "-p", project, "-o", output, "-f", "site"});
+        QVERIFY2(earlier.exitCode == 0, qPrintable(earlier.out));
+        touch(output + QStringLiteral("/stale/old.html"), "<p>page of a document since removed</p>");
+    } else if (content == QLatin1String("other site")) {
+        touch(output + QStringLiteral("/old.html"), "<p>old</p>");
+    }
+    // An allowed folder inside the project is the site's: what it holds may change.
+    const QString siteInside = refusal.isEmpty() && folder != QLatin1String("outside") ? output : QString();
+    const QStringList before = projectFiles(project, siteInside);
+    const QStringList picturesBefore = checksumTree(project + QStringLiteral("/images"));
+    QVERIFY(picturesBefore.size() >= 2);
+
+    const QStringList args = QStringList{"--publisher-cli"} + tasks
+        + QStringList{"-p", project, "-o", output, "-f", "site"};
+    const Result result = run(args);
+    QCOMPARE(checksumTree(project + QStringLiteral("/images")), picturesBefore);
+    if (!refusal.isEmpty()) {
+        QVERIFY2(result.exitCode != 0 && result.exitCode != -2, qPrintable(result.out));
+        const QString message = doneMessage(result);
+        QVERIFY2(message.startsWith(refusal), qPrintable(result.out));
+        QVERIFY2(message.endsWith(QStringLiteral("the output directory holds files of the project that no export wrote")),
+                 qPrintable(message));
+        QCOMPARE(projectFiles(project, siteInside), before);
+        return;
+    }
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out));
+    QCOMPARE(projectFiles(project, siteInside), before);
+    QVERIFY(QFileInfo::exists(output + QStringLiteral("/welcome.html")));
+    QVERIFY(QFileInfo::exists(output + QStringLiteral("/images/beds.png")));
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral("/old.html")));
+    QVERIFY(!QFileInfo::exists(output + QStringLiteral("/stale")));
+}
+
+// A re-export onto a full disk fails, says which file could not be written
+// and why, and leaves the earlier site as it was: no file emptied, cut or
+// removed, no temporary file left.
+void TstPublisherCli::exportOntoFullDisk()
+{
+    SmallFileSystem disk(3 * 1024 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString project = copySample(QStringLiteral("full-disk"));
+    QVERIFY(!project.isEmpty());
+    const QString output = disk.filePath(QStringLiteral("site"));
+    const QStringList args{"--publisher-cli", "export", "-p", project, "-o", output, "-f", "site"};
+    const Result first = run(args);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.out));
+    const QStringList before = checksumTree(output);
+    for (const char *file : {"lunr-documents.json", "lunr-timestamp.txt", "document-list-1.json", "sitemap.xml",
+                             "robots.txt", "welcome.html", "images/beds.png"})
+        QVERIFY2(before.join('\n').contains(QLatin1String(file)), file);
+
+    QVERIFY(disk.fill());
+    const Result full = run(args);
+    QVERIFY2(full.exitCode != 0 && full.exitCode != -2, qPrintable(full.out));
+    const QString message = doneMessage(full);
+    const QString start = QStringLiteral("Failed to write ") + output + QLatin1Char('/');
+    QVERIFY2(message.startsWith(start) && message.endsWith(QStringLiteral(": No space left on device")),
+             qPrintable(full.out));
+    const QString named = message.mid(start.size() - 1).section(QLatin1Char(':'), 0, 0);
+    QVERIFY2(before.join('\n').contains(QDir(output).relativeFilePath(output + named)), qPrintable(named));
+    QCOMPARE(checksumTree(output), before);
+
+    // With room again the export succeeds and changes the site.
+    disk.release();
+    const Result again = run(args);
+    QVERIFY2(again.exitCode == 0, qPrintable(again.out));
+    QVERIFY(checksumTree(output) != before);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPublisherCli)

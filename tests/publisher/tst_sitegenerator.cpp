@@ -663,7 +663,8 @@ void TstSiteGenerator::namesThatLeaveTheOutputFolder()
 }
 
 // A page whose write fails half-way (the disk fills up) leaves no truncated
-// page behind, and the export says it failed; smaller pages are written.
+// page behind: the earlier page stays as it was, and the export says it
+// failed; smaller pages are written.
 void TstSiteGenerator::pageTooBigForTheDisk()
 {
     const QString project = makeFixture(QStringLiteral("Big Page Fixture"));
@@ -675,6 +676,11 @@ void TstSiteGenerator::pageTooBigForTheDisk()
     const QDir out(generator.outputPath());
     captureStdout([&] { QVERIFY(generator.generate()); });
     QVERIFY(out.exists(QStringLiteral("big.html")));
+    QFile earlierPage(out.filePath(QStringLiteral("big.html")));
+    QVERIFY(earlierPage.open(QIODevice::ReadOnly));
+    const QByteArray earlier = earlierPage.readAll();
+    earlierPage.close();
+    QVERIFY(earlier.size() > 300000);
 
     bool ok = true;
     {
@@ -695,7 +701,10 @@ void TstSiteGenerator::pageTooBigForTheDisk()
     }
     QVERIFY(!ok);
     QVERIFY(generator.failedDocumentCount() > 0);
-    QVERIFY(!out.exists(QStringLiteral("big.html")));
+    QVERIFY(earlierPage.open(QIODevice::ReadOnly));
+    QCOMPARE(earlierPage.readAll(), earlier);
+    // Nor is the part that was written left under another name.
+    QCOMPARE(out.entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden), QStringList());
     QVERIFY(out.exists(QStringLiteral("getting-started.html")));
     QVERIFY(out.exists(QStringLiteral("guides/install-guide.html")));
 }

@@ -1,0 +1,211 @@
+#include "publisher/site/SiteOutputFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <atomic>
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+// Named: the library's files are compiled in batches, where local names of
+// one file meet those of the others.
+namespace SiteOutputDetail {
+
+std::atomic<unsigned> s_temporaryNumber{0};
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SiteOutputFile", text);
+}
+
+template<typename Call>
+auto retryOnInterrupt(Call call)
+{
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result < 0 && errno == EINTR);
+    return result;
+}
+
+// Closes the descriptor and removes the temporary file unless the write got
+// as far as the rename.
+class TemporaryFile
+{
+public:
+    ~TemporaryFile()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        if (!m_path.isEmpty())
+            ::unlink(m_path.constData());
+    }
+
+    int fd() const { return m_fd; }
+
+    // A file of a name no other writer uses, in the target's folder, made new
+    // (O_EXCL: a file or link of that name is never opened); the folder is made
+    // when missing.
+    bool create(const QString &target, mode_t mode, QString *error)
+    {
+        const QString folder = QFileInfo(target).absolutePath();
+        static const QByteArray processId = QByteArray::number(::getpid());
+        const QByteArray prefix = QFile::encodeName(folder) + "/.qy-" + processId + '-';
+        bool folderMade = false;
+        // A name left by an earlier process of the same id is passed over.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QByteArray path = prefix + QByteArray::number(++s_temporaryNumber) + ".part";
+            m_fd = retryOnInterrupt(
+                [&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
+            if (m_fd >= 0) {
+                m_path = path;
+                return true;
+            }
+            if (errno == EEXIST)
+                continue;
+            if (errno == ENOENT && !folderMade) {
+                folderMade = true;
+                if (QDir().mkpath(folder))
+                    continue;
+                const int reason = errno;
+                if (error)
+                    *error = tr("the folder %1 cannot be made (%2)").arg(folder, qt_error_string(reason));
+                return false;
+            }
+            break;
+        }
+        if (error)
+            *error = qt_error_string(errno);
+        return false;
+    }
+
+    // Closes the file and puts it at the target's place.
+    bool finish(const QString &target, QString *error)
+    {
+        const int fd = m_fd;
+        m_fd = -1;
+        if (::close(fd) != 0 || ::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0) {
+            if (error)
+                *error = qt_error_string(errno);
+            return false;
+        }
+        m_path.clear();
+        return true;
+    }
+
+private:
+    int m_fd = -1;
+    QByteArray m_path;
+};
+
+bool writeAll(int fd, const char *data, qint64 size)
+{
+    qint64 done = 0;
+    while (done < size) {
+        const ssize_t put = ::write(fd, data + done, size_t(size - done));
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put < 0)
+            return false;
+        if (put == 0) {
+            errno = EIO;
+            return false;
+        }
+        done += put;
+    }
+    return true;
+}
+
+// expected: the size the source had when opened, or -1 when unknown.
+bool copyBytes(int from, int to, off_t expected)
+{
+    off_t total = 0;
+    for (;;) {
+        const ssize_t sent = ::sendfile(to, from, nullptr, 1 << 30);
+        if (sent > 0) {
+            total += sent;
+            if (expected >= 0 && total >= expected)
+                return true;
+            continue;
+        }
+        if (sent == 0)
+            return true;
+        if (errno == EINTR)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS)
+            return false;
+        break; // files the kernel cannot send between: read and write
+    }
+    char buffer[65536];
+    for (;;) {
+        const ssize_t got = ::read(from, buffer, sizeof buffer);
+        if (got == 0)
+            return true;
+        if (got < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        if (!writeAll(to, buffer, got))
+            return false;
+    }
+}
+
+} // namespace SiteOutputDetail
+
+bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QString *error)
+{
+    SiteOutputDetail::TemporaryFile file;
+    if (!file.create(target, 0666, error))
+        return false;
+    if (!SiteOutputDetail::writeAll(file.fd(), bytes.constData(), bytes.size())) {
+        if (error)
+            *error = qt_error_string(errno);
+        return false;
+    }
+    return file.finish(target, error);
+}
+
+bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QString *error)
+{
+    const QByteArray source = QFile::encodeName(sourcePath);
+    const int in = SiteOutputDetail::retryOnInterrupt([&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC); });
+    if (in < 0) {
+        if (error)
+            *error = SiteOutputDetail::tr("%1 cannot be read (%2)").arg(sourcePath, qt_error_string(errno));
+        return false;
+    }
+    struct Closer
+    {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closeSource{in};
+    struct stat info;
+    if (::fstat(in, &info) != 0) {
+        if (error)
+            *error = qt_error_string(errno);
+        return false;
+    }
+    if (S_ISDIR(info.st_mode)) {
+        if (error)
+            *error = qt_error_string(EISDIR);
+        return false;
+    }
+    SiteOutputDetail::TemporaryFile file;
+    if (!file.create(target, 0600, error))
+        return false;
+    // The copy gets the source's permissions whatever the umask.
+    if (::fchmod(file.fd(), info.st_mode & 0777) != 0
+        || !SiteOutputDetail::copyBytes(in, file.fd(), S_ISREG(info.st_mode) && info.st_size > 0 ? info.st_size : -1)) {
+        if (error)
+            *error = qt_error_string(errno);
+        return false;
+    }
+    return file.finish(target, error);
+}
