@@ -8,6 +8,7 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -27,13 +28,13 @@ class LogGate
 public:
     LogGate()
     {
-        current() = this;
+        current().store(this);
         m_previous = qInstallMessageHandler(&LogGate::handle);
     }
     ~LogGate()
     {
         qInstallMessageHandler(m_previous);
-        current() = nullptr;
+        current().store(nullptr);
     }
     LogGate(const LogGate &) = delete;
     LogGate &operator=(const LogGate &) = delete;
@@ -52,14 +53,14 @@ public:
     }
 
 private:
-    static LogGate *&current()
+    static std::atomic<LogGate *> &current()
     {
-        static LogGate *gate = nullptr;
+        static std::atomic<LogGate *> gate{nullptr};
         return gate;
     }
     static void handle(QtMsgType, const QMessageLogContext &, const QString &text)
     {
-        if (LogGate *gate = current())
+        if (LogGate *gate = current().load())
             gate->record(text);
     }
     bool seenLocked(const QString &text) const
