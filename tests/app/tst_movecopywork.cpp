@@ -39,6 +39,8 @@ private slots:
     void copyOntoExistingNameFails_data();
     void copyOntoExistingNameFails();
     void folderCopyKeepsWhatIsAlreadyThere();
+    void copyOntoFullDiskLeavesNothing_data();
+    void copyOntoFullDiskLeavesNothing();
 
 private:
     static void writeText(const QString &path, const QString &text);
@@ -533,6 +535,51 @@ void TstMoveCopyWork::folderCopyKeepsWhatIsAlreadyThere()
     QVERIFY(metadataOf(source, source + "/folder/sub/three.md")->isDraft());
     QVERIFY(appDb()->projectFileDao.findByFullPath(target + "/folder/sub/three.md").isValid());
     QVERIFY(!appDb()->projectFileDao.findByFullPath(target + "/folder/two.md").isValid());
+}
+
+void TstMoveCopyWork::copyOntoFullDiskLeavesNothing_data()
+{
+    QTest::addColumn<bool>("several");
+    QTest::addColumn<int>("size");
+    QTest::newRow("one document of a few KB") << false << 3000;
+    QTest::newRow("one document just over the write buffer") << false << 16 * 1024 + 1;
+    QTest::newRow("several documents of a few KB") << true << 3000;
+}
+
+void TstMoveCopyWork::copyOntoFullDiskLeavesNothing()
+{
+    QFETCH(bool, several);
+    QFETCH(int, size);
+    SmallFileSystem disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString source = makeProject({}, QStringLiteral("source"));
+    const QStringList names{"a.md", "b.md"};
+    QStringList items;
+    for (const QString &name : names) {
+        QFile out(source + "/" + name);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(payload(size, name)), qint64(size));
+        items << source + "/" + name;
+    }
+    const QString target = disk.filePath(QStringLiteral("copies"));
+    QVERIFY(QDir().mkpath(target));
+    QVERIFY(disk.fill());
+
+    if (several) {
+        const QVariantList result = runAndWait(&BackgroundTask::filesCopied, [&] {
+            m_task->copyFiles({source}, items, target, false);
+        });
+        QCOMPARE(result, QVariantList({items, target, items}));
+    } else {
+        const QVariantList result = runAndWait(&BackgroundTask::fileCopied, [&] {
+            m_task->copyFile({source}, items.first(), target + "/a.md", false);
+        });
+        QCOMPARE(result, QVariantList({items.first(), target + "/a.md", false}));
+    }
+    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    for (const QString &name : names)
+        QCOMPARE(contentOf(source + "/" + name), payload(size, name));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstMoveCopyWork)
