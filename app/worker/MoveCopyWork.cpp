@@ -336,8 +336,18 @@ bool BackgroundTaskWorker::copyItem(const QStringList &projectPaths, const QStri
         QtLog::warning() << "Failed to copy file: " << filePath << " => " << targetFilePath;
         return false;
     }
+    const bool targetExisted = isOnDisk(targetFilePath);
     if (!copyDirRecursively(filePath, targetFilePath, false)) {
         QtLog::warning() << "Failed to copy folder: " << filePath << " => " << targetFilePath;
+        // A new folder that did not get all of its files goes again, with the
+        // document rows recorded for the files copied so far; a folder that
+        // was there before keeps what it held.
+        if (!targetExisted) {
+            const ProjectFileDao &fileDao = appDatabase()->projectFileDao;
+            for (const ProjectFile &file : fileDao.findByParentFolder(targetFilePath))
+                fileDao.removeByFullPath(file.fullPath());
+            QDir(targetFilePath).removeRecursively();
+        }
         return false;
     }
     if (sourceDatabase && targetDatabase) {

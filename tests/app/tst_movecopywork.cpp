@@ -539,24 +539,33 @@ void TstMoveCopyWork::folderCopyKeepsWhatIsAlreadyThere()
 
 void TstMoveCopyWork::copyOntoFullDiskLeavesNothing_data()
 {
-    QTest::addColumn<bool>("several");
+    // What is copied: "file" (one item to a path), "files" (several into a
+    // folder) or "folder" (a folder holding both documents); whether the disk
+    // is full before the copy, else it is too small for the second document.
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<int>("size");
-    QTest::newRow("one document of a few KB") << false << 3000;
-    QTest::newRow("one document just over the write buffer") << false << 16 * 1024 + 1;
-    QTest::newRow("several documents of a few KB") << true << 3000;
+    QTest::addColumn<bool>("full");
+    QTest::newRow("one document of a few KB") << "file" << 3000 << true;
+    QTest::newRow("one document just over the write buffer") << "file" << 16 * 1024 + 1 << true;
+    QTest::newRow("several documents of a few KB") << "files" << 3000 << true;
+    QTest::newRow("several documents, the second too large") << "files" << 40 * 1024 << false;
+    QTest::newRow("folder onto a full disk") << "folder" << 3000 << true;
+    QTest::newRow("folder that fills the disk part-way") << "folder" << 40 * 1024 << false;
 }
 
 void TstMoveCopyWork::copyOntoFullDiskLeavesNothing()
 {
-    QFETCH(bool, several);
+    QFETCH(QString, kind);
     QFETCH(int, size);
-    SmallFileSystem disk;
+    QFETCH(bool, full);
+    SmallFileSystem disk(64 * 1024);
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.error()));
     const QString source = makeProject({}, QStringLiteral("source"));
-    const QStringList names{"a.md", "b.md"};
+    const QStringList names{"part/a.md", "part/b.md"};
     QStringList items;
     for (const QString &name : names) {
+        QDir().mkpath(QFileInfo(source + "/" + name).path());
         QFile out(source + "/" + name);
         QVERIFY(out.open(QIODevice::WriteOnly));
         QCOMPARE(out.write(payload(size, name)), qint64(size));
@@ -564,20 +573,35 @@ void TstMoveCopyWork::copyOntoFullDiskLeavesNothing()
     }
     const QString target = disk.filePath(QStringLiteral("copies"));
     QVERIFY(QDir().mkpath(target));
-    QVERIFY(disk.fill());
+    if (full)
+        QVERIFY(disk.fill());
 
-    if (several) {
+    if (kind == QLatin1String("files")) {
         const QVariantList result = runAndWait(&BackgroundTask::filesCopied, [&] {
             m_task->copyFiles({source}, items, target, false);
         });
-        QCOMPARE(result, QVariantList({items, target, items}));
-    } else {
+        QCOMPARE(result.at(2).toStringList(), full ? items : items.mid(1));
+        if (!full) {
+            // The first fitted and stays; the second left no piece.
+            QCOMPARE(contentOf(target + "/a.md"), payload(size, names.first()));
+            QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList({"a.md"}));
+        }
+    } else if (kind == QLatin1String("file")) {
         const QVariantList result = runAndWait(&BackgroundTask::fileCopied, [&] {
             m_task->copyFile({source}, items.first(), target + "/a.md", false);
         });
         QCOMPARE(result, QVariantList({items.first(), target + "/a.md", false}));
+    } else {
+        const QVariantList result = runAndWait(&BackgroundTask::filesCopied, [&] {
+            m_task->copyFiles({source}, {source + "/part"}, target, false);
+        });
+        QCOMPARE(result.at(2).toStringList(), QStringList({source + "/part"}));
+        // No half folder, and no document rows for what is not there.
+        QVERIFY(appDb()->projectFileDao.findByParentFolder(target).isEmpty());
     }
-    QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    if (full || kind != QLatin1String("files"))
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
     for (const QString &name : names)
         QCOMPARE(contentOf(source + "/" + name), payload(size, name));
 }
