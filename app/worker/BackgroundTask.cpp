@@ -46,9 +46,13 @@ BackgroundTask::BackgroundTask(QObject *parent)
 
 BackgroundTask::~BackgroundTask()
 {
+    // Requests still waiting behind the running one are discarded unrun: the
+    // worker's event loop would otherwise deliver everything it had taken up
+    // in one pass before it looks at quit(), long after the window is gone.
+    // Only the calls waiting for the worker go; its deletion is still to come.
+    QCoreApplication::removePostedEvents(m_worker, QEvent::MetaCall);
     QtLog::debug() << "BackgroundTask::~BackgroundTask - stopping worker thread";
-    // quit() ends the event loop after the running request; the requests still
-    // queued are deleted with the worker when the thread finishes.
+    // quit() ends the event loop after the running request.
     ThreadHandOver::release(BackgroundTaskWorker::handOverKey());
     m_thread.quit();
     m_thread.wait();

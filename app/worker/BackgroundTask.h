@@ -46,8 +46,8 @@ public:
     static BackgroundTask *get();
 
     explicit BackgroundTask(QObject *parent = nullptr);
-    // Lets the running request finish, stops the thread; requests still
-    // waiting are dropped with the worker and answer nothing.
+    // Discards the requests still waiting, unrun and unanswered, lets the
+    // running request finish and stops the thread.
     ~BackgroundTask() override;
 
 public slots:

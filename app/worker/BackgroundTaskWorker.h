@@ -283,7 +283,10 @@ private:
     // The database of the project folder; null for no project or a folder that is gone.
     static std::shared_ptr<ProjectConfigDatabase> openDatabaseOfProject(const QString &projectPath);
     // Moves the items into the folder with their links and records; the map of
-    // old to new paths of those that moved. Emits nothing.
+    // old to new paths of those that moved. Onto another file system an item
+    // is copied and checked before its source goes (FileMover); one that
+    // cannot be moved whole stays where it was and is left out of the map.
+    // Emits nothing.
     QMap<QString, QString> moveFilesIntoInternally(const QStringList &projectPaths, const QStringList &filePaths,
                                                    const QString &targetFolder, bool copyAttachments);
     // Moves the items into the folder of the target item and places them

@@ -6,6 +6,7 @@
 
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/BackgroundTaskWorker.h"
+#include "app/worker/FileMover.h"
 
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/FileMetadataCache.h"
@@ -165,9 +166,12 @@ QMap<QString, QString> BackgroundTaskWorker::moveFilesIntoInternally(const QStri
         QString newPath = QDir(targetPath).filePath(oldInfo.fileName());
         if (isOnDisk(newPath))
             newPath = QDir(targetPath).filePath(FileUtils::determineNewFileName(oldInfo.fileName(), QDir(targetPath)));
-        if (!QFile::rename(oldPath, newPath)) {
+        // Onto another file system the item is copied and checked before its
+        // source goes; a move that fails leaves it where it was, out of the map.
+        FileMover mover;
+        if (!mover.move(oldPath, newPath)) {
             QtLog::warning() << "BackgroundTaskWorker::doMoveFiles - failed to move: " << oldPath << " => "
-                             << newPath;
+                             << newPath << ", error=" << mover.errorString();
             continue;
         }
         moved.insert(filePath, newPath);
@@ -332,8 +336,18 @@ bool BackgroundTaskWorker::copyItem(const QStringList &projectPaths, const QStri
         QtLog::warning() << "Failed to copy file: " << filePath << " => " << targetFilePath;
         return false;
     }
+    const bool targetExisted = isOnDisk(targetFilePath);
     if (!copyDirRecursively(filePath, targetFilePath, false)) {
         QtLog::warning() << "Failed to copy folder: " << filePath << " => " << targetFilePath;
+        // A new folder that did not get all of its files goes again, with the
+        // document rows recorded for the files copied so far; a folder that
+        // was there before keeps what it held.
+        if (!targetExisted) {
+            const ProjectFileDao &fileDao = appDatabase()->projectFileDao;
+            for (const ProjectFile &file : fileDao.findByParentFolder(targetFilePath))
+                fileDao.removeByFullPath(file.fullPath());
+            QDir(targetFilePath).removeRecursively();
+        }
         return false;
     }
     if (sourceDatabase && targetDatabase) {

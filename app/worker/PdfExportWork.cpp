@@ -27,6 +27,7 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QSet>
 
 #include <functional>
 
@@ -80,6 +81,25 @@ bool writePdf(const QString &pdfFilePath, const char *context, const std::functi
         paint(writer, painter);
         return painter.end();
     });
+}
+
+// The file name of one document's PDF when a project is exported one PDF per
+// document: every file lies directly in the chosen folder, so the document's
+// path relative to the project, folders included, becomes one name
+// ("Trips/Lake.md" gives "trips-lake.pdf"). Names given earlier in the same
+// export are taken: a later document that would get one of them gets the first
+// free "-1", "-2" ... variant instead of overwriting the earlier file.
+QString projectDocumentPdfName(const QString &relativePath, QSet<QString> &taken)
+{
+    const QString name = FileNameConverter::replaceSpecialCharacters(FileNameConverter::toPdfFileName(relativePath),
+                                                                     false, false, false, QLatin1Char('-'));
+    const QString pdfSuffix = QStringLiteral(".pdf");
+    const QString baseName = name.left(name.size() - pdfSuffix.size());
+    QString candidate = name;
+    for (int n = 1; taken.contains(candidate); ++n)
+        candidate = baseName + QLatin1Char('-') + QString::number(n) + pdfSuffix;
+    taken.insert(candidate);
+    return candidate;
 }
 
 } // namespace
@@ -162,10 +182,11 @@ void BackgroundTaskWorker::doExportProjectToPdfFiles(const QString &pdfFolderPat
         emit SignalBus::get()->updateProgressNotification(progressText.arg(count).arg(count), 100, false);
     } else {
         const QDir projectDir(projectPath);
+        QSet<QString> takenNames;
         int done = 0;
         for (const QString &documentPath : documentPaths) {
             const QString pdfFilePath = QDir(pdfFolderPath).filePath(
-                FileNameConverter::toPdfFileName(projectDir.relativeFilePath(documentPath)));
+                projectDocumentPdfName(projectDir.relativeFilePath(documentPath), takenNames));
             if (!createPdfFromDocumentPath(pdfFilePath, documentPath, perDocumentPageLayout()))
                 success = false;
             ++done;

@@ -8,7 +8,91 @@
 #include <QThread>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
 using namespace WorkerTest;
+
+namespace {
+
+// Holds a thread at a chosen line of the log: a thread that logs a line
+// holding a mark waits there until a line holding the mark's release text has
+// been logged (by any thread) or open() was called with it. Lets a test keep
+// the worker inside a request while it queues others. Every wait gives up
+// after ten seconds, so a broken case fails instead of hanging.
+class LogGate
+{
+public:
+    LogGate()
+    {
+        current().store(this);
+        m_previous = qInstallMessageHandler(&LogGate::handle);
+    }
+    ~LogGate()
+    {
+        qInstallMessageHandler(m_previous);
+        current().store(nullptr);
+    }
+    LogGate(const LogGate &) = delete;
+    LogGate &operator=(const LogGate &) = delete;
+
+    void holdAt(const QString &mark, const QString &releaseText)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_holds.append(qMakePair(mark, releaseText));
+    }
+    void open(const QString &releaseText) { record(releaseText); }
+    // True once a line holding text was logged.
+    bool waitFor(const QString &text)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        return m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return seenLocked(text); });
+    }
+
+private:
+    static std::atomic<LogGate *> &current()
+    {
+        static std::atomic<LogGate *> gate{nullptr};
+        return gate;
+    }
+    static void handle(QtMsgType, const QMessageLogContext &, const QString &text)
+    {
+        if (LogGate *gate = current().load())
+            gate->record(text);
+    }
+    bool seenLocked(const QString &text) const
+    {
+        for (const QString &line : m_lines) {
+            if (line.contains(text))
+                return true;
+        }
+        return false;
+    }
+    void record(const QString &text)
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_lines.append(text);
+        m_changed.notify_all();
+        for (const auto &hold : qAsConst(m_holds)) {
+            if (text.contains(hold.first)) {
+                const QString releaseText = hold.second;
+                m_changed.wait_for(lock, std::chrono::seconds(10), [&] { return seenLocked(releaseText); });
+                return;
+            }
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    QStringList m_lines;
+    QList<QPair<QString, QString>> m_holds;
+    QtMessageHandler m_previous = nullptr;
+};
+
+} // namespace
 
 class TstBackgroundTask : public QObject
 {
@@ -21,6 +105,8 @@ private slots:
     void checkProjectPath();
     void resultsArriveInRequestOrderOnGuiThread();
     void listenersHearResultsOfOtherSenders();
+    void requestsQueuedAtQuitAreDiscarded_data();
+    void requestsQueuedAtQuitAreDiscarded();
 };
 
 void TstBackgroundTask::init()
@@ -123,6 +209,63 @@ void TstBackgroundTask::listenersHearResultsOfOtherSenders()
     QCOMPARE(second.count(), 2);
     QCOMPARE(second.at(0).at(0).toStringList(), QStringList{project + "/a.md"});
     QCOMPARE(second.at(1).at(0).toStringList(), QStringList{project + "/b.md"});
+}
+
+void TstBackgroundTask::requestsQueuedAtQuitAreDiscarded_data()
+{
+    QTest::addColumn<QStringList>("queued");
+    QTest::newRow("one copy") << QStringList({"copy"});
+    QTest::newRow("a copy, a move, a deletion, a new project")
+        << QStringList({"copy", "move", "delete", "new project"});
+    QTest::newRow("several of one kind") << QStringList({"move", "move", "copy", "copy"});
+}
+
+void TstBackgroundTask::requestsQueuedAtQuitAreDiscarded()
+{
+    QFETCH(QStringList, queued);
+    const QString project = makeProject({"first.md", "running.md", "a.md", "b.md", "c.md", "d.md", "box/"});
+    const QStringList items{"a.md", "b.md", "c.md", "d.md"};
+    auto task = std::make_unique<BackgroundTask>();
+    QSignalSpy created(task.get(), &BackgroundTask::emptyProjectCreated);
+
+    LogGate gate;
+    const QString first = QStringLiteral("filePath=") + project + "/first.md";
+    const QString running = QStringLiteral("filePath=") + project + "/running.md";
+    gate.holdAt(first, QStringLiteral("go on"));
+    gate.holdAt(running, QStringLiteral("BackgroundTask::~BackgroundTask - stopping worker thread"));
+
+    // The worker waits inside a first request, so that the running request
+    // and everything queued behind it reach it together.
+    task->copyFile({project}, project + "/first.md", project + "/first copy.md", false);
+    QVERIFY(gate.waitFor(first));
+    task->copyFile({project}, project + "/running.md", project + "/running copy.md", false);
+    for (int i = 0; i < queued.size(); ++i) {
+        const QString item = project + "/" + items.at(i);
+        if (queued.at(i) == QLatin1String("copy"))
+            task->copyFile({project}, item, item + ".copy", false);
+        else if (queued.at(i) == QLatin1String("move"))
+            task->moveFilesInto({project}, {item}, project + "/box", false);
+        else if (queued.at(i) == QLatin1String("delete"))
+            task->deleteFiles({project}, {item});
+        else
+            task->createEmptyProject(QStringLiteral("Late"), project + "/late " + items.at(i));
+    }
+    gate.open(QStringLiteral("go on"));
+    QVERIFY(gate.waitFor(running));
+
+    // Quitting while the second copy runs: it ends, nothing queued runs.
+    task.reset();
+
+    QCOMPARE(contentOf(project + "/first copy.md"), QByteArray("first.md"));
+    QCOMPARE(contentOf(project + "/running copy.md"), QByteArray("running.md"));
+    for (int i = 0; i < queued.size(); ++i) {
+        const QString item = project + "/" + items.at(i);
+        QCOMPARE(contentOf(item), items.at(i).toUtf8());
+        QVERIFY2(!QFileInfo::exists(item + ".copy"), qPrintable(item));
+        QVERIFY2(!QFileInfo::exists(project + "/late " + items.at(i)), qPrintable(item));
+    }
+    QVERIFY(QDir(project + "/box").isEmpty());
+    QVERIFY(created.isEmpty());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstBackgroundTask)

@@ -1,5 +1,6 @@
 #include "WorkerTestSupport.h"
 #include "support/LogCapture.h"
+#include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
 #include "app/worker/BackgroundTask.h"
 #include "core/files/FileUtils.h"
@@ -30,14 +31,21 @@ private slots:
     void moveThatFailsChangesNothing();
     void moveNextToTargetStoresFolderOrder_data();
     void moveNextToTargetStoresFolderOrder();
+    void moveOntoAnotherDisk_data();
+    void moveOntoAnotherDisk();
+    void moveOntoAnotherDiskTakesAttachmentsAlong();
 
     void copyInsideProjectCopiesRowUnderNewId();
     void copyOntoExistingNameFails_data();
     void copyOntoExistingNameFails();
     void folderCopyKeepsWhatIsAlreadyThere();
+    void copyOntoFullDiskLeavesNothing_data();
+    void copyOntoFullDiskLeavesNothing();
 
 private:
     static void writeText(const QString &path, const QString &text);
+    // Bytes of the given size that differ from line to line.
+    static QByteArray payload(int size, const QString &name);
     // Runs the request and waits for its one result.
     template<typename Signal, typename Request>
     QVariantList runAndWait(Signal signal, Request request);
@@ -62,6 +70,16 @@ void TstMoveCopyWork::writeText(const QString &path, const QString &text)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(text.toUtf8());
+}
+
+QByteArray TstMoveCopyWork::payload(int size, const QString &name)
+{
+    QByteArray bytes;
+    bytes.reserve(size + 64);
+    for (int line = 0; bytes.size() < size; ++line)
+        bytes += QStringLiteral("%1 line %2\n").arg(name).arg(line).toUtf8();
+    bytes.truncate(size);
+    return bytes;
 }
 
 template<typename Signal, typename Request>
@@ -302,6 +320,120 @@ void TstMoveCopyWork::moveNextToTargetStoresFolderOrder()
     QVERIFY(metadataOf(project, project + "/t/m.md")->isDraft());
 }
 
+void TstMoveCopyWork::moveOntoAnotherDisk_data()
+{
+    // The item's files, relative to the project; the item moved; the size of
+    // each file; whether the other disk is full before the move.
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("full");
+    QTest::addColumn<bool>("moves");
+
+    const QStringList document{"doc.md"};
+    const QStringList folder{"part/a.md", "part/sub/b.png", "part/sub/.hidden"};
+    QTest::newRow("document") << document << "doc.md" << 3000 << false << true;
+    QTest::newRow("folder with a sub-folder") << folder << "part" << 3000 << false << true;
+    QTest::newRow("document of a few KB onto a full disk") << document << "doc.md" << 3000 << true << false;
+    QTest::newRow("document just over the write buffer onto a full disk")
+        << document << "doc.md" << 16 * 1024 + 1 << true << false;
+    QTest::newRow("document larger than the disk") << document << "doc.md" << 600 * 1024 << false << false;
+    QTest::newRow("folder that fills the disk part-way") << folder << "part" << 200 * 1024 << false << false;
+    QTest::newRow("folder onto a full disk") << folder << "part" << 100 << true << false;
+}
+
+void TstMoveCopyWork::moveOntoAnotherDisk()
+{
+    QFETCH(QStringList, files);
+    QFETCH(QString, item);
+    QFETCH(int, size);
+    QFETCH(bool, full);
+    QFETCH(bool, moves);
+
+    SmallFileSystem disk(512 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString source = makeProject({}, QStringLiteral("source"));
+    for (const QString &file : files) {
+        QDir().mkpath(QFileInfo(source + "/" + file).path());
+        QFile out(source + "/" + file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(payload(size, file)), qint64(size));
+    }
+    // The item's own row, and for a folder a row of a file below it.
+    const QString inner = files.first();
+    storeMetadata(source, source + "/" + item, 4, true);
+    if (inner != item)
+        storeMetadata(source, source + "/" + inner, 6, false, true);
+    storeFile(source + "/" + inner, true);
+    // A full disk takes no project database; a roomy one holds the target project.
+    const QString target = disk.filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target + "/notes"));
+    const QStringList projects = full ? QStringList{source} : QStringList{source, target};
+    if (full)
+        QVERIFY(disk.fill());
+
+    LogCapture log;
+    const QVariantList result = runAndWait(&BackgroundTask::filesMovedInto, [&] {
+        m_task->moveFilesInto(projects, {source + "/" + item}, target + "/notes", false);
+    });
+    QCOMPARE(result.size(), 2);
+    const QString newPath = target + "/notes/" + item;
+
+    if (moves) {
+        QCOMPARE(result.at(0).value<PathMap>(), PathMap({{source + "/" + item, newPath}}));
+        QVERIFY(!QFileInfo::exists(source + "/" + item));
+        for (const QString &file : files)
+            QCOMPARE(contentOf(target + "/notes/" + file), payload(size, file));
+        // The rows went along to the target project.
+        QVERIFY(!metadataOf(source, source + "/" + item));
+        QVERIFY(!metadataOf(source, source + "/" + inner));
+        QVERIFY(metadataOf(target, newPath)->isDraft());
+        QCOMPARE(metadataOf(target, newPath)->positionId(), 4);
+        if (inner != item)
+            QVERIFY(metadataOf(target, target + "/notes/" + inner)->isUnlisted());
+        QVERIFY(!appDb()->projectFileDao.findByFullPath(source + "/" + inner).isValid());
+        QVERIFY(appDb()->projectFileDao.findByFullPath(target + "/notes/" + inner).opened());
+        QVERIFY(log.texts(QtWarningMsg).isEmpty());
+    } else {
+        // Reported as not moved; everything stays where and as it was, and
+        // no piece of a copy is left on the other disk.
+        QCOMPARE(result.at(0).value<PathMap>(), PathMap());
+        for (const QString &file : files)
+            QCOMPARE(contentOf(source + "/" + file), payload(size, file));
+        QVERIFY(!QFileInfo::exists(newPath));
+        QCOMPARE(QDir(target + "/notes").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                 QStringList());
+        QCOMPARE(metadataOf(source, source + "/" + item)->positionId(), 4);
+        if (inner != item)
+            QVERIFY(metadataOf(source, source + "/" + inner)->isUnlisted());
+        QVERIFY(appDb()->projectFileDao.findByFullPath(source + "/" + inner).opened());
+        QVERIFY(log.texts(QtWarningMsg).join('\n').contains("BackgroundTaskWorker::doMoveFiles - failed to move: "
+                                                             + source + "/" + item));
+    }
+}
+
+void TstMoveCopyWork::moveOntoAnotherDiskTakesAttachmentsAlong()
+{
+    SmallFileSystem disk;
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString source = makeProject({"docs/img/p.png"}, QStringLiteral("source"));
+    writeText(source + "/docs/doc.md", QStringLiteral("![p](img/p.png)\n"));
+    const QString target = disk.filePath(QStringLiteral("target"));
+    QVERIFY(QDir().mkpath(target + "/archive"));
+
+    const QVariantList result = runAndWait(&BackgroundTask::filesMovedInto, [&] {
+        m_task->moveFilesInto({source, target}, {source + "/docs/doc.md"}, target + "/archive", true);
+    });
+
+    QCOMPARE(result.at(0).value<PathMap>(), PathMap({{source + "/docs/doc.md", target + "/archive/doc.md"}}));
+    QVERIFY(!QFileInfo::exists(source + "/docs/doc.md"));
+    QCOMPARE(FileUtils::readFileToString(target + "/archive/doc.md"), QStringLiteral("![p](p.png)\n"));
+    QCOMPARE(contentOf(target + "/archive/p.png"), QByteArray("docs/img/p.png"));
+    QCOMPARE(contentOf(source + "/docs/img/p.png"), QByteArray("docs/img/p.png"));
+}
+
 void TstMoveCopyWork::copyInsideProjectCopiesRowUnderNewId()
 {
     const QString project = makeProject({"doc.md"});
@@ -403,6 +535,75 @@ void TstMoveCopyWork::folderCopyKeepsWhatIsAlreadyThere()
     QVERIFY(metadataOf(source, source + "/folder/sub/three.md")->isDraft());
     QVERIFY(appDb()->projectFileDao.findByFullPath(target + "/folder/sub/three.md").isValid());
     QVERIFY(!appDb()->projectFileDao.findByFullPath(target + "/folder/two.md").isValid());
+}
+
+void TstMoveCopyWork::copyOntoFullDiskLeavesNothing_data()
+{
+    // What is copied: "file" (one item to a path), "files" (several into a
+    // folder) or "folder" (a folder holding both documents); whether the disk
+    // is full before the copy, else it is too small for the second document.
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("one document of a few KB") << "file" << 3000 << true;
+    QTest::newRow("one document just over the write buffer") << "file" << 16 * 1024 + 1 << true;
+    QTest::newRow("several documents of a few KB") << "files" << 3000 << true;
+    QTest::newRow("several documents, the second too large") << "files" << 40 * 1024 << false;
+    QTest::newRow("folder onto a full disk") << "folder" << 3000 << true;
+    QTest::newRow("folder that fills the disk part-way") << "folder" << 40 * 1024 << false;
+}
+
+void TstMoveCopyWork::copyOntoFullDiskLeavesNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, size);
+    QFETCH(bool, full);
+    SmallFileSystem disk(64 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString source = makeProject({}, QStringLiteral("source"));
+    const QStringList names{"part/a.md", "part/b.md"};
+    QStringList items;
+    for (const QString &name : names) {
+        QDir().mkpath(QFileInfo(source + "/" + name).path());
+        QFile out(source + "/" + name);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        QCOMPARE(out.write(payload(size, name)), qint64(size));
+        items << source + "/" + name;
+    }
+    const QString target = disk.filePath(QStringLiteral("copies"));
+    QVERIFY(QDir().mkpath(target));
+    if (full)
+        QVERIFY(disk.fill());
+
+    if (kind == QLatin1String("files")) {
+        const QVariantList result = runAndWait(&BackgroundTask::filesCopied, [&] {
+            m_task->copyFiles({source}, items, target, false);
+        });
+        QCOMPARE(result.at(2).toStringList(), full ? items : items.mid(1));
+        if (!full) {
+            // The first fitted and stays; the second left no piece.
+            QCOMPARE(contentOf(target + "/a.md"), payload(size, names.first()));
+            QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+                     QStringList({"a.md"}));
+        }
+    } else if (kind == QLatin1String("file")) {
+        const QVariantList result = runAndWait(&BackgroundTask::fileCopied, [&] {
+            m_task->copyFile({source}, items.first(), target + "/a.md", false);
+        });
+        QCOMPARE(result, QVariantList({items.first(), target + "/a.md", false}));
+    } else {
+        const QVariantList result = runAndWait(&BackgroundTask::filesCopied, [&] {
+            m_task->copyFiles({source}, {source + "/part"}, target, false);
+        });
+        QCOMPARE(result.at(2).toStringList(), QStringList({source + "/part"}));
+        // No half folder, and no document rows for what is not there.
+        QVERIFY(appDb()->projectFileDao.findByParentFolder(target).isEmpty());
+    }
+    if (full || kind != QLatin1String("files"))
+        QCOMPARE(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    for (const QString &name : names)
+        QCOMPARE(contentOf(source + "/" + name), payload(size, name));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstMoveCopyWork)

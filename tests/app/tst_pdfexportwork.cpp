@@ -153,6 +153,8 @@ private slots:
 
     void projectToSinglePdf();
     void projectToOnePdfPerDocument();
+    void onePdfPerDocumentNames_data();
+    void onePdfPerDocumentNames();
     void projectPagesFlowOn();
     void projectWithoutDocuments();
     void projectFolderCannotBeMade();
@@ -474,21 +476,67 @@ void TstPdfExportWork::projectToOnePdfPerDocument()
                                  QStringLiteral("Processing project documents...[2/2] 100"),
                                  QStringLiteral("Processing project documents...[2/2] 100")}));
 
-    // Each document's file lies where FileNameConverter puts its relative
-    // path, so documents of the same name in two folders do not clash.
+    // Every file lies directly in the chosen folder, the document's folders
+    // folded into its name.
     QStringList files;
     QDirIterator walk(out, QDir::Files, QDirIterator::Subdirectories);
     while (walk.hasNext())
         files << QDir(out).relativeFilePath(walk.next());
     files.sort();
-    QCOMPARE(files, QStringList({QStringLiteral("spring-notes.pdf"), QStringLiteral("trips/lake.pdf")}));
+    QCOMPARE(files, QStringList({QStringLiteral("spring-notes.pdf"), QStringLiteral("trips-lake.pdf")}));
     for (const QString &name : files) {
         const QString path = QDir(out).filePath(name);
         QVERIFY2(PdfUtils::isEditable(PdfUtils::readFileToByteArray(path)), qPrintable(name));
         QCOMPARE(pdfinfoField(path, QStringLiteral("Creator")), creatorText());
         QCOMPARE(pdfinfoField(path, QStringLiteral("Title")), QFileInfo(name).fileName());
     }
-    QCOMPARE(titleOf(outlinesOf(QDir(out).filePath(QStringLiteral("trips/lake.pdf"))).at(0)), QStringLiteral("Lake"));
+    QCOMPARE(titleOf(outlinesOf(QDir(out).filePath(QStringLiteral("trips-lake.pdf"))).at(0)), QStringLiteral("Lake"));
+}
+
+void TstPdfExportWork::onePdfPerDocumentNames_data()
+{
+    // The project's documents in the project's order (folders before the
+    // files beside them), and the PDF file each one gets.
+    QTest::addColumn<QStringList>("documents");
+    QTest::addColumn<QStringList>("pdfs");
+    QTest::newRow("folders folded into the name")
+        << QStringList({"Trips/2024/Sea Side.md", "Trips/Lake.md"})
+        << QStringList({"trips-2024-sea-side.pdf", "trips-lake.pdf"});
+    QTest::newRow("a folder and a name with a hyphen")
+        << QStringList({"a/b.md", "a-b.md"}) << QStringList({"a-b.pdf", "a-b-1.pdf"});
+    QTest::newRow("three documents of one name")
+        << QStringList({"p/q/r.md", "p/q-r.md", "p-q-r.md"})
+        << QStringList({"p-q-r.pdf", "p-q-r-1.pdf", "p-q-r-2.pdf"});
+    QTest::newRow("a numbered name taken by an earlier document")
+        << QStringList({"m/n/1.md", "m/n.md", "m-n.md"}) << QStringList({"m-n-1.pdf", "m-n.pdf", "m-n-2.pdf"});
+}
+
+void TstPdfExportWork::onePdfPerDocumentNames()
+{
+    QFETCH(QStringList, documents);
+    QFETCH(QStringList, pdfs);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("names"));
+    for (const QString &document : documents)
+        writeText(QDir(project).filePath(document), QStringLiteral("# Title\n\nfrom %1\n").arg(document));
+    const QString out = TestEnvironment::makeTempDir(QStringLiteral("names-pdf"));
+    // A file of an earlier export is replaced, not kept beside a new name.
+    writeText(QDir(out).filePath(pdfs.first()), QStringLiteral("old export"));
+
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, false, project, false);
+    QVERIFY(exported.wait(60000));
+    QCOMPARE(exported.at(0).at(4).toBool(), true);
+
+    QStringList expected = pdfs;
+    expected.sort();
+    QCOMPARE(QDir(out).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
+    for (int i = 0; i < documents.size(); ++i) {
+        const QString pdf = QDir(out).filePath(pdfs.at(i));
+        QVERIFY2(pageText(pdf, 1).contains(QStringLiteral("from ") + documents.at(i)), qPrintable(pdfs.at(i)));
+        QCOMPARE(pdfinfoField(pdf, QStringLiteral("Title")), pdfs.at(i));
+    }
 }
 
 void TstPdfExportWork::projectPagesFlowOn()
