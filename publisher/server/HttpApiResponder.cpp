@@ -56,39 +56,59 @@ bool HttpApiResponder::changesState(const QString &call)
     return call != QLatin1String("ws") && !call.startsWith(QLatin1String("get-"));
 }
 
+namespace {
+// Body limits of the calls. Only the calls that read their body take one, and
+// none of them needs more than the text a user types or pastes into the
+// designer: block code, page data, settings with their code injections and
+// library block records stay far below CODE_BODY; a style or a list of element
+// names below SMALL_BODY. Every other call takes no body at all.
+constexpr qint64 NO_BODY = 0;
+constexpr qint64 SMALL_BODY = 64 * 1024;
+constexpr qint64 CODE_BODY = 1024 * 1024;
+} // namespace
+
 const QList<HttpApiResponder::Route> &HttpApiResponder::handlers()
 {
     static const QList<Route> table = {
-        {"ws", &HttpApiResponder::getWebSocketPort},
-        {"get-data", &HttpApiResponder::getData},
-        {"set-data", &HttpApiResponder::setData},
-        {"get-project-images", &HttpApiResponder::getProjectImages},
-        {"get-site-settings", &HttpApiResponder::getSiteSettings},
-        {"set-site-settings", &HttpApiResponder::setSiteSettings},
-        {"get-toolbar-state", &HttpApiResponder::getToolbarState},
-        {"set-toolbar-state", &HttpApiResponder::setToolbarState},
-        {"get-element-style", &HttpApiResponder::getElementStyle},
-        {"set-element-style", &HttpApiResponder::setElementStyle},
-        {"get-library-blocks", &HttpApiResponder::getLibraryBlocks},
-        {"create-new-block", &HttpApiResponder::createNewBlock},
-        {"insert-block-before", &HttpApiResponder::insertBlockBefore},
-        {"insert-block-after", &HttpApiResponder::insertBlockAfter},
-        {"move-up-block", &HttpApiResponder::moveUpBlock},
-        {"move-down-block", &HttpApiResponder::moveDownBlock},
-        {"get-block-code", &HttpApiResponder::getBlockCode},
-        {"update-block-code", &HttpApiResponder::updateBlockCode},
-        {"replace-block", &HttpApiResponder::replaceBlock},
-        {"delete-block", &HttpApiResponder::deleteBlock},
-        {"reset-deleted-elements", &HttpApiResponder::resetDeletedElements},
-        {"get-content-templates", &HttpApiResponder::getContentTemplates},
-        {"set-content-template", &HttpApiResponder::setContentTemplate},
-        {"get-directory-templates", &HttpApiResponder::getDirectoryTemplates},
-        {"set-directory-template", &HttpApiResponder::setDirectoryTemplate},
-        {"get-scroll-ratio", &HttpApiResponder::getScrollRatio},
-        {"set-scroll-ratio", &HttpApiResponder::setScrollRatio},
-        {"quit", &HttpApiResponder::requestQuit},
+        {"ws", &HttpApiResponder::getWebSocketPort, NO_BODY},
+        {"get-data", &HttpApiResponder::getData, NO_BODY},
+        {"set-data", &HttpApiResponder::setData, CODE_BODY},                    // the value as JSON
+        {"get-project-images", &HttpApiResponder::getProjectImages, NO_BODY},
+        {"get-site-settings", &HttpApiResponder::getSiteSettings, NO_BODY},
+        {"set-site-settings", &HttpApiResponder::setSiteSettings, CODE_BODY},   // settings with code injections
+        {"get-toolbar-state", &HttpApiResponder::getToolbarState, NO_BODY},
+        {"set-toolbar-state", &HttpApiResponder::setToolbarState, NO_BODY},     // query items only
+        {"get-element-style", &HttpApiResponder::getElementStyle, NO_BODY},
+        {"set-element-style", &HttpApiResponder::setElementStyle, SMALL_BODY},  // one selector's fields
+        {"get-library-blocks", &HttpApiResponder::getLibraryBlocks, NO_BODY},
+        {"create-new-block", &HttpApiResponder::createNewBlock, CODE_BODY},     // a library block record
+        {"insert-block-before", &HttpApiResponder::insertBlockBefore, CODE_BODY},
+        {"insert-block-after", &HttpApiResponder::insertBlockAfter, CODE_BODY},
+        {"move-up-block", &HttpApiResponder::moveUpBlock, NO_BODY},
+        {"move-down-block", &HttpApiResponder::moveDownBlock, NO_BODY},
+        {"get-block-code", &HttpApiResponder::getBlockCode, NO_BODY},
+        {"update-block-code", &HttpApiResponder::updateBlockCode, CODE_BODY},   // the block's HTML
+        {"replace-block", &HttpApiResponder::replaceBlock, CODE_BODY},          // a library block record
+        {"delete-block", &HttpApiResponder::deleteBlock, NO_BODY},
+        {"reset-deleted-elements", &HttpApiResponder::resetDeletedElements, SMALL_BODY}, // element names
+        {"get-content-templates", &HttpApiResponder::getContentTemplates, NO_BODY},
+        {"set-content-template", &HttpApiResponder::setContentTemplate, NO_BODY},
+        {"get-directory-templates", &HttpApiResponder::getDirectoryTemplates, NO_BODY},
+        {"set-directory-template", &HttpApiResponder::setDirectoryTemplate, NO_BODY},
+        {"get-scroll-ratio", &HttpApiResponder::getScrollRatio, NO_BODY},
+        {"set-scroll-ratio", &HttpApiResponder::setScrollRatio, NO_BODY},
+        {"quit", &HttpApiResponder::requestQuit, NO_BODY},
     };
     return table;
+}
+
+qint64 HttpApiResponder::bodyLimit(const QString &call)
+{
+    for (const Route &route : handlers()) {
+        if (call == QLatin1String(route.name))
+            return route.maxBodyBytes;
+    }
+    return NO_BODY;
 }
 
 QStringList HttpApiResponder::callNames()
@@ -107,6 +127,11 @@ void HttpApiResponder::receiveRequestData(QByteArray data)
 void HttpApiResponder::reply()
 {
     QtLog::debug() << "HttpApiResponder::reply - url=" << m_request->url().toString();
+    // Only a request that arrived whole is acted on; the server answers the others.
+    if (!m_request->isSuccessful()) {
+        QtLog::warning() << "HttpApiResponder::reply - incomplete request, call=" << m_callName;
+        return;
+    }
     if (m_callName.isEmpty()) {
         replyWith("text/plain", "Internal server error: invalid route", QtHttpResponse::InternalServerError);
         return;

@@ -57,6 +57,9 @@ public:
     static QString callName(const QString &path);
     // Every call name, in the order of the call table.
     static QStringList callNames();
+    // The most body bytes a call takes: 0 for calls without a body and for
+    // names that are no call.
+    static qint64 bodyLimit(const QString &call);
 
     // One entry of the image list: the reported path and the groups of the
     // picture in imageFile.
@@ -75,6 +78,7 @@ private:
     {
         const char *name;
         Handler handler;
+        qint64 maxBodyBytes;
     };
     static const QList<Route> &handlers();
 

@@ -70,6 +70,9 @@ void HttpService::refuse(QtHttpRequest *req, QtHttpResponse *resp, int status, c
 void HttpService::handleRequest(QtHttpRequest *req, QtHttpResponse *resp)
 {
     QtLog::debug() << "HttpService::handleRequest - url=" << req->url().toString();
+    // Pages and files take no body; each designer call takes at most its own.
+    const QString call = HttpApiResponder::callName(req->path());
+    req->setBodyLimit(call.isEmpty() ? 0 : HttpApiResponder::bodyLimit(call));
     const quint16 ownPort = port();
     // Another name for this machine (a rebinding domain) gets nothing.
     if (!LocalAccess::isLocalHost(req->header(QStringLiteral("host")), ownPort)) {
@@ -78,7 +81,6 @@ void HttpService::handleRequest(QtHttpRequest *req, QtHttpResponse *resp)
         refuse(req, resp, QtHttpResponse::Forbidden, QStringLiteral("Forbidden: unknown host"));
         return;
     }
-    const QString call = HttpApiResponder::callName(req->path());
     if (call.isEmpty()) {
         new HttpFileResponder(req, resp, m_runner->siteGenerator(), ownPort);
         return;

@@ -622,7 +622,8 @@ void TstDesignerApi::unknownCalls()
 {
     QFETCH(QByteArray, target);
     const QString before = databaseText(m_project);
-    const Reply reply = call(target, "{}");
+    // Without a body: a name that is no call takes none (see the body limits).
+    const Reply reply = call(target);
     QCOMPARE(reply.status, 404);
     QCOMPARE(reply.body, QByteArray("Unknown API call"));
     QCOMPARE(databaseText(m_project), before);

@@ -11,6 +11,8 @@
 #include <QtTest>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace {
 // What a handler saw of one request once it ended.
@@ -37,6 +39,9 @@ public:
         for (quint16 port = 39100; port < 39300 && !server.isListening(); ++port)
             server.listen(port);
         QObject::connect(&server, &QtHttpServer::newRequest, [this](QtHttpRequest *request, QtHttpResponse *response) {
+            request->setBodyLimit(requestBodyLimit);
+            // A request that never ends goes with its response.
+            QObject::connect(response, &QtHttpResponse::done, request, &QObject::deleteLater);
             request->storeBody();
             QObject::connect(request, &QtHttpRequest::end, request, [this, request, response]() {
                 SeenRequest seen;
@@ -65,8 +70,15 @@ public:
         response->end(body);
     }
 
+    // Waits until every connection of the server has gone.
+    bool waitAllClosed() const
+    {
+        return QTest::qWaitFor([this]() { return server.openConnections() == 0; }, 5000);
+    }
+
     QtHttpServer server;
     QList<SeenRequest> requests;
+    qint64 requestBodyLimit = -1;
     Answer answer = [](QtHttpRequest *request, QtHttpResponse *response) {
         answerText(response, "you asked for " + request->path().toUtf8());
     };
@@ -94,6 +106,13 @@ private slots:
     void refusals();
     void idlePeerIsTimedOut();
     void listensOnLoopbackOnly();
+    void incompleteRequestNeverEnds_data();
+    void incompleteRequestNeverEnds();
+    void bodyLimitOfRequest_data();
+    void bodyLimitOfRequest();
+    void slowRequestIsDropped_data();
+    void slowRequestIsDropped();
+    void connectionsPastTheCapAreRefused();
 };
 
 void TstQtHttpServer::http10ClosesAfterResponse()
@@ -360,6 +379,185 @@ void TstQtHttpServer::listensOnLoopbackOnly()
     QVERIFY(!second.isListening());
     server.close();
     QVERIFY(!server.isListening());
+}
+
+void TstQtHttpServer::incompleteRequestNeverEnds_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");  // the answer to the incomplete request; 0: none, the client hangs up
+    QTest::addColumn<int>("handled"); // requests that reached the handler
+
+    const QByteArray post = "POST /store HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("cut after the headers") << QByteArray(post + "Content-Length: 12\r\n\r\n") << 0 << 0;
+    QTest::newRow("cut in the body") << QByteArray(post + "Content-Length: 40\r\n\r\n<footer>trun") << 0 << 0;
+    QTest::newRow("cut in a chunk") << QByteArray(chunked + "c\r\n<footer>") << 0 << 0;
+    QTest::newRow("cut before the last chunk") << QByteArray(chunked + "8\r\n<footer>\r\n") << 0 << 0;
+    QTest::newRow("chunk size not hex") << QByteArray(chunked + "8\r\n<footer>\r\nzz\r\ntrun\r\n0\r\n\r\n") << 400 << 0;
+    QTest::newRow("chunk longer than its size") << QByteArray(chunked + "3\r\n<footer>\r\n0\r\n\r\n") << 400 << 0;
+    QTest::newRow("complete, then cut")
+        << QByteArray(post + "Content-Length: 2\r\n\r\nok" + post + "Content-Length: 12\r\n\r\n<footer>") << 0 << 1;
+    QTest::newRow("complete, then bad chunk")
+        << QByteArray(post + "Content-Length: 2\r\n\r\nok" + chunked + "8\r\n<footer>\r\nzz\r\n") << 400 << 1;
+}
+
+void TstQtHttpServer::incompleteRequestNeverEnds()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QFETCH(int, handled);
+    TestServer server;
+    {
+        HttpTestClient client(server.port());
+        client.send(bytes);
+        if (status != 0) {
+            QVERIFY(client.waitClosed());
+            const QList<RawResponse> responses = HttpTestClient::parseStream(client.received(), true);
+            QCOMPARE(responses.size(), handled + 1);
+            QCOMPARE(responses.last().status, status);
+            QCOMPARE(responses.last().headers.value("connection"), QByteArray("close"));
+        } else {
+            QCOMPARE(client.responses(handled).size(), handled);
+        }
+    } // the client hangs up
+    QVERIFY(server.waitAllClosed());
+    QCOMPARE(server.requests.size(), handled);
+    for (const SeenRequest &seen : qAsConst(server.requests)) {
+        QVERIFY(seen.successful);
+        QCOMPARE(seen.body, QByteArray("ok"));
+    }
+}
+
+void TstQtHttpServer::bodyLimitOfRequest_data()
+{
+    QTest::addColumn<qint64>("limit"); // set by the handler when the request is handed out
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("status");
+
+    const QByteArray post = "POST /store HTTP/1.1\r\nHost: 127.0.0.1\r\n";
+    const QByteArray chunked = post + "Transfer-Encoding: chunked\r\n\r\n";
+    QTest::newRow("no body, limit 0") << qint64(0) << kGet11 << 200;
+    QTest::newRow("empty body, limit 0") << qint64(0) << QByteArray(post + "Content-Length: 0\r\n\r\n") << 200;
+    QTest::newRow("one byte, limit 0") << qint64(0) << QByteArray(post + "Content-Length: 1\r\n\r\nx") << 413;
+    QTest::newRow("one chunk byte, limit 0") << qint64(0) << QByteArray(chunked + "1\r\nx\r\n0\r\n\r\n") << 413;
+    QTest::newRow("at the limit") << qint64(10) << QByteArray(post + "Content-Length: 10\r\n\r\n0123456789") << 200;
+    QTest::newRow("declared over the limit") << qint64(10) << QByteArray(post + "Content-Length: 11\r\n\r\n") << 413;
+    QTest::newRow("chunks over the limit") << qint64(10) << QByteArray(chunked + "6\r\n012345\r\n5\r\n67890\r\n0\r\n\r\n")
+                                           << 413;
+    QTest::newRow("chunks at the limit") << qint64(10) << QByteArray(chunked + "6\r\n012345\r\n4\r\n6789\r\n0\r\n\r\n")
+                                         << 200;
+    // The server's own limit (1000 here) stays the ceiling.
+    QTest::newRow("above the server's limit") << qint64(5000) << QByteArray(post + "Content-Length: 2000\r\n\r\n")
+                                              << 413;
+}
+
+void TstQtHttpServer::bodyLimitOfRequest()
+{
+    QFETCH(qint64, limit);
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, status);
+    QtHttpLimits limits;
+    limits.maxBodyBytes = 1000;
+    TestServer server(limits);
+    server.requestBodyLimit = limit;
+    HttpTestClient client(server.port());
+    client.send(bytes);
+    const QList<RawResponse> responses = client.responses(1);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses[0].status, status);
+    if (status == 200) {
+        QCOMPARE(server.requests.size(), 1);
+        QCOMPARE(server.requests[0].body.size(), int(limit == 0 ? 0 : limit));
+    } else {
+        QVERIFY(client.waitClosed());
+        QVERIFY(server.requests.isEmpty());
+    }
+}
+
+void TstQtHttpServer::slowRequestIsDropped_data()
+{
+    QTest::addColumn<int>("deadlineMs");
+    QTest::addColumn<int>("idleMs");
+    QTest::addColumn<QByteArray>("head");    // sent at once
+    QTest::addColumn<QByteArray>("trickle"); // then one byte at a time
+
+    const int slow = 60000; // the other timer stays out of the way
+    QTest::newRow("headers trickle in") << 300 << slow << QByteArray()
+                                        << QByteArray("GET /" + QByteArray(300, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QTest::newRow("body trickles in") << 300 << slow
+                                      << QByteArray("POST /store HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 300\r\n\r\n")
+                                      << QByteArray(300, 'b');
+    QTest::newRow("body stalls") << slow << 200
+                                 << QByteArray("POST /store HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 300\r\n\r\nbb")
+                                 << QByteArray();
+}
+
+void TstQtHttpServer::slowRequestIsDropped()
+{
+    QFETCH(int, deadlineMs);
+    QFETCH(int, idleMs);
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, trickle);
+    QtHttpLimits limits;
+    limits.requestDeadlineMs = deadlineMs;
+    limits.idleTimeoutMs = idleMs;
+    TestServer server(limits);
+    HttpTestClient client(server.port());
+    client.send(head);
+    // A byte every 10 ms keeps the connection busy; the whole request would
+    // take three seconds.
+    for (int i = 0; i < trickle.size() && !client.isClosed(); ++i) {
+        client.send(trickle.mid(i, 1));
+        QTest::qWait(10);
+    }
+    QVERIFY(client.waitClosed());
+    const QList<RawResponse> responses = HttpTestClient::parseStream(client.received(), true);
+    QCOMPARE(responses.size(), 1);
+    QCOMPARE(responses[0].status, 408);
+    QVERIFY(server.requests.isEmpty());
+}
+
+void TstQtHttpServer::connectionsPastTheCapAreRefused()
+{
+    TestServer server; // the default limits
+    const int cap = server.server.limits().maxConnections;
+    QVERIFY(cap > 0 && cap < 200);
+    HttpTestClient normal(server.port());
+    QVERIFY(QTest::qWaitFor([&]() { return server.server.openConnections() == 1; }, 5000));
+
+    std::vector<std::unique_ptr<HttpTestClient>> idle;
+    for (int i = 0; i < 200; ++i) {
+        idle.push_back(std::make_unique<HttpTestClient>(server.port()));
+        QVERIFY(idle.back()->isConnected() || idle.back()->isClosed());
+    }
+    const auto refused = [&idle]() {
+        int count = 0;
+        for (const auto &client : idle)
+            count += client->isClosed() ? 1 : 0;
+        return count;
+    };
+    QVERIFY(QTest::qWaitFor([&]() { return refused() == 200 - (cap - 1); }, 10000));
+    QCOMPARE(server.server.openConnections(), cap);
+    for (int i = 0; i < 200; ++i) {
+        if (i < cap - 1) {
+            QVERIFY2(!idle[i]->isClosed() && idle[i]->received().isEmpty(), qPrintable(QString::number(i)));
+        } else {
+            const QList<RawResponse> responses = HttpTestClient::parseStream(idle[i]->received(), true);
+            QCOMPARE(responses.size(), 1);
+            QCOMPARE(responses[0].status, 503);
+        }
+    }
+
+    // The connection opened before the crowd is still served.
+    normal.send(kGet11);
+    QCOMPARE(normal.responses(1).value(0).body, QByteArray("you asked for /a"));
+
+    // A connection that goes makes room for a new one.
+    idle.front().reset();
+    QVERIFY(QTest::qWaitFor([&]() { return server.server.openConnections() == cap - 1; }, 5000));
+    HttpTestClient late(server.port());
+    late.send(kGet11);
+    QCOMPARE(late.responses(1).value(0).status, 200);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstQtHttpServer)

@@ -76,12 +76,17 @@ QtHttpConnection::QtHttpConnection(QTcpSocket *socket, QObject *parent, const Qt
     connect(&m_idleTimer, &QTimer::timeout, this, &QtHttpConnection::onIdleTimeout);
     m_idleTimer.start();
     m_lastActivity.start();
+
+    m_deadlineTimer.setSingleShot(true);
+    m_deadlineTimer.setInterval(m_limits.requestDeadlineMs);
+    connect(&m_deadlineTimer, &QTimer::timeout, this, &QtHttpConnection::onRequestDeadline);
 }
 
 QtHttpConnection::~QtHttpConnection()
 {
     QtLog::debug() << "QtHttpConnection::~QtHttpConnection - started";
     m_idleTimer.stop();
+    m_deadlineTimer.stop();
     m_closing = true;
     invalidateRequest();
     const auto responses = m_responses;
@@ -177,6 +182,9 @@ int QtHttpConnection::MessageBegin(http_parser *parser)
     self->m_bodyBytes = 0;
     self->m_messageInProgress = true;
     self->m_headersDone = false;
+    self->m_currentResponse = nullptr;
+    // The deadline counts from the first byte of the request.
+    self->m_deadlineTimer.start();
     // The pointer forgets the request by itself when the user deletes it.
     self->m_currentRequest = new QtHttpRequest(self);
     return 0;
@@ -261,15 +269,27 @@ int QtHttpConnection::HeadersComplete(http_parser *parser)
     if (parser->http_major == 0 || parser->http_minor == 0)
         response->m_keepAlive = false;
     self->enqueue(response);
+    self->m_currentResponse = response;
     emit self->newRequest(request, response);
+    // The user may have set a lower limit for this request.
+    if (parser->content_length != ULLONG_MAX && parser->content_length > static_cast<quint64>(self->bodyLimit())) {
+        self->m_errorStatus = QtHttpResponse::RequestEntityTooLarge;
+        return -1;
+    }
     return 0;
+}
+
+qint64 QtHttpConnection::bodyLimit() const
+{
+    const qint64 own = m_currentRequest ? m_currentRequest->bodyLimit() : -1;
+    return own < 0 ? m_limits.maxBodyBytes : qMin(own, m_limits.maxBodyBytes);
 }
 
 int QtHttpConnection::Body(http_parser *parser, const char *at, size_t length)
 {
     QtHttpConnection *self = connectionOf(parser);
     self->m_bodyBytes += static_cast<qint64>(length);
-    if (self->m_bodyBytes > self->m_limits.maxBodyBytes) {
+    if (self->m_bodyBytes > self->bodyLimit()) {
         self->m_errorStatus = QtHttpResponse::RequestEntityTooLarge;
         return 1;
     }
@@ -282,6 +302,7 @@ int QtHttpConnection::MessageComplete(http_parser *parser)
 {
     QtHttpConnection *self = connectionOf(parser);
     self->m_messageInProgress = false;
+    self->m_deadlineTimer.stop();
     if (QtHttpRequest *request = self->m_currentRequest) {
         request->m_successful = true;
         emit request->end();
@@ -292,15 +313,30 @@ int QtHttpConnection::MessageComplete(http_parser *parser)
 void QtHttpConnection::fail(int status)
 {
     m_failed = true;
+    m_deadlineTimer.stop();
     if (m_headersDone && m_messageInProgress) {
-        // The request is already in the user's hands; it gets its end and its
-        // answer, then the connection closes without a second answer.
-        status = 0;
+        // The request is in the user's hands but will never end: its handler
+        // does not run on a part of it. The connection answers in its place,
+        // unless the user has begun an answer of its own already.
+        const QPointer<QtHttpResponse> response = m_currentResponse;
+        m_messageInProgress = false;
+        m_errorStatus = 0;
         invalidateRequest();
+        if (response && !response->isHeaderWritten())
+            answerError(response, status);
+        else if (response && !response->isFinished())
+            closeAfterWrites(); // that answer would wait for the end forever
+    } else {
+        m_errorStatus = status;
+        m_messageInProgress = false;
     }
-    m_errorStatus = status;
-    m_messageInProgress = false;
     advanceQueue();
+}
+
+void QtHttpConnection::refuse(int status)
+{
+    QtLog::debug() << "QtHttpConnection::refuse - status=" << status;
+    fail(status);
 }
 
 void QtHttpConnection::responseDone(const QtHttpResponse *response)
@@ -347,6 +383,11 @@ void QtHttpConnection::sendError(int status)
     m_errorStatus = 0;
     auto *response = new QtHttpResponse(this);
     enqueue(response);
+    answerError(response, status);
+}
+
+void QtHttpConnection::answerError(QtHttpResponse *response, int status)
+{
     const QByteArray body = QtHttpServer::reasonPhrase(status).toUtf8() + '\n';
     response->setHeader(QStringLiteral("Content-Type"), QStringLiteral("text/plain"));
     response->setHeader(QStringLiteral("Content-Length"), QString::number(body.size()));
@@ -361,6 +402,7 @@ void QtHttpConnection::closeAfterWrites()
         return;
     m_closing = true;
     m_idleTimer.stop();
+    m_deadlineTimer.stop();
     m_socket->disconnectFromHost();
 }
 
@@ -373,21 +415,31 @@ void QtHttpConnection::onIdleTimeout()
         m_idleTimer.start(static_cast<int>(m_limits.idleTimeoutMs - quiet));
         return;
     }
-    if (m_messageInProgress && !m_headersDone) {
+    if (m_messageInProgress) {
+        // Waiting on the peer for the rest of a request.
         fail(QtHttpResponse::RequestTimeout);
-    } else if (m_messageInProgress || m_responses.isEmpty()) {
-        // Waiting on the peer for the rest of a body, or for a next request.
+    } else if (m_responses.isEmpty()) {
+        // Waiting on the peer for a next request.
         m_failed = true;
-        invalidateRequest();
         closeAfterWrites();
     } else {
         m_idleTimer.start(m_limits.idleTimeoutMs); // the server itself is still answering
     }
 }
 
+void QtHttpConnection::onRequestDeadline()
+{
+    if (m_closing || m_failed || !m_messageInProgress)
+        return;
+    QtLog::warning() << "QtHttpConnection::onRequestDeadline - request not complete after "
+                     << m_limits.requestDeadlineMs << " ms, url=" << QString::fromLatin1(m_url.left(200));
+    fail(QtHttpResponse::RequestTimeout);
+}
+
 void QtHttpConnection::socketDisconnected()
 {
     m_idleTimer.stop();
+    m_deadlineTimer.stop();
     m_closing = true;
     deleteLater();
     invalidateRequest();
@@ -395,9 +447,10 @@ void QtHttpConnection::socketDisconnected()
 
 void QtHttpConnection::invalidateRequest()
 {
+    // A request that did not arrive complete is not ended: a handler acting
+    // on a cut body would store the part as if it were the whole. A request
+    // handed out goes with its response, which the connection finishes.
     if (QtHttpRequest *request = m_currentRequest) {
-        if (!request->m_successful && m_headersDone)
-            emit request->end();
         if (!m_headersDone)
             delete request; // never handed out: nobody else will delete it
     }

@@ -16,19 +16,24 @@ struct http_parser;
 struct http_parser_settings;
 struct http_parser_url;
 
-// What a peer may send on one connection before it is refused.
+// What a peer may send before it is refused.
 struct QtHttpLimits
 {
     qint64 maxHeaderBytes = 64 * 1024;         // request line and headers: 431
-    qint64 maxBodyBytes = 64LL * 1024 * 1024;  // body: 413
+    qint64 maxBodyBytes = 64LL * 1024 * 1024;  // body of any request: 413 (a request may have a lower limit)
     int idleTimeoutMs = 60000;                 // silence while the server waits on the peer: 408 or closed
+    int requestDeadlineMs = 30000;             // from the first byte of a request to its last: 408
+    int maxConnections = 64;                   // open at once on one server; one more is answered 503
 };
 
 // One accepted socket of the local HTTP server. Requests are parsed as their
 // bytes arrive (any number of pieces, several requests in one piece); each one
 // whose headers are complete is handed out as a request and response pair.
-// Responses go out in the order of their requests; a malformed or oversized
-// request is answered with an error status and the connection closes.
+// Responses go out in the order of their requests. A request ends only once
+// it has arrived complete and well-formed; one that is malformed, oversized or
+// late is answered with an error status in the user's place (through its
+// response, when it was handed out already) and the connection closes; one
+// cut off by a disconnect never ends.
 class QtHttpConnection : public QObject
 {
     Q_OBJECT
@@ -45,6 +50,9 @@ public:
     void feed(const char *data, qint64 size);
 
     QTcpSocket *socket() const { return m_socket; }
+    // Answers the status at once and closes, parsing nothing the peer sends:
+    // for a connection the server has no room for.
+    void refuse(int status);
     // Writes the bytes of a response, or holds them back while an earlier
     // response of this connection is not finished, so answers leave in
     // request order.
@@ -64,6 +72,7 @@ public slots:
 
 private slots:
     void onIdleTimeout();
+    void onRequestDeadline();
 
 private:
     static int MessageBegin(http_parser *parser);
@@ -79,6 +88,10 @@ private:
     void fail(int status);
     void advanceQueue();
     void sendError(int status);
+    // Writes the status as the whole answer of response and closes after it.
+    static void answerError(QtHttpResponse *response, int status);
+    // The body limit of the current request.
+    qint64 bodyLimit() const;
     void closeAfterWrites();
 
     QTcpSocket *m_socket;
@@ -86,6 +99,7 @@ private:
     http_parser_settings *m_parserSettings;
     QtHttpLimits m_limits;
     QPointer<QtHttpRequest> m_currentRequest;
+    QPointer<QtHttpResponse> m_currentResponse; // of the current request, once handed out
     QByteArray m_url;
     HeaderHash m_headers;
     QString m_pendingHeaderName;
@@ -105,6 +119,7 @@ private:
 
     QList<Pending> m_responses; // in request order
     QTimer m_idleTimer;
+    QTimer m_deadlineTimer; // runs while a request is arriving
     QElapsedTimer m_lastActivity; // the timer is re-armed only when it fires
     qint64 m_headerBytes = 0;
     qint64 m_bodyBytes = 0;

@@ -14,7 +14,11 @@ using HeaderHash = QHash<QString, QString>;
 // One request parsed by the local HTTP server. The connection fills it while
 // the request arrives; from QtHttpServer::newRequest on it belongs to the
 // user, who deletes it. Body pieces arrive through data(); end() says the
-// request is over (also when the peer went away before it was complete).
+// request has arrived complete and well-formed, and is the only cue to act on
+// it. A request that is cut off by a disconnect, malformed, over its body
+// limit or late never ends: the connection answers its response with an error
+// status (or finishes it when the connection goes), and the response's done()
+// is then the user's cue to let the request go.
 class QtHttpRequest : public QObject
 {
     Q_OBJECT
@@ -83,6 +87,13 @@ public:
     // Keep the body: later data() pieces are appended to body().
     void storeBody();
 
+    // The most body bytes this request may carry, below the server's own
+    // limit; a longer body is answered 413 and the request never ends. Set
+    // from the newRequest handler, before the body arrives. Negative: only
+    // the server's limit.
+    void setBodyLimit(qint64 bytes) { m_bodyLimit = bytes; }
+    qint64 bodyLimit() const { return m_bodyLimit; }
+
 signals:
     void data(QByteArray data);
     void end();
@@ -101,5 +112,6 @@ private:
     QString m_remoteAddress;
     quint16 m_remotePort = 0;
     QByteArray m_body;
+    qint64 m_bodyLimit = -1;
     bool m_successful = false;
 };

@@ -143,6 +143,18 @@ void QtHttpServer::onNewConnection()
         QtLog::debug() << "QtHttpServer::onNewConnection - " << socket;
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *connection = new QtHttpConnection(socket, this, m_limits);
+        if (m_openConnections >= m_limits.maxConnections) {
+            QtLog::warning() << "QtHttpServer::onNewConnection - refused a connection, open=" << m_openConnections;
+            connection->refuse(QtHttpResponse::ServiceUnavailable);
+            continue;
+        }
+        ++m_openConnections;
+        connect(connection, &QObject::destroyed, this, &QtHttpServer::onConnectionDestroyed);
         connect(connection, &QtHttpConnection::newRequest, this, &QtHttpServer::newRequest);
     }
+}
+
+void QtHttpServer::onConnectionDestroyed()
+{
+    --m_openConnections;
 }

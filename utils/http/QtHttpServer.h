@@ -13,7 +13,9 @@ class QtHttpResponse;
 
 // A small HTTP/1.1 server for the loopback address. It parses requests as
 // they arrive and hands each one out through newRequest as a request and
-// response pair; it knows nothing of files or routes.
+// response pair; it knows nothing of files or routes. It keeps at most
+// QtHttpLimits::maxConnections connections open; one more is answered 503
+// and closed.
 class QtHttpServer : public QObject
 {
     Q_OBJECT
@@ -32,6 +34,8 @@ public:
     // Limits given to connections accepted from now on.
     void setLimits(const QtHttpLimits &limits) { m_limits = limits; }
     QtHttpLimits limits() const { return m_limits; }
+    // Accepted connections that are open, not counting refused ones.
+    int openConnections() const { return m_openConnections; }
 
     // The reason phrase of a status code; empty for a code without one.
     static QString reasonPhrase(int statusCode);
@@ -42,7 +46,11 @@ signals:
 public slots:
     void onNewConnection();
 
+private slots:
+    void onConnectionDestroyed();
+
 private:
     QPointer<QTcpServer> m_server;
     QtHttpLimits m_limits;
+    int m_openConnections = 0;
 };
