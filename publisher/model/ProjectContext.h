@@ -38,6 +38,8 @@ public:
     // Stored as given; the values are resolved for a root by the next
     // setOutputRootRelativeToCurrent().
     void setMetadata(const QHash<QString, QVariant> &metadata);
+    // The values as last given to setMetadata, unresolved.
+    QHash<QString, QVariant> givenMetadata() const { return m_unresolvedMetadata; }
 
     std::shared_ptr<DocumentList> documents() const { return m_documents; }
     void setDocuments(const std::shared_ptr<DocumentList> &documents) { m_documents = documents; }

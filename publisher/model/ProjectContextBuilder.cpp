@@ -90,21 +90,7 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
 {
     auto context = std::make_shared<ProjectContext>();
     context->setTimestamp(m_timestamp);
-
-    QHash<QString, QVariant> metadata = siteConfig ? siteConfig->data() : QHash<QString, QVariant>();
-    if (const ProjectMetadata::ListPtr values = m_database->projectMetadataDao.loadList(0)) {
-        for (const ProjectMetadata::Ptr &value : *values) {
-            if (!value)
-                continue;
-            const QString name = value->dataName();
-            if (name.compare(ProjectMetadata::PROJECT_DISPLAY_NAME, Qt::CaseInsensitive) == 0
-                || name.compare(ProjectMetadata::GLOBAL_CONTENT_TEMPLATE, Qt::CaseInsensitive) == 0
-                || name.compare(ProjectMetadata::GLOBAL_DIRECTORY_TEMPLATE, Qt::CaseInsensitive) == 0)
-                continue;
-            metadata.insert(name, SiteBlockData::fromJson(value->dataJson()).dataValue());
-        }
-    }
-    context->setMetadata(metadata);
+    context->setMetadata(siteValues(siteConfig));
 
     m_fileMetadataCache->reload();
     auto documents = std::make_shared<DocumentContext::DocumentList>();
@@ -127,6 +113,39 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
     });
     ++m_buildCount;
     return context;
+}
+
+QHash<QString, QVariant> ProjectContextBuilder::siteValues(const std::shared_ptr<SiteConfig> &siteConfig) const
+{
+    QHash<QString, QVariant> metadata = siteConfig ? siteConfig->data() : QHash<QString, QVariant>();
+    if (const ProjectMetadata::ListPtr values = m_database->projectMetadataDao.loadList(0)) {
+        for (const ProjectMetadata::Ptr &value : *values) {
+            if (!value)
+                continue;
+            const QString name = value->dataName();
+            if (name.compare(ProjectMetadata::PROJECT_DISPLAY_NAME, Qt::CaseInsensitive) == 0
+                || name.compare(ProjectMetadata::GLOBAL_CONTENT_TEMPLATE, Qt::CaseInsensitive) == 0
+                || name.compare(ProjectMetadata::GLOBAL_DIRECTORY_TEMPLATE, Qt::CaseInsensitive) == 0)
+                continue;
+            metadata.insert(name, SiteBlockData::fromJson(value->dataJson()).dataValue());
+        }
+    }
+    return metadata;
+}
+
+bool ProjectContextBuilder::refreshSiteValues(const std::shared_ptr<ProjectContext> &context,
+                                              const std::shared_ptr<SiteConfig> &siteConfig) const
+{
+    if (!context)
+        return false;
+    const QHash<QString, QVariant> fresh = siteValues(siteConfig);
+    // Documents took the default avatar when they were read: a new one
+    // needs them read again.
+    if (fresh.value(ProjectMetadata::DEFAULT_AUTHOR_AVATAR)
+        != context->givenMetadata().value(ProjectMetadata::DEFAULT_AUTHOR_AVATAR))
+        return false;
+    context->setMetadata(fresh);
+    return true;
 }
 
 std::shared_ptr<DocumentContext>

@@ -46,6 +46,12 @@ public:
     // then the model must be built again.
     std::shared_ptr<DocumentContext> refreshDocument(const std::shared_ptr<ProjectContext> &context,
                                                      const std::shared_ptr<DocumentContext> &document);
+    // Puts the site-wide values (the configuration's data and the project
+    // database's values) into a model built before, as build() would now
+    // read them; the documents stay. False when they cannot stay (they took
+    // a value that changed) and the model must be built again.
+    bool refreshSiteValues(const std::shared_ptr<ProjectContext> &context,
+                           const std::shared_ptr<SiteConfig> &siteConfig) const;
     // How many models build() made so far.
     int buildCount() const { return m_buildCount; }
 
@@ -94,6 +100,7 @@ public:
     static const QString NO_COVER;
 
 private:
+    QHash<QString, QVariant> siteValues(const std::shared_ptr<SiteConfig> &siteConfig) const;
     QList<QFileInfo> listFolder(const QString &folderPath) const;
     bool isExcluded(const QString &path) const;
     // Documents to read, each with whether its entry is a regular file.

@@ -1,9 +1,8 @@
 #include "publisher/server/HttpFileResponder.h"
 
 #include "QyVersion.h"
-#include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
-#include "core/pagetemplate/PageTemplate.h"
+#include "core/text/HtmlEntities.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/server/LocalAccess.h"
 #include "publisher/site/ProjectSiteGenerator.h"
@@ -29,6 +28,42 @@ QString readUtf8(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// A value of the page's settings script as it was before the page writer
+// HTML-escaped it: each character reference, named or numeric, decoded once.
+QString decodeReferences(const QString &text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    int i = 0;
+    while (i < text.size()) {
+        const int semicolon = text.at(i) == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
+        if (semicolon > i + 2 && text.at(i + 1) == QLatin1Char('#')) {
+            const bool hex = text.at(i + 2) == QLatin1Char('x') || text.at(i + 2) == QLatin1Char('X');
+            const int digits = i + (hex ? 3 : 2);
+            bool ok = false;
+            const uint code = text.mid(digits, semicolon - digits).toUInt(&ok, hex ? 16 : 10);
+            if (ok && semicolon > digits && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                result += QString::fromUcs4(&code, 1);
+                i = semicolon + 1;
+                continue;
+            }
+        } else if (semicolon > i + 1) {
+            const QString reference = text.mid(i, semicolon - i + 1);
+            const QString decoded = HtmlEntities::decode(reference);
+            if (decoded != reference) {
+                result += decoded;
+                i = semicolon + 1;
+                continue;
+            }
+        }
+        result += text.at(i);
+        ++i;
+    }
+    return result;
+}
+
 bool isRootOrInside(const QString &root, const QString &path)
 {
     return path == root || FileUtils::isParent(root, path);
@@ -36,12 +71,11 @@ bool isRootOrInside(const QString &root, const QString &path)
 } // namespace
 
 HttpFileResponder::HttpFileResponder(QtHttpRequest *request, QtHttpResponse *response,
-                                     ProjectSiteGenerator *generator, quint16 serverPort)
+                                     ProjectSiteGenerator *generator, quint16 /*serverPort*/)
     : QObject(nullptr)
     , m_request(request)
     , m_response(response)
     , m_generator(generator)
-    , m_serverPort(serverPort)
 {
     connect(m_response, &QtHttpResponse::done, this, &QObject::deleteLater);
     if (m_request->method() == QtHttpRequest::HTTP_GET) {
@@ -123,7 +157,9 @@ void HttpFileResponder::regeneratePage(const QString &relativePath, const QStrin
         const QRegularExpressionMatch match = markers.match(readUtf8(htmlFilePath));
         if (!match.hasMatch())
             return;
-        const QString sourceFile = match.captured(1);
+        // The page holds the source file HTML-escaped, as every value of its
+        // settings script.
+        const QString sourceFile = decodeReferences(match.captured(1));
         const QString stamp = match.captured(2);
         QtLog::debug() << "HttpFileResponder::reply - sourceFile=" << sourceFile << ", projectLastModified=" << stamp;
         if (stamp.toLongLong() != m_generator->projectLastModified()) {
@@ -135,28 +171,25 @@ void HttpFileResponder::regeneratePage(const QString &relativePath, const QStrin
     QString source;
     if (auto context = m_generator->projectContext())
         source = context->findSourceFile(relativePath);
-    if (source.isEmpty() && m_generator->siteConfig())
-        source = m_generator->siteConfig()->customPages().value(relativePath);
     if (!source.isEmpty()) {
         QtLog::debug() << "HttpFileResponder::reply " << "- processing source file: " << source;
         m_generator->processLiveSourceFile(source);
         return;
     }
-    // Only the user's own pages may add page templates, not a page of
-    // another site that merely points the browser here.
-    if (LocalAccess::isForeignRequest(*m_request, m_serverPort)) {
-        QtLog::warning() << "HttpFileResponder::reply - no new page for a request from another site: " << relativePath;
+    // A custom page is made under its page path, which the generator looks
+    // up in the configuration; one put into the site folder since the
+    // configuration was last read is found there when it is read again.
+    const QString sitePage = QDir(QDir(m_generator->projectPath()).filePath(QStringLiteral("__site__")))
+                                 .filePath(relativePath);
+    if ((m_generator->siteConfig() && m_generator->siteConfig()->customPages().contains(relativePath))
+        || (m_generator->isSiteCustomPage(sitePage) && QFileInfo(sitePage).isFile())) {
+        QtLog::debug() << "HttpFileResponder::reply " << "- processing custom page: " << relativePath;
+        m_generator->processLiveSourceFile(relativePath);
         return;
     }
-    QtLog::debug() << "HttpFileResponder::reply " << "- creating a new custom page: " << "relativePath=" << relativePath;
-    PageTemplate pageTemplate{QString(), QString()};
-    pageTemplate.setRelativePath(relativePath);
-    // The project database is opened only for the few requests that write to it.
-    if (!m_database)
-        m_database = ProjectConfigDatabase::create(m_generator->projectPath());
-    m_database->pageTemplateDao.addOrUpdateTemplate(pageTemplate);
-    QtLog::debug() << "HttpFileResponder::reply " << "- processing new custom page: " << relativePath;
-    m_generator->processLiveSourceFile(relativePath);
+    // Any other name is no page of this site: it is answered as missing and
+    // never recorded, so a request cannot add rows to the project database.
+    QtLog::debug() << "HttpFileResponder::reply - no document or custom page for relativePath=" << relativePath;
 }
 
 void HttpFileResponder::replyDirectoryList(const QString &path, const QString &dirPath)
@@ -199,7 +232,9 @@ void HttpFileResponder::replyFileContent(const QString &filePath)
     }
     static const QMimeDatabase mimeDatabase;
     const QString type = mimeDatabase.mimeTypeForFile(filePath).name();
-    const QByteArray content = FileUtils::readFileToByteArray(filePath);
+    QByteArray content = FileUtils::readFileToByteArray(filePath);
+    if (filePath.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
+        content = LocalAccess::withRunToken(content);
     m_response->setHeader(QStringLiteral("Content-Type"), type);
     m_response->setHeader(QStringLiteral("Content-Length"), QString::number(content.size()));
     m_response->writeHead(QtHttpResponse::Ok);

@@ -4,9 +4,6 @@
 #include <QObject>
 #include <QString>
 
-#include <memory>
-
-class ProjectConfigDatabase;
 class ProjectSiteGenerator;
 class QtHttpRequest;
 class QtHttpResponse;
@@ -15,13 +12,15 @@ class QtHttpResponse;
 // serves the generated site from the output folder, lists folders, and keeps
 // pages fresh while the site runs (a page older than the last project change
 // is regenerated before it is sent; a missing page is generated from its
-// document, from a custom page, or as a new page template). Only GET is
-// answered; paths are confined to the output folder.
+// document or from a custom page, any other name is answered as missing).
+// Only GET is answered; paths are confined to the output folder. Pages get
+// the run's token as they are sent, never on disk.
 class HttpFileResponder : public QObject
 {
     Q_OBJECT
 
 public:
+    // serverPort: the port the request came in on (unused by pages today).
     HttpFileResponder(QtHttpRequest *request, QtHttpResponse *response, ProjectSiteGenerator *generator,
                       quint16 serverPort = 0);
     ~HttpFileResponder() override;
@@ -44,7 +43,5 @@ private:
     QtHttpRequest *m_request;
     QtHttpResponse *m_response;
     ProjectSiteGenerator *m_generator;
-    std::shared_ptr<ProjectConfigDatabase> m_database;
     QByteArray m_body;
-    quint16 m_serverPort;
 };

@@ -68,3 +68,28 @@ bool LocalAccess::hasRunToken(const QtHttpRequest &request)
         difference |= static_cast<unsigned char>(given[i] ^ expected[i]);
     return difference == 0;
 }
+
+QByteArray LocalAccess::withRunToken(const QByteArray &page)
+{
+    const QByteArray header = QByteArrayLiteral("api_token_header: \"") + TOKEN_HEADER + QByteArrayLiteral("\",");
+    static const QByteArray emptyValue = QByteArrayLiteral("api_token: \"\"");
+    const int headerAt = page.indexOf(header);
+    if (headerAt < 0)
+        return page;
+    int at = headerAt + header.size();
+    while (at < page.size() && (page.at(at) == ' ' || page.at(at) == '\t' || page.at(at) == '\r' || page.at(at) == '\n'))
+        ++at;
+    if (page.mid(at, emptyValue.size()) != emptyValue)
+        return page;
+    // The page script decodes the value as HTML; a backslash or a line
+    // break would act in the script's string itself.
+    const QByteArray token = runToken()
+                                 .toHtmlEscaped()
+                                 .replace(QLatin1Char('\\'), QLatin1String("&#92;"))
+                                 .replace(QLatin1Char('\n'), QLatin1String("&#10;"))
+                                 .replace(QLatin1Char('\r'), QLatin1String("&#13;"))
+                                 .toUtf8();
+    QByteArray filled = page;
+    filled.insert(at + emptyValue.size() - 1, token);
+    return filled;
+}

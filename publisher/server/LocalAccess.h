@@ -28,4 +28,11 @@ public:
     // Sec-Fetch-Site say so).
     static bool isForeignRequest(const QtHttpRequest &request, quint16 port);
     static bool hasRunToken(const QtHttpRequest &request);
+    // The page with this run's token put into the empty token value of its
+    // designer settings (the token header's name followed by an empty
+    // "api_token"), HTML-escaped like the other values there. Pages are
+    // written without the token, so that no file on disk holds it; the
+    // server puts it in as it sends a page. A page without the empty value
+    // comes back unchanged.
+    static QByteArray withRunToken(const QByteArray &page);
 };

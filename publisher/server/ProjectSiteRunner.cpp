@@ -260,11 +260,13 @@ void ProjectSiteRunner::buildChange(const Change &change, QSet<QString> &liveSet
     const QString kindPath = change.kind == ChangeKind::Renamed ? change.toPath : path;
     ProjectSiteGenerator *g = m_generator;
     // The project database holds the page templates and the site's values:
-    // the configuration is loaded again, nothing is copied.
+    // the configuration and the values the page model took from it are read
+    // again, and every page made before is old.
     const QFileInfo changed(path);
     if (QDir::cleanPath(changed.absolutePath()) == QDir::cleanPath(project)
         && changed.fileName().startsWith(QFileInfo(ProjectConfigDatabase::getDatabaseFile(project)).fileName())) {
-        g->markSiteChanged();
+        g->markDatabaseChanged();
+        g->setProjectLastModified();
         return;
     }
     // Only documents that come or go change the page model's tree; an edited

@@ -765,7 +765,7 @@ void ProjectSiteGenerator::processLiveSourceFile(const QString &path)
 
 void ProjectSiteGenerator::processLiveSourceFiles(const QSet<QString> &paths)
 {
-    if (!m_siteConfig || m_siteChanged) {
+    if (!m_siteConfig || m_siteChanged || m_databaseChanged) {
         m_globalContentTemplateName = m_projectDb->projectMetadataDao.getGlobalContentTemplate();
         m_globalDirectoryTemplateName = m_projectDb->projectMetadataDao.getGlobalDirectoryTemplate();
         m_globalContentTemplateLoaded = true;
@@ -776,6 +776,13 @@ void ProjectSiteGenerator::processLiveSourceFiles(const QSet<QString> &paths)
     if (m_structureChanged) {
         m_projectContext.reset();
         m_structureChanged = false;
+    }
+    if (m_databaseChanged) {
+        // Site name, logo, navigation, footer and code injections live in
+        // the database; the documents of the model stay where they can.
+        if (m_projectContext && !m_contextBuilder->refreshSiteValues(m_projectContext, m_siteConfig))
+            m_projectContext.reset();
+        m_databaseChanged = false;
     }
     ensureSiteModel();
     QSet<QString> documents;

@@ -97,11 +97,15 @@ public:
     // and only the named documents are read again, unless documents were
     // added, renamed or removed (markStructureChanged); the site
     // configuration is loaded again only after other changes to the site
-    // (markSiteChanged).
+    // (markSiteChanged) or to the project database (markDatabaseChanged).
     void processLiveSourceFile(const QString &path);
     void processLiveSourceFiles(const QSet<QString> &paths);
     void markStructureChanged() { m_structureChanged = true; }
     void markSiteChanged() { m_siteChanged = true; }
+    // The project database changed (a designer edit): the configuration and
+    // the site-wide values the page model read from the database are read
+    // again before the next pages are made.
+    void markDatabaseChanged() { m_databaseChanged = true; }
 
     // Writes one text file of the site; an earlier file at its place is
     // replaced only by a complete new one. failure, where given, gets the line
@@ -301,6 +305,7 @@ private:
     int m_configLoads = 0;
     bool m_structureChanged = false;
     bool m_siteChanged = false;
+    bool m_databaseChanged = false;
     // Reads the named documents of the model again (see processLiveSourceFiles).
     void refreshDocuments(const QSet<QString> &paths);
     // The project's files, walked once per generation.

@@ -11,7 +11,6 @@
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/LinkInfo.h"
 #include "utils/QtLog.h"
-#include "publisher/server/LocalAccess.h"
 #include "utils/mustache/Mustache.h"
 
 #include <QDir>
@@ -364,8 +363,9 @@ QString ProjectSiteGenerator::injectRunningModeConfig(const QString &html, const
     values.insert(QStringLiteral("isContentPage"), isContentPage);
     values.insert(QStringLiteral("isDirectoryPage"), isDirectoryPage);
     values.insert(QStringLiteral("pageTemplate"), pageTemplate);
-    // Designer calls that change the project carry this run's token.
-    values.insert(QStringLiteral("runToken"), LocalAccess::runToken());
+    // The run's token, which designer calls that change the project carry,
+    // is put into a page only as the server sends it (LocalAccess): a file
+    // in the output folder is readable by other users of the machine.
     Mustache::QtVariantContext context{QVariant(values)};
     Mustache::Renderer renderer;
     return insertBeforeHeadEnd(html, renderer.render(runningModeConfig(), &context));

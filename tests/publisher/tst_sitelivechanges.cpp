@@ -1,8 +1,11 @@
 // The run task's pages after changes: an edited document is read again
 // alone, into the page model already built, and the site configuration is
 // loaded again only after changes to the site; documents that come or go
-// have the model built again.
+// have the model built again. A change of the project database brings the
+// site-wide values it holds into the next pages.
 
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/db/ProjectMetadata.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "support/SiteLinkCheck.h"
 #include "support/StdoutCapture.h"
@@ -27,6 +30,27 @@ const QByteArray CONTENT_TEMPLATE =
     "<html><head><title>t</title></head><body><nav>{{#documents}}<a>{{title}}</a>{{/documents}}</nav>"
     "<main>{{#currentDocument}}{{{htmlContent}}}{{/currentDocument}}</main></body></html>";
 
+// The site-wide values of the project database, each between markers.
+const QByteArray SITE_VALUES_TEMPLATE =
+    "<html><head><title>t</title>{{{metadata.codeBeforeHeadEnd}}}</head><body>"
+    "<header>[name={{metadata.siteName}}][logo={{metadata.siteLogo.imageUrl}}]"
+    "[nav={{#metadata.navLinks}}{{linkText}}>{{linkUrl}};{{/metadata.navLinks}}]</header>"
+    "<main>{{#currentDocument}}{{{htmlContent}}}{{/currentDocument}}</main>"
+    "<footer>[copyright={{metadata.copyright}}][avatar={{#currentDocument}}{{authorAvatar}}{{/currentDocument}}]"
+    "</footer></body></html>";
+
+void storeProjectValue(const QString &projectPath, const QString &dataName, const QByteArray &dataJson)
+{
+    const auto database = ProjectConfigDatabase::create(projectPath);
+    QVERIFY(database);
+    ProjectMetadata row;
+    if (const ProjectMetadata::Ptr stored = database->projectMetadataDao.findByDataName(dataName))
+        row = *stored;
+    row.setDataName(dataName);
+    row.setDataJson(QString::fromUtf8(dataJson));
+    database->projectMetadataDao.addOrUpdate(row);
+}
+
 } // namespace
 
 class TstSiteLiveChanges : public QObject
@@ -35,6 +59,8 @@ class TstSiteLiveChanges : public QObject
 
 private slots:
     void editedDocumentIsReadAlone();
+    void databaseChangeReachesPages_data();
+    void databaseChangeReachesPages();
 };
 
 void TstSiteLiveChanges::editedDocumentIsReadAlone()
@@ -96,6 +122,75 @@ void TstSiteLiveChanges::editedDocumentIsReadAlone()
     QCOMPARE(generator.modelBuildCount(), 3);
     QVERIFY(SiteLinkCheck::readPage(QDir(generator.outputPath()).filePath(QStringLiteral("delta.html")))
                 .contains(QStringLiteral("Late.")));
+}
+
+void TstSiteLiveChanges::databaseChangeReachesPages_data()
+{
+    QTest::addColumn<QString>("dataName");
+    QTest::addColumn<QByteArray>("dataJson");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("modelKept");
+    QTest::newRow("site name") << "siteName"
+                               << QByteArray(R"({"dataType":"string","dataScope":"projectMetadata",)"
+                                             R"("dataValue":"Renamed Garden"})")
+                               << "[name=Renamed Garden]" << true;
+    QTest::newRow("logo") << "siteLogo"
+                          << QByteArray(R"({"dataType":"image","dataScope":"projectMetadata","dataValue":)"
+                                        R"({"imageUrl":"images/new-logo.png","imageAltText":"Logo"}})")
+                          << "[logo=images/new-logo.png]" << true;
+    QTest::newRow("navigation links")
+        << "navLinks"
+        << QByteArray(R"({"dataType":"textLinks","dataScope":"projectMetadata","dataValue":)"
+                      R"([{"linkText":"Seeds","linkUrl":"{{outputRootRelativeToCurrent}}/seeds.html"}]})")
+        << "[nav=Seeds>./seeds.html;]" << true;
+    QTest::newRow("footer") << "copyright"
+                            << QByteArray(R"({"dataType":"string","dataScope":"projectMetadata",)"
+                                          R"("dataValue":"Copyright 2031 Renamed"})")
+                            << "[copyright=Copyright 2031 Renamed]" << true;
+    QTest::newRow("code injection") << "codeBeforeHeadEnd"
+                                    << QByteArray(R"({"dataType":"string","dataScope":"projectMetadata",)"
+                                                  R"("dataValue":"<meta name=\"injected\" content=\"1\">"})")
+                                    << "<title>t</title><meta name=\"injected\" content=\"1\">" << true;
+    // Documents took the default avatar when they were read.
+    QTest::newRow("default avatar") << "defaultAuthorAvatar"
+                                    << QByteArray(R"({"dataType":"string","dataScope":"projectMetadata",)"
+                                                  R"("dataValue":"images/new-avatar.png"})")
+                                    << "images/new-avatar.png]" << false;
+}
+
+void TstSiteLiveChanges::databaseChangeReachesPages()
+{
+    QFETCH(QString, dataName);
+    QFETCH(QByteArray, dataJson);
+    QFETCH(QString, expected);
+    QFETCH(bool, modelKept);
+
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Values"));
+    const QDir dir(project);
+    const QString alpha = dir.filePath(QStringLiteral("Alpha.md"));
+    writeFile(alpha, "# Alpha\n\nFirst text.\n");
+    writeFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")), SITE_VALUES_TEMPLATE);
+
+    ProjectSiteGenerator generator(project, QString(), QString());
+    generator.setGeneratorMode(SITE_GENERATOR_RUN);
+    bool ok = false;
+    captureStdoutBytes([&] { ok = generator.generate(); });
+    QVERIFY(ok);
+    captureStdoutBytes([&] { generator.processLiveSourceFiles({alpha}); });
+    const QString alphaPage = QDir(generator.outputPath()).filePath(QStringLiteral("alpha.html"));
+    QVERIFY(SiteLinkCheck::readPage(alphaPage).contains(QStringLiteral("First text.")));
+    QVERIFY(!SiteLinkCheck::readPage(alphaPage).contains(expected));
+    const int builds = generator.modelBuildCount();
+
+    // A designer edit stores the value; the server reports the database
+    // change and makes the open page again.
+    storeProjectValue(project, dataName, dataJson);
+    generator.markDatabaseChanged();
+    captureStdoutBytes([&] { generator.processLiveSourceFiles({alpha}); });
+    const QString page = SiteLinkCheck::readPage(alphaPage);
+    QVERIFY2(page.contains(expected), qPrintable(page));
+    QVERIFY(page.contains(QStringLiteral("First text.")));
+    QCOMPARE(generator.modelBuildCount() == builds, modelKept);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteLiveChanges)

@@ -5,10 +5,13 @@
 #include "publisher/server/LocalAccess.h"
 #include "publisher/server/ProjectSiteRunner.h"
 #include "publisher/server/UpdateMessage.h"
+#include "publisher/site/FileNameConverter.h"
 #include "publisher/site/ProjectSiteGenerator.h"
+#include "support/SiteLinkCheck.h"
 #include "utils/http/QtHttpServer.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QImage>
 #include <QSignalSpy>
@@ -60,6 +63,33 @@ int templateRows(const QString &projectPath)
     QSqlDatabase::removeDatabase(name);
     return rows;
 }
+
+// Files below the folder whose bytes hold the text; links are not followed.
+QStringList filesHolding(const QString &folder, const QByteArray &text)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileInfo().isSymLink())
+            continue;
+        QFile file(path);
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(text))
+            found << path;
+    }
+    return found;
+}
+
+QByteArray designerCall(quint16 port, const QByteArray &target, const QByteArray &body)
+{
+    HttpTestClient client(port);
+    client.send("POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1:" + QByteArray::number(port)
+                + "\r\nOrigin: http://127.0.0.1:" + QByteArray::number(port)
+                + "\r\nX-Quillory-Token: test-token-123\r\nContent-Type: application/json\r\nContent-Length: "
+                + QByteArray::number(body.size()) + "\r\n\r\n" + body);
+    const QList<RawResponse> responses = client.responses(1, 10000);
+    return responses.isEmpty() ? QByteArray() : QByteArray::number(responses[0].status) + '\n' + responses[0].body;
+}
 } // namespace
 
 class TstSiteRunner : public QObject
@@ -80,6 +110,14 @@ private slots:
     void editedDocumentIsServedFresh();
     void burstOfSavesIsOneRebuild();
     void foreignPagesCannotListen();
+    void missingPages_data();
+    void missingPages();
+    void tokenIsOnlyInServedPages();
+    void runTokenFillsOnlyItsEmptyValue_data();
+    void runTokenFillsOnlyItsEmptyValue();
+    void siteNameChangeReachesPages();
+    void stalePagesOfEscapedNames_data();
+    void stalePagesOfEscapedNames();
 
 private:
     QString m_project;
@@ -106,6 +144,7 @@ void TstSiteRunner::initTestCase()
     QDir().mkpath(m_project + "/images");
     QVERIFY(image.save(m_project + "/images/pic.png"));
     writeFile(m_project + "/images/shape.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    QDir().mkpath(m_project + "/__site__");
 
     m_generator = std::make_unique<ProjectSiteGenerator>(m_project, m_output, QString());
     m_generator->setGeneratorMode(SITE_GENERATOR_RUN);
@@ -178,8 +217,9 @@ void TstSiteRunner::requests_data()
                          << QByteArray("image/png") << QByteArray("\x89PNG");
     QTest::newRow("missing stylesheet") << QByteArray("GET") << QByteArray("/styles/none.css") << QByteArray() << 404
                                         << QByteArray("text/html") << QByteArray("File not found: ");
-    QTest::newRow("escaped name") << QByteArray("GET") << QByteArray("/weird-&-<name>.html") << QByteArray() << 200
-                                  << QByteArray("text/html") << QByteArray();
+    // The page of "Weird & <name>.md".
+    QTest::newRow("escaped name") << QByteArray("GET") << QByteArray("/weird-&-name.html") << QByteArray() << 200
+                                  << QByteArray("text/html") << QByteArray("<p>x</p>");
 }
 
 void TstSiteRunner::requests()
@@ -333,6 +373,138 @@ void TstSiteRunner::foreignPagesCannotListen()
     m_runner->setScrollRatio(m_project + "/a.md", 0.75);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(m_runner->getScrollRatio(m_project + "/a.md"), 0.75);
+}
+
+void TstSiteRunner::missingPages_data()
+{
+    QTest::addColumn<QByteArray>("target");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("bodyPart");
+    QTest::newRow("document page") << QByteArray("/a.html") << 200 << QByteArray("Alpha");
+    QTest::newRow("template page") << QByteArray("/index.html") << 200 << QByteArray("<html");
+    QTest::newRow("custom page of the site folder") << QByteArray("/extra.html") << 200
+                                                    << QByteArray("Extra page body");
+    QTest::newRow("unknown name") << QByteArray("/no-such-page.html") << 404 << QByteArray("File not found: ");
+    QTest::newRow("unknown name in a folder") << QByteArray("/notes/ghost.html") << 404
+                                              << QByteArray("File not found: ");
+    QTest::newRow("4,000 characters") << "/" + QByteArray(4000, 'x') + ".html" << 404 << QByteArray("File not found: ");
+    QTest::newRow("not UTF-8") << QByteArray("/%ff%fe%c3%28.html") << 404 << QByteArray("File not found: ");
+}
+
+void TstSiteRunner::missingPages()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(int, status);
+    QFETCH(QByteArray, bodyPart);
+    const QString sitePage = m_project + "/__site__/extra.html";
+    if (!QFile::exists(sitePage)) {
+        writeFile(sitePage, "<html><head><title>Extra</title></head><body><p>Extra page body</p></body></html>");
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_output + "/extra.html"), 5000);
+    }
+    // The page is not on disk when it is asked for.
+    const QString page = m_output + QUrl::fromPercentEncoding(target);
+    QFile::remove(page);
+    const int before = templateRows(m_project);
+    QVERIFY(before > 0);
+
+    const QByteArray answer = get(m_httpPort, target);
+    QCOMPARE(answer.split('\n').value(0).toInt(), status);
+    QVERIFY2(answer.contains(bodyPart), answer.left(300).constData());
+    QCOMPARE(templateRows(m_project), before);
+    QCOMPARE(QFile::exists(page), status == 200);
+}
+
+void TstSiteRunner::tokenIsOnlyInServedPages()
+{
+    const QByteArray token = "test-token-123";
+    for (const QByteArray &target : {QByteArrayLiteral("/a.html"), QByteArrayLiteral("/notes/c.html"),
+                                    QByteArrayLiteral("/index.html")}) {
+        const QByteArray answer = get(m_httpPort, target);
+        QCOMPARE(answer.split('\n').value(0).toInt(), 200);
+        QVERIFY2(answer.contains("api_token_header: \"X-Quillory-Token\",\n    api_token: \"" + token + "\""),
+                 target.constData());
+        QCOMPARE(answer.count(token), 1);
+    }
+    QVERIFY(QFile::exists(m_output + "/a.html"));
+    QCOMPARE(filesHolding(m_output, token), QStringList());
+    QCOMPARE(filesHolding(m_project, token), QStringList());
+    QCOMPARE(filesHolding(TestEnvironment::homePath(), token), QStringList());
+}
+
+void TstSiteRunner::runTokenFillsOnlyItsEmptyValue_data()
+{
+    QTest::addColumn<QByteArray>("page");
+    QTest::addColumn<QByteArray>("expected");
+    const QByteArray settings = "<head><script>var site_builder_plugin = {\n    api_token_header: \"X-Quillory-Token\",\n"
+                                "    api_token: \"%\"\n};</script></head><body>api_token: \"\"</body>";
+    QTest::newRow("empty value") << QByteArray(settings).replace('%', "") << QByteArray(settings).replace('%', "test-token-123");
+    QTest::newRow("value given") << QByteArray(settings).replace('%', "x") << QByteArray(settings).replace('%', "x");
+    QTest::newRow("no settings") << QByteArray("<p>api_token: \"\"</p>") << QByteArray("<p>api_token: \"\"</p>");
+    QTest::newRow("header without the value")
+        << QByteArray("api_token_header: \"X-Quillory-Token\",\npage_template: \"\"")
+        << QByteArray("api_token_header: \"X-Quillory-Token\",\npage_template: \"\"");
+}
+
+void TstSiteRunner::runTokenFillsOnlyItsEmptyValue()
+{
+    QFETCH(QByteArray, page);
+    QFETCH(QByteArray, expected);
+    QCOMPARE(LocalAccess::withRunToken(page), expected);
+}
+
+void TstSiteRunner::siteNameChangeReachesPages()
+{
+    QVERIFY(get(m_httpPort, "/a.html").contains("Alpha"));
+    QVERIFY(get(m_httpPort, "/notes/c.html").startsWith("200"));
+    QVERIFY(!SiteLinkCheck::readPage(m_output + "/a.html").contains(QStringLiteral("Renamed Garden")));
+    QWebSocket socket;
+    QSignalSpy connected(&socket, &QWebSocket::connected);
+    socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/updates?sourceFile=a.md").arg(m_wsPort)));
+    QVERIFY(connected.wait(5000));
+
+    QSignalSpy sent(m_runner, &ProjectSiteRunner::updateSent);
+    const QByteArray answer =
+        designerCall(m_httpPort, "/__api__/set-data?dataName=siteName&dataScope=projectMetadata",
+                     R"({"dataType":"string","dataScope":"projectMetadata","dataValue":"Renamed Garden"})");
+    QVERIFY2(answer.startsWith("200"), answer.constData());
+    // The open page is made again with the new name before the pages hear of it.
+    QTRY_VERIFY_WITH_TIMEOUT(!sent.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(SiteLinkCheck::readPage(m_output + "/a.html").contains(QStringLiteral("Renamed Garden")),
+                             5000);
+    QVERIFY(get(m_httpPort, "/a.html").contains("Renamed Garden"));
+    // A page open nowhere is made again when it is next asked for.
+    QVERIFY(get(m_httpPort, "/notes/c.html").contains("Renamed Garden"));
+}
+
+void TstSiteRunner::stalePagesOfEscapedNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ampersand and angle brackets") << QStringLiteral("Weird & <name>.md");
+    QTest::newRow("double quotes") << QStringLiteral("Say \"hi\".md");
+    QTest::newRow("apostrophe") << QStringLiteral("Tom's notes.md");
+}
+
+void TstSiteRunner::stalePagesOfEscapedNames()
+{
+    QFETCH(QString, name);
+    const QString document = m_project + "/" + name;
+    const QByteArray target = '/' + QUrl::toPercentEncoding(FileNameConverter::toHtmlFileName(name), "/");
+    const QString page = m_output + "/" + FileNameConverter::toHtmlFileName(name);
+    writeFile(document, "# Escaped\n\nVersion one.\n");
+    QTRY_VERIFY_WITH_TIMEOUT(get(m_httpPort, target).contains("Version one."), 5000);
+    QFile oldPage(page);
+    QVERIFY(oldPage.open(QIODevice::ReadOnly));
+    const QByteArray oldBytes = oldPage.readAll();
+    oldPage.close();
+
+    writeFile(document, "# Escaped\n\nVersion two.\n");
+    QTRY_VERIFY_WITH_TIMEOUT(SiteLinkCheck::readPage(page).contains(QStringLiteral("Version two.")), 5000);
+    // The page as it was before the change: its stamp is older than the
+    // project's, so the server makes it again from its document.
+    writeFile(page, oldBytes);
+    const QByteArray answer = get(m_httpPort, target);
+    QVERIFY2(answer.contains("Version two."), answer.left(300).constData());
+    QVERIFY(!answer.contains("Version one."));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteRunner)
