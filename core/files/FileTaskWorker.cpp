@@ -124,8 +124,9 @@ void FileTaskWorker::doWriteStringToFileSafely(const QString &filePath, const QS
         emit stringToFileWrittenSafely(filePath, false);
         return;
     }
-    emit stringToFileWrittenSafely(filePath, writeWholeFile(filePath, FileUtils::encodeText(fileContent, codecName.constData()),
-                                                            "FileTaskWorker::doWriteStringToFileSafely"));
+    const QByteArray bytes = FileUtils::encodeText(fileContent, codecName.constData());
+    emit stringToFileWrittenSafely(filePath,
+                                   writeWholeFile(filePath, bytes, "FileTaskWorker::doWriteStringToFileSafely"));
 }
 
 void FileTaskWorker::doWriteByteArrayToFile(const QString &filePath, const QByteArray &data)
@@ -145,5 +146,6 @@ void FileTaskWorker::doWriteByteArrayToFileSafely(const QString &filePath, const
         emit byteArrayToFileWrittenSafely(filePath, false);
         return;
     }
-    emit byteArrayToFileWrittenSafely(filePath, writeWholeFile(filePath, data, "FileTaskWorker::doWriteByteArrayToFileSafely"));
+    emit byteArrayToFileWrittenSafely(filePath,
+                                      writeWholeFile(filePath, data, "FileTaskWorker::doWriteByteArrayToFileSafely"));
 }

@@ -427,7 +427,8 @@ void TstPdfExportWork::reExportOnFailingDiskKeepsOldPdf()
     FailingDisk disk(kind, room);
     if (!disk.error().isEmpty())
         QSKIP(qPrintable(disk.error()));
-    const QString document = QDir(TestEnvironment::makeTempDir(QStringLiteral("reexport"))).filePath(QStringLiteral("doc.md"));
+    const QString document =
+        QDir(TestEnvironment::makeTempDir(QStringLiteral("reexport"))).filePath(QStringLiteral("doc.md"));
     writeText(document, QStringLiteral("# First\n\n") + paragraphs(QStringLiteral("First"), paragraphCount));
     const QString pdf = disk.filePath(QStringLiteral("doc.pdf"));
     QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);

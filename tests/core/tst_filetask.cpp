@@ -316,8 +316,8 @@ void TstFileTask::failingDiskKeepsOldFile_data()
     for (const auto &way : ways) {
         for (FailingDisk::Kind kind : {FailingDisk::FullFileSystem, FailingDisk::SizeLimit}) {
             for (int size : {3000, 16385}) {
-                QTest::addRow("%s, %s, %d bytes", way.name, kind == FailingDisk::FullFileSystem ? "full disk" : "size limit",
-                              size)
+                const char *how = kind == FailingDisk::FullFileSystem ? "full disk" : "size limit";
+                QTest::addRow("%s, %s, %d bytes", way.name, how, size)
                     << way.way << kind << size;
             }
         }

@@ -440,8 +440,9 @@ void TstPdfWriter::failingDiskKeepsPdf()
 
     QVERIFY(disk.arm());
     QString error;
-    const bool stamped = withOutline ? PdfUtils::updateInfoAndOutlineInFile(path, CREATOR, headingTree(1, pages, pages), &error)
-                                     : PdfUtils::updateInfoInFile(path, CREATOR, &error);
+    const bool stamped = withOutline
+                             ? PdfUtils::updateInfoAndOutlineInFile(path, CREATOR, headingTree(1, pages, pages), &error)
+                             : PdfUtils::updateInfoInFile(path, CREATOR, &error);
     QVERIFY(!stamped);
     QVERIFY(error.contains(QLatin1String("could not be written")));
     QCOMPARE(readFile(path), original);
