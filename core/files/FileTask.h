@@ -13,8 +13,9 @@ class FileTaskWorker;
 // in the order the requests were made. Since one task may serve several
 // listeners, every result carries the request's path.
 //
-// "Safely" writes go through a save file that replaces the target only when the
-// whole write succeeded. Text is written as UTF-8 (or the named codec) with a
+// Every write goes through a save file that replaces the target only when the
+// whole write succeeded (a full disk leaves the old file and answers false); the
+// "Safely" names say so for callers that rely on it. Text is written as UTF-8 (or the named codec) with a
 // byte-order mark; reads skip a mark and keep line ends as they are.
 class FileTask : public QObject
 {

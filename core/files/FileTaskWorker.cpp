@@ -3,9 +3,9 @@
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
+#include "utils/files/QtSafeWrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QTextStream>
 
 #include <limits>
@@ -35,6 +35,18 @@ bool openAndRead(QFile &file, const char *operation, QByteArray *bytes)
     *bytes = file.readAll();
     file.close();
     return true;
+}
+
+// Every write of the worker, plain or safe, goes through the safe write: the
+// file is replaced only by a complete new one, and a full disk is a failure.
+// A file that cannot be opened is logged under the operation's name.
+bool writeWholeFile(const QString &filePath, const QByteArray &bytes, const char *operation)
+{
+    bool opened = false;
+    const bool written = QtSafeWrite::writeBytes(filePath, bytes, operation, &opened);
+    if (!opened)
+        QtLog::warning() << operation << " - cannot open file: " << filePath;
+    return written;
 }
 
 } // namespace
@@ -112,24 +124,9 @@ void FileTaskWorker::doWriteStringToFileSafely(const QString &filePath, const QS
         emit stringToFileWrittenSafely(filePath, false);
         return;
     }
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QtLog::warning() << "FileTaskWorker::doWriteStringToFileSafely - cannot open file: " << filePath;
-        emit stringToFileWrittenSafely(filePath, false);
-        return;
-    }
-    QTextStream out(&file);
-    out.setCodec(codecName.constData());
-    out.setGenerateByteOrderMark(true);
-    out << fileContent;
-    out.flush();
-    // A failed write makes the commit fail and leaves the target as it was.
-    const bool committed = file.commit();
-    if (!committed) {
-        QtLog::warning() << "FileTaskWorker::doWriteStringToFileSafely - commit failed: " << filePath
-                         << ", error=" << file.errorString();
-    }
-    emit stringToFileWrittenSafely(filePath, committed);
+    const QByteArray bytes = FileUtils::encodeText(fileContent, codecName.constData());
+    emit stringToFileWrittenSafely(filePath,
+                                   writeWholeFile(filePath, bytes, "FileTaskWorker::doWriteStringToFileSafely"));
 }
 
 void FileTaskWorker::doWriteByteArrayToFile(const QString &filePath, const QByteArray &data)
@@ -139,22 +136,7 @@ void FileTaskWorker::doWriteByteArrayToFile(const QString &filePath, const QByte
         emit byteArrayToFileWritten(filePath, false);
         return;
     }
-    QFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFile - cannot open file: " << filePath;
-        emit byteArrayToFileWritten(filePath, false);
-        return;
-    }
-    // A short write, or a flush that fails (full disk), is a failed write.
-    const bool written = file.write(data) == data.size();
-    const bool flushed = written && file.flush();
-    file.close();
-    const bool success = flushed && file.error() == QFileDevice::NoError;
-    if (!success) {
-        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFile - write failed: " << filePath
-                         << ", error=" << file.errorString();
-    }
-    emit byteArrayToFileWritten(filePath, success);
+    emit byteArrayToFileWritten(filePath, writeWholeFile(filePath, data, "FileTaskWorker::doWriteByteArrayToFile"));
 }
 
 void FileTaskWorker::doWriteByteArrayToFileSafely(const QString &filePath, const QByteArray &data)
@@ -164,17 +146,6 @@ void FileTaskWorker::doWriteByteArrayToFileSafely(const QString &filePath, const
         emit byteArrayToFileWrittenSafely(filePath, false);
         return;
     }
-    QSaveFile file(filePath);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFileSafely - cannot open file: " << filePath;
-        emit byteArrayToFileWrittenSafely(filePath, false);
-        return;
-    }
-    file.write(data);
-    const bool committed = file.commit();
-    if (!committed) {
-        QtLog::warning() << "FileTaskWorker::doWriteByteArrayToFileSafely - commit failed: " << filePath
-                         << ", error=" << file.errorString();
-    }
-    emit byteArrayToFileWrittenSafely(filePath, committed);
+    emit byteArrayToFileWrittenSafely(filePath,
+                                      writeWholeFile(filePath, data, "FileTaskWorker::doWriteByteArrayToFileSafely"));
 }

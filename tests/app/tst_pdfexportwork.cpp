@@ -4,6 +4,7 @@
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
+#include "support/FailingDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "utils/PdfTestFiles.h"
@@ -150,6 +151,8 @@ private slots:
     void emptyDocumentHasOnePage();
     void documentFailures_data();
     void documentFailures();
+    void reExportOnFailingDiskKeepsOldPdf_data();
+    void reExportOnFailingDiskKeepsOldPdf();
 
     void projectToSinglePdf();
     void projectToOnePdfPerDocument();
@@ -398,6 +401,56 @@ void TstPdfExportWork::documentFailures()
     QVERIFY(!QFileInfo(pdf).isFile());
     QCOMPARE(FileUtils::readFileToString(QDir(folder).filePath(QStringLiteral("file"))), QStringLiteral("in the way"));
     QVERIFY(!log.texts(QtWarningMsg).isEmpty() || !log.texts(QtCriticalMsg).isEmpty());
+}
+
+void TstPdfExportWork::reExportOnFailingDiskKeepsOldPdf_data()
+{
+    QTest::addColumn<FailingDisk::Kind>("kind");
+    QTest::addColumn<int>("paragraphCount");
+    QTest::addColumn<int>("room");
+    for (FailingDisk::Kind kind : {FailingDisk::FullFileSystem, FailingDisk::SizeLimit}) {
+        const char *how = kind == FailingDisk::FullFileSystem ? "full disk" : "size limit";
+        QTest::addRow("%s, short document", how) << kind << 2 << 0;
+        QTest::addRow("%s, long document", how) << kind << 120 << 0;
+        // Room for the first 16 KB of the new file (what the save file holds
+        // back before it writes), not for its last bytes.
+        QTest::addRow("%s, short document, 16 KB of room", how) << kind << 2 << 16384;
+        QTest::addRow("%s, long document, 16 KB of room", how) << kind << 120 << 16384;
+    }
+}
+
+// Exporting again over an earlier PDF on a disk that refuses the new bytes
+// reports the failure and leaves the earlier PDF as it was.
+void TstPdfExportWork::reExportOnFailingDiskKeepsOldPdf()
+{
+    QFETCH(FailingDisk::Kind, kind);
+    QFETCH(int, paragraphCount);
+    QFETCH(int, room);
+    FailingDisk disk(kind, room);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    const QString document =
+        QDir(TestEnvironment::makeTempDir(QStringLiteral("reexport"))).filePath(QStringLiteral("doc.md"));
+    writeText(document, QStringLiteral("# First\n\n") + paragraphs(QStringLiteral("First"), paragraphCount));
+    const QString pdf = disk.filePath(QStringLiteral("doc.pdf"));
+    QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);
+    m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
+    QVERIFY(exported.wait(60000));
+    QCOMPARE(exported.at(0), QVariantList({pdf, true}));
+    QFile file(pdf);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray earlier = file.readAll();
+    file.close();
+    QVERIFY(earlier.size() > room);
+
+    writeText(document, QStringLiteral("# Second\n\n") + paragraphs(QStringLiteral("Second"), paragraphCount));
+    QVERIFY(disk.arm());
+    m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
+    QVERIFY(exported.wait(60000));
+    QCOMPARE(exported.at(1), QVariantList({pdf, false}));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), earlier);
+    QCOMPARE(disk.entries(), QStringList({"doc.pdf"}));
 }
 
 void TstPdfExportWork::projectToSinglePdf()

@@ -1,3 +1,4 @@
+#include "support/FailingDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "core/files/FileTask.h"
@@ -23,7 +24,11 @@ QByteArray readBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
+enum class WriteWay { String, StringSafely, Bytes, BytesSafely };
+
 } // namespace
+
+Q_DECLARE_METATYPE(WriteWay)
 
 class TstFileTask : public QObject
 {
@@ -41,6 +46,8 @@ private slots:
     void writesAllFourWays();
     void writeIntoMissingFolderFails();
     void plainWriteToFullDeviceFails();
+    void failingDiskKeepsOldFile_data();
+    void failingDiskKeepsOldFile();
     void requestsAnswerInOrderOnOwningThread();
     void pendingWritesRunBeforeTaskGoes();
 };
@@ -291,6 +298,74 @@ void TstFileTask::plainWriteToFullDeviceFails()
     QTRY_COMPARE(bytes.size(), 1);
     QCOMPARE(string.at(0), QVariantList({full, false}));
     QCOMPARE(bytes.at(0), QVariantList({full, false}));
+}
+
+void TstFileTask::failingDiskKeepsOldFile_data()
+{
+    QTest::addColumn<WriteWay>("way");
+    QTest::addColumn<FailingDisk::Kind>("kind");
+    QTest::addColumn<int>("size");
+    const struct
+    {
+        const char *name;
+        WriteWay way;
+    } ways[] = {{"text", WriteWay::String},
+                {"text safely", WriteWay::StringSafely},
+                {"bytes", WriteWay::Bytes},
+                {"bytes safely", WriteWay::BytesSafely}};
+    for (const auto &way : ways) {
+        for (FailingDisk::Kind kind : {FailingDisk::FullFileSystem, FailingDisk::SizeLimit}) {
+            for (int size : {3000, 16385}) {
+                const char *how = kind == FailingDisk::FullFileSystem ? "full disk" : "size limit";
+                QTest::addRow("%s, %s, %d bytes", way.name, how, size)
+                    << way.way << kind << size;
+            }
+        }
+    }
+}
+
+void TstFileTask::failingDiskKeepsOldFile()
+{
+    QFETCH(WriteWay, way);
+    QFETCH(FailingDisk::Kind, kind);
+    QFETCH(int, size);
+    FailingDisk disk(kind);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    const QString path = disk.filePath(QStringLiteral("chapter.md"));
+    const QByteArray old = QByteArray("\xEF\xBB\xBF# Chapter\n\nThe text saved before.\n");
+    QVERIFY(writeBytes(path, old));
+    const QString text = QString(size, QLatin1Char('w'));
+
+    FileTask task;
+    QSignalSpy string(&task, &FileTask::stringToFileWritten);
+    QSignalSpy stringSafely(&task, &FileTask::stringToFileWrittenSafely);
+    QSignalSpy bytes(&task, &FileTask::byteArrayToFileWritten);
+    QSignalSpy bytesSafely(&task, &FileTask::byteArrayToFileWrittenSafely);
+    QSignalSpy *answer = nullptr;
+    QVERIFY(disk.arm());
+    switch (way) {
+    case WriteWay::String:
+        answer = &string;
+        task.writeStringToFile(path, text);
+        break;
+    case WriteWay::StringSafely:
+        answer = &stringSafely;
+        task.writeStringToFileSafely(path, text);
+        break;
+    case WriteWay::Bytes:
+        answer = &bytes;
+        task.writeByteArrayToFile(path, text.toLatin1());
+        break;
+    case WriteWay::BytesSafely:
+        answer = &bytesSafely;
+        task.writeByteArrayToFileSafely(path, text.toLatin1());
+        break;
+    }
+    QTRY_COMPARE(answer->size(), 1);
+    QCOMPARE(answer->at(0), QVariantList({path, false}));
+    QCOMPARE(readBytes(path), old);
+    QCOMPARE(disk.entries(), QStringList({"chapter.md"}));
 }
 
 void TstFileTask::requestsAnswerInOrderOnOwningThread()

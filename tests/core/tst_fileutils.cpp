@@ -1,3 +1,4 @@
+#include "support/FailingDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "core/files/FileUtils.h"
@@ -9,38 +10,9 @@
 #include <QSet>
 #include <QtTest>
 
-#include <csignal>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 namespace {
-
-// Lowers this process's file size limit for its lifetime, so that a write past
-// the limit fails the way a full disk fails it. The signal the kernel sends
-// for such a write is ignored meanwhile, so the write just returns an error.
-class FileSizeLimit
-{
-public:
-    explicit FileSizeLimit(rlim_t bytes)
-    {
-        m_ok = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
-        m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit lowered = m_old;
-        lowered.rlim_cur = bytes;
-        m_ok = m_ok && setrlimit(RLIMIT_FSIZE, &lowered) == 0;
-    }
-    ~FileSizeLimit()
-    {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        std::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool isActive() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = SIG_DFL;
-    bool m_ok = false;
-};
 
 bool writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -207,30 +179,43 @@ void TstFileUtils::writeFailuresReturnFalse()
 void TstFileUtils::failedWriteKeepsEarlierContent_data()
 {
     QTest::addColumn<bool>("asText");
-    QTest::newRow("text") << true;
-    QTest::newRow("bytes") << false;
+    QTest::addColumn<FailingDisk::Kind>("kind");
+    QTest::addColumn<int>("size");
+    for (bool asText : {true, false}) {
+        for (FailingDisk::Kind kind : {FailingDisk::FullFileSystem, FailingDisk::SizeLimit}) {
+            // Below the save file's 16 KB buffer the failure shows only when
+            // the buffer goes out; above it, at the write itself.
+            for (int size : {3000, 16380, 16385, 20000}) {
+                QTest::addRow("%s, %s, %d bytes", asText ? "text" : "bytes",
+                              kind == FailingDisk::FullFileSystem ? "full disk" : "size limit", size)
+                    << asText << kind << size;
+            }
+        }
+    }
 }
 
 void TstFileUtils::failedWriteKeepsEarlierContent()
 {
     QFETCH(bool, asText);
-    const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/saved.md");
+    QFETCH(FailingDisk::Kind, kind);
+    QFETCH(int, size);
+    FailingDisk disk(kind);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    const QString path = disk.filePath(QStringLiteral("saved.md"));
     const QByteArray earlier("the text saved before");
     QVERIFY(writeBytes(path, earlier));
 
-    bool written = true;
-    {
-        // The new content does not fit: the write fails half-way.
-        const FileSizeLimit limit(4096);
-        if (!limit.isActive())
-            QSKIP("cannot lower the file size limit here");
-        const QByteArray big(20000, 'x');
-        written = asText ? FileUtils::writeStringToFile(path, QString::fromLatin1(big), "UTF-8")
-                         : FileUtils::writeByteArrayToFile(path, big);
-    }
+    // The new content does not fit: the write fails half-way.
+    QVERIFY(disk.arm());
+    const QByteArray big(size, 'x');
+    LogCapture log;
+    const bool written = asText ? FileUtils::writeStringToFile(path, QString::fromLatin1(big), "UTF-8")
+                                : FileUtils::writeByteArrayToFile(path, big);
     QVERIFY(!written);
     QCOMPARE(readBytes(path), earlier);
-    QCOMPARE(QDir(QFileInfo(path).absolutePath()).entryList(QDir::Files), QStringList({"saved.md"}));
+    QCOMPARE(disk.entries(), QStringList({"saved.md"}));
+    QCOMPARE(log.texts(QtWarningMsg).size(), 1);
 }
 
 void TstFileUtils::rewriteKeepsPermissionsAndLinks()

@@ -1,4 +1,5 @@
 #include "PdfTestFiles.h"
+#include "support/FailingDisk.h"
 #include "support/TestEnvironment.h"
 #include "utils/pdf/PdfOutlineItem.h"
 #include "utils/pdf/PdfPageNode.h"
@@ -34,6 +35,8 @@ private slots:
     void filesNotUnderstoodStayByteForByte_data();
     void filesNotUnderstoodStayByteForByte();
     void emptyArrayIsNeverWritten();
+    void failingDiskKeepsPdf_data();
+    void failingDiskKeepsPdf();
 
 private:
     bool haveTools();
@@ -400,6 +403,50 @@ void TstPdfWriter::emptyArrayIsNeverWritten()
     QCOMPARE(readFile(path), content);
     QVERIFY(!PdfUtils::writeByteArrayToFile(QString(), content));
     QVERIFY(PdfUtils::readFileToByteArray(QString()).isEmpty());
+}
+
+void TstPdfWriter::failingDiskKeepsPdf_data()
+{
+    QTest::addColumn<FailingDisk::Kind>("kind");
+    QTest::addColumn<int>("pages");
+    QTest::addColumn<bool>("withOutline");
+    for (FailingDisk::Kind kind : {FailingDisk::FullFileSystem, FailingDisk::SizeLimit}) {
+        const char *how = kind == FailingDisk::FullFileSystem ? "full disk" : "size limit";
+        QTest::addRow("%s, information, one page", how) << kind << 1 << false;
+        QTest::addRow("%s, information, over 16 KB", how) << kind << 12 << false;
+        QTest::addRow("%s, information and bookmarks, one page", how) << kind << 1 << true;
+        QTest::addRow("%s, information and bookmarks, over 16 KB", how) << kind << 12 << true;
+    }
+}
+
+// Stamping a PDF on a disk that refuses the new bytes fails and leaves the
+// file as it was, however small the file.
+void TstPdfWriter::failingDiskKeepsPdf()
+{
+    QFETCH(FailingDisk::Kind, kind);
+    QFETCH(int, pages);
+    QFETCH(bool, withOutline);
+    FailingDisk disk(kind);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    const QString path = disk.filePath(QStringLiteral("export.pdf"));
+    QVERIFY(PdfTestFiles::writeQtPdf(path, pages, pages > 1 ? 10 : 0));
+    const QByteArray original = readFile(path);
+    QVERIFY(original.size() > 1024);
+    if (pages > 1)
+        QVERIFY2(original.size() > 16384, qPrintable(QString::number(original.size())));
+    else
+        QVERIFY2(original.size() < 16384, qPrintable(QString::number(original.size())));
+
+    QVERIFY(disk.arm());
+    QString error;
+    const bool stamped = withOutline
+                             ? PdfUtils::updateInfoAndOutlineInFile(path, CREATOR, headingTree(1, pages, pages), &error)
+                             : PdfUtils::updateInfoInFile(path, CREATOR, &error);
+    QVERIFY(!stamped);
+    QVERIFY(error.contains(QLatin1String("could not be written")));
+    QCOMPARE(readFile(path), original);
+    QCOMPARE(disk.entries(), QStringList({"export.pdf"}));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPdfWriter)

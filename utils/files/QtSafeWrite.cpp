@@ -30,8 +30,10 @@ bool finishDirectWrite(QFileDevice &file, const char *context)
 } // namespace
 
 bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
-                                 const std::function<bool(QFileDevice &)> &write)
+                                 const std::function<bool(QFileDevice &)> &write, bool *opened)
 {
+    if (opened)
+        *opened = false;
     QString target = path;
     const QFileInfo info(path);
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
@@ -41,7 +43,9 @@ bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
         QFile file(target);
         if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
             return false;
-        if (!write(file)) {
+        if (opened)
+            *opened = true;
+        if (!write(file) || file.error() != QFileDevice::NoError) {
             logWriteFailed(context, path, file);
             file.close();
             return false;
@@ -54,7 +58,11 @@ bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
     file.setDirectWriteFallback(true);
     if (!file.open(QIODevice::WriteOnly))
         return false;
-    if (!write(file)) {
+    if (opened)
+        *opened = true;
+    // The commit does not see a failure of the buffer's last flush (it would
+    // put a cut file in place): flush first, and give up on any error so far.
+    if (!write(file) || file.error() != QFileDevice::NoError || !file.flush()) {
         logWriteFailed(context, path, file);
         file.cancelWriting();
         return false;
@@ -66,7 +74,8 @@ bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
     return true;
 }
 
-bool QtSafeWrite::writeBytes(const QString &path, const QByteArray &bytes, const char *context)
+bool QtSafeWrite::writeBytes(const QString &path, const QByteArray &bytes, const char *context, bool *opened)
 {
-    return writeWholeFile(path, context, [&](QFileDevice &file) { return file.write(bytes) == bytes.size(); });
+    return writeWholeFile(
+        path, context, [&](QFileDevice &file) { return file.write(bytes) == bytes.size(); }, opened);
 }

@@ -13,15 +13,21 @@ class QFileDevice;
 // written, so a write that fails half-way (a full disk) leaves the earlier
 // content as it was. A link is followed, so it stays a link and its target gets
 // the content. Devices and pipes cannot be replaced and are written directly.
+//
+// Small writes are only buffered in memory: a full disk shows only when the
+// buffer goes out. So every write, the flush of the buffer and the final
+// replace are checked, and any failure among them is a failed write.
 class QtSafeWrite
 {
 public:
     // Runs write on the opened file and keeps the result only when write returns
     // true and the bytes reach the disk. context ("Class::method") starts the
-    // warning logged on failure.
+    // warning logged on a failed write; a file that cannot be opened is not
+    // logged, but *opened (when given) tells it apart from a failed write.
     static bool writeWholeFile(const QString &path, const char *context,
-                               const std::function<bool(QFileDevice &)> &write);
+                               const std::function<bool(QFileDevice &)> &write, bool *opened = nullptr);
 
     // The whole array, every byte of it written or the file left as it was.
-    static bool writeBytes(const QString &path, const QByteArray &bytes, const char *context);
+    static bool writeBytes(const QString &path, const QByteArray &bytes, const char *context,
+                           bool *opened = nullptr);
 };

@@ -1,0 +1,153 @@
+#include "support/FailingDisk.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "utils/files/QtSafeWrite.h"
+
+#include <QFile>
+#include <QFileDevice>
+#include <QtTest>
+
+
+namespace {
+
+QByteArray readBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
+}
+
+bool writePlain(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+QByteArray payloadOf(int size)
+{
+    QByteArray bytes;
+    bytes.reserve(size);
+    for (int i = 0; bytes.size() < size; ++i)
+        bytes += QByteArray::number(i) + ' ';
+    bytes.truncate(size);
+    return bytes;
+}
+
+} // namespace
+
+// Whole-file writes on a disk that fails them: the old file stays byte for byte,
+// no temporary file is left, and the caller learns of the failure, whatever the
+// size of the write (below the save file's 16 KB buffer, exactly it, above it).
+class TstSafeWrite : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void failedWriteKeepsOldFile_data();
+    void failedWriteKeepsOldFile();
+    void openingIsToldApartFromWriting();
+};
+
+void TstSafeWrite::failedWriteKeepsOldFile_data()
+{
+    QTest::addColumn<FailingDisk::Kind>("kind");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("pieces");
+    QTest::addColumn<bool>("checkEachWrite");
+    QTest::addColumn<bool>("oldFileThere");
+
+    const struct
+    {
+        const char *name;
+        int size;
+        int pieces;
+        bool checkEachWrite;
+        bool oldFileThere;
+    } cases[] = {
+        {"a few KB", 3000, 1, true, true},
+        {"a few KB in small pieces", 3000, 30, true, true},
+        {"one buffer", 16384, 1, true, true},
+        {"just over the buffer", 16385, 1, true, true},
+        {"20000 bytes", 20000, 1, true, true},
+        {"writer ignoring write results, a few KB", 5000, 5, false, true},
+        {"writer ignoring write results, large", 40000, 4, false, true},
+        {"new file, a few KB", 3000, 1, true, false},
+    };
+    for (const auto &c : cases) {
+        for (FailingDisk::Kind kind : {FailingDisk::FullFileSystem, FailingDisk::SizeLimit}) {
+            const char *how = kind == FailingDisk::FullFileSystem ? "full disk" : "size limit";
+            QTest::addRow("%s, %s", how, c.name) << kind << c.size << c.pieces << c.checkEachWrite << c.oldFileThere;
+        }
+    }
+}
+
+void TstSafeWrite::failedWriteKeepsOldFile()
+{
+    QFETCH(FailingDisk::Kind, kind);
+    QFETCH(int, size);
+    QFETCH(int, pieces);
+    QFETCH(bool, checkEachWrite);
+    QFETCH(bool, oldFileThere);
+
+    FailingDisk disk(kind);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    const QString path = disk.filePath(QStringLiteral("chapter.md"));
+    const QByteArray old = payloadOf(700);
+    if (oldFileThere)
+        QVERIFY(writePlain(path, old));
+    const QByteArray payload = payloadOf(size);
+    const auto write = [&](QFileDevice &file) {
+        const int step = payload.size() / pieces;
+        bool ok = true;
+        for (int at = 0; at < payload.size(); at += step) {
+            const QByteArray piece = payload.mid(at, step);
+            const bool written = file.write(piece) == piece.size();
+            ok = ok && written;
+            if (checkEachWrite && !ok)
+                return false;
+        }
+        return checkEachWrite ? ok : true;
+    };
+
+    QVERIFY(disk.arm());
+    LogCapture log;
+    bool opened = false;
+    QVERIFY(!QtSafeWrite::writeWholeFile(path, "TstSafeWrite::write", write, &opened));
+    QVERIFY(opened);
+    const QStringList warnings = log.texts(QtWarningMsg);
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY2(warnings.at(0).startsWith("TstSafeWrite::write - write failed: " + path + ", error="),
+             qPrintable(warnings.at(0)));
+
+    if (oldFileThere) {
+        QCOMPARE(readBytes(path), old);
+        QCOMPARE(disk.entries(), QStringList({"chapter.md"}));
+    } else {
+        QCOMPARE(disk.entries(), QStringList());
+    }
+
+    // With the room back the same write goes through.
+    disk.disarm();
+    QVERIFY(QtSafeWrite::writeWholeFile(path, "TstSafeWrite::write", write));
+    QCOMPARE(readBytes(path), payload);
+    QCOMPARE(disk.entries(), QStringList({"chapter.md"}));
+}
+
+void TstSafeWrite::openingIsToldApartFromWriting()
+{
+    const QString missing = TestEnvironment::makeTempDir() + QStringLiteral("/no/such/folder/a.md");
+    LogCapture log;
+    bool opened = true;
+    QVERIFY(!QtSafeWrite::writeBytes(missing, "text", "TstSafeWrite::open", &opened));
+    QVERIFY(!opened);
+    QVERIFY(!QFile::exists(missing));
+    QCOMPARE(log.texts(QtWarningMsg), QStringList());
+
+    const QString fine = TestEnvironment::makeTempDir() + QStringLiteral("/a.md");
+    QVERIFY(QtSafeWrite::writeBytes(fine, "text", "TstSafeWrite::open", &opened));
+    QVERIFY(opened);
+    QCOMPARE(readBytes(fine), QByteArray("text"));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstSafeWrite)
+#include "tst_safewrite.moc"
