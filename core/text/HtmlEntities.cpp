@@ -84,3 +84,37 @@ QString HtmlEntities::decode(const QString &text)
     }
     return result;
 }
+
+QString HtmlEntities::decodeAll(const QString &text)
+{
+    if (!text.contains(QLatin1Char('&')))
+        return text;
+    QString result;
+    result.reserve(text.size());
+    int i = 0;
+    while (i < text.size()) {
+        const int semicolon = text.at(i) == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
+        if (semicolon > i + 2 && text.at(i + 1) == QLatin1Char('#')) {
+            const bool hex = text.at(i + 2) == QLatin1Char('x') || text.at(i + 2) == QLatin1Char('X');
+            const int digits = i + (hex ? 3 : 2);
+            bool ok = false;
+            const uint code = text.mid(digits, semicolon - digits).toUInt(&ok, hex ? 16 : 10);
+            if (ok && semicolon > digits && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
+                result += QString::fromUcs4(&code, 1);
+                i = semicolon + 1;
+                continue;
+            }
+        } else if (semicolon > i + 1) {
+            const QString reference = text.mid(i, semicolon - i + 1);
+            const QString decoded = decode(reference);
+            if (decoded != reference) {
+                result += decoded;
+                i = semicolon + 1;
+                continue;
+            }
+        }
+        result += text.at(i);
+        ++i;
+    }
+    return result;
+}

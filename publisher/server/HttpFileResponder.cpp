@@ -28,42 +28,6 @@ QString readUtf8(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
-// A value of the page's settings script as it was before the page writer
-// HTML-escaped it: each character reference, named or numeric, decoded once.
-QString decodeReferences(const QString &text)
-{
-    if (!text.contains(QLatin1Char('&')))
-        return text;
-    QString result;
-    result.reserve(text.size());
-    int i = 0;
-    while (i < text.size()) {
-        const int semicolon = text.at(i) == QLatin1Char('&') ? text.indexOf(QLatin1Char(';'), i + 1) : -1;
-        if (semicolon > i + 2 && text.at(i + 1) == QLatin1Char('#')) {
-            const bool hex = text.at(i + 2) == QLatin1Char('x') || text.at(i + 2) == QLatin1Char('X');
-            const int digits = i + (hex ? 3 : 2);
-            bool ok = false;
-            const uint code = text.mid(digits, semicolon - digits).toUInt(&ok, hex ? 16 : 10);
-            if (ok && semicolon > digits && code > 0 && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF)) {
-                result += QString::fromUcs4(&code, 1);
-                i = semicolon + 1;
-                continue;
-            }
-        } else if (semicolon > i + 1) {
-            const QString reference = text.mid(i, semicolon - i + 1);
-            const QString decoded = HtmlEntities::decode(reference);
-            if (decoded != reference) {
-                result += decoded;
-                i = semicolon + 1;
-                continue;
-            }
-        }
-        result += text.at(i);
-        ++i;
-    }
-    return result;
-}
-
 bool isRootOrInside(const QString &root, const QString &path)
 {
     return path == root || FileUtils::isParent(root, path);
@@ -71,7 +35,7 @@ bool isRootOrInside(const QString &root, const QString &path)
 } // namespace
 
 HttpFileResponder::HttpFileResponder(QtHttpRequest *request, QtHttpResponse *response,
-                                     ProjectSiteGenerator *generator, quint16 /*serverPort*/)
+                                     ProjectSiteGenerator *generator)
     : QObject(nullptr)
     , m_request(request)
     , m_response(response)
@@ -159,7 +123,7 @@ void HttpFileResponder::regeneratePage(const QString &relativePath, const QStrin
             return;
         // The page holds the source file HTML-escaped, as every value of its
         // settings script.
-        const QString sourceFile = decodeReferences(match.captured(1));
+        const QString sourceFile = HtmlEntities::decodeAll(match.captured(1));
         const QString stamp = match.captured(2);
         QtLog::debug() << "HttpFileResponder::reply - sourceFile=" << sourceFile << ", projectLastModified=" << stamp;
         if (stamp.toLongLong() != m_generator->projectLastModified()) {

@@ -20,9 +20,7 @@ class HttpFileResponder : public QObject
     Q_OBJECT
 
 public:
-    // serverPort: the port the request came in on (unused by pages today).
-    HttpFileResponder(QtHttpRequest *request, QtHttpResponse *response, ProjectSiteGenerator *generator,
-                      quint16 serverPort = 0);
+    HttpFileResponder(QtHttpRequest *request, QtHttpResponse *response, ProjectSiteGenerator *generator);
     ~HttpFileResponder() override;
 
     void replyDirectoryList(const QString &path, const QString &dirPath);

@@ -82,7 +82,7 @@ void HttpService::handleRequest(QtHttpRequest *req, QtHttpResponse *resp)
         return;
     }
     if (call.isEmpty()) {
-        new HttpFileResponder(req, resp, m_runner->siteGenerator(), ownPort);
+        new HttpFileResponder(req, resp, m_runner->siteGenerator());
         return;
     }
     if (!LocalAccess::isOwnOrigin(req->header(QStringLiteral("origin")), ownPort)) {

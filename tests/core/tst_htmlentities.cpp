@@ -14,6 +14,8 @@ private slots:
     void decode();
     void everyTableNameIsFound();
     void decodedTextIsNotScannedAgain();
+    void decodeAll_data();
+    void decodeAll();
 };
 
 void TstHtmlEntities::decode_data()
@@ -80,6 +82,27 @@ void TstHtmlEntities::decodedTextIsNotScannedAgain()
 {
     QCOMPARE(HtmlEntities::decode(QStringLiteral("&amp;lt;div&amp;gt;")), QStringLiteral("&lt;div&gt;"));
     QCOMPARE(HtmlEntities::decode(QStringLiteral("&amp;amp;")), QStringLiteral("&amp;"));
+}
+
+void TstHtmlEntities::decodeAll_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("escaped file name") << QStringLiteral("a &amp; b &lt;c&gt; &quot;d&quot; &#39;e&#39;.md")
+                                       << QStringLiteral("a & b <c> \"d\" 'e'.md");
+    QTest::newRow("hex") << QStringLiteral("&#x3C;&#X3e;") << QStringLiteral("<>");
+    QTest::newRow("astral") << QStringLiteral("&#128512;") << QString::fromUtf8("\xF0\x9F\x98\x80");
+    QTest::newRow("decoded once") << QStringLiteral("&amp;#39;") << QStringLiteral("&#39;");
+    QTest::newRow("no character") << QStringLiteral("&#0; &#xD800; &#1114112;")
+                                  << QStringLiteral("&#0; &#xD800; &#1114112;");
+    QTest::newRow("not references") << QStringLiteral("& &#; &#x; &nosuch; &amp") << QStringLiteral("& &#; &#x; &nosuch; &amp");
+}
+
+void TstHtmlEntities::decodeAll()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, expected);
+    QCOMPARE(HtmlEntities::decodeAll(input), expected);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstHtmlEntities)
