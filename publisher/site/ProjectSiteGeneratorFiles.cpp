@@ -22,6 +22,7 @@
 #include <cerrno>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 const QString ASSET_OPERATION = QStringLiteral("ProjectSiteGenerator::processSiteAssetFile");
@@ -102,6 +103,13 @@ bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString 
         else
             QtLog::debug() << operation << " " << "- Copied file: " << sourcePath << " => " << outputFile;
         return true;
+    }
+    // A file of the project that cannot be read (a link that leads nowhere,
+    // no permission) is left out of the site, as it always was; only a copy
+    // that could not be written fails the export.
+    if (::access(QFile::encodeName(sourcePath).constData(), R_OK) != 0) {
+        QtLog::warning() << operation << " - Skipped a file that cannot be read: " << sourcePath << ", error=" << reason;
+        return false;
     }
     QtLog::critical() << operation << " - Failed to copy file: " << sourcePath << " => " << outputFile
                       << ", error=" << reason;
