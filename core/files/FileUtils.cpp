@@ -1,6 +1,7 @@
 #include "core/files/FileUtils.h"
 
 #include "utils/QtLog.h"
+#include "utils/files/FileDescriptorIo.h"
 #include "utils/files/QtSafeWrite.h"
 
 #include <QFile>
@@ -16,7 +17,6 @@
 
 #include <cerrno>
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -212,56 +212,6 @@ struct Descriptor
     }
 };
 
-int retryOnInterrupt(const std::function<int()> &call)
-{
-    int result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
-}
-
-// expected: the size the source had when opened, or -1 when unknown; once
-// that much is sent the copy ends without asking for more.
-bool copyBytes(int from, int to, off_t expected)
-{
-    off_t total = 0;
-    for (;;) {
-        const ssize_t sent = ::sendfile(to, from, nullptr, 1 << 30);
-        if (sent > 0) {
-            total += sent;
-            if (expected >= 0 && total >= expected)
-                return true;
-            continue;
-        }
-        if (sent == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-        break; // files the kernel cannot send between: read and write
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        for (ssize_t done = 0; done < got;) {
-            const ssize_t put = ::write(to, buffer + done, size_t(got - done));
-            if (put < 0 && errno == EINTR)
-                continue;
-            if (put <= 0)
-                return false;
-            done += put;
-        }
-    }
-}
 } // namespace
 
 bool FileUtils::copyFile(const QString &sourcePath, const QString &targetPath)
@@ -269,21 +219,21 @@ bool FileUtils::copyFile(const QString &sourcePath, const QString &targetPath)
     const QByteArray source = QFile::encodeName(sourcePath);
     const QByteArray target = QFile::encodeName(targetPath);
     Descriptor in;
-    in.fd = retryOnInterrupt([&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC); });
+    in.fd = FileDescriptorIo::retryOnInterrupt([&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC); });
     struct stat info;
     if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || S_ISDIR(info.st_mode)) {
         QtLog::warning() << "FileUtils::copyFile - cannot read: " << sourcePath;
         return false;
     }
     Descriptor out;
-    out.fd = retryOnInterrupt(
+    out.fd = FileDescriptorIo::retryOnInterrupt(
         [&] { return ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     if (out.fd < 0) {
         QtLog::warning() << "FileUtils::copyFile - cannot create: " << targetPath;
         return false;
     }
     bool ok = ::fchmod(out.fd, info.st_mode & 0777) == 0
-              && copyBytes(in.fd, out.fd, S_ISREG(info.st_mode) && info.st_size > 0 ? info.st_size : -1);
+              && FileDescriptorIo::copyAll(in.fd, out.fd, S_ISREG(info.st_mode) && info.st_size > 0 ? info.st_size : -1);
     ok = ::close(out.fd) == 0 && ok;
     out.fd = -1;
     if (!ok) {

@@ -1,5 +1,7 @@
 #include "publisher/site/SiteOutputFile.h"
 
+#include "utils/files/FileDescriptorIo.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -9,7 +11,6 @@
 #include <cerrno>
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -22,16 +23,6 @@ std::atomic<unsigned> s_temporaryNumber{0};
 QString tr(const char *text)
 {
     return QCoreApplication::translate("SiteOutputFile", text);
-}
-
-template<typename Call>
-auto retryOnInterrupt(Call call)
-{
-    decltype(call()) result;
-    do {
-        result = call();
-    } while (result < 0 && errno == EINTR);
-    return result;
 }
 
 // Closes the descriptor and removes the temporary file unless the write got
@@ -61,7 +52,7 @@ public:
         // A name left by an earlier process of the same id is passed over.
         for (int attempt = 0; attempt < 8; ++attempt) {
             const QByteArray path = prefix + QByteArray::number(++s_temporaryNumber) + ".part";
-            m_fd = retryOnInterrupt(
+            m_fd = FileDescriptorIo::retryOnInterrupt(
                 [&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
             if (m_fd >= 0) {
                 m_path = path;
@@ -104,59 +95,6 @@ private:
     QByteArray m_path;
 };
 
-bool writeAll(int fd, const char *data, qint64 size)
-{
-    qint64 done = 0;
-    while (done < size) {
-        const ssize_t put = ::write(fd, data + done, size_t(size - done));
-        if (put < 0 && errno == EINTR)
-            continue;
-        if (put < 0)
-            return false;
-        if (put == 0) {
-            errno = EIO;
-            return false;
-        }
-        done += put;
-    }
-    return true;
-}
-
-// expected: the size the source had when opened, or -1 when unknown.
-bool copyBytes(int from, int to, off_t expected)
-{
-    off_t total = 0;
-    for (;;) {
-        const ssize_t sent = ::sendfile(to, from, nullptr, 1 << 30);
-        if (sent > 0) {
-            total += sent;
-            if (expected >= 0 && total >= expected)
-                return true;
-            continue;
-        }
-        if (sent == 0)
-            return true;
-        if (errno == EINTR)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-        break; // files the kernel cannot send between: read and write
-    }
-    char buffer[65536];
-    for (;;) {
-        const ssize_t got = ::read(from, buffer, sizeof buffer);
-        if (got == 0)
-            return true;
-        if (got < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (!writeAll(to, buffer, got))
-            return false;
-    }
-}
-
 } // namespace SiteOutputDetail
 
 bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QString *error)
@@ -164,7 +102,7 @@ bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QStri
     SiteOutputDetail::TemporaryFile file;
     if (!file.create(target, 0666, error))
         return false;
-    if (!SiteOutputDetail::writeAll(file.fd(), bytes.constData(), bytes.size())) {
+    if (!FileDescriptorIo::writeAll(file.fd(), bytes.constData(), bytes.size())) {
         if (error)
             *error = qt_error_string(errno);
         return false;
@@ -175,7 +113,7 @@ bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QStri
 bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QString *error)
 {
     const QByteArray source = QFile::encodeName(sourcePath);
-    const int in = SiteOutputDetail::retryOnInterrupt([&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC); });
+    const int in = FileDescriptorIo::retryOnInterrupt([&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC); });
     if (in < 0) {
         if (error)
             *error = SiteOutputDetail::tr("%1 cannot be read (%2)").arg(sourcePath, qt_error_string(errno));
@@ -202,7 +140,7 @@ bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QStr
         return false;
     // The copy gets the source's permissions whatever the umask.
     if (::fchmod(file.fd(), info.st_mode & 0777) != 0
-        || !SiteOutputDetail::copyBytes(in, file.fd(), S_ISREG(info.st_mode) && info.st_size > 0 ? info.st_size : -1)) {
+        || !FileDescriptorIo::copyAll(in, file.fd(), S_ISREG(info.st_mode) && info.st_size > 0 ? info.st_size : -1)) {
         if (error)
             *error = qt_error_string(errno);
         return false;
