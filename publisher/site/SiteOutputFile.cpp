@@ -25,12 +25,19 @@ QString tr(const char *text)
     return QCoreApplication::translate("SiteOutputFile", text);
 }
 
-// Closes the descriptor and removes the temporary file unless the write got
-// as far as the rename.
-class TemporaryFile
+int openNew(const QByteArray &path, mode_t mode)
+{
+    return FileDescriptorIo::retryOnInterrupt(
+        [&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
+}
+
+// The file being written: the target itself when nothing stood at its place,
+// else a temporary file beside it that replaces it once complete. Closes the
+// descriptor and removes what it made unless the write got to the end.
+class PendingFile
 {
 public:
-    ~TemporaryFile()
+    ~PendingFile()
     {
         if (m_fd >= 0)
             ::close(m_fd);
@@ -40,48 +47,60 @@ public:
 
     int fd() const { return m_fd; }
 
-    // A file of a name no other writer uses, in the target's folder, made new
-    // (O_EXCL: a file or link of that name is never opened); the folder is made
-    // when missing.
+    // Made new (O_EXCL: a file or link is never opened and written through);
+    // the folder is made when missing.
     bool create(const QString &target, mode_t mode, QString *error)
     {
-        const QString folder = QFileInfo(target).absolutePath();
-        static const QByteArray processId = QByteArray::number(::getpid());
-        const QByteArray prefix = QFile::encodeName(folder) + "/.qy-" + processId + '-';
-        bool folderMade = false;
-        // A name left by an earlier process of the same id is passed over.
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            const QByteArray path = prefix + QByteArray::number(++s_temporaryNumber) + ".part";
-            m_fd = FileDescriptorIo::retryOnInterrupt(
-                [&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
-            if (m_fd >= 0) {
-                m_path = path;
-                return true;
-            }
-            if (errno == EEXIST)
-                continue;
-            if (errno == ENOENT && !folderMade) {
-                folderMade = true;
-                if (QDir().mkpath(folder))
-                    continue;
+        const QByteArray targetPath = QFile::encodeName(target);
+        m_fd = openNew(targetPath, mode);
+        if (m_fd < 0 && errno == ENOENT) {
+            const QString folder = QFileInfo(target).absolutePath();
+            if (!QDir().mkpath(folder)) {
                 const int reason = errno;
                 if (error)
                     *error = tr("the folder %1 cannot be made (%2)").arg(folder, qt_error_string(reason));
                 return false;
             }
-            break;
+            m_fd = openNew(targetPath, mode);
+        }
+        if (m_fd >= 0) {
+            m_path = targetPath;
+            m_inPlace = true;
+            return true;
+        }
+        if (errno != EEXIST) {
+            if (error)
+                *error = qt_error_string(errno);
+            return false;
+        }
+        // Something stands there (an earlier export's file, a link): it is
+        // replaced only by a complete file of a name no other writer uses.
+        static const QByteArray processId = QByteArray::number(::getpid());
+        const QByteArray prefix = QFile::encodeName(QFileInfo(target).absolutePath()) + "/.qy-" + processId + '-';
+        // A name left by an earlier process of the same id is passed over.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const QByteArray path = prefix + QByteArray::number(++s_temporaryNumber) + ".part";
+            m_fd = openNew(path, mode);
+            if (m_fd >= 0) {
+                m_path = path;
+                return true;
+            }
+            if (errno != EEXIST)
+                break;
         }
         if (error)
             *error = qt_error_string(errno);
         return false;
     }
 
-    // Closes the file and puts it at the target's place.
+    // Closes the file and, when it is a temporary one, puts it at the
+    // target's place.
     bool finish(const QString &target, QString *error)
     {
         const int fd = m_fd;
         m_fd = -1;
-        if (::close(fd) != 0 || ::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0) {
+        if (::close(fd) != 0
+            || (!m_inPlace && ::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0)) {
             if (error)
                 *error = qt_error_string(errno);
             return false;
@@ -93,13 +112,14 @@ public:
 private:
     int m_fd = -1;
     QByteArray m_path;
+    bool m_inPlace = false;
 };
 
 } // namespace SiteOutputDetail
 
 bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QString *error)
 {
-    SiteOutputDetail::TemporaryFile file;
+    SiteOutputDetail::PendingFile file;
     if (!file.create(target, 0666, error))
         return false;
     if (!FileDescriptorIo::writeAll(file.fd(), bytes.constData(), bytes.size())) {
@@ -135,7 +155,7 @@ bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QStr
             *error = qt_error_string(EISDIR);
         return false;
     }
-    SiteOutputDetail::TemporaryFile file;
+    SiteOutputDetail::PendingFile file;
     if (!file.create(target, 0600, error))
         return false;
     // The copy gets the source's permissions whatever the umask.

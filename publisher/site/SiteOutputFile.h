@@ -3,14 +3,16 @@
 #include <QByteArray>
 #include <QString>
 
-// One file of a generated site, replaced only by a complete new one. The bytes
-// go to a temporary file made new beside the target, which is renamed over the
-// target once every byte was written and the file closed; a write that fails
-// (a full disk) removes the temporary file and leaves what stood at the target
-// as it was. Whatever stands at the target, a link included, is replaced and
-// never written through; a folder stays and the write fails. Missing folders
-// are made. Nothing waits for the disk: a generated file can always be made
-// again, and a wait per page would slow an export of thousands of pages.
+// One file of a generated site, replaced only by a complete new one. A file
+// that is not there yet is written in place, and removed again when the write
+// fails. Where something stands at the target, the bytes go to a temporary
+// file made new beside it, which is renamed over the target once every byte
+// was written and the file closed; a write that fails (a full disk) removes the
+// temporary file and leaves what stood at the target as it was. Whatever
+// stands at the target, a link included, is replaced and never written
+// through; a folder stays and the write fails. Missing folders are made.
+// Nothing waits for the disk: a generated file can always be made again, and
+// a wait per page would slow an export of thousands of pages.
 class SiteOutputFile
 {
 public:
