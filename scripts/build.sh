@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Configures and builds Quillory into ./build (or $QUILLORY_BUILD_DIR).
+# Configures and builds Quillory into ./build (or $QUILLORY_BUILD_DIR): every
+# target, or only the targets given as arguments.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD_DIR="${QUILLORY_BUILD_DIR:-build}"
@@ -13,4 +14,8 @@ if [ ! -f "$BUILD_DIR/build.ninja" ]; then
   cmake -S . -B "$BUILD_DIR" -G Ninja -DCMAKE_BUILD_TYPE="${QUILLORY_BUILD_TYPE:-Debug}" \
         ${QUILLORY_CMAKE_ARGS:-}
 fi
-cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+if [ $# -gt 0 ]; then
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)" --target "$@"
+else
+  cmake --build "$BUILD_DIR" --parallel "$(nproc)"
+fi

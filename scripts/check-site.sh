@@ -16,7 +16,9 @@
 # (tools/site-check/designer.mjs, screenshots designer-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
-#   bash scripts/check-site.sh FOLDER           check an export folder as it is
+#   bash scripts/check-site.sh FOLDER           check an export folder as it is,
+#                                               without building (the live
+#                                               checks are then left out)
 #   bash scripts/check-site.sh --project DIR [--page PAGE]
 #                                               build, export a copy of the
 #                                               project DIR, check it (PAGE:
@@ -31,7 +33,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
-BUILD_DIR="${QUILLORY_BUILD_DIR:-build}"
+# The program alone, as the run command builds it.
+BUILD_DIR="${QUILLORY_BUILD_DIR:-build-run}"
 case "$BUILD_DIR" in
   /*) BUILD_ABS="$BUILD_DIR" ;;
   *) BUILD_ABS="$ROOT/$BUILD_DIR" ;;
@@ -86,6 +89,9 @@ USAGE="usage: bash scripts/check-site.sh [EXPORT_FOLDER | --project PROJECT_FOLD
 PROJECT=""
 PAGE=""
 EXPORTED=""
+# The live checks (run task, designer) need the program: only with no argument.
+LIVE_CHECKS=0
+[ $# -gt 0 ] || LIVE_CHECKS=1
 while [ $# -gt 0 ]; do
   case "$1" in
     --project) [ $# -ge 2 ] || fail "$USAGE"; PROJECT="$2"; shift 2 ;;
@@ -99,7 +105,8 @@ if [ -n "$EXPORTED" ]; then
   SITE="$(cd "$EXPORTED" 2>/dev/null && pwd)" || fail "no such folder: $EXPORTED"
 elif [ -n "$PROJECT" ]; then
   [ -d "$PROJECT" ] || fail "no such project folder: $PROJECT"
-  QUILLORY_BUILD_DIR="$BUILD_DIR" bash scripts/build.sh
+  QUILLORY_BUILD_DIR="$BUILD_DIR" QUILLORY_BUILD_TYPE=Release \
+    QUILLORY_CMAKE_ARGS="-DQUILLORY_TESTS=OFF -DQUILLORY_BENCH=OFF" bash scripts/build.sh quillory
   # A copy: the export keeps its page templates in the project's database.
   COPY="$BUILD_ABS/check-project/$(basename "$PROJECT")"
   SITE="$BUILD_ABS/check-project-site"
@@ -145,7 +152,9 @@ SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
     ${PAGE:+--page "$PAGE"} || status=$?
 
 # --- Live reload through the run task ----------------------------------------
-if [ "$status" -eq 0 ] && [ $# -eq 0 ]; then
+if [ "$LIVE_CHECKS" -eq 0 ]; then
+  echo "check-site: live reload and designer checks skipped (they run on a fresh build of the sample: run without arguments)"
+elif [ "$status" -eq 0 ]; then
   RUN_PROJECT="$BUILD_ABS/live-reload-project/Garden Journal"
   rm -rf "$(dirname "$RUN_PROJECT")"
   mkdir -p "$(dirname "$RUN_PROJECT")"

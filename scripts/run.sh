@@ -4,11 +4,19 @@
 # without a display it exports the sample project as a website with the
 # command-line publisher and says where the site is. Arguments go to the
 # program unchanged.
+#
+# It builds the program alone (no test or benchmark program), optimised, in a
+# build folder of its own (./build-run, or $QUILLORY_BUILD_DIR), so that it
+# never disturbs the tests' build in ./build.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-BUILD_DIR="${QUILLORY_BUILD_DIR:-build}"
-bash scripts/build.sh
+BUILD_DIR="${QUILLORY_BUILD_DIR:-build-run}"
+echo "Building Quillory in $BUILD_DIR (the program only, optimised; the first build takes a few minutes)..."
+QUILLORY_BUILD_DIR="$BUILD_DIR" QUILLORY_BUILD_TYPE=Release \
+  QUILLORY_CMAKE_ARGS="-DQUILLORY_TESTS=OFF -DQUILLORY_BENCH=OFF ${QUILLORY_CMAKE_ARGS:-}" \
+  bash scripts/build.sh quillory
 BIN="$BUILD_DIR/bin/quillory"
+echo "Built $BIN"
 
 if [ $# -gt 0 ]; then
   exec "$BIN" "$@"
@@ -33,14 +41,29 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   DB="$XDG_DATA_HOME/Quillory/Quillory/appconfig"
   if ! sqlite3 "$DB" "SELECT 1 FROM projects LIMIT 0" >/dev/null 2>&1; then
     # First run: Quillory creates its application database as it starts.
+    echo "First start: creating the application database..."
     QT_QPA_PLATFORM=offscreen "$BIN" >/dev/null 2>&1 &
     pid=$!
-    for _ in $(seq 1 100); do
+    for _ in $(seq 1 300); do
       sqlite3 "$DB" "SELECT 1 FROM projects LIMIT 0" >/dev/null 2>&1 && break
+      kill -0 "$pid" 2>/dev/null || break
       sleep 0.1
     done
     kill -TERM "$pid" 2>/dev/null || true
+    # It must end within 10 s of being asked to.
+    for _ in $(seq 1 100); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    if kill -0 "$pid" 2>/dev/null; then
+      kill -KILL "$pid" 2>/dev/null || true
+      echo "run.sh: the first start did not end within 10 s of SIGTERM; it was killed." >&2
+    fi
     wait "$pid" 2>/dev/null || true
+    if ! sqlite3 "$DB" "SELECT 1 FROM projects LIMIT 0" >/dev/null 2>&1; then
+      echo "run.sh: the first start did not create the application database $DB within 30 s." >&2
+      exit 1
+    fi
   fi
   path="${SAMPLE//\'/\'\'}"
   now="strftime('%Y-%m-%dT%H:%M:%f', 'now', 'localtime')"

@@ -84,7 +84,7 @@ QProcess *TstAppUtils::startChild(const QString &mode)
 {
     auto *p = new QProcess(this);
     p->setProgram(QCoreApplication::applicationFilePath());
-    p->setArguments({QStringLiteral("--child"), mode});
+    p->setArguments(TestEnvironment::selfArguments() + QStringList{QStringLiteral("--child"), mode});
     p->start();
     return p;
 }
@@ -331,7 +331,7 @@ void TstAppUtils::updaterChecksDoNothing()
     QCOMPARE(started.count(), 0);
 }
 
-int main(int argc, char *argv[])
+static int appUtilsTestMain(int argc, char *argv[])
 {
     if (argc > 2 && QByteArray(argv[1]) == "--child") {
         QStandardPaths::setTestModeEnabled(true);
@@ -349,3 +349,5 @@ int main(int argc, char *argv[])
 }
 
 #include "tst_apputils.moc"
+
+QUILLORY_TEST_ENTRY(appUtilsTestMain)

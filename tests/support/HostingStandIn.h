@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QFileInfo>
 #include <QString>
 #include <QStringList>
 #include <QTcpSocket>
@@ -30,7 +31,11 @@ public:
     bool start(const QString &dataDir, const QStringList &extraArgs = {})
     {
         m_dataDir = dataDir;
-        m_process.setProgram(QStringLiteral("python3"));
+        // The system's interpreter: the one the install script provides for,
+        // and quick to start (a version manager's wrapper found first in
+        // PATH can take seconds).
+        const QString systemPython = QStringLiteral("/usr/bin/python3");
+        m_process.setProgram(QFileInfo(systemPython).isExecutable() ? systemPython : QStringLiteral("python3"));
         m_process.setArguments(QStringList{script(), QStringLiteral("--data"), dataDir} + extraArgs);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();

@@ -1,11 +1,15 @@
 #include "TestEnvironment.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QStandardPaths>
 #include <QUuid>
 
+#include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <memory>
+#include <vector>
 
 namespace {
 std::unique_ptr<QTemporaryDir> &homeDir()
@@ -48,4 +52,53 @@ QString TestEnvironment::makeTempDir(const QString &prefix)
         + QUuid::createUuid().toString(QUuid::WithoutBraces);
     QDir().mkpath(path);
     return path;
+}
+
+namespace {
+using EntryMap = std::map<QString, TestEnvironment::Entry>;
+EntryMap &registeredEntries()
+{
+    static EntryMap entries;
+    return entries;
+}
+
+QString &currentTestName()
+{
+    static QString name;
+    return name;
+}
+} // namespace
+
+QStringList TestEnvironment::selfArguments()
+{
+    const QString &name = currentTestName();
+    return name.isEmpty() ? QStringList() : QStringList{name};
+}
+
+bool TestEnvironment::registerEntry(const char *sourcePath, Entry entry)
+{
+    QString name = QFileInfo(QString::fromUtf8(sourcePath)).completeBaseName();
+    if (name.startsWith(QLatin1String("tst_")))
+        name.remove(0, 4);
+    registeredEntries()[name] = entry;
+    return true;
+}
+
+int TestEnvironment::runRegisteredEntry(int argc, char *argv[])
+{
+    const EntryMap &entries = registeredEntries();
+    const auto found = argc > 1 ? entries.find(QString::fromLocal8Bit(argv[1])) : entries.end();
+    if (found == entries.end()) {
+        std::fprintf(stderr, "Usage: %s TEST [test options]\nTests:\n", argc > 0 ? argv[0] : "tests");
+        for (const auto &entry : entries)
+            std::fprintf(stderr, "  %s\n", qPrintable(entry.first));
+        return 2;
+    }
+    currentTestName() = found->first;
+    // The test sees its own options only, as when it is a program of its own.
+    std::vector<char *> arguments{argv[0]};
+    arguments.insert(arguments.end(), argv + 2, argv + argc);
+    arguments.push_back(nullptr);
+    int count = argc - 1;
+    return found->second(count, arguments.data());
 }

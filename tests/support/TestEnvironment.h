@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 // Gives the test process a private home: a temporary HOME and XDG folders,
@@ -13,10 +14,22 @@ public:
     static QString homePath();
     // A fresh folder inside the private home, kept until the process ends.
     static QString makeTempDir(const QString &prefix = QStringLiteral("tmp"));
+
+    // The arguments that start this same test again in a child process, in
+    // front of the child's own ones: the test's name where several tests
+    // share one program, none otherwise.
+    static QStringList selfArguments();
+
+    using Entry = int (*)(int argc, char *argv[]);
+    // Where several test files share one program: records the entry of the
+    // file at `sourcePath` under the file's name.
+    static bool registerEntry(const char *sourcePath, Entry entry);
+    // Runs the test named by argv[1] with that argument removed; without a
+    // known name, lists the tests and fails.
+    static int runRegisteredEntry(int argc, char *argv[]);
 };
 
-#define QUILLORY_TEST_MAIN_IMPL(TestObject, AppClass)                                  \
-    int main(int argc, char *argv[])                                                   \
+#define QUILLORY_TEST_BODY_IMPL(TestObject, AppClass)                                  \
     {                                                                                  \
         TestEnvironment::setUp();                                                      \
         AppClass app(argc, argv);                                                      \
@@ -27,6 +40,21 @@ public:
         QTEST_SET_MAIN_SOURCE_PATH                                                     \
         return QTest::qExec(&tc, argc, argv);                                          \
     }
+
+#ifdef QUILLORY_MERGED_TESTS
+// The test files of one folder share one program: each file registers its
+// entry under its name ("tst_foo.cpp" is "foo"), and the program runs the one
+// named by its first argument.
+#define QUILLORY_TEST_ENTRY(function)                                                  \
+    static const bool qyTestEntryRegistered = TestEnvironment::registerEntry(__FILE__, &function);
+#else
+#define QUILLORY_TEST_ENTRY(function)                                                  \
+    int main(int argc, char *argv[]) { return function(argc, argv); }
+#endif
+
+#define QUILLORY_TEST_MAIN_IMPL(TestObject, AppClass)                                  \
+    static int qyTestMain(int argc, char *argv[]) QUILLORY_TEST_BODY_IMPL(TestObject, AppClass) \
+    QUILLORY_TEST_ENTRY(qyTestMain)
 
 // A test that needs no widgets.
 #define QUILLORY_TEST_MAIN_CORE(TestObject) QUILLORY_TEST_MAIN_IMPL(TestObject, QCoreApplication)
