@@ -8,7 +8,9 @@
 //
 // Goals: 2,000 topics built, shown and painted under 150 ms, 20,000 under
 // 1.5 s; showing again after one text changed under 30 ms at 2,000 topics; a
-// frame of the 2,000-topic map under 16 ms.
+// frame of the 2,000-topic map under 16 ms. The figures are processor time
+// of the benchmark's thread; the wall time of the whole first showing is
+// printed beside them.
 
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
@@ -23,6 +25,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <functional>
 #include <vector>
 
@@ -37,12 +40,26 @@ double benchMedian(std::vector<double> values)
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-double benchMs(const std::function<void()> &work)
+double benchCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// Milliseconds of the work: the processor time of this thread, which other
+// programs running at the same time change far less than the wall time;
+// the wall time goes to *wall.
+double benchMs(const std::function<void()> &work, double *wall = nullptr)
 {
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = benchCpuMs();
     work();
-    return double(timer.nsecsElapsed()) / 1e6;
+    const double cpu = benchCpuMs() - cpuStart;
+    if (wall)
+        *wall = double(timer.nsecsElapsed()) / 1e6;
+    return cpu;
 }
 
 // A document's headings: a few top-level chapters, sections below them and
@@ -133,10 +150,10 @@ int main(int argc, char *argv[])
         sizes = {2000, 20000};
     const TreeCanvasTheme theme = benchTheme(themeName);
     std::printf("theme %s, %d rounds, medians in ms\n", qPrintable(themeName), rounds);
-    std::printf("%8s %10s %10s %10s %10s %12s %12s\n", "topics", "tree", "show", "frame", "total", "edit+show",
-                "frame again");
+    std::printf("%8s %10s %10s %10s %10s %12s %12s %12s\n", "topics", "tree", "show", "frame", "total", "edit+show",
+                "frame again", "total wall");
     for (int size : sizes) {
-        std::vector<double> tree, show, frame, total, edit, frameAgain;
+        std::vector<double> tree, show, frame, total, edit, frameAgain, totalWall;
         const std::vector<HeadingShape> headings = benchHeadings(size, -1);
         const std::vector<HeadingShape> edited = benchHeadings(size, size / 2);
         for (int r = 0; r < rounds; ++r) {
@@ -152,10 +169,12 @@ int main(int argc, char *argv[])
                 view.render(&painter, QRectF(), view.viewport()->rect());
             };
             VisibleTreePtr root;
-            const double t1 = benchMs([&] { root = benchTree(&scene, headings); });
-            const double t2 = benchMs([&] { scene.setVisibleTree(root); });
+            double w1 = 0, w2 = 0, w3 = 0;
+            const double t1 = benchMs([&] { root = benchTree(&scene, headings); }, &w1);
+            const double t2 = benchMs([&] { scene.setVisibleTree(root); }, &w2);
             view.centerOn(scene.centralItem());
-            const double t3 = benchMs(paintFrame);
+            const double t3 = benchMs(paintFrame, &w3);
+            totalWall.push_back(w1 + w2 + w3);
             tree.push_back(t1);
             show.push_back(t2);
             frame.push_back(t3);
@@ -165,8 +184,9 @@ int main(int argc, char *argv[])
             edit.push_back(benchMs([&] { scene.setVisibleTree(benchTree(&scene, edited)); }));
             frameAgain.push_back(benchMs(paintFrame));
         }
-        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %12.1f %12.1f\n", size, benchMedian(tree), benchMedian(show),
-                    benchMedian(frame), benchMedian(total), benchMedian(edit), benchMedian(frameAgain));
+        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %12.1f %12.1f %12.1f\n", size, benchMedian(tree),
+                    benchMedian(show), benchMedian(frame), benchMedian(total), benchMedian(edit),
+                    benchMedian(frameAgain), benchMedian(totalWall));
     }
     return 0;
 }

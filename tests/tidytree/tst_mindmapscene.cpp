@@ -88,6 +88,8 @@ private slots:
     void branchSpacingAndMargins();
     void itemsAndLinesPerNode();
     void selectionSurvivesRebuild();
+    void newTreeOfTheSameShapeKeepsTheItems_data();
+    void newTreeOfTheSameShapeKeepsTheItems();
     void measuredSizesMatchAFreshTopic_data();
     void measuredSizesMatchAFreshTopic();
     void arrowKeys_data();
@@ -343,6 +345,94 @@ void TstMindMapScene::selectionSurvivesRebuild()
     scene.setLayoutType(Downward, true);
     QVERIFY(scene.centralItem() != before);
     QCOMPARE(scene.centralItem()->itemTheme().fontPixelSize, 24);
+}
+
+void TstMindMapScene::newTreeOfTheSameShapeKeepsTheItems_data()
+{
+    QTest::addColumn<QString>("change"); // what differs in the second tree
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("one text longer") << "text" << true;
+    QTest::newRow("one text wraps") << "wrap" << true;
+    QTest::newRow("same texts") << "none" << true;
+    QTest::newRow("a topic more") << "insert" << false;
+    QTest::newRow("a topic less") << "delete" << false;
+    QTest::newRow("another theme") << "theme" << false;
+}
+
+void TstMindMapScene::newTreeOfTheSameShapeKeepsTheItems()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, kept);
+    auto build = [&](TreeGraphicsScene *scene, const QString &what) {
+        VisibleTreePtr root = shapedTree(scene, {4, 2});
+        VisibleTreePtr node = VisibleTree::findNodeByPath(root, {0, 2, 1});
+        if (what == "text")
+            *node = *scene->createNode(QStringLiteral("A longer text than before"), 2)->withChildren(node->children);
+        else if (what == "wrap")
+            *node = *scene->createNode(QString(60, QLatin1Char('w')), 2)->withChildren(node->children);
+        else if (what == "insert")
+            node->addChild(scene->createNode(QStringLiteral("New"), 3));
+        else if (what == "delete")
+            VisibleTree::deleteNodeFromUI(root, {0, 3, 0});
+        return root;
+    };
+    ShownMap map;
+    QVERIFY(map.ok);
+    TreeGraphicsScene &scene = map.scene;
+    scene.setVisibleTree(build(&scene, "none"));
+    QVERIFY(scene.selectByNewPath({0, 2, 1}));
+    TreeGraphicsItem *item = scene.itemOfPath({0, 2, 1});
+    TreeGraphicsItem *dragged = scene.itemOfPath({0, 1});
+    dragged->setZValue(100);
+    scene.setDraggedOverItem(scene.itemOfPath({0, 3}));
+    if (change == "theme")
+        scene.setTheme(plainTheme({{"subtopic.fontPixelSize", 20}}), false);
+    scene.setVisibleTree(build(&scene, change));
+    QCOMPARE(scene.itemOfPath({0, 2, 1}) == item, kept);
+
+    // Whether kept or made anew, the map is the one a new scene shows.
+    TreeGraphicsScene fresh(scene.theme());
+    fresh.setVisibleTree(build(&fresh, change));
+    QCOMPARE(scene.sceneRect(), fresh.sceneRect());
+    QCOMPARE(topicItems(&scene).size(), topicItems(&fresh).size());
+    for (TreeGraphicsItem *other : topicItems(&fresh)) {
+        const Path path = fresh.pathOfItem(other);
+        TreeGraphicsItem *mine = scene.itemOfPath(path);
+        QVERIFY(mine);
+        QCOMPARE(mine->toPlainText(), other->toPlainText());
+        QCOMPARE(mine->pos(), other->pos());
+        QCOMPARE(mine->boundingRect(), other->boundingRect());
+        QCOMPARE(mine->textWidth(), other->textWidth());
+        QCOMPARE(mine->zValue(), other->zValue());
+        QCOMPARE(mine->draggedOver(), false);
+        QCOMPARE(mine->font(), other->font());
+        QVERIFY(mine->isVisible());
+        for (TreeGraphicsLine *line : mine->lines()) {
+            QCOMPARE(line->parentItem() == mine || line->childItem() == mine, true);
+            QVERIFY(line->isVisible());
+        }
+    }
+    QList<QPainterPath> mineLines, freshLines;
+    for (QGraphicsItem *i : scene.items())
+        if (auto *line = dynamic_cast<TreeGraphicsLine *>(i))
+            mineLines << line->path();
+    for (QGraphicsItem *i : fresh.items())
+        if (auto *line = dynamic_cast<TreeGraphicsLine *>(i))
+            freshLines << line->path();
+    QCOMPARE(mineLines.size(), freshLines.size());
+    // The selection comes back by path; the drop target is forgotten.
+    QCOMPARE(scene.pathOfItem(scene.selectedItem()), (Path{0, 2, 1}));
+    QCOMPARE(scene.draggedOverItem(), nullptr);
+
+    // A kept topic edits like a new one: typing replaces its text, and undo
+    // in it never takes the whole text away.
+    TreeGraphicsItem *topic = scene.itemOfPath({0, 2, 1});
+    const QString before = topic->toPlainText();
+    QTest::keyClick(&map.view, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(topic->isEditing());
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&map.view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(topic->toPlainText(), before);
 }
 
 void TstMindMapScene::measuredSizesMatchAFreshTopic_data()

@@ -21,7 +21,7 @@ namespace tidytree {
 
 TreeGraphicsItem::TreeGraphicsItem(std::shared_ptr<VisibleTree> node, const TreeCanvasTheme &theme,
                                    int branchIndex, QGraphicsItem *parent)
-    : QGraphicsTextItem(node ? node->text : QString(), parent)
+    : QGraphicsTextItem(parent)
     , m_node(std::move(node))
     , m_branchIndex(branchIndex)
 {
@@ -33,8 +33,45 @@ TreeGraphicsItem::TreeGraphicsItem(std::shared_ptr<VisibleTree> node, const Tree
         itemFont.setPixelSize(m_itemTheme.fontPixelSize);
         setFont(itemFont);
     }
+    setTopicText(m_node ? m_node->text : QString());
+}
+
+void TreeGraphicsItem::setTopicText(const QString &text)
+{
+    // Font and alignment are in place before the text arrives, so that the
+    // text is laid out once; the insertion leaves nothing to undo.
+    QTextDocument *doc = document();
+    doc->setUndoRedoEnabled(false);
+    doc->clear();
+    setTextWidth(-1);
+    QTextCursor cursor(doc);
+    QTextBlockFormat format;
+    format.setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    cursor.mergeBlockFormat(format);
+    cursor.insertText(text);
+    doc->setUndoRedoEnabled(true);
     adjustWidth();
-    alignText(Qt::AlignLeft | Qt::AlignVCenter, false);
+    cursor.clearSelection();
+    setTextCursor(cursor);
+}
+
+void TreeGraphicsItem::reuseFor(std::shared_ptr<VisibleTree> node)
+{
+    m_node = std::move(node);
+    const QString text = m_node ? m_node->text : QString();
+    if (toPlainText() != text)
+        setTopicText(text);
+    setDragModeEnabled(false);
+    m_hovered = false;
+    m_dragging = false;
+    m_droppableNearby = false;
+    m_draggedOver = false;
+    if (m_previewLine) {
+        delete m_previewLine;
+        m_previewLine = nullptr;
+    }
+    setVisible(true);
+    update();
 }
 
 TreeGraphicsItem::~TreeGraphicsItem() = default;
@@ -197,9 +234,7 @@ void TreeGraphicsItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     QColor textColor = editing ? m_itemTheme.textColorEditing : m_itemTheme.textColor;
     if (!editing && m_dragging)
         textColor.setAlphaF(0.5);
-    // Setting the colour schedules a repaint: only when it changes.
-    if (defaultTextColor() != textColor)
-        setDefaultTextColor(textColor);
+    setDefaultTextColor(textColor);
 
     const double sp = m_canvasTheme.selectionPadding;
     const QRectF bounds = boundingRect();

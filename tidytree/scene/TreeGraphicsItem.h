@@ -27,6 +27,9 @@ public:
 
     std::shared_ptr<VisibleTree> node() const { return m_node; }
     void setNode(std::shared_ptr<VisibleTree> node);
+    // Shows another node of the same place and style as a newly made item
+    // would: its text, no marks, no preview line, selectable and movable.
+    void reuseFor(std::shared_ptr<VisibleTree> node);
 
     int branchIndex() const { return m_branchIndex; }
 
@@ -88,6 +91,7 @@ protected:
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
 
 private:
+    void setTopicText(const QString &text);
     void alignText(Qt::Alignment alignment, bool keepCursorAtEnd);
 
     std::shared_ptr<VisibleTree> m_node;

@@ -50,6 +50,7 @@ TreeGraphicsItem *TreeGraphicsScene::selectedItem() const
 void TreeGraphicsScene::setTheme(const TreeCanvasTheme &theme, bool relayout)
 {
     m_theme = theme;
+    ++m_themeGeneration;
     for (auto &cache : m_sizeCache)
         cache.clear();
     for (auto &item : m_measureItems)
@@ -76,6 +77,12 @@ void TreeGraphicsScene::clearDragTargets()
 void TreeGraphicsScene::setVisibleTree(std::shared_ptr<VisibleTree> tree)
 {
     m_visibleTree = std::move(tree);
+    if (reuseItems(m_visibleTree)) {
+        clearDragTargets();
+        clearSelection();
+        doLayout();
+        return;
+    }
     m_draggedOverItem = nullptr;
     m_draggedClosestSiblingItem = nullptr;
     m_draggedClosestParentItem = nullptr;
@@ -86,7 +93,49 @@ void TreeGraphicsScene::setVisibleTree(std::shared_ptr<VisibleTree> tree)
     m_centralItem = nullptr;
     if (m_visibleTree)
         m_centralItem = createTreeItem(m_visibleTree, {0}, -1);
+    m_itemsThemeGeneration = m_themeGeneration;
     doLayout();
+}
+
+bool TreeGraphicsScene::reuseItems(const std::shared_ptr<VisibleTree> &tree)
+{
+    // A tree of the same shape as the one shown (after an edit of a text,
+    // typically) keeps the items and lines: every place has its item, of the
+    // same style, made with the current theme, and none is being edited.
+    if (!tree || !m_centralItem || m_itemsThemeGeneration != m_themeGeneration)
+        return false;
+    const std::vector<TreeWalk::Entry> order = TreeWalk::breadthFirst(*tree);
+    if (int(order.size()) != m_itemsByPath.size())
+        return false;
+    std::vector<QString> paths(order.size());
+    std::vector<TreeGraphicsItem *> items(order.size(), nullptr);
+    paths[0] = QStringLiteral("0,");
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const TreeWalk::Entry &entry = order[i];
+        for (int k = 0; k < entry.childCount; ++k)
+            paths[std::size_t(entry.firstChild + k)] = paths[i] + QString::number(k) + QLatin1Char(',');
+        TreeGraphicsItem *item = m_itemsByPath.value(paths[i]);
+        if (!item || !item->node() || item->isEditing()
+            || sceneStyleIndex(item->node()->depth) != sceneStyleIndex(entry.node->depth))
+            return false;
+        const int shownChildren = item->node()->childrenCount;
+        if (shownChildren != entry.childCount)
+            return false;
+        items[i] = item;
+    }
+    // The walk skipped no node: the entries map back to shared pointers.
+    std::vector<VisibleTreePtr> nodes(order.size());
+    nodes[0] = tree;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const TreeWalk::Entry &entry = order[i];
+        for (int k = 0; k < entry.childCount; ++k)
+            nodes[std::size_t(entry.firstChild + k)] = entry.node->children->at(std::size_t(k));
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        items[i]->reuseFor(nodes[i]);
+        items[i]->setZValue(i == 0 && order[0].childCount == 0 ? 0.0 : 0.1);
+    }
+    return true;
 }
 
 TreeGraphicsItem *TreeGraphicsScene::createTreeItem(std::shared_ptr<VisibleTree> node, std::vector<int> path,

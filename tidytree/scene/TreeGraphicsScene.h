@@ -154,6 +154,7 @@ private:
     bool selectByArrow(TreeGraphicsItem *item, int key);
     bool handleArrow(int key, const char *name);
     void clearDragTargets();
+    bool reuseItems(const std::shared_ptr<VisibleTree> &tree);
 
     bool m_debugEnabled = false;
     TreeCanvasTheme m_theme;
@@ -168,6 +169,10 @@ private:
     bool m_dragModeEnabled = false;
     bool m_mouseDragging = false;
     QGraphicsRectItem *m_debugRect = nullptr;
+    // Items are kept for a new tree of the same shape only when they were
+    // made with the current theme.
+    int m_themeGeneration = 0;
+    int m_itemsThemeGeneration = -1;
 
     // Sizes of texts already measured, per topic style, for the current
     // theme; one item per style does the measuring.
