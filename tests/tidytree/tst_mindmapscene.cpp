@@ -717,6 +717,7 @@ void TstMindMapScene::dragWithoutTargetPutsTheTopicBack()
     // A right-button drag is no topic drag.
     QTest::mousePress(map.view.viewport(), Qt::RightButton, Qt::NoModifier, start);
     moveMouse(map.view.viewport(), start + QPoint(40, 30), Qt::RightButton);
+    QVERIFY(!topic->dragging());
     QTest::mouseRelease(map.view.viewport(), Qt::RightButton, Qt::NoModifier, start + QPoint(40, 30));
     QCOMPARE(dragging.size(), 0);
     QCOMPARE(topic->pos(), home);
@@ -747,21 +748,44 @@ void TstMindMapScene::dropWithTargetIsReported()
     TreeGraphicsItem *topic = map.scene.itemOfPath({0, 1});
     TreeGraphicsItem *target = map.scene.itemOfPath({0, 2});
     QSignalSpy dropped(&map.scene, &TreeGraphicsScene::mouseDroppedItem);
-    // The listener picks the drop target while the topic moves.
+    // The listener picks the drop targets while the topic moves.
     connect(&map.scene, &TreeGraphicsScene::mouseDraggingItem, &map.scene, [&] {
         map.scene.setDraggedOverItem(target);
+        map.scene.setDraggedClosestParentItem(target);
         topic->setDroppableNearby(true);
     });
     const QPoint start = map.view.mapFromScene(topic->mapToScene(topic->boundingRect().center()));
     QTest::mousePress(map.view.viewport(), Qt::LeftButton, Qt::NoModifier, start);
     moveMouse(map.view.viewport(), start + QPoint(30, 30), Qt::LeftButton);
     QVERIFY(target->draggedOver());
+    // The preview line runs from the prospective parent to the dragged
+    // topic; its own lines and subtree are out of sight.
+    TreeGraphicsLine *preview = topic->previewLine();
+    QVERIFY(preview);
+    QCOMPARE(preview->parentItem(), target);
+    QCOMPARE(preview->childItem(), topic);
+    QVERIFY(preview->isDragging());
+    QVERIFY(preview->isVisible());
+    QVERIFY(!preview->path().isEmpty());
+    QVERIFY(!map.scene.itemOfPath({0, 1, 1})->isVisible());
+    QVERIFY(!topic->lines().first()->isVisible());
+    // No longer near: the preview stays until the next line update.
+    topic->setDroppableNearby(false);
+    QVERIFY(preview->isVisible());
+    topic->updateLinesPos();
+    QVERIFY(!preview->isVisible());
+    topic->setDroppableNearby(true);
     QTest::mouseRelease(map.view.viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(30, 30));
     QCOMPARE(dropped.size(), 1);
     // The targets stay for the listener.
     QCOMPARE(map.scene.draggedOverItem(), target);
+    QCOMPARE(map.scene.draggedClosestParentItem(), target);
     map.scene.setDraggedOverItem(nullptr);
     QVERIFY(!target->draggedOver());
+    // The owner's next tree shows everything again.
+    map.scene.setVisibleTree(shapedTree(&map.scene, {3, 2}));
+    QVERIFY(map.scene.itemOfPath({0, 1, 1})->isVisible());
+    QCOMPARE(map.scene.draggedClosestParentItem(), nullptr);
 }
 
 QUILLORY_TEST_MAIN_GUI(TstMindMapScene)

@@ -16,6 +16,7 @@
 #include <QTextDocument>
 
 #include <cmath>
+#include <vector>
 
 namespace tidytree {
 
@@ -456,26 +457,30 @@ void TreeGraphicsItem::updateLinesPos()
 
 void TreeGraphicsItem::hideSubTree(TreeGraphicsItem *item)
 {
-    if (!item)
-        return;
-    item->hide();
-    for (TreeGraphicsLine *line : qAsConst(item->m_lines)) {
-        if (line->parentItem() == item) {
-            line->hide();
-            hideSubTree(line->childItem());
-        }
-    }
+    setSubTreeVisible(item, false);
 }
 
 void TreeGraphicsItem::showSubTree(TreeGraphicsItem *item)
 {
-    if (!item)
-        return;
-    item->show();
-    for (TreeGraphicsLine *line : qAsConst(item->m_lines)) {
-        if (line->parentItem() == item) {
-            line->show();
-            showSubTree(line->childItem());
+    setSubTreeVisible(item, true);
+}
+
+void TreeGraphicsItem::setSubTreeVisible(TreeGraphicsItem *item, bool visible)
+{
+    // The item and everything below it, through the lines it is the parent
+    // of; walked without recursion, so that no depth is too deep.
+    std::vector<TreeGraphicsItem *> pending{item};
+    while (!pending.empty()) {
+        TreeGraphicsItem *current = pending.back();
+        pending.pop_back();
+        if (!current)
+            continue;
+        current->setVisible(visible);
+        for (TreeGraphicsLine *line : qAsConst(current->m_lines)) {
+            if (line->parentItem() == current) {
+                line->setVisible(visible);
+                pending.push_back(line->childItem());
+            }
         }
     }
 }

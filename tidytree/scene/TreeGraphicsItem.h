@@ -92,6 +92,7 @@ protected:
 
 private:
     void setTopicText(const QString &text);
+    static void setSubTreeVisible(TreeGraphicsItem *item, bool visible);
     void alignText(Qt::Alignment alignment, bool keepCursorAtEnd);
 
     std::shared_ptr<VisibleTree> m_node;
