@@ -12,6 +12,7 @@
 // of the benchmark's thread; the wall time of the whole first showing is
 // printed beside them.
 
+#include "BenchMarkdown.h"
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 #include "tidytree/scene/TreeGraphicsView.h"
@@ -32,13 +33,6 @@
 using namespace tidytree;
 
 namespace {
-
-double benchMedian(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 double benchCpuMs()
 {
@@ -184,9 +178,9 @@ int main(int argc, char *argv[])
             edit.push_back(benchMs([&] { scene.setVisibleTree(benchTree(&scene, edited)); }));
             frameAgain.push_back(benchMs(paintFrame));
         }
-        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %12.1f %12.1f %12.1f\n", size, benchMedian(tree),
-                    benchMedian(show), benchMedian(frame), benchMedian(total), benchMedian(edit),
-                    benchMedian(frameAgain), benchMedian(totalWall));
+        std::printf("%8d %10.1f %10.1f %10.1f %10.1f %12.1f %12.1f %12.1f\n", size, BenchMarkdown::median(tree),
+                    BenchMarkdown::median(show), BenchMarkdown::median(frame), BenchMarkdown::median(total), BenchMarkdown::median(edit),
+                    BenchMarkdown::median(frameAgain), BenchMarkdown::median(totalWall));
     }
     return 0;
 }

@@ -240,33 +240,20 @@ std::shared_ptr<VisibleTree> TreeGraphicsScene::applyBranchSpacing(std::shared_p
         place[std::size_t(entry.firstChild)] |= 1;
         place[std::size_t(entry.firstChild + entry.childCount - 1)] |= 2;
     }
-    std::vector<VisibleTreePtr> built(order.size());
-    for (std::size_t i = order.size(); i-- > 0;) {
-        const TreeWalk::Entry &entry = order[i];
-        auto node = std::make_shared<VisibleTree>(*entry.node);
+    return TreeWalk::rebuildInOrder(order, [&](VisibleTree &node, std::size_t i) {
         if (place[i] & 1) {
             if (vertical)
-                node->leftMargin += half;
+                node.leftMargin += half;
             else
-                node->topMargin += half;
+                node.topMargin += half;
         }
         if (place[i] & 2) {
             if (vertical)
-                node->rightMargin += half;
+                node.rightMargin += half;
             else
-                node->bottomMargin += half;
+                node.bottomMargin += half;
         }
-        if (entry.childCount > 0) {
-            auto list = std::make_shared<ChildList>();
-            list->reserve(std::size_t(entry.childCount));
-            for (int k = 0; k < entry.childCount; ++k)
-                list->push_back(std::move(built[std::size_t(entry.firstChild + k)]));
-            node->children = std::move(list);
-        }
-        node->childrenCount = entry.childCount;
-        built[i] = std::move(node);
-    }
-    return built.front();
+    });
 }
 
 double TreeGraphicsScene::calculateChildrenAlignmentOffset(
