@@ -6,7 +6,9 @@
 #include "tidytree/tree/TreeWalk.h"
 #include "utils/QtLog.h"
 
+#include <QFontMetricsF>
 #include <QGraphicsRectItem>
+#include <QTextDocument>
 #include <QPen>
 
 #include <cmath>
@@ -53,8 +55,8 @@ void TreeGraphicsScene::setTheme(const TreeCanvasTheme &theme, bool relayout)
     ++m_themeGeneration;
     for (auto &cache : m_sizeCache)
         cache.clear();
-    for (auto &item : m_measureItems)
-        item.reset();
+    for (auto &measurer : m_measureDocuments)
+        measurer.reset();
     setBackgroundBrush(QBrush(m_theme.backgroundColor));
     if (relayout && m_visibleTree)
         setVisibleTree(rebuildVisibleTree(m_visibleTree));
@@ -417,16 +419,27 @@ QSizeF TreeGraphicsScene::nodeSizeByText(const QString &text, int depth)
     const auto found = cache.constFind(text);
     if (found != cache.constEnd())
         return found.value();
-    std::unique_ptr<TreeGraphicsItem> &measurer = m_measureItems[std::size_t(style)];
+    // A bare document laid out as a topic lays out its text: the topic's
+    // font, wrapped at the style's widest content when wider.
+    std::unique_ptr<QTextDocument> &measurer = m_measureDocuments[std::size_t(style)];
     if (!measurer) {
         auto node = std::make_shared<VisibleTree>(QString(), 0, 0, 0, 0, 0, 0);
         node->depth = depth;
-        measurer = std::make_unique<TreeGraphicsItem>(node, m_theme, -1, nullptr);
+        const TreeGraphicsItem prototype(node, m_theme, -1, nullptr);
+        measurer = std::make_unique<QTextDocument>();
+        measurer->setDefaultFont(prototype.font());
+        measurer->setDocumentMargin(prototype.document()->documentMargin());
+        measurer->setDefaultTextOption(prototype.document()->defaultTextOption());
+        measurer->setUndoRedoEnabled(false);
     }
+    const TreeItemTheme &itemStyle = m_theme.itemTheme(depth);
     measurer->setTextWidth(-1);
     measurer->setPlainText(text);
-    measurer->adjustWidth();
-    const QSizeF size = measurer->boundingRect().size();
+    if (QFontMetricsF(measurer->defaultFont()).horizontalAdvance(text) > itemStyle.maxContentWidth)
+        measurer->setTextWidth(itemStyle.maxContentWidth);
+    const QSizeF size = QRectF(QPointF(0, 0), measurer->size())
+                            .marginsAdded(TreeGraphicsItem::paddingOf(itemStyle, m_theme.selectionPadding))
+                            .size();
     if (cache.size() >= SceneSizeCacheLimit)
         cache.clear();
     cache.insert(text, size);

@@ -6,6 +6,7 @@
 
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
+#include <QTextDocument>
 #include <QHash>
 #include <QSizeF>
 #include <QVariant>
@@ -175,9 +176,9 @@ private:
     int m_itemsThemeGeneration = -1;
 
     // Sizes of texts already measured, per topic style, for the current
-    // theme; one item per style does the measuring.
+    // theme; one document per style does the measuring.
     std::array<QHash<QString, QSizeF>, 3> m_sizeCache;
-    std::array<std::unique_ptr<TreeGraphicsItem>, 3> m_measureItems;
+    std::array<std::unique_ptr<QTextDocument>, 3> m_measureDocuments;
 };
 
 } // namespace tidytree
