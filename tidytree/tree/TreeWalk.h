@@ -48,12 +48,19 @@ public:
     {
         if (!root)
             return root;
-        const std::vector<Entry> order = breadthFirst(*root);
+        return rebuildInOrder(breadthFirst(*root), [&change](VisibleTree &node, std::size_t) { change(node); });
+    }
+
+    // The same over a walk already made (breadthFirst of the root, not
+    // empty): change(copy, i) also learns the node's place i in that order.
+    template<typename Change>
+    static VisibleTreePtr rebuildInOrder(const std::vector<Entry> &order, Change change)
+    {
         std::vector<VisibleTreePtr> built(order.size());
         for (std::size_t i = order.size(); i-- > 0;) {
             const Entry &entry = order[i];
             auto node = std::make_shared<VisibleTree>(*entry.node);
-            change(*node);
+            change(*node, i);
             if (entry.childCount > 0) {
                 auto list = std::make_shared<ChildList>();
                 list->reserve(std::size_t(entry.childCount));

@@ -1,0 +1,792 @@
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+#include "tests/tidytree/SceneTestUtils.h"
+
+#include "tidytree/layout/LayoutEngine.h"
+#include "tidytree/scene/TreeGraphicsLine.h"
+#include "tidytree/scene/TreeGraphicsView.h"
+
+#include <QApplication>
+#include <QGraphicsRectItem>
+#include <QtTest>
+
+using namespace tidytree;
+using namespace SceneTestUtils;
+
+Q_DECLARE_METATYPE(tidytree::LayoutType)
+Q_DECLARE_METATYPE(std::vector<int>)
+
+namespace {
+
+using Path = std::vector<int>;
+
+QString pathText(const Path &path)
+{
+    QStringList parts;
+    for (int i : path)
+        parts << QString::number(i);
+    return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
+}
+
+QList<TreeGraphicsItem *> topicItems(QGraphicsScene *scene)
+{
+    QList<TreeGraphicsItem *> result;
+    for (QGraphicsItem *item : scene->items()) {
+        if (auto *topic = dynamic_cast<TreeGraphicsItem *>(item))
+            result << topic;
+    }
+    return result;
+}
+
+// Opens the scene's layout steps to the tests.
+class SpacingScene : public TreeGraphicsScene
+{
+public:
+    using TreeGraphicsScene::TreeGraphicsScene;
+    VisibleTreePtr spaced(const VisibleTreePtr &tree) { return applyBranchSpacing(tree); }
+};
+
+// A mouse move with the given buttons held, at a point of the widget.
+void moveMouse(QWidget *widget, const QPoint &pos, Qt::MouseButtons buttons)
+{
+    QMouseEvent move(QEvent::MouseMove, pos, pos, widget->mapToGlobal(pos), Qt::NoButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(widget, &move);
+}
+
+// The scene shown in an active view, so that keys reach it as a user's would.
+struct ShownMap
+{
+    explicit ShownMap(const TreeCanvasTheme &theme = plainTheme())
+        : scene(theme)
+    {
+        view.setScene(&scene);
+        view.resize(800, 600);
+        view.show();
+        QApplication::setActiveWindow(&view);
+        view.setFocus();
+        ok = QTest::qWaitForWindowActive(&view);
+    }
+    TreeGraphicsScene scene;
+    TreeGraphicsView view;
+    bool ok = false;
+};
+
+} // namespace
+
+class TstMindMapScene : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void pathTexts_data();
+    void pathTexts();
+    void sceneRectangleOfEveryLayout_data();
+    void sceneRectangleOfEveryLayout();
+    void alignmentOfMainTopics_data();
+    void alignmentOfMainTopics();
+    void branchSpacingAndMargins_data();
+    void branchSpacingAndMargins();
+    void itemsAndLinesPerNode();
+    void selectionSurvivesRebuild();
+    void newTreeOfTheSameShapeKeepsTheItems_data();
+    void newTreeOfTheSameShapeKeepsTheItems();
+    void measuredSizesMatchAFreshTopic_data();
+    void measuredSizesMatchAFreshTopic();
+    void arrowKeys_data();
+    void arrowKeys();
+    void insertAndDeleteRequests_data();
+    void insertAndDeleteRequests();
+    void inlineEditingKeys();
+    void spaceSwitchesCanvasDragMode();
+    void controlKeysDoNotReplaceTheText();
+    void dragWithoutTargetPutsTheTopicBack();
+    void dropWithTargetIsReported();
+};
+
+void TstMindMapScene::pathTexts_data()
+{
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<Path>("readBack");
+    QTest::newRow("nested") << Path{0, 2, 1} << "0,2,1," << Path{0, 2, 1};
+    QTest::newRow("root") << Path{0} << "0," << Path{0};
+    QTest::newRow("empty") << Path{} << "" << Path{};
+    QTest::newRow("two digits") << Path{0, 12, 105} << "0,12,105," << Path{0, 12, 105};
+}
+
+void TstMindMapScene::pathTexts()
+{
+    QFETCH(Path, path);
+    QFETCH(QString, text);
+    QFETCH(Path, readBack);
+    TreeGraphicsScene scene(plainTheme());
+    QCOMPARE(scene.toNodePathStr(path), text);
+    QCOMPARE(scene.toNodePath(text), readBack);
+    // Reading is lenient: doubled commas are skipped, a part that is no
+    // number reads as 0, a missing trailing comma changes nothing.
+    QCOMPARE(scene.toNodePath("0,,2,"), (Path{0, 2}));
+    QCOMPARE(scene.toNodePath("0,x,3,"), (Path{0, 0, 3}));
+    QCOMPARE(scene.toNodePath("0,4"), (Path{0, 4}));
+}
+
+void TstMindMapScene::sceneRectangleOfEveryLayout_data()
+{
+    QTest::addColumn<LayoutType>("layout");
+    QTest::addColumn<QString>("theme");
+    const QStringList themes{"Business Blue", "Colorful Fancy"};
+    for (const QString &theme : themes) {
+        for (LayoutType layout : {Standard, Downward, Upward, Leftward, Rightward})
+            QTest::addRow("%s %s", qPrintable(LayoutEngine::layoutToName(layout)), qPrintable(theme)) << layout << theme;
+    }
+}
+
+void TstMindMapScene::sceneRectangleOfEveryLayout()
+{
+    QFETCH(LayoutType, layout);
+    QFETCH(QString, theme);
+    TreeGraphicsScene scene(builtInTheme(theme));
+    scene.setLayoutType(layout, false);
+    scene.setDebugEnabled(true);
+    scene.setVisibleTree(sampleTree(&scene));
+
+    const QRectF rect = scene.sceneRect();
+    QCOMPARE(rect.topLeft(), QPointF(0, 0));
+    QVERIFY(rect.width() > 0 && rect.height() > 0);
+
+    // The laid-out nodes fill the rectangle: it is their united margin box.
+    const QList<TreeGraphicsItem *> topics = topicItems(&scene);
+    QCOMPARE(topics.size(), 1 + 6 + 12);
+    QRectF nodes;
+    for (TreeGraphicsItem *topic : topics) {
+        const VisibleTree &node = *topic->node();
+        const QRectF box(node.x, node.y, node.width, node.height);
+        QVERIFY2(rect.contains(box), qPrintable(node.text));
+        nodes = nodes.united(box);
+        // The item's bounding rectangle starts at the node's corner, up to the
+        // fraction its padding drops.
+        const QPointF corner = topic->mapToScene(topic->boundingRect().topLeft());
+        QVERIFY2(qAbs(corner.x() - node.x) < 1 && qAbs(corner.y() - node.y) < 1, qPrintable(node.text));
+    }
+    QVERIFY(nodes.left() >= 0 && nodes.top() >= 0);
+    QVERIFY(nodes.right() <= rect.right() + 1e-9 && nodes.bottom() <= rect.bottom() + 1e-9);
+
+    // No two topics overlap.
+    for (int i = 0; i < topics.size(); ++i) {
+        for (int j = i + 1; j < topics.size(); ++j) {
+            const QRectF a = topics[i]->mapRectToScene(topics[i]->boundingRect());
+            const QRectF b = topics[j]->mapRectToScene(topics[j]->boundingRect());
+            QVERIFY2(!a.adjusted(1, 1, -1, -1).intersects(b), qPrintable(topics[i]->toPlainText() + " / " + topics[j]->toPlainText()));
+        }
+    }
+
+    // The debug rectangle is exactly the scene rectangle, drawn once.
+    QList<QGraphicsRectItem *> debugRects;
+    for (QGraphicsItem *item : scene.items()) {
+        if (auto *r = dynamic_cast<QGraphicsRectItem *>(item))
+            debugRects << r;
+    }
+    QCOMPARE(debugRects.size(), 1);
+    QCOMPARE(debugRects.first()->rect(), rect);
+    QCOMPARE(debugRects.first()->pen().color(), QColor(Qt::red));
+    scene.setSelectedPath({0, 1});
+    QMetaObject::invokeMethod(&scene, "doLayout");
+    debugRects.clear();
+    for (QGraphicsItem *item : scene.items()) {
+        if (auto *r = dynamic_cast<QGraphicsRectItem *>(item))
+            debugRects << r;
+    }
+    QCOMPARE(debugRects.size(), 1);
+    QCOMPARE(scene.selectedItem(), scene.itemOfPath({0, 1}));
+}
+
+void TstMindMapScene::alignmentOfMainTopics_data()
+{
+    QTest::addColumn<int>("mainTopics");
+    QTest::addColumn<double>("underline");
+    QTest::addColumn<LayoutType>("layout");
+    QTest::newRow("3 together") << 3 << 0.0 << Standard;
+    QTest::newRow("4 in two groups") << 4 << 0.0 << Standard;
+    QTest::newRow("5 in groups of 2 and 3") << 5 << 0.0 << Standard;
+    QTest::newRow("2 even") << 2 << 0.0 << Rightward;
+    QTest::newRow("4 leftward") << 4 << 0.0 << Leftward;
+    QTest::newRow("underline 1 attaches at the bottom") << 3 << 1.0 << Standard;
+    QTest::newRow("underline 0.9 counts as none") << 3 << 0.9 << Standard;
+}
+
+void TstMindMapScene::alignmentOfMainTopics()
+{
+    QFETCH(int, mainTopics);
+    QFETCH(double, underline);
+    QFETCH(LayoutType, layout);
+    TreeGraphicsScene scene(plainTheme({{"mainTopic.underlineWidth", underline}}));
+    scene.setLayoutType(layout, false);
+    // Branches of different heights, so the middle is not level by chance.
+    VisibleTreePtr root = shapedTree(&scene, {mainTopics});
+    for (int k = 0; k < mainTopics; ++k) {
+        for (int s = 0; s <= k; ++s)
+            root->children->at(std::size_t(k))->addChild(scene.createNode(QStringLiteral("Sub %1.%2").arg(k).arg(s), 2));
+    }
+    scene.setVisibleTree(root);
+
+    const VisibleTree &central = *scene.centralItem()->node();
+    const double centre = central.y + central.height / 2;
+    const bool bottom = std::trunc(underline) > 0;
+    auto attach = [&](int k) {
+        const VisibleTree &n = *scene.itemOfPath({0, k})->node();
+        return bottom ? n.y + n.height : n.y + n.height / 2;
+    };
+    auto middle = [&](int from, int to) {
+        const int n = to - from;
+        const int m = from + n / 2;
+        return n % 2 ? attach(m) : (attach(m - 1) + attach(m)) / 2;
+    };
+    if (layout == Standard && mainTopics >= 4) {
+        QCOMPARE(middle(0, mainTopics / 2), centre);
+        QCOMPARE(middle(mainTopics / 2, mainTopics), centre);
+    } else {
+        QCOMPARE(middle(0, mainTopics), centre);
+    }
+}
+
+void TstMindMapScene::branchSpacingAndMargins_data()
+{
+    QTest::addColumn<LayoutType>("layout");
+    QTest::newRow("Rightward") << Rightward;
+    QTest::newRow("Downward") << Downward;
+}
+
+void TstMindMapScene::branchSpacingAndMargins()
+{
+    QFETCH(LayoutType, layout);
+    TreeGraphicsScene scene(plainTheme({{"branchSpacing", 30}, {"mainTopic.marginParental", 20},
+                                        {"mainTopic.marginSibling", 6}}));
+    scene.setLayoutType(layout, false);
+    const bool vertical = layout == Downward;
+    QCOMPARE(scene.nodeMarginLeft(1), vertical ? 6.0 : 20.0);
+    QCOMPARE(scene.nodeMarginTop(1), vertical ? 20.0 : 6.0);
+    QCOMPARE(scene.nodePaddingLeft(1), 13.0);
+    QCOMPARE(scene.nodePaddingTop(1), 8.0);
+
+    // Every group of siblings gets half the branch spacing on its outer
+    // sides; an only child on both. The given tree is not changed.
+    SpacingScene spacing(plainTheme({{"branchSpacing", 30}}));
+    spacing.setLayoutType(layout, false);
+    VisibleTreePtr root = shapedTree(&spacing, {3, 1});
+    const VisibleTreePtr spaced = spacing.spaced(root);
+    auto before = [&](const Path &p) { return VisibleTree::findNodeByPath(root, p); };
+    auto after = [&](const Path &p) { return VisibleTree::findNodeByPath(spaced, p); };
+    auto leading = [&](const VisibleTreePtr &n) { return vertical ? n->leftMargin : n->topMargin; };
+    auto trailing = [&](const VisibleTreePtr &n) { return vertical ? n->rightMargin : n->bottomMargin; };
+    auto across = [&](const VisibleTreePtr &n) { return vertical ? n->topMargin + n->bottomMargin : n->leftMargin + n->rightMargin; };
+    QCOMPARE(leading(after({0, 0})), leading(before({0, 0})) + 15);
+    QCOMPARE(trailing(after({0, 0})), trailing(before({0, 0})));
+    QCOMPARE(leading(after({0, 1})), leading(before({0, 1})));
+    QCOMPARE(trailing(after({0, 1})), trailing(before({0, 1})));
+    QCOMPARE(trailing(after({0, 2})), trailing(before({0, 2})) + 15);
+    QCOMPARE(leading(after({0, 2, 0})), leading(before({0, 2, 0})) + 15);
+    QCOMPARE(trailing(after({0, 2, 0})), trailing(before({0, 2, 0})) + 15);
+    QCOMPARE(across(after({0, 2, 0})), across(before({0, 2, 0})));
+    QCOMPARE(leading(after({0})), leading(before({0})));
+    QCOMPARE(leading(root->children->at(0)), 6.0);
+}
+
+void TstMindMapScene::itemsAndLinesPerNode()
+{
+    TreeGraphicsScene scene(plainTheme());
+    VisibleTreePtr root = shapedTree(&scene, {4, 2});
+    scene.setVisibleTree(root);
+    int lines = 0;
+    for (QGraphicsItem *item : scene.items()) {
+        if (auto *line = dynamic_cast<TreeGraphicsLine *>(item)) {
+            ++lines;
+            // Topics lie above their lines.
+            QVERIFY(line->parentItem()->zValue() > line->zValue());
+            QVERIFY(line->childItem()->zValue() > line->zValue());
+            QVERIFY(!line->path().isEmpty());
+        }
+    }
+    QCOMPARE(lines, 4 + 8);
+    QCOMPARE(topicItems(&scene).size(), 1 + 4 + 8);
+    // Branch indexes: main topic k starts branch k, its subtree inherits it.
+    QCOMPARE(scene.centralItem()->branchIndex(), -1);
+    QCOMPARE(scene.itemOfPath({0, 2})->branchIndex(), 2);
+    QCOMPARE(scene.itemOfPath({0, 2, 1})->branchIndex(), 2);
+    QCOMPARE(scene.pathOfItem(scene.itemOfPath({0, 3, 1})), (Path{0, 3, 1}));
+    QCOMPARE(scene.itemOfPath({0, 4}), nullptr);
+    QCOMPARE(scene.pathOfItem(nullptr), Path{});
+    // Node data and texts pass through untouched.
+    QCOMPARE(scene.itemOfPath({0, 3, 1})->node()->data.toString(), QStringLiteral("4.2"));
+    // The stored tree is never the laid-out one.
+    QCOMPARE(scene.visibleTree(), root);
+    QVERIFY(scene.centralItem()->node() != root);
+}
+
+void TstMindMapScene::selectionSurvivesRebuild()
+{
+    TreeGraphicsScene scene(plainTheme());
+    scene.setVisibleTree(shapedTree(&scene, {3, 2}));
+    QVERIFY(scene.selectByNewPath({0, 2, 1}));
+    QCOMPARE(scene.selectedItem(), scene.itemOfPath({0, 2, 1}));
+    QVERIFY(!scene.selectByNewPath({0, 7}));
+    QCOMPARE(scene.selectedItem(), scene.itemOfPath({0, 2, 1}));
+    // A new tree selects the stored path again.
+    scene.setVisibleTree(shapedTree(&scene, {3, 2}));
+    QCOMPARE(scene.selectedItem(), scene.itemOfPath({0, 2, 1}));
+    QCOMPARE(scene.selectedItems().size(), 1);
+    // ... and nothing when that path is gone.
+    scene.setVisibleTree(shapedTree(&scene, {2}));
+    QCOMPARE(scene.selectedItem(), nullptr);
+    // Theme and layout changes without the flag touch no item.
+    TreeGraphicsItem *before = scene.centralItem();
+    scene.setLayoutType(Downward, false);
+    scene.setTheme(builtInTheme("Business Blue"), false);
+    QCOMPARE(scene.centralItem(), before);
+    QCOMPARE(scene.backgroundBrush().color(), QColor("#F5FAFE"));
+    scene.setLayoutType(Downward, true);
+    QVERIFY(scene.centralItem() != before);
+    QCOMPARE(scene.centralItem()->itemTheme().fontPixelSize, 24);
+}
+
+void TstMindMapScene::newTreeOfTheSameShapeKeepsTheItems_data()
+{
+    QTest::addColumn<QString>("change"); // what differs in the second tree
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("one text longer") << "text" << true;
+    QTest::newRow("one text wraps") << "wrap" << true;
+    QTest::newRow("same texts") << "none" << true;
+    QTest::newRow("a topic more") << "insert" << false;
+    QTest::newRow("a topic less") << "delete" << false;
+    QTest::newRow("another theme") << "theme" << false;
+}
+
+void TstMindMapScene::newTreeOfTheSameShapeKeepsTheItems()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, kept);
+    auto build = [&](TreeGraphicsScene *scene, const QString &what) {
+        VisibleTreePtr root = shapedTree(scene, {4, 2});
+        VisibleTreePtr node = VisibleTree::findNodeByPath(root, {0, 2, 1});
+        if (what == "text")
+            *node = *scene->createNode(QStringLiteral("A longer text than before"), 2)->withChildren(node->children);
+        else if (what == "wrap")
+            *node = *scene->createNode(QString(60, QLatin1Char('w')), 2)->withChildren(node->children);
+        else if (what == "insert")
+            node->addChild(scene->createNode(QStringLiteral("New"), 3));
+        else if (what == "delete")
+            VisibleTree::deleteNodeFromUI(root, {0, 3, 0});
+        return root;
+    };
+    ShownMap map;
+    QVERIFY(map.ok);
+    TreeGraphicsScene &scene = map.scene;
+    scene.setVisibleTree(build(&scene, "none"));
+    QVERIFY(scene.selectByNewPath({0, 2, 1}));
+    TreeGraphicsItem *item = scene.itemOfPath({0, 2, 1});
+    TreeGraphicsItem *dragged = scene.itemOfPath({0, 1});
+    dragged->setZValue(100);
+    scene.setDraggedOverItem(scene.itemOfPath({0, 3}));
+    if (change == "theme")
+        scene.setTheme(plainTheme({{"subtopic.fontPixelSize", 20}}), false);
+    scene.setVisibleTree(build(&scene, change));
+    QCOMPARE(scene.itemOfPath({0, 2, 1}) == item, kept);
+
+    // Whether kept or made anew, the map is the one a new scene shows.
+    TreeGraphicsScene fresh(scene.theme());
+    fresh.setVisibleTree(build(&fresh, change));
+    QCOMPARE(scene.sceneRect(), fresh.sceneRect());
+    QCOMPARE(topicItems(&scene).size(), topicItems(&fresh).size());
+    for (TreeGraphicsItem *other : topicItems(&fresh)) {
+        const Path path = fresh.pathOfItem(other);
+        TreeGraphicsItem *mine = scene.itemOfPath(path);
+        QVERIFY(mine);
+        QCOMPARE(mine->toPlainText(), other->toPlainText());
+        QCOMPARE(mine->pos(), other->pos());
+        QCOMPARE(mine->boundingRect(), other->boundingRect());
+        QCOMPARE(mine->textWidth(), other->textWidth());
+        QCOMPARE(mine->zValue(), other->zValue());
+        QCOMPARE(mine->draggedOver(), false);
+        QCOMPARE(mine->font(), other->font());
+        QVERIFY(mine->isVisible());
+        for (TreeGraphicsLine *line : mine->lines()) {
+            QCOMPARE(line->parentItem() == mine || line->childItem() == mine, true);
+            QVERIFY(line->isVisible());
+        }
+    }
+    QList<QPainterPath> mineLines, freshLines;
+    for (QGraphicsItem *i : scene.items())
+        if (auto *line = dynamic_cast<TreeGraphicsLine *>(i))
+            mineLines << line->path();
+    for (QGraphicsItem *i : fresh.items())
+        if (auto *line = dynamic_cast<TreeGraphicsLine *>(i))
+            freshLines << line->path();
+    QCOMPARE(mineLines.size(), freshLines.size());
+    // The selection comes back by path; the drop target is forgotten.
+    QCOMPARE(scene.pathOfItem(scene.selectedItem()), (Path{0, 2, 1}));
+    QCOMPARE(scene.draggedOverItem(), nullptr);
+
+    // A kept topic edits like a new one: typing replaces its text, and undo
+    // in it never takes the whole text away.
+    TreeGraphicsItem *topic = scene.itemOfPath({0, 2, 1});
+    const QString before = topic->toPlainText();
+    QTest::keyClick(&map.view, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(topic->isEditing());
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&map.view, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(topic->toPlainText(), before);
+}
+
+void TstMindMapScene::measuredSizesMatchAFreshTopic_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("short central") << "Central" << 0;
+    QTest::newRow("short main") << "Main" << 1;
+    QTest::newRow("deep") << "Deep" << 7;
+    QTest::newRow("wraps") << QString("A heading long enough to wrap at the widest content of its style, and a bit") << 2;
+    QTest::newRow("empty") << QString() << 1;
+}
+
+void TstMindMapScene::measuredSizesMatchAFreshTopic()
+{
+    QFETCH(QString, text);
+    QFETCH(int, depth);
+    for (const QString &themeName : {QStringLiteral("Business Blue"), QStringLiteral("Robotic")}) {
+        TreeGraphicsScene scene(builtInTheme("Fresh"));
+        // A measurement under another theme must not leak into this one.
+        scene.nodeSizeByText(text, depth);
+        scene.setTheme(builtInTheme(themeName), false);
+        const QSizeF measured = scene.nodeSizeByText(text, depth);
+        auto node = std::make_shared<VisibleTree>(text, 0, 0, 0, 0, 0, 0);
+        node->depth = depth;
+        TreeGraphicsItem fresh(node, scene.theme(), -1);
+        QCOMPARE(measured, fresh.boundingRect().size());
+        // Again, from what is remembered; and after a text measured between.
+        scene.nodeSizeByText(QStringLiteral("x"), depth);
+        QCOMPARE(scene.nodeSizeByText(text, depth), measured);
+        const VisibleTreePtr created = scene.createNode(text, depth);
+        QCOMPARE(QSizeF(created->width, created->height), measured);
+        QCOMPARE(created->depth, depth);
+    }
+}
+
+void TstMindMapScene::arrowKeys_data()
+{
+    QTest::addColumn<LayoutType>("layout");
+    QTest::addColumn<Path>("from");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<Path>("to");
+    // Tree: 6 main topics, each with 3 subtopics, each with 1 leaf.
+    // Standard: main topics 0-2 on the right, 3-5 on the left.
+    QTest::newRow("std central Left -> last") << Standard << Path{0} << int(Qt::Key_Left) << Path{0, 5};
+    QTest::newRow("std central Up -> last") << Standard << Path{0} << int(Qt::Key_Up) << Path{0, 5};
+    QTest::newRow("std central Right -> first") << Standard << Path{0} << int(Qt::Key_Right) << Path{0, 0};
+    QTest::newRow("std right Left -> parent") << Standard << Path{0, 1, 2} << int(Qt::Key_Left) << Path{0, 1};
+    QTest::newRow("std right Right -> child") << Standard << Path{0, 1} << int(Qt::Key_Right) << Path{0, 1, 0};
+    QTest::newRow("std right Up -> prev") << Standard << Path{0, 1, 2} << int(Qt::Key_Up) << Path{0, 1, 1};
+    QTest::newRow("std right Up first -> parent") << Standard << Path{0, 1, 0} << int(Qt::Key_Up) << Path{0, 1};
+    QTest::newRow("std right Down leaf -> parent's next") << Standard << Path{0, 1, 1, 0} << int(Qt::Key_Down) << Path{0, 1, 2};
+    QTest::newRow("std right Down last leaf stays") << Standard << Path{0, 1, 2, 0} << int(Qt::Key_Down) << Path{0, 1, 2, 0};
+    QTest::newRow("std right Down -> next") << Standard << Path{0, 1, 0} << int(Qt::Key_Down) << Path{0, 1, 1};
+    QTest::newRow("std right Down last -> child") << Standard << Path{0, 1, 2} << int(Qt::Key_Down) << Path{0, 1, 2, 0};
+    QTest::newRow("std left Left -> child") << Standard << Path{0, 4} << int(Qt::Key_Left) << Path{0, 4, 0};
+    QTest::newRow("std left Left leaf -> prev") << Standard << Path{0, 4, 1, 0} << int(Qt::Key_Left) << Path{0, 4, 1, 0};
+    QTest::newRow("std left Right -> parent") << Standard << Path{0, 4, 1} << int(Qt::Key_Right) << Path{0, 4};
+    QTest::newRow("std left Up -> next") << Standard << Path{0, 4, 1} << int(Qt::Key_Up) << Path{0, 4, 2};
+    QTest::newRow("std left Down -> prev") << Standard << Path{0, 4, 1} << int(Qt::Key_Down) << Path{0, 4, 0};
+    QTest::newRow("std left Down first -> parent") << Standard << Path{0, 4, 0} << int(Qt::Key_Down) << Path{0, 4};
+    QTest::newRow("down Left -> prev") << Downward << Path{0, 2} << int(Qt::Key_Left) << Path{0, 1};
+    QTest::newRow("down Left first -> parent") << Downward << Path{0, 0} << int(Qt::Key_Left) << Path{0};
+    QTest::newRow("down Right last -> child") << Downward << Path{0, 5} << int(Qt::Key_Right) << Path{0, 5, 0};
+    QTest::newRow("down Up -> parent") << Downward << Path{0, 2, 1} << int(Qt::Key_Up) << Path{0, 2};
+    QTest::newRow("down Down -> child") << Downward << Path{0, 2} << int(Qt::Key_Down) << Path{0, 2, 0};
+    QTest::newRow("down Down leaf -> next") << Downward << Path{0, 2, 1, 0} << int(Qt::Key_Down) << Path{0, 2, 1, 0};
+    QTest::newRow("up Up -> child") << Upward << Path{0, 2} << int(Qt::Key_Up) << Path{0, 2, 0};
+    QTest::newRow("up Down -> parent") << Upward << Path{0, 2} << int(Qt::Key_Down) << Path{0};
+    QTest::newRow("leftward Left -> child") << Leftward << Path{0, 2} << int(Qt::Key_Left) << Path{0, 2, 0};
+    QTest::newRow("leftward Right -> parent") << Leftward << Path{0, 2} << int(Qt::Key_Right) << Path{0};
+    QTest::newRow("leftward Up -> prev") << Leftward << Path{0, 2} << int(Qt::Key_Up) << Path{0, 1};
+    QTest::newRow("leftward Down -> next") << Leftward << Path{0, 2} << int(Qt::Key_Down) << Path{0, 3};
+    QTest::newRow("rightward Left -> parent") << Rightward << Path{0, 2, 1} << int(Qt::Key_Left) << Path{0, 2};
+    QTest::newRow("rightward Right -> child") << Rightward << Path{0, 2, 1} << int(Qt::Key_Right) << Path{0, 2, 1, 0};
+    QTest::newRow("rightward Down last -> child") << Rightward << Path{0, 2, 2} << int(Qt::Key_Down) << Path{0, 2, 2, 0};
+    QTest::newRow("rightward Up central stays") << Rightward << Path{0} << int(Qt::Key_Up) << Path{0};
+}
+
+void TstMindMapScene::arrowKeys()
+{
+    QFETCH(LayoutType, layout);
+    QFETCH(Path, from);
+    QFETCH(int, key);
+    QFETCH(Path, to);
+    ShownMap map;
+    QVERIFY(map.ok);
+    map.scene.setLayoutType(layout, false);
+    map.scene.setVisibleTree(shapedTree(&map.scene, {6, 3, 1}));
+    QVERIFY(map.scene.selectByNewPath(from));
+    QTest::keyClick(&map.view, Qt::Key(key));
+    QCOMPARE(pathText(map.scene.pathOfItem(map.scene.selectedItem())), pathText(to));
+    QCOMPARE(map.scene.selectedItems().size(), 1);
+}
+
+void TstMindMapScene::insertAndDeleteRequests_data()
+{
+    QTest::addColumn<QList<int>>("shape");
+    QTest::addColumn<Path>("selected");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("signal"); // "insert", "delete" or "" for none
+    QTest::addColumn<QString>("parentPath");
+    QTest::addColumn<QVariant>("data");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("text");
+    const QList<int> tree{3, 5};
+    const int none = Qt::NoModifier;
+    QTest::newRow("Tab on central") << tree << Path{0} << int(Qt::Key_Tab) << none << "insert" << "0," << QVariant() << 3 << "Main Topic 4";
+    QTest::newRow("Shift+Tab on central") << tree << Path{0} << int(Qt::Key_Backtab) << int(Qt::ShiftModifier) << "insert" << "0," << QVariant() << 3 << "Main Topic 4";
+    QTest::newRow("Tab on main topic") << tree << Path{0, 1} << int(Qt::Key_Tab) << none << "insert" << "0,1," << QVariant("2") << 5 << "Subtopic 6";
+    QTest::newRow("Return on 2nd of 5") << tree << Path{0, 1, 1} << int(Qt::Key_Return) << none << "insert" << "0,1," << QVariant("2") << 2 << "Subtopic 6";
+    QTest::newRow("Enter on main topic") << tree << Path{0, 2} << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "insert" << "0," << QVariant() << 3 << "Main Topic 4";
+    QTest::newRow("Return on central") << tree << Path{0} << int(Qt::Key_Return) << none << "insert" << "0," << QVariant() << 3 << "Main Topic 4";
+    QTest::newRow("Delete on subtopic") << tree << Path{0, 2, 4} << int(Qt::Key_Delete) << none << "delete" << "0,2,4," << QVariant("3.5") << 0 << "";
+    QTest::newRow("Backspace on main") << tree << Path{0, 0} << int(Qt::Key_Backspace) << none << "delete" << "0,0," << QVariant("1") << 0 << "";
+    QTest::newRow("Delete on central") << tree << Path{0} << int(Qt::Key_Delete) << none << "" << "" << QVariant() << 0 << "";
+    QTest::newRow("Tab with nothing selected") << tree << Path{} << int(Qt::Key_Tab) << none << "" << "" << QVariant() << 0 << "";
+}
+
+void TstMindMapScene::insertAndDeleteRequests()
+{
+    QFETCH(QList<int>, shape);
+    QFETCH(Path, selected);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, signal);
+    QFETCH(QString, parentPath);
+    QFETCH(QVariant, data);
+    QFETCH(int, row);
+    QFETCH(QString, text);
+    ShownMap map;
+    QVERIFY(map.ok);
+    map.scene.setVisibleTree(shapedTree(&map.scene, shape));
+    if (!selected.empty())
+        QVERIFY(map.scene.selectByNewPath(selected));
+    QSignalSpy inserts(&map.scene, &TreeGraphicsScene::nodeInsertingRequested);
+    QSignalSpy deletes(&map.scene, &TreeGraphicsScene::nodeDeletingRequested);
+    QSignalSpy edits(&map.scene, &TreeGraphicsScene::nodeEditingStarted);
+    QTest::keyClick(&map.view, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(inserts.size(), signal == "insert" ? 1 : 0);
+    QCOMPARE(deletes.size(), signal == "delete" ? 1 : 0);
+    QCOMPARE(edits.size(), 0);
+    if (signal == "insert") {
+        QCOMPARE(inserts[0][0].toString(), parentPath);
+        QCOMPARE(inserts[0][1], data);
+        QCOMPARE(inserts[0][2].toInt(), row);
+        QCOMPARE(inserts[0][3].toString(), text);
+    } else if (signal == "delete") {
+        QCOMPARE(deletes[0][0].toString(), parentPath);
+        QCOMPARE(deletes[0][1], data);
+    }
+    // The scene never changes its own tree: the topic count is unchanged.
+    QCOMPARE(topicItems(&map.scene).size(), 1 + shape[0] + shape[0] * shape[1]);
+    // The key never moves the focus away from the map.
+    QVERIFY(map.view.hasFocus());
+}
+
+void TstMindMapScene::inlineEditingKeys()
+{
+    ShownMap map;
+    QVERIFY(map.ok);
+    map.scene.setVisibleTree(shapedTree(&map.scene, {2, 2}));
+    QVERIFY(map.scene.selectByNewPath({0, 1, 0}));
+    TreeGraphicsItem *topic = map.scene.selectedItem();
+    QSignalSpy started(&map.scene, &TreeGraphicsScene::nodeEditingStarted);
+    QSignalSpy edited(&map.scene, &TreeGraphicsScene::nodeTextEdited);
+    QSignalSpy inserts(&map.scene, &TreeGraphicsScene::nodeInsertingRequested);
+    QSignalSpy ctrlShift(&map.scene, &TreeGraphicsScene::ctrlShiftReturnTriggered);
+
+    // Typing on a selected topic starts a new text.
+    QTest::keyClick(&map.view, Qt::Key_X, Qt::NoModifier);
+    QVERIFY(topic->isEditing());
+    QCOMPARE(topic->toPlainText(), QStringLiteral("x"));
+    QCOMPARE(started.size(), 1);
+    QTest::keyClicks(&map.view, "yz w");
+    QCOMPARE(topic->toPlainText(), QStringLiteral("xyz w"));
+    // Delete in an edited topic removes a character and refreshes the size.
+    QTest::keyClick(&map.view, Qt::Key_Backspace);
+    QCOMPARE(topic->toPlainText(), QStringLiteral("xyz "));
+    QCOMPARE(topic->node()->text, QStringLiteral("xyz "));
+    QCOMPARE(topic->node()->width, topic->boundingRect().width());
+    // Return ends the edit, reports the text once and requests nothing.
+    QTest::keyClick(&map.view, Qt::Key_Return);
+    QVERIFY(!topic->isEditing());
+    QCOMPARE(edited.size(), 1);
+    QCOMPARE(edited[0][0].toString(), QStringLiteral("2.1"));
+    QCOMPARE(edited[0][1].toString(), QStringLiteral("xyz "));
+    QCOMPARE(inserts.size(), 0);
+    QVERIFY(!topic->toPlainText().contains(QLatin1Char('\n')));
+
+    // Control+Return edits the topic keeping its text; Escape ends and reports.
+    QTest::keyClick(&map.view, Qt::Key_Return, Qt::ControlModifier);
+    QVERIFY(topic->isEditing());
+    QCOMPARE(topic->toPlainText(), QStringLiteral("xyz "));
+    QTest::keyClick(&map.view, Qt::Key_Escape);
+    QVERIFY(!topic->isEditing());
+    QCOMPARE(edited.size(), 2);
+    QCOMPARE(edited[1][1].toString(), QStringLiteral("xyz "));
+
+    // Control+Shift+Return only reports itself.
+    QTest::keyClick(&map.view, Qt::Key_Return, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(ctrlShift.size(), 1);
+    QVERIFY(!topic->isEditing());
+    QCOMPARE(inserts.size(), 0);
+
+    // An edit ended with an empty text reports nothing.
+    QTest::keyClick(&map.view, Qt::Key_Return, Qt::ControlModifier);
+    for (int i = 0; i < 4; ++i)
+        QTest::keyClick(&map.view, Qt::Key_Backspace);
+    QCOMPARE(topic->toPlainText(), QString());
+    QTest::keyClick(&map.view, Qt::Key_Enter, Qt::KeypadModifier);
+    QVERIFY(!topic->isEditing());
+    QCOMPARE(edited.size(), 2);
+}
+
+void TstMindMapScene::spaceSwitchesCanvasDragMode()
+{
+    ShownMap map;
+    QVERIFY(map.ok);
+    map.scene.setVisibleTree(shapedTree(&map.scene, {2}));
+    QSignalSpy enabling(&map.scene, &TreeGraphicsScene::draggingModeEnabling);
+    QSignalSpy disabling(&map.scene, &TreeGraphicsScene::draggingModeDisabling);
+    connect(&map.scene, &TreeGraphicsScene::draggingModeEnabling, &map.scene, [&] { map.scene.setDragModeEnabled(true); });
+    connect(&map.scene, &TreeGraphicsScene::draggingModeDisabling, &map.scene, [&] { map.scene.setDragModeEnabled(false); });
+    QVERIFY(map.scene.selectByNewPath({0, 1}));
+    TreeGraphicsItem *topic = map.scene.selectedItem();
+
+    QTest::keyPress(&map.view, Qt::Key_Space);
+    QCOMPARE(enabling.size(), 1);
+    QVERIFY(map.scene.dragModeEnabled());
+    QVERIFY(!(topic->flags() & QGraphicsItem::ItemIsSelectable));
+    QVERIFY(!(topic->flags() & QGraphicsItem::ItemIsMovable));
+    // Pressed again while on: passed on, no second request.
+    QTest::keyPress(&map.view, Qt::Key_Space);
+    QCOMPARE(enabling.size(), 1);
+    QTest::keyRelease(&map.view, Qt::Key_Space);
+    QCOMPARE(disabling.size(), 1);
+    QVERIFY(!map.scene.dragModeEnabled());
+    QVERIFY(topic->flags() & QGraphicsItem::ItemIsSelectable);
+
+    // While editing, Space types a space.
+    QVERIFY(map.scene.selectByNewPath({0, 1}));
+    QTest::keyClick(&map.view, Qt::Key_A);
+    QTest::keyClick(&map.view, Qt::Key_Space);
+    QTest::keyClick(&map.view, Qt::Key_B);
+    QCOMPARE(topic->toPlainText(), QStringLiteral("a b"));
+    QCOMPARE(enabling.size(), 1);
+}
+
+void TstMindMapScene::controlKeysDoNotReplaceTheText()
+{
+    ShownMap map;
+    QVERIFY(map.ok);
+    map.scene.setVisibleTree(shapedTree(&map.scene, {2}));
+    QVERIFY(map.scene.selectByNewPath({0, 1}));
+    TreeGraphicsItem *topic = map.scene.selectedItem();
+    const QString before = topic->toPlainText();
+    QSignalSpy started(&map.scene, &TreeGraphicsScene::nodeEditingStarted);
+    // Control+C carries the text "\x03": a shortcut, not typing.
+    QTest::keyClick(&map.view, Qt::Key_C, Qt::ControlModifier);
+    QTest::keyClick(&map.view, Qt::Key_F5);
+    QCOMPARE(topic->toPlainText(), before);
+    QVERIFY(!topic->isEditing());
+    QCOMPARE(started.size(), 0);
+}
+
+void TstMindMapScene::dragWithoutTargetPutsTheTopicBack()
+{
+    ShownMap map;
+    QVERIFY(map.ok);
+    map.scene.setVisibleTree(shapedTree(&map.scene, {3, 2}));
+    TreeGraphicsItem *topic = map.scene.itemOfPath({0, 1});
+    const QPointF home = topic->pos();
+    QSignalSpy dragging(&map.scene, &TreeGraphicsScene::mouseDraggingItem);
+    QSignalSpy dropped(&map.scene, &TreeGraphicsScene::mouseDroppedItem);
+    QSignalSpy pressed(&map.scene, &TreeGraphicsScene::mousePressed);
+    // The listener updates the dragged topic's lines, as the map view does.
+    connect(&map.scene, &TreeGraphicsScene::mouseDraggingItem, &map.scene, [&] { topic->updateLinesPos(); });
+    const QPoint start = map.view.mapFromScene(topic->mapToScene(topic->boundingRect().center()));
+
+    // A right-button drag is no topic drag.
+    QTest::mousePress(map.view.viewport(), Qt::RightButton, Qt::NoModifier, start);
+    moveMouse(map.view.viewport(), start + QPoint(40, 30), Qt::RightButton);
+    QVERIFY(!topic->dragging());
+    QTest::mouseRelease(map.view.viewport(), Qt::RightButton, Qt::NoModifier, start + QPoint(40, 30));
+    QCOMPARE(dragging.size(), 0);
+    QCOMPARE(topic->pos(), home);
+
+    QTest::mousePress(map.view.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    QCOMPARE(pressed.size(), 2);
+    QCOMPARE(map.scene.selectedPath(), (Path{0, 1}));
+    for (int step = 1; step <= 4; ++step) {
+        moveMouse(map.view.viewport(), start + QPoint(15 * step, 12 * step), Qt::LeftButton);
+    }
+    QVERIFY(dragging.size() >= 1);
+    QVERIFY(topic->dragging());
+    QVERIFY(topic->pos() != home);
+    // The dragged topic's own lines and subtree are out of sight.
+    QVERIFY(!map.scene.itemOfPath({0, 1, 0})->isVisible());
+    QTest::mouseRelease(map.view.viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(60, 48));
+    QCOMPARE(dropped.size(), 0);
+    QVERIFY(!topic->dragging());
+    QCOMPARE(topic->pos(), home);
+    QVERIFY(map.scene.itemOfPath({0, 1, 0})->isVisible());
+}
+
+void TstMindMapScene::dropWithTargetIsReported()
+{
+    ShownMap map;
+    QVERIFY(map.ok);
+    map.scene.setVisibleTree(shapedTree(&map.scene, {3, 2}));
+    TreeGraphicsItem *topic = map.scene.itemOfPath({0, 1});
+    TreeGraphicsItem *target = map.scene.itemOfPath({0, 2});
+    QSignalSpy dropped(&map.scene, &TreeGraphicsScene::mouseDroppedItem);
+    // The listener picks the drop targets while the topic moves.
+    connect(&map.scene, &TreeGraphicsScene::mouseDraggingItem, &map.scene, [&] {
+        map.scene.setDraggedOverItem(target);
+        map.scene.setDraggedClosestParentItem(target);
+        topic->setDroppableNearby(true);
+    });
+    const QPoint start = map.view.mapFromScene(topic->mapToScene(topic->boundingRect().center()));
+    QTest::mousePress(map.view.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    moveMouse(map.view.viewport(), start + QPoint(30, 30), Qt::LeftButton);
+    QVERIFY(target->draggedOver());
+    // The preview line runs from the prospective parent to the dragged
+    // topic; its own lines and subtree are out of sight.
+    TreeGraphicsLine *preview = topic->previewLine();
+    QVERIFY(preview);
+    QCOMPARE(preview->parentItem(), target);
+    QCOMPARE(preview->childItem(), topic);
+    QVERIFY(preview->isDragging());
+    QVERIFY(preview->isVisible());
+    QVERIFY(!preview->path().isEmpty());
+    QVERIFY(!map.scene.itemOfPath({0, 1, 1})->isVisible());
+    QVERIFY(!topic->lines().first()->isVisible());
+    // No longer near: the preview stays until the next line update.
+    topic->setDroppableNearby(false);
+    QVERIFY(preview->isVisible());
+    topic->updateLinesPos();
+    QVERIFY(!preview->isVisible());
+    topic->setDroppableNearby(true);
+    QTest::mouseRelease(map.view.viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(30, 30));
+    QCOMPARE(dropped.size(), 1);
+    // The targets stay for the listener.
+    QCOMPARE(map.scene.draggedOverItem(), target);
+    QCOMPARE(map.scene.draggedClosestParentItem(), target);
+    map.scene.setDraggedOverItem(nullptr);
+    QVERIFY(!target->draggedOver());
+    // The owner's next tree shows everything again.
+    map.scene.setVisibleTree(shapedTree(&map.scene, {3, 2}));
+    QVERIFY(map.scene.itemOfPath({0, 1, 1})->isVisible());
+    QCOMPARE(map.scene.draggedClosestParentItem(), nullptr);
+}
+
+QUILLORY_TEST_MAIN_GUI(TstMindMapScene)
+#include "tst_mindmapscene.moc"

@@ -1,0 +1,196 @@
+#include "tidytree/scene/TreeGraphicsLine.h"
+
+#include "tidytree/scene/BranchLinePath.h"
+#include "tidytree/scene/TreeGraphicsItem.h"
+#include "tidytree/scene/TreeGraphicsScene.h"
+
+#include <QPainter>
+
+#include <cmath>
+
+namespace tidytree {
+
+TreeGraphicsLine::TreeGraphicsLine(TreeGraphicsItem *parentItem, TreeGraphicsItem *childItem, bool dragging,
+                                   QGraphicsItem *parent)
+    : QGraphicsPathItem(parent)
+    , m_parentItem(parentItem)
+    , m_childItem(childItem)
+    , m_dragging(dragging)
+    , m_cornerRadius(3.0)
+{
+}
+
+TreeGraphicsLine::~TreeGraphicsLine() = default;
+
+void TreeGraphicsLine::updatePosition()
+{
+    calculatePath();
+    update(QRectF());
+}
+
+TreeCanvasTheme TreeGraphicsLine::canvasTheme() const
+{
+    if (auto *treeScene = qobject_cast<TreeGraphicsScene *>(scene()))
+        return treeScene->theme();
+    return TreeCanvasTheme();
+}
+
+void TreeGraphicsLine::calculatePath()
+{
+    auto *treeScene = qobject_cast<TreeGraphicsScene *>(scene());
+    if (!treeScene || !m_parentItem || !m_childItem)
+        return;
+    const std::shared_ptr<VisibleTree> parentNode = m_parentItem->node();
+    const std::shared_ptr<VisibleTree> childNode = m_childItem->node();
+    if (!parentNode || !childNode)
+        return;
+    const TreeCanvasTheme &theme = treeScene->themeRef();
+    const TreeItemTheme &parentTheme = m_parentItem->itemThemeRef();
+    const TreeItemTheme &childTheme = m_childItem->itemThemeRef();
+    const LayoutType layout = treeScene->layoutType();
+    const double sp = theme.selectionPadding;
+    const int style = parentTheme.lineStyle;
+
+    const double px = m_parentItem->pos().x() - treeScene->nodePaddingLeft(parentNode->depth);
+    const double py = m_parentItem->pos().y() - treeScene->nodePaddingTop(parentNode->depth);
+    const double pw = parentNode->width;
+    const double ph = parentNode->height;
+    const double cx = m_childItem->pos().x() - treeScene->nodePaddingLeft(childNode->depth);
+    const double cy = m_childItem->pos().y() - treeScene->nodePaddingTop(childNode->depth);
+    const double cw = childNode->width;
+    const double ch = childNode->height;
+
+    bool colliding = false;
+    if (m_childItem->dragging() && m_childItem->droppableNearby()) {
+        TreeGraphicsItem *sibling = treeScene->draggedClosestSiblingItem();
+        colliding = sibling && sibling != m_childItem
+            && m_childItem->collidesWithItem(sibling, Qt::IntersectsItemShape);
+    }
+
+    QPainterPath path;
+    const double parentCentreX = px + pw / 2;
+    const double parentCentreY = py + ph / 2;
+    const double childCentreX = cx + cw / 2;
+    const double childCentreY = cy + ch / 2;
+    if (layout == Downward || layout == Upward) {
+        if (py > cy) {
+            const double y1 = parentNode->depth > 0 ? py + sp : parentCentreY;
+            build(&path, Direction::Upward, style, parentCentreX, y1, childCentreX, cy + ch - sp);
+        } else {
+            const double y1 = parentNode->depth > 0 ? py + ph - sp : parentCentreY;
+            build(&path, Direction::Downward, style, parentCentreX, y1, childCentreX, cy + sp);
+        }
+    } else {
+        const bool left = px > cx;
+        double x1 = 0;
+        double y1 = 0;
+        if (parentNode->depth > 0) {
+            x1 = left ? px + sp : px + pw - sp;
+            y1 = parentTheme.underlineWidth > 0 ? py + ph - sp : parentCentreY;
+        } else {
+            y1 = parentCentreY;
+            const double base = left ? px + sp + parentTheme.paddingLeft : px + pw - sp - parentTheme.paddingLeft;
+            const double d = std::abs(childCentreY - parentCentreY);
+            if (d < 2 * ch) {
+                x1 = base;
+            } else {
+                // Lines to children far above or below fan out: one step of 12
+                // towards the centre per band of one child height.
+                const int n = int(std::trunc((pw / 2) / 12));
+                int band = 0;
+                for (int i = 1; i <= n; ++i) {
+                    if ((i + 1) * ch < d && d <= (i + 2) * ch) {
+                        band = i;
+                        break;
+                    }
+                }
+                if (band > 0)
+                    x1 = left ? qMin(base + 12.0 * band, parentCentreX) : qMax(base - 12.0 * band, parentCentreX);
+                else
+                    x1 = parentCentreX;
+            }
+        }
+        const double x2 = left ? cx + cw - sp : cx + sp;
+        const double y2 = (childTheme.underlineWidth > 0 && !colliding) ? cy + ch - sp : childCentreY;
+        build(&path, left ? Direction::Leftward : Direction::Rightward, style, x1, y1, x2, y2);
+    }
+    setPath(path);
+    // The stroke is as wide as the theme's line: the item's bounds must hold it.
+    const double penWidth = std::trunc(parentTheme.lineWidth);
+    if (pen().widthF() != penWidth)
+        setPen(QPen(Qt::black, penWidth));
+}
+
+void TreeGraphicsLine::build(QPainterPath *path, Direction direction, int style, double x1, double y1, double x2,
+                             double y2)
+{
+    BranchLinePath::Style lineStyle;
+    lineStyle.lineStyle = style;
+    lineStyle.cornerRadius = m_cornerRadius;
+    if (m_parentItem && m_parentItem->node() && m_parentItem->node()->depth == 0) {
+        lineStyle.central = true;
+        const TreeCanvasTheme &theme = m_parentItem->canvasThemeRef();
+        lineStyle.tapered = theme.taperedLine;
+        lineStyle.taperStartWidth = theme.taperStartWidth;
+        lineStyle.lineWidth = m_parentItem->itemThemeRef().lineWidth;
+    }
+    static const BranchLinePath::Direction directions[] = {BranchLinePath::Leftward, BranchLinePath::Rightward,
+                                                           BranchLinePath::Upward, BranchLinePath::Downward};
+    BranchLinePath::append(path, directions[int(direction)], lineStyle, x1, y1, x2, y2);
+}
+
+#define QY_BRANCH_BUILDER(name, direction, style)                                                        \
+    void TreeGraphicsLine::name(QPainterPath *path, double x1, double y1, double x2, double y2)         \
+    {                                                                                                  \
+        build(path, Direction::direction, TreeItemTheme::style, x1, y1, x2, y2);                       \
+    }
+
+QY_BRANCH_BUILDER(leftwardCurveLine, Leftward, CurveLine)
+QY_BRANCH_BUILDER(leftwardHalfCurveLine, Leftward, HalfCurveLine)
+QY_BRANCH_BUILDER(leftwardPolyline, Leftward, Polyline)
+QY_BRANCH_BUILDER(leftwardStraightLine, Leftward, StraightLine)
+QY_BRANCH_BUILDER(leftwardRightAngle, Leftward, RightAngle)
+QY_BRANCH_BUILDER(leftwardRoundedRightAngle, Leftward, RoundedRightAngle)
+QY_BRANCH_BUILDER(rightwardCurveLine, Rightward, CurveLine)
+QY_BRANCH_BUILDER(rightwardHalfCurveLine, Rightward, HalfCurveLine)
+QY_BRANCH_BUILDER(rightwardPolyline, Rightward, Polyline)
+QY_BRANCH_BUILDER(rightwardStraightLine, Rightward, StraightLine)
+QY_BRANCH_BUILDER(rightwardRightAngle, Rightward, RightAngle)
+QY_BRANCH_BUILDER(rightwardRoundedRightAngle, Rightward, RoundedRightAngle)
+QY_BRANCH_BUILDER(upwardCurveLine, Upward, CurveLine)
+QY_BRANCH_BUILDER(upwardHalfCurveLine, Upward, HalfCurveLine)
+QY_BRANCH_BUILDER(upwardPolyline, Upward, Polyline)
+QY_BRANCH_BUILDER(upwardStraightLine, Upward, StraightLine)
+QY_BRANCH_BUILDER(upwardRightAngle, Upward, RightAngle)
+QY_BRANCH_BUILDER(upwardRoundedRightAngle, Upward, RoundedRightAngle)
+QY_BRANCH_BUILDER(downwardCurveLine, Downward, CurveLine)
+QY_BRANCH_BUILDER(downwardHalfCurveLine, Downward, HalfCurveLine)
+QY_BRANCH_BUILDER(downwardPolyline, Downward, Polyline)
+QY_BRANCH_BUILDER(downwardStraightLine, Downward, StraightLine)
+QY_BRANCH_BUILDER(downwardRightAngle, Downward, RightAngle)
+QY_BRANCH_BUILDER(downwardRoundedRightAngle, Downward, RoundedRightAngle)
+
+#undef QY_BRANCH_BUILDER
+
+void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget)
+{
+    auto *treeScene = qobject_cast<TreeGraphicsScene *>(scene());
+    if (!treeScene || !m_parentItem || !m_childItem) {
+        QGraphicsPathItem::paint(painter, option, widget);
+        return;
+    }
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    QColor color = m_parentItem->branchColor();
+    if (!color.isValid())
+        color = m_childItem->branchColor();
+    const TreeItemTheme &parentTheme = m_parentItem->itemThemeRef();
+    const QPen pen(QBrush(color), std::trunc(parentTheme.lineWidth), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+    const std::shared_ptr<VisibleTree> parentNode = m_parentItem->node();
+    if (m_parentItem->canvasThemeRef().taperedLine && parentNode && parentNode->depth == 0) {
+        painter->fillPath(path(), QBrush(color));
+    } else {
+        painter->strokePath(path(), pen);
+    }
+}
+
+} // namespace tidytree

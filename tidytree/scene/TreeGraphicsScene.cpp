@@ -1,0 +1,580 @@
+#include "tidytree/scene/TreeGraphicsScene.h"
+
+#include "tidytree/layout/LayoutEngine.h"
+#include "tidytree/scene/TreeGraphicsItem.h"
+#include "tidytree/scene/TreeGraphicsLine.h"
+#include "tidytree/tree/TreeWalk.h"
+#include "utils/QtLog.h"
+
+#include <QFontMetricsF>
+#include <QGraphicsRectItem>
+#include <QTextDocument>
+#include <QPen>
+
+#include <cmath>
+
+namespace tidytree {
+
+namespace {
+
+// The measured sizes kept per style before the cache starts afresh.
+constexpr int SceneSizeCacheLimit = 100000;
+
+int sceneStyleIndex(int depth)
+{
+    return depth <= 0 ? 0 : (depth == 1 ? 1 : 2);
+}
+
+} // namespace
+
+TreeGraphicsScene::TreeGraphicsScene(TreeCanvasTheme theme, QObject *parent)
+    : QGraphicsScene(parent)
+    , m_theme(std::move(theme))
+{
+    connect(this, &TreeGraphicsScene::tabKeyPressEvent, this, &TreeGraphicsScene::handleTabKeyPressEvent);
+}
+
+TreeGraphicsScene::~TreeGraphicsScene()
+{
+    // Items refer to each other (lines, preview lines): take them all down
+    // before the scene's own members go.
+    clear();
+}
+
+TreeGraphicsItem *TreeGraphicsScene::selectedItem() const
+{
+    const QList<QGraphicsItem *> items = selectedItems();
+    if (items.isEmpty())
+        return nullptr;
+    return dynamic_cast<TreeGraphicsItem *>(items.first());
+}
+
+void TreeGraphicsScene::setTheme(const TreeCanvasTheme &theme, bool relayout)
+{
+    m_theme = theme;
+    ++m_themeGeneration;
+    for (auto &cache : m_sizeCache)
+        cache.clear();
+    for (auto &measurer : m_measureDocuments)
+        measurer.reset();
+    setBackgroundBrush(QBrush(m_theme.backgroundColor));
+    if (relayout && m_visibleTree)
+        setVisibleTree(rebuildVisibleTree(m_visibleTree));
+}
+
+void TreeGraphicsScene::setLayoutType(LayoutType type, bool relayout)
+{
+    m_layoutType = type;
+    if (relayout && m_visibleTree)
+        setVisibleTree(rebuildVisibleTree(m_visibleTree));
+}
+
+void TreeGraphicsScene::clearDragTargets()
+{
+    setDraggedOverItem(nullptr);
+    m_draggedClosestSiblingItem = nullptr;
+    m_draggedClosestParentItem = nullptr;
+}
+
+void TreeGraphicsScene::setVisibleTree(std::shared_ptr<VisibleTree> tree)
+{
+    m_visibleTree = std::move(tree);
+    if (reuseItems(m_visibleTree)) {
+        clearDragTargets();
+        clearSelection();
+        doLayout();
+        return;
+    }
+    m_draggedOverItem = nullptr;
+    m_draggedClosestSiblingItem = nullptr;
+    m_draggedClosestParentItem = nullptr;
+    clear();
+    m_debugRect = nullptr;
+    clearSelection();
+    m_itemsByPath.clear();
+    m_centralItem = nullptr;
+    if (m_visibleTree)
+        m_centralItem = createTreeItem(m_visibleTree, {0}, -1);
+    m_itemsThemeGeneration = m_themeGeneration;
+    doLayout();
+}
+
+bool TreeGraphicsScene::reuseItems(const std::shared_ptr<VisibleTree> &tree)
+{
+    // A tree of the same shape as the one shown (after an edit of a text,
+    // typically) keeps the items and lines: every place has its item, of the
+    // same style, made with the current theme, and none is being edited.
+    if (!tree || !m_centralItem || m_itemsThemeGeneration != m_themeGeneration)
+        return false;
+    const std::vector<TreeWalk::Entry> order = TreeWalk::breadthFirst(*tree);
+    if (int(order.size()) != m_itemsByPath.size())
+        return false;
+    std::vector<QString> paths(order.size());
+    std::vector<TreeGraphicsItem *> items(order.size(), nullptr);
+    paths[0] = QStringLiteral("0,");
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const TreeWalk::Entry &entry = order[i];
+        for (int k = 0; k < entry.childCount; ++k)
+            paths[std::size_t(entry.firstChild + k)] = paths[i] + QString::number(k) + QLatin1Char(',');
+        TreeGraphicsItem *item = m_itemsByPath.value(paths[i]);
+        if (!item || !item->node() || item->isEditing()
+            || sceneStyleIndex(item->node()->depth) != sceneStyleIndex(entry.node->depth))
+            return false;
+        const int shownChildren = item->node()->childrenCount;
+        if (shownChildren != entry.childCount)
+            return false;
+        items[i] = item;
+    }
+    // The walk skipped no node: the entries map back to shared pointers.
+    std::vector<VisibleTreePtr> nodes(order.size());
+    nodes[0] = tree;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const TreeWalk::Entry &entry = order[i];
+        for (int k = 0; k < entry.childCount; ++k)
+            nodes[std::size_t(entry.firstChild + k)] = entry.node->children->at(std::size_t(k));
+    }
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        items[i]->reuseFor(nodes[i]);
+        items[i]->setZValue(i == 0 && order[0].childCount == 0 ? 0.0 : 0.1);
+    }
+    return true;
+}
+
+TreeGraphicsItem *TreeGraphicsScene::createTreeItem(std::shared_ptr<VisibleTree> node, std::vector<int> path,
+                                                    int branchIndex)
+{
+    if (!node)
+        return nullptr;
+    // Walked with a queue rather than recursion: no tree is too deep for it.
+    struct Pending
+    {
+        const VisibleTree *node;
+        VisibleTreePtr shared;
+        QString pathStr;
+        int branchIndex;
+        TreeGraphicsItem *parentItem;
+    };
+    std::vector<Pending> queue;
+    queue.push_back(Pending{node.get(), node, toNodePathStr(path), branchIndex, nullptr});
+    m_itemsByPath.reserve(m_itemsByPath.size() + 64);
+    TreeGraphicsItem *top = nullptr;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const Pending pending = queue[i];
+        auto *item = new TreeGraphicsItem(pending.shared, m_theme, pending.branchIndex, nullptr);
+        addItem(item);
+        m_itemsByPath.insert(pending.pathStr, item);
+        if (pending.parentItem) {
+            TreeGraphicsLine *line = createLine(pending.parentItem, item);
+            pending.parentItem->addLine(line);
+            item->addLine(line);
+            const double z = line->zValue() + 0.1;
+            pending.parentItem->setZValue(qMax(pending.parentItem->zValue(), z));
+            item->setZValue(qMax(item->zValue(), z));
+        } else {
+            top = item;
+        }
+        const bool centralChildren = pending.pathStr == QLatin1String("0,") && pending.branchIndex < 0;
+        const int count = qMin(pending.node->childrenCount, int(pending.node->children->size()));
+        for (int k = 0; k < count; ++k) {
+            const VisibleTreePtr &child = pending.node->children->at(std::size_t(k));
+            if (!child)
+                continue;
+            queue.push_back(Pending{child.get(), child, pending.pathStr + QString::number(k) + QLatin1Char(','),
+                                    centralChildren ? k : pending.branchIndex, item});
+        }
+    }
+    return top;
+}
+
+TreeGraphicsLine *TreeGraphicsScene::createLine(TreeGraphicsItem *parent, TreeGraphicsItem *child)
+{
+    auto *line = new TreeGraphicsLine(parent, child, false, nullptr);
+    addItem(line);
+    return line;
+}
+
+void TreeGraphicsScene::doLayout()
+{
+    if (!m_visibleTree) {
+        QtLog::debug() << "TreeGraphicsScene::doLayout - no visible tree specified";
+        return;
+    }
+    QtLog::debug() << "TreeGraphicsScene::doLayout...";
+    VisibleTreePtr tree = applyBranchSpacing(m_visibleTree);
+    tree = LayoutEngine::layout(tree, m_layoutType);
+    tree = addAlignmentOffsets(tree, 0.0);
+    if (!tree || !tree->boundingBox)
+        return;
+    const BoundingBox box = *tree->boundingBox;
+    const QRectF bounds(0, 0, box.maxX - box.minX, box.maxY - box.minY);
+    setSceneRect(bounds);
+    if (box.minX != 0 || box.minY != 0)
+        tree = LayoutEngine::moveTree(tree, -box.minX, -box.minY);
+    updateTreeItemPosition(tree, {0});
+    if (!m_selectedPath.empty()) {
+        if (TreeGraphicsItem *item = m_itemsByPath.value(toNodePathStr(m_selectedPath)))
+            item->setSelected(true);
+    }
+    // One rectangle, moved along with every pass.
+    if (m_debugEnabled) {
+        if (!m_debugRect) {
+            m_debugRect = new QGraphicsRectItem();
+            m_debugRect->setPen(QPen(Qt::red, 1.0));
+            m_debugRect->setBrush(Qt::NoBrush);
+            addItem(m_debugRect);
+        }
+        m_debugRect->setRect(bounds);
+    }
+}
+
+std::shared_ptr<VisibleTree> TreeGraphicsScene::applyBranchSpacing(std::shared_ptr<VisibleTree> tree)
+{
+    if (!tree)
+        return tree;
+    const double half = m_theme.branchSpacing / 2;
+    const bool vertical = isVerticalLayout(m_layoutType);
+    const std::vector<TreeWalk::Entry> order = TreeWalk::breadthFirst(*tree);
+    // Each node's place among its siblings: first, last (or both).
+    std::vector<std::uint8_t> place(order.size(), 0);
+    for (const TreeWalk::Entry &entry : order) {
+        if (entry.childCount == 0)
+            continue;
+        place[std::size_t(entry.firstChild)] |= 1;
+        place[std::size_t(entry.firstChild + entry.childCount - 1)] |= 2;
+    }
+    return TreeWalk::rebuildInOrder(order, [&](VisibleTree &node, std::size_t i) {
+        if (place[i] & 1) {
+            if (vertical)
+                node.leftMargin += half;
+            else
+                node.topMargin += half;
+        }
+        if (place[i] & 2) {
+            if (vertical)
+                node.rightMargin += half;
+            else
+                node.bottomMargin += half;
+        }
+    });
+}
+
+double TreeGraphicsScene::calculateChildrenAlignmentOffset(
+    std::shared_ptr<VisibleTree> node, std::shared_ptr<std::vector<std::shared_ptr<VisibleTree>>> children)
+{
+    if (!node || !children || children->empty() || node->depth > 0)
+        return 0;
+    const bool underlined = std::trunc(m_theme.mainTopic.underlineWidth) > 0 && node->depth == 0;
+    auto attach = [underlined](const VisibleTreePtr &child) {
+        return underlined ? child->y + child->height : child->y + child->height / 2;
+    };
+    const std::size_t n = children->size();
+    const std::size_t m = n / 2;
+    const double target = n % 2 ? attach(children->at(m)) : (attach(children->at(m - 1)) + attach(children->at(m))) / 2;
+    return target - (node->y + node->height / 2);
+}
+
+std::shared_ptr<VisibleTree> TreeGraphicsScene::addAlignmentOffsets(std::shared_ptr<VisibleTree> tree, double offset)
+{
+    if (!tree || isVerticalLayout(m_layoutType))
+        return tree;
+    const std::vector<TreeWalk::Entry> order = TreeWalk::breadthFirst(*tree);
+    // Offsets from the top down: the central topic's children take their
+    // group's offset, every deeper node its parent's.
+    std::vector<double> offsets(order.size(), offset);
+    std::vector<VisibleTreePtr> originals(order.size());
+    originals[0] = tree;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        const TreeWalk::Entry &entry = order[i];
+        if (entry.childCount == 0)
+            continue;
+        auto group = [&](int from, int to) {
+            auto list = std::make_shared<ChildList>();
+            for (int k = from; k < to; ++k)
+                list->push_back(entry.node->children->at(std::size_t(k)));
+            return list;
+        };
+        // Null children are left out of the walk; index by the walk's order.
+        for (int k = 0; k < entry.childCount; ++k)
+            originals[std::size_t(entry.firstChild + k)] = entry.node->children->at(std::size_t(k));
+        const VisibleTreePtr &self = originals[i];
+        if (m_layoutType == Standard && entry.node->depth == 0 && entry.childCount >= 4) {
+            const int half = entry.childCount / 2;
+            const double first = calculateChildrenAlignmentOffset(self, group(0, half)) + offsets[i];
+            const double second = calculateChildrenAlignmentOffset(self, group(half, entry.childCount)) + offsets[i];
+            for (int k = 0; k < entry.childCount; ++k)
+                offsets[std::size_t(entry.firstChild + k)] = k < half ? first : second;
+        } else {
+            const double all = calculateChildrenAlignmentOffset(self, group(0, entry.childCount)) + offsets[i];
+            for (int k = 0; k < entry.childCount; ++k)
+                offsets[std::size_t(entry.firstChild + k)] = all;
+        }
+    }
+    // Nodes and boxes from the bottom up.
+    std::vector<VisibleTreePtr> built(order.size());
+    for (std::size_t i = order.size(); i-- > 0;) {
+        const TreeWalk::Entry &entry = order[i];
+        const VisibleTree &old = *entry.node;
+        const double off = offsets[i];
+        BoundingBox box(old.x - old.leftMargin, old.y - old.topMargin - off, old.x + old.width + old.rightMargin,
+                        old.y + old.height + old.bottomMargin - off);
+        auto node = std::make_shared<VisibleTree>(old);
+        node->y = old.y - off;
+        if (entry.childCount > 0) {
+            auto list = std::make_shared<ChildList>();
+            list->reserve(std::size_t(entry.childCount));
+            for (int k = 0; k < entry.childCount; ++k) {
+                VisibleTreePtr &child = built[std::size_t(entry.firstChild + k)];
+                if (child->boundingBox)
+                    box = *box.expand(*child->boundingBox);
+                list->push_back(std::move(child));
+            }
+            node->children = std::move(list);
+        }
+        node->childrenCount = entry.childCount;
+        node->boundingBox = std::make_shared<BoundingBox>(box);
+        built[i] = std::move(node);
+    }
+    return built.front();
+}
+
+void TreeGraphicsScene::updateTreeItemPosition(std::shared_ptr<VisibleTree> node, std::vector<int> path)
+{
+    if (!node)
+        return;
+    struct Pending
+    {
+        VisibleTreePtr node;
+        QString pathStr;
+    };
+    std::vector<Pending> stack;
+    stack.push_back(Pending{std::move(node), toNodePathStr(path)});
+    while (!stack.empty()) {
+        Pending pending = std::move(stack.back());
+        stack.pop_back();
+        TreeGraphicsItem *item = m_itemsByPath.value(pending.pathStr);
+        if (!item) {
+            QtLog::warning() << "TreeGraphicsScene::updateTreeItemPos "
+                             << "- tree item not found: " << pending.pathStr;
+            continue;
+        }
+        const VisibleTree &laid = *pending.node;
+        item->setNode(pending.node);
+        const TreeItemTheme &style = item->itemThemeRef();
+        const double sp = item->canvasThemeRef().selectionPadding;
+        item->setPos(laid.x + sp + style.paddingLeft, laid.y + sp + style.paddingTop);
+        item->updateLinesPos();
+        const int count = qMin(laid.childrenCount, int(laid.children->size()));
+        for (int k = count; k-- > 0;) {
+            if (const VisibleTreePtr &child = laid.children->at(std::size_t(k)))
+                stack.push_back(Pending{child, pending.pathStr + QString::number(k) + QLatin1Char(',')});
+        }
+    }
+}
+
+std::shared_ptr<VisibleTree> TreeGraphicsScene::rebuildVisibleTree(std::shared_ptr<VisibleTree> tree)
+{
+    return rebuildVisibleNode(std::move(tree), nullptr);
+}
+
+std::shared_ptr<VisibleTree> TreeGraphicsScene::rebuildVisibleNode(std::shared_ptr<VisibleTree> node,
+                                                                   std::shared_ptr<VisibleTree> parent)
+{
+    if (!node)
+        return node;
+    std::vector<std::pair<VisibleTreePtr, VisibleTreePtr>> queue; // old node, new parent
+    queue.emplace_back(std::move(node), std::move(parent));
+    VisibleTreePtr top;
+    for (std::size_t i = 0; i < queue.size(); ++i) {
+        const VisibleTreePtr old = queue[i].first;
+        const VisibleTreePtr newParent = queue[i].second;
+        VisibleTreePtr rebuilt = createNode(old->text, newParent ? newParent->depth + 1 : 0);
+        rebuilt->data = old->data;
+        if (newParent)
+            newParent->addChild(rebuilt);
+        else
+            top = rebuilt;
+        const int count = qMin(old->childrenCount, int(old->children->size()));
+        for (int k = 0; k < count; ++k) {
+            if (const VisibleTreePtr &child = old->children->at(std::size_t(k)))
+                queue.emplace_back(child, rebuilt);
+        }
+    }
+    return top;
+}
+
+std::shared_ptr<VisibleTree> TreeGraphicsScene::createNode(const QString &text, int depth)
+{
+    const QSizeF size = nodeSizeByText(text, depth);
+    auto node = std::make_shared<VisibleTree>(text, size.width(), size.height(), nodeMarginLeft(depth),
+                                              nodeMarginRight(depth), nodeMarginTop(depth), nodeMarginBottom(depth));
+    return node->withDepth(depth);
+}
+
+QSizeF TreeGraphicsScene::nodeSizeByText(const QString &text, int depth)
+{
+    // A topic's size depends only on its text and its style: each text is
+    // measured once per theme, by one item per style kept for the purpose.
+    const int style = sceneStyleIndex(depth);
+    QHash<QString, QSizeF> &cache = m_sizeCache[std::size_t(style)];
+    const auto found = cache.constFind(text);
+    if (found != cache.constEnd())
+        return found.value();
+    // A bare document laid out as a topic lays out its text: the topic's
+    // font, wrapped at the style's widest content when wider.
+    std::unique_ptr<QTextDocument> &measurer = m_measureDocuments[std::size_t(style)];
+    if (!measurer) {
+        auto node = std::make_shared<VisibleTree>(QString(), 0, 0, 0, 0, 0, 0);
+        node->depth = depth;
+        const TreeGraphicsItem prototype(node, m_theme, -1, nullptr);
+        measurer = std::make_unique<QTextDocument>();
+        measurer->setDefaultFont(prototype.font());
+        measurer->setDocumentMargin(prototype.document()->documentMargin());
+        measurer->setDefaultTextOption(prototype.document()->defaultTextOption());
+        measurer->setUndoRedoEnabled(false);
+    }
+    const TreeItemTheme &itemStyle = m_theme.itemTheme(depth);
+    measurer->setTextWidth(-1);
+    measurer->setPlainText(text);
+    if (QFontMetricsF(measurer->defaultFont()).horizontalAdvance(text) > itemStyle.maxContentWidth)
+        measurer->setTextWidth(itemStyle.maxContentWidth);
+    const QSizeF size = QRectF(QPointF(0, 0), measurer->size())
+                            .marginsAdded(TreeGraphicsItem::paddingOf(itemStyle, m_theme.selectionPadding))
+                            .size();
+    if (cache.size() >= SceneSizeCacheLimit)
+        cache.clear();
+    cache.insert(text, size);
+    return size;
+}
+
+double TreeGraphicsScene::nodeMarginLeft(int depth) const
+{
+    const TreeItemTheme &style = m_theme.itemTheme(depth);
+    return isVerticalLayout(m_layoutType) ? style.marginSibling : style.marginParental;
+}
+
+double TreeGraphicsScene::nodeMarginRight(int depth) const
+{
+    return nodeMarginLeft(depth);
+}
+
+double TreeGraphicsScene::nodeMarginTop(int depth) const
+{
+    const TreeItemTheme &style = m_theme.itemTheme(depth);
+    return isVerticalLayout(m_layoutType) ? style.marginParental : style.marginSibling;
+}
+
+double TreeGraphicsScene::nodeMarginBottom(int depth) const
+{
+    return nodeMarginTop(depth);
+}
+
+double TreeGraphicsScene::nodePaddingLeft(int depth) const
+{
+    return m_theme.itemTheme(depth).paddingLeft + m_theme.selectionPadding;
+}
+
+double TreeGraphicsScene::nodePaddingRight(int depth) const
+{
+    return m_theme.itemTheme(depth).paddingRight + m_theme.selectionPadding;
+}
+
+double TreeGraphicsScene::nodePaddingTop(int depth) const
+{
+    return m_theme.itemTheme(depth).paddingTop + m_theme.selectionPadding;
+}
+
+double TreeGraphicsScene::nodePaddingBottom(int depth) const
+{
+    return m_theme.itemTheme(depth).paddingBottom + m_theme.selectionPadding;
+}
+
+QString TreeGraphicsScene::toNodePathStr(std::vector<int> path) const
+{
+    QString text;
+    for (int index : path) {
+        text += QString::number(index);
+        text += QLatin1Char(',');
+    }
+    return text;
+}
+
+std::vector<int> TreeGraphicsScene::toNodePath(const QString &pathStr) const
+{
+    std::vector<int> path;
+    if (pathStr.isEmpty())
+        return path;
+    const QStringList parts = pathStr.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    path.reserve(std::size_t(parts.size()));
+    for (const QString &part : parts)
+        path.push_back(part.toInt(nullptr, 10));
+    return path;
+}
+
+std::vector<int> TreeGraphicsScene::pathOfItem(TreeGraphicsItem *item) const
+{
+    if (!item)
+        return {};
+    for (auto it = m_itemsByPath.constBegin(); it != m_itemsByPath.constEnd(); ++it) {
+        if (it.value() == item)
+            return toNodePath(it.key());
+    }
+    return {};
+}
+
+TreeGraphicsItem *TreeGraphicsScene::itemOfPath(std::vector<int> path) const
+{
+    return m_itemsByPath.value(toNodePathStr(path), nullptr);
+}
+
+bool TreeGraphicsScene::selectByNewPath(std::vector<int> path)
+{
+    TreeGraphicsItem *item = itemOfPath(path);
+    if (!item)
+        return false;
+    if (TreeGraphicsItem *current = selectedItem())
+        current->setSelected(false);
+    m_selectedPath = std::move(path);
+    item->setSelected(true);
+    return true;
+}
+
+void TreeGraphicsScene::restoreSelection()
+{
+    selectByNewPath(m_selectedPath);
+}
+
+void TreeGraphicsScene::setDragModeEnabled(bool enabled)
+{
+    m_dragModeEnabled = enabled;
+    for (TreeGraphicsItem *item : qAsConst(m_itemsByPath))
+        item->setDragModeEnabled(enabled);
+}
+
+void TreeGraphicsScene::setDraggedOverItem(TreeGraphicsItem *item)
+{
+    if (m_draggedOverItem && m_draggedOverItem->draggedOver())
+        m_draggedOverItem->setDraggedOver(false);
+    m_draggedOverItem = nullptr;
+    if (item) {
+        m_draggedOverItem = item;
+        item->setDraggedOver(true);
+    }
+}
+
+void TreeGraphicsScene::insertNode(const QString &parentPathStr, int index, const QString &text)
+{
+    TreeGraphicsItem *parentItem = m_itemsByPath.value(parentPathStr);
+    if (!parentItem || !parentItem->node())
+        return;
+    const VisibleTreePtr node = createNode(text, parentItem->node()->depth + 1);
+    m_selectedPath = VisibleTree::insertNodeFromUI(m_visibleTree, toNodePath(parentPathStr), index, node);
+    setVisibleTree(m_visibleTree);
+}
+
+void TreeGraphicsScene::deleteNode(const QString &pathStr)
+{
+    m_selectedPath = VisibleTree::deleteNodeFromUI(m_visibleTree, toNodePath(pathStr));
+    setVisibleTree(m_visibleTree);
+}
+
+} // namespace tidytree
