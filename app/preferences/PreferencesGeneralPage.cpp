@@ -10,6 +10,7 @@
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/svg/SvgUtils.h"
 
+#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
