@@ -76,6 +76,7 @@ void FeedbackDialog::onRequestBodyBuilt()
     if (m_bodyWatcher.future().resultCount() == 0)
         return;
     const QByteArray body = m_bodyWatcher.result();
+    QtLog::debug() << "FeedbackDialog::onRequestBodyBuilt - bytes=" << body.size();
     const QUrl url(HostingSettings::websiteBaseUrl() + QStringLiteral("/__api__/") + QStringLiteral("v1")
                    + QStringLiteral("/") + QStringLiteral("feedback"));
     // The login token travels in the header only, never in the report.
