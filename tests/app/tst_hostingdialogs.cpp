@@ -27,6 +27,8 @@
 
 #include <jwt.h>
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 namespace {
@@ -69,6 +71,7 @@ private slots:
     void feedbackArrivesAsTheReport();
     void feedbackFailureIsShown_data();
     void feedbackFailureIsShown();
+    void reportIsBuiltOffTheGuiThread();
     void reportJsonIsWhatQtWrites_data();
     void reportJsonIsWhatQtWrites();
 
@@ -289,6 +292,41 @@ void TstHostingDialogs::feedbackFailureIsShown()
                                                    QStringLiteral("feedback-") + QTest::currentDataTag());
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     delete dialog;
+}
+
+void TstHostingDialogs::reportIsBuiltOffTheGuiThread()
+{
+    // The log is a pipe that yields nothing until the test writes to it: a
+    // report read on the GUI thread would hold the click (and the test)
+    // there for good.
+    const QString pipePath = m_dir + QStringLiteral("/pipe.log");
+    QFile::remove(pipePath);
+    QCOMPARE(::mkfifo(QFile::encodeName(pipePath).constData(), 0600), 0);
+    QPointer<FeedbackDialog> dialog = new FeedbackDialog(nullptr);
+    dialog->setLogFilePath(pipePath);
+    dialog->show();
+    child<QTextEdit>(dialog, "textEdit")->setPlainText(QStringLiteral("Through a pipe"));
+    QTest::mouseClick(boxButton(dialog, QDialogButtonBox::Ok), Qt::LeftButton);
+    // The GUI thread is free: its timers run while the report waits.
+    bool ticked = false;
+    QTimer::singleShot(0, this, [&ticked]() { ticked = true; });
+    QTRY_VERIFY(ticked);
+    QVERIFY(!dialog.isNull());
+    QCOMPARE(child<QLabel>(dialog, "labelStatus")->text(), QStringLiteral("Sending feedback..."));
+    QVERIFY(m_standIn.journal(QStringLiteral("feedback")).isEmpty());
+
+    const QByteArray log("written after the click\n");
+    {
+        QFile pipe(pipePath);
+        QVERIFY(pipe.open(QIODevice::WriteOnly));
+        QCOMPARE(pipe.write(log), qint64(log.size()));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(dialog.isNull(), 30000);
+    const QList<QJsonObject> calls = m_standIn.journal(QStringLiteral("feedback"));
+    QCOMPARE(calls.size(), 1);
+    QCOMPARE(calls.first().value("logMd5").toString(),
+             QString::fromLatin1(QCryptographicHash::hash(log, QCryptographicHash::Md5).toHex()));
+    QCOMPARE(calls.first().value("report").toObject().value("comment").toString(), QStringLiteral("Through a pipe"));
 }
 
 void TstHostingDialogs::reportJsonIsWhatQtWrites_data()
