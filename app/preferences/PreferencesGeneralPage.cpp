@@ -10,12 +10,12 @@
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/svg/SvgUtils.h"
 
-#include <QMouseEvent>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QPushButton>
 
 namespace {
