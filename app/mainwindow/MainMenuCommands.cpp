@@ -117,6 +117,7 @@ const MenuSlotWire MENU_SLOT_WIRES[] = {
     {"actionDocumentation", &MainMenuCommands::onDocumentationMenuSelected},
     {"actionMarkdown_Quick_Reference", &MainMenuCommands::onMarkdownQuickReferenceMenuSelected},
     {"actionRelease_Notes", &MainMenuCommands::onReleaseNotesMenuSelected},
+    {"actionSubmit_Feedback", &MainMenuCommands::onSubmitFeedbackMenuSelected},
     {"actionAccount", &MainMenuCommands::onAccountMenuSelected},
     {"actionCheck_for_Updates", &MainMenuCommands::onCheckForUpdatesMenuSelected},
     {"actionAbout_Quillory", &MainMenuCommands::onAboutMenuSelected},
@@ -174,9 +175,6 @@ MainMenuCommands::MainMenuCommands(MainWindow *window, MainMenuBar *menuBar, QtU
     for (const char *name : {"actionClose_Project_Placeholder", "actionRun_Project_Placeholder",
                              "actionTab_Placeholder", "actionOpen_File"})
         action(name)->setVisible(false);
-    // The feedback dialog comes with the hosting account's user interface;
-    // until then its entry cannot be chosen.
-    action("actionSubmit_Feedback")->setEnabled(false);
     QtLog::debug() << "MainWindow::MainWindow - connect menu slots...";
     connectMenuSlots();
 }
@@ -505,6 +503,11 @@ void MainMenuCommands::onMarkdownQuickReferenceMenuSelected()
 void MainMenuCommands::onReleaseNotesMenuSelected()
 {
     openUrl(QUrl(HostingSettings::websiteBaseUrl() + RELEASE_NOTES_PAGE));
+}
+
+void MainMenuCommands::onSubmitFeedbackMenuSelected()
+{
+    ToolbarDialogs::get()->execFeedback(m_window);
 }
 
 void MainMenuCommands::onAccountMenuSelected()

@@ -112,6 +112,7 @@ public slots:
     void onAccountMenuSelected();
     void onCheckForUpdatesMenuSelected();
     void onAboutMenuSelected();
+    void onSubmitFeedbackMenuSelected();
 
 private:
     void initFocusModeMenuItems();

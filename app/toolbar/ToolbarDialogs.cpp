@@ -1,9 +1,15 @@
 #include "app/toolbar/ToolbarDialogs.h"
 
+#include "app/about/AboutDialog.h"
+#include "app/account/AccountDialog.h"
+#include "app/account/LoginPromptDialog.h"
+#include "app/feedback/FeedbackDialog.h"
 #include "core/db/Project.h"
 #include "utils/QtLog.h"
+#include "utils/dialogs/ModalCallProvider.h"
 
 #include <QDialog>
+#include <QPointer>
 
 namespace {
 
@@ -17,6 +23,17 @@ int unavailable(const char *dialog)
 {
     QtLog::warning() << "ToolbarDialogs - the " << dialog << " dialog is not part of this build; nothing was done.";
     return QDialog::Rejected;
+}
+
+// Runs a dialog that deletes itself when closed; one that is still there
+// after its modal loop (a provider that did not run it) is deleted too.
+int execSelfDeletingDialog(QDialog *dialog)
+{
+    QPointer<QDialog> guard(dialog);
+    const int result = ModalCallProvider::get()->execDialog(*dialog);
+    if (guard)
+        guard->deleteLater();
+    return result;
 }
 
 } // namespace
@@ -34,19 +51,33 @@ void ToolbarDialogs::setCurrent(ToolbarDialogs *dialogs)
     installed() = dialogs;
 }
 
-void ToolbarDialogs::showAbout(QWidget *)
+void ToolbarDialogs::showAbout(QWidget *parent)
 {
-    unavailable("About");
+    // One per owner, hidden (never destroyed) when closed.
+    static QPointer<AboutDialog> withoutParent;
+    AboutDialog *dialog = parent ? parent->findChild<AboutDialog *>(QString(), Qt::FindDirectChildrenOnly)
+                                 : withoutParent.data();
+    if (!dialog) {
+        dialog = new AboutDialog(parent);
+        if (!parent)
+            withoutParent = dialog;
+    }
+    dialog->adjustAndShow();
 }
 
-int ToolbarDialogs::execAccount(QWidget *)
+int ToolbarDialogs::execAccount(QWidget *parent)
 {
-    return unavailable("account");
+    return execSelfDeletingDialog(new AccountDialog(parent));
 }
 
-int ToolbarDialogs::execLoginPrompt(QWidget *)
+int ToolbarDialogs::execLoginPrompt(QWidget *parent)
 {
-    return unavailable("login");
+    return execSelfDeletingDialog(new LoginPromptDialog(parent));
+}
+
+int ToolbarDialogs::execFeedback(QWidget *parent)
+{
+    return execSelfDeletingDialog(new FeedbackDialog(parent));
 }
 
 int ToolbarDialogs::execPublishWebsite(const Project &, QWidget *)

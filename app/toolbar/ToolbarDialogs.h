@@ -4,14 +4,16 @@ class Project;
 class QWidget;
 
 // The dialogs the window top bar opens: the About dialog, the account and
-// login dialogs, and a project's publish and export dialogs. The top bar asks
+// login dialogs, and a project's publish and export dialogs; the menus and
+// the tray open the About, account and feedback dialogs through it too. The top bar asks
 // the current set for them, so the set that knows the dialogs can be
 // installed when they exist and tests can answer without a modal loop.
 //
 // The exec functions run their dialog modally and return its result code
 // (QDialog::Accepted when the user confirmed). The set installed by default
-// has none of the dialogs: it logs a warning and answers QDialog::Rejected, so
-// nothing is started in the user's name.
+// runs the About, account, login and feedback dialogs; for the dialogs it does
+// not have it logs a warning and answers QDialog::Rejected, so nothing is
+// started in the user's name.
 class ToolbarDialogs
 {
 public:
@@ -26,6 +28,8 @@ public:
     virtual void showAbout(QWidget *parent);
     virtual int execAccount(QWidget *parent);
     virtual int execLoginPrompt(QWidget *parent);
+    // The feedback dialog of the Help menu and the tray.
+    virtual int execFeedback(QWidget *parent);
     virtual int execPublishWebsite(const Project &project, QWidget *parent);
     virtual int execExportAsWebsite(const Project &project, QWidget *parent);
     virtual int execExportAsPdfFiles(const Project &project, QWidget *parent);

@@ -37,6 +37,7 @@ public:
     void showAbout(QWidget *) override { calls << QStringLiteral("about"); }
     int execAccount(QWidget *) override { return record(QStringLiteral("account")); }
     int execLoginPrompt(QWidget *) override { return record(QStringLiteral("login")); }
+    int execFeedback(QWidget *) override { return record(QStringLiteral("feedback")); }
     int execPublishWebsite(const Project &project, QWidget *) override
     {
         return record(QStringLiteral("publish ") + project.fullPath());

@@ -1070,13 +1070,13 @@ void TestMainMenus::helpEntries()
     // The welcome entry opens the welcome tab.
     action(window.get(), "actionWelcome")->trigger();
     QCOMPARE(window->openFilesModel()->indexOfItemValue(OpenFileItem::WELCOME_PAGE), 0);
-    // About and Account: the same dialogs as the top bar's.
+    // About, Account and Submit Feedback: the dialogs of the top bar's set.
     ToolbarTest::ScriptedDialogs dialogs;
     action(window.get(), "actionAbout_Quillory")->trigger();
     action(window.get(), "actionAccount")->trigger();
-    QCOMPARE(dialogs.calls, (QStringList{"about", "account"}));
-    // The feedback dialog comes later: its entry cannot be chosen yet.
-    QVERIFY(!action(window.get(), "actionSubmit_Feedback")->isEnabled());
+    QVERIFY(action(window.get(), "actionSubmit_Feedback")->isEnabled());
+    action(window.get(), "actionSubmit_Feedback")->trigger();
+    QCOMPARE(dialogs.calls, (QStringList{"about", "account", "feedback"}));
 }
 
 void TestMainMenus::grabMenus()

@@ -39,10 +39,10 @@ public:
         m_process.setArguments(QStringList{script(), QStringLiteral("--data"), dataDir} + extraArgs);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
-        if (!m_process.waitForStarted(10000))
+        if (!m_process.waitForStarted(30000))
             return false;
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(30000))
                 return false;
         }
         const QJsonObject ready = QJsonDocument::fromJson(m_process.readLine()).object();

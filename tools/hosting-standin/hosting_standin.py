@@ -9,6 +9,7 @@ It answers the calls the publisher makes:
   POST /__api__/v1/prepare_publish           {"upload_urls": {path: signed storage address}} for changed files
   PUT  /storage/<site>/<path>?expires=&signature=   stores the bytes
   GET  /__api__/v1/upload_complete/<site>    records the publication
+  POST /__api__/v1/feedback                  unscrambles and records a feedback report
 
 What it received is kept under --data: the sites in "sites/<site>/", one JSON
 line per call in "journal.jsonl" and counters in "stats.json" (uploads, the
@@ -21,6 +22,7 @@ and, when it has one, the login token it hands out.
 
 import argparse
 import base64
+import gzip
 import hashlib
 import hmac
 import json
@@ -33,7 +35,7 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-CALLS = ("login_status", "refresh_tokens", "prepare_publish", "upload", "upload_complete")
+CALLS = ("login_status", "refresh_tokens", "prepare_publish", "upload", "upload_complete", "feedback")
 
 
 # --- RS256 tokens signed with a PEM private key (PKCS#8 or PKCS#1), pure Python.
@@ -88,6 +90,68 @@ def sign_token(key, issuer, subject):
     return header + "." + payload + "." + _b64url(signature)
 
 
+# --- Feedback reports: Base64 of a compact JSON object, placed in a square
+# of characters in spiral order, and the result again in diagonal order.
+
+def _square_side(length):
+    side = 0
+    while side * side < length:
+        side += 1
+    if side * side != length:
+        raise ValueError("not a square: %d" % length)
+    return side
+
+
+def spiral_order(n):
+    """Flat cell indices of a clockwise spiral out from the centre, starting to the right."""
+    if n == 0:
+        return []
+    steps = ((0, 1), (1, 0), (0, -1), (-1, 0))
+    taken = bytearray(n * n)
+    row = column = (n + 1) // 2 - 1
+    direction = 0
+    order = [row * n + column]
+    taken[row * n + column] = 1
+
+    def free(r, c):
+        return 0 <= r < n and 0 <= c < n and not taken[r * n + c]
+
+    for _ in range(n * n - 1):
+        if not free(row + steps[direction][0], column + steps[direction][1]):
+            direction = (direction - 1) % 4
+        row += steps[direction][0]
+        column += steps[direction][1]
+        order.append(row * n + column)
+        taken[row * n + column] = 1
+        direction = (direction + 1) % 4
+    return order
+
+
+def diagonal_order(n):
+    """Flat cell indices of the anti-diagonals, each from bottom-left to top-right."""
+    order = []
+    starts = [(i, 0) for i in range(n)] + [(n - 1, i) for i in range(1, n)]
+    for row, column in starts:
+        while row >= 0 and column < n:
+            order.append(row * n + column)
+            row -= 1
+            column += 1
+    return order
+
+
+def unscramble(text, order_of):
+    order = order_of(_square_side(len(text)))
+    return "".join(text[cell] for cell in order)
+
+
+def decode_feedback(body):
+    padded = unscramble(unscramble(body.decode("ascii"), diagonal_order), spiral_order)
+    # The filler holds letters and digits only: the last "#" starts it.
+    if "#" in padded:
+        padded = padded[:padded.rindex("#")]
+    return json.loads(base64.b64decode(padded, validate=True).decode("utf-8"))
+
+
 # --- The service.
 
 class Service:
@@ -113,7 +177,7 @@ class Service:
         self.stopping = threading.Event()
         with self.lock:
             for name in ("fail", "stall", "extra_upload", "upload_base", "prepare_reply", "login_after",
-                         "upload_delay_ms"):
+                         "upload_delay_ms", "login_token"):
                 setattr(self.options, name, getattr(options, name))
             self.calls = {call: 0 for call in CALLS}
             self.stats = {"uploads": 0, "maxParallelUploads": 0, "uploadComplete": 0, "prepare": 0}
@@ -252,7 +316,7 @@ class Handler(BaseHTTPRequestHandler):
                 self.reply(204)
             else:
                 self.service.journal({"call": "login_status", "status": 200})
-                self.reply(200, {"id_token": self.service.token()})
+                self.reply(200, {"id_token": self.service.options.login_token or self.service.token()})
         elif path == "/__api__/v1/refresh_tokens":
             if not self.start("refresh_tokens"):
                 return
@@ -292,6 +356,9 @@ class Handler(BaseHTTPRequestHandler):
                 return
             self.service.configure(options)
             self.reply(200, {"status": {"success": True, "error_message": ""}})
+            return
+        if path == "/__api__/v1/feedback":
+            self.feedback()
             return
         if path != "/__api__/v1/prepare_publish":
             self.read_body()
@@ -340,6 +407,39 @@ class Handler(BaseHTTPRequestHandler):
             "version_value": str(int(time.time())),
             "upload_urls": upload_urls,
         })
+
+    def feedback(self):
+        if not self.start("feedback"):
+            return
+        body = self.read_body()
+        given = self.headers.get("idToken", "")
+        expected = self.service.token()
+        entry = {"call": "feedback", "size": len(body),
+                 "tokenHeader": "none" if not given else (
+                     "valid" if expected and hmac.compare_digest(given, expected) else "other"),
+                 "tokenInBody": bool(expected) and expected.encode("ascii", "ignore") in body}
+        try:
+            report = decode_feedback(body)
+            if not isinstance(report, dict):
+                raise ValueError("not an object")
+        except (ValueError, UnicodeDecodeError) as error:
+            entry.update({"status": 400, "error": str(error)})
+            self.service.journal(entry)
+            self.reply(400, {"status": {"success": False, "error_message": "Invalid report"}})
+            return
+        log = report.pop("log_compressed", None)
+        if log is not None:
+            data = gzip.decompress(base64.b64decode(log, validate=True))
+            entry["logSize"] = len(data)
+            entry["logMd5"] = hashlib.md5(data).hexdigest()
+        # The report's text, log aside, and whether its token (if any) matches.
+        entry["report"] = report
+        entry["tokenInReport"] = bool(expected) and expected in json.dumps(report)
+        entry["status"] = 200
+        with open(os.path.join(self.service.data, "feedback_body.txt"), "wb") as out:
+            out.write(body)
+        self.service.journal(entry)
+        self.reply(200, {"status": {"success": True, "error_message": ""}})
 
     def do_PUT(self):
         service = self.service
@@ -419,6 +519,8 @@ def main():
     parser.add_argument("--email", default="writer@example.org", help="account of signed tokens")
     parser.add_argument("--login-after", type=int, default=0,
                         help="login-status calls answered 204 before the token is handed out")
+    parser.add_argument("--login-token", default="",
+                        help="token the finished login hands out instead of the service's own (a refused one)")
     parser.add_argument("--fail", action="append", default=[], metavar="CALL[:STATUS[:TIMES]]",
                         help="answer CALL (%s) with STATUS (500), the first TIMES times (always)" % ", ".join(CALLS))
     parser.add_argument("--stall", action="append", default=[], metavar="CALL[:TIMES]",

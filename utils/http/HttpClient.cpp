@@ -58,7 +58,12 @@ void HttpClient::sendPostRequest(QUrl url, QString data)
 
 void HttpClient::sendPostRequest(QUrl url, QHash<QString, QString> headers, QString data)
 {
-    emit m_worker->sendPostRequest(url, headers, data);
+    sendPostData(url, headers, data.toUtf8());
+}
+
+void HttpClient::sendPostData(QUrl url, QHash<QString, QString> headers, QByteArray utf8Data)
+{
+    emit m_worker->sendPostRequest(url, headers, utf8Data);
 }
 
 void HttpClient::sendPutRequest(QUrl url, QFile *data, QString contentType)

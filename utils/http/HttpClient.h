@@ -37,6 +37,9 @@ public slots:
     void sendGetRequest(QUrl url, QHash<QString, QString> headers);
     void sendPostRequest(QUrl url, QString data);
     void sendPostRequest(QUrl url, QHash<QString, QString> headers, QString data);
+    // The same with a body that is UTF-8 already: no second copy of a large
+    // body is made on the way.
+    void sendPostData(QUrl url, QHash<QString, QString> headers, QByteArray utf8Data);
     // The file must be open for reading and stay alive and untouched until this
     // request's result signal has arrived.
     void sendPutRequest(QUrl url, QFile *data, QString contentType);

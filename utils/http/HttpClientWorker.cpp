@@ -78,11 +78,11 @@ void HttpClientWorker::doSendGetRequest(QUrl url, QHash<QString, QString> header
     watchReply(m_manager->get(request), m_getPostTimeoutMs);
 }
 
-void HttpClientWorker::doSendPostRequest(QUrl url, QHash<QString, QString> headers, QString data)
+void HttpClientWorker::doSendPostRequest(QUrl url, QHash<QString, QString> headers, QByteArray data)
 {
     QtLog::debug() << "HttpClientWorker::doSendPostRequest: url=" << logUrl(url);
     const QNetworkRequest request = buildRequest(url, QStringLiteral("text/plain"), headers);
-    watchReply(m_manager->post(request, data.toUtf8()), m_getPostTimeoutMs);
+    watchReply(m_manager->post(request, data), m_getPostTimeoutMs);
 }
 
 void HttpClientWorker::doSendPutRequest(QUrl url, QHash<QString, QString> headers, QFile *data, QString contentType)

@@ -34,7 +34,7 @@ public:
 
 signals:
     void sendGetRequest(QUrl url, QHash<QString, QString> headers);
-    void sendPostRequest(QUrl url, QHash<QString, QString> headers, QString data);
+    void sendPostRequest(QUrl url, QHash<QString, QString> headers, QByteArray data);
     void sendPutRequest(QUrl url, QHash<QString, QString> headers, QFile *data, QString contentType);
 
     void httpResponseError(QUrl url, QString errorMessage);
@@ -42,7 +42,7 @@ signals:
 
 private slots:
     void doSendGetRequest(QUrl url, QHash<QString, QString> headers);
-    void doSendPostRequest(QUrl url, QHash<QString, QString> headers, QString data);
+    void doSendPostRequest(QUrl url, QHash<QString, QString> headers, QByteArray data);
     void doSendPutRequest(QUrl url, QHash<QString, QString> headers, QFile *data, QString contentType);
     void readNetworkReply();
     void onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *auth);
