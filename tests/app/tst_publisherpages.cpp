@@ -3,7 +3,6 @@
 #include "app/publish/BottomPublishPage.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/ToolbarDialogs.h"
-#include "core/account/HostingSettings.h"
 #include "core/db/AppConfigDatabase.h"
 #include "support/HostingStandIn.h"
 #include "support/PublisherChildFixture.h"
@@ -14,7 +13,6 @@
 #include <QDesktopServices>
 #include <QDialog>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -268,17 +266,7 @@ void TestPublisherPages::secondRequestWhileRunningIsRefused()
 
 void TestPublisherPages::pointAt(const QString &token)
 {
-    QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillory/Quillory.conf"),
-                       QSettings::IniFormat);
-    settings.setValue(HostingSettings::WEBSITE_BASE_URL_KEY, m_standIn->apiBase());
-    settings.setValue(HostingSettings::STORAGE_URL_PREFIX_KEY, m_standIn->storagePrefix());
-    settings.setValue(HostingSettings::TOKEN_ISSUER_KEY, ISSUER);
-    settings.setValue(HostingSettings::TOKEN_PUBLIC_KEY_KEY, QString::fromLatin1(m_keys.publicKeyPem));
-    if (token.isEmpty())
-        settings.remove(QStringLiteral("IDTK"));
-    else
-        settings.setValue(QStringLiteral("IDTK"), token);
-    settings.sync();
+    m_standIn->pointProgramAt(ISSUER, m_keys.publicKeyPem, token);
 }
 
 void TestPublisherPages::publishUploadsTheSite()

@@ -52,6 +52,7 @@ private slots:
     void startFailuresEndThePreparation();
     void closingARunningTabAsks_data();
     void closingARunningTabAsks();
+    void stopWorksWhileStartingAndWithoutTab();
     void terminateDialogNamesTheFolder();
     void progressPopupFollowsNotifications();
 
@@ -284,6 +285,25 @@ void TestRunStatusPage::closingARunningTabAsks()
     QCOMPARE(controller->isRunning(), !terminate);
     controller->stop(true);
     QTRY_VERIFY(!controller->isRunning());
+}
+
+void TestRunStatusPage::stopWorksWhileStartingAndWithoutTab()
+{
+    // A child that never reports an address, as one still building would.
+    PublisherChild::setProgram(writeChildScript(QStringLiteral("while true; do sleep 0.05; done")));
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("starting"));
+    BottomRunStatusPage page([]() { return QString(); });
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+    emit SignalBus::get()->projectRunRequested(project);
+    ProcessController *controller = ProcessScheduler::get()->getRunProcess(project);
+    QTRY_VERIFY(logLines(page, project).first().startsWith(QStringLiteral("Starting website")));
+    // The tab is gone (as after closing it while the child went on).
+    page.openTabsModel()->removeByIndex(page.indexOf(project));
+
+    emit SignalBus::get()->projectStopRequested(project);
+    QTRY_VERIFY_WITH_TIMEOUT(!controller->isRunning(), 10000);
+    QVERIFY(!progress.isEmpty());
+    QCOMPARE(progress.last(), (QList<QVariant>{QStringLiteral("The website was stopped."), 100, true}));
 }
 
 void TestRunStatusPage::terminateDialogNamesTheFolder()

@@ -4,6 +4,8 @@
 // 127.0.0.1 for the length of one test, and reads back what it received.
 // Header-only and free of Q_OBJECT, so any test can include it.
 
+#include "core/account/HostingSettings.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -12,6 +14,7 @@
 #include <QJsonObject>
 #include <QList>
 #include <QProcess>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTcpSocket>
@@ -80,6 +83,25 @@ public:
     // The login token it hands out (started with --key or --token).
     QString token() const { return m_token; }
     QString siteDir(const QString &site) const { return m_dataDir + QStringLiteral("/sites/") + site; }
+
+    // Points the program's settings file (read by the publisher children this
+    // test starts, not by the test process) at this service, with the key
+    // that checks its tokens and, unless empty, a login of an earlier
+    // version, which the program takes over at start.
+    void pointProgramAt(const QString &issuer, const QByteArray &publicKeyPem, const QString &token) const
+    {
+        QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillory/Quillory.conf"),
+                           QSettings::IniFormat);
+        settings.setValue(HostingSettings::WEBSITE_BASE_URL_KEY, m_api);
+        settings.setValue(HostingSettings::STORAGE_URL_PREFIX_KEY, m_storage);
+        settings.setValue(HostingSettings::TOKEN_ISSUER_KEY, issuer);
+        settings.setValue(HostingSettings::TOKEN_PUBLIC_KEY_KEY, QString::fromLatin1(publicKeyPem));
+        if (token.isEmpty())
+            settings.remove(QStringLiteral("IDTK"));
+        else
+            settings.setValue(QStringLiteral("IDTK"), token);
+        settings.sync();
+    }
 
     QJsonObject stats() const
     {
