@@ -86,6 +86,10 @@ void BottomPublisherJobPage::startJob(const QString &projectPath, const QStringL
 void BottomPublisherJobPage::handleStarted(const QString &projectPath)
 {
     Job &job = m_jobs[projectPath];
+    // Announced once per job: the child's first output or its end may be
+    // delivered before the start itself.
+    if (job.started || !job.active)
+        return;
     job.started = true;
     appendHtmlLine(textEditOf(projectPath), startLine(projectPath, job));
     if (currentItemValue() == projectPath)
@@ -94,6 +98,7 @@ void BottomPublisherJobPage::handleStarted(const QString &projectPath)
 
 void BottomPublisherJobPage::handleOutput(const QString &projectPath, const QString &output)
 {
+    handleStarted(projectPath);
     showMessages(projectPath, m_jobs[projectPath].lines.append(output));
 }
 
@@ -125,6 +130,7 @@ void BottomPublisherJobPage::handleError(const QString &projectPath, const QStri
 
 void BottomPublisherJobPage::handleFinished(const QString &projectPath, bool normalExit, int exitCode)
 {
+    handleStarted(projectPath);
     Job &job = m_jobs[projectPath];
     showMessages(projectPath, job.lines.finish());
     const bool succeeded = normalExit && exitCode == 0;

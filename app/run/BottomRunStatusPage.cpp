@@ -180,11 +180,16 @@ void BottomRunStatusPage::runProject(const QString &projectPath)
     controller->setEnvironment(environment);
     m_lines[projectPath].reset();
     m_states.insert(projectPath, RunState::Starting);
+    m_startPending.insert(projectPath);
     PublisherChild::start(controller, runArguments(projectPath), projectPath);
 }
 
 void BottomRunStatusPage::onRunStarted(const QString &projectPath)
 {
+    // Announced once per run: the child's first output or its end may be
+    // delivered before the start itself.
+    if (!m_startPending.remove(projectPath))
+        return;
     appendHtmlLine(textEditOf(projectPath), QStringLiteral("<b style='color: #6a8759'>Starting</b> website for: "
                                                            "<span style='color: #cc7832'>")
                                                 + projectPath.toHtmlEscaped() + QStringLiteral("</span>"));
@@ -194,6 +199,7 @@ void BottomRunStatusPage::onRunStarted(const QString &projectPath)
 
 void BottomRunStatusPage::onRunOutputReceived(const QString &projectPath, const QString &output)
 {
+    onRunStarted(projectPath);
     const QStringList lines = m_lines[projectPath].append(output);
     QPlainTextEdit *view = textEditOf(projectPath);
     if (!view)
@@ -225,6 +231,7 @@ void BottomRunStatusPage::onRunErrorReceived(const QString &projectPath, const Q
         appendPlainLine(textEditOf(projectPath), trimmed);
     // A child that never started sends no finish.
     if (m_states.value(projectPath) == RunState::Starting && !m_scheduler->getRunProcess(projectPath)->isRunning()) {
+        m_startPending.remove(projectPath);
         endStarting(projectPath, trimmed);
         m_states.insert(projectPath, RunState::NotRunning);
     }
@@ -239,6 +246,7 @@ void BottomRunStatusPage::endStarting(const QString &projectPath, const QString 
 
 void BottomRunStatusPage::onRunFinished(const QString &projectPath, bool normalExit, int exitCode)
 {
+    onRunStarted(projectPath);
     ChildOutputLines &lines = m_lines[projectPath];
     lines.finish();
     const RunState state = m_states.value(projectPath);

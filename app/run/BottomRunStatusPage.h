@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QSet>
 #include <QUrl>
 
 #include <functional>
@@ -88,6 +89,8 @@ private:
     QHash<QString, RunState> m_states;
     QHash<QString, ChildOutputLines> m_lines;
     QHash<QString, QString> m_tokens;
+    // Runs whose start is not announced yet.
+    QSet<QString> m_startPending;
     // Quit calls on their way: the address called and the project it was for.
     QHash<QUrl, QString> m_quitCalls;
 };

@@ -64,6 +64,7 @@ private slots:
     void buildReportsWhatTheChildDid_data();
     void buildReportsWhatTheChildDid();
     void secondRequestWhileRunningIsRefused();
+    void refusedCleanIsAFailure();
     void publishUploadsTheSite();
     void publishWithoutLoginEndsAtOnce();
 
@@ -263,6 +264,25 @@ void TestPublisherPages::secondRequestWhileRunningIsRefused()
     QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(first + QStringLiteral("/index.html"))});
 }
 
+
+void TestPublisherPages::refusedCleanIsAFailure()
+{
+    // Cleaning the project folder itself: the real publisher refuses.
+    PublisherChild::setProgram(QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"));
+    const QString project = copySample();
+    BottomBuildPage page;
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+
+    emit SignalBus::get()->projectBuildRequested(project, project, true, QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 60000);
+
+    const QStringList log = logLines(page, project);
+    QCOMPARE(log.at(log.size() - 2), QStringLiteral("Failed to export project (%1) as a website: %1").arg(project));
+    QVERIFY2(log.last().startsWith(QStringLiteral("exit code 1: ")), qPrintable(log.last()));
+    QVERIFY(progressOf(progress).last().text.startsWith(QStringLiteral("The website export failed: exit code 1: ")));
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(QFileInfo::exists(project + QStringLiteral("/Welcome.md")));
+}
 
 void TestPublisherPages::pointAt(const QString &token)
 {

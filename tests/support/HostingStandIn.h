@@ -39,8 +39,9 @@ public:
         m_process.start();
         if (!m_process.waitForStarted(10000))
             return false;
+        // Generous: on a loaded machine the interpreter and its key take a while.
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(10000))
+            if (!m_process.waitForReadyRead(60000))
                 return false;
         }
         const QJsonObject ready = QJsonDocument::fromJson(m_process.readLine()).object();
@@ -64,7 +65,7 @@ public:
                      + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(60000))
             answer += socket.readAll();
         return answer.startsWith("HTTP/1.1 200") || answer.startsWith("HTTP/1.0 200");
     }
