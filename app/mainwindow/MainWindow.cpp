@@ -2,6 +2,7 @@
 
 #include "app/editing/OpenFilesModel.h"
 #include "app/leftcolumn/LeftColumnConnections.h"
+#include "app/mainwindow/BottomOutputPages.h"
 #include "app/leftcolumn/LeftColumnPanel.h"
 #include "app/leftcolumn/LeftColumnToolbar.h"
 #include "app/mainwindow/MainMenuBar.h"
@@ -213,6 +214,11 @@ void MainWindow::initBottomBar()
 void MainWindow::initBottomStack()
 {
     m_bottomStack->hide();
+    m_bottomOutputPages = new BottomOutputPages(
+        m_bottomStack, [this]() { return m_centralWorkspace ? m_centralWorkspace->currentFilePath() : QString(); },
+        this);
+    connect(m_bottomOutputPages, &BottomOutputPages::stackVisibilityChanged, this,
+            [this]() { adjustVerticalSplitterSizes(); });
 }
 
 // ---- Layout numbers ----

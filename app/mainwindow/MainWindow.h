@@ -11,6 +11,7 @@
 class AppConfigDatabase;
 class AppearanceEditDialog;
 class BackupController;
+class BottomOutputPages;
 class CentralWorkspace;
 class CustomMacToolbar;
 class CustomTabBarFlat;
@@ -83,6 +84,7 @@ public:
     QSplitter *verticalSplitter() const { return m_verticalSplitter; }
     QStackedWidget *bottomStack() const { return m_bottomStack; }
     QWidget *bottomBar() const { return m_bottomBar; }
+    BottomOutputPages *bottomOutputPages() const { return m_bottomOutputPages; }
     int leftColumnWidth() const { return m_leftColumnWidth; }
     bool openProjectsLoaded() const { return m_openProjectsLoaded; }
     bool openFilesLoaded() const { return m_openFilesLoaded; }
@@ -171,6 +173,7 @@ private:
     QWidget *m_previewPage;
     QStackedWidget *m_bottomStack;
     QWidget *m_bottomBar;
+    BottomOutputPages *m_bottomOutputPages = nullptr;
     AppHelper m_appHelper;
     FileTask *m_fileTask;
     bool m_openProjectsLoaded = false;

@@ -82,3 +82,8 @@ void ProcessScheduler::setBaseUrl(const QString &projectPath, const QString &bas
 {
     m_baseUrls.insert(projectPath, baseUrl);
 }
+
+void ProcessScheduler::clearBaseUrl(const QString &projectPath)
+{
+    m_baseUrls.remove(projectPath);
+}

@@ -31,6 +31,9 @@ public:
     QHash<QString, QString> getBaseUrls() const;
     QString getBaseUrl(const QString &projectPath) const;
     void setBaseUrl(const QString &projectPath, const QString &baseUrl);
+    // Forgets the address (the run child has ended; the port may soon serve
+    // something else).
+    void clearBaseUrl(const QString &projectPath);
 
 signals:
     void runStarted(QString projectPath);

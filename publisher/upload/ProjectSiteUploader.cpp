@@ -23,6 +23,7 @@
 const int ProjectSiteUploader::CLIENT_COUNT = 8;
 const int ProjectSiteUploader::MAX_UPLOAD_ATTEMPTS = 3;
 const int ProjectSiteUploader::UPLOAD_RETRY_DELAY_MS = 2000;
+const QString ProjectSiteUploader::NO_ACCOUNT_MESSAGE = QStringLiteral("No user account found");
 
 namespace {
 
@@ -134,12 +135,12 @@ void ProjectSiteUploader::askForLogin()
     if (!answer) {
         // Nobody to ask (no input, or a silent pipe): never wait for a login.
         ConsolePrompt::write(QStringLiteral("\n"));
-        finish(1, QStringLiteral("No user account found"));
+        finish(1, NO_ACCOUNT_MESSAGE);
         return;
     }
     const QString trimmed = answer->trimmed();
     if (!trimmed.isEmpty() && trimmed.compare(QLatin1String("y"), Qt::CaseInsensitive) != 0) {
-        finish(1, QStringLiteral("No user account found"));
+        finish(1, NO_ACCOUNT_MESSAGE);
         return;
     }
     ConsolePrompt::write(QStringLiteral("Waiting for logging in from your browser...\n"));

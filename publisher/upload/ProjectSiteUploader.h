@@ -37,6 +37,8 @@ public:
     static const int MAX_UPLOAD_ATTEMPTS;
     // Pause before a failed upload is sent again.
     static const int UPLOAD_RETRY_DELAY_MS;
+    // The reason given when the task ends because nobody is logged in.
+    static const QString NO_ACCOUNT_MESSAGE;
 
     // The account is the process-wide one unless another is given.
     ProjectSiteUploader(ProjectSiteGenerator *siteGenerator, const QString &subdomain, const QString &customDomain,

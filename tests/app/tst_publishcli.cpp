@@ -1,4 +1,3 @@
-#include "core/account/HostingSettings.h"
 #include "support/HostingStandIn.h"
 #include "support/PublisherRun.h"
 #include "support/TestEnvironment.h"
@@ -11,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QSettings>
 #include <QtTest>
 
 #include <memory>
@@ -65,19 +63,7 @@ void TstPublishCli::initTestCase()
 
 void TstPublishCli::pointAt(const HostingStandIn &standIn, const QString &token)
 {
-    // The program's settings file (this test process reads its own, elsewhere).
-    QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillory/Quillory.conf"),
-                       QSettings::IniFormat);
-    settings.setValue(HostingSettings::WEBSITE_BASE_URL_KEY, standIn.apiBase());
-    settings.setValue(HostingSettings::STORAGE_URL_PREFIX_KEY, standIn.storagePrefix());
-    settings.setValue(HostingSettings::TOKEN_ISSUER_KEY, ISSUER);
-    settings.setValue(HostingSettings::TOKEN_PUBLIC_KEY_KEY, QString::fromLatin1(m_keys.publicKeyPem));
-    // A login of an earlier version, which the program takes over at start.
-    if (token.isEmpty())
-        settings.remove(QStringLiteral("IDTK"));
-    else
-        settings.setValue(QStringLiteral("IDTK"), token);
-    settings.sync();
+    standIn.pointProgramAt(ISSUER, m_keys.publicKeyPem, token);
 }
 
 PublisherRun TstPublishCli::runPublish(const QByteArray &input, bool closeInput)

@@ -4,6 +4,8 @@
 // 127.0.0.1 for the length of one test, and reads back what it received.
 // Header-only and free of Q_OBJECT, so any test can include it.
 
+#include "core/account/HostingSettings.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QFile>
@@ -13,6 +15,7 @@
 #include <QList>
 #include <QProcess>
 #include <QFileInfo>
+#include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QTcpSocket>
@@ -41,8 +44,9 @@ public:
         m_process.start();
         if (!m_process.waitForStarted(30000))
             return false;
+        // Generous: on a loaded machine the interpreter and its key take a while.
         while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(30000))
+            if (!m_process.waitForReadyRead(60000))
                 return false;
         }
         const QJsonObject ready = QJsonDocument::fromJson(m_process.readLine()).object();
@@ -66,7 +70,7 @@ public:
                      + "\r\nContent-Type: application/json\r\nConnection: close\r\nContent-Length: "
                      + QByteArray::number(body.size()) + "\r\n\r\n" + body);
         QByteArray answer;
-        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(10000))
+        while (!answer.contains("\r\n\r\n") && socket.waitForReadyRead(60000))
             answer += socket.readAll();
         return answer.startsWith("HTTP/1.1 200") || answer.startsWith("HTTP/1.0 200");
     }
@@ -85,6 +89,25 @@ public:
     // The login token it hands out (started with --key or --token).
     QString token() const { return m_token; }
     QString siteDir(const QString &site) const { return m_dataDir + QStringLiteral("/sites/") + site; }
+
+    // Points the program's settings file (read by the publisher children this
+    // test starts, not by the test process) at this service, with the key
+    // that checks its tokens and, unless empty, a login of an earlier
+    // version, which the program takes over at start.
+    void pointProgramAt(const QString &issuer, const QByteArray &publicKeyPem, const QString &token) const
+    {
+        QSettings settings(qEnvironmentVariable("XDG_CONFIG_HOME") + QStringLiteral("/Quillory/Quillory.conf"),
+                           QSettings::IniFormat);
+        settings.setValue(HostingSettings::WEBSITE_BASE_URL_KEY, m_api);
+        settings.setValue(HostingSettings::STORAGE_URL_PREFIX_KEY, m_storage);
+        settings.setValue(HostingSettings::TOKEN_ISSUER_KEY, issuer);
+        settings.setValue(HostingSettings::TOKEN_PUBLIC_KEY_KEY, QString::fromLatin1(publicKeyPem));
+        if (token.isEmpty())
+            settings.remove(QStringLiteral("IDTK"));
+        else
+            settings.setValue(QStringLiteral("IDTK"), token);
+        settings.sync();
+    }
 
     QJsonObject stats() const
     {

@@ -23,6 +23,8 @@ private slots:
     void argumentsNeverReachAShell();
     void stopTerminatesOrKills();
     void destroyedControllerLeavesNoChild();
+    void startReturnsAtOnceAndChildReadsNoInput_data();
+    void startReturnsAtOnceAndChildReadsNoInput();
 };
 
 void TstProcessController::exitCodeReturned_data()
@@ -58,6 +60,43 @@ void TstProcessController::timeLimitKills()
     QTRY_VERIFY(!controller.isRunning());
     QCOMPARE(errors.value(0).value(0).toString(), QStringLiteral("Time out"));
     QCOMPARE(finished.value(0), QList<QVariant>({false, -1}));
+}
+
+void TstProcessController::startReturnsAtOnceAndChildReadsNoInput_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("variable");
+    // A question on standard input gets the end of input, never a wait.
+    QTest::newRow("question") << "if read answer; then echo \"answer:$answer\"; else echo no-input; fi" << "no-input"
+                              << "";
+    QTest::newRow("all input") << "cat; echo end" << "end" << "";
+    QTest::newRow("environment given") << "echo \"$QY_CONTROLLER_TEST\"" << "given" << "given";
+}
+
+void TstProcessController::startReturnsAtOnceAndChildReadsNoInput()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, output);
+    QFETCH(QString, variable);
+    ProcessController controller;
+    if (!variable.isEmpty()) {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("QY_CONTROLLER_TEST"), variable);
+        controller.setEnvironment(environment);
+    }
+    QSignalSpy outputs(&controller, &ProcessController::outputReceived);
+    QSignalSpy finished(&controller, &ProcessController::finished);
+    QVERIFY(controller.start("sh", {"-c", script}, QString()));
+    // A second start while the first child runs is refused.
+    QVERIFY(!controller.start("sh", {"-c", "exit 0"}, QString()));
+    QVERIFY(finished.wait(10000));
+    QString text;
+    for (const QList<QVariant> &arguments : outputs)
+        text += arguments.first().toString();
+    QCOMPARE(text.trimmed(), output);
+    QCOMPARE(finished.first(), (QList<QVariant>{true, 0}));
+    QVERIFY(controller.waitForStopped(0));
 }
 
 void TstProcessController::secondExecIsRefused()

@@ -16,6 +16,7 @@ QString textUpToZero(const QByteArray &bytes)
 ProcessController::ProcessController(QObject *parent)
     : QObject(parent)
     , m_process(new QProcess(this))
+    , m_environment(QProcessEnvironment::systemEnvironment())
 {
     connect(m_process, &QProcess::started, this, &ProcessController::started);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ProcessController::readOutput);
@@ -45,18 +46,30 @@ bool ProcessController::isRunning() const
     return false;
 }
 
-void ProcessController::exec(const QString &program, const QStringList &arguments, const QString &workingDir)
+void ProcessController::setEnvironment(const QProcessEnvironment &environment)
+{
+    m_environment = environment;
+}
+
+bool ProcessController::start(const QString &program, const QStringList &arguments, const QString &workingDir)
 {
     if (isRunning()) {
         QtLog::debug() << "Process is already running";
-        return;
+        return false;
     }
     if (!workingDir.isEmpty())
         m_process->setWorkingDirectory(workingDir);
-    m_process->setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    m_process->setProcessEnvironment(m_environment);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->start(program, arguments, QIODevice::ReadWrite);
-    m_process->waitForStarted(30000);
+    m_process->setStandardInputFile(QProcess::nullDevice());
+    m_process->start(program, arguments, QIODevice::ReadOnly);
+    return true;
+}
+
+void ProcessController::exec(const QString &program, const QStringList &arguments, const QString &workingDir)
+{
+    if (start(program, arguments, workingDir))
+        m_process->waitForStarted(30000);
 }
 
 int ProcessController::execAndWait(const QString &program, const QStringList &arguments, const QString &workingDir,
@@ -82,6 +95,13 @@ void ProcessController::stop(bool kill)
     } else {
         QtLog::debug() << "Process is already stopped";
     }
+}
+
+bool ProcessController::waitForStopped(int msecs)
+{
+    if (m_process->state() == QProcess::NotRunning)
+        return true;
+    return m_process->waitForFinished(msecs);
 }
 
 void ProcessController::readOutput()

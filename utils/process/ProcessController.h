@@ -2,6 +2,7 @@
 
 #include <QObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QString>
 #include <QStringList>
 
@@ -21,12 +22,20 @@ public:
     // only logs "Process is already running"). An empty working folder keeps
     // the previous one.
     void exec(const QString &program, const QStringList &arguments, const QString &workingDir);
+    // As exec(), but returns at once: started() or errorReceived() tells how
+    // the start went. False when a child is already starting or running.
+    bool start(const QString &program, const QStringList &arguments, const QString &workingDir);
     // Starts the program and waits up to timeoutMs for it to end: its exit code,
     // or -1 when it did not run or did not end in time ("Time out", killed).
     int execAndWait(const QString &program, const QStringList &arguments, const QString &workingDir, int timeoutMs);
     // Asks the child to terminate, and kills it right after when kill is true.
     void stop(bool kill);
     bool isRunning() const;
+    // Waits up to msecs for a stopped child to be gone; true when none runs.
+    bool waitForStopped(int msecs);
+    // The environment of the children started from now on; the system
+    // environment until set.
+    void setEnvironment(const QProcessEnvironment &environment);
 
 signals:
     void started();
@@ -42,4 +51,5 @@ public slots:
 
 private:
     QProcess *m_process;
+    QProcessEnvironment m_environment;
 };

@@ -1,0 +1,46 @@
+#include "app/mainwindow/BottomOutputPages.h"
+
+#include "app/publish/BottomBuildPage.h"
+#include "app/publish/BottomPublishPage.h"
+#include "app/run/BottomRunStatusPage.h"
+#include "app/shell/SignalBus.h"
+#include "app/widgets/CustomToolPage.h"
+
+#include <QStackedWidget>
+
+BottomOutputPages::BottomOutputPages(QStackedWidget *stack, std::function<QString()> currentFilePath,
+                                     QObject *parent)
+    : QObject(parent)
+    , m_stack(stack)
+    , m_buildPage(new BottomBuildPage(stack))
+    , m_publishPage(new BottomPublishPage(stack))
+    , m_runStatusPage(new BottomRunStatusPage(std::move(currentFilePath), stack))
+{
+    m_buildPage->setObjectName(QStringLiteral("bottomBuildPage"));
+    m_publishPage->setObjectName(QStringLiteral("bottomPublishPage"));
+    m_runStatusPage->setObjectName(QStringLiteral("bottomRunStatusPage"));
+    for (QWidget *page : {static_cast<QWidget *>(m_buildPage), static_cast<QWidget *>(m_publishPage),
+                          static_cast<QWidget *>(m_runStatusPage)})
+        m_stack->addWidget(page);
+
+    // After the page's own reaction (connected first), which opens the tab.
+    SignalBus *bus = SignalBus::get();
+    connect(bus, &SignalBus::projectBuildRequested, this, [this]() { showPage(m_buildPage); });
+    connect(bus, &SignalBus::projectPublishRequested, this, [this]() { showPage(m_publishPage); });
+    connect(bus, &SignalBus::projectRunRequested, this, [this]() { showPage(m_runStatusPage); });
+    connect(bus, &SignalBus::hidingToolPageRequested, this, [this](int position) {
+        if (position != CustomToolPage::Bottom || m_stack->isHidden())
+            return;
+        m_stack->hide();
+        emit stackVisibilityChanged(false);
+    });
+}
+
+void BottomOutputPages::showPage(QWidget *page)
+{
+    m_stack->setCurrentWidget(page);
+    if (!m_stack->isHidden())
+        return;
+    m_stack->show();
+    emit stackVisibilityChanged(true);
+}

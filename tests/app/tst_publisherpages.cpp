@@ -1,0 +1,346 @@
+#include "app/output/PublisherChild.h"
+#include "app/publish/BottomBuildPage.h"
+#include "app/publish/BottomPublishPage.h"
+#include "app/shell/SignalBus.h"
+#include "app/toolbar/ToolbarDialogs.h"
+#include "core/db/AppConfigDatabase.h"
+#include "support/HostingStandIn.h"
+#include "support/PublisherChildFixture.h"
+#include "support/TestEnvironment.h"
+#include "support/TestKeys.h"
+#include "utils/PathUtils.h"
+
+#include <QDesktopServices>
+#include <QDialog>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace PublisherChildFixture;
+
+namespace {
+
+const QString ISSUER = QStringLiteral("quillory-pages-test");
+const QString SITE = QStringLiteral("garden.quillory.site");
+
+struct Progress
+{
+    QString text;
+    int percent;
+    bool done;
+};
+
+// The login prompt, answered as cancelled and counted.
+class CountingDialogs : public ToolbarDialogs
+{
+public:
+    int loginPrompts = 0;
+    int execLoginPrompt(QWidget *) override
+    {
+        ++loginPrompts;
+        return QDialog::Rejected;
+    }
+};
+
+} // namespace
+
+class TestPublisherPages : public QObject
+{
+    Q_OBJECT
+
+public slots:
+    void openedUrl(const QUrl &url) { m_opened << url; }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void init();
+    void buildArguments_data();
+    void buildArguments();
+    void publishArguments_data();
+    void publishArguments();
+    void buildReportsWhatTheChildDid_data();
+    void buildReportsWhatTheChildDid();
+    void secondRequestWhileRunningIsRefused();
+    void refusedCleanIsAFailure();
+    void publishUploadsTheSite();
+    void publishWithoutLoginEndsAtOnce();
+
+private:
+    void pointAt(const QString &token);
+    QList<Progress> progressOf(const QSignalSpy &spy) const;
+
+    QList<QUrl> m_opened;
+    TestKeyPair m_keys;
+    std::unique_ptr<HostingStandIn> m_standIn;
+};
+
+void TestPublisherPages::initTestCase()
+{
+    for (const char *scheme : {"file", "https", "http"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), this, "openedUrl");
+    // No secret service for the children: a login stays in memory.
+    qputenv("DBUS_SESSION_BUS_ADDRESS",
+            (QStringLiteral("unix:path=") + TestEnvironment::homePath() + QStringLiteral("/no-bus")).toUtf8());
+}
+
+void TestPublisherPages::cleanupTestCase()
+{
+    for (const char *scheme : {"file", "https", "http"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    PublisherChild::setProgram(QString());
+    ToolbarDialogs::setCurrent(nullptr);
+}
+
+void TestPublisherPages::init()
+{
+    m_opened.clear();
+}
+
+QList<Progress> TestPublisherPages::progressOf(const QSignalSpy &spy) const
+{
+    QList<Progress> progress;
+    for (const QList<QVariant> &arguments : spy)
+        progress.append({arguments[0].toString(), arguments[1].toInt(), arguments[2].toBool()});
+    return progress;
+}
+
+void TestPublisherPages::buildArguments_data()
+{
+    QTest::addColumn<bool>("clean");
+    QTest::addColumn<QString>("keep");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("no clean, keep ignored")
+        << false << "CNAME" << QStringList{"--publisher-cli", "export", "-p", "/p q", "-o", "/o", "-f", "site"};
+    QTest::newRow("clean, nothing kept")
+        << true << "" << QStringList{"--publisher-cli", "clean", "export", "-p", "/p q", "-o", "/o", "-f", "site"};
+    QTest::newRow("clean, keep")
+        << true << "CNAME,.git"
+        << QStringList{"--publisher-cli", "clean", "-k", "CNAME,.git", "export", "-p", "/p q", "-o", "/o", "-f", "site"};
+}
+
+void TestPublisherPages::buildArguments()
+{
+    QFETCH(bool, clean);
+    QFETCH(QString, keep);
+    QFETCH(QStringList, expected);
+    QCOMPARE(BottomBuildPage::buildArguments(QStringLiteral("/p q"), QStringLiteral("/o"), clean, keep), expected);
+}
+
+void TestPublisherPages::publishArguments_data()
+{
+    QTest::addColumn<QString>("customDomain");
+    QTest::addColumn<QString>("version");
+    QTest::addColumn<QStringList>("tail");
+
+    QTest::newRow("host only") << "" << "" << QStringList{"-b", "a.site"};
+    QTest::newRow("custom domain") << "www.x.org" << "" << QStringList{"-b", "a.site", "-c", "www.x.org"};
+    QTest::newRow("everything") << "www.x.org" << "2" << QStringList{"-b", "a.site", "-c", "www.x.org", "-r", "2"};
+}
+
+void TestPublisherPages::publishArguments()
+{
+    QFETCH(QString, customDomain);
+    QFETCH(QString, version);
+    QFETCH(QStringList, tail);
+    const QStringList expected = QStringList{"--publisher-cli", "clean", "publish", "-p", "/p", "-o",
+                                             PathUtils::projectPublishCachePath(QStringLiteral("/p"))}
+        + tail;
+    QCOMPARE(BottomPublishPage::publishArguments(QStringLiteral("/p"), QStringLiteral("a.site"), customDomain, version),
+             expected);
+}
+
+void TestPublisherPages::buildReportsWhatTheChildDid_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QStringList>("log");
+    QTest::addColumn<QString>("finalProgress");
+    QTest::addColumn<bool>("opened");
+
+    // Progress lines cut inside the JSON and before the line end, with a
+    // plain status line between them that the log leaves out.
+    QTest::newRow("progress split across reads")
+        << "printf '%s' 'Executing export task...\n{\"done\":false,\"progressPercent\":25,\"mes'\n"
+           "sleep 0.3\n"
+           "printf '%s\\n' 'sage\":\"Processing assets...\"}'\n"
+           "printf '%s' '{\"done\":false,\"progressPercent\":60,\"message\":\"Processing documents...\"}'\n"
+           "sleep 0.3\n"
+           "printf '\\n%s' '{\"done\":true,\"progressPercent\":100,\"message\":\"Exported.\"}'\n"
+           "exit 0"
+        << QStringList{"Exporting project (%P) as a website: %O", "Processing assets...", "Processing documents...",
+                       "Exported.", "Exported project (%P) as a website: %O"}
+        << "Exported as a website." << true;
+    QTest::newRow("non-zero exit")
+        << "printf '%s\\n' '{\"done\":false,\"progressPercent\":10,\"message\":\"Cleaning...\"}'\n"
+           "echo 'The output folder holds the project: refused'\n"
+           "exit 1"
+        << QStringList{"Exporting project (%P) as a website: %O", "Cleaning...",
+                       "Failed to export project (%P) as a website: %O",
+                       "exit code 1: The output folder holds the project: refused"}
+        << "The website export failed: exit code 1: The output folder holds the project: refused" << false;
+    QTest::newRow("crash")
+        << "printf '%s\\n' '{\"done\":false,\"progressPercent\":10,\"message\":\"Cleaning...\"}'\n"
+           "kill -SEGV $$"
+        << QStringList{"Exporting project (%P) as a website: %O", "Cleaning...",
+                       "Failed to export project (%P) as a website: %O", "the process crashed: Cleaning..."}
+        << "The website export failed: the process crashed: Cleaning..." << false;
+    QTest::newRow("cannot start")
+        << QString()
+        << QStringList{"Error: FailedToStart", "Failed to export project (%P) as a website: %O",
+                       "the publisher could not be started"}
+        << "The website export failed: the publisher could not be started" << false;
+}
+
+void TestPublisherPages::buildReportsWhatTheChildDid()
+{
+    QFETCH(QString, script);
+    QFETCH(QStringList, log);
+    QFETCH(QString, finalProgress);
+    QFETCH(bool, opened);
+    PublisherChild::setProgram(script.isEmpty() ? missingProgram()
+                                                : writeChildScript(script));
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    const QString output = project + QStringLiteral("/site");
+    BottomBuildPage page;
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+    QSignalSpy added(SignalBus::get(), &SignalBus::fileAddedInternally);
+
+    emit SignalBus::get()->projectBuildRequested(project, output, false, QString(), true);
+    QCOMPARE(page.currentItemValue(), project);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 20000);
+
+    QStringList expected;
+    for (const QString &line : log)
+        expected << QString(line).replace(QStringLiteral("%P"), project).replace(QStringLiteral("%O"), output);
+    QCOMPARE(logLines(page, project), expected);
+    QVERIFY(!progress.isEmpty());
+    const Progress last = progressOf(progress).last();
+    QCOMPARE(last.text, finalProgress);
+    QCOMPARE(last.percent, 100);
+    QVERIFY(last.done);
+    QCOMPARE(m_opened, opened ? QList<QUrl>{QUrl::fromLocalFile(output + QStringLiteral("/index.html"))}
+                              : QList<QUrl>{});
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(added.first().first().toString(), output);
+}
+
+void TestPublisherPages::secondRequestWhileRunningIsRefused()
+{
+    const QString stopFile = TestEnvironment::makeTempDir(QStringLiteral("stop")) + QStringLiteral("/stop");
+    PublisherChild::setProgram(
+        writeChildScript(QStringLiteral("printf '%s\\n' '{\"done\":false,\"progressPercent\":10,\"message\":\"Working...\"}'\n"
+                                        "while [ ! -e '%1' ]; do sleep 0.05; done\nexit 0")
+                             .arg(stopFile)));
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    Project record(project);
+    record.setName(QStringLiteral("project"));
+    AppConfigDatabase::instance()->projectDao.addOrUpdate(record);
+    const QString first = TestEnvironment::makeTempDir(QStringLiteral("first"));
+    const QString second = TestEnvironment::makeTempDir(QStringLiteral("second"));
+    BottomBuildPage page;
+
+    emit SignalBus::get()->projectBuildRequested(project, first, false, QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(page, project).contains(QStringLiteral("Working...")), 20000);
+    emit SignalBus::get()->projectBuildRequested(project, second, true, QStringLiteral("CNAME"), false);
+
+    // The running job keeps its choices, here and in the project's row.
+    QCOMPARE(page.job(project).target, first);
+    QVERIFY(page.job(project).openAfter);
+    const Project stored = AppConfigDatabase::instance()->projectDao.findByFullPath(project);
+    QCOMPARE(stored.siteOutputPath(), first);
+    QVERIFY(!stored.cleanOutputOnExportSite());
+    QVERIFY(logLines(page, project).last().startsWith(QStringLiteral("Busy:")));
+
+    QFile stop(stopFile);
+    QVERIFY(stop.open(QIODevice::WriteOnly));
+    stop.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 20000);
+    QCOMPARE(logLines(page, project).last(),
+             QStringLiteral("Exported project (%1) as a website: %2").arg(project, first));
+    QCOMPARE(logLines(page, project).filter(QStringLiteral("Exporting project")).size(), 1);
+    QCOMPARE(m_opened, QList<QUrl>{QUrl::fromLocalFile(first + QStringLiteral("/index.html"))});
+}
+
+
+void TestPublisherPages::refusedCleanIsAFailure()
+{
+    // Cleaning the project folder itself: the real publisher refuses.
+    PublisherChild::setProgram(QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"));
+    const QString project = copySample();
+    BottomBuildPage page;
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+
+    emit SignalBus::get()->projectBuildRequested(project, project, true, QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 60000);
+
+    const QStringList log = logLines(page, project);
+    QCOMPARE(log.at(log.size() - 2), QStringLiteral("Failed to export project (%1) as a website: %1").arg(project));
+    QVERIFY2(log.last().startsWith(QStringLiteral("exit code 1: ")), qPrintable(log.last()));
+    QVERIFY(progressOf(progress).last().text.startsWith(QStringLiteral("The website export failed: exit code 1: ")));
+    QVERIFY(m_opened.isEmpty());
+    QVERIFY(QFileInfo::exists(project + QStringLiteral("/Welcome.md")));
+}
+
+void TestPublisherPages::pointAt(const QString &token)
+{
+    m_standIn->pointProgramAt(ISSUER, m_keys.publicKeyPem, token);
+}
+
+void TestPublisherPages::publishUploadsTheSite()
+{
+    m_keys = TestKeyPair::make(TestEnvironment::makeTempDir(QStringLiteral("keys")));
+    if (!m_keys.isValid())
+        QSKIP("openssl is needed to make test keys");
+    m_standIn = std::make_unique<HostingStandIn>();
+    QVERIFY(m_standIn->start(TestEnvironment::makeTempDir(QStringLiteral("service")),
+                             {"--key", m_keys.privateKeyPath, "--issuer", ISSUER}));
+    pointAt(m_standIn->token());
+    PublisherChild::setProgram(QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"));
+    const QString project = copySample();
+    BottomPublishPage page;
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+
+    emit SignalBus::get()->projectPublishRequested(project, SITE, QString(), QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 120000);
+
+    const QStringList log = logLines(page, project);
+    QCOMPARE(log.first(), QStringLiteral("Publishing project (%1) as a website to Quillory hosting...").arg(project));
+    QCOMPARE(log.last(), QStringLiteral("Published project (%1) as a website to Quillory hosting.").arg(project));
+    QVERIFY(!log.filter(QStringLiteral("Uploading files...[")).isEmpty());
+    QCOMPARE(m_standIn->completedCount(), 1);
+    QVERIFY(m_standIn->uploadedPaths().contains(QStringLiteral("index.html")));
+    QCOMPARE(progressOf(progress).last().text, QStringLiteral("Published the project website to Quillory hosting."));
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://") + SITE)});
+}
+
+void TestPublisherPages::publishWithoutLoginEndsAtOnce()
+{
+    if (!m_standIn)
+        QSKIP("the hosting stand-in did not start");
+    QVERIFY(m_standIn->configure({}));
+    pointAt(QString());
+    PublisherChild::setProgram(QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"));
+    CountingDialogs dialogs;
+    ToolbarDialogs::setCurrent(&dialogs);
+    const QString project = copySample();
+    BottomPublishPage page;
+
+    emit SignalBus::get()->projectPublishRequested(project, SITE, QString(), QString(), true);
+    // Its input is closed: the question about a login ends the child at once.
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 60000);
+
+    const QStringList log = logLines(page, project);
+    QCOMPARE(log.at(log.size() - 2), QStringLiteral("Failed to publish project (%1) to Quillory hosting.").arg(project));
+    QCOMPARE(log.last(), QStringLiteral("exit code 1: [Operation cancelled]: No user account found"));
+    QVERIFY(m_standIn->journal(QStringLiteral("prepare_publish")).isEmpty());
+    QVERIFY(m_opened.isEmpty());
+    // The application offers its own login instead.
+    QTRY_COMPARE(dialogs.loginPrompts, 1);
+    ToolbarDialogs::setCurrent(nullptr);
+}
+
+QUILLORY_TEST_MAIN_GUI(TestPublisherPages)
+#include "tst_publisherpages.moc"
