@@ -40,6 +40,22 @@ QString settingJson(const QString &text)
     return data.toJson();
 }
 
+bool isColourField(PageTemplateStyle::StyleField field)
+{
+    switch (field) {
+    case PageTemplateStyle::TextColor:
+    case PageTemplateStyle::BackgroundColor:
+    case PageTemplateStyle::BackgroundLinearGradient:
+    case PageTemplateStyle::OverlayColor:
+    case PageTemplateStyle::BorderColor:
+    case PageTemplateStyle::BorderTopColor:
+    case PageTemplateStyle::BorderRightColor:
+    case PageTemplateStyle::BorderBottomColor:
+    case PageTemplateStyle::BorderLeftColor: return true;
+    default: return false;
+    }
+}
+
 void storeSetting(const ProjectConfigDatabase &database, const QString &name, const QString &text)
 {
     ProjectMetadata row;
@@ -165,6 +181,7 @@ void HttpApiResponder::setElementStyle()
         const PageTemplateStyle::StyleField field = PageTemplateStyle::toStyleField(it.key());
         const QString value = it.value().toString();
         const bool safe = field == PageTemplateStyle::BackgroundImage ? DesignerInput::isImageAddress(value)
+                        : isColourField(field) ? DesignerInput::isCssValue(value) && DesignerInput::isCssColor(value)
                                                                       : DesignerInput::isCssValue(value);
         if (field == PageTemplateStyle::Unknown || !it.value().isString() || !safe) {
             replyError(QtHttpResponse::BadRequest, QStringLiteral("invalid style field: %1").arg(it.key()));
