@@ -379,6 +379,7 @@
     var stored = {};
     var form = el('div', { class: 'qd-style-fields' });
     var message = el('p', { class: 'qd-status qd-status--error', role: 'alert' });
+    form.addEventListener('input', function () { message.textContent = ''; });
     var dialog = openDialog('Style of this element', el('div', {}, [form, message]), [button('Save', function () {
       var shown = {};
       form.querySelectorAll('input[type="text"]').forEach(function (input) { shown[input.name] = input.value; });
