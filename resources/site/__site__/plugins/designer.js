@@ -1,8 +1,9 @@
 /* In-page site designer for pages served by the local site server.
  *
- * The server puts site_builder_plugin into every page it serves while a site
- * runs; exported and published pages do not have it, so this script does
- * nothing there. Everything it changes goes through the server's designer
+ * The server links this script, after plugins/designer-helpers.js and
+ * site_builder_plugin, into every page it serves while a site runs; exported
+ * and published sites hold neither the scripts nor links to them. Everything
+ * it changes goes through the server's designer
  * calls under /__api__/; the server then rebuilds the page and the live-reload
  * socket reloads it.
  *
