@@ -180,8 +180,11 @@ void HttpApiResponder::setElementStyle()
     for (auto it = fieldObject.constBegin(); it != fieldObject.constEnd(); ++it) {
         const PageTemplateStyle::StyleField field = PageTemplateStyle::toStyleField(it.key());
         const QString value = it.value().toString();
+        if (isColourField(field) && !DesignerInput::isCssColor(value)) {
+            replyError(QtHttpResponse::BadRequest, QStringLiteral("%1 takes a colour").arg(it.key()));
+            return;
+        }
         const bool safe = field == PageTemplateStyle::BackgroundImage ? DesignerInput::isImageAddress(value)
-                        : isColourField(field) ? DesignerInput::isCssValue(value) && DesignerInput::isCssColor(value)
                                                                       : DesignerInput::isCssValue(value);
         if (field == PageTemplateStyle::Unknown || !it.value().isString() || !safe) {
             replyError(QtHttpResponse::BadRequest, QStringLiteral("invalid style field: %1").arg(it.key()));
