@@ -24,10 +24,8 @@
 // Exits with 0 when every check passed, 1 otherwise.
 
 import fs from 'node:fs';
-import os from 'node:os';
 import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
+import { openDesignerSession, queryProject } from './designer-session.mjs';
 
 const options = { chromium: '/usr/bin/chromium' };
 const argv = process.argv.slice(2);
@@ -39,18 +37,7 @@ for (const required of ['base', 'project', 'export', 'out']) {
   }
 }
 
-const modules = process.env.SITE_CHECK_MODULES;
-const anchor = modules ? path.join(path.resolve(modules), '..', 'resolve-from-here.cjs') : import.meta.url;
-const { chromium } = createRequire(anchor)('playwright-core');
-
-// Reads the project database with Python's sqlite3 module (no Node package).
-function query(sql, ...values) {
-  const database = path.join(options.project, '.qyconfig');
-  const program = 'import json, sqlite3, sys\n' +
-    'db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)\n' +
-    'print(json.dumps(db.execute(sys.argv[2], sys.argv[3:]).fetchall()))';
-  return JSON.parse(execFileSync('python3', ['-c', program, database, sql, ...values], { encoding: 'utf8' }));
-}
+const query = (sql, ...values) => queryProject(options.project, sql, ...values);
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -58,20 +45,8 @@ function check(condition, message) {
 }
 
 const base = options.base.replace(/\/$/, '');
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillory-designer-owner-'));
-const context = await chromium.launchPersistentContext(userDataDir, {
-  executablePath: options.chromium,
-  headless: true,
-  viewport: { width: 1280, height: 900 },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-});
-let step = 0;
-const shot = async (page, name) => {
-  step += 1;
-  const file = path.join(options.out, `owner-${String(step).padStart(2, '0')}-${name}.png`);
-  await page.screenshot({ path: file });
-  console.log(`designer-owner: screenshot ${file}`);
-};
+const session = await openDesignerSession({ chromiumPath: options.chromium, outFolder: options.out, prefix: 'owner' });
+const { context, shot } = session;
 const errors = [];
 
 async function open(address) {
@@ -286,7 +261,6 @@ try {
 } catch (error) {
   console.error(`designer-owner: FAILED: ${error.message}`);
 } finally {
-  await context.close();
-  fs.rmSync(userDataDir, { recursive: true, force: true });
+  await session.close();
 }
 process.exit(status);
