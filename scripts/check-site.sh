@@ -13,7 +13,11 @@
 # change without a manual reload (tools/site-check/live-reload.mjs); then it
 # changes the home page's banner heading and adds a block through the in-page
 # designer's own controls and checks page and project database after a reload
-# (tools/site-check/designer.mjs, screenshots designer-*.png).
+# (tools/site-check/designer.mjs, screenshots designer-*.png), and walks
+# through the designer as a new website owner does: paths with blanks, the
+# style dialog, blocks per page kind, template changes across pages, the
+# toolbar, Escape, the picture dialog and the export without the designer
+# (tools/site-check/designer-owner.mjs, screenshots owner-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is,
@@ -183,6 +187,9 @@ elif [ "$status" -eq 0 ]; then
     SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
       node tools/site-check/designer.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
         --out "$OUT" --chromium "$CHROMIUM" || status=$?
+    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+      node tools/site-check/designer-owner.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
+        --export "$SITE" --out "$OUT" --chromium "$CHROMIUM" || status=$?
     curl -s -H "X-Quillory-Token: check-site-$$" "$RUN_BASE/__api__/quit" >/dev/null || true
     wait "$RUN_PID" 2>/dev/null || true
   fi

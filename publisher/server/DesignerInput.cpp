@@ -2,6 +2,7 @@
 
 #include "publisher/site/SiteBlocks.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -98,6 +99,22 @@ bool DesignerInput::isCssValue(const QString &value)
 {
     static const QRegularExpression unsafe(QStringLiteral("[;{}<>\"'\\\\\\r\\n]"));
     return value.size() <= 2000 && !unsafe.match(value).hasMatch();
+}
+
+bool DesignerInput::isCssColor(const QString &value)
+{
+    static const QRegularExpression hex(QStringLiteral("^#(?:[0-9A-Fa-f]{3,4}|[0-9A-Fa-f]{6}|[0-9A-Fa-f]{8})$"));
+    static const QString number = QStringLiteral("\\s*[+-]?(?:\\d+\\.?\\d*|\\.\\d+)%?\\s*");
+    static const QRegularExpression function(
+        QStringLiteral("^(?:rgba?|hsla?)\\((?:%1,){2}%1(?:,%1)?\\)$").arg(number),
+        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression word(QStringLiteral("^[A-Za-z]+$"));
+    const QString text = value.trimmed();
+    if (hex.match(text).hasMatch() || function.match(text).hasMatch())
+        return true;
+    // Qt knows the colour names of CSS but the one CSS added last.
+    return word.match(text).hasMatch()
+        && (QColor::isValidColor(text) || text.compare(QLatin1String("rebeccapurple"), Qt::CaseInsensitive) == 0);
 }
 
 bool DesignerInput::isLibraryBlockName(const QString &blockName)

@@ -35,6 +35,10 @@ public:
     // quotes, backslashes or line breaks).
     static bool isCssValue(const QString &value);
 
+    // A CSS colour: "#rgb", "#rgba", "#rrggbb", "#rrggbbaa", rgb()/rgba()/
+    // hsl()/hsla() with comma-separated numbers, or a colour name.
+    static bool isCssColor(const QString &value);
+
     // The file name of a block of the block library ("_block_*.html", not a
     // preview) that exists there.
     static bool isLibraryBlockName(const QString &blockName);

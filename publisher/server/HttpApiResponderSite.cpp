@@ -40,6 +40,22 @@ QString settingJson(const QString &text)
     return data.toJson();
 }
 
+bool isColourField(PageTemplateStyle::StyleField field)
+{
+    switch (field) {
+    case PageTemplateStyle::TextColor:
+    case PageTemplateStyle::BackgroundColor:
+    case PageTemplateStyle::BackgroundLinearGradient:
+    case PageTemplateStyle::OverlayColor:
+    case PageTemplateStyle::BorderColor:
+    case PageTemplateStyle::BorderTopColor:
+    case PageTemplateStyle::BorderRightColor:
+    case PageTemplateStyle::BorderBottomColor:
+    case PageTemplateStyle::BorderLeftColor: return true;
+    default: return false;
+    }
+}
+
 void storeSetting(const ProjectConfigDatabase &database, const QString &name, const QString &text)
 {
     ProjectMetadata row;
@@ -164,6 +180,10 @@ void HttpApiResponder::setElementStyle()
     for (auto it = fieldObject.constBegin(); it != fieldObject.constEnd(); ++it) {
         const PageTemplateStyle::StyleField field = PageTemplateStyle::toStyleField(it.key());
         const QString value = it.value().toString();
+        if (isColourField(field) && !DesignerInput::isCssColor(value)) {
+            replyError(QtHttpResponse::BadRequest, QStringLiteral("%1 takes a colour").arg(it.key()));
+            return;
+        }
         const bool safe = field == PageTemplateStyle::BackgroundImage ? DesignerInput::isImageAddress(value)
                                                                       : DesignerInput::isCssValue(value);
         if (field == PageTemplateStyle::Unknown || !it.value().isString() || !safe) {

@@ -79,6 +79,9 @@ public:
 
     // Classifiers over absolute paths.
     bool isSiteAssetFile(const QString &path) const;
+    // The in-page designer's own files (relative to the site folder), which
+    // only the run task copies: exported and published sites leave them out.
+    static bool isDesignerAsset(const QString &relativePath);
     bool isProjectResource(const QString &path) const;
     bool isSiteCustomPage(const QString &path) const;
     static bool isProjectDocument(const QString &projectPath, const QString &outputPath, const Project &project,

@@ -124,9 +124,20 @@ void ProjectSiteGenerator::processSiteAssetFile(const QString &relativePath, con
     copySiteAsset(relativePath, sourcePath, nullptr);
 }
 
+bool ProjectSiteGenerator::isDesignerAsset(const QString &relativePath)
+{
+    static const QStringList designerFiles = {QStringLiteral("plugins/designer.js"),
+                                              QStringLiteral("plugins/designer-helpers.js"),
+                                              QStringLiteral("styles/designer.css")};
+    return designerFiles.contains(QDir::cleanPath(relativePath), Qt::CaseInsensitive);
+}
+
 void ProjectSiteGenerator::copySiteAsset(const QString &relativePath, const QString &sourcePath,
                                          QSet<QString> *knownFolders)
 {
+    // The in-page designer works only against the local server.
+    if (m_generatorMode != SITE_GENERATOR_RUN && isDesignerAsset(relativePath))
+        return;
     copySiteFile(ASSET_OPERATION, sourcePath, outputFilePath(m_outputPath, relativePath), knownFolders);
 }
 

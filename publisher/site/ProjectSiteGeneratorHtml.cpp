@@ -368,7 +368,12 @@ QString ProjectSiteGenerator::injectRunningModeConfig(const QString &html, const
     // in the output folder is readable by other users of the machine.
     Mustache::QtVariantContext context{QVariant(values)};
     Mustache::Renderer renderer;
-    return insertBeforeHeadEnd(html, renderer.render(runningModeConfig(), &context));
+    // The designer's scripts come with the settings they read: only pages
+    // the local server serves carry them, never an exported page.
+    static const QString designerScripts = QStringLiteral(
+        "\n<script src=\"/plugins/designer-helpers.js\" defer></script>"
+        "\n<script src=\"/plugins/designer.js\" defer></script>\n");
+    return insertBeforeHeadEnd(html, renderer.render(runningModeConfig(), &context) + designerScripts);
 }
 
 QString ProjectSiteGenerator::removeDataAttributes(const QString &html)

@@ -112,6 +112,15 @@ void addDataRows(QVariantHash &hash, const PageTemplateData::ListPtr &rows)
     }
 }
 
+// "<!--qd-block:<id>:<library name>-->"; a name that could end the comment
+// or start a tag is left out.
+QString designerBlockMark(int blockId, const QString &blockName)
+{
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z0-9_.]+$"));
+    const QString name = plainName.match(blockName).hasMatch() ? blockName : QString();
+    return QStringLiteral("<!--qd-block:%1:%2-->").arg(blockId).arg(name);
+}
+
 } // namespace
 
 std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
@@ -221,6 +230,10 @@ QString SiteConfigLoader::buildBlocksContent(const PageTemplateData::ListPtr &de
         if (!block)
             continue;
         const QString blockId = QString::number(block->id());
+        // The designer finds every stored block by its mark, also one that
+        // renders nothing on a page (a document's block on the home page).
+        if (mode() == SITE_GENERATOR_RUN)
+            content += designerBlockMark(block->id(), block->blockName());
         QString html = block->blockHtml();
         html.replace(BLOCK_ID_PLACEHOLDER, blockId);
         if (block->isDynamic()) {

@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QJSEngine>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -117,6 +118,14 @@ private slots:
     void libraryAndTemplateLists();
     void unknownCalls_data();
     void unknownCalls();
+    void queryValuesAsThePageSendsThem_data();
+    void queryValuesAsThePageSendsThem();
+    void styleDialogKeepsTheOtherFields_data();
+    void styleDialogKeepsTheOtherFields();
+    void libraryBlocksOfferedPerPageKind_data();
+    void libraryBlocksOfferedPerPageKind();
+    void pictureAddressShownRelativeToTheSite_data();
+    void pictureAddressShownRelativeToTheSite();
 
 private:
     Reply call(const QByteArray &target, const QByteArray &body = QByteArray(),
@@ -126,6 +135,12 @@ private:
     // "<letter><position>" per block of the template, sorted; the letter
     // names the block's library block, "*" marks a block that kept its id.
     QString blockLayout(int templateId, const QList<int> &originalIds) const;
+    // Calls a function of the designer's page-script helpers.
+    QJSValue helper(const char *name, const QJSValueList &arguments);
+    QJsonObject elementStyle(int blockId) const;
+    int homeBannerBlockId() const;
+
+    QJSEngine m_script;
 
     QString m_project;
     QString m_output;
@@ -163,6 +178,42 @@ void TstDesignerApi::initTestCase()
     m_httpPort = m_runner->httpService()->port();
     m_database = ProjectConfigDatabase::create(m_project);
     QVERIFY(m_database);
+
+    QFile helpers(QStringLiteral(QUILLORY_SOURCE_DIR "/resources/site/__site__/plugins/designer-helpers.js"));
+    QVERIFY(helpers.open(QIODevice::ReadOnly));
+    const QJSValue loaded = m_script.evaluate(QString::fromUtf8(helpers.readAll()), helpers.fileName());
+    QVERIFY2(!loaded.isError(), qPrintable(loaded.toString()));
+    QVERIFY(m_script.globalObject().property(QStringLiteral("QuilloryDesignerHelpers")).isObject());
+}
+
+QJSValue TstDesignerApi::helper(const char *name, const QJSValueList &arguments)
+{
+    QJSValue function =
+        m_script.globalObject().property(QStringLiteral("QuilloryDesignerHelpers")).property(QLatin1String(name));
+    const QJSValue result = function.call(arguments);
+    if (result.isError())
+        qWarning("%s: %s", name, qPrintable(result.toString()));
+    return result;
+}
+
+QJsonObject TstDesignerApi::elementStyle(int blockId) const
+{
+    const Reply reply = call("/__api__/get-element-style?blockId=" + QByteArray::number(blockId) + "&cssSelector=");
+    return QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("styleFields")).toObject();
+}
+
+int TstDesignerApi::homeBannerBlockId() const
+{
+    const auto home = m_database->pageTemplateDao.findTemplateByRelativePath(QStringLiteral("index.html"));
+    if (!home)
+        return 0;
+    const auto blocks = m_database->pageTemplateDao.findBlocksByTemplateId(home->id());
+    for (const auto &block : blocks ? *blocks : PageTemplateBlock::List()) {
+        if (block && block->blockName() == HERO)
+            return block->id();
+    }
+    qWarning("home template %d holds no banner", home->id());
+    return 0;
 }
 
 void TstDesignerApi::cleanupTestCase()
@@ -432,6 +483,10 @@ void TstDesignerApi::refusedWritesChangeNothing_data()
         << QByteArray("set-element-style")
         << QByteArray("{\"blockId\":%b,\"cssSelector\":\"\",\"styleFields\":{\"width\":\"1px;}</style>\"}}") << ok
         << 400;
+    QTest::newRow("colour field without a colour")
+        << QByteArray("set-element-style")
+        << QByteArray("{\"blockId\":%b,\"cssSelector\":\"\",\"styleFields\":{\"textColor\":\"not-a-colour\"}}") << ok
+        << 400;
     QTest::newRow("unknown style field") << QByteArray("set-element-style")
                                          << QByteArray("{\"blockId\":%b,\"cssSelector\":\"\",\"styleFields\":{\"zoom\":\"2\"}}")
                                          << ok << 400;
@@ -627,6 +682,206 @@ void TstDesignerApi::unknownCalls()
     QCOMPARE(reply.status, 404);
     QCOMPARE(reply.body, QByteArray("Unknown API call"));
     QCOMPARE(databaseText(m_project), before);
+}
+
+void TstDesignerApi::queryValuesAsThePageSendsThem_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("blank") << QStringLiteral("Recipes/Tomato Soup.md");
+    QTest::newRow("plus") << QStringLiteral("Recipes/Salt+Pepper.md");
+    QTest::newRow("ampersand") << QStringLiteral("Q&A/Bread & Butter.md");
+    QTest::newRow("hash") << QStringLiteral("Lists/#1 Favourites.md");
+    QTest::newRow("percent and equals") << QStringLiteral("Notes/100% = done.md");
+    QTest::newRow("non-ASCII") << QStringLiteral("Rezepte/Crème brûlée für Jürgen – 東京.md");
+}
+
+void TstDesignerApi::queryValuesAsThePageSendsThem()
+{
+    QFETCH(QString, document);
+    writeFile(QDir(m_project).filePath(document), "# A recipe\n");
+    const QString fullPath = QDir(m_project).filePath(document);
+    QJsonObject params{{QStringLiteral("sourceFile"), document},
+                       {QStringLiteral("contentTemplate"), QStringLiteral("content_template_2_docs.html")}};
+    const QByteArray query = helper("queryString", {m_script.toScriptValue(params.toVariantMap())}).toString().toUtf8();
+    // Only percent-encoding: no blank turns into "+".
+    QVERIFY2(!query.contains('+') && !query.contains(' '), query.constData());
+
+    const Reply chosen = call("/__api__/set-content-template?" + query);
+    QVERIFY2(chosen.status == 200, chosen.body.constData());
+    const std::shared_ptr<FileMetadata> record = m_database->fileMetadataDao.findByFullPath(fullPath);
+    QVERIFY(record);
+    QCOMPARE(record->contentTemplate(), QStringLiteral("content_template_2_docs.html"));
+
+    params = QJsonObject{{QStringLiteral("dataName"), QStringLiteral("authorName")},
+                         {QStringLiteral("dataScope"), QStringLiteral("fileMetadata")},
+                         {QStringLiteral("sourceFile"), document}};
+    const QByteArray dataQuery = helper("queryString", {m_script.toScriptValue(params.toVariantMap())}).toString().toUtf8();
+    const QString author = QStringLiteral("Zoë + Ann & Co #2");
+    QCOMPARE(call("/__api__/set-data?" + dataQuery, blockData("string", "fileMetadata", author)).status, 200);
+    QCOMPARE(m_database->fileMetadataDao.findByFullPath(fullPath)->authorName(), author);
+    QCOMPARE(QString::fromUtf8(call("/__api__/get-data?" + dataQuery).body), author);
+
+    // A "+" that arrives as it is stays a "+": the server decodes
+    // percent-encoding and nothing else.
+    if (document.contains(QLatin1Char('+'))) {
+        const QByteArray raw = "/__api__/get-data?dataName=authorName&dataScope=fileMetadata&sourceFile="
+                               + QUrl::toPercentEncoding(document, "/+");
+        QCOMPARE(QString::fromUtf8(call(raw).body), author);
+    }
+}
+
+void TstDesignerApi::styleDialogKeepsTheOtherFields_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("expected"); // the stored fields afterwards; empty: refused
+    // The banner's gradient comes with the theme.
+    QTest::newRow("text colour") << QStringLiteral("textColor") << QStringLiteral("#ffeeaa")
+                                 << QStringLiteral("backgroundLinearGradient=#1d4f8c textColor=#ffeeaa");
+    QTest::newRow("colour by name") << QStringLiteral("borderColor") << QStringLiteral("rebeccapurple")
+                                    << QStringLiteral("backgroundLinearGradient=#1d4f8c borderColor=rebeccapurple");
+    QTest::newRow("a length") << QStringLiteral("minHeight") << QStringLiteral("30rem")
+                              << QStringLiteral("backgroundLinearGradient=#1d4f8c minHeight=30rem");
+    QTest::newRow("gradient changed") << QStringLiteral("backgroundLinearGradient") << QStringLiteral("rgb(10, 20, 30)")
+                                      << QStringLiteral("backgroundLinearGradient=rgb(10, 20, 30)");
+    QTest::newRow("gradient emptied") << QStringLiteral("backgroundLinearGradient") << QString() << QString("-");
+    QTest::newRow("not a colour") << QStringLiteral("backgroundColor") << QStringLiteral("not-a-colour") << QString();
+}
+
+void TstDesignerApi::styleDialogKeepsTheOtherFields()
+{
+    QFETCH(QString, field);
+    QFETCH(QString, typed);
+    QFETCH(QString, expected);
+    const int banner = homeBannerBlockId();
+    QVERIFY(banner > 0);
+    // Each row starts from the theme's style of the banner.
+    const QByteArray theme = "{\"blockId\":" + QByteArray::number(banner)
+                             + ",\"cssSelector\":\"\",\"styleFields\":{\"backgroundLinearGradient\":\"#1d4f8c\"}}";
+    QCOMPARE(call("/__api__/set-element-style", theme).status, 200);
+    const QJsonObject stored = elementStyle(banner);
+    QCOMPARE(stored.value(QStringLiteral("backgroundLinearGradient")).toString(), QStringLiteral("#1d4f8c"));
+
+    // The dialog shows every stored field, also one it does not list by
+    // default, with what the theme gives the element as a hint.
+    const QJsonObject hints{{QStringLiteral("textColor"), QStringLiteral("rgb(255, 255, 255)")}};
+    const QVariantList rows =
+        helper("styleFieldsToShow", {m_script.toScriptValue(stored.toVariantMap()),
+                                     m_script.toScriptValue(hints.toVariantMap())})
+            .toVariant()
+            .toList();
+    QVariantMap shown;
+    for (const QVariant &row : rows) {
+        const QVariantMap map = row.toMap();
+        shown.insert(map.value(QStringLiteral("name")).toString(), map.value(QStringLiteral("value")));
+        if (map.value(QStringLiteral("name")) == QLatin1String("textColor"))
+            QCOMPARE(map.value(QStringLiteral("hint")).toString(), QStringLiteral("rgb(255, 255, 255)"));
+    }
+    QCOMPARE(shown.value(QStringLiteral("backgroundLinearGradient")).toString(), QStringLiteral("#1d4f8c"));
+    QVERIFY(shown.contains(QStringLiteral("textColor")));
+
+    // The user changes one field and saves.
+    shown.insert(field, typed);
+    const QVariantMap result =
+        helper("styleFieldsToSave", {m_script.toScriptValue(stored.toVariantMap()), m_script.toScriptValue(shown)})
+            .toVariant()
+            .toMap();
+    const QJsonObject fields = QJsonObject::fromVariantMap(result.value(QStringLiteral("fields")).toMap());
+    const QByteArray body = "{\"blockId\":" + QByteArray::number(banner) + ",\"cssSelector\":\"\",\"styleFields\":"
+                            + QJsonDocument(fields).toJson(QJsonDocument::Compact) + "}";
+    if (expected.isEmpty()) {
+        QCOMPARE(result.value(QStringLiteral("refused")).toStringList(), QStringList{field});
+        // The server refuses it as well, and keeps the style as it was.
+        QCOMPARE(call("/__api__/set-element-style", body).status, 400);
+        QCOMPARE(elementStyle(banner), stored);
+        return;
+    }
+    QVERIFY(result.value(QStringLiteral("refused")).toStringList().isEmpty());
+    QCOMPARE(call("/__api__/set-element-style", body).status, 200);
+    QStringList after;
+    const QJsonObject saved = elementStyle(banner);
+    for (auto it = saved.constBegin(); it != saved.constEnd(); ++it)
+        after << it.key() + QLatin1Char('=') + it.value().toString();
+    after.sort();
+    QCOMPARE(after.join(QLatin1Char(' ')), expected == QLatin1String("-") ? QString() : expected);
+}
+
+void TstDesignerApi::libraryBlocksOfferedPerPageKind_data()
+{
+    QTest::addColumn<QString>("pageKind");
+    QTest::addColumn<QString>("offered"); // the blocks of the library that fit, by their first letters
+    // Blocks that show a document or a folder render nothing on the home page.
+    QTest::newRow("home page") << QStringLiteral("other")
+                               << QStringLiteral("01_header_01_nav 01_header_02_hero 05_listing_01_cards_view "
+                                                 "05_listing_03_toc_tree_view 99_footer_03_info_cols "
+                                                 "99_footer_04_powered_by");
+    QTest::newRow("document page") << QStringLiteral("content")
+                                   << QStringLiteral("01_header_01_nav 01_header_02_hero "
+                                                     "03_content_01_or_directory_breadcrumb_bar 03_content_02_title "
+                                                     "03_content_03_article 03_content_04_nav_article_toc "
+                                                     "05_listing_01_cards_view 05_listing_03_toc_tree_view "
+                                                     "99_footer_03_info_cols 99_footer_04_powered_by");
+    QTest::newRow("folder page") << QStringLiteral("directory")
+                                 << QStringLiteral("01_header_01_nav 01_header_02_hero "
+                                                   "03_content_01_or_directory_breadcrumb_bar "
+                                                   "04_directory_01_one_column_cards_view "
+                                                   "04_directory_02_one_column_list_view "
+                                                   "04_directory_03_two_column_cards_view "
+                                                   "04_directory_04_two_column_list_view "
+                                                   "04_directory_05_toc_tree_view 05_listing_01_cards_view "
+                                                   "05_listing_03_toc_tree_view 99_footer_03_info_cols "
+                                                   "99_footer_04_powered_by");
+}
+
+void TstDesignerApi::libraryBlocksOfferedPerPageKind()
+{
+    QFETCH(QString, pageKind);
+    QFETCH(QString, offered);
+    QStringList names;
+    for (const QJsonValue &value : QJsonDocument::fromJson(call("/__api__/get-library-blocks").body).array()) {
+        const QString name = value.toObject().value(QStringLiteral("blockName")).toString();
+        if (helper("blockFitsPage", {name, pageKind}).toBool())
+            names << name.mid(int(qstrlen("_block_"))).chopped(int(qstrlen(".html")));
+    }
+    names.sort();
+    QCOMPARE(names.join(QLatin1Char(' ')), offered);
+}
+
+void TstDesignerApi::pictureAddressShownRelativeToTheSite_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("storedAfter");
+    const QString root = QStringLiteral("{{outputRootRelativeToCurrent}}/");
+    QTest::newRow("theme picture") << QStringLiteral("templateBlock") << root + "images/hero.svg"
+                                   << QStringLiteral("images/hero.svg") << QStringLiteral("images/wide.png")
+                                   << root + "images/wide.png";
+    QTest::newRow("default of the template") << QStringLiteral("templateGlobal") << root + "images/logo.svg"
+                                             << QStringLiteral("images/logo.svg") << QStringLiteral("./images/a b.png")
+                                             << root + "images/a b.png";
+    QTest::newRow("web address") << QStringLiteral("templateBlock") << QStringLiteral("https://example.org/a.png")
+                                 << QStringLiteral("https://example.org/a.png")
+                                 << QStringLiteral("https://example.org/b.png")
+                                 << QStringLiteral("https://example.org/b.png");
+    QTest::newRow("removed") << QStringLiteral("templateBlock") << QString() << QString() << QString() << QString();
+    QTest::newRow("document cover") << QStringLiteral("fileMetadata") << QStringLiteral("images/wide.png")
+                                    << QStringLiteral("images/wide.png") << QStringLiteral("images/b.png")
+                                    << QStringLiteral("images/b.png");
+}
+
+void TstDesignerApi::pictureAddressShownRelativeToTheSite()
+{
+    QFETCH(QString, scope);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, typed);
+    QFETCH(QString, storedAfter);
+    QCOMPARE(helper("addressForUser", {stored, scope}).toString(), shown);
+    QCOMPARE(helper("addressForStore", {typed, scope}).toString(), storedAfter);
+    // What is shown is stored again unchanged.
+    QCOMPARE(helper("addressForStore", {shown, scope}).toString(), stored);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstDesignerApi)

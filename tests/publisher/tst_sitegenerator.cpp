@@ -5,6 +5,7 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/pagetemplate/PageTemplateBlock.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/ProjectContext.h"
 #include "publisher/site/ProjectSiteGenerator.h"
@@ -153,6 +154,8 @@ private slots:
     void folderDescription();
     void publishLinksWithoutSuffix();
     void runModePages();
+    void designerOnlyOnServedPages_data();
+    void designerOnlyOnServedPages();
     void failedDocument_data();
     void failedDocument();
     void linksLeavingProjectAreNotCopied();
@@ -399,6 +402,71 @@ void TstSiteGenerator::runModePages()
     QVERIFY(index.contains(QStringLiteral("data-block-id=\"9\"")));
     QVERIFY(index.contains(QStringLiteral("is_content_page: \"false\"")));
     QVERIFY(index.contains(QStringLiteral("is_directory_page: \"false\"")));
+}
+
+void TstSiteGenerator::designerOnlyOnServedPages_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<bool>("served");
+    QTest::newRow("export") << int(SITE_GENERATOR_EXPORT) << false;
+    QTest::newRow("run") << int(SITE_GENERATOR_RUN) << true;
+}
+
+void TstSiteGenerator::designerOnlyOnServedPages()
+{
+    QFETCH(int, mode);
+    QFETCH(bool, served);
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Designer Fixture"));
+    writeFile(QDir(project).filePath(QStringLiteral("a.md")), "# Alpha\n\nText.\n");
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("designer-output"));
+    {
+        // The first generation stores the page templates.
+        ProjectSiteGenerator first(project, output, QString());
+        first.setGeneratorMode(SiteGeneratorMode(mode));
+        captureStdout([&] { QVERIFY(first.generate()); });
+    }
+    // The home page gets a block that shows a document: on the home page it
+    // renders nothing.
+    int articleId = 0;
+    {
+        auto db = ProjectConfigDatabase::create(project);
+        const auto home = db->pageTemplateDao.findTemplateByRelativePath(QStringLiteral("index.html"));
+        QVERIFY(home);
+        PageTemplateBlock::List blocks = *db->pageTemplateDao.findBlocksByTemplateId(home->id());
+        auto article = std::make_shared<PageTemplateBlock>();
+        article->setBlockName(QStringLiteral("_block_03_content_03_article.html"));
+        article->setBlockHtml(QStringLiteral("{{#currentDocument}}<main class=\"b__blockId__\" "
+                                             "data-block-id=\"__blockId__\">{{title}}</main>{{/currentDocument}}"));
+        blocks.push_back(article);
+        db->pageTemplateDao.updateTemplateBlocks(home->id(), blocks);
+        articleId = article->id();
+        QVERIFY(articleId > 0);
+    }
+    ProjectSiteGenerator generator(project, output, QString());
+    generator.setGeneratorMode(SiteGeneratorMode(mode));
+    captureStdout([&] { QVERIFY(generator.generate()); });
+
+    const QDir out(output);
+    for (const char *file : {"plugins/designer.js", "plugins/designer-helpers.js", "styles/designer.css"})
+        QVERIFY2(out.exists(QLatin1String(file)) == served, file);
+    QVERIFY(out.exists(QStringLiteral("plugins/site.js")));
+    QStringList pages;
+    for (QDirIterator it(output, {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();)
+        pages << it.next();
+    QVERIFY(pages.contains(out.filePath(QStringLiteral("index.html"))));
+    for (const QString &path : pages) {
+        const QString page = readText(path);
+        const bool home = path == out.filePath(QStringLiteral("index.html"));
+        if (served && !home)
+            continue;
+        QVERIFY2(page.contains(QStringLiteral("plugins/designer.js")) == served, qPrintable(path));
+        QVERIFY2(page.contains(QStringLiteral("<!--qd-block:")) == served, qPrintable(path));
+    }
+    // The designer finds the block that shows nothing here by its mark.
+    const QString index = readText(out.filePath(QStringLiteral("index.html")));
+    QVERIFY(!index.contains(QStringLiteral("data-block-id=\"%1\"").arg(articleId)));
+    QCOMPARE(index.contains(QStringLiteral("<!--qd-block:%1:_block_03_content_03_article.html-->").arg(articleId)),
+             served);
 }
 
 void TstSiteGenerator::failedDocument_data()

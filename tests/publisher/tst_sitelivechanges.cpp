@@ -6,6 +6,8 @@
 
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/db/ProjectMetadata.h"
+#include "core/pagetemplate/PageTemplate.h"
+#include "core/pagetemplate/PageTemplateBlock.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "support/SiteLinkCheck.h"
 #include "support/StdoutCapture.h"
@@ -61,6 +63,7 @@ private slots:
     void editedDocumentIsReadAlone();
     void databaseChangeReachesPages_data();
     void databaseChangeReachesPages();
+    void templateChangeReachesEveryPageOfTheTemplate();
 };
 
 void TstSiteLiveChanges::editedDocumentIsReadAlone()
@@ -191,6 +194,58 @@ void TstSiteLiveChanges::databaseChangeReachesPages()
     QVERIFY2(page.contains(expected), qPrintable(page));
     QVERIFY(page.contains(QStringLiteral("First text.")));
     QCOMPARE(generator.modelBuildCount() == builds, modelKept);
+}
+
+void TstSiteLiveChanges::templateChangeReachesEveryPageOfTheTemplate()
+{
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Blog"));
+    const QDir dir(project);
+    QStringList sources;
+    for (const char *name : {"Alpha", "Beta", "Gamma"}) {
+        sources << dir.filePath(QLatin1String(name) + QStringLiteral(".md"));
+        writeFile(sources.last(), "# " + QByteArray(name) + "\n\nText.\n");
+    }
+    ProjectSiteGenerator generator(project, QString(), QString());
+    generator.setGeneratorMode(SITE_GENERATOR_RUN);
+    bool ok = false;
+    captureStdoutBytes([&] { ok = generator.generate(); });
+    QVERIFY(ok);
+    // Alpha and Beta are open in the browser; Gamma was shown before.
+    captureStdoutBytes([&] { generator.processLiveSourceFiles({sources[0], sources[1], sources[2]}); });
+    const QDir out(generator.outputPath());
+    const QStringList pages = {out.filePath(QStringLiteral("alpha.html")), out.filePath(QStringLiteral("beta.html")),
+                               out.filePath(QStringLiteral("gamma.html"))};
+    const QString banner = QStringLiteral("class=\"b%1 hero\"");
+    for (const QString &page : pages)
+        QVERIFY2(!SiteLinkCheck::readPage(page).contains(QStringLiteral(" hero\"")), qPrintable(page));
+
+    // The designer adds a banner to the template all three pages are built from.
+    int bannerId = 0;
+    {
+        const auto database = ProjectConfigDatabase::create(project);
+        const auto blog =
+            database->pageTemplateDao.findTemplateByRelativePath(QStringLiteral("content_template_1_blog.html"));
+        QVERIFY(blog);
+        PageTemplateBlock::List blocks = *database->pageTemplateDao.findBlocksByTemplateId(blog->id());
+        auto hero = std::make_shared<PageTemplateBlock>();
+        hero->setBlockName(QStringLiteral("_block_01_header_02_hero.html"));
+        hero->setBlockHtml(QStringLiteral("<main class=\"b__blockId__ hero\" data-block-id=\"__blockId__\"></main>"));
+        blocks.insert(blocks.begin() + 1, hero);
+        database->pageTemplateDao.updateTemplateBlocks(blog->id(), blocks);
+        bannerId = hero->id();
+    }
+    QVERIFY(bannerId > 0);
+    // As the local server handles the change of the database file: the open
+    // pages are made again at once, every other page when it is asked for.
+    generator.markDatabaseChanged();
+    const qint64 stamp = generator.setProjectLastModified();
+    captureStdoutBytes([&] { generator.processLiveSourceFiles({sources[0], sources[1]}); });
+    captureStdoutBytes([&] { generator.processLiveSourceFile(sources[2]); });
+    for (const QString &page : pages) {
+        const QString html = SiteLinkCheck::readPage(page);
+        QVERIFY2(html.contains(banner.arg(bannerId)), qPrintable(page));
+        QVERIFY2(html.contains(QStringLiteral("project_last_modified: \"%1\"").arg(stamp)), qPrintable(page));
+    }
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteLiveChanges)

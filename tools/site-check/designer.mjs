@@ -15,11 +15,7 @@
 //
 // Exits with 0 when every check passed, 1 otherwise.
 
-import fs from 'node:fs';
-import os from 'node:os';
-import path from 'node:path';
-import { execFileSync } from 'node:child_process';
-import { createRequire } from 'node:module';
+import { openDesignerSession, queryProject } from './designer-session.mjs';
 
 const options = {
   chromium: '/usr/bin/chromium',
@@ -36,18 +32,7 @@ for (const required of ['base', 'project', 'out']) {
   }
 }
 
-const modules = process.env.SITE_CHECK_MODULES;
-const anchor = modules ? path.join(path.resolve(modules), '..', 'resolve-from-here.cjs') : import.meta.url;
-const { chromium } = createRequire(anchor)('playwright-core');
-
-// Reads the project database with Python's sqlite3 module (no Node package).
-function query(sql) {
-  const database = path.join(options.project, '.qyconfig');
-  const program = 'import json, sqlite3, sys\n' +
-    'db = sqlite3.connect("file:" + sys.argv[1] + "?mode=ro", uri=True)\n' +
-    'print(json.dumps(db.execute(sys.argv[2]).fetchall()))';
-  return JSON.parse(execFileSync('python3', ['-c', program, database, sql], { encoding: 'utf8' }));
-}
+const query = (sql) => queryProject(options.project, sql);
 
 function check(condition, message) {
   if (!condition) throw new Error(message);
@@ -55,21 +40,9 @@ function check(condition, message) {
 }
 
 const heading = `Planted by the designer <b>&amp; {{title}} ${Date.now()}</b>`;
-const userDataDir = fs.mkdtempSync(path.join(os.tmpdir(), 'quillory-designer-'));
-const context = await chromium.launchPersistentContext(userDataDir, {
-  executablePath: options.chromium,
-  headless: true,
-  viewport: { width: 1280, height: 900 },
-  args: ['--headless', '--no-sandbox', '--disable-gpu', '--no-first-run', '--disable-background-networking'],
-});
+const session = await openDesignerSession({ chromiumPath: options.chromium, outFolder: options.out, prefix: 'designer' });
+const { context, shot } = session;
 let status = 1;
-let step = 0;
-const shot = async (page, name) => {
-  step += 1;
-  const file = path.join(options.out, `designer-${String(step).padStart(2, '0')}-${name}.png`);
-  await page.screenshot({ path: file });
-  console.log(`designer: screenshot ${file}`);
-};
 
 try {
   const page = await context.newPage();
@@ -220,7 +193,6 @@ try {
 } catch (error) {
   console.error(`designer: FAILED: ${error.message}`);
 } finally {
-  await context.close();
-  fs.rmSync(userDataDir, { recursive: true, force: true });
+  await session.close();
 }
 process.exit(status);

@@ -1,8 +1,9 @@
 /* In-page site designer for pages served by the local site server.
  *
- * The server puts site_builder_plugin into every page it serves while a site
- * runs; exported and published pages do not have it, so this script does
- * nothing there. Everything it changes goes through the server's designer
+ * The server links this script, after plugins/designer-helpers.js and
+ * site_builder_plugin, into every page it serves while a site runs; exported
+ * and published sites hold neither the scripts nor links to them. Everything
+ * it changes goes through the server's designer
  * calls under /__api__/; the server then rebuilds the page and the live-reload
  * socket reloads it.
  *
@@ -15,16 +16,11 @@
 
   var config = window.site_builder_plugin;
   var live = window.live_reload_plugin || {};
-  if (!config || !config.enabled || !window.fetch || !document.body) return;
+  var helpers = window.QuilloryDesignerHelpers;
+  if (!config || !config.enabled || !helpers || !window.fetch || !document.body) return;
 
   var script = document.currentScript;
   var RELOAD_FALLBACK_MS = 4000;
-  var STYLE_FIELDS = [
-    ['width', 'Width', 'text'], ['maxWidth', 'Maximum width', 'text'], ['minHeight', 'Minimum height', 'text'],
-    ['textColor', 'Text colour', 'color'], ['textSize', 'Text size', 'text'], ['textWeight', 'Text weight', 'text'],
-    ['backgroundColor', 'Background colour', 'color'], ['backgroundImage', 'Background picture', 'text'],
-    ['borderWidth', 'Border width', 'text'], ['borderColor', 'Border colour', 'color']
-  ];
 
   // Values are written into the page HTML-escaped.
   function decodeEntities(text) {
@@ -38,11 +34,12 @@
   var isContentPage = config.is_content_page === 'true';
   var isDirectoryPage = config.is_directory_page === 'true';
   var pageTemplateId = document.body.getAttribute('data-page-template-id') || '';
+  var pageKind = isContentPage ? 'content' : isDirectoryPage ? 'directory' : 'other';
   var state = { designing: false, editing: false, styling: false };
 
   // --- Talking to the server ------------------------------------------------
   function api(call, params, body) {
-    var query = new URLSearchParams(params || {}).toString();
+    var query = helpers.queryString(params);
     var headers = {};
     if (config.api_token_header && config.api_token) headers[config.api_token_header] = decodeEntities(config.api_token);
     var init = { method: body === undefined ? 'GET' : 'POST', headers: headers, cache: 'no-store' };
@@ -139,10 +136,14 @@
   }
 
   // --- Editing texts and pictures ---------------------------------------------
+  // The markup of each text as it was when editing began, for Escape.
+  var originals = new WeakMap();
+
   function saveText(node) {
     var text = node.innerText.replace(/\s+/g, ' ').trim();
     if (text === node.getAttribute('data-qd-original')) return;
     node.setAttribute('data-qd-original', text);
+    originals.set(node, node.innerHTML);
     var params = dataParams(node);
     api('set-data', params, blockData('string', params.dataScope, text))
       .then(function () { changed('Saved.'); }, failed);
@@ -157,24 +158,24 @@
     var dialog;
     apiJson('get-data', params).then(function (value) {
       if (value && typeof value === 'object') {
-        url.value = value.imageUrl || '';
+        url.value = helpers.addressForUser(value.imageUrl, params.dataScope);
         alt.value = value.imageAltText || '';
       }
     }).catch(function () { /* start empty */ });
     apiJson('get-project-images').then(function (images) {
       (images || []).forEach(function (entry) {
         var path = entry.imagePath;
-        // File data is relative to the project; template data to the page.
-        var value = params.dataScope === 'fileMetadata' ? path : '{{outputRootRelativeToCurrent}}/' + path;
-        // Project pictures and site assets lie at the same paths in the site.
-        var choice = button(path + ' (' + entry.groups.join(', ') + ')', function () { url.value = value; },
+        // Project pictures and site assets lie at the same paths in the site,
+        // which is what the address field shows.
+        var choice = button(path + ' (' + entry.groups.join(', ') + ')', function () { url.value = path; },
           { class: 'qd-button qd-picture' });
         choice.insertBefore(el('img', { src: '/' + path.split('/').map(encodeURIComponent).join('/'), alt: '', loading: 'lazy' }),
           choice.firstChild);
         list.appendChild(choice);
       });
     }).catch(failed);
-    function store(imageUrl) {
+    function store(typed) {
+      var imageUrl = helpers.addressForStore(typed, params.dataScope);
       api('set-data', params, blockData('image', params.dataScope, { imageUrl: imageUrl, imageAltText: alt.value }))
         .then(function () { dialog.close(); changed('Picture saved.'); }, failed);
     }
@@ -189,6 +190,7 @@
       if (on) {
         node.setAttribute('contenteditable', 'plaintext-only');
         node.setAttribute('data-qd-original', node.innerText.replace(/\s+/g, ' ').trim());
+        originals.set(node, node.innerHTML);
         node.classList.add('qd-editable');
       } else {
         node.removeAttribute('contenteditable');
@@ -206,19 +208,27 @@
   });
   document.addEventListener('keydown', function (event) {
     var node = event.target;
-    if (state.editing && event.key === 'Enter' && node.matches && node.matches('[data-name][data-type="string"]')) {
+    if (!state.editing || !node.matches || !node.matches('[data-name][data-type="string"]')) return;
+    if (event.key === 'Enter') {
       event.preventDefault();
+      node.blur();
+    } else if (event.key === 'Escape') {
+      // Escape gives the text back as it was and leaves the field unsaved.
+      event.preventDefault();
+      if (originals.has(node)) node.innerHTML = originals.get(node);
       node.blur();
     }
   });
 
   // --- Blocks -------------------------------------------------------------------
+  // Offers the library blocks that render on this kind of page.
   function libraryDialog(title, onChoose) {
     var list = el('ul', { class: 'qd-library' });
     var dialog = openDialog(title, list);
     apiJson('get-library-blocks').then(function (blocks) {
-      (blocks || []).sort(function (a, b) { return a.blockName < b.blockName ? -1 : a.blockName > b.blockName ? 1 : 0; });
-      (blocks || []).forEach(function (block) {
+      blocks = (blocks || []).filter(function (block) { return helpers.blockFitsPage(block.blockName, pageKind); });
+      blocks.sort(function (a, b) { return a.blockName < b.blockName ? -1 : a.blockName > b.blockName ? 1 : 0; });
+      blocks.forEach(function (block) {
         var description = (/data-preview-desc="([^"]*)"/.exec(block.blockHtml) || [])[1] || '';
         var name = block.blockName.replace(/^_block_\d+_/, '').replace(/\.html$/i, '').replace(/_/g, ' ');
         var preview = el('div', { class: 'qd-library__preview', 'aria-hidden': 'true' });
@@ -234,7 +244,7 @@
   }
 
   function blockControls(block) {
-    var id = block.getAttribute('data-block-id');
+    var id = block.getAttribute('data-block-id') || block.getAttribute('data-qd-block-id');
     var templateParams = { pageTemplateId: pageTemplateId };
     function withTemplate(extra) {
       var params = {};
@@ -281,7 +291,7 @@
   }
 
   function setDesigning(on) {
-    document.querySelectorAll('.qd-block-controls').forEach(function (node) { node.remove(); });
+    document.querySelectorAll('.qd-block-controls, .qd-block--empty').forEach(function (node) { node.remove(); });
     document.body.classList.toggle('qd-designing', on);
     if (!on) return;
     if (!pageTemplateId) {
@@ -293,6 +303,29 @@
       block.classList.add('qd-block');
       block.insertBefore(blockControls(block), block.firstChild);
     });
+    showEmptyBlocks();
+  }
+
+  // The server marks where each stored block of the template begins
+  // ("qd-block:<id>:<library name>"). A block that renders nothing on this
+  // page gets a stand-in, so that it can still be moved, replaced or deleted.
+  function showEmptyBlocks() {
+    document.querySelectorAll('.qd-block--empty').forEach(function (node) { node.remove(); });
+    var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_COMMENT);
+    var markers = [];
+    while (walker.nextNode()) {
+      var match = /^qd-block:(\d+):?([\w.-]*)$/.exec(walker.currentNode.nodeValue.trim());
+      if (match) markers.push({ node: walker.currentNode, id: match[1], name: match[2] });
+    }
+    markers.forEach(function (marker) {
+      if (document.querySelector('[data-block-id="' + marker.id + '"]')) return;
+      var name = marker.name.replace(/^_block_\d+_/, '').replace(/\.html$/i, '').replace(/_/g, ' ');
+      var standIn = el('div', { class: 'qd-block qd-block--empty', 'data-qd-block-id': marker.id }, [
+        el('p', { class: 'qd-block__note', text: 'The block "' + (name || marker.id) + '" shows nothing on this page.' })
+      ]);
+      standIn.insertBefore(blockControls(standIn), standIn.firstChild);
+      marker.node.parentNode.insertBefore(standIn, marker.node.nextSibling);
+    });
   }
 
   // --- Styles ---------------------------------------------------------------------
@@ -302,26 +335,78 @@
     return className ? ' .' + className : '';
   }
 
+  // What the theme gives the element now, shown as a hint in empty fields.
+  function themeValues(node) {
+    var computed = window.getComputedStyle(node);
+    var values = {};
+    helpers.STYLE_FIELDS.forEach(function (info) {
+      if (info.css) values[info.name] = computed.getPropertyValue(info.css);
+    });
+    return values;
+  }
+
+  // "#rrggbb" of a colour the browser understands, for the colour picker.
+  function hexOf(value) {
+    var probe = document.createElement('span');
+    probe.style.color = value;
+    if (!probe.style.color) return '';
+    document.body.appendChild(probe);
+    var parts = /(\d+),\s*(\d+),\s*(\d+)/.exec(window.getComputedStyle(probe).color) || [];
+    probe.remove();
+    if (!parts.length) return '';
+    return '#' + parts.slice(1, 4).map(function (part) { return ('0' + Number(part).toString(16)).slice(-2); }).join('');
+  }
+
+  function styleInput(row) {
+    var input = el('input', { type: 'text', name: row.name, placeholder: row.hint || '' });
+    input.value = row.value;
+    if (row.kind !== 'colour') return field(row.label, input);
+    var picker = el('input', { type: 'color', 'aria-label': row.label + ' picker', 'data-qd-picker': row.name });
+    picker.value = hexOf(row.value || row.hint) || '#000000';
+    picker.addEventListener('input', function () { input.value = picker.value; input.removeAttribute('aria-invalid'); });
+    input.addEventListener('input', function () {
+      var hex = helpers.isColour(input.value) ? hexOf(input.value) : '';
+      if (hex) picker.value = hex;
+      input.removeAttribute('aria-invalid');
+    });
+    return field(row.label, el('span', { class: 'qd-colour' }, [input, picker]));
+  }
+
+  // The dialog shows every field the element has, so that saving one field
+  // keeps the others: the element's style is stored as a whole.
   function styleDialog(node) {
     var blockId = blockOf(node);
     var cssSelector = selectorOf(node);
-    var inputs = {};
-    var form = el('div', { class: 'qd-style-fields' }, STYLE_FIELDS.map(function (entry) {
-      inputs[entry[0]] = el('input', { type: 'text', name: entry[0], placeholder: entry[2] === 'color' ? '#336699' : '' });
-      return field(entry[1], inputs[entry[0]]);
-    }));
-    var dialog = openDialog('Style of this element', form, [button('Save', function () {
-      var fields = {};
-      Object.keys(inputs).forEach(function (name) {
-        if (inputs[name].value.trim()) fields[name] = inputs[name].value.trim();
-      });
-      api('set-element-style', {}, { blockId: Number(blockId), cssSelector: cssSelector, styleFields: fields })
-        .then(function () { dialog.close(); changed('Style saved.'); }, failed);
+    var stored = {};
+    var form = el('div', { class: 'qd-style-fields' });
+    var message = el('p', { class: 'qd-status qd-status--error', role: 'alert' });
+    form.addEventListener('input', function () { message.textContent = ''; });
+    var dialog = openDialog('Style of this element', el('div', {}, [form, message]), [button('Save', function () {
+      var shown = {};
+      form.querySelectorAll('input[type="text"]').forEach(function (input) { shown[input.name] = input.value; });
+      var result = helpers.styleFieldsToSave(stored, shown);
+      if (result.refused.length) {
+        result.refused.forEach(function (name) {
+          form.querySelector('input[name="' + name + '"]').setAttribute('aria-invalid', 'true');
+        });
+        message.textContent = 'Not saved: not a colour: ' + result.refused.map(function (name) {
+          return form.querySelector('input[name="' + name + '"]').closest('.qd-field').firstChild.textContent;
+        }).join(', ');
+        return;
+      }
+      api('set-element-style', {}, { blockId: Number(blockId), cssSelector: cssSelector, styleFields: result.fields })
+        .then(function () { dialog.close(); changed('Style saved.'); }, function (error) {
+          message.textContent = 'Not saved: ' + error.message;
+        });
     }, { 'data-qd': 'save' })]);
+    dialog.setAttribute('data-qd-loading', 'true');
     apiJson('get-element-style', { blockId: blockId, cssSelector: cssSelector }).then(function (style) {
-      var fields = (style && style.styleFields) || {};
-      Object.keys(fields).forEach(function (name) { if (inputs[name]) inputs[name].value = fields[name]; });
-    }).catch(failed);
+      stored = (style && style.styleFields) || {};
+    }).catch(failed).then(function () {
+      var theme = themeValues(node);
+      helpers.styleFieldsToShow(stored, theme).forEach(function (row) { form.appendChild(styleInput(row)); });
+      dialog.removeAttribute('data-qd-loading');
+    });
   }
 
   document.addEventListener('click', function (event) {
@@ -448,6 +533,15 @@
     document.head.appendChild(el('link', { rel: 'stylesheet', href: script.src.replace(/plugins\/designer\.js(\?.*)?$/, 'styles/designer.css') }));
   }
   document.body.appendChild(toolbar);
+  // Room below the page's end, so that the last block and its controls can be
+  // scrolled clear of the toolbar.
+  var spacer = el('div', { class: 'qd-spacer', 'aria-hidden': 'true' });
+  document.body.appendChild(spacer);
+  function keepClearOfToolbar() {
+    spacer.style.height = (toolbar.offsetHeight + 32) + 'px';
+  }
+  keepClearOfToolbar();
+  if (window.ResizeObserver) new ResizeObserver(keepClearOfToolbar).observe(toolbar);
   apiJson('get-toolbar-state').then(function (saved) {
     if (saved) {
       state.designing = !!saved.designing;

@@ -1,0 +1,167 @@
+/* Pure helpers of the in-page site designer (plugins/designer.js): how query
+ * values travel, which style fields a dialog shows and saves, which library
+ * blocks fit a page, and how picture addresses are shown and stored. They
+ * touch neither the page nor the network, so they run anywhere a JavaScript
+ * engine does. Loaded right before designer.js, only on pages the local site
+ * server serves. */
+(function (root) {
+  'use strict';
+
+  // Every value is percent-encoded (a blank is %20, never "+"); the server
+  // decodes percent-encoding and nothing else.
+  function queryString(params) {
+    return Object.keys(params || {}).filter(function (name) {
+      return params[name] !== undefined && params[name] !== null;
+    }).map(function (name) {
+      return encodeURIComponent(name) + '=' + encodeURIComponent(String(params[name]));
+    }).join('&');
+  }
+
+  // Every field an element style can hold, in the order the dialog lists
+  // them. "common" fields are always shown; the others when they hold a value.
+  var STYLE_FIELDS = [
+    { name: 'width', label: 'Width', kind: 'length', common: true },
+    { name: 'height', label: 'Height', kind: 'length' },
+    { name: 'minWidth', label: 'Minimum width', kind: 'length' },
+    { name: 'minHeight', label: 'Minimum height', kind: 'length', common: true },
+    { name: 'maxWidth', label: 'Maximum width', kind: 'length', common: true },
+    { name: 'maxHeight', label: 'Maximum height', kind: 'length' },
+    { name: 'textColor', label: 'Text colour', kind: 'colour', common: true, css: 'color' },
+    { name: 'textSize', label: 'Text size', kind: 'length', common: true, css: 'font-size' },
+    { name: 'textWeight', label: 'Text weight', kind: 'text', common: true, css: 'font-weight' },
+    { name: 'backgroundColor', label: 'Background colour', kind: 'colour', common: true, css: 'background-color' },
+    { name: 'backgroundLinearGradient', label: 'Background gradient colour', kind: 'colour' },
+    { name: 'backgroundImage', label: 'Background picture', kind: 'text', common: true },
+    { name: 'overlayColor', label: 'Overlay colour', kind: 'colour' },
+    { name: 'overlayOpacity', label: 'Overlay opacity', kind: 'text' },
+    { name: 'borderWidth', label: 'Border width', kind: 'length', common: true },
+    { name: 'borderColor', label: 'Border colour', kind: 'colour', common: true },
+    { name: 'borderTopWidth', label: 'Top border width', kind: 'length' },
+    { name: 'borderTopColor', label: 'Top border colour', kind: 'colour' },
+    { name: 'borderRightWidth', label: 'Right border width', kind: 'length' },
+    { name: 'borderRightColor', label: 'Right border colour', kind: 'colour' },
+    { name: 'borderBottomWidth', label: 'Bottom border width', kind: 'length' },
+    { name: 'borderBottomColor', label: 'Bottom border colour', kind: 'colour' },
+    { name: 'borderLeftWidth', label: 'Left border width', kind: 'length' },
+    { name: 'borderLeftColor', label: 'Left border colour', kind: 'colour' }
+  ];
+
+  var NAMED_COLOURS = ('aliceblue antiquewhite aqua aquamarine azure beige bisque black blanchedalmond blue ' +
+    'blueviolet brown burlywood cadetblue chartreuse chocolate coral cornflowerblue cornsilk crimson cyan ' +
+    'darkblue darkcyan darkgoldenrod darkgray darkgreen darkgrey darkkhaki darkmagenta darkolivegreen ' +
+    'darkorange darkorchid darkred darksalmon darkseagreen darkslateblue darkslategray darkslategrey ' +
+    'darkturquoise darkviolet deeppink deepskyblue dimgray dimgrey dodgerblue firebrick floralwhite ' +
+    'forestgreen fuchsia gainsboro ghostwhite gold goldenrod gray grey green greenyellow honeydew hotpink ' +
+    'indianred indigo ivory khaki lavender lavenderblush lawngreen lemonchiffon lightblue lightcoral ' +
+    'lightcyan lightgoldenrodyellow lightgray lightgreen lightgrey lightpink lightsalmon lightseagreen ' +
+    'lightskyblue lightslategray lightslategrey lightsteelblue lightyellow lime limegreen linen magenta ' +
+    'maroon mediumaquamarine mediumblue mediumorchid mediumpurple mediumseagreen mediumslateblue ' +
+    'mediumspringgreen mediumturquoise mediumvioletred midnightblue mintcream mistyrose moccasin navajowhite ' +
+    'navy oldlace olive olivedrab orange orangered orchid palegoldenrod palegreen paleturquoise ' +
+    'palevioletred papayawhip peru pink plum powderblue purple rebeccapurple red rosybrown royalblue ' +
+    'saddlebrown salmon sandybrown seagreen seashell sienna silver skyblue slateblue slategray slategrey snow ' +
+    'springgreen steelblue tan teal thistle tomato transparent turquoise violet wheat white whitesmoke yellow ' +
+    'yellowgreen').split(' ');
+
+  var HEX_COLOUR = /^#(?:[0-9a-f]{3}|[0-9a-f]{4}|[0-9a-f]{6}|[0-9a-f]{8})$/i;
+  var NUMBER = '\\s*[+-]?(?:\\d+\\.?\\d*|\\.\\d+)%?\\s*';
+  var FUNCTION_COLOUR = new RegExp('^(?:rgba?|hsla?)\\((?:' + NUMBER + ',){2}' + NUMBER + '(?:,' + NUMBER + ')?\\)$', 'i');
+
+  // A CSS colour: #rgb, #rgba, #rrggbb, #rrggbbaa, rgb()/rgba()/hsl()/hsla()
+  // with comma-separated numbers, or a colour name.
+  function isColour(value) {
+    var text = String(value === undefined || value === null ? '' : value).trim();
+    return HEX_COLOUR.test(text) || FUNCTION_COLOUR.test(text) || NAMED_COLOURS.indexOf(text.toLowerCase()) >= 0;
+  }
+
+  function fieldInfo(name) {
+    for (var i = 0; i < STYLE_FIELDS.length; ++i) {
+      if (STYLE_FIELDS[i].name === name) return STYLE_FIELDS[i];
+    }
+    return null;
+  }
+
+  function own(object, name) {
+    return !!object && Object.prototype.hasOwnProperty.call(object, name);
+  }
+
+  // The rows of the style dialog: the common fields and every field the
+  // element has stored, each with its stored value and, as a hint, the value
+  // the theme gives the element now.
+  function styleFieldsToShow(stored, theme) {
+    return STYLE_FIELDS.filter(function (info) {
+      return info.common || (own(stored, info.name) && String(stored[info.name]) !== '');
+    }).map(function (info) {
+      return {
+        name: info.name,
+        label: info.label,
+        kind: info.kind,
+        value: own(stored, info.name) ? String(stored[info.name]) : '',
+        hint: own(theme, info.name) ? String(theme[info.name]) : ''
+      };
+    });
+  }
+
+  // The style to send after the dialog: every stored field, with the values
+  // the dialog shows laid over them (an emptied field goes). A colour field
+  // that holds no colour is refused: "refused" names it and nothing is sent.
+  function styleFieldsToSave(stored, shown) {
+    var fields = {};
+    var refused = [];
+    Object.keys(stored || {}).forEach(function (name) {
+      if (fieldInfo(name) && String(stored[name]) !== '') fields[name] = String(stored[name]);
+    });
+    Object.keys(shown || {}).forEach(function (name) {
+      var info = fieldInfo(name);
+      if (!info) return;
+      var value = String(shown[name] === undefined || shown[name] === null ? '' : shown[name]).trim();
+      if (!value) {
+        delete fields[name];
+        return;
+      }
+      if (info.kind === 'colour' && !isColour(value)) refused.push(name);
+      fields[name] = value;
+    });
+    return { fields: fields, refused: refused };
+  }
+
+  // Blocks that show a document or a folder render nothing elsewhere.
+  // pageKind: "content", "directory" or "other" (home page, table of contents).
+  function blockFitsPage(blockName, pageKind) {
+    var name = String(blockName || '');
+    if (/_content_\d+_or_directory_/.test(name)) return pageKind === 'content' || pageKind === 'directory';
+    if (/_content_\d+_/.test(name)) return pageKind === 'content';
+    if (/_directory_\d+_/.test(name)) return pageKind === 'directory';
+    return true;
+  }
+
+  // Picture addresses of template values are stored relative to the page
+  // through the site root's placeholder; a user sees and types them relative
+  // to the site. Document values are stored as typed.
+  var ROOT_PLACEHOLDER = '{{outputRootRelativeToCurrent}}/';
+
+  function addressForUser(stored, scope) {
+    var text = String(stored || '');
+    if (scope === 'fileMetadata') return text;
+    return text.indexOf(ROOT_PLACEHOLDER) === 0 ? text.substring(ROOT_PLACEHOLDER.length) : text;
+  }
+
+  function addressForStore(typed, scope) {
+    var text = String(typed || '').trim();
+    if (scope === 'fileMetadata' || !text || /^none$/i.test(text) || /^[a-z][a-z0-9+.-]*:/i.test(text) ||
+        text.charAt(0) === '/' || text.charAt(0) === '#' || text.indexOf('{{') >= 0)
+      return text;
+    return ROOT_PLACEHOLDER + text.replace(/^\.\//, '');
+  }
+
+  root.QuilloryDesignerHelpers = {
+    queryString: queryString,
+    STYLE_FIELDS: STYLE_FIELDS,
+    isColour: isColour,
+    styleFieldsToShow: styleFieldsToShow,
+    styleFieldsToSave: styleFieldsToSave,
+    blockFitsPage: blockFitsPage,
+    addressForUser: addressForUser,
+    addressForStore: addressForStore
+  };
+})(typeof window !== 'undefined' ? window : this);
