@@ -3,12 +3,40 @@
 #include "utils/QtLog.h"
 #include "utils/diff/DiffMatchPatchEngine.h"
 
+#include <QVector>
+
 namespace {
+
+// The code points of a text; false for a lone surrogate, which has none.
+bool qtDiffToCodePoints(const QString &text, DiffMatchPatchEngine::Text *codePoints)
+{
+    codePoints->clear();
+    codePoints->reserve(static_cast<std::size_t>(text.size()));
+    const QChar *chars = text.constData();
+    const int length = text.size();
+    for (int i = 0; i < length; ++i) {
+        const ushort unit = chars[i].unicode();
+        if (QChar::isHighSurrogate(unit) && i + 1 < length && QChar::isLowSurrogate(chars[i + 1].unicode())) {
+            codePoints->push_back(QChar::surrogateToUcs4(unit, chars[i + 1].unicode()));
+            ++i;
+        } else if (QChar::isSurrogate(unit)) {
+            return false;
+        } else {
+            codePoints->push_back(unit);
+        }
+    }
+    return true;
+}
 
 DiffMatchPatchEngine::Text qtDiffToCodePoints(const QString &text)
 {
-    const QVector<uint> codePoints = text.toUcs4();
-    return DiffMatchPatchEngine::Text(codePoints.begin(), codePoints.end());
+    DiffMatchPatchEngine::Text codePoints;
+    if (!qtDiffToCodePoints(text, &codePoints)) {
+        // Only for diffs shown to the user: a lone surrogate as U+FFFD.
+        const QVector<uint> replaced = text.toUcs4();
+        codePoints.assign(replaced.begin(), replaced.end());
+    }
+    return codePoints;
 }
 
 QString qtDiffFromCodePoints(const DiffMatchPatchEngine::Text &text)
@@ -46,11 +74,11 @@ QList<QtDiff> QtDiffMatchPatch::diffMain(const QString &text1, const QString &te
 QString QtDiffMatchPatch::diffDelta(const QString &text1, const QString &text2, bool *ok)
 {
     *ok = false;
-    const DiffMatchPatchEngine::Text codePoints1 = qtDiffToCodePoints(text1);
-    const DiffMatchPatchEngine::Text codePoints2 = qtDiffToCodePoints(text2);
+    DiffMatchPatchEngine::Text codePoints1;
+    DiffMatchPatchEngine::Text codePoints2;
     // A lone surrogate has no code point: such a text would not come back
     // as it was.
-    if (qtDiffFromCodePoints(codePoints1) != text1 || qtDiffFromCodePoints(codePoints2) != text2) {
+    if (!qtDiffToCodePoints(text1, &codePoints1) || !qtDiffToCodePoints(text2, &codePoints2)) {
         QtLog::critical() << "QtDiffMatchPatchPrivate::diffDelta - text is not valid UTF-16";
         return QString();
     }
@@ -63,10 +91,12 @@ QString QtDiffMatchPatch::diffDelta(const QString &text1, const QString &text2, 
 QString QtDiffMatchPatch::applyDiffDelta(const QString &delta, const QString &text1, bool *ok)
 {
     *ok = false;
-    const DiffMatchPatchEngine::Text source = qtDiffToCodePoints(text1);
+    DiffMatchPatchEngine::Text source;
+    DiffMatchPatchEngine::Text deltaCodePoints;
     DiffMatchPatchEngine::Diffs diffs;
-    std::string error;
-    if (!DiffMatchPatchEngine::diffFromDelta(source, qtDiffToCodePoints(delta), &diffs, &error)) {
+    std::string error = "text is not valid UTF-16";
+    if (!qtDiffToCodePoints(text1, &source) || !qtDiffToCodePoints(delta, &deltaCodePoints)
+        || !DiffMatchPatchEngine::diffFromDelta(source, deltaCodePoints, &diffs, &error)) {
         QtLog::critical() << "QtDiffMatchPatchPrivate::applyDiffDelta - " << QString::fromStdString(error);
         return QString();
     }
