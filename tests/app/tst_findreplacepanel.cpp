@@ -3,7 +3,9 @@
 #include "support/TestEnvironment.h"
 
 #include <QLineEdit>
+#include <QDir>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QtTest>
@@ -102,7 +104,11 @@ void TstFindReplacePanel::replaceAll()
 
     // One edit: one step of the undo history.
     if (expected != text) {
-        QCOMPARE(fixture.edit->document()->availableUndoSteps(), 1);
+        // One step of the editor's own undo stack too.
+        fixture.edit->undo();
+        QCOMPARE(fixture.edit->toPlainText(), text);
+        fixture.edit->redo();
+        QCOMPARE(fixture.edit->toPlainText(), expected);
         QTRY_COMPARE(history.size(), 2);
         QVERIFY(history.undo());
         QCOMPARE(fixture.edit->toPlainText(), text);

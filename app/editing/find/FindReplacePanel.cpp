@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -220,10 +221,14 @@ void FindReplacePanel::findText()
         setHighlight({});
         return;
     }
-    // Only the part in view, and at most one match past it.
+    // Only the part in view, and at most one match past it. A large document
+    // is laid out in steps after it was loaded, and hit tests are wrong until
+    // that is done: finish it first (nothing to do once it is).
     QWidget *viewport = m_textEdit->viewport();
+    const QPoint bottomRight(viewport->width() - 1, viewport->height() - 1);
+    m_textEdit->document()->documentLayout()->blockBoundingRect(m_textEdit->document()->lastBlock());
     QTextCursor cursor = m_textEdit->cursorForPosition(QPoint(0, 0));
-    const int visibleEnd = m_textEdit->cursorForPosition(QPoint(viewport->width() - 1, viewport->height() - 1)).position();
+    const int visibleEnd = m_textEdit->cursorForPosition(bottomRight).position();
     cursor.clearSelection();
     QTextDocument *document = m_textEdit->document();
     const QTextDocument::FindFlags flags = findFlags();
