@@ -213,6 +213,8 @@ void TstFindReplacePanel::findLeavesTheDocumentAlone()
     QCOMPARE(fixture.edit->toHtml(), before);
 
     fixture.panel->showFind(QStringLiteral("ab"));
+    fixture.panel->findText();
+    QCOMPARE(fixture.highlights().size(), 4);
     QDir().mkpath(QStringLiteral(QUILLORY_BINARY_DIR "/screenshots"));
     fixture.host.grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/screenshots/find_replace_panel.png"));
 }

@@ -75,9 +75,9 @@ FindReplacePanel::FindReplacePanel(QWidget *parent)
     m_separator->setObjectName(QStringLiteral("separator"));
     m_separator->setFixedSize(1, 20);
     m_checkBoxMatchCase->setObjectName(QStringLiteral("checkBoxMatchCase"));
-    m_checkBoxMatchCase->setMinimumWidth(20);
     m_checkBoxWords->setObjectName(QStringLiteral("checkBoxWords"));
-    m_checkBoxWords->setMinimumWidth(20);
+    // No fixed minimum width on the two boxes: their labels stay whole when
+    // the bar is narrow, and the spacer gives way.
     m_btnClose->setObjectName(QStringLiteral("btnClose"));
     m_btnClose->setFixedSize(16, 16);
     m_btnClose->setSvgFilename(QStringLiteral(":/icons/close.svg"));
