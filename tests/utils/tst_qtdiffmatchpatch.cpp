@@ -45,6 +45,9 @@ QString generatedLetters(int count, int seed)
     return text;
 }
 
+QString randomText(QRandomGenerator &random, int length);
+QString randomlyEdited(QRandomGenerator &random, QString text);
+
 QList<DiffCase> oracleCases()
 {
     const QString lines = generatedLines(2000, 7);
@@ -58,7 +61,7 @@ QList<DiffCase> oracleCases()
     lettersEdited.insert(6000, QStringLiteral("INSERTED"));
     lettersEdited.remove(100, 40);
     lettersEdited.replace(3000, 5, QStringLiteral("xyz"));
-    return {
+    QList<DiffCase> cases = {
         {"both empty", QString(), QString()},
         {"from empty", QString(), QStringLiteral("abc")},
         {"to empty", QStringLiteral("abc"), QString()},
@@ -73,6 +76,17 @@ QList<DiffCase> oracleCases()
         {"long lines", lines, edited.join(QLatin1Char('\n'))},
         {"long letters", letters, lettersEdited},
     };
+    // Random edits of random texts, with pairs of surrogates at the edges.
+    static const char *const randomNames[] = {"random 0", "random 1", "random 2", "random 3", "random 4",
+                                              "random 5", "random 6", "random 7", "random 8", "random 9",
+                                              "random 10", "random 11", "random 12", "random 13", "random 14",
+                                              "random 15", "random 16", "random 17", "random 18", "random 19"};
+    QRandomGenerator random(42);
+    for (const char *name : randomNames) {
+        const QString text1 = randomText(random, random.bounded(300));
+        cases.append({name, text1, randomlyEdited(random, text1)});
+    }
+    return cases;
 }
 
 QString pythonWithOracle()

@@ -91,15 +91,22 @@ bool dmpDeltaParseCount(const DmpDeltaText &digits, std::size_t limit, std::size
 
 } // namespace
 
-DiffMatchPatchEngine::Text DiffMatchPatchEngine::diffToDelta(const Diffs &diffs)
+DiffMatchPatchEngine::Text DiffMatchPatchEngine::diffToDelta(const Diffs &diffs, std::size_t leadingEqual,
+                                                             std::size_t trailingEqual)
 {
     static const char hex[] = "0123456789ABCDEF";
+    // The left-out characters join the equalities at the ends.
+    Diffs all;
+    if (leadingEqual > 0 && (diffs.empty() || diffs.front().operation != Equal))
+        all.push_back({Equal, Text()});
+    all.insert(all.end(), diffs.begin(), diffs.end());
+    if (trailingEqual > 0 && (all.empty() || all.back().operation != Equal))
+        all.push_back({Equal, Text()});
     Text delta;
-    bool first = true;
-    for (const Diff &diff : diffs) {
-        if (!first)
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        const Diff &diff = all[i];
+        if (i > 0)
             delta.push_back(U'\t');
-        first = false;
         switch (diff.operation) {
         case Insert: {
             delta.push_back(U'+');
@@ -122,10 +129,16 @@ DiffMatchPatchEngine::Text DiffMatchPatchEngine::diffToDelta(const Diffs &diffs)
             delta.push_back(U'-');
             delta += dmpDeltaNumber(diff.text.size());
             break;
-        case Equal:
+        case Equal: {
+            std::size_t length = diff.text.size();
+            if (i == 0)
+                length += leadingEqual;
+            if (i + 1 == all.size())
+                length += trailingEqual;
             delta.push_back(U'=');
-            delta += dmpDeltaNumber(diff.text.size());
+            delta += dmpDeltaNumber(length);
             break;
+        }
         }
     }
     return delta;

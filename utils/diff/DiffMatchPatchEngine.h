@@ -50,8 +50,9 @@ public:
     static Text diffText2(const Diffs &diffs);
 
     // "=n", "-n" and "+text" tokens separated by tabs; inserted text is
-    // percent-encoded UTF-8.
-    static Text diffToDelta(const Diffs &diffs);
+    // percent-encoded UTF-8. leadingEqual and trailingEqual are unchanged
+    // characters before and after the differences that they leave out.
+    static Text diffToDelta(const Diffs &diffs, std::size_t leadingEqual = 0, std::size_t trailingEqual = 0);
     // The differences that the delta makes of text1; false with a message for
     // a malformed delta or one that does not fit text1.
     static bool diffFromDelta(const Text &text1, const Text &delta, Diffs *diffs, std::string *error);

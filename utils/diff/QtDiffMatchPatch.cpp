@@ -5,6 +5,8 @@
 
 #include <QVector>
 
+#include <cstring>
+
 namespace {
 
 // The code points of a text; false for a lone surrogate, which has none.
@@ -37,6 +39,69 @@ DiffMatchPatchEngine::Text qtDiffToCodePoints(const QString &text)
         codePoints.assign(replaced.begin(), replaced.end());
     }
     return codePoints;
+}
+
+// The unchanged start and end of two texts, in UTF-16 units and in code
+// points, never splitting a surrogate pair; valid is false when either end
+// holds a lone surrogate.
+struct QtDiffCommonEnds
+{
+    int prefixUnits = 0;
+    int suffixUnits = 0;
+    std::size_t prefixCodePoints = 0;
+    std::size_t suffixCodePoints = 0;
+    bool valid = true;
+};
+
+// The code points of text[from, to); false for a lone surrogate.
+bool qtDiffCountCodePoints(const QString &text, int from, int to, std::size_t *count)
+{
+    const QChar *chars = text.constData();
+    *count = 0;
+    for (int i = from; i < to; ++i) {
+        if (chars[i].isHighSurrogate()) {
+            if (i + 1 >= to || !chars[i + 1].isLowSurrogate())
+                return false;
+            ++i;
+        } else if (chars[i].isLowSurrogate()) {
+            return false;
+        }
+        ++*count;
+    }
+    return true;
+}
+
+QtDiffCommonEnds qtDiffCommonEnds(const QString &text1, const QString &text2)
+{
+    QtDiffCommonEnds ends;
+    const QChar *a = text1.constData();
+    const QChar *b = text2.constData();
+    const int length1 = text1.size();
+    const int length2 = text2.size();
+    const int shorter = qMin(length1, length2);
+    // Whole blocks first: memcmp is much faster than a loop of compares.
+    const int block = 256;
+    int prefix = 0;
+    while (prefix + block <= shorter && std::memcmp(a + prefix, b + prefix, block * sizeof(QChar)) == 0)
+        prefix += block;
+    while (prefix < shorter && a[prefix] == b[prefix])
+        ++prefix;
+    if (prefix > 0 && a[prefix - 1].isHighSurrogate())
+        --prefix;
+    int suffix = 0;
+    const int room = shorter - prefix;
+    while (suffix + block <= room
+           && std::memcmp(a + length1 - suffix - block, b + length2 - suffix - block, block * sizeof(QChar)) == 0)
+        suffix += block;
+    while (suffix < room && a[length1 - 1 - suffix] == b[length2 - 1 - suffix])
+        ++suffix;
+    if (suffix > 0 && a[length1 - suffix].isLowSurrogate())
+        --suffix;
+    ends.prefixUnits = prefix;
+    ends.suffixUnits = suffix;
+    ends.valid = qtDiffCountCodePoints(text1, 0, prefix, &ends.prefixCodePoints)
+        && qtDiffCountCodePoints(text1, length1 - suffix, length1, &ends.suffixCodePoints);
+    return ends;
 }
 
 QString qtDiffFromCodePoints(const DiffMatchPatchEngine::Text &text)
@@ -74,16 +139,44 @@ QList<QtDiff> QtDiffMatchPatch::diffMain(const QString &text1, const QString &te
 QString QtDiffMatchPatch::diffDelta(const QString &text1, const QString &text2, bool *ok)
 {
     *ok = false;
+    // Most steps change little of a long text: only the changed middles and
+    // a short piece of each unchanged end go through the engine. The pieces
+    // are longer than any edit, so the engine decides exactly as it would on
+    // the whole texts; the delta then counts the whole ends.
+    const QtDiffCommonEnds ends = qtDiffCommonEnds(text1, text2);
+    const int middle1 = text1.size() - ends.prefixUnits - ends.suffixUnits;
+    const int middle2 = text2.size() - ends.prefixUnits - ends.suffixUnits;
+    // Counted in UTF-16 units: at least one code point more than the middles
+    // hold, even when the piece is all surrogate pairs.
+    const int piece = 2 * (middle1 + middle2) + 2;
+    int prefixStart = qMax(0, ends.prefixUnits - piece);
+    if (prefixStart > 0 && text1.at(prefixStart).isLowSurrogate())
+        --prefixStart;
+    const int suffixStart = text1.size() - ends.suffixUnits;
+    int suffixLength = qMin(ends.suffixUnits, piece);
+    if (suffixLength < ends.suffixUnits && text1.at(suffixStart + suffixLength).isLowSurrogate())
+        ++suffixLength;
+    const QString prefixPiece = text1.mid(prefixStart, ends.prefixUnits - prefixStart);
+    const QString suffixPiece = text1.mid(suffixStart, suffixLength);
+
     DiffMatchPatchEngine::Text codePoints1;
     DiffMatchPatchEngine::Text codePoints2;
+    std::size_t prefixPieceCodePoints = 0;
+    std::size_t suffixPieceCodePoints = 0;
     // A lone surrogate has no code point: such a text would not come back
     // as it was.
-    if (!qtDiffToCodePoints(text1, &codePoints1) || !qtDiffToCodePoints(text2, &codePoints2)) {
+    if (!ends.valid
+        || !qtDiffToCodePoints(prefixPiece + text1.midRef(ends.prefixUnits, middle1) + suffixPiece, &codePoints1)
+        || !qtDiffToCodePoints(prefixPiece + text2.midRef(ends.prefixUnits, middle2) + suffixPiece, &codePoints2)
+        || !qtDiffCountCodePoints(prefixPiece, 0, prefixPiece.size(), &prefixPieceCodePoints)
+        || !qtDiffCountCodePoints(suffixPiece, 0, suffixPiece.size(), &suffixPieceCodePoints)) {
         QtLog::critical() << "QtDiffMatchPatchPrivate::diffDelta - text is not valid UTF-16";
         return QString();
     }
     const DiffMatchPatchEngine::Diffs diffs = d->engine.diffMain(codePoints1, codePoints2, true);
-    const QString delta = qtDiffFromCodePoints(DiffMatchPatchEngine::diffToDelta(diffs));
+    const QString delta = qtDiffFromCodePoints(
+        DiffMatchPatchEngine::diffToDelta(diffs, ends.prefixCodePoints - prefixPieceCodePoints,
+                                          ends.suffixCodePoints - suffixPieceCodePoints));
     *ok = true;
     return delta;
 }
