@@ -6,6 +6,8 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
+#include <type_traits>
+
 namespace {
 
 // Holds the action lock for one operation and releases it on every path.
@@ -24,6 +26,29 @@ public:
 private:
     bool &m_lock;
 };
+
+// Puts a step's text into the editor with its signals blocked, so that it
+// records no step and no cursor move, then its cursor and scroll position.
+template <typename Edit>
+void historyShowText(Edit *edit, const QString &text, bool rich, int cursorPos, int scrollY)
+{
+    const bool wasBlocked = edit->blockSignals(true);
+    if constexpr (std::is_same<Edit, QTextEdit>::value) {
+        if (rich)
+            edit->setHtml(text);
+        else
+            edit->setPlainText(text);
+    } else {
+        Q_UNUSED(rich)
+        edit->setPlainText(text);
+    }
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(qBound(0, cursorPos, edit->document()->characterCount() - 1), QTextCursor::MoveAnchor);
+    edit->setTextCursor(cursor);
+    edit->verticalScrollBar()->setValue(scrollY);
+    edit->ensureCursorVisible();
+    edit->blockSignals(wasBlocked);
+}
 
 } // namespace
 
@@ -206,29 +231,11 @@ QString TextChangeHistory::applyDeltaToTextEdit(const QString &delta, int cursor
         QtLog::critical() << "TextChangeHistory::applyDeltaToTextEdit - failed";
         return QString();
     }
-    QWidget *editor = m_textEdit ? static_cast<QWidget *>(m_textEdit) : m_plainTextEdit;
-    if (!editor)
-        return text;
-    const bool wasBlocked = editor->blockSignals(true);
-    if (m_textEdit) {
-        if (m_textEdit->acceptRichText())
-            m_textEdit->setHtml(text);
-        else
-            m_textEdit->setPlainText(text);
-        QTextCursor cursor = m_textEdit->textCursor();
-        cursor.setPosition(qBound(0, cursorPos, m_textEdit->document()->characterCount() - 1), QTextCursor::MoveAnchor);
-        m_textEdit->setTextCursor(cursor);
-        m_textEdit->verticalScrollBar()->setValue(scrollY);
-        m_textEdit->ensureCursorVisible();
-    } else {
-        m_plainTextEdit->setPlainText(text);
-        QTextCursor cursor = m_plainTextEdit->textCursor();
-        cursor.setPosition(qBound(0, cursorPos, m_plainTextEdit->document()->characterCount() - 1), QTextCursor::MoveAnchor);
-        m_plainTextEdit->setTextCursor(cursor);
-        m_plainTextEdit->verticalScrollBar()->setValue(scrollY);
-        m_plainTextEdit->ensureCursorVisible();
-    }
-    editor->blockSignals(wasBlocked);
+    const bool rich = m_textEdit && m_textEdit->acceptRichText();
+    if (m_textEdit)
+        historyShowText(m_textEdit, text, rich, cursorPos, scrollY);
+    else if (m_plainTextEdit)
+        historyShowText(m_plainTextEdit, text, false, cursorPos, scrollY);
     return text;
 }
 
