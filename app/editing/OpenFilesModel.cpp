@@ -187,6 +187,31 @@ QString OpenFilesModel::itemValueOfIndex(int row) const
     return isRow(row) ? m_items.at(row).itemValue() : QString();
 }
 
+QString OpenFilesModel::itemIconFileOfIndex(int row) const
+{
+    return isRow(row) ? m_items.at(row).itemIconFile() : QString();
+}
+
+int OpenFilesModel::cursorPositionOfIndex(int row) const
+{
+    return isRow(row) ? m_items.at(row).cursorPosition() : 0;
+}
+
+int OpenFilesModel::selectionStartOfIndex(int row) const
+{
+    return isRow(row) ? m_items.at(row).selectionStart() : 0;
+}
+
+int OpenFilesModel::selectionEndOfIndex(int row) const
+{
+    return isRow(row) ? m_items.at(row).selectionEnd() : 0;
+}
+
+int OpenFilesModel::scrollContentYOfIndex(int row) const
+{
+    return isRow(row) ? m_items.at(row).scrollContentY() : 0;
+}
+
 OpenFileItem OpenFilesModel::getItemByIndex(int row) const
 {
     return isRow(row) ? m_items.at(row) : OpenFileItem();
@@ -226,7 +251,16 @@ void OpenFilesModel::removeOthersExceptIndex(int row)
 {
     if (!isRow(row))
         return;
-    AppConfigDatabase::instance()->projectFileDao.setOnlyOneOpenedByFullPath(m_items.at(row).itemValue());
+    const OpenFileItem kept = m_items.at(row);
+    if (kept.isWelcomePage()) {
+        // The welcome tab has no row to keep: close the others' rows one by one.
+        for (const OpenFileItem &item : qAsConst(m_items)) {
+            if (!item.isWelcomePage())
+                storeClosed(item.itemValue());
+        }
+    } else {
+        AppConfigDatabase::instance()->projectFileDao.setOnlyOneOpenedByFullPath(kept.itemValue());
+    }
     emit SignalBus::get()->backupRequested();
     if (row > 0) {
         beginRemoveRows(QModelIndex(), 0, row - 1);
@@ -239,6 +273,13 @@ void OpenFilesModel::removeOthersExceptIndex(int row)
         endRemoveRows();
     }
     emit countChanged();
+}
+
+void OpenFilesModel::removeOthersExceptItemValue(const QString &value)
+{
+    const int row = indexOfItemValue(value);
+    if (row >= 0)
+        removeOthersExceptIndex(row);
 }
 
 void OpenFilesModel::clearItems()

@@ -56,12 +56,18 @@ public:
 
     int indexOfItemValue(const QString &value) const;
     QString itemValueOfIndex(int row) const;
+    QString itemIconFileOfIndex(int row) const;
+    int cursorPositionOfIndex(int row) const;
+    int selectionStartOfIndex(int row) const;
+    int selectionEndOfIndex(int row) const;
+    int scrollContentYOfIndex(int row) const;
     OpenFileItem getItemByIndex(int row) const;
     int editingIndex() const;
 
     void removeByIndex(int row);
     void removeByItemValue(const QString &value);
     void removeOthersExceptIndex(int row);
+    void removeOthersExceptItemValue(const QString &value);
     void clearItems();
     void removeFilesByProjectPath(const QString &projectPath);
     void markAsEditing(int row);

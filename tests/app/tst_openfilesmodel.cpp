@@ -41,6 +41,8 @@ private slots:
     void atMostFifteenDocuments();
     void closingKeepsARecentRow();
     void closingAllButOne();
+    void storedRowsAfterClosing_data();
+    void storedRowsAfterClosing();
     void editingMarkAndSavedState();
     void documentsOfAProject();
     void closedBeforeItsFirstWrite();
@@ -97,6 +99,70 @@ void TestOpenFilesModel::atMostFifteenDocuments()
     QCOMPARE(removed.at(0).at(1).toInt(), 0);
     QCOMPARE(model.getItemByIndex(0).itemText(), QStringLiteral("doc1.md"));
     QCOMPARE(model.getItemByIndex(14).itemText(), QStringLiteral("doc15.md"));
+    // The closed first document's pending write stores it closed.
+    QTRY_VERIFY(storedFile(folder + QStringLiteral("/doc15.md")).opened());
+    QTRY_VERIFY(storedFile(folder + QStringLiteral("/doc0.md")).isValid());
+    QVERIFY(!storedFile(folder + QStringLiteral("/doc0.md")).opened());
+    QVERIFY(storedFile(folder + QStringLiteral("/doc1.md")).opened());
+}
+
+void TestOpenFilesModel::storedRowsAfterClosing_data()
+{
+    // Open tabs: a.md, b.md, the welcome tab, c.md.
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QStringList>("stillOpen");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("one by row") << "removeByIndex 1" << QStringList{"a.md", "c.md"} << 3;
+    QTest::newRow("one by path") << "removeByItemValue c.md" << QStringList{"a.md", "b.md"} << 3;
+    QTest::newRow("all but a path") << "removeOthersExceptItemValue a.md" << QStringList{"a.md"} << 1;
+    QTest::newRow("all but a path not open") << "removeOthersExceptItemValue z.md"
+                                             << QStringList{"a.md", "b.md", "c.md"} << 4;
+    QTest::newRow("all but the welcome tab") << "removeOthersExceptIndex 2" << QStringList{} << 1;
+    QTest::newRow("all") << "clearItems" << QStringList{} << 0;
+    QTest::newRow("the project's") << "removeFilesByProjectPath" << QStringList{} << 1;
+}
+
+void TestOpenFilesModel::storedRowsAfterClosing()
+{
+    QFETCH(QString, operation);
+    QFETCH(QStringList, stillOpen);
+    QFETCH(int, rows);
+    const QStringList names = {QStringLiteral("a.md"), QStringLiteral("b.md"), QStringLiteral("c.md")};
+    const QString folder = makeOpenFilesFolder(QStringLiteral("rows"), names);
+    ProjectsTreeModel projects;
+    OpenFilesModel model(&projects);
+    auto pathOf = [&](const QString &name) { return folder + QLatin1Char('/') + name; };
+    model.addItem(QStringLiteral("a.md"), pathOf(QStringLiteral("a.md")), QString());
+    model.addItem(QStringLiteral("b.md"), pathOf(QStringLiteral("b.md")), QString());
+    model.addItem(QStringLiteral("Welcome"), OpenFileItem::WELCOME_PAGE, QStringLiteral(":/icons/quillory_simple.svg"));
+    model.addItem(QStringLiteral("c.md"), pathOf(QStringLiteral("c.md")), QString());
+    QTRY_VERIFY(storedFile(pathOf(QStringLiteral("c.md"))).opened());
+
+    const QStringList words = operation.split(QLatin1Char(' '));
+    const QString argument = words.value(1);
+    if (words.first() == QLatin1String("removeByIndex"))
+        model.removeByIndex(argument.toInt());
+    else if (words.first() == QLatin1String("removeByItemValue"))
+        model.removeByItemValue(pathOf(argument));
+    else if (words.first() == QLatin1String("removeOthersExceptItemValue"))
+        model.removeOthersExceptItemValue(pathOf(argument));
+    else if (words.first() == QLatin1String("removeOthersExceptIndex"))
+        model.removeOthersExceptIndex(argument.toInt());
+    else if (words.first() == QLatin1String("clearItems"))
+        model.clearItems();
+    else
+        model.removeFilesByProjectPath(folder);
+
+    QCOMPARE(model.count(), rows);
+    for (const QString &name : names) {
+        const ProjectFile stored = storedFile(pathOf(name));
+        QVERIFY2(stored.isValid(), qPrintable(name));
+        // Closed documents stay as recent ones.
+        QVERIFY(stored.recent());
+        QCOMPARE(stored.opened(), stillOpen.contains(name));
+        QCOMPARE(model.indexOfItemValue(pathOf(name)) >= 0, stillOpen.contains(name));
+    }
+    QVERIFY(!storedFile(OpenFileItem::WELCOME_PAGE).isValid());
 }
 
 void TestOpenFilesModel::closingKeepsARecentRow()

@@ -1,0 +1,287 @@
+#include "app/editing/history/TextChangeHistory.h"
+
+#include "utils/QtLog.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+
+#include <type_traits>
+
+namespace {
+
+// Holds the action lock for one operation and releases it on every path.
+class HistoryActionLock
+{
+public:
+    explicit HistoryActionLock(bool &lock)
+        : m_lock(lock)
+    {
+        m_lock = true;
+    }
+    ~HistoryActionLock() { m_lock = false; }
+    HistoryActionLock(const HistoryActionLock &) = delete;
+    HistoryActionLock &operator=(const HistoryActionLock &) = delete;
+
+private:
+    bool &m_lock;
+};
+
+// Puts a step's text into the editor with its signals blocked, so that it
+// records no step and no cursor move, then its cursor and scroll position.
+template <typename Edit>
+void historyShowText(Edit *edit, const QString &text, bool rich, int cursorPos, int scrollY)
+{
+    const bool wasBlocked = edit->blockSignals(true);
+    if constexpr (std::is_same<Edit, QTextEdit>::value) {
+        if (rich)
+            edit->setHtml(text);
+        else
+            edit->setPlainText(text);
+    } else {
+        Q_UNUSED(rich)
+        edit->setPlainText(text);
+    }
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(qBound(0, cursorPos, edit->document()->characterCount() - 1), QTextCursor::MoveAnchor);
+    edit->setTextCursor(cursor);
+    edit->verticalScrollBar()->setValue(scrollY);
+    edit->ensureCursorVisible();
+    edit->blockSignals(wasBlocked);
+}
+
+} // namespace
+
+TextChangeHistory::TextChangeHistory(QTextEdit *textEdit)
+    : TextChangeHistory(textEdit, nullptr, textEdit)
+{
+}
+
+TextChangeHistory::TextChangeHistory(QPlainTextEdit *plainTextEdit)
+    : TextChangeHistory(nullptr, plainTextEdit, plainTextEdit)
+{
+}
+
+TextChangeHistory::TextChangeHistory(QTextEdit *textEdit, QPlainTextEdit *plainTextEdit, QObject *parent)
+    : QObject(parent)
+    , m_textEdit(textEdit)
+    , m_plainTextEdit(textEdit ? nullptr : plainTextEdit)
+    , m_timer(this)
+{
+    m_timer.setSingleShot(true);
+    connect(&m_timer, &QTimer::timeout, this, &TextChangeHistory::createHistoryItem);
+    if (m_textEdit)
+        connect(m_textEdit, &QTextEdit::textChanged, this, &TextChangeHistory::onTextChanged);
+    else if (m_plainTextEdit)
+        connect(m_plainTextEdit, &QPlainTextEdit::textChanged, this, &TextChangeHistory::onTextChanged);
+    connect(this, &TextChangeHistory::requestCursorPositionChange, this,
+            &TextChangeHistory::onRequestCursorPositionChange);
+}
+
+QString TextChangeHistory::textEditContent() const
+{
+    if (m_textEdit)
+        return m_textEdit->acceptRichText() ? m_textEdit->toHtml() : m_textEdit->toPlainText();
+    if (m_plainTextEdit)
+        return m_plainTextEdit->document()->toPlainText();
+    return QStringLiteral("");
+}
+
+int TextChangeHistory::textEditCursorPos() const
+{
+    if (m_textEdit)
+        return m_textEdit->textCursor().position();
+    if (m_plainTextEdit)
+        return m_plainTextEdit->textCursor().position();
+    return 0;
+}
+
+int TextChangeHistory::textEditScrollY() const
+{
+    if (m_textEdit)
+        return m_textEdit->verticalScrollBar()->value();
+    if (m_plainTextEdit)
+        return m_plainTextEdit->verticalScrollBar()->value();
+    return 0;
+}
+
+void TextChangeHistory::onTextChanged()
+{
+    if (m_items.isEmpty())
+        return;
+    if (textEditContent() == m_currentText)
+        return;
+    m_timer.start(m_pauseMs);
+}
+
+void TextChangeHistory::createNewItem()
+{
+    m_timer.start(m_pauseMs);
+}
+
+void TextChangeHistory::seed()
+{
+    HistoryItem first;
+    first.cursorPos = textEditCursorPos();
+    first.scrollY = textEditScrollY();
+    m_items.append(first);
+    m_currentText = textEditContent();
+    m_currentIndex = 0;
+}
+
+void TextChangeHistory::createFirstItem()
+{
+    if (!m_items.isEmpty() || m_actionLock)
+        return;
+    HistoryActionLock lock(m_actionLock);
+    seed();
+}
+
+void TextChangeHistory::clear()
+{
+    m_timer.stop();
+    m_items.clear();
+}
+
+void TextChangeHistory::createHistoryItem()
+{
+    if (m_actionLock)
+        return;
+    const QString content = textEditContent();
+    if (content == m_currentText)
+        return;
+    if (m_items.isEmpty()) {
+        HistoryActionLock lock(m_actionLock);
+        seed();
+        return;
+    }
+    HistoryActionLock lock(m_actionLock);
+
+    HistoryItem item;
+    item.cursorPos = textEditCursorPos();
+    item.scrollY = textEditScrollY();
+    bool ok = false;
+    item.deltaFromPrev = m_diffMatchPatch.diffDelta(m_currentText, content, &ok);
+    if (!ok) {
+        QtLog::critical() << "TextChangeHistory::createHistoryItem - failed to create deltaFromPrev";
+        return;
+    }
+    HistoryItem &current = m_items[m_currentIndex];
+    current.deltaFromNext = m_diffMatchPatch.diffDelta(content, m_currentText, &ok);
+    if (!ok) {
+        QtLog::critical() << "TextChangeHistory::createHistoryItem - failed to create deltaFromNext";
+        return;
+    }
+
+    // A new step after undos drops the steps that could have been redone.
+    const int dropping = m_items.size() - (m_currentIndex + 1);
+    for (int i = 0; i < dropping; ++i)
+        m_items.removeLast();
+    if (dropping > 0)
+        QtLog::debug() << "TextChangeHistory::createHistoryItem - truncated history: size=" << m_items.size()
+                       << ", deltaFromPrev length=" << item.deltaFromPrev.size()
+                       << ", deltaFromNext length=" << current.deltaFromNext.size();
+
+    m_items.append(item);
+    ++m_currentIndex;
+    m_currentText = content;
+    dropOldestSteps();
+    QtLog::debug() << "TextChangeHistory::createHistoryItem - size=" << m_items.size()
+                   << ", currentIndex=" << m_currentIndex << ", deltaFromPrev length=" << item.deltaFromPrev.size()
+                   << ", currentText length=" << m_currentText.size();
+}
+
+qint64 TextChangeHistory::deltaBytes() const
+{
+    qint64 total = 0;
+    for (const HistoryItem &item : m_items)
+        total += (item.deltaFromPrev.size() + item.deltaFromNext.size()) * qint64(sizeof(QChar));
+    return total;
+}
+
+void TextChangeHistory::dropOldestSteps()
+{
+    // Keep the current step and the one before it, so the latest change can
+    // always be undone.
+    int dropped = 0;
+    qint64 total = deltaBytes();
+    while (total > m_maxDeltaBytes && m_currentIndex > 1) {
+        const HistoryItem &oldest = m_items.first();
+        total -= (oldest.deltaFromPrev.size() + oldest.deltaFromNext.size()) * qint64(sizeof(QChar));
+        m_items.removeFirst();
+        // The new first step has no step before it any more.
+        total -= m_items.first().deltaFromPrev.size() * qint64(sizeof(QChar));
+        m_items.first().deltaFromPrev.clear();
+        --m_currentIndex;
+        ++dropped;
+    }
+    if (dropped > 0)
+        QtLog::debug() << "TextChangeHistory::dropOldestSteps - dropped=" << dropped << ", size=" << m_items.size();
+}
+
+QString TextChangeHistory::applyDeltaToCurrentText(const QString &delta, bool *ok)
+{
+    return m_diffMatchPatch.applyDiffDelta(delta, m_currentText, ok);
+}
+
+QString TextChangeHistory::applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok)
+{
+    const QString text = m_diffMatchPatch.applyDiffDelta(delta, m_currentText, ok);
+    if (!*ok) {
+        QtLog::critical() << "TextChangeHistory::applyDeltaToTextEdit - failed";
+        return QString();
+    }
+    const bool rich = m_textEdit && m_textEdit->acceptRichText();
+    if (m_textEdit)
+        historyShowText(m_textEdit, text, rich, cursorPos, scrollY);
+    else if (m_plainTextEdit)
+        historyShowText(m_plainTextEdit, text, false, cursorPos, scrollY);
+    return text;
+}
+
+bool TextChangeHistory::undo()
+{
+    if (m_actionLock)
+        return false;
+    HistoryActionLock lock(m_actionLock);
+    if (m_currentIndex < 1 || m_items.isEmpty())
+        return false;
+    QtLog::debug() << "TextChangeHistory::undo - start: currentIndex=" << m_currentIndex << ", size=" << m_items.size();
+    const HistoryItem &previous = m_items.at(m_currentIndex - 1);
+    bool ok = false;
+    const QString text = applyDeltaToTextEdit(previous.deltaFromNext, previous.cursorPos, previous.scrollY, &ok);
+    if (!ok)
+        return false;
+    m_currentText = text;
+    --m_currentIndex;
+    QtLog::debug() << "TextChangeHistory::undo - done: currentIndex=" << m_currentIndex << ", size=" << m_items.size();
+    return true;
+}
+
+bool TextChangeHistory::redo()
+{
+    if (m_actionLock)
+        return false;
+    HistoryActionLock lock(m_actionLock);
+    if (m_currentIndex >= m_items.size() - 1)
+        return false;
+    QtLog::debug() << "TextChangeHistory::redo - start: currentIndex=" << m_currentIndex << ", size=" << m_items.size();
+    const HistoryItem &next = m_items.at(m_currentIndex + 1);
+    bool ok = false;
+    const QString text = applyDeltaToTextEdit(next.deltaFromPrev, next.cursorPos, next.scrollY, &ok);
+    if (!ok)
+        return false;
+    m_currentText = text;
+    ++m_currentIndex;
+    QtLog::debug() << "TextChangeHistory::redo - done: currentIndex=" << m_currentIndex << ", size=" << m_items.size();
+    return true;
+}
+
+void TextChangeHistory::onRequestCursorPositionChange()
+{
+    if (m_actionLock)
+        return;
+    HistoryActionLock lock(m_actionLock);
+    if (!m_items.isEmpty() && textEditContent() == m_currentText)
+        m_items.last().cursorPos = textEditCursorPos();
+}

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "utils/diff/QtDiffMatchPatch.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class QPlainTextEdit;
+class QTextEdit;
+
+// The undo and redo history of one text editor, kept apart from the editor's
+// own undo stack. It holds one full copy of the text at the current step and,
+// for every step, the text deltas to its neighbours. A step is recorded when
+// the text has not changed for PAUSE_MS; undo and redo put back a
+// neighbouring step's text, cursor and scroll position.
+//
+// The content is the editor's HTML when it accepts rich text, else its plain
+// text. The oldest steps are dropped once the deltas of all steps together
+// pass the size limit.
+class TextChangeHistory : public QObject
+{
+    Q_OBJECT
+
+public:
+    // The pause after the last change that records a step.
+    static const int PAUSE_MS = 500;
+    // The total size of the kept deltas, in bytes.
+    static const qint64 MAX_DELTA_BYTES = 50LL * 1024 * 1024;
+
+    explicit TextChangeHistory(QTextEdit *textEdit);
+    explicit TextChangeHistory(QPlainTextEdit *plainTextEdit);
+    TextChangeHistory(QTextEdit *textEdit, QPlainTextEdit *plainTextEdit, QObject *parent);
+
+    // Seeds an empty history with the editor's present text, cursor and scroll.
+    void createFirstItem();
+    bool undo();
+    bool redo();
+    void clear();
+    int size() const { return m_items.size(); }
+    int currentIndex() const { return m_currentIndex; }
+    void setActionLockOn(bool on) { m_actionLock = on; }
+    // (Re)starts the pause after which a step is recorded.
+    void createNewItem();
+    QString applyDeltaToCurrentText(const QString &delta, bool *ok);
+
+    void setPauseInterval(int milliseconds) { m_pauseMs = milliseconds; }
+    void setMaxDeltaBytes(qint64 bytes) { m_maxDeltaBytes = bytes; }
+    qint64 deltaBytes() const;
+
+signals:
+    // Emitted by the editor after its cursor moved.
+    void requestCursorPositionChange();
+
+private slots:
+    void onTextChanged();
+    void createHistoryItem();
+    void onRequestCursorPositionChange();
+
+private:
+    struct HistoryItem
+    {
+        int cursorPos = 0;
+        int scrollY = 0;
+        QString deltaFromPrev;
+        QString deltaFromNext;
+    };
+
+    QString textEditContent() const;
+    int textEditCursorPos() const;
+    int textEditScrollY() const;
+    QString applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok);
+    void seed();
+    void dropOldestSteps();
+
+    QTextEdit *m_textEdit;
+    QPlainTextEdit *m_plainTextEdit;
+    QtDiffMatchPatch m_diffMatchPatch;
+    QTimer m_timer;
+    QList<HistoryItem> m_items;
+    bool m_actionLock = false;
+    int m_currentIndex = -1;
+    QString m_currentText = QStringLiteral("");
+    int m_pauseMs = PAUSE_MS;
+    qint64 m_maxDeltaBytes = MAX_DELTA_BYTES;
+};

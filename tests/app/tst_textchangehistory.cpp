@@ -1,0 +1,270 @@
+#include "app/editing/history/TextChangeHistory.h"
+#include "support/TestEnvironment.h"
+
+#include <QPlainTextEdit>
+#include <QScrollBar>
+#include <QTextEdit>
+#include <QtTest>
+
+namespace {
+
+// A short pause, so that a step is recorded quickly.
+const int kHistoryPauseMs = 10;
+
+struct HistoryFixture
+{
+    QTextEdit edit;
+    TextChangeHistory *history;
+
+    explicit HistoryFixture(bool richText = false)
+    {
+        edit.setAcceptRichText(richText);
+        edit.resize(300, 200);
+        history = new TextChangeHistory(&edit);
+        QObject::connect(&edit, &QTextEdit::cursorPositionChanged, history,
+                         &TextChangeHistory::requestCursorPositionChange);
+    }
+};
+
+// Waits until a pending step was recorded: the history's timer is its only
+// child timer.
+bool historySettled(TextChangeHistory *history)
+{
+    const auto timers = history->findChildren<QTimer *>();
+    for (QTimer *timer : timers) {
+        if (timer->isActive())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+class TstTextChangeHistory : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void typePauseUndoRedo();
+    void editSequences_data();
+    void editSequences();
+    void cursorOfAStepFollowsLaterMoves();
+    void richTextStepsAreWholeHtml();
+    void oldestStepsDropPastTheSizeLimit();
+    void lockAndUnseededHistoryRefuse();
+};
+
+void TstTextChangeHistory::typePauseUndoRedo()
+{
+    HistoryFixture fixture;
+    TextChangeHistory *history = fixture.history;
+    // Unseeded: text changes are not recorded.
+    QTest::keyClicks(&fixture.edit, QStringLiteral("x"));
+    QTest::qWait(20);
+    QCOMPARE(history->size(), 0);
+    fixture.edit.clear();
+
+    history->createFirstItem();
+    QCOMPARE(history->size(), 1);
+    QCOMPARE(history->currentIndex(), 0);
+    QTest::keyClicks(&fixture.edit, QStringLiteral("abc"));
+    // The default pause of 500 ms records one step for the burst.
+    QTRY_COMPARE_WITH_TIMEOUT(history->size(), 2, 5000);
+
+    QVERIFY(history->undo());
+    QCOMPARE(fixture.edit.toPlainText(), QString());
+    QCOMPARE(fixture.edit.textCursor().position(), 0);
+    QVERIFY(!history->undo());
+    QVERIFY(history->redo());
+    QCOMPARE(fixture.edit.toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(fixture.edit.textCursor().position(), 3);
+    QVERIFY(!history->redo());
+}
+
+void TstTextChangeHistory::editSequences_data()
+{
+    // Steps: "type:<text>", "pause", "undo", "redo", "backspace"; then the
+    // text, the number of steps, the current step and whether one more redo
+    // works.
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<bool>("canRedo");
+
+    QTest::newRow("new edit after two undos drops the redo steps")
+        << QStringList{"type:a", "pause", "type:b", "pause", "type:c", "pause", "undo", "undo", "type:x", "pause"}
+        << QStringLiteral("ax") << 3 << 2 << false;
+    QTest::newRow("typed and deleted within a pause records nothing")
+        << QStringList{"type:a", "pause", "type:b", "backspace", "pause"} << QStringLiteral("a") << 2 << 1 << false;
+    QTest::newRow("undo before the pause drops the unrecorded typing")
+        << QStringList{"type:a", "pause", "type:b", "undo", "pause"} << QString() << 2 << 0 << true;
+    QTest::newRow("redo before the pause finds the redo steps")
+        << QStringList{"type:a", "pause", "type:b", "pause", "undo", "type:z", "redo", "pause"} << QStringLiteral("ab")
+        << 3 << 2 << false;
+    QTest::newRow("undo and redo record no step")
+        << QStringList{"type:a", "pause", "undo", "pause", "redo", "pause", "undo", "pause"} << QString() << 2 << 0
+        << true;
+    QTest::newRow("text outside the basic plane")
+        << QStringList{"type:\U0001F600a", "pause", "type:\U0001F601\U0001D11E", "pause", "undo", "redo"}
+        << QStringLiteral("\U0001F600a\U0001F601\U0001D11E") << 3 << 2 << false;
+}
+
+void TstTextChangeHistory::editSequences()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QString, text);
+    QFETCH(int, size);
+    QFETCH(int, current);
+    QFETCH(bool, canRedo);
+
+    HistoryFixture fixture;
+    TextChangeHistory *history = fixture.history;
+    history->setPauseInterval(kHistoryPauseMs);
+    history->createFirstItem();
+    for (const QString &step : steps) {
+        if (step.startsWith(QLatin1String("type:"))) {
+            fixture.edit.moveCursor(QTextCursor::End);
+            fixture.edit.insertPlainText(step.mid(5));
+        } else if (step == QLatin1String("backspace")) {
+            fixture.edit.moveCursor(QTextCursor::End);
+            fixture.edit.textCursor().deletePreviousChar();
+        } else if (step == QLatin1String("pause")) {
+            QTRY_VERIFY(historySettled(history));
+        } else if (step == QLatin1String("undo")) {
+            QVERIFY(history->undo());
+        } else if (step == QLatin1String("redo")) {
+            QVERIFY(history->redo());
+        }
+    }
+    QCOMPARE(fixture.edit.toPlainText(), text);
+    QCOMPARE(history->size(), size);
+    QCOMPARE(history->currentIndex(), current);
+    QCOMPARE(history->redo(), canRedo);
+
+    // Every step of the list can be walked to the start and back.
+    while (history->undo()) {
+    }
+    QCOMPARE(history->currentIndex(), 0);
+    QCOMPARE(fixture.edit.toPlainText(), QString());
+    while (history->redo()) {
+    }
+    QCOMPARE(history->currentIndex(), history->size() - 1);
+}
+
+void TstTextChangeHistory::cursorOfAStepFollowsLaterMoves()
+{
+    HistoryFixture fixture;
+    TextChangeHistory *history = fixture.history;
+    history->setPauseInterval(kHistoryPauseMs);
+    history->createFirstItem();
+    fixture.edit.insertPlainText(QStringLiteral("abcdef"));
+    QTRY_COMPARE(history->size(), 2);
+
+    // A move after the pause is kept for the last step: undoing back to it
+    // puts the cursor where the next edit started.
+    QTextCursor cursor = fixture.edit.textCursor();
+    cursor.setPosition(2);
+    fixture.edit.setTextCursor(cursor);
+    fixture.edit.insertPlainText(QStringLiteral("XY"));
+    QTRY_COMPARE(history->size(), 3);
+    QVERIFY(history->undo());
+    QCOMPARE(fixture.edit.toPlainText(), QStringLiteral("abcdef"));
+    QCOMPARE(fixture.edit.textCursor().position(), 2);
+    QVERIFY(history->redo());
+    QCOMPARE(fixture.edit.textCursor().position(), 4);
+}
+
+void TstTextChangeHistory::richTextStepsAreWholeHtml()
+{
+    HistoryFixture fixture(true);
+    TextChangeHistory *history = fixture.history;
+    history->setPauseInterval(kHistoryPauseMs);
+    fixture.edit.setHtml(QStringLiteral("<p>plain <span style=\"background-color:#00ff00;\">marked</span> words</p>"));
+    const QString original = fixture.edit.toHtml();
+    history->createFirstItem();
+
+    // A format change alone is a step.
+    QTextCursor cursor = fixture.edit.textCursor();
+    cursor.setPosition(0);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    QTextCharFormat bold;
+    bold.setFontWeight(QFont::Bold);
+    cursor.mergeCharFormat(bold);
+    QTRY_COMPARE(history->size(), 2);
+    const QString formatted = fixture.edit.toHtml();
+    QVERIFY(formatted != original);
+
+    QVERIFY(history->undo());
+    QCOMPARE(fixture.edit.toHtml(), original);
+    QVERIFY(history->redo());
+    QCOMPARE(fixture.edit.toHtml(), formatted);
+}
+
+void TstTextChangeHistory::oldestStepsDropPastTheSizeLimit()
+{
+    HistoryFixture fixture;
+    TextChangeHistory *history = fixture.history;
+    QCOMPARE(history->deltaBytes(), 0);
+    history->setPauseInterval(kHistoryPauseMs);
+    history->setMaxDeltaBytes(1000);
+    history->createFirstItem();
+    QStringList texts;
+    for (int step = 0; step < 12; ++step) {
+        fixture.edit.moveCursor(QTextCursor::End);
+        fixture.edit.insertPlainText(QStringLiteral("line %1 with some words in it\n").arg(step));
+        texts << fixture.edit.toPlainText();
+        QTRY_VERIFY(historySettled(history));
+    }
+    // Bounded: the newest steps within the limit, and never fewer than the
+    // latest change.
+    QVERIFY(history->size() < 13);
+    QVERIFY(history->size() >= 2);
+    QVERIFY(history->deltaBytes() <= 1000);
+    QCOMPARE(history->currentIndex(), history->size() - 1);
+
+    // What is left still walks back and forth exactly.
+    int undone = 0;
+    while (history->undo()) {
+        ++undone;
+        QCOMPARE(fixture.edit.toPlainText(), texts.at(texts.size() - 1 - undone));
+    }
+    QCOMPARE(undone, history->size() - 1);
+    while (history->redo()) {
+    }
+    QCOMPARE(fixture.edit.toPlainText(), texts.last());
+}
+
+void TstTextChangeHistory::lockAndUnseededHistoryRefuse()
+{
+    QPlainTextEdit plain;
+    TextChangeHistory history(&plain);
+    QVERIFY(!history.undo());
+    QVERIFY(!history.redo());
+    history.setPauseInterval(kHistoryPauseMs);
+    history.createFirstItem();
+    plain.insertPlainText(QStringLiteral("abc"));
+    QTRY_COMPARE(history.size(), 2);
+
+    history.setActionLockOn(true);
+    QVERIFY(!history.undo());
+    QCOMPARE(plain.toPlainText(), QStringLiteral("abc"));
+    history.setActionLockOn(false);
+    QVERIFY(history.undo());
+    QCOMPARE(plain.toPlainText(), QString());
+
+    // A delta that does not fit the current text is refused.
+    bool ok = true;
+    QVERIFY(history.applyDeltaToCurrentText(QStringLiteral("=5"), &ok).isNull());
+    QVERIFY(!ok);
+    QCOMPARE(history.applyDeltaToCurrentText(QStringLiteral("+abc"), &ok), QStringLiteral("abc"));
+    QVERIFY(ok);
+
+    // Cleared: nothing to undo until seeded again.
+    history.clear();
+    QCOMPARE(history.size(), 0);
+    QVERIFY(!history.redo());
+}
+
+QUILLORY_TEST_MAIN_GUI(TstTextChangeHistory)
+#include "tst_textchangehistory.moc"
