@@ -40,6 +40,13 @@ if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
       sleep 0.1
     done
     kill -TERM "$pid" 2>/dev/null || true
+    # It ends at once when told to stop, also while still starting; should it
+    # not, this step must not hang: end it after five seconds.
+    for _ in $(seq 1 50); do
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill -KILL "$pid" 2>/dev/null || true
     wait "$pid" 2>/dev/null || true
   fi
   path="${SAMPLE//\'/\'\'}"

@@ -14,6 +14,7 @@
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/toolbar/ToolbarDialogs.h"
+#include "app/updates/UpdateCheck.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/account/HostingSettings.h"
@@ -521,10 +522,5 @@ void MainMenuCommands::onAboutMenuSelected()
 
 void MainMenuCommands::onCheckForUpdatesMenuSelected()
 {
-    if (m_updater) {
-        QtLog::info() << "Check for updates with UI...";
-        m_updater->checkForUpdatesWithUI();
-    } else {
-        QtLog::info() << "No updater initialised.";
-    }
+    UpdateCheck::checkWithUserInterface(m_updater, m_window);
 }

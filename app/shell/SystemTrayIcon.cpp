@@ -1,6 +1,7 @@
 #include "app/shell/SystemTrayIcon.h"
 
 #include "app/shell/SignalBus.h"
+#include "app/updates/UpdateCheck.h"
 #include "core/account/AccountInfo.h"
 #include "core/account/HostingSettings.h"
 #include "core/settings/PreferencesData.h"
@@ -173,12 +174,7 @@ void SystemTrayIcon::onActionAccountTriggered()
 
 void SystemTrayIcon::onActionCheckForUpdatesTriggered()
 {
-    if (m_updater) {
-        QtLog::info() << "Check for updates with UI...";
-        m_updater->checkForUpdatesWithUI();
-    } else {
-        QtLog::info() << "No updater initialised.";
-    }
+    UpdateCheck::checkWithUserInterface(m_updater, m_mainWindow);
 }
 
 void SystemTrayIcon::onActionPreferencesTriggered()

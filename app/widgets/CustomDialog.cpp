@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
 
 CustomDialog::CustomDialog(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
@@ -56,9 +57,18 @@ void CustomDialog::showMessage(QLabel *label, const QString &text, const QColor 
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
     label->setText(text);
     const bool wasHidden = label->testAttribute(Qt::WA_WState_Hidden);
+    const int heightBefore = height();
     label->show();
-    if (wasHidden)
-        resize(width(), height() + label->height());
+    if (!wasHidden)
+        return;
+    // The layout may already have made room for the label (a dialog at its
+    // smallest size grows to its new minimum): grow by what the label needs,
+    // measured now that its text is set, and never twice.
+    if (layout())
+        layout()->activate();
+    const int needed = label->hasHeightForWidth() && label->width() > 0 ? label->heightForWidth(label->width())
+                                                                         : label->sizeHint().height();
+    resize(width(), qMax(height(), heightBefore + needed));
 }
 
 void CustomDialog::showSuccess(QLabel *label, const QString &text)

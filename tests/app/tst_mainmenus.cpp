@@ -1064,7 +1064,14 @@ void TestMainMenus::helpEntries()
     QCOMPARE(opened.at(0).host(), opened.at(3).host());
 
     LogCapture log;
-    action(window.get(), "actionCheck_for_Updates")->trigger();
+    {
+        // The user is told where updates come from, not only the log.
+        ScriptedModalCalls modal;
+        action(window.get(), "actionCheck_for_Updates")->trigger();
+        QCOMPARE(modal.calls.size(), 1);
+        QCOMPARE(modal.calls.first().kind, QStringLiteral("information"));
+        QVERIFY(modal.calls.first().text.contains(QLatin1String("package manager")));
+    }
     QVERIFY(log.texts(QtInfoMsg).join(QLatin1Char('\n')).contains(QLatin1String("No updater initialised.")));
 
     // The welcome entry opens the welcome tab.
