@@ -15,6 +15,7 @@
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/toolbar/ToolbarDialogs.h"
 #include "app/updates/UpdateCheck.h"
+#include "app/widgets/CustomDialog.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/account/HostingSettings.h"
@@ -180,6 +181,8 @@ MainMenuCommands::MainMenuCommands(MainWindow *window, MainMenuBar *menuBar, QtU
     action("actionSubmit_Feedback")->setEnabled(false);
     QtLog::debug() << "MainWindow::MainWindow - connect menu slots...";
     connectMenuSlots();
+    // Ctrl+W and Ctrl+Shift+W also while a dialog is the active window.
+    CustomDialog::setWindowMenuActions({action("actionClose"), action("actionClose_All_Windows")});
 }
 
 MainMenuCommands::~MainMenuCommands() = default;

@@ -5,10 +5,27 @@
 #include "utils/platform/MacUtils.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
 #include <QLayout>
+#include <QPointer>
+
+namespace {
+QList<QPointer<QAction>> &customDialogWindowMenuActions()
+{
+    static QList<QPointer<QAction>> actions;
+    return actions;
+}
+} // namespace
+
+void CustomDialog::setWindowMenuActions(const QList<QAction *> &actions)
+{
+    customDialogWindowMenuActions().clear();
+    for (QAction *action : actions)
+        customDialogWindowMenuActions().append(action);
+}
 
 CustomDialog::CustomDialog(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
@@ -20,6 +37,10 @@ CustomDialog::CustomDialog(QWidget *parent, Qt::WindowFlags flags)
     SignalBus *bus = SignalBus::get();
     connect(bus, &SignalBus::windowCloseMenuSelected, this, &CustomDialog::onWindowCloseMenuSelected);
     connect(bus, &SignalBus::windowCloseAllMenuSelected, this, &CustomDialog::onWindowCloseAllMenuSelected);
+    for (const QPointer<QAction> &action : qAsConst(customDialogWindowMenuActions())) {
+        if (action)
+            addAction(action);
+    }
 }
 
 CustomDialog::~CustomDialog() = default;
