@@ -11,6 +11,7 @@
 #include "app/projectlist/ProjectListDialog.h"
 #include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/PendingCommands.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/toolbar/ToolbarDialogs.h"
@@ -176,9 +177,6 @@ MainMenuCommands::MainMenuCommands(MainWindow *window, MainMenuBar *menuBar, QtU
     for (const char *name : {"actionClose_Project_Placeholder", "actionRun_Project_Placeholder",
                              "actionTab_Placeholder", "actionOpen_File"})
         action(name)->setVisible(false);
-    // The feedback dialog comes with the hosting account's user interface;
-    // until then its entry cannot be chosen.
-    action("actionSubmit_Feedback")->setEnabled(false);
     QtLog::debug() << "MainWindow::MainWindow - connect menu slots...";
     connectMenuSlots();
     // Ctrl+W and Ctrl+Shift+W also while a dialog is the active window.
@@ -237,6 +235,15 @@ void MainMenuCommands::connectMenuSlots()
     };
     for (const auto &refresher : refreshers)
         connect(m_menuBar->menu(QLatin1String(refresher.menu)), &QMenu::aboutToShow, this, refresher.slot);
+    // Entries whose target is not built yet stay disabled, whatever a
+    // refresher (connected before) decided.
+    const auto disablePending = [this]() {
+        for (QAction *entry : m_menuBar->fixedActions())
+            PendingCommands::disableIfPending(entry);
+    };
+    for (const MainMenuBar::MenuTitle &title : MainMenuBar::menuTitles())
+        connect(m_menuBar->menu(QLatin1String(title.objectName)), &QMenu::aboutToShow, this, disablePending);
+    disablePending();
 
     SignalBus *bus = SignalBus::get();
     for (const MenuBusWire &wire : MENU_BUS_WIRES)

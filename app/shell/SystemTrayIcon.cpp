@@ -1,5 +1,6 @@
 #include "app/shell/SystemTrayIcon.h"
 
+#include "app/shell/PendingCommands.h"
 #include "app/shell/SignalBus.h"
 #include "app/updates/UpdateCheck.h"
 #include "core/account/AccountInfo.h"
@@ -71,6 +72,10 @@ void SystemTrayIcon::initTrayMenu()
     addEntry(m_actionSendFeedback, &SystemTrayIcon::onActionSendFeedbackTriggered);
     m_menu->addSeparator();
     addEntry(m_actionQuitQuillory, &SystemTrayIcon::onActionQuitQuilloryTriggered);
+    m_actionAccount->setObjectName(QStringLiteral("actionTrayAccount"));
+    m_actionSendFeedback->setObjectName(QStringLiteral("actionTraySendFeedback"));
+    for (QAction *entry : m_menu->actions())
+        PendingCommands::disableIfPending(entry);
 }
 
 void SystemTrayIcon::applyCurrentLanguage()

@@ -124,6 +124,9 @@ void CustomTabButton::applyCurrentAppearance()
         styleSheet += QStringLiteral("font-style: italic");
     ui->label->setStyleSheet(styleSheet);
     ui->closeIcon->setSvgColorNormal(appearance->foreground);
+    // The document's icon in the tab's text colour.
+    ui->icon->setSvgColorNormal(foreground);
+    ui->icon->setSvgColorDisabled(foreground);
     update();
 }
 

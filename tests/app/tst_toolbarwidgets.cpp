@@ -12,6 +12,7 @@
 #include "core/account/AccountInfo.h"
 #include "core/settings/PreferencesData.h"
 #include "support/ScriptedModalCalls.h"
+#include "app/shell/PendingCommands.h"
 #include "support/TestEnvironment.h"
 #include "utils/process/ProcessController.h"
 
@@ -112,11 +113,14 @@ private:
 void TestToolbarWidgets::init()
 {
     ToolbarTest::useAppearance(QStringLiteral("Light"));
+    // The dialogs are scripted here: their entries are live.
+    PendingCommands::setEntryNames({});
 }
 
 void TestToolbarWidgets::cleanup()
 {
     ToolbarDialogs::setCurrent(nullptr);
+    PendingCommands::restoreEntryNames();
 }
 
 void TestToolbarWidgets::layoutSwitcherColumnUnderMouse_data()
