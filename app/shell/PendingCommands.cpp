@@ -10,16 +10,55 @@ namespace PendingCommands {
 namespace {
 QStringList builtInPendingEntryNames()
 {
-    // One line per entry; the comment says what it waits for.
+    // One line per entry, grouped by what they wait for.
     return {
-        QStringLiteral("actionAbout_Quillory"),      // the About dialog
-        QStringLiteral("actionAccount"),             // the account dialog
-        QStringLiteral("actionSubmit_Feedback"),     // the feedback dialog
-        QStringLiteral("actionTrayAccount"),         // the account dialog
-        QStringLiteral("actionTraySendFeedback"),    // the feedback dialog
-        QStringLiteral("btnAccount"),                // the account and login dialogs
-        QStringLiteral("btnPublish"),                // the publish dialog
-        QStringLiteral("btnExport"),                 // the project export dialogs
+        // The About, account and feedback dialogs.
+        QStringLiteral("actionAbout_Quillory"),
+        QStringLiteral("actionAccount"),
+        QStringLiteral("actionSubmit_Feedback"),
+        QStringLiteral("actionTrayAccount"),
+        QStringLiteral("actionTraySendFeedback"),
+        QStringLiteral("btnAccount"),
+        // The publish dialog and the project export dialogs.
+        QStringLiteral("btnPublish"),
+        QStringLiteral("btnExport"),
+        // The run page of the bottom bar.
+        QStringLiteral("actionRun_Project"),
+        // The preview's PDF and picture export.
+        QStringLiteral("actionSave_as_PDF"),
+        QStringLiteral("actionSave_as_PDF_Settings"),
+        QStringLiteral("actionSave_as_Picture"),
+        QStringLiteral("actionSave_as_Picture_Settings"),
+        // The editors.
+        QStringLiteral("actionUndo"),
+        QStringLiteral("actionRedo"),
+        QStringLiteral("actionFind"),
+        QStringLiteral("actionReplace"),
+        QStringLiteral("actionInsert_Image"),
+        QStringLiteral("actionHeading_1"),
+        QStringLiteral("actionHeading_2"),
+        QStringLiteral("actionHeading_3"),
+        QStringLiteral("actionHeading_4"),
+        QStringLiteral("actionHeading_5"),
+        QStringLiteral("actionHeading_6"),
+        QStringLiteral("actionCancel_Heading"),
+        QStringLiteral("actionIncrease_Heading_Level"),
+        QStringLiteral("actionDecrease_Heading_Level"),
+        QStringLiteral("actionBold_Text"),
+        QStringLiteral("actionItalic_Text"),
+        QStringLiteral("actionStrikethrough_Text"),
+        QStringLiteral("actionHyperlink"),
+        QStringLiteral("actionBlockquote"),
+        QStringLiteral("actionInline_Code"),
+        QStringLiteral("actionUnderline_Text"),
+        QStringLiteral("actionMark_Text"),
+        QStringLiteral("actionBig_Size_Text"),
+        QStringLiteral("actionSmall_Size_Text"),
+        QStringLiteral("actionSuperscript_Text"),
+        QStringLiteral("actionSubscript_Text"),
+        QStringLiteral("actionOrdered_List"),
+        QStringLiteral("actionUnordered_List"),
+        QStringLiteral("actionTask_List"),
     };
 }
 

@@ -5,7 +5,9 @@
 // around them. The pictures are kept in the build folder (iconcontrast/).
 
 #include "ProjectsTreeTestSupport.h"
+#include "app/leftcolumn/LeftColumnPanel.h"
 #include "app/leftcolumn/LeftColumnToolbar.h"
+#include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/projects/ProjectsTreeView.h"
 #include "app/toolbar/TopRightToolbar.h"
@@ -24,6 +26,7 @@
 #include "utils/widgets/SvgWidget.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QHash>
 #include <QMenu>
@@ -104,22 +107,26 @@ Rendered renderTree()
     QFile file(project + QStringLiteral("/Welcome.md"));
     file.open(QIODevice::WriteOnly);
     file.close();
-    static ProjectsTreeModel *model = nullptr;
-    delete model;
-    model = new ProjectsTreeModel;
-    const QModelIndex root = TreeTest::open(*model, project);
-    ProjectsTreeView view;
-    view.setModel(model);
-    view.resize(280, 160);
-    view.expand(root);
-    view.show();
-    QTest::qWaitForWindowExposed(&view);
+    ProjectsTreeModel model;
+    const QModelIndex root = TreeTest::open(model, project);
+    // The projects page in the left column, on the column's own background.
+    LeftColumnPanel column;
+    LeftColumnToolbar toolbar;
+    auto *page = new ProjectsPage(&toolbar, &model, &column);
+    column.resize(280, 200);
+    page->setGeometry(column.rect());
+    ProjectsTreeView *view = page->treeView();
+    view->expand(root);
+    column.show();
+    if (!QTest::qWaitForWindowExposed(&column))
+        return Rendered();
     QApplication::processEvents();
-    const QModelIndex document = model->index(model->rowCount(root) - 1, 0, root);
-    const QRect row = view.visualRect(document);
+    const QModelIndex document = model.index(model.rowCount(root) - 1, 0, root);
+    const QRect row = view->visualRect(document);
+    const QPoint topLeft = view->viewport()->mapTo(&column, row.topLeft());
     Rendered rendered;
-    rendered.image = view.viewport()->grab().toImage();
-    rendered.iconArea = QRect(row.left() + 6, row.top() + (row.height() - 16) / 2, 16, 16);
+    rendered.image = column.grab().toImage();
+    rendered.iconArea = QRect(topLeft.x() + 6, topLeft.y() + (row.height() - 16) / 2, 16, 16);
     return rendered;
 }
 
@@ -128,7 +135,8 @@ Rendered renderTab(Tab *tab)
 {
     tab->resize(tab->sizeHint().expandedTo(QSize(160, 32)));
     tab->show();
-    QTest::qWaitForWindowExposed(tab);
+    if (!QTest::qWaitForWindowExposed(tab))
+        return Rendered();
     QApplication::processEvents();
     Rendered rendered;
     rendered.image = tab->grab().toImage();
@@ -147,7 +155,8 @@ CustomComboBox *makeSchemeCombo()
     combo->setCurrentIndex(0, false);
     combo->resize(220, 32);
     combo->show();
-    QTest::qWaitForWindowExposed(combo);
+    if (!QTest::qWaitForWindowExposed(combo))
+        qWarning("the combo box was not shown");
     return combo;
 }
 
@@ -166,7 +175,8 @@ Rendered renderMenu(QMenu &menu, QAction *action)
     menu.ensurePolished();
     menu.adjustSize();
     menu.show();
-    QTest::qWaitForWindowExposed(&menu);
+    if (!QTest::qWaitForWindowExposed(&menu))
+        return Rendered();
     Rendered rendered;
     rendered.image = menu.grab().toImage();
     rendered.iconArea = menuIconArea(menu, action);
@@ -189,16 +199,21 @@ Rendered renderComboPopup()
 
 Rendered renderRadio()
 {
-    CustomRadioBox radio;
-    radio.setText(QStringLiteral("Markdown"));
-    radio.setIcon(QStringLiteral(":/icons/file_text.svg"));
-    radio.resize(200, 30);
-    radio.show();
-    QTest::qWaitForWindowExposed(&radio);
+    // In a dialog, on the dialog's own background, as the new-document
+    // dialog shows its two kinds.
+    QDialog dialog;
+    auto *radio = new CustomRadioBox(&dialog);
+    radio->setText(QStringLiteral("Markdown"));
+    radio->setIcon(QStringLiteral(":/icons/file_text.svg"));
+    radio->setGeometry(10, 10, 200, 30);
+    dialog.resize(220, 50);
+    dialog.show();
+    if (!QTest::qWaitForWindowExposed(&dialog))
+        return Rendered();
     QApplication::processEvents();
     Rendered rendered;
-    rendered.image = radio.grab().toImage();
-    rendered.iconArea = areaOf(radio.findChild<SvgWidget *>(QStringLiteral("itemIcon")), &radio);
+    rendered.image = dialog.grab().toImage();
+    rendered.iconArea = areaOf(radio->findChild<SvgWidget *>(QStringLiteral("itemIcon")), &dialog);
     return rendered;
 }
 

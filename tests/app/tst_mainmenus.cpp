@@ -275,6 +275,9 @@ private:
 
 void TestMainMenus::init()
 {
+    // Stand-ins for the editors and scripted dialogs: their entries are live
+    // here, except in the tests of the production window.
+    PendingCommands::setEntryNames({});
     WorkspaceTest::useTestPanels();
     ToolbarTest::useAppearance(QStringLiteral("Light"));
     WorkspaceTest::showAllColumns();
@@ -1258,6 +1261,7 @@ void TestMainMenus::everyEnabledEntryIsLive()
     QFETCH(bool, withDocument);
     // The production window: the editors it registers (none yet), the real
     // dialog set of the top bar, a real tray icon.
+    PendingCommands::restoreEntryNames();
     WorkspaceTest::useTestPanels(false);
     auto window = WorkspaceTest::makeMainWindow();
     SystemTrayIcon tray(window.get(), nullptr);
@@ -1317,7 +1321,9 @@ void TestMainMenus::everyEnabledEntryIsLive()
                   [button] { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); },
                   ConnectionCount::ofSignalsAfter(button, QWidget::staticMetaObject));
     }
-    QVERIFY2(dead.isEmpty(), qPrintable(dead.join(QLatin1Char('\n'))));
+    for (const QString &entry : qAsConst(dead))
+        qWarning("dead entry: %s", qPrintable(entry));
+    QVERIFY2(dead.isEmpty(), qPrintable(QStringLiteral("%1 dead entries (listed above)").arg(dead.size())));
     QVERIFY(checked.size() > 20);
     WorkspaceTest::useTestPanels();
 }
@@ -1326,6 +1332,7 @@ void TestMainMenus::pendingEntriesAreDisabled()
 {
     // The entries whose target is not built yet are there, and disabled,
     // also after their menu's refresher ran.
+    PendingCommands::restoreEntryNames();
     WorkspaceTest::useTestPanels(false);
     auto window = WorkspaceTest::makeMainWindow();
     SystemTrayIcon tray(window.get(), nullptr);
