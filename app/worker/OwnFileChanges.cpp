@@ -6,6 +6,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QPointer>
 
 const int OwnFileChanges::GRACE_MS = 3000;
@@ -35,10 +37,21 @@ void OwnFileChanges::touch(const QStringList &paths)
     }
 }
 
+bool OwnFileChanges::isSafeWriteTemporary(const QString &path)
+{
+    // The safe write's temporary file lies beside its target, named after it
+    // with a dot and six random letters or digits.
+    static const QRegularExpression pattern(QStringLiteral("^(.+)\\.[A-Za-z0-9]{6}$"));
+    const QRegularExpressionMatch match = pattern.match(path);
+    return match.hasMatch() && QFileInfo(match.captured(1)).isFile();
+}
+
 bool OwnFileChanges::isOwn(const QString &path)
 {
     prune();
     const QString cleaned = QDir::cleanPath(path);
+    if (isSafeWriteTemporary(cleaned))
+        return true;
     for (auto it = m_until.cbegin(); it != m_until.cend(); ++it) {
         if (it.key() == cleaned || FileUtils::isParent(it.key(), cleaned))
             return true;

@@ -31,11 +31,16 @@ public:
     void touch(const QStringList &paths);
     void touch(const QString &path) { touch(QStringList{path}); }
     void forgetAll() { m_until.clear(); }
-    // Whether a change reported at the path is the application's own.
+    // Whether a change reported at the path is the application's own: a
+    // recently touched path or one below it, or the temporary file of a safe
+    // write (a document's save) beside an existing file.
+
     bool isOwn(const QString &path);
     // Records the paths of the worker's file operations as their results
     // arrive (the requests record theirs themselves).
     void followResultsOf(BackgroundTask *task);
+
+    static bool isSafeWriteTemporary(const QString &path);
 
 private:
     void prune();

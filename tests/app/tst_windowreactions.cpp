@@ -15,6 +15,8 @@
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -63,6 +65,10 @@ void TestWindowReactions::outsideChangesRelayedOwnChangesNot_data()
         // In the background every report counts, as it always did.
         QTest::addRow("%s by the application in the background", change) << change << false << "file" << true;
     }
+    // A save's temporary file beside the document comes and goes while the
+    // user types: the application's own.
+    QTest::addRow("added: a save's temporary file") << "added" << true << "temporary" << false;
+    QTest::addRow("deleted: a save's temporary file") << "deleted" << true << "temporary" << false;
     // Contents: the open document's own saves are not told apart, so only
     // while in the background.
     QTest::addRow("modified in the background") << "modified" << false << "" << true;
@@ -90,7 +96,13 @@ void TestWindowReactions::outsideChangesRelayedOwnChangesNot()
     QSignalSpy renamed(bus, &SignalBus::fileRenamedExternally);
     QSignalSpy modified(bus, &SignalBus::fileModifiedExternally);
     QSignalSpy deleted(bus, &SignalBus::fileDeletedExternally);
-    const QString path = TestEnvironment::homePath() + QStringLiteral("/notes/a.md");
+    const QString document = TestEnvironment::homePath() + QStringLiteral("/notes/a.md");
+    QVERIFY(QDir().mkpath(TestEnvironment::homePath() + QStringLiteral("/notes")));
+    {
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = ownPath == QLatin1String("temporary") ? document + QStringLiteral(".x7Qa2B") : document;
     const QString newPath = TestEnvironment::homePath() + QStringLiteral("/notes/b.md");
     // A grace long enough for the test, never reached by its run.
     OwnFileChanges::get()->setGraceMs(60000);
