@@ -2,7 +2,6 @@
 
 #include "QyVersion.h"
 #include "app/mainwindow/MainWindow.h"
-#include "app/shell/SignalBus.h"
 #include "app/shell/SoundEffects.h"
 #include "app/shell/SplashScreen.h"
 #include "app/shell/SystemTrayIcon.h"
