@@ -5,6 +5,7 @@
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/dialogs/ModalCallProvider.h"
+#include "utils/svg/SvgUtils.h"
 
 #include <QAction>
 #include <QMenu>
@@ -14,9 +15,9 @@ LeftColumnToolbar::LeftColumnToolbar(QWidget *parent)
     : QWidget(parent)
     , ui(new Ui::LeftColumnToolbar)
     , m_filterMenu(new QMenu(this))
-    , m_actionAllFiles(new QAction(QIcon(QStringLiteral(":/icons/btn_filter_all.svg")), QString(), this))
-    , m_actionDocFiles(new QAction(QIcon(QStringLiteral(":/icons/btn_filter_doc.svg")), QString(), this))
-    , m_actionResFiles(new QAction(QIcon(QStringLiteral(":/icons/btn_filter_res.svg")), QString(), this))
+    , m_actionAllFiles(new QAction(this))
+    , m_actionDocFiles(new QAction(this))
+    , m_actionResFiles(new QAction(this))
 {
     ui->setupUi(this);
 
@@ -175,6 +176,11 @@ void LeftColumnToolbar::applyCurrentAppearance()
 {
     for (SvgButton *button : {ui->btnProjectsView, ui->btnOutlineView, ui->btnFilter, ui->btnCollapseOrExpand})
         applyButtonStyle(button);
+    // The filter menu's icons in the menu's text colour.
+    const QColor foreground = Appearance::current()->foreground;
+    m_actionAllFiles->setIcon(SvgUtils::recoloredIcon(QStringLiteral(":/icons/btn_filter_all.svg"), foreground));
+    m_actionDocFiles->setIcon(SvgUtils::recoloredIcon(QStringLiteral(":/icons/btn_filter_doc.svg"), foreground));
+    m_actionResFiles->setIcon(SvgUtils::recoloredIcon(QStringLiteral(":/icons/btn_filter_res.svg"), foreground));
 }
 
 void LeftColumnToolbar::applyButtonStyle(SvgButton *button)

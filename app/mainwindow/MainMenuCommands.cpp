@@ -11,9 +11,12 @@
 #include "app/projectlist/ProjectListDialog.h"
 #include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/PendingCommands.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/toolbar/ToolbarDialogs.h"
+#include "app/updates/UpdateCheck.h"
+#include "app/widgets/CustomDialog.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/account/HostingSettings.h"
@@ -177,6 +180,8 @@ MainMenuCommands::MainMenuCommands(MainWindow *window, MainMenuBar *menuBar, QtU
         action(name)->setVisible(false);
     QtLog::debug() << "MainWindow::MainWindow - connect menu slots...";
     connectMenuSlots();
+    // Ctrl+W and Ctrl+Shift+W also while a dialog is the active window.
+    CustomDialog::setWindowMenuActions({action("actionClose"), action("actionClose_All_Windows")});
 }
 
 MainMenuCommands::~MainMenuCommands() = default;
@@ -231,6 +236,15 @@ void MainMenuCommands::connectMenuSlots()
     };
     for (const auto &refresher : refreshers)
         connect(m_menuBar->menu(QLatin1String(refresher.menu)), &QMenu::aboutToShow, this, refresher.slot);
+    // Entries whose target is not built yet stay disabled, whatever a
+    // refresher (connected before) decided.
+    const auto disablePending = [this]() {
+        for (QAction *entry : m_menuBar->fixedActions())
+            PendingCommands::disableIfPending(entry);
+    };
+    for (const MainMenuBar::MenuTitle &title : MainMenuBar::menuTitles())
+        connect(m_menuBar->menu(QLatin1String(title.objectName)), &QMenu::aboutToShow, this, disablePending);
+    disablePending();
 
     SignalBus *bus = SignalBus::get();
     for (const MenuBusWire &wire : MENU_BUS_WIRES)
@@ -524,10 +538,5 @@ void MainMenuCommands::onAboutMenuSelected()
 
 void MainMenuCommands::onCheckForUpdatesMenuSelected()
 {
-    if (m_updater) {
-        QtLog::info() << "Check for updates with UI...";
-        m_updater->checkForUpdatesWithUI();
-    } else {
-        QtLog::info() << "No updater initialised.";
-    }
+    UpdateCheck::checkWithUserInterface(m_updater, m_window);
 }

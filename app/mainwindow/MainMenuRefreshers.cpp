@@ -9,6 +9,7 @@
 #include "app/mainwindow/MainWindow.h"
 #include "app/projectlist/ProjectListEntries.h"
 #include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/PendingCommands.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/workspace/CentralWorkspace.h"
@@ -149,6 +150,10 @@ void MainMenuCommands::refreshRunProjectActions()
                           QT_TRANSLATE_NOOP("MainWindow", "Run Project \"%1\""),
                           "MainWindow::refreshRunProjectActions - projectPath=",
                           &MainMenuCommands::onRunProjectMenuSelected);
+    for (QAction *entry : qAsConst(m_runProjectActions)) {
+        entry->setObjectName(QStringLiteral("actionRun_Project"));
+        PendingCommands::disableIfPending(entry);
+    }
 }
 
 void MainMenuCommands::onRunProjectMenuSelected()

@@ -13,6 +13,7 @@
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/widgets/RightColumnPanel.h"
 #include "app/worker/BackgroundTask.h"
+#include "app/worker/OwnFileChanges.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "core/account/AccountInfo.h"
 #include "core/db/AppConfigDatabase.h"
@@ -68,6 +69,11 @@ void MainWindow::connectReactions()
     connect(bus, &SignalBus::updatingWindowTitle, this, &MainWindow::onUpdatingWindowTitle);
     connect(bus, &SignalBus::trayIconMenuPreferencesTriggered, this, &MainWindow::onTrayIconMenuPreferencesTriggered);
     connect(bus, &SignalBus::showAppearanceEditDialog, this, &MainWindow::onShowAppearanceEditDialog);
+
+    // Files the application writes itself are its own changes.
+    OwnFileChanges *ownChanges = OwnFileChanges::get();
+    connect(bus, &SignalBus::fileAddedInternally, ownChanges,
+            [ownChanges](const QString &filePath) { ownChanges->touch(filePath); });
 
     // Changes made on disk by other programs.
     FileSystemMonitor *monitor = FileSystemMonitor::get();
@@ -308,27 +314,43 @@ void MainWindow::onUpdatingWindowTitle()
 }
 
 // ---- Changes on disk ----
-// While one of the application's windows is active the change is the
-// application's own (a save, a rename from the tree): only changes made while
-// it is in the background are relayed as outside changes.
+// The monitor reports every change, the application's own too (a save, a
+// rename from the tree). Own changes are the paths OwnFileChanges recorded
+// while one of the application's windows is active; everything else is an
+// outside change and is relayed, also while a window is active. Changes of
+// a file's content are relayed only while the application is in the
+// background, as the open document's own saves are.
+
+namespace {
+bool mainWindowIsOwnChange(const QStringList &paths)
+{
+    if (QApplication::activeWindow() == nullptr)
+        return false;
+    for (const QString &path : paths) {
+        if (OwnFileChanges::get()->isOwn(path))
+            return true;
+    }
+    return false;
+}
+} // namespace
 
 void MainWindow::onFileAdded(const QString &filePath)
 {
-    const bool appActive = QApplication::activeWindow() != nullptr;
-    QtLog::debug() << "MainWindow::onFileAdded - isAppActive=" << mainWindowBoolText(appActive)
+    const bool own = mainWindowIsOwnChange({filePath});
+    QtLog::debug() << "MainWindow::onFileAdded - isOwnChange=" << mainWindowBoolText(own)
                    << ", activeModalWidget=" << mainWindowBoolText(QApplication::activeModalWidget() != nullptr)
                    << ", activePopupWidget=" << mainWindowBoolText(QApplication::activePopupWidget() != nullptr)
                    << ", filePath=" << filePath;
-    if (!appActive)
+    if (!own)
         emit SignalBus::get()->fileAddedExternally(filePath);
 }
 
 void MainWindow::onFileRenamed(const QString &fromFilePath, const QString &toFilePath)
 {
-    const bool appActive = QApplication::activeWindow() != nullptr;
-    QtLog::debug() << "MainWindow::onFileRenamed - isAppActive=" << mainWindowBoolText(appActive)
+    const bool own = mainWindowIsOwnChange({fromFilePath, toFilePath});
+    QtLog::debug() << "MainWindow::onFileRenamed - isOwnChange=" << mainWindowBoolText(own)
                    << ", fromFilePath=" << fromFilePath << ", toFilePath=" << toFilePath;
-    if (!appActive)
+    if (!own)
         emit SignalBus::get()->fileRenamedExternally(fromFilePath, toFilePath);
 }
 
@@ -343,10 +365,10 @@ void MainWindow::onFileModified(const QString &filePath)
 
 void MainWindow::onFileDeleted(const QString &filePath)
 {
-    const bool appActive = QApplication::activeWindow() != nullptr;
-    QtLog::debug() << "MainWindow::onFileDeleted - isAppActive=" << mainWindowBoolText(appActive)
+    const bool own = mainWindowIsOwnChange({filePath});
+    QtLog::debug() << "MainWindow::onFileDeleted - isOwnChange=" << mainWindowBoolText(own)
                    << ", filePath=" << filePath;
-    if (!appActive)
+    if (!own)
         emit SignalBus::get()->fileDeletedExternally(filePath);
 }
 

@@ -31,7 +31,8 @@ struct GeneralPageLanguage
     QLocale::Country country;
 };
 
-// The interface languages offered, in list order.
+// The interface languages that can be offered, in list order; only those
+// whose translations ship are.
 const GeneralPageLanguage GENERAL_PAGE_LANGUAGES[] = {
     {QLocale::English, QLocale::AnyCountry},   {QLocale::Chinese, QLocale::China},
     {QLocale::Chinese, QLocale::Taiwan},       {QLocale::Danish, QLocale::AnyCountry},
@@ -43,6 +44,21 @@ const GeneralPageLanguage GENERAL_PAGE_LANGUAGES[] = {
     {QLocale::Portuguese, QLocale::AnyCountry}, {QLocale::Italian, QLocale::AnyCountry},
     {QLocale::Dutch, QLocale::AnyCountry},
 };
+
+// English is the language of the texts themselves; any other is offered
+// only when its translation file ships ("quillory_de_DE.qm" or "quillory_de.qm").
+bool generalPageLanguageShips(const QLocale &locale)
+{
+    if (locale.language() == QLocale::English)
+        return true;
+    const QDir translations = PathUtils::translationsDir();
+    const QString name = locale.name();
+    for (const QString &code : {name, name.section(QLatin1Char('_'), 0, 0)}) {
+        if (QFileInfo(translations.filePath(QStringLiteral("quillory_%1.qm").arg(code))).isFile())
+            return true;
+    }
+    return false;
+}
 
 bool isAutomaticLanguage(const QString &value)
 {
@@ -92,6 +108,8 @@ void PreferencesGeneralPage::addLanguages()
     model->addItem(tr("Automatic"), PreferencesData::AUTOMATIC, QString());
     for (const GeneralPageLanguage &entry : GENERAL_PAGE_LANGUAGES) {
         const QLocale locale(entry.language, entry.country);
+        if (!generalPageLanguageShips(locale))
+            continue;
         const QString text = entry.language == QLocale::English ? QLocale::languageToString(QLocale::English)
                                                                  : locale.nativeLanguageName();
         model->addItem(text, locale.name(), QString());

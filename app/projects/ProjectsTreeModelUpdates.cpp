@@ -2,6 +2,7 @@
 // application writes itself and the changes other programs make; and the new
 // documents and folders the tree creates itself.
 
+#include "app/worker/OwnFileChanges.h"
 #include "app/projects/ProjectsTreeModel.h"
 
 #include "app/shell/SignalBus.h"
@@ -366,6 +367,7 @@ QString ProjectsTreeModel::createDocumentFileOnDisk(const QString &folderPath, c
                                                     bool *created)
 {
     const QString path = QDir(folderPath).filePath(fileName);
+    OwnFileChanges::get()->touch(path);
     bool ok = false;
     if (isBareName(fileName)) {
         // Only ever a new file: one that appeared meanwhile keeps its content.
@@ -383,6 +385,7 @@ QString ProjectsTreeModel::createDocumentFileOnDisk(const QString &folderPath, c
 QString ProjectsTreeModel::createFolderOnDisk(const QString &folderPath, const QString &folderName, bool *created)
 {
     const QString path = QDir(folderPath).filePath(folderName);
+    OwnFileChanges::get()->touch(path);
     const bool ok = isBareName(folderName) && QDir(folderPath).mkpath(folderName);
     if (!ok)
         QtLog::critical() << "Failed to make path: " << path;

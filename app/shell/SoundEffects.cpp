@@ -3,66 +3,63 @@
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
 
+#include <QAudioDeviceInfo>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSoundEffect>
-#include <QUrl>
+
+namespace {
+const QUrl SOUND_END_LINE_DING(QStringLiteral("qrc:/sound_effects/end_line_ding.wav"));
+}
 
 SoundEffects *SoundEffects::get()
 {
     static QPointer<SoundEffects> instance;
     if (!instance) {
-        instance = new SoundEffects(QCoreApplication::instance());
+        instance = new SoundEffects(AudioOutputProbe(), QCoreApplication::instance());
         QtLog::debug() << "SoundEffects::get - created new SoundEffects instance.";
     }
     return instance;
 }
 
-SoundEffects::SoundEffects(QObject *parent)
+SoundEffects::SoundEffects(AudioOutputProbe probe, QObject *parent)
     : QObject(parent)
-    , m_sound1986(load(PreferencesData::EDITOR_KBD_SOUND_1986_MECH_TYPEWRITER))
-    , m_sound1991(load(PreferencesData::EDITOR_KBD_SOUND_1991_MECH_TYPEWRITER))
-    , m_endLineDing(load(QStringLiteral("qrc:/sound_effects/end_line_ding.wav")))
-    , m_normalKeyPress(load(PreferencesData::EDITOR_KBD_SOUND_NORMAL_KEY_PRESS))
-    , m_typewriterShortKeyPress(load(PreferencesData::EDITOR_KBD_SOUND_TYPEWRITER_SHORT_PRESS))
+    , m_probe(probe ? std::move(probe) : AudioOutputProbe(&SoundEffects::systemHasAudioOutput))
 {
 }
 
-QSoundEffect *SoundEffects::load(const QString &source)
+bool SoundEffects::systemHasAudioOutput()
 {
-    auto *effect = new QSoundEffect(this);
-    effect->setSource(QUrl(source));
-    return effect;
+    return !QAudioDeviceInfo::availableDevices(QAudio::AudioOutput).isEmpty();
 }
 
-QSoundEffect *SoundEffects::soundKeyPress() const
+QUrl SoundEffects::soundKeyPress() const
 {
     const QString sound = PreferencesData::get()->editorKeyboardSound();
-    if (sound == PreferencesData::EDITOR_KBD_SOUND_1986_MECH_TYPEWRITER)
-        return m_sound1986;
-    if (sound == PreferencesData::EDITOR_KBD_SOUND_1991_MECH_TYPEWRITER)
-        return m_sound1991;
-    if (sound == PreferencesData::EDITOR_KBD_SOUND_NORMAL_KEY_PRESS)
-        return m_normalKeyPress;
-    if (sound == PreferencesData::EDITOR_KBD_SOUND_TYPEWRITER_SHORT_PRESS)
-        return m_typewriterShortKeyPress;
-    return nullptr;
+    for (const QString &known : {PreferencesData::EDITOR_KBD_SOUND_1986_MECH_TYPEWRITER,
+                                 PreferencesData::EDITOR_KBD_SOUND_1991_MECH_TYPEWRITER,
+                                 PreferencesData::EDITOR_KBD_SOUND_NORMAL_KEY_PRESS,
+                                 PreferencesData::EDITOR_KBD_SOUND_TYPEWRITER_SHORT_PRESS}) {
+        if (sound == known)
+            return QUrl(known);
+    }
+    return QUrl();
 }
 
-QSoundEffect *SoundEffects::soundEndLineDing() const
+QUrl SoundEffects::soundEndLineDing() const
 {
-    return m_endLineDing;
+    return SOUND_END_LINE_DING;
 }
 
-QSoundEffect *SoundEffects::soundForKey(int key) const
+QUrl SoundEffects::soundForKey(int key) const
 {
-    QSoundEffect *keyPress = soundKeyPress();
-    if (!keyPress)
-        return nullptr;
+    const QUrl keyPress = soundKeyPress();
+    if (keyPress.isEmpty())
+        return QUrl();
     switch (key) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        return m_endLineDing;
+        return SOUND_END_LINE_DING;
     case Qt::Key_Left:
     case Qt::Key_Right:
     case Qt::Key_Up:
@@ -71,14 +68,35 @@ QSoundEffect *SoundEffects::soundForKey(int key) const
     case Qt::Key_Control:
     case Qt::Key_Meta:
     case Qt::Key_Alt:
-        return nullptr;
+        return QUrl();
     default:
         return keyPress;
     }
 }
 
-void SoundEffects::playForKey(int key) const
+void SoundEffects::playForKey(int key)
 {
-    if (QSoundEffect *effect = soundForKey(key))
+    const QUrl source = soundForKey(key);
+    if (source.isEmpty())
+        return;
+    if (QSoundEffect *effect = effectFor(source))
         effect->play();
+}
+
+QSoundEffect *SoundEffects::effectFor(const QUrl &source)
+{
+    if (!m_audioOutputChecked) {
+        m_audioOutputChecked = true;
+        m_audioOutputAvailable = m_probe();
+        if (!m_audioOutputAvailable)
+            QtLog::warning() << "SoundEffects::effectFor - no audio output device: typing sounds stay silent";
+    }
+    if (!m_audioOutputAvailable)
+        return nullptr;
+    QSoundEffect *&effect = m_effects[source];
+    if (!effect) {
+        effect = new QSoundEffect(this);
+        effect->setSource(source);
+    }
+    return effect;
 }

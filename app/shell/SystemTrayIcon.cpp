@@ -1,6 +1,8 @@
 #include "app/shell/SystemTrayIcon.h"
 
+#include "app/shell/PendingCommands.h"
 #include "app/shell/SignalBus.h"
+#include "app/updates/UpdateCheck.h"
 #include "core/account/AccountInfo.h"
 #include "core/account/HostingSettings.h"
 #include "core/settings/PreferencesData.h"
@@ -70,6 +72,10 @@ void SystemTrayIcon::initTrayMenu()
     addEntry(m_actionSendFeedback, &SystemTrayIcon::onActionSendFeedbackTriggered);
     m_menu->addSeparator();
     addEntry(m_actionQuitQuillory, &SystemTrayIcon::onActionQuitQuilloryTriggered);
+    m_actionAccount->setObjectName(QStringLiteral("actionTrayAccount"));
+    m_actionSendFeedback->setObjectName(QStringLiteral("actionTraySendFeedback"));
+    for (QAction *entry : m_menu->actions())
+        PendingCommands::disableIfPending(entry);
 }
 
 void SystemTrayIcon::applyCurrentLanguage()
@@ -173,12 +179,7 @@ void SystemTrayIcon::onActionAccountTriggered()
 
 void SystemTrayIcon::onActionCheckForUpdatesTriggered()
 {
-    if (m_updater) {
-        QtLog::info() << "Check for updates with UI...";
-        m_updater->checkForUpdatesWithUI();
-    } else {
-        QtLog::info() << "No updater initialised.";
-    }
+    UpdateCheck::checkWithUserInterface(m_updater, m_mainWindow);
 }
 
 void SystemTrayIcon::onActionPreferencesTriggered()

@@ -4,12 +4,12 @@
 #include "app/account/AccountDialog.h"
 #include "app/feedback/FeedbackDialog.h"
 #include "app/mainwindow/MainWindow.h"
-#include "app/shell/SignalBus.h"
 #include "app/shell/SoundEffects.h"
 #include "app/shell/SplashScreen.h"
 #include "app/shell/SystemTrayIcon.h"
 #include "app/startup/GuiStartupSteps.h"
 #include "app/startup/SingleInstanceChannel.h"
+#include "app/startup/StopOnSignal.h"
 #include "app/startup/Migration.h"
 #include "app/startup/Startup.h"
 #include "app/worker/BackgroundTask.h"
@@ -21,7 +21,6 @@
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
 #include "utils/platform/QtUpdater.h"
-#include "utils/process/UnixSignalWatcher.h"
 
 #include <QApplication>
 #include <QFont>
@@ -81,6 +80,10 @@ int guiMain(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(getQyAppVersion()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.svg")));
+    // Told to stop (SIGTERM, or Ctrl+C in a terminal), from here on: the
+    // listeners save their state, then the event loop ends as after a quit,
+    // or never starts when the request came during the start-up.
+    StopOnSignal stopOnSignal;
 
     migrateOldAppData();
     QGuiApplication::setQuitOnLastWindowClosed(false);
@@ -158,15 +161,6 @@ int guiMain(int argc, char *argv[])
     });
     progressWithMessage(0.18, SplashScreen::LoadingProjects);
 
-    // Told to stop (SIGTERM, or Ctrl+C in a terminal): the listeners save
-    // their state, then the event loop ends as after a quit.
-    UnixSignalWatcher signalWatcher;
-    QObject::connect(&signalWatcher, &UnixSignalWatcher::signalReceived, &app, [](int signalNumber) {
-        QtLog::info() << "guiMain - quitting on signal " << signalNumber;
-        emit SignalBus::get()->beforeAppClosing();
-        QCoreApplication::quit();
-    });
-
     BackgroundTask::get()->loadOpenProjects(50);
     progressWithMessage(0.20, SplashScreen::LoadingFiles);
     BackgroundTask::get()->loadOpenFiles();
@@ -174,7 +168,7 @@ int guiMain(int argc, char *argv[])
                       startupWindowMode(autoStart, trayAvailable));
     AccountInfo::get()->refreshTokens();
 
-    const int result = QApplication::exec();
+    const int result = stopOnSignal.exec();
     cleanupUpdater(updater);
     QObject::disconnect(&instanceChannel, nullptr, &window, nullptr);
     MainWindow::set(nullptr);

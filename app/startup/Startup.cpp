@@ -15,6 +15,8 @@
 #include <QSettings>
 #include <QSysInfo>
 
+#include <limits>
+
 namespace {
 // The INI flags as the process found them at its start: read once, since
 // each opening of a settings file looks for it in every place it may lie.
@@ -45,7 +47,10 @@ const char *CRASH_SUBMISSION_URL_KEY = "crash.submissionUrl";
 
 void configNetwork()
 {
-    qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(-1));
+    // The bearer poll is not wanted, but its timer takes the value as it is:
+    // -1 made it log "Timers cannot have negative intervals" at every start.
+    // The longest interval a timer takes keeps it off in practice.
+    qputenv("QT_BEARER_POLL_TIMEOUT", QByteArray::number(std::numeric_limits<int>::max()));
     QNetworkProxyFactory::setUseSystemConfiguration(true);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/run/ProcessScheduler.h"
+#include "app/shell/PendingCommands.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/ToolbarDialogs.h"
 #include "app/toolbar/TopToolbarStyle.h"
@@ -13,6 +14,7 @@
 #include "core/settings/PreferencesData.h"
 #include "ui_TopRightToolbar.h"
 #include "utils/QtLog.h"
+#include "utils/svg/SvgUtils.h"
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/process/ProcessController.h"
 
@@ -85,6 +87,7 @@ TopRightToolbar::TopRightToolbar(ProjectsTreeModel *projectsTreeModel, QAbstract
     connect(ui->btnExport, &SvgWidget::mouseReleased, this, &TopRightToolbar::onBtnExportClicked);
     connect(ui->btnPublish, &SvgWidget::mouseReleased, this, &TopRightToolbar::onBtnPublishClicked);
     connect(ui->btnAccount, &SvgWidget::mouseReleased, this, &TopRightToolbar::onBtnAccountClicked);
+    disablePendingButtons();
     connect(ui->btnRun, &SvgWidget::mouseEnter, this, [this]() { updateStatusOfButtons(true); });
     connect(ui->btnRun, &SvgWidget::mouseLeave, this, [this]() { updateStatusOfButtons(false); });
 
@@ -141,6 +144,10 @@ void TopRightToolbar::applyCurrentAppearance()
         button->setSvgColorNormal(appearance->topToolbarButtonForeground);
         button->setSvgColorUnchecked(appearance->topToolbarButtonForeground);
     }
+    // The export menu's icons in the menu's text colour.
+    m_exportAsWebsiteAction->setIcon(
+        SvgUtils::recoloredIcon(QStringLiteral(":/icons/export_site.svg"), appearance->foreground));
+    m_exportAsPdfFilesAction->setIcon(SvgUtils::recoloredIcon(QStringLiteral(":/icons/file_pdf.svg"), appearance->foreground));
     applyCurrentAccountInfo();
 }
 
@@ -262,6 +269,13 @@ void TopRightToolbar::updateStatusOfButtons(bool runButtonHovered)
     ui->btnExport->setIconEnabled(true);
     ui->btnPublish->setIconEnabled(true);
     ui->btnRun->setToolTip(tr("Run project as a website"));
+    disablePendingButtons();
+}
+
+void TopRightToolbar::disablePendingButtons()
+{
+    for (SvgButton *button : {ui->btnExport, ui->btnPublish, ui->btnAccount})
+        PendingCommands::disableIfPending(button);
 }
 
 void TopRightToolbar::onBtnRunClicked()

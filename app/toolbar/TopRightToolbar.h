@@ -70,6 +70,8 @@ private slots:
     void onExportAsPdfFiles();
 
 private:
+    // Entries whose target is not built yet stay disabled.
+    void disablePendingButtons();
     friend class CustomMacToolbarPrivate;
 
     using ProjectDialog = int (ToolbarDialogs::*)(const Project &, QWidget *);

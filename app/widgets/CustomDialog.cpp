@@ -5,9 +5,27 @@
 #include "utils/platform/MacUtils.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QLabel>
+#include <QLayout>
+#include <QPointer>
+
+namespace {
+QList<QPointer<QAction>> &customDialogWindowMenuActions()
+{
+    static QList<QPointer<QAction>> actions;
+    return actions;
+}
+} // namespace
+
+void CustomDialog::setWindowMenuActions(const QList<QAction *> &actions)
+{
+    customDialogWindowMenuActions().clear();
+    for (QAction *action : actions)
+        customDialogWindowMenuActions().append(action);
+}
 
 CustomDialog::CustomDialog(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
@@ -19,6 +37,10 @@ CustomDialog::CustomDialog(QWidget *parent, Qt::WindowFlags flags)
     SignalBus *bus = SignalBus::get();
     connect(bus, &SignalBus::windowCloseMenuSelected, this, &CustomDialog::onWindowCloseMenuSelected);
     connect(bus, &SignalBus::windowCloseAllMenuSelected, this, &CustomDialog::onWindowCloseAllMenuSelected);
+    for (const QPointer<QAction> &action : qAsConst(customDialogWindowMenuActions())) {
+        if (action)
+            addAction(action);
+    }
 }
 
 CustomDialog::~CustomDialog() = default;
@@ -56,9 +78,18 @@ void CustomDialog::showMessage(QLabel *label, const QString &text, const QColor 
     label->setStyleSheet(QStringLiteral("QLabel { color: %1; }").arg(color.name()));
     label->setText(text);
     const bool wasHidden = label->testAttribute(Qt::WA_WState_Hidden);
+    const int heightBefore = height();
     label->show();
-    if (wasHidden)
-        resize(width(), height() + label->height());
+    if (!wasHidden)
+        return;
+    // The layout may already have made room for the label (a dialog at its
+    // smallest size grows to its new minimum): grow by what the label needs,
+    // measured now that its text is set, and never twice.
+    if (layout())
+        layout()->activate();
+    const int needed = label->hasHeightForWidth() && label->width() > 0 ? label->heightForWidth(label->width())
+                                                                         : label->sizeHint().height();
+    resize(width(), qMax(height(), heightBefore + needed));
 }
 
 void CustomDialog::showSuccess(QLabel *label, const QString &text)

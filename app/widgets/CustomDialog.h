@@ -4,6 +4,7 @@
 #include <QList>
 
 class QAbstractButton;
+class QAction;
 class QLabel;
 
 // The base of every dialog: the application's icon and a minimum width,
@@ -27,6 +28,11 @@ public:
     // Hides the widget and, when it was on screen, shrinks the dialog by its
     // height.
     void hideWidgetAdjustHeight(QWidget *widget);
+
+    // The Window menu's close entries live on the main window's menu bar, so
+    // their shortcuts would only work there: every dialog built after this
+    // call carries them too, and Ctrl+W closes the dialog that is active.
+    static void setWindowMenuActions(const QList<QAction *> &actions);
 
 public slots:
     // Accepting (1) first asks doBeforeAccepted(); false keeps the dialog

@@ -33,6 +33,7 @@ CustomTabButton::CustomTabButton(const QString &svgFilename, const QString &text
     ui->closeIcon->setSvgFilename(QStringLiteral(":/icons/close.svg"));
     const auto restoreCloseIconColor = [this]() {
         ui->closeIcon->setSvgColorNormal(Appearance::current()->foreground);
+        ui->closeIcon->setSvgColorHovered(Appearance::current()->foreground);
     };
     connect(ui->closeIcon, &SvgWidget::mouseEnter, this, restoreCloseIconColor);
     connect(ui->closeIcon, &SvgWidget::mouseLeave, this, restoreCloseIconColor);
@@ -124,6 +125,10 @@ void CustomTabButton::applyCurrentAppearance()
         styleSheet += QStringLiteral("font-style: italic");
     ui->label->setStyleSheet(styleSheet);
     ui->closeIcon->setSvgColorNormal(appearance->foreground);
+    ui->closeIcon->setSvgColorHovered(appearance->foreground);
+    // The document's icon in the tab's text colour.
+    ui->icon->setSvgColorNormal(foreground);
+    ui->icon->setSvgColorDisabled(foreground);
     update();
 }
 

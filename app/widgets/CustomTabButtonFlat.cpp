@@ -106,6 +106,10 @@ void CustomTabButtonFlat::applyCurrentAppearance()
     ui->label->setColor(foreground);
     ui->closeIcon->setSvgColorHovered(appearance->tabBarCloseIconColor);
     ui->closeIcon->setSvgColorNormal(Qt::transparent);
+    // The document's icon in the tab's text colour.
+    ui->icon->setSvgColorNormal(foreground);
+    ui->icon->setSvgColorDisabled(foreground);
+    ui->icon->setSvgColorHovered(foreground);
     update();
 }
 

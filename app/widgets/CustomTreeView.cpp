@@ -207,7 +207,15 @@ void CustomTreeView::drawBranches(QPainter *painter, const QRect &rect, const QM
         arrow.paintUI(painter);
     }
     if (item) {
-        const QPixmap icon = QIcon(getIconPath(item)).pixmap(16, 16, QIcon::Normal, QIcon::Off);
-        painter->drawPixmap(QRect(rect.right() + 6, rect.top() + (rect.height() - 16) / 2, 16, 16), icon);
+        // In the row's text colour (selected or not), never in the file's own black.
+        const bool selected = selectionModel() && selectionModel()->isSelected(index);
+        SvgIconPainter icon(QRectF(rect.right() + 6, rect.top() + (rect.height() - 16) / 2, 16, 16));
+        icon.m_svgFilename = getIconPath(item);
+        icon.m_iconColor = !selected ? appearance->leftPanelForeground
+                           : hasFocus() ? appearance->leftPanelForegroundSelectedFocused
+                                        : appearance->leftPanelForegroundSelectedNoFocus;
+        icon.m_iconWidth = 16;
+        icon.m_iconHeight = 16;
+        icon.paintUI(painter);
     }
 }

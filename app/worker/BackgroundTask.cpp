@@ -1,4 +1,5 @@
 #include "app/worker/BackgroundTask.h"
+#include "app/worker/OwnFileChanges.h"
 
 #include "app/worker/BackgroundTaskWorker.h"
 #include "utils/QtLog.h"
@@ -39,6 +40,8 @@ BackgroundTask::BackgroundTask(QObject *parent)
     connectGitResults();
     connectPdfExportResults();
     connectInfoResults();
+    // The paths the results name are the application's own changes.
+    OwnFileChanges::get()->followResultsOf(this);
 
     m_thread.setObjectName(QStringLiteral("BackgroundTask"));
     m_thread.start(QThread::InheritPriority);

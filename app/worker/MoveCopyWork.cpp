@@ -6,6 +6,7 @@
 
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/BackgroundTaskWorker.h"
+#include "app/worker/OwnFileChanges.h"
 #include "app/worker/FileMover.h"
 
 #include "core/db/AppConfigDatabase.h"
@@ -27,30 +28,35 @@
 void BackgroundTask::moveFilesInto(const QStringList &projectPaths, const QStringList &filePaths,
                                    const QString &targetFolder, bool copyAttachments)
 {
+    OwnFileChanges::get()->touch(filePaths + QStringList{targetFolder});
     emit m_worker->moveFilesInto(projectPaths, filePaths, targetFolder, copyAttachments);
 }
 
 void BackgroundTask::moveFilesBefore(const QStringList &projectPaths, const QStringList &filePaths,
                                      const QString &targetFilePath, bool copyAttachments)
 {
+    OwnFileChanges::get()->touch(filePaths + QStringList{QFileInfo(targetFilePath).absolutePath()});
     emit m_worker->moveFilesBefore(projectPaths, filePaths, targetFilePath, copyAttachments);
 }
 
 void BackgroundTask::moveFilesAfter(const QStringList &projectPaths, const QStringList &filePaths,
                                     const QString &targetFilePath, bool copyAttachments)
 {
+    OwnFileChanges::get()->touch(filePaths + QStringList{QFileInfo(targetFilePath).absolutePath()});
     emit m_worker->moveFilesAfter(projectPaths, filePaths, targetFilePath, copyAttachments);
 }
 
 void BackgroundTask::copyFile(const QStringList &projectPaths, const QString &filePath,
                               const QString &targetFilePath, bool copyAttachments)
 {
+    OwnFileChanges::get()->touch(targetFilePath);
     emit m_worker->copyFile(projectPaths, filePath, targetFilePath, copyAttachments);
 }
 
 void BackgroundTask::copyFiles(const QStringList &projectPaths, const QStringList &filePaths,
                                const QString &targetFolder, bool copyAttachments)
 {
+    OwnFileChanges::get()->touch(targetFolder);
     emit m_worker->copyFiles(projectPaths, filePaths, targetFolder, copyAttachments);
 }
 

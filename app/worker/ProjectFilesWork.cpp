@@ -3,6 +3,7 @@
 
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/BackgroundTaskWorker.h"
+#include "app/worker/OwnFileChanges.h"
 
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/ProjectConfigDatabase.h"
@@ -27,22 +28,26 @@ void BackgroundTask::loadOpenFiles()
 
 void BackgroundTask::createEmptyProject(const QString &projectName, const QString &projectPath)
 {
+    OwnFileChanges::get()->touch(projectPath);
     emit m_worker->createEmptyProject(projectName, projectPath);
 }
 
 void BackgroundTask::renameProject(const QString &projectPath, const QString &newProjectName,
                                    const QString &newFileName)
 {
+    OwnFileChanges::get()->touch({projectPath, QFileInfo(projectPath).dir().filePath(newFileName)});
     emit m_worker->renameProject(projectPath, newProjectName, newFileName);
 }
 
 void BackgroundTask::renameFile(const QString &projectPath, const QString &filePath, const QString &newFileName)
 {
+    OwnFileChanges::get()->touch({filePath, QFileInfo(filePath).dir().filePath(newFileName)});
     emit m_worker->renameFile(projectPath, filePath, newFileName);
 }
 
 void BackgroundTask::deleteFiles(const QStringList &projectPaths, const QStringList &filePaths)
 {
+    OwnFileChanges::get()->touch(filePaths);
     emit m_worker->deleteFiles(projectPaths, filePaths);
 }
 

@@ -9,15 +9,19 @@
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/widgets/IconButton.h"
 
+#include <QAction>
 #include <QDir>
 #include <QKeySequence>
 #include <QLabel>
 #include <QModelIndex>
 
 namespace {
-QString nativeShortcutText(const char *sequence)
+// The shortcut of the window's menu entry, as the menu shows it; empty where
+// the window has no such entry (or it has no shortcut).
+QString helpBackgroundShortcutText(const QWidget *page, const char *actionName)
 {
-    return QKeySequence(QLatin1String(sequence)).toString(QKeySequence::NativeText);
+    const QAction *action = page->window()->findChild<QAction *>(QLatin1String(actionName));
+    return action ? action->shortcut().toString(QKeySequence::NativeText) : QString();
 }
 } // namespace
 
@@ -83,12 +87,24 @@ void CentralHelpBackground::applyCurrentLanguage()
     ui->btnNewDocument->setText(tr("New Document"));
     ui->btnGoToFile->setText(tr("Go to File"));
     ui->btnRecentFiles->setText(tr("Recent Files"));
-    ui->shortcutCreateProject->setText(nativeShortcutText("Ctrl+Alt+N"));
-    ui->shortcutOpenProject->setText(nativeShortcutText("Ctrl+Alt+O"));
-    ui->shortcutNewDocument->setText(nativeShortcutText("Ctrl+N"));
-    ui->shortcutGoToFile->setText(nativeShortcutText("Ctrl+O"));
-    ui->shortcutRecentFiles->setText(nativeShortcutText("Ctrl+E"));
+    updateShortcuts();
     ui->labelDoubleClickFiles->setText(tr("Double-click files on left side to open"));
+}
+
+void CentralHelpBackground::updateShortcuts()
+{
+    // Read from the menu entries that do the same, so the page never
+    // advertises keys the menus do not use.
+    ui->shortcutCreateProject->setText(helpBackgroundShortcutText(this, "actionCreate_Empty_Project"));
+    ui->shortcutOpenProject->setText(helpBackgroundShortcutText(this, "actionOpen_Folder_as_Project"));
+    ui->shortcutNewDocument->setText(helpBackgroundShortcutText(this, "actionNew_Document"));
+}
+
+void CentralHelpBackground::showEvent(QShowEvent *event)
+{
+    // The page is built before the window's menus are: look again on showing.
+    updateShortcuts();
+    QWidget::showEvent(event);
 }
 
 void CentralHelpBackground::applyCurrentAppearance()

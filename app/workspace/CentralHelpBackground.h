@@ -25,6 +25,9 @@ public:
     void setNote(const QString &note);
     QString note() const;
 
+protected:
+    void showEvent(QShowEvent *event) override;
+
 private slots:
     void applyCurrentAppearance();
     void applyCurrentLanguage();
@@ -35,6 +38,8 @@ private slots:
     void onBtnRecentFilesClicked();
 
 private:
+    void updateShortcuts();
+
     Ui::CentralHelpBackground *ui;
     ProjectsTreeModel *m_projectsTreeModel;
 };

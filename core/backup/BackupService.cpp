@@ -20,11 +20,7 @@ const int BackupService::MAX_OPENED_PROJECTS = 50;
 BackupService::BackupService(PreferencesData *prefs, QObject *parent)
     : QObject(parent)
     , m_prefs(prefs ? prefs : PreferencesData::get())
-    , m_backupTimer(new QTimer(this))
 {
-    m_backupTimer->setSingleShot(true);
-    m_backupTimer->setInterval(BACKUP_DELAY_MS);
-    connect(m_backupTimer, &QTimer::timeout, this, &BackupService::backup);
 }
 
 void BackupService::setReloadAppearance(std::function<void()> reloadAppearance)
@@ -34,7 +30,7 @@ void BackupService::setReloadAppearance(std::function<void()> reloadAppearance)
 
 void BackupService::setBackupDelay(int delayMs)
 {
-    m_backupTimer->setInterval(delayMs);
+    m_backupDelayMs = delayMs;
 }
 
 void BackupService::setFileTask(FileTask *fileTask)
@@ -88,15 +84,13 @@ QStringList BackupService::copyFilesKeepingPaths(const QString &sourceDir, const
 
 void BackupService::requestBackup()
 {
-    // Requests that arrive while one is pending share its run: it reads the
-    // state as it is when it runs.
-    if (!m_backupTimer->isActive())
-        m_backupTimer->start();
+    // Every request gets a run of its own, even within the delay of another:
+    // each caller hears its own backupFinished.
+    QTimer::singleShot(m_backupDelayMs, this, &BackupService::backup);
 }
 
 void BackupService::backup()
 {
-    m_backupTimer->stop();
     doBackupUserConfig();
     doBackupAppearance();
     doBackupPreviewStyle();

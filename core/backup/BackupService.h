@@ -13,7 +13,6 @@
 class AppConfigDatabase;
 class FileTask;
 class PreferencesData;
-class QTimer;
 
 // Writes, restores and deletes backup snapshots (layout in BackupUtils). The
 // main window connects the signal hub's backup requests to the slots here and
@@ -57,8 +56,9 @@ public:
     QStringList filesNotRestored() const { return m_filesNotRestored; }
 
 public slots:
-    // Runs one complete backup BACKUP_DELAY_MS after the first request; the
-    // requests that arrive before it runs are served by the same run.
+    // Runs one complete backup BACKUP_DELAY_MS after each request; requests
+    // are not merged, so a burst of requests writes the snapshot once per
+    // request.
     void requestBackup();
     // Writes the current snapshot now: the four steps below, then backupFinished.
     void backup();
@@ -97,6 +97,6 @@ private:
     AppConfigDatabase *m_database = nullptr;
     PreferencesData *m_prefs;
     std::function<void()> m_reloadAppearance;
-    QTimer *m_backupTimer;
+    int m_backupDelayMs = BACKUP_DELAY_MS;
     QStringList m_filesNotRestored;
 };

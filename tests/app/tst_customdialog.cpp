@@ -65,6 +65,8 @@ private slots:
     void rejectSkipsValidation();
     void buttonWidths();
     void messageLabels();
+    void messageLabelGrowsOnlyByWhatItNeeds_data();
+    void messageLabelGrowsOnlyByWhatItNeeds();
     void windowMenuClose();
 };
 
@@ -163,6 +165,34 @@ void TestCustomDialog::messageLabels()
     const int shrunk = dialog.height();
     dialog.hideWidgetAdjustHeight(dialog.message); // already hidden
     QCOMPARE(dialog.height(), shrunk);
+}
+
+void TestCustomDialog::messageLabelGrowsOnlyByWhatItNeeds_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("one line") << QStringLiteral("A name is needed.");
+    QTest::newRow("two lines") << QStringLiteral("A name is needed.\nIt may not begin with a dot.");
+}
+
+void TestCustomDialog::messageLabelGrowsOnlyByWhatItNeeds()
+{
+    QFETCH(QString, text);
+    // At its smallest height, as a dialog is after adjustSize(): showing the
+    // label makes the layout grow the dialog already; the dialog ends exactly
+    // as high as its content needs, not higher by the label once more.
+    NameDialog dialog;
+    dialog.adjustSize();
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    dialog.resize(dialog.width(), dialog.minimumSizeHint().height());
+    const int before = dialog.height();
+    dialog.showError(dialog.message, text);
+    QCOMPARE(dialog.height(), dialog.minimumSizeHint().height());
+    QVERIFY(dialog.height() > before);
+    // The whole label shows, and the buttons stay below it.
+    QVERIFY(dialog.message->height() >= dialog.message->sizeHint().height());
+    QVERIFY(dialog.buttons->geometry().bottom() < dialog.height());
+    QVERIFY(dialog.message->geometry().bottom() < dialog.buttons->geometry().top());
 }
 
 void TestCustomDialog::windowMenuClose()

@@ -88,6 +88,7 @@ private slots:
     void instanceChannelCarriesTheShowRequest();
     void realProgram_data();
     void realProgram();
+    void stopRequestedWhileStartingEndsTheProgram();
 
 private:
 };
@@ -252,6 +253,44 @@ void TestGuiStartup::instanceChannelCarriesTheShowRequest()
     // A socket left by a run that ended is taken over.
     SingleInstanceChannel next;
     QVERIFY(next.listen());
+}
+
+void TestGuiStartup::stopRequestedWhileStartingEndsTheProgram()
+{
+    for (const char *tool : {"xvfb-run", "xdotool"}) {
+        if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
+            QSKIP(qPrintable(QStringLiteral("%1 is not installed (bash scripts/install-deps.sh)").arg(tool)));
+    }
+    // SIGTERM the moment the window is mapped: the program may still be in
+    // its start-up (the splash waits for the window), before its event loop
+    // runs. Each of the runs must end by itself, cleanly, within two seconds.
+    const int runs = 20;
+    const QString home = TestEnvironment::makeTempDir(QStringLiteral("startup-stop"));
+    const QString out = WidgetGrab::folder(QStringLiteral("guistartup/stop"));
+    QDir(out).removeRecursively();
+    QDir().mkpath(out);
+    QProcess run;
+    VirtualDisplayRun::start(run, home,
+                             {QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-stop-at-start.sh"),
+                              QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), out, QString::number(runs),
+                              QStringLiteral("2000")});
+    QVERIFY(run.waitForFinished(180000));
+    const QString report = QString::fromUtf8(run.readAll());
+    QVERIFY2(run.exitCode() == 0, qPrintable(report));
+    QStringList expected;
+    for (int i = 1; i <= runs; ++i)
+        expected << QStringLiteral("run=%1 exit=0").arg(i);
+    QStringList seen;
+    for (const QString &line : report.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("run=")))
+            seen << line.trimmed();
+    }
+    QVERIFY2(seen == expected, qPrintable(report));
+    // Each run heard the request (none was ended by the signal's default action).
+    for (int i = 1; i <= runs; ++i) {
+        const QString log = readGuiStartupFile(out + QStringLiteral("/run-%1.log").arg(i));
+        QVERIFY2(log.contains(QStringLiteral("guiMain - quitting on signal 15")), qPrintable(log.right(2000)));
+    }
 }
 
 void TestGuiStartup::realProgram_data()

@@ -231,9 +231,22 @@ void TestLeftColumn::panelPaintsTheColumnBackground()
 void TestLeftColumn::helpBackgroundTextsAndLinks()
 {
     ProjectsTreeModel model;
-    CentralHelpBackground page(&model);
+    // The window's menu entries give the shortcuts the page shows.
+    QWidget window;
+    const QList<QPair<QString, QString>> entries = {
+        {QStringLiteral("actionCreate_Empty_Project"), QStringLiteral("Ctrl+Alt+Shift+N")},
+        {QStringLiteral("actionOpen_Folder_as_Project"), QStringLiteral("Ctrl+Shift+O")},
+    };
+    for (const auto &entry : entries) {
+        auto *action = new QAction(&window);
+        action->setObjectName(entry.first);
+        action->setShortcut(QKeySequence(entry.second));
+    }
+    auto *pageOwned = new CentralHelpBackground(&model, &window);
+    CentralHelpBackground &page = *pageOwned;
+    window.resize(500, 400);
     page.resize(500, 400);
-    page.show();
+    window.show();
     QStringList shown;
     for (IconButton *button : page.findChildren<IconButton *>()) {
         if (button->isVisible())
@@ -242,8 +255,16 @@ void TestLeftColumn::helpBackgroundTextsAndLinks()
     shown.sort();
     QCOMPARE(shown, QStringList({"btnNewDocument=New Document", "btnNewProject=New Project",
                                  "btnOpenProject=Open Project"}));
+    const auto shortcutText = [&page](const char *label) {
+        return page.findChild<QLabel *>(QLatin1String(label))->text();
+    };
+    QCOMPARE(shortcutText("shortcutCreateProject"),
+             QKeySequence(QStringLiteral("Ctrl+Alt+Shift+N")).toString(QKeySequence::NativeText));
+    QCOMPARE(shortcutText("shortcutOpenProject"),
+             QKeySequence(QStringLiteral("Ctrl+Shift+O")).toString(QKeySequence::NativeText));
+    // No such entry in this window: no key is advertised.
+    QCOMPARE(shortcutText("shortcutNewDocument"), QString());
     auto *shortcut = page.findChild<QLabel *>(QStringLiteral("shortcutOpenProject"));
-    QCOMPARE(shortcut->text(), QKeySequence(QStringLiteral("Ctrl+Alt+O")).toString(QKeySequence::NativeText));
     QVERIFY(shortcut->styleSheet().contains(Appearance::current()->foregroundDisabled.name()));
     QCOMPARE(page.findChild<QLabel *>(QStringLiteral("labelDoubleClickFiles"))->text(),
              QStringLiteral("Double-click files on left side to open"));

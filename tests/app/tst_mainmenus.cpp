@@ -10,6 +10,11 @@
 #include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
+#include "app/widgets/SvgButton.h"
+#include "app/toolbar/TopRightToolbar.h"
+#include "app/toolbar/TopLeftToolbar.h"
+#include "app/shell/SystemTrayIcon.h"
+#include "app/shell/PendingCommands.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "appearance/qss/CustomQss.h"
 #include "core/db/AppConfigDatabase.h"
@@ -20,13 +25,20 @@
 #include "support/WidgetGrab.h"
 
 #include <QActionGroup>
+#include <QApplication>
+#include <QHash>
+#include <QLabel>
+#include <QPointer>
+#include <QRegularExpression>
 #include <QDir>
 #include <QMenu>
 #include <QMetaMethod>
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -113,6 +125,106 @@ QString makeDocument(const QString &folder, const QString &name)
     return file.fileName();
 }
 
+
+// QObject::receivers() is protected: the test only counts connections.
+class ConnectionCount : public QObject
+{
+public:
+    static int of(const QObject *sender, const QMetaMethod &signal)
+    {
+        const QByteArray signature = QByteArray::number(QSIGNAL_CODE) + signal.methodSignature();
+        return static_cast<const ConnectionCount *>(sender)->receivers(signature.constData());
+    }
+    // Every signal a class adds after the base class.
+    static int ofSignalsAfter(const QObject *sender, const QMetaObject &base)
+    {
+        int count = 0;
+        const QMetaObject *meta = sender->metaObject();
+        for (int i = base.methodCount(); i < meta->methodCount(); ++i) {
+            if (meta->method(i).methodType() == QMetaMethod::Signal)
+                count += of(sender, meta->method(i));
+        }
+        return count;
+    }
+};
+
+// How many receivers each signal of the hub has in the running application.
+QHash<QString, int> hubReceivers()
+{
+    QHash<QString, int> counts;
+    const QMetaObject *meta = SignalBus::get()->metaObject();
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+        if (meta->method(i).methodType() == QMetaMethod::Signal)
+            counts.insert(QString::fromLatin1(meta->method(i).name()), ConnectionCount::of(SignalBus::get(), meta->method(i)));
+    }
+    return counts;
+}
+
+// Chooses one entry (a menu entry, a tray entry, a top-bar button) and tells
+// whether that reached anything: a hub signal somebody listens to, a modal
+// call, an address opened, or a receiver of its own that does not only pass
+// it on to an unheard hub signal. An entry whose target says it is not part
+// of this build is dead too.
+class EntryProbe
+{
+public:
+    EntryProbe(MainWindow *window)
+        : m_hubReceivers(hubReceivers())
+    {
+        window->menuCommands()->setUrlOpener([this](const QUrl &) { ++m_urlsOpened; });
+    }
+
+    QString deadReason(const std::function<void()> &choose, int ownReceivers)
+    {
+        LogCapture log;
+        ScriptedModalCalls modal;
+        BusSpies hub;
+        m_urlsOpened = 0;
+        choose();
+        QCoreApplication::sendPostedEvents();
+        const QStringList warnings = log.texts(QtWarningMsg);
+        const QStringList unavailable = warnings.filter(QRegularExpression(QStringLiteral("not part of this build|no \\w+ dialog available")));
+        if (!unavailable.isEmpty())
+            return unavailable.first();
+        if (!modal.calls.isEmpty() || m_urlsOpened > 0)
+            return QString();
+        const QStringList emitted = hub.emitted();
+        for (const QString &signal : emitted) {
+            if (m_hubReceivers.value(signal) > 0)
+                return QString();
+        }
+        if (!emitted.isEmpty())
+            return QStringLiteral("nobody listens to ") + emitted.join(QStringLiteral(", "));
+        return ownReceivers > 0 ? QString() : QStringLiteral("not connected");
+    }
+
+private:
+    QHash<QString, int> m_hubReceivers;
+    int m_urlsOpened = 0;
+};
+
+void collectMenuEntries(QMenu *menu, QList<QAction *> &entries)
+{
+    emit menu->aboutToShow();
+    for (QAction *action : menu->actions()) {
+        if (action->isSeparator() || !action->isVisible())
+            continue;
+        if (action->menu())
+            collectMenuEntries(action->menu(), entries);
+        else
+            entries << action;
+    }
+}
+
+int actionReceivers(QAction *action)
+{
+    int count = ConnectionCount::of(action, QMetaMethod::fromSignal(&QAction::triggered))
+                + ConnectionCount::of(action, QMetaMethod::fromSignal(&QAction::toggled));
+    if (action->actionGroup())
+        count += ConnectionCount::of(action->actionGroup(), QMetaMethod::fromSignal(&QActionGroup::triggered));
+    return count;
+}
+
 } // namespace
 
 class TestMainMenus : public QObject
@@ -149,6 +261,11 @@ private slots:
     void recentProjectsAllOpenOrCleared();
     void recentFiles();
     void helpEntries();
+    void closeShortcutActsOnTheActiveDialog();
+    void helpBackgroundShowsTheMenusShortcuts();
+    void everyEnabledEntryIsLive_data();
+    void everyEnabledEntryIsLive();
+    void pendingEntriesAreDisabled();
     void grabMenus();
 
 private:
@@ -158,6 +275,9 @@ private:
 
 void TestMainMenus::init()
 {
+    // Stand-ins for the editors and scripted dialogs: their entries are live
+    // here, except in the tests of the production window.
+    PendingCommands::setEntryNames({});
     WorkspaceTest::useTestPanels();
     ToolbarTest::useAppearance(QStringLiteral("Light"));
     WorkspaceTest::showAllColumns();
@@ -1050,6 +1170,8 @@ void TestMainMenus::recentFiles()
 
 void TestMainMenus::helpEntries()
 {
+    // About and Account are scripted below: their entries are live.
+    PendingCommands::setEntryNames({QStringLiteral("actionSubmit_Feedback")});
     auto window = WorkspaceTest::makeMainWindow();
     QList<QUrl> opened;
     window->menuCommands()->setUrlOpener([&](const QUrl &url) { opened << url; });
@@ -1064,7 +1186,14 @@ void TestMainMenus::helpEntries()
     QCOMPARE(opened.at(0).host(), opened.at(3).host());
 
     LogCapture log;
-    action(window.get(), "actionCheck_for_Updates")->trigger();
+    {
+        // The user is told where updates come from, not only the log.
+        ScriptedModalCalls modal;
+        action(window.get(), "actionCheck_for_Updates")->trigger();
+        QCOMPARE(modal.calls.size(), 1);
+        QCOMPARE(modal.calls.first().kind, QStringLiteral("information"));
+        QVERIFY(modal.calls.first().text.contains(QLatin1String("package manager")));
+    }
     QVERIFY(log.texts(QtInfoMsg).join(QLatin1Char('\n')).contains(QLatin1String("No updater initialised.")));
 
     // The welcome entry opens the welcome tab.
@@ -1077,6 +1206,152 @@ void TestMainMenus::helpEntries()
     QVERIFY(action(window.get(), "actionSubmit_Feedback")->isEnabled());
     action(window.get(), "actionSubmit_Feedback")->trigger();
     QCOMPARE(dialogs.calls, (QStringList{"about", "account", "feedback"}));
+    PendingCommands::restoreEntryNames();
+}
+
+void TestMainMenus::closeShortcutActsOnTheActiveDialog()
+{
+    auto window = WorkspaceTest::makeMainWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowActive(window.get()));
+    action(window.get(), "actionPreferences")->trigger();
+    QPointer<PreferencesDialog> dialog = window->menuCommands()->preferencesDialog();
+    QVERIFY(dialog);
+    QApplication::setActiveWindow(dialog);
+    QTRY_VERIFY(dialog->isActiveWindow());
+    const int tabs = window->openFilesModel()->count();
+    // The Window menu's Close, by its shortcut, typed in the dialog.
+    QTest::keySequence(dialog.data(), action(window.get(), "actionClose")->shortcut());
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(window->isVisible());
+    QCOMPARE(window->openFilesModel()->count(), tabs);
+}
+
+void TestMainMenus::helpBackgroundShowsTheMenusShortcuts()
+{
+    auto window = WorkspaceTest::makeMainWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QList<QPair<const char *, const char *>> pairs = {
+        {"shortcutCreateProject", "actionCreate_Empty_Project"},
+        {"shortcutOpenProject", "actionOpen_Folder_as_Project"},
+        {"shortcutNewDocument", "actionNew_Document"},
+    };
+    int shown = 0;
+    for (const auto &pair : pairs) {
+        for (QLabel *label : window->findChildren<QLabel *>(QLatin1String(pair.first))) {
+            const QString expected = action(window.get(), pair.second)->shortcut().toString(QKeySequence::NativeText);
+            QVERIFY(!expected.isEmpty());
+            QCOMPARE(label->text(), expected);
+            ++shown;
+        }
+    }
+    QVERIFY(shown >= 3);
+}
+
+void TestMainMenus::everyEnabledEntryIsLive_data()
+{
+    QTest::addColumn<bool>("withDocument");
+    QTest::newRow("first start") << false;
+    QTest::newRow("a project and a document open") << true;
+}
+
+void TestMainMenus::everyEnabledEntryIsLive()
+{
+    QFETCH(bool, withDocument);
+    // The production window: the editors it registers (none yet), the real
+    // dialog set of the top bar, a real tray icon.
+    PendingCommands::restoreEntryNames();
+    WorkspaceTest::useTestPanels(false);
+    auto window = WorkspaceTest::makeMainWindow();
+    SystemTrayIcon tray(window.get(), nullptr);
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    if (withDocument) {
+        const QString project = ToolbarTest::makeProject(QStringLiteral("Live"));
+        window->openProjectFolder(project);
+        window->openFileTab(makeDocument(project, QStringLiteral("notes.md")));
+    } else {
+        window->openWelcomePage();
+    }
+    QApplication::processEvents();
+
+    QList<QAction *> menuEntries;
+    for (const MainMenuBar::MenuTitle &title : MainMenuBar::menuTitles()) {
+        if (!title.parentMenu)
+            collectMenuEntries(menu(window.get(), title.objectName), menuEntries);
+    }
+    QList<QAction *> trayEntries;
+    for (QAction *entry : tray.trayMenu()->actions()) {
+        if (!entry->isSeparator())
+            trayEntries << entry;
+    }
+    QList<SvgButton *> buttons;
+    for (QWidget *bar : window->findChildren<QWidget *>()) {
+        if (qobject_cast<TopLeftToolbar *>(bar) || qobject_cast<TopRightToolbar *>(bar))
+            buttons << bar->findChildren<SvgButton *>();
+    }
+    QVERIFY(menuEntries.size() > 40);
+    QVERIFY(trayEntries.size() >= 7);
+    QVERIFY(buttons.size() >= 5);
+
+    EntryProbe probe(window.get());
+    QStringList dead;
+    QStringList checked;
+    const auto check = [&](const QString &name, const std::function<void()> &choose, int receivers) {
+        checked << name;
+        const QString reason = probe.deadReason(choose, receivers);
+        if (!reason.isEmpty())
+            dead << name + QStringLiteral(": ") + reason;
+    };
+    // Quitting last: it hides the window.
+    std::stable_partition(menuEntries.begin(), menuEntries.end(),
+                          [](QAction *entry) { return entry->objectName() != QLatin1String("actionQuit"); });
+    for (QAction *entry : qAsConst(menuEntries)) {
+        if (entry->isEnabled())
+            check(QStringLiteral("menu ") + entry->text(), [entry] { entry->trigger(); }, actionReceivers(entry));
+    }
+    for (QAction *entry : qAsConst(trayEntries)) {
+        if (entry->isEnabled())
+            check(QStringLiteral("tray ") + entry->text(), [entry] { entry->trigger(); }, actionReceivers(entry));
+    }
+    for (SvgButton *button : qAsConst(buttons)) {
+        if (button->isVisibleTo(window.get()) && button->isEnabled())
+            check(QStringLiteral("top bar ") + button->objectName(),
+                  [button] { QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center()); },
+                  ConnectionCount::ofSignalsAfter(button, QWidget::staticMetaObject));
+    }
+    for (const QString &entry : qAsConst(dead))
+        qWarning("dead entry: %s", qPrintable(entry));
+    QVERIFY2(dead.isEmpty(), qPrintable(QStringLiteral("%1 dead entries (listed above)").arg(dead.size())));
+    QVERIFY(checked.size() > 20);
+    WorkspaceTest::useTestPanels();
+}
+
+void TestMainMenus::pendingEntriesAreDisabled()
+{
+    // The entries whose target is not built yet are there, and disabled,
+    // also after their menu's refresher ran.
+    PendingCommands::restoreEntryNames();
+    WorkspaceTest::useTestPanels(false);
+    auto window = WorkspaceTest::makeMainWindow();
+    SystemTrayIcon tray(window.get(), nullptr);
+    const QString project = ToolbarTest::makeProject(QStringLiteral("Pending"));
+    window->openProjectFolder(project);
+    for (const MainMenuBar::MenuTitle &title : MainMenuBar::menuTitles())
+        emit menu(window.get(), title.objectName)->aboutToShow();
+    int found = 0;
+    for (const QString &name : PendingCommands::entryNames()) {
+        for (QObject *entry : window->findChildren<QObject *>(name) + tray.findChildren<QObject *>(name)) {
+            ++found;
+            if (auto *action = qobject_cast<QAction *>(entry))
+                QVERIFY2(!action->isEnabled(), qPrintable(name));
+            else if (auto *widget = qobject_cast<QWidget *>(entry))
+                QVERIFY2(!widget->isEnabled(), qPrintable(name));
+        }
+    }
+    QVERIFY(found >= PendingCommands::entryNames().size());
+    WorkspaceTest::useTestPanels();
 }
 
 void TestMainMenus::grabMenus()

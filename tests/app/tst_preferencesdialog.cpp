@@ -65,6 +65,8 @@ private slots:
     void appearanceFileRemovalStaysInItsFolder();
     void editedAppearanceIsAddedAndSelected();
     void languageInOtherCaseShowsReloadOnly();
+    void languagesOfferedAreThoseThatShip_data();
+    void languagesOfferedAreThoseThatShip();
 
     void pagesAsTheyLook_data();
     void pagesAsTheyLook();
@@ -210,7 +212,7 @@ void TstPreferencesDialog::listSizes_data()
     QTest::addColumn<int>("size");
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
-    QTest::newRow("languages") << "comboLanguage" << 18 << "Automatic" << "Nederlands";
+    QTest::newRow("languages") << "comboLanguage" << 2 << "Automatic" << "English";
     QTest::newRow("text sizes") << "comboTextSize" << 14 << "9" << "36";
     QTest::newRow("line lengths") << "comboLineLength" << 6 << "64" << "120";
     QTest::newRow("focus modes") << "comboFocusMode" << 4 << "Sentence" << "Off";
@@ -249,7 +251,8 @@ void TstPreferencesDialog::changeSavesAndRequestsOneBackup_data()
     QTest::newRow("left column") << "checkBoxShowLeftPanel" << "" << "editor.show.left.panel" << QVariant(false);
     QTest::newRow("status bar") << "checkBoxShowStatusBar" << "" << "editor.show.status.bar" << QVariant(false);
     QTest::newRow("appearance") << "comboAppearance" << "Dark" << "general.appearance" << QVariant("Dark");
-    QTest::newRow("language") << "comboLanguage" << "Deutsch" << "general.language" << QVariant("de_DE");
+    QTest::newRow("language") << "comboLanguage" << "Automatic" << "general.language"
+                              << QVariant(PreferencesData::AUTOMATIC);
     QTest::newRow("channel") << "comboChannel" << "Beta Releases" << "update.channel" << QVariant("beta");
     QTest::newRow("interval") << "comboCheckFrequency" << "Weekly" << "update.interval.secs" << QVariant(604800);
     QTest::newRow("automatic updates") << "checkBoxAutoUpdate" << "" << "update.enabled" << QVariant(false);
@@ -611,6 +614,37 @@ void TstPreferencesDialog::editedAppearanceIsAddedAndSelected()
     QCOMPARE(PreferencesData::get()->generalAppearance(), QStringLiteral("Light"));
     QCOMPARE(backups.count(), 0);
     Appearance::remove(QStringLiteral("Paper"));
+}
+
+void TstPreferencesDialog::languagesOfferedAreThoseThatShip_data()
+{
+    QTest::addColumn<QStringList>("translationFiles");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("none ships") << QStringList() << QStringList{"Automatic", "English"};
+    QTest::newRow("French by its language") << QStringList{"quillory_fr.qm"}
+                                            << QStringList{"Automatic", "English", "français"};
+    QTest::newRow("German by its locale, others not translations")
+        << QStringList{"quillory_de_DE.qm", "quillory_es.ts", "other_it.qm"}
+        << QStringList{"Automatic", "English", "Deutsch"};
+}
+
+void TstPreferencesDialog::languagesOfferedAreThoseThatShip()
+{
+    QFETCH(QStringList, translationFiles);
+    QFETCH(QStringList, offered);
+    const QString resources = TestEnvironment::makeTempDir(QStringLiteral("resources"));
+    QVERIFY(QDir().mkpath(resources + QStringLiteral("/translations")));
+    for (const QString &name : translationFiles) {
+        QFile file(resources + QStringLiteral("/translations/") + name);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QByteArray saved = qgetenv("QUILLORY_RESOURCES_DIR");
+    qputenv("QUILLORY_RESOURCES_DIR", QFile::encodeName(resources));
+    m_dialog = makeDialog();
+    qputenv("QUILLORY_RESOURCES_DIR", saved);
+    if (saved.isEmpty())
+        qunsetenv("QUILLORY_RESOURCES_DIR");
+    QCOMPARE(itemTexts(child<CustomComboBox>("comboLanguage")), offered);
 }
 
 void TstPreferencesDialog::languageInOtherCaseShowsReloadOnly()

@@ -115,6 +115,10 @@ void TestShellWidgets::svgButtonTakesAppearanceColors()
     QCOMPARE(button.currentIconColor(), appearance->colorOrange);
     QCOMPARE(button.currentBackgroundColor(), appearance->buttonBackgroundPressed);
     QTest::mouseRelease(&button, Qt::LeftButton);
+    // Released under the pointer: the hover colours stay until it leaves.
+    QCOMPARE(button.currentIconColor(), appearance->colorPurple);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&button, &leave);
     button.setCheckable(true);
     QCOMPARE(button.currentIconColor(), appearance->foreground); // unchecked
     button.grab().save(TestEnvironment::homePath() + QStringLiteral("/svgbutton.png"));

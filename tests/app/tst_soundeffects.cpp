@@ -19,6 +19,8 @@ private slots:
     void soundForKeyKinds_data();
     void soundForKeyKinds();
     void playingWithoutAudioDeviceDoesNotBlock();
+    void audioOutputAskedOnce_data();
+    void audioOutputAskedOnce();
 };
 
 void TestSoundEffects::soundFilesAreBuiltIn()
@@ -44,7 +46,7 @@ void TestSoundEffects::singleInstance()
     log.clear();
     QCOMPARE(SoundEffects::get(), effects);
     QVERIFY(!log.texts(QtDebugMsg).contains(QStringLiteral("SoundEffects::get - created new SoundEffects instance.")));
-    QCOMPARE(effects->soundEndLineDing()->source(), QUrl(QStringLiteral("qrc:/sound_effects/end_line_ding.wav")));
+    QCOMPARE(effects->soundEndLineDing(), QUrl(QStringLiteral("qrc:/sound_effects/end_line_ding.wav")));
 }
 
 void TestSoundEffects::keyPressSoundFollowsPreference_data()
@@ -68,15 +70,9 @@ void TestSoundEffects::keyPressSoundFollowsPreference()
     QFETCH(QString, preference);
     QFETCH(QString, source);
     PreferencesData::get()->setEditorKeyboardSound(preference, false);
-    QSoundEffect *sound = SoundEffects::get()->soundKeyPress();
-    if (source.isEmpty()) {
-        QVERIFY(!sound);
-    } else {
-        QVERIFY(sound);
-        QCOMPARE(sound->source(), QUrl(source));
-    }
+    QCOMPARE(SoundEffects::get()->soundKeyPress(), QUrl(source));
     // The ding is there whatever the preference.
-    QVERIFY(SoundEffects::get()->soundEndLineDing());
+    QVERIFY(!SoundEffects::get()->soundEndLineDing().isEmpty());
 }
 
 void TestSoundEffects::soundForKeyKinds_data()
@@ -107,11 +103,7 @@ void TestSoundEffects::soundForKeyKinds()
     QFETCH(int, key);
     QFETCH(QString, expected);
     PreferencesData::get()->setEditorKeyboardSound(preference, true);
-    QSoundEffect *sound = SoundEffects::get()->soundForKey(key);
-    if (expected.isEmpty())
-        QVERIFY(!sound);
-    else
-        QCOMPARE(sound ? sound->source() : QUrl(), QUrl(expected));
+    QCOMPARE(SoundEffects::get()->soundForKey(key), QUrl(expected));
 }
 
 void TestSoundEffects::playingWithoutAudioDeviceDoesNotBlock()
@@ -126,6 +118,44 @@ void TestSoundEffects::playingWithoutAudioDeviceDoesNotBlock()
     }
     QTest::qWait(50);
     QVERIFY(QApplication::topLevelWidgets().isEmpty());
+}
+
+void TestSoundEffects::audioOutputAskedOnce_data()
+{
+    QTest::addColumn<bool>("available");
+    QTest::addColumn<int>("warnings");
+    QTest::addColumn<int>("soundObjects");
+    // Without a device: one line in the log for the whole run, and no sound
+    // object that would try the sound server again and again.
+    QTest::newRow("no audio device") << false << 1 << 0;
+    // With one: a sound object per sound played (the key sound and the ding).
+    QTest::newRow("an audio device") << true << 0 << 2;
+}
+
+void TestSoundEffects::audioOutputAskedOnce()
+{
+    QFETCH(bool, available);
+    QFETCH(int, warnings);
+    QFETCH(int, soundObjects);
+    PreferencesData::get()->setEditorKeyboardSound(PreferencesData::EDITOR_KBD_SOUND_NORMAL_KEY_PRESS, false);
+    int probes = 0;
+    LogCapture log;
+    SoundEffects effects([&probes, available]() {
+        ++probes;
+        return available;
+    });
+    // Nothing is asked before a sound is played.
+    QCOMPARE(probes, 0);
+    QVERIFY(!effects.audioOutputChecked());
+    for (int i = 0; i < 40; ++i) {
+        effects.playForKey(i % 10 == 9 ? Qt::Key_Return : Qt::Key_A);
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(probes, 1);
+    QVERIFY(effects.audioOutputChecked());
+    QCOMPARE(effects.audioOutputAvailable(), available);
+    QCOMPARE(log.texts(QtWarningMsg).filter(QStringLiteral("SoundEffects::")).size(), warnings);
+    QCOMPARE(effects.findChildren<QSoundEffect *>().size(), soundObjects);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestSoundEffects)

@@ -3,6 +3,7 @@
 #include "app/shell/SystemTrayIcon.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
+#include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
@@ -230,8 +231,12 @@ void TestSplashAndTray::trayPreferencesEntryAsksTheWindow()
     QSignalSpy preferences(SignalBus::get(), &SignalBus::trayIconMenuPreferencesTriggered);
     tray.actionPreferences()->trigger();
     QCOMPARE(preferences.count(), 1);
-    // No updater: the entry only logs.
+    // No updater: the entry logs and says where updates come from.
+    ScriptedModalCalls modal;
     tray.actionCheckForUpdates()->trigger();
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().title, QStringLiteral("Check for Updates"));
+    QVERIFY(modal.calls.first().text.contains(QLatin1String("package manager")));
 }
 
 void TestSplashAndTray::trayQuitEmitsClosingOnceAndEndsLoop()

@@ -1,10 +1,13 @@
 #include "app/startup/Startup.h"
 #include "core/db/Project.h"
 #include "core/db/ProjectFile.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 
 #include <QCoreApplication>
 #include <QMetaType>
+#include <QNetworkConfigurationManager>
+#include <QSignalSpy>
 #include <QThread>
 #include <QtTest>
 
@@ -40,6 +43,7 @@ class TstStartup : public QObject
 
 private slots:
     void listsAreRegisteredByName();
+    void networkSetUpStartsNoNegativeTimer();
 };
 
 void TstStartup::listsAreRegisteredByName()
@@ -76,6 +80,27 @@ void TstStartup::listsAreRegisteredByName()
     QCOMPARE(receiver.thread, QThread::currentThread());
     worker.quit();
     worker.wait();
+}
+
+void TstStartup::networkSetUpStartsNoNegativeTimer()
+{
+    // The network set-up keeps the bearer poll off in practice; the value it
+    // gives must still be one a timer takes: the first look at the network
+    // configurations starts the poll timer.
+    LogCapture log;
+    configNetwork();
+    const int interval = qEnvironmentVariableIntValue("QT_BEARER_POLL_TIMEOUT");
+    QVERIFY(interval > 0);
+    QT_WARNING_PUSH
+    QT_WARNING_DISABLE_DEPRECATED
+    QNetworkConfigurationManager manager;
+    QSignalSpy updated(&manager, &QNetworkConfigurationManager::updateCompleted);
+    manager.updateConfigurations();
+    QT_WARNING_POP
+    QVERIFY(updated.wait(10000));
+    for (QtMsgType type : {QtWarningMsg, QtCriticalMsg})
+        QVERIFY2(log.texts(type).filter(QStringLiteral("negative")).isEmpty(),
+                 qPrintable(log.texts(type).join(QLatin1Char('\n'))));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstStartup)

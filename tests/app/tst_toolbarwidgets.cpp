@@ -12,6 +12,7 @@
 #include "core/account/AccountInfo.h"
 #include "core/settings/PreferencesData.h"
 #include "support/ScriptedModalCalls.h"
+#include "app/shell/PendingCommands.h"
 #include "support/TestEnvironment.h"
 #include "utils/process/ProcessController.h"
 
@@ -94,6 +95,8 @@ private slots:
 
     void rightToolbarCurrentProject();
     void rightToolbarRunHoverAndRunning();
+    void rightToolbarButtonsShowHoverFrame_data();
+    void rightToolbarButtonsShowHoverFrame();
     void rightToolbarRunAndStopRequests();
     void rightToolbarProjectDialogs_data();
     void rightToolbarProjectDialogs();
@@ -110,11 +113,14 @@ private:
 void TestToolbarWidgets::init()
 {
     ToolbarTest::useAppearance(QStringLiteral("Light"));
+    // The dialogs are scripted here: their entries are live.
+    PendingCommands::setEntryNames({});
 }
 
 void TestToolbarWidgets::cleanup()
 {
     ToolbarDialogs::setCurrent(nullptr);
+    PendingCommands::restoreEntryNames();
 }
 
 void TestToolbarWidgets::layoutSwitcherColumnUnderMouse_data()
@@ -394,6 +400,40 @@ void TestToolbarWidgets::rightToolbarRunHoverAndRunning()
     QVERIFY(!toolbar.isProjectRunning());
     QVERIFY(toolbar.stopBtn()->isHidden());
     QCOMPARE(run->svgFilename(), QStringLiteral(":/icons/toolbar_run.svg"));
+}
+
+void TestToolbarWidgets::rightToolbarButtonsShowHoverFrame_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::newRow("run") << "run";
+    QTest::newRow("publish") << "publish";
+    QTest::newRow("export") << "export";
+}
+
+void TestToolbarWidgets::rightToolbarButtonsShowHoverFrame()
+{
+    QFETCH(QString, button);
+    const QString a = ToolbarTest::makeProject(QStringLiteral("alpha"));
+    ProjectsTreeModel projects;
+    QStringListModel openFiles;
+    TopRightToolbar toolbar(&projects, &openFiles);
+    projects.openProject(Project(a));
+    SvgButton *target = button == QLatin1String("run")       ? toolbar.runBtn()
+                        : button == QLatin1String("publish") ? toolbar.publishBtn()
+                                                             : toolbar.exportBtn();
+    const Appearance *appearance = Appearance::current();
+    QVERIFY(appearance->topToolbarButtonBackgroundHovered != appearance->topToolbarBackground);
+    QVERIFY(target->isEnabled());
+    QCOMPARE(target->currentBorderColor(), appearance->topToolbarButtonBorderColor);
+    // Under the mouse, every one of the three shows the same frame and
+    // background, whatever its owner changes on hovering (the run button
+    // swaps its icon).
+    sendEvent(target, QEvent::Enter);
+    QCOMPARE(target->currentBorderColor(), appearance->topToolbarButtonBorderColorHovered);
+    QCOMPARE(target->currentBackgroundColor(), appearance->topToolbarButtonBackgroundHovered);
+    sendEvent(target, QEvent::Leave);
+    QCOMPARE(target->currentBorderColor(), appearance->topToolbarButtonBorderColor);
+    QCOMPARE(target->currentBackgroundColor(), appearance->topToolbarBackground);
 }
 
 void TestToolbarWidgets::rightToolbarRunAndStopRequests()

@@ -8,12 +8,15 @@
 #include "app/mainwindow/MainWindow.h"
 #include "app/preferences/PreferencesDialog.h"
 #include "app/shell/SignalBus.h"
+#include "app/worker/OwnFileChanges.h"
 #include "core/account/AccountInfo.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QtTest>
@@ -27,8 +30,8 @@ class TestWindowReactions : public QObject
 private slots:
     void init();
     void cleanupTestCase();
-    void outsideChangesRelayedOnlyInTheBackground_data();
-    void outsideChangesRelayedOnlyInTheBackground();
+    void outsideChangesRelayedOwnChangesNot_data();
+    void outsideChangesRelayedOwnChangesNot();
     void loginBringsTheWindowBack();
     void trayPreferencesShowTheWindowAndTheDialog();
     void oneAppearanceEditorAtATime();
@@ -47,21 +50,36 @@ void TestWindowReactions::cleanupTestCase()
     WorkspaceTest::useTestPanels(false);
 }
 
-void TestWindowReactions::outsideChangesRelayedOnlyInTheBackground_data()
+void TestWindowReactions::outsideChangesRelayedOwnChangesNot_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("appActive");
+    QTest::addColumn<QString>("ownPath"); // what the application touched itself: "", "file", "folder"
     QTest::addColumn<bool>("relayed");
-    for (const char *change : {"added", "renamed", "modified", "deleted"}) {
-        QTest::addRow("%s in the background", change) << change << false << true;
-        QTest::addRow("%s while the window is active", change) << change << true << false;
+    for (const char *change : {"added", "renamed", "deleted"}) {
+        QTest::addRow("%s in the background", change) << change << false << "" << true;
+        // Another program's change reaches the tree also while the window has the focus.
+        QTest::addRow("%s by another program while the window is active", change) << change << true << "" << true;
+        QTest::addRow("%s by the application while the window is active", change) << change << true << "file" << false;
+        QTest::addRow("%s inside a folder the application changes", change) << change << true << "folder" << false;
+        // In the background every report counts, as it always did.
+        QTest::addRow("%s by the application in the background", change) << change << false << "file" << true;
     }
+    // A save's temporary file beside the document comes and goes while the
+    // user types: the application's own.
+    QTest::addRow("added: a save's temporary file") << "added" << true << "temporary" << false;
+    QTest::addRow("deleted: a save's temporary file") << "deleted" << true << "temporary" << false;
+    // Contents: the open document's own saves are not told apart, so only
+    // while in the background.
+    QTest::addRow("modified in the background") << "modified" << false << "" << true;
+    QTest::addRow("modified while the window is active") << "modified" << true << "" << false;
 }
 
-void TestWindowReactions::outsideChangesRelayedOnlyInTheBackground()
+void TestWindowReactions::outsideChangesRelayedOwnChangesNot()
 {
     QFETCH(QString, change);
     QFETCH(bool, appActive);
+    QFETCH(QString, ownPath);
     QFETCH(bool, relayed);
     auto window = WorkspaceTest::makeMainWindow();
     if (appActive) {
@@ -78,8 +96,20 @@ void TestWindowReactions::outsideChangesRelayedOnlyInTheBackground()
     QSignalSpy renamed(bus, &SignalBus::fileRenamedExternally);
     QSignalSpy modified(bus, &SignalBus::fileModifiedExternally);
     QSignalSpy deleted(bus, &SignalBus::fileDeletedExternally);
-    const QString path = TestEnvironment::homePath() + QStringLiteral("/notes/a.md");
+    const QString document = TestEnvironment::homePath() + QStringLiteral("/notes/a.md");
+    QVERIFY(QDir().mkpath(TestEnvironment::homePath() + QStringLiteral("/notes")));
+    {
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    const QString path = ownPath == QLatin1String("temporary") ? document + QStringLiteral(".x7Qa2B") : document;
     const QString newPath = TestEnvironment::homePath() + QStringLiteral("/notes/b.md");
+    // A grace long enough for the test, never reached by its run.
+    OwnFileChanges::get()->setGraceMs(60000);
+    if (ownPath == QLatin1String("file"))
+        OwnFileChanges::get()->touch(change == QLatin1String("renamed") ? newPath : path);
+    else if (ownPath == QLatin1String("folder"))
+        OwnFileChanges::get()->touch(TestEnvironment::homePath() + QStringLiteral("/notes"));
     FileSystemMonitor *monitor = FileSystemMonitor::get();
     QSignalSpy *expected = nullptr;
     if (change == QLatin1String("added")) {
@@ -102,6 +132,8 @@ void TestWindowReactions::outsideChangesRelayedOnlyInTheBackground()
         if (change == QLatin1String("renamed"))
             QCOMPARE(expected->first().at(1).toString(), newPath);
     }
+    OwnFileChanges::get()->forgetAll();
+    OwnFileChanges::get()->setGraceMs(OwnFileChanges::GRACE_MS);
     QApplication::setActiveWindow(nullptr);
 }
 

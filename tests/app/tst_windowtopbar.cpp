@@ -12,6 +12,7 @@
 #include "app/toolbar/TopRightToolbar.h"
 #include "app/widgets/SvgButton.h"
 #include "appearance/scheme/Appearance.h"
+#include "app/shell/PendingCommands.h"
 #include "support/TestEnvironment.h"
 #include "utils/process/ProcessController.h"
 #include "utils/widgets/ResizableElidedLabel.h"
@@ -86,6 +87,8 @@ private:
 void TestWindowTopBar::init()
 {
     ToolbarTest::useAppearance(QStringLiteral("Light"));
+    // The dialogs are scripted here: their entries are live.
+    PendingCommands::setEntryNames({});
 }
 
 void TestWindowTopBar::cleanup()

@@ -83,3 +83,8 @@ QIcon SvgUtils::toIcon(const QByteArray &svg, QPainter::CompositionMode mode)
 {
     return QIcon(toPixmap(svg, mode));
 }
+
+QIcon SvgUtils::recoloredIcon(const QString &filePath, const QColor &color)
+{
+    return toIcon(svgContent(filePath, color));
+}

@@ -29,6 +29,9 @@ public:
                             QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
     static QIcon toIcon(const QByteArray &svg,
                         QPainter::CompositionMode mode = QPainter::CompositionMode_SourceOver);
+    // The icon file drawn in the colour: what menus and lists on a scheme's
+    // background show instead of the file's own black.
+    static QIcon recoloredIcon(const QString &filePath, const QColor &color);
 
     SvgUtils() = delete;
 };

@@ -47,28 +47,30 @@ QSize SvgWidget::iconSize() const
 void SvgWidget::setIconEnabled(bool enabled)
 {
     setEnabled(enabled);
-    updateCurrentColors(false, false);
+    updateCurrentColors(false, m_hovered);
     update();
 }
 
 void SvgWidget::setCheckable(bool checkable)
 {
     m_checkable = checkable;
-    updateCurrentColors(false, false);
+    updateCurrentColors(false, m_hovered);
     update();
 }
 
 void SvgWidget::setChecked(bool checked)
 {
     m_checked = checked;
-    updateCurrentColors(false, false);
+    updateCurrentColors(false, m_hovered);
     update();
 }
 
 void SvgWidget::setColorAndRefresh(QColor &member, const QColor &color)
 {
     member = color;
-    updateCurrentColors(false, false);
+    // A new colour while the mouse is over the widget (an owner that swaps
+    // the icon on hovering) keeps the hover frame.
+    updateCurrentColors(false, m_hovered);
     update();
 }
 
@@ -132,13 +134,14 @@ void SvgWidget::mouseReleaseEvent(QMouseEvent *event)
         m_checked = !m_checked;
         emit checkedChanged(m_checked);
     }
-    updateCurrentColors(false, false);
+    updateCurrentColors(false, m_hovered);
     update();
     emit mouseReleased(event);
 }
 
 void SvgWidget::enterEvent(QEvent *event)
 {
+    m_hovered = true;
     updateCurrentColors(false, true);
     update();
     emit mouseEnter();
@@ -147,6 +150,7 @@ void SvgWidget::enterEvent(QEvent *event)
 
 void SvgWidget::leaveEvent(QEvent *event)
 {
+    m_hovered = false;
     updateCurrentColors(false, false);
     update();
     emit mouseLeave();

@@ -73,6 +73,8 @@ private:
     std::unique_ptr<SvgIconPainter> m_iconPainter;
     bool m_checkable = false;
     bool m_checked = false;
+    // Between an enter and a leave event.
+    bool m_hovered = false;
     QColor m_svgColorNormal;
     QColor m_svgColorDisabled;
     QColor m_svgColorUnchecked;

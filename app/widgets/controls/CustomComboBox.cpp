@@ -9,6 +9,7 @@
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
 #include "utils/dialogs/ModalCallProvider.h"
+#include "utils/svg/SvgUtils.h"
 
 #include <QIcon>
 #include <QKeyEvent>
@@ -137,7 +138,10 @@ void CustomComboBox::showPopup()
     QAction *current = nullptr;
     for (int row = 0; row < m_model->count(); ++row) {
         const CustomListItem item = m_model->getItemByIndex(row);
-        const QIcon icon = item.itemIconFile().isEmpty() ? QIcon() : QIcon(item.itemIconFile());
+        // Drawn in the scheme's text colour, as the entry's text is.
+        const QIcon icon = item.itemIconFile().isEmpty()
+                               ? QIcon()
+                               : SvgUtils::recoloredIcon(item.itemIconFile(), Appearance::current()->foreground);
         QAction *action = m_menu->addAction(icon, item.itemText());
         action->setShortcut(QKeySequence());
         const QVariant value = item.itemValue();
@@ -220,6 +224,8 @@ void CustomComboBox::applyCurrentAppearance()
     const Appearance *appearance = Appearance::current();
     ui->dropdownIcon->setSvgColorNormal(appearance->foreground);
     ui->dropdownIcon->setSvgColorDisabled(appearance->foreground);
+    ui->itemIcon->setSvgColorNormal(appearance->foreground);
+    ui->itemIcon->setSvgColorDisabled(appearance->foreground);
     if (!m_usingIcon)
         m_menu->setStyleSheet(CustomQss::get()->dropdownQss());
     if (isEnabled()) {

@@ -96,6 +96,9 @@ void CustomRadioBox::applyCurrentAppearance()
                                              : appearance->checkBoxBorderColor);
     ui->radioIcon->setForegroundColor(appearance->foreground);
     ui->radioIcon->setBackgroundColor(appearance->checkBoxBackground);
+    // The item's icon in the text colour, never in its file's own black.
+    ui->itemIcon->setSvgColorNormal(appearance->foreground);
+    ui->itemIcon->setSvgColorDisabled(appearance->foreground);
 }
 
 void CustomRadioBox::press()

@@ -1,0 +1,41 @@
+#include "app/startup/StopOnSignal.h"
+
+#include "app/shell/SignalBus.h"
+#include "utils/QtLog.h"
+
+#include <QCoreApplication>
+
+StopOnSignal::StopOnSignal(QObject *parent)
+    : QObject(parent)
+{
+    connect(&m_watcher, &UnixSignalWatcher::signalReceived, this, &StopOnSignal::onSignalReceived);
+}
+
+int StopOnSignal::exec()
+{
+    if (m_stopRequested) {
+        QtLog::info() << "guiMain - told to stop while starting, the event loop does not run";
+        emit SignalBus::get()->beforeAppClosing();
+        return 0;
+    }
+    m_loopRunning = true;
+    const int result = QCoreApplication::exec();
+    m_loopRunning = false;
+    return result;
+}
+
+void StopOnSignal::onSignalReceived(int signalNumber)
+{
+    QtLog::info() << "guiMain - quitting on signal " << signalNumber;
+    if (m_stopRequested)
+        return;
+    m_stopRequested = true;
+    if (m_loopRunning)
+        stopNow();
+}
+
+void StopOnSignal::stopNow()
+{
+    emit SignalBus::get()->beforeAppClosing();
+    QCoreApplication::quit();
+}

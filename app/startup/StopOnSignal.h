@@ -1,0 +1,32 @@
+#pragma once
+
+#include "utils/process/UnixSignalWatcher.h"
+
+#include <QObject>
+
+// Ends the graphical application in order when it is told to stop (SIGTERM,
+// or Ctrl+C in a terminal): the listeners of beforeAppClosing save their
+// state, then the event loop ends. A request that arrives while the program
+// is still starting (splash, first showing of the window: events are
+// processed, but the main event loop does not run yet, and a quit() there is
+// lost) is remembered, and exec() then returns at once instead of running.
+class StopOnSignal : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit StopOnSignal(QObject *parent = nullptr);
+
+    bool stopRequested() const { return m_stopRequested; }
+    // Runs the application's event loop and returns its result; returns 0
+    // without running it when a stop was requested before.
+    int exec();
+
+private:
+    void onSignalReceived(int signalNumber);
+    void stopNow();
+
+    UnixSignalWatcher m_watcher;
+    bool m_stopRequested = false;
+    bool m_loopRunning = false;
+};
