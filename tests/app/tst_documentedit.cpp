@@ -10,6 +10,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QtTest>
@@ -52,6 +53,9 @@ private slots:
     void menuCommandsOnlyReachVisibleEditors();
     void insertImageKeyOpensThePopup();
     void keyPressHoldsTheCaretSolid();
+    void undoAndRedoKeys();
+    void focusSetsFlashTimeAndBlink();
+    void mouseReportsToTheHub();
     void caretRectangle_data();
     void caretRectangle();
     void caretInImageBlockIsLineHigh();
@@ -303,6 +307,76 @@ void TestDocumentEdit::keyPressHoldsTheCaretSolid()
     QVERIFY(edit.cursorVisible());
     QTest::keyRelease(&edit, Qt::Key_Right);
     QVERIFY(edit.cursorTimerActive());
+}
+
+void TestDocumentEdit::undoAndRedoKeys()
+{
+    RecordingEdit edit;
+    QTest::keyClicks(&edit, QStringLiteral("ab"));
+    QCOMPARE(edit.toPlainText(), QStringLiteral("ab"));
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(edit.toPlainText(), QString());
+    QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("ab"));
+    edit.handleUndo();
+    QCOMPARE(edit.toPlainText(), QString());
+    edit.handleRedo();
+    QCOMPARE(edit.toPlainText(), QStringLiteral("ab"));
+}
+
+void TestDocumentEdit::focusSetsFlashTimeAndBlink()
+{
+    QStyleHints *hints = QGuiApplication::styleHints();
+    hints->setCursorFlashTime(1000);
+    RecordingEdit edit;
+    QWidget other;
+    edit.setPlainText(QStringLiteral("text"));
+    edit.resize(300, 200);
+    edit.show();
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(!edit.hasFocus());
+
+    // Without focus the blink tick changes nothing.
+    QVERIFY(QMetaObject::invokeMethod(&edit, "updateCursorRect"));
+    QVERIFY(edit.cursorVisible());
+
+    QApplication::setActiveWindow(&edit);
+    edit.setFocus();
+    QTRY_VERIFY(edit.hasFocus());
+    QCOMPARE(hints->cursorFlashTime(), 0);
+    QVERIFY(QMetaObject::invokeMethod(&edit, "updateCursorRect"));
+    QVERIFY(!edit.cursorVisible());
+    QVERIFY(QMetaObject::invokeMethod(&edit, "updateCursorRect"));
+    QVERIFY(edit.cursorVisible());
+    QVERIFY(QMetaObject::invokeMethod(&edit, "updateCursorRect"));
+    QVERIFY(!edit.cursorVisible());
+
+    // Losing focus brings the saved flash time back and shows the caret.
+    QFocusEvent out(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(&edit, &out);
+    QCOMPARE(hints->cursorFlashTime(), 1000);
+    QVERIFY(edit.cursorVisible());
+}
+
+void TestDocumentEdit::mouseReportsToTheHub()
+{
+    RecordingEdit edit;
+    edit.resize(300, 200);
+    edit.show();
+    QSignalSpy moved(SignalBus::get(), &SignalBus::mouseMoveInDocumentEditor);
+    QSignalSpy left(SignalBus::get(), &SignalBus::mouseLeaveEditorContainer);
+    QSignalSpy pressed(&edit, &DocumentEdit::mousePressed);
+    QMouseEvent move(QEvent::MouseMove, QPointF(12.4, 30.6), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(edit.viewport(), &move);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.at(0).at(0).toInt(), 12);
+    QCOMPARE(moved.at(0).at(1).toInt(), 31);
+    QTest::mousePress(edit.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(pressed.count(), 1);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&edit, &leave);
+    QCOMPARE(left.count(), 1);
 }
 
 void TestDocumentEdit::caretRectangle_data()

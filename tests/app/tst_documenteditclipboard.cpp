@@ -91,6 +91,9 @@ private slots:
     void iconsBarHotZones_data();
     void iconsBarHotZones();
     void iconActsOnRelease();
+    void iconsBarHidesOnLeave_data();
+    void iconsBarHidesOnLeave();
+    void dragMovesTheCaret();
     void lineHeightWrittenOnce();
 };
 
@@ -509,6 +512,56 @@ void TestDocumentEditClipboard::iconActsOnRelease()
     QCOMPARE(icon->currentIconColor(), appearance->colorYellow);
     QTest::mouseClick(container.iconDocInfo(), Qt::LeftButton);
     QCOMPARE(info.count(), 1);
+}
+
+void TestDocumentEditClipboard::iconsBarHidesOnLeave_data()
+{
+    QTest::addColumn<QPoint>("cursor");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("across the top") << QPoint(100, -3) << false;
+    QTest::newRow("across the right") << QPoint(400, 150) << false;
+    QTest::newRow("across the bottom") << QPoint(100, 303) << true;
+    QTest::newRow("across the left") << QPoint(-3, 150) << true;
+}
+
+void TestDocumentEditClipboard::iconsBarHidesOnLeave()
+{
+    QFETCH(QPoint, cursor);
+    QFETCH(bool, shown);
+    EditorContainer container;
+    container.setGeometry(50, 50, 400, 300);
+    container.show();
+    container.iconsBar()->show();
+    QCursor::setPos(container.mapToGlobal(cursor));
+    if (QCursor::pos() != container.mapToGlobal(cursor))
+        QSKIP("the platform does not move the mouse cursor");
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&container, &leave);
+    QCOMPARE(container.iconsBar()->isVisible(), shown);
+
+    // An editor's leave reaches every container through the hub.
+    container.iconsBar()->show();
+    emit SignalBus::get()->mouseLeaveEditorContainer();
+    QCOMPARE(container.iconsBar()->isVisible(), shown);
+}
+
+void TestDocumentEditClipboard::dragMovesTheCaret()
+{
+    RecordingEdit edit;
+    edit.resize(300, 200);
+    edit.show();
+    edit.setPlainText(QStringLiteral("first line\nsecond line\nthird line"));
+    QMimeData data;
+    data.setText(QStringLiteral("x"));
+    const QRect target = edit.cursorRect(QTextCursor(edit.document()->findBlockByNumber(2)));
+    const QPoint at = target.center() + QPoint(1, 0);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit.viewport(), &enter);
+    QVERIFY(enter.isAccepted());
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(edit.viewport(), &move);
+    QCOMPARE(edit.textCursor().blockNumber(), 2);
+    QCOMPARE(edit.toPlainText(), QStringLiteral("first line\nsecond line\nthird line"));
 }
 
 void TestDocumentEditClipboard::lineHeightWrittenOnce()

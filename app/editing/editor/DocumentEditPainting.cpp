@@ -204,10 +204,9 @@ void DocumentEdit::lineNumberAreaPaintEvent(QPaintEvent *event)
 {
     if (!m_lineNumberArea->isVisible())
         return;
+    // No background of its own: what lies under the margin shows through.
     QPainter painter(m_lineNumberArea);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
     painter.fillRect(event->rect(), Qt::transparent);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
     painter.setFont(m_lineNumberFont);
 
     const Appearance *appearance = Appearance::current();
