@@ -459,6 +459,18 @@ void TestDocumentEdit::lineNumberPreferenceSetsMargin()
     QCOMPARE(edit.viewport()->geometry().left(), edit.contentsRect().left() + edit.lineNumberAreaWidth());
     QCOMPARE(edit.lineNumberArea()->width(), edit.lineNumberAreaWidth());
 
+    // The tenth block widens the area at once, not at the next resize.
+    edit.setPlainText(numberedLines(9));
+    QCoreApplication::processEvents();
+    const int oneDigit = edit.lineNumberAreaWidth();
+    QCOMPARE(edit.lineNumberArea()->width(), oneDigit);
+    QTextCursor end(edit.document());
+    end.movePosition(QTextCursor::End);
+    end.insertText(QStringLiteral("\nline 10"));
+    QVERIFY(edit.lineNumberAreaWidth() > oneDigit);
+    QCOMPARE(edit.lineNumberArea()->width(), edit.lineNumberAreaWidth());
+    QCOMPARE(edit.viewport()->geometry().left(), edit.contentsRect().left() + edit.lineNumberAreaWidth());
+
     PreferencesData::get()->setEditorShowLineNumber(false, true);
     QVERIFY(!edit.lineNumberArea()->isVisible());
     QCOMPARE(edit.viewport()->geometry().left(), edit.contentsRect().left());

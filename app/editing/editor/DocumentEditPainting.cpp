@@ -124,10 +124,6 @@ void DocumentEdit::updateLineNumberAreaWidth(int)
     } else {
         setViewportMargins(0, 0, 0, 0);
     }
-    // The area follows the width at once: a tenth line must not wait for the
-    // next resize to get room for its second digit.
-    if (m_lineNumberArea->width() != lineNumberAreaWidth())
-        updateLineNumberAreaGeometry();
 }
 
 void DocumentEdit::updateLineNumberArea(QRectF)
