@@ -84,6 +84,7 @@ private slots:
     void contextMenuGroups_data();
     void contextMenuGroups();
     void quickToolbarOnEmptyLines();
+    void thumbnailsPopupPlacement();
     void safeFileNames_data();
     void safeFileNames();
     void savedImageNeverReplacesAFile();
@@ -404,6 +405,52 @@ void TestDocumentEditClipboard::quickToolbarOnEmptyLines()
     QCOMPARE(edit->calls, QStringList{"insertTable"});
     QCOMPARE(screenshot.count(), 1);
     QCOMPARE(screenshot.at(0).at(0).toLongLong(), reinterpret_cast<qlonglong>(edit));
+}
+
+void TestDocumentEditClipboard::thumbnailsPopupPlacement()
+{
+    RecordingPopup *popup = nullptr;
+    DocumentEditAddOns::setImageThumbnailsPopupMaker([&popup](QTextEdit *) {
+        popup = new RecordingPopup;
+        popup->resize(200, 100);
+        return popup;
+    });
+    RecordingEdit edit;
+    DocumentEditAddOns::setImageThumbnailsPopupMaker({});
+    QVERIFY(popup);
+    edit.setGeometry(100, 100, 400, 300);
+    edit.show();
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    edit.setPlainText(lines.join(QLatin1Char('\n')));
+
+    // Near the top of the view: below the caret.
+    QTextCursor cursor(edit.document()->findBlockByNumber(1));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    edit.setTextCursor(cursor);
+    edit.requestInsertingImage();
+    QVERIFY(popup->isVisible());
+    QRect c = edit.currentCursorRect();
+    QCOMPARE(popup->pos(), edit.mapToGlobal(QPoint(c.left() - 10, c.bottom() + 7)));
+
+    // Near the bottom: above it.
+    cursor.movePosition(QTextCursor::End);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    edit.positionImageThumbnailsPopup();
+    c = edit.currentCursorRect();
+    QVERIFY(c.bottom() + 7 + 100 > 300);
+    QCOMPARE(popup->pos(), edit.mapToGlobal(QPoint(c.left() - 10, c.top() - 100 - 6)));
+
+    // While the user drags it, it stays where it is.
+    const QPoint kept = popup->pos();
+    popup->dragged = true;
+    cursor.setPosition(0);
+    edit.setTextCursor(cursor);
+    edit.ensureCursorVisible();
+    edit.positionImageThumbnailsPopup();
+    QCOMPARE(popup->pos(), kept);
 }
 
 void TestDocumentEditClipboard::safeFileNames_data()
