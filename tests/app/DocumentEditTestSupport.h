@@ -4,6 +4,8 @@
 #include "app/editing/editor/DocumentEditAddOns.h"
 
 #include <QStringList>
+#include <QTextCursor>
+#include <QTextDocument>
 
 // A DocumentEdit that records every format-specific call instead of changing
 // the text, so tests see which operation a key, a menu command, a paste or a
@@ -69,3 +71,14 @@ public:
     int arrowAtTop = -1;
     void setArrowAtTop(bool atTop) override { arrowAtTop = atTop ? 1 : 0; }
 };
+
+// Puts the text into the editor with the selection from anchor to position
+// (the caret alone when they are equal).
+inline void setTextAndCursor(DocumentEdit &edit, const QString &text, int anchor, int position)
+{
+    edit.setPlainText(text);
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(anchor);
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+}

@@ -17,17 +17,6 @@
 
 namespace {
 
-// Puts the text into the editor with the caret (or the selection from anchor
-// to position) where the test wants it.
-void setTextAndCursor(DocumentEdit &edit, const QString &text, int anchor, int position)
-{
-    edit.setPlainText(text);
-    QTextCursor cursor(edit.document());
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    edit.setTextCursor(cursor);
-}
-
 QString numberedLines(int count)
 {
     QStringList lines;

@@ -22,15 +22,6 @@ Q_DECLARE_METATYPE(QList<QUrl>)
 
 namespace {
 
-void selectRange(DocumentEdit &edit, const QString &text, int anchor, int position)
-{
-    edit.setPlainText(text);
-    QTextCursor cursor(edit.document());
-    cursor.setPosition(anchor);
-    cursor.setPosition(position, QTextCursor::KeepAnchor);
-    edit.setTextCursor(cursor);
-}
-
 QImage smallPicture()
 {
     QImage image(8, 6, QImage::Format_ARGB32);
@@ -107,7 +98,7 @@ void TestDocumentEditClipboard::initTestCase()
 void TestDocumentEditClipboard::copyAndCutTwoLines()
 {
     RecordingEdit edit;
-    selectRange(edit, QStringLiteral("one\ntwo\nthree"), 0, 7);
+    setTextAndCursor(edit, QStringLiteral("one\ntwo\nthree"), 0, 7);
     QTest::keyClick(&edit, Qt::Key_C, Qt::ControlModifier);
     QCOMPARE(ClipboardProxy::get()->text(), QStringLiteral("one\ntwo"));
     QCOMPARE(edit.toPlainText(), QStringLiteral("one\ntwo\nthree"));
@@ -125,7 +116,7 @@ void TestDocumentEditClipboard::copyAndCutTwoLines()
 void TestDocumentEditClipboard::pasteText()
 {
     RecordingEdit edit;
-    selectRange(edit, QStringLiteral("ab"), 1, 1);
+    setTextAndCursor(edit, QStringLiteral("ab"), 1, 1);
     ClipboardProxy::get()->setText(QStringLiteral("\tx\ty"));
     QTest::keyClick(&edit, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(edit.toPlainText(), QStringLiteral("a    x    yb"));
@@ -351,7 +342,7 @@ void TestDocumentEditClipboard::contextMenuGroups()
 
     RecordingEdit edit;
     edit.setAcceptRichText(richText);
-    selectRange(edit, text, anchor, position);
+    setTextAndCursor(edit, text, anchor, position);
     ClipboardProxy::get()->setText(QStringLiteral("something"));
     QMenu *menu = edit.contextMenu();
     emit menu->aboutToShow();

@@ -2,7 +2,7 @@
 
 #include "app/editing/editor/DocumentEdit.h"
 
-DocumentLineNumberArea::DocumentLineNumberArea(DocumentEdit *editor)
+DocumentEditChild::DocumentEditChild(DocumentEdit *editor)
     : QWidget(editor)
     , m_editor(editor)
 {
@@ -23,16 +23,15 @@ void DocumentLineNumberArea::wheelEvent(QWheelEvent *event)
     m_editor->handleWheelEvent(event);
 }
 
-DocumentEditCanvas::DocumentEditCanvas(DocumentEdit *editor)
-    : QWidget(editor)
-    , m_editor(editor)
-{
-    setAttribute(Qt::WA_TranslucentBackground);
-}
-
-QSize DocumentEditCanvas::sizeHint() const
+QSize DocumentEditLayer::sizeHint() const
 {
     return m_editor->contentsRect().size();
+}
+
+DocumentEditCanvas::DocumentEditCanvas(DocumentEdit *editor)
+    : DocumentEditLayer(editor)
+{
+    setAttribute(Qt::WA_TranslucentBackground);
 }
 
 void DocumentEditCanvas::paintEvent(QPaintEvent *event)
@@ -41,15 +40,9 @@ void DocumentEditCanvas::paintEvent(QPaintEvent *event)
 }
 
 DocumentEditCover::DocumentEditCover(DocumentEdit *editor)
-    : QWidget(editor)
-    , m_editor(editor)
+    : DocumentEditLayer(editor)
 {
     setAttribute(Qt::WA_TransparentForMouseEvents);
-}
-
-QSize DocumentEditCover::sizeHint() const
-{
-    return m_editor->contentsRect().size();
 }
 
 void DocumentEditCover::paintEvent(QPaintEvent *event)

@@ -6,46 +6,51 @@ class DocumentEdit;
 
 // The three painted helpers of an editor. Each is a child of the editor and
 // hands its painting to it.
-
-// The line numbers, in the viewport margin beside the text.
-class DocumentLineNumberArea : public QWidget
+class DocumentEditChild : public QWidget
 {
 public:
-    explicit DocumentLineNumberArea(DocumentEdit *editor);
+    explicit DocumentEditChild(DocumentEdit *editor);
+
+protected:
+    DocumentEdit *m_editor;
+};
+
+// The line numbers, in the viewport margin beside the text.
+class DocumentLineNumberArea : public DocumentEditChild
+{
+public:
+    using DocumentEditChild::DocumentEditChild;
     QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
     void wheelEvent(QWheelEvent *event) override;
+};
 
-private:
-    DocumentEdit *m_editor;
+// A layer as large as the editor's contents: under the text or over it.
+class DocumentEditLayer : public DocumentEditChild
+{
+public:
+    using DocumentEditChild::DocumentEditChild;
+    QSize sizeHint() const override;
 };
 
 // Under the text: the current-line band and the full-width selection band.
-class DocumentEditCanvas : public QWidget
+class DocumentEditCanvas : public DocumentEditLayer
 {
 public:
     explicit DocumentEditCanvas(DocumentEdit *editor);
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    DocumentEdit *m_editor;
 };
 
 // Over the text, letting the mouse through: the caret and the focus dimming.
-class DocumentEditCover : public QWidget
+class DocumentEditCover : public DocumentEditLayer
 {
 public:
     explicit DocumentEditCover(DocumentEdit *editor);
-    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-
-private:
-    DocumentEdit *m_editor;
 };
