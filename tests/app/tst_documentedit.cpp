@@ -590,6 +590,15 @@ void TestDocumentEdit::screenshotWithLineNumbersAndTypewriter()
     const QString fault = WidgetGrab::grabAndCheck(&panel, WidgetGrab::folder(QStringLiteral("screens/editor")),
                                                    QStringLiteral("typewriter-line-numbers"));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    preferences->setEditorFocusMode(PreferencesData::EDITOR_FOCUS_MODE_SENTENCE, true);
+    QTextCursor inSecond(edit->document()->findBlockByNumber(15));
+    inSecond.movePosition(QTextCursor::NextWord, QTextCursor::MoveAnchor, 7);
+    edit->setTextCursor(inSecond);
+    QTest::qWait(150);
+    const QString sentenceFault = WidgetGrab::grabAndCheck(
+        &panel, WidgetGrab::folder(QStringLiteral("screens/editor")), QStringLiteral("sentence-focus"));
+    QVERIFY2(sentenceFault.isEmpty(), qPrintable(sentenceFault));
     preferences->setEditorShowLineNumber(false, true);
     preferences->setEditorFocusMode(PreferencesData::EDITOR_FOCUS_MODE_OFF, true);
 }
