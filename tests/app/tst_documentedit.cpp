@@ -2,6 +2,7 @@
 
 #include "app/editing/editor/DocumentWordScan.h"
 #include "app/editing/editor/FocusModeRange.h"
+#include "app/editing/history/TextChangeHistory.h"
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
@@ -301,8 +302,12 @@ void TestDocumentEdit::keyPressHoldsTheCaretSolid()
 void TestDocumentEdit::undoAndRedoKeys()
 {
     RecordingEdit edit;
+    // As the panel does after a load: the empty text is the first step.
+    edit.changeHistory()->setPauseInterval(5);
+    edit.changeHistory()->createFirstItem();
     QTest::keyClicks(&edit, QStringLiteral("ab"));
     QCOMPARE(edit.toPlainText(), QStringLiteral("ab"));
+    QTRY_COMPARE(edit.changeHistory()->size(), 2);
     QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier);
     QCOMPARE(edit.toPlainText(), QString());
     QTest::keyClick(&edit, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);

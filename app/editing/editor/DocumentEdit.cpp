@@ -2,6 +2,7 @@
 
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/editor/DocumentEditChildren.h"
+#include "app/editing/history/TextChangeHistory.h"
 #include "app/shell/SignalBus.h"
 #include "app/shell/SoundEffects.h"
 #include "core/settings/PreferencesData.h"
@@ -174,20 +175,22 @@ void DocumentEdit::handleWheelEvent(QWheelEvent *event)
 void DocumentEdit::setupChangeHistory()
 {
     setUndoRedoEnabled(true);
+    m_changeHistory = new TextChangeHistory(this);
 }
 
 void DocumentEdit::historyUndo()
 {
-    undo();
+    m_changeHistory->undo();
 }
 
 void DocumentEdit::historyRedo()
 {
-    redo();
+    m_changeHistory->redo();
 }
 
 void DocumentEdit::historyNoteCursorPosition()
 {
+    emit m_changeHistory->requestCursorPositionChange();
 }
 
 void DocumentEdit::handleUndo()

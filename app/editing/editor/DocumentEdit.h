@@ -21,6 +21,7 @@ class QAction;
 class QMenu;
 class QMimeData;
 class QTimer;
+class TextChangeHistory;
 class SoundEffects;
 
 // The text-editing widget under the Markdown and the rich-text editor. It
@@ -41,6 +42,8 @@ public:
     ~DocumentEdit() override;
 
     void setFilePath(const QString &filePath);
+    // The editor's undo history; the panel seeds it with a loaded text.
+    TextChangeHistory *changeHistory() const { return m_changeHistory; }
     QString filePath() const { return m_filePath; }
 
     void handleCopy();
@@ -234,15 +237,16 @@ private:
     QRect blocksBoundingRect(int from, int to) const;
     void runAfterCaretMove();
 
-    // The undo history. Undo and redo use QTextEdit's own stack until the
-    // text-delta history is wired in here; every undo, redo and caret-move
-    // notice of the editor goes through these three.
+    // The undo history by text deltas: every undo, redo and caret-move notice
+    // of the editor goes through these three. QTextEdit's own stack stays on
+    // for its undo/redo availability signals (the context menu's entries).
     void setupChangeHistory();
     void historyUndo();
     void historyRedo();
     void historyNoteCursorPosition();
 
     AppHelper m_appHelper;
+    TextChangeHistory *m_changeHistory = nullptr;
     QString m_filePath;
     QCursor m_ibeamCursor;
     PreferencesData *m_preferences;
