@@ -10,6 +10,7 @@
 #include "utils/dialogs/ModalCallProvider.h"
 
 #include <QFileInfo>
+#include <QHBoxLayout>
 #include <QFontDatabase>
 #include <QIcon>
 #include <QMenu>

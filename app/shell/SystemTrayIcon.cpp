@@ -1,5 +1,7 @@
 #include "app/shell/SystemTrayIcon.h"
 
+#include "app/account/AccountDialog.h"
+#include "app/feedback/FeedbackDialog.h"
 #include "app/shell/PendingCommands.h"
 #include "app/shell/SignalBus.h"
 #include "app/updates/UpdateCheck.h"
@@ -30,6 +32,8 @@ SystemTrayIcon::SystemTrayIcon(QWidget *mainWindow, QtUpdater *updater, QObject 
     : QSystemTrayIcon(parent)
     , m_mainWindow(mainWindow)
     , m_updater(updater)
+    , m_accountDialogFactory([](QWidget *parent) -> QDialog * { return new AccountDialog(parent); })
+    , m_feedbackDialogFactory([](QWidget *parent) -> QDialog * { return new FeedbackDialog(parent); })
 {
     m_icon = QIcon(QStringLiteral(":/icons/tray_icon.svg"));
     m_menu = new QMenu(mainWindow);

@@ -1,8 +1,6 @@
 #include "app/startup/GuiMain.h"
 
 #include "QyVersion.h"
-#include "app/account/AccountDialog.h"
-#include "app/feedback/FeedbackDialog.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/shell/SoundEffects.h"
 #include "app/shell/SplashScreen.h"
@@ -146,8 +144,6 @@ int guiMain(int argc, char *argv[])
     MainWindow window(updater);
     MainWindow::set(&window);
     SystemTrayIcon trayIcon(&window, updater, &app);
-    trayIcon.setAccountDialogFactory([](QWidget *parent) -> QDialog * { return new AccountDialog(parent); });
-    trayIcon.setFeedbackDialogFactory([](QWidget *parent) -> QDialog * { return new FeedbackDialog(parent); });
     // Also out of a minimised state, or the tray's entry would seem to do nothing.
     trayIcon.setShowWindowFunction([&window]() { bringMainWindowBack(window); });
     // Where the desktop has no tray, nothing could bring a hidden window

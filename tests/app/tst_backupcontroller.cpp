@@ -21,7 +21,7 @@ class TestBackupController : public QObject
 
 private slots:
     void init();
-    void requestsWithinTheDelayMakeOneSnapshot();
+    void requestsWithinTheDelayEachRunIntoTheRunsSnapshot();
     void restoreOfSixtyOpenProjectsOpensFifty();
     void restoreReportsFilesItLeftOut();
     void deleteAnswersOnTheHub();
@@ -44,7 +44,7 @@ void TestBackupController::init()
     PreferencesData::get()->setGeneralBackupDir(m_root, false);
 }
 
-void TestBackupController::requestsWithinTheDelayMakeOneSnapshot()
+void TestBackupController::requestsWithinTheDelayEachRunIntoTheRunsSnapshot()
 {
     QVERIFY(writeTestFile(PathUtils::customAppearanceDir() + QStringLiteral("/Mine.json")));
     QVERIFY(writeTestFile(PathUtils::previewStyleDir() + QStringLiteral("/Print.css")));
@@ -55,8 +55,9 @@ void TestBackupController::requestsWithinTheDelayMakeOneSnapshot()
 
     emit SignalBus::get()->backupRequested();
     emit SignalBus::get()->backupRequested();
-    // After the copies, and again once the user configuration is on the disk.
-    QTRY_COMPARE(finished.count(), 2);
+    // Each request runs: after the copies, and again once the user
+    // configuration is on the disk; both into this run's snapshot.
+    QTRY_COMPARE(finished.count(), 4);
 
     const QStringList snapshots = QDir(m_root).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     QCOMPARE(snapshots, QStringList{BackupUtils::currentBackupName()});

@@ -180,6 +180,7 @@ public:
         ScriptedModalCalls modal;
         BusSpies hub;
         m_urlsOpened = 0;
+        const QWidgetList shownBefore = visibleTopLevels();
         choose();
         QCoreApplication::sendPostedEvents();
         const QStringList warnings = log.texts(QtWarningMsg);
@@ -188,6 +189,13 @@ public:
             return unavailable.first();
         if (!modal.calls.isEmpty() || m_urlsOpened > 0)
             return QString();
+        // A window of its own that it shows (the About window) is an effect.
+        for (QWidget *widget : visibleTopLevels()) {
+            if (!shownBefore.contains(widget)) {
+                widget->hide();
+                return QString();
+            }
+        }
         const QStringList emitted = hub.emitted();
         for (const QString &signal : emitted) {
             if (m_hubReceivers.value(signal) > 0)
@@ -199,6 +207,16 @@ public:
     }
 
 private:
+    static QWidgetList visibleTopLevels()
+    {
+        QWidgetList shown;
+        for (QWidget *widget : QApplication::topLevelWidgets()) {
+            if (widget->isVisible() && widget->isWindow())
+                shown << widget;
+        }
+        return shown;
+    }
+
     QHash<QString, int> m_hubReceivers;
     int m_urlsOpened = 0;
 };
@@ -1170,8 +1188,8 @@ void TestMainMenus::recentFiles()
 
 void TestMainMenus::helpEntries()
 {
-    // About and Account are scripted below: their entries are live.
-    PendingCommands::setEntryNames({QStringLiteral("actionSubmit_Feedback")});
+    // About, Account and Submit Feedback are scripted below.
+    PendingCommands::setEntryNames({});
     auto window = WorkspaceTest::makeMainWindow();
     QList<QUrl> opened;
     window->menuCommands()->setUrlOpener([&](const QUrl &url) { opened << url; });
