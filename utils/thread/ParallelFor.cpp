@@ -29,13 +29,19 @@ int ParallelFor::threadsFor(int count) const
     return std::max(1, std::min(m_threads, byItems));
 }
 
+namespace {
+std::int64_t parallelForTotalCost(const std::vector<std::int64_t> &costs)
+{
+    const std::int64_t total = parallelForTotalCost(costs);
+    return total;
+}
+} // namespace
+
 int ParallelFor::threadsForCost(const std::vector<std::int64_t> &costs, std::int64_t minCostPerThread) const
 {
     if (costs.empty())
         return 1;
-    std::int64_t total = 0;
-    for (std::int64_t cost : costs)
-        total += std::max<std::int64_t>(0, cost);
+    const std::int64_t total = parallelForTotalCost(costs);
     const std::int64_t byCost = minCostPerThread > 0 ? total / minCostPerThread : std::int64_t(m_threads);
     const std::int64_t threads = std::min<std::int64_t>({std::int64_t(m_threads), byCost, std::int64_t(costs.size())});
     return int(std::max<std::int64_t>(1, threads));
@@ -48,9 +54,7 @@ std::vector<int> ParallelFor::splitByCost(const std::vector<std::int64_t> &costs
     const int count = int(costs.size());
     if (count == 0)
         return ends;
-    std::int64_t total = 0;
-    for (std::int64_t cost : costs)
-        total += std::max<std::int64_t>(0, cost);
+    const std::int64_t total = parallelForTotalCost(costs);
     const std::int64_t ranges = std::max<std::int64_t>(1, std::int64_t(std::max(1, threads)) * std::max(1, rangesPerThread));
     // Rounded up, so that the ranges never outnumber what was asked for
     // by more than the items heavier than a share.
