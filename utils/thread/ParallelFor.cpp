@@ -32,7 +32,9 @@ int ParallelFor::threadsFor(int count) const
 namespace {
 std::int64_t parallelForTotalCost(const std::vector<std::int64_t> &costs)
 {
-    const std::int64_t total = parallelForTotalCost(costs);
+    std::int64_t total = 0;
+    for (std::int64_t cost : costs)
+        total += std::max<std::int64_t>(0, cost);
     return total;
 }
 } // namespace
