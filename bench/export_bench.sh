@@ -4,7 +4,7 @@
 #
 #   bench/export_bench.sh [-n DOCS] [-r RUNS] [-b QUILLORY_BINARY] [-w WORK_DIR] [-k] [-S]
 #
-#   -n  numbers of documents, comma-separated (default 250,1000,4000)
+#   -n  numbers of documents, comma-separated (default 10,50,250,1000,4000,10000)
 #   -r  timed runs of each side and each CPU set (default 5), after one
 #       untimed warm-up each
 #   -b  quillory binary (default: build-release/bin/quillory, built as a
@@ -17,14 +17,15 @@
 # cores ("taskset -c 0,1"). Prints for each: the median wall time, the median
 # CPU time (user + system, to the microsecond) and the peak resident memory
 # (largest maximum resident set size over the timed runs; both read by
-# bench/rusage.py) of each side, and the wall-time ratio quillory/hugo. A
+# bench/rusage.py) of each side, also per document, and the wall-time ratio
+# quillory/hugo. A
 # separate run of each program under "strace -c -f" counts the system calls
 # per document. Runs alternate between the two sides so that a busy machine
 # slows both alike. Not part of the test suite.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
-SIZES="250,1000,4000"
+SIZES="10,50,250,1000,4000,10000"
 RUNS=5
 STRACE=1
 BINARY=""
@@ -172,7 +173,8 @@ for DOCS in "${DOC_COUNTS[@]}"; do
   if [ "$STRACE" -eq 1 ]; then
     q_calls=$(syscalls quillory); h_calls=$(syscalls hugo)
   fi
-  printf '%-9s %-5s %10s %10s %11s %12s %10s %13s\n' "" cpus "wall s" "cpu s" "cpu ms/doc" "peak MiB" "syscalls" "syscalls/doc"
+  printf '%-9s %-5s %10s %10s %11s %12s %12s %10s %13s\n' "" cpus "wall s" "cpu s" "cpu ms/doc" "peak MiB" "peak KiB/doc" \
+    "syscalls" "syscalls/doc"
   for cpus in all two; do
     for side in quillory hugo; do
       f="$SIZE_DIR/$side-$cpus.times"
@@ -181,39 +183,40 @@ for DOCS in "${DOC_COUNTS[@]}"; do
         calls=$([ "$side" = quillory ] && echo "$q_calls" || echo "$h_calls")
         per=$(awk -v c="$calls" -v d="$DOCS" 'BEGIN { printf "%.1f", c / d }')
       fi
-      printf '%-9s %-5s %10.3f %10.3f %11.3f %12.1f %10s %13s\n' "$side" "$cpus" "$(median "$f" 1)" "$(median "$f" 2)" \
+      printf '%-9s %-5s %10.3f %10.3f %11.3f %12.1f %12.1f %10s %13s\n' "$side" "$cpus" "$(median "$f" 1)" "$(median "$f" 2)" \
         "$(awk -v c="$(median "$f" 2)" -v d="$DOCS" 'BEGIN { print c * 1000 / d }')" \
-        "$(awk -v k="$(peak "$f")" 'BEGIN { print k / 1024 }')" "$calls" "$per"
+        "$(awk -v k="$(peak "$f")" 'BEGIN { print k / 1024 }')" \
+        "$(awk -v k="$(peak "$f")" -v d="$DOCS" 'BEGIN { print k / d }')" "$calls" "$per"
     done
   done
   for cpus in all two; do
     q=$(median "$SIZE_DIR/quillory-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$cpus.times" 1)
     printf 'Wall time ratio quillory/hugo, %s cores: %.2f\n' "$cpus" "$(awk -v q="$q" -v h="$h" 'BEGIN { print q / h }')"
   done
-  # docs cpus ratio cpu_ms_per_doc peak_mib syscalls_per_doc
+  # docs cpus ratio cpu_ms_per_doc peak_mib syscalls_per_doc cpu_ms peak_kib_per_doc
   for cpus in all two; do
     q=$(median "$SIZE_DIR/quillory-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$cpus.times" 1)
     c=$(median "$SIZE_DIR/quillory-$cpus.times" 2)
     awk -v d="$DOCS" -v cp="$cpus" -v q="$q" -v h="$h" -v c="$c" -v m="$(peak "$SIZE_DIR/quillory-$cpus.times")" \
-        -v s="$q_calls" 'BEGIN { printf "%d %s %.3f %.4f %.1f %s\n", d, cp, q / h, c * 1000 / d, m / 1024,
-                                 (s == "-") ? "-" : sprintf("%.1f", s / d) }' >> "$SUMMARY"
+        -v s="$q_calls" 'BEGIN { printf "%d %s %.3f %.4f %.1f %s %.1f %.1f\n", d, cp, q / h, c * 1000 / d, m / 1024,
+                                 (s == "-") ? "-" : sprintf("%.1f", s / d), c * 1000, m / d }' >> "$SUMMARY"
   done
 done
 
 echo
-echo "Summary (quillory): documents, cores, wall ratio to hugo, CPU ms per document, peak MiB, syscalls per document"
+echo "Summary (quillory): documents, cores, wall ratio to hugo, CPU ms per document, peak MiB, syscalls per document,"
+echo "CPU ms of the whole export, peak KiB per document"
 cat "$SUMMARY"
 echo
-echo "Goals: ratio at most 0.50 on all cores and 0.80 on two cores at 1,000 and 4,000 documents;"
-echo "CPU per document within 1.2x from the smallest to the largest project; at most 1.0 ms CPU"
-echo "and 20 system calls per document; peak memory no higher than before."
+echo "Goals: ratio at most 0.40 on all cores and on two cores at every size from 50 documents up; a"
+echo "10-document export under 25 ms of CPU; CPU per document within 1.2x from 250 to 10,000 documents"
+echo "(on all cores); at most 20 system calls per document; peak memory per document no higher than before."
 awk '
-  $1 >= 1000 && $2 == "all" && $3 > 0.5 { bad = bad sprintf("  ratio %.2f on all cores at %d documents\n", $3, $1) }
-  $1 >= 1000 && $2 == "two" && $3 > 0.8 { bad = bad sprintf("  ratio %.2f on two cores at %d documents\n", $3, $1) }
-  $2 == "all" { if (!min || $4 < min) min = $4; if ($4 > max) max = $4
-                if ($4 > 1.0) bad = bad sprintf("  %.3f ms CPU per document at %d documents\n", $4, $1)
-                if ($6 != "-" && $6 > 20) bad = bad sprintf("  %s system calls per document at %d documents\n", $6, $1) }
-  END { if (min > 0 && max / min > 1.2) bad = bad sprintf("  CPU per document varies %.2fx across sizes\n", max / min)
+  $1 >= 50 && $3 > 0.4 { bad = bad sprintf("  ratio %.2f on %s cores at %d documents\n", $3, $2, $1) }
+  $1 <= 10 && $2 == "all" && $7 > 25 { bad = bad sprintf("  %.1f ms CPU for %d documents\n", $7, $1) }
+  $1 >= 250 && $1 <= 10000 && $2 == "all" { if (!min || $4 < min) min = $4; if ($4 > max) max = $4 }
+  $2 == "all" && $6 != "-" && $6 > 20 { bad = bad sprintf("  %s system calls per document at %d documents\n", $6, $1) }
+  END { if (min > 0 && max / min > 1.2) bad = bad sprintf("  CPU per document varies %.2fx from 250 to 10,000 documents\n", max / min)
         if (bad == "") print "All goals met."; else printf "Not met:\n%s", bad }' "$SUMMARY"
 [ "$KEEP" -eq 1 ] && echo "Work folder kept: $WORK"
 exit 0

@@ -71,6 +71,14 @@ bool isMissingPicture(const QString &documentPath, const QString &address)
     return !QFileInfo(QFileInfo(documentPath).dir(), local).isFile();
 }
 
+// Whether Markdown may hold a fenced code block: three backticks or tildes
+// in a row anywhere. Loose on purpose: it only decides whether the
+// highlighter is set up ahead of need.
+bool mayHoldCodeBlock(const QString &markdown)
+{
+    return markdown.contains(QLatin1String("```")) || markdown.contains(QLatin1String("~~~"));
+}
+
 } // namespace
 
 ProjectContextBuilder::ProjectContextBuilder(const QString &projectPath, const QString &outputPath,
@@ -102,17 +110,26 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
     context->setDocuments(documents);
     // Each batch of documents is filled by one thread and touches nothing
     // shared but the highlighters.
-    // The threads are counted by documents, like the pages' threads.
-    const int perBatch = documentsPerBatch(m_threadCount);
-    const int batches = (int(pending.size()) + perBatch - 1) / perBatch;
-    const int threads =
-        ParallelFor(m_threadCount, documentsPerThread(m_threadCount)).threadsFor(int(pending.size()));
-    ParallelFor(threads).run(batches, [&pending, perBatch, this](int batch) {
-        const size_t first = size_t(batch) * size_t(perBatch);
-        fillDocuments(pending, first, std::min(pending.size(), first + size_t(perBatch)));
+    std::vector<std::int64_t> costs;
+    costs.reserve(pending.size());
+    for (const PendingDocument &entry : pending)
+        costs.push_back(documentCost(entry.size));
+    const int threads = threadsForCosts(m_threadCount, costs);
+    const std::vector<int> ends = m_threadCount > 0
+        ? ParallelFor::splitByCost(std::vector<std::int64_t>(costs.size(), 1), 1, 1, 2)
+        : ParallelFor::splitByCost(costs, threads, BATCHES_PER_THREAD, DOCUMENTS_PER_BATCH);
+    ParallelFor(threads).run(int(ends.size()), [&pending, &ends, this](int batch) {
+        fillDocuments(pending, batch > 0 ? size_t(ends[size_t(batch) - 1]) : 0, size_t(ends[size_t(batch)]));
     });
     ++m_buildCount;
     return context;
+}
+
+int ProjectContextBuilder::threadsForCosts(int threadCount, const std::vector<std::int64_t> &costs)
+{
+    if (threadCount > 0)
+        return ParallelFor(threadCount).threadsFor(int(costs.size()));
+    return ParallelFor().threadsForCost(costs, COST_PER_THREAD);
 }
 
 QHash<QString, QVariant> ProjectContextBuilder::siteValues(const std::shared_ptr<SiteConfig> &siteConfig) const
@@ -282,7 +299,7 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
     document->setCoverImageUrl(coverUrl, false);
     document->setCoverImageDesc(coverDesc);
     if (pending)
-        pending->emplace_back(document, info.isFile());
+        pending->push_back(PendingDocument{document, info.isFile(), info.size()});
     else
         fillDocument(document, path, info.isFile());
     return document;
@@ -311,7 +328,16 @@ void ProjectContextBuilder::fillDocuments(const PendingDocuments &pending, size_
     drafts.reserve(last - first);
     for (size_t i = first; i < last; ++i) {
         const auto &entry = pending[i];
-        drafts.push_back(readSource(entry.first, entry.first->fullDocumentPath(), entry.second));
+        drafts.push_back(readSource(entry.document, entry.document->fullDocumentPath(), entry.regularFile));
+    }
+    // The highlighting set-up is paid only by a site with code: the first
+    // batch that holds a fence starts it, and it runs while the batches are
+    // rendered.
+    for (const DocumentDraft &draft : drafts) {
+        if (draft.markdown && mayHoldCodeBlock(draft.text)) {
+            CodeBlockHighlighter::prepare();
+            break;
+        }
     }
 
     QVector<QString> markdown;

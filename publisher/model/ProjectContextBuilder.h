@@ -10,6 +10,8 @@
 #include <QList>
 #include <QString>
 
+#include <algorithm>
+#include <cstdint>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -58,16 +60,19 @@ public:
     // Threads that read documents; 0 (the default) means as many as the
     // machine runs at once.
     int threadCount() const { return m_threadCount; }
-    // Documents each thread of a site's per-document steps gets at least:
-    // a small site is made by fewer threads. Each thread costs processor
-    // time of its own (waking on another core, waiting for the shared
-    // highlighters, caches warmed again), which a few hundred documents do
-    // not repay: 250 documents take some 15% less processor time on one
-    // thread than on four, and a few hundredths of a second longer. From
-    // about a thousand documents on every thread works. A thread count set
-    // explicitly is used as it is.
-    static constexpr int DOCUMENTS_PER_THREAD = 128;
-    static int documentsPerThread(int threadCount) { return threadCount > 0 ? 1 : DOCUMENTS_PER_THREAD; }
+    // The work of a site's per-document steps is handed out by cost: a
+    // document costs a fixed part (its record, its page's template and
+    // file) and its bytes of text. A thread is started for every
+    // COST_PER_THREAD of it, about two small documents: a thread costs a
+    // wake-up and warm caches, which a couple of documents repay. So every
+    // core works from some twenty documents on, and a few large documents
+    // get a thread each. A thread count set explicitly is used as it is.
+    static constexpr qint64 DOCUMENT_FIXED_COST = 4096;
+    static constexpr qint64 COST_PER_THREAD = 12 * 1024;
+    static qint64 documentCost(qint64 bytes) { return DOCUMENT_FIXED_COST + std::max<qint64>(0, bytes); }
+    // The threads for documents of these costs, with `threadCount` threads
+    // at most (0: as many as the machine runs at once).
+    static int threadsForCosts(int threadCount, const std::vector<std::int64_t> &costs);
     void setThreadCount(int threads) { m_threadCount = threads; }
 
     // The record of one folder entry, null when it is not part of the site.
@@ -103,8 +108,14 @@ private:
     QHash<QString, QVariant> siteValues(const std::shared_ptr<SiteConfig> &siteConfig) const;
     QList<QFileInfo> listFolder(const QString &folderPath) const;
     bool isExcluded(const QString &path) const;
-    // Documents to read, each with whether its entry is a regular file.
-    using PendingDocuments = std::vector<std::pair<std::shared_ptr<DocumentContext>, bool>>;
+    // A document to read, whether its entry is a regular file, and its size.
+    struct PendingDocument
+    {
+        std::shared_ptr<DocumentContext> document;
+        bool regularFile = false;
+        qint64 size = 0;
+    };
+    using PendingDocuments = std::vector<PendingDocument>;
     // pending: when given, documents are listed there to be filled later
     // instead of being read now.
     std::shared_ptr<DocumentContext> toDocumentContext(const std::shared_ptr<ProjectContext> &projectContext,
@@ -134,11 +145,12 @@ private:
     // fillDocument of pending[first .. last-1], highlighting their code
     // blocks together.
     void fillDocuments(const PendingDocuments &pending, size_t first, size_t last) const;
-    // Documents a thread fills in one go: a thread takes a highlighting
-    // repository once per batch instead of once per document. With a
-    // thread count set explicitly, batches of two.
+    // Documents a thread fills in one go, at most: a thread takes a
+    // highlighting repository once per batch instead of once per document.
+    // Batches are cut by cost, a few per thread; with a thread count set
+    // explicitly, batches of two.
     static constexpr int DOCUMENTS_PER_BATCH = 8;
-    static int documentsPerBatch(int threadCount) { return threadCount > 0 ? 2 : DOCUMENTS_PER_BATCH; }
+    static constexpr int BATCHES_PER_THREAD = 4;
     // getReadingTime of a text already turned into plain text.
     static double readingTimeOfPlainText(const QString &plain);
     static void placeHeading(const std::shared_ptr<HeadingContext> &heading, std::shared_ptr<HeadingContext> *previous,

@@ -6,7 +6,6 @@
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectNodeType.h"
 #include "core/process/ProcessMessage.h"
-#include "core/text/CodeBlockHighlighter.h"
 #include "core/settings/PreferencesData.h"
 #include "publisher/model/DocumentContext.h"
 #include "publisher/model/ProjectContext.h"
@@ -337,9 +336,6 @@ bool ProjectSiteGenerator::generate()
     }
 
     const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
-    // Code blocks are highlighted once the documents are read: the
-    // highlighter's set-up runs meanwhile.
-    CodeBlockHighlighter::prepare();
     // Read once here, before pages are rendered on several threads.
     PreferencesData::get();
     // One configuration and one page model serve the whole generation; the
@@ -547,7 +543,13 @@ void ProjectSiteGenerator::renderDocumentPages(const QStringList &documents, int
     ProcessMessage::HeldLines heldLines;
     QElapsedTimer sinceWritten;
     sinceWritten.start();
-    ParallelFor(m_threadCount, ProjectContextBuilder::documentsPerThread(m_threadCount))
+    // Threads by the pages' cost: the content each page carries.
+    std::vector<std::int64_t> costs(static_cast<size_t>(count), 0);
+    for (int i = 0; i < count; ++i) {
+        const std::shared_ptr<DocumentContext> &document = jobs[size_t(i)].document;
+        costs[size_t(i)] = ProjectContextBuilder::documentCost(document ? document->htmlContent().size() : 0);
+    }
+    ParallelFor(ProjectContextBuilder::threadsForCosts(m_threadCount, costs))
         .run(
             count,
             [&](int i) {

@@ -6,7 +6,10 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/text/CodeBlockHighlighter.h"
+#include "publisher/model/ProjectContextBuilder.h"
 #include "publisher/site/ProjectSiteGenerator.h"
+#include "utils/thread/ParallelFor.h"
 #include "support/LogCapture.h"
 #include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
@@ -78,6 +81,31 @@ QString makeFixture()
     return project;
 }
 
+// Thirty documents of very unequal size in three folders, linking to each
+// other; with code blocks in every third one when `withCode`.
+QString makeThirtyDocuments(const QString &name, bool withCode)
+{
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(name);
+    const QDir dir(project);
+    const QStringList folders = {QStringLiteral("notes"), QStringLiteral("notes/daily"), QStringLiteral("essays")};
+    for (int i = 0; i < 30; ++i) {
+        QByteArray text = "# Page " + QByteArray::number(i) + "\n\n";
+        // Every seventh page is a hundred times longer than the others.
+        const int paragraphs = i % 7 == 0 ? 300 : 3;
+        for (int p = 0; p < paragraphs; ++p) {
+            text += "## Part " + QByteArray::number(p % 5) + "\n\nWords of page " + QByteArray::number(i)
+                + ", paragraph " + QByteArray::number(p) + ", with *emphasis* and `code`.\n\n";
+        }
+        text += "See [the next page](../" + folders.at((i + 1) % 3).toUtf8() + "/page-" + QByteArray::number(i + 1)
+            + ".md).\n";
+        if (withCode && i % 3 == 0)
+            text += "\n```cpp\nint page = " + QByteArray::number(i) + ";\n```\n\n```python\nprint('page')\n```\n";
+        writeFile(dir.filePath(folders.at(i % 3) + QStringLiteral("/page-%1.md").arg(i)), text);
+    }
+    ProjectConfigDatabase::create(project);
+    return project;
+}
+
 QString captureStdout(const std::function<void()> &step)
 {
     return QString::fromUtf8(captureStdoutBytes(step));
@@ -136,8 +164,34 @@ class TstSiteExportThreads : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it needs a process that has highlighted nothing yet.
+    void highlighterSetUpOnlyForCode();
     void sameSiteWhateverTheThreadCount();
+    void thirtyDocumentsAlikeOnAnyThreadCount_data();
+    void thirtyDocumentsAlikeOnAnyThreadCount();
+    void smallSitesUseEveryCore();
 };
+
+// A site without code blocks never pays for the highlighter's set-up; the
+// first site with code gets it.
+void TstSiteExportThreads::highlighterSetUpOnlyForCode()
+{
+    QCOMPARE(CodeBlockHighlighter::repositoryCount(), 0);
+    const QString root = TestEnvironment::makeTempDir();
+    const Export plain = exportWith(makeThirtyDocuments(QStringLiteral("Plain"), false),
+                                    QDir(root).filePath(QStringLiteral("plain")), 0);
+    QVERIFY2(plain.ok, qPrintable(plain.printed.right(2000)));
+    QVERIFY(QFileInfo::exists(QDir(root).filePath(QStringLiteral("plain/notes/page-0.html"))));
+    QCOMPARE(CodeBlockHighlighter::repositoryCount(), 0);
+
+    const Export coded = exportWith(makeThirtyDocuments(QStringLiteral("Coded"), true),
+                                    QDir(root).filePath(QStringLiteral("coded")), 0);
+    QVERIFY2(coded.ok, qPrintable(coded.printed.right(2000)));
+    QVERIFY(CodeBlockHighlighter::repositoryCount() >= 1);
+    QFile page(QDir(root).filePath(QStringLiteral("coded/notes/page-0.html")));
+    QVERIFY(page.open(QIODevice::ReadOnly));
+    QVERIFY(page.readAll().contains("<span style="));
+}
 
 void TstSiteExportThreads::sameSiteWhateverTheThreadCount()
 {
@@ -191,6 +245,58 @@ void TstSiteExportThreads::sameSiteWhateverTheThreadCount()
     QVERIFY(usage.contains(QStringLiteral("id=\"setup-1\"")));
     QVERIFY(usage.contains(QStringLiteral("Progress at %1 and %2")));
     QVERIFY(usage.contains(QStringLiteral("<span style=")));
+}
+
+void TstSiteExportThreads::thirtyDocumentsAlikeOnAnyThreadCount_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("two") << 2;
+    QTest::newRow("three") << 3;
+    QTest::newRow("eight") << 8;
+    QTest::newRow("as the machine and the sizes say") << 0;
+}
+
+// Heavy and light documents spread over threads in any number give the same
+// site as one thread, byte for byte.
+void TstSiteExportThreads::thirtyDocumentsAlikeOnAnyThreadCount()
+{
+    QFETCH(int, threads);
+    static const QString project = makeThirtyDocuments(QStringLiteral("Thirty"), true);
+    static const QString reference = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("one"));
+    static const Export single = exportWith(project, reference, 1);
+    QVERIFY(single.ok);
+    const QString output = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("many"));
+    const Export parallel = exportWith(project, output, threads);
+    QVERIFY(parallel.ok);
+    QCOMPARE(progressLines(parallel.printed), progressLines(single.printed));
+
+    const QMap<QString, QByteArray> first = readTree(reference);
+    const QMap<QString, QByteArray> second = readTree(output);
+    QVERIFY(first.contains(QStringLiteral("essays/page-29.html")));
+    QVERIFY(first.contains(QStringLiteral("notes/daily/page-7.html")));
+    QCOMPARE(second.keys(), first.keys());
+    for (auto it = first.cbegin(); it != first.cend(); ++it)
+        QVERIFY2(second.value(it.key()) == it.value(), qPrintable(it.key()));
+}
+
+// Documents are handed to threads by their size: a site of some twenty small
+// documents keeps every core busy, and a few large ones get a thread each.
+void TstSiteExportThreads::smallSitesUseEveryCore()
+{
+    const int cores = ParallelFor::idealThreadCount();
+    if (cores < 2)
+        QSKIP("one core: nothing to share");
+    const auto costsOf = [](int documents, qint64 bytes) {
+        return std::vector<std::int64_t>(size_t(documents), ProjectContextBuilder::documentCost(bytes));
+    };
+    QVERIFY(ProjectContextBuilder::threadsForCosts(0, costsOf(20, 2000)) >= std::min(cores, 8));
+    QVERIFY(ProjectContextBuilder::threadsForCosts(0, costsOf(30, 2000)) >= std::min(cores, 8));
+    QCOMPARE(ProjectContextBuilder::threadsForCosts(0, costsOf(2, 1 << 20)), 2);
+    QCOMPARE(ProjectContextBuilder::threadsForCosts(0, costsOf(1, 1 << 20)), 1);
+    QCOMPARE(ProjectContextBuilder::threadsForCosts(0, costsOf(2, 100)), 1);
+    // A count set explicitly holds.
+    QCOMPARE(ProjectContextBuilder::threadsForCosts(3, costsOf(2, 100)), 2);
+    QCOMPARE(ProjectContextBuilder::threadsForCosts(3, costsOf(30, 100)), 3);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteExportThreads)

@@ -13,6 +13,8 @@
 #include <thread>
 #include <vector>
 
+Q_DECLARE_METATYPE(std::vector<std::int64_t>)
+
 class TstParallelFor : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,10 @@ private slots:
     void anEarlyItemDoneLastStillComesFirst();
     void threadsForTheWork_data();
     void threadsForTheWork();
+    void threadsForTheCost_data();
+    void threadsForTheCost();
+    void rangesByCost_data();
+    void rangesByCost();
     void runsShareTheirThreads();
     void runsFromTwoThreadsAtOnce();
 };
@@ -147,6 +153,57 @@ void TstParallelFor::threadsForTheWork()
     QFETCH(int, count);
     QFETCH(int, expected);
     QCOMPARE(ParallelFor(threads, minItemsPerThread).threadsFor(count), expected);
+}
+
+using CostList = std::vector<std::int64_t>;
+
+void TstParallelFor::threadsForTheCost_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<CostList>("costs");
+    QTest::addColumn<std::int64_t>("minCostPerThread");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("twenty small items fill eight threads") << 8 << CostList(20, 6000) << std::int64_t(12000) << 8;
+    QTest::newRow("ten small items, five threads") << 8 << CostList(10, 6000) << std::int64_t(12000) << 5;
+    QTest::newRow("two cores cap it") << 2 << CostList(300, 6000) << std::int64_t(12000) << 2;
+    QTest::newRow("three heavy items, three threads") << 8 << CostList(3, 1 << 20) << std::int64_t(12000) << 3;
+    QTest::newRow("one heavy among light ones") << 8 << CostList{1 << 20, 10, 10, 10} << std::int64_t(12000) << 4;
+    QTest::newRow("too little for a second thread") << 8 << CostList(3, 5000) << std::int64_t(12000) << 1;
+    QTest::newRow("no items") << 8 << CostList() << std::int64_t(12000) << 1;
+}
+
+// Threads are counted by what the items cost, not by how many there are.
+void TstParallelFor::threadsForTheCost()
+{
+    QFETCH(int, threads);
+    QFETCH(CostList, costs);
+    QFETCH(std::int64_t, minCostPerThread);
+    QFETCH(int, expected);
+    QCOMPARE(ParallelFor(threads).threadsForCost(costs, minCostPerThread), expected);
+}
+
+void TstParallelFor::rangesByCost_data()
+{
+    QTest::addColumn<CostList>("costs");
+    QTest::addColumn<int>("threads");
+    QTest::addColumn<int>("maxItems");
+    QTest::addColumn<QVector<int>>("expected");
+    QTest::newRow("even items, two ranges a thread") << CostList(8, 10) << 2 << 8 << QVector<int>{2, 4, 6, 8};
+    QTest::newRow("capped by items") << CostList(6, 10) << 1 << 2 << QVector<int>{2, 4, 6};
+    QTest::newRow("a heavy item stands alone") << CostList{1, 1, 100, 1, 1, 1} << 2 << 8 << QVector<int>{3, 6};
+    QTest::newRow("one item") << CostList{5} << 4 << 8 << QVector<int>{1};
+    QTest::newRow("no items") << CostList() << 4 << 8 << QVector<int>();
+}
+
+// Consecutive ranges that end where their share of the cost is reached.
+void TstParallelFor::rangesByCost()
+{
+    QFETCH(CostList, costs);
+    QFETCH(int, threads);
+    QFETCH(int, maxItems);
+    QFETCH(QVector<int>, expected);
+    const std::vector<int> ends = ParallelFor::splitByCost(costs, threads, 2, maxItems);
+    QCOMPARE(QVector<int>(ends.begin(), ends.end()), expected);
 }
 
 // One run after the other borrows the same threads: a run of four threads

@@ -29,6 +29,53 @@ int ParallelFor::threadsFor(int count) const
     return std::max(1, std::min(m_threads, byItems));
 }
 
+namespace {
+std::int64_t parallelForTotalCost(const std::vector<std::int64_t> &costs)
+{
+    std::int64_t total = 0;
+    for (std::int64_t cost : costs)
+        total += std::max<std::int64_t>(0, cost);
+    return total;
+}
+} // namespace
+
+int ParallelFor::threadsForCost(const std::vector<std::int64_t> &costs, std::int64_t minCostPerThread) const
+{
+    if (costs.empty())
+        return 1;
+    const std::int64_t total = parallelForTotalCost(costs);
+    const std::int64_t byCost = minCostPerThread > 0 ? total / minCostPerThread : std::int64_t(m_threads);
+    const std::int64_t threads = std::min<std::int64_t>({std::int64_t(m_threads), byCost, std::int64_t(costs.size())});
+    return int(std::max<std::int64_t>(1, threads));
+}
+
+std::vector<int> ParallelFor::splitByCost(const std::vector<std::int64_t> &costs, int threads, int rangesPerThread,
+                                          int maxItems)
+{
+    std::vector<int> ends;
+    const int count = int(costs.size());
+    if (count == 0)
+        return ends;
+    const std::int64_t total = parallelForTotalCost(costs);
+    const std::int64_t ranges = std::max<std::int64_t>(1, std::int64_t(std::max(1, threads)) * std::max(1, rangesPerThread));
+    // Rounded up, so that the ranges never outnumber what was asked for
+    // by more than the items heavier than a share.
+    const std::int64_t share = std::max<std::int64_t>(1, (total + ranges - 1) / ranges);
+    const int most = std::max(1, maxItems);
+    std::int64_t filled = 0;
+    int inRange = 0;
+    for (int i = 0; i < count; ++i) {
+        filled += std::max<std::int64_t>(0, costs[size_t(i)]);
+        ++inRange;
+        if (filled >= share || inRange >= most || i == count - 1) {
+            ends.push_back(i + 1);
+            filled = 0;
+            inRange = 0;
+        }
+    }
+    return ends;
+}
+
 void ParallelFor::run(int count, const std::function<void(int)> &work) const
 {
     if (count <= 0)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 // Runs the items 0 .. count-1 of a job on a few threads and waits for them.
 // Items are taken in index order; results that the caller keeps per index
@@ -26,6 +28,17 @@ public:
     int threadCount() const { return m_threads; }
     // The threads a run of `count` items uses, the calling thread included.
     int threadsFor(int count) const;
+    // The threads for work of unequal items: no more than leave each thread
+    // at least `minCostPerThread` of the items' summed cost, and no more
+    // than there are items (the constructor's count still caps it).
+    int threadsForCost(const std::vector<std::int64_t> &costs, std::int64_t minCostPerThread) const;
+    // Cuts items 0 .. costs.size()-1 into consecutive ranges for `threads`
+    // threads: each range ends where it reaches its share of the cost
+    // (about `rangesPerThread` ranges a thread, so that a thread that drew
+    // heavy items takes fewer) or holds `maxItems` items. Returns the end of
+    // each range; the ranges depend on the costs alone, never on timing.
+    static std::vector<int> splitByCost(const std::vector<std::int64_t> &costs, int threads, int rangesPerThread,
+                                        int maxItems);
     static int idealThreadCount();
 
     // work(i) for every item; the calling thread works too.
