@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QStringList>
@@ -23,9 +24,14 @@ inline void start(QProcess &run, const QString &home, const QStringList &scriptA
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
+    // xvfb-run's search for a free display is not atomic: two tests that
+    // start it at the same moment from the same number may end up on one
+    // server, and the first to finish takes the other's display with it.
+    // Each test process searches from a number of its own.
+    const QString firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 4000);
     run.start(QStringLiteral("xvfb-run"),
-              QStringList{QStringLiteral("-a"), QStringLiteral("-s"), QStringLiteral("-screen 0 1440x900x24"),
-                          QStringLiteral("bash")}
+              QStringList{QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
+                          QStringLiteral("-screen 0 1440x900x24"), QStringLiteral("bash")}
                   + scriptAndArguments);
 }
 
