@@ -1,6 +1,7 @@
 #include "app/projectdialogs/ProjectMoveDialog.h"
 #include "ui_ProjectMoveDialog.h"
 
+#include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/worker/BackgroundTask.h"
 

@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGraphicsRectItem>
+#include <QPointer>
 #include <QtTest>
 
 using namespace tidytree;
@@ -381,14 +382,15 @@ void TstMindMapScene::newTreeOfTheSameShapeKeepsTheItems()
     TreeGraphicsScene &scene = map.scene;
     scene.setVisibleTree(build(&scene, "none"));
     QVERIFY(scene.selectByNewPath({0, 2, 1}));
-    TreeGraphicsItem *item = scene.itemOfPath({0, 2, 1});
+    // Watched, not compared by address: a new item may take a freed one's.
+    const QPointer<TreeGraphicsItem> item = scene.itemOfPath({0, 2, 1});
     TreeGraphicsItem *dragged = scene.itemOfPath({0, 1});
     dragged->setZValue(100);
     scene.setDraggedOverItem(scene.itemOfPath({0, 3}));
     if (change == "theme")
         scene.setTheme(plainTheme({{"subtopic.fontPixelSize", 20}}), false);
     scene.setVisibleTree(build(&scene, change));
-    QCOMPARE(scene.itemOfPath({0, 2, 1}) == item, kept);
+    QCOMPARE(!item.isNull() && scene.itemOfPath({0, 2, 1}) == item, kept);
 
     // Whether kept or made anew, the map is the one a new scene shows.
     TreeGraphicsScene fresh(scene.theme());
