@@ -29,16 +29,6 @@ QString pathText(const Path &path)
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
 }
 
-QList<TreeGraphicsItem *> topicItems(QGraphicsScene *scene)
-{
-    QList<TreeGraphicsItem *> result;
-    for (QGraphicsItem *item : scene->items()) {
-        if (auto *topic = dynamic_cast<TreeGraphicsItem *>(item))
-            result << topic;
-    }
-    return result;
-}
-
 // Opens the scene's layout steps to the tests.
 class SpacingScene : public TreeGraphicsScene
 {

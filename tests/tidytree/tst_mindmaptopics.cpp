@@ -23,16 +23,6 @@ Q_DECLARE_METATYPE(tidytree::LayoutType)
 
 namespace {
 
-QList<TreeGraphicsItem *> sceneTopics(QGraphicsScene *scene)
-{
-    QList<TreeGraphicsItem *> topics;
-    for (QGraphicsItem *item : scene->items()) {
-        if (auto *topic = dynamic_cast<TreeGraphicsItem *>(item))
-            topics << topic;
-    }
-    return topics;
-}
-
 VisibleTreePtr bareNode(const QString &text, int depth)
 {
     auto node = std::make_shared<VisibleTree>(text, 100, 30, 0, 0, 0, 0);
@@ -374,7 +364,7 @@ void TstMindMapTopics::onlyPaintedTopicsMakeTheirText()
     TreeGraphicsScene scene(builtInTheme("Business Blue"));
     scene.setTheme(builtInTheme("Business Blue"), false);
     scene.setVisibleTree(shapedTree(&scene, {6, 4, 3}));
-    const QList<TreeGraphicsItem *> topics = sceneTopics(&scene);
+    const QList<TreeGraphicsItem *> topics = topicItems(&scene);
     QVERIFY(topics.size() > 90);
     for (TreeGraphicsItem *topic : topics)
         QVERIFY(!topic->hasTextDocument());
@@ -400,7 +390,7 @@ void TstMindMapTopics::onlyPaintedTopicsMakeTheirText()
     TreeGraphicsScene eager(builtInTheme("Business Blue"));
     eager.setTheme(builtInTheme("Business Blue"), false);
     eager.setVisibleTree(shapedTree(&eager, {6, 4, 3}));
-    for (TreeGraphicsItem *topic : sceneTopics(&eager))
+    for (TreeGraphicsItem *topic : topicItems(&eager))
         topic->document();
     QImage eagerWhole(all.size().toSize(), QImage::Format_ARGB32_Premultiplied);
     {

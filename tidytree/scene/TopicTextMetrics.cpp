@@ -1,5 +1,6 @@
 #include "tidytree/scene/TopicTextMetrics.h"
 
+#include <QCoreApplication>
 #include <QFontMetricsF>
 #include <QGraphicsTextItem>
 #include <QHash>
@@ -23,10 +24,21 @@ struct TopicMetricsStyle
     QHash<QString, QSizeF> sizes;
 };
 
+void topicMetricsForget();
+
 QHash<QString, TopicMetricsStyle> &topicMetricsStyles()
 {
-    static QHash<QString, TopicMetricsStyle> styles;
+    // The documents go with the application, before its fonts do.
+    static QHash<QString, TopicMetricsStyle> styles = [] {
+        qAddPostRoutine(topicMetricsForget);
+        return QHash<QString, TopicMetricsStyle>();
+    }();
     return styles;
+}
+
+void topicMetricsForget()
+{
+    topicMetricsStyles().clear();
 }
 
 // A bare document set up as a text item sets up its own: same margin and
@@ -54,7 +66,7 @@ std::shared_ptr<QTextDocument> topicMetricsDocument(const QFont &font)
 
 void TopicTextMetrics::clear()
 {
-    topicMetricsStyles().clear();
+    topicMetricsForget();
 }
 
 bool TopicTextMetrics::wraps(const QFont &font, double maxContentWidth, const QString &text)
