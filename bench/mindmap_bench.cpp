@@ -16,6 +16,7 @@
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 #include "tidytree/scene/TreeGraphicsView.h"
+#include "tidytree/scene/TopicTextMetrics.h"
 #include "tidytree/theme/TreeCanvasTheme.h"
 
 #include <QApplication>
@@ -151,6 +152,9 @@ int main(int argc, char *argv[])
         const std::vector<HeadingShape> headings = benchHeadings(size, -1);
         const std::vector<HeadingShape> edited = benchHeadings(size, size / 2);
         for (int r = 0; r < rounds; ++r) {
+            // Every round measures every text anew, as the first showing in
+            // a fresh program does.
+            TopicTextMetrics::clear();
             TreeGraphicsScene scene(theme);
             scene.setTheme(theme, false);
             TreeGraphicsView view;

@@ -84,6 +84,17 @@ inline VisibleTreePtr shapedTree(TreeGraphicsScene *scene, const QList<int> &cou
     return root;
 }
 
+// The topic items of a scene, in the scene's order.
+inline QList<tidytree::TreeGraphicsItem *> topicItems(QGraphicsScene *scene)
+{
+    QList<tidytree::TreeGraphicsItem *> result;
+    for (QGraphicsItem *item : scene->items()) {
+        if (auto *topic = dynamic_cast<tidytree::TreeGraphicsItem *>(item))
+            result << topic;
+    }
+    return result;
+}
+
 // The compiled-in sample heading tree, sized by the scene.
 inline VisibleTreePtr sampleTree(TreeGraphicsScene *scene)
 {

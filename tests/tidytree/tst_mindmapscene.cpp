@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QGraphicsRectItem>
+#include <QPointer>
 #include <QtTest>
 
 using namespace tidytree;
@@ -26,16 +27,6 @@ QString pathText(const Path &path)
     for (int i : path)
         parts << QString::number(i);
     return QLatin1Char('[') + parts.join(QLatin1Char(',')) + QLatin1Char(']');
-}
-
-QList<TreeGraphicsItem *> topicItems(QGraphicsScene *scene)
-{
-    QList<TreeGraphicsItem *> result;
-    for (QGraphicsItem *item : scene->items()) {
-        if (auto *topic = dynamic_cast<TreeGraphicsItem *>(item))
-            result << topic;
-    }
-    return result;
 }
 
 // Opens the scene's layout steps to the tests.
@@ -381,14 +372,15 @@ void TstMindMapScene::newTreeOfTheSameShapeKeepsTheItems()
     TreeGraphicsScene &scene = map.scene;
     scene.setVisibleTree(build(&scene, "none"));
     QVERIFY(scene.selectByNewPath({0, 2, 1}));
-    TreeGraphicsItem *item = scene.itemOfPath({0, 2, 1});
+    // Watched, not compared by address: a new item may take a freed one's.
+    const QPointer<TreeGraphicsItem> item = scene.itemOfPath({0, 2, 1});
     TreeGraphicsItem *dragged = scene.itemOfPath({0, 1});
     dragged->setZValue(100);
     scene.setDraggedOverItem(scene.itemOfPath({0, 3}));
     if (change == "theme")
         scene.setTheme(plainTheme({{"subtopic.fontPixelSize", 20}}), false);
     scene.setVisibleTree(build(&scene, change));
-    QCOMPARE(scene.itemOfPath({0, 2, 1}) == item, kept);
+    QCOMPARE(!item.isNull() && scene.itemOfPath({0, 2, 1}) == item, kept);
 
     // Whether kept or made anew, the map is the one a new scene shows.
     TreeGraphicsScene fresh(scene.theme());

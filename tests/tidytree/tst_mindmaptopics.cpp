@@ -9,6 +9,7 @@
 #include "tidytree/scene/TreeGraphicsView.h"
 
 #include <QApplication>
+#include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
@@ -121,6 +122,10 @@ private slots:
     void styleAndColourOfADepth_data();
     void styleAndColourOfADepth();
     void paintingOutsideAMapDrawsNothing();
+    void sizeWithoutAndWithTheTextDocument_data();
+    void sizeWithoutAndWithTheTextDocument();
+    void onlyPaintedTopicsMakeTheirText();
+    void eventsReachATopicNotYetPainted();
     void paintingSchedulesNoFurtherPaint();
     void branchLineBuilders_data();
     void branchLineBuilders();
@@ -188,6 +193,7 @@ void TstMindMapTopics::paddingAroundTheText()
                                               {"subtopic.paddingLeft", paddingLeft},
                                               {"subtopic.paddingBottom", paddingBottom}});
     TreeGraphicsItem item(bareNode("Padded", 3), theme, 1);
+    item.document();
     const QRectF text = item.QGraphicsTextItem::boundingRect();
     const QRectF bounds = item.boundingRect();
     QCOMPARE(text.left() - bounds.left(), left);
@@ -322,6 +328,108 @@ void TstMindMapTopics::paintingOutsideAMapDrawsNothing()
     }
     QVERIFY(log.texts(QtWarningMsg).join('\n').contains("TreeGraphicsItem::paint - no scene associated."));
     QCOMPARE(WidgetGrab::distinctColors(image), 1);
+}
+
+void TstMindMapTopics::sizeWithoutAndWithTheTextDocument_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("depth");
+    QTest::newRow("central") << "The central topic" << 0;
+    QTest::newRow("main, wrapped") << "A main topic whose one line is far wider than the widest content it may take" << 1;
+    QTest::newRow("sub, empty") << "" << 2;
+    QTest::newRow("sub, two lines") << "First line\nsecond line" << 3;
+    QTest::newRow("sub, spaces") << QString("  spaced   out  ") << 4;
+}
+
+void TstMindMapTopics::sizeWithoutAndWithTheTextDocument()
+{
+    QFETCH(QString, text);
+    QFETCH(int, depth);
+    TreeGraphicsScene scene(builtInTheme("Business Blue"));
+    TreeGraphicsItem item(bareNode(text, depth), scene.theme(), 0);
+    QVERIFY(!item.hasTextDocument());
+    const QRectF measured = item.boundingRect();
+    const QPainterPath outline = item.shape();
+    QCOMPARE(measured.size(), scene.nodeSizeByText(text, depth));
+    // Making the document changes nothing of the topic's geometry.
+    item.document();
+    QVERIFY(item.hasTextDocument());
+    QCOMPARE(item.boundingRect(), measured);
+    QVERIFY(samePath(item.shape(), outline));
+    QCOMPARE(item.toPlainText(), text);
+}
+
+void TstMindMapTopics::onlyPaintedTopicsMakeTheirText()
+{
+    TreeGraphicsScene scene(builtInTheme("Business Blue"));
+    scene.setTheme(builtInTheme("Business Blue"), false);
+    scene.setVisibleTree(shapedTree(&scene, {6, 4, 3}));
+    const QList<TreeGraphicsItem *> topics = topicItems(&scene);
+    QVERIFY(topics.size() > 90);
+    for (TreeGraphicsItem *topic : topics)
+        QVERIFY(!topic->hasTextDocument());
+    // A small window on the central topic paints a few topics only.
+    const QRectF window(scene.centralItem()->sceneBoundingRect().center() - QPointF(150, 100), QSizeF(300, 200));
+    QImage lazy(300, 200, QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&lazy);
+        scene.render(&painter, QRectF(0, 0, 300, 200), window);
+    }
+    int made = 0;
+    for (TreeGraphicsItem *topic : topics)
+        made += topic->hasTextDocument() ? 1 : 0;
+    QVERIFY(scene.centralItem()->hasTextDocument());
+    QVERIFY(made < topics.size() / 2);
+    // The picture is the one of topics that all made their text beforehand.
+    const QRectF all = scene.sceneRect();
+    QImage whole(all.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&whole);
+        scene.render(&painter, QRectF(QPointF(0, 0), all.size()), all);
+    }
+    TreeGraphicsScene eager(builtInTheme("Business Blue"));
+    eager.setTheme(builtInTheme("Business Blue"), false);
+    eager.setVisibleTree(shapedTree(&eager, {6, 4, 3}));
+    for (TreeGraphicsItem *topic : topicItems(&eager))
+        topic->document();
+    QImage eagerWhole(all.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&eagerWhole);
+        eager.render(&painter, QRectF(QPointF(0, 0), all.size()), all);
+    }
+    QCOMPARE(eager.sceneRect(), all);
+    QVERIFY(whole == eagerWhole);
+    // A tree of the same shape with one text changed keeps the unpainted
+    // topics without text, sized for their new texts.
+    VisibleTreePtr changed = shapedTree(&scene, {6, 4, 3});
+    changed->children->at(5)->children->at(3)->text = QStringLiteral("A much longer text than the topic had before");
+    scene.setVisibleTree(scene.rebuildVisibleTree(changed));
+    TreeGraphicsItem *edited = scene.itemOfPath({0, 5, 3});
+    QVERIFY(edited);
+    QCOMPARE(edited->boundingRect().size(), scene.nodeSizeByText(edited->node()->text, 2));
+    QCOMPARE(edited->toPlainText(), QStringLiteral("A much longer text than the topic had before"));
+}
+
+void TstMindMapTopics::eventsReachATopicNotYetPainted()
+{
+    TreeGraphicsScene scene(plainTheme());
+    scene.setVisibleTree(shapedTree(&scene, {2}));
+    TreeGraphicsItem *topic = scene.itemOfPath({0, 1});
+    QVERIFY(topic && !topic->hasTextDocument());
+    QSignalSpy started(&scene, &TreeGraphicsScene::nodeEditingStarted);
+    const QPointF at = topic->sceneBoundingRect().center();
+    for (QEvent::Type type : {QEvent::GraphicsSceneMousePress, QEvent::GraphicsSceneMouseRelease,
+                              QEvent::GraphicsSceneMouseDoubleClick}) {
+        QGraphicsSceneMouseEvent event(type);
+        event.setButton(Qt::LeftButton);
+        event.setButtons(type == QEvent::GraphicsSceneMouseRelease ? Qt::NoButton : Qt::LeftButton);
+        event.setScenePos(at);
+        event.setPos(topic->mapFromScene(at));
+        scene.sendEvent(topic, &event);
+    }
+    QVERIFY(topic->isEditing());
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(topic->toPlainText(), QStringLiteral("Topic 2"));
 }
 
 void TstMindMapTopics::paintingSchedulesNoFurtherPaint()

@@ -2,6 +2,7 @@
 
 #include "tidytree/scene/TreeGraphicsLine.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
+#include "tidytree/scene/TopicTextMetrics.h"
 #include "utils/QtLog.h"
 
 #include <QApplication>
@@ -29,12 +30,98 @@ TreeGraphicsItem::TreeGraphicsItem(std::shared_ptr<VisibleTree> node, const Tree
     setDragModeEnabled(false);
     m_canvasTheme = theme;
     m_itemTheme = m_canvasTheme.itemTheme(m_node ? m_node->depth : 0);
-    if (m_itemTheme.fontPixelSize > 0) {
-        QFont itemFont = font();
-        itemFont.setPixelSize(m_itemTheme.fontPixelSize);
-        setFont(itemFont);
-    }
-    setTopicText(m_node ? m_node->text : QString());
+    m_textFont = fontOf(m_itemTheme);
+    m_pendingTextSize = measuredTextSize();
+}
+
+QFont TreeGraphicsItem::fontOf(const TreeItemTheme &itemTheme)
+{
+    QFont font;
+    if (itemTheme.fontPixelSize > 0)
+        font.setPixelSize(itemTheme.fontPixelSize);
+    return font;
+}
+
+QSizeF TreeGraphicsItem::measuredTextSize() const
+{
+    return TopicTextMetrics::documentSize(m_textFont, m_itemTheme.maxContentWidth, m_node ? m_node->text : QString());
+}
+
+void TreeGraphicsItem::ensureTextDocument() const
+{
+    if (m_textReady)
+        return;
+    auto *self = const_cast<TreeGraphicsItem *>(this);
+    self->m_textReady = true;
+    if (m_itemTheme.fontPixelSize > 0)
+        self->QGraphicsTextItem::setFont(m_textFont);
+    self->setTopicText(m_node ? m_node->text : QString());
+}
+
+QTextDocument *TreeGraphicsItem::document() const
+{
+    ensureTextDocument();
+    return QGraphicsTextItem::document();
+}
+
+QString TreeGraphicsItem::toPlainText() const
+{
+    ensureTextDocument();
+    return QGraphicsTextItem::toPlainText();
+}
+
+void TreeGraphicsItem::setPlainText(const QString &text)
+{
+    ensureTextDocument();
+    QGraphicsTextItem::setPlainText(text);
+}
+
+QFont TreeGraphicsItem::font() const
+{
+    ensureTextDocument();
+    return QGraphicsTextItem::font();
+}
+
+void TreeGraphicsItem::setFont(const QFont &font)
+{
+    ensureTextDocument();
+    QGraphicsTextItem::setFont(font);
+}
+
+qreal TreeGraphicsItem::textWidth() const
+{
+    ensureTextDocument();
+    return QGraphicsTextItem::textWidth();
+}
+
+void TreeGraphicsItem::setTextWidth(qreal width)
+{
+    ensureTextDocument();
+    QGraphicsTextItem::setTextWidth(width);
+}
+
+QTextCursor TreeGraphicsItem::textCursor() const
+{
+    ensureTextDocument();
+    return QGraphicsTextItem::textCursor();
+}
+
+void TreeGraphicsItem::setTextCursor(const QTextCursor &cursor)
+{
+    ensureTextDocument();
+    QGraphicsTextItem::setTextCursor(cursor);
+}
+
+void TreeGraphicsItem::setTextInteractionFlags(Qt::TextInteractionFlags flags)
+{
+    ensureTextDocument();
+    QGraphicsTextItem::setTextInteractionFlags(flags);
+}
+
+bool TreeGraphicsItem::sceneEvent(QEvent *event)
+{
+    ensureTextDocument();
+    return QGraphicsTextItem::sceneEvent(event);
 }
 
 void TreeGraphicsItem::setTopicText(const QString &text)
@@ -59,9 +146,17 @@ void TreeGraphicsItem::setTopicText(const QString &text)
 void TreeGraphicsItem::reuseFor(std::shared_ptr<VisibleTree> node)
 {
     m_node = std::move(node);
-    const QString text = m_node ? m_node->text : QString();
-    if (toPlainText() != text)
-        setTopicText(text);
+    if (m_textReady) {
+        const QString text = m_node ? m_node->text : QString();
+        if (toPlainText() != text)
+            setTopicText(text);
+    } else {
+        const QSizeF size = measuredTextSize();
+        if (size != m_pendingTextSize) {
+            prepareGeometryChange();
+            m_pendingTextSize = size;
+        }
+    }
     setDragModeEnabled(false);
     m_hovered = false;
     m_dragging = false;
@@ -159,7 +254,8 @@ QMarginsF TreeGraphicsItem::paddingOf(const TreeItemTheme &itemTheme, double sel
 
 QRectF TreeGraphicsItem::boundingRect() const
 {
-    return QGraphicsTextItem::boundingRect() + paddingOf(m_itemTheme, m_canvasTheme.selectionPadding);
+    const QRectF text = m_textReady ? QGraphicsTextItem::boundingRect() : QRectF(QPointF(0, 0), m_pendingTextSize);
+    return text + paddingOf(m_itemTheme, m_canvasTheme.selectionPadding);
 }
 
 QPainterPath TreeGraphicsItem::shapePath(int backgroundShape, const QRectF &content, double borderRadius)
@@ -224,6 +320,7 @@ void TreeGraphicsItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         return;
     }
     painter->setRenderHint(QPainter::Antialiasing, true);
+    ensureTextDocument();
     adjustWidth();
 
     // The inherited text painting must draw no selection or focus frame.

@@ -3,8 +3,10 @@
 #include "tidytree/theme/TreeCanvasTheme.h"
 #include "tidytree/tree/VisibleTree.h"
 
+#include <QFont>
 #include <QGraphicsTextItem>
 #include <QList>
+#include <QTextCursor>
 
 namespace tidytree {
 
@@ -16,6 +18,11 @@ class TreeGraphicsLine;
 // scene's listeners; shows how it is dragged and where it would land.
 // Holds no topic data of its own: the node is shared with the scene's
 // laid-out tree, the themes are copies taken when the item is made.
+// The text document is made when the topic is first painted, edited or
+// asked for its text: until then the topic's size comes from the measured
+// sizes of TopicTextMetrics, so that a big map shows without a document per
+// topic. The text accessors below stand in for the inherited ones and make
+// the document first.
 class TreeGraphicsItem : public QGraphicsTextItem
 {
     Q_OBJECT
@@ -72,6 +79,21 @@ public:
     QPainterPath shape() const override;
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    QTextDocument *document() const;
+    QString toPlainText() const;
+    void setPlainText(const QString &text);
+    QFont font() const;
+    void setFont(const QFont &font);
+    qreal textWidth() const;
+    void setTextWidth(qreal width);
+    QTextCursor textCursor() const;
+    void setTextCursor(const QTextCursor &cursor);
+    void setTextInteractionFlags(Qt::TextInteractionFlags flags);
+    // Whether the text document has been made yet.
+    bool hasTextDocument() const { return m_textReady; }
+
+    // The font of a topic style's text.
+    static QFont fontOf(const TreeItemTheme &itemTheme);
     // The outline of a background shape on the content rectangle.
     static QPainterPath shapePath(int backgroundShape, const QRectF &content, double borderRadius);
     // The padding on each side of the text: the style's own plus the
@@ -89,9 +111,14 @@ protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent *event) override;
     void hoverLeaveEvent(QGraphicsSceneHoverEvent *event) override;
     QVariant itemChange(GraphicsItemChange change, const QVariant &value) override;
+    // Every event reaches the text machinery, so it is made first.
+    bool sceneEvent(QEvent *event) override;
 
 private:
     void setTopicText(const QString &text);
+    // Makes the text document with the topic's font and text, once.
+    void ensureTextDocument() const;
+    QSizeF measuredTextSize() const;
     static void setSubTreeVisible(TreeGraphicsItem *item, bool visible);
     void alignText(Qt::Alignment alignment, bool keepCursorAtEnd);
 
@@ -105,6 +132,10 @@ private:
     bool m_dragging = false;
     bool m_droppableNearby = false;
     bool m_draggedOver = false;
+    // The text's font, and its size while no document is made.
+    QFont m_textFont;
+    QSizeF m_pendingTextSize;
+    bool m_textReady = false;
 };
 
 } // namespace tidytree

@@ -3,12 +3,11 @@
 #include "tidytree/layout/LayoutEngine.h"
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsLine.h"
+#include "tidytree/scene/TopicTextMetrics.h"
 #include "tidytree/tree/TreeWalk.h"
 #include "utils/QtLog.h"
 
-#include <QFontMetricsF>
 #include <QGraphicsRectItem>
-#include <QTextDocument>
 #include <QPen>
 
 #include <cmath>
@@ -16,9 +15,6 @@
 namespace tidytree {
 
 namespace {
-
-// The measured sizes kept per style before the cache starts afresh.
-constexpr int SceneSizeCacheLimit = 100000;
 
 int sceneStyleIndex(int depth)
 {
@@ -53,10 +49,6 @@ void TreeGraphicsScene::setTheme(const TreeCanvasTheme &theme, bool relayout)
 {
     m_theme = theme;
     ++m_themeGeneration;
-    for (auto &cache : m_sizeCache)
-        cache.clear();
-    for (auto &measurer : m_measureDocuments)
-        measurer.reset();
     setBackgroundBrush(QBrush(m_theme.backgroundColor));
     if (relayout && m_visibleTree)
         setVisibleTree(rebuildVisibleTree(m_visibleTree));
@@ -412,38 +404,14 @@ std::shared_ptr<VisibleTree> TreeGraphicsScene::createNode(const QString &text, 
 
 QSizeF TreeGraphicsScene::nodeSizeByText(const QString &text, int depth)
 {
-    // A topic's size depends only on its text and its style: each text is
-    // measured once per theme, by one item per style kept for the purpose.
-    const int style = sceneStyleIndex(depth);
-    QHash<QString, QSizeF> &cache = m_sizeCache[std::size_t(style)];
-    const auto found = cache.constFind(text);
-    if (found != cache.constEnd())
-        return found.value();
-    // A bare document laid out as a topic lays out its text: the topic's
-    // font, wrapped at the style's widest content when wider.
-    std::unique_ptr<QTextDocument> &measurer = m_measureDocuments[std::size_t(style)];
-    if (!measurer) {
-        auto node = std::make_shared<VisibleTree>(QString(), 0, 0, 0, 0, 0, 0);
-        node->depth = depth;
-        const TreeGraphicsItem prototype(node, m_theme, -1, nullptr);
-        measurer = std::make_unique<QTextDocument>();
-        measurer->setDefaultFont(prototype.font());
-        measurer->setDocumentMargin(prototype.document()->documentMargin());
-        measurer->setDefaultTextOption(prototype.document()->defaultTextOption());
-        measurer->setUndoRedoEnabled(false);
-    }
+    // A topic's size depends only on its text and its style: the text as its
+    // item lays it out, plus padding and selection padding.
     const TreeItemTheme &itemStyle = m_theme.itemTheme(depth);
-    measurer->setTextWidth(-1);
-    measurer->setPlainText(text);
-    if (QFontMetricsF(measurer->defaultFont()).horizontalAdvance(text) > itemStyle.maxContentWidth)
-        measurer->setTextWidth(itemStyle.maxContentWidth);
-    const QSizeF size = QRectF(QPointF(0, 0), measurer->size())
-                            .marginsAdded(TreeGraphicsItem::paddingOf(itemStyle, m_theme.selectionPadding))
-                            .size();
-    if (cache.size() >= SceneSizeCacheLimit)
-        cache.clear();
-    cache.insert(text, size);
-    return size;
+    const QSizeF textSize =
+        TopicTextMetrics::documentSize(TreeGraphicsItem::fontOf(itemStyle), itemStyle.maxContentWidth, text);
+    return QRectF(QPointF(0, 0), textSize)
+        .marginsAdded(TreeGraphicsItem::paddingOf(itemStyle, m_theme.selectionPadding))
+        .size();
 }
 
 double TreeGraphicsScene::nodeMarginLeft(int depth) const

@@ -174,11 +174,6 @@ private:
     // made with the current theme.
     int m_themeGeneration = 0;
     int m_itemsThemeGeneration = -1;
-
-    // Sizes of texts already measured, per topic style, for the current
-    // theme; one document per style does the measuring.
-    std::array<QHash<QString, QSizeF>, 3> m_sizeCache;
-    std::array<std::unique_ptr<QTextDocument>, 3> m_measureDocuments;
 };
 
 } // namespace tidytree

@@ -1,0 +1,102 @@
+#include "tidytree/scene/TopicTextMetrics.h"
+
+#include <QCoreApplication>
+#include <QFontMetricsF>
+#include <QGraphicsTextItem>
+#include <QHash>
+#include <QTextDocument>
+#include <QTextOption>
+
+#include <memory>
+
+namespace tidytree {
+
+namespace {
+
+// Sizes kept per font and width before that cache starts afresh, and the
+// number of fonts and widths kept at all.
+constexpr int TopicMetricsSizeLimit = 100000;
+constexpr int TopicMetricsStyleLimit = 64;
+
+struct TopicMetricsStyle
+{
+    std::shared_ptr<QTextDocument> document;
+    QHash<QString, QSizeF> sizes;
+};
+
+void topicMetricsForget();
+
+QHash<QString, TopicMetricsStyle> &topicMetricsStyles()
+{
+    // The documents go with the application, before its fonts do.
+    static QHash<QString, TopicMetricsStyle> styles = [] {
+        qAddPostRoutine(topicMetricsForget);
+        return QHash<QString, TopicMetricsStyle>();
+    }();
+    return styles;
+}
+
+void topicMetricsForget()
+{
+    topicMetricsStyles().clear();
+}
+
+// A bare document set up as a text item sets up its own: same margin and
+// text options, the given font, nothing to undo.
+std::shared_ptr<QTextDocument> topicMetricsDocument(const QFont &font)
+{
+    static const struct ItemDocumentSetup
+    {
+        qreal margin;
+        QTextOption option;
+    } setup = [] {
+        QGraphicsTextItem prototype;
+        return ItemDocumentSetup{prototype.document()->documentMargin(),
+                                 prototype.document()->defaultTextOption()};
+    }();
+    auto document = std::make_shared<QTextDocument>();
+    document->setDefaultFont(font);
+    document->setDocumentMargin(setup.margin);
+    document->setDefaultTextOption(setup.option);
+    document->setUndoRedoEnabled(false);
+    return document;
+}
+
+} // namespace
+
+void TopicTextMetrics::clear()
+{
+    topicMetricsForget();
+}
+
+bool TopicTextMetrics::wraps(const QFont &font, double maxContentWidth, const QString &text)
+{
+    return QFontMetricsF(font).horizontalAdvance(text) > maxContentWidth;
+}
+
+QSizeF TopicTextMetrics::documentSize(const QFont &font, double maxContentWidth, const QString &text)
+{
+    QHash<QString, TopicMetricsStyle> &styles = topicMetricsStyles();
+    const QString styleKey = font.key() + QLatin1Char('|') + QString::number(maxContentWidth, 'g', 17);
+    auto style = styles.find(styleKey);
+    if (style == styles.end()) {
+        if (styles.size() >= TopicMetricsStyleLimit)
+            styles.clear();
+        style = styles.insert(styleKey, TopicMetricsStyle{topicMetricsDocument(font), {}});
+    }
+    const auto found = style->sizes.constFind(text);
+    if (found != style->sizes.constEnd())
+        return found.value();
+    QTextDocument &document = *style->document;
+    document.setTextWidth(-1);
+    document.setPlainText(text);
+    if (wraps(font, maxContentWidth, text))
+        document.setTextWidth(maxContentWidth);
+    const QSizeF size = document.size();
+    if (style->sizes.size() >= TopicMetricsSizeLimit)
+        style->sizes.clear();
+    style->sizes.insert(text, size);
+    return size;
+}
+
+} // namespace tidytree
