@@ -5,7 +5,6 @@
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/worker/BackgroundTask.h"
 
-
 ProjectMoveDialog::ProjectMoveDialog(const QList<QModelIndex> &sourceIndexes, const QModelIndex &targetIndex,
                                      ProjectsPage *page)
     : FileTransferDialog(page)
