@@ -133,7 +133,10 @@ public:
     static int of(const QObject *sender, const QMetaMethod &signal)
     {
         const QByteArray signature = QByteArray::number(QSIGNAL_CODE) + signal.methodSignature();
-        return static_cast<const ConnectionCount *>(sender)->receivers(signature.constData());
+        // Named through this class, the protected member is QObject's own:
+        // called on the sender as it is, with no cast to a type it is not.
+        int (QObject::*receivers)(const char *) const = &ConnectionCount::receivers;
+        return (sender->*receivers)(signature.constData());
     }
     // Every signal a class adds after the base class.
     static int ofSignalsAfter(const QObject *sender, const QMetaObject &base)

@@ -4,24 +4,34 @@
 # gives it DEADLINE_MS to end. One line per run:
 #   run=N exit=STATUS            it ended by itself
 #   run=N hung                   still running at the deadline (then killed)
-#   run=N nowindow               no window showed within ten seconds
+#   run=N nowindow               no window showed within ten seconds (a
+#                                start that could not reach the display is
+#                                tried again, up to three times)
 #   gui-stop-at-start.sh QUILLORY OUT RUNS DEADLINE_MS
 set -u
 program="$1" out="$2" runs="$3" deadline_ms="$4"
 
 for run in $(seq 1 "$runs"); do
-  "$program" >"$out/run-$run.log" 2>&1 &
-  pid=$!
-  window=""
-  for _ in $(seq 1 500); do
-    window=$(xdotool search --onlyvisible --name '^Welcome$' 2>/dev/null | head -n 1)
+  # A start that could not even reach the display (the virtual server now and
+  # then refuses a connection on a busy machine) says nothing about stopping:
+  # that run is started again, up to three times.
+  for attempt in 1 2 3; do
+    "$program" >"$out/run-$run.log" 2>&1 &
+    pid=$!
+    window=""
+    for _ in $(seq 1 500); do
+      window=$(xdotool search --onlyvisible --name '^Welcome$' 2>/dev/null | head -n 1)
+      [ -n "$window" ] && break
+      kill -0 "$pid" 2>/dev/null || break
+      sleep 0.02
+    done
     [ -n "$window" ] && break
-    kill -0 "$pid" 2>/dev/null || break
-    sleep 0.02
-  done
-  if [ -z "$window" ]; then
     kill -KILL "$pid" 2>/dev/null
     wait "$pid" 2>/dev/null
+    grep -q "could not connect to display" "$out/run-$run.log" || break
+    cp "$out/run-$run.log" "$out/run-$run-display-$attempt.log"
+  done
+  if [ -z "$window" ]; then
     echo "run=$run nowindow"
     continue
   fi
