@@ -5,6 +5,9 @@
 #include <QProcessEnvironment>
 #include <QStringList>
 
+#include <signal.h>
+#include <sys/types.h>
+
 // Starts a script under xvfb-run on a 1440×900 screen, for the tests that run
 // the real program: its own home and XDG folders (and runtime folder when
 // given), the X11 platform, output and errors merged.
@@ -29,10 +32,17 @@ inline void start(QProcess &run, const QString &home, const QStringList &scriptA
     // server, and the first to finish takes the other's display with it.
     // Each test process searches from a number of its own.
     const QString firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 4000);
-    run.start(QStringLiteral("xvfb-run"),
-              QStringList{QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay, QStringLiteral("-s"),
-                          QStringLiteral("-screen 0 1440x900x24"), QStringLiteral("bash")}
+    // In a process group of its own: a test that ends early (a failed check,
+    // its time-out) takes the server, the script and the program with it
+    // instead of leaving them running for the tests after it.
+    run.start(QStringLiteral("setsid"),
+              QStringList{QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay,
+                          QStringLiteral("-s"), QStringLiteral("-screen 0 1440x900x24"), QStringLiteral("bash")}
                   + scriptAndArguments);
+    if (!run.waitForStarted())
+        return;
+    const pid_t group = static_cast<pid_t>(run.processId());
+    QObject::connect(&run, &QObject::destroyed, [group]() { ::kill(-group, SIGKILL); });
 }
 
 } // namespace VirtualDisplayRun
