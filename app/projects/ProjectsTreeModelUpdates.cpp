@@ -2,11 +2,11 @@
 // application writes itself and the changes other programs make; and the new
 // documents and folders the tree creates itself.
 
-#include "app/worker/OwnFileChanges.h"
 #include "app/projects/ProjectsTreeModel.h"
 
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
+#include "app/worker/OwnFileChanges.h"
 #include "core/db/FileMetadataCache.h"
 #include "core/files/ProjectNodeType.h"
 #include "utils/QtLog.h"
