@@ -92,14 +92,18 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
 
     int variant = 0;
-    auto measureOnce = [&](int bytes, double *ms) {
+    QElapsedTimer timer;
+    double renderedAt = 0;
+    QObject::connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated,
+                     [&]() { renderedAt = timer.nsecsElapsed() / 1e6; });
+    auto measureOnce = [&](int bytes, double *ms, double *renderMs) {
         const int wanted = ++variant;
         const QString text = qyBenchText(bytes, wanted);
-        QElapsedTimer timer;
         timer.start();
         emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0.0);
         const bool shown = qyWaitFor([&]() { return qyShows(page, wanted); }, 60000);
         *ms = timer.nsecsElapsed() / 1e6 - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
+        *renderMs = renderedAt - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
         return shown;
     };
 
@@ -107,15 +111,19 @@ int main(int argc, char *argv[])
                 PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS);
     for (int bytes : {10 * 1024, 100 * 1024, 1024 * 1024}) {
         std::vector<double> times;
+        std::vector<double> renderTimes;
         for (int round = 0; round < rounds; ++round) {
             double ms = 0;
-            if (!measureOnce(bytes, &ms)) {
+            double renderMs = 0;
+            if (!measureOnce(bytes, &ms, &renderMs)) {
                 std::fprintf(stderr, "the preview did not show the text of %d bytes\n", bytes);
                 return 1;
             }
             times.push_back(ms);
+            renderTimes.push_back(renderMs);
         }
-        std::printf("idle worker, %5d KB: %8.1f ms (median)%s\n", bytes / 1024, BenchMarkdown::median(times),
+        std::printf("idle worker, %5d KB: %8.1f ms (median), of which the worker's page %8.1f ms%s\n",
+                    bytes / 1024, BenchMarkdown::median(times), BenchMarkdown::median(renderTimes),
                     bytes == 100 * 1024 ? "  (goal below 150 ms)" : "");
     }
 

@@ -29,6 +29,9 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     , m_userRecentChoice(UserRecentChoice::get())
 {
     setObjectName(QStringLiteral("previewPage"));
+    // The scripts, style includes and pictures that the preview pages load
+    // by relative address go into the preview cache.
+    PreviewStyle::get();
     auto *layout = new QVBoxLayout(this);
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
