@@ -270,39 +270,38 @@ void PreviewCustomiseDialog::onBtnRemoveClicked()
         QtLog::warning() << "PreviewCustomiseDialog::onBtnRemoveClicked - could not remove style=" << name;
 }
 
+void PreviewCustomiseDialog::runInFocusedEditor(const char *command, void (QPlainTextEdit::*operation)())
+{
+    QtLog::debug() << "PreviewCustomiseDialog::runInFocusedEditor - command=" << command
+                   << " hasFocus=" << m_codeEditor->hasFocus();
+    if (m_codeEditor->hasFocus())
+        (m_codeEditor->*operation)();
+}
+
 void PreviewCustomiseDialog::onUndoMenuSelected()
 {
-    QtLog::debug() << "PreviewCustomiseDialog::onUndoMenuSelected - hasFocus=" << m_codeEditor->hasFocus();
-    if (m_codeEditor->hasFocus())
-        m_codeEditor->undo();
+    runInFocusedEditor("undo", &QPlainTextEdit::undo);
 }
 
 void PreviewCustomiseDialog::onRedoMenuSelected()
 {
-    QtLog::debug() << "PreviewCustomiseDialog::onRedoMenuSelected - hasFocus=" << m_codeEditor->hasFocus();
-    if (m_codeEditor->hasFocus())
-        m_codeEditor->redo();
+    runInFocusedEditor("redo", &QPlainTextEdit::redo);
 }
 
 void PreviewCustomiseDialog::onCutMenuSelected()
 {
-    QtLog::debug() << "PreviewCustomiseDialog::onCutMenuSelected - hasFocus=" << m_codeEditor->hasFocus();
-    if (m_codeEditor->hasFocus())
-        m_codeEditor->cut();
+    runInFocusedEditor("cut", &QPlainTextEdit::cut);
 }
 
 void PreviewCustomiseDialog::onCopyMenuSelected()
 {
-    QtLog::debug() << "PreviewCustomiseDialog::onCopyMenuSelected - hasFocus=" << m_codeEditor->hasFocus();
-    if (m_codeEditor->hasFocus())
-        m_codeEditor->copy();
+    runInFocusedEditor("copy", &QPlainTextEdit::copy);
 }
 
 void PreviewCustomiseDialog::onPasteMenuSelected()
 {
-    QtLog::debug() << "PreviewCustomiseDialog::onPasteMenuSelected - hasFocus=" << m_codeEditor->hasFocus();
-    if (m_codeEditor->hasFocus() && m_codeEditor->canPaste())
-        m_codeEditor->paste();
+    if (m_codeEditor->canPaste())
+        runInFocusedEditor("paste", &QPlainTextEdit::paste);
 }
 
 void PreviewCustomiseDialog::onDirtyChanged()

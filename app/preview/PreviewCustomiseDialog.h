@@ -9,6 +9,7 @@ class CustomComboBox;
 class PlainTextEditor;
 class PreferencesData;
 class ProjectsTreeModel;
+class QPlainTextEdit;
 class QPushButton;
 class SvgButton;
 
@@ -66,6 +67,8 @@ private:
     QString askStyleName(const QString &proposal);
     // Announces the new custom style and selects it.
     void addAndSelectStyle(const QString &name, const QString &content);
+    // The application's edit command, in the code editor while it has focus.
+    void runInFocusedEditor(const char *command, void (QPlainTextEdit::*operation)());
 
     PreferencesData *m_preferences;
     ProjectsTreeModel *m_projectsTreeModel;
