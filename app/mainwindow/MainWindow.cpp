@@ -7,6 +7,7 @@
 #include "app/leftcolumn/LeftColumnToolbar.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/mainwindow/MainMenuCommands.h"
+#include "app/preview/PreviewHtml5Page.h"
 #include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
@@ -63,14 +64,13 @@ MainWindow::MainWindow(QtUpdater *updater, QWidget *parent)
                                               m_openFilesModel, this))
     , m_rightColumnPanel(new RightColumnPanel(this))
     , m_rightStack(qobject_cast<QStackedWidget *>(m_rightColumnPanel->stackWidget()))
-    , m_previewPage(new QWidget(m_rightStack))
+    , m_previewPage(new PreviewHtml5Page(m_projectsTreeModel, m_rightStack))
     , m_bottomStack(new QStackedWidget(this))
     , m_bottomBar(new QWidget(this))
     , m_fileTask(new FileTask(this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     m_outlinePage->setObjectName(QStringLiteral("outlinePage"));
-    m_previewPage->setObjectName(QStringLiteral("previewPage"));
     m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
     setCentralWidget(new QWidget(this));
     centralWidget()->setObjectName(QStringLiteral("centralWidget"));

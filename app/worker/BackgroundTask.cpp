@@ -27,6 +27,7 @@ BackgroundTask::BackgroundTask(QObject *parent)
     qRegisterMetaType<QList<Project>>("QList<Project>");
     qRegisterMetaType<QList<ProjectFile>>("QList<ProjectFile>");
     qRegisterMetaType<QPageLayout>("QPageLayout");
+    qRegisterMetaType<quint64>("quint64");
     qRegisterMetaType<QFontDatabase::WritingSystem>("QFontDatabase::WritingSystem");
     qRegisterMetaType<QList<QFontDatabase::WritingSystem>>("QList<QFontDatabase::WritingSystem>");
 

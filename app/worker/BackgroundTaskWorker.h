@@ -2,6 +2,7 @@
 
 #include "core/db/Project.h"
 #include "core/db/ProjectFile.h"
+#include "app/worker/PreviewRequestQueue.h"
 
 #include <QFontDatabase>
 #include <QList>
@@ -43,6 +44,9 @@ public:
 
     // The key of ThreadHandOver marks between the worker and the GUI thread.
     static const void *handOverKey();
+
+    // The preview requests waiting for their job; filled by the front.
+    const std::shared_ptr<PreviewRequestQueue> &previewRequests() const { return m_previewRequests; }
 
     // The first project folder of the list, in list order, that is the path
     // itself or one of its parent folders (compared by path components), or ""
@@ -90,10 +94,9 @@ signals:
     void unmarkedAsUnlisted(const QStringList &filePaths);
 
     // ---- Preview pages ----
-    void createMarkdownPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &mdText,
-                                    double scrollRatio);
-    void createRichTextPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &rtHtml,
-                                    double scrollRatio);
+    // Renders the newest waiting request of the document (previewRequests()),
+    // unless a later job of the same document took its place.
+    void createPreviewHtml5(const QString &filePath, quint64 ticket);
 
     // The page of the document lies in previewFile (the preview cache), shown
     // in the style styleName. Emitted only when the page was written whole.
@@ -178,10 +181,7 @@ private slots:
     void doUnmarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
 
     // ---- Preview pages (PreviewWork.cpp) ----
-    void doCreateMarkdownPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &mdText,
-                                      double scrollRatio);
-    void doCreateRichTextPreviewHtml5(const QString &projectPath, const QString &filePath, const QString &rtHtml,
-                                      double scrollRatio);
+    void doCreatePreviewHtml5(const QString &filePath, quint64 ticket);
 
     // ---- Moving and copying (MoveCopyWork.cpp) ----
     void doMoveFilesInto(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
@@ -314,4 +314,5 @@ private:
     bool m_gitSucceeded = false;
     std::atomic<int> m_gitTestTimeoutMs{GIT_TEST_TIMEOUT_MS};
     std::atomic<int> m_gitCloneTimeoutMs{GIT_CLONE_TIMEOUT_MS};
+    const std::shared_ptr<PreviewRequestQueue> m_previewRequests = std::make_shared<PreviewRequestQueue>();
 };

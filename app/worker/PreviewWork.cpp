@@ -15,16 +15,25 @@
 
 // ---- Front (GUI thread) ----
 
+// A document has at most one preview job waiting: a newer request while its
+// job waits replaces the job's text (see PreviewRequestQueue).
+static void qyPreviewQueueRequest(BackgroundTaskWorker *worker, const PreviewRequestQueue::Request &request)
+{
+    const quint64 ticket = worker->previewRequests()->add(request);
+    if (ticket != 0)
+        emit worker->createPreviewHtml5(request.filePath, ticket);
+}
+
 void BackgroundTask::createMarkdownPreviewHtml5(const QString &projectPath, const QString &filePath,
                                                 const QString &mdText, double scrollRatio)
 {
-    emit m_worker->createMarkdownPreviewHtml5(projectPath, filePath, mdText, scrollRatio);
+    qyPreviewQueueRequest(m_worker, {false, projectPath, filePath, mdText, scrollRatio});
 }
 
 void BackgroundTask::createRichTextPreviewHtml5(const QString &projectPath, const QString &filePath,
                                                 const QString &rtHtml, double scrollRatio)
 {
-    emit m_worker->createRichTextPreviewHtml5(projectPath, filePath, rtHtml, scrollRatio);
+    qyPreviewQueueRequest(m_worker, {true, projectPath, filePath, rtHtml, scrollRatio});
 }
 
 void BackgroundTask::connectPreviewResults()
@@ -36,28 +45,23 @@ void BackgroundTask::connectPreviewResults()
 
 void BackgroundTaskWorker::connectPreviewRequests()
 {
-    connect(this, &BackgroundTaskWorker::createMarkdownPreviewHtml5, this,
-            &BackgroundTaskWorker::doCreateMarkdownPreviewHtml5);
-    connect(this, &BackgroundTaskWorker::createRichTextPreviewHtml5, this,
-            &BackgroundTaskWorker::doCreateRichTextPreviewHtml5);
+    connect(this, &BackgroundTaskWorker::createPreviewHtml5, this, &BackgroundTaskWorker::doCreatePreviewHtml5);
 }
 
-void BackgroundTaskWorker::doCreateMarkdownPreviewHtml5(const QString &projectPath, const QString &filePath,
-                                                        const QString &mdText, double scrollRatio)
+void BackgroundTaskWorker::doCreatePreviewHtml5(const QString &filePath, quint64 ticket)
 {
-    const QString stylePath = PreviewStyle::stylePathForDocument(projectPath, filePath);
-    const QString page =
-        PreviewPageBuilder::createMarkdownPreviewHtml5Internally(filePath, stylePath, mdText, scrollRatio);
-    writePreviewPage(filePath, stylePath, page);
-}
-
-void BackgroundTaskWorker::doCreateRichTextPreviewHtml5(const QString &projectPath, const QString &filePath,
-                                                        const QString &rtHtml, double scrollRatio)
-{
-    const QString stylePath = PreviewStyle::stylePathForDocument(projectPath, filePath);
-    const QString page =
-        PreviewPageBuilder::createRichTextPreviewHtml5Internally(filePath, stylePath, rtHtml, scrollRatio);
-    writePreviewPage(filePath, stylePath, page);
+    PreviewRequestQueue::Request request;
+    if (!m_previewRequests->take(filePath, ticket, &request)) {
+        QtLog::debug() << "BackgroundTaskWorker::doCreatePreviewHtml5 - superseded, filePath=" << filePath;
+        return;
+    }
+    const QString stylePath = PreviewStyle::stylePathForDocument(request.projectPath, request.filePath);
+    const QString page = request.richText
+        ? PreviewPageBuilder::createRichTextPreviewHtml5Internally(request.filePath, stylePath, request.text,
+                                                                  request.scrollRatio)
+        : PreviewPageBuilder::createMarkdownPreviewHtml5Internally(request.filePath, stylePath, request.text,
+                                                                  request.scrollRatio);
+    writePreviewPage(request.filePath, stylePath, page);
 }
 
 void BackgroundTaskWorker::writePreviewPage(const QString &filePath, const QString &stylePath, const QString &page)

@@ -1,4 +1,5 @@
 #include "app/worker/BackgroundTask.h"
+#include "app/worker/PreviewRequestQueue.h"
 #include "appearance/preview/PreviewStyle.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/db/ProjectConfigDatabase.h"
@@ -23,6 +24,9 @@ private slots:
     void richTextPage();
     void failedWriteIsNotAnnounced();
     void documentOutsideProjects();
+    void waitingRequestsMerge();
+    void requestQueue_data();
+    void requestQueue();
 
 private:
     QString m_project;
@@ -75,9 +79,13 @@ void TstPreviewWork::sameDocumentSameFile()
     m_task->createMarkdownPreviewHtml5(m_project, first, "# One", 0);
     m_task->createMarkdownPreviewHtml5(m_project, first, "# Two", 0);
     m_task->createMarkdownPreviewHtml5(m_project, second, "# Three", 0);
-    QTRY_COMPARE_WITH_TIMEOUT(created.size(), 3, 10000);
-    QCOMPARE(created.at(0).at(0), created.at(1).at(0));
-    QVERIFY(created.at(1).at(0) != created.at(2).at(0));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !created.isEmpty() && created.last().at(0).toString() == PathUtils::previewCachePath(second), 10000);
+    // The second request of a document whose job had not started yet took
+    // that job's place: one or two pages for it, the second text last.
+    QVERIFY(created.size() == 2 || created.size() == 3);
+    QCOMPARE(created.at(0).at(0), created.at(created.size() - 2).at(0));
+    QVERIFY(created.last().at(0) != created.at(0).at(0));
     QCOMPARE(created.at(0).at(1).toString(), QStringLiteral("Github"));
     const QString page = FileUtils::readFileToString(PathUtils::previewCachePath(first));
     QVERIFY(page.contains("<title>Two</title>"));
@@ -125,6 +133,72 @@ void TstPreviewWork::documentOutsideProjects()
     QDir::setCurrent(previous);
     QCOMPARE(created.at(0).at(1).toString(), QStringLiteral("Github"));
     QVERIFY(QDir(loose).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TstPreviewWork::waitingRequestsMerge()
+{
+    // A long rendering holds the worker while the user types on in another
+    // document: the requests that wait are rendered once, from the newest text.
+    const QString big = QDir(m_project).filePath("big.md");
+    const QString typed = QDir(m_project).filePath("typed.md");
+    QString bigText;
+    for (int i = 0; i < 20000; ++i)
+        bigText += QStringLiteral("A line of the long document, number %1, with *some* `code`.\n\n").arg(i);
+    QSignalSpy created(m_task, &BackgroundTask::previewHtml5FileCreated);
+    m_task->createMarkdownPreviewHtml5(m_project, big, bigText, 0);
+    for (int i = 0; i < 30; ++i)
+        m_task->createMarkdownPreviewHtml5(m_project, typed, QStringLiteral("# Typed %1").arg(i), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(FileUtils::readFileToString(PathUtils::previewCachePath(typed)).contains("Typed 29"),
+                             30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!created.isEmpty() && created.last().at(0).toString()
+                                                       == PathUtils::previewCachePath(typed), 10000);
+    int typedPages = 0;
+    for (const QList<QVariant> &arguments : created)
+        typedPages += arguments.at(0).toString() == PathUtils::previewCachePath(typed) ? 1 : 0;
+    QVERIFY2(typedPages <= 2, qPrintable(QString::number(typedPages)));
+}
+
+void TstPreviewWork::requestQueue_data()
+{
+    // Steps: "+doc" adds a request for doc (the step's index is its text),
+    // "-doc" takes the job ticket of doc's last queued job. Result: per step,
+    // the ticket given ("0" merged) or the text taken ("x" superseded).
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("results");
+    QTest::newRow("merge while waiting") << QStringList{"+a", "+a", "+a", "-a"} << QStringList{"1", "0", "0", "2"};
+    QTest::newRow("taken job gets a new one") << QStringList{"+a", "-a", "+a", "-a"}
+                                              << QStringList{"1", "0", "2", "2"};
+    QTest::newRow("other document in between")
+        << QStringList{"+a", "+b", "+a", "-a1", "-b", "-a"} << QStringList{"1", "2", "3", "x", "1", "2"};
+    QTest::newRow("other document, merge after it")
+        << QStringList{"+a", "+b", "+b", "-a", "-b"} << QStringList{"1", "2", "0", "0", "2"};
+}
+
+void TstPreviewWork::requestQueue()
+{
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, results);
+    PreviewRequestQueue queue;
+    QHash<QString, quint64> firstTicket;
+    QHash<QString, quint64> lastTicket;
+    for (int i = 0; i < steps.size(); ++i) {
+        const QString step = steps.at(i);
+        const QString document = step.mid(1, 1);
+        if (step.startsWith('+')) {
+            const quint64 ticket = queue.add({false, QString(), document, QString::number(i), 0.0});
+            if (ticket != 0) {
+                lastTicket[document] = ticket;
+                if (!firstTicket.contains(document))
+                    firstTicket[document] = ticket;
+            }
+            QCOMPARE(QString::number(ticket), results.at(i));
+        } else {
+            const quint64 ticket = step.endsWith('1') ? firstTicket.value(document) : lastTicket.value(document);
+            PreviewRequestQueue::Request request;
+            const bool taken = queue.take(document, ticket, &request);
+            QCOMPARE(taken ? request.text : QStringLiteral("x"), results.at(i));
+        }
+    }
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewWork)

@@ -40,6 +40,82 @@
         return true;
     };
 
+    // HTML of the first range of the selection; '' without a selection.
+    global.getHtmlOfSelection = function () {
+        var selection = global.getSelection ? global.getSelection() : null;
+        if (!selection || selection.rangeCount === 0)
+            return '';
+        var holder = doc.createElement('div');
+        holder.appendChild(selection.getRangeAt(0).cloneContents());
+        return holder.innerHTML;
+    };
+
+    var alwaysKept = ['font-family', 'font-size', 'font-weight', 'line-height', 'padding-top', 'padding-right',
+                      'padding-bottom', 'padding-left', 'margin-top', 'margin-right', 'margin-bottom',
+                      'margin-left', 'color', 'background-color', 'letter-spacing'];
+    var neverKept = ['width', 'height', 'min-width', 'min-height', 'max-width', 'max-height', 'transform-origin',
+                     'perspective-origin'];
+
+    function inlineStyle(element, plain, isRoot) {
+        var computed = global.getComputedStyle(element);
+        var text = '';
+        for (var i = 0; i < computed.length; ++i) {
+            var name = computed[i];
+            if (neverKept.indexOf(name) >= 0)
+                continue;
+            if (isRoot && (name === 'margin-left' || name === 'margin-right'))
+                continue;
+            var value = computed.getPropertyValue(name);
+            if (alwaysKept.indexOf(name) < 0 && value === plain.getPropertyValue(name))
+                continue;
+            text += name + ': ' + value + '; ';
+        }
+        if (element.nodeName === 'IMG')
+            text += 'max-width: 100%; ';
+        element.setAttribute('style', text);
+    }
+
+    // The page content with every element's computed style written inline.
+    global.getHtmlOfPageContent = function () {
+        var root = doc.querySelector('.doc-content');
+        if (!root)
+            return '';
+        var empty = doc.createElement('div');
+        doc.body.appendChild(empty);
+        var plain = global.getComputedStyle(empty);
+        var elements = [root].concat(Array.prototype.slice.call(root.querySelectorAll('*')));
+        for (var i = 0; i < elements.length; ++i)
+            inlineStyle(elements[i], plain, elements[i] === root);
+        doc.body.removeChild(empty);
+        return root.outerHTML;
+    };
+
+    global.getBodyBackground = function () {
+        return global.getComputedStyle(doc.body).backgroundColor;
+    };
+
+    function setPrintMargins(left, top, right, bottom) {
+        var content = doc.querySelector('.doc-content');
+        if (content) {
+            content.style.margin = '0';
+            content.style.padding = '0';
+        }
+        doc.body.style.margin = '0';
+        doc.body.style.paddingLeft = Math.max(Number(left) || 0, 2) + 'px';
+        doc.body.style.paddingTop = Math.max(Number(top) || 0, 2) + 'px';
+        doc.body.style.paddingRight = Math.max(Number(right) || 0, 2) + 'px';
+        doc.body.style.paddingBottom = Math.max(Number(bottom) || 0, 2) + 'px';
+        return true;
+    }
+
+    global.clearMarginsBeforePrint = function () {
+        return setPrintMargins(2, 2, 2, 2);
+    };
+
+    global.setMarginsPxBeforePrint = function (left, top, right, bottom) {
+        return setPrintMargins(left, top, right, bottom);
+    };
+
     // Links open outside the page: the program decides what to do with them.
     doc.addEventListener('click', function (event) {
         var node = event.target;

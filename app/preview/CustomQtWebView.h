@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QPageLayout>
+#include <QString>
+#include <QWebView>
+
+class PreviewNetworkAccess;
+class QAction;
+class QActionGroup;
+class QMenu;
+
+// The web view of the preview: the application's own context menu in place of
+// the engine's, scrolling to a ratio through the page's script, and printing
+// the loaded page to PDF. Pages run their scripts with no window opening, no
+// clipboard, no plugins and no remote content; local files are read only from
+// the preview cache and the document's folders (PreviewNetworkAccess), and a
+// clicked link opens in the desktop's browser.
+class CustomQtWebView : public QWebView
+{
+    Q_OBJECT
+
+public:
+    explicit CustomQtWebView(QWidget *parent = nullptr);
+
+    // Runs the page's scrollToRatio(); a ratio that is not a number scrolls to the top.
+    void scrollToRatio(double ratio);
+    void printToPdf(const QString &filePath, const QPageLayout &pageLayout);
+    // Prints like printToPdf() and returns the written file's bytes; empty
+    // when the file could not be read.
+    QByteArray printToPdfByteArray(const QString &filePath, const QPageLayout &pageLayout);
+
+    // The folders of the shown document that its page may read from, on top
+    // of the preview cache.
+    void setDocumentFolders(const QStringList &folders);
+    PreviewNetworkAccess *networkAccess() const { return m_networkAccess; }
+    QMenu *contextMenu() const { return m_contextMenu; }
+    // The script run by scrollToRatio() for the ratio.
+    static QString scrollScript(double ratio);
+
+signals:
+    void pdfPrintingFinished(const QString &filePath, bool success);
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
+
+private slots:
+    void applyCurrentAppearance();
+    void applyCurrentLanguage();
+    void onContextMenuAboutToShow();
+    void onActionCopyPlainTextTriggered();
+    void onActionCopyRichTextTriggered();
+    void onActionCopyPageAsRichTextTriggered();
+    void onActionPreviewStyleTriggered(QAction *action);
+    void onActionCustomisePreviewStyleTriggered();
+    void onActionSelectAllTriggered();
+    void onActionSaveAsPdfTriggered();
+    void onActionSaveAsPdfSettingsTriggered();
+    void onActionSaveAsPictureTriggered();
+    void onActionSaveAsPictureSettingsTriggered();
+    void onActionOpenInBrowserTriggered();
+    void onActionViewPageSourceTriggered();
+    void onPreviewHtml5FileCreated(const QString &previewFile, const QString &styleName);
+    void onCopyMenuSelected();
+
+private:
+    void applySafeSettings();
+    void buildMenu();
+    void copyScriptResultAsHtml(const QString &script);
+    void printPage(const QString &filePath, const QPageLayout &pageLayout);
+
+    QMenu *m_contextMenu;
+    QAction *m_actionCopyPlainText;
+    QAction *m_actionCopyRichText;
+    QAction *m_actionCopyPageAsRichText;
+    QAction *m_actionSelectAll;
+    QAction *m_actionSaveAsPdf;
+    QAction *m_actionSaveAsPdfSettings;
+    QAction *m_actionSaveAsPicture;
+    QAction *m_actionSaveAsPictureSettings;
+    QAction *m_actionCustomisePreviewStyle = nullptr;
+    QAction *m_actionOpenInBrowser = nullptr;
+    QAction *m_actionViewPageSource = nullptr;
+    QActionGroup *m_previewStyleGroup;
+    QList<QAction *> m_previewStyleActions;
+    QAction *m_styleSeparator = nullptr;
+    QString m_previewFile;
+    QString m_styleName;
+    PreviewNetworkAccess *m_networkAccess;
+};

@@ -1,0 +1,260 @@
+#include "app/preview/PreviewHtml5Page.h"
+
+#include "app/export/UserRecentChoice.h"
+#include "app/preview/CustomQtWebView.h"
+#include "app/preview/DocInfoDialog.h"
+#include "app/preview/PreviewCustomiseDialog.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "appearance/preview/PreviewStyle.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/settings/PreferencesData.h"
+#include "utils/QtLog.h"
+#include "utils/dialogs/ModalCallProvider.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+#include <QVBoxLayout>
+
+PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget *parent)
+    : QWidget(parent)
+    , m_projectsTreeModel(projectsTreeModel)
+    , m_webView(new CustomQtWebView(this))
+    , m_previewCreatingTimer(new QTimer(this))
+    , m_userRecentChoice(UserRecentChoice::get())
+{
+    setObjectName(QStringLiteral("previewPage"));
+    // The scripts, style includes and pictures that the preview pages load
+    // by relative address go into the preview cache.
+    PreviewStyle::get();
+    auto *layout = new QVBoxLayout(this);
+    layout->setSpacing(0);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_webView);
+
+    applyCurrentAppearance();
+    applyCurrentLanguage();
+    PreferencesData *preferences = PreferencesData::get();
+    connect(preferences, &PreferencesData::currentAppearanceChanged, this, &PreviewHtml5Page::applyCurrentAppearance);
+    connect(preferences, &PreferencesData::generalLanguageChanged, this, &PreviewHtml5Page::applyCurrentLanguage);
+    initPreviewCreatingTimer();
+
+    SignalBus *bus = SignalBus::get();
+    connect(bus, &SignalBus::markdownHtmlPreviewRequested, this, &PreviewHtml5Page::onMarkdownHtmlPreviewRequested);
+    connect(bus, &SignalBus::richTextHtmlPreviewRequested, this, &PreviewHtml5Page::onRichTextHtmlPreviewRequested);
+    connect(bus, &SignalBus::previewNotFound, this, &PreviewHtml5Page::onPreviewNotFound);
+    connect(bus, &SignalBus::scrollRatioChanged, this, &PreviewHtml5Page::onScrollRatioChanged);
+    connect(bus, &SignalBus::showPreviewCustomiseStyle, this, &PreviewHtml5Page::onShowPreviewCustomiseStyle);
+    connect(bus, &SignalBus::previewShowDocInfo, this, &PreviewHtml5Page::onPreviewShowDocInfo);
+    connect(bus, &SignalBus::previewStyleChanging, this, &PreviewHtml5Page::onPreviewStyleChanging);
+    connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated, this,
+            &PreviewHtml5Page::onPreviewHtml5FileCreated);
+}
+
+PreviewHtml5Page::~PreviewHtml5Page()
+{
+    // The per-document dialog belongs to the window, not to the page.
+    if (m_customiseDialog)
+        m_customiseDialog->deleteLater();
+}
+
+PreviewCustomiseDialog *PreviewHtml5Page::customiseDialog() const
+{
+    return m_customiseDialog;
+}
+
+void PreviewHtml5Page::setPreviewCreatingDelay(int ms)
+{
+    m_previewCreatingTimer->setInterval(ms);
+}
+
+void PreviewHtml5Page::initPreviewCreatingTimer()
+{
+    m_previewCreatingTimer->setSingleShot(true);
+    m_previewCreatingTimer->setInterval(PREVIEW_CREATING_DELAY_MS);
+    connect(m_previewCreatingTimer, &QTimer::timeout, this, &PreviewHtml5Page::onPreviewCreatingTimeout);
+}
+
+QString PreviewHtml5Page::projectPathOf(const QString &filePath) const
+{
+    return m_projectsTreeModel ? m_projectsTreeModel->getProjectPathOfFile(filePath) : QString();
+}
+
+void PreviewHtml5Page::acceptRequest(const QString &filePath, const QString &plainText, const QString &rtHtml,
+                                     double scrollRatio)
+{
+    m_filePath = filePath;
+    m_plainText = plainText;
+    m_rtHtml = rtHtml;
+    // An editor that cannot scroll reports 0 / 0: the top.
+    m_scrollRatio = qIsFinite(scrollRatio) ? scrollRatio : 0.0;
+    if (!plainText.isEmpty() || !rtHtml.isEmpty()) {
+        m_previewCreatingTimer->stop();
+        m_previewCreatingTimer->start();
+    } else {
+        setPanelMessage(tr("No Preview"));
+    }
+}
+
+void PreviewHtml5Page::onMarkdownHtmlPreviewRequested(const QString &filePath, const QString &plainText,
+                                                      double scrollRatio)
+{
+    if (!isVisible())
+        return;
+    if (filePath != m_filePath && m_customiseDialog) {
+        m_customiseDialog->close();
+        m_customiseDialog->deleteLater();
+        m_customiseDialog = nullptr;
+    }
+    acceptRequest(filePath, plainText, QString(), scrollRatio);
+}
+
+void PreviewHtml5Page::onRichTextHtmlPreviewRequested(const QString &filePath, const QString &rtHtml,
+                                                      double scrollRatio)
+{
+    if (!isVisible())
+        return;
+    acceptRequest(filePath, QString(), rtHtml, scrollRatio);
+}
+
+void PreviewHtml5Page::onPreviewCreatingTimeout()
+{
+    if ((m_plainText.isEmpty() && m_rtHtml.isEmpty()) || !isVisible())
+        return;
+    const QString projectPath = projectPathOf(m_filePath);
+    if (!m_plainText.isEmpty())
+        BackgroundTask::get()->createMarkdownPreviewHtml5(projectPath, m_filePath, m_plainText, m_scrollRatio);
+    else
+        BackgroundTask::get()->createRichTextPreviewHtml5(projectPath, m_filePath, m_rtHtml, m_scrollRatio);
+}
+
+void PreviewHtml5Page::onPreviewHtml5FileCreated(const QString &previewFile, const QString &styleName)
+{
+    m_previewFile = previewFile;
+    m_styleName = styleName;
+    QtLog::debug() << "PreviewHtml5Page::onPreviewHtml5FileCreated - previewFile=" << previewFile
+                   << " styleName=" << styleName;
+    // The page may read the pictures of its project (or, outside every
+    // project, of its own folder), and nothing else outside the cache.
+    const QString projectPath = projectPathOf(m_filePath);
+    const QString documentFolder = projectPath.isEmpty() && !m_filePath.isEmpty()
+        ? QFileInfo(m_filePath).absolutePath()
+        : projectPath;
+    m_webView->setDocumentFolders(documentFolder.isEmpty() ? QStringList() : QStringList{documentFolder});
+    clearPanelMessage();
+    m_webView->show();
+    m_webView->load(QUrl::fromLocalFile(previewFile));
+    m_webView->scrollToRatio(m_scrollRatio);
+}
+
+void PreviewHtml5Page::onScrollRatioChanged(const QString &, const QString &filePath, double scrollRatio)
+{
+    if (filePath != m_filePath)
+        return;
+    m_scrollRatio = qIsFinite(scrollRatio) ? scrollRatio : 0.0;
+    m_webView->scrollToRatio(m_scrollRatio);
+}
+
+void PreviewHtml5Page::onPreviewNotFound()
+{
+    if (isVisible())
+        setPanelMessage(tr("No Preview"));
+}
+
+void PreviewHtml5Page::applyCurrentAppearance()
+{
+    if (isVisible() && !m_filePath.isEmpty() && !m_plainText.isEmpty()) {
+        m_previewCreatingTimer->stop();
+        m_previewCreatingTimer->start();
+    }
+    update();
+}
+
+void PreviewHtml5Page::applyCurrentLanguage()
+{
+    if (!m_panelMessage.isEmpty())
+        setPanelMessage(tr("No Preview"));
+}
+
+void PreviewHtml5Page::setPanelMessage(const QString &text)
+{
+    m_webView->hide();
+    m_panelMessage = text;
+    update();
+}
+
+void PreviewHtml5Page::clearPanelMessage()
+{
+    m_webView->show();
+    m_panelMessage.clear();
+    update();
+}
+
+void PreviewHtml5Page::paintEvent(QPaintEvent *event)
+{
+    if (m_panelMessage.isEmpty()) {
+        QWidget::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    if (Appearance *appearance = Appearance::current())
+        painter.setPen(appearance->foregroundDisabled);
+    painter.drawText(rect(), Qt::AlignCenter, m_panelMessage);
+}
+
+void PreviewHtml5Page::onPreviewStyleChanging(const QString &styleName, const QString &styleContent,
+                                              bool globalDefault)
+{
+    if (!globalDefault) {
+        // A document outside every open project has no database to hold its
+        // choice: it keeps showing the global default style.
+        const QString projectPath = projectPathOf(m_filePath);
+        if (!projectPath.isEmpty() && !m_filePath.isEmpty()) {
+            const auto database = ProjectConfigDatabase::create(projectPath);
+            FileMetadata::Ptr found = database->fileMetadataDao.findByFullPath(m_filePath);
+            FileMetadata metadata = found ? *found : FileMetadata(m_filePath);
+            metadata.setPreviewStyle(styleName);
+            database->fileMetadataDao.addOrUpdate(metadata);
+        } else {
+            QtLog::debug() << "PreviewHtml5Page::onPreviewStyleChanging - no project, filePath=" << m_filePath;
+        }
+    }
+    if (!PreviewStyle::isBuiltIn(styleName) && !styleContent.isEmpty()) {
+        PreviewStyle::saveCustomStyleContent(styleName, styleContent);
+        emit SignalBus::get()->backupRequested();
+    }
+    emit SignalBus::get()->previewRefreshRequired();
+}
+
+void PreviewHtml5Page::onShowPreviewCustomiseStyle(bool globalDefault)
+{
+    PreviewCustomiseDialog *dialog = nullptr;
+    if (globalDefault) {
+        if (!m_globalCustomiseDialog)
+            m_globalCustomiseDialog = new PreviewCustomiseDialog(nullptr, QString(), this);
+        dialog = m_globalCustomiseDialog;
+    } else {
+        if (m_customiseDialog) {
+            m_customiseDialog->close();
+            m_customiseDialog->deleteLater();
+        }
+        m_customiseDialog = new PreviewCustomiseDialog(m_projectsTreeModel, m_filePath, window());
+        dialog = m_customiseDialog;
+    }
+    dialog->show();
+    dialog->raise();
+    dialog->activateWindow();
+}
+
+void PreviewHtml5Page::onPreviewShowDocInfo()
+{
+    auto *dialog = new DocInfoDialog(m_filePath, this);
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    ModalCallProvider::get()->execDialog(*dialog);
+}

@@ -1,0 +1,75 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class CustomQtWebView;
+class PreviewCustomiseDialog;
+class ProjectsTreeModel;
+class QTimer;
+class UserRecentChoice;
+
+// The live HTML preview of the current document, the page of the right
+// column. Preview requests of the document panels wait for 200 ms of quiet,
+// are rendered by the background worker into the preview cache, and the
+// written file is loaded into the web view, scrolled to the editor's place.
+// The page also stores style choices for the document and opens the style
+// and document information dialogs.
+class PreviewHtml5Page : public QWidget
+{
+    Q_OBJECT
+
+public:
+    static const int PREVIEW_CREATING_DELAY_MS = 200;
+
+    PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget *parent = nullptr);
+    ~PreviewHtml5Page() override;
+
+    CustomQtWebView *webView() const { return m_webView; }
+    QString panelMessage() const { return m_panelMessage; }
+    QString previewFile() const { return m_previewFile; }
+    QString styleName() const { return m_styleName; }
+    double scrollRatio() const { return m_scrollRatio; }
+    // Tests shorten the wait; the default is PREVIEW_CREATING_DELAY_MS.
+    void setPreviewCreatingDelay(int ms);
+    PreviewCustomiseDialog *customiseDialog() const;
+    PreviewCustomiseDialog *globalCustomiseDialog() const { return m_globalCustomiseDialog; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private slots:
+    void applyCurrentAppearance();
+    void applyCurrentLanguage();
+    void onMarkdownHtmlPreviewRequested(const QString &filePath, const QString &plainText, double scrollRatio);
+    void onRichTextHtmlPreviewRequested(const QString &filePath, const QString &rtHtml, double scrollRatio);
+    void onPreviewNotFound();
+    void onScrollRatioChanged(const QString &projectPath, const QString &filePath, double scrollRatio);
+    void onShowPreviewCustomiseStyle(bool globalDefault);
+    void onPreviewShowDocInfo();
+    void onPreviewStyleChanging(const QString &styleName, const QString &styleContent, bool globalDefault);
+    void onPreviewHtml5FileCreated(const QString &previewFile, const QString &styleName);
+    void onPreviewCreatingTimeout();
+
+private:
+    void initPreviewCreatingTimer();
+    void setPanelMessage(const QString &text);
+    void clearPanelMessage();
+    void acceptRequest(const QString &filePath, const QString &plainText, const QString &rtHtml, double scrollRatio);
+    QString projectPathOf(const QString &filePath) const;
+
+    ProjectsTreeModel *m_projectsTreeModel;
+    CustomQtWebView *m_webView;
+    QString m_panelMessage;
+    QTimer *m_previewCreatingTimer;
+    QString m_filePath;
+    QString m_plainText;
+    QString m_rtHtml;
+    double m_scrollRatio = 0.0;
+    QString m_previewFile;
+    QString m_styleName;
+    PreviewCustomiseDialog *m_globalCustomiseDialog = nullptr;
+    QPointer<PreviewCustomiseDialog> m_customiseDialog;
+    UserRecentChoice *m_userRecentChoice;
+};

@@ -1,0 +1,100 @@
+#include "app/preview/PreviewNetworkAccess.h"
+
+#include "utils/PathUtils.h"
+#include "utils/QtLog.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QTimer>
+
+namespace {
+
+// The answer to a refused address: an error, delivered from the event loop as
+// a real reply would be.
+class PreviewRefusedReply : public QNetworkReply
+{
+public:
+    PreviewRefusedReply(QNetworkAccessManager::Operation op, const QNetworkRequest &request, QObject *parent)
+        : QNetworkReply(parent)
+    {
+        setRequest(request);
+        setUrl(request.url());
+        setOperation(op);
+        QNetworkReply::open(QIODevice::ReadOnly);
+        setError(QNetworkReply::ContentAccessDenied, QStringLiteral("Refused by the preview"));
+        QTimer::singleShot(0, this, [this]() {
+            emit errorOccurred(QNetworkReply::ContentAccessDenied);
+            emit finished();
+        });
+        setFinished(true);
+    }
+
+    void abort() override {}
+    qint64 bytesAvailable() const override { return 0; }
+    bool isSequential() const override { return true; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+};
+
+QString qyPreviewCanonical(const QString &path)
+{
+    const QFileInfo info(path);
+    const QString canonical = info.canonicalFilePath();
+    if (!canonical.isEmpty())
+        return canonical;
+    // A file that does not exist yet: its folder decides.
+    const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
+}
+
+bool qyPreviewInside(const QString &path, const QString &folder)
+{
+    if (folder.isEmpty())
+        return false;
+    const QString root = qyPreviewCanonical(folder);
+    return path == root || path.startsWith(root.endsWith(QLatin1Char('/')) ? root : root + QLatin1Char('/'));
+}
+
+} // namespace
+
+PreviewNetworkAccess::PreviewNetworkAccess(QObject *parent)
+    : QNetworkAccessManager(parent)
+{
+}
+
+void PreviewNetworkAccess::setDocumentFolders(const QStringList &folders)
+{
+    m_documentFolders = folders;
+}
+
+QStringList PreviewNetworkAccess::allowedFolders() const
+{
+    return QStringList{PathUtils::previewCacheDir().absolutePath()} + m_documentFolders;
+}
+
+bool PreviewNetworkAccess::isAllowed(const QUrl &url) const
+{
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("qrc") || scheme == QLatin1String("data"))
+        return true;
+    if (!url.isLocalFile())
+        return false;
+    const QString path = qyPreviewCanonical(url.toLocalFile());
+    for (const QString &folder : allowedFolders()) {
+        if (qyPreviewInside(path, folder))
+            return true;
+    }
+    return false;
+}
+
+QNetworkReply *PreviewNetworkAccess::createRequest(Operation op, const QNetworkRequest &request,
+                                                   QIODevice *outgoingData)
+{
+    if (op == GetOperation && isAllowed(request.url()))
+        return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    QtLog::info() << "PreviewNetworkAccess::createRequest - refused, url=" << request.url().toString();
+    return new PreviewRefusedReply(op, request, this);
+}

@@ -1,0 +1,27 @@
+#include "app/worker/PreviewRequestQueue.h"
+
+#include <QMutexLocker>
+
+quint64 PreviewRequestQueue::add(const Request &request)
+{
+    QMutexLocker locker(&m_mutex);
+    auto it = m_waiting.find(request.filePath);
+    if (it != m_waiting.end() && it->ticket == m_lastTicket) {
+        it->request = request;
+        return 0;
+    }
+    const quint64 ticket = ++m_lastTicket;
+    m_waiting.insert(request.filePath, Entry{ticket, request});
+    return ticket;
+}
+
+bool PreviewRequestQueue::take(const QString &filePath, quint64 ticket, Request *request)
+{
+    QMutexLocker locker(&m_mutex);
+    const auto it = m_waiting.constFind(filePath);
+    if (it == m_waiting.constEnd() || it->ticket != ticket)
+        return false;
+    *request = it->request;
+    m_waiting.erase(it);
+    return true;
+}

@@ -1,0 +1,352 @@
+#include "ProjectsTreeTestSupport.h"
+#include "app/preview/CustomQtWebView.h"
+#include "app/preview/PreviewHtml5Page.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "appearance/preview/PreviewStyle.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "core/files/FileUtils.h"
+#include "core/settings/PreferencesData.h"
+#include "support/TestEnvironment.h"
+#include "utils/PathUtils.h"
+
+#include "app/widgets/codeeditor/PlainTextEditor.h"
+
+#include <QAction>
+#include <QSplitter>
+#include <QDir>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+class TstPreviewPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void latestRequestIsRendered();
+    void emptyTextShowsNoPreview();
+    void hiddenPageTakesNoRequest();
+    void scrollScript_data();
+    void scrollScript();
+    void scrollToRatioScrollsThePage();
+    void scrollMessages();
+    void menuListsEachStyleOnce();
+    void documentScriptsAreConfined_data();
+    void documentScriptsAreConfined();
+    void styleChoiceStoredForProjectDocument();
+    void styleChoiceOutsideProjectsStoresNothing();
+    void sampleWelcomeBesideItsPreview();
+
+private:
+    QString shownPreviewOf(const QString &document, const QString &text, double ratio = 0.0);
+
+    QString m_project;
+    ProjectsTreeModel *m_model = nullptr;
+    PreviewHtml5Page *m_page = nullptr;
+};
+
+void TstPreviewPage::initTestCase()
+{
+    PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
+    Appearance::current();
+    PreviewStyle::get();
+    m_project = WorkerTest::makeProject({"Welcome.md", "pictures/secret-inside.txt"});
+    m_model = new ProjectsTreeModel(this);
+    TreeTest::open(*m_model, m_project);
+}
+
+void TstPreviewPage::init()
+{
+    m_page = new PreviewHtml5Page(m_model);
+    m_page->setPreviewCreatingDelay(20);
+    m_page->resize(500, 400);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+}
+
+void TstPreviewPage::cleanup()
+{
+    delete m_page;
+    m_page = nullptr;
+}
+
+// Sends a Markdown request and waits until its page is loaded in the view.
+QString TstPreviewPage::shownPreviewOf(const QString &document, const QString &text, double ratio)
+{
+    QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+    QSignalSpy loaded(m_page->webView(), &QWebView::loadFinished);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, ratio);
+    if (!created.wait(10000) || !loaded.wait(10000))
+        return QString();
+    return created.last().at(0).toString();
+}
+
+void TstPreviewPage::latestRequestIsRendered()
+{
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(document, "# First text", 0.1);
+    QTest::qWait(10);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(document, "# Second text", 0.4);
+    // Nothing goes to the worker before the quiet wait has passed.
+    QCOMPARE(created.size(), 0);
+    QVERIFY(created.wait(10000));
+    // One rendering, of the second request.
+    QTest::qWait(100);
+    QCOMPARE(created.size(), 1);
+    QCOMPARE(m_page->previewFile(), PathUtils::previewCachePath(document));
+    const QString page = FileUtils::readFileToString(m_page->previewFile());
+    QVERIFY(page.contains("Second text"));
+    QVERIFY(!page.contains("First text"));
+    QVERIFY(page.contains("scrollToRatio(0.4)"));
+    QVERIFY(m_page->panelMessage().isEmpty());
+    QVERIFY(m_page->webView()->isVisible());
+}
+
+void TstPreviewPage::emptyTextShowsNoPreview()
+{
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QVERIFY(!shownPreviewOf(document, "# Something").isEmpty());
+    QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(document, QString(), 0);
+    QCOMPARE(m_page->panelMessage(), QStringLiteral("No Preview"));
+    QVERIFY(!m_page->webView()->isVisible());
+    QVERIFY(!created.wait(200));
+    // The message is painted in the page.
+    const QImage shot = m_page->grab().toImage();
+    QSet<QRgb> colours;
+    for (int x = 0; x < shot.width(); ++x)
+        colours.insert(shot.pixel(x, shot.height() / 2));
+    QVERIFY(colours.size() > 1);
+    // Text again brings the view back.
+    QVERIFY(!shownPreviewOf(document, "# Back").isEmpty());
+    QVERIFY(m_page->webView()->isVisible());
+    QVERIFY(m_page->panelMessage().isEmpty());
+}
+
+void TstPreviewPage::hiddenPageTakesNoRequest()
+{
+    m_page->hide();
+    QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(QDir(m_project).filePath("Welcome.md"), "# Hidden", 0.3);
+    emit SignalBus::get()->previewNotFound();
+    QVERIFY(!created.wait(200));
+    QCOMPARE(m_page->scrollRatio(), 0.0);
+    QVERIFY(m_page->panelMessage().isEmpty());
+}
+
+void TstPreviewPage::scrollScript_data()
+{
+    QTest::addColumn<double>("ratio");
+    QTest::addColumn<QString>("call");
+    QTest::newRow("half") << 0.5 << "scrollToRatio(0.5)";
+    QTest::newRow("end") << 1.0 << "scrollToRatio(1)";
+    QTest::newRow("not a number") << std::nan("") << "scrollToRatio(0)";
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << "scrollToRatio(0)";
+}
+
+void TstPreviewPage::scrollScript()
+{
+    QFETCH(double, ratio);
+    QFETCH(QString, call);
+    QCOMPARE(CustomQtWebView::scrollScript(ratio),
+             QStringLiteral("if (typeof scrollToRatio !== \"undefined\") { %1; }").arg(call));
+}
+
+void TstPreviewPage::scrollToRatioScrollsThePage()
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 of a long document.\n\n").arg(i);
+    QVERIFY(!shownPreviewOf(QDir(m_project).filePath("Welcome.md"), text).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    const int maximum = frame->scrollBarMaximum(Qt::Vertical);
+    QVERIFY(maximum > 0);
+    m_page->webView()->scrollToRatio(0.5);
+    QTRY_VERIFY(qAbs(frame->scrollPosition().y() - maximum / 2) <= 1);
+    // An editor that cannot scroll sends 0 / 0: the preview goes to the top.
+    m_page->webView()->scrollToRatio(std::nan(""));
+    QTRY_COMPARE(frame->scrollPosition().y(), 0);
+}
+
+void TstPreviewPage::scrollMessages()
+{
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    emit SignalBus::get()->markdownHtmlPreviewRequested(document, "# Scroll", std::nan(""));
+    QCOMPARE(m_page->scrollRatio(), 0.0);
+    emit SignalBus::get()->scrollRatioChanged(m_project, QDir(m_project).filePath("other.md"), 0.7);
+    QCOMPARE(m_page->scrollRatio(), 0.0);
+    m_page->hide();
+    emit SignalBus::get()->scrollRatioChanged(m_project, document, 0.7);
+    QCOMPARE(m_page->scrollRatio(), 0.7);
+    emit SignalBus::get()->scrollRatioChanged(m_project, document, std::nan(""));
+    QCOMPARE(m_page->scrollRatio(), 0.0);
+}
+
+void TstPreviewPage::menuListsEachStyleOnce()
+{
+    CustomQtWebView *view = m_page->webView();
+    QMenu *menu = view->contextMenu();
+    auto actionNamed = [menu](const QString &text) -> QAction * {
+        for (QAction *action : menu->actions()) {
+            if (action->text() == text)
+                return action;
+        }
+        return nullptr;
+    };
+    emit menu->aboutToShow();
+    QVERIFY(actionNamed("Open in Browser..."));
+    QVERIFY(!actionNamed("Open in Browser...")->isEnabled());
+    QVERIFY(!actionNamed("View Page Source...")->isEnabled());
+    QVERIFY(!actionNamed("Copy Plain Text")->isEnabled());
+    QVERIFY(actionNamed("Copy Page as Rich Text")->isEnabled());
+
+    QVERIFY(!shownPreviewOf(QDir(m_project).filePath("Welcome.md"), "# Styles").isEmpty());
+    PreviewStyle::saveCustomStyleContent(QStringLiteral("My Menu Style"), QStringLiteral("body { color: red; }"));
+    emit menu->aboutToShow();
+    emit menu->aboutToShow();
+    const QStringList expected = PreviewStyle::systemStyles() + PreviewStyle::customStyles();
+    QVERIFY(expected.contains("My Menu Style"));
+    for (const QString &name : expected) {
+        int count = 0;
+        for (QAction *action : menu->actions())
+            count += action->text() == name ? 1 : 0;
+        QCOMPARE(count, 1);
+    }
+    // The shown style carries the check mark.
+    QVERIFY(actionNamed(m_page->styleName())->isChecked());
+    QVERIFY(actionNamed("Open in Browser...")->isEnabled());
+    QVERIFY(actionNamed("View Page Source...")->isEnabled());
+
+    // Choosing a style asks for it through the hub.
+    QSignalSpy changing(SignalBus::get(), &SignalBus::previewStyleChanging);
+    actionNamed("Cherry")->trigger();
+    QCOMPARE(changing.size(), 1);
+    QCOMPARE(changing.at(0).at(0).toString(), QStringLiteral("Cherry"));
+    QCOMPARE(changing.at(0).at(1).toString(), QString());
+    QCOMPARE(changing.at(0).at(2).toBool(), false);
+}
+
+void TstPreviewPage::documentScriptsAreConfined_data()
+{
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("readable");
+    const QString outside = TestEnvironment::makeTempDir(QStringLiteral("private"));
+    QVERIFY(FileUtils::writeStringToFile(QDir(outside).filePath("secret.txt"), "TOP-SECRET", "UTF-8"));
+    QTest::newRow("outside the project") << QDir(outside).filePath("secret.txt") << false;
+    QTest::newRow("system file") << QStringLiteral("/etc/passwd") << false;
+    QTest::newRow("dot-dot out of the cache")
+        << PathUtils::previewCacheDir().filePath("../../../../../../../../../../../../../../../../etc/passwd") << false;
+    QTest::newRow("inside the project") << QDir(m_project).filePath("pictures/secret-inside.txt") << true;
+}
+
+void TstPreviewPage::documentScriptsAreConfined()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, readable);
+    const QString page = PathUtils::previewCacheDir().filePath("confined-test.html");
+    const QString html = QStringLiteral(
+        "<html><body><p>x</p><script>"
+        "var readResult = 'nothing';"
+        "try { var x = new XMLHttpRequest(); x.open('GET', %1, false); x.send(null);"
+        "      readResult = 'status ' + x.status + ':' + x.responseText; } catch (e) { readResult = 'refused'; }"
+        "var opened = window.open('about:blank', '_blank');"
+        "var openedResult = opened ? 'opened' : 'no window';"
+        "</script></body></html>")
+                             .arg(QStringLiteral("'%1'").arg(QUrl::fromLocalFile(target).toString()));
+    QVERIFY(FileUtils::writeStringToFile(page, html, "UTF-8"));
+
+    CustomQtWebView view;
+    view.setDocumentFolders({m_project});
+    QSignalSpy loaded(&view, &QWebView::loadFinished);
+    view.load(QUrl::fromLocalFile(page));
+    QVERIFY(loaded.wait(10000));
+    const QString readResult = view.page()->mainFrame()->evaluateJavaScript("readResult").toString();
+    const QString content = FileUtils::readFileToString(target);
+    QVERIFY(!content.isEmpty());
+    QCOMPARE(readResult.contains(content.trimmed()), readable);
+    QCOMPARE(view.page()->mainFrame()->evaluateJavaScript("openedResult").toString(), QStringLiteral("no window"));
+}
+
+void TstPreviewPage::styleChoiceStoredForProjectDocument()
+{
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    emit SignalBus::get()->markdownHtmlPreviewRequested(document, "# Styled", 0);
+    QSignalSpy refresh(SignalBus::get(), &SignalBus::previewRefreshRequired);
+    QSignalSpy backup(SignalBus::get(), &SignalBus::backupRequested);
+    emit SignalBus::get()->previewStyleChanging(QStringLiteral("Cherry"), QStringLiteral("ignored"), false);
+    QCOMPARE(refresh.size(), 1);
+    QCOMPARE(backup.size(), 0); // a built-in style writes no file
+    {
+        const auto database = ProjectConfigDatabase::create(m_project);
+        const FileMetadata::Ptr stored = database->fileMetadataDao.findByFullPath(document);
+        QVERIFY(stored);
+        QCOMPARE(stored->previewStyle(), QStringLiteral("Cherry"));
+    }
+    emit SignalBus::get()->previewStyleChanging(QStringLiteral("Page Own"), QStringLiteral("p { margin: 0; }"),
+                                                false);
+    QCOMPARE(backup.size(), 1);
+    QCOMPARE(FileUtils::readFileToString(PreviewStyle::customStylePath("Page Own")),
+             QStringLiteral("p { margin: 0; }"));
+    const auto database = ProjectConfigDatabase::create(m_project);
+    QCOMPARE(database->fileMetadataDao.findByFullPath(document)->previewStyle(), QStringLiteral("Page Own"));
+}
+
+void TstPreviewPage::styleChoiceOutsideProjectsStoresNothing()
+{
+    const QString loose = TestEnvironment::makeTempDir(QStringLiteral("loose"));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(loose));
+    emit SignalBus::get()->markdownHtmlPreviewRequested(QDir(loose).filePath("note.md"), "# Loose", 0);
+    QSignalSpy refresh(SignalBus::get(), &SignalBus::previewRefreshRequired);
+    emit SignalBus::get()->previewStyleChanging(QStringLiteral("Cherry"), QString(), false);
+    QDir::setCurrent(previous);
+    QCOMPARE(refresh.size(), 1);
+    QVERIFY(QDir(loose).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TstPreviewPage::sampleWelcomeBesideItsPreview()
+{
+    // The sample project's welcome page, its text beside its preview. With
+    // QUILLORY_SHOT_DIR set, the picture is saved there for a look.
+    const QString sample = QDir(TestEnvironment::makeTempDir(QStringLiteral("sample"))).filePath("Garden Journal");
+    QVERIFY(FileUtils::copyDirRecursively(QStringLiteral(QUILLORY_SOURCE_DIR "/samples/Garden Journal"), sample,
+                                          true));
+    const QString welcome = QDir(sample).filePath("Welcome.md");
+    const QString text = FileUtils::readFileToString(welcome);
+    QVERIFY(!text.isEmpty());
+    TreeTest::open(*m_model, sample);
+    QSplitter window;
+    auto *editor = new PlainTextEditor(&window);
+    editor->setPlainText(text);
+    window.addWidget(editor);
+    m_page->setParent(&window);
+    window.addWidget(m_page);
+    window.resize(1200, 760);
+    window.setSizes({600, 600});
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QVERIFY(!shownPreviewOf(welcome, text).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QCOMPARE(frame->evaluateJavaScript("document.querySelector('h1').textContent").toString(),
+             QStringLiteral("Welcome to the Garden Journal"));
+    // The picture of the project loaded (it lies inside the project).
+    QTRY_VERIFY(frame->evaluateJavaScript("document.images[0].naturalWidth").toInt() > 0);
+    const QImage shot = window.grab().toImage();
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
+        shot.save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR")).filePath("preview-welcome.png"));
+    m_page->setParent(nullptr);
+}
+
+QUILLORY_TEST_MAIN_GUI(TstPreviewPage)
+#include "tst_previewpage.moc"
