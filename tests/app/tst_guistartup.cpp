@@ -339,7 +339,7 @@ void TestGuiStartup::realProgram()
                              {QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-startup.sh"), mode,
                               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), out},
                              runtime);
-    QVERIFY(run.waitForFinished(30000));
+    QVERIFY(run.waitForFinished(90000));
     const QString report = QString::fromUtf8(run.readAll());
     const QString firstLog = readGuiStartupFile(out + QStringLiteral("/first.log"));
     const QString context = report + QStringLiteral("\n--- first.log (end) ---\n") + firstLog.right(3000);

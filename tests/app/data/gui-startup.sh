@@ -29,8 +29,10 @@ list_windows() {
 
 # Waits for the main window (titled "Welcome" on a first start); echoes its id.
 wait_main_window() {
-  local pid="$1" window=""
-  for _ in $(seq 1 100); do
+  local pid="$1" window="" deadline=$(( $(date +%s) + 40 ))
+  # A deadline rather than a number of looks: on a busy machine (or in a
+  # sanitizer build) each look and the start itself take much longer.
+  while [ "$(date +%s)" -lt "$deadline" ]; do
     window=$(xdotool search --name '^Welcome$' 2>/dev/null | head -n 1)
     [ -n "$window" ] && break
     kill -0 "$pid" 2>/dev/null || break
@@ -41,8 +43,9 @@ wait_main_window() {
 
 stop_program() {
   local pid="$1"
+  local deadline=$(( $(date +%s) + 20 ))
   kill -TERM "$pid" 2>/dev/null
-  for _ in $(seq 1 50); do
+  while [ "$(date +%s)" -lt "$deadline" ]; do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.1
   done
