@@ -34,10 +34,10 @@ BottomBar::BottomBar(QWidget *parent)
     m_btnRun = createButton(tr("Run Status"), QStringLiteral(":/icons/toolbar_run_14x14.svg"));
     m_btnExport = createButton(tr("Export Log"), QStringLiteral(":/icons/toolbar_export_14x14.svg"));
     m_btnPublish = createButton(tr("Publish Log"), QStringLiteral(":/icons/toolbar_publish_14x14.svg"));
-    m_btnFind->setObjectName(QStringLiteral("btnFind"));
-    m_btnRun->setObjectName(QStringLiteral("btnRun"));
-    m_btnExport->setObjectName(QStringLiteral("btnExport"));
-    m_btnPublish->setObjectName(QStringLiteral("btnPublish"));
+    m_btnFind->setObjectName(QStringLiteral("toggleFind"));
+    m_btnRun->setObjectName(QStringLiteral("toggleRunStatus"));
+    m_btnExport->setObjectName(QStringLiteral("toggleExportLog"));
+    m_btnPublish->setObjectName(QStringLiteral("togglePublishLog"));
     m_toolPageButtons = {m_btnRun, m_btnExport, m_btnPublish};
     for (BarButtonWidget *toggle : {m_btnFind, m_btnRun, m_btnExport, m_btnPublish}) {
         m_layoutLeftButtons->addWidget(toggle);
