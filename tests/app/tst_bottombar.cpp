@@ -62,13 +62,6 @@ QByteArray bottomBarFileBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
-QString pdfInfoField(const QString &path, const QString &field)
-{
-    const QByteArray output = PdfTestFiles::runTool(QStringLiteral("pdfinfo"), {path});
-    const QRegularExpression pattern(QStringLiteral("^%1:\\s*(.*)$").arg(field), QRegularExpression::MultilineOption);
-    return pattern.match(QString::fromUtf8(output)).captured(1).trimmed();
-}
-
 int visibleButtons(const BottomBar &bar)
 {
     int count = 0;
@@ -440,9 +433,9 @@ void TstBottomBar::pdfIsStampedOrLeftAlone()
     QTRY_COMPARE(m_urls.opened, QList<QUrl>{QUrl::fromLocalFile(path)});
     const QString expected = QStringLiteral("Quillory %1").arg(QString::fromLatin1(getQyAppVersion()));
     if (stamped) {
-        QCOMPARE(pdfInfoField(path, QStringLiteral("Creator")), expected);
-        QCOMPARE(pdfInfoField(path, QStringLiteral("Producer")), expected);
-        QCOMPARE(pdfInfoField(path, QStringLiteral("Pages")), QStringLiteral("2"));
+        QCOMPARE(PdfTestFiles::infoField(path, QStringLiteral("Creator")), expected);
+        QCOMPARE(PdfTestFiles::infoField(path, QStringLiteral("Producer")), expected);
+        QCOMPARE(PdfTestFiles::infoField(path, QStringLiteral("Pages")), QStringLiteral("2"));
     } else {
         QCOMPARE(bottomBarFileBytes(path), bytes);
     }
