@@ -1,5 +1,6 @@
 #include "app/mainwindow/BottomOutputPages.h"
 
+#include "app/bottombar/BottomBar.h"
 #include "app/publish/BottomBuildPage.h"
 #include "app/publish/BottomPublishPage.h"
 #include "app/run/BottomRunStatusPage.h"
@@ -29,11 +30,57 @@ BottomOutputPages::BottomOutputPages(QStackedWidget *stack, std::function<QStrin
     connect(bus, &SignalBus::projectPublishRequested, this, [this]() { showPage(m_publishPage); });
     connect(bus, &SignalBus::projectRunRequested, this, [this]() { showPage(m_runStatusPage); });
     connect(bus, &SignalBus::hidingToolPageRequested, this, [this](int position) {
-        if (position != CustomToolPage::Bottom || m_stack->isHidden())
+        if (position != CustomToolPage::Bottom)
             return;
-        m_stack->hide();
-        emit stackVisibilityChanged(false);
+        if (m_bar)
+            m_bar->collapseToolPage();
+        hideStack();
     });
+}
+
+void BottomOutputPages::connectBottomBar(BottomBar *bar, QWidget *findPage)
+{
+    m_bar = bar;
+    m_findPage = findPage;
+    const QList<QPair<void (BottomBar::*)(bool), QWidget *>> toggles = {
+        {&BottomBar::btnFindStateChanged, findPage},
+        {&BottomBar::btnRunStateChanged, m_runStatusPage},
+        {&BottomBar::btnBuildStateChanged, m_buildPage},
+        {&BottomBar::btnPublishStateChanged, m_publishPage},
+    };
+    for (const auto &toggle : toggles) {
+        QWidget *page = toggle.second;
+        connect(bar, toggle.first, this, [this, page](bool checked) {
+            if (checked)
+                showPage(page);
+            else
+                hideStack();
+        });
+    }
+    connect(m_stack, &QStackedWidget::currentChanged, this, &BottomOutputPages::syncToggles);
+    connect(this, &BottomOutputPages::stackVisibilityChanged, this, &BottomOutputPages::syncToggles);
+    connect(m_buildPage, &BottomBuildPage::websiteExported, bar,
+            [bar](const QString &folder) { bar->insertFileButton(BottomBarFileButton::WebsiteFolder, folder); });
+}
+
+void BottomOutputPages::hideStack()
+{
+    if (m_stack->isHidden())
+        return;
+    m_stack->hide();
+    emit stackVisibilityChanged(false);
+}
+
+void BottomOutputPages::syncToggles()
+{
+    if (!m_bar)
+        return;
+    const bool shown = !m_stack->isHidden();
+    QWidget *current = m_stack->currentWidget();
+    m_bar->btnRun()->setChecked(shown && current == m_runStatusPage);
+    m_bar->btnExport()->setChecked(shown && current == m_buildPage);
+    m_bar->btnPublish()->setChecked(shown && current == m_publishPage);
+    m_bar->btnFind()->setChecked(shown && current == m_findPage);
 }
 
 void BottomOutputPages::showPage(QWidget *page)

@@ -1,5 +1,7 @@
 #include "app/mainwindow/MainWindow.h"
 
+#include "app/bottombar/BottomBar.h"
+#include "app/bottombar/BottomFindPage.h"
 #include "app/editing/OpenFilesModel.h"
 #include "app/leftcolumn/LeftColumnConnections.h"
 #include "app/mainwindow/BottomOutputPages.h"
@@ -66,12 +68,11 @@ MainWindow::MainWindow(QtUpdater *updater, QWidget *parent)
     , m_rightStack(qobject_cast<QStackedWidget *>(m_rightColumnPanel->stackWidget()))
     , m_previewPage(new PreviewHtml5Page(m_projectsTreeModel, m_rightStack))
     , m_bottomStack(new QStackedWidget(this))
-    , m_bottomBar(new QWidget(this))
+    , m_bottomBar(new BottomBar(this))
     , m_fileTask(new FileTask(this))
 {
     setObjectName(QStringLiteral("MainWindow"));
     m_outlinePage->setObjectName(QStringLiteral("outlinePage"));
-    m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
     setCentralWidget(new QWidget(this));
     centralWidget()->setObjectName(QStringLiteral("centralWidget"));
     setWindowTitle(tr("Quillory"));
@@ -207,8 +208,9 @@ void MainWindow::initRightStack()
 
 void MainWindow::initBottomBar()
 {
-    // The bottom bar's tool-page toggles switch the bottom stack once the bar
-    // and its pages exist.
+    m_findPage = new BottomFindPage(m_bottomStack);
+    m_findPage->setObjectName(QStringLiteral("bottomFindPage"));
+    m_bottomStack->addWidget(m_findPage);
 }
 
 void MainWindow::initBottomStack()
@@ -219,6 +221,7 @@ void MainWindow::initBottomStack()
         this);
     connect(m_bottomOutputPages, &BottomOutputPages::stackVisibilityChanged, this,
             [this]() { adjustVerticalSplitterSizes(); });
+    m_bottomOutputPages->connectBottomBar(m_bottomBar, m_findPage);
 }
 
 // ---- Layout numbers ----
@@ -309,6 +312,7 @@ void MainWindow::openWelcomePage()
                                               QStringLiteral(":/icons/quillory_simple.svg"));
     m_centralWorkspace->setCurrentIndex(row);
     adjustHorizontalSplitterSizes();
+    m_bottomBar->collapseToolPage();
 }
 
 void MainWindow::closeWelcomeAndShowProjects()
@@ -375,8 +379,6 @@ void MainWindow::applyViewShowRightPanel()
 
 void MainWindow::applyViewShowStatusBar()
 {
-    // The bottom stack follows only while one of its tool pages is open;
-    // none can be open before the bottom bar exists.
     m_bottomBar->setVisible(m_preferencesData->viewShowStatusBar());
 }
 

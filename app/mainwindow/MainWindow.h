@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/bottombar/BottomBar.h"
 #include "app/helpers/AppHelper.h"
 #include "core/db/Project.h"
 #include "core/db/ProjectFile.h"
@@ -11,6 +12,7 @@
 class AppConfigDatabase;
 class AppearanceEditDialog;
 class BackupController;
+class BottomFindPage;
 class BottomOutputPages;
 class CentralWorkspace;
 class CustomMacToolbar;
@@ -83,7 +85,8 @@ public:
     QSplitter *horizontalSplitter() const { return m_horizontalSplitter; }
     QSplitter *verticalSplitter() const { return m_verticalSplitter; }
     QStackedWidget *bottomStack() const { return m_bottomStack; }
-    QWidget *bottomBar() const { return m_bottomBar; }
+    BottomBar *bottomBar() const { return m_bottomBar; }
+    BottomFindPage *findPage() const { return m_findPage; }
     BottomOutputPages *bottomOutputPages() const { return m_bottomOutputPages; }
     int leftColumnWidth() const { return m_leftColumnWidth; }
     bool openProjectsLoaded() const { return m_openProjectsLoaded; }
@@ -172,7 +175,8 @@ private:
     QStackedWidget *m_rightStack;
     QWidget *m_previewPage;
     QStackedWidget *m_bottomStack;
-    QWidget *m_bottomBar;
+    BottomBar *m_bottomBar;
+    BottomFindPage *m_findPage = nullptr;
     BottomOutputPages *m_bottomOutputPages = nullptr;
     AppHelper m_appHelper;
     FileTask *m_fileTask;

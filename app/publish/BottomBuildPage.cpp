@@ -119,6 +119,7 @@ QString BottomBuildPage::failureProgressText() const
 void BottomBuildPage::onJobSucceeded(const QString &projectPath, const Job &job)
 {
     announceOutputFolder(projectPath, job);
+    emit websiteExported(job.target);
     if (job.openAfter)
         QDesktopServices::openUrl(FileUtils::toFileUrl(QDir(job.target).filePath(QStringLiteral("index.html"))));
 }

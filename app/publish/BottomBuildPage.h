@@ -17,6 +17,10 @@ public:
     static QStringList buildArguments(const QString &projectPath, const QString &projectOutputPath, bool cleanOutput,
                                       const QString &filesToKeep);
 
+signals:
+    // A website was exported whole into folder (not sent for a failed export).
+    void websiteExported(const QString &folder);
+
 public slots:
     void onProjectBuildRequested(const QString &projectPath, const QString &projectOutputPath, bool cleanOutput,
                                  const QString &filesToKeep, bool openIndexPage);

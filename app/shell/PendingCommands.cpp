@@ -13,7 +13,6 @@ QStringList builtInPendingEntryNames()
     // One line per entry, grouped by what they wait for.
     return {
         // The publish dialog and the project export dialogs.
-        QStringLiteral("btnPublish"),
         QStringLiteral("btnExport"),
         // The preview's PDF and picture export.
         QStringLiteral("actionSave_as_PDF"),

@@ -4,6 +4,7 @@
 #include "app/account/AccountDialog.h"
 #include "app/account/LoginPromptDialog.h"
 #include "app/feedback/FeedbackDialog.h"
+#include "app/publish/PublishWebsiteDialog.h"
 #include "core/db/Project.h"
 #include "utils/QtLog.h"
 #include "utils/dialogs/ModalCallProvider.h"
@@ -80,9 +81,9 @@ int ToolbarDialogs::execFeedback(QWidget *parent)
     return execSelfDeletingDialog(new FeedbackDialog(parent));
 }
 
-int ToolbarDialogs::execPublishWebsite(const Project &, QWidget *)
+int ToolbarDialogs::execPublishWebsite(const Project &project, QWidget *parent)
 {
-    return unavailable("publish");
+    return execSelfDeletingDialog(new PublishWebsiteDialog(project, parent));
 }
 
 int ToolbarDialogs::execExportAsWebsite(const Project &, QWidget *)

@@ -10,12 +10,16 @@ const QString HostingSettings::WEBSITE_BASE_URL_KEY = QStringLiteral("hosting/we
 const QString HostingSettings::STORAGE_URL_PREFIX_KEY = QStringLiteral("hosting/storageUrlPrefix");
 const QString HostingSettings::TOKEN_ISSUER_KEY = QStringLiteral("hosting/tokenIssuer");
 const QString HostingSettings::TOKEN_PUBLIC_KEY_KEY = QStringLiteral("hosting/tokenPublicKey");
+const QString HostingSettings::SITE_DOMAIN_KEY = QStringLiteral("hosting/siteDomain");
+const QString HostingSettings::CUSTOM_DOMAIN_TARGET_KEY = QStringLiteral("hosting/customDomainTarget");
 
 const QString HostingSettings::DEFAULT_CONSOLE_BASE_URL = QStringLiteral("https://console.quillory.site");
 const QString HostingSettings::DEFAULT_WEBSITE_BASE_URL = QStringLiteral("https://www.quillory.site");
 const QString HostingSettings::DEFAULT_STORAGE_URL_PREFIX = QStringLiteral("https://storage.quillory.site");
 const QString HostingSettings::DEFAULT_TOKEN_ISSUER = QStringLiteral("quillory");
 const QString HostingSettings::DEFAULT_TOKEN_PUBLIC_KEY_RESOURCE = QStringLiteral(":/public.pem");
+const QString HostingSettings::DEFAULT_SITE_DOMAIN = QStringLiteral("quillory.site");
+const QString HostingSettings::DEFAULT_CUSTOM_DOMAIN_TARGET = QStringLiteral("sites.quillory.site");
 
 QString HostingSettings::baseUrl(const QString &key, const QString &fallback)
 {
@@ -39,6 +43,16 @@ QString HostingSettings::websiteBaseUrl()
 QString HostingSettings::storageUrlPrefix()
 {
     return baseUrl(STORAGE_URL_PREFIX_KEY, DEFAULT_STORAGE_URL_PREFIX);
+}
+
+QString HostingSettings::siteDomain()
+{
+    return QSettings().value(SITE_DOMAIN_KEY, DEFAULT_SITE_DOMAIN).toString().trimmed();
+}
+
+QString HostingSettings::customDomainTarget()
+{
+    return QSettings().value(CUSTOM_DOMAIN_TARGET_KEY, DEFAULT_CUSTOM_DOMAIN_TARGET).toString().trimmed();
 }
 
 QString HostingSettings::serviceUrlProblem(const QString &url)

@@ -16,6 +16,11 @@ public:
     // Prefix of the storage service's signed upload addresses (scheme, host and
     // an optional path); an upload address outside it is refused.
     static QString storageUrlPrefix();
+    // The domain under which published sites get their subdomain; a site's
+    // host name is the subdomain, a point and this domain.
+    static QString siteDomain();
+    // The host name that a custom domain's CNAME record must point to.
+    static QString customDomainTarget();
     // The issuer that login tokens must name.
     static QString tokenIssuer();
     // PEM text of the RSA public key that signs login tokens; the built-in
@@ -35,12 +40,16 @@ public:
     static const QString STORAGE_URL_PREFIX_KEY;
     static const QString TOKEN_ISSUER_KEY;
     static const QString TOKEN_PUBLIC_KEY_KEY;
+    static const QString SITE_DOMAIN_KEY;
+    static const QString CUSTOM_DOMAIN_TARGET_KEY;
 
     static const QString DEFAULT_CONSOLE_BASE_URL;
     static const QString DEFAULT_WEBSITE_BASE_URL;
     static const QString DEFAULT_STORAGE_URL_PREFIX;
     static const QString DEFAULT_TOKEN_ISSUER;
     static const QString DEFAULT_TOKEN_PUBLIC_KEY_RESOURCE;
+    static const QString DEFAULT_SITE_DOMAIN;
+    static const QString DEFAULT_CUSTOM_DOMAIN_TARGET;
 
 private:
     static QString baseUrl(const QString &key, const QString &fallback);

@@ -1,5 +1,7 @@
 #include "ArgumentsParser.h"
 
+#include "core/account/HostingSettings.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
@@ -58,7 +60,7 @@ ArgumentsParser::ArgumentsParser(QObject *parent)
 
 QString ArgumentsParser::hostingDomain()
 {
-    return QSettings().value(QStringLiteral("hosting/siteDomain"), QStringLiteral("quillory.site")).toString();
+    return HostingSettings::siteDomain();
 }
 
 void ArgumentsParser::print(const QString &text) const

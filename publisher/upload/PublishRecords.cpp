@@ -25,6 +25,14 @@ void readString(const QJsonObject &object, const QString &key, QString &field)
 }
 } // namespace
 
+ResponseStatus ResponseStatus::fromJsonObject(const QJsonObject &object)
+{
+    ResponseStatus status;
+    status.success = object.value(QStringLiteral("success")).toBool(false);
+    readString(object, QStringLiteral("error_message"), status.errorMessage);
+    return status;
+}
+
 PreparePublishResponse PreparePublishResponse::fromJson(const QByteArray &json, bool *isObject)
 {
     PreparePublishResponse response;
@@ -34,11 +42,8 @@ PreparePublishResponse PreparePublishResponse::fromJson(const QByteArray &json, 
     if (!document.isObject())
         return response;
     const QJsonObject object = document.object();
-    if (object.contains(QStringLiteral("status"))) {
-        const QJsonObject status = object.value(QStringLiteral("status")).toObject();
-        response.status.success = status.value(QStringLiteral("success")).toBool(false);
-        readString(status, QStringLiteral("error_message"), response.status.errorMessage);
-    }
+    if (object.contains(QStringLiteral("status")))
+        response.status = ResponseStatus::fromJsonObject(object.value(QStringLiteral("status")).toObject());
     readString(object, QStringLiteral("app_uuid"), response.appUuid);
     readString(object, QStringLiteral("subdomain"), response.subdomain);
     readString(object, QStringLiteral("custom_domain"), response.customDomain);

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 
+class QJsonObject;
+
 // The records of the hosting service's "prepare_publish" call.
 
 // Body of "prepare_publish": who publishes what, and the MD5 digest of every
@@ -24,6 +26,9 @@ struct ResponseStatus
 {
     bool success = false;
     QString errorMessage;
+
+    // Reads "success" and "error_message", each only when present.
+    static ResponseStatus fromJsonObject(const QJsonObject &object);
 };
 
 // Reply of "prepare_publish": every member is read only when present; a text

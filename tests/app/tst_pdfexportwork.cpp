@@ -40,13 +40,6 @@ bool haveTools()
     return true;
 }
 
-QString pdfinfoField(const QString &path, const QString &field)
-{
-    const QByteArray output = PdfTestFiles::runTool(QStringLiteral("pdfinfo"), {path});
-    const QRegularExpression pattern(QStringLiteral("^%1:\\s*(.*)$").arg(field), QRegularExpression::MultilineOption);
-    return pattern.match(QString::fromUtf8(output)).captured(1).trimmed();
-}
-
 QJsonArray outlinesOf(const QString &path)
 {
     const QByteArray json = PdfTestFiles::runTool(
@@ -312,11 +305,11 @@ void TstPdfExportWork::documentWithHeadings()
     const QByteArray check = PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), pdf}, &exitCode);
     QVERIFY2(exitCode == 0, check.constData());
     QVERIFY2(check.contains("No syntax or stream encoding errors found"), check.constData());
-    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Creator")), creatorText());
-    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Producer")), creatorText());
-    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Title")), QStringLiteral("garden.pdf"));
-    QVERIFY2(pdfinfoField(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("595")),
-             qPrintable(pdfinfoField(pdf, QStringLiteral("Page size"))));
+    QCOMPARE(PdfTestFiles::infoField(pdf, QStringLiteral("Creator")), creatorText());
+    QCOMPARE(PdfTestFiles::infoField(pdf, QStringLiteral("Producer")), creatorText());
+    QCOMPARE(PdfTestFiles::infoField(pdf, QStringLiteral("Title")), QStringLiteral("garden.pdf"));
+    QVERIFY2(PdfTestFiles::infoField(pdf, QStringLiteral("Page size")).startsWith(QStringLiteral("595")),
+             qPrintable(PdfTestFiles::infoField(pdf, QStringLiteral("Page size"))));
 
     const QJsonArray outlines = outlinesOf(pdf);
     QCOMPARE(outlines.size(), 2);
@@ -348,7 +341,7 @@ void TstPdfExportWork::headingsPointAtTheirPages()
                                            + QStringLiteral("## Third\n\nEnd.\n"),
                                        QStringLiteral("long"));
     QVERIFY(!pdf.isEmpty());
-    QVERIFY(pdfinfoField(pdf, QStringLiteral("Pages")).toInt() >= 3);
+    QVERIFY(PdfTestFiles::infoField(pdf, QStringLiteral("Pages")).toInt() >= 3);
     const QByteArray json = PdfTestFiles::runTool(
         QStringLiteral("qpdf"), {QStringLiteral("--json"), QStringLiteral("--json-key=outlines"), pdf});
     const QJsonArray outlines = outlinesOf(pdf);
@@ -371,7 +364,7 @@ void TstPdfExportWork::emptyDocumentHasOnePage()
         QSKIP("qpdf and poppler-utils are not installed");
     const QString pdf = exportDocument(QString(), QStringLiteral("empty"));
     QVERIFY(!pdf.isEmpty());
-    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
+    QCOMPARE(PdfTestFiles::infoField(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
     QVERIFY(outlinesOf(pdf).isEmpty());
 }
 
@@ -487,7 +480,7 @@ void TstPdfExportWork::projectToSinglePdf()
     int exitCode = -1;
     PdfTestFiles::runTool(QStringLiteral("qpdf"), {QStringLiteral("--check"), single}, &exitCode);
     QCOMPARE(exitCode, 0);
-    QCOMPARE(pdfinfoField(single, QStringLiteral("Producer")), creatorText());
+    QCOMPARE(PdfTestFiles::infoField(single, QStringLiteral("Producer")), creatorText());
     QVERIFY(inkOnFirstPage(single, QStringLiteral("pdfexport-project-page1.png")) > 300);
     QStringList titles;
     for (const QJsonValue &item : outlinesOf(single))
@@ -540,8 +533,8 @@ void TstPdfExportWork::projectToOnePdfPerDocument()
     for (const QString &name : files) {
         const QString path = QDir(out).filePath(name);
         QVERIFY2(PdfUtils::isEditable(PdfUtils::readFileToByteArray(path)), qPrintable(name));
-        QCOMPARE(pdfinfoField(path, QStringLiteral("Creator")), creatorText());
-        QCOMPARE(pdfinfoField(path, QStringLiteral("Title")), QFileInfo(name).fileName());
+        QCOMPARE(PdfTestFiles::infoField(path, QStringLiteral("Creator")), creatorText());
+        QCOMPARE(PdfTestFiles::infoField(path, QStringLiteral("Title")), QFileInfo(name).fileName());
     }
     QCOMPARE(titleOf(outlinesOf(QDir(out).filePath(QStringLiteral("trips-lake.pdf"))).at(0)), QStringLiteral("Lake"));
 }
@@ -588,7 +581,7 @@ void TstPdfExportWork::onePdfPerDocumentNames()
     for (int i = 0; i < documents.size(); ++i) {
         const QString pdf = QDir(out).filePath(pdfs.at(i));
         QVERIFY2(pageText(pdf, 1).contains(QStringLiteral("from ") + documents.at(i)), qPrintable(pdfs.at(i)));
-        QCOMPARE(pdfinfoField(pdf, QStringLiteral("Title")), pdfs.at(i));
+        QCOMPARE(PdfTestFiles::infoField(pdf, QStringLiteral("Title")), pdfs.at(i));
     }
 }
 
@@ -638,7 +631,7 @@ void TstPdfExportWork::projectPagesFlowOn()
     QCOMPARE(titles.at(titles.indexOf(QStringLiteral("Beta Heading")) + 1), QStringLiteral("Beta Detail"));
 
     // The last document runs on to page 2, which has its footer too.
-    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
+    QCOMPARE(PdfTestFiles::infoField(pdf, QStringLiteral("Pages")), QStringLiteral("2"));
     const QString lastWord = titleOf(outlines.at(2)).section(' ', 0, 0);
     const QString lastLine = (lastWord == QLatin1String("Beta") ? QStringLiteral("Detail") : lastWord)
                              + QStringLiteral(" paragraph 4");
@@ -658,7 +651,7 @@ void TstPdfExportWork::projectWithoutDocuments()
 
     const QString pdf = exportSinglePdf(project, out);
     QVERIFY(!pdf.isEmpty());
-    QCOMPARE(pdfinfoField(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
+    QCOMPARE(PdfTestFiles::infoField(pdf, QStringLiteral("Pages")), QStringLiteral("1"));
     QVERIFY(pageText(pdf, 1).contains(QStringLiteral("Powered by")));
     QVERIFY(outlinesOf(pdf).isEmpty());
 }

@@ -207,6 +207,7 @@ void TestPublisherPages::buildReportsWhatTheChildDid()
     BottomBuildPage page;
     QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
     QSignalSpy added(SignalBus::get(), &SignalBus::fileAddedInternally);
+    QSignalSpy exported(&page, &BottomBuildPage::websiteExported);
 
     emit SignalBus::get()->projectBuildRequested(project, output, false, QString(), true);
     QCOMPARE(page.currentItemValue(), project);
@@ -225,6 +226,8 @@ void TestPublisherPages::buildReportsWhatTheChildDid()
                               : QList<QUrl>{});
     QCOMPARE(added.count(), 1);
     QCOMPARE(added.first().first().toString(), output);
+    // Only a finished export offers its folder to the bottom bar.
+    QCOMPARE(exported.count(), opened ? 1 : 0);
 }
 
 void TestPublisherPages::secondRequestWhileRunningIsRefused()

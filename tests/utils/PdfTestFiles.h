@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QString>
 #include <QStringList>
 
@@ -80,6 +81,14 @@ inline QByteArray runTool(const QString &program, const QStringList &arguments, 
     if (exitCode)
         *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     return process.readAllStandardOutput() + process.readAllStandardError();
+}
+
+// One field of pdfinfo's report ("Creator", "Pages", …), empty when missing.
+inline QString infoField(const QString &path, const QString &field)
+{
+    const QByteArray output = runTool(QStringLiteral("pdfinfo"), {path});
+    const QRegularExpression pattern(QStringLiteral("^%1:\\s*(.*)$").arg(field), QRegularExpression::MultilineOption);
+    return pattern.match(QString::fromUtf8(output)).captured(1).trimmed();
 }
 
 } // namespace PdfTestFiles

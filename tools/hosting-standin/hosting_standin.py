@@ -35,7 +35,8 @@ import time
 import urllib.parse
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 
-CALLS = ("login_status", "refresh_tokens", "prepare_publish", "upload", "upload_complete", "feedback")
+CALLS = ("login_status", "refresh_tokens", "prepare_publish", "upload", "upload_complete", "feedback",
+         "verify_domains")
 
 
 # --- RS256 tokens signed with a PEM private key (PKCS#8 or PKCS#1), pure Python.
@@ -177,7 +178,8 @@ class Service:
         self.stopping = threading.Event()
         with self.lock:
             for name in ("fail", "stall", "extra_upload", "upload_base", "prepare_reply", "login_after",
-                         "upload_delay_ms", "login_token"):
+                         "upload_delay_ms", "login_token", "taken_host", "used_domain", "connected_domain",
+                         "ssl_domain"):
                 setattr(self.options, name, getattr(options, name))
             self.calls = {call: 0 for call in CALLS}
             self.stats = {"uploads": 0, "maxParallelUploads": 0, "uploadComplete": 0, "prepare": 0}
@@ -360,6 +362,9 @@ class Handler(BaseHTTPRequestHandler):
         if path == "/__api__/v1/feedback":
             self.feedback()
             return
+        if path == "/__api__/v1/verify_domains":
+            self.verify_domains()
+            return
         if path != "/__api__/v1/prepare_publish":
             self.read_body()
             self.reply(404, {"status": {"success": False, "error_message": "Invalid request"}})
@@ -406,6 +411,41 @@ class Handler(BaseHTTPRequestHandler):
             "version_label": request.get("version_label", ""),
             "version_value": str(int(time.time())),
             "upload_urls": upload_urls,
+        })
+
+    def verify_domains(self):
+        """Answers whether a site host name is free and how a custom domain
+        stands: the --taken-host names are not free; --used-domain names belong to someone else; --connected-domain
+        and --ssl-domain ones point here already."""
+        if not self.start("verify_domains"):
+            return
+        body = self.read_body()
+        if not self.service.authorised(self.headers):
+            self.service.journal({"call": "verify_domains", "status": 401})
+            self.reply(401, {"status": {"success": False, "error_message": "Unauthorized"}})
+            return
+        try:
+            request = json.loads(body.decode("utf-8"))
+            host = request["subdomain"]
+            custom = request.get("custom_domain", "")
+        except (ValueError, KeyError, TypeError):
+            self.reply(400, {"status": {"success": False, "error_message": "Invalid request"}})
+            return
+        options = self.service.options
+        subdomain_valid = host != "" and host not in options.taken_host
+        custom_valid = custom != "" and custom not in options.used_domain
+        connected = custom_valid and (custom in options.connected_domain or custom in options.ssl_domain)
+        self.service.journal({"call": "verify_domains", "status": 200, "subdomain": host, "customDomain": custom,
+                              "body": body.decode("utf-8")})
+        self.reply(200, {
+            "status": {"success": True, "error_message": ""},
+            "app_uuid": request.get("app_uuid", ""),
+            "subdomain": host,
+            "custom_domain": custom,
+            "subdomain_cloud_valid": subdomain_valid,
+            "custom_domain_cloud_valid": custom_valid,
+            "custom_domain_connected": connected,
+            "custom_domain_ssl_enabled": connected and custom in options.ssl_domain,
         })
 
     def feedback(self):
@@ -530,6 +570,14 @@ def main():
     parser.add_argument("--upload-base", default="", help="storage address put into upload addresses")
     parser.add_argument("--prepare-reply", default=None, help="raw body of every prepare_publish reply")
     parser.add_argument("--upload-delay-ms", type=int, default=0, help="time each upload takes at least")
+    parser.add_argument("--taken-host", action="append", default=[], metavar="HOST",
+                        help="site host name that verify_domains reports as taken")
+    parser.add_argument("--used-domain", action="append", default=[], metavar="DOMAIN",
+                        help="custom domain that verify_domains reports as used by another site")
+    parser.add_argument("--connected-domain", action="append", default=[], metavar="DOMAIN",
+                        help="custom domain that verify_domains reports as connected, without SSL")
+    parser.add_argument("--ssl-domain", action="append", default=[], metavar="DOMAIN",
+                        help="custom domain that verify_domains reports as connected with SSL")
     parser.add_argument("--print-settings", action="store_true", help="print the settings that point at it")
     options = parser.parse_args()
 
