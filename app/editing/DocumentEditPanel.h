@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMetaObject>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QTextBlock>
@@ -47,16 +48,16 @@ public:
     using HeadingList = std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>;
 
     // Time constants, in milliseconds.
-    static const int CHANGE_NOTIFY_INTERVAL_MS = 800;
-    static const int SAVE_INTERVAL_MS = 1500;
-    static const int SCROLL_SYNC_DELAY_MS = 10;
-    static const int GEOMETRY_DELAY_MS = 50;
-    static const int TOOLBAR_PLACING_DELAY_MS = 200;
+    static constexpr int CHANGE_NOTIFY_INTERVAL_MS = 800;
+    static constexpr int SAVE_INTERVAL_MS = 1500;
+    static constexpr int SCROLL_SYNC_DELAY_MS = 10;
+    static constexpr int GEOMETRY_DELAY_MS = 50;
+    static constexpr int TOOLBAR_PLACING_DELAY_MS = 200;
     // Layout constants, in pixels.
-    static const int MIN_EDITOR_SIZE = 150;
-    static const int FULL_TOP_MARGIN = 70;
-    static const int TOP_MARGIN_FOLLOW_RANGE = 140;
-    static const int HEADING_TOP_GAP = 10;
+    static constexpr int MIN_EDITOR_SIZE = 150;
+    static constexpr int FULL_TOP_MARGIN = 70;
+    static constexpr int TOP_MARGIN_FOLLOW_RANGE = 140;
+    static constexpr int HEADING_TOP_GAP = 10;
 
     ~DocumentEditPanel() override;
 
@@ -201,6 +202,9 @@ private:
     void showFindBar(bool withReplace);
     bool editorOrFindFieldsFocused(const char *context) const;
     QString imageDirOrWarn(const char *context) const;
+    // The bare file name written beside the document; empty (and the user
+    // told) when the picture could not be saved.
+    QString saveImageBesideDocument(const char *context, const QString &fileName, const QImage &image);
     // Section edit helpers.
     void beginSectionEdit();
     void selectSection(QTextCursor &cursor, const HeadingPtr &heading) const;
@@ -208,10 +212,14 @@ private:
     void cleanUpAfterSectionEdit();
     int cutSourceSection(const HeadingPtr &source, int *removed);
     void insertHeadingAt(int position, int level, const QString &text);
+    // Re-levels a section pasted into a target: one level below it, unless
+    // the target is of the lowest level already.
+    void relevelPastedIntoTarget(int pasted, int pastedEnd, const HeadingPtr &source, const HeadingPtr &target);
     HeadingList headingsOfRange(int start, int end) const;
 
     bool m_richText;
-    FileTask *m_fileTask;
+    // Shared with other panels; its owner may delete it before this panel.
+    QPointer<FileTask> m_fileTask;
     int m_editorMargin;
     QVBoxLayout *m_mainLayout = nullptr;
     QHBoxLayout *m_editorLayout = nullptr;

@@ -56,10 +56,15 @@ DocumentEditPanel::DocumentEditPanel(bool richText, FileTask *fileTask, Document
 
 DocumentEditPanel::~DocumentEditPanel()
 {
-    // Whatever the pause has not written yet goes to the file task, which
-    // carries out its waiting requests before it ends.
-    if (m_contentLoaded && m_fileTask && hasUnsavedChanges())
-        writeNow(editorText());
+    // Whatever the pause has not written yet is written now: through the
+    // file task while it lives (it carries out its waiting requests, in
+    // order, before it ends), else at once.
+    if (m_contentLoaded && hasUnsavedChanges()) {
+        if (m_fileTask)
+            writeNow(editorText());
+        else if (!FileUtils::writeStringToFile(m_filePath, editorText(), "UTF-8"))
+            QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - cannot save file: " << m_filePath;
+    }
     delete m_scrollBarStyle;
 }
 

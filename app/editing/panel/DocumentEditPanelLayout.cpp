@@ -299,34 +299,36 @@ QString DocumentEditPanel::imageDirOrWarn(const char *context) const
     return dir.path();
 }
 
+QString DocumentEditPanel::saveImageBesideDocument(const char *context, const QString &fileName,
+                                                  const QImage &image)
+{
+    const QString dir = imageDirOrWarn(context);
+    if (dir.isEmpty())
+        return QString();
+    const QString name = PastedImageFile::save(dir, fileName, image);
+    if (name.isEmpty()) {
+        // Nothing is linked to a picture that is not there.
+        ModalCallProvider::get()->warning(
+            this, QString(),
+            tr("The picture cannot be saved into \"<em>%1</em>\".").arg(FileUtils::shortenHomeDir(dir)));
+        return QString();
+    }
+    emit SignalBus::get()->fileAddedInternally(QDir(dir).filePath(name));
+    return name;
+}
+
 void DocumentEditPanel::onSavePastingImage(QString fileName, QImage imageData, QString imageAlt)
 {
-    const QString dir = imageDirOrWarn("onSavePastingImage");
-    if (dir.isEmpty())
-        return;
-    const QString name = PastedImageFile::save(dir, fileName, imageData);
-    if (name.isEmpty()) {
-        ModalCallProvider::get()->warning(
-            this, QString(), tr("The picture cannot be saved into \"<em>%1</em>\".").arg(FileUtils::shortenHomeDir(dir)));
-        return;
-    }
-    emit m_editor->pastingImageSaved(name, imageAlt);
-    emit SignalBus::get()->fileAddedInternally(QDir(dir).filePath(name));
+    const QString name = saveImageBesideDocument("onSavePastingImage", fileName, imageData);
+    if (!name.isEmpty())
+        emit m_editor->pastingImageSaved(name, imageAlt);
 }
 
 void DocumentEditPanel::onSaveDroppingImage(QPoint cursorPos, QString fileName, QImage imageData)
 {
-    const QString dir = imageDirOrWarn("onSaveDroppingImage");
-    if (dir.isEmpty())
-        return;
-    const QString name = PastedImageFile::save(dir, fileName, imageData);
-    if (name.isEmpty()) {
-        ModalCallProvider::get()->warning(
-            this, QString(), tr("The picture cannot be saved into \"<em>%1</em>\".").arg(FileUtils::shortenHomeDir(dir)));
-        return;
-    }
-    emit m_editor->droppingImageSaved(cursorPos, name);
-    emit SignalBus::get()->fileAddedInternally(QDir(dir).filePath(name));
+    const QString name = saveImageBesideDocument("onSaveDroppingImage", fileName, imageData);
+    if (!name.isEmpty())
+        emit m_editor->droppingImageSaved(cursorPos, name);
 }
 
 void DocumentEditPanel::onSaveDroppingFiles(QPoint cursorPos, QList<QUrl> urls)

@@ -70,6 +70,8 @@ void DocumentEditPanel::writeNow(const QString &text)
     OwnFileChanges::get()->touch(m_filePath);
     if (m_fileTask)
         m_fileTask->writeStringToFileSafely(m_filePath, text, "UTF-8");
+    else
+        onFileWrittenNormallyOrSafely(m_filePath, FileUtils::writeStringToFile(m_filePath, text, "UTF-8"));
     QtLog::debug() << "DocumentEditPanel::save - saved file: " << m_filePath;
 }
 

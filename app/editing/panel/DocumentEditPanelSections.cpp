@@ -174,10 +174,16 @@ void DocumentEditPanel::moveOutlineSectionInto(HeadingPtr source, HeadingPtr tar
     const int e = cutSourceSection(source, &removed);
     int f = 0;
     const int pasted = openGapAndPaste(sectionInsertionAfter(a, e, removed, *target), &f);
+    relevelPastedIntoTarget(pasted, f, source, target);
+}
+
+void DocumentEditPanel::relevelPastedIntoTarget(int pasted, int pastedEnd, const HeadingPtr &source,
+                                                const HeadingPtr &target)
+{
     clearHeadingFormatOfEmptyBlocks();
     if (target->level() <= 5) {
         setHeadingLevelAtPosition(pasted, source->level());
-        updateHeadingsLevel(pasted, f, target->level() + 1);
+        updateHeadingsLevel(pasted, pastedEnd, target->level() + 1);
     }
     cleanUpAfterSectionEdit();
 }
@@ -193,12 +199,7 @@ void DocumentEditPanel::copyOutlineSectionInto(HeadingPtr source, HeadingPtr tar
     const int insertAt = (end < 0 || end <= target->sectionStart()) ? -1 : end;
     int f = 0;
     const int pasted = openGapAndPaste(insertAt, &f);
-    clearHeadingFormatOfEmptyBlocks();
-    if (target->level() <= 5) {
-        setHeadingLevelAtPosition(pasted, source->level());
-        updateHeadingsLevel(pasted, f, target->level() + 1);
-    }
-    cleanUpAfterSectionEdit();
+    relevelPastedIntoTarget(pasted, f, source, target);
 }
 
 void DocumentEditPanel::deleteOutlineSection(HeadingPtr heading)
