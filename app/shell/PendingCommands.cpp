@@ -21,6 +21,11 @@ QStringList builtInPendingEntryNames()
         QStringLiteral("actionSave_as_Picture"),
         QStringLiteral("actionSave_as_Picture_Settings"),
         // The editors.
+        QStringLiteral("actionUndo"),
+        QStringLiteral("actionRedo"),
+        QStringLiteral("actionFind"),
+        QStringLiteral("actionReplace"),
+        QStringLiteral("actionInsert_Image"),
         QStringLiteral("actionHeading_1"),
         QStringLiteral("actionHeading_2"),
         QStringLiteral("actionHeading_3"),

@@ -217,7 +217,7 @@ void TstDocumentPanel::killedSaverLeavesWholeFile()
             for (int n = from + 1;; ++n)
                 FileUtils::writeStringToFile(path, growingDocument(n), "UTF-8");
         }
-        ::usleep(random.bounded(1000, 25000));
+        ::usleep(random.bounded(2000, 40000));
         ::kill(child, SIGKILL);
         int status = 0;
         ::waitpid(child, &status, 0);
