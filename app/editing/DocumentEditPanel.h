@@ -211,6 +211,9 @@ private:
     int openGapAndPaste(int position, int *pastedEnd);
     void cleanUpAfterSectionEdit();
     int cutSourceSection(const HeadingPtr &source, int *removed);
+    // Cuts the source section and pastes it after the target's section;
+    // returns where the pasted text starts.
+    int moveSectionBehindTarget(const HeadingPtr &source, const HeadingPtr &target, int *pastedEnd);
     void insertHeadingAt(int position, int level, const QString &text);
     // Re-levels a section pasted into a target: one level below it, unless
     // the target is of the lowest level already.

@@ -152,14 +152,19 @@ int sectionInsertionAfter(int a, int e, int removed, const OutlineHeading &targe
 
 } // namespace
 
-void DocumentEditPanel::moveOutlineSectionAfter(HeadingPtr source, HeadingPtr target)
+int DocumentEditPanel::moveSectionBehindTarget(const HeadingPtr &source, const HeadingPtr &target, int *pastedEnd)
 {
     beginSectionEdit();
     const int a = source->sectionStart();
     int removed = 0;
     const int e = cutSourceSection(source, &removed);
+    return openGapAndPaste(sectionInsertionAfter(a, e, removed, *target), pastedEnd);
+}
+
+void DocumentEditPanel::moveOutlineSectionAfter(HeadingPtr source, HeadingPtr target)
+{
     int f = 0;
-    const int pasted = openGapAndPaste(sectionInsertionAfter(a, e, removed, *target), &f);
+    const int pasted = moveSectionBehindTarget(source, target, &f);
     clearHeadingFormatOfEmptyBlocks();
     setHeadingLevelAtPosition(pasted, source->level());
     updateHeadingsLevel(pasted, f, target->level());
@@ -168,12 +173,8 @@ void DocumentEditPanel::moveOutlineSectionAfter(HeadingPtr source, HeadingPtr ta
 
 void DocumentEditPanel::moveOutlineSectionInto(HeadingPtr source, HeadingPtr target)
 {
-    beginSectionEdit();
-    const int a = source->sectionStart();
-    int removed = 0;
-    const int e = cutSourceSection(source, &removed);
     int f = 0;
-    const int pasted = openGapAndPaste(sectionInsertionAfter(a, e, removed, *target), &f);
+    const int pasted = moveSectionBehindTarget(source, target, &f);
     relevelPastedIntoTarget(pasted, f, source, target);
 }
 
