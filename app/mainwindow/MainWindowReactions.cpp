@@ -357,9 +357,11 @@ void MainWindow::onFileRenamed(const QString &fromFilePath, const QString &toFil
 void MainWindow::onFileModified(const QString &filePath)
 {
     const bool appActive = QApplication::activeWindow() != nullptr;
+    // A document panel's own save is no outside change.
+    const bool own = mainWindowIsOwnChange({filePath});
     QtLog::debug() << "MainWindow::onFileModified - isAppActive=" << mainWindowBoolText(appActive)
-                   << ", filePath=" << filePath;
-    if (!appActive)
+                   << ", isOwnChange=" << mainWindowBoolText(own) << ", filePath=" << filePath;
+    if (!appActive && !own)
         emit SignalBus::get()->fileModifiedExternally(filePath);
 }
 

@@ -1,3 +1,4 @@
+#include "DocumentPanelTestSupport.h"
 #include "WorkspaceTestSupport.h"
 #include "app/editing/OpenFilesModel.h"
 #include "app/projects/ProjectsTreeModel.h"
@@ -110,6 +111,7 @@ private slots:
     void windowCloseNeedsTheActiveWindow();
     void droppedDocumentsOpen();
     void documentsWithoutEditorsShowANote();
+    void documentsOpenInRealPanels();
     void grabStates();
 };
 
@@ -518,6 +520,33 @@ void TestCentralWorkspace::documentsWithoutEditorsShowANote()
     QCOMPARE(ws.workspace->rootStack()->currentWidget(), ws.workspace->pageStack());
     ws.openFiles.clearItems();
     QVERIFY(ws.workspace->helpBackground()->note().isEmpty());
+    WorkspaceTest::useTestPanels();
+}
+
+void TestCentralWorkspace::documentsOpenInRealPanels()
+{
+    for (auto kind : {DocumentPanelFactory::Markdown, DocumentPanelFactory::RichText})
+        DocumentPanelFactory::setCreator(kind, [kind](FileTask *task, QWidget *parent) {
+            return new TestDocumentPanel(kind == DocumentPanelFactory::RichText, task, parent);
+        });
+    Workspace ws;
+    ws.open("a.md");
+    ws.open("b.md");
+    auto *first = dynamic_cast<TestDocumentPanel *>(ws.workspace->pageAt(0));
+    auto *second = dynamic_cast<TestDocumentPanel *>(ws.workspace->pageAt(1));
+    QVERIFY(first && second);
+    QCOMPARE(first->editorText(), QStringLiteral("# Title\n"));
+    QCOMPARE(first->projectPath(), ws.project);
+
+    // Typing in a tab that is closed before the pause is written all the same.
+    first->typeAtEnd(QStringLiteral("\nwritten on closing\n"));
+    emit ws.tabBar->tabClosingRequested(0);
+    QTRY_COMPARE(DocumentPanelTest::textBytes(ws.path("a.md")), QByteArray("# Title\n\nwritten on closing\n"));
+    // The freed panel takes the next document of its kind.
+    ws.open("c.md");
+    QCOMPARE(ws.workspace->pageAt(1), static_cast<QWidget *>(first));
+    QCOMPARE(first->editorText(), QStringLiteral("# Title\n"));
+    QCOMPARE(first->filePath(), ws.path("c.md"));
     WorkspaceTest::useTestPanels();
 }
 

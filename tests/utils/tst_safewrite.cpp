@@ -3,9 +3,15 @@
 #include "support/TestEnvironment.h"
 #include "utils/files/QtSafeWrite.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QTemporaryDir>
 #include <QtTest>
+
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 
 
 namespace {
@@ -45,6 +51,7 @@ private slots:
     void failedWriteKeepsOldFile_data();
     void failedWriteKeepsOldFile();
     void openingIsToldApartFromWriting();
+    void noRoomForTemporaryFileKeepsOldFile();
 };
 
 void TstSafeWrite::failedWriteKeepsOldFile_data()
@@ -147,6 +154,44 @@ void TstSafeWrite::openingIsToldApartFromWriting()
     QVERIFY(QtSafeWrite::writeBytes(fine, "text", "TstSafeWrite::open", &opened));
     QVERIFY(opened);
     QCOMPARE(readBytes(fine), QByteArray("text"));
+}
+
+// A file system out of both file entries and space: no temporary file can be
+// made beside the old file. Writing straight into the old file instead would
+// empty it first and then cut the new text at the first full page.
+void TstSafeWrite::noRoomForTemporaryFileKeepsOldFile()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray target = QFile::encodeName(dir.path());
+    if (::mount("tmpfs", target.constData(), "tmpfs", 0, "size=256k,nr_inodes=16,mode=0755") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system: %1")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{target};
+
+    const QString path = QDir(dir.path()).filePath(QStringLiteral("chapter.md"));
+    const QByteArray old = payloadOf(700);
+    QVERIFY(writePlain(path, old));
+    // Every file entry taken, then every byte.
+    int entries = 0;
+    while (writePlain(QDir(dir.path()).filePath(QStringLiteral("entry%1").arg(entries)), QByteArray()))
+        ++entries;
+    QFile filler(QDir(dir.path()).filePath(QStringLiteral("entry0")));
+    QVERIFY(filler.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+    const QByteArray block(4096, 'f');
+    while (filler.write(block) == block.size()) {
+    }
+    while (filler.write("f", 1) == 1) {
+    }
+    filler.close();
+
+    LogCapture log;
+    QVERIFY(!QtSafeWrite::writeBytes(path, payloadOf(20000), "TstSafeWrite::write"));
+    QCOMPARE(readBytes(path), old);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSafeWrite)

@@ -54,8 +54,9 @@ bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
     }
 
     QSaveFile file(target);
-    // A folder where no temporary file can be made still gets the write.
-    file.setDirectWriteFallback(true);
+    // Where no temporary file can be made beside it, the file is not written
+    // at all: a direct write would empty it first and could leave it cut.
+    file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return false;
     if (opened)
