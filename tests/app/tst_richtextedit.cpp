@@ -1,3 +1,4 @@
+#include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/richtext/RichTextDocumentEdit.h"
 #include "app/editing/richtext/RichTextHighlighter.h"
 #include "app/editing/richtext/RichTextImageResizeLayer.h"
@@ -139,7 +140,7 @@ void TestRichTextEdit::insertImageSizes()
     QCOMPARE(QSizeF(format.width(), format.height()), stored);
     QCOMPARE(format.hasProperty(QTextFormat::ImageWidth), stored.width() > 0);
     QCOMPARE(format.hasProperty(QTextFormat::ImageHeight), stored.height() > 0);
-    const QString html = fixture.edit->documentHtml();
+    const QString html = fixture.edit->toFileHtml();
     QVERIFY2(html.contains(QStringLiteral("<img src=\"%1\"").arg(name)), qPrintable(html));
     if (!sizeAttributes.isEmpty())
         QVERIFY2(html.contains(sizeAttributes), qPrintable(html));
@@ -155,7 +156,7 @@ void TestRichTextEdit::droppedFilesBecomeLinksOrPictures()
     fixture.edit->insertFileLinks({QStringLiteral("a/Report.PDF"), QStringLiteral("img/Photo.PNG"),
                                    QStringLiteral("my notes.tar.gz")});
     const QString text = fixture.edit->toPlainText();
-    QCOMPARE(text, QStringLiteral("Report") + QChar::ObjectReplacementCharacter + QStringLiteral("my notes.tar"));
+    QCOMPARE(text, QStringLiteral("Report") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("my notes.tar"));
 
     const QTextCharFormat link = fixture.formatAt(0);
     QVERIFY(link.isAnchor());
@@ -165,7 +166,7 @@ void TestRichTextEdit::droppedFilesBecomeLinksOrPictures()
     QCOMPARE(image.width(), 580.0);
     QVERIFY(!image.hasProperty(QTextFormat::ImageHeight));
     QCOMPARE(fixture.formatAt(8).anchorHref(), QStringLiteral("my%20notes.tar.gz"));
-    QVERIFY(fixture.edit->documentHtml().contains(QLatin1String("alt=\"Photo\"")));
+    QVERIFY(fixture.edit->toFileHtml().contains(QLatin1String("alt=\"Photo\"")));
 }
 
 void TestRichTextEdit::loadResourceStaysInTheProject_data()
@@ -224,7 +225,7 @@ void TestRichTextEdit::linksAreEncodedAndRemoved()
     QCOMPARE(linked.underlineStyle(), QTextCharFormat::SingleUnderline);
     QCOMPARE(linked.foreground().color(), Appearance::current()->colorBlue);
     QVERIFY(!fixture.formatAt(2).isAnchor());
-    QVERIFY(fixture.edit->documentHtml().contains(QLatin1String("href=\"my%20page.html\"")));
+    QVERIFY(fixture.edit->toFileHtml().contains(QLatin1String("href=\"my%20page.html\"")));
 
     // The popup opens with the link at the caret; an empty one removes it.
     fixture.select(6, 6);
@@ -240,7 +241,7 @@ void TestRichTextEdit::linksAreEncodedAndRemoved()
         QCOMPARE(plain.underlineStyle(), QTextCharFormat::NoUnderline);
         QVERIFY(!plain.hasProperty(QTextFormat::ForegroundBrush));
     }
-    QVERIFY(!fixture.edit->documentHtml().contains(QLatin1String("href=")));
+    QVERIFY(!fixture.edit->toFileHtml().contains(QLatin1String("href=")));
 }
 
 void TestRichTextEdit::linkPopupSitsOverTheSelection()
@@ -335,6 +336,18 @@ void TestRichTextEdit::resizeLayerFollowsThePictureAtTheCaret()
     QTextCursor before(fixture.edit->document());
     before.setPosition(1);
     QCOMPARE(layer->geometry().left() + 4, fixture.edit->cursorRect(before).left());
+    // The frame starts where the picture is drawn, not below or above it (its
+    // height is the picture's own; the test screen's resolution draws it a
+    // little taller).
+    const QRect frame = layer->imageRect().translated(layer->pos());
+    const QImage shot = fixture.edit->viewport()->grab().toImage();
+    const auto isPicture = [&shot](int x, int y) {
+        const QColor colour = shot.pixelColor(x, y);
+        return qAbs(colour.red() - 120) < 8 && qAbs(colour.green() - 160) < 8 && qAbs(colour.blue() - 90) < 8;
+    };
+    QVERIFY(isPicture(frame.left() + 10, frame.top() + 3));
+    QVERIFY(isPicture(frame.right() - 10, frame.bottom() - 3));
+    QVERIFY(!isPicture(frame.left() + 10, frame.top() - 3));
     const QString fault = WidgetGrab::grabAndCheck(&fixture.host, WidgetGrab::folder(QStringLiteral("richtext")),
                                                    QStringLiteral("resize-layer-over-picture"));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
@@ -390,14 +403,14 @@ void TestRichTextEdit::letterRoundTripChangesOnlyTheEdit()
     RichEditFixture fixture;
     QVERIFY(fixture.setUp());
     RichTextHighlighter highlighter(fixture.edit->document());
-    fixture.edit->setDocumentHtml(original);
-    QCOMPARE(fixture.edit->documentHtml(), original);
+    fixture.edit->setFileHtml(original);
+    QCOMPARE(fixture.edit->toFileHtml(), original);
 
     const int at = fixture.edit->toPlainText().indexOf(QLatin1String("committee")) + 9;
     fixture.select(at, at);
     fixture.edit->textCursor().insertText(QStringLiteral(" and friends"));
     const QStringList before = original.split(QLatin1Char('\n'));
-    const QStringList after = fixture.edit->documentHtml().split(QLatin1Char('\n'));
+    const QStringList after = fixture.edit->toFileHtml().split(QLatin1Char('\n'));
     QCOMPARE(after.size(), before.size());
     int changed = 0;
     for (int i = 0; i < before.size(); ++i) {

@@ -63,6 +63,15 @@ QRect richPopupsHandle(const RichTextImageResizeLayer &layer, int handle)
     }
 }
 
+// Moves the pointer onto a point coming from the host's empty corner: the
+// window hands out enter and leave events only once it knows where the
+// pointer was.
+void richPopupsHover(QWindow *window, const QWidget &host, const QPoint &point)
+{
+    QTest::mouseMove(window, QPoint(host.width() - 2, host.height() - 2));
+    QTest::mouseMove(window, point);
+}
+
 } // namespace
 
 class TestRichTextPopups : public QObject
@@ -262,7 +271,7 @@ void TestRichTextPopups::tablePopupRequestsTheHoveredSize()
     SampleTableCell *cell = popup.cells().at(index);
     QWindow *window = host.windowHandle();
     const QPoint centre = cell->mapTo(&host, cell->rect().center());
-    QTest::mouseMove(window, centre);
+    richPopupsHover(window, host, centre);
     QCOMPARE(popup.hoveredRow(), row - 1);
     QCOMPARE(popup.hoveredColumn(), column - 1);
     QCOMPARE(popup.labelText(), QStringLiteral("%1x%2 Table").arg(row).arg(column));
@@ -290,7 +299,7 @@ void TestRichTextPopups::tablePopupLeavingClearsTheGrid()
     QVERIFY(QTest::qWaitForWindowExposed(&host));
     QWindow *window = host.windowHandle();
     SampleTableCell *cell = popup.cells().at(8);
-    QTest::mouseMove(window, cell->mapTo(&host, cell->rect().center()));
+    richPopupsHover(window, host, cell->mapTo(&host, cell->rect().center()));
     QVERIFY(popup.isCellSelected(0));
     QTest::mouseMove(window, QPoint(390, 290));
     QCOMPARE(popup.labelText(), QStringLiteral("0x0 Table"));

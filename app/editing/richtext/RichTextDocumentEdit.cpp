@@ -46,12 +46,12 @@ void RichTextDocumentEdit::setProjectPath(const QString &projectPath)
     m_projectPath = projectPath;
 }
 
-void RichTextDocumentEdit::setDocumentHtml(const QString &html)
+void RichTextDocumentEdit::setFileHtml(const QString &html)
 {
     m_fileFormat.load(document(), html);
 }
 
-QString RichTextDocumentEdit::documentHtml() const
+QString RichTextDocumentEdit::toFileHtml() const
 {
     return m_fileFormat.save(document());
 }

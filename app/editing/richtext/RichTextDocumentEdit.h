@@ -30,8 +30,8 @@ public:
 
     // Reads the file's HTML into the editor and writes it back in the shape it
     // was read in.
-    void setDocumentHtml(const QString &html);
-    QString documentHtml() const;
+    void setFileHtml(const QString &html) override;
+    QString toFileHtml() const override;
 
     void mergeFormatOnWordOrSelection(const QTextCharFormat &format);
 

@@ -8,8 +8,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontMetricsF>
 #include <QImageReader>
 #include <QPixmap>
+#include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -206,16 +208,28 @@ void RichTextDocumentEdit::showOrHideResizingLayer()
         m_imageResizeLayer->hide();
         return;
     }
-    const QTextBlock block = textCursor().block();
-    const int blockHeight = static_cast<int>(document()->documentLayout()->blockBoundingRect(block).height());
+    const QTextBlock block = image.first.block();
+    const QRectF blockRect = document()->documentLayout()->blockBoundingRect(block);
+    const int blockHeight = static_cast<int>(blockRect.height());
     const QTextImageFormat format = image.second.charFormat().toImageFormat();
     const QSizeF size = imageSize(format);
     const int w = static_cast<int>(size.width());
     const int h = static_cast<int>(size.height());
     const QRect r1 = cursorRect(image.first);
-    const QRect r2 = cursorRect(image.second);
-    const int span = r2.bottom() - r1.top() + 1;
-    const int top = span == blockHeight ? r1.top() + (span - h) : static_cast<int>(r1.top() + (span - h) * 0.5);
+    // A picture taller than the text stands at its line's top; a smaller one
+    // on the line's baseline.
+    int top = r1.top();
+    const QTextLine line = block.layout() ? block.layout()->lineForTextPosition(image.first.position() - block.position())
+                                          : QTextLine();
+    if (line.isValid()) {
+        const int lineTop = static_cast<int>(blockRect.top() + line.y()) - verticalScrollBar()->value();
+        const qreal textAscent = QFontMetricsF(format.font()).ascent();
+        top = h >= textAscent ? lineTop : lineTop + static_cast<int>(line.ascent()) - h;
+    } else {
+        const QRect r2 = cursorRect(image.second);
+        const int span = r2.bottom() - r1.top() + 1;
+        top = span == blockHeight ? r1.top() + (span - h) : static_cast<int>(r1.top() + (span - h) * 0.5);
+    }
     m_imageResizeLayer->updateGeometry(QRect(r1.left(), top, w, h));
     m_imageResizeLayer->setMaxWidth(maxImageWidth());
     m_imageResizeLayer->show();

@@ -94,11 +94,15 @@ QRect RichTextImageResizeLayer::resizeHandleBottomRight() const
     return QRect(width() - m_handleSize, height() - m_handleSize, m_handleSize, m_handleSize);
 }
 
+std::array<QRect, 8> RichTextImageResizeLayer::handleRects() const
+{
+    return {resizeHandleLeft(),    resizeHandleRight(),      resizeHandleTop(),         resizeHandleBottom(),
+            resizeHandleTopLeft(), resizeHandleTopRight(), resizeHandleBottomLeft(), resizeHandleBottomRight()};
+}
+
 int RichTextImageResizeLayer::handleAt(const QPoint &pos) const
 {
-    const QRect handles[] = {resizeHandleLeft(),    resizeHandleRight(),    resizeHandleTop(),
-                             resizeHandleBottom(),  resizeHandleTopLeft(),  resizeHandleTopRight(),
-                             resizeHandleBottomLeft(), resizeHandleBottomRight()};
+    const std::array<QRect, 8> handles = handleRects();
     for (int i = 0; i < 8; ++i) {
         if (handles[i].contains(pos))
             return i + 1;
@@ -249,10 +253,7 @@ void RichTextImageResizeLayer::paintEvent(QPaintEvent *event)
     painter.setPen(pen);
     painter.setBrush(Qt::NoBrush);
     painter.drawRect(image);
-    const QRect handles[] = {resizeHandleLeft(),    resizeHandleRight(),    resizeHandleTop(),
-                             resizeHandleBottom(),  resizeHandleTopLeft(),  resizeHandleTopRight(),
-                             resizeHandleBottomLeft(), resizeHandleBottomRight()};
-    for (const QRect &handle : handles) {
+    for (const QRect &handle : handleRects()) {
         painter.fillRect(handle, Qt::white);
         painter.drawRect(handle);
     }

@@ -5,6 +5,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <array>
+
 // The frame with eight square handles that the rich-text editor lays over the
 // picture at the caret. Dragging a handle resizes the frame live (Shift keeps
 // its proportions); the release reports the new picture size. Only the bands
@@ -61,6 +63,9 @@ protected:
 
 private:
     void updateMaskRegion();
+    // In the order left, right, top, bottom, top-left, top-right,
+    // bottom-left, bottom-right (the handle numbers minus one).
+    std::array<QRect, 8> handleRects() const;
     int handleAt(const QPoint &pos) const;
     QRect draggedGeometry(const QPoint &parentPos, bool keepRatio) const;
 
