@@ -1,3 +1,5 @@
+#include "RichTextTestSupport.h"
+
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/richtext/RichTextDocumentEdit.h"
 #include "app/editing/richtext/RichTextHighlighter.h"
@@ -409,18 +411,9 @@ void TestRichTextEdit::letterRoundTripChangesOnlyTheEdit()
     const int at = fixture.edit->toPlainText().indexOf(QLatin1String("committee")) + 9;
     fixture.select(at, at);
     fixture.edit->textCursor().insertText(QStringLiteral(" and friends"));
-    const QStringList before = original.split(QLatin1Char('\n'));
-    const QStringList after = fixture.edit->toFileHtml().split(QLatin1Char('\n'));
-    QCOMPARE(after.size(), before.size());
-    int changed = 0;
-    for (int i = 0; i < before.size(); ++i) {
-        if (before.at(i) == after.at(i))
-            continue;
-        ++changed;
-        QCOMPARE(after.at(i), QString(before.at(i)).replace(QLatin1String("committee,"),
-                                                           QLatin1String("committee and friends,")));
-    }
-    QCOMPARE(changed, 1);
+    const QString fault = richTextOtherChanges(original, fixture.edit->toFileHtml(), QStringLiteral("committee,"),
+                                               QStringLiteral("committee and friends,"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestRichTextEdit)

@@ -1,7 +1,10 @@
-#include "app/editing/editor/DocumentEditAddOns.h"
+#include "RichTextTestSupport.h"
+
 #include "app/editing/OpenFileItem.h"
+#include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/richtext/RichTextDocumentEdit.h"
 #include "app/editing/richtext/RichTextDocumentEditPanel.h"
+#include "app/editing/richtext/RichTextLinkPopup.h"
 #include "app/editing/richtext/RichTextPanels.h"
 #include "app/shell/SignalBus.h"
 #include "app/workspace/DocumentPanelFactory.h"
@@ -76,6 +79,12 @@ void TestRichTextPanel::registeredCreatorMakesRichTextPanels()
     QVERIFY(richPanel->isRichText());
     QVERIFY(qobject_cast<RichTextDocumentEdit *>(richPanel->documentEdit()));
     QVERIFY(richPanel->highlighter());
+    // The editor was made without a parent; its link popup follows it into
+    // the panel, to float over it.
+    RichTextDocumentEdit *edit = richPanel->richTextEdit();
+    QVERIFY(edit->parentWidget());
+    QCOMPARE(edit->linkPopup()->parentWidget(), edit->parentWidget());
+    QVERIFY(edit->linkPopup()->isHidden());
     DocumentPanelFactory::setCreator(DocumentPanelFactory::RichText, {});
 }
 
@@ -104,18 +113,10 @@ void TestRichTextPanel::letterOpensUnchangedAndSavesOnlyTheEdit()
     QTRY_VERIFY(!fixture.panel->hasUnsavedChanges());
     QTRY_VERIFY(FileUtils::readFileToString(fixture.document) != fixture.original);
 
-    const QStringList before = fixture.original.split(QLatin1Char('\n'));
-    const QStringList after = FileUtils::readFileToString(fixture.document).split(QLatin1Char('\n'));
-    QCOMPARE(after.size(), before.size());
-    int changed = 0;
-    for (int i = 0; i < before.size(); ++i) {
-        if (before.at(i) == after.at(i))
-            continue;
-        ++changed;
-        QCOMPARE(after.at(i), QString(before.at(i)).replace(QLatin1String("committee,"),
-                                                           QLatin1String("committee and friends,")));
-    }
-    QCOMPARE(changed, 1);
+    const QString saved = FileUtils::readFileToString(fixture.document);
+    const QString fault = richTextOtherChanges(fixture.original, saved, QStringLiteral("committee,"),
+                                               QStringLiteral("committee and friends,"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestRichTextPanel::previewRequestCarriesTheDocument()
