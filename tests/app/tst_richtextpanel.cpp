@@ -114,9 +114,9 @@ void TestRichTextPanel::letterOpensUnchangedAndSavesOnlyTheEdit()
     QTRY_VERIFY(FileUtils::readFileToString(fixture.document) != fixture.original);
 
     const QString saved = FileUtils::readFileToString(fixture.document);
-    const QString fault = richTextOtherChanges(fixture.original, saved, QStringLiteral("committee,"),
-                                               QStringLiteral("committee and friends,"));
-    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QString otherChanges = richTextOtherChanges(fixture.original, saved, QStringLiteral("committee,"),
+                                                      QStringLiteral("committee and friends,"));
+    QVERIFY2(otherChanges.isEmpty(), qPrintable(otherChanges));
 }
 
 void TestRichTextPanel::previewRequestCarriesTheDocument()
