@@ -45,6 +45,10 @@ public:
     // The editor's undo history; the panel seeds it with a loaded text.
     TextChangeHistory *changeHistory() const { return m_changeHistory; }
     QString filePath() const { return m_filePath; }
+    // The HTML a rich-text document's file holds, and its reading; an editor
+    // may keep the file's own shape.
+    virtual QString toFileHtml() const { return toHtml(); }
+    virtual void setFileHtml(const QString &html) { setHtml(html); }
 
     void handleCopy();
     void handleCut();

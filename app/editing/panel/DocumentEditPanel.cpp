@@ -193,7 +193,7 @@ int DocumentEditPanel::getScrollBarValue() const
 
 QString DocumentEditPanel::editorText() const
 {
-    return m_richText ? m_editor->toHtml() : m_editor->toPlainText();
+    return m_richText ? m_editor->toFileHtml() : m_editor->toPlainText();
 }
 
 bool DocumentEditPanel::hasUnsavedChanges() const
@@ -279,7 +279,7 @@ void DocumentEditPanel::setTextInEditor(const QString &text, bool keepUndo)
         history->recordPendingStep();
     disconnectTextChangedSignal();
     if (m_richText)
-        m_editor->setHtml(text);
+        m_editor->setFileHtml(text);
     else
         m_editor->setPlainText(text);
     connectTextChangedSignal();

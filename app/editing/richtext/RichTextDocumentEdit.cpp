@@ -1,0 +1,186 @@
+#include "app/editing/richtext/RichTextDocumentEdit.h"
+
+#include "app/editing/editor/DocumentEditAddOns.h"
+#include "app/editing/richtext/RichTextImageResizeLayer.h"
+#include "app/editing/richtext/RichTextLinkPopup.h"
+#include "appearance/scheme/Appearance.h"
+#include "utils/QtLog.h"
+
+#include <QEvent>
+#include <QScrollBar>
+#include <QTextBlock>
+
+namespace {
+
+const int RICH_TEXT_WEIGHT_NORMAL = 50;
+const int RICH_TEXT_WEIGHT_BOLD = 75;
+
+} // namespace
+
+RichTextDocumentEdit::RichTextDocumentEdit(QWidget *parent)
+    : DocumentEdit(parent)
+    , m_linkPopup(new RichTextLinkPopup(this, parent))
+    , m_imageResizeLayer(new RichTextImageResizeLayer(viewport()))
+{
+    setObjectName(QStringLiteral("richTextDocumentEdit"));
+    setAcceptRichText(true);
+    m_linkPopup->hide();
+    m_imageResizeLayer->hide();
+
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this]() {
+        if (m_linkPopup->isVisible())
+            showLinkPopup();
+    });
+    connect(this, &QTextEdit::selectionChanged, this, &RichTextDocumentEdit::positionLinkPopupIfShown);
+    connect(m_linkPopup, &RichTextLinkPopup::linkEntered, this, &RichTextDocumentEdit::onLinkEntered);
+    connect(this, &DocumentEdit::mousePressed, this, &RichTextDocumentEdit::showOrHideResizingLayer);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextDocumentEdit::showOrHideResizingLayer);
+    connect(this, &QTextEdit::textChanged, this, &RichTextDocumentEdit::showOrHideResizingLayer);
+    connect(this, &QTextEdit::currentCharFormatChanged, this, &RichTextDocumentEdit::showOrHideResizingLayer);
+    connect(m_imageResizeLayer, &RichTextImageResizeLayer::imageResized, this,
+            &RichTextDocumentEdit::onImageResized);
+}
+
+void RichTextDocumentEdit::setProjectPath(const QString &projectPath)
+{
+    m_projectPath = projectPath;
+}
+
+void RichTextDocumentEdit::setFileHtml(const QString &html)
+{
+    m_fileFormat.load(document(), html);
+}
+
+QString RichTextDocumentEdit::toFileHtml() const
+{
+    return m_fileFormat.save(document());
+}
+
+bool RichTextDocumentEdit::event(QEvent *event)
+{
+    // The link popup floats over the editor in the editor's parent, which the
+    // panel may give the editor after creating it.
+    if (event->type() == QEvent::ParentChange && m_linkPopup && m_linkPopup->parentWidget() != parentWidget()) {
+        const bool shown = m_linkPopup->isVisible();
+        m_linkPopup->setParent(parentWidget());
+        m_linkPopup->setVisible(shown && parentWidget());
+    }
+    return DocumentEdit::event(event);
+}
+
+int RichTextDocumentEdit::headingLevel()
+{
+    return textCursor().blockFormat().headingLevel();
+}
+
+void RichTextDocumentEdit::switchHeading(int level)
+{
+    QtLog::debug() << "RichTextDocumentEdit::switchHeading - level=" << level;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    QTextBlockFormat blockFormat = cursor.blockFormat();
+    blockFormat.setObjectIndex(-1);
+    blockFormat.setHeadingLevel(level);
+    cursor.setBlockFormat(blockFormat);
+
+    QTextCharFormat charFormat;
+    charFormat.setFontWeight(level > 0 ? RICH_TEXT_WEIGHT_BOLD : RICH_TEXT_WEIGHT_NORMAL);
+    charFormat.setProperty(QTextFormat::FontSizeAdjustment, level > 0 ? 4 - level : 0);
+    cursor.select(QTextCursor::LineUnderCursor);
+    cursor.mergeCharFormat(charFormat);
+    mergeCurrentCharFormat(charFormat);
+    cursor.endEditBlock();
+}
+
+void RichTextDocumentEdit::switchBoldOrItalic(bool bold)
+{
+    QTextCharFormat format = textCursor().charFormat();
+    if (bold) {
+        const bool isBold = format.hasProperty(QTextFormat::FontWeight)
+            && format.fontWeight() == RICH_TEXT_WEIGHT_BOLD;
+        format.setFontWeight(isBold ? RICH_TEXT_WEIGHT_NORMAL : RICH_TEXT_WEIGHT_BOLD);
+    } else {
+        format.setFontItalic(!format.fontItalic());
+    }
+    mergeFormatOnWordOrSelection(format);
+}
+
+void RichTextDocumentEdit::switchStrikeout()
+{
+    QTextCharFormat format = textCursor().charFormat();
+    format.setFontStrikeOut(!format.fontStrikeOut());
+    QtLog::debug() << "RichTextDocumentEdit::switchStrikeout - strikeOut=" << format.fontStrikeOut();
+    mergeFormatOnWordOrSelection(format);
+}
+
+void RichTextDocumentEdit::mergeFormatOnWordOrSelection(const QTextCharFormat &format)
+{
+    QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection())
+        cursor.select(QTextCursor::WordUnderCursor);
+    cursor.mergeCharFormat(format);
+    mergeCurrentCharFormat(format);
+}
+
+void RichTextDocumentEdit::requestInsertingLink()
+{
+    showLinkPopup();
+}
+
+void RichTextDocumentEdit::showLinkPopup()
+{
+    const QTextCursor cursor = textCursor();
+    QTextCursor startCursor(document());
+    startCursor.setPosition(cursor.selectionStart());
+    QTextCursor endCursor(document());
+    endCursor.setPosition(cursor.selectionEnd());
+    const QRect start = customCursorRect(startCursor);
+    const QRect end = customCursorRect(endCursor);
+
+    const QTextCharFormat format = cursor.charFormat();
+    const QString link = format.isAnchor() ? format.anchorHref() : QString();
+
+    const int popupWidth = m_linkPopup->width();
+    const int popupHeight = m_linkPopup->height();
+    const int middle = qMax(0, start.left() + (end.left() - start.left() - popupWidth) / 2);
+    const QRect editorRect = geometry();
+    const int x = editorRect.x() + (middle + popupWidth <= editorRect.width() ? middle : editorRect.width() - popupWidth);
+    const int y = editorRect.y() + start.top() - popupHeight;
+    m_linkPopup->move(x, y);
+    m_linkPopup->raise();
+    m_linkPopup->showWithLink(link);
+    m_linkPopup->setFocus();
+}
+
+void RichTextDocumentEdit::positionLinkPopupIfShown()
+{
+    if (m_linkPopup->isVisible())
+        showLinkPopup();
+}
+
+void RichTextDocumentEdit::onLinkEntered(const QString &link)
+{
+    QtLog::debug() << "RichTextDocumentEdit::onLinkEntered - link=" << link;
+    QTextCursor cursor = textCursor();
+    cursor.beginEditBlock();
+    if (!link.isEmpty()) {
+        QTextCharFormat format;
+        format.setAnchor(true);
+        format.setAnchorHref(QUrl(link, QUrl::TolerantMode).toString(QUrl::FullyEncoded));
+        format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+        format.setForeground(QBrush(Appearance::current()->colorBlue, Qt::SolidPattern));
+        mergeFormatOnWordOrSelection(format);
+    } else {
+        QTextCharFormat plain = currentCharFormat();
+        plain.clearForeground();
+        if (!cursor.hasSelection())
+            cursor.select(QTextCursor::WordUnderCursor);
+        cursor.setCharFormat(plain);
+        QTextCharFormat noLink;
+        noLink.setAnchor(false);
+        noLink.setAnchorHref(QString());
+        noLink.setUnderlineStyle(QTextCharFormat::NoUnderline);
+        mergeFormatOnWordOrSelection(noLink);
+    }
+    cursor.endEditBlock();
+}

@@ -1,0 +1,420 @@
+#include "RichTextTestSupport.h"
+
+#include "app/editing/editor/DocumentEditAddOns.h"
+#include "app/editing/richtext/RichTextDocumentEdit.h"
+#include "app/editing/richtext/RichTextHighlighter.h"
+#include "app/editing/richtext/RichTextImageResizeLayer.h"
+#include "app/editing/richtext/RichTextLinkPopup.h"
+#include "appearance/scheme/Appearance.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocumentFragment>
+#include <QtTest>
+
+namespace {
+
+QString richEditReadText(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(file.readAll());
+}
+
+bool richEditWriteImage(const QString &path, int width, int height)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(120, 160, 90));
+    return image.save(path, "PNG");
+}
+
+// A project folder with a document in "notes/", pictures beside it, one in the
+// project root and one outside the project.
+struct RichEditFixture
+{
+    QTemporaryDir root;
+    QString project;
+    QString document;
+    QWidget host;
+    RichTextDocumentEdit *edit = nullptr;
+
+    bool setUp()
+    {
+        if (!root.isValid())
+            return false;
+        project = root.filePath(QStringLiteral("project"));
+        document = project + QStringLiteral("/notes/Letter.rtxt");
+        QDir().mkpath(project + QStringLiteral("/notes"));
+        host.resize(640, 480);
+        edit = new RichTextDocumentEdit(&host);
+        edit->setGeometry(20, 60, 600, 400);
+        edit->setFilePath(document);
+        edit->setProjectPath(project);
+        return true;
+    }
+
+    void select(int from, int to)
+    {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        edit->setTextCursor(cursor);
+    }
+
+    QTextCharFormat formatAt(int position) const
+    {
+        QTextCursor cursor(edit->document());
+        cursor.setPosition(position + 1);
+        return cursor.charFormat();
+    }
+
+    void enterLink(const QString &link)
+    {
+        edit->requestInsertingLink();
+        QLineEdit *field = edit->linkPopup()->findChild<QLineEdit *>(QStringLiteral("lineEditLink"));
+        field->setText(link);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
+};
+
+} // namespace
+
+class TestRichTextEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void insertImageSizes_data();
+    void insertImageSizes();
+    void droppedFilesBecomeLinksOrPictures();
+    void loadResourceStaysInTheProject_data();
+    void loadResourceStaysInTheProject();
+    void linksAreEncodedAndRemoved();
+    void linkPopupSitsOverTheSelection();
+    void headingsAndBold();
+    void resizeLayerFollowsThePictureAtTheCaret();
+    void resizedPictureIsStoredWithinBounds_data();
+    void resizedPictureIsStoredWithinBounds();
+    void highlighterLineHeights();
+    void letterRoundTripChangesOnlyTheEdit();
+};
+
+void TestRichTextEdit::insertImageSizes_data()
+{
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("sizeAttributes");
+    QTest::addColumn<QSizeF>("stored");
+    QTest::newRow("wide picture is narrowed to the editor")
+        << QSize(1000, 500) << QStringLiteral("images/wide.png") << QStringLiteral("width=\"580\" height=\"290\"")
+        << QSizeF(580, 290);
+    QTest::newRow("small picture is kept")
+        << QSize(300, 200) << QStringLiteral("images/small.png") << QStringLiteral("width=\"300\" height=\"200\"")
+        << QSizeF(300, 200);
+    QTest::newRow("unreadable picture has no size")
+        << QSize() << QStringLiteral("images/missing.png") << QString() << QSizeF(0, 0);
+}
+
+void TestRichTextEdit::insertImageSizes()
+{
+    QFETCH(QSize, picture);
+    QFETCH(QString, name);
+    QFETCH(QString, sizeAttributes);
+    QFETCH(QSizeF, stored);
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    QCOMPARE(fixture.edit->width(), 600);
+    if (picture.isValid())
+        QVERIFY(richEditWriteImage(QDir(fixture.project + QStringLiteral("/notes")).filePath(name),
+                                   picture.width(), picture.height()));
+
+    fixture.edit->insertImage(QStringLiteral("A picture"), name);
+    const QTextImageFormat format = fixture.formatAt(0).toImageFormat();
+    QVERIFY(format.isValid());
+    QCOMPARE(format.name(), name);
+    QCOMPARE(QSizeF(format.width(), format.height()), stored);
+    QCOMPARE(format.hasProperty(QTextFormat::ImageWidth), stored.width() > 0);
+    QCOMPARE(format.hasProperty(QTextFormat::ImageHeight), stored.height() > 0);
+    const QString html = fixture.edit->toFileHtml();
+    QVERIFY2(html.contains(QStringLiteral("<img src=\"%1\"").arg(name)), qPrintable(html));
+    if (!sizeAttributes.isEmpty())
+        QVERIFY2(html.contains(sizeAttributes), qPrintable(html));
+    else
+        QVERIFY2(!html.contains(QLatin1String("width=")) && !html.contains(QLatin1String("height=")), qPrintable(html));
+}
+
+void TestRichTextEdit::droppedFilesBecomeLinksOrPictures()
+{
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    QVERIFY(richEditWriteImage(fixture.project + QStringLiteral("/notes/img/Photo.PNG"), 900, 300));
+    fixture.edit->insertFileLinks({QStringLiteral("a/Report.PDF"), QStringLiteral("img/Photo.PNG"),
+                                   QStringLiteral("my notes.tar.gz")});
+    const QString text = fixture.edit->toPlainText();
+    QCOMPARE(text, QStringLiteral("Report") + QChar(QChar::ObjectReplacementCharacter) + QStringLiteral("my notes.tar"));
+
+    const QTextCharFormat link = fixture.formatAt(0);
+    QVERIFY(link.isAnchor());
+    QCOMPARE(link.anchorHref(), QStringLiteral("a/Report.PDF"));
+    const QTextImageFormat image = fixture.formatAt(6).toImageFormat();
+    QCOMPARE(image.name(), QStringLiteral("img/Photo.PNG"));
+    QCOMPARE(image.width(), 580.0);
+    QVERIFY(!image.hasProperty(QTextFormat::ImageHeight));
+    QCOMPARE(fixture.formatAt(8).anchorHref(), QStringLiteral("my%20notes.tar.gz"));
+    QVERIFY(fixture.edit->toFileHtml().contains(QLatin1String("alt=\"Photo\"")));
+}
+
+void TestRichTextEdit::loadResourceStaysInTheProject_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("beside the document") << QStringLiteral("images/x.png") << true;
+    QTest::newRow("elsewhere in the project") << QStringLiteral("../shared/y.png") << true;
+    QTest::newRow("leading out of the project") << QStringLiteral("../../outside/secret.png") << false;
+    QTest::newRow("absolute path outside") << QStringLiteral("@ROOT@/outside/secret.png") << false;
+    QTest::newRow("file address outside") << QStringLiteral("file://@ROOT@/outside/secret.png") << false;
+    QTest::newRow("link inside pointing outside") << QStringLiteral("images/link.png") << false;
+    QTest::newRow("missing beside the document") << QStringLiteral("images/none.png") << false;
+}
+
+void TestRichTextEdit::loadResourceStaysInTheProject()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, read);
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    const QString outside = fixture.root.filePath(QStringLiteral("outside/secret.png"));
+    QVERIFY(richEditWriteImage(fixture.project + QStringLiteral("/notes/images/x.png"), 4, 3));
+    QVERIFY(richEditWriteImage(fixture.project + QStringLiteral("/shared/y.png"), 4, 3));
+    QVERIFY(richEditWriteImage(outside, 4, 3));
+    QVERIFY(QFile::link(outside, fixture.project + QStringLiteral("/notes/images/link.png")));
+    name.replace(QLatin1String("@ROOT@"), fixture.root.path());
+
+    const QVariant resource = fixture.edit->loadResource(QTextDocument::ImageResource, QUrl(name));
+    const QImage image = QImage::fromData(resource.toByteArray());
+    QCOMPARE(!image.isNull(), read);
+    if (!read) {
+        // Not left to the document, which would read the file itself.
+        QVERIFY(!resource.isNull());
+        const QVariant cached = fixture.edit->document()->resource(QTextDocument::ImageResource, QUrl(name));
+        QVERIFY(QImage::fromData(cached.toByteArray()).isNull());
+    }
+}
+
+void TestRichTextEdit::linksAreEncodedAndRemoved()
+{
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    fixture.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.host));
+    fixture.edit->setPlainText(QStringLiteral("see the page now"));
+    QTextCharFormat bold;
+    bold.setFontWeight(75);
+    fixture.select(4, 12);
+    QTextCursor(fixture.edit->textCursor()).mergeCharFormat(bold);
+
+    fixture.enterLink(QStringLiteral("my page.html"));
+    const QTextCharFormat linked = fixture.formatAt(5);
+    QVERIFY(linked.isAnchor());
+    QCOMPARE(linked.anchorHref(), QStringLiteral("my%20page.html"));
+    QCOMPARE(linked.underlineStyle(), QTextCharFormat::SingleUnderline);
+    QCOMPARE(linked.foreground().color(), Appearance::current()->colorBlue);
+    QVERIFY(!fixture.formatAt(2).isAnchor());
+    QVERIFY(fixture.edit->toFileHtml().contains(QLatin1String("href=\"my%20page.html\"")));
+
+    // The popup opens with the link at the caret; an empty one removes it.
+    fixture.select(6, 6);
+    fixture.edit->requestInsertingLink();
+    QLineEdit *field = fixture.edit->linkPopup()->findChild<QLineEdit *>(QStringLiteral("lineEditLink"));
+    QCOMPARE(field->text(), QStringLiteral("my%20page.html"));
+    fixture.select(4, 12);
+    fixture.enterLink(QString());
+    for (int position = 4; position < 12; ++position) {
+        const QTextCharFormat plain = fixture.formatAt(position);
+        QVERIFY(!plain.isAnchor());
+        QVERIFY(plain.anchorHref().isEmpty());
+        QCOMPARE(plain.underlineStyle(), QTextCharFormat::NoUnderline);
+        QVERIFY(!plain.hasProperty(QTextFormat::ForegroundBrush));
+    }
+    QVERIFY(!fixture.edit->toFileHtml().contains(QLatin1String("href=")));
+}
+
+void TestRichTextEdit::linkPopupSitsOverTheSelection()
+{
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    fixture.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.host));
+    fixture.edit->setPlainText(QStringLiteral("a few words to link on a line that runs on to the right-hand edge"));
+    RichTextLinkPopup *popup = fixture.edit->linkPopup();
+    QCOMPARE(popup->parentWidget(), &fixture.host);
+
+    fixture.select(2, 5);
+    fixture.edit->requestInsertingLink();
+    QVERIFY(popup->isVisible());
+    QTextCursor start(fixture.edit->document());
+    start.setPosition(2);
+    const int firstLineTop = fixture.edit->customCursorRect(start).top();
+    QCOMPARE(popup->geometry().bottom() + 1, fixture.edit->y() + firstLineTop);
+    QCOMPARE(popup->x(), fixture.edit->x());
+
+    // A selection near the right-hand edge: the popup ends at the editor's edge.
+    int nearRight = -1;
+    for (int position = 1; position < fixture.edit->document()->characterCount() - 1; ++position) {
+        QTextCursor probe(fixture.edit->document());
+        probe.setPosition(position);
+        const QRect rect = fixture.edit->cursorRect(probe);
+        if (rect.top() != fixture.edit->cursorRect(start).top())
+            break;
+        if (rect.left() > fixture.edit->width() - 120)
+            nearRight = position;
+    }
+    QVERIFY(nearRight > 0);
+    fixture.select(nearRight - 1, nearRight);
+    QCOMPARE(popup->geometry().right(), fixture.edit->geometry().right());
+    const QString fault = WidgetGrab::grabAndCheck(&fixture.host, WidgetGrab::folder(QStringLiteral("richtext")),
+                                                   QStringLiteral("link-popup-over-editor"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestRichTextEdit::headingsAndBold()
+{
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    fixture.edit->setPlainText(QStringLiteral("Title\nbody text"));
+    fixture.select(2, 2);
+    fixture.edit->switchHeading(2);
+    QCOMPARE(fixture.edit->headingLevel(), 2);
+    QCOMPARE(fixture.formatAt(0).fontWeight(), 75);
+    QCOMPARE(fixture.formatAt(0).intProperty(QTextFormat::FontSizeAdjustment), 2);
+    fixture.edit->switchHeading(0);
+    QCOMPARE(fixture.edit->headingLevel(), 0);
+    QCOMPARE(fixture.formatAt(0).fontWeight(), 50);
+
+    // Weight 63 is not bold: toggling makes it 75; 75 toggles back to 50.
+    QTextCharFormat semi;
+    semi.setFontWeight(63);
+    fixture.select(6, 10);
+    fixture.edit->textCursor().mergeCharFormat(semi);
+    fixture.select(8, 8);
+    fixture.edit->switchBoldOrItalic(true);
+    QCOMPARE(fixture.formatAt(6).fontWeight(), 75);
+    fixture.edit->switchBoldOrItalic(true);
+    QCOMPARE(fixture.formatAt(6).fontWeight(), 50);
+    QCOMPARE(fixture.formatAt(11).fontWeight(), QFont::Normal);
+}
+
+void TestRichTextEdit::resizeLayerFollowsThePictureAtTheCaret()
+{
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    QVERIFY(richEditWriteImage(fixture.project + QStringLiteral("/notes/images/p.png"), 200, 100));
+    fixture.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.host));
+    fixture.edit->setPlainText(QStringLiteral("ab\n   \ncd"));
+    fixture.select(1, 1);
+    fixture.edit->insertImage(QStringLiteral("p"), QStringLiteral("images/p.png"));
+    RichTextImageResizeLayer *layer = fixture.edit->imageResizeLayer();
+
+    const struct
+    {
+        int position;
+        bool shown;
+    } cases[] = {{2, true}, {1, true}, {0, false}, {3, false}, {5, false}};
+    for (const auto &item : cases) {
+        fixture.select(item.position, item.position);
+        QCOMPARE(layer->isVisible(), item.shown);
+    }
+    fixture.select(2, 2);
+    QCOMPARE(layer->imageRect().size(), QSize(200, 100));
+    QCOMPARE(layer->maxWidth(), 580);
+    QTextCursor before(fixture.edit->document());
+    before.setPosition(1);
+    QCOMPARE(layer->geometry().left() + 4, fixture.edit->cursorRect(before).left());
+    // The frame starts where the picture is drawn, not below or above it (its
+    // height is the picture's own; the test screen's resolution draws it a
+    // little taller).
+    const QRect frame = layer->imageRect().translated(layer->pos());
+    const QImage shot = fixture.edit->viewport()->grab().toImage();
+    const auto isPicture = [&shot](int x, int y) {
+        const QColor colour = shot.pixelColor(x, y);
+        return qAbs(colour.red() - 120) < 8 && qAbs(colour.green() - 160) < 8 && qAbs(colour.blue() - 90) < 8;
+    };
+    QVERIFY(isPicture(frame.left() + 10, frame.top() + 3));
+    QVERIFY(isPicture(frame.right() - 10, frame.bottom() - 3));
+    QVERIFY(!isPicture(frame.left() + 10, frame.top() - 3));
+    const QString fault = WidgetGrab::grabAndCheck(&fixture.host, WidgetGrab::folder(QStringLiteral("richtext")),
+                                                   QStringLiteral("resize-layer-over-picture"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestRichTextEdit::resizedPictureIsStoredWithinBounds_data()
+{
+    QTest::addColumn<QSize>("reported");
+    QTest::addColumn<QSizeF>("stored");
+    QTest::newRow("plain size") << QSize(120, 60) << QSizeF(120, 60);
+    QTest::newRow("nothing left") << QSize(0, -5) << QSizeF(1, 1);
+    QTest::newRow("wider than the editor") << QSize(900, 450) << QSizeF(580, 450);
+}
+
+void TestRichTextEdit::resizedPictureIsStoredWithinBounds()
+{
+    QFETCH(QSize, reported);
+    QFETCH(QSizeF, stored);
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    QVERIFY(richEditWriteImage(fixture.project + QStringLiteral("/notes/images/p.png"), 200, 100));
+    fixture.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.host));
+    fixture.edit->insertImage(QStringLiteral("p"), QStringLiteral("images/p.png"));
+    emit fixture.edit->imageResizeLayer()->imageResized(reported.width(), reported.height());
+    const QTextImageFormat format = fixture.formatAt(0).toImageFormat();
+    QCOMPARE(QSizeF(format.width(), format.height()), stored);
+    QCOMPARE(format.name(), QStringLiteral("images/p.png"));
+}
+
+void TestRichTextEdit::highlighterLineHeights()
+{
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    QVERIFY(richEditWriteImage(fixture.project + QStringLiteral("/notes/images/p.png"), 20, 10));
+    RichTextHighlighter highlighter(fixture.edit->document());
+    fixture.edit->setPlainText(QStringLiteral("text\nimage here"));
+    fixture.select(6, 6);
+    fixture.edit->insertImage(QStringLiteral("p"), QStringLiteral("images/p.png"));
+    const QTextBlock first = fixture.edit->document()->firstBlock();
+    QCOMPARE(first.blockFormat().lineHeight(), 140.0);
+    QCOMPARE(first.next().blockFormat().lineHeight(), 100.0);
+    fixture.select(6, 7);
+    fixture.edit->textCursor().removeSelectedText();
+    QCOMPARE(fixture.edit->document()->firstBlock().next().blockFormat().lineHeight(), 140.0);
+}
+
+void TestRichTextEdit::letterRoundTripChangesOnlyTheEdit()
+{
+    const QString original =
+        richEditReadText(QStringLiteral(QUILLORY_SOURCE_DIR "/samples/Garden Journal/Letter.rtxt"));
+    QVERIFY(original.contains(QLatin1String("Dear committee,")));
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    RichTextHighlighter highlighter(fixture.edit->document());
+    fixture.edit->setFileHtml(original);
+    QCOMPARE(fixture.edit->toFileHtml(), original);
+
+    const int at = fixture.edit->toPlainText().indexOf(QLatin1String("committee")) + 9;
+    fixture.select(at, at);
+    fixture.edit->textCursor().insertText(QStringLiteral(" and friends"));
+    const QString fault = richTextOtherChanges(original, fixture.edit->toFileHtml(), QStringLiteral("committee,"),
+                                               QStringLiteral("committee and friends,"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+QUILLORY_TEST_MAIN_GUI(TestRichTextEdit)
+#include "tst_richtextedit.moc"
