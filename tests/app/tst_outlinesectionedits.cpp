@@ -72,11 +72,16 @@ struct SectionEditsWindow
         out.close();
         projects.openProject(Project(project));
 
-        toolbar = new LeftColumnToolbar(&window);
-        outlinePage = new OutlinePage(toolbar, &outlineModel, &window);
+        auto *leftColumn = new QWidget(&window);
+        toolbar = new LeftColumnToolbar(leftColumn);
+        outlinePage = new OutlinePage(toolbar, &outlineModel, leftColumn);
+        leftColumn->setFixedWidth(260);
+        auto *leftLayout = new QVBoxLayout(leftColumn);
+        leftLayout->addWidget(toolbar);
+        leftLayout->addWidget(outlinePage, 1);
         workspace = new CentralWorkspace(tabBar, nullptr, &projects, &outlineModel, &openFiles, &window);
         auto *layout = new QHBoxLayout(&window);
-        layout->addWidget(outlinePage);
+        layout->addWidget(leftColumn);
         layout->addWidget(workspace, 1);
         toolbar->showOutlineView();
         window.resize(1100, 700);
@@ -183,6 +188,12 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
     QTRY_VERIFY(scene->visibleTree());
     QCOMPARE(scene->visibleTree()->text, QStringLiteral("chapter"));
+    QCOMPARE(fixture.outlineModel.rowCount(), 2);
+    // A picture of the window for a look by eye, when asked for.
+    fixture.outlinePage->treeView()->expandAll();
+    const QString pictures = qEnvironmentVariable("QUILLORY_TEST_PICTURES");
+    if (!pictures.isEmpty())
+        QVERIFY(fixture.window.grab().save(pictures + QStringLiteral("/outline-and-map.png")));
     const QString original = QString::fromLatin1(kOriginal);
     auto keyOf = [](const QString &text, const char *line) { return QVariant(text.indexOf(QLatin1String(line))); };
 
