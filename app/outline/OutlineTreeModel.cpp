@@ -276,49 +276,38 @@ QString OutlineTreeModel::toFullIndexPath(const QModelIndex &index) const
     return rows.join(QLatin1Char('-'));
 }
 
-bool OutlineTreeModel::mappedPair(const char *operation, const QModelIndex &selected, const QModelIndex &target,
-                                  std::shared_ptr<OutlineHeading> &source,
-                                  std::shared_ptr<OutlineHeading> &destination) const
+void OutlineTreeModel::requestPair(const char *operation, const QModelIndex &selected, const QModelIndex &target,
+                                   PairRequest request) const
 {
     const int selectedStart = getSectionStart(selected);
     const int targetStart = getSectionStart(target);
     QtLog::debug() << "OutlineTreeModel::" << operation << " - selectedSectionStart=" << selectedStart
                    << ", targetSectionStart=" << targetStart;
-    const auto sourceFound = m_headingsBySectionStart.find(selectedStart);
-    const auto targetFound = m_headingsBySectionStart.find(targetStart);
-    if (sourceFound == m_headingsBySectionStart.end() || targetFound == m_headingsBySectionStart.end())
-        return false;
-    source = sourceFound->second;
-    destination = targetFound->second;
-    return true;
+    const auto source = m_headingsBySectionStart.find(selectedStart);
+    const auto destination = m_headingsBySectionStart.find(targetStart);
+    if (source == m_headingsBySectionStart.end() || destination == m_headingsBySectionStart.end())
+        return;
+    emit(SignalBus::get()->*request)(source->second, destination->second);
 }
 
 void OutlineTreeModel::moveSectionBefore(const QModelIndex &selected, const QModelIndex &target)
 {
-    std::shared_ptr<OutlineHeading> source, destination;
-    if (mappedPair("moveSectionBefore", selected, target, source, destination))
-        emit SignalBus::get()->outlineMovingSectionBefore(source, destination);
+    requestPair("moveSectionBefore", selected, target, &SignalBus::outlineMovingSectionBefore);
 }
 
 void OutlineTreeModel::moveSectionAfter(const QModelIndex &selected, const QModelIndex &target)
 {
-    std::shared_ptr<OutlineHeading> source, destination;
-    if (mappedPair("moveSectionAfter", selected, target, source, destination))
-        emit SignalBus::get()->outlineMovingSectionAfter(source, destination);
+    requestPair("moveSectionAfter", selected, target, &SignalBus::outlineMovingSectionAfter);
 }
 
 void OutlineTreeModel::moveSectionInto(const QModelIndex &selected, const QModelIndex &target)
 {
-    std::shared_ptr<OutlineHeading> source, destination;
-    if (mappedPair("moveSectionInto", selected, target, source, destination))
-        emit SignalBus::get()->outlineMovingSectionInto(source, destination);
+    requestPair("moveSectionInto", selected, target, &SignalBus::outlineMovingSectionInto);
 }
 
 void OutlineTreeModel::copySectionInto(const QModelIndex &selected, const QModelIndex &target)
 {
-    std::shared_ptr<OutlineHeading> source, destination;
-    if (mappedPair("copySectionInto", selected, target, source, destination))
-        emit SignalBus::get()->outlineCopyingSectionInto(source, destination);
+    requestPair("copySectionInto", selected, target, &SignalBus::outlineCopyingSectionInto);
 }
 
 void OutlineTreeModel::deleteSection(const QModelIndex &selected)

@@ -10,6 +10,7 @@
 
 class AppConfigDatabase;
 class QItemSelectionModel;
+class SignalBus;
 
 // The outline of the document shown in the editor: one item per heading,
 // nested as the headings are. It keeps, per document, the selected and the
@@ -97,10 +98,11 @@ signals:
     void updateDropIndicator(bool visible) const;
 
 private:
-    // The two mapped headings of a request; false (after the debug line) when
-    // either is not in the heading map.
-    bool mappedPair(const char *operation, const QModelIndex &selected, const QModelIndex &target,
-                    std::shared_ptr<OutlineHeading> &source, std::shared_ptr<OutlineHeading> &destination) const;
+    using PairRequest = void (SignalBus::*)(std::shared_ptr<OutlineHeading>, std::shared_ptr<OutlineHeading>);
+    // Sends the request with the two mapped headings; nothing (after the
+    // debug line) when either is not in the heading map.
+    void requestPair(const char *operation, const QModelIndex &selected, const QModelIndex &target,
+                     PairRequest request) const;
     // The index itself or one of its ancestors is the item.
     static bool isSelfOrAncestor(const QModelIndex &item, QModelIndex index);
     void saveHeadingPathJson(bool selected);

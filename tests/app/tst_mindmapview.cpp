@@ -66,6 +66,22 @@ QVariant keyOf(const QString &text, const QString &line)
     return line.isEmpty() ? QVariant() : QVariant(text.indexOf(line + QLatin1Char('\n')));
 }
 
+// The view over a project's document, shown, with requests leaving at once,
+// after the document announced the headings of the text.
+struct ShownMindMap
+{
+    explicit ShownMindMap(const QString &text)
+    {
+        view.setRequestDelay(0);
+        view.show();
+        emit SignalBus::get()->outlineHeadingsBuilt(project.file, OutlineHeading::fromMarkdown(text), false);
+    }
+    tidytree::TreeGraphicsScene *scene() const { return view.treeScene(); }
+
+    MindMapProject project;
+    MindMapView view{&project.projects, nullptr};
+};
+
 } // namespace
 
 class TestMindMapView : public QObject
@@ -146,11 +162,9 @@ void TestMindMapView::treeFromHeadings()
 
 void TestMindMapView::hiddenViewKeepsItsTree()
 {
-    MindMapProject project;
-    MindMapView view(&project.projects, nullptr);
-    view.show();
-    emit SignalBus::get()->outlineHeadingsBuilt(project.file, OutlineHeading::fromMarkdown(QStringLiteral("# A\n# B\n")),
-                                                false);
+    ShownMindMap map(QStringLiteral("# A\n# B\n"));
+    MindMapProject &project = map.project;
+    MindMapView &view = map.view;
     view.hide();
     emit SignalBus::get()->outlineHeadingsBuilt(QStringLiteral("/else.md"),
                                                 OutlineHeading::fromMarkdown(QStringLiteral("# X\n")), false);
@@ -242,11 +256,8 @@ void TestMindMapView::insertRequests()
     QFETCH(QString, request);
     QFETCH(QString, expectedPath);
 
-    MindMapProject project;
-    MindMapView view(&project.projects, nullptr);
-    view.setRequestDelay(0);
-    view.show();
-    emit SignalBus::get()->outlineHeadingsBuilt(project.file, OutlineHeading::fromMarkdown(text), false);
+    ShownMindMap map(text);
+    MindMapView &view = map.view;
     view.treeScene()->setSelectedPath({});
     RequestRecorder recorder;
     QSignalSpy progress(&view, &MindMapView::showProgressLayer);
@@ -282,12 +293,9 @@ void TestMindMapView::renameRequests()
 
 void TestMindMapView::renamingTheArtificialRootStoresTheMainTopic()
 {
-    MindMapProject project;
-    MindMapView view(&project.projects, nullptr);
-    view.setRequestDelay(0);
-    view.show();
-    emit SignalBus::get()->outlineHeadingsBuilt(project.file, OutlineHeading::fromMarkdown(QStringLiteral("# A\n# B\n")),
-                                                false);
+    ShownMindMap map(QStringLiteral("# A\n# B\n"));
+    MindMapProject &project = map.project;
+    MindMapView &view = map.view;
     QCOMPARE(view.treeScene()->visibleTree()->text, QStringLiteral("notes.final"));
     RequestRecorder recorder;
     emit view.treeScene()->nodeTextEdited(QVariant(), QStringLiteral("Summer plans"));
@@ -324,11 +332,8 @@ void TestMindMapView::deleteRequests()
     QFETCH(QString, request);
     QFETCH(QString, expectedPath);
 
-    MindMapProject project;
-    MindMapView view(&project.projects, nullptr);
-    view.setRequestDelay(0);
-    view.show();
-    emit SignalBus::get()->outlineHeadingsBuilt(project.file, OutlineHeading::fromMarkdown(text), false);
+    ShownMindMap map(text);
+    MindMapView &view = map.view;
     RequestRecorder recorder;
     emit view.treeScene()->nodeDeletingRequested(path, QVariant());
     QCoreApplication::processEvents();
@@ -376,11 +381,8 @@ void TestMindMapView::contextMenuEntries()
     QFETCH(QStringList, visible);
     QFETCH(QStringList, enabledTopicEntries);
 
-    MindMapProject project;
-    MindMapView view(&project.projects, nullptr);
-    view.show();
-    emit SignalBus::get()->outlineHeadingsBuilt(project.file, OutlineHeading::fromMarkdown(QStringLiteral("# A\n# B\n")),
-                                                false);
+    ShownMindMap map(QStringLiteral("# A\n# B\n"));
+    MindMapView &view = map.view;
     if (!selectedPath.isEmpty()) {
         std::vector<int> path;
         for (const QString &part : selectedPath.split(QLatin1Char(',')))
@@ -410,11 +412,9 @@ void TestMindMapView::contextMenuEntries()
 
 void TestMindMapView::undoAndRedoOnlyWhileShown()
 {
-    MindMapProject project;
-    MindMapView view(&project.projects, nullptr);
-    view.show();
-    emit SignalBus::get()->outlineHeadingsBuilt(project.file, OutlineHeading::fromMarkdown(QStringLiteral("# A\n")),
-                                                false);
+    ShownMindMap map(QStringLiteral("# A\n"));
+    MindMapProject &project = map.project;
+    MindMapView &view = map.view;
     QSignalSpy undo(SignalBus::get(), &SignalBus::mindMapUndoTriggered);
     QSignalSpy redo(SignalBus::get(), &SignalBus::mindMapRedoTriggered);
     emit SignalBus::get()->undoMenuSelected();
