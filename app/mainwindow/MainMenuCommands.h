@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/preferences/PreferencesDialog.h"
+
 #include <QList>
 #include <QModelIndex>
 #include <QObject>

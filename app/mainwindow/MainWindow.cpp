@@ -6,6 +6,8 @@
 #include "app/leftcolumn/LeftColumnConnections.h"
 #include "app/mainwindow/BottomOutputPages.h"
 #include "app/leftcolumn/LeftColumnPanel.h"
+#include "app/outline/OutlinePage.h"
+#include "app/outline/OutlineTreeModel.h"
 #include "app/leftcolumn/LeftColumnToolbar.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/mainwindow/MainMenuCommands.h"
@@ -54,6 +56,7 @@ MainWindow::MainWindow(QtUpdater *updater, QWidget *parent)
     , m_preferencesData(PreferencesData::get())
     , m_appConfigDb(AppConfigDatabase::instance())
     , m_projectsTreeModel(new ProjectsTreeModel(this))
+    , m_outlineTreeModel(new OutlineTreeModel(this))
     , m_openFilesModel(new OpenFilesModel(m_projectsTreeModel, this))
     , m_tabBar(new CustomTabBarFlat(this))
     , m_leftColumnPanel(new LeftColumnPanel(this))
@@ -61,7 +64,7 @@ MainWindow::MainWindow(QtUpdater *updater, QWidget *parent)
     , m_leftStack(new QStackedWidget(m_leftColumnPanel))
     , m_projectsPage(new ProjectsPage(m_leftColumnToolbar, m_projectsTreeModel, m_leftStack))
     // The outline page and the preview take these places once they exist.
-    , m_outlinePage(new QWidget(m_leftStack))
+    , m_outlinePage(new OutlinePage(m_leftColumnToolbar, m_outlineTreeModel, m_leftStack))
     , m_centralWorkspace(new CentralWorkspace(m_tabBar, updater, m_projectsTreeModel, m_outlineTreeModel,
                                               m_openFilesModel, this))
     , m_rightColumnPanel(new RightColumnPanel(this))

@@ -3,6 +3,7 @@
 
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFilesModel.h"
+#include "app/mindmap/MindMapView.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/welcome/WelcomePage.h"
@@ -19,6 +20,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QVBoxLayout>
 
 namespace {
 // A document page while no editor can be built: its tab exists, the help
@@ -50,6 +52,9 @@ CentralWorkspace::CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater,
     ui->setupUi(this);
     m_pageStack->setObjectName(QStringLiteral("pageStack"));
     m_mindMapPanel->setObjectName(QStringLiteral("mindMapPanel"));
+    auto *mindMapLayout = new QVBoxLayout(m_mindMapPanel);
+    mindMapLayout->setContentsMargins(0, 0, 0, 0);
+    mindMapLayout->addWidget(new MindMapView(projectsTreeModel, openFilesModel, m_mindMapPanel));
 
     setAcceptDrops(true);
     QPalette transparent = ui->rootStack->palette();

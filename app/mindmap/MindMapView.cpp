@@ -1,0 +1,236 @@
+#include "app/mindmap/MindMapView.h"
+
+#include "app/mindmap/MindMapDocumentSettings.h"
+#include "app/shell/SignalBus.h"
+#include "app/widgets/controls/CustomCornerWidget.h"
+#include "appearance/mindmap/MindMapThemeFactory.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/settings/PreferencesData.h"
+#include "tidytree/layout/LayoutEngine.h"
+#include "tidytree/scene/TreeGraphicsItem.h"
+#include "tidytree/scene/TreeGraphicsScene.h"
+#include "tidytree/tree/VisibleTree.h"
+#include "utils/QtLog.h"
+
+#include <QCommonStyle>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QScrollBar>
+#include <QSettings>
+
+using tidytree::TreeGraphicsItem;
+using tidytree::TreeGraphicsScene;
+using tidytree::VisibleTree;
+
+MindMapView::MindMapView(ProjectsTreeModel *projectsTreeModel, OpenFilesModel *openFilesModel, QWidget *parent)
+    : tidytree::TreeGraphicsView(parent)
+    , m_scrollBarStyle(new QCommonStyle())
+    , m_cornerWidget(new CustomCornerWidget(this))
+    , m_projectsTreeModel(projectsTreeModel)
+    , m_openFilesModel(openFilesModel)
+    , m_themeName(MindMapThemeFactory::defaultThemeName())
+    , m_scene(new TreeGraphicsScene(MindMapThemeFactory::get()->getTheme(m_themeName), this))
+    , m_debugLabel(new QLabel(this))
+    , m_contextMenu(new QMenu(this))
+{
+    setObjectName(QStringLiteral("mindMapView"));
+    // A child made after the scroll bars, so deleted after them.
+    m_scrollBarStyle->setParent(this);
+    m_debugLabel->hide();
+    m_scene->setDebugEnabled(debugEnabledSetting());
+    m_scene->setTheme(MindMapThemeFactory::get()->getTheme(QString()), false);
+
+    verticalScrollBar()->setObjectName(QStringLiteral("mindMapViewVerticalScrollBar"));
+    horizontalScrollBar()->setObjectName(QStringLiteral("mindMapViewHorizontalScrollBar"));
+    verticalScrollBar()->setStyle(m_scrollBarStyle);
+    horizontalScrollBar()->setStyle(m_scrollBarStyle);
+    setCornerWidget(m_cornerWidget);
+
+    initContextMenu();
+    setFrameShape(QFrame::NoFrame);
+    applyCurrentAppearance();
+    applyCurrentLanguage();
+    connect(PreferencesData::get(), &PreferencesData::currentAppearanceChanged, this,
+            &MindMapView::applyCurrentAppearance);
+    connect(PreferencesData::get(), &PreferencesData::generalLanguageChanged, this,
+            &MindMapView::applyCurrentLanguage);
+
+    setScene(m_scene);
+    SignalBus *bus = SignalBus::get();
+    connect(bus, &SignalBus::outlineHeadingsBuilt, this, &MindMapView::onOutlineHeadingsBuilt);
+    connect(bus, &SignalBus::undoMenuSelected, this, &MindMapView::onUndoMenuSelected);
+    connect(bus, &SignalBus::redoMenuSelected, this, &MindMapView::onRedoMenuSelected);
+    connect(bus, &SignalBus::mindMapThemeContentChanged, this, &MindMapView::onMindMapThemeContentChanged);
+    connect(m_scene, &TreeGraphicsScene::mousePressed, this, &MindMapView::onMousePressed);
+    connect(m_scene, &TreeGraphicsScene::ctrlShiftReturnTriggered, this, &MindMapView::onCtrlShiftReturnTriggered);
+    connect(m_scene, &TreeGraphicsScene::nodeInsertingRequested, this, &MindMapView::onNodeInsertingRequested);
+    connect(m_scene, &TreeGraphicsScene::nodeTextEdited, this, &MindMapView::onNodeTextEdited,
+            Qt::QueuedConnection);
+    connect(m_scene, &TreeGraphicsScene::nodeDeletingRequested, this, &MindMapView::onNodeDeletingRequested);
+}
+
+MindMapView::~MindMapView() = default;
+
+bool MindMapView::debugEnabledSetting()
+{
+    const QSettings settings(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
+                             QStringLiteral("Quillory"));
+    return settings.value(QStringLiteral("mmDebugEnabled"), false).toBool();
+}
+
+tidytree::LayoutType MindMapView::layoutType() const
+{
+    return m_scene->layoutType();
+}
+
+TreeCanvasTheme MindMapView::theme() const
+{
+    return m_scene->theme();
+}
+
+void MindMapView::applyCurrentAppearance()
+{
+    if (Appearance *appearance = Appearance::current())
+        m_cornerWidget->setBackground(appearance->background);
+    m_scene->setBackgroundBrush(QBrush(m_scene->themeRef().backgroundColor, Qt::SolidPattern));
+}
+
+void MindMapView::setLayoutType(tidytree::LayoutType layout)
+{
+    m_scene->setLayoutType(layout, true);
+    emit canvasSceneContentUpdated();
+    MindMapDocumentSettings(m_projectsTreeModel, m_filePath).update([layout](FileMetadata &row) {
+        row.setMindMapLayout(tidytree::LayoutEngine::layoutToName(layout));
+    });
+}
+
+void MindMapView::setThemeName(const QString &name)
+{
+    m_themeName = name;
+    m_scene->setTheme(MindMapThemeFactory::get()->getTheme(name), true);
+    m_scene->setBackgroundBrush(QBrush(m_scene->themeRef().backgroundColor, Qt::SolidPattern));
+    emit canvasSceneContentUpdated();
+    MindMapDocumentSettings(m_projectsTreeModel, m_filePath).update([name](FileMetadata &row) {
+        row.setMindMapTheme(name);
+    });
+}
+
+void MindMapView::onMindMapThemeContentChanged(const QString &themeName)
+{
+    if (themeName == m_themeName)
+        setThemeName(themeName);
+}
+
+void MindMapView::onOutlineHeadingsBuilt(const QString &filePath, OutlineHeadingListPtr outlineHeadings, bool)
+{
+    if (!isVisible())
+        return;
+    m_filePath = filePath;
+    m_outlineHeadings = std::move(outlineHeadings);
+    m_headingsBySectionStart.clear();
+    if (!m_outlineHeadings)
+        return;
+    rebuild();
+}
+
+void MindMapView::rebuild()
+{
+    m_headingsBySectionStart.clear();
+    m_themeName = MindMapThemeFactory::defaultThemeName();
+    tidytree::LayoutType layout = tidytree::Standard;
+    const FileMetadata::Ptr row = MindMapDocumentSettings(m_projectsTreeModel, m_filePath).find();
+    if (row) {
+        m_themeName = row->mindMapTheme();
+        layout = tidytree::LayoutEngine::layoutFromName(row->mindMapLayout());
+    }
+    m_scene->setTheme(MindMapThemeFactory::get()->getTheme(m_themeName), false);
+    m_scene->setLayoutType(layout, false);
+    m_scene->setBackgroundBrush(QBrush(m_scene->themeRef().backgroundColor, Qt::SolidPattern));
+
+    std::shared_ptr<VisibleTree> root;
+    const OutlineHeadingList &headings = *m_outlineHeadings;
+    if (headings.size() == 1 && headings.front()->level() == 1) {
+        root = createVisibleNode(headings.front(), nullptr);
+        m_rootChildCount = headings.front()->childrenCount();
+    } else {
+        m_rootChildCount = static_cast<qint32>(headings.size());
+        QString rootText;
+        if (row && !row->mindMapMainTopic().isEmpty())
+            rootText = row->mindMapMainTopic();
+        else
+            rootText = QFileInfo(m_filePath).completeBaseName();
+        root = m_scene->createNode(rootText, 0);
+        for (const auto &heading : headings)
+            createVisibleNode(heading, root);
+    }
+    m_scene->setVisibleTree(root);
+    ensureCurrentItemVisible();
+    emit canvasSceneContentUpdated();
+    emit hideProgressLayer();
+}
+
+std::shared_ptr<VisibleTree> MindMapView::createVisibleNode(std::shared_ptr<OutlineHeading> heading,
+                                                            std::shared_ptr<VisibleTree> parent)
+{
+    if (!heading)
+        return nullptr;
+    m_headingsBySectionStart[heading->sectionStart()] = heading;
+    auto node = m_scene->createNode(heading->text(), parent ? parent->depth + 1 : 0);
+    node->data = heading->sectionStart();
+    for (const auto &child : *heading->children())
+        createVisibleNode(child, node);
+    if (parent)
+        parent->addChild(node);
+    return node;
+}
+
+void MindMapView::ensureCurrentItemVisible()
+{
+    if (TreeGraphicsItem *selected = m_scene->selectedItem())
+        ensureVisible(selected, 50, 50);
+    else if (TreeGraphicsItem *central = m_scene->centralItem())
+        centerOn(central);
+}
+
+std::shared_ptr<OutlineHeading> MindMapView::headingOf(const QVariant &nodeData) const
+{
+    if (!nodeData.isValid())
+        return nullptr;
+    const auto found = m_headingsBySectionStart.find(nodeData.toInt());
+    return found == m_headingsBySectionStart.end() ? nullptr : found->second;
+}
+
+void MindMapView::onMousePressed()
+{
+    const QList<QGraphicsItem *> selected = m_scene->selectedItems();
+    QtLog::debug() << "MindMapView::onCanvasSceneMousePressed - selectedItems=" << selected.size();
+    emit canvasSceneMousePressed();
+    if (selected.size() != 1)
+        return;
+    auto *item = dynamic_cast<TreeGraphicsItem *>(selected.first());
+    if (!item || !item->node())
+        return;
+    const std::shared_ptr<VisibleTree> node = item->node();
+    const int key = node->data.toInt();
+    const auto found = m_headingsBySectionStart.find(key);
+    if (found == m_headingsBySectionStart.end())
+        return;
+    if (debugEnabledSetting()) {
+        const auto box = node->boundingBox;
+        const QRectF rect = item->boundingRect();
+        m_debugLabel->setText(QStringLiteral("node: (%1, %2, %3, %4), bbox: (%5, %6, %7, %8), item: (%9, %10, %11, %12)")
+                                  .arg(node->x).arg(node->y).arg(node->width).arg(node->height)
+                                  .arg(box ? box->minX : 0).arg(box ? box->minY : 0)
+                                  .arg(box ? box->maxX : 0).arg(box ? box->maxY : 0)
+                                  .arg(item->pos().x()).arg(item->pos().y()).arg(rect.width()).arg(rect.height()));
+        m_debugLabel->adjustSize();
+        m_debugLabel->move(5, 5);
+        m_debugLabel->show();
+        m_debugLabel->raise();
+    }
+    const std::shared_ptr<OutlineHeading> heading = found->second;
+    QtLog::debug() << "MindMapView::onMousePressed " << "- sectionStart=" << key
+                   << ", headingTextStart=" << heading->textStart();
+    emit SignalBus::get()->mindMapSelectionChanged(heading->textStart());
+}

@@ -1,0 +1,467 @@
+#include "app/outline/OutlineTreeModel.h"
+
+#include "app/shell/SignalBus.h"
+#include "core/db/AppConfigDatabase.h"
+#include "utils/QtLog.h"
+
+#include <QDataStream>
+#include <QIcon>
+#include <QItemSelectionModel>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QMimeData>
+#include <QSize>
+
+const QString OutlineTreeModel::MIME_TYPE = QStringLiteral("application/vnd.text.list");
+
+namespace {
+
+QJsonArray outlineModelPathToJson(const QStringList &path)
+{
+    QJsonArray array;
+    for (const QString &text : path)
+        array.append(text);
+    return array;
+}
+
+QStringList outlineModelPathFromJson(const QJsonValue &value)
+{
+    QStringList path;
+    if (!value.isArray())
+        return path;
+    for (const QJsonValue &element : value.toArray())
+        path << (element.isString() ? element.toString() : QString());
+    return path;
+}
+
+QJsonValue outlineModelParseJson(const QString &json)
+{
+    const QJsonDocument document = QJsonDocument::fromJson(json.toUtf8());
+    return document.isArray() ? QJsonValue(document.array()) : QJsonValue();
+}
+
+} // namespace
+
+OutlineTreeModel::OutlineTreeModel(QObject *parent)
+    : QStandardItemModel(parent)
+    , m_rootItem(invisibleRootItem())
+    , m_appConfigDb(AppConfigDatabase::instance())
+{
+}
+
+OutlineTreeModel::~OutlineTreeModel() = default;
+
+void OutlineTreeModel::updateOutlineHeadings(const QString &filePath, OutlineHeadingListPtr outlineHeadings,
+                                             bool outlineRefactoring)
+{
+    m_filePath = filePath;
+    m_outlineHeadings = std::move(outlineHeadings);
+    rebuildOutlineTreeItems();
+    reloadSelectedAndExpandedPaths();
+    emit outlineTreeItemsRebuilt(filePath, outlineRefactoring);
+}
+
+void OutlineTreeModel::rebuildOutlineTreeItems()
+{
+    removeRows(0, rowCount());
+    m_headingsBySectionStart.clear();
+    if (m_outlineHeadings) {
+        for (const auto &heading : *m_outlineHeadings)
+            m_rootItem->appendRow(buildOutlineTreeItem(heading));
+    }
+    QtLog::debug() << "OutlineTreeModel::rebuildOutlineTreeItems - finished.";
+}
+
+QStandardItem *OutlineTreeModel::buildOutlineTreeItem(std::shared_ptr<OutlineHeading> heading)
+{
+    auto *item = new QStandardItem(heading->text());
+    item->setData(heading->text(), HeadingTextRole);
+    item->setData(heading->level(), HeadingLevelRole);
+    item->setData(heading->textStart(), HeadingTextStartRole);
+    item->setData(heading->textEnd(), HeadingTextEndRole);
+    item->setData(heading->sectionStart(), SectionStartRole);
+    m_headingsBySectionStart[heading->sectionStart()] = heading;
+    for (const auto &child : *heading->children())
+        item->appendRow(buildOutlineTreeItem(child));
+    return item;
+}
+
+void OutlineTreeModel::reloadSelectedAndExpandedPaths()
+{
+    const ProjectFile row = m_appConfigDb->projectFileDao.findByFullPath(m_filePath);
+    if (!row.isValid())
+        return;
+    setSelectedHeadingPathFromJson(row.selectedHeadingPathJson());
+    setExpandedHeadingPathsFromJson(row.expandedHeadingPathsJson());
+}
+
+void OutlineTreeModel::setSelectedHeadingPathFromJson(const QString &json)
+{
+    m_selectedHeadingPath = outlineModelPathFromJson(outlineModelParseJson(json));
+}
+
+void OutlineTreeModel::setExpandedHeadingPathsFromJson(const QString &json)
+{
+    m_expandedHeadingPaths.clear();
+    const QJsonValue value = outlineModelParseJson(json);
+    for (const QJsonValue &element : value.toArray())
+        m_expandedHeadingPaths << outlineModelPathFromJson(element);
+}
+
+QString OutlineTreeModel::getSelectedHeadingPathJson() const
+{
+    return QString::fromUtf8(QJsonDocument(outlineModelPathToJson(m_selectedHeadingPath)).toJson(QJsonDocument::Compact));
+}
+
+QString OutlineTreeModel::getExpandedHeadingPathsJson() const
+{
+    QJsonArray outer;
+    for (const QStringList &path : m_expandedHeadingPaths)
+        outer.append(outlineModelPathToJson(path));
+    return QString::fromUtf8(QJsonDocument(outer).toJson(QJsonDocument::Compact));
+}
+
+void OutlineTreeModel::saveSelectedHeadingPathJsonInCacheDb()
+{
+    saveHeadingPathJson(true);
+}
+
+void OutlineTreeModel::saveExpandedHeadingPathsJsonInCacheDb()
+{
+    saveHeadingPathJson(false);
+}
+
+void OutlineTreeModel::saveHeadingPathJson(bool selected)
+{
+    const QString json = selected ? getSelectedHeadingPathJson() : getExpandedHeadingPathsJson();
+    ProjectFile row = m_appConfigDb->projectFileDao.findByFullPath(m_filePath);
+    if (!row.isValid())
+        row = ProjectFile(m_filePath);
+    if (selected)
+        row.setSelectedHeadingPathJson(json);
+    else
+        row.setExpandedHeadingPathsJson(json);
+    m_appConfigDb->projectFileDao.addOrUpdate(row);
+}
+
+QStringList OutlineTreeModel::toHeadingPath(const QModelIndex &index) const
+{
+    QStringList path;
+    for (QModelIndex current = index; current.isValid(); current = current.parent())
+        path.prepend(getHeadingText(current));
+    return path;
+}
+
+QModelIndex OutlineTreeModel::toModelIndex(const QStringList &headingPath)
+{
+    if (headingPath.isEmpty() || m_rootItem->rowCount() == 0)
+        return QModelIndex();
+    QStandardItem *current = nullptr;
+    for (int row = 0; row < m_rootItem->rowCount(); ++row) {
+        QStandardItem *item = m_rootItem->child(row);
+        if (item->data(HeadingTextRole).toString() == headingPath.first())
+            current = item;
+    }
+    if (!current)
+        return QModelIndex();
+    for (int level = 1; level < headingPath.size(); ++level) {
+        QStandardItem *match = nullptr;
+        for (int row = 0; row < current->rowCount() && !match; ++row) {
+            if (current->child(row)->data(HeadingTextRole).toString() == headingPath.at(level))
+                match = current->child(row);
+        }
+        if (!match) {
+            m_expandedHeadingPaths.removeAll(headingPath);
+            saveExpandedHeadingPathsJsonInCacheDb();
+            return QModelIndex();
+        }
+        current = match;
+    }
+    return current->index();
+}
+
+QModelIndex OutlineTreeModel::selectedIndex()
+{
+    const QModelIndex index = toModelIndex(m_selectedHeadingPath);
+    QtLog::debug() << "OutlineTreeModel::selectedIndex - path=" << m_selectedHeadingPath.join(QStringLiteral(" / "))
+                   << ", valid=" << index.isValid();
+    return index;
+}
+
+void OutlineTreeModel::setSelectedIndex(const QModelIndex &index)
+{
+    m_selectedHeadingPath = toHeadingPath(index);
+    saveSelectedHeadingPathJsonInCacheDb();
+}
+
+void OutlineTreeModel::addExpandedIndex(const QModelIndex &index)
+{
+    const QStringList path = toHeadingPath(index);
+    if (m_expandedHeadingPaths.contains(path)) {
+        QtLog::debug() << "OutlineTreeModel::addExpandedIndex - already exists";
+        return;
+    }
+    m_expandedHeadingPaths << path;
+    saveExpandedHeadingPathsJsonInCacheDb();
+    QtLog::debug() << "OutlineTreeModel::addExpandedIndex - paths=" << getExpandedHeadingPathsJson();
+}
+
+void OutlineTreeModel::removeExpandedIndex(const QModelIndex &index)
+{
+    m_expandedHeadingPaths.removeAll(toHeadingPath(index));
+    saveExpandedHeadingPathsJsonInCacheDb();
+}
+
+QList<QModelIndex> OutlineTreeModel::getExpandedIndexes()
+{
+    // Resolving may drop paths from the list, so walk a copy.
+    const QList<QStringList> paths = m_expandedHeadingPaths;
+    QList<QModelIndex> indexes;
+    for (const QStringList &path : paths)
+        indexes << toModelIndex(path);
+    return indexes;
+}
+
+QModelIndex OutlineTreeModel::findModelIndex(int headingTextStart) const
+{
+    return findModelIndex(m_rootItem, headingTextStart);
+}
+
+QModelIndex OutlineTreeModel::findModelIndex(QStandardItem *item, int headingTextStart) const
+{
+    for (int row = 0; row < item->rowCount(); ++row) {
+        QStandardItem *child = item->child(row);
+        if (child->data(HeadingTextStartRole).toInt() == headingTextStart)
+            return child->index();
+        const QModelIndex found = findModelIndex(child, headingTextStart);
+        if (found.isValid())
+            return found;
+    }
+    return QModelIndex();
+}
+
+std::shared_ptr<OutlineHeading> OutlineTreeModel::getHeading(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return nullptr;
+    const auto found = m_headingsBySectionStart.find(getSectionStart(index));
+    return found == m_headingsBySectionStart.end() ? nullptr : found->second;
+}
+
+int OutlineTreeModel::getSectionStart(const QModelIndex &index) const
+{
+    return index.data(SectionStartRole).toInt();
+}
+
+QString OutlineTreeModel::getHeadingText(const QModelIndex &index) const
+{
+    return index.data(HeadingTextRole).toString();
+}
+
+int OutlineTreeModel::getSectionEnd(const QModelIndex &index) const
+{
+    for (QModelIndex current = index; current.isValid(); current = current.parent()) {
+        const QModelIndex next = current.sibling(current.row() + 1, 0);
+        if (next.isValid())
+            return getSectionStart(next);
+    }
+    return -1;
+}
+
+QString OutlineTreeModel::toFullIndexPath(const QModelIndex &index) const
+{
+    QStringList rows;
+    for (QModelIndex current = index; current.isValid(); current = current.parent())
+        rows.prepend(QString::number(current.row()));
+    return rows.join(QLatin1Char('-'));
+}
+
+void OutlineTreeModel::requestPair(const char *operation, const QModelIndex &selected, const QModelIndex &target,
+                                   PairRequest request) const
+{
+    const int selectedStart = getSectionStart(selected);
+    const int targetStart = getSectionStart(target);
+    QtLog::debug() << "OutlineTreeModel::" << operation << " - selectedSectionStart=" << selectedStart
+                   << ", targetSectionStart=" << targetStart;
+    const auto source = m_headingsBySectionStart.find(selectedStart);
+    const auto destination = m_headingsBySectionStart.find(targetStart);
+    if (source == m_headingsBySectionStart.end() || destination == m_headingsBySectionStart.end())
+        return;
+    emit(SignalBus::get()->*request)(source->second, destination->second);
+}
+
+void OutlineTreeModel::moveSectionBefore(const QModelIndex &selected, const QModelIndex &target)
+{
+    requestPair("moveSectionBefore", selected, target, &SignalBus::outlineMovingSectionBefore);
+}
+
+void OutlineTreeModel::moveSectionAfter(const QModelIndex &selected, const QModelIndex &target)
+{
+    requestPair("moveSectionAfter", selected, target, &SignalBus::outlineMovingSectionAfter);
+}
+
+void OutlineTreeModel::moveSectionInto(const QModelIndex &selected, const QModelIndex &target)
+{
+    requestPair("moveSectionInto", selected, target, &SignalBus::outlineMovingSectionInto);
+}
+
+void OutlineTreeModel::copySectionInto(const QModelIndex &selected, const QModelIndex &target)
+{
+    requestPair("copySectionInto", selected, target, &SignalBus::outlineCopyingSectionInto);
+}
+
+void OutlineTreeModel::deleteSection(const QModelIndex &selected)
+{
+    const int selectedStart = getSectionStart(selected);
+    QtLog::debug() << "OutlineTreeModel::deleteSection - selectedSectionStart=" << selectedStart;
+    const auto found = m_headingsBySectionStart.find(selectedStart);
+    if (found != m_headingsBySectionStart.end())
+        emit SignalBus::get()->outlineDeletingSection(found->second);
+}
+
+bool OutlineTreeModel::isSelfOrAncestor(const QModelIndex &item, QModelIndex index)
+{
+    for (; index.isValid(); index = index.parent()) {
+        if (index == item)
+            return true;
+    }
+    return false;
+}
+
+bool OutlineTreeModel::canMoveInsideTarget(const QModelIndex &selected, const QModelIndex &target) const
+{
+    if (target == selected)
+        return false;
+    if (target.data(HeadingLevelRole).toInt() > 5)
+        return false;
+    return !isSelfOrAncestor(selected, target);
+}
+
+bool OutlineTreeModel::canMoveBeforeOrAfterTarget(const QModelIndex &selected, const QModelIndex &parent,
+                                                  int row) const
+{
+    if (index(row, 0, parent) == selected)
+        return false;
+    return !isSelfOrAncestor(selected, parent);
+}
+
+QVariant OutlineTreeModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return QStandardItemModel::data(index, role);
+    switch (role) {
+    case Qt::SizeHintRole:
+        return QSize(10, 20);
+    case Qt::DisplayRole:
+    case Qt::ToolTipRole:
+        return QStandardItemModel::data(index, HeadingTextRole).toString();
+    case Qt::DecorationRole:
+        return QIcon(QStringLiteral(":/icons/empty.svg"));
+    default:
+        return QStandardItemModel::data(index, role);
+    }
+}
+
+QStringList OutlineTreeModel::mimeTypes() const
+{
+    return {MIME_TYPE};
+}
+
+QMimeData *OutlineTreeModel::mimeData(const QModelIndexList &indexes) const
+{
+    auto *mimeData = new QMimeData();
+    QByteArray encoded;
+    QDataStream stream(&encoded, QIODevice::WriteOnly);
+    for (const QModelIndex &index : indexes) {
+        if (index.isValid())
+            stream << getHeadingText(index);
+    }
+    mimeData->setData(MIME_TYPE, encoded);
+    return mimeData;
+}
+
+bool OutlineTreeModel::canDropMimeData(const QMimeData *data, Qt::DropAction, int row, int column,
+                                       const QModelIndex &parent) const
+{
+    if (!data || !data->hasFormat(MIME_TYPE) || column > 0)
+        return false;
+    if (!m_selectionModel) {
+        QtLog::critical() << "OutlineTreeModel::canDropMimeData - "
+                          << "'m_selectionModel' hasn't been initialised!";
+        return false;
+    }
+    if (!parent.isValid()) {
+        emit updateDropIndicator(false);
+        return true;
+    }
+    const QModelIndex dragged = m_selectionModel->currentIndex();
+    QtLog::debug() << "OutlineTreeModel::canDropMimeData - row=" << row << ", column=" << column
+                   << ", parent=" << getHeadingText(parent);
+    if (row < 0) {
+        const bool canMove = canMoveInsideTarget(dragged, parent);
+        QtLog::debug() << "- attempt to move: canMove=" << canMove;
+        emit updateDropIndicator(canMove);
+    } else {
+        const bool canReorder = canMoveBeforeOrAfterTarget(dragged, parent, row);
+        QtLog::debug() << "- attempt to reorder: canReorder=" << canReorder;
+        emit updateDropIndicator(canReorder);
+    }
+    return true;
+}
+
+bool OutlineTreeModel::dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                                    const QModelIndex &parent)
+{
+    if (!canDropMimeData(data, action, row, column, parent))
+        return false;
+    if (action == Qt::IgnoreAction)
+        return true;
+    if (!parent.isValid())
+        return false;
+    const QModelIndex dragged = m_selectionModel->currentIndex();
+    QtLog::debug() << "OutlineTreeModel::dropMimeData " << QString(30, QLatin1Char('-'));
+    QtLog::debug() << "OutlineTreeModel::dropMimeData - row=" << row << ", column=" << column
+                   << ", parent=" << getHeadingText(parent);
+    if (row < 0) {
+        if (!canMoveInsideTarget(dragged, parent))
+            return false;
+        moveSectionInto(dragged, parent);
+        return true;
+    }
+    if (!canMoveBeforeOrAfterTarget(dragged, parent, row))
+        return false;
+    const int count = rowCount(parent);
+    if (row < count)
+        moveSectionBefore(dragged, index(row, 0, parent));
+    else if (count > 0)
+        moveSectionAfter(dragged, index(count - 1, 0, parent));
+    return true;
+}
+
+Qt::DropActions OutlineTreeModel::supportedDropActions() const
+{
+    return Qt::MoveAction;
+}
+
+Qt::DropActions OutlineTreeModel::supportedDragActions() const
+{
+    return Qt::MoveAction;
+}
+
+Qt::ItemFlags OutlineTreeModel::flags(const QModelIndex &index) const
+{
+    if (!index.isValid())
+        return Qt::ItemIsDropEnabled;
+    return QAbstractItemModel::flags(index) | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
+}
+
+QHash<int, QByteArray> OutlineTreeModel::roleNames() const
+{
+    QHash<int, QByteArray> names = QStandardItemModel::roleNames();
+    names[HeadingTextRole] = "headingText";
+    names[HeadingLevelRole] = "headingLevel";
+    names[HeadingTextStartRole] = "headingStart";
+    names[HeadingTextEndRole] = "headingEnd";
+    names[SectionStartRole] = "sectionStart";
+    return names;
+}

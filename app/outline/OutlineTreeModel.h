@@ -1,0 +1,118 @@
+#pragma once
+
+#include "core/markdown/OutlineHeading.h"
+
+#include <QList>
+#include <QStandardItemModel>
+#include <QStringList>
+#include <map>
+#include <memory>
+
+class AppConfigDatabase;
+class QItemSelectionModel;
+class SignalBus;
+
+// The outline of the document shown in the editor: one item per heading,
+// nested as the headings are. It keeps, per document, the selected and the
+// expanded headings as heading paths (the heading texts from the top level
+// down) in the document's row of the application database, judges drops of
+// one heading onto or between others, and turns every structural edit into a
+// request on the signal hub. It never rewrites the document nor reorders its
+// own rows: the next heading tree it is given replaces every item.
+class OutlineTreeModel : public QStandardItemModel
+{
+    Q_OBJECT
+
+public:
+    enum Roles {
+        HeadingTextRole = Qt::UserRole + 4,
+        HeadingLevelRole,
+        HeadingTextStartRole,
+        HeadingTextEndRole,
+        SectionStartRole,
+    };
+
+    static const QString MIME_TYPE;
+
+    explicit OutlineTreeModel(QObject *parent = nullptr);
+    ~OutlineTreeModel() override;
+
+    QItemSelectionModel *selectionModel() const { return m_selectionModel; }
+    void setSelectionModel(QItemSelectionModel *selectionModel) { m_selectionModel = selectionModel; }
+    QString filePath() const { return m_filePath; }
+
+    void updateOutlineHeadings(const QString &filePath, OutlineHeadingListPtr outlineHeadings,
+                               bool outlineRefactoring);
+    void rebuildOutlineTreeItems();
+    QStandardItem *buildOutlineTreeItem(std::shared_ptr<OutlineHeading> heading);
+    void reloadSelectedAndExpandedPaths();
+
+    void setSelectedHeadingPathFromJson(const QString &json);
+    void setExpandedHeadingPathsFromJson(const QString &json);
+    QString getSelectedHeadingPathJson() const;
+    QString getExpandedHeadingPathsJson() const;
+    QStringList selectedHeadingPath() const { return m_selectedHeadingPath; }
+    QList<QStringList> expandedHeadingPaths() const { return m_expandedHeadingPaths; }
+    void saveSelectedHeadingPathJsonInCacheDb();
+    void saveExpandedHeadingPathsJsonInCacheDb();
+
+    QStringList toHeadingPath(const QModelIndex &index) const;
+    QModelIndex toModelIndex(const QStringList &headingPath);
+    QModelIndex selectedIndex();
+    void setSelectedIndex(const QModelIndex &index);
+    void addExpandedIndex(const QModelIndex &index);
+    void removeExpandedIndex(const QModelIndex &index);
+    QList<QModelIndex> getExpandedIndexes();
+
+    QModelIndex findModelIndex(int headingTextStart) const;
+    QModelIndex findModelIndex(QStandardItem *item, int headingTextStart) const;
+    std::shared_ptr<OutlineHeading> getHeading(const QModelIndex &index) const;
+    int getSectionStart(const QModelIndex &index) const;
+    QString getHeadingText(const QModelIndex &index) const;
+    int getSectionEnd(const QModelIndex &index) const;
+    QString toFullIndexPath(const QModelIndex &index) const;
+
+    void moveSectionBefore(const QModelIndex &selected, const QModelIndex &target);
+    void moveSectionAfter(const QModelIndex &selected, const QModelIndex &target);
+    void moveSectionInto(const QModelIndex &selected, const QModelIndex &target);
+    void copySectionInto(const QModelIndex &selected, const QModelIndex &target);
+    void deleteSection(const QModelIndex &selected);
+
+    bool canMoveInsideTarget(const QModelIndex &selected, const QModelIndex &target) const;
+    bool canMoveBeforeOrAfterTarget(const QModelIndex &selected, const QModelIndex &parent, int row) const;
+
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+    QStringList mimeTypes() const override;
+    QMimeData *mimeData(const QModelIndexList &indexes) const override;
+    bool canDropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                         const QModelIndex &parent) const override;
+    bool dropMimeData(const QMimeData *data, Qt::DropAction action, int row, int column,
+                      const QModelIndex &parent) override;
+    Qt::DropActions supportedDropActions() const override;
+    Qt::DropActions supportedDragActions() const override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+signals:
+    void outlineTreeItemsRebuilt(const QString &filePath, bool outlineRefactoring);
+    void updateDropIndicator(bool visible) const;
+
+private:
+    using PairRequest = void (SignalBus::*)(std::shared_ptr<OutlineHeading>, std::shared_ptr<OutlineHeading>);
+    // Sends the request with the two mapped headings; nothing (after the
+    // debug line) when either is not in the heading map.
+    void requestPair(const char *operation, const QModelIndex &selected, const QModelIndex &target,
+                     PairRequest request) const;
+    // The index itself or one of its ancestors is the item.
+    static bool isSelfOrAncestor(const QModelIndex &item, QModelIndex index);
+    void saveHeadingPathJson(bool selected);
+
+    QItemSelectionModel *m_selectionModel = nullptr;
+    QStandardItem *m_rootItem;
+    AppConfigDatabase *m_appConfigDb;
+    QString m_filePath;
+    OutlineHeadingListPtr m_outlineHeadings;
+    std::map<int, std::shared_ptr<OutlineHeading>> m_headingsBySectionStart;
+    QStringList m_selectedHeadingPath;
+    QList<QStringList> m_expandedHeadingPaths;
+};

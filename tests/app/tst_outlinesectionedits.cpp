@@ -1,0 +1,236 @@
+#include "DocumentEditTestSupport.h"
+#include "OutlineTestSupport.h"
+#include "app/editing/DocumentEditPanel.h"
+#include "app/editing/OpenFilesModel.h"
+#include "app/editing/editor/DocumentEdit.h"
+#include "app/editing/history/TextChangeHistory.h"
+#include "app/leftcolumn/LeftColumnToolbar.h"
+#include "app/mindmap/MindMapView.h"
+#include "app/outline/OutlinePage.h"
+#include "app/outline/OutlineTreeModel.h"
+#include "app/outline/OutlineTreeView.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/widgets/CustomTabBarFlat.h"
+#include "app/workspace/CentralWorkspace.h"
+#include "app/workspace/DocumentPanelFactory.h"
+#include "core/db/Project.h"
+#include "support/TestEnvironment.h"
+#include "tidytree/scene/TreeGraphicsScene.h"
+#include "tidytree/tree/VisibleTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QMimeData>
+#include <QtTest>
+
+namespace {
+
+// The Markdown side of the document panel on a plain editor.
+class SectionEditPanel : public DocumentEditPanel
+{
+public:
+    SectionEditPanel(FileTask *fileTask, QWidget *parent)
+        : DocumentEditPanel(false, fileTask, new RecordingEdit, parent)
+    {
+        documentEdit()->setAcceptRichText(false);
+        setSaveInterval(1);
+        setChangeNotifyInterval(1);
+        documentEdit()->changeHistory()->setPauseInterval(1);
+    }
+    void requestHtmlPreview() override {}
+
+protected:
+    int calculateEditorMaxWidth() override { return 800; }
+};
+
+QString readSectionFile(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("<unreadable>");
+    return QString::fromUtf8(file.readAll());
+}
+
+const char *const kOriginal = "# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n# Outro\no\n";
+
+// A project with one document, open in the real workspace beside the
+// outline page, in a shown window.
+struct SectionEditsWindow
+{
+    SectionEditsWindow()
+    {
+        DocumentPanelFactory::setCreator(DocumentPanelFactory::Markdown, [](FileTask *task, QWidget *parent) {
+            return new SectionEditPanel(task, parent);
+        });
+        project = TestEnvironment::makeTempDir(QStringLiteral("sections")) + QStringLiteral("/Book");
+        QDir().mkpath(project);
+        file = project + QStringLiteral("/chapter.md");
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(kOriginal);
+        out.close();
+        projects.openProject(Project(project));
+
+        auto *leftColumn = new QWidget(&window);
+        toolbar = new LeftColumnToolbar(leftColumn);
+        outlinePage = new OutlinePage(toolbar, &outlineModel, leftColumn);
+        leftColumn->setFixedWidth(260);
+        auto *leftLayout = new QVBoxLayout(leftColumn);
+        leftLayout->addWidget(toolbar);
+        leftLayout->addWidget(outlinePage, 1);
+        workspace = new CentralWorkspace(tabBar, nullptr, &projects, &outlineModel, &openFiles, &window);
+        auto *layout = new QHBoxLayout(&window);
+        layout->addWidget(leftColumn);
+        layout->addWidget(workspace, 1);
+        toolbar->showOutlineView();
+        window.resize(1100, 700);
+        window.show();
+        openFiles.addItem(QStringLiteral("chapter.md"), file, QString());
+        mindMap = workspace->mindMapPanel()->findChild<MindMapView *>();
+        if (mindMap)
+            mindMap->setRequestDelay(0);
+    }
+    ~SectionEditsWindow() { DocumentPanelFactory::setCreator(DocumentPanelFactory::Markdown, nullptr); }
+
+    // The history has recorded that many steps after the loaded text.
+    int historySteps() const { return panel() ? panel()->documentEdit()->changeHistory()->currentIndex() : -1; }
+    DocumentEditPanel *panel() const { return dynamic_cast<DocumentEditPanel *>(workspace->pageAt(workspace->currentIndex())); }
+    QString editorText() const { return panel() ? panel()->documentEdit()->toPlainText() : QString(); }
+
+    QString project;
+    QString file;
+    ProjectsTreeModel projects;
+    OpenFilesModel openFiles{&projects};
+    OutlineTreeModel outlineModel;
+    QWidget window;
+    CustomTabBarFlat *tabBar = new CustomTabBarFlat(&window);
+    LeftColumnToolbar *toolbar = nullptr;
+    OutlinePage *outlinePage = nullptr;
+    CentralWorkspace *workspace = nullptr;
+    MindMapView *mindMap = nullptr;
+};
+
+// The panel does not schedule a save after an undo from the map; the text
+// undone is written by the next save.
+void saveAfterUndo(SectionEditsWindow &fixture)
+{
+    QVERIFY(fixture.panel()->hasUnsavedChanges());
+    fixture.panel()->save();
+}
+
+} // namespace
+
+class TestOutlineSectionEdits : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void outlineMovesRewriteTheFileAndUndo();
+    void mindMapEditsRewriteTheFileAndUndo();
+};
+
+void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
+{
+    SectionEditsWindow fixture;
+    QVERIFY(fixture.panel());
+    QTRY_COMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
+    fixture.workspace->refreshOutline();
+    OutlineTreeModel &model = fixture.outlineModel;
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(model.toHeadingPath(model.index(0, 0, model.index(0, 0))), QStringList({"Intro", "Alpha"}));
+
+    // The level-2 section with its level-4 child goes before the level-1
+    // heading that follows it.
+    const QModelIndex alpha = model.toModelIndex({QStringLiteral("Intro"), QStringLiteral("Alpha")});
+    model.moveSectionBefore(alpha, model.toModelIndex({QStringLiteral("Outro")}));
+    const QString moved = QStringLiteral("# Intro\ni\n\n\n# Alpha\na\n\n## Deep\nd\n\n# Outro\no\n");
+    QCOMPARE(fixture.editorText(), moved);
+    QTRY_COMPARE(readSectionFile(fixture.file), moved);
+    QTRY_COMPARE(fixture.panel()->loadedContent(), moved);
+    // The outline follows the document at once.
+    QCOMPARE(model.rowCount(), 3);
+    QCOMPARE(model.toHeadingPath(model.index(0, 0, model.index(1, 0))), QStringList({"Alpha", "Deep"}));
+
+    // One undo brings the whole text back.
+    QTRY_COMPARE(fixture.historySteps(), 1);
+    emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
+    QCOMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
+    saveAfterUndo(fixture);
+    QTRY_COMPARE(readSectionFile(fixture.file), QString::fromLatin1(kOriginal));
+    QCOMPARE(model.rowCount(), 2);
+
+    // A drag of the level-4 heading dropped between the children of the
+    // first heading, before "Alpha".
+    OutlineTreeView *view = fixture.outlinePage->treeView();
+    const QModelIndex deep = model.toModelIndex({QStringLiteral("Intro"), QStringLiteral("Alpha"), QStringLiteral("Deep")});
+    view->selectionModel()->setCurrentIndex(deep, QItemSelectionModel::ClearAndSelect);
+    std::unique_ptr<QMimeData> data(model.mimeData({deep}));
+    QVERIFY(model.dropMimeData(data.get(), Qt::MoveAction, 0, 0, model.index(0, 0)));
+    const QString dropped = QStringLiteral("# Intro\ni\n\n\n## Deep\nd\n\n## Alpha\na\n\n# Outro\no\n");
+    QCOMPARE(fixture.editorText(), dropped);
+    QTRY_COMPARE(readSectionFile(fixture.file), dropped);
+    QTRY_COMPARE(fixture.panel()->loadedContent(), dropped);
+    QTRY_COMPARE(fixture.historySteps(), 1);
+    emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
+    QCOMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
+    saveAfterUndo(fixture);
+    QTRY_COMPARE(readSectionFile(fixture.file), QString::fromLatin1(kOriginal));
+}
+
+void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
+{
+    SectionEditsWindow fixture;
+    QVERIFY(fixture.mindMap);
+    QTRY_COMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
+    emit SignalBus::get()->mindMapViewToggled(true);
+    QVERIFY(fixture.mindMap->isVisible());
+    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
+    QTRY_VERIFY(scene->visibleTree());
+    QCOMPARE(scene->visibleTree()->text, QStringLiteral("chapter"));
+    QCOMPARE(fixture.outlineModel.rowCount(), 2);
+    // A picture of the window for a look by eye, when asked for.
+    fixture.outlinePage->treeView()->expandAll();
+    const QString pictures = qEnvironmentVariable("QUILLORY_TEST_PICTURES");
+    if (!pictures.isEmpty())
+        QVERIFY(fixture.window.grab().save(pictures + QStringLiteral("/outline-and-map.png")));
+    const QString original = QString::fromLatin1(kOriginal);
+    auto keyOf = [](const QString &text, const char *line) { return QVariant(text.indexOf(QLatin1String(line))); };
+
+    // Rename "Alpha".
+    emit scene->nodeTextEdited(keyOf(original, "## Alpha"), QStringLiteral("Beta"));
+    const QString renamed = QStringLiteral("# Intro\ni\n\n## Beta\na\n\n#### Deep\nd\n\n# Outro\no\n");
+    QTRY_COMPARE(fixture.editorText(), renamed);
+    QTRY_COMPARE(readSectionFile(fixture.file), renamed);
+    QTRY_COMPARE(scene->visibleTree()->children->at(0)->children->at(0)->text, QStringLiteral("Beta"));
+
+    // A child topic after "Beta" under "Intro".
+    emit scene->nodeInsertingRequested(QStringLiteral("0,0,"), keyOf(renamed, "# Intro"), 1, QStringLiteral("New"));
+    const QString inserted = QStringLiteral("# Intro\ni\n\n## Beta\na\n\n#### Deep\nd\n\n\n## New\n# Outro\no\n");
+    QTRY_COMPARE(fixture.editorText(), inserted);
+    QTRY_COMPARE(readSectionFile(fixture.file), inserted);
+    QCOMPARE(scene->visibleTree()->children->at(0)->childrenCount, 2);
+    QCOMPARE(scene->selectedPath(), std::vector<int>({0, 0, 1}));
+
+    // Delete "Deep".
+    emit scene->nodeDeletingRequested(QStringLiteral("0,0,0,0,"), keyOf(inserted, "#### Deep"));
+    const QString deleted = QStringLiteral("# Intro\ni\n\n## Beta\na\n\n## New\n# Outro\no\n");
+    QTRY_COMPARE(fixture.editorText(), deleted);
+    QTRY_COMPARE(readSectionFile(fixture.file), deleted);
+    QTRY_COMPARE(fixture.panel()->loadedContent(), deleted);
+
+    // Undo from the map, one edit at a time.
+    QTRY_COMPARE(fixture.historySteps(), 3);
+    emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
+    QTRY_COMPARE(fixture.editorText(), inserted);
+    emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
+    QTRY_COMPARE(fixture.editorText(), renamed);
+    emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
+    QTRY_COMPARE(fixture.editorText(), original);
+    saveAfterUndo(fixture);
+    QTRY_COMPARE(readSectionFile(fixture.file), original);
+    QCOMPARE(scene->visibleTree()->children->at(0)->children->at(0)->text, QStringLiteral("Alpha"));
+}
+
+QUILLORY_TEST_MAIN_GUI(TestOutlineSectionEdits)
+#include "tst_outlinesectionedits.moc"
