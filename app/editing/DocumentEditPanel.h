@@ -1,56 +1,245 @@
 #pragma once
 
+#include <QImage>
+#include <QList>
+#include <QMetaObject>
+#include <QPoint>
 #include <QString>
+#include <QStringList>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTimer>
+#include <QUrl>
+#include <QVector>
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
+class DocumentEdit;
+class EditorContainer;
+class FileTask;
+class FindReplacePanel;
 class OpenFileItem;
 class OutlineHeading;
+class QCommonStyle;
+class QHBoxLayout;
+class QScrollBar;
+class QVBoxLayout;
 
-// The base of the two document panels (Markdown and rich text): one open
-// document in the central workspace. The workspace hands it the document's
-// project and item, asks it for the editing state it keeps, and passes it the
-// outline's and the mind map's section edits. The editors implement it.
+// The widget in which one document is edited: the editor on its container,
+// the find bar and the outer scroll bar. The panel loads the document, watches
+// it for outside changes, saves it after a pause in typing (through the safe
+// write, so a crash or a full disk never leaves a cut file), tells the other
+// panels about its saves, and after a shorter pause feeds the outline, the
+// word count and the preview. It also rewrites the document by its headings
+// for the outline and the mind map.
+//
+// The Markdown and rich-text panels derive from it: they create their editor
+// (without a parent; the panel adopts it) and supply the preview request and
+// the widest the editor may be.
 class DocumentEditPanel : public QWidget
 {
     Q_OBJECT
 
 public:
-    using QWidget::QWidget;
-    ~DocumentEditPanel() override = default;
+    using HeadingPtr = std::shared_ptr<OutlineHeading>;
+    using HeadingList = std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>;
 
-    virtual void setProjectPath(const QString &projectPath) = 0;
-    // Clears the closing mark, restores the item's selection and scroll
-    // values and, when the path differs from the current one, loads the file.
-    virtual void setFileItem(const OpenFileItem &item) = 0;
-    // Marks the panel as closing and stops its background work.
-    virtual void setClosing(bool closing) = 0;
-    virtual QString filePath() const = 0;
+    // Time constants, in milliseconds.
+    static const int CHANGE_NOTIFY_INTERVAL_MS = 800;
+    static const int SAVE_INTERVAL_MS = 1500;
+    static const int SCROLL_SYNC_DELAY_MS = 10;
+    static const int GEOMETRY_DELAY_MS = 50;
+    static const int TOOLBAR_PLACING_DELAY_MS = 200;
+    // Layout constants, in pixels.
+    static const int MIN_EDITOR_SIZE = 150;
+    static const int FULL_TOP_MARGIN = 70;
+    static const int TOP_MARGIN_FOLLOW_RANGE = 140;
+    static const int HEADING_TOP_GAP = 10;
 
-    virtual int getCursorPosition() const = 0;
-    virtual int getSelectionStart() const = 0;
-    virtual int getSelectionEnd() const = 0;
-    virtual int getScrollBarValue() const = 0;
+    ~DocumentEditPanel() override;
 
-    virtual void setFocusInEditor() = 0;
-    virtual void scrollToHeading(int headingTextStart) = 0;
-    virtual void refreshOutline() = 0;
-    virtual void requestWordsCounting() = 0;
+    bool isRichText() const { return m_richText; }
+    virtual QString filePath() const { return m_filePath; }
+    QString projectPath() const { return m_projectPath; }
+    virtual void setProjectPath(const QString &projectPath);
+    // Gives the panel a document. A panel that still holds unsaved text of
+    // another document writes it first.
+    virtual void setFileItem(const OpenFileItem &item);
+    DocumentEdit *documentEdit() const { return m_editor; }
+    FindReplacePanel *findReplacePanel() const { return m_findReplacePanel; }
+    EditorContainer *editorContainer() const { return m_editorContainer; }
+    QScrollBar *outerScrollBar() const { return m_outerScrollBar; }
+    void setHighlightCurrentLine(bool enabled);
+
+    virtual int getCursorPosition() const;
+    virtual int getSelectionStart() const;
+    virtual int getSelectionEnd() const;
+    virtual int getScrollBarValue() const;
+
+    void connectTextChangedSignal();
+    void disconnectTextChangedSignal();
+    void setSelection(int start, int end);
+    void setScrollBarValue(int value);
+    virtual void refreshOutline();
+    virtual void requestWordsCounting();
+
+    // The editor's text as it is written to the file: HTML for rich text,
+    // plain text for Markdown.
+    QString editorText() const;
+    // The text last loaded into the editor or last written to the file.
+    QString loadedContent() const { return m_loadedContent; }
+    // True while the editor holds text that is not on disk yet (typing not
+    // saved, or a save that failed).
+    bool hasUnsavedChanges() const;
+    bool lastSaveFailed() const { return m_lastSaveFailed; }
+    bool contentLoaded() const { return m_contentLoaded; }
+    bool isClosing() const { return m_closing; }
+
+    // The save pause; tests shorten it, the default is SAVE_INTERVAL_MS.
+    void setSaveInterval(qint64 milliseconds) { m_saveInterval = milliseconds; }
+    qint64 saveInterval() const { return m_saveInterval; }
+    // The pause before outline, preview and word count are refreshed.
+    void setChangeNotifyInterval(int milliseconds) { m_changeNotifyInterval = milliseconds; }
+
+    // Layout (editor geometry, top margin, scrolling to a heading).
+    int calculateTopMargin() const;
+    int topMargin() const { return m_topMargin; }
+    int editorMargin() const { return m_editorMargin; }
+    void syncOuterScrollBarFromEditor();
+    virtual void scrollToHeading(int position);
+    virtual void setFocusInEditor();
+
+    // Section edits of the outline and the mind map; each is one undo step.
+    virtual void moveOutlineSectionBefore(HeadingPtr source, HeadingPtr target);
+    virtual void moveOutlineSectionAfter(HeadingPtr source, HeadingPtr target);
+    virtual void moveOutlineSectionInto(HeadingPtr source, HeadingPtr target);
+    virtual void copyOutlineSectionInto(HeadingPtr source, HeadingPtr target);
+    virtual void deleteOutlineSection(HeadingPtr heading);
+    virtual void insertOutlineSectionInto(HeadingPtr parent, const QString &text, int row);
+    virtual void insertOutlineSectionAfter(HeadingPtr heading, const QString &text);
+    virtual void renameOutlineSection(HeadingPtr heading, const QString &text);
+    bool outlineRefactoring() const { return m_outlineRefactoring; }
+
+    void setHeadingLevelAtPosition(int position, int level);
+    void updateHeadingsLevel(int start, int end, int level);
+    void setNewHeadingsLevel(const HeadingList &headings, int level);
+    void updateHeadingsLevel(const HeadingList &headings);
+    void updateHeadingLevel(const HeadingPtr &heading);
+    void clearHeadingFormatOfEmptyBlocks();
+    void removeHeadingFromEmptyBlock(const QTextBlock &block);
+    void clearRedundantEmptyBlocks();
+    void removeRedundantEmptyBlocks(const QVector<int> &blockNumbers);
+
+public slots:
     virtual void requestHtmlPreview() = 0;
-    virtual void adjustEditorGeometry() = 0;
+    virtual void adjustEditorGeometry();
+    virtual void applyCurrentAppearance();
+    virtual void onEditorSettingsChanged();
+    virtual void setClosing(bool closing);
+    // Writes the editor's text when it differs from the file's.
+    void save();
 
-    // Section edits, each rewriting the document text.
-    virtual void moveOutlineSectionBefore(std::shared_ptr<OutlineHeading> source,
-                                          std::shared_ptr<OutlineHeading> target) = 0;
-    virtual void moveOutlineSectionAfter(std::shared_ptr<OutlineHeading> source,
-                                         std::shared_ptr<OutlineHeading> target) = 0;
-    virtual void moveOutlineSectionInto(std::shared_ptr<OutlineHeading> source,
-                                        std::shared_ptr<OutlineHeading> target) = 0;
-    virtual void copyOutlineSectionInto(std::shared_ptr<OutlineHeading> source,
-                                        std::shared_ptr<OutlineHeading> target) = 0;
-    virtual void deleteOutlineSection(std::shared_ptr<OutlineHeading> heading) = 0;
-    virtual void insertOutlineSectionInto(std::shared_ptr<OutlineHeading> parent, const QString &text, int row) = 0;
-    virtual void insertOutlineSectionAfter(std::shared_ptr<OutlineHeading> target, const QString &text) = 0;
-    virtual void renameOutlineSection(std::shared_ptr<OutlineHeading> heading, const QString &text) = 0;
+protected:
+    // For the subclasses: the editor is created by them without a parent.
+    DocumentEditPanel(bool richText, FileTask *fileTask, DocumentEdit *editor, QWidget *parent);
+
+    virtual void beforeSetTextInEditor() {}
+    virtual void afterFileContentLoaded() {}
+    virtual int calculateEditorMaxWidth() = 0;
+
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+protected slots:
+    virtual void onTextChanged();
+    void onFileContentLoaded(const QString &filePath, const QString &fileContent);
+    void onFileWrittenNormallyOrSafely(const QString &filePath, bool success);
+    void onChangeNotifyTimerEvent();
+    void onFileSaveTimerEvent();
+    void onFileModifiedExternally(const QString &filePath);
+    void onFileModifiedInternally(qlonglong editPanelId, const QString &filePath, const QString &fileContent);
+    void onEditorScrollValueChanged(int value);
+    void onMouseMoveInDocumentEditor(int x, int y);
+    void onMouseLeaveDocumentEditor();
+    void onSavePastingImage(QString fileName, QImage imageData, QString imageAlt);
+    void onSaveDroppingImage(QPoint cursorPos, QString fileName, QImage imageData);
+    void onSaveDroppingFiles(QPoint cursorPos, QList<QUrl> urls);
+    void onUndoMenuSelected();
+    void onRedoMenuSelected();
+    void onCutMenuSelected();
+    void onCopyMenuSelected();
+    void onPasteMenuSelected();
+    void onFindMenuSelected();
+    void onReplaceMenuSelected();
+    void onInsertImageMenuSelected();
+    void onMindMapUndoTriggered(const QString &filePath);
+    void onMindMapRedoTriggered(const QString &filePath);
+    void onEscKeyPressed();
+    void onFindShortcut();
+    void onReplaceShortcut();
+
+private:
+    void setupForm();
+    void setupEditor();
+    void createShortcuts();
+    void connectSignals();
+    void connectCommands();
+    // Puts a text into the editor without the panel seeing a change. With
+    // keepUndo the old text stays one undo step away.
+    void setTextInEditor(const QString &text, bool keepUndo);
+    void applyTabStops();
+    // A text from outside (another program, another panel) for the current
+    // document; asks first when the editor holds unsaved typing.
+    void takeChangedText(const QString &text, const char *source);
+    void restoreSelectionAndScroll();
+    void writeNow(const QString &text);
+    void discardEditsOfReadOnlyFile();
+    void showFindBar(bool withReplace);
+    bool editorOrFindFieldsFocused(const char *context) const;
+    QString imageDirOrWarn(const char *context) const;
+    // Section edit helpers.
+    void beginSectionEdit();
+    void selectSection(QTextCursor &cursor, const HeadingPtr &heading) const;
+    int openGapAndPaste(int position, int *pastedEnd);
+    void cleanUpAfterSectionEdit();
+    int cutSourceSection(const HeadingPtr &source, int *removed);
+    void insertHeadingAt(int position, int level, const QString &text);
+    HeadingList headingsOfRange(int start, int end) const;
+
+    bool m_richText;
+    FileTask *m_fileTask;
+    int m_editorMargin;
+    QVBoxLayout *m_mainLayout = nullptr;
+    QHBoxLayout *m_editorLayout = nullptr;
+    EditorContainer *m_editorContainer = nullptr;
+    QScrollBar *m_outerScrollBar = nullptr;
+    FindReplacePanel *m_findReplacePanel = nullptr;
+    DocumentEdit *m_editor = nullptr;
+    QCommonStyle *m_scrollBarStyle = nullptr;
+    int m_topMargin = 0;
+    QTimer m_scrollSyncTimer;
+    bool m_contentLoaded = false;
+    bool m_outlineRefactoring = false;
+    QMetaObject::Connection m_textChangedConnection;
+    QString m_projectPath;
+    QTimer m_changeNotifyTimer;
+    int m_changeNotifyInterval = CHANGE_NOTIFY_INTERVAL_MS;
+    QTimer m_saveTimer;
+    qint64 m_saveInterval = SAVE_INTERVAL_MS;
+    QString m_filePath;
+    qint64 m_lastSaveTime = 0;
+    QString m_loadedContent;
+    int m_pendingSelectionStart = 0;
+    int m_pendingSelectionEnd = 0;
+    int m_pendingScrollValue = -1;
+    bool m_closing = false;
+    // Texts handed to the file task and not answered yet, oldest first.
+    QStringList m_textsBeingWritten;
+    bool m_lastSaveFailed = false;
+    // The outside text that came while the user was asked about it.
+    bool m_asking = false;
 };

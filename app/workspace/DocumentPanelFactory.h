@@ -6,17 +6,19 @@ class DocumentEditPanel;
 class FileTask;
 class QWidget;
 
-// Where the central workspace gets its editor panels from. The editors
-// register the creator once at start-up; without one, the workspace can list
-// documents but not edit them.
+// Where the central workspace and the document edit dialog get their editor
+// panels from. Each editor registers the creator of its kind once at
+// start-up; a kind without one cannot be edited (the workspace lists its
+// documents, the dialog shows nothing for them).
 class DocumentPanelFactory
 {
 public:
     enum Kind { Markdown, RichText };
-    using Creator = std::function<DocumentEditPanel *(Kind kind, FileTask *fileTask, QWidget *parent)>;
+    using Creator = std::function<DocumentEditPanel *(FileTask *fileTask, QWidget *parent)>;
 
-    static void setCreator(Creator creator);
-    static bool hasCreator();
+    // Registers (or, with an empty creator, removes) the creator of one kind.
+    static void setCreator(Kind kind, Creator creator);
+    static bool hasCreator(Kind kind);
     // A new panel of the kind, or null when no creator is registered.
     static DocumentEditPanel *create(Kind kind, FileTask *fileTask, QWidget *parent);
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DocumentEditTestSupport.h"
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFileItem.h"
 #include "app/mainwindow/MainWindow.h"
@@ -18,8 +19,8 @@ namespace WorkspaceTest {
 class TestPanel : public DocumentEditPanel
 {
 public:
-    TestPanel(DocumentPanelFactory::Kind kind, QWidget *parent)
-        : DocumentEditPanel(parent)
+    TestPanel(DocumentPanelFactory::Kind kind, FileTask *fileTask, QWidget *parent)
+        : DocumentEditPanel(kind == DocumentPanelFactory::RichText, fileTask, new RecordingEdit, parent)
         , kind(kind)
     {
         setObjectName(QStringLiteral("testPanel"));
@@ -86,18 +87,22 @@ public:
     {
         calls << QStringLiteral("rename %1 %2").arg(h->text(), text);
     }
+
+protected:
+    int calculateEditorMaxWidth() override { return 800; }
 };
 
 // Registers test panels as the editors (or none, with false).
 inline void useTestPanels(bool on = true)
 {
-    if (!on) {
-        DocumentPanelFactory::setCreator(nullptr);
-        return;
+    for (DocumentPanelFactory::Kind kind : {DocumentPanelFactory::Markdown, DocumentPanelFactory::RichText}) {
+        if (!on)
+            DocumentPanelFactory::setCreator(kind, nullptr);
+        else
+            DocumentPanelFactory::setCreator(kind, [kind](FileTask *fileTask, QWidget *parent) {
+                return new TestPanel(kind, fileTask, parent);
+            });
     }
-    DocumentPanelFactory::setCreator([](DocumentPanelFactory::Kind kind, FileTask *, QWidget *parent) {
-        return new TestPanel(kind, parent);
-    });
 }
 
 // The tab bar and the three columns shown, as a first start has them.

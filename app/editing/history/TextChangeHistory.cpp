@@ -119,6 +119,12 @@ void TextChangeHistory::createNewItem()
     m_timer.start(m_pauseMs);
 }
 
+void TextChangeHistory::recordPendingStep()
+{
+    m_timer.stop();
+    createHistoryItem();
+}
+
 void TextChangeHistory::seed()
 {
     HistoryItem first;

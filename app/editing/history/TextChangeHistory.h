@@ -43,6 +43,8 @@ public:
     void setActionLockOn(bool on) { m_actionLock = on; }
     // (Re)starts the pause after which a step is recorded.
     void createNewItem();
+    // Records the step the running pause would record, at once.
+    void recordPendingStep();
     QString applyDeltaToCurrentText(const QString &delta, bool *ok);
 
     void setPauseInterval(int milliseconds) { m_pauseMs = milliseconds; }

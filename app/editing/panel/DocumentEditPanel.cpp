@@ -1,0 +1,360 @@
+#include "app/editing/DocumentEditPanel.h"
+
+#include "app/editing/OpenFileItem.h"
+#include "app/editing/editor/DocumentEdit.h"
+#include "app/editing/editor/DocumentEditAddOns.h"
+#include "app/editing/editor/EditorContainer.h"
+#include "app/editing/find/FindReplacePanel.h"
+#include "app/editing/history/TextChangeHistory.h"
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "app/worker/OwnFileChanges.h"
+#include "core/files/FileTask.h"
+#include "core/files/FileUtils.h"
+#include "core/markdown/OutlineHeading.h"
+#include "core/settings/PreferencesData.h"
+#include "utils/QtLog.h"
+#include "utils/diff/QtDiffMatchPatch.h"
+#include "utils/dialogs/ModalCallProvider.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
+
+#include <QCommonStyle>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+DocumentEditPanel::DocumentEditPanel(bool richText, FileTask *fileTask, DocumentEdit *editor, QWidget *parent)
+    : QWidget(parent)
+    , m_richText(richText)
+    , m_fileTask(fileTask)
+    , m_editorMargin(richText ? 20 : 0)
+    , m_editor(editor)
+{
+    Q_ASSERT(editor);
+    setupForm();
+    m_editorContainer->installEventFilter(this);
+    setupEditor();
+    createShortcuts();
+
+    m_scrollSyncTimer.setSingleShot(true);
+    m_scrollSyncTimer.setInterval(SCROLL_SYNC_DELAY_MS);
+    m_changeNotifyTimer.setSingleShot(true);
+    m_saveTimer.setSingleShot(true);
+
+    QTimer::singleShot(GEOMETRY_DELAY_MS, this, [this]() { adjustEditorGeometry(); });
+    syncOuterScrollBarFromEditor();
+    connectSignals();
+    connectCommands();
+    applyCurrentAppearance();
+}
+
+DocumentEditPanel::~DocumentEditPanel()
+{
+    // Whatever the pause has not written yet goes to the file task, which
+    // carries out its waiting requests before it ends.
+    if (m_contentLoaded && m_fileTask && hasUnsavedChanges())
+        writeNow(editorText());
+    delete m_scrollBarStyle;
+}
+
+void DocumentEditPanel::setupForm()
+{
+    setObjectName(QStringLiteral("DocumentEditPanel"));
+    setWindowTitle(QStringLiteral("Form"));
+    m_mainLayout = new QVBoxLayout(this);
+    m_mainLayout->setObjectName(QStringLiteral("mainLayout"));
+    m_mainLayout->setSpacing(0);
+    m_mainLayout->setContentsMargins(0, 0, 0, 0);
+    m_editorLayout = new QHBoxLayout();
+    m_editorLayout->setObjectName(QStringLiteral("editorLayout"));
+    m_editorLayout->setSpacing(0);
+    m_editorContainer = new EditorContainer(this);
+    m_editorContainer->setObjectName(QStringLiteral("editorContainer"));
+    m_outerScrollBar = new QScrollBar(Qt::Vertical, this);
+    m_outerScrollBar->setObjectName(QStringLiteral("outerScrollBar"));
+    m_editorLayout->addWidget(m_editorContainer);
+    m_editorLayout->addWidget(m_outerScrollBar);
+    m_mainLayout->addLayout(m_editorLayout, 1);
+
+    m_findReplacePanel = new FindReplacePanel(this);
+    m_mainLayout->insertWidget(0, m_findReplacePanel, 0);
+}
+
+void DocumentEditPanel::setupEditor()
+{
+    m_editor->setParent(m_editorContainer);
+    m_editor->viewport()->setAutoFillBackground(false);
+    m_editor->setFrameStyle(QFrame::NoFrame);
+    m_editor->setLineWidth(0);
+    m_editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scrollBarStyle = new QCommonStyle();
+    m_editor->verticalScrollBar()->setStyle(m_scrollBarStyle);
+    m_outerScrollBar->setStyle(m_scrollBarStyle);
+    m_outerScrollBar->setPageStep(m_editor->verticalScrollBar()->pageStep());
+    m_editor->installEventFilter(this);
+    applyTabStops();
+    m_editor->show();
+    m_findReplacePanel->setTextEdit(m_editor);
+}
+
+void DocumentEditPanel::connectSignals()
+{
+    if (m_fileTask) {
+        connect(m_fileTask, &FileTask::fileContentLoaded, this, &DocumentEditPanel::onFileContentLoaded);
+        connect(m_fileTask, &FileTask::stringToFileWritten, this, &DocumentEditPanel::onFileWrittenNormallyOrSafely);
+        connect(m_fileTask, &FileTask::stringToFileWrittenSafely, this,
+                &DocumentEditPanel::onFileWrittenNormallyOrSafely);
+    }
+    connectTextChangedSignal();
+    connect(&m_changeNotifyTimer, &QTimer::timeout, this, &DocumentEditPanel::onChangeNotifyTimerEvent);
+    connect(&m_saveTimer, &QTimer::timeout, this, &DocumentEditPanel::onFileSaveTimerEvent);
+    connect(&m_scrollSyncTimer, &QTimer::timeout, this, &DocumentEditPanel::syncOuterScrollBarFromEditor);
+
+    SignalBus *bus = SignalBus::get();
+    connect(bus, &SignalBus::fileModifiedExternally, this, &DocumentEditPanel::onFileModifiedExternally);
+    connect(bus, &SignalBus::fileModifiedInternally, this, &DocumentEditPanel::onFileModifiedInternally);
+    connect(bus, &SignalBus::beforeAppClosing, this, [this]() { setClosing(true); });
+    connect(bus, &SignalBus::mouseMoveInDocumentEditor, this, &DocumentEditPanel::onMouseMoveInDocumentEditor);
+    connect(bus, &SignalBus::mouseLeaveDocumentEditor, this, &DocumentEditPanel::onMouseLeaveDocumentEditor);
+
+    PreferencesData *preferences = PreferencesData::get();
+    connect(preferences, &PreferencesData::currentAppearanceChanged, this,
+            &DocumentEditPanel::applyCurrentAppearance);
+    for (auto signal : {&PreferencesData::editorFontChanged, &PreferencesData::editorTextSizeChanged,
+                        &PreferencesData::editorLineLengthChanged, &PreferencesData::editorShowLineNumberChanged})
+        connect(preferences, signal, this, &DocumentEditPanel::onEditorSettingsChanged);
+
+    QScrollBar *editorBar = m_editor->verticalScrollBar();
+    connect(editorBar, &QScrollBar::rangeChanged, this, &DocumentEditPanel::syncOuterScrollBarFromEditor);
+    connect(editorBar, &QScrollBar::valueChanged, this, &DocumentEditPanel::onEditorScrollValueChanged);
+    connect(m_outerScrollBar, &QScrollBar::valueChanged, editorBar, &QScrollBar::setValue);
+
+    connect(m_editor, &DocumentEdit::savePastingImage, this, &DocumentEditPanel::onSavePastingImage);
+    connect(m_editor, &DocumentEdit::saveDroppingImage, this, &DocumentEditPanel::onSaveDroppingImage);
+    connect(m_editor, &DocumentEdit::saveDroppingFiles, this, &DocumentEditPanel::onSaveDroppingFiles);
+}
+
+void DocumentEditPanel::connectTextChangedSignal()
+{
+    if (!m_textChangedConnection)
+        m_textChangedConnection =
+            connect(m_editor, &QTextEdit::textChanged, this, &DocumentEditPanel::onTextChanged);
+}
+
+void DocumentEditPanel::disconnectTextChangedSignal()
+{
+    disconnect(m_textChangedConnection);
+    m_textChangedConnection = QMetaObject::Connection();
+}
+
+// ---- Simple accessors ----
+
+void DocumentEditPanel::setProjectPath(const QString &projectPath)
+{
+    m_projectPath = projectPath;
+}
+
+void DocumentEditPanel::setHighlightCurrentLine(bool enabled)
+{
+    m_editor->setHighlightCurrentLineEnabled(enabled);
+}
+
+int DocumentEditPanel::getCursorPosition() const
+{
+    return m_editor->textCursor().position();
+}
+
+int DocumentEditPanel::getSelectionStart() const
+{
+    return m_editor->textCursor().selectionStart();
+}
+
+int DocumentEditPanel::getSelectionEnd() const
+{
+    return m_editor->textCursor().selectionEnd();
+}
+
+int DocumentEditPanel::getScrollBarValue() const
+{
+    return m_editor->verticalScrollBar()->value();
+}
+
+QString DocumentEditPanel::editorText() const
+{
+    return m_richText ? m_editor->toHtml() : m_editor->toPlainText();
+}
+
+bool DocumentEditPanel::hasUnsavedChanges() const
+{
+    return m_contentLoaded && (m_lastSaveFailed || editorText() != m_loadedContent);
+}
+
+void DocumentEditPanel::setClosing(bool closing)
+{
+    m_closing = closing;
+    // A closing tab or application takes no keystroke with it.
+    if (closing && hasUnsavedChanges())
+        save();
+}
+
+// ---- Loading ----
+
+void DocumentEditPanel::setFileItem(const OpenFileItem &item)
+{
+    const QString path = item.itemValue();
+    m_closing = false;
+    m_pendingSelectionStart = item.selectionStart();
+    m_pendingSelectionEnd = item.selectionEnd();
+    m_pendingScrollValue = item.scrollContentY();
+    adjustEditorGeometry();
+    QtLog::debug() << "DocumentEditPanel::setFilePath: filePath=" << path;
+    if (path == m_filePath)
+        return;
+
+    if (!m_filePath.isEmpty()) {
+        // The text typed since the last pause belongs to the old document.
+        if (hasUnsavedChanges())
+            save();
+        FileSystemMonitor::removeWatchPath(m_filePath, false);
+    }
+    m_saveTimer.stop();
+    m_changeNotifyTimer.stop();
+    m_lastSaveFailed = false;
+    m_filePath = path;
+    m_editor->setFilePath(path);
+    m_contentLoaded = false;
+    m_editor->changeHistory()->clear();
+    FileSystemMonitor::addWatchPath(path, false, QString());
+
+    // TAB characters stay in the text; the editor shows them four blanks wide.
+    const QString text = FileUtils::readFileToString(path, nullptr, "UTF-8");
+    onFileContentLoaded(path, text);
+    m_editor->changeHistory()->createFirstItem();
+}
+
+void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QString &fileContent)
+{
+    if (filePath != m_filePath)
+        return;
+    if (m_contentLoaded) {
+        // A re-read after an outside change.
+        takeChangedText(fileContent, "outside");
+        return;
+    }
+    m_loadedContent = fileContent;
+    beforeSetTextInEditor();
+    QtLog::debug() << "DocumentEditPanel::onFileContentLoaded - setting text in editor...";
+    QElapsedTimer timer;
+    timer.start();
+    setTextInEditor(fileContent, false);
+    QtLog::debug() << "DocumentEditPanel::onFileContentLoaded - set text in editor spent: " << timer.elapsed()
+                   << " msecs";
+    m_editor->adjustSize();
+    QTimer::singleShot(GEOMETRY_DELAY_MS, this, [this]() { adjustEditorGeometry(); });
+    setSelection(m_pendingSelectionStart, m_pendingSelectionEnd);
+    m_contentLoaded = true;
+    refreshOutline();
+    requestWordsCounting();
+    afterFileContentLoaded();
+}
+
+void DocumentEditPanel::setTextInEditor(const QString &text, bool keepUndo)
+{
+    TextChangeHistory *history = m_editor->changeHistory();
+    // With keepUndo the text before and the text after are steps of the
+    // change history of their own, so undo brings the replaced text back.
+    if (keepUndo)
+        history->recordPendingStep();
+    disconnectTextChangedSignal();
+    if (m_richText)
+        m_editor->setHtml(text);
+    else
+        m_editor->setPlainText(text);
+    connectTextChangedSignal();
+    if (keepUndo)
+        history->recordPendingStep();
+}
+
+void DocumentEditPanel::applyTabStops()
+{
+    // A TAB is shown four blanks wide; the text keeps the TAB.
+    const QFontMetricsF metrics(m_editor->document()->defaultFont());
+    m_editor->setTabStopDistance(4 * metrics.horizontalAdvance(QLatin1Char(' ')));
+}
+
+// ---- Typing ----
+
+void DocumentEditPanel::onTextChanged()
+{
+    m_scrollSyncTimer.start(SCROLL_SYNC_DELAY_MS);
+    if (!m_contentLoaded)
+        return;
+    const QString text = editorText();
+    if (text == m_loadedContent && !m_lastSaveFailed)
+        return;
+    QScrollBar *bar = m_editor->verticalScrollBar();
+    if (bar->value() == 0 && bar->maximum() == 0)
+        emit SignalBus::get()->scrollRatioChanged(m_projectPath, m_filePath, 1.0);
+    m_changeNotifyTimer.start(m_changeNotifyInterval);
+    m_saveTimer.start(int(m_saveInterval));
+}
+
+void DocumentEditPanel::setSelection(int start, int end)
+{
+    QTextCursor cursor = m_editor->textCursor();
+    const int length = m_editor->document()->characterCount() - 1;
+    cursor.setPosition(qBound(0, start, qMax(0, length)));
+    if (end != start)
+        cursor.setPosition(qBound(0, end, qMax(0, length)), QTextCursor::KeepAnchor);
+    m_editor->setTextCursor(cursor);
+}
+
+void DocumentEditPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    QScrollBar *bar = m_editor->verticalScrollBar();
+    QtLog::debug() << "DocumentEditPanel::showEvent " << "- minimumScrollValue=" << bar->minimum()
+                   << ", maximumScrollValue=" << bar->maximum();
+    if (m_pendingScrollValue >= 0) {
+        setScrollBarValue(m_pendingScrollValue);
+        m_pendingScrollValue = -1;
+    }
+}
+
+void DocumentEditPanel::setScrollBarValue(int value)
+{
+    QtLog::debug() << "DocumentEditPanel::setScrollBarValue " << "- minimum=" << m_outerScrollBar->minimum()
+                   << ", maximum=" << m_outerScrollBar->maximum();
+    m_outerScrollBar->setValue(qBound(m_outerScrollBar->minimum(), value, m_outerScrollBar->maximum()));
+}
+
+void DocumentEditPanel::onChangeNotifyTimerEvent()
+{
+    if (!isVisible())
+        return;
+    requestHtmlPreview();
+    refreshOutline();
+    requestWordsCounting();
+}
+
+void DocumentEditPanel::refreshOutline()
+{
+    const OutlineHeadingListPtr headings =
+        m_richText ? OutlineHeading::fromRichText(m_editor->document(), -1, -1)
+                   : OutlineHeading::fromMarkdown(m_editor->toPlainText(), -1, -1);
+    const bool dueToRefactoring = m_outlineRefactoring;
+    m_outlineRefactoring = false;
+    emit SignalBus::get()->outlineHeadingsBuilt(m_filePath, headings, dueToRefactoring);
+}
+
+void DocumentEditPanel::requestWordsCounting()
+{
+    BackgroundTask::get()->countWords(m_editor->toPlainText(), m_editor->document()->blockCount());
+}
