@@ -1,6 +1,7 @@
 #include "app/startup/GuiMain.h"
 
 #include "QyVersion.h"
+#include "app/editing/markdown/MarkdownPanels.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/shell/SoundEffects.h"
 #include "app/shell/SplashScreen.h"
@@ -141,6 +142,7 @@ int guiMain(int argc, char *argv[])
     QtUpdater *updater = configUpdater();
     progress(0.16);
 
+    registerMarkdownPanels();
     MainWindow window(updater);
     MainWindow::set(&window);
     SystemTrayIcon trayIcon(&window, updater, &app);

@@ -8,6 +8,7 @@
 #include <KSyntaxHighlighting/Repository>
 #include <KSyntaxHighlighting/Theme>
 
+#include <QAbstractTextDocumentLayout>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -22,6 +23,9 @@ struct MdHighlighterFixture {
 
     explicit MdHighlighterFixture(const QString &text, bool dark = false)
     {
+        // A document reports its changes (and gets highlighted) once it has
+        // a layout, as it always has inside an editor.
+        document.documentLayout();
         const auto repository = SyntaxRepo::get()->repo();
         highlighter.setDefinition(repository->definitionForName(QStringLiteral("Markdown")));
         highlighter.setTheme(repository->defaultTheme(dark ? KSyntaxHighlighting::Repository::DarkTheme

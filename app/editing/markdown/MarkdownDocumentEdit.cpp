@@ -1,6 +1,5 @@
 #include "app/editing/markdown/MarkdownDocumentEdit.h"
 
-#include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/editor/MarkdownPatterns.h"
 #include "app/shell/SignalBus.h"
 #include "utils/QtLog.h"

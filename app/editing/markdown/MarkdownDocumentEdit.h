@@ -1,6 +1,8 @@
 #pragma once
 
 #include "app/editing/editor/DocumentEdit.h"
+// Completes the popup and toolbar types that DocumentEdit's inline getters return.
+#include "app/editing/editor/DocumentEditAddOns.h"
 
 #include <QList>
 #include <QRect>

@@ -30,6 +30,12 @@ void MarkdownDocumentEdit::onMousePressed()
     cursor.setPosition(statePos);
     cursor.setPosition(statePos + 1, QTextCursor::KeepAnchor);
     cursor.insertText(ticked ? QStringLiteral(" ") : QStringLiteral("x"));
+    // A caret right before the box was pushed behind the new character.
+    if (textCursor().position() != cursorPos) {
+        QTextCursor caret = textCursor();
+        caret.setPosition(cursorPos);
+        setTextCursor(caret);
+    }
 }
 
 void MarkdownDocumentEdit::calculateTaskMarkerRects()

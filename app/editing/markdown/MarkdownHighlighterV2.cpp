@@ -14,6 +14,7 @@
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
+#include <QTextDocument>
 
 MarkdownHighlighterV2::MarkdownHighlighterV2(QTextDocument *document)
     : QSyntaxHighlighter(document)
@@ -26,7 +27,6 @@ void MarkdownHighlighterV2::setDefinition(const KSyntaxHighlighting::Definition 
 {
     const bool changed = definition != this->definition();
     AbstractHighlighter::setDefinition(definition);
-    m_topContextStateKnown = false;
     if (changed)
         rehighlight();
 }
@@ -54,25 +54,11 @@ qreal MarkdownHighlighterV2::hashWidth()
     return cachedWidth;
 }
 
-bool MarkdownHighlighterV2::endsInTopContext(const KSyntaxHighlighting::State &state)
-{
-    if (!m_topContextStateKnown) {
-        // An empty first line stays in the definition's first context, the
-        // one a line of plain text is in; its end state stands for it.
-        const QVector<KSyntaxHighlighting::FoldingRegion> collected = m_foldingRegions;
-        m_topContextState = highlightLine(QString(), KSyntaxHighlighting::State());
-        m_foldingRegions = collected;
-        m_topContextStateKnown = true;
-    }
-    return state == m_topContextState;
-}
-
 void MarkdownHighlighterV2::highlightBlock(const QString &text)
 {
     if (!m_enabled)
         return;
     const QTextBlock block = currentBlock();
-    setLineHeight(block);
 
     KSyntaxHighlighting::State state;
     const QTextBlock previous = block.previous();
@@ -81,10 +67,13 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
             state = data->state;
     }
     m_foldingRegions.clear();
+    m_headingFormatSeen = false;
     state = highlightLine(text, state);
 
+    // A heading only where the definition sees one: not inside a code block
+    // or another construct that runs over several lines.
     int level = 0;
-    if (endsInTopContext(state)) {
+    if (m_headingFormatSeen) {
         const QRegularExpressionMatch match = MarkdownPatterns::heading().match(text);
         if (match.hasMatch())
             level = match.capturedLength(1);
@@ -92,21 +81,44 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     applyBlockIndent(level > 0, level);
 
     auto *data = dynamic_cast<TextBlockUserData *>(currentBlockUserData());
+    bool spread = false;
     if (!data) {
         data = new TextBlockUserData;
         data->state = state;
         data->foldingRegions = m_foldingRegions;
         setCurrentBlockUserData(data);
-        return;
-    }
-    if (data->state != state || data->foldingRegions != m_foldingRegions) {
+        // A line new in a highlighted document (typed or pasted) may change
+        // the lines below it, which were highlighted without it.
+        spread = block.next().isValid() && block.next().userData();
+    } else if (data->state != state || data->foldingRegions != m_foldingRegions) {
         data->state = state;
         data->foldingRegions = m_foldingRegions;
-        const QTextBlock next = block.next();
-        if (next.isValid())
-            QMetaObject::invokeMethod(
-                this, [this, number = next.blockNumber()] { rehighlightBlockNumber(number); }, Qt::QueuedConnection);
+        spread = true;
     }
+    const QTextBlock next = block.next();
+    if (spread && next.isValid())
+        QMetaObject::invokeMethod(
+            this, [this, number = next.blockNumber()] { rehighlightBlockNumber(number); }, Qt::QueuedConnection);
+}
+
+void MarkdownHighlighterV2::applyBodyLineFormatToAll()
+{
+    QTextDocument *doc = document();
+    if (!doc)
+        return;
+    const qreal margin = MARGIN_FACTOR * hashWidth();
+    QTextBlockFormat format;
+    format.setLineHeight(LINE_HEIGHT_PERCENT, QTextBlockFormat::ProportionalHeight);
+    format.setLeftMargin(margin);
+    format.setRightMargin(margin);
+    format.setTextIndent(0);
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    // The layout follows the change; the signals would re-highlight every
+    // line at once and report a text change that is none.
+    const bool blocked = doc->blockSignals(true);
+    cursor.mergeBlockFormat(format);
+    doc->blockSignals(blocked);
 }
 
 void MarkdownHighlighterV2::rehighlightBlockNumber(int blockNumber)
@@ -130,8 +142,13 @@ void MarkdownHighlighterV2::applyBlockIndent(bool isHeading, int level)
     const qreal indent = isHeading && level >= 1 && level <= 6 ? -(level + 1) * width : 0.0;
     QTextBlockFormat format = block.blockFormat();
     if (qFuzzyCompare(format.leftMargin() + 1, margin + 1) && qFuzzyCompare(format.rightMargin() + 1, margin + 1)
-        && qFuzzyCompare(format.textIndent() + 1, indent + 1))
+        && qFuzzyCompare(format.textIndent() + 1, indent + 1)
+        && qFuzzyCompare(format.lineHeight(), qreal(LINE_HEIGHT_PERCENT))
+        && format.lineHeightType() == QTextBlockFormat::ProportionalHeight)
         return;
+    // Line height, margins and indent go in one write: every write is a
+    // document change that the editor and its panel hear about.
+    format.setLineHeight(LINE_HEIGHT_PERCENT, QTextBlockFormat::ProportionalHeight);
     format.setLeftMargin(margin);
     format.setRightMargin(margin);
     format.setTextIndent(indent);
@@ -142,6 +159,9 @@ void MarkdownHighlighterV2::applyFormat(int offset, int length, const KSyntaxHig
 {
     if (length == 0)
         return;
+    // The definition's heading formats are "Header H1" to "Header H6".
+    if (format.name().startsWith(QLatin1String("Header H")))
+        m_headingFormatSeen = true;
     const KSyntaxHighlighting::Theme currentTheme = theme();
     QTextCharFormat charFormat;
     charFormat.setForeground(QBrush(format.textColor(currentTheme)));

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "app/editing/editor/DocumentHighlighter.h"
-
 #include <KSyntaxHighlighting/AbstractHighlighter>
 #include <KSyntaxHighlighting/FoldingRegion>
 #include <KSyntaxHighlighting/State>
@@ -27,9 +25,7 @@ public:
 // created switched off; a switched-off highlighter leaves the lines plain.
 // A change of the state at a line's end re-highlights the next line through a
 // queued call (by line number), so changes spread down the document one line per event.
-class MarkdownHighlighterV2 : public QSyntaxHighlighter,
-                              public KSyntaxHighlighting::AbstractHighlighter,
-                              public DocumentHighlighter
+class MarkdownHighlighterV2 : public QSyntaxHighlighter, public KSyntaxHighlighting::AbstractHighlighter
 {
     Q_OBJECT
 
@@ -46,6 +42,13 @@ public:
     // line margins, the heading indent and the editor's maximum width.
     static qreal hashWidth();
 
+    // Gives every line the height and margins of a body line in one document
+    // change, without re-highlighting. Line by line, each change of a line's
+    // height moves every line below it, which makes a pass over a long
+    // document quadratic; after this, the pass writes only heading indents.
+    void applyBodyLineFormatToAll();
+
+    static const int LINE_HEIGHT_PERCENT = 140;
     static const int MARGIN_FACTOR = 7;
     static const int BOLD_WEIGHT = 75;
 
@@ -60,13 +63,10 @@ protected:
 
 private:
     void applyBlockIndent(bool isHeading, int level);
-    bool endsInTopContext(const KSyntaxHighlighting::State &state);
 
     // The folding regions collected for the line being highlighted.
     QVector<KSyntaxHighlighting::FoldingRegion> m_foldingRegions;
-    // The state of a line that leaves the definition's top context; computed
-    // once per definition.
-    KSyntaxHighlighting::State m_topContextState;
-    bool m_topContextStateKnown = false;
+    // The definition coloured part of the line being highlighted as a heading.
+    bool m_headingFormatSeen = false;
     bool m_enabled = false;
 };

@@ -40,11 +40,11 @@ void DocumentEditPanel::adjustEditorGeometry()
     const int height = m_editorContainer->height();
     const int available = width - 2 * m_editorMargin;
     const int maximum = calculateEditorMaxWidth();
-    const int editorWidth = available > maximum ? maximum : qMax(available, MIN_EDITOR_SIZE);
+    const int editorWidth = available > maximum ? maximum : qMax(available, int(MIN_EDITOR_SIZE));
     m_topMargin = calculateTopMargin();
     const int scrollMaximum = m_editor->verticalScrollBar()->maximum();
     int editorHeight = scrollMaximum > TOP_MARGIN_FOLLOW_RANGE ? height - m_topMargin : height - FULL_TOP_MARGIN;
-    editorHeight = qMax(editorHeight, MIN_EDITOR_SIZE);
+    editorHeight = qMax(editorHeight, int(MIN_EDITOR_SIZE));
     const QRect geometry((width - editorWidth) / 2, m_topMargin, editorWidth, editorHeight);
     m_editor->setGeometry(geometry);
     QtLog::debug() << "DocumentEditPanel::adjustEditorGeometry " << "- scrollBarMaximum=" << scrollMaximum

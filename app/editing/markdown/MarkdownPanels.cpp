@@ -1,0 +1,11 @@
+#include "app/editing/markdown/MarkdownPanels.h"
+
+#include "app/editing/markdown/MarkdownDocumentEditPanel.h"
+#include "app/workspace/DocumentPanelFactory.h"
+
+void registerMarkdownPanels()
+{
+    DocumentPanelFactory::setCreator(DocumentPanelFactory::Markdown, [](FileTask *fileTask, QWidget *parent) {
+        return static_cast<DocumentEditPanel *>(new MarkdownDocumentEditPanel(fileTask, parent));
+    });
+}
