@@ -69,10 +69,17 @@ class PaintWatch : public QObject
 {
 public:
     bool painted = false;
+    // Set when the first paint is seen: the clock's reading then (a paint
+    // may come from an event loop nested in a running highlight pass).
+    QElapsedTimer *clock = nullptr;
+    double firstPaintMs = -1;
     bool eventFilter(QObject *, QEvent *event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             painted = true;
+            if (clock && firstPaintMs < 0)
+                firstPaintMs = clock->nsecsElapsed() / 1e6;
+        }
         return false;
     }
 };
@@ -277,8 +284,11 @@ int main(int argc, char *argv[])
         settle(100);
     }
 
+    // MARKDOWN_BENCH_DOCS=2 stops after the second document.
+    const int docCount = qEnvironmentVariableIsSet("MARKDOWN_BENCH_DOCS") ? qEnvironmentVariableIntValue("MARKDOWN_BENCH_DOCS") : 3;
     std::printf("markdowneditor_bench (%s)\n", qPrintable(QGuiApplication::platformName()));
-    for (const BenchDoc &doc : BENCH_DOCS) {
+    for (int docIndex = 0; docIndex < std::min(3, docCount); ++docIndex) {
+        const BenchDoc &doc = BENCH_DOCS[docIndex];
         const QString path = dir.filePath(QString::fromLatin1(doc.name));
         const double megabytes = QFileInfo(path).size() / (1024.0 * 1024.0);
         settle(50);
@@ -289,18 +299,17 @@ int main(int argc, char *argv[])
         auto *panel = new MarkdownDocumentEditPanel(&fileTask);
         auto *edit = static_cast<MarkdownDocumentEdit *>(panel->documentEdit());
         PaintWatch watch;
+        watch.clock = &clock;
         edit->viewport()->installEventFilter(&watch);
         panel->resize(1000, 700);
         panel->setFileItem(benchItem(path));
         panel->show();
-        waitFor([&watch] { return watch.painted; }, 60000);
-        const double firstPaint = clock.nsecsElapsed() / 1e6;
-
         StallProbe probe;
         probe.start();
-        clock.restart();
+        waitFor([&watch] { return watch.painted; }, 60000);
+        const double firstPaint = watch.firstPaintMs;
         waitFor([panel] { return panel->highlightDone(); }, 600000);
-        const double pass = clock.nsecsElapsed() / 1e6;
+        const double pass = clock.nsecsElapsed() / 1e6 - firstPaint;
         const double passStall = probe.longest;
         probe.start();
         settle(2000);
@@ -310,7 +319,8 @@ int main(int argc, char *argv[])
 
         std::printf("%s (%.2f MB, %d lines)\n", doc.name, megabytes, edit->document()->blockCount());
         std::printf("  open to first paint      %9.1f ms\n", firstPaint);
-        std::printf("  background pass          %9.1f ms, longest stall %.1f ms\n", pass, passStall);
+        std::printf("  background pass          %9.1f ms after the first paint, longest stall %.1f ms\n", pass,
+                    passStall);
         std::printf("  after the pass (2 s)     longest stall %.1f ms\n", afterStall);
         std::printf("  memory held              %9.1f MB per MB of document (%.1f MB)\n",
                     (rssAfter - rssBefore) / 1024.0 / megabytes, (rssAfter - rssBefore) / 1024.0);

@@ -36,7 +36,7 @@ fi
 
 WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
-"$BENCH" --write-docs "$WORK/docs"
+QT_QPA_PLATFORM=offscreen "$BENCH" --write-docs "$WORK/docs"
 
 echo "== in process, offscreen"
 QT_QPA_PLATFORM=offscreen HOME="$WORK/home-ours" "$BENCH" --keys "$KEYS"

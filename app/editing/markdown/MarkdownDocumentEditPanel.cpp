@@ -72,16 +72,6 @@ int MarkdownDocumentEditPanel::calculateEditorMaxWidth()
     return width;
 }
 
-void MarkdownDocumentEditPanel::adjustEditorGeometry()
-{
-    DocumentEditPanel::adjustEditorGeometry();
-}
-
-void MarkdownDocumentEditPanel::resizeEvent(QResizeEvent *event)
-{
-    DocumentEditPanel::resizeEvent(event);
-}
-
 void MarkdownDocumentEditPanel::applyCurrentAppearance()
 {
     if (m_highlighter) {

@@ -44,12 +44,10 @@ public:
 
 public slots:
     void requestHtmlPreview() override;
-    void adjustEditorGeometry() override;
     void applyCurrentAppearance() override;
     void onEditorSettingsChanged() override;
 
 protected:
-    void resizeEvent(QResizeEvent *event) override;
     void beforeSetTextInEditor() override;
     void afterFileContentLoaded() override;
     int calculateEditorMaxWidth() override;
