@@ -31,10 +31,10 @@ inline QByteArray sampleChunk(int index)
         .toUtf8();
 }
 
-inline QByteArray generated()
+inline QByteArray generated(int targetBytes = TARGET_BYTES)
 {
     QByteArray markdown;
-    for (int i = 0; markdown.size() < TARGET_BYTES; ++i)
+    for (int i = 0; markdown.size() < targetBytes; ++i)
         markdown += sampleChunk(i);
     return markdown;
 }

@@ -1,8 +1,9 @@
 #include "app/startup/GuiMain.h"
 
 #include "QyVersion.h"
-#include "app/editing/richtext/RichTextPanels.h"
 #include "app/mainwindow/MainWindow.h"
+#include "app/markdown/MarkdownPanels.h"
+#include "app/richtext/RichTextPanels.h"
 #include "app/shell/SoundEffects.h"
 #include "app/shell/SplashScreen.h"
 #include "app/shell/SystemTrayIcon.h"
@@ -142,6 +143,7 @@ int guiMain(int argc, char *argv[])
     QtUpdater *updater = configUpdater();
     progress(0.16);
 
+    registerMarkdownPanels();
     registerRichTextPanels();
     MainWindow window(updater);
     MainWindow::set(&window);

@@ -4,6 +4,7 @@
 
 #include "app/editing/editor/DocumentEditChildren.h"
 #include "app/editing/editor/DocumentWordScan.h"
+#include "app/editing/editor/MarkdownPatterns.h"
 #include "app/shell/SoundEffects.h"
 #include "utils/QtLog.h"
 
@@ -13,20 +14,6 @@
 #include <QTimer>
 
 namespace {
-
-const QRegularExpression &docEditKeysUnorderedItem()
-{
-    static const QRegularExpression pattern(QStringLiteral("^([ ]*[\\-\\+\\*][ ]{1,4})(.*)$"),
-                                            QRegularExpression::MultilineOption);
-    return pattern;
-}
-
-const QRegularExpression &docEditKeysOrderedItem()
-{
-    static const QRegularExpression pattern(QStringLiteral("^([ ]*[0-9][\\.\\)][ ]{1,4})(.*)$"),
-                                            QRegularExpression::MultilineOption);
-    return pattern;
-}
 
 void docEditKeysLog(const char *name)
 {
@@ -219,9 +206,9 @@ void DocumentEdit::handleTabKeyPress()
     const QString text = cursor.block().text();
     const int position = cursor.position();
     int indent = 0;
-    if (docEditKeysUnorderedItem().match(text).hasMatch())
+    if (MarkdownPatterns::unorderedItem().match(text).hasMatch())
         indent = 2;
-    else if (docEditKeysOrderedItem().match(text).hasMatch())
+    else if (MarkdownPatterns::orderedItem().match(text).hasMatch())
         indent = 4;
     if (indent == 0) {
         cursor.insertText(QStringLiteral("  "));
@@ -271,7 +258,7 @@ void DocumentEdit::handleBacktabKeyPress()
     }
     const QTextBlock block = cursor.block();
     const int position = cursor.position();
-    const int most = docEditKeysOrderedItem().match(block.text()).hasMatch() ? 4 : 2;
+    const int most = MarkdownPatterns::orderedItem().match(block.text()).hasMatch() ? 4 : 2;
     cursor.beginEditBlock();
     const int removed = removeLeadingBlanks(block, most);
     cursor.endEditBlock();

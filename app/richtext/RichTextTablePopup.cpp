@@ -1,6 +1,6 @@
-#include "app/editing/richtext/RichTextTablePopup.h"
+#include "app/richtext/RichTextTablePopup.h"
 
-#include "app/editing/richtext/SampleTableCell.h"
+#include "app/richtext/SampleTableCell.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"

@@ -1,4 +1,4 @@
-#include "app/editing/richtext/RichTextImageResizeLayer.h"
+#include "app/richtext/RichTextImageResizeLayer.h"
 
 #include "appearance/scheme/Appearance.h"
 #include "utils/QtLog.h"

@@ -1,4 +1,4 @@
-#include "app/editing/richtext/RichTextLinkPopup.h"
+#include "app/richtext/RichTextLinkPopup.h"
 
 #include "app/widgets/SvgButton.h"
 #include "appearance/scheme/Appearance.h"

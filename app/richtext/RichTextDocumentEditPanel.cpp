@@ -1,7 +1,7 @@
-#include "app/editing/richtext/RichTextDocumentEditPanel.h"
+#include "app/richtext/RichTextDocumentEditPanel.h"
 
-#include "app/editing/richtext/RichTextDocumentEdit.h"
-#include "app/editing/richtext/RichTextHighlighter.h"
+#include "app/richtext/RichTextDocumentEdit.h"
+#include "app/richtext/RichTextHighlighter.h"
 #include "app/shell/SignalBus.h"
 #include "core/settings/PreferencesData.h"
 

@@ -1,8 +1,8 @@
-#include "app/editing/richtext/RichTextDocumentEdit.h"
+#include "app/richtext/RichTextDocumentEdit.h"
 
 #include "app/editing/editor/DocumentEditAddOns.h"
-#include "app/editing/richtext/RichTextImageResizeLayer.h"
-#include "app/editing/richtext/RichTextLinkPopup.h"
+#include "app/richtext/RichTextImageResizeLayer.h"
+#include "app/richtext/RichTextLinkPopup.h"
 #include "appearance/scheme/Appearance.h"
 #include "utils/QtLog.h"
 

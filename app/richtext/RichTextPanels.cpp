@@ -1,6 +1,6 @@
-#include "app/editing/richtext/RichTextPanels.h"
+#include "app/richtext/RichTextPanels.h"
 
-#include "app/editing/richtext/RichTextDocumentEditPanel.h"
+#include "app/richtext/RichTextDocumentEditPanel.h"
 #include "app/workspace/DocumentPanelFactory.h"
 
 void registerRichTextPanels()

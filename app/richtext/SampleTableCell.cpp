@@ -1,4 +1,4 @@
-#include "app/editing/richtext/SampleTableCell.h"
+#include "app/richtext/SampleTableCell.h"
 
 #include "appearance/scheme/Appearance.h"
 

@@ -1,4 +1,4 @@
-#include "app/editing/richtext/RichTextFileFormat.h"
+#include "app/richtext/RichTextFileFormat.h"
 
 #include <QRegularExpression>
 #include <QScopedPointer>

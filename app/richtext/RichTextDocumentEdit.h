@@ -1,7 +1,7 @@
 #pragma once
 
 #include "app/editing/editor/DocumentEdit.h"
-#include "app/editing/richtext/RichTextFileFormat.h"
+#include "app/richtext/RichTextFileFormat.h"
 
 #include <QPair>
 #include <QSizeF>

@@ -1,4 +1,4 @@
-#include "app/editing/richtext/RichTextHighlighter.h"
+#include "app/richtext/RichTextHighlighter.h"
 
 #include <QTextBlock>
 

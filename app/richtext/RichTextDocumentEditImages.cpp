@@ -1,7 +1,7 @@
-#include "app/editing/richtext/RichTextDocumentEdit.h"
+#include "app/richtext/RichTextDocumentEdit.h"
 
 #include "app/editing/editor/DocumentEditAddOns.h"
-#include "app/editing/richtext/RichTextImageResizeLayer.h"
+#include "app/richtext/RichTextImageResizeLayer.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 

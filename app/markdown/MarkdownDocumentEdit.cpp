@@ -1,0 +1,172 @@
+#include "app/markdown/MarkdownDocumentEdit.h"
+
+#include "app/editing/editor/MarkdownPatterns.h"
+#include "app/shell/SignalBus.h"
+#include "utils/QtLog.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QKeyEvent>
+#include <QRegularExpression>
+#include <QScrollBar>
+#include <QStringListModel>
+#include <QTextBlock>
+
+MarkdownDocumentEdit::MarkdownDocumentEdit(QWidget *parent)
+    : DocumentEdit(parent)
+    , m_completionModel(new QStringListModel(this))
+{
+    setAcceptRichText(false);
+    initCompleter();
+
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownDocumentEdit::calculateTaskMarkerRects);
+    connect(this, &DocumentEdit::mousePressed, this, &MarkdownDocumentEdit::onMousePressed);
+    connect(this, &DocumentEdit::completerRequested, this, &MarkdownDocumentEdit::onCompleterRequested);
+    connect(this, &QTextEdit::textChanged, this, &MarkdownDocumentEdit::calculateTaskMarkerRects);
+    connect(SignalBus::get(), &SignalBus::mouseMoveInDocumentEditor, this,
+            &MarkdownDocumentEdit::onMouseMoveInDocumentEditor);
+}
+
+MarkdownDocumentEdit::~MarkdownDocumentEdit() = default;
+
+void MarkdownDocumentEdit::keyPressEvent(QKeyEvent *event)
+{
+    if (m_completer && m_completer->popup()->isVisible()) {
+        switch (event->key()) {
+        case Qt::Key_Escape:
+        case Qt::Key_Tab:
+        case Qt::Key_Backtab:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            // The completer's popup takes these.
+            event->ignore();
+            return;
+        default:
+            break;
+        }
+    }
+    DocumentEdit::keyPressEvent(event);
+}
+
+void MarkdownDocumentEdit::resizeEvent(QResizeEvent *event)
+{
+    DocumentEdit::resizeEvent(event);
+    // A taller or shorter view shows other task markers.
+    calculateTaskMarkerRects();
+}
+
+int MarkdownDocumentEdit::headingLevel()
+{
+    const QRegularExpressionMatch match = MarkdownPatterns::heading().match(textCursor().block().text());
+    return match.hasMatch() ? match.capturedLength(1) : 0;
+}
+
+// The Markdown format commands (headings, emphasis, links, pictures and file
+// links) are not part of this editor yet; the keys and menu entries that reach
+// them are logged and leave the text as it is.
+void MarkdownDocumentEdit::switchHeading(int level)
+{
+    QtLog::debug() << "MarkdownDocumentEdit::switchHeading - not available, level=" << level;
+}
+
+void MarkdownDocumentEdit::switchBoldOrItalic(bool bold)
+{
+    QtLog::debug() << "MarkdownDocumentEdit::switchBoldOrItalic - not available, bold=" << bold;
+}
+
+void MarkdownDocumentEdit::switchStrikeout()
+{
+    QtLog::debug() << "MarkdownDocumentEdit::switchStrikeout - not available";
+}
+
+void MarkdownDocumentEdit::requestInsertingLink()
+{
+    QtLog::debug() << "MarkdownDocumentEdit::requestInsertingLink - not available";
+}
+
+void MarkdownDocumentEdit::insertImage(const QString &, const QString &)
+{
+    QtLog::debug() << "MarkdownDocumentEdit::insertImage - not available";
+}
+
+void MarkdownDocumentEdit::insertFileLinks(const QStringList &fileNames)
+{
+    QtLog::debug() << "MarkdownDocumentEdit::insertFileLinks - not available, count=" << fileNames.size();
+}
+
+QString MarkdownDocumentEdit::determineNewLinePrefix(const QString &line)
+{
+    static const QRegularExpression taskPrefix(QStringLiteral("^(\\s*\\-\\s+\\[[ xX]\\]\\s+).*$"),
+                                               QRegularExpression::MultilineOption);
+    static const QRegularExpression listPrefix(QStringLiteral("^([\\s>0-9\\)\\*\\.\\+\\-]+\\s)(.*)$"),
+                                               QRegularExpression::MultilineOption);
+    for (const QRegularExpression *pattern : {&taskPrefix, &listPrefix}) {
+        const QRegularExpressionMatch match = pattern->match(line);
+        if (match.hasMatch())
+            return match.captured(1);
+    }
+    return QString();
+}
+
+void MarkdownDocumentEdit::handleEnterKeyPress()
+{
+    static const QRegularExpression numbered(QStringLiteral("^([^\\d]*)(\\d+)([^\\d]+)$"));
+
+    QTextCursor cursor = textCursor();
+    const QTextBlock block = cursor.block();
+    const QString line = block.text();
+    const QString prefix = determineNewLinePrefix(line);
+    const int column = cursor.position() - block.position();
+
+    cursor.beginEditBlock();
+    if (prefix.length() == line.length()) {
+        // A line holding only its prefix (or nothing but blanks) ends the list.
+        cursor.setPosition(block.position());
+        cursor.setPosition(block.position() + line.length(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.insertText(QStringLiteral("\r\n"));
+    } else if (!prefix.isEmpty() && column >= prefix.length()) {
+        QString newPrefix = prefix;
+        const QRegularExpressionMatch match = numbered.match(prefix);
+        if (match.hasMatch()) {
+            // A number beyond the integer range reads as 0 and goes on as 1.
+            const int next = match.captured(2).toInt() + 1;
+            newPrefix = match.captured(1) + QString::number(next) + match.captured(3);
+        }
+        cursor.insertText(QStringLiteral("\r\n") + newPrefix);
+    } else {
+        cursor.insertText(QStringLiteral("\r\n"));
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+    ensureCursorVisible();
+}
+
+bool MarkdownDocumentEdit::handleUnprocessedKeyEvent(QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_QuoteLeft)
+        return false;
+    QtLog::debug() << "MarkdownDocumentEdit::keyPressEvent - QuoteLeft";
+    if (selectionContainsMultipleLines())
+        return false;
+    handleQuoteLeftKeyPress();
+    emit completerRequested();
+    return true;
+}
+
+void MarkdownDocumentEdit::handleQuoteLeftKeyPress()
+{
+    QTextCursor cursor = textCursor();
+    const QString selected = cursor.selectedText();
+    cursor.beginEditBlock();
+    const bool oneLine = !selected.contains(QChar::ParagraphSeparator) && !selected.contains(QLatin1Char('\r'))
+                         && !selected.contains(QLatin1Char('\n'));
+    if (!selected.isEmpty() && oneLine) {
+        cursor.insertText(QLatin1Char('`') + selected + QLatin1Char('`'));
+        cursor.setPosition(cursor.position() - 1);
+    } else {
+        cursor.insertText(QStringLiteral("`"));
+    }
+    cursor.endEditBlock();
+    setTextCursor(cursor);
+}

@@ -1,0 +1,65 @@
+#pragma once
+
+#include "app/editing/editor/DocumentEdit.h"
+// Completes the popup and toolbar types that DocumentEdit's inline getters return.
+#include "app/editing/editor/DocumentEditAddOns.h"
+
+#include <QList>
+#include <QRect>
+#include <QStringList>
+
+class QCompleter;
+class QStringListModel;
+
+// The editor in which the user writes Markdown: a plain-text DocumentEdit
+// that continues list, quote and task prefixes on Enter, wraps a selection in
+// backticks, toggles a task box by a click, shows a pointing hand over task
+// markers and completes the language name after a code fence.
+class MarkdownDocumentEdit : public DocumentEdit
+{
+    Q_OBJECT
+
+public:
+    explicit MarkdownDocumentEdit(QWidget *parent = nullptr);
+    ~MarkdownDocumentEdit() override;
+
+    // The areas of the task markers inside the viewport, in viewport
+    // coordinates, as of the last text change, scroll or resize.
+    QList<QRect> taskMarkerRects() const { return m_taskMarkerRects; }
+    QCompleter *completer() const { return m_completer; }
+
+    // The prefix that Enter repeats on the next line: a task item's marker
+    // with its box as written, else the run of blanks, quote markers, bullets
+    // and numbers at the line start that ends in a blank; empty otherwise.
+    static QString determineNewLinePrefix(const QString &line);
+    // The language names offered after a code fence for the typed fragment.
+    static QStringList findCompletions(const QString &prefix);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    int headingLevel() override;
+    void switchHeading(int level) override;
+    void switchBoldOrItalic(bool bold) override;
+    void switchStrikeout() override;
+    void requestInsertingLink() override;
+    void insertImage(const QString &imageAlt, const QString &imagePath) override;
+    void insertFileLinks(const QStringList &fileNames) override;
+    void handleEnterKeyPress() override;
+    bool handleUnprocessedKeyEvent(QKeyEvent *event) override;
+
+private slots:
+    void onMousePressed();
+    void calculateTaskMarkerRects();
+    void onMouseMoveInDocumentEditor(int x, int y);
+    void onCompleterRequested();
+    void insertCompletion(const QString &completion);
+
+private:
+    void initCompleter();
+    void handleQuoteLeftKeyPress();
+
+    QList<QRect> m_taskMarkerRects;
+    QCompleter *m_completer = nullptr;
+    QStringListModel *m_completionModel = nullptr;
+};

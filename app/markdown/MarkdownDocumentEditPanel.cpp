@@ -1,0 +1,201 @@
+#include "app/markdown/MarkdownDocumentEditPanel.h"
+
+#include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/MarkdownHighlighterV2.h"
+#include "app/shell/SignalBus.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/settings/PreferencesData.h"
+#include "core/text/SyntaxRepo.h"
+#include "utils/QtLog.h"
+
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Repository>
+#include <KSyntaxHighlighting/Theme>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <limits>
+
+MarkdownDocumentEditPanel::MarkdownDocumentEditPanel(FileTask *fileTask, QWidget *parent)
+    : DocumentEditPanel(false, fileTask, new MarkdownDocumentEdit(), parent)
+    , m_repository(SyntaxRepo::get()->repo())
+    , m_highlightTimer(new QTimer(this))
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    m_highlighter = new MarkdownHighlighterV2(documentEdit()->document());
+    QtLog::debug() << "MarkdownDocumentEditPanel::MarkdownDocumentEditPanel - highlighter enabled: "
+                   << (m_highlighter->isEnabled() ? "true" : "false");
+    m_highlighter->setDefinition(m_repository->definitionForName(QStringLiteral("Markdown")));
+    applyCurrentAppearance();
+    connect(m_highlightTimer, &QTimer::timeout, this, &MarkdownDocumentEditPanel::handleHighlightTimerEvent);
+    m_highlightTimer->setInterval(HIGHLIGHT_TIMER_INTERVAL_MS);
+    QtLog::debug() << "MarkdownDocumentEditPanel::MarkdownDocumentEditPanel - spent " << elapsed.elapsed()
+                   << " milliseconds to initialise";
+}
+
+MarkdownDocumentEditPanel::~MarkdownDocumentEditPanel() = default;
+
+MarkdownDocumentEdit *MarkdownDocumentEditPanel::markdownEdit() const
+{
+    return static_cast<MarkdownDocumentEdit *>(documentEdit());
+}
+
+bool MarkdownDocumentEditPanel::highlightTimerActive() const
+{
+    return m_highlightTimer->isActive();
+}
+
+void MarkdownDocumentEditPanel::requestHtmlPreview()
+{
+    const QScrollBar *scrollBar = documentEdit()->verticalScrollBar();
+    // A document that needs no scrolling has no position: the ratio is not
+    // a number, and the preview does not scroll for it.
+    const double ratio = scrollBar->maximum() == 0 ? std::numeric_limits<double>::quiet_NaN()
+                                                   : double(scrollBar->value()) / double(scrollBar->maximum());
+    emit SignalBus::get()->markdownHtmlPreviewRequested(filePath(), documentEdit()->toPlainText(), ratio);
+}
+
+int MarkdownDocumentEditPanel::calculateEditorMaxWidth()
+{
+    const PreferencesData *preferences = PreferencesData::get();
+    int width = qRound(MarkdownHighlighterV2::hashWidth() * (preferences->editorLineLength() + 14));
+    if (preferences->editorShowLineNumber())
+        width += documentEdit()->lineNumberAreaWidth();
+    QtLog::debug() << "MarkdownDocumentEditPanel::calculateEditorMaxWidth - editorMaxWidth=" << width;
+    return width;
+}
+
+void MarkdownDocumentEditPanel::applyCurrentAppearance()
+{
+    if (m_highlighter) {
+        const bool dark = Appearance::current()->isDark();
+        m_highlighter->setTheme(m_repository->defaultTheme(dark ? KSyntaxHighlighting::Repository::DarkTheme
+                                                                : KSyntaxHighlighting::Repository::LightTheme));
+        if (m_highlightDone)
+            rehighlightWholeDocument();
+    }
+    DocumentEditPanel::applyCurrentAppearance();
+}
+
+void MarkdownDocumentEditPanel::onEditorSettingsChanged()
+{
+    DocumentEditPanel::onEditorSettingsChanged();
+    // The font decides the line margins and the heading indent.
+    m_highlighter->applyBodyLineFormatToAll();
+    rehighlightWholeDocument();
+}
+
+void MarkdownDocumentEditPanel::beforeSetTextInEditor()
+{
+    const bool highlightWhileLoading = loadedContent().length() <= HIGHLIGHT_WHILE_LOADING_MAX_CHARS;
+    QtLog::debug() << "MarkdownDocumentEditPanel::beforeSetTextInEditor - highlighterEnabled="
+                   << (highlightWhileLoading ? "true" : "false");
+    // A pass over the previous document stops; the next one starts at the top.
+    ++m_loadGeneration;
+    m_highlightBlock = -1;
+    m_highlighter->setEnabled(highlightWhileLoading);
+    m_highlightDone = highlightWhileLoading;
+    m_highlightTimer->start(HIGHLIGHT_TIMER_START_MS);
+}
+
+void MarkdownDocumentEditPanel::afterFileContentLoaded()
+{
+    QtLog::debug() << "MarkdownDocumentEditPanel::afterFileContentLoaded - highlighterEnabled="
+                   << (m_highlighter->isEnabled() ? "true" : "false");
+    if (!m_highlighter->isEnabled()) {
+        m_highlighter->applyBodyLineFormatToAll();
+        m_highlighter->setEnabled(true);
+        // The top of the document shows coloured at once, without letting any
+        // event in during the load; the background pass does the rest.
+        QTextBlock block = documentEdit()->document()->firstBlock();
+        for (int i = 0; i < FIRST_HIGHLIGHT_LINES && block.isValid(); ++i, block = block.next())
+            m_highlighter->rehighlightBlock(block);
+    }
+    requestHtmlPreview();
+}
+
+void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
+{
+    if (isClosing() || m_highlightDone) {
+        m_highlightTimer->stop();
+        return;
+    }
+    if (!contentLoaded() || !isVisible() || m_highlightRunning)
+        return;
+    QtLog::debug() << "MarkdownDocumentEditPanel::handleHighlightTimerEvent - m_closing=" << isClosing()
+                   << ", m_highlightDone=" << m_highlightDone << ", m_contentLoaded=" << contentLoaded()
+                   << ", visible=" << isVisible();
+    m_highlightTimer->setInterval(HIGHLIGHT_TIMER_INTERVAL_MS);
+    if (m_highlightBlock < 0)
+        m_highlightBlock = 0;
+    QPointer<MarkdownDocumentEditPanel> guard(this);
+    rehighlightFast(m_highlightBlock, documentEdit()->document()->blockCount());
+    if (!guard)
+        return;
+    if (m_highlightDone) {
+        m_highlightTimer->stop();
+        documentEdit()->adjustSize();
+        adjustEditorGeometry();
+    }
+}
+
+void MarkdownDocumentEditPanel::rehighlightWholeDocument()
+{
+    if (m_highlightRunning || !m_highlightDone) {
+        // A pass that has not finished (or is running) starts over at the
+        // top: it stops after its current line and the timer runs it again.
+        ++m_loadGeneration;
+        m_highlightBlock = -1;
+        m_highlightDone = false;
+        m_highlightTimer->start(HIGHLIGHT_TIMER_START_MS);
+        return;
+    }
+    rehighlightFast(0, documentEdit()->document()->blockCount());
+}
+
+void MarkdownDocumentEditPanel::rehighlightFast(int startBlock, int batchSize)
+{
+    if (isClosing() || m_highlightRunning)
+        return;
+    QPointer<MarkdownDocumentEditPanel> guard(this);
+    const quint64 generation = m_loadGeneration;
+    m_highlightRunning = true;
+    QElapsedTimer slice;
+    slice.start();
+    const QTextDocument *document = documentEdit()->document();
+    QTextBlock block = document->findBlockByNumber(startBlock);
+    int number = startBlock;
+    for (int done = 0; done < batchSize && block.isValid(); ++done) {
+        m_highlighter->rehighlightBlock(block);
+        m_highlightBlock = number;
+        ++number;
+        if (number % 500 == 0)
+            QtLog::debug() << "MarkdownDocumentEditPanel::rehighlightBlocks - " << number;
+        if (slice.elapsed() >= HIGHLIGHT_SLICE_MS) {
+            // Typing, scrolling, painting and close requests are served here;
+            // any of them may edit the document, reuse the panel or delete it.
+            QCoreApplication::processEvents();
+            if (!guard)
+                return;
+            if (isClosing() || generation != m_loadGeneration) {
+                m_highlightRunning = false;
+                return;
+            }
+            slice.restart();
+            // Lines are found by number again: the block may be gone.
+            block = documentEdit()->document()->findBlockByNumber(number);
+        } else {
+            block = block.next();
+        }
+    }
+    m_highlightRunning = false;
+    if (!block.isValid())
+        m_highlightDone = true;
+}

@@ -1,0 +1,74 @@
+#pragma once
+
+#include "app/editing/DocumentEditPanel.h"
+
+#include <memory>
+
+class MarkdownDocumentEdit;
+class MarkdownHighlighterV2;
+class QTimer;
+
+namespace KSyntaxHighlighting {
+class Repository;
+}
+
+// The document panel of a Markdown file: its editor is a MarkdownDocumentEdit
+// coloured by a MarkdownHighlighterV2. A long document goes into the editor
+// unhighlighted; its first lines are then coloured at once and the rest in a
+// background pass that yields to the event loop, so opening and typing stay
+// instant whatever the document's size.
+class MarkdownDocumentEditPanel : public DocumentEditPanel
+{
+    Q_OBJECT
+
+public:
+    // Documents longer than this many characters are loaded unhighlighted.
+    static const int HIGHLIGHT_WHILE_LOADING_MAX_CHARS = 10240;
+    // Lines coloured at once after such a load.
+    static const int FIRST_HIGHLIGHT_LINES = 40;
+    static const int HIGHLIGHT_TIMER_INTERVAL_MS = 50;
+    static const int HIGHLIGHT_TIMER_START_MS = 10;
+    // The longest the background pass works before it lets the events in.
+    static const int HIGHLIGHT_SLICE_MS = 5;
+
+    explicit MarkdownDocumentEditPanel(FileTask *fileTask, QWidget *parent = nullptr);
+    ~MarkdownDocumentEditPanel() override;
+
+    MarkdownDocumentEdit *markdownEdit() const;
+    MarkdownHighlighterV2 *highlighter() const { return m_highlighter; }
+    // The whole document has been highlighted.
+    bool highlightDone() const { return m_highlightDone; }
+    bool highlightTimerActive() const;
+    // The line the background pass stands at (-1 before it starts).
+    int highlightBlockNumber() const { return m_highlightBlock; }
+
+public slots:
+    void requestHtmlPreview() override;
+    void applyCurrentAppearance() override;
+    void onEditorSettingsChanged() override;
+
+protected:
+    void beforeSetTextInEditor() override;
+    void afterFileContentLoaded() override;
+    int calculateEditorMaxWidth() override;
+
+private slots:
+    void handleHighlightTimerEvent();
+
+private:
+    // Highlights at most batchSize lines from the line with number
+    // startBlock on, letting the events in every few milliseconds. Stops when
+    // the panel closes, is deleted or gets another document meanwhile.
+    void rehighlightFast(int startBlock, int batchSize);
+    void rehighlightWholeDocument();
+
+    std::shared_ptr<KSyntaxHighlighting::Repository> m_repository;
+    MarkdownHighlighterV2 *m_highlighter = nullptr;
+    QTimer *m_highlightTimer = nullptr;
+    int m_highlightBlock = -1;
+    bool m_highlightDone = false;
+    // A pass is running (passes never nest).
+    bool m_highlightRunning = false;
+    // Changes with every load, so that a running pass sees the panel reused.
+    quint64 m_loadGeneration = 0;
+};

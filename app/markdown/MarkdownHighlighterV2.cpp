@@ -1,0 +1,195 @@
+#include "app/markdown/MarkdownHighlighterV2.h"
+
+#include "app/editing/editor/MarkdownPatterns.h"
+#include "core/settings/PreferencesData.h"
+#include "utils/QtLog.h"
+
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Format>
+#include <KSyntaxHighlighting/Theme>
+
+#include <QFontMetricsF>
+#include <QMetaType>
+#include <QRegularExpression>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+MarkdownHighlighterV2::MarkdownHighlighterV2(QTextDocument *document)
+    : QSyntaxHighlighter(document)
+{
+}
+
+MarkdownHighlighterV2::~MarkdownHighlighterV2() = default;
+
+void MarkdownHighlighterV2::setDefinition(const KSyntaxHighlighting::Definition &definition)
+{
+    const bool changed = definition != this->definition();
+    AbstractHighlighter::setDefinition(definition);
+    if (changed)
+        rehighlight();
+}
+
+void MarkdownHighlighterV2::setEnabled(bool enabled)
+{
+    QtLog::debug() << "MarkdownHighlighterV2::setEnabled - enabled=" << (enabled ? "true" : "false");
+    m_enabled = enabled;
+}
+
+qreal MarkdownHighlighterV2::hashWidth()
+{
+    static QString cachedFamily;
+    static int cachedSize = -1;
+    static qreal cachedWidth = 0;
+    const PreferencesData *preferences = PreferencesData::get();
+    if (preferences->editorFont() != cachedFamily || preferences->editorTextSize() != cachedSize) {
+        cachedFamily = preferences->editorFont();
+        cachedSize = preferences->editorTextSize();
+        QFont font(cachedFamily);
+        if (cachedSize > 0)
+            font.setPointSize(cachedSize);
+        cachedWidth = QFontMetricsF(font).boundingRect(QStringLiteral("#")).width();
+    }
+    return cachedWidth;
+}
+
+void MarkdownHighlighterV2::highlightBlock(const QString &text)
+{
+    if (!m_enabled)
+        return;
+    const QTextBlock block = currentBlock();
+
+    KSyntaxHighlighting::State state;
+    const QTextBlock previous = block.previous();
+    if (previous.isValid()) {
+        if (const auto *data = dynamic_cast<TextBlockUserData *>(previous.userData()))
+            state = data->state;
+    }
+    m_foldingRegions.clear();
+    m_headingFormatSeen = false;
+    state = highlightLine(text, state);
+
+    // A heading only where the definition sees one: not inside a code block
+    // or another construct that runs over several lines.
+    int level = 0;
+    if (m_headingFormatSeen) {
+        const QRegularExpressionMatch match = MarkdownPatterns::heading().match(text);
+        if (match.hasMatch())
+            level = match.capturedLength(1);
+    }
+    applyBlockIndent(level > 0, level);
+
+    auto *data = dynamic_cast<TextBlockUserData *>(currentBlockUserData());
+    bool spread = false;
+    if (!data) {
+        data = new TextBlockUserData;
+        data->state = state;
+        data->foldingRegions = m_foldingRegions;
+        setCurrentBlockUserData(data);
+        // A line new in a highlighted document (typed or pasted) may change
+        // the lines below it, which were highlighted without it.
+        spread = block.next().isValid() && block.next().userData();
+    } else if (data->state != state || data->foldingRegions != m_foldingRegions) {
+        data->state = state;
+        data->foldingRegions = m_foldingRegions;
+        spread = true;
+    }
+    const QTextBlock next = block.next();
+    if (spread && next.isValid())
+        QMetaObject::invokeMethod(
+            this, [this, number = next.blockNumber()] { rehighlightBlockNumber(number); }, Qt::QueuedConnection);
+}
+
+void MarkdownHighlighterV2::applyBodyLineFormatToAll()
+{
+    QTextDocument *doc = document();
+    if (!doc)
+        return;
+    const qreal margin = MARGIN_FACTOR * hashWidth();
+    QTextBlockFormat format;
+    format.setLineHeight(LINE_HEIGHT_PERCENT, QTextBlockFormat::ProportionalHeight);
+    format.setLeftMargin(margin);
+    format.setRightMargin(margin);
+    format.setTextIndent(0);
+    QTextCursor cursor(doc);
+    cursor.select(QTextCursor::Document);
+    // The layout follows the change; the signals would re-highlight every
+    // line at once and report a text change that is none.
+    const bool blocked = doc->blockSignals(true);
+    cursor.mergeBlockFormat(format);
+    doc->blockSignals(blocked);
+}
+
+void MarkdownHighlighterV2::rehighlightBlockNumber(int blockNumber)
+{
+    // By number, not by handle: the line may be gone by the time this runs.
+    const QTextBlock block = document() ? document()->findBlockByNumber(blockNumber) : QTextBlock();
+    if (block.isValid())
+        rehighlightBlock(block);
+}
+
+void MarkdownHighlighterV2::applyBlockIndent(bool isHeading, int level)
+{
+    const QTextBlock block = currentBlock();
+    QTextCursor cursor(block);
+    if (cursor.isNull()) {
+        QtLog::warning() << "MarkdownHighlighterV2::applyBlockIndent - no cursor found, currentBlock=" << block.text();
+        return;
+    }
+    const qreal width = hashWidth();
+    const qreal margin = MARGIN_FACTOR * width;
+    const qreal indent = isHeading && level >= 1 && level <= 6 ? -(level + 1) * width : 0.0;
+    QTextBlockFormat format = block.blockFormat();
+    if (qFuzzyCompare(format.leftMargin() + 1, margin + 1) && qFuzzyCompare(format.rightMargin() + 1, margin + 1)
+        && qFuzzyCompare(format.textIndent() + 1, indent + 1)
+        && qFuzzyCompare(format.lineHeight(), qreal(LINE_HEIGHT_PERCENT))
+        && format.lineHeightType() == QTextBlockFormat::ProportionalHeight)
+        return;
+    // Line height, margins and indent go in one write: every write is a
+    // document change that the editor and its panel hear about.
+    format.setLineHeight(LINE_HEIGHT_PERCENT, QTextBlockFormat::ProportionalHeight);
+    format.setLeftMargin(margin);
+    format.setRightMargin(margin);
+    format.setTextIndent(indent);
+    cursor.mergeBlockFormat(format);
+}
+
+void MarkdownHighlighterV2::applyFormat(int offset, int length, const KSyntaxHighlighting::Format &format)
+{
+    if (length == 0)
+        return;
+    // The definition's heading formats are "Header H1" to "Header H6".
+    if (format.name().startsWith(QLatin1String("Header H")))
+        m_headingFormatSeen = true;
+    const KSyntaxHighlighting::Theme currentTheme = theme();
+    QTextCharFormat charFormat;
+    charFormat.setForeground(QBrush(format.textColor(currentTheme)));
+    if (format.hasBackgroundColor(currentTheme))
+        charFormat.setBackground(QBrush(format.backgroundColor(currentTheme)));
+    if (format.isBold(currentTheme))
+        charFormat.setFontWeight(BOLD_WEIGHT);
+    if (format.isItalic(currentTheme))
+        charFormat.setFontItalic(true);
+    if (format.isUnderline(currentTheme))
+        charFormat.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    if (format.isStrikeThrough(currentTheme))
+        charFormat.setFontStrikeOut(true);
+    setFormat(offset, length, charFormat);
+}
+
+void MarkdownHighlighterV2::applyFolding(int, int, KSyntaxHighlighting::FoldingRegion region)
+{
+    if (region.type() == KSyntaxHighlighting::FoldingRegion::Begin) {
+        m_foldingRegions.append(region);
+        return;
+    }
+    for (int i = m_foldingRegions.size() - 1; i >= 0; --i) {
+        const KSyntaxHighlighting::FoldingRegion &open = m_foldingRegions.at(i);
+        if (open.type() == KSyntaxHighlighting::FoldingRegion::Begin && open.id() == region.id()) {
+            m_foldingRegions.remove(i);
+            return;
+        }
+    }
+    m_foldingRegions.append(region);
+}

@@ -1,0 +1,72 @@
+#pragma once
+
+#include <KSyntaxHighlighting/AbstractHighlighter>
+#include <KSyntaxHighlighting/FoldingRegion>
+#include <KSyntaxHighlighting/State>
+
+#include <QFont>
+#include <QSyntaxHighlighter>
+#include <QTextBlockUserData>
+#include <QVector>
+
+// What the highlighter keeps with each highlighted line: the highlighting
+// state at the line's end and the folding regions the line leaves open or
+// closes from earlier lines.
+class TextBlockUserData : public QTextBlockUserData
+{
+public:
+    KSyntaxHighlighting::State state;
+    QVector<KSyntaxHighlighting::FoldingRegion> foldingRegions;
+};
+
+// Colours the Markdown editor's text with the "Markdown" syntax definition and
+// a light or dark theme, gives every line 140 % height and margins of seven
+// "#" widths, and hangs the hashes of a heading into the left margin. It is
+// created switched off; a switched-off highlighter leaves the lines plain.
+// A change of the state at a line's end re-highlights the next line through a
+// queued call (by line number), so changes spread down the document one line per event.
+class MarkdownHighlighterV2 : public QSyntaxHighlighter, public KSyntaxHighlighting::AbstractHighlighter
+{
+    Q_OBJECT
+
+public:
+    explicit MarkdownHighlighterV2(QTextDocument *document);
+    ~MarkdownHighlighterV2() override;
+
+    void setDefinition(const KSyntaxHighlighting::Definition &definition) override;
+
+    bool isEnabled() const { return m_enabled; }
+    void setEnabled(bool enabled);
+
+    // The width of "#" in the editor font of the preferences: the unit of the
+    // line margins, the heading indent and the editor's maximum width.
+    static qreal hashWidth();
+
+    // Gives every line the height and margins of a body line in one document
+    // change, without re-highlighting. Line by line, each change of a line's
+    // height moves every line below it, which makes a pass over a long
+    // document quadratic; after this, the pass writes only heading indents.
+    void applyBodyLineFormatToAll();
+
+    static const int LINE_HEIGHT_PERCENT = 140;
+    static const int MARGIN_FACTOR = 7;
+    static const int BOLD_WEIGHT = 75;
+
+public slots:
+    // Re-highlights the line with this number, when the document still has it.
+    void rehighlightBlockNumber(int blockNumber);
+
+protected:
+    void highlightBlock(const QString &text) override;
+    void applyFormat(int offset, int length, const KSyntaxHighlighting::Format &format) override;
+    void applyFolding(int offset, int length, KSyntaxHighlighting::FoldingRegion region) override;
+
+private:
+    void applyBlockIndent(bool isHeading, int level);
+
+    // The folding regions collected for the line being highlighted.
+    QVector<KSyntaxHighlighting::FoldingRegion> m_foldingRegions;
+    // The definition coloured part of the line being highlighted as a heading.
+    bool m_headingFormatSeen = false;
+    bool m_enabled = false;
+};

@@ -1,0 +1,11 @@
+#include "app/markdown/MarkdownPanels.h"
+
+#include "app/markdown/MarkdownDocumentEditPanel.h"
+#include "app/workspace/DocumentPanelFactory.h"
+
+void registerMarkdownPanels()
+{
+    DocumentPanelFactory::setCreator(DocumentPanelFactory::Markdown, [](FileTask *fileTask, QWidget *parent) {
+        return static_cast<DocumentEditPanel *>(new MarkdownDocumentEditPanel(fileTask, parent));
+    });
+}

@@ -1,0 +1,349 @@
+// Opening, typing and memory of the Markdown document panel on generated
+// documents of about 100 KB, 1 MB and 5 MB (headings, lists, tasks, code
+// fences, tables, links, quotes), offscreen and in one process.
+//
+//   markdowneditor_bench [--keys N]      measure (QT_QPA_PLATFORM=offscreen)
+//   markdowneditor_bench --write-docs DIR
+//                                        write the documents (doc-100k.md …)
+//   markdowneditor_bench --show FILE     show FILE in a panel window and stay,
+//                                        for the start-to-text timing of
+//                                        markdowneditor_bench.sh
+//
+// For each document it prints: open to first paint of the editor; the
+// background highlighting pass (time and the longest stall of the event loop
+// while it runs, seen by a 1 ms probe timer); the longest stall in the two
+// seconds after it (outline, word count and preview requests of the panel);
+// the memory the open document holds per MB of text (resident set growth);
+// and keystroke to repaint (p50 / p99 / max) at the start, middle and end of
+// the document for typing a word, Enter at the end of a list item and "#" at
+// a line start. Every keystroke is undone (unmeasured) before the next one.
+
+#include "app/editing/OpenFileItem.h"
+#include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/MarkdownDocumentEditPanel.h"
+#include "appearance/scheme/Appearance.h"
+#include "bench/BenchMarkdown.h"
+#include "core/files/FileTask.h"
+#include "core/settings/PreferencesData.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLoggingCategory>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+namespace {
+
+struct BenchDoc {
+    const char *name;
+    int bytes;
+};
+
+const BenchDoc BENCH_DOCS[] = {{"doc-100k.md", 100 * 1024}, {"doc-1m.md", 1024 * 1024}, {"doc-5m.md", 5 * 1024 * 1024}};
+
+long residentKb()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLong();
+    }
+    return 0;
+}
+
+// Notes paints of a widget.
+class PaintWatch : public QObject
+{
+public:
+    bool painted = false;
+    // Set when the first paint is seen: the clock's reading then (a paint
+    // may come from an event loop nested in a running highlight pass).
+    QElapsedTimer *clock = nullptr;
+    double firstPaintMs = -1;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            painted = true;
+            if (clock && firstPaintMs < 0)
+                firstPaintMs = clock->nsecsElapsed() / 1e6;
+        }
+        return false;
+    }
+};
+
+// The longest gap between ticks of a 1 ms timer: how long the event loop was
+// kept from running.
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_clock.isValid())
+                longest = std::max(longest, m_clock.nsecsElapsed() / 1e6);
+            m_clock.start();
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        m_clock.invalidate();
+        m_timer.start(1);
+    }
+    void stop() { m_timer.stop(); }
+    double longest = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+double percentile(std::vector<double> values, double share)
+{
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, size_t(share * values.size()));
+    return values[index];
+}
+
+// One key press and release into the editor; the time until the viewport has
+// painted again.
+double timedKey(MarkdownDocumentEdit *edit, PaintWatch *watch, int key, const QString &text)
+{
+    QElapsedTimer clock;
+    watch->painted = false;
+    clock.start();
+    QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+    QApplication::sendEvent(edit, &release);
+    while (!watch->painted && clock.elapsed() < 2000)
+        QApplication::processEvents();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+// Puts the caret into the line found from the block with number start on
+// that satisfies accept, at its end or start.
+bool placeCaret(MarkdownDocumentEdit *edit, int start, const std::function<bool(const QString &)> &accept, bool atEnd)
+{
+    for (QTextBlock block = edit->document()->findBlockByNumber(start); block.isValid(); block = block.next()) {
+        if (!accept(block.text()))
+            continue;
+        QTextCursor cursor(block);
+        if (atEnd)
+            cursor.movePosition(QTextCursor::EndOfBlock);
+        edit->setTextCursor(cursor);
+        edit->ensureCursorVisible();
+        return true;
+    }
+    return false;
+}
+
+void restoreText(MarkdownDocumentEdit *edit, int from, int to)
+{
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(from);
+    cursor.setPosition(to, QTextCursor::KeepAnchor);
+    cursor.removeSelectedText();
+    edit->setTextCursor(cursor);
+}
+
+struct KeyFigures {
+    std::vector<double> word, enter, hash;
+};
+
+KeyFigures typeAt(MarkdownDocumentEdit *edit, PaintWatch *watch, int startLine, int rounds)
+{
+    KeyFigures figures;
+    const auto paragraph = [](const QString &line) { return line.startsWith(QLatin1String("Plain prose")); };
+    const auto listItem = [](const QString &line) { return line.startsWith(QLatin1String("- [ ] an open task")); };
+    for (int round = 0; round < rounds; ++round) {
+        if (placeCaret(edit, startLine, paragraph, true)) {
+            const int from = edit->textCursor().position();
+            for (const QChar c : QStringLiteral(" word"))
+                figures.word.push_back(timedKey(edit, watch, c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_A + (c.unicode() - 'a'), QString(c)));
+            restoreText(edit, from, edit->textCursor().position());
+        }
+        if (placeCaret(edit, startLine, listItem, true)) {
+            const int from = edit->textCursor().position();
+            figures.enter.push_back(timedKey(edit, watch, Qt::Key_Return, QStringLiteral("\r")));
+            restoreText(edit, from, edit->textCursor().position());
+        }
+        if (placeCaret(edit, startLine, paragraph, false)) {
+            const int from = edit->textCursor().position();
+            figures.hash.push_back(timedKey(edit, watch, Qt::Key_NumberSign, QStringLiteral("#")));
+            restoreText(edit, from, edit->textCursor().position());
+        }
+        settle(2);
+    }
+    return figures;
+}
+
+void printKeys(const char *where, const char *what, const std::vector<double> &values)
+{
+    if (values.empty()) {
+        std::printf("    %-6s %-6s no samples\n", where, what);
+        return;
+    }
+    std::printf("    %-6s %-6s p50 %6.2f ms  p99 %6.2f ms  max %6.2f ms  (%zu keys)\n", where, what,
+                percentile(values, 0.5), percentile(values, 0.99), *std::max_element(values.begin(), values.end()),
+                values.size());
+}
+
+int writeDocs(const QString &folder)
+{
+    QDir().mkpath(folder);
+    for (const BenchDoc &doc : BENCH_DOCS) {
+        QFile file(QDir(folder).filePath(QString::fromLatin1(doc.name)));
+        if (!file.open(QIODevice::WriteOnly) || file.write(BenchMarkdown::generated(doc.bytes)) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            return 1;
+        }
+    }
+    return 0;
+}
+
+OpenFileItem benchItem(const QString &path)
+{
+    return OpenFileItem(QFileInfo(path).fileName(), path, QString());
+}
+
+int showFile(QApplication &app, const QString &path)
+{
+    FileTask fileTask;
+    MarkdownDocumentEditPanel panel(&fileTask);
+    panel.setWindowTitle(QFileInfo(path).fileName());
+    panel.resize(1000, 700);
+    panel.setFileItem(benchItem(path));
+    panel.show();
+    return app.exec();
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    const QStringList args = app.arguments();
+    if (args.size() > 2 && args.at(1) == QLatin1String("--write-docs"))
+        return writeDocs(args.at(2));
+    PreferencesData::get()->setEditorShowLineNumber(false, false);
+    Appearance::current();
+    if (args.size() > 2 && args.at(1) == QLatin1String("--show"))
+        return showFile(app, args.at(2));
+    const int rounds = args.size() > 2 && args.at(1) == QLatin1String("--keys") ? std::max(1, args.at(2).toInt()) : 40;
+
+    QTemporaryDir dir;
+    if (writeDocs(dir.path()) != 0)
+        return 1;
+    FileTask fileTask;
+    {
+        // Fonts, definitions and themes are loaded once per process.
+        const QString warm = dir.filePath(QStringLiteral("warm.md"));
+        QFile file(warm);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(BenchMarkdown::sampleChunk(0));
+        file.close();
+        MarkdownDocumentEditPanel panel(&fileTask);
+        panel.setFileItem(benchItem(warm));
+        panel.show();
+        settle(100);
+    }
+
+    // MARKDOWN_BENCH_DOCS=2 stops after the second document.
+    const int docCount = qEnvironmentVariableIsSet("MARKDOWN_BENCH_DOCS") ? qEnvironmentVariableIntValue("MARKDOWN_BENCH_DOCS") : 3;
+    std::printf("markdowneditor_bench (%s)\n", qPrintable(QGuiApplication::platformName()));
+    for (int docIndex = 0; docIndex < std::min(3, docCount); ++docIndex) {
+        const BenchDoc &doc = BENCH_DOCS[docIndex];
+        const QString path = dir.filePath(QString::fromLatin1(doc.name));
+        const double megabytes = QFileInfo(path).size() / (1024.0 * 1024.0);
+        settle(50);
+        const long rssBefore = residentKb();
+
+        QElapsedTimer clock;
+        clock.start();
+        auto *panel = new MarkdownDocumentEditPanel(&fileTask);
+        auto *edit = static_cast<MarkdownDocumentEdit *>(panel->documentEdit());
+        PaintWatch watch;
+        watch.clock = &clock;
+        edit->viewport()->installEventFilter(&watch);
+        panel->resize(1000, 700);
+        panel->setFileItem(benchItem(path));
+        panel->show();
+        StallProbe probe;
+        probe.start();
+        waitFor([&watch] { return watch.painted; }, 60000);
+        const double firstPaint = watch.firstPaintMs;
+        waitFor([panel] { return panel->highlightDone(); }, 600000);
+        const double pass = clock.nsecsElapsed() / 1e6 - firstPaint;
+        const double passStall = probe.longest;
+        probe.start();
+        settle(2000);
+        const double afterStall = probe.longest;
+        probe.stop();
+        const long rssAfter = residentKb();
+
+        std::printf("%s (%.2f MB, %d lines)\n", doc.name, megabytes, edit->document()->blockCount());
+        std::printf("  open to first paint      %9.1f ms\n", firstPaint);
+        std::printf("  background pass          %9.1f ms after the first paint, longest stall %.1f ms\n", pass,
+                    passStall);
+        std::printf("  after the pass (2 s)     longest stall %.1f ms\n", afterStall);
+        std::printf("  memory held              %9.1f MB per MB of document (%.1f MB)\n",
+                    (rssAfter - rssBefore) / 1024.0 / megabytes, (rssAfter - rssBefore) / 1024.0);
+
+        const int lines = edit->document()->blockCount();
+        const struct {
+            const char *name;
+            int line;
+        } places[] = {{"start", 0}, {"middle", lines / 2}, {"end", std::max(0, lines - 60)}};
+        std::printf("  keystroke to repaint\n");
+        probe.start();
+        for (const auto &place : places) {
+            const KeyFigures figures = typeAt(edit, &watch, place.line, rounds);
+            printKeys(place.name, "word", figures.word);
+            printKeys(place.name, "enter", figures.enter);
+            printKeys(place.name, "#", figures.hash);
+        }
+        std::printf("  longest stall while typing %.1f ms\n", probe.longest);
+        probe.stop();
+        std::fflush(stdout);
+        panel->setClosing(true);
+        delete panel;
+        settle(100);
+    }
+    return 0;
+}

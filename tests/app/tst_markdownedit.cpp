@@ -1,0 +1,275 @@
+#include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/shell/SignalBus.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/settings/PreferencesData.h"
+#include "core/text/SyntaxRepo.h"
+#include "support/TestEnvironment.h"
+
+#include <QAbstractItemView>
+#include <QCompleter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+
+// The caret goes where the "|" stands; the marker itself is removed.
+int takeCaretMarker(QString &text)
+{
+    const int caret = text.indexOf(QLatin1Char('|'));
+    if (caret >= 0)
+        text.remove(caret, 1);
+    return caret >= 0 ? caret : text.length();
+}
+
+} // namespace
+
+class TestMarkdownEdit : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void enterKey_data();
+    void enterKey();
+    void backtick_data();
+    void backtick();
+    void taskClick_data();
+    void taskClick();
+    void taskMarkersStopAtTheBottomOfTheView();
+    void pointerTurnsIntoHandOverMarkers();
+    void completions_data();
+    void completions();
+    void completerShowsAfterFenceAndInsertsChoice();
+
+private:
+    void showEditor(MarkdownDocumentEdit &edit, const QString &text, int caret);
+};
+
+void TestMarkdownEdit::initTestCase()
+{
+    Appearance::current();
+    PreferencesData::get()->setEditorFocusMode(PreferencesData::EDITOR_FOCUS_MODE_OFF, false);
+    PreferencesData::get()->setEditorShowLineNumber(false, false);
+}
+
+void TestMarkdownEdit::showEditor(MarkdownDocumentEdit &edit, const QString &text, int caret)
+{
+    edit.resize(600, 400);
+    edit.setPlainText(text);
+    QTextCursor cursor(edit.document());
+    cursor.setPosition(caret);
+    edit.setTextCursor(cursor);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+}
+
+void TestMarkdownEdit::enterKey_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("ordered item") << "1. item|" << "1. item\n2. |";
+    QTest::newRow("quote with number") << "> 9) x|" << "> 9) x\n> 10) |";
+    QTest::newRow("ticked task keeps its box") << "- [x] done|" << "- [x] done\n- [x] |";
+    QTest::newRow("open task") << "- [ ] todo|" << "- [ ] todo\n- [ ] |";
+    QTest::newRow("indented code") << "   code|" << "   code\n   |";
+    QTest::newRow("bullet") << "* point|" << "* point\n* |";
+    QTest::newRow("nested quote") << "> > said|" << "> > said\n> > |";
+    QTest::newRow("only a bullet empties the line") << "- |" << "\n|";
+    QTest::newRow("only a number empties the line") << "1. |" << "\n|";
+    QTest::newRow("only a quote marker") << "> |" << "\n|";
+    QTest::newRow("only an open task") << "- [ ] |" << "\n|";
+    QTest::newRow("blanks only") << "    |" << "\n|";
+    QTest::newRow("empty line") << "text\n|" << "text\n\n|";
+    QTest::newRow("caret inside the prefix") << "1.| item" << "1.\n| item";
+    QTest::newRow("two digit runs repeat") << "1.2. part|" << "1.2. part\n1.2. |";
+    QTest::newRow("number beyond int") << "99999999999. x|" << "99999999999. x\n1. |";
+    QTest::newRow("minus degrees") << "-5 degrees|" << "-5 degrees\n-6 |";
+    QTest::newRow("plain text") << "Plain words|" << "Plain words\n|";
+    QTest::newRow("split a list item") << "- one| two" << "- one\n- | two";
+}
+
+void TestMarkdownEdit::enterKey()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    const int caret = takeCaretMarker(before);
+    const int expectedCaret = takeCaretMarker(after);
+
+    MarkdownDocumentEdit edit;
+    showEditor(edit, before, caret);
+    QTest::keyClick(&edit, Qt::Key_Return);
+
+    QCOMPARE(edit.toPlainText(), after);
+    QCOMPARE(edit.textCursor().position(), expectedCaret);
+}
+
+void TestMarkdownEdit::backtick_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("anchor");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("caretAfter");
+
+    QTest::newRow("word selected") << "say hello now" << 4 << 9 << "say `hello` now" << 10;
+    QTest::newRow("selected backwards") << "say hello now" << 9 << 4 << "say `hello` now" << 10;
+    QTest::newRow("no selection") << "say" << 3 << 3 << "say`" << 4;
+    QTest::newRow("two lines selected") << "ab\ncd" << 1 << 4 << "a`d" << 2;
+}
+
+void TestMarkdownEdit::backtick()
+{
+    QFETCH(QString, text);
+    QFETCH(int, anchor);
+    QFETCH(int, position);
+    QFETCH(QString, after);
+    QFETCH(int, caretAfter);
+
+    MarkdownDocumentEdit edit;
+    showEditor(edit, text, anchor);
+    QTextCursor cursor = edit.textCursor();
+    cursor.setPosition(position, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+    QTest::keyClick(&edit, Qt::Key_QuoteLeft, Qt::NoModifier);
+
+    QCOMPARE(edit.toPlainText(), after);
+    QCOMPARE(edit.textCursor().position(), caretAfter);
+    QVERIFY(!edit.textCursor().hasSelection());
+}
+
+void TestMarkdownEdit::taskClick_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("clickAt");
+    QTest::addColumn<QString>("after");
+
+    QTest::newRow("line start") << "- [ ] task" << 0 << "- [x] task";
+    QTest::newRow("on the box") << "- [ ] task" << 3 << "- [x] task";
+    QTest::newRow("two past the inner character") << "- [ ] task" << 5 << "- [x] task";
+    QTest::newRow("ticked turns open") << "- [x] task" << 3 << "- [ ] task";
+    QTest::newRow("capital X turns open") << "  - [X] task" << 4 << "  - [ ] task";
+    QTest::newRow("further right never") << "- [ ] task" << 6 << "- [ ] task";
+    QTest::newRow("star bullet never") << "* [ ] task" << 3 << "* [ ] task";
+    QTest::newRow("no blank after the box") << "- [ ]task" << 3 << "- [ ]task";
+    QTest::newRow("box alone") << "- [ ]" << 3 << "- [ ]";
+    QTest::newRow("plain text") << "[ ] not a task" << 1 << "[ ] not a task";
+}
+
+void TestMarkdownEdit::taskClick()
+{
+    QFETCH(QString, text);
+    QFETCH(int, clickAt);
+    QFETCH(QString, after);
+
+    MarkdownDocumentEdit edit;
+    showEditor(edit, text + QStringLiteral("\nnext line"), 0);
+    QTextCursor target(edit.document());
+    target.setPosition(clickAt);
+    // Just inside the character's left edge, so the click lands before it.
+    const QRect rect = edit.cursorRect(target);
+    QTest::mouseClick(edit.viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(rect.left() + 1, rect.center().y()));
+
+    QCOMPARE(edit.textCursor().position(), clickAt);
+    QCOMPARE(edit.document()->firstBlock().text(), after);
+}
+
+void TestMarkdownEdit::taskMarkersStopAtTheBottomOfTheView()
+{
+    QStringList lines;
+    for (int i = 0; i < 400; ++i)
+        lines << (i % 2 ? QStringLiteral("- [ ] task %1").arg(i) : QStringLiteral("* [x] done %1").arg(i));
+    MarkdownDocumentEdit edit;
+    showEditor(edit, lines.join(QLatin1Char('\n')), 0);
+    edit.verticalScrollBar()->setValue(edit.verticalScrollBar()->maximum() / 2);
+
+    const QList<QRect> rects = edit.taskMarkerRects();
+    QVERIFY(!rects.isEmpty());
+    const int viewHeight = edit.viewport()->height();
+    const int lineHeight = rects.first().height();
+    QVERIFY(rects.size() <= viewHeight / qMax(1, lineHeight / 2) + 2);
+    for (const QRect &rect : rects) {
+        QVERIFY2(rect.top() <= viewHeight, qPrintable(QStringLiteral("marker at %1 below a view of %2")
+                                                           .arg(rect.top())
+                                                           .arg(viewHeight)));
+        QVERIFY(rect.bottom() >= 0);
+        QVERIFY(rect.width() > 0);
+    }
+}
+
+void TestMarkdownEdit::pointerTurnsIntoHandOverMarkers()
+{
+    MarkdownDocumentEdit edit;
+    showEditor(edit, QStringLiteral("Intro\n* [ ] star task\n- [x] dash task"), 0);
+    const QList<QRect> rects = edit.taskMarkerRects();
+    QCOMPARE(rects.size(), 2);
+
+    SignalBus::get()->mouseMoveInDocumentEditor(rects.at(0).center().x(), rects.at(0).center().y());
+    QCOMPARE(edit.viewport()->cursor().shape(), Qt::PointingHandCursor);
+    SignalBus::get()->mouseMoveInDocumentEditor(rects.at(1).right() + 30, rects.at(1).center().y());
+    QCOMPARE(edit.viewport()->cursor().shape(), Qt::IBeamCursor);
+}
+
+void TestMarkdownEdit::completions_data()
+{
+    QTest::addColumn<QString>("prefix");
+
+    QTest::newRow("py") << "py";
+    QTest::newRow("js") << "js";
+    QTest::newRow("JS") << "JS";
+    QTest::newRow("blank") << "  ";
+}
+
+void TestMarkdownEdit::completions()
+{
+    QFETCH(QString, prefix);
+    const QStringList languages = SyntaxRepo::get()->languageNames();
+    const QStringList found = MarkdownDocumentEdit::findCompletions(prefix);
+
+    QStringList expected;
+    if (prefix.trimmed().isEmpty()) {
+        expected = languages;
+    } else {
+        QStringList javascript, starting, containing;
+        for (const QString &name : languages) {
+            if (prefix.compare(QLatin1String("js"), Qt::CaseInsensitive) == 0
+                && name.startsWith(QLatin1String("javascript"), Qt::CaseInsensitive))
+                javascript << name;
+            else if (name.startsWith(prefix, Qt::CaseInsensitive))
+                starting << name;
+            else if (name.contains(prefix, Qt::CaseInsensitive))
+                containing << name;
+        }
+        expected = javascript + starting + containing;
+        QVERIFY(!expected.isEmpty());
+    }
+    QCOMPARE(found, expected);
+    QCOMPARE(found.size(), QSet<QString>(found.begin(), found.end()).size());
+}
+
+void TestMarkdownEdit::completerShowsAfterFenceAndInsertsChoice()
+{
+    MarkdownDocumentEdit edit;
+    showEditor(edit, QString(), 0);
+    QTest::keyClicks(&edit, QStringLiteral("```"));
+    QVERIFY(!edit.completer()->popup()->isVisible());
+    QTest::keyClicks(&edit, QStringLiteral("py"));
+    QTRY_VERIFY(edit.completer()->popup()->isVisible());
+    const QAbstractItemModel *model = edit.completer()->completionModel();
+    QVERIFY(model->rowCount() > 0);
+    QVERIFY(model->index(0, 0).data().toString().startsWith(QLatin1String("py"), Qt::CaseInsensitive));
+
+    // Escape belongs to the popup while it shows.
+    QTest::keyClick(edit.completer()->popup(), Qt::Key_Escape);
+    QVERIFY(!edit.completer()->popup()->isVisible());
+
+    MarkdownDocumentEdit other;
+    showEditor(other, QStringLiteral("```  js and more"), 9);
+    emit other.completer()->activated(QStringLiteral("javascript"));
+    QCOMPARE(other.toPlainText(), QStringLiteral("```javascript"));
+    QCOMPARE(other.textCursor().position(), 13);
+}
+
+QUILLORY_TEST_MAIN_GUI(TestMarkdownEdit)
+#include "tst_markdownedit.moc"

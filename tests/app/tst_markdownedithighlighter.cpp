@@ -1,0 +1,169 @@
+#include "app/markdown/MarkdownHighlighterV2.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/settings/PreferencesData.h"
+#include "core/text/SyntaxRepo.h"
+#include "support/TestEnvironment.h"
+
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Repository>
+#include <KSyntaxHighlighting/Theme>
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextLayout>
+#include <QtTest>
+
+namespace {
+
+struct MdHighlighterFixture {
+    QTextDocument document;
+    MarkdownHighlighterV2 highlighter{&document};
+
+    explicit MdHighlighterFixture(const QString &text, bool dark = false)
+    {
+        // A document reports its changes (and gets highlighted) once it has
+        // a layout, as it always has inside an editor.
+        document.documentLayout();
+        const auto repository = SyntaxRepo::get()->repo();
+        highlighter.setDefinition(repository->definitionForName(QStringLiteral("Markdown")));
+        highlighter.setTheme(repository->defaultTheme(dark ? KSyntaxHighlighting::Repository::DarkTheme
+                                                           : KSyntaxHighlighting::Repository::LightTheme));
+        highlighter.setEnabled(true);
+        document.setPlainText(text);
+    }
+    QTextBlock line(int number) const { return document.findBlockByNumber(number); }
+};
+
+bool mdHighlighterColoured(const QTextBlock &block)
+{
+    return !block.layout()->formats().isEmpty();
+}
+
+} // namespace
+
+class TestMarkdownEditHighlighter : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void lineGeometry_data();
+    void lineGeometry();
+    void marginsFollowTheFontSize();
+    void fenceSpreadsLineByLine();
+    void disabledLinesLoseTheirColours();
+    void themeDecidesTheColours();
+};
+
+void TestMarkdownEditHighlighter::initTestCase()
+{
+    Appearance::current();
+    QVERIFY(SyntaxRepo::get()->repo()->definitionForName(QStringLiteral("Markdown")).isValid());
+}
+
+void TestMarkdownEditHighlighter::lineGeometry_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<int>("indentInHashes");
+
+    QTest::newRow("## Title") << "## Title" << 0 << -3;
+    QTest::newRow("# One") << "# One" << 0 << -2;
+    QTest::newRow("###### Six") << "###### Six" << 0 << -7;
+    QTest::newRow("heading after text") << "Some words\n\n### Third" << 2 << -4;
+    QTest::newRow("inside a fence") << "```\n## Title\n```" << 1 << 0;
+    QTest::newRow("after the fence closes") << "```\ncode\n```\n## Title" << 3 << -3;
+    QTest::newRow("seven hashes") << "####### Seven" << 0 << 0;
+    QTest::newRow("no blank after hashes") << "##Title" << 0 << 0;
+    QTest::newRow("body text") << "A line of body text." << 0 << 0;
+}
+
+void TestMarkdownEditHighlighter::lineGeometry()
+{
+    QFETCH(QString, text);
+    QFETCH(int, line);
+    QFETCH(int, indentInHashes);
+
+    MdHighlighterFixture fixture(text);
+    const qreal w = MarkdownHighlighterV2::hashWidth();
+    QVERIFY(w > 1);
+    const QTextBlockFormat format = fixture.line(line).blockFormat();
+    QCOMPARE(format.leftMargin(), 7 * w);
+    QCOMPARE(format.rightMargin(), 7 * w);
+    QCOMPARE(format.textIndent(), indentInHashes * w);
+    QCOMPARE(format.lineHeight(), 140.0);
+    QCOMPARE(format.lineHeightType(), int(QTextBlockFormat::ProportionalHeight));
+}
+
+void TestMarkdownEditHighlighter::marginsFollowTheFontSize()
+{
+    PreferencesData *preferences = PreferencesData::get();
+    const int size = preferences->editorTextSize();
+    MdHighlighterFixture fixture(QStringLiteral("# Head\nbody"));
+    const qreal before = fixture.line(1).blockFormat().leftMargin();
+
+    preferences->setEditorTextSize(size + 8, false);
+    fixture.highlighter.rehighlight();
+    const qreal after = fixture.line(1).blockFormat().leftMargin();
+    const qreal largerWidth = MarkdownHighlighterV2::hashWidth();
+    const qreal indent = fixture.line(0).blockFormat().textIndent();
+    preferences->setEditorTextSize(size, false);
+
+    QVERIFY2(after > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
+    QCOMPARE(after, 7 * largerWidth);
+    QCOMPARE(indent, -2 * largerWidth);
+}
+
+void TestMarkdownEditHighlighter::fenceSpreadsLineByLine()
+{
+    MdHighlighterFixture fixture(QStringLiteral("intro\n## One\ntext\n## Two"));
+    const qreal w = MarkdownHighlighterV2::hashWidth();
+    QCOMPARE(fixture.line(3).blockFormat().textIndent(), -3 * w);
+
+    // Opening a fence on the first line turns the lines below it into code,
+    // one queued line after another.
+    QTextCursor cursor(fixture.line(0));
+    cursor.insertText(QStringLiteral("```\n"));
+    QCOMPARE(fixture.line(4).blockFormat().textIndent(), -3 * w);
+    QTRY_COMPARE(fixture.line(4).blockFormat().textIndent(), 0.0);
+    QCOMPARE(fixture.line(2).blockFormat().textIndent(), 0.0);
+
+    // Closing it restores them the same way.
+    QTextCursor closing(fixture.line(1));
+    closing.insertText(QStringLiteral("```\n"));
+    QTRY_COMPARE(fixture.line(5).blockFormat().textIndent(), -3 * w);
+    QCOMPARE(fixture.line(3).blockFormat().textIndent(), -3 * w);
+}
+
+void TestMarkdownEditHighlighter::disabledLinesLoseTheirColours()
+{
+    MdHighlighterFixture fixture(QStringLiteral("# Head\n**bold** words"));
+    QVERIFY(mdHighlighterColoured(fixture.line(0)));
+    fixture.highlighter.setEnabled(false);
+    QVERIFY(mdHighlighterColoured(fixture.line(0)));
+    fixture.highlighter.rehighlightBlock(fixture.line(0));
+    QVERIFY(!mdHighlighterColoured(fixture.line(0)));
+    QVERIFY(mdHighlighterColoured(fixture.line(1)));
+}
+
+void TestMarkdownEditHighlighter::themeDecidesTheColours()
+{
+    const QString text = QStringLiteral("# Head");
+    MdHighlighterFixture light(text, false);
+    MdHighlighterFixture dark(text, true);
+    const QColor lightColour = light.line(0).layout()->formats().first().format.foreground().color();
+    const QColor darkColour = dark.line(0).layout()->formats().first().format.foreground().color();
+    QVERIFY(lightColour.lightness() < darkColour.lightness());
+
+    // A theme switch alone changes nothing until the lines are re-highlighted.
+    const auto repository = SyntaxRepo::get()->repo();
+    light.highlighter.setTheme(repository->defaultTheme(KSyntaxHighlighting::Repository::DarkTheme));
+    QCOMPARE(light.line(0).layout()->formats().first().format.foreground().color(), lightColour);
+    light.highlighter.rehighlight();
+    QCOMPARE(light.line(0).layout()->formats().first().format.foreground().color(), darkColour);
+}
+
+QUILLORY_TEST_MAIN_GUI(TestMarkdownEditHighlighter)
+#include "tst_markdownedithighlighter.moc"

@@ -1,0 +1,290 @@
+#include "app/editing/OpenFileItem.h"
+#include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/MarkdownDocumentEditPanel.h"
+#include "app/markdown/MarkdownHighlighterV2.h"
+#include "app/shell/SignalBus.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/files/FileTask.h"
+#include "core/settings/PreferencesData.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+#include <QPointer>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtTest>
+
+#include <cmath>
+#include <functional>
+
+namespace {
+
+// A Markdown text of exactly the given number of characters, in lines of
+// about 30 characters with a heading every ten lines.
+QString mdPanelText(int length)
+{
+    QString text;
+    for (int line = 0; text.length() < length; ++line)
+        text += line % 10 == 0 ? QStringLiteral("## Heading %1\n").arg(line)
+                               : QStringLiteral("Body line %1 with *emphasis*\n").arg(line);
+    text.truncate(length);
+    return text;
+}
+
+bool mdPanelColoured(const QTextBlock &block)
+{
+    return !block.layout()->formats().isEmpty();
+}
+
+// Runs the action once, from the event loop, as soon as the condition holds:
+// a 1 ms timer that the background pass serves while it lets events in.
+void mdPanelWhen(QObject *context, std::function<bool()> condition, std::function<void()> action)
+{
+    auto *timer = new QTimer(context);
+    QObject::connect(timer, &QTimer::timeout, context, [timer, condition, action] {
+        if (!condition())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        action();
+    });
+    timer->start(1);
+}
+
+class ProbedMarkdownPanel : public MarkdownDocumentEditPanel
+{
+public:
+    using MarkdownDocumentEditPanel::calculateEditorMaxWidth;
+    using MarkdownDocumentEditPanel::MarkdownDocumentEditPanel;
+};
+
+} // namespace
+
+class TestMarkdownEditPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void bigDocumentRule_data();
+    void bigDocumentRule();
+    void hiddenPanelWaitsUntilShown();
+    void closingMidPassStopsThePass();
+    void reusedMidPassHighlightsTheNewDocumentWhole();
+    void deletedMidPassEndsCleanly();
+    void previewOfShortDocumentHasNoScrollRatio();
+    void maxWidthFollowsLineLengthAndGutter();
+    void welcomeScreenshots_data();
+    void welcomeScreenshots();
+
+private:
+    QString writeDocument(const QString &name, const QString &text);
+    OpenFileItem itemFor(const QString &path) const;
+
+    QTemporaryDir m_dir;
+    FileTask *m_fileTask = nullptr;
+};
+
+void TestMarkdownEditPanel::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_fileTask = new FileTask(this);
+    PreferencesData::get()->setEditorShowLineNumber(false, false);
+    Appearance::current();
+}
+
+QString TestMarkdownEditPanel::writeDocument(const QString &name, const QString &text)
+{
+    const QString path = m_dir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0)
+        return QString();
+    return path;
+}
+
+OpenFileItem TestMarkdownEditPanel::itemFor(const QString &path) const
+{
+    OpenFileItem item(QFileInfo(path).fileName(), path, QString());
+    return item;
+}
+
+void TestMarkdownEditPanel::bigDocumentRule_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("highlightedWhileLoading");
+
+    QTest::newRow("10,240 characters") << 10240 << true;
+    QTest::newRow("10,241 characters") << 10241 << false;
+}
+
+void TestMarkdownEditPanel::bigDocumentRule()
+{
+    QFETCH(int, length);
+    QFETCH(bool, highlightedWhileLoading);
+    const QString text = mdPanelText(length);
+    QCOMPARE(text.length(), length);
+    const QString path = writeDocument(QStringLiteral("rule-%1.md").arg(length), text);
+
+    QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.resize(900, 700);
+    panel.setFileItem(itemFor(path));
+
+    QCOMPARE(previews.count(), 1);
+    QCOMPARE(previews.first().at(0).toString(), path);
+    QCOMPARE(previews.first().at(1).toString(), text);
+    QVERIFY(panel.highlighter()->isEnabled());
+    QCOMPARE(panel.highlightDone(), highlightedWhileLoading);
+    QVERIFY(panel.highlightTimerActive());
+
+    const QTextDocument *document = panel.documentEdit()->document();
+    QVERIFY(document->blockCount() > 100);
+    QVERIFY(mdPanelColoured(document->findBlockByNumber(0)));
+    QVERIFY(mdPanelColoured(document->findBlockByNumber(MarkdownDocumentEditPanel::FIRST_HIGHLIGHT_LINES - 1)));
+    const QTextBlock late = document->findBlockByNumber(MarkdownDocumentEditPanel::FIRST_HIGHLIGHT_LINES);
+    QCOMPARE(mdPanelColoured(late), highlightedWhileLoading);
+    // Line heights and margins are there before the colours.
+    QCOMPARE(late.blockFormat().lineHeight(), 140.0);
+
+    panel.show();
+    QTRY_VERIFY(panel.highlightDone());
+    QTRY_VERIFY(!panel.highlightTimerActive());
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        QVERIFY2(mdPanelColoured(block) || block.text().isEmpty(), qPrintable(block.text()));
+    QCOMPARE(document->lastBlock().previous().blockFormat().lineHeight(), 140.0);
+}
+
+void TestMarkdownEditPanel::hiddenPanelWaitsUntilShown()
+{
+    const QString path = writeDocument(QStringLiteral("hidden.md"), mdPanelText(40000));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setFileItem(itemFor(path));
+    const QTextBlock late = panel.documentEdit()->document()->findBlockByNumber(500);
+
+    // Several ticks of the highlight timer go by while the panel is hidden.
+    QTest::qWait(MarkdownDocumentEditPanel::HIGHLIGHT_TIMER_INTERVAL_MS * 3);
+    QVERIFY(panel.highlightTimerActive());
+    QVERIFY(!panel.highlightDone());
+    QVERIFY(!mdPanelColoured(late));
+
+    panel.show();
+    QTRY_VERIFY(panel.highlightDone());
+    QVERIFY(mdPanelColoured(late));
+}
+
+void TestMarkdownEditPanel::closingMidPassStopsThePass()
+{
+    const QString path = writeDocument(QStringLiteral("closing.md"), mdPanelText(150000));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setFileItem(itemFor(path));
+    const int lines = panel.documentEdit()->document()->blockCount();
+    mdPanelWhen(
+        this, [&panel] { return panel.highlightBlockNumber() > 100; }, [&panel] { panel.setClosing(true); });
+    panel.show();
+
+    QTRY_VERIFY(!panel.highlightTimerActive());
+    QVERIFY(!panel.highlightDone());
+    QVERIFY(panel.highlightBlockNumber() < lines - 1);
+    const int stoppedAt = panel.highlightBlockNumber();
+    QTest::qWait(MarkdownDocumentEditPanel::HIGHLIGHT_TIMER_INTERVAL_MS * 2);
+    QCOMPARE(panel.highlightBlockNumber(), stoppedAt);
+}
+
+void TestMarkdownEditPanel::reusedMidPassHighlightsTheNewDocumentWhole()
+{
+    const QString first = writeDocument(QStringLiteral("first.md"), mdPanelText(150000));
+    const QString second = writeDocument(QStringLiteral("second.md"), mdPanelText(60000));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setFileItem(itemFor(first));
+    // Far into the first document, the workspace hands the panel another.
+    mdPanelWhen(
+        this, [&panel] { return panel.highlightBlockNumber() > 300; },
+        [this, &panel, second] { panel.setFileItem(itemFor(second)); });
+    panel.show();
+
+    QTRY_COMPARE(panel.filePath(), second);
+    QTRY_VERIFY(panel.highlightDone());
+    const QTextDocument *document = panel.documentEdit()->document();
+    QCOMPARE(document->toPlainText(), mdPanelText(60000));
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        QVERIFY2(mdPanelColoured(block) || block.text().isEmpty(),
+                 qPrintable(QStringLiteral("line %1 left plain").arg(block.blockNumber())));
+}
+
+void TestMarkdownEditPanel::deletedMidPassEndsCleanly()
+{
+    const QString path = writeDocument(QStringLiteral("deleted.md"), mdPanelText(150000));
+    QPointer<MarkdownDocumentEditPanel> panel = new MarkdownDocumentEditPanel(m_fileTask);
+    panel->setFileItem(itemFor(path));
+    mdPanelWhen(
+        this, [panel] { return panel && panel->highlightBlockNumber() > 100; }, [panel] { delete panel.data(); });
+    panel->show();
+
+    QTRY_VERIFY(panel.isNull());
+}
+
+void TestMarkdownEditPanel::previewOfShortDocumentHasNoScrollRatio()
+{
+    const QString path = writeDocument(QStringLiteral("short.md"), QStringLiteral("# Short\n\nFits the view.\n"));
+    QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.resize(900, 700);
+    panel.show();
+    panel.setFileItem(itemFor(path));
+    QTRY_COMPARE(panel.documentEdit()->verticalScrollBar()->maximum(), 0);
+    panel.requestHtmlPreview();
+
+    QVERIFY(previews.count() >= 2);
+    QVERIFY(std::isnan(previews.last().at(2).toDouble()));
+}
+
+void TestMarkdownEditPanel::maxWidthFollowsLineLengthAndGutter()
+{
+    PreferencesData *preferences = PreferencesData::get();
+    ProbedMarkdownPanel panel(m_fileTask);
+    const qreal w = MarkdownHighlighterV2::hashWidth();
+    const int lineLength = preferences->editorLineLength();
+    QCOMPARE(panel.calculateEditorMaxWidth(), qRound(w * (lineLength + 14)));
+
+    preferences->setEditorShowLineNumber(true, false);
+    const int withGutter = panel.calculateEditorMaxWidth();
+    preferences->setEditorShowLineNumber(false, false);
+    QCOMPARE(withGutter, qRound(w * (lineLength + 14)) + panel.documentEdit()->lineNumberAreaWidth());
+}
+
+void TestMarkdownEditPanel::welcomeScreenshots_data()
+{
+    QTest::addColumn<QString>("appearance");
+    QTest::newRow("light") << QStringLiteral("Light");
+    QTest::newRow("dark") << QStringLiteral("Dark");
+}
+
+void TestMarkdownEditPanel::welcomeScreenshots()
+{
+    QFETCH(QString, appearance);
+    PreferencesData::get()->setGeneralAppearance(appearance, false);
+    Appearance::loadFromPreferences();
+    QCOMPARE(Appearance::current()->isDark(), appearance == QLatin1String("Dark"));
+
+    const QString path = QStringLiteral(QUILLORY_SOURCE_DIR "/samples/Garden Journal/Welcome.md");
+    QVERIFY(QFileInfo::exists(path));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.resize(1000, 720);
+    panel.setFileItem(itemFor(path));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QTRY_VERIFY(panel.highlightDone());
+    QTest::qWait(DocumentEditPanel::GEOMETRY_DELAY_MS * 2);
+
+    const QString fault = WidgetGrab::grabAndCheck(&panel, WidgetGrab::folder(QStringLiteral("screens/markdown")),
+                                                   QStringLiteral("welcome-") + appearance.toLower());
+    PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
+    Appearance::loadFromPreferences();
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+QUILLORY_TEST_MAIN_GUI(TestMarkdownEditPanel)
+#include "tst_markdowneditpanel.moc"
