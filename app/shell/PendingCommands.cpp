@@ -19,12 +19,7 @@ QStringList builtInPendingEntryNames()
         QStringLiteral("actionSave_as_PDF_Settings"),
         QStringLiteral("actionSave_as_Picture"),
         QStringLiteral("actionSave_as_Picture_Settings"),
-        // The editors.
-        QStringLiteral("actionUndo"),
-        QStringLiteral("actionRedo"),
-        QStringLiteral("actionFind"),
-        QStringLiteral("actionReplace"),
-        QStringLiteral("actionInsert_Image"),
+        // The format commands of the editors.
         QStringLiteral("actionHeading_1"),
         QStringLiteral("actionHeading_2"),
         QStringLiteral("actionHeading_3"),

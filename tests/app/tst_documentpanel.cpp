@@ -60,6 +60,7 @@ private slots:
     void pendingTypingIsSavedBeforeLeaving_data();
     void pendingTypingIsSavedBeforeLeaving();
     void tabsAreShownWideAndNeverRewritten();
+    void undoneTextIsSaved();
 
 private:
     QString makeDocument(const QString &name, const QByteArray &bytes)
@@ -342,6 +343,28 @@ void TstDocumentPanel::tabsAreShownWideAndNeverRewritten()
     panel.save();
     QTRY_COMPARE(written.count(), 1);
     QCOMPARE(textBytes(path), original + "\tmore");
+}
+
+void TstDocumentPanel::undoneTextIsSaved()
+{
+    const QString path = makeDocument(QStringLiteral("undo.md"), "Start\n");
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    panel.setSaveInterval(50);
+    QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
+    panel.typeAtEnd(QStringLiteral("typed"));
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
+    QCOMPARE(textBytes(path), QByteArray("Start\ntyped"));
+    // Undone right away, before the history's pause: the file follows.
+    QVERIFY(panel.documentEdit()->changeHistory()->undo());
+    QCOMPARE(panel.editorText(), QStringLiteral("Start\n"));
+    QVERIFY(panel.hasUnsavedChanges());
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 10000);
+    QCOMPARE(textBytes(path), QByteArray("Start\n"));
+    QVERIFY(panel.documentEdit()->changeHistory()->redo());
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 3, 10000);
+    QCOMPARE(textBytes(path), QByteArray("Start\ntyped"));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstDocumentPanel)

@@ -6,6 +6,8 @@
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/mainwindow/MainMenuCommands.h"
 #include "app/mainwindow/MainWindow.h"
+#include "app/markdown/MarkdownPanels.h"
+#include "app/richtext/RichTextPanels.h"
 #include "app/preferences/PreferencesDialog.h"
 #include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
@@ -1280,10 +1282,11 @@ void TestMainMenus::everyEnabledEntryIsLive_data()
 void TestMainMenus::everyEnabledEntryIsLive()
 {
     QFETCH(bool, withDocument);
-    // The production window: the editors it registers (none yet), the real
-    // dialog set of the top bar, a real tray icon.
+    // The production window: the editors it registers, the real dialog set
+    // of the top bar, a real tray icon.
     PendingCommands::restoreEntryNames();
-    WorkspaceTest::useTestPanels(false);
+    registerMarkdownPanels();
+    registerRichTextPanels();
     auto window = WorkspaceTest::makeMainWindow();
     SystemTrayIcon tray(window.get(), nullptr);
     window->show();

@@ -4,6 +4,7 @@
 #include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QTextEdit>
+#include <QSignalSpy>
 #include <QtTest>
 
 namespace {
@@ -46,6 +47,7 @@ class TstTextChangeHistory : public QObject
 
 private slots:
     void typePauseUndoRedo();
+    void undoRightAfterTypingTakesItBack();
     void editSequences_data();
     void editSequences();
     void cursorOfAStepFollowsLaterMoves();
@@ -81,9 +83,38 @@ void TstTextChangeHistory::typePauseUndoRedo()
     QVERIFY(!history->redo());
 }
 
+void TstTextChangeHistory::undoRightAfterTypingTakesItBack()
+{
+    HistoryFixture fixture;
+    TextChangeHistory *history = fixture.history;
+    history->createFirstItem();
+    QSignalSpy restored(history, &TextChangeHistory::textRestored);
+    QTest::keyClicks(&fixture.edit, QStringLiteral("abc"));
+    QTRY_VERIFY_WITH_TIMEOUT(historySettled(history), 5000);
+    // Typed and undone before the pause ends: the typing is a step of its own.
+    QTest::keyClicks(&fixture.edit, QStringLiteral("def"));
+    QVERIFY(!historySettled(history));
+    QVERIFY(history->undo());
+    QCOMPARE(fixture.edit.toPlainText(), QStringLiteral("abc"));
+    QCOMPARE(restored.count(), 1);
+    QVERIFY(history->redo());
+    QCOMPARE(fixture.edit.toPlainText(), QStringLiteral("abcdef"));
+    QCOMPARE(restored.count(), 2);
+    // Typing after an undo, undone at once, drops the redo step.
+    QVERIFY(history->undo());
+    QTest::keyClicks(&fixture.edit, QStringLiteral("x"));
+    QVERIFY(history->undo());
+    QCOMPARE(fixture.edit.toPlainText(), QStringLiteral("abc"));
+    QVERIFY(history->redo());
+    QCOMPARE(fixture.edit.toPlainText(), QStringLiteral("abcx"));
+    QVERIFY(!history->redo());
+    QCOMPARE(restored.count(), 5);
+}
+
 void TstTextChangeHistory::editSequences_data()
 {
-    // Steps: "type:<text>", "pause", "undo", "redo", "backspace"; then the
+    // Steps: "type:<text>", "pause", "undo", "redo", "noredo" (a redo that
+    // finds nothing), "backspace"; then the
     // text, the number of steps, the current step and whether one more redo
     // works.
     QTest::addColumn<QStringList>("steps");
@@ -97,11 +128,11 @@ void TstTextChangeHistory::editSequences_data()
         << QStringLiteral("ax") << 3 << 2 << false;
     QTest::newRow("typed and deleted within a pause records nothing")
         << QStringList{"type:a", "pause", "type:b", "backspace", "pause"} << QStringLiteral("a") << 2 << 1 << false;
-    QTest::newRow("undo before the pause drops the unrecorded typing")
-        << QStringList{"type:a", "pause", "type:b", "undo", "pause"} << QString() << 2 << 0 << true;
-    QTest::newRow("redo before the pause finds the redo steps")
-        << QStringList{"type:a", "pause", "type:b", "pause", "undo", "type:z", "redo", "pause"} << QStringLiteral("ab")
-        << 3 << 2 << false;
+    QTest::newRow("undo before the pause records the typing first")
+        << QStringList{"type:a", "pause", "type:b", "undo", "pause"} << QStringLiteral("a") << 3 << 1 << true;
+    QTest::newRow("typing before the pause drops the redo steps at a redo")
+        << QStringList{"type:a", "pause", "type:b", "pause", "undo", "type:z", "noredo", "pause"}
+        << QStringLiteral("az") << 3 << 2 << false;
     QTest::newRow("undo and redo record no step")
         << QStringList{"type:a", "pause", "undo", "pause", "redo", "pause", "undo", "pause"} << QString() << 2 << 0
         << true;
@@ -135,6 +166,8 @@ void TstTextChangeHistory::editSequences()
             QVERIFY(history->undo());
         } else if (step == QLatin1String("redo")) {
             QVERIFY(history->redo());
+        } else if (step == QLatin1String("noredo")) {
+            QVERIFY(!history->redo());
         }
     }
     QCOMPARE(fixture.edit.toPlainText(), text);

@@ -247,6 +247,26 @@ QString TextChangeHistory::applyDeltaToTextEdit(const QString &delta, int cursor
 
 bool TextChangeHistory::undo()
 {
+    if (m_timer.isActive())
+        recordPendingStep();
+    if (!stepBack())
+        return false;
+    emit textRestored();
+    return true;
+}
+
+bool TextChangeHistory::redo()
+{
+    if (m_timer.isActive())
+        recordPendingStep();
+    if (!stepForward())
+        return false;
+    emit textRestored();
+    return true;
+}
+
+bool TextChangeHistory::stepBack()
+{
     if (m_actionLock)
         return false;
     HistoryActionLock lock(m_actionLock);
@@ -264,7 +284,7 @@ bool TextChangeHistory::undo()
     return true;
 }
 
-bool TextChangeHistory::redo()
+bool TextChangeHistory::stepForward()
 {
     if (m_actionLock)
         return false;

@@ -35,6 +35,8 @@ public:
 
     // Seeds an empty history with the editor's present text, cursor and scroll.
     void createFirstItem();
+    // A change still waiting for its pause is recorded first, so an undo
+    // right after typing takes that typing back.
     bool undo();
     bool redo();
     void clear();
@@ -54,6 +56,10 @@ public:
 signals:
     // Emitted by the editor after its cursor moved.
     void requestCursorPositionChange();
+    // An undo or redo put another text into the editor. The editor's own
+    // change signals are blocked while it does, so whoever saves the text
+    // listens here.
+    void textRestored();
 
 private slots:
     void onTextChanged();
@@ -74,6 +80,8 @@ private:
     int textEditScrollY() const;
     QString applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok);
     void seed();
+    bool stepBack();
+    bool stepForward();
     void dropOldestSteps();
 
     QTextEdit *m_textEdit;

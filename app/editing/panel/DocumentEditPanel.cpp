@@ -118,6 +118,9 @@ void DocumentEditPanel::connectSignals()
                 &DocumentEditPanel::onFileWrittenNormallyOrSafely);
     }
     connectTextChangedSignal();
+    // Undo and redo replace the text with the editor's signals blocked: the
+    // restored text is saved like typed text.
+    connect(m_editor->changeHistory(), &TextChangeHistory::textRestored, this, &DocumentEditPanel::onTextChanged);
     connect(&m_changeNotifyTimer, &QTimer::timeout, this, &DocumentEditPanel::onChangeNotifyTimerEvent);
     connect(&m_saveTimer, &QTimer::timeout, this, &DocumentEditPanel::onFileSaveTimerEvent);
     connect(&m_scrollSyncTimer, &QTimer::timeout, this, &DocumentEditPanel::syncOuterScrollBarFromEditor);
