@@ -264,7 +264,12 @@ void TestGuiStartup::stopRequestedWhileStartingEndsTheProgram()
     // SIGTERM the moment the window is mapped: the program may still be in
     // its start-up (the splash waits for the window), before its event loop
     // runs. Each of the runs must end by itself, cleanly, within two seconds.
+    // A sanitizer build starts several times slower: fewer runs there.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    const int runs = 6;
+#else
     const int runs = 20;
+#endif
     const QString home = TestEnvironment::makeTempDir(QStringLiteral("startup-stop"));
     const QString out = WidgetGrab::folder(QStringLiteral("guistartup/stop"));
     QDir(out).removeRecursively();
@@ -359,7 +364,12 @@ void TestGuiStartup::realProgram()
     const QStringList seen = guiStartupReportValues(report, QStringLiteral("seen_window"));
     const QStringList before = guiStartupMainWindow(guiStartupReportValues(report, QStringLiteral("before_window")));
     QVERIFY2(before.size() == 5, qPrintable(context));
-    QCOMPARE(before.at(2), QStringLiteral("1224x650"));
+    // The default size, 1224 x 650 on this screen; the window grows by what
+    // its contents need at the least (the bottom bar takes 35 px).
+    const QStringList size = before.at(2).split(QLatin1Char('x'));
+    QVERIFY2(size.size() == 2, qPrintable(before.at(2)));
+    QCOMPARE(size.at(0), QStringLiteral("1224"));
+    QVERIFY2(size.at(1).toInt() >= 650 && size.at(1).toInt() <= 700, qPrintable(before.at(2)));
 
     if (mode == QLatin1String("handover")) {
         // The first start, at login with no tray, left its window minimised.

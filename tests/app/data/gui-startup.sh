@@ -75,7 +75,16 @@ if [ -z "$window" ]; then
   exit 3
 fi
 echo "window_after_ms=$(( $(date +%s%3N) - start_ms ))"
-sleep 0.3
+# The window may still take its final size after it appears: wait until two
+# looks 0.3 s apart agree (at most 10 s).
+size_deadline=$(( $(date +%s) + 10 ))
+previous=""
+while [ "$(date +%s)" -lt "$size_deadline" ]; do
+  sleep 0.3
+  current=$(xdotool getwindowgeometry "$window" 2>/dev/null | sed -n 's/.*Geometry: //p')
+  [ -n "$current" ] && [ "$current" = "$previous" ] && break
+  previous="$current"
+done
 list_windows >>"$out/seen.txt"
 sort -u -t'|' -k1,3 "$out/seen.txt" | sed 's/^/seen_/'
 list_windows | sed 's/^/before_/'
