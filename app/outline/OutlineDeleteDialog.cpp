@@ -40,6 +40,7 @@ OutlineDeleteDialog::OutlineDeleteDialog(std::shared_ptr<OutlineHeading> heading
     // The deletion is one step of the document's undo history.
     m_labelWarning->setText(tr("The section and all its subsections will be removed. "
                                "Undo in the editor brings them back."));
+    m_labelDesc->setWordWrap(true);
     m_labelWarning->setWordWrap(true);
     m_checkboxConfirm->setText(tr("Yes, please delete."));
     m_checkboxConfirm->setChecked(false);
@@ -53,6 +54,8 @@ OutlineDeleteDialog::OutlineDeleteDialog(std::shared_ptr<OutlineHeading> heading
     connect(m_checkboxConfirm, &CustomCheckBox::pressed, ok, &QPushButton::setEnabled);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Tall enough for the wrapped texts: a long heading takes several lines.
+    resize(444, qMax(156, heightForWidth(444)));
 }
 
 OutlineDeleteDialog::~OutlineDeleteDialog() = default;

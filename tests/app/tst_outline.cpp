@@ -9,6 +9,7 @@
 #include "core/db/AppConfigDatabase.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
 
 #include <QDialogButtonBox>
 #include <QItemSelectionModel>
@@ -503,6 +504,9 @@ void TestOutline::deleteDialogConfirmsAndSaysTheTruth()
     QVERIFY(!dialog.warningLabel()->text().contains(QStringLiteral("not be able to undo")));
     QVERIFY(dialog.warningLabel()->text().contains(QStringLiteral("Undo")));
     QCOMPARE(dialog.confirmCheckBox()->text(), QStringLiteral("Yes, please delete."));
+    const QString fault =
+        WidgetGrab::grabAndCheck(&dialog, WidgetGrab::folder(QStringLiteral("outline")), QStringLiteral("delete-dialog"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QPushButton *ok = dialog.buttonBox()->button(QDialogButtonBox::Ok);
     QVERIFY(!ok->isEnabled());
     dialog.show();

@@ -12,6 +12,7 @@
 #include "core/settings/PreferencesData.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,6 +138,11 @@ void TstPreviewDialogs::documentInformation()
     QCOMPARE(dialog.charsCountText(), chars);
     QCOMPARE(dialog.linesCountText(), lines);
     QCOMPARE(dialog.readingTimeText(), reading);
+    if (QTest::currentDataTag() == QByteArray("380 CJK words")) {
+        const QString fault = WidgetGrab::grabAndCheck(&dialog, WidgetGrab::folder(QStringLiteral("preview")),
+                                                       QStringLiteral("docinfo"));
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    }
 }
 
 void TstPreviewDialogs::pageSourceIsReadOnly()
@@ -148,6 +154,11 @@ void TstPreviewDialogs::pageSourceIsReadOnly()
     dialog.show();
     QTest::keyClicks(dialog.codeEditor(), "typed");
     QCOMPARE(dialog.codeEditor()->toPlainText(), html);
+    // The line-number gutter takes its width a moment after the editor is made.
+    QTest::qWait(PlainTextEditor::MARGINS_UPDATE_DELAY_MS + 50);
+    const QString fault = WidgetGrab::grabAndCheck(&dialog, WidgetGrab::folder(QStringLiteral("preview")),
+                                                   QStringLiteral("pagesource"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TstPreviewDialogs::newProposesFirstFreeName()
@@ -186,7 +197,9 @@ void TstPreviewDialogs::duplicateProposesCopyName()
     QCOMPARE(proposal, original + QStringLiteral(" (Copy)"));
     QCOMPARE(dialog.currentStyleName(), original + QStringLiteral(" (Copy)"));
     QCOMPARE(dialog.codeEditor()->toPlainText(), css);
-    QVERIFY(!dialog.codeEditor()->isReadOnly());
+    QVERIFY(!dialog.codeEditor()->isReadOnly());    const QString fault = WidgetGrab::grabAndCheck(&dialog, WidgetGrab::folder(QStringLiteral("preview")),
+                                                   QStringLiteral("customise"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TstPreviewDialogs::refusedStyleNames_data()
