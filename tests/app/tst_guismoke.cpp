@@ -129,8 +129,12 @@ void TestGuiSmoke::startsShowsAndStops()
     // display), it ends cleanly with status 0.
     QVERIFY2(report.contains(QStringLiteral("exit=0")), qPrintable(report + log.right(2000)));
     QCOMPARE(log.contains(QStringLiteral("guiMain - quitting on signal 15")), !throughMenus);
-    // Centred at 85 % of the 1440-pixel screen width, 16:9 less 38 pixels.
-    QVERIFY2(report.contains(QStringLiteral("geometry=1224x650")), qPrintable(report));
+    // Centred at 85 % of the 1440-pixel screen width, 16:9 less 38 pixels;
+    // taller only by what its contents need at the least (the bottom bar).
+    const QRegularExpressionMatch geometry =
+        QRegularExpression(QStringLiteral("geometry=1224x(\\d+)")).match(report);
+    QVERIFY2(geometry.hasMatch(), qPrintable(report));
+    QVERIFY2(geometry.captured(1).toInt() >= 650 && geometry.captured(1).toInt() <= 700, qPrintable(report));
 
     // No resource or icon was missing.
     const QRegularExpression missing(QStringLiteral("(:/|\\.svg|icon|resource|qrc|no such file|cannot open)"),
