@@ -95,6 +95,8 @@ private:
     // Format command helpers.
     QPair<int, int> currentWordLocation() const;
     void selectRange(int start, int end);
+    // The selection, or the word around the caret (then selected) without one.
+    void selectCommandTarget(int &a, int &b);
     void switchEmphasis(const QList<int> &kinds, int requestedKind, const QString &marker,
                         const QRegularExpression &leadPattern, const QRegularExpression &trailPattern);
     // Removes the leading and trailing markers of the span [spanStart, spanEnd)

@@ -142,6 +142,18 @@ void MarkdownDocumentEdit::onFormatHeadingOffClicked()
     switchHeading(0);
 }
 
+void MarkdownDocumentEdit::selectCommandTarget(int &a, int &b)
+{
+    a = textCursor().selectionStart();
+    b = textCursor().selectionEnd();
+    if (a == b) {
+        const QPair<int, int> word = currentWordLocation();
+        a = word.first;
+        b = word.second;
+        selectRange(a, b);
+    }
+}
+
 int MarkdownDocumentEdit::removeSpanMarkers(int spanStart, int spanEnd, const QRegularExpression &leadPattern,
                                              const QRegularExpression &trailPattern, int &a, int &b)
 {
@@ -181,15 +193,10 @@ void MarkdownDocumentEdit::switchEmphasis(const QList<int> &kinds, int requested
                                           const QRegularExpression &trailPattern)
 {
     MarkdownCommandEditGroup group(document());
-    QTextCursor cursor = textCursor();
-    int a = cursor.selectionStart();
-    int b = cursor.selectionEnd();
-    if (a == b) {
-        const QPair<int, int> word = currentWordLocation();
-        a = word.first;
-        b = word.second;
-        selectRange(a, b);
-    }
+    QTextCursor cursor;
+    int a = 0;
+    int b = 0;
+    selectCommandTarget(a, b);
     const QTextBlock block = textCursor().block();
     const int lineStart = block.position();
     const QVector<InlineFormatInfo> spans = MarkdownParser::parseInlineFormatInfo(block.text());
@@ -277,14 +284,9 @@ void MarkdownDocumentEdit::requestInsertingLink()
     static const QRegularExpression linkMarkup(QStringLiteral("\\[([^\\[\\]]*)\\]\\(([^\\(\\)]*)\\)"));
     {
         MarkdownCommandEditGroup group(document());
-        int a = textCursor().selectionStart();
-        int b = textCursor().selectionEnd();
-        if (a == b) {
-            const QPair<int, int> word = currentWordLocation();
-            a = word.first;
-            b = word.second;
-            selectRange(a, b);
-        }
+        int a = 0;
+        int b = 0;
+        selectCommandTarget(a, b);
         const QTextBlock block = textCursor().block();
         const int lineStart = block.position();
         int shift = 0;
