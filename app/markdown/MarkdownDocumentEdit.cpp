@@ -2,6 +2,7 @@
 
 #include "app/editing/editor/MarkdownPatterns.h"
 #include "app/shell/SignalBus.h"
+#include "app/widgets/TextFormatToolbar.h"
 #include "utils/QtLog.h"
 
 #include <QAbstractItemView>
@@ -17,6 +18,7 @@ MarkdownDocumentEdit::MarkdownDocumentEdit(QWidget *parent)
     , m_completionModel(new QStringListModel(this))
 {
     setAcceptRichText(false);
+    initFormatToolbar();
     initCompleter();
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownDocumentEdit::calculateTaskMarkerRects);
@@ -27,7 +29,10 @@ MarkdownDocumentEdit::MarkdownDocumentEdit(QWidget *parent)
             &MarkdownDocumentEdit::onMouseMoveInDocumentEditor);
 }
 
-MarkdownDocumentEdit::~MarkdownDocumentEdit() = default;
+MarkdownDocumentEdit::~MarkdownDocumentEdit()
+{
+    delete m_formatToolbar;
+}
 
 void MarkdownDocumentEdit::keyPressEvent(QKeyEvent *event)
 {
@@ -59,39 +64,6 @@ int MarkdownDocumentEdit::headingLevel()
 {
     const QRegularExpressionMatch match = MarkdownPatterns::heading().match(textCursor().block().text());
     return match.hasMatch() ? match.capturedLength(1) : 0;
-}
-
-// The Markdown format commands (headings, emphasis, links, pictures and file
-// links) are not part of this editor yet; the keys and menu entries that reach
-// them are logged and leave the text as it is.
-void MarkdownDocumentEdit::switchHeading(int level)
-{
-    QtLog::debug() << "MarkdownDocumentEdit::switchHeading - not available, level=" << level;
-}
-
-void MarkdownDocumentEdit::switchBoldOrItalic(bool bold)
-{
-    QtLog::debug() << "MarkdownDocumentEdit::switchBoldOrItalic - not available, bold=" << bold;
-}
-
-void MarkdownDocumentEdit::switchStrikeout()
-{
-    QtLog::debug() << "MarkdownDocumentEdit::switchStrikeout - not available";
-}
-
-void MarkdownDocumentEdit::requestInsertingLink()
-{
-    QtLog::debug() << "MarkdownDocumentEdit::requestInsertingLink - not available";
-}
-
-void MarkdownDocumentEdit::insertImage(const QString &, const QString &)
-{
-    QtLog::debug() << "MarkdownDocumentEdit::insertImage - not available";
-}
-
-void MarkdownDocumentEdit::insertFileLinks(const QStringList &fileNames)
-{
-    QtLog::debug() << "MarkdownDocumentEdit::insertFileLinks - not available, count=" << fileNames.size();
 }
 
 QString MarkdownDocumentEdit::determineNewLinePrefix(const QString &line)

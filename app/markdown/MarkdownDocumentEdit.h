@@ -5,11 +5,15 @@
 #include "app/editing/editor/DocumentEditAddOns.h"
 
 #include <QList>
+#include <QPair>
+#include <QPointer>
 #include <QRect>
 #include <QStringList>
 
 class QCompleter;
+class QRegularExpression;
 class QStringListModel;
+class TextFormatToolbar;
 
 // The editor in which the user writes Markdown: a plain-text DocumentEdit
 // that continues list, quote and task prefixes on Enter, wraps a selection in
@@ -27,6 +31,21 @@ public:
     // coordinates, as of the last text change, scroll or resize.
     QList<QRect> taskMarkerRects() const { return m_taskMarkerRects; }
     QCompleter *completer() const { return m_completer; }
+    // The floating bar of format buttons shown over a selection.
+    TextFormatToolbar *formatToolbar() const;
+
+public slots:
+    // Hides the format toolbar without a selection; otherwise resets it,
+    // enables its buttons for the selection and centres it above it.
+    void showFormatToolbarIfNeeded();
+    void onFormatBoldClicked();
+    void onFormatItalicClicked();
+    void onFormatStrikeoutClicked();
+    void onFormatLinkEntered(const QString &link);
+    void onFormatHeadingOnClicked();
+    void onFormatHeadingOffClicked();
+    void onFormatQuoteClicked();
+    void onRequestingImageThumbnails();
 
     // The prefix that Enter repeats on the next line: a task item's marker
     // with its box as written, else the run of blanks, quote markers, bullets
@@ -45,6 +64,20 @@ protected:
     void requestInsertingLink() override;
     void insertImage(const QString &imageAlt, const QString &imagePath) override;
     void insertFileLinks(const QStringList &fileNames) override;
+    void insertTable() override;
+    void insertHorizontalRule() override;
+    void insertCodeBlock() override;
+    void handleUnderlineText() override;
+    void handleMarkedText() override;
+    void handleBigSizeText() override;
+    void handleSmallSizeText() override;
+    void handleSubscriptText() override;
+    void handleSuperscriptText() override;
+    void handleInlineCode() override;
+    void handleBlockQuote() override;
+    void handleOrderedList() override;
+    void handleUnorderedList() override;
+    void handleTaskList() override;
     void handleEnterKeyPress() override;
     bool handleUnprocessedKeyEvent(QKeyEvent *event) override;
 
@@ -58,7 +91,24 @@ private slots:
 private:
     void initCompleter();
     void handleQuoteLeftKeyPress();
+    void initFormatToolbar();
+    // Format command helpers.
+    QPair<int, int> currentWordLocation() const;
+    void selectRange(int start, int end);
+    // The selection, or the word around the caret (then selected) without one.
+    void selectCommandTarget(int &a, int &b);
+    void switchEmphasis(const QList<int> &kinds, int requestedKind, const QString &marker,
+                        const QRegularExpression &leadPattern, const QRegularExpression &trailPattern);
+    // Removes the leading and trailing markers of the span [spanStart, spanEnd)
+    // and moves the target [a, b) with the text; returns the removed length.
+    int removeSpanMarkers(int spanStart, int spanEnd, const QRegularExpression &leadPattern,
+                           const QRegularExpression &trailPattern, int &a, int &b);
+    void switchInlineMark(const QString &open, const QString &close);
+    void switchLineMarker(const QRegularExpression &lineRegEx, const QString &marker);
+    void insertBlockTemplate(const QString &body, int caretOffsetInBody);
 
+    // Belongs to the editor's parent widget once the editor has one.
+    QPointer<TextFormatToolbar> m_formatToolbar;
     QList<QRect> m_taskMarkerRects;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completionModel = nullptr;

@@ -1,0 +1,80 @@
+// The floating format toolbar of the Markdown editor: its creation, when it
+// shows, which of its buttons are enabled and where it stands.
+#include "app/markdown/MarkdownDocumentEdit.h"
+
+#include "app/editing/editor/MarkdownPatterns.h"
+#include "app/shell/SignalBus.h"
+#include "app/widgets/SvgButton.h"
+#include "app/widgets/TextFormatToolbar.h"
+
+#include <QScrollBar>
+#include <QTextBlock>
+
+void MarkdownDocumentEdit::initFormatToolbar()
+{
+    // The toolbar floats over the editor in the parent's coordinates.
+    m_formatToolbar = new TextFormatToolbar(this, parentWidget());
+    m_formatToolbar->hide();
+    connect(this, &QTextEdit::selectionChanged, this, &MarkdownDocumentEdit::showFormatToolbarIfNeeded);
+    connect(m_formatToolbar, &TextFormatToolbar::formatBoldClicked, this, &MarkdownDocumentEdit::onFormatBoldClicked);
+    connect(m_formatToolbar, &TextFormatToolbar::formatItalicClicked, this,
+            &MarkdownDocumentEdit::onFormatItalicClicked);
+    connect(m_formatToolbar, &TextFormatToolbar::formatStrikeoutClicked, this,
+            &MarkdownDocumentEdit::onFormatStrikeoutClicked);
+    connect(m_formatToolbar, &TextFormatToolbar::formatLinkEntered, this, &MarkdownDocumentEdit::onFormatLinkEntered);
+    connect(m_formatToolbar, &TextFormatToolbar::formatHeadingOnClicked, this,
+            &MarkdownDocumentEdit::onFormatHeadingOnClicked);
+    connect(m_formatToolbar, &TextFormatToolbar::formatHeadingOffClicked, this,
+            &MarkdownDocumentEdit::onFormatHeadingOffClicked);
+    connect(m_formatToolbar, &TextFormatToolbar::formatQuoteClicked, this, &MarkdownDocumentEdit::onFormatQuoteClicked);
+    connect(SignalBus::get(), &SignalBus::requestingImageThumbnails, this,
+            &MarkdownDocumentEdit::onRequestingImageThumbnails);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownDocumentEdit::showFormatToolbarIfNeeded);
+}
+
+TextFormatToolbar *MarkdownDocumentEdit::formatToolbar() const
+{
+    return m_formatToolbar;
+}
+
+void MarkdownDocumentEdit::showFormatToolbarIfNeeded()
+{
+    const QTextCursor cursor = textCursor();
+    if (!cursor.hasSelection() || !parentWidget()) {
+        m_formatToolbar->hide();
+        return;
+    }
+    // The editor is often placed into its container after construction.
+    if (m_formatToolbar->parentWidget() != parentWidget())
+        m_formatToolbar->setParent(parentWidget());
+    m_formatToolbar->resetToolbar();
+    const bool oneLine = !selectionContainsMultipleLines();
+    for (SvgButton *button : {m_formatToolbar->btnBold(), m_formatToolbar->btnItalic(), m_formatToolbar->btnStrikeout(),
+                              m_formatToolbar->btnLink(), m_formatToolbar->btnHeadingOn()})
+        button->setEnabled(oneLine);
+    m_formatToolbar->btnHeadingOff()->setEnabled(
+        oneLine && MarkdownPatterns::heading().match(cursor.block().text()).hasMatch());
+    m_formatToolbar->btnQuote()->setEnabled(true);
+
+    QTextCursor startCursor(document());
+    startCursor.setPosition(cursor.selectionStart());
+    QTextCursor endCursor(document());
+    endCursor.setPosition(cursor.selectionEnd());
+    const QRect r1 = customCursorRect(startCursor);
+    const QRect r2 = customCursorRect(endCursor);
+    const int w = m_formatToolbar->width();
+    const int h = m_formatToolbar->height();
+    int offset = r1.left() + (r2.left() - r1.left() - w) / 2;
+    if (offset < 0)
+        offset = 0;
+    if (offset + w > width())
+        offset = width() - w;
+    m_formatToolbar->move(x() + offset, y() + r1.top() - h);
+    m_formatToolbar->raise();
+    m_formatToolbar->show();
+}
+
+void MarkdownDocumentEdit::onRequestingImageThumbnails()
+{
+    m_formatToolbar->hide();
+}
