@@ -2,17 +2,39 @@
 
 #include "app/richtext/RichTextDocumentEdit.h"
 #include "app/richtext/RichTextHighlighter.h"
+#include "app/richtext/toolbar/RichTextToolbar.h"
 #include "app/shell/SignalBus.h"
 #include "core/settings/PreferencesData.h"
 
 #include <QFontMetrics>
 #include <QScrollBar>
+#include <QVBoxLayout>
 
 RichTextDocumentEditPanel::RichTextDocumentEditPanel(FileTask *fileTask, QWidget *parent)
     : DocumentEditPanel(true, fileTask, new RichTextDocumentEdit(), parent)
+    , m_toolbar(new RichTextToolbar(this))
     , m_highlighter(new RichTextHighlighter(documentEdit()->document()))
 {
     setObjectName(QStringLiteral("richTextDocumentEditPanel"));
+    setToolbarEditorFont();
+    if (auto *mainLayout = qobject_cast<QVBoxLayout *>(layout()))
+        mainLayout->insertWidget(0, m_toolbar, 0);
+    handleFontChange(richTextEdit()->font());
+    m_toolbar->setTextColor(richTextEdit()->textColor());
+    m_toolbar->setTextBackground(richTextEdit()->textBackgroundColor());
+    handleAlignmentChange(richTextEdit()->alignment());
+    connectToolbar();
+}
+
+void RichTextDocumentEditPanel::setToolbarEditorFont()
+{
+    const PreferencesData *preferences = PreferencesData::get();
+    m_toolbar->setFont(QFont(preferences->editorFont(), preferences->editorTextSize()));
+}
+
+void RichTextDocumentEditPanel::paintEvent(QPaintEvent *event)
+{
+    QWidget::paintEvent(event);
 }
 
 RichTextDocumentEdit *RichTextDocumentEditPanel::richTextEdit() const
@@ -53,6 +75,7 @@ void RichTextDocumentEditPanel::adjustEditorGeometry()
 void RichTextDocumentEditPanel::onEditorSettingsChanged()
 {
     DocumentEditPanel::onEditorSettingsChanged();
+    setToolbarEditorFont();
     m_highlighter->rehighlight();
 }
 

@@ -55,6 +55,16 @@ SvgWidget *CustomFlowToolbar::newSeparator()
 
 void CustomFlowToolbar::applyButtonStyle(SvgButton *button)
 {
+    styleFlatButton(button);
+}
+
+void CustomFlowToolbar::applySeparatorStyle(SvgWidget *separator)
+{
+    styleSeparator(separator);
+}
+
+void CustomFlowToolbar::styleFlatButton(SvgButton *button)
+{
     const Appearance *appearance = Appearance::current();
     button->setSvgColorNormal(appearance->foreground);
     button->setSvgColorDisabled(appearance->foregroundDisabled);
@@ -66,7 +76,7 @@ void CustomFlowToolbar::applyButtonStyle(SvgButton *button)
     button->setBackgroundColorPressed(appearance->workspaceBackground);
 }
 
-void CustomFlowToolbar::applySeparatorStyle(SvgWidget *separator)
+void CustomFlowToolbar::styleSeparator(SvgWidget *separator)
 {
     QColor color = Appearance::current()->separatorColor;
     color.setAlphaF(0.8);

@@ -30,6 +30,9 @@ public:
 
     virtual void applyButtonStyle(SvgButton *button);
     void applySeparatorStyle(SvgWidget *separator);
+    // The flat toolbar look in the current appearance, for any toolbar.
+    static void styleFlatButton(SvgButton *button);
+    static void styleSeparator(SvgWidget *separator);
     virtual QColor getBackgroundColor();
     virtual QColor getBottomBorderColor();
     virtual void initButtonsLayout() = 0;

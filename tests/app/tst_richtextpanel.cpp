@@ -6,6 +6,10 @@
 #include "app/richtext/RichTextDocumentEditPanel.h"
 #include "app/richtext/RichTextLinkPopup.h"
 #include "app/richtext/RichTextPanels.h"
+#include "app/richtext/toolbar/RichTextToolbar.h"
+#include "app/widgets/SvgButton.h"
+#include "app/widgets/controls/CustomComboBox.h"
+#include "appearance/scheme/Appearance.h"
 #include "app/shell/SignalBus.h"
 #include "app/workspace/DocumentPanelFactory.h"
 #include "core/files/FileTask.h"
@@ -15,7 +19,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QScrollBar>
+#include <QTextList>
+#include <QTextTable>
+#include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -65,6 +73,11 @@ private slots:
     void previewRequestCarriesTheDocument();
     void scrollRatio_data();
     void scrollRatio();
+    void textColumnsAreABorderlessOneByThreeTable();
+    void tableOfThreeByFourHasEvenColumnsAndABorder();
+    void caretShowsItsFormatsInTheToolbar();
+    void printPreviewHtmlCentresAndCapsPictures();
+    void editorWithToolbarIsDrawn();
 };
 
 void TestRichTextPanel::registeredCreatorMakesRichTextPanels()
@@ -151,6 +164,130 @@ void TestRichTextPanel::scrollRatio()
     QFETCH(int, maximum);
     QFETCH(double, ratio);
     QCOMPARE(RichTextDocumentEditPanel::scrollRatio(value, maximum), ratio);
+}
+
+void TestRichTextPanel::textColumnsAreABorderlessOneByThreeTable()
+{
+    RichPanelFixture fixture;
+    QVERIFY(fixture.setUp());
+    RichTextDocumentEdit *edit = fixture.panel->richTextEdit();
+    edit->clear();
+    fixture.panel->onColumnsClicked();
+    QTextCursor caret = edit->textCursor();
+    QTextTable *table = caret.currentTable();
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 1);
+    QCOMPARE(table->columns(), 3);
+    QCOMPARE(table->cellAt(0, 0).firstCursorPosition().block().text(), QStringLiteral("Column 1"));
+    QCOMPARE(table->cellAt(0, 1).firstCursorPosition().block().text(), QString());
+    QCOMPARE(table->cellAt(0, 2).firstCursorPosition().block().text(), QStringLiteral("Column 2"));
+    QCOMPARE(caret.position(), table->cellAt(0, 0).firstPosition());
+    const QTextTableFormat format = table->format();
+    QCOMPARE(format.border(), 0.0);
+    QCOMPARE(format.cellPadding(), 0.0);
+    QCOMPARE(format.cellSpacing(), 0.0);
+    const QVector<QTextLength> widths = format.columnWidthConstraints();
+    QCOMPARE(widths.size(), 3);
+    QCOMPARE(widths.at(0).rawValue(), 46.0);
+    QCOMPARE(widths.at(1).rawValue(), 8.0);
+    QCOMPARE(widths.at(2).rawValue(), 46.0);
+}
+
+void TestRichTextPanel::tableOfThreeByFourHasEvenColumnsAndABorder()
+{
+    RichPanelFixture fixture;
+    QVERIFY(fixture.setUp());
+    RichTextDocumentEdit *edit = fixture.panel->richTextEdit();
+    edit->moveCursor(QTextCursor::End);
+    emit fixture.panel->toolbar()->tableClicked(3, 4);
+    const QList<QTextFrame *> frames = edit->document()->rootFrame()->childFrames();
+    QVERIFY(!frames.isEmpty());
+    auto *table = qobject_cast<QTextTable *>(frames.last());
+    QVERIFY(table);
+    QCOMPARE(table->rows(), 3);
+    QCOMPARE(table->columns(), 4);
+    const QTextTableFormat format = table->format();
+    for (const QTextLength &width : format.columnWidthConstraints()) {
+        QCOMPARE(width.type(), QTextLength::PercentageLength);
+        QCOMPARE(width.rawValue(), 25.0);
+    }
+    QCOMPARE(format.columnWidthConstraints().size(), 4);
+    QCOMPARE(format.cellPadding(), 8.0);
+    QCOMPARE(format.border(), 1.0);
+    QCOMPARE(format.borderStyle(), QTextFrameFormat::BorderStyle_Solid);
+    QCOMPARE(format.borderBrush().color(), Appearance::current()->foregroundDisabled);
+}
+
+void TestRichTextPanel::caretShowsItsFormatsInTheToolbar()
+{
+    RichPanelFixture fixture;
+    QVERIFY(fixture.setUp());
+    RichTextDocumentEditPanel *panel = fixture.panel.get();
+    RichTextDocumentEdit *edit = panel->richTextEdit();
+    RichTextToolbar *bar = panel->toolbar();
+    edit->setHtml(QStringLiteral("<p>plain</p><h3>Heading</h3><ol><li>item</li></ol>"));
+    QTextCursor cursor(edit->document()->findBlockByNumber(1));
+    edit->setTextCursor(cursor);
+    QCOMPARE(bar->comboBoxTextStyle()->currentIndex(), 3);
+    QVERIFY(bar->btnBold()->checked());
+    cursor = QTextCursor(edit->document()->findBlockByNumber(2));
+    edit->setTextCursor(cursor);
+    QVERIFY(bar->btnOrderedList()->checked());
+    QVERIFY(!bar->btnUnorderedList()->checked());
+    cursor = QTextCursor(edit->document()->findBlockByNumber(0));
+    edit->setTextCursor(cursor);
+    QCOMPARE(bar->comboBoxTextStyle()->currentIndex(), 0);
+    QVERIFY(!bar->btnOrderedList()->checked());
+    QVERIFY(bar->btnAlignLeft()->checked());
+
+    // Justify through the toolbar, then the bulleted list with indent 2.
+    emit bar->alignmentSelected(RichTextToolbarWidget::AlignJustify);
+    QCOMPARE(edit->alignment(), Qt::Alignment(Qt::AlignJustify));
+    QTextBlockFormat indented = cursor.blockFormat();
+    indented.setIndent(2);
+    cursor.setBlockFormat(indented);
+    bar->setOrderedListChecked(true);
+    emit bar->unorderedListChecked(true);
+    QTextList *list = edit->textCursor().currentList();
+    QVERIFY(list);
+    QCOMPARE(list->format().indent(), 3);
+    QCOMPARE(list->format().style(), QTextListFormat::ListDisc);
+    QCOMPARE(edit->textCursor().blockFormat().indent(), 0);
+    QVERIFY(!bar->btnOrderedList()->checked());
+}
+
+void TestRichTextPanel::printPreviewHtmlCentresAndCapsPictures()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QImage picture(900, 300, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(dir.filePath(QStringLiteral("wide.png"))));
+    const QString document = dir.filePath(QStringLiteral("Letter.rtxt"));
+    const QString editorHtml = QStringLiteral(
+        "<html><head><style>p{}</style></head><body style=\"font-size:12pt\">"
+        "<p><img src=\"wide.png\" /></p><p>text <img src=\"wide.png\" /></p></body></html>");
+    const QString html = RichTextDocumentEditPanel::printPreviewHtml(editorHtml, document);
+    QVERIFY2(!html.contains(QStringLiteral("<body")) && !html.contains(QStringLiteral("<style")), qPrintable(html));
+    QVERIFY2(html.contains(QStringLiteral("<p style='text-align: center;'><img")), qPrintable(html));
+    QCOMPARE(html.count(QStringLiteral("text-align: center;")), 1);
+    QCOMPARE(html.count(dir.filePath(QStringLiteral("wide.png"))), 2);
+    QCOMPARE(html.count(QStringLiteral(" width=460 height=153 ")), 2);
+}
+
+void TestRichTextPanel::editorWithToolbarIsDrawn()
+{
+    RichPanelFixture fixture;
+    QVERIFY(fixture.setUp());
+    RichTextDocumentEditPanel *panel = fixture.panel.get();
+    panel->resize(1100, 640);
+    panel->show();
+    QCOMPARE(panel->layout()->itemAt(0)->widget(), static_cast<QWidget *>(panel->toolbar()));
+    QCOMPARE(panel->toolbar()->height(), 33);
+    QVERIFY(panel->toolbar()->geometry().bottom() < panel->richTextEdit()->mapTo(panel, QPoint(0, 0)).y());
+    const QString fault = WidgetGrab::grabAndCheck(panel, WidgetGrab::folder(QStringLiteral("richtoolbar")),
+                                                   QStringLiteral("rich-text-panel"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestRichTextPanel)
