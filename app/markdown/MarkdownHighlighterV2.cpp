@@ -146,18 +146,13 @@ void MarkdownHighlighterV2::applyBlockIndent(bool isHeading, int level)
         && qFuzzyCompare(format.lineHeight(), qreal(LINE_HEIGHT_PERCENT))
         && format.lineHeightType() == QTextBlockFormat::ProportionalHeight)
         return;
-    // Line height, margins and indent go in one write. The layout follows it
-    // directly; the document's change signals stay quiet, as the text is the
-    // same: the editor, its change history and its panel would otherwise
-    // copy and compare the whole document for every heading coloured.
+    // Line height, margins and indent go in one write: every write is a
+    // document change that the editor and its panel hear about.
     format.setLineHeight(LINE_HEIGHT_PERCENT, QTextBlockFormat::ProportionalHeight);
     format.setLeftMargin(margin);
     format.setRightMargin(margin);
     format.setTextIndent(indent);
-    QTextDocument *doc = document();
-    const bool blocked = doc->blockSignals(true);
     cursor.mergeBlockFormat(format);
-    doc->blockSignals(blocked);
 }
 
 void MarkdownHighlighterV2::applyFormat(int offset, int length, const KSyntaxHighlighting::Format &format)
