@@ -52,6 +52,8 @@ private slots:
     void lineNumberWidthGrowsWithDigits();
     void lineNumberPreferenceSetsMargin();
     void firstVisibleBlockFollowsScrolling();
+    void firstVisibleBlockAnywhere_data();
+    void firstVisibleBlockAnywhere();
     void wheelStepFromAngle_data();
     void wheelStepFromAngle();
     void focusRanges_data();
@@ -484,6 +486,52 @@ void TestDocumentEdit::firstVisibleBlockFollowsScrolling()
     // Block 39 is cut by the top edge and does not count.
     QCOMPARE(edit.getFirstVisibleBlockId(), 40);
     QVERIFY(!edit.isBlockInViewport(edit.document()->findBlockByNumber(39)));
+}
+
+void TestDocumentEdit::firstVisibleBlockAnywhere_data()
+{
+    QTest::addColumn<int>("targetLine");
+    QTest::addColumn<int>("shift");
+
+    QTest::newRow("top") << 0 << 0;
+    QTest::newRow("line top at the edge") << 700 << 0;
+    QTest::newRow("line cut by the edge") << 700 << 3;
+    QTest::newRow("just above a line") << 1200 << -1;
+    QTest::newRow("bottom") << 1999 << 0;
+}
+
+void TestDocumentEdit::firstVisibleBlockAnywhere()
+{
+    QFETCH(int, targetLine);
+    QFETCH(int, shift);
+
+    RecordingEdit edit;
+    edit.resize(300, 200);
+    edit.show();
+    QString text = numberedLines(2000);
+    // Lines of other heights, and a long one that wraps.
+    text.replace(QStringLiteral("line 1000\n"), QStringLiteral("line 1000 ") + QString(200, QLatin1Char('w')) + '\n');
+    edit.setPlainText(text);
+    QTextCursor cursor(edit.document()->findBlockByNumber(1500));
+    QTextBlockFormat tall;
+    tall.setTopMargin(40);
+    cursor.mergeBlockFormat(tall);
+
+    const QTextBlock block = edit.document()->findBlockByNumber(targetLine);
+    const int top = qRound(edit.document()->documentLayout()->blockBoundingRect(block).top());
+    edit.verticalScrollBar()->setValue(top + shift);
+
+    // The first line that lies whole in the view, as a walk from the first
+    // line finds it.
+    int expected = 0;
+    for (QTextBlock walk = edit.document()->firstBlock(); walk.isValid(); walk = walk.next()) {
+        if (edit.isBlockInViewport(walk)) {
+            expected = walk.blockNumber();
+            break;
+        }
+    }
+    QVERIFY(expected > 0 || targetLine == 0);
+    QCOMPARE(edit.getFirstVisibleBlockId(), expected);
 }
 
 void TestDocumentEdit::wheelStepFromAngle_data()

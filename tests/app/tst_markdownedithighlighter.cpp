@@ -52,6 +52,8 @@ private slots:
     void lineGeometry_data();
     void lineGeometry();
     void marginsFollowTheFontSize();
+    void lineFormatsChangeNoText_data();
+    void lineFormatsChangeNoText();
     void fenceSpreadsLineByLine();
     void disabledLinesLoseTheirColours();
     void themeDecidesTheColours();
@@ -114,6 +116,46 @@ void TestMarkdownEditHighlighter::marginsFollowTheFontSize()
     QVERIFY2(after > before, qPrintable(QStringLiteral("%1 -> %2").arg(before).arg(after)));
     QCOMPARE(after, 7 * largerWidth);
     QCOMPARE(indent, -2 * largerWidth);
+}
+
+void TestMarkdownEditHighlighter::lineFormatsChangeNoText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("heading");
+    QTest::addColumn<int>("indentInHashes");
+
+    QTest::newRow("headings and body") << "# One\nbody\n## Two" << 2 << -3;
+    QTest::newRow("heading in a fence") << "```\n## Title\n```" << 1 << 0;
+    QTest::newRow("body only") << "words\nmore words" << 1 << 0;
+}
+
+void TestMarkdownEditHighlighter::lineFormatsChangeNoText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, heading);
+    QFETCH(int, indentInHashes);
+
+    PreferencesData *preferences = PreferencesData::get();
+    const int size = preferences->editorTextSize();
+    MdHighlighterFixture fixture(text);
+    QSignalSpy changes(&fixture.document, &QTextDocument::contentsChange);
+
+    // New margins and indents for every line: a change of the layout only,
+    // which the editor, its change history and its panel must not take for
+    // an edit of the text.
+    preferences->setEditorTextSize(size + 8, false);
+    const qreal w = MarkdownHighlighterV2::hashWidth();
+    for (QTextBlock block = fixture.document.firstBlock(); block.isValid(); block = block.next())
+        fixture.highlighter.rehighlightBlock(block);
+    preferences->setEditorTextSize(size, false);
+
+    for (QTextBlock block = fixture.document.firstBlock(); block.isValid(); block = block.next()) {
+        QCOMPARE(block.blockFormat().leftMargin(), 7 * w);
+        QCOMPARE(block.blockFormat().lineHeight(), 140.0);
+    }
+    QCOMPARE(fixture.line(heading).blockFormat().textIndent(), indentInHashes * w);
+    QCOMPARE(changes.count(), 0);
+    QCOMPARE(fixture.document.toPlainText(), text);
 }
 
 void TestMarkdownEditHighlighter::fenceSpreadsLineByLine()

@@ -106,11 +106,24 @@ bool DocumentEdit::isBlockInViewport(const QTextBlock &block) const
 
 int DocumentEdit::getFirstVisibleBlockId() const
 {
-    for (QTextBlock block = document()->firstBlock(); block.isValid(); block = block.next()) {
+    // The layout finds the line at the top of the view by a search over the
+    // line positions; only the few lines from there down are looked at, so
+    // this costs the same at the end of a long document as at its start.
+    const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const qreal top = verticalScrollBar()->sliderPosition();
+    const int hit = layout->hitTest(QPointF(0, top), Qt::FuzzyHit);
+    const QTextBlock atTop = hit >= 0 ? document()->findBlock(hit) : document()->firstBlock();
+    // The line before may end exactly at the top edge.
+    QTextBlock block = atTop.previous().isValid() ? atTop.previous() : atTop;
+    const qreal bottom = top + viewport()->height();
+    for (; block.isValid(); block = block.next()) {
         if (isBlockInViewport(block))
             return block.blockNumber();
+        if (layout->blockBoundingRect(block).top() > bottom)
+            break;
     }
-    return 0;
+    // No line fits whole in the view (one line taller than the view).
+    return atTop.isValid() ? atTop.blockNumber() : 0;
 }
 
 void DocumentEdit::updateLineNumberAreaWidth(int)
