@@ -92,6 +92,12 @@ void MarkdownDocumentEditPanel::onEditorSettingsChanged()
     rehighlightWholeDocument();
 }
 
+void MarkdownDocumentEditPanel::adjustEditorGeometry()
+{
+    DocumentEditPanel::adjustEditorGeometry();
+    markdownEdit()->showFormatToolbarIfNeeded();
+}
+
 void MarkdownDocumentEditPanel::beforeSetTextInEditor()
 {
     const bool highlightWhileLoading = loadedContent().length() <= HIGHLIGHT_WHILE_LOADING_MAX_CHARS;

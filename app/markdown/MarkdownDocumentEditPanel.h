@@ -46,6 +46,8 @@ public slots:
     void requestHtmlPreview() override;
     void applyCurrentAppearance() override;
     void onEditorSettingsChanged() override;
+    // The base's geometry, then the format toolbar re-placed at the selection.
+    void adjustEditorGeometry() override;
 
 protected:
     void beforeSetTextInEditor() override;

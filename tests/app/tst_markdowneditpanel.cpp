@@ -3,6 +3,7 @@
 #include "app/markdown/MarkdownDocumentEditPanel.h"
 #include "app/markdown/MarkdownHighlighterV2.h"
 #include "app/shell/SignalBus.h"
+#include "app/widgets/TextFormatToolbar.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileTask.h"
 #include "core/settings/PreferencesData.h"
@@ -77,6 +78,7 @@ private slots:
     void deletedMidPassEndsCleanly();
     void previewOfShortDocumentHasNoScrollRatio();
     void maxWidthFollowsLineLengthAndGutter();
+    void formatToolbarFollowsTheEditorOnResize();
     void welcomeScreenshots_data();
     void welcomeScreenshots();
 
@@ -253,6 +255,37 @@ void TestMarkdownEditPanel::maxWidthFollowsLineLengthAndGutter()
     const int withGutter = panel.calculateEditorMaxWidth();
     preferences->setEditorShowLineNumber(false, false);
     QCOMPARE(withGutter, qRound(w * (lineLength + 14)) + panel.documentEdit()->lineNumberAreaWidth());
+}
+
+void TestMarkdownEditPanel::formatToolbarFollowsTheEditorOnResize()
+{
+    const QString path = writeDocument(QStringLiteral("toolbar.md"), QStringLiteral("A few words to select\n"));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.resize(1400, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setFileItem(itemFor(path));
+    MarkdownDocumentEdit *edit = panel.markdownEdit();
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(2);
+    cursor.setPosition(5, QTextCursor::KeepAnchor);
+    edit->setTextCursor(cursor);
+    TextFormatToolbar *toolbar = edit->formatToolbar();
+    QVERIFY(toolbar->isVisible());
+
+    // The centred editor moves when the panel narrows; the toolbar goes with it.
+    const int editorX = edit->mapTo(&panel, QPoint()).x();
+    panel.resize(700, 600);
+    QTRY_VERIFY(edit->mapTo(&panel, QPoint()).x() != editorX);
+    QTextCursor start(edit->document());
+    start.setPosition(2);
+    QTextCursor end(edit->document());
+    end.setPosition(5);
+    const int middle = edit->x() + (edit->customCursorRect(start).left() + edit->customCursorRect(end).left()) / 2;
+    QTRY_VERIFY2(qAbs(toolbar->geometry().center().x() - middle) <= 1,
+                 qPrintable(QStringLiteral("toolbar centre %1, selection middle %2")
+                                .arg(toolbar->geometry().center().x())
+                                .arg(middle)));
 }
 
 void TestMarkdownEditPanel::welcomeScreenshots_data()

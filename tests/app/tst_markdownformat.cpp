@@ -293,6 +293,13 @@ void TestMarkdownFormat::toolbarCentredAboveSelection()
     // A selection at the left edge keeps the toolbar inside the editor.
     showEditor(QStringLiteral("«a»b"));
     QCOMPARE(m_edit->formatToolbar()->x(), m_edit->x());
+    // And one at the end of a long line keeps it inside at the right.
+    const QFontMetrics metrics(m_edit->font());
+    const int fitting = (m_edit->viewport()->width() - 40 - metrics.horizontalAdvance(QStringLiteral("end")))
+                        / metrics.horizontalAdvance(QLatin1Char('w'));
+    showEditor(QString(fitting, QLatin1Char('w')) + QStringLiteral("«end»"));
+    QCOMPARE(m_edit->document()->firstBlock().layout()->lineCount(), 1);
+    QCOMPARE(m_edit->formatToolbar()->geometry().right(), m_edit->geometry().right());
 
     m_edit->setTextCursor(QTextCursor(m_edit->document()));
     QVERIFY(!m_edit->formatToolbar()->isVisible());
