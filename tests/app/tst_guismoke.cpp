@@ -116,7 +116,7 @@ void TestGuiSmoke::startsShowsAndStops()
 
     QProcess run;
     VirtualDisplayRun::start(run, home,
-                             {QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-smoke.sh"),
+                             {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/gui-smoke.sh"),
                               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath, mode});
     QVERIFY(run.waitForFinished(30000));
     const QString report = QString::fromUtf8(run.readAll());

@@ -276,7 +276,7 @@ void TestGuiStartup::stopRequestedWhileStartingEndsTheProgram()
     QDir().mkpath(out);
     QProcess run;
     VirtualDisplayRun::start(run, home,
-                             {QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-stop-at-start.sh"),
+                             {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/gui-stop-at-start.sh"),
                               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), out, QString::number(runs),
                               QStringLiteral("2000")});
     QVERIFY(run.waitForFinished(180000));
@@ -341,7 +341,7 @@ void TestGuiStartup::realProgram()
 
     QProcess run;
     VirtualDisplayRun::start(run, home,
-                             {QStringLiteral(QUILLORY_TEST_DATA_DIR "/gui-startup.sh"), mode,
+                             {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/gui-startup.sh"), mode,
                               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), out},
                              runtime);
     QVERIFY(run.waitForFinished(90000));

@@ -20,7 +20,7 @@ QImage filled(const QSize &size, const QColor &color)
 }
 
 // The bounding box of the pixels of that colour in the picture.
-QRect areaOf(const QImage &picture, const QColor &color)
+QRect imagethumbnailAreaOf(const QImage &picture, const QColor &color)
 {
     QRect area;
     for (int y = 0; y < picture.height(); ++y) {
@@ -195,7 +195,7 @@ void TstImageThumbnail::pictureFitted()
     ImageThumbnail tile(path, 64, 64, 5);
     tile.setBackground(Qt::white);
     const QImage shown = grabbed(tile, QStringLiteral("%1x%2").arg(picture.width()).arg(picture.height()));
-    QCOMPARE(areaOf(shown, Qt::red), drawn);
+    QCOMPARE(imagethumbnailAreaOf(shown, Qt::red), drawn);
     QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::white));
 }
 
@@ -207,7 +207,7 @@ void TstImageThumbnail::emptyPathKeepsPicture()
     tile.setBackground(Qt::white);
     tile.setImagePath(QString());
     QVERIFY(tile.imagePath().isEmpty());
-    QCOMPARE(areaOf(grabbed(tile, QStringLiteral("kept")), Qt::red), QRect(22, 27, 20, 10));
+    QCOMPARE(imagethumbnailAreaOf(grabbed(tile, QStringLiteral("kept")), Qt::red), QRect(22, 27, 20, 10));
 }
 
 void TstImageThumbnail::missingFileShowsNoPicture()
@@ -217,12 +217,12 @@ void TstImageThumbnail::missingFileShowsNoPicture()
     ImageThumbnail tile(QDir(m_dir).filePath(QStringLiteral("missing.png")), 64, 64, 5);
     tile.setBackground(Qt::black);
     const QImage shown = grabbed(tile, QStringLiteral("missing"));
-    QVERIFY(areaOf(shown, Qt::red).isNull());
+    QVERIFY(imagethumbnailAreaOf(shown, Qt::red).isNull());
     QCOMPARE(shown.pixelColor(0, 0), QColor(Qt::black));
     QCOMPARE(shown.pixelColor(63, 63), QColor(Qt::black));
     QCOMPARE(shown.pixelColor(4, 32), QColor(Qt::black));
     if (QFile::exists(QStringLiteral(":/icons/loading-white.svg")))
-        QVERIFY(!areaOf(shown, Qt::white).isNull());
+        QVERIFY(!imagethumbnailAreaOf(shown, Qt::white).isNull());
     else
         QCOMPARE(shown, filled(QSize(64, 64), Qt::black));
 
@@ -230,7 +230,7 @@ void TstImageThumbnail::missingFileShowsNoPicture()
     const QString onDisk = QDir(m_dir).filePath(QStringLiteral("disk.png"));
     QVERIFY(filled(QSize(30, 20), Qt::red).save(onDisk));
     tile.setImagePath(onDisk);
-    QCOMPARE(areaOf(grabbed(tile, QStringLiteral("disk")), Qt::red), QRect(17, 22, 30, 20));
+    QCOMPARE(imagethumbnailAreaOf(grabbed(tile, QStringLiteral("disk")), Qt::red), QRect(17, 22, 30, 20));
 }
 
 void TstImageThumbnail::hoverAndClick()

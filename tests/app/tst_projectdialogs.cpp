@@ -73,7 +73,7 @@ private:
 };
 
 namespace {
-QPushButton *okButton(QDialog &dialog)
+QPushButton *projectdialogsOkButton(QDialog &dialog)
 {
     return dialog.findChild<QDialogButtonBox *>("buttonBox")->button(QDialogButtonBox::Ok);
 }
@@ -94,10 +94,10 @@ QLineEdit *lineEdit(QDialog &dialog, const char *name)
 }
 
 // Shows the dialog and presses OK; the error shown, or "" when none is.
-QString pressOk(QDialog &dialog)
+QString projectdialogsPressOk(QDialog &dialog)
 {
     dialog.show();
-    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    QTest::mouseClick(projectdialogsOkButton(dialog), Qt::LeftButton);
     QLabel *error = errorLabel(dialog);
     return error->isVisible() ? error->text() : QString();
 }
@@ -106,7 +106,7 @@ QString pressOk(QDialog &dialog)
 bool waitsThenCloses(QDialog &dialog)
 {
     QSignalSpy accepted(&dialog, &QDialog::accepted);
-    const bool waiting = !okButton(dialog)->isEnabled() && busy(dialog)->isAnimated() && dialog.isVisible()
+    const bool waiting = !projectdialogsOkButton(dialog)->isEnabled() && busy(dialog)->isAnimated() && dialog.isVisible()
         && accepted.isEmpty();
     return waiting && accepted.wait(10000) && !dialog.isVisible() && !busy(dialog)->isAnimated();
 }
@@ -119,7 +119,7 @@ bool showsFailure(QDialog &dialog, const QString &text)
         return false;
     if (error->text() != text)
         qWarning() << "shown:" << error->text();
-    return error->text() == text && dialog.isVisible() && okButton(dialog)->isEnabled()
+    return error->text() == text && dialog.isVisible() && projectdialogsOkButton(dialog)->isEnabled()
         && !busy(dialog)->isAnimated();
 }
 } // namespace
@@ -212,9 +212,9 @@ void TstProjectDialogs::renameChecks()
     QModelIndex index = indexOf(item);
     ProjectRenameDialog dialog(m_page.get(), index);
     lineEdit(dialog, "lineEdit")->setText(typed);
-    QCOMPARE(pressOk(dialog), error);
+    QCOMPARE(projectdialogsPressOk(dialog), error);
     QVERIFY(dialog.isVisible());
-    QVERIFY(okButton(dialog)->isEnabled());
+    QVERIFY(projectdialogsOkButton(dialog)->isEnabled());
     QVERIFY(!busy(dialog)->isAnimated());
 }
 
@@ -223,7 +223,7 @@ void TstProjectDialogs::renameWaitsForTheWorker()
     QModelIndex index = indexOf("a.md");
     ProjectRenameDialog dialog(m_page.get(), index);
     lineEdit(dialog, "lineEdit")->setText(QStringLiteral("summary"));
-    QCOMPARE(pressOk(dialog), QString());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
     QVERIFY(waitsThenCloses(dialog));
     QVERIFY(QFileInfo::exists(path("summary.md")));
     QVERIFY(!QFileInfo::exists(path("a.md")));
@@ -233,7 +233,7 @@ void TstProjectDialogs::renameWaitsForTheWorker()
     QModelIndex image = indexOf("pic.png");
     ProjectRenameDialog second(m_page.get(), image);
     lineEdit(second, "lineEdit")->setText(QStringLiteral("a/b"));
-    QCOMPARE(pressOk(second), QString());
+    QCOMPARE(projectdialogsPressOk(second), QString());
     QVERIFY(waitsThenCloses(second));
     QVERIFY(QFileInfo::exists(path("a_b")));
 }
@@ -245,8 +245,8 @@ void TstProjectDialogs::renameFailureKeepsTheDialogOpen()
     lineEdit(dialog, "lineEdit")->setText(QStringLiteral("kept"));
     // Gone from disk meanwhile: the file system refuses the rename.
     QVERIFY(QFile::remove(path("b.md")));
-    QCOMPARE(pressOk(dialog), QString());
-    QVERIFY(!okButton(dialog)->isEnabled());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
+    QVERIFY(!projectdialogsOkButton(dialog)->isEnabled());
     QVERIFY(showsFailure(dialog, QStringLiteral("Could not rename 'b.md' to 'kept.md'")));
 }
 
@@ -259,7 +259,7 @@ void TstProjectDialogs::renameProjectDisplayNameOnly()
     QVERIFY(!lineEdit(dialog, "lineEdit")->isVisible());
     QCOMPARE(lineEdit(dialog, "lineEditProjectFolderName")->text(), folderName);
     lineEdit(dialog, "lineEditProjectDisplayName")->setText(QStringLiteral("Northern Trips"));
-    QCOMPARE(pressOk(dialog), QString());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
     QVERIFY(waitsThenCloses(dialog));
     QCOMPARE(m_model->index(0, 0).data(ProjectsTreeModel::ProjectNameRole).toString(),
              QStringLiteral("Northern Trips"));
@@ -286,12 +286,12 @@ void TstProjectDialogs::deleteNeedsConfirmation()
 
     dialog.show();
     CustomCheckBox *confirm = dialog.findChild<CustomCheckBox *>("checkboxConfirm");
-    QVERIFY(!okButton(dialog)->isEnabled());
+    QVERIFY(!projectdialogsOkButton(dialog)->isEnabled());
     QTest::mouseClick(confirm, Qt::LeftButton);
-    QVERIFY(okButton(dialog)->isEnabled());
+    QVERIFY(projectdialogsOkButton(dialog)->isEnabled());
     QTest::mouseClick(confirm, Qt::LeftButton);
-    QVERIFY(!okButton(dialog)->isEnabled());
-    QTest::mouseClick(okButton(dialog), Qt::LeftButton);
+    QVERIFY(!projectdialogsOkButton(dialog)->isEnabled());
+    QTest::mouseClick(projectdialogsOkButton(dialog), Qt::LeftButton);
     QVERIFY(QFileInfo::exists(path("a.md")));
 }
 
@@ -302,7 +302,7 @@ void TstProjectDialogs::deleteWaitsForTheWorker()
     ProjectDeleteDialog dialog(m_page.get());
     dialog.show();
     QTest::mouseClick(dialog.findChild<CustomCheckBox *>("checkboxConfirm"), Qt::LeftButton);
-    QCOMPARE(pressOk(dialog), QString());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
     QVERIFY(waitsThenCloses(dialog));
     QVERIFY(!QFileInfo::exists(path("notes/one.md")));
     // The item the model proposes: the folder that held the file.
@@ -319,7 +319,7 @@ void TstProjectDialogs::deleteFailureKeepsTheDialogOpen()
     ProjectDeleteDialog dialog(m_page.get());
     dialog.show();
     QTest::mouseClick(dialog.findChild<CustomCheckBox *>("checkboxConfirm"), Qt::LeftButton);
-    QCOMPARE(pressOk(dialog), QString());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
     QVERIFY(showsFailure(dialog, QStringLiteral("Could not delete: %1").arg(path("notes/one.md"))));
     QVERIFY(indexOf("notes/one.md").isValid());
 }
@@ -369,9 +369,9 @@ void TstProjectDialogs::copyChecks()
     if (newName != QLatin1String("<keep>"))
         lineEdit(dialog, "lineEditNewName")->setText(newName);
     QCOMPARE(lineEdit(dialog, "lineEditNewName")->isVisibleTo(&dialog), sources.size() == 1);
-    QCOMPARE(pressOk(dialog), QString(error).replace("{}", m_project));
+    QCOMPARE(projectdialogsPressOk(dialog), QString(error).replace("{}", m_project));
     QVERIFY(dialog.isVisible());
-    QVERIFY(okButton(dialog)->isEnabled());
+    QVERIFY(projectdialogsOkButton(dialog)->isEnabled());
 }
 
 void TstProjectDialogs::copyProposesTheNameWithoutItsSuffix()
@@ -396,7 +396,7 @@ void TstProjectDialogs::copyWaitsForTheWorker()
     QSignalSpy opening(SignalBus::get(), &SignalBus::openingFileTab);
     ProjectCopyDialog dialog({path("a.md")}, m_model->index(0, 0), m_page.get());
     lineEdit(dialog, "lineEditNewName")->setText(QStringLiteral("a copy.md"));
-    QCOMPARE(pressOk(dialog), QString());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
     QVERIFY(waitsThenCloses(dialog));
     QCOMPARE(FileUtils::readFileToString(path("a copy.md")), FileUtils::readFileToString(path("a.md")));
     QCOMPARE(m_page->firstSelectedIndex(), indexOf("a copy.md"));
@@ -406,7 +406,7 @@ void TstProjectDialogs::copyWaitsForTheWorker()
     // Several items: the folder that received them is selected.
     m_page->treeView()->collapse(indexOf("archive"));
     ProjectCopyDialog several({path("b.md"), path("notes")}, indexOf("archive"), m_page.get());
-    QCOMPARE(pressOk(several), QString());
+    QCOMPARE(projectdialogsPressOk(several), QString());
     QVERIFY(waitsThenCloses(several));
     QVERIFY(QFileInfo::exists(path("archive/b.md")) && QFileInfo::exists(path("archive/notes/one.md")));
     QCOMPARE(m_page->firstSelectedIndex(), indexOf("archive"));
@@ -418,7 +418,7 @@ void TstProjectDialogs::copyFailureKeepsTheDialogOpen()
     ProjectCopyDialog dialog({path("b.md")}, m_model->index(0, 0), m_page.get());
     lineEdit(dialog, "lineEditNewName")->setText(QStringLiteral("b2.md"));
     QVERIFY(QFile::remove(path("b.md")));
-    QCOMPARE(pressOk(dialog), QString());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
     QVERIFY(showsFailure(dialog, QStringLiteral("Could not copy \"%1\" to \"%2\"").arg(path("b.md"), path("b2.md"))));
 }
 
@@ -429,7 +429,7 @@ void TstProjectDialogs::copyToAnotherProjectAsksOnce()
     ScriptedModalCalls modal;
     modal.answers << QStringLiteral("Copy");
     ProjectCopyDialog dialog({path("a.md"), path("b.md")}, m_model->getIndexByFullPath(other), m_page.get());
-    QCOMPARE(pressOk(dialog), QString());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
     QCOMPARE(modal.calls.size(), 1);
     QCOMPARE(modal.calls.at(0).text,
              QStringLiteral("Do you want to copy images and files associated to this document?"));
@@ -467,7 +467,7 @@ void TstProjectDialogs::moveChecks()
         indexes << indexOf(source);
     ProjectMoveDialog dialog(indexes, m_model->index(0, 0), m_page.get());
     lineEdit(dialog, "lineEditDirectory")->setText(QString(target).replace("{}", m_project));
-    QCOMPARE(pressOk(dialog), QString(error).replace("{}", m_project));
+    QCOMPARE(projectdialogsPressOk(dialog), QString(error).replace("{}", m_project));
     QVERIFY(dialog.isVisible());
 }
 
@@ -477,7 +477,7 @@ void TstProjectDialogs::moveWaitsForTheWorker()
     m_page->treeView()->expand(indexOf("notes"));
     ProjectMoveDialog dialog({indexOf("a.md"), indexOf("b.md")}, indexOf("notes"), m_page.get());
     QCOMPARE(dialog.findChild<QLabel *>("labelDesc")->text(), QStringLiteral("Move \"2 Files\" to directory:"));
-    QCOMPARE(pressOk(dialog), QString());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
     QVERIFY(waitsThenCloses(dialog));
     QVERIFY(QFileInfo::exists(path("notes/a.md")) && !QFileInfo::exists(path("a.md")));
     // Within one project: no question; the page selects the moved items.
@@ -491,7 +491,7 @@ void TstProjectDialogs::moveFailureKeepsTheDialogOpen()
     ProjectMoveDialog dialog({indexOf("a.md"), indexOf("b.md")}, indexOf("archive"), m_page.get());
     QCOMPARE(dialog.findChild<QLabel *>("labelDesc")->text(), QStringLiteral("Move \"2 Files\" to directory:"));
     QVERIFY(QFile::remove(path("b.md")));
-    QCOMPARE(pressOk(dialog), QString());
+    QCOMPARE(projectdialogsPressOk(dialog), QString());
     QVERIFY(showsFailure(dialog, QStringLiteral("Could not move: %1").arg(path("b.md"))));
     QVERIFY(QFileInfo::exists(path("archive/a.md")));
 }
@@ -509,7 +509,7 @@ void TstProjectDialogs::dialogsAsTheyLook()
     ProjectRenameDialog rename(m_page.get(), item);
     rename.show();
     lineEdit(rename, "lineEdit")->setText(QStringLiteral("b"));
-    pressOk(rename);
+    projectdialogsPressOk(rename);
     save(rename, QStringLiteral("renamedialog"));
 
     QModelIndex project = m_model->index(0, 0);
@@ -523,11 +523,11 @@ void TstProjectDialogs::dialogsAsTheyLook()
     save(remove, QStringLiteral("deletedialog"));
 
     ProjectCopyDialog copy({path("a.md")}, m_model->index(0, 0), m_page.get());
-    pressOk(copy);
+    projectdialogsPressOk(copy);
     save(copy, QStringLiteral("copydialog"));
 
     ProjectMoveDialog move({indexOf("notes")}, indexOf("notes"), m_page.get());
-    pressOk(move);
+    projectdialogsPressOk(move);
     save(move, QStringLiteral("movedialog"));
 }
 

@@ -22,8 +22,8 @@ using namespace PublisherChildFixture;
 
 namespace {
 
-const QString ISSUER = QStringLiteral("quillory-pages-test");
-const QString SITE = QStringLiteral("garden.quillory.site");
+const QString PUBLISHERPAGES_ISSUER = QStringLiteral("quillory-pages-test");
+const QString PUBLISHERPAGES_SITE = QStringLiteral("garden.quillory.site");
 
 struct Progress
 {
@@ -289,7 +289,7 @@ void TestPublisherPages::refusedCleanIsAFailure()
 
 void TestPublisherPages::pointAt(const QString &token)
 {
-    m_standIn->pointProgramAt(ISSUER, m_keys.publicKeyPem, token);
+    m_standIn->pointProgramAt(PUBLISHERPAGES_ISSUER, m_keys.publicKeyPem, token);
 }
 
 void TestPublisherPages::publishUploadsTheSite()
@@ -299,14 +299,14 @@ void TestPublisherPages::publishUploadsTheSite()
         QSKIP("openssl is needed to make test keys");
     m_standIn = std::make_unique<HostingStandIn>();
     QVERIFY(m_standIn->start(TestEnvironment::makeTempDir(QStringLiteral("service")),
-                             {"--key", m_keys.privateKeyPath, "--issuer", ISSUER}));
+                             {"--key", m_keys.privateKeyPath, "--issuer", PUBLISHERPAGES_ISSUER}));
     pointAt(m_standIn->token());
     PublisherChild::setProgram(QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"));
     const QString project = copySample();
     BottomPublishPage page;
     QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
 
-    emit SignalBus::get()->projectPublishRequested(project, SITE, QString(), QString(), true);
+    emit SignalBus::get()->projectPublishRequested(project, PUBLISHERPAGES_SITE, QString(), QString(), true);
     QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 120000);
 
     const QStringList log = logLines(page, project);
@@ -316,7 +316,7 @@ void TestPublisherPages::publishUploadsTheSite()
     QCOMPARE(m_standIn->completedCount(), 1);
     QVERIFY(m_standIn->uploadedPaths().contains(QStringLiteral("index.html")));
     QCOMPARE(progressOf(progress).last().text, QStringLiteral("Published the project website to Quillory hosting."));
-    QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://") + SITE)});
+    QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://") + PUBLISHERPAGES_SITE)});
 }
 
 void TestPublisherPages::publishWithoutLoginEndsAtOnce()
@@ -331,7 +331,7 @@ void TestPublisherPages::publishWithoutLoginEndsAtOnce()
     const QString project = copySample();
     BottomPublishPage page;
 
-    emit SignalBus::get()->projectPublishRequested(project, SITE, QString(), QString(), true);
+    emit SignalBus::get()->projectPublishRequested(project, PUBLISHERPAGES_SITE, QString(), QString(), true);
     // Its input is closed: the question about a login ends the child at once.
     QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 60000);
 

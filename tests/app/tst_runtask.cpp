@@ -17,7 +17,7 @@
 namespace {
 const QByteArray kToken = "run-task-token-42";
 
-void writeFile(const QString &path, const QByteArray &content)
+void runtaskWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -113,8 +113,8 @@ private:
 void TstRunTask::initTestCase()
 {
     m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
-    writeFile(m_project + "/Welcome.md", "# Welcome\n\nServed by the run task.\n");
-    writeFile(m_project + "/notes/second.md", "# Second\n\nMore.\n");
+    runtaskWriteFile(m_project + "/Welcome.md", "# Welcome\n\nServed by the run task.\n");
+    runtaskWriteFile(m_project + "/notes/second.md", "# Second\n\nMore.\n");
 }
 
 void TstRunTask::servesUntilQuitWithToken()

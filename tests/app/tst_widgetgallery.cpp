@@ -49,7 +49,7 @@
 // Dark appearance. Each is grabbed to build/gallery/<appearance>/<name>.png
 // for review; a grab that is empty or one single colour fails.
 //
-// To show another widget, add an entry to entries(): a name and a function
+// To show another widget, add an entry to widgetgalleryEntries(): a name and a function
 // that fills the host (a padded widget in the appearance's background, with
 // the main style sheet) and returns the widget to grab, usually the host.
 namespace {
@@ -111,7 +111,7 @@ public:
     }
 };
 
-QList<Entry> entries()
+QList<Entry> widgetgalleryEntries()
 {
     QList<Entry> list;
     list << Entry{QStringLiteral("SvgWidget"), [](QWidget *host) {
@@ -385,7 +385,7 @@ QList<Entry> entries()
     return list;
 }
 
-void useAppearance(const QString &name)
+void galleryUseAppearance(const QString &name)
 {
     PreferencesData::get()->setGeneralAppearance(name, false);
     Appearance::loadFromPreferences();
@@ -418,7 +418,7 @@ void TstWidgetGallery::gallery_data()
 {
     QTest::addColumn<QString>("appearance");
     QTest::addColumn<int>("entry");
-    const QList<Entry> all = entries();
+    const QList<Entry> all = widgetgalleryEntries();
     for (const QString &appearance : {PreferencesData::GENERAL_APPEARANCE_LIGHT, PreferencesData::GENERAL_APPEARANCE_DARK}) {
         for (int i = 0; i < all.size(); ++i)
             QTest::newRow(qPrintable(appearance + QLatin1Char('/') + all[i].name)) << appearance << i;
@@ -429,9 +429,9 @@ void TstWidgetGallery::gallery()
 {
     QFETCH(QString, appearance);
     QFETCH(int, entry);
-    useAppearance(appearance);
+    galleryUseAppearance(appearance);
     QCOMPARE(Appearance::current()->isDark(), appearance == PreferencesData::GENERAL_APPEARANCE_DARK);
-    const Entry item = entries().at(entry);
+    const Entry item = widgetgalleryEntries().at(entry);
 
     QWidget host;
     host.setObjectName(QStringLiteral("galleryHost"));
@@ -459,7 +459,7 @@ void TstWidgetGallery::gallery()
 // change of appearance it is told about.
 void TstWidgetGallery::followsAppearanceChange()
 {
-    useAppearance(PreferencesData::GENERAL_APPEARANCE_LIGHT);
+    galleryUseAppearance(PreferencesData::GENERAL_APPEARANCE_LIGHT);
     CustomComboBox combo;
     combo.model()->addItem(QStringLiteral("Item"), 1, QString());
     CustomCheckBox check;
@@ -468,11 +468,11 @@ void TstWidgetGallery::followsAppearanceChange()
     check.resize(100, 20);
     const QImage lightCombo = combo.grab().toImage();
     const QImage lightCheck = check.grab().toImage();
-    useAppearance(PreferencesData::GENERAL_APPEARANCE_DARK);
+    galleryUseAppearance(PreferencesData::GENERAL_APPEARANCE_DARK);
     QVERIFY(combo.grab().toImage() != lightCombo);
     QVERIFY(check.grab().toImage() != lightCheck);
     QCOMPARE(combo.backgroundColor(), Appearance::current()->comboBoxBackground);
-    useAppearance(PreferencesData::GENERAL_APPEARANCE_LIGHT);
+    galleryUseAppearance(PreferencesData::GENERAL_APPEARANCE_LIGHT);
 }
 
 QUILLORY_TEST_MAIN_GUI(TstWidgetGallery)

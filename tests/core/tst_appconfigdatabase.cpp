@@ -135,7 +135,7 @@ void TstAppConfigDatabase::newerVersionIsLeftAlone()
 {
     const QString name = uniqueName("newer");
     const QString file = PathUtils::appConfigDbPath(name);
-    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TEST_DATA_DIR "/appconfig_projects_v7.sql"), file),
+    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/appconfig_projects_v7.sql"), file),
              QString());
     DbTestUtils::queryRows(file, QStringLiteral("UPDATE schema_version SET version_num = 99 "
                                                 "WHERE schema_name = 'SCHEMA_PROJECTS_VERSION'"));
@@ -156,7 +156,7 @@ void TstAppConfigDatabase::olderProjectsTableIsRebuiltKeepingRows()
 {
     const QString name = uniqueName("v7");
     const QString file = PathUtils::appConfigDbPath(name);
-    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TEST_DATA_DIR "/appconfig_projects_v7.sql"), file),
+    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/appconfig_projects_v7.sql"), file),
              QString());
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
     AppConfigDatabase db(name);
@@ -202,7 +202,7 @@ void TstAppConfigDatabase::failedRebuildKeepsOldTableAndRows()
 {
     const QString name = uniqueName("v7-fail");
     const QString file = PathUtils::appConfigDbPath(name);
-    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TEST_DATA_DIR "/appconfig_projects_v7.sql"), file),
+    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/appconfig_projects_v7.sql"), file),
              QString());
     // The version write fails after the old table was dropped and the new one created.
     DbTestUtils::queryRows(file, QStringLiteral("CREATE TRIGGER refuse_version BEFORE UPDATE ON schema_version "

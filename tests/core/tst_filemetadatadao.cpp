@@ -340,7 +340,7 @@ void TstFileMetadataDao::olderTableIsRebuiltWithRelativePaths()
 {
     m_db.reset();
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("v13"));
-    QFile fixture(QStringLiteral(QUILLORY_TEST_DATA_DIR "/project_file_metadata_v13.sql"));
+    QFile fixture(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/project_file_metadata_v13.sql"));
     QVERIFY(fixture.open(QIODevice::ReadOnly));
     const QString sqlFile = TestEnvironment::makeTempDir(QStringLiteral("sql")) + QStringLiteral("/v13.sql");
     {

@@ -18,7 +18,7 @@ bool writeBytes(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readBytes(const QString &path)
+QByteArray filetaskReadBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -249,10 +249,10 @@ void TstFileTask::writesAllFourWays()
     QCOMPARE(stringSafely.at(0), QVariantList({dir + QStringLiteral("/safe.md"), true}));
     QCOMPARE(bytes.at(0), QVariantList({dir + QStringLiteral("/plain.bin"), true}));
     QCOMPARE(bytesSafely.at(0), QVariantList({dir + QStringLiteral("/safe.bin"), true}));
-    QCOMPARE(readBytes(dir + QStringLiteral("/plain.md")), withMark);
-    QCOMPARE(readBytes(dir + QStringLiteral("/safe.md")), withMark);
-    QCOMPARE(readBytes(dir + QStringLiteral("/plain.bin")), blob);
-    QCOMPARE(readBytes(dir + QStringLiteral("/safe.bin")), blob);
+    QCOMPARE(filetaskReadBytes(dir + QStringLiteral("/plain.md")), withMark);
+    QCOMPARE(filetaskReadBytes(dir + QStringLiteral("/safe.md")), withMark);
+    QCOMPARE(filetaskReadBytes(dir + QStringLiteral("/plain.bin")), blob);
+    QCOMPARE(filetaskReadBytes(dir + QStringLiteral("/safe.bin")), blob);
     // No save file is left beside the targets.
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
@@ -364,7 +364,7 @@ void TstFileTask::failingDiskKeepsOldFile()
     }
     QTRY_COMPARE(answer->size(), 1);
     QCOMPARE(answer->at(0), QVariantList({path, false}));
-    QCOMPARE(readBytes(path), old);
+    QCOMPARE(filetaskReadBytes(path), old);
     QCOMPARE(disk.entries(), QStringList({"chapter.md"}));
 }
 
@@ -393,7 +393,7 @@ void TstFileTask::requestsAnswerInOrderOnOwningThread()
 
     QCOMPARE(events, QStringList({"written 1", "loaded first", "written 1", "loaded second"}));
     QVERIFY(allOnOwner);
-    QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBF" "second"));
+    QCOMPARE(filetaskReadBytes(path), QByteArray("\xEF\xBB\xBF" "second"));
 }
 
 void TstFileTask::pendingWritesRunBeforeTaskGoes()
@@ -409,7 +409,7 @@ void TstFileTask::pendingWritesRunBeforeTaskGoes()
     }
     // The save requested last reached the disk, and no result of the destroyed
     // task reaches anyone.
-    QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBF" "version 49"));
+    QCOMPARE(filetaskReadBytes(path), QByteArray("\xEF\xBB\xBF" "version 49"));
     QTest::qWait(20);
     QCOMPARE(answers, 0);
 }

@@ -14,13 +14,13 @@
 
 namespace {
 
-bool writeBytes(const QString &path, const QByteArray &bytes)
+bool fileutilsWriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
 }
 
-QByteArray readBytes(const QString &path)
+QByteArray fileutilsReadBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
@@ -73,8 +73,8 @@ void TstFileUtils::stringRoundTripWritesByteOrderMark()
     const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/doc.md");
 
     QVERIFY(FileUtils::writeStringToFile(path, text, "UTF-8"));
-    QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
-    QCOMPARE(FileUtils::encodeText(text), readBytes(path));
+    QCOMPARE(fileutilsReadBytes(path), QByteArray("\xEF\xBB\xBF") + text.toUtf8());
+    QCOMPARE(FileUtils::encodeText(text), fileutilsReadBytes(path));
 
     bool ok = false;
     QCOMPARE(FileUtils::readFileToString(path, &ok, "UTF-8"), text);
@@ -82,7 +82,7 @@ void TstFileUtils::stringRoundTripWritesByteOrderMark()
 
     // A second write truncates what was there.
     QVERIFY(FileUtils::writeStringToFile(path, QStringLiteral("x"), "UTF-8"));
-    QCOMPARE(readBytes(path), QByteArray("\xEF\xBB\xBFx"));
+    QCOMPARE(fileutilsReadBytes(path), QByteArray("\xEF\xBB\xBFx"));
 }
 
 void TstFileUtils::readDecodesBytes_data()
@@ -113,7 +113,7 @@ void TstFileUtils::readDecodesBytes()
     QFETCH(QByteArray, bytes);
     QFETCH(QString, expected);
     const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/in.txt");
-    QVERIFY(writeBytes(path, bytes));
+    QVERIFY(fileutilsWriteBytes(path, bytes));
 
     bool ok = false;
     QCOMPARE(FileUtils::readFileToString(path, &ok, "UTF-8"), expected);
@@ -204,7 +204,7 @@ void TstFileUtils::failedWriteKeepsEarlierContent()
         QSKIP(qPrintable(disk.error()));
     const QString path = disk.filePath(QStringLiteral("saved.md"));
     const QByteArray earlier("the text saved before");
-    QVERIFY(writeBytes(path, earlier));
+    QVERIFY(fileutilsWriteBytes(path, earlier));
 
     // The new content does not fit: the write fails half-way.
     QVERIFY(disk.arm());
@@ -213,7 +213,7 @@ void TstFileUtils::failedWriteKeepsEarlierContent()
     const bool written = asText ? FileUtils::writeStringToFile(path, QString::fromLatin1(big), "UTF-8")
                                 : FileUtils::writeByteArrayToFile(path, big);
     QVERIFY(!written);
-    QCOMPARE(readBytes(path), earlier);
+    QCOMPARE(fileutilsReadBytes(path), earlier);
     QCOMPARE(disk.entries(), QStringList({"saved.md"}));
     QCOMPARE(log.texts(QtWarningMsg).size(), 1);
 }
@@ -223,16 +223,16 @@ void TstFileUtils::rewriteKeepsPermissionsAndLinks()
     const QString dir = TestEnvironment::makeTempDir();
     const QString target = dir + QStringLiteral("/target.md");
     const QString link = dir + QStringLiteral("/link.md");
-    QVERIFY(writeBytes(target, "old"));
+    QVERIFY(fileutilsWriteBytes(target, "old"));
     const QFile::Permissions permissions = QFile::ReadOwner | QFile::WriteOwner | QFile::ReadGroup;
     QVERIFY(QFile::setPermissions(target, permissions));
     QVERIFY(QFile::link(target, link));
 
     QVERIFY(FileUtils::writeStringToFile(link, QStringLiteral("new"), "UTF-8"));
     QVERIFY(QFileInfo(link).isSymLink());
-    QCOMPARE(readBytes(target), QByteArray("\xEF\xBB\xBFnew"));
+    QCOMPARE(fileutilsReadBytes(target), QByteArray("\xEF\xBB\xBFnew"));
     QVERIFY(FileUtils::writeByteArrayToFile(target, QByteArray("bytes")));
-    QCOMPARE(readBytes(link), QByteArray("bytes"));
+    QCOMPARE(fileutilsReadBytes(link), QByteArray("bytes"));
     QCOMPARE(QFile::permissions(target) & 0x7077, permissions); // owner, group, others
 }
 
@@ -241,7 +241,7 @@ void TstFileUtils::byteArrayRoundTripAndChecksum()
     const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/blob.bin");
     const QByteArray bytes("a\0\r\nb\xFF", 6);
     QVERIFY(FileUtils::writeByteArrayToFile(path, bytes));
-    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(fileutilsReadBytes(path), bytes);
     QCOMPARE(FileUtils::readFileToByteArray(path), bytes);
 
     QVERIFY(FileUtils::writeByteArrayToFile(path, QByteArray("abc")));
@@ -262,7 +262,7 @@ void TstFileUtils::removeFileRefusesFoldersAndForcesReadOnly()
     QVERIFY(!FileUtils::removeFile(dir + QStringLiteral("/missing")));
 
     const QString readOnly = dir + QStringLiteral("/locked.md");
-    QVERIFY(writeBytes(readOnly, "x"));
+    QVERIFY(fileutilsWriteBytes(readOnly, "x"));
     QVERIFY(QFile::setPermissions(readOnly, QFileDevice::ReadOwner));
     QVERIFY(FileUtils::removeFile(readOnly));
     QVERIFY(!QFile::exists(readOnly));
@@ -288,29 +288,29 @@ void TstFileUtils::copyFileCopiesBytesAndPermissions()
     const QString dir = TestEnvironment::makeTempDir(QStringLiteral("copy"));
     const QString source = dir + QStringLiteral("/source.bin");
     const QString target = dir + QStringLiteral("/target.bin");
-    QVERIFY(writeBytes(source, bytes));
+    QVERIFY(fileutilsWriteBytes(source, bytes));
     QVERIFY(::chmod(QFile::encodeName(source).constData(), mode_t(permissions)) == 0);
 
     QVERIFY(FileUtils::copyFile(source, target));
 
-    QCOMPARE(readBytes(target), bytes);
+    QCOMPARE(fileutilsReadBytes(target), bytes);
     struct stat info;
     QVERIFY(::stat(QFile::encodeName(target).constData(), &info) == 0);
     QCOMPARE(int(info.st_mode & 0777), permissions);
-    QCOMPARE(readBytes(source), bytes);
+    QCOMPARE(fileutilsReadBytes(source), bytes);
 }
 
 void TstFileUtils::copyFileFailuresLeaveNoCopy()
 {
     const QString dir = TestEnvironment::makeTempDir(QStringLiteral("copy"));
     const QString source = dir + QStringLiteral("/source.md");
-    QVERIFY(writeBytes(source, QByteArray(20000, 'x')));
+    QVERIFY(fileutilsWriteBytes(source, QByteArray(20000, 'x')));
 
     // Something already stands at the target: it stays as it is.
     const QString taken = dir + QStringLiteral("/taken.md");
-    QVERIFY(writeBytes(taken, "earlier"));
+    QVERIFY(fileutilsWriteBytes(taken, "earlier"));
     QVERIFY(!FileUtils::copyFile(source, taken));
-    QCOMPARE(readBytes(taken), QByteArray("earlier"));
+    QCOMPARE(fileutilsReadBytes(taken), QByteArray("earlier"));
 
     // No source, or a folder for one: nothing is made.
     const QString missingCopy = dir + QStringLiteral("/missing-copy.md");
@@ -338,29 +338,29 @@ void TstFileUtils::copyDirKeepsExistingFilesWithoutOverwrite()
     const QString source = TestEnvironment::makeTempDir(QStringLiteral("source"));
     const QString target = TestEnvironment::makeTempDir(QStringLiteral("target")) + QStringLiteral("/new/deep");
     QVERIFY(QDir().mkpath(source + QStringLiteral("/sub/deeper")));
-    QVERIFY(writeBytes(source + QStringLiteral("/a.md"), "source a"));
-    QVERIFY(writeBytes(source + QStringLiteral("/b.md"), "source b"));
-    QVERIFY(writeBytes(source + QStringLiteral("/.hidden"), "hidden"));
-    QVERIFY(writeBytes(source + QStringLiteral("/sub/c.md"), "source c"));
-    QVERIFY(writeBytes(source + QStringLiteral("/sub/deeper/d.png"), "source d"));
+    QVERIFY(fileutilsWriteBytes(source + QStringLiteral("/a.md"), "source a"));
+    QVERIFY(fileutilsWriteBytes(source + QStringLiteral("/b.md"), "source b"));
+    QVERIFY(fileutilsWriteBytes(source + QStringLiteral("/.hidden"), "hidden"));
+    QVERIFY(fileutilsWriteBytes(source + QStringLiteral("/sub/c.md"), "source c"));
+    QVERIFY(fileutilsWriteBytes(source + QStringLiteral("/sub/deeper/d.png"), "source d"));
     QVERIFY(QDir().mkpath(target + QStringLiteral("/sub")));
-    QVERIFY(writeBytes(target + QStringLiteral("/a.md"), "kept a"));
-    QVERIFY(writeBytes(target + QStringLiteral("/sub/c.md"), "kept c"));
+    QVERIFY(fileutilsWriteBytes(target + QStringLiteral("/a.md"), "kept a"));
+    QVERIFY(fileutilsWriteBytes(target + QStringLiteral("/sub/c.md"), "kept c"));
 
     QSet<QString> copied;
     QVERIFY(FileUtils::copyDirRecursively(source, target, false,
                                           [&copied](const QString &path) { copied.insert(path); }));
 
     QCOMPARE(copied, QSet<QString>({target + QStringLiteral("/b.md"), target + QStringLiteral("/sub/deeper/d.png")}));
-    QCOMPARE(readBytes(target + QStringLiteral("/a.md")), QByteArray("kept a"));
-    QCOMPARE(readBytes(target + QStringLiteral("/b.md")), QByteArray("source b"));
-    QCOMPARE(readBytes(target + QStringLiteral("/sub/c.md")), QByteArray("kept c"));
-    QCOMPARE(readBytes(target + QStringLiteral("/sub/deeper/d.png")), QByteArray("source d"));
+    QCOMPARE(fileutilsReadBytes(target + QStringLiteral("/a.md")), QByteArray("kept a"));
+    QCOMPARE(fileutilsReadBytes(target + QStringLiteral("/b.md")), QByteArray("source b"));
+    QCOMPARE(fileutilsReadBytes(target + QStringLiteral("/sub/c.md")), QByteArray("kept c"));
+    QCOMPARE(fileutilsReadBytes(target + QStringLiteral("/sub/deeper/d.png")), QByteArray("source d"));
     QVERIFY(!QFile::exists(target + QStringLiteral("/.hidden")));
 
     // An empty callback is allowed.
     QVERIFY(FileUtils::copyDirRecursively(source, target + QStringLiteral("2"), false, {}));
-    QCOMPARE(readBytes(target + QStringLiteral("2/sub/c.md")), QByteArray("source c"));
+    QCOMPARE(fileutilsReadBytes(target + QStringLiteral("2/sub/c.md")), QByteArray("source c"));
 }
 
 void TstFileUtils::copyDirOverwritesAndSkipsLinkedFolders()
@@ -368,17 +368,17 @@ void TstFileUtils::copyDirOverwritesAndSkipsLinkedFolders()
     const QString source = TestEnvironment::makeTempDir(QStringLiteral("source"));
     const QString target = TestEnvironment::makeTempDir(QStringLiteral("target"));
     QVERIFY(QDir().mkpath(source + QStringLiteral("/sub")));
-    QVERIFY(writeBytes(source + QStringLiteral("/a.md"), "source a"));
-    QVERIFY(writeBytes(source + QStringLiteral("/sub/c.md"), "source c"));
-    QVERIFY(writeBytes(target + QStringLiteral("/a.md"), "old a"));
+    QVERIFY(fileutilsWriteBytes(source + QStringLiteral("/a.md"), "source a"));
+    QVERIFY(fileutilsWriteBytes(source + QStringLiteral("/sub/c.md"), "source c"));
+    QVERIFY(fileutilsWriteBytes(target + QStringLiteral("/a.md"), "old a"));
     // A link back to the top of the tree would make the copy endless.
     QVERIFY(QFile::link(source, source + QStringLiteral("/sub/loop")));
 
     int calls = 0;
     QVERIFY(FileUtils::copyDirRecursively(source, target, true, [&calls](const QString &) { ++calls; }));
     QCOMPARE(calls, 2);
-    QCOMPARE(readBytes(target + QStringLiteral("/a.md")), QByteArray("source a"));
-    QCOMPARE(readBytes(target + QStringLiteral("/sub/c.md")), QByteArray("source c"));
+    QCOMPARE(fileutilsReadBytes(target + QStringLiteral("/a.md")), QByteArray("source a"));
+    QCOMPARE(fileutilsReadBytes(target + QStringLiteral("/sub/c.md")), QByteArray("source c"));
     QVERIFY(!QFileInfo::exists(target + QStringLiteral("/sub/loop")));
 
     // Copying a folder into itself, or below itself, is refused before anything is copied.
@@ -387,7 +387,7 @@ void TstFileUtils::copyDirOverwritesAndSkipsLinkedFolders()
     QVERIFY(!QFileInfo::exists(source + QStringLiteral("/sub/copy")));
 
     // A target that cannot be created fails.
-    QVERIFY(writeBytes(target + QStringLiteral("/file"), "x"));
+    QVERIFY(fileutilsWriteBytes(target + QStringLiteral("/file"), "x"));
     QVERIFY(!FileUtils::copyDirRecursively(source, target + QStringLiteral("/file/below"), true, {}));
 }
 
@@ -485,7 +485,7 @@ void TstFileUtils::determineNewFileNameFindsFreeName()
         if (name.endsWith(QLatin1Char('/'))) {
             QVERIFY(dir.mkpath(name));
         } else {
-            QVERIFY(writeBytes(dir.filePath(name), "x"));
+            QVERIFY(fileutilsWriteBytes(dir.filePath(name), "x"));
         }
     }
     QCOMPARE(FileUtils::determineNewFileName(fileName, dir), expected);
@@ -535,7 +535,7 @@ void TstFileUtils::pathsAndUrls()
     const QString dir = TestEnvironment::makeTempDir();
     QVERIFY(FileUtils::fileExists(dir));
     QVERIFY(!FileUtils::fileExists(dir + QStringLiteral("/none")));
-    QVERIFY(writeBytes(dir + QStringLiteral("/f"), "x"));
+    QVERIFY(fileutilsWriteBytes(dir + QStringLiteral("/f"), "x"));
     QVERIFY(FileUtils::fileExists(dir + QStringLiteral("/f")));
 }
 

@@ -138,7 +138,7 @@ void TstFtsDao::olderTableIsReplacedWithoutRows()
 {
     const QString name = newName();
     const QString file = PathUtils::appConfigDbPath(name);
-    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TEST_DATA_DIR "/appconfig_fts_v2.sql"), file), QString());
+    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/appconfig_fts_v2.sql"), file), QString());
     AppConfigDatabase db(name);
     QCOMPARE(db.schemaVersionDao.getVersionNum(ProjectFileFTSDao::SCHEMA_NAME), 3);
     QVERIFY(db.projectFileFtsDao.loadList(0).empty());

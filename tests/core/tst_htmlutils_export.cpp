@@ -31,7 +31,7 @@ void writePng(const QString &path, int width, int height)
     QVERIFY(image.save(path, "PNG"));
 }
 
-void writeBytes(const QString &path, const QByteArray &bytes)
+void htmlutilsExportWriteBytes(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
@@ -66,13 +66,13 @@ void TstHtmlUtilsExport::initTestCase()
     writePng(m_dir + "/big.png", 1600, 1200);
     writePng(m_dir + "/small.png", 400, 300);
     writePng(m_dir + "/my pic.png", 1000, 500);
-    writeBytes(m_dir + "/broken.png", "this is no image");
-    writeBytes(m_dir + "/notes.txt", "private notes");
+    htmlutilsExportWriteBytes(m_dir + "/broken.png", "this is no image");
+    htmlutilsExportWriteBytes(m_dir + "/notes.txt", "private notes");
 
     // Only the header of this image is intact: sizing must not need the pixels.
     QFile big(m_dir + "/big.png");
     QVERIFY(big.open(QIODevice::ReadOnly));
-    writeBytes(m_dir + "/header-only.png", big.read(64));
+    htmlutilsExportWriteBytes(m_dir + "/header-only.png", big.read(64));
 }
 
 void TstHtmlUtilsExport::html4Lists_data()

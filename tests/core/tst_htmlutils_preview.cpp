@@ -343,7 +343,7 @@ void TstHtmlUtilsPreview::plainTextAgreesWithPatterns()
 void TstHtmlUtilsPreview::renderedMarkdownPreview()
 {
     // The preview's order of steps over what the Markdown renderer writes.
-    QFile file(QStringLiteral(QUILLORY_TEST_DATA_DIR "/html/preview.md"));
+    QFile file(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/html/preview.md"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QString html = MarkdownParser::parseToHtml(QString::fromUtf8(file.readAll()));
     html = HtmlUtils::adjustHtml5HeadingsForCssStyling(html);

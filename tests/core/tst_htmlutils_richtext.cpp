@@ -97,7 +97,7 @@ void TstHtmlUtilsRichText::richTextNoise()
 void TstHtmlUtilsRichText::editorPageCleansToPlainMarkup()
 {
     // A page as the rich-text editor saves it.
-    QFile file(QStringLiteral(QUILLORY_TEST_DATA_DIR "/richtext/editor-page.rtxt"));
+    QFile file(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/richtext/editor-page.rtxt"));
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString page = QString::fromUtf8(file.readAll());
     const QString html = HtmlUtils::cleanRichTextHtml(HtmlUtils::getBodyContent(page));

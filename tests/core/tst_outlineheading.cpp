@@ -12,9 +12,9 @@
 namespace {
 
 // "1 'A' s0..-1 t2..2 {…children…}", headings separated by ", ".
-QString describe(const OutlineHeadingListPtr &list);
+QString outlineheadingDescribe(const OutlineHeadingListPtr &list);
 
-QString describe(const std::shared_ptr<OutlineHeading> &h)
+QString outlineheadingDescribe(const std::shared_ptr<OutlineHeading> &h)
 {
     QString s = QStringLiteral("%1 '%2' s%3..%4 t%5..%6")
                     .arg(h->level())
@@ -24,15 +24,15 @@ QString describe(const std::shared_ptr<OutlineHeading> &h)
                     .arg(h->textStart())
                     .arg(h->textEnd());
     if (h->childrenCount() > 0)
-        s += QStringLiteral(" {") + describe(h->children()) + QLatin1Char('}');
+        s += QStringLiteral(" {") + outlineheadingDescribe(h->children()) + QLatin1Char('}');
     return s;
 }
 
-QString describe(const OutlineHeadingListPtr &list)
+QString outlineheadingDescribe(const OutlineHeadingListPtr &list)
 {
     QStringList parts;
     for (const auto &h : *list)
-        parts << describe(h);
+        parts << outlineheadingDescribe(h);
     return parts.join(QStringLiteral(", "));
 }
 
@@ -87,7 +87,7 @@ void TstOutlineHeading::fromMarkdown()
 {
     QFETCH(QString, markdown);
     QFETCH(QString, tree);
-    QCOMPARE(describe(OutlineHeading::fromMarkdown(markdown, -1, -1)), tree);
+    QCOMPARE(outlineheadingDescribe(OutlineHeading::fromMarkdown(markdown, -1, -1)), tree);
 }
 
 void TstOutlineHeading::parentLinksAndOwnership()
@@ -152,9 +152,9 @@ void TstOutlineHeading::rangeFilter()
     padTo(50);
     text += QStringLiteral("# C\n");
 
-    QCOMPARE(describe(OutlineHeading::fromMarkdown(text, 10, 50)),
+    QCOMPARE(outlineheadingDescribe(OutlineHeading::fromMarkdown(text, 10, 50)),
              QStringLiteral("1 'A' s10..-1 t12..12 {2 'B' s20..-1 t23..23}"));
-    QCOMPARE(describe(OutlineHeading::fromMarkdown(text, 10, 51)),
+    QCOMPARE(outlineheadingDescribe(OutlineHeading::fromMarkdown(text, 10, 51)),
              QStringLiteral("1 'A' s10..50 t12..12 {2 'B' s20..50 t23..23}, 1 'C' s50..-1 t52..52"));
     QCOMPARE(OutlineHeading::fromMarkdown(text, -1, 20)->size(), size_t(3));
     QCOMPARE(OutlineHeading::fromMarkdown(text, 0, 5)->size(), size_t(1));
@@ -177,7 +177,7 @@ void TstOutlineHeading::fromRichText()
     addBlock(QStringLiteral("Next"), 2);     // 20
     addBlock(QStringLiteral("Top"), 1);      // 25
 
-    QCOMPARE(describe(OutlineHeading::fromRichText(&document, -1, -1)),
+    QCOMPARE(outlineheadingDescribe(OutlineHeading::fromRichText(&document, -1, -1)),
              QStringLiteral("2 'Title' s5..20 t5..10 {3 'Sub' s16..20 t16..19}, 2 'Next' s20..25 t20..24, "
                             "1 'Top' s25..-1 t25..28"));
     QCOMPARE(OutlineHeading::fromRichText(nullptr, -1, -1)->size(), size_t(0));
@@ -195,7 +195,7 @@ void TstOutlineHeading::rangeFilterOnRichText()
     cursor.insertText(QStringLiteral("Two"));  // 4
     cursor.insertBlock(h1);
     cursor.insertText(QStringLiteral("Three")); // 8
-    QCOMPARE(describe(OutlineHeading::fromRichText(&document, 4, 8)), QStringLiteral("1 'Two' s4..-1 t4..7"));
+    QCOMPARE(outlineheadingDescribe(OutlineHeading::fromRichText(&document, 4, 8)), QStringLiteral("1 'Two' s4..-1 t4..7"));
 }
 
 void TstOutlineHeading::childAtOutOfRange()

@@ -68,7 +68,7 @@ void TstPageTemplateDao::openFixture(const QString &prepare)
 {
     m_db.reset();
     m_project = TestEnvironment::makeTempDir(QStringLiteral("v10"));
-    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TEST_DATA_DIR "/project_page_templates_v10.sql"), dbFile()),
+    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/project_page_templates_v10.sql"), dbFile()),
              QString());
     if (!prepare.isEmpty())
         QVERIFY(!rows(prepare).value(0).startsWith(QStringLiteral("ERROR")));

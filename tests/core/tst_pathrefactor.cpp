@@ -10,7 +10,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void pathrefactorWriteFile(const QString &path, const QByteArray &bytes)
 {
     QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
     QFile file(path);
@@ -88,11 +88,11 @@ void TstPathRefactor::initTestCase()
 {
     m_project = TestEnvironment::makeTempDir("project");
     m_other = TestEnvironment::makeTempDir("other");
-    writeFile(m_project + "/docs/img/p.png", "png bytes");
-    writeFile(m_project + "/docs/my pic.png", "pic bytes");
-    writeFile(m_project + "/docs/plan.pdf", "pdf bytes");
-    writeFile(m_project + "/docs/other.md", "# Other");
-    writeFile(m_project + "/shared/logo.png", "logo bytes");
+    pathrefactorWriteFile(m_project + "/docs/img/p.png", "png bytes");
+    pathrefactorWriteFile(m_project + "/docs/my pic.png", "pic bytes");
+    pathrefactorWriteFile(m_project + "/docs/plan.pdf", "pdf bytes");
+    pathrefactorWriteFile(m_project + "/docs/other.md", "# Other");
+    pathrefactorWriteFile(m_project + "/shared/logo.png", "logo bytes");
     QVERIFY(QDir().mkpath(m_project + "/notes"));
     m_markdown = "# Notes\r\n\r\n![](img/p.png) and [plan](plan.pdf), ![me](my%20pic.png)\r\n"
                  "See [other](other.md) and ![logo](../shared/logo.png).\r\n"
@@ -236,7 +236,7 @@ void TstPathRefactor::copyAttachments()
     QCOMPARE(readFile(target + "/my pic.png"), QByteArray("pic bytes"));
 
     // Existing files are never replaced, and then are not in the map.
-    writeFile(target + "/p.png", "mine");
+    pathrefactorWriteFile(target + "/p.png", "mine");
     QVERIFY(PathRefactor::copyAttachments(m_project + "/docs/a.md", text, target + "/a.md").isEmpty());
     QCOMPARE(readFile(target + "/p.png"), QByteArray("mine"));
 }

@@ -439,7 +439,7 @@ void TstPreferencesData::languageInstallsTranslatorBeforeAnnouncing()
 {
     const QString resources = TestEnvironment::makeTempDir(QStringLiteral("resources"));
     QVERIFY(QDir(resources).mkpath(QStringLiteral("translations")));
-    QVERIFY(QFile::copy(QStringLiteral(QUILLORY_TEST_DATA_DIR "/translations/quillory_fr.qm"),
+    QVERIFY(QFile::copy(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/translations/quillory_fr.qm"),
                         resources + QStringLiteral("/translations/quillory_fr.qm")));
     const QByteArray previous = qgetenv("QUILLORY_RESOURCES_DIR");
     qputenv("QUILLORY_RESOURCES_DIR", resources.toUtf8());

@@ -248,7 +248,7 @@ void TstProjectFileDao::olderTableIsRebuiltKeepingRows()
     m_db.reset();
     const QString name = QStringLiteral("files-v4-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
     const QString file = PathUtils::appConfigDbPath(name);
-    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TEST_DATA_DIR "/appconfig_project_files_v4.sql"), file),
+    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/appconfig_project_files_v4.sql"), file),
              QString());
     m_db = std::make_unique<AppConfigDatabase>(name);
     QCOMPARE(m_db->schemaVersionDao.getVersionNum(ProjectFileDao::SCHEMA_NAME), 5);

@@ -200,7 +200,7 @@ void TstProjectMetadataDao::unversionedTableIsRebuiltByName()
     m_db.reset();
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("v0"));
     const QString file = ProjectConfigDatabase::getDatabaseFile(project);
-    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TEST_DATA_DIR "/project_metadata_v0.sql"), file),
+    QCOMPARE(DbTestUtils::loadSqlFile(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/core/data/project_metadata_v0.sql"), file),
              QString());
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
     auto db = ProjectConfigDatabase::create(project);

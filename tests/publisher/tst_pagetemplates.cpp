@@ -18,7 +18,7 @@
 #include <algorithm>
 
 namespace {
-void writeFile(const QString &root, const QString &relativePath, const QByteArray &content)
+void pagetemplatesWriteFile(const QString &root, const QString &relativePath, const QByteArray &content)
 {
     const QString path = root + QLatin1Char('/') + relativePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -63,7 +63,7 @@ std::shared_ptr<PageTemplateBlock> storedBlock(const ProjectConfigDatabase &db, 
     return nullptr;
 }
 
-const QString NAV = QStringLiteral("_block_01_header_01_nav.html");
+const QString PAGETEMPLATES_NAV = QStringLiteral("_block_01_header_01_nav.html");
 const QString POWERED_BY = QStringLiteral("_block_99_footer_04_powered_by.html");
 const QString BLOG = QStringLiteral("content_template_1_blog.html");
 } // namespace
@@ -98,24 +98,24 @@ void TstPageTemplates::initTestCase()
     qputenv("QUILLORY_RESOURCES_DIR", m_resources.toUtf8());
     const QString library = m_resources + QStringLiteral("/__site_blocks__");
 
-    writeFile(library, QStringLiteral("_page_template_container.html"),
+    pagetemplatesWriteFile(library, QStringLiteral("_page_template_container.html"),
               "<html><head>{{{codeAfterHeadStart}}}<title>{{siteTitle}}</title>{{{blocksStylesheet}}}"
               "{{{codeBeforeHeadEnd}}}</head><body data-template=\"{{pageTemplateId}}\">{{{codeAfterBodyStart}}}"
               "{{{blocksContent}}}{{> _note.html}}{{{codeBeforeBodyEnd}}}</body></html>");
-    writeFile(library, QStringLiteral("_note.html"), "<!-- built -->");
-    writeFile(library, NAV, "<nav class=\"b__blockId__\">{{siteTitle}}</nav>");
-    writeFile(library, QStringLiteral("_block_01_header_02_hero.html"), "<header>{{siteTitle}}</header>");
-    writeFile(library, QStringLiteral("_block_03_content_01_or_directory_breadcrumb_bar.html"),
+    pagetemplatesWriteFile(library, QStringLiteral("_note.html"), "<!-- built -->");
+    pagetemplatesWriteFile(library, PAGETEMPLATES_NAV, "<nav class=\"b__blockId__\">{{siteTitle}}</nav>");
+    pagetemplatesWriteFile(library, QStringLiteral("_block_01_header_02_hero.html"), "<header>{{siteTitle}}</header>");
+    pagetemplatesWriteFile(library, QStringLiteral("_block_03_content_01_or_directory_breadcrumb_bar.html"),
               "<div>{{#breadcrumbs}}{{title}}{{/breadcrumbs}}</div>");
-    writeFile(library, QStringLiteral("_block_03_content_02_title.html"), "<h1>{{title}}</h1>");
-    writeFile(library, QStringLiteral("_block_03_content_03_article.html"), "<article>{{{content}}}</article>");
-    writeFile(library, QStringLiteral("_block_99_footer_03_info_cols.html"), "<footer>{{footerText}}</footer>");
-    writeFile(library, POWERED_BY, "<p data-code-editable = \"true\">Powered</p>");
-    writeFile(library, QStringLiteral("__data__/siteTitle.json"), stringJson(QStringLiteral("Garden")).toUtf8());
-    writeFile(library, QStringLiteral("__data__/footerText.json"), stringJson(QStringLiteral("Footer")).toUtf8());
-    writeFile(library, QStringLiteral("__data__/menu.json"),
+    pagetemplatesWriteFile(library, QStringLiteral("_block_03_content_02_title.html"), "<h1>{{title}}</h1>");
+    pagetemplatesWriteFile(library, QStringLiteral("_block_03_content_03_article.html"), "<article>{{{content}}}</article>");
+    pagetemplatesWriteFile(library, QStringLiteral("_block_99_footer_03_info_cols.html"), "<footer>{{footerText}}</footer>");
+    pagetemplatesWriteFile(library, POWERED_BY, "<p data-code-editable = \"true\">Powered</p>");
+    pagetemplatesWriteFile(library, QStringLiteral("__data__/siteTitle.json"), stringJson(QStringLiteral("Garden")).toUtf8());
+    pagetemplatesWriteFile(library, QStringLiteral("__data__/footerText.json"), stringJson(QStringLiteral("Footer")).toUtf8());
+    pagetemplatesWriteFile(library, QStringLiteral("__data__/menu.json"),
               stringJson(QStringLiteral("Home"), SiteBlockData::ProjectMetadataScope).toUtf8());
-    writeFile(library, QStringLiteral("__style__/content_template_1_blog___block_03_content_02_title.json"),
+    pagetemplatesWriteFile(library, QStringLiteral("__style__/content_template_1_blog___block_03_content_02_title.json"),
               R"([{"cssSelector": " h1", "styleField": "textColor", "fieldValue": "#112233"}])");
 }
 
@@ -157,7 +157,7 @@ void TstPageTemplates::newProjectGetsDefaultTemplatesOnce()
         QCOMPARE(blocks->at(i)->positionId(), i);
         blockNames << blocks->at(i)->blockName();
     }
-    QCOMPARE(blockNames, QStringList({NAV, "_block_03_content_01_or_directory_breadcrumb_bar.html",
+    QCOMPARE(blockNames, QStringList({PAGETEMPLATES_NAV, "_block_03_content_01_or_directory_breadcrumb_bar.html",
                                       "_block_03_content_02_title.html", "_block_03_content_03_article.html",
                                       "_block_99_footer_03_info_cols.html", POWERED_BY}));
     QCOMPARE(blocks->at(0)->blockHtml(), QStringLiteral("<nav class=\"b__blockId__\">{{siteTitle}}</nav>"));
@@ -244,7 +244,7 @@ void TstPageTemplates::blocksAreRefreshedUnlessCodeEditable()
     SiteConfigLoader(project, &mode).initDefaultPageTemplates();
 
     const auto db = ProjectConfigDatabase::create(project);
-    auto nav = storedBlock(*db, BLOG, NAV);
+    auto nav = storedBlock(*db, BLOG, PAGETEMPLATES_NAV);
     auto powered = storedBlock(*db, BLOG, POWERED_BY);
     QVERIFY(nav && powered);
     nav->setBlockHtml(QStringLiteral("<nav>old</nav>"));
@@ -253,7 +253,7 @@ void TstPageTemplates::blocksAreRefreshedUnlessCodeEditable()
     db->pageTemplateDao.updateBlock(*powered);
 
     SiteConfigLoader(project, &mode).initDefaultPageTemplates();
-    QCOMPARE(storedBlock(*db, BLOG, NAV)->blockHtml(), QStringLiteral("<nav class=\"b__blockId__\">{{siteTitle}}</nav>"));
+    QCOMPARE(storedBlock(*db, BLOG, PAGETEMPLATES_NAV)->blockHtml(), QStringLiteral("<nav class=\"b__blockId__\">{{siteTitle}}</nav>"));
     QCOMPARE(storedBlock(*db, BLOG, POWERED_BY)->blockHtml(),
              QStringLiteral("<p data-code-editable=\"true\">My own footer</p>"));
 }
@@ -281,7 +281,7 @@ void TstPageTemplates::builtTemplatesLieInProjectCacheFolder()
 
     const auto db = ProjectConfigDatabase::create(project);
     const int blogId = db->pageTemplateDao.findTemplateByRelativePath(BLOG)->id();
-    const int navId = storedBlock(*db, BLOG, NAV)->id();
+    const int navId = storedBlock(*db, BLOG, PAGETEMPLATES_NAV)->id();
     QVERIFY(html.contains(QStringLiteral("<title>Garden</title>")));
     QVERIFY(html.contains(QStringLiteral("data-template=\"%1\"").arg(blogId)));
     QVERIFY(html.contains(QStringLiteral("<nav class=\"b%1\">Garden</nav>").arg(navId)));
@@ -291,7 +291,7 @@ void TstPageTemplates::builtTemplatesLieInProjectCacheFolder()
     QVERIFY(html.contains(QStringLiteral("color:#112233")));
 
     // Every build starts from an empty folder.
-    writeFile(cacheFolder, QStringLiteral("content_template_stale.html"), "stale");
+    pagetemplatesWriteFile(cacheFolder, QStringLiteral("content_template_stale.html"), "stale");
     const auto again = loader.loadConfig();
     QVERIFY(!QFileInfo::exists(cacheFolder + QStringLiteral("/content_template_stale.html")));
     QVERIFY(!again->contentTemplates().contains(QStringLiteral("content_template_stale.html")));
@@ -321,10 +321,10 @@ void TstPageTemplates::repeatedBuildWritesOnlyWhatChanged()
         QVERIFY(blog.open(QIODevice::ReadWrite));
         QVERIFY(blog.setFileTime(old, QFileDevice::FileModificationTime));
     }
-    writeFile(cacheFolder, QStringLiteral("index.html"), "changed by hand");
-    writeFile(cacheFolder, QStringLiteral("content_template_stale.html"), "stale");
+    pagetemplatesWriteFile(cacheFolder, QStringLiteral("index.html"), "changed by hand");
+    pagetemplatesWriteFile(cacheFolder, QStringLiteral("content_template_stale.html"), "stale");
     QVERIFY(QDir(cacheFolder).mkpath(QStringLiteral("gone/deeper")));
-    writeFile(cacheFolder, QStringLiteral("gone/deeper/directory_template_old.html"), "stale");
+    pagetemplatesWriteFile(cacheFolder, QStringLiteral("gone/deeper/directory_template_old.html"), "stale");
 
     const auto config = loader.loadConfig();
     QCOMPARE(QFileInfo(blogPath).lastModified().toUTC(), old);
@@ -350,7 +350,7 @@ void TstPageTemplates::emptyTemplateIsDroppedOutsideRunMode()
     db->pageTemplateDao.addOrUpdateTemplate(fresh);
     PageTemplate nested(nestedPath, QStringLiteral("Nested"));
     db->pageTemplateDao.addOrUpdateTemplate(nested);
-    db->pageTemplateDao.updateTemplateBlocks(nested.id(), {SiteBlocks::loadBlockByName(NAV)});
+    db->pageTemplateDao.updateTemplateBlocks(nested.id(), {SiteBlocks::loadBlockByName(PAGETEMPLATES_NAV)});
 
     // The designer has just created the page: run mode builds it all the same.
     auto config = loader.loadConfig();
@@ -488,7 +488,7 @@ void TstPageTemplates::stylesheetOfBuiltTemplate()
     loader.initDefaultPageTemplates();
     {
         const auto db = ProjectConfigDatabase::create(project);
-        const int navId = storedBlock(*db, BLOG, NAV)->id();
+        const int navId = storedBlock(*db, BLOG, PAGETEMPLATES_NAV)->id();
         db->pageTemplateDao.updateTemplateStyle(navId, QStringLiteral(" a"), QStringLiteral("textColor"),
                                                 QStringLiteral("red</style><script>alert(1)</script>"));
     }

@@ -8,7 +8,7 @@
 #include <QtTest>
 
 namespace {
-void writeFile(const QString &root, const QString &relativePath, const QByteArray &content)
+void partialtemplateloaderWriteFile(const QString &root, const QString &relativePath, const QByteArray &content)
 {
     const QString path = root + QLatin1Char('/') + relativePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -43,14 +43,14 @@ void TstPartialTemplateLoader::initTestCase()
     qputenv("QUILLORY_RESOURCES_DIR", m_resources.toUtf8());
     m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
 
-    writeFile(m_project, QStringLiteral("__site__/header.html"), "project header");
-    writeFile(m_resources, QStringLiteral("__site__/header.html"), "app header");
-    writeFile(m_resources, QStringLiteral("__site_blocks__/header.html"), "block header");
-    writeFile(m_resources, QStringLiteral("__site__/parts/footer.html"), "app footer");
-    writeFile(m_resources, QStringLiteral("__site_blocks__/parts/footer.html"), "block footer");
-    writeFile(m_resources, QStringLiteral("__site_blocks__/_card.html"), "block card");
-    writeFile(m_resources, QStringLiteral("secret.txt"), "secret");
-    writeFile(m_project, QStringLiteral("notes.txt"), "project notes");
+    partialtemplateloaderWriteFile(m_project, QStringLiteral("__site__/header.html"), "project header");
+    partialtemplateloaderWriteFile(m_resources, QStringLiteral("__site__/header.html"), "app header");
+    partialtemplateloaderWriteFile(m_resources, QStringLiteral("__site_blocks__/header.html"), "block header");
+    partialtemplateloaderWriteFile(m_resources, QStringLiteral("__site__/parts/footer.html"), "app footer");
+    partialtemplateloaderWriteFile(m_resources, QStringLiteral("__site_blocks__/parts/footer.html"), "block footer");
+    partialtemplateloaderWriteFile(m_resources, QStringLiteral("__site_blocks__/_card.html"), "block card");
+    partialtemplateloaderWriteFile(m_resources, QStringLiteral("secret.txt"), "secret");
+    partialtemplateloaderWriteFile(m_project, QStringLiteral("notes.txt"), "project notes");
 }
 
 void TstPartialTemplateLoader::firstFolderHoldingTheNameWins_data()
@@ -95,11 +95,11 @@ void TstPartialTemplateLoader::namesLeavingTheFoldersResolveToNothing()
 void TstPartialTemplateLoader::eachPartialIsReadOncePerLoader()
 {
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("changing"));
-    writeFile(project, QStringLiteral("__site__/nav.html"), "first");
+    partialtemplateloaderWriteFile(project, QStringLiteral("__site__/nav.html"), "first");
 
     PartialTemplateLoader loader(project);
     QCOMPARE(loader.getPartial(QStringLiteral("nav.html")), QStringLiteral("first"));
-    writeFile(project, QStringLiteral("__site__/nav.html"), "second");
+    partialtemplateloaderWriteFile(project, QStringLiteral("__site__/nav.html"), "second");
     QCOMPARE(loader.getPartial(QStringLiteral("nav.html")), QStringLiteral("first"));
 
     PartialTemplateLoader next(project);
@@ -111,14 +111,14 @@ void TstPartialTemplateLoader::eachPartialIsReadOncePerLoader()
 void TstPartialTemplateLoader::loadersSharingAStoreReadEachFileOnce()
 {
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("shared"));
-    writeFile(project, QStringLiteral("__site__/nav.html"), "first");
+    partialtemplateloaderWriteFile(project, QStringLiteral("__site__/nav.html"), "first");
 
     auto store = std::make_shared<PartialTextStore>();
     PartialTemplateLoader one(project, store);
     QCOMPARE(one.getPartial(QStringLiteral("nav.html")), QStringLiteral("first"));
     QCOMPARE(one.getPartial(QStringLiteral("later.html")), QString());
-    writeFile(project, QStringLiteral("__site__/nav.html"), "second");
-    writeFile(project, QStringLiteral("__site__/later.html"), "later");
+    partialtemplateloaderWriteFile(project, QStringLiteral("__site__/nav.html"), "second");
+    partialtemplateloaderWriteFile(project, QStringLiteral("__site__/later.html"), "later");
 
     PartialTemplateLoader two(project, store);
     QCOMPARE(two.getPartial(QStringLiteral("nav.html")), QStringLiteral("first"));

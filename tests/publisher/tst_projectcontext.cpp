@@ -16,7 +16,7 @@ namespace {
 using DocumentPtr = std::shared_ptr<DocumentContext>;
 using DocumentList = DocumentContext::DocumentList;
 
-DocumentPtr makeNode(const std::shared_ptr<ProjectContext> &project, const QString &outputPath, bool folder = false,
+DocumentPtr projectcontextMakeNode(const std::shared_ptr<ProjectContext> &project, const QString &outputPath, bool folder = false,
                      const QString &fullPath = QString())
 {
     auto node = std::make_shared<DocumentContext>(project);
@@ -27,7 +27,7 @@ DocumentPtr makeNode(const std::shared_ptr<ProjectContext> &project, const QStri
     return node;
 }
 
-void addChild(const DocumentPtr &folder, const DocumentPtr &child)
+void projectcontextAddChild(const DocumentPtr &folder, const DocumentPtr &child)
 {
     child->setParent(folder);
     folder->children()->push_back(child);
@@ -37,19 +37,19 @@ void addChild(const DocumentPtr &folder, const DocumentPtr &child)
 struct SmallSite
 {
     std::shared_ptr<ProjectContext> project = std::make_shared<ProjectContext>();
-    DocumentPtr index = makeNode(project, QStringLiteral("index.html"));
-    DocumentPtr notes = makeNode(project, QStringLiteral("notes/index.html"), true, QStringLiteral("/p/notes"));
-    DocumentPtr b = makeNode(project, QStringLiteral("notes/b.html"), false, QStringLiteral("/p/notes/b.md"));
-    DocumentPtr year = makeNode(project, QStringLiteral("notes/2020/index.html"), true, QStringLiteral("/p/notes/2020"));
-    DocumentPtr a = makeNode(project, QStringLiteral("notes/2020/a.html"), false, QStringLiteral("/p/notes/2020/a.md"));
+    DocumentPtr index = projectcontextMakeNode(project, QStringLiteral("index.html"));
+    DocumentPtr notes = projectcontextMakeNode(project, QStringLiteral("notes/index.html"), true, QStringLiteral("/p/notes"));
+    DocumentPtr b = projectcontextMakeNode(project, QStringLiteral("notes/b.html"), false, QStringLiteral("/p/notes/b.md"));
+    DocumentPtr year = projectcontextMakeNode(project, QStringLiteral("notes/2020/index.html"), true, QStringLiteral("/p/notes/2020"));
+    DocumentPtr a = projectcontextMakeNode(project, QStringLiteral("notes/2020/a.html"), false, QStringLiteral("/p/notes/2020/a.md"));
 
     SmallSite()
     {
         notes->setTitle(QStringLiteral("notes"));
         year->setTitle(QStringLiteral("2020"));
-        addChild(notes, b);
-        addChild(notes, year);
-        addChild(year, a);
+        projectcontextAddChild(notes, b);
+        projectcontextAddChild(notes, year);
+        projectcontextAddChild(year, a);
         project->setDocuments(std::make_shared<DocumentList>(DocumentList{index, notes}));
     }
 };
@@ -290,7 +290,7 @@ void TstProjectContext::flatListAndFirstPage()
     auto project = std::make_shared<ProjectContext>();
     auto documents = std::make_shared<DocumentList>();
     // Half of the documents in a folder, half at the top; created oldest first.
-    const auto folder = makeNode(project, QStringLiteral("f/index.html"), true, dir + QStringLiteral("/f"));
+    const auto folder = projectcontextMakeNode(project, QStringLiteral("f/index.html"), true, dir + QStringLiteral("/f"));
     for (int i = 0; i < listed + unlisted; ++i) {
         const bool inFolder = i % 2 == 1;
         const QString name = QStringLiteral("d%1.md").arg(i);
@@ -300,10 +300,10 @@ void TstProjectContext::flatListAndFirstPage()
         QVERIFY(file.open(QIODevice::WriteOnly));
         file.close();
         QThread::msleep(12);
-        const auto document = makeNode(project, QStringLiteral("d%1.html").arg(i), false, path);
+        const auto document = projectcontextMakeNode(project, QStringLiteral("d%1.html").arg(i), false, path);
         document->setIsUnlisted(i >= listed);
         if (inFolder)
-            addChild(folder, document);
+            projectcontextAddChild(folder, document);
         else
             documents->push_back(document);
     }
@@ -370,13 +370,13 @@ void TstProjectContext::lookupsInALargeProject()
     auto project = std::make_shared<ProjectContext>();
     auto documents = std::make_shared<DocumentList>();
     for (int i = 0; i < count; ++i)
-        documents->push_back(makeNode(project, QStringLiteral("notes-%1.html").arg(i), false,
+        documents->push_back(projectcontextMakeNode(project, QStringLiteral("notes-%1.html").arg(i), false,
                                       QStringLiteral("/home/writer/projects/garden journal/notes %1.md").arg(i)));
-    auto folder = makeNode(project, QStringLiteral("archive.html"), true,
+    auto folder = projectcontextMakeNode(project, QStringLiteral("archive.html"), true,
                            QStringLiteral("/home/writer/projects/garden journal/archive"));
-    auto inner = makeNode(project, QStringLiteral("archive/old.html"), false,
+    auto inner = projectcontextMakeNode(project, QStringLiteral("archive/old.html"), false,
                           QStringLiteral("/home/writer/projects/garden journal/archive/old.md"));
-    addChild(folder, inner);
+    projectcontextAddChild(folder, inner);
     documents->push_back(folder);
     project->setDocuments(documents);
 

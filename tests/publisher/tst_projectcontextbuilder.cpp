@@ -22,7 +22,7 @@ namespace {
 using DocumentPtr = std::shared_ptr<DocumentContext>;
 using HeadingList = ProjectContextBuilder::HeadingList;
 
-void writeFile(const QString &path, const QString &text)
+void projectcontextbuilderWriteFile(const QString &path, const QString &text)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -324,7 +324,7 @@ void TstProjectContextBuilder::titleAndContent()
     QFETCH(QString, contentHas);
     QFETCH(QString, contentLacks);
     const QString project = newProject(QStringLiteral("title"));
-    writeFile(project + QLatin1Char('/') + fileName, text);
+    projectcontextbuilderWriteFile(project + QLatin1Char('/') + fileName, text);
     ProjectContextBuilder builder(project, project + QStringLiteral("/__output__"), Project());
     const auto context = builder.build(nullptr);
     QCOMPARE(int(context->documents()->size()), 1);
@@ -367,8 +367,8 @@ void TstProjectContextBuilder::coverAndThumbnail()
     QFETCH(bool, imageStays);
     const QString project = newProject(QStringLiteral("cover"));
     const QString path = project + QStringLiteral("/posts/a.md");
-    writeFile(path, text);
-    writeFile(project + QStringLiteral("/posts/img/a.png"), QStringLiteral("picture"));
+    projectcontextbuilderWriteFile(path, text);
+    projectcontextbuilderWriteFile(project + QStringLiteral("/posts/img/a.png"), QStringLiteral("picture"));
     if (!storedCover.isEmpty()) {
         FileMetadata metadata(path);
         metadata.setCoverImageUrl(storedCover);
@@ -393,12 +393,12 @@ void TstProjectContextBuilder::coverCaptionAndRichTextImages()
     const QString captioned = project + QStringLiteral("/captioned.md");
     const QString described = project + QStringLiteral("/described.md");
     const QString rich = project + QStringLiteral("/posts/letter.rtxt");
-    writeFile(captioned, QStringLiteral("![](a.png)\nThe caption\n\nText\n"));
-    writeFile(described, QStringLiteral("![](b.png)\nNot this one\n\nText\n"));
-    writeFile(project + QStringLiteral("/a.png"), QStringLiteral("picture"));
-    writeFile(project + QStringLiteral("/b.png"), QStringLiteral("picture"));
-    writeFile(project + QStringLiteral("/posts/img/c.png"), QStringLiteral("picture"));
-    writeFile(rich, QStringLiteral("<html><body><p><img src=\"%1/posts/img/c.png\" alt=\"c\" /></p>\n"
+    projectcontextbuilderWriteFile(captioned, QStringLiteral("![](a.png)\nThe caption\n\nText\n"));
+    projectcontextbuilderWriteFile(described, QStringLiteral("![](b.png)\nNot this one\n\nText\n"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/a.png"), QStringLiteral("picture"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/b.png"), QStringLiteral("picture"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/posts/img/c.png"), QStringLiteral("picture"));
+    projectcontextbuilderWriteFile(rich, QStringLiteral("<html><body><p><img src=\"%1/posts/img/c.png\" alt=\"c\" /></p>\n"
                                    "<p>Dear friend</p></body></html>")
                         .arg(project));
     FileMetadata metadata(described);
@@ -478,17 +478,17 @@ void TstProjectContextBuilder::treeKeepsOnlySiteEntries()
 {
     const QString project = newProject(QStringLiteral("tree"));
     const QString outside = newProject(QStringLiteral("outside"));
-    writeFile(outside + QStringLiteral("/elsewhere.md"), QStringLiteral("x"));
-    writeFile(project + QStringLiteral("/old.md"), QStringLiteral("old"));
+    projectcontextbuilderWriteFile(outside + QStringLiteral("/elsewhere.md"), QStringLiteral("x"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/old.md"), QStringLiteral("old"));
     QThread::msleep(15);
-    writeFile(project + QStringLiteral("/getting-started/intro.md"), QStringLiteral("# Intro\n"));
-    writeFile(project + QStringLiteral("/new.md"), QStringLiteral("new"));
-    writeFile(project + QStringLiteral("/.hidden.md"), QStringLiteral("hidden"));
-    writeFile(project + QStringLiteral("/photo.png"), QStringLiteral("png"));
-    writeFile(project + QStringLiteral("/__site__/page.md"), QStringLiteral("site"));
-    writeFile(project + QStringLiteral("/__output__/index.md"), QStringLiteral("out"));
-    writeFile(project + QStringLiteral("/pdf/a.md"), QStringLiteral("pdf"));
-    writeFile(project + QStringLiteral("/site-out/a.md"), QStringLiteral("site out"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/getting-started/intro.md"), QStringLiteral("# Intro\n"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/new.md"), QStringLiteral("new"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/.hidden.md"), QStringLiteral("hidden"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/photo.png"), QStringLiteral("png"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/__site__/page.md"), QStringLiteral("site"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/__output__/index.md"), QStringLiteral("out"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/pdf/a.md"), QStringLiteral("pdf"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/site-out/a.md"), QStringLiteral("site out"));
     QThread::msleep(15);
     QVERIFY(QDir().mkpath(project + QStringLiteral("/empty")));
     QVERIFY(QFile::link(outside, project + QStringLiteral("/linked")));
@@ -532,8 +532,8 @@ void TstProjectContextBuilder::treeKeepsOnlySiteEntries()
 void TstProjectContextBuilder::metadataMergeAndAuthors()
 {
     const QString project = newProject(QStringLiteral("meta"));
-    writeFile(project + QStringLiteral("/mine.md"), QStringLiteral("text"));
-    writeFile(project + QStringLiteral("/anon.md"), QStringLiteral("text"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/mine.md"), QStringLiteral("text"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/anon.md"), QStringLiteral("text"));
     {
         const auto database = ProjectConfigDatabase::create(project);
         const auto store = [&database](const QString &name, const QVariant &value) {
@@ -586,9 +586,9 @@ void TstProjectContextBuilder::metadataMergeAndAuthors()
 void TstProjectContextBuilder::structureOnlyReadsNoDocument()
 {
     const QString project = newProject(QStringLiteral("structure"));
-    writeFile(project + QStringLiteral("/folder/b.md"), QStringLiteral("# B\n\ntext"));
-    writeFile(project + QStringLiteral("/a.md"), QStringLiteral("# A\n\ntext"));
-    writeFile(project + QStringLiteral("/c.rtxt"), QStringLiteral("<h1>C</h1>"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/folder/b.md"), QStringLiteral("# B\n\ntext"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/a.md"), QStringLiteral("# A\n\ntext"));
+    projectcontextbuilderWriteFile(project + QStringLiteral("/c.rtxt"), QStringLiteral("<h1>C</h1>"));
     const QStringList folders{project, project + QStringLiteral("/folder")};
 
     for (const bool structureOnly : {true, false}) {
@@ -624,12 +624,12 @@ void TstProjectContextBuilder::largeProjectIsFreedWhenDropped()
     const int perFolder = 50;
     for (int f = 0; f < folders; ++f) {
         for (int d = 0; d < perFolder; ++d) {
-            writeFile(QStringLiteral("%1/part-%2/doc-%3.md").arg(project).arg(f).arg(d),
+            projectcontextbuilderWriteFile(QStringLiteral("%1/part-%2/doc-%3.md").arg(project).arg(f).arg(d),
                       QStringLiteral("# Document %1 %2\n\n![](pic-%2.png)\n\n## Section\n\nSome words here.\n"
                                      "### Detail\n\nMore words.\n")
                           .arg(f)
                           .arg(d));
-            writeFile(QStringLiteral("%1/part-%2/pic-%3.png").arg(project).arg(f).arg(d), QStringLiteral("picture"));
+            projectcontextbuilderWriteFile(QStringLiteral("%1/part-%2/pic-%3.png").arg(project).arg(f).arg(d), QStringLiteral("picture"));
         }
     }
     std::weak_ptr<ProjectContext> weakContext;

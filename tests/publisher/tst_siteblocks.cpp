@@ -7,7 +7,7 @@
 #include <QtTest>
 
 namespace {
-void writeFile(const QString &root, const QString &relativePath, const QByteArray &content)
+void siteblocksWriteFile(const QString &root, const QString &relativePath, const QByteArray &content)
 {
     const QString path = root + QLatin1Char('/') + relativePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -53,23 +53,23 @@ void TstSiteBlocks::initTestCase()
     qputenv("QUILLORY_RESOURCES_DIR", m_resources.toUtf8());
     m_library = m_resources + QStringLiteral("/__site_blocks__");
 
-    writeFile(m_library, QStringLiteral("_block_01_header_01_nav.html"), "<nav class=\"b__blockId__\">{{siteTitle}}</nav>");
-    writeFile(m_library, QStringLiteral("_block_01_header_01_nav__preview.html"), "<img src=\"nav.png\">");
-    writeFile(m_library, QStringLiteral("_BLOCK_02_hero.HTML"), "<header>hero</header>");
-    writeFile(m_library, QStringLiteral("extra/_block_09_extra.html"), "<div>extra</div>");
-    writeFile(m_library, QStringLiteral(".old/_block_00_hidden.html"), "hidden");
-    writeFile(m_library, QStringLiteral("_page_template_container.html"), "<html>{{{blocksContent}}}</html>");
-    writeFile(m_library, QStringLiteral("partials/footer.html"), "footer");
-    writeFile(m_library, QStringLiteral("__data__/siteTitle.json"),
+    siteblocksWriteFile(m_library, QStringLiteral("_block_01_header_01_nav.html"), "<nav class=\"b__blockId__\">{{siteTitle}}</nav>");
+    siteblocksWriteFile(m_library, QStringLiteral("_block_01_header_01_nav__preview.html"), "<img src=\"nav.png\">");
+    siteblocksWriteFile(m_library, QStringLiteral("_BLOCK_02_hero.HTML"), "<header>hero</header>");
+    siteblocksWriteFile(m_library, QStringLiteral("extra/_block_09_extra.html"), "<div>extra</div>");
+    siteblocksWriteFile(m_library, QStringLiteral(".old/_block_00_hidden.html"), "hidden");
+    siteblocksWriteFile(m_library, QStringLiteral("_page_template_container.html"), "<html>{{{blocksContent}}}</html>");
+    siteblocksWriteFile(m_library, QStringLiteral("partials/footer.html"), "footer");
+    siteblocksWriteFile(m_library, QStringLiteral("__data__/siteTitle.json"),
               R"({"dataType": "string", "dataScope": "templateGlobal", "dataValue": "My site"})");
-    writeFile(m_library, QStringLiteral("__data__/menu.json"),
+    siteblocksWriteFile(m_library, QStringLiteral("__data__/menu.json"),
               R"({"dataType": "textLinks", "dataScope": "projectMetadata", "dataValue": [{"text": "Home", "url": "/"}]})");
-    writeFile(m_library, QStringLiteral("__data__/broken.json"), "{ not json");
-    writeFile(m_library, QStringLiteral("__data__/Notes.JSON"), R"({"dataScope": "templateBlock", "dataValue": "n"})");
-    writeFile(m_library, QStringLiteral("__style__/index___block_01_header_01_nav.json"),
+    siteblocksWriteFile(m_library, QStringLiteral("__data__/broken.json"), "{ not json");
+    siteblocksWriteFile(m_library, QStringLiteral("__data__/Notes.JSON"), R"({"dataScope": "templateBlock", "dataValue": "n"})");
+    siteblocksWriteFile(m_library, QStringLiteral("__style__/index___block_01_header_01_nav.json"),
               R"([{"cssSelector": " .nav", "styleField": "textColor", "fieldValue": "#ff0000"},
                   {"cssSelector": "", "styleField": "backgroundColor", "fieldValue": "#000000"}])");
-    writeFile(m_resources, QStringLiteral("secret.html"), "outside the library");
+    siteblocksWriteFile(m_resources, QStringLiteral("secret.html"), "outside the library");
 }
 
 void TstSiteBlocks::scanSortsBlocksAndPreviews()

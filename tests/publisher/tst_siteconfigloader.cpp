@@ -10,7 +10,7 @@
 #include <thread>
 
 namespace {
-void writeFile(const QString &root, const QString &relativePath, const QByteArray &content)
+void siteconfigloaderWriteFile(const QString &root, const QString &relativePath, const QByteArray &content)
 {
     const QString path = root + QLatin1Char('/') + relativePath;
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -66,35 +66,35 @@ void TstSiteConfigLoader::initTestCase()
     qputenv("QUILLORY_RESOURCES_DIR", m_resources.toUtf8());
     m_appSite = m_resources + QStringLiteral("/__site__");
 
-    writeFile(m_appSite, QStringLiteral("content_template_1_blog.html"), "<p>built-in blog</p>");
-    writeFile(m_appSite, QStringLiteral("Content_Template_A.HTML"), "<p>A</p>");
-    writeFile(m_appSite, QStringLiteral("directory_template_1.html"), "<ul>built-in</ul>");
-    writeFile(m_appSite, QStringLiteral("robots.txt"), "User-agent: *");
-    writeFile(m_appSite, QStringLiteral("search.json"), "{}");
-    writeFile(m_appSite, QStringLiteral("feed.xml"), "<rss/>");
-    writeFile(m_appSite, QStringLiteral("about.html"), "about");
-    writeFile(m_appSite, QStringLiteral("favicon.ico"), "ico");
-    writeFile(m_appSite, QStringLiteral("images/page.html"), "not a page");
-    writeFile(m_appSite, QStringLiteral("Styles/site.css"), "body{}");
-    writeFile(m_appSite, QStringLiteral("plugins/lib/content_template_x.html"), "plugin");
-    writeFile(m_appSite, QStringLiteral("docs/content_template_deep.html"), "deep");
-    writeFile(m_appSite, QStringLiteral(".hidden.html"), "hidden");
-    writeFile(m_appSite, QStringLiteral(".git/config.html"), "hidden folder");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("content_template_1_blog.html"), "<p>built-in blog</p>");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("Content_Template_A.HTML"), "<p>A</p>");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("directory_template_1.html"), "<ul>built-in</ul>");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("robots.txt"), "User-agent: *");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("search.json"), "{}");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("feed.xml"), "<rss/>");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("about.html"), "about");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("favicon.ico"), "ico");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("images/page.html"), "not a page");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("Styles/site.css"), "body{}");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("plugins/lib/content_template_x.html"), "plugin");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral("docs/content_template_deep.html"), "deep");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral(".hidden.html"), "hidden");
+    siteconfigloaderWriteFile(m_appSite, QStringLiteral(".git/config.html"), "hidden folder");
 
     // A linked folder inside the site folder is not entered.
     m_outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
-    writeFile(m_outside, QStringLiteral("content_template_linked.html"), "linked");
+    siteconfigloaderWriteFile(m_outside, QStringLiteral("content_template_linked.html"), "linked");
     QVERIFY(QFile::link(m_outside, m_appSite + QStringLiteral("/linked")));
 
     m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
     const QString projectSite = m_project + QStringLiteral("/__site__");
-    writeFile(projectSite, QStringLiteral("content_template_1_blog.html"), "<p>project blog</p>");
-    writeFile(projectSite, QStringLiteral("robots.txt"), "User-agent: none");
-    writeFile(projectSite, QStringLiteral("data.json"), "[]");
-    writeFile(projectSite, QStringLiteral("images/content_template_x.html"), "x");
-    writeFile(projectSite, QStringLiteral("DIRECTORY_TEMPLATE_2.Html"), "<ul>project</ul>");
-    writeFile(projectSite, QStringLiteral("landing.html"), "landing");
-    writeFile(projectSite, QStringLiteral(".draft/content_template_9.html"), "hidden");
+    siteconfigloaderWriteFile(projectSite, QStringLiteral("content_template_1_blog.html"), "<p>project blog</p>");
+    siteconfigloaderWriteFile(projectSite, QStringLiteral("robots.txt"), "User-agent: none");
+    siteconfigloaderWriteFile(projectSite, QStringLiteral("data.json"), "[]");
+    siteconfigloaderWriteFile(projectSite, QStringLiteral("images/content_template_x.html"), "x");
+    siteconfigloaderWriteFile(projectSite, QStringLiteral("DIRECTORY_TEMPLATE_2.Html"), "<ul>project</ul>");
+    siteconfigloaderWriteFile(projectSite, QStringLiteral("landing.html"), "landing");
+    siteconfigloaderWriteFile(projectSite, QStringLiteral(".draft/content_template_9.html"), "hidden");
 }
 
 void TstSiteConfigLoader::nameTests_data()
@@ -240,9 +240,9 @@ void TstSiteConfigLoader::unusableProjectFolderDropsProjectLayer()
 void TstSiteConfigLoader::templateEmptyForGoodCostsOneWait()
 {
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("empty-templates"));
-    writeFile(project, QStringLiteral("__site__/content_template_empty.html"), QByteArray());
-    writeFile(project, QStringLiteral("__site__/directory_template_empty.html"), QByteArray());
-    writeFile(project, QStringLiteral("__site__/directory_template_bom.html"), QByteArray("\xEF\xBB\xBF"));
+    siteconfigloaderWriteFile(project, QStringLiteral("__site__/content_template_empty.html"), QByteArray());
+    siteconfigloaderWriteFile(project, QStringLiteral("__site__/directory_template_empty.html"), QByteArray());
+    siteconfigloaderWriteFile(project, QStringLiteral("__site__/directory_template_bom.html"), QByteArray("\xEF\xBB\xBF"));
 
     const SiteGeneratorMode mode = SITE_GENERATOR_EXPORT;
     SiteConfigLoader loader(project, &mode);
@@ -270,7 +270,7 @@ void TstSiteConfigLoader::templateStillBeingWrittenIsReadAgain()
 {
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("writing-template"));
     const QString path = project + QStringLiteral("/__site__/content_template_late.html");
-    writeFile(project, QStringLiteral("__site__/content_template_late.html"), QByteArray());
+    siteconfigloaderWriteFile(project, QStringLiteral("__site__/content_template_late.html"), QByteArray());
 
     const SiteGeneratorMode mode = SITE_GENERATOR_EXPORT;
     SiteConfigLoader loader(project, &mode);
@@ -301,7 +301,7 @@ void TstSiteConfigLoader::repeatedLoadWritesNothing()
     // project database: a load that wrote to it would be seen as another
     // change, and so on without end.
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("reload"));
-    writeFile(project, QStringLiteral("notes/First.md"), "# First\n");
+    siteconfigloaderWriteFile(project, QStringLiteral("notes/First.md"), "# First\n");
     const SiteGeneratorMode mode = SITE_GENERATOR_RUN;
     const QString database = QDir(project).filePath(QStringLiteral(".qyconfig"));
     {

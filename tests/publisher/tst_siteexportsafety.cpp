@@ -34,7 +34,7 @@ const QByteArray DIRECTORY_TEMPLATE =
     "{{#currentDocument.descendantFirstPage}}<li><a href=\"{{outputPathRelativeToCurrent}}\">{{title}}</a></li>"
     "{{/currentDocument.descendantFirstPage}}</ul></body></html>";
 
-void writeFile(const QString &path, const QByteArray &content)
+void siteexportsafetyWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -45,8 +45,8 @@ void writeFile(const QString &path, const QByteArray &content)
 QString newProject(const QString &name)
 {
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(name);
-    writeFile(project + QStringLiteral("/__site__/content_template_0_page.html"), CONTENT_TEMPLATE);
-    writeFile(project + QStringLiteral("/__site__/directory_template_1_list.html"), DIRECTORY_TEMPLATE);
+    siteexportsafetyWriteFile(project + QStringLiteral("/__site__/content_template_0_page.html"), CONTENT_TEMPLATE);
+    siteexportsafetyWriteFile(project + QStringLiteral("/__site__/directory_template_1_list.html"), DIRECTORY_TEMPLATE);
     return project;
 }
 
@@ -127,10 +127,10 @@ void TstSiteExportSafety::linksOutOfTheProjectAreNotPublished()
     const QString project = newProject(QStringLiteral("Linked"));
     const QString outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
     const QByteArray secret = "root:x:0:0:secret-account";
-    writeFile(outside + QStringLiteral("/passwd"), secret + "\n");
-    writeFile(outside + QStringLiteral("/page.html"), "<p>" + secret + "</p>");
-    writeFile(outside + QStringLiteral("/template.html"), "<html><body>" + secret + "{{{htmlContent}}}</body></html>");
-    writeFile(project + QStringLiteral("/Public.md"), "# Public\n\nOpen text.\n");
+    siteexportsafetyWriteFile(outside + QStringLiteral("/passwd"), secret + "\n");
+    siteexportsafetyWriteFile(outside + QStringLiteral("/page.html"), "<p>" + secret + "</p>");
+    siteexportsafetyWriteFile(outside + QStringLiteral("/template.html"), "<html><body>" + secret + "{{{htmlContent}}}</body></html>");
+    siteexportsafetyWriteFile(project + QStringLiteral("/Public.md"), "# Public\n\nOpen text.\n");
     QVERIFY(QFile::link(outside + QStringLiteral("/passwd"), project + QStringLiteral("/stolen.md")));
     QDir().mkpath(project + QStringLiteral("/deep"));
     QVERIFY(QFile::link(outside + QStringLiteral("/passwd"), project + QStringLiteral("/deep/stolen.rtxt")));
@@ -160,14 +160,14 @@ void TstSiteExportSafety::linksOutOfTheProjectAreNotPublished()
 void TstSiteExportSafety::pagesReplaceWhatStandsAtTheirPlace()
 {
     const QString project = newProject(QStringLiteral("Replaced"));
-    writeFile(project + QStringLiteral("/Old.md"), "# Old\n\nNew text.\n");
-    writeFile(project + QStringLiteral("/Linked.md"), "# Linked\n\nLinked text.\n");
-    writeFile(project + QStringLiteral("/Dangling.md"), "# Dangling\n\nDangling text.\n");
+    siteexportsafetyWriteFile(project + QStringLiteral("/Old.md"), "# Old\n\nNew text.\n");
+    siteexportsafetyWriteFile(project + QStringLiteral("/Linked.md"), "# Linked\n\nLinked text.\n");
+    siteexportsafetyWriteFile(project + QStringLiteral("/Dangling.md"), "# Dangling\n\nDangling text.\n");
     const QString outside = TestEnvironment::makeTempDir(QStringLiteral("replaced-outside"));
-    writeFile(outside + QStringLiteral("/kept.html"), "outside");
+    siteexportsafetyWriteFile(outside + QStringLiteral("/kept.html"), "outside");
 
     const QString output = TestEnvironment::makeTempDir(QStringLiteral("replaced-site"));
-    writeFile(output + QStringLiteral("/old.html"), "an earlier, longer page of the same name");
+    siteexportsafetyWriteFile(output + QStringLiteral("/old.html"), "an earlier, longer page of the same name");
     QVERIFY(QFile::link(outside + QStringLiteral("/kept.html"), output + QStringLiteral("/linked.html")));
     QVERIFY(QFile::link(outside + QStringLiteral("/made.html"), output + QStringLiteral("/dangling.html")));
 
@@ -214,8 +214,8 @@ void TstSiteExportSafety::sourcesOfOnePage()
     QFETCH(QString, loser);
     const QString project = newProject(QStringLiteral("Clash"));
     for (const QString &file : files)
-        writeFile(project + QLatin1Char('/') + file, "# Title of " + file.toUtf8() + "\n\nText of " + file.toUtf8() + ".\n");
-    writeFile(project + QStringLiteral("/Other.md"), "# Other\n\nUnrelated.\n");
+        siteexportsafetyWriteFile(project + QLatin1Char('/') + file, "# Title of " + file.toUtf8() + "\n\nText of " + file.toUtf8() + ".\n");
+    siteexportsafetyWriteFile(project + QStringLiteral("/Other.md"), "# Other\n\nUnrelated.\n");
 
     // A second export picks the same source (shown once, for one case).
     const int rounds = QByteArray(QTest::currentDataTag()) == "letter case" ? 2 : 1;
@@ -251,9 +251,9 @@ void TstSiteExportSafety::failedPageLeavesEveryList()
 {
     const QString project = newProject(QStringLiteral("Failing"));
     for (int i = 0; i < 6; ++i)
-        writeFile(project + QStringLiteral("/notes/Note %1.md").arg(i), QStringLiteral("# Note %1\n\nText.\n").arg(i).toUtf8());
-    writeFile(project + QStringLiteral("/notes/Broken.md"), "# Broken One\n\nText.\n");
-    writeFile(project + QStringLiteral("/__site__/content_template_broken.html"),
+        siteexportsafetyWriteFile(project + QStringLiteral("/notes/Note %1.md").arg(i), QStringLiteral("# Note %1\n\nText.\n").arg(i).toUtf8());
+    siteexportsafetyWriteFile(project + QStringLiteral("/notes/Broken.md"), "# Broken One\n\nText.\n");
+    siteexportsafetyWriteFile(project + QStringLiteral("/__site__/content_template_broken.html"),
               "<html>{{#currentDocument}}never closed</html>");
     {
         auto db = ProjectConfigDatabase::create(project);
@@ -293,11 +293,11 @@ void TstSiteExportSafety::failedPageLeavesEveryList()
 void TstSiteExportSafety::foldersKeepOneName()
 {
     const QString project = newProject(QStringLiteral("Names"));
-    writeFile(project + QStringLiteral("/Why?/Post.md"), "# Post\n\n![a picture](pic.png)\n\n[back](../Top.md)\n");
-    writeFile(project + QStringLiteral("/Why?/pic.png"), "png");
-    writeFile(project + QStringLiteral("/Notes.md/Inner.md"), "# Inner\n\n![a picture](img.png)\n");
-    writeFile(project + QStringLiteral("/Notes.md/img.png"), "png");
-    writeFile(project + QStringLiteral("/Top.md"),
+    siteexportsafetyWriteFile(project + QStringLiteral("/Why?/Post.md"), "# Post\n\n![a picture](pic.png)\n\n[back](../Top.md)\n");
+    siteexportsafetyWriteFile(project + QStringLiteral("/Why?/pic.png"), "png");
+    siteexportsafetyWriteFile(project + QStringLiteral("/Notes.md/Inner.md"), "# Inner\n\n![a picture](img.png)\n");
+    siteexportsafetyWriteFile(project + QStringLiteral("/Notes.md/img.png"), "png");
+    siteexportsafetyWriteFile(project + QStringLiteral("/Top.md"),
               "# Top\n\n[post](Why%3F/Post.md) and [inner](Notes.md/Inner.md) ![p](Why%3F/pic.png)\n");
 
     const QString output = TestEnvironment::makeTempDir(QStringLiteral("names-site"));
@@ -321,8 +321,8 @@ void TstSiteExportSafety::brokenCustomPage()
 {
     QFETCH(QByteArray, text);
     const QString project = newProject(QStringLiteral("Custom"));
-    writeFile(project + QStringLiteral("/Page.md"), "# Page\n\nText.\n");
-    writeFile(project + QStringLiteral("/__site__/about.html"), text);
+    siteexportsafetyWriteFile(project + QStringLiteral("/Page.md"), "# Page\n\nText.\n");
+    siteexportsafetyWriteFile(project + QStringLiteral("/__site__/about.html"), text);
     const QString output = TestEnvironment::makeTempDir(QStringLiteral("custom-site"));
     ProjectSiteGenerator generator(project, output, QString());
     const Run run = generate(generator);

@@ -28,7 +28,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content)
+void siteexportthreadsWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -43,24 +43,24 @@ QString makeFixture()
 {
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Threads Fixture"));
     const QDir dir(project);
-    writeFile(dir.filePath(QStringLiteral("Welcome.md")),
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("Welcome.md")),
               "# Welcome\n\n![cover](images/cover.png)\n\nThe start of the site, see [usage](guide/Usage.md#setup).\n");
-    writeFile(dir.filePath(QStringLiteral("guide/Usage.md")),
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("guide/Usage.md")),
               "# Usage\n\n## Setup\n\nFirst steps.\n\n## Setup\n\nThe same heading again.\n\n"
               "## Progress at %1 and %2\n\nPlaceholders stay as they are.\n\n"
               "```cpp\nint main() { return 0; }\n```\n\n### Setup\n\n```python\nprint('hi')\n```\n");
-    writeFile(dir.filePath(QStringLiteral("guide/advanced/Deep Dive.md")),
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("guide/advanced/Deep Dive.md")),
               "# Deep Dive\n\n## The `code` heading\n\n```sh\necho deep\n```\n\n![lost](missing/picture.png)\n");
-    writeFile(dir.filePath(QStringLiteral("guide/advanced/Notes.md")), "Notes without a heading, *emphasis* only.\n");
-    writeFile(dir.filePath(QStringLiteral("blog/2024/First Post.md")), "# First Post\n\nA post.\n\n## Setup\n");
-    writeFile(dir.filePath(QStringLiteral("blog/2024/Second Post.md")), "# Second Post\n\n- [ ] a task\n- [x] done\n");
-    writeFile(dir.filePath(QStringLiteral("blog/Draft.md")), "# Draft\n\nNot ready.\n");
-    writeFile(dir.filePath(QStringLiteral("blog/Unlisted.md")), "# Unlisted\n\nOnly by its address.\n");
-    writeFile(dir.filePath(QStringLiteral("broken/Bad Page.md")), "# Bad Page\n\nIts template is broken.\n");
-    writeFile(dir.filePath(QStringLiteral("images/cover.png")), "not really a picture");
-    writeFile(dir.filePath(QStringLiteral("__site__/broken/content_template_bad.html")),
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("guide/advanced/Notes.md")), "Notes without a heading, *emphasis* only.\n");
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("blog/2024/First Post.md")), "# First Post\n\nA post.\n\n## Setup\n");
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("blog/2024/Second Post.md")), "# Second Post\n\n- [ ] a task\n- [x] done\n");
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("blog/Draft.md")), "# Draft\n\nNot ready.\n");
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("blog/Unlisted.md")), "# Unlisted\n\nOnly by its address.\n");
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("broken/Bad Page.md")), "# Bad Page\n\nIts template is broken.\n");
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("images/cover.png")), "not really a picture");
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("__site__/broken/content_template_bad.html")),
               "<html><head><title>t</title></head>{{#currentDocument}}never closed</html>");
-    writeFile(dir.filePath(QStringLiteral("__site__/about.html")),
+    siteexportthreadsWriteFile(dir.filePath(QStringLiteral("__site__/about.html")),
               "<html><head><title>About</title></head><body><h1>About</h1><p>{{pageDescription}}</p>"
               "<ul>{{#documentFirstPage}}<li><a href=\"{{outputPathRelativeToCurrent}}\">{{title}}</a></li>"
               "{{/documentFirstPage}}</ul></body></html>");
@@ -100,7 +100,7 @@ QString makeThirtyDocuments(const QString &name, bool withCode)
             + ".md).\n";
         if (withCode && i % 3 == 0)
             text += "\n```cpp\nint page = " + QByteArray::number(i) + ";\n```\n\n```python\nprint('page')\n```\n";
-        writeFile(dir.filePath(folders.at(i % 3) + QStringLiteral("/page-%1.md").arg(i)), text);
+        siteexportthreadsWriteFile(dir.filePath(folders.at(i % 3) + QStringLiteral("/page-%1.md").arg(i)), text);
     }
     ProjectConfigDatabase::create(project);
     return project;

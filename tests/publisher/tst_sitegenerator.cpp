@@ -37,7 +37,7 @@
 
 namespace {
 
-const QString CONTENT_TEMPLATE = QStringLiteral(
+const QString SITEGENERATOR_CONTENT_TEMPLATE = QStringLiteral(
     "<!DOCTYPE html><html><head><title>page</title>"
     "<link rel=\"stylesheet\" href=\"{{outputRootRelativeToCurrent}}/styles/site.css\">"
     "{{#canonicalUrl}}<link rel=\"canonical\" href=\"{{canonicalUrl}}\">{{/canonicalUrl}}</head>"
@@ -45,7 +45,7 @@ const QString CONTENT_TEMPLATE = QStringLiteral(
     "<main class=\"%1\" data-type=\"text\">{{#currentDocument}}<h1>{{title}}</h1>{{{htmlContent}}}{{/currentDocument}}</main>"
     "</body></html>");
 
-const QString DIRECTORY_TEMPLATE = QStringLiteral(
+const QString SITEGENERATOR_DIRECTORY_TEMPLATE = QStringLiteral(
     "<html><head><title>dir</title>"
     "{{#pageDescription}}<meta name=\"description\" content=\"{{pageDescription}}\">{{/pageDescription}}</head>"
     "<body><span class=\"logo__name\">Fixture Site</span><ul>"
@@ -64,7 +64,7 @@ const QString INDEX_PAGE = QStringLiteral(
     "{{title}}</a></li>{{/documentFirstPage}}</ul></body></html>")
                                .arg(LONG_TEXT);
 
-void writeFile(const QString &path, const QByteArray &content)
+void sitegeneratorWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -81,33 +81,33 @@ QString readText(const QString &path)
 // A small project: documents in folders, a draft and an unlisted document,
 // images, a site folder with two content templates, a directory template, a
 // custom home page and a style sheet.
-QString makeFixture(const QString &name)
+QString sitegeneratorMakeFixture(const QString &name)
 {
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(name);
     const QDir dir(project);
-    writeFile(dir.filePath(QStringLiteral("Getting Started.md")),
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("Getting Started.md")),
               "# Getting Started\n\n"
               "Read the [install guide](Guides/Install%20Guide.md) first, or the [post](<blog/Post One.md>).\n\n"
               "![](images/my-photo.final.png)\n\n"
               "![diagram](My%20Notes/diagram.png)\n\n"
               "- [ ] plant seeds\n- [x] buy soil\n\n"
               "See [the web](https://Example.com/Path/Page.html).\n");
-    writeFile(dir.filePath(QStringLiteral("Guides/Install Guide.md")),
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("Guides/Install Guide.md")),
               "# Install Guide\n\nBack to [the start](../Getting%20Started.md).\n");
-    writeFile(dir.filePath(QStringLiteral("blog/Post One.md")), "# Post One\n\nA first post.\n");
-    writeFile(dir.filePath(QStringLiteral("Draft Note.md")), "# Draft Note\n\nNot ready.\n");
-    writeFile(dir.filePath(QStringLiteral("Hidden Note.md")), "# Hidden Note\n\nOnly by its address.\n");
-    writeFile(dir.filePath(QStringLiteral("images/my-photo.final.png")), "not really a picture");
-    writeFile(dir.filePath(QStringLiteral("My Notes/diagram.png")), "not really a diagram");
-    writeFile(dir.filePath(QStringLiteral(".git/config")), "[core]\n");
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("blog/Post One.md")), "# Post One\n\nA first post.\n");
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("Draft Note.md")), "# Draft Note\n\nNot ready.\n");
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("Hidden Note.md")), "# Hidden Note\n\nOnly by its address.\n");
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("images/my-photo.final.png")), "not really a picture");
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("My Notes/diagram.png")), "not really a diagram");
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral(".git/config")), "[core]\n");
 
-    writeFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")),
-              CONTENT_TEMPLATE.arg(QStringLiteral("page")).toUtf8());
-    writeFile(dir.filePath(QStringLiteral("__site__/blog/content_template_x.html")),
-              CONTENT_TEMPLATE.arg(QStringLiteral("blog")).toUtf8());
-    writeFile(dir.filePath(QStringLiteral("__site__/directory_template_1_list.html")), DIRECTORY_TEMPLATE.toUtf8());
-    writeFile(dir.filePath(QStringLiteral("__site__/index.html")), INDEX_PAGE.toUtf8());
-    writeFile(dir.filePath(QStringLiteral("__site__/styles/site.css")), "body { color: #333; }\n");
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")),
+              SITEGENERATOR_CONTENT_TEMPLATE.arg(QStringLiteral("page")).toUtf8());
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("__site__/blog/content_template_x.html")),
+              SITEGENERATOR_CONTENT_TEMPLATE.arg(QStringLiteral("blog")).toUtf8());
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("__site__/directory_template_1_list.html")), SITEGENERATOR_DIRECTORY_TEMPLATE.toUtf8());
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("__site__/index.html")), INDEX_PAGE.toUtf8());
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("__site__/styles/site.css")), "body { color: #333; }\n");
 
     auto db = ProjectConfigDatabase::create(project);
     FileMetadata draft(dir.filePath(QStringLiteral("Draft Note.md")));
@@ -128,7 +128,7 @@ void registerProject(const QString &path, const QString &customDomain)
     AppConfigDatabase::instance()->projectDao.addOrUpdate(project);
 }
 
-QString captureStdout(const std::function<void()> &step)
+QString sitegeneratorCaptureStdout(const std::function<void()> &step)
 {
     return QString::fromUtf8(captureStdoutBytes(step));
 }
@@ -171,14 +171,14 @@ private slots:
 
 void TstSiteGenerator::exportWritesPages()
 {
-    const QString project = makeFixture(QStringLiteral("Export Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Export Fixture"));
     registerProject(project, QStringLiteral("docs.example.org"));
     ProjectSiteGenerator generator(project, QString(), QString());
     const QString output = generator.outputPath();
     QCOMPARE(output, QDir(project).filePath(QStringLiteral("__output__")));
 
     bool ok = false;
-    captureStdout([&] { ok = generator.generate(); });
+    sitegeneratorCaptureStdout([&] { ok = generator.generate(); });
     QVERIFY(ok);
     QCOMPARE(generator.failedDocumentCount(), 0);
 
@@ -241,10 +241,10 @@ void TstSiteGenerator::exportWritesPages()
 
 void TstSiteGenerator::exportListsAndSitemap()
 {
-    const QString project = makeFixture(QStringLiteral("Sitemap Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Sitemap Fixture"));
     registerProject(project, QStringLiteral("docs.example.org"));
     ProjectSiteGenerator generator(project, QString(), QString());
-    captureStdout([&] { QVERIFY(generator.generate()); });
+    sitegeneratorCaptureStdout([&] { QVERIFY(generator.generate()); });
 
     const QString source = QDir(project).filePath(QStringLiteral("Getting Started.md"));
     bool found = false;
@@ -276,10 +276,10 @@ void TstSiteGenerator::exportListsAndSitemap()
 
 void TstSiteGenerator::templateChoice()
 {
-    const QString project = makeFixture(QStringLiteral("Template Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Template Fixture"));
     const QDir dir(project);
-    writeFile(dir.filePath(QStringLiteral("__site__/content_template_9_global.html")),
-              CONTENT_TEMPLATE.arg(QStringLiteral("global")).toUtf8());
+    sitegeneratorWriteFile(dir.filePath(QStringLiteral("__site__/content_template_9_global.html")),
+              SITEGENERATOR_CONTENT_TEMPLATE.arg(QStringLiteral("global")).toUtf8());
     const QString guide = dir.filePath(QStringLiteral("Guides/Install Guide.md"));
     {
         auto db = ProjectConfigDatabase::create(project);
@@ -290,7 +290,7 @@ void TstSiteGenerator::templateChoice()
     }
 
     ProjectSiteGenerator generator(project, QString(), QString());
-    captureStdout([&] { QVERIFY(generator.generate()); });
+    sitegeneratorCaptureStdout([&] { QVERIFY(generator.generate()); });
     const QString start = dir.filePath(QStringLiteral("Getting Started.md"));
     const QString post = dir.filePath(QStringLiteral("blog/Post One.md"));
 
@@ -315,14 +315,14 @@ void TstSiteGenerator::templateChoice()
 
 void TstSiteGenerator::folderDescription()
 {
-    const QString project = makeFixture(QStringLiteral("Folder Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Folder Fixture"));
     const QDir dir(project);
     for (int i = 1; i <= 6; ++i)
-        writeFile(dir.filePath(QStringLiteral("Long/Chapter %1.md").arg(i)),
+        sitegeneratorWriteFile(dir.filePath(QStringLiteral("Long/Chapter %1.md").arg(i)),
                   QStringLiteral("# Chapter %1\n\n%2\n").arg(i).arg(LONG_TEXT).toUtf8());
 
     ProjectSiteGenerator generator(project, QString(), QString());
-    captureStdout([&] { QVERIFY(generator.generate()); });
+    sitegeneratorCaptureStdout([&] { QVERIFY(generator.generate()); });
     const QString page = readText(QDir(generator.outputPath()).filePath(QStringLiteral("long.html")));
     const QString description = metaDescription(page);
     QVERIFY2(description.length() <= 320, qPrintable(description));
@@ -348,10 +348,10 @@ void TstSiteGenerator::folderDescription()
 
 void TstSiteGenerator::publishLinksWithoutSuffix()
 {
-    const QString project = makeFixture(QStringLiteral("Publish Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Publish Fixture"));
     ProjectSiteGenerator generator(project, QString(), QString());
     generator.setGeneratorMode(SITE_GENERATOR_PUBLISH);
-    captureStdout([&] { QVERIFY(generator.generate()); });
+    sitegeneratorCaptureStdout([&] { QVERIFY(generator.generate()); });
     QVERIFY(generator.siteMapEntries().isEmpty()); // no address without a domain
 
     const QString page = readText(QDir(generator.outputPath()).filePath(QStringLiteral("getting-started.html")));
@@ -363,10 +363,10 @@ void TstSiteGenerator::publishLinksWithoutSuffix()
 
 void TstSiteGenerator::runModePages()
 {
-    const QString project = makeFixture(QStringLiteral("Run Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Run Fixture"));
     ProjectSiteGenerator generator(project, QString(), QString());
     generator.setGeneratorMode(SITE_GENERATOR_RUN);
-    captureStdout([&] { QVERIFY(generator.generate()); });
+    sitegeneratorCaptureStdout([&] { QVERIFY(generator.generate()); });
     const QDir out(generator.outputPath());
     // The local server renders document pages when they are asked for.
     QVERIFY(!out.exists(QStringLiteral("getting-started.html")));
@@ -417,13 +417,13 @@ void TstSiteGenerator::designerOnlyOnServedPages()
     QFETCH(int, mode);
     QFETCH(bool, served);
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Designer Fixture"));
-    writeFile(QDir(project).filePath(QStringLiteral("a.md")), "# Alpha\n\nText.\n");
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral("a.md")), "# Alpha\n\nText.\n");
     const QString output = TestEnvironment::makeTempDir(QStringLiteral("designer-output"));
     {
         // The first generation stores the page templates.
         ProjectSiteGenerator first(project, output, QString());
         first.setGeneratorMode(SiteGeneratorMode(mode));
-        captureStdout([&] { QVERIFY(first.generate()); });
+        sitegeneratorCaptureStdout([&] { QVERIFY(first.generate()); });
     }
     // The home page gets a block that shows a document: on the home page it
     // renders nothing.
@@ -444,7 +444,7 @@ void TstSiteGenerator::designerOnlyOnServedPages()
     }
     ProjectSiteGenerator generator(project, output, QString());
     generator.setGeneratorMode(SiteGeneratorMode(mode));
-    captureStdout([&] { QVERIFY(generator.generate()); });
+    sitegeneratorCaptureStdout([&] { QVERIFY(generator.generate()); });
 
     const QDir out(output);
     for (const char *file : {"plugins/designer.js", "plugins/designer-helpers.js", "styles/designer.css"})
@@ -475,7 +475,7 @@ void TstSiteGenerator::failedDocument_data()
     QTest::addColumn<QString>("chosenTemplate");
     QTest::newRow("empty template") << "" << "";
     QTest::newRow("section never closed") << "<html><head><title>t</title></head>{{#currentDocument}}x</html>" << "";
-    QTest::newRow("chosen template gone") << CONTENT_TEMPLATE.arg(QStringLiteral("broken"))
+    QTest::newRow("chosen template gone") << SITEGENERATOR_CONTENT_TEMPLATE.arg(QStringLiteral("broken"))
                                           << "content_template_gone.html";
 }
 
@@ -483,10 +483,10 @@ void TstSiteGenerator::failedDocument()
 {
     QFETCH(QString, templateText);
     QFETCH(QString, chosenTemplate);
-    const QString project = makeFixture(QStringLiteral("Failure Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Failure Fixture"));
     const QString bad = QDir(project).filePath(QStringLiteral("broken/Bad Doc.md"));
-    writeFile(bad, "# Bad Doc\n");
-    writeFile(QDir(project).filePath(QStringLiteral("__site__/broken/content_template_bad.html")), templateText.toUtf8());
+    sitegeneratorWriteFile(bad, "# Bad Doc\n");
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral("__site__/broken/content_template_bad.html")), templateText.toUtf8());
     if (!chosenTemplate.isEmpty()) {
         auto db = ProjectConfigDatabase::create(project);
         FileMetadata metadata(bad);
@@ -496,7 +496,7 @@ void TstSiteGenerator::failedDocument()
 
     ProjectSiteGenerator generator(project, QString(), QString());
     bool ok = true;
-    const QString printed = captureStdout([&] { ok = generator.generate(); });
+    const QString printed = sitegeneratorCaptureStdout([&] { ok = generator.generate(); });
     QVERIFY(!ok);
     QCOMPARE(generator.failedDocumentCount(), 1);
 
@@ -522,10 +522,10 @@ void TstSiteGenerator::failedDocument()
 
 void TstSiteGenerator::linksLeavingProjectAreNotCopied()
 {
-    const QString project = makeFixture(QStringLiteral("Link Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Link Fixture"));
     const QString outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
-    writeFile(QDir(outside).filePath(QStringLiteral("secret.dat")), "private");
-    writeFile(QDir(outside).filePath(QStringLiteral("secret.png")), "private");
+    sitegeneratorWriteFile(QDir(outside).filePath(QStringLiteral("secret.dat")), "private");
+    sitegeneratorWriteFile(QDir(outside).filePath(QStringLiteral("secret.png")), "private");
     const QDir dir(project);
     QVERIFY(dir.mkpath(QStringLiteral("__site__/images")));
     QVERIFY(QFile::link(QDir(outside).filePath(QStringLiteral("secret.dat")), dir.filePath(QStringLiteral("leak.dat"))));
@@ -534,7 +534,7 @@ void TstSiteGenerator::linksLeavingProjectAreNotCopied()
     QVERIFY(QFile::link(dir.filePath(QStringLiteral("My Notes/diagram.png")), dir.filePath(QStringLiteral("inner.png"))));
 
     ProjectSiteGenerator generator(project, QString(), QString());
-    captureStdout([&] { QVERIFY(generator.generate()); });
+    sitegeneratorCaptureStdout([&] { QVERIFY(generator.generate()); });
     const QDir out(generator.outputPath());
     QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("leak.dat"))));
     QVERIFY(!QFileInfo::exists(out.filePath(QStringLiteral("images/leak.png"))));
@@ -568,16 +568,16 @@ void TstSiteGenerator::linksLeavingProjectAreNotCopied()
 
 void TstSiteGenerator::emptyCustomPage()
 {
-    const QString project = makeFixture(QStringLiteral("Empty Page Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Empty Page Fixture"));
     const QString source = QDir(project).filePath(QStringLiteral("__site__/empty.html"));
-    writeFile(source, QByteArray());
+    sitegeneratorWriteFile(source, QByteArray());
     ProjectSiteGenerator generator(project, QString(), QString());
     QCOMPARE(generator.customPageRetryWait(), ProjectSiteGenerator::CUSTOM_PAGE_RETRY_WAIT_MS);
     generator.setCustomPageRetryWait(1);
     // The site configuration and page model are made first (their database
     // writes wait on the disk); only the retries are timed.
     const QString warm = QDir(project).filePath(QStringLiteral("__site__/warm.html"));
-    writeFile(warm, "<p>warm</p>");
+    sitegeneratorWriteFile(warm, "<p>warm</p>");
     generator.processSiteCustomPage(QStringLiteral("warm.html"), warm, true);
 
     QElapsedTimer timer;
@@ -609,7 +609,7 @@ void TstSiteGenerator::sampleProject()
 
     ProjectSiteGenerator generator(project, QString(), QString());
     bool ok = false;
-    const QString printed = captureStdout([&] { ok = generator.generate(); });
+    const QString printed = sitegeneratorCaptureStdout([&] { ok = generator.generate(); });
     QVERIFY2(ok, qPrintable(printed));
 
     const QDir out(generator.outputPath());
@@ -629,7 +629,7 @@ void TstSiteGenerator::relativeFolders()
 {
     // Project and output folders given relative to the working folder, as a
     // user typing the command line does; the output lies inside the project.
-    const QString project = makeFixture(QStringLiteral("Relative Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Relative Fixture"));
     const QString name = QFileInfo(project).fileName();
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(QFileInfo(project).absolutePath()));
@@ -643,7 +643,7 @@ void TstSiteGenerator::relativeFolders()
     for (int round = 0; round < 2; ++round) {
         ProjectSiteGenerator generator(name, name + QStringLiteral("/site out"), QString());
         bool ok = false;
-        const QString printed = captureStdout([&] { ok = generator.generate(); });
+        const QString printed = sitegeneratorCaptureStdout([&] { ok = generator.generate(); });
         QVERIFY2(ok, qPrintable(printed));
     }
 
@@ -663,10 +663,10 @@ void TstSiteGenerator::outputFolderCannotBeCreated()
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("No Documents"));
     QVERIFY(QDir().mkpath(project));
     const QString blocker = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("a file"));
-    writeFile(blocker, "not a folder");
+    sitegeneratorWriteFile(blocker, "not a folder");
     ProjectSiteGenerator generator(project, QDir(blocker).filePath(QStringLiteral("site")), QString());
     bool ok = true;
-    const QString printed = captureStdout([&] { ok = generator.generate(); });
+    const QString printed = sitegeneratorCaptureStdout([&] { ok = generator.generate(); });
     QVERIFY(!ok);
     const QStringList lines = printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     QVERIFY(!lines.isEmpty());
@@ -687,14 +687,14 @@ void TstSiteGenerator::outputFolderHoldingTheProject()
 {
     // The site's files would land among the project's own and overwrite them.
     QFETCH(QString, output);
-    const QString project = makeFixture(QStringLiteral("Holding Fixture"));
-    writeFile(QDir(project).filePath(QStringLiteral("styles/site.css")), "my own styles");
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Holding Fixture"));
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral("styles/site.css")), "my own styles");
     const QString outputPath = QDir::cleanPath(QDir(project).filePath(output.isEmpty() ? QStringLiteral(".") : output));
     const QStringList before = QDir(outputPath).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     ProjectSiteGenerator generator(project, outputPath, QString());
     bool ok = true;
-    const QString printed = captureStdout([&] { ok = generator.generate(); });
+    const QString printed = sitegeneratorCaptureStdout([&] { ok = generator.generate(); });
     QVERIFY(!ok);
     const QJsonObject last =
         QJsonDocument::fromJson(printed.split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0).toUtf8()).object();
@@ -711,14 +711,14 @@ void TstSiteGenerator::namesThatLeaveTheOutputFolder()
     const QString project = QDir(base).filePath(QStringLiteral("project"));
     const QString output = QDir(base).filePath(QStringLiteral("site/out"));
     const QString unique = QStringLiteral("qy-probe-") + QFileInfo(base).fileName().toLower().remove(QLatin1Char('.'));
-    writeFile(QDir(project).filePath(QStringLiteral("-/") + unique + QStringLiteral(".md")), "# Probe\n\nOne.\n");
-    writeFile(QDir(project).filePath(QStringLiteral("-/") + unique + QStringLiteral(".png")), "picture");
-    writeFile(QDir(project).filePath(QStringLiteral(" ../") + unique + QStringLiteral("-up.md")), "# Up\n\nTwo.\n");
-    writeFile(QDir(project).filePath(QStringLiteral(" ../") + unique + QStringLiteral("-up.png")), "picture");
-    writeFile(QDir(project).filePath(QStringLiteral("Kept.md")), "# Kept\n\nThree.\n");
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral("-/") + unique + QStringLiteral(".md")), "# Probe\n\nOne.\n");
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral("-/") + unique + QStringLiteral(".png")), "picture");
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral(" ../") + unique + QStringLiteral("-up.md")), "# Up\n\nTwo.\n");
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral(" ../") + unique + QStringLiteral("-up.png")), "picture");
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral("Kept.md")), "# Kept\n\nThree.\n");
 
     ProjectSiteGenerator generator(project, output, QString());
-    const QString printed = captureStdout([&] { generator.generate(); });
+    const QString printed = sitegeneratorCaptureStdout([&] { generator.generate(); });
 
     // Nothing lands beside the output folder or at the root of the file system.
     QCOMPARE(QDir(QDir(base).filePath(QStringLiteral("site"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
@@ -735,14 +735,14 @@ void TstSiteGenerator::namesThatLeaveTheOutputFolder()
 // failed; smaller pages are written.
 void TstSiteGenerator::pageTooBigForTheDisk()
 {
-    const QString project = makeFixture(QStringLiteral("Big Page Fixture"));
+    const QString project = sitegeneratorMakeFixture(QStringLiteral("Big Page Fixture"));
     QByteArray big = "# Big\n\n";
     while (big.size() < 300000)
         big += LONG_TEXT.toUtf8() + "\n\n";
-    writeFile(QDir(project).filePath(QStringLiteral("Big.md")), big);
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral("Big.md")), big);
     ProjectSiteGenerator generator(project, QString(), QString());
     const QDir out(generator.outputPath());
-    captureStdout([&] { QVERIFY(generator.generate()); });
+    sitegeneratorCaptureStdout([&] { QVERIFY(generator.generate()); });
     QVERIFY(out.exists(QStringLiteral("big.html")));
     QFile earlierPage(out.filePath(QStringLiteral("big.html")));
     QVERIFY(earlierPage.open(QIODevice::ReadOnly));
@@ -763,7 +763,7 @@ void TstSiteGenerator::pageTooBigForTheDisk()
             std::signal(SIGXFSZ, oldHandler);
             QSKIP("cannot lower the file size limit here");
         }
-        captureStdout([&] { ok = generator.generate(); });
+        sitegeneratorCaptureStdout([&] { ok = generator.generate(); });
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
     }

@@ -20,7 +20,7 @@
 
 namespace {
 
-void writeFile(const QString &path, const QByteArray &content)
+void sitelivechangesWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -28,7 +28,7 @@ void writeFile(const QString &path, const QByteArray &content)
     file.write(content);
 }
 
-const QByteArray CONTENT_TEMPLATE =
+const QByteArray SITELIVECHANGES_CONTENT_TEMPLATE =
     "<html><head><title>t</title></head><body><nav>{{#documents}}<a>{{title}}</a>{{/documents}}</nav>"
     "<main>{{#currentDocument}}{{{htmlContent}}}{{/currentDocument}}</main></body></html>";
 
@@ -70,9 +70,9 @@ void TstSiteLiveChanges::editedDocumentIsReadAlone()
 {
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Live"));
     const QDir dir(project);
-    writeFile(dir.filePath(QStringLiteral("Alpha.md")), "# Alpha\n\nFirst text.\n");
-    writeFile(dir.filePath(QStringLiteral("Beta.md")), "# Beta\n\nOther text.\n");
-    writeFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")), CONTENT_TEMPLATE);
+    sitelivechangesWriteFile(dir.filePath(QStringLiteral("Alpha.md")), "# Alpha\n\nFirst text.\n");
+    sitelivechangesWriteFile(dir.filePath(QStringLiteral("Beta.md")), "# Beta\n\nOther text.\n");
+    sitelivechangesWriteFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")), SITELIVECHANGES_CONTENT_TEMPLATE);
 
     ProjectSiteGenerator generator(project, QString(), QString());
     generator.setGeneratorMode(SITE_GENERATOR_RUN);
@@ -93,7 +93,7 @@ void TstSiteLiveChanges::editedDocumentIsReadAlone()
 
     // An edit: the page carries the new text, and the pages rendered with it
     // list the new title; the model and the configuration are kept.
-    writeFile(alpha, "# Alpha Renamed\n\nSecond text.\n");
+    sitelivechangesWriteFile(alpha, "# Alpha Renamed\n\nSecond text.\n");
     captureStdoutBytes([&] { generator.processLiveSourceFiles({alpha, dir.filePath(QStringLiteral("Beta.md"))}); });
     QVERIFY(SiteLinkCheck::readPage(alphaPage).contains(QStringLiteral("Second text.")));
     QVERIFY(SiteLinkCheck::readPage(betaPage).contains(QStringLiteral("<a>Alpha Renamed</a>")));
@@ -101,8 +101,8 @@ void TstSiteLiveChanges::editedDocumentIsReadAlone()
     QCOMPARE(generator.configLoadCount(), 1);
 
     // A changed template: the configuration is loaded again, the model kept.
-    writeFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")),
-              QByteArray(CONTENT_TEMPLATE).replace("<main>", "<main class=\"new\">"));
+    sitelivechangesWriteFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")),
+              QByteArray(SITELIVECHANGES_CONTENT_TEMPLATE).replace("<main>", "<main class=\"new\">"));
     generator.markSiteChanged();
     captureStdoutBytes([&] { generator.processLiveSourceFiles({alpha}); });
     QVERIFY(SiteLinkCheck::readPage(alphaPage).contains(QStringLiteral("<main class=\"new\">")));
@@ -111,7 +111,7 @@ void TstSiteLiveChanges::editedDocumentIsReadAlone()
 
     // A new document: the model is built again and lists it.
     const QString gamma = dir.filePath(QStringLiteral("Gamma.md"));
-    writeFile(gamma, "# Gamma\n\nNew.\n");
+    sitelivechangesWriteFile(gamma, "# Gamma\n\nNew.\n");
     generator.markStructureChanged();
     captureStdoutBytes([&] { generator.processLiveSourceFiles({gamma}); });
     QCOMPARE(generator.modelBuildCount(), 2);
@@ -120,7 +120,7 @@ void TstSiteLiveChanges::editedDocumentIsReadAlone()
 
     // A document not yet in the model, named without a mark, is found too.
     const QString delta = dir.filePath(QStringLiteral("Delta.md"));
-    writeFile(delta, "# Delta\n\nLate.\n");
+    sitelivechangesWriteFile(delta, "# Delta\n\nLate.\n");
     captureStdoutBytes([&] { generator.processLiveSourceFile(delta); });
     QCOMPARE(generator.modelBuildCount(), 3);
     QVERIFY(SiteLinkCheck::readPage(QDir(generator.outputPath()).filePath(QStringLiteral("delta.html")))
@@ -171,8 +171,8 @@ void TstSiteLiveChanges::databaseChangeReachesPages()
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Values"));
     const QDir dir(project);
     const QString alpha = dir.filePath(QStringLiteral("Alpha.md"));
-    writeFile(alpha, "# Alpha\n\nFirst text.\n");
-    writeFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")), SITE_VALUES_TEMPLATE);
+    sitelivechangesWriteFile(alpha, "# Alpha\n\nFirst text.\n");
+    sitelivechangesWriteFile(dir.filePath(QStringLiteral("__site__/content_template_0_page.html")), SITE_VALUES_TEMPLATE);
 
     ProjectSiteGenerator generator(project, QString(), QString());
     generator.setGeneratorMode(SITE_GENERATOR_RUN);
@@ -203,7 +203,7 @@ void TstSiteLiveChanges::templateChangeReachesEveryPageOfTheTemplate()
     QStringList sources;
     for (const char *name : {"Alpha", "Beta", "Gamma"}) {
         sources << dir.filePath(QLatin1String(name) + QStringLiteral(".md"));
-        writeFile(sources.last(), "# " + QByteArray(name) + "\n\nText.\n");
+        sitelivechangesWriteFile(sources.last(), "# " + QByteArray(name) + "\n\nText.\n");
     }
     ProjectSiteGenerator generator(project, QString(), QString());
     generator.setGeneratorMode(SITE_GENERATOR_RUN);

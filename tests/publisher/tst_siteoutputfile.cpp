@@ -19,7 +19,7 @@ QByteArray readAll(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void writeFile(const QString &path, const QByteArray &content)
+void siteoutputfileWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -76,12 +76,12 @@ void TstSiteOutputFile::fullDiskKeepsTheEarlierFile()
         QSKIP(qPrintable(disk.error()));
     const QString source = TestEnvironment::makeTempDir(QStringLiteral("source")) + QStringLiteral("/picture.png");
     const QByteArray bytes = payload(size, 'n');
-    writeFile(source, bytes);
+    siteoutputfileWriteFile(source, bytes);
     const QString folder = disk.filePath(QStringLiteral("site/pictures"));
     const QString target = folder + QStringLiteral("/picture.png");
     const QByteArray earlier = payload(size * 2, 'o');
     if (earlierFile)
-        writeFile(target, earlier);
+        siteoutputfileWriteFile(target, earlier);
     else
         QVERIFY(QDir().mkpath(folder));
     QVERIFY(disk.fill());
@@ -110,7 +110,7 @@ void TstSiteOutputFile::replacesWhatStandsAtItsPlace()
 {
     const QString output = TestEnvironment::makeTempDir(QStringLiteral("place"));
     const QString outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
-    writeFile(outside + QStringLiteral("/kept.html"), "outside");
+    siteoutputfileWriteFile(outside + QStringLiteral("/kept.html"), "outside");
     QVERIFY(QFile::link(outside + QStringLiteral("/kept.html"), output + QStringLiteral("/linked.html")));
     QVERIFY(SiteOutputFile::write(output + QStringLiteral("/linked.html"), "page"));
     QVERIFY(!QFileInfo(output + QStringLiteral("/linked.html")).isSymLink());
@@ -136,7 +136,7 @@ void TstSiteOutputFile::replacesWhatStandsAtItsPlace()
 void TstSiteOutputFile::copyKeepsPermissions()
 {
     const QString folder = TestEnvironment::makeTempDir(QStringLiteral("modes"));
-    writeFile(folder + QStringLiteral("/script.sh"), "#!/bin/sh\n");
+    siteoutputfileWriteFile(folder + QStringLiteral("/script.sh"), "#!/bin/sh\n");
     const QFileDevice::Permissions modes = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
         | QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser | QFileDevice::ReadGroup
         | QFileDevice::ReadOther;

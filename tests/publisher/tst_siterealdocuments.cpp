@@ -22,7 +22,7 @@
 
 namespace {
 
-QString readText(const QString &path)
+QString siterealdocumentsReadText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -35,7 +35,7 @@ QString readText(const QString &path)
 
 QJsonArray readJsonArray(const QString &path)
 {
-    return QJsonDocument::fromJson(readText(path).toUtf8()).array();
+    return QJsonDocument::fromJson(siterealdocumentsReadText(path).toUtf8()).array();
 }
 
 QSet<QString> idsOf(const QString &html)
@@ -96,7 +96,7 @@ private slots:
     void pictures();
 
 private:
-    QString page(const QString &name) const { return readText(m_out.filePath(name)); }
+    QString page(const QString &name) const { return siterealdocumentsReadText(m_out.filePath(name)); }
 
     QDir m_out;
     QStringList m_warnings;
@@ -104,7 +104,7 @@ private:
 
 void TstSiteRealDocuments::initTestCase()
 {
-    const QString fixture = QStringLiteral(QUILLORY_TEST_DATA_DIR "/real-documents");
+    const QString fixture = QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/publisher/data/real-documents");
     QVERIFY(QFileInfo(fixture).isDir());
     // The export writes its database into the project: work on a copy.
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Real Documents"));

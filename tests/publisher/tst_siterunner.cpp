@@ -25,7 +25,7 @@
 #include <memory>
 
 namespace {
-void writeFile(const QString &path, const QByteArray &content)
+void siterunnerWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -135,15 +135,15 @@ void TstSiteRunner::initTestCase()
     m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
     m_output = TestEnvironment::makeTempDir(QStringLiteral("output"));
     m_outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
-    writeFile(m_outside + "/secret.txt", "top secret");
-    writeFile(m_project + "/a.md", "# Alpha\n\nFirst document.\n");
-    writeFile(m_project + "/notes/c.md", "# Gamma\n\nOriginal text.\n");
-    writeFile(m_project + "/Weird & <name>.md", "# Weird\n\nx\n");
+    siterunnerWriteFile(m_outside + "/secret.txt", "top secret");
+    siterunnerWriteFile(m_project + "/a.md", "# Alpha\n\nFirst document.\n");
+    siterunnerWriteFile(m_project + "/notes/c.md", "# Gamma\n\nOriginal text.\n");
+    siterunnerWriteFile(m_project + "/Weird & <name>.md", "# Weird\n\nx\n");
     QImage image(4, 4, QImage::Format_RGB32);
     image.fill(Qt::red);
     QDir().mkpath(m_project + "/images");
     QVERIFY(image.save(m_project + "/images/pic.png"));
-    writeFile(m_project + "/images/shape.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
+    siterunnerWriteFile(m_project + "/images/shape.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\"/>");
     QDir().mkpath(m_project + "/__site__");
 
     m_generator = std::make_unique<ProjectSiteGenerator>(m_project, m_output, QString());
@@ -309,7 +309,7 @@ void TstSiteRunner::designerCallsNeedTokenAndOwnOrigin()
 
 void TstSiteRunner::renameSendsUpdateMessage()
 {
-    writeFile(m_project + "/rename-me.md", "# Rename\n\nme\n");
+    siterunnerWriteFile(m_project + "/rename-me.md", "# Rename\n\nme\n");
     QTest::qWait(300);
     QWebSocket socket;
     QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
@@ -335,7 +335,7 @@ void TstSiteRunner::editedDocumentIsServedFresh()
     QSignalSpy connected(&socket, &QWebSocket::connected);
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/updates").arg(m_wsPort)));
     QVERIFY(connected.wait(5000));
-    writeFile(m_project + "/notes/c.md", "# Gamma\n\nChanged on disk.\n");
+    siterunnerWriteFile(m_project + "/notes/c.md", "# Gamma\n\nChanged on disk.\n");
     QVERIFY(messages.wait(5000));
     QVERIFY(messages.last()[0].toString().contains(QStringLiteral("\"filePath\":\"notes/c.md\",\"modified\":true")));
     const QByteArray page = get(m_httpPort, "/notes/c.html");
@@ -347,16 +347,16 @@ void TstSiteRunner::burstOfSavesIsOneRebuild()
 {
     QSignalSpy sent(m_runner, &ProjectSiteRunner::updateSent);
     for (int i = 0; i < 5; ++i)
-        writeFile(m_project + "/a.md", "# Alpha\n\nSave number " + QByteArray::number(i) + ".\n");
+        siterunnerWriteFile(m_project + "/a.md", "# Alpha\n\nSave number " + QByteArray::number(i) + ".\n");
     QVERIFY(sent.wait(5000));
     QTest::qWait(400);
     QCOMPARE(sent.size(), 1);
     QVERIFY(get(m_httpPort, "/a.html").contains("Save number 4."));
     // A change arriving while pages are rebuilt is handled after them.
     sent.clear();
-    writeFile(m_project + "/a.md", "# Alpha\n\nOne more.\n");
+    siterunnerWriteFile(m_project + "/a.md", "# Alpha\n\nOne more.\n");
     QVERIFY(sent.wait(5000));
-    writeFile(m_project + "/notes/c.md", "# Gamma\n\nLast.\n");
+    siterunnerWriteFile(m_project + "/notes/c.md", "# Gamma\n\nLast.\n");
     QTRY_COMPARE(sent.size(), 2);
     QVERIFY(get(m_httpPort, "/notes/c.html").contains("Last."));
 }
@@ -398,7 +398,7 @@ void TstSiteRunner::missingPages()
     QFETCH(QByteArray, bodyPart);
     const QString sitePage = m_project + "/__site__/extra.html";
     if (!QFile::exists(sitePage)) {
-        writeFile(sitePage, "<html><head><title>Extra</title></head><body><p>Extra page body</p></body></html>");
+        siterunnerWriteFile(sitePage, "<html><head><title>Extra</title></head><body><p>Extra page body</p></body></html>");
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(m_output + "/extra.html"), 5000);
     }
     // The page is not on disk when it is asked for.
@@ -490,18 +490,18 @@ void TstSiteRunner::stalePagesOfEscapedNames()
     const QString document = m_project + "/" + name;
     const QByteArray target = '/' + QUrl::toPercentEncoding(FileNameConverter::toHtmlFileName(name), "/");
     const QString page = m_output + "/" + FileNameConverter::toHtmlFileName(name);
-    writeFile(document, "# Escaped\n\nVersion one.\n");
+    siterunnerWriteFile(document, "# Escaped\n\nVersion one.\n");
     QTRY_VERIFY_WITH_TIMEOUT(get(m_httpPort, target).contains("Version one."), 5000);
     QFile oldPage(page);
     QVERIFY(oldPage.open(QIODevice::ReadOnly));
     const QByteArray oldBytes = oldPage.readAll();
     oldPage.close();
 
-    writeFile(document, "# Escaped\n\nVersion two.\n");
+    siterunnerWriteFile(document, "# Escaped\n\nVersion two.\n");
     QTRY_VERIFY_WITH_TIMEOUT(SiteLinkCheck::readPage(page).contains(QStringLiteral("Version two.")), 5000);
     // The page as it was before the change: its stamp is older than the
     // project's, so the server makes it again from its document.
-    writeFile(page, oldBytes);
+    siterunnerWriteFile(page, oldBytes);
     const QByteArray answer = get(m_httpPort, target);
     QVERIFY2(answer.contains("Version two."), answer.left(300).constData());
     QVERIFY(!answer.contains("Version one."));

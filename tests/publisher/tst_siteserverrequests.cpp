@@ -22,11 +22,11 @@
 #include <vector>
 
 namespace {
-const QByteArray TOKEN = "server-requests-token";
-const QString FOOTER = QStringLiteral("_block_99_footer_04_powered_by.html");
+const QByteArray SITESERVERREQUESTS_TOKEN = "server-requests-token";
+const QString SITESERVERREQUESTS_FOOTER = QStringLiteral("_block_99_footer_04_powered_by.html");
 const QByteArray NEW_CODE = "<footer>truncated? no, whole</footer>";
 
-void writeFile(const QString &path, const QByteArray &content)
+void siteserverrequestsWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -72,10 +72,10 @@ private:
 
 void TstSiteServerRequests::initTestCase()
 {
-    qputenv("QUILLORY_RUN_TOKEN", TOKEN);
+    qputenv("QUILLORY_RUN_TOKEN", SITESERVERREQUESTS_TOKEN);
     m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
     m_output = TestEnvironment::makeTempDir(QStringLiteral("output"));
-    writeFile(m_project + "/a.md", "# Alpha\n\nFirst document.\n");
+    siteserverrequestsWriteFile(m_project + "/a.md", "# Alpha\n\nFirst document.\n");
     m_generator = std::make_unique<ProjectSiteGenerator>(m_project, m_output, QString());
     m_generator->setGeneratorMode(SITE_GENERATOR_RUN);
     QVERIFY(m_generator->generate());
@@ -104,7 +104,7 @@ QByteArray TstSiteServerRequests::head(const QByteArray &method, const QByteArra
 {
     const QByteArray host = "127.0.0.1:" + QByteArray::number(m_httpPort);
     return method + ' ' + target + " HTTP/1.1\r\nHost: " + host + "\r\nOrigin: http://" + host
-        + "\r\nX-Quillory-Token: " + TOKEN + "\r\n";
+        + "\r\nX-Quillory-Token: " + SITESERVERREQUESTS_TOKEN + "\r\n";
 }
 
 QByteArray TstSiteServerRequests::databaseBytes() const
@@ -117,7 +117,7 @@ int TstSiteServerRequests::makeFooterBlock(const QString &templateName) const
 {
     PageTemplate pageTemplate(templateName + QStringLiteral(".html"), templateName);
     m_database->pageTemplateDao.insertTemplate(pageTemplate);
-    PageTemplateBlock::List blocks{SiteBlocks::loadBlockByName(FOOTER)};
+    PageTemplateBlock::List blocks{SiteBlocks::loadBlockByName(SITESERVERREQUESTS_FOOTER)};
     m_database->pageTemplateDao.updateTemplateBlocks(pageTemplate.id(), blocks);
     return blocks.front()->id();
 }

@@ -33,7 +33,7 @@ namespace {
 
 const QStringList FOOTER_BLOCKS{QStringLiteral("_block_99_footer_03_info_cols.html"),
                                 QStringLiteral("_block_99_footer_04_powered_by.html")};
-const QString NAV = QStringLiteral("_block_01_header_01_nav.html");
+const QString SITETHEME_NAV = QStringLiteral("_block_01_header_01_nav.html");
 const QString BREADCRUMB = QStringLiteral("_block_03_content_01_or_directory_breadcrumb_bar.html");
 
 struct DefaultTemplate
@@ -46,29 +46,29 @@ struct DefaultTemplate
 QList<DefaultTemplate> defaultTemplates()
 {
     return {
-        {QStringLiteral("index.html"), QStringList{NAV, QStringLiteral("_block_01_header_02_hero.html")} + FOOTER_BLOCKS},
+        {QStringLiteral("index.html"), QStringList{SITETHEME_NAV, QStringLiteral("_block_01_header_02_hero.html")} + FOOTER_BLOCKS},
         {QStringLiteral("toc.html"),
-         QStringList{NAV, BREADCRUMB, QStringLiteral("_block_05_listing_03_toc_tree_view.html")} + FOOTER_BLOCKS},
+         QStringList{SITETHEME_NAV, BREADCRUMB, QStringLiteral("_block_05_listing_03_toc_tree_view.html")} + FOOTER_BLOCKS},
         {QStringLiteral("content_template_1_blog.html"),
-         QStringList{NAV, BREADCRUMB, QStringLiteral("_block_03_content_02_title.html"),
+         QStringList{SITETHEME_NAV, BREADCRUMB, QStringLiteral("_block_03_content_02_title.html"),
                      QStringLiteral("_block_03_content_03_article.html")}
              + FOOTER_BLOCKS},
         {QStringLiteral("content_template_2_docs.html"),
-         QStringList{NAV, BREADCRUMB, QStringLiteral("_block_03_content_04_nav_article_toc.html")} + FOOTER_BLOCKS},
+         QStringList{SITETHEME_NAV, BREADCRUMB, QStringLiteral("_block_03_content_04_nav_article_toc.html")} + FOOTER_BLOCKS},
         {QStringLiteral("directory_template_1_one_column_cards_view.html"),
-         QStringList{NAV, BREADCRUMB, QStringLiteral("_block_04_directory_01_one_column_cards_view.html")}
+         QStringList{SITETHEME_NAV, BREADCRUMB, QStringLiteral("_block_04_directory_01_one_column_cards_view.html")}
              + FOOTER_BLOCKS},
         {QStringLiteral("directory_template_2_one_column_list_view.html"),
-         QStringList{NAV, BREADCRUMB, QStringLiteral("_block_04_directory_02_one_column_list_view.html")}
+         QStringList{SITETHEME_NAV, BREADCRUMB, QStringLiteral("_block_04_directory_02_one_column_list_view.html")}
              + FOOTER_BLOCKS},
         {QStringLiteral("directory_template_3_two_column_cards_view.html"),
-         QStringList{NAV, BREADCRUMB, QStringLiteral("_block_04_directory_03_two_column_cards_view.html")}
+         QStringList{SITETHEME_NAV, BREADCRUMB, QStringLiteral("_block_04_directory_03_two_column_cards_view.html")}
              + FOOTER_BLOCKS},
         {QStringLiteral("directory_template_4_two_column_list_view.html"),
-         QStringList{NAV, BREADCRUMB, QStringLiteral("_block_04_directory_04_two_column_list_view.html")}
+         QStringList{SITETHEME_NAV, BREADCRUMB, QStringLiteral("_block_04_directory_04_two_column_list_view.html")}
              + FOOTER_BLOCKS},
         {QStringLiteral("directory_template_5_toc_tree_view.html"),
-         QStringList{NAV, BREADCRUMB, QStringLiteral("_block_04_directory_05_toc_tree_view.html")} + FOOTER_BLOCKS},
+         QStringList{SITETHEME_NAV, BREADCRUMB, QStringLiteral("_block_04_directory_05_toc_tree_view.html")} + FOOTER_BLOCKS},
     };
 }
 
@@ -82,7 +82,7 @@ QString blocksDir()
     return PathUtils::resourcesDir().filePath(QStringLiteral("__site_blocks__"));
 }
 
-QString readText(const QString &path)
+QString sitethemeReadText(const QString &path)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
@@ -117,7 +117,7 @@ public:
         for (const QString &folder : {siteDir(), blocksDir()}) {
             const QString path = Mustache::PartialFileLoader::confinedPath(folder, name);
             if (!path.isEmpty() && QFileInfo(path).isFile())
-                return readText(path);
+                return sitethemeReadText(path);
         }
         missing << name;
         return QString();
@@ -297,7 +297,7 @@ QHash<QString, SiteBlockData> libraryData()
     for (const QString &name : dataDir.entryList({QStringLiteral("*.json")}, QDir::Files)) {
         QString dataName = name;
         dataName.remove(QStringLiteral(".json"));
-        data.insert(dataName, SiteBlockData::fromJson(readText(dataDir.filePath(name))));
+        data.insert(dataName, SiteBlockData::fromJson(sitethemeReadText(dataDir.filePath(name))));
     }
     return data;
 }
@@ -326,7 +326,7 @@ QString buildTemplate(const DefaultTemplate &page, QString *failure)
         PageTemplateBlock block;
         block.setBlockName(blockName);
         const QString id = QString::number(blockId);
-        QString html = readText(QDir(blocksDir()).filePath(blockName));
+        QString html = sitethemeReadText(QDir(blocksDir()).filePath(blockName));
         html.replace(QStringLiteral("__blockId__"), id);
         if (!block.isDynamic()) {
             Mustache::QtVariantContext context(QVariant(defaults), &buildPartials);
@@ -341,7 +341,7 @@ QString buildTemplate(const DefaultTemplate &page, QString *failure)
                                       .arg(blocksDir(), QFileInfo(page.relativePath).completeBaseName(),
                                            QFileInfo(blockName).completeBaseName());
         if (QFileInfo::exists(styleFile)) {
-            const PageTemplateStyle::ListPtr styles = PageTemplateStyle::fromJson(readText(styleFile));
+            const PageTemplateStyle::ListPtr styles = PageTemplateStyle::fromJson(sitethemeReadText(styleFile));
             for (const auto &style : *styles)
                 style->setBlockId(blockId);
             stylesheet += PageTemplateStyle::toStylesheet(*styles);
@@ -357,7 +357,7 @@ QString buildTemplate(const DefaultTemplate &page, QString *failure)
         containerData.insert(QLatin1String(key), QStringLiteral("{{{metadata.%1}}}").arg(QLatin1String(key)));
     Mustache::QtVariantContext context(QVariant(containerData), &buildPartials);
     const QString built
-        = renderer.render(readText(QDir(blocksDir()).filePath(QStringLiteral("_page_template_container.html"))),
+        = renderer.render(sitethemeReadText(QDir(blocksDir()).filePath(QStringLiteral("_page_template_container.html"))),
                           &context);
     if (renderer.hasError())
         *failure += QStringLiteral("container: ") + renderer.error();
@@ -459,12 +459,12 @@ void TstSiteTheme::libraryHasEveryBlock()
 {
     QFETCH(QString, blockName);
     const QDir dir(blocksDir());
-    QVERIFY(!readText(dir.filePath(blockName)).trimmed().isEmpty());
+    QVERIFY(!sitethemeReadText(dir.filePath(blockName)).trimmed().isEmpty());
     QString preview = blockName;
     preview.replace(QStringLiteral(".html"), QStringLiteral("__preview.html"));
-    QVERIFY2(!readText(dir.filePath(preview)).trimmed().isEmpty(), qPrintable(preview));
+    QVERIFY2(!sitethemeReadText(dir.filePath(preview)).trimmed().isEmpty(), qPrintable(preview));
     // The designer finds a block by its id and a style rule by its class.
-    const QString html = readText(dir.filePath(blockName));
+    const QString html = sitethemeReadText(dir.filePath(blockName));
     QVERIFY(html.contains(QStringLiteral("data-block-id=\"__blockId__\"")));
     QVERIFY(html.contains(QStringLiteral("class=\"b__blockId__ ")));
 }
@@ -487,7 +487,7 @@ void TstSiteTheme::blockKinds()
         if (block.isDynamic() || siteWide)
             continue;
         // Any other static block reads its data when the template is built.
-        QVERIFY2(!readText(dir.filePath(name)).contains(QLatin1String("outputRootRelativeToCurrent")), qPrintable(name));
+        QVERIFY2(!sitethemeReadText(dir.filePath(name)).contains(QLatin1String("outputRootRelativeToCurrent")), qPrintable(name));
     }
     QVERIFY(QFileInfo(dir.filePath(QStringLiteral("_page_template_container.html"))).isFile());
 }
@@ -499,7 +499,7 @@ void TstSiteTheme::dataDefaults()
     for (auto it = data.cbegin(); it != data.cend(); ++it) {
         const QString path = QDir(blocksDir()).filePath(QStringLiteral("__data__/") + it.key() + QStringLiteral(".json"));
         QJsonParseError error;
-        const QJsonDocument doc = QJsonDocument::fromJson(readText(path).toUtf8(), &error);
+        const QJsonDocument doc = QJsonDocument::fromJson(sitethemeReadText(path).toUtf8(), &error);
         QVERIFY2(error.error == QJsonParseError::NoError && doc.isObject(), qPrintable(path));
         // Every file names its type and scope with known names.
         QCOMPARE(SiteBlockData::typeName(it.value().dataType()), doc.object().value("dataType").toString());
@@ -535,7 +535,7 @@ void TstSiteTheme::styleDefaults()
             }
         }
         QVERIFY2(matched, qPrintable(file));
-        const PageTemplateStyle::ListPtr styles = PageTemplateStyle::fromJson(readText(styleDir.filePath(file)));
+        const PageTemplateStyle::ListPtr styles = PageTemplateStyle::fromJson(sitethemeReadText(styleDir.filePath(file)));
         QVERIFY(!styles->empty());
         for (const auto &style : *styles)
             QVERIFY2(style->styleField() != PageTemplateStyle::Unknown, qPrintable(file));
@@ -583,7 +583,7 @@ void TstSiteTheme::templatesParse_data()
 void TstSiteTheme::templatesParse()
 {
     QFETCH(QString, path);
-    const QString text = readText(path);
+    const QString text = sitethemeReadText(path);
     QVERIFY2(!text.trimmed().isEmpty(), qPrintable(path));
     const Mustache::Template parsed(text);
     QVERIFY2(!parsed.hasError(), qPrintable(parsed.error()));
@@ -652,7 +652,7 @@ void TstSiteTheme::builtInPages_data()
 void TstSiteTheme::builtInPages()
 {
     QFETCH(QString, relativePath);
-    const Rendered page = renderPage(readText(QDir(siteDir()).filePath(relativePath)), pageModel(kindOf(relativePath)));
+    const Rendered page = renderPage(sitethemeReadText(QDir(siteDir()).filePath(relativePath)), pageModel(kindOf(relativePath)));
     QVERIFY2(page.error.isEmpty(), qPrintable(page.error));
     QVERIFY2(page.missingPartials.isEmpty(), qPrintable(page.missingPartials.join(", ")));
     // Pages that use library blocks directly keep their class name placeholder
@@ -748,7 +748,7 @@ void TstSiteTheme::loaderBuildsTheTheme()
             QVERIFY2(custom.contains(key), qPrintable(key));
             // The assembled page replaces the built-in one of the same name.
             QVERIFY2(!custom.value(key).startsWith(siteDir()), qPrintable(custom.value(key)));
-            text = readText(custom.value(key));
+            text = sitethemeReadText(custom.value(key));
         } else {
             text = loader.getTemplateHtml(key);
         }
@@ -763,7 +763,7 @@ void TstSiteTheme::loaderBuildsTheTheme()
         if (QTest::currentTestFailed())
             return;
     }
-    const QString search = readText(custom.value(QStringLiteral("search.html")));
+    const QString search = sitethemeReadText(custom.value(QStringLiteral("search.html")));
     QVERIFY(search.contains(QStringLiteral("lunr-documents.json")));
 
     // Site-wide values of the library became project values the pages read.
@@ -805,7 +805,7 @@ void TstSiteTheme::colourContrast_data()
 void TstSiteTheme::colourContrast()
 {
     QFETCH(QString, scheme);
-    const QString css = readText(QDir(siteDir()).filePath(QStringLiteral("styles/site.css")));
+    const QString css = sitethemeReadText(QDir(siteDir()).filePath(QStringLiteral("styles/site.css")));
     // The dark scheme overrides some colours of the light one.
     QHash<QString, QColor> colours = themeColours(css, QStringLiteral("/* Default theme"));
     const QHash<QString, QColor> overrides = themeColours(css, scheme);
@@ -826,7 +826,7 @@ void TstSiteTheme::colourContrast()
 
 void TstSiteTheme::runningModeConfig()
 {
-    const QString text = readText(QStringLiteral(":/config/running_mode_conf.html"));
+    const QString text = sitethemeReadText(QStringLiteral(":/config/running_mode_conf.html"));
     const QVariantHash values{{"sourceFile", "Seasons/Spring/Sowing Plan.md"},
                               {"projectLastModified", qint64(1767225600123)},
                               {"isContentPage", true},
@@ -859,7 +859,7 @@ void TstSiteTheme::runningModeConfig()
 
 void TstSiteTheme::docLayoutConfig()
 {
-    const QString html = readText(QStringLiteral(":/config/doc_layout_conf.html"));
+    const QString html = sitethemeReadText(QStringLiteral(":/config/doc_layout_conf.html"));
     QVERIFY(html.contains(QRegularExpression(QStringLiteral("var doc_layout_plugin\\s*=\\s*\\{\\s*enabled:\\s*true"))));
     QVERIFY(html.trimmed().startsWith(QStringLiteral("<script>")));
     QVERIFY(!html.contains(QStringLiteral("</head>")));
@@ -867,7 +867,7 @@ void TstSiteTheme::docLayoutConfig()
 
 void TstSiteTheme::directoryListing()
 {
-    const QString text = readText(QStringLiteral(":/config/dir_listing_template.html"));
+    const QString text = sitethemeReadText(QStringLiteral(":/config/dir_listing_template.html"));
     const QVariantList files{QVariantHash{{"fileName", "./"}, {"isDir", true}},
                              QVariantHash{{"fileName", "images/"}, {"isDir", true}},
                              QVariantHash{{"fileName", "Tom & <Jerry>.html"}, {"isDir", false}}};
@@ -901,7 +901,7 @@ void TstSiteTheme::scriptsAreValid()
         QVERIFY(process.waitForFinished(30000));
         QVERIFY2(process.exitCode() == 0, qPrintable(script + QLatin1Char(' ') + process.readAllStandardError()));
         // No script is fetched from another site.
-        QVERIFY(!readText(plugins.filePath(script)).contains(QStringLiteral("import(")));
+        QVERIFY(!sitethemeReadText(plugins.filePath(script)).contains(QStringLiteral("import(")));
     }
 }
 
@@ -912,7 +912,7 @@ void TstSiteTheme::liveReloadPageNames()
     const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
     if (node.isEmpty())
         QSKIP("node is not installed: the page script cannot be run");
-    const QString script = readText(QDir(siteDir()).filePath(QStringLiteral("plugins/live-reload.js")));
+    const QString script = sitethemeReadText(QDir(siteDir()).filePath(QStringLiteral("plugins/live-reload.js")));
     const int from = script.indexOf(QStringLiteral("var DOCUMENT_EXTENSIONS"));
     const int to = script.indexOf(QStringLiteral("\n  }\n"), script.indexOf(QStringLiteral("function pageName")));
     QVERIFY(from >= 0 && to > from);
@@ -977,7 +977,7 @@ void TstSiteTheme::folderListPages()
     const auto quote = [](const QString &text) {
         return QString::fromUtf8(QJsonDocument(QJsonArray{text}).toJson(QJsonDocument::Compact)).mid(1).chopped(1);
     };
-    const QString script = readText(QDir(siteDir()).filePath(QStringLiteral("plugins/doc-list.js")));
+    const QString script = sitethemeReadText(QDir(siteDir()).filePath(QStringLiteral("plugins/doc-list.js")));
     QVERIFY(!script.isEmpty());
     const QString program =
         QStringLiteral("var fetched = [], click = null;\n"

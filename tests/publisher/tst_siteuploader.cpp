@@ -36,7 +36,7 @@ QByteArray md5Of(const QString &path)
     return QCryptographicHash::hash(file.readAll(), QCryptographicHash::Md5).toHex();
 }
 
-void writeFile(const QString &path, const QByteArray &content)
+void siteuploaderWriteFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -131,22 +131,22 @@ void TstSiteUploader::init()
 
 void TstSiteUploader::makeSite()
 {
-    writeFile(m_output + "/index.html", "<html><body>home</body></html>");
-    writeFile(m_output + "/notes/first note.html", "<p>first</p>");
-    writeFile(m_output + "/notes/été/deep.html", "<p>deep</p>");
-    writeFile(m_output + "/assets/site.css", "body { color: black; }");
-    writeFile(m_output + "/assets/empty.js", "");
+    siteuploaderWriteFile(m_output + "/index.html", "<html><body>home</body></html>");
+    siteuploaderWriteFile(m_output + "/notes/first note.html", "<p>first</p>");
+    siteuploaderWriteFile(m_output + "/notes/été/deep.html", "<p>deep</p>");
+    siteuploaderWriteFile(m_output + "/assets/site.css", "body { color: black; }");
+    siteuploaderWriteFile(m_output + "/assets/empty.js", "");
     QByteArray picture(70000, '\0');
     for (int i = 0; i < picture.size(); ++i)
         picture[i] = static_cast<char>((i * 7919) % 251);
-    writeFile(m_output + "/images/photo.png", picture);
+    siteuploaderWriteFile(m_output + "/images/photo.png", picture);
     for (int i = 0; i < 9; ++i)
-        writeFile(m_output + QStringLiteral("/list/page-%1.html").arg(i), QByteArray::number(i));
+        siteuploaderWriteFile(m_output + QStringLiteral("/list/page-%1.html").arg(i), QByteArray::number(i));
     // Never published: hidden files and folders, and links (one points out of the site).
-    writeFile(m_output + "/.draft.html", "hidden");
-    writeFile(m_output + "/.cache/x.html", "hidden");
+    siteuploaderWriteFile(m_output + "/.draft.html", "hidden");
+    siteuploaderWriteFile(m_output + "/.cache/x.html", "hidden");
     const QString outside = TestEnvironment::makeTempDir(QStringLiteral("outside")) + "/secret.txt";
-    writeFile(outside, "not part of the site");
+    siteuploaderWriteFile(outside, "not part of the site");
     QVERIFY(QFile::link(outside, m_output + "/linked.txt"));
 }
 
@@ -232,7 +232,7 @@ void TstSiteUploader::uploadsEveryFileOnceThenOnlyChanges()
     QCOMPARE(standIn.journal(QStringLiteral("prepare_publish")).last().value("requested").toInt(), 0);
 
     // One changed file is the only one sent again.
-    writeFile(m_output + "/notes/first note.html", "<p>first, edited</p>");
+    siteuploaderWriteFile(m_output + "/notes/first note.html", "<p>first, edited</p>");
     run = publish(account.get());
     QCOMPARE(run.exitStatus, 0);
     QCOMPARE(standIn.uploadedPaths().mid(15), QStringList{QStringLiteral("notes/first note.html")});

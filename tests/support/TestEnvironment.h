@@ -46,15 +46,20 @@ public:
 // entry under its name ("tst_foo.cpp" is "foo"), and the program runs the one
 // named by its first argument.
 #define QUILLORY_TEST_ENTRY(function)                                                  \
-    static const bool qyTestEntryRegistered = TestEnvironment::registerEntry(__FILE__, &function);
+    static const bool QUILLORY_TEST_CONCAT(function, Registered) = TestEnvironment::registerEntry(__FILE__, &function);
 #else
 #define QUILLORY_TEST_ENTRY(function)                                                  \
     int main(int argc, char *argv[]) { return function(argc, argv); }
 #endif
 
+// Several test files may be compiled as one unit: the entry's name is unique.
+#define QUILLORY_TEST_CONCAT2(a, b) a##b
+#define QUILLORY_TEST_CONCAT(a, b) QUILLORY_TEST_CONCAT2(a, b)
 #define QUILLORY_TEST_MAIN_IMPL(TestObject, AppClass)                                  \
-    static int qyTestMain(int argc, char *argv[]) QUILLORY_TEST_BODY_IMPL(TestObject, AppClass) \
-    QUILLORY_TEST_ENTRY(qyTestMain)
+    QUILLORY_TEST_MAIN_NAMED(TestObject, AppClass, QUILLORY_TEST_CONCAT(qyTestMain, __COUNTER__))
+#define QUILLORY_TEST_MAIN_NAMED(TestObject, AppClass, function)                       \
+    static int function(int argc, char *argv[]) QUILLORY_TEST_BODY_IMPL(TestObject, AppClass) \
+    QUILLORY_TEST_ENTRY(function)
 
 // A test that needs no widgets.
 #define QUILLORY_TEST_MAIN_CORE(TestObject) QUILLORY_TEST_MAIN_IMPL(TestObject, QCoreApplication)

@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "TidyTreeTestTypes.h"
 
 #include "RandomTrees.h"
 #include "TreeTestUtils.h"
@@ -12,8 +13,6 @@
 #include <QtTest>
 
 using namespace tidytree;
-
-Q_DECLARE_METATYPE(tidytree::LayoutType)
 
 // Our tidy-tree layout against d3-flextree, an independent implementation of
 // the same published algorithm, on random trees: every node must land where

@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "TidyTreeTestTypes.h"
 #include "tests/tidytree/SceneTestUtils.h"
 
 #include "tidytree/layout/LayoutEngine.h"
@@ -13,9 +14,6 @@
 
 using namespace tidytree;
 using namespace SceneTestUtils;
-
-Q_DECLARE_METATYPE(tidytree::LayoutType)
-Q_DECLARE_METATYPE(std::vector<int>)
 
 namespace {
 

@@ -1,5 +1,6 @@
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "TidyTreeTestTypes.h"
 #include "support/WidgetGrab.h"
 #include "tests/tidytree/SceneTestUtils.h"
 
@@ -18,8 +19,6 @@
 
 using namespace tidytree;
 using namespace SceneTestUtils;
-
-Q_DECLARE_METATYPE(tidytree::LayoutType)
 
 namespace {
 

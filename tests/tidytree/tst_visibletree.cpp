@@ -1,4 +1,5 @@
 #include "support/TestEnvironment.h"
+#include "TidyTreeTestTypes.h"
 
 #include "TreeTestUtils.h"
 #include "tidytree/layout/LayoutEngine.h"
@@ -9,9 +10,6 @@
 
 using namespace tidytree;
 using namespace TreeTestUtils;
-
-Q_DECLARE_METATYPE(tidytree::NodePath)
-Q_DECLARE_METATYPE(tidytree::LayoutType)
 
 class TstVisibleTree : public QObject
 {

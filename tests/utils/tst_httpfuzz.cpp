@@ -80,7 +80,7 @@ private:
 void TstHttpFuzz::initTestCase()
 {
     QVERIFY(m_listener.listen(QHostAddress::LocalHost, 0));
-    const QDir dir(QStringLiteral(QUILLORY_TEST_DATA_DIR "/http-corpus"));
+    const QDir dir(QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/utils/data/http-corpus"));
     for (const QString &name : dir.entryList(QDir::Files, QDir::Name)) {
         QFile file(dir.filePath(name));
         QVERIFY(file.open(QIODevice::ReadOnly));

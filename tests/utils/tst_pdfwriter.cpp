@@ -89,7 +89,7 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-void writeFile(const QString &path, const QByteArray &bytes)
+void pdfwriterWriteFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -345,9 +345,9 @@ void TstPdfWriter::filesNotUnderstoodStayByteForByte()
         QCOMPARE(exitCode, 0);
         QVERIFY(!readFile(path).contains("\nxref"));
     } else if (kind == QLatin1String("empty")) {
-        writeFile(path, QByteArray());
+        pdfwriterWriteFile(path, QByteArray());
     } else if (kind == QLatin1String("truncated")) {
-        writeFile(path, good.left(good.size() / 2));
+        pdfwriterWriteFile(path, good.left(good.size() / 2));
     } else if (kind == QLatin1String("cycle")) {
         // The page-tree root lists itself in place of its last page.
         QByteArray pdf = good;
@@ -362,13 +362,13 @@ void TstPdfWriter::filesNotUnderstoodStayByteForByte()
         PdfUtils::updateObject(pdf, pagesOffset, pages);
         QVERIFY(PdfUtils::isEditable(pdf));
         QVERIFY(PdfUtils::parsePageTree(pdf)->isDamaged());
-        writeFile(path, pdf);
+        pdfwriterWriteFile(path, pdf);
     } else {
         QByteArray pdf = good;
         const QByteArray entry = PdfUtils::parseXrefTable(pdf).xrefSections().first().xrefEntries().at(1).toByteArray();
         const int at = pdf.indexOf(entry, PdfUtils::findXrefOffset(pdf));
         pdf[at + 9] = pdf.at(at + 9) == '9' ? '8' : char(pdf.at(at + 9) + 1);
-        writeFile(path, pdf);
+        pdfwriterWriteFile(path, pdf);
     }
 
     const QByteArray original = readFile(path);
@@ -396,7 +396,7 @@ void TstPdfWriter::emptyArrayIsNeverWritten()
 {
     const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/keep.pdf");
     const QByteArray content = PdfTestFiles::handMade(PdfTestFiles::flatPageTree(1));
-    writeFile(path, content);
+    pdfwriterWriteFile(path, content);
     const QByteArray read = PdfUtils::readFileToByteArray(path);
     QCOMPARE(read, content);
     QVERIFY(!PdfUtils::writeByteArrayToFile(path, PdfUtils::readFileToByteArray(path + QStringLiteral(".missing"))));

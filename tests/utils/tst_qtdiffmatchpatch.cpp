@@ -45,7 +45,7 @@ QString generatedLetters(int count, int seed)
     return text;
 }
 
-QString randomText(QRandomGenerator &random, int length);
+QString qtdiffmatchpatchRandomText(QRandomGenerator &random, int length);
 QString randomlyEdited(QRandomGenerator &random, QString text);
 
 QList<DiffCase> oracleCases()
@@ -83,7 +83,7 @@ QList<DiffCase> oracleCases()
                                               "random 15", "random 16", "random 17", "random 18", "random 19"};
     QRandomGenerator random(42);
     for (const char *name : randomNames) {
-        const QString text1 = randomText(random, random.bounded(300));
+        const QString text1 = qtdiffmatchpatchRandomText(random, random.bounded(300));
         cases.append({name, text1, randomlyEdited(random, text1)});
     }
     return cases;
@@ -132,7 +132,7 @@ QStringList oracleDeltas(const QString &python, const QList<DiffCase> &cases)
     return deltas;
 }
 
-QString randomText(QRandomGenerator &random, int length)
+QString qtdiffmatchpatchRandomText(QRandomGenerator &random, int length)
 {
     static const QStringList pieces = {QStringLiteral("a"),  QStringLiteral("b"),  QStringLiteral(" "),
                                        QStringLiteral("\n"), QStringLiteral("é"),  QStringLiteral("%"),
@@ -157,13 +157,13 @@ QString randomlyEdited(QRandomGenerator &random, QString text)
             ++length;
         switch (random.bounded(3)) {
         case 0:
-            text.insert(at, randomText(random, 1 + random.bounded(10)));
+            text.insert(at, qtdiffmatchpatchRandomText(random, 1 + random.bounded(10)));
             break;
         case 1:
             text.remove(at, length);
             break;
         default:
-            text.replace(at, length, randomText(random, random.bounded(6)));
+            text.replace(at, length, qtdiffmatchpatchRandomText(random, random.bounded(6)));
             break;
         }
     }
@@ -258,7 +258,7 @@ void TstQtDiffMatchPatch::randomEditsRoundTrip()
     QRandomGenerator random(20261215);
     QtDiffMatchPatch dmp;
     for (int pair = 0; pair < 300; ++pair) {
-        const QString text1 = randomText(random, random.bounded(pair < 150 ? 40 : 400));
+        const QString text1 = qtdiffmatchpatchRandomText(random, random.bounded(pair < 150 ? 40 : 400));
         const QString text2 = randomlyEdited(random, text1);
         bool ok = false;
         const QString forward = dmp.diffDelta(text1, text2, &ok);

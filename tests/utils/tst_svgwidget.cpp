@@ -47,7 +47,7 @@ Colors current(const SvgWidget &widget)
     return {widget.currentIconColor(), widget.currentBorderColor(), widget.currentBackgroundColor()};
 }
 
-QString saveGrab(QWidget &widget, const QString &name)
+QString svgwidgetSaveGrab(QWidget &widget, const QString &name)
 {
     const QString path = TestEnvironment::homePath() + QLatin1Char('/') + name;
     widget.grab().save(path);
@@ -188,7 +188,7 @@ void TestSvgWidget::paintsIconInCurrentColor()
     widget.setBorderColorNormal(QColor("#3050c0"));
     widget.setBorderRadius(6);
     const QImage image = widget.grab().toImage();
-    saveGrab(widget, QStringLiteral("svgwidget.png"));
+    svgwidgetSaveGrab(widget, QStringLiteral("svgwidget.png"));
     QVERIFY(colorNear(image, QRect(12, 3, 8, 4), QColor("#d02020"))); // a gear tooth
     QCOMPARE(image.pixelColor(2, 16).name(), QStringLiteral("#ffe0a0"));
     QVERIFY(image.pixelColor(0, 0).name() != QStringLiteral("#ffe0a0")); // outside the rounded corner
@@ -313,7 +313,7 @@ void TestSvgWidget::barButtonLooks()
     button.setTextColorDefault(QColor("#202020"));
     button.setBackgroundDefault(QColor("#e8e8e8"));
     const QImage image = button.grab().toImage();
-    saveGrab(button, QStringLiteral("barbutton.png"));
+    svgwidgetSaveGrab(button, QStringLiteral("barbutton.png"));
     QCOMPARE(image.size(), button.size());
     QCOMPARE(image.pixelColor(3, 3).name(), QStringLiteral("#e8e8e8"));
     // The icon sits 15 px in, vertically centred, in its colour.
