@@ -156,6 +156,11 @@ private:
     QString askExportFile(const QString &folder, const QString &title, const QString &filter);
     // False (after telling the user) when the export failed.
     bool reportExport(const MindMapSceneExport::Result &result, const QString &title);
+    // One export: asks for the file, writes it and announces it (a PDF as a
+    // PDF, else as a picture); slot names the menu slot in the log.
+    void saveAs(const char *slot, const QString &folder, const QString &title, const QString &filter,
+                const QString &progress, const std::function<MindMapSceneExport::Result(const QString &)> &write,
+                bool pdf);
 
     QCommonStyle *m_scrollBarStyle;
     CustomCornerWidget *m_cornerWidget;

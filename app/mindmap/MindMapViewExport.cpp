@@ -37,48 +37,46 @@ bool MindMapView::reportExport(const MindMapSceneExport::Result &result, const Q
     return true;
 }
 
-void MindMapView::onSaveAsPngContextMenuSelected()
+void MindMapView::saveAs(const char *slot, const QString &folder, const QString &title, const QString &filter,
+                         const QString &progress, const std::function<MindMapSceneExport::Result(const QString &)> &write,
+                         bool pdf)
 {
-    QtLog::debug() << "MindMapView::onSaveAsPngContextMenuSelected...";
-    const QString title = tr("Save as PNG");
-    const QString file = askExportFile(m_userRecentChoice->pdfLocation(), title, tr("PNG Files (*.png)"));
+    QtLog::debug() << "MindMapView::" << slot << "...";
+    const QString file = askExportFile(folder, title, filter);
     if (file.isEmpty()) {
-        QtLog::debug() << "MindMapView::onSaveAsPngContextMenuSelected - no file name given";
+        QtLog::debug() << "MindMapView::" << slot << " - no file name given";
         return;
     }
-    emit SignalBus::get()->showProgressNotification(false, tr("Saving as PNG..."));
-    const auto result = MindMapSceneExport::writePng(m_scene, m_scene->themeRef().backgroundColor, file);
-    if (reportExport(result, title))
+    emit SignalBus::get()->showProgressNotification(false, progress);
+    if (!reportExport(write(file), title))
+        return;
+    if (pdf)
+        emit SignalBus::get()->pdfFileExported(file);
+    else
         emit SignalBus::get()->pictureFileExported(file);
+}
+
+void MindMapView::onSaveAsPngContextMenuSelected()
+{
+    const QColor background = m_scene->themeRef().backgroundColor;
+    saveAs("onSaveAsPngContextMenuSelected", m_userRecentChoice->pdfLocation(), tr("Save as PNG"),
+           tr("PNG Files (*.png)"), tr("Saving as PNG..."),
+           [this, background](const QString &file) { return MindMapSceneExport::writePng(m_scene, background, file); },
+           false);
 }
 
 void MindMapView::onSaveAsPdfContextMenuSelected()
 {
-    QtLog::debug() << "MindMapView::onSaveAsPdfContextMenuSelected...";
-    const QString title = tr("Save as PDF");
-    const QString file = askExportFile(m_userRecentChoice->pdfLocation(), title, tr("PDF Files (*.pdf)"));
-    if (file.isEmpty()) {
-        QtLog::debug() << "MindMapView::onSaveAsPdfContextMenuSelected - the user chose no file";
-        return;
-    }
-    emit SignalBus::get()->showProgressNotification(false, tr("Saving as PDF..."));
-    const auto result = MindMapSceneExport::writePdf(
-        m_scene, file, QStringLiteral("Quillory %1").arg(QString::fromLatin1(getQyAppVersion())));
-    if (reportExport(result, title))
-        emit SignalBus::get()->pdfFileExported(file);
+    const QString creator = QStringLiteral("Quillory %1").arg(QString::fromLatin1(getQyAppVersion()));
+    saveAs("onSaveAsPdfContextMenuSelected", m_userRecentChoice->pdfLocation(), tr("Save as PDF"),
+           tr("PDF Files (*.pdf)"), tr("Saving as PDF..."),
+           [this, creator](const QString &file) { return MindMapSceneExport::writePdf(m_scene, file, creator); }, true);
 }
 
 void MindMapView::onSaveAsSvgContextMenuSelected()
 {
-    QtLog::debug() << "MindMapView::onSaveAsSvgContextMenuSelected...";
-    const QString title = tr("Save as SVG");
-    const QString file = askExportFile(m_userRecentChoice->pictureLocation(), title, tr("SVG Images (*.svg)"));
-    if (file.isEmpty()) {
-        QtLog::debug() << "MindMapView::onSaveAsSvgContextMenuSelected - no file name given";
-        return;
-    }
-    emit SignalBus::get()->showProgressNotification(false, tr("Saving as SVG..."));
-    const auto result = MindMapSceneExport::writeSvg(m_scene, file, QFileInfo(m_filePath).completeBaseName());
-    if (reportExport(result, title))
-        emit SignalBus::get()->pictureFileExported(file);
+    const QString title = QFileInfo(m_filePath).completeBaseName();
+    saveAs("onSaveAsSvgContextMenuSelected", m_userRecentChoice->pictureLocation(), tr("Save as SVG"),
+           tr("SVG Images (*.svg)"), tr("Saving as SVG..."),
+           [this, title](const QString &file) { return MindMapSceneExport::writeSvg(m_scene, file, title); }, false);
 }
