@@ -1,6 +1,9 @@
 #include "app/mindmap/MindMapView.h"
 
+#include "app/export/UserRecentChoice.h"
+#include "app/helpers/AppHelper.h"
 #include "app/mindmap/MindMapDocumentSettings.h"
+#include "app/mindmap/view/MindMapEditingPopup.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/controls/CustomCornerWidget.h"
 #include "appearance/mindmap/MindMapThemeFactory.h"
@@ -31,13 +34,17 @@ MindMapView::MindMapView(ProjectsTreeModel *projectsTreeModel, OpenFilesModel *o
     , m_openFilesModel(openFilesModel)
     , m_themeName(MindMapThemeFactory::defaultThemeName())
     , m_scene(new TreeGraphicsScene(MindMapThemeFactory::get()->getTheme(m_themeName), this))
+    , m_editingPopup(new MindMapEditingPopup(this))
     , m_debugLabel(new QLabel(this))
     , m_contextMenu(new QMenu(this))
+    , m_userRecentChoice(UserRecentChoice::get())
+    , m_appHelper(new AppHelper(this))
 {
     setObjectName(QStringLiteral("mindMapView"));
     // A child made after the scroll bars, so deleted after them.
     m_scrollBarStyle->setParent(this);
     m_debugLabel->hide();
+    m_editingPopup->hide();
     m_scene->setDebugEnabled(debugEnabledSetting());
     m_scene->setTheme(MindMapThemeFactory::get()->getTheme(QString()), false);
 
@@ -61,13 +68,22 @@ MindMapView::MindMapView(ProjectsTreeModel *projectsTreeModel, OpenFilesModel *o
     connect(bus, &SignalBus::outlineHeadingsBuilt, this, &MindMapView::onOutlineHeadingsBuilt);
     connect(bus, &SignalBus::undoMenuSelected, this, &MindMapView::onUndoMenuSelected);
     connect(bus, &SignalBus::redoMenuSelected, this, &MindMapView::onRedoMenuSelected);
+    connect(bus, &SignalBus::mindMapThemeThumbnailCopyIconClicked, this,
+            &MindMapView::onMindMapThemeThumbnailCopyIconClicked);
+    connect(bus, &SignalBus::mindMapThemeThumbnailEditIconClicked, this,
+            &MindMapView::onMindMapThemeThumbnailEditIconClicked);
     connect(bus, &SignalBus::mindMapThemeContentChanged, this, &MindMapView::onMindMapThemeContentChanged);
     connect(m_scene, &TreeGraphicsScene::mousePressed, this, &MindMapView::onMousePressed);
     connect(m_scene, &TreeGraphicsScene::ctrlShiftReturnTriggered, this, &MindMapView::onCtrlShiftReturnTriggered);
+    connect(m_scene, &TreeGraphicsScene::mouseHoveredOnItem, this, &MindMapView::onMouseHoveredOnItem);
+    connect(m_scene, &TreeGraphicsScene::mouseDraggingItem, this, &MindMapView::onMouseDraggingItem);
+    connect(m_scene, &TreeGraphicsScene::mouseDroppedItem, this, &MindMapView::onMouseDroppedItem);
+    connect(m_scene, &TreeGraphicsScene::nodeEditingStarted, this, &MindMapView::onNodeEditingStarted);
     connect(m_scene, &TreeGraphicsScene::nodeInsertingRequested, this, &MindMapView::onNodeInsertingRequested);
     connect(m_scene, &TreeGraphicsScene::nodeTextEdited, this, &MindMapView::onNodeTextEdited,
             Qt::QueuedConnection);
     connect(m_scene, &TreeGraphicsScene::nodeDeletingRequested, this, &MindMapView::onNodeDeletingRequested);
+    connect(m_editingPopup, &MindMapEditingPopup::btnEditingClicked, this, &MindMapView::onBtnEditingClicked);
 }
 
 MindMapView::~MindMapView() = default;
@@ -103,6 +119,7 @@ void MindMapView::setLayoutType(tidytree::LayoutType layout)
     MindMapDocumentSettings(m_projectsTreeModel, m_filePath).update([layout](FileMetadata &row) {
         row.setMindMapLayout(tidytree::LayoutEngine::layoutToName(layout));
     });
+    m_editingPopup->hide();
 }
 
 void MindMapView::setThemeName(const QString &name)
@@ -114,6 +131,7 @@ void MindMapView::setThemeName(const QString &name)
     MindMapDocumentSettings(m_projectsTreeModel, m_filePath).update([name](FileMetadata &row) {
         row.setMindMapTheme(name);
     });
+    m_editingPopup->hide();
 }
 
 void MindMapView::onMindMapThemeContentChanged(const QString &themeName)
@@ -128,6 +146,7 @@ void MindMapView::onOutlineHeadingsBuilt(const QString &filePath, OutlineHeading
         return;
     m_filePath = filePath;
     m_outlineHeadings = std::move(outlineHeadings);
+    m_editingPopup->hide();
     m_headingsBySectionStart.clear();
     if (!m_outlineHeadings)
         return;
@@ -206,8 +225,10 @@ void MindMapView::onMousePressed()
     const QList<QGraphicsItem *> selected = m_scene->selectedItems();
     QtLog::debug() << "MindMapView::onCanvasSceneMousePressed - selectedItems=" << selected.size();
     emit canvasSceneMousePressed();
-    if (selected.size() != 1)
+    if (selected.size() != 1) {
+        m_editingPopup->hide();
         return;
+    }
     auto *item = dynamic_cast<TreeGraphicsItem *>(selected.first());
     if (!item || !item->node())
         return;

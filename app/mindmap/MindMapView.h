@@ -1,20 +1,26 @@
 #pragma once
 
+#include "app/mindmap/view/MindMapSceneExport.h"
 #include "core/markdown/OutlineHeading.h"
 #include "tidytree/scene/TreeGraphicsView.h"
 #include "tidytree/theme/TreeCanvasTheme.h"
 #include "tidytree/tree/LayoutType.h"
 
+#include <QPointer>
 #include <QVariant>
 #include <functional>
 #include <map>
 #include <memory>
 #include <vector>
 
+class AppHelper;
 class CustomCornerWidget;
+class DocumentEditDialog;
+class MindMapEditingPopup;
 class OpenFilesModel;
 class ProjectsTreeModel;
 class QAction;
+class UserRecentChoice;
 class QCommonStyle;
 class QLabel;
 class QMenu;
@@ -37,6 +43,9 @@ class MindMapView : public tidytree::TreeGraphicsView
     Q_OBJECT
 
 public:
+    static constexpr double MIN_SCALE = 0.125;
+    static constexpr double MAX_SCALE = 4.5;
+
     MindMapView(ProjectsTreeModel *projectsTreeModel, OpenFilesModel *openFilesModel, QWidget *parent = nullptr);
     ~MindMapView() override;
 
@@ -56,12 +65,45 @@ public:
     // The delay before a request leaves (5 ms unless changed).
     void setRequestDelay(int milliseconds) { m_requestDelay = milliseconds; }
 
+    // Zoom: the scale applies to both axes alike, bounded to MIN_SCALE and
+    // MAX_SCALE. scaleBy() and setZoom() emit nothing; a wheel zoom reports
+    // its percent when its animation ends.
+    double currScale() const;
+    void setZoom(int percent);
+    void scaleBy(double factor);
+    void setDragModeEnabled(bool enabled);
+    // Zoom steps of a vertical wheel angle (120 a notch, toward zero).
+    static int wheelZoomSteps(int angleDeltaY);
+    int scheduledScalings() const { return m_numScheduledScalings; }
+    // The length of one wheel-zoom animation (350 ms unless changed).
+    void setWheelAnimationDuration(int milliseconds) { m_wheelAnimationDuration = milliseconds; }
+
+    // Drag and drop: the part of a topic that takes a drop inside it, and
+    // whether the dragged topic may go into or next to a target.
+    QRectF draggedOverRect(tidytree::TreeGraphicsItem *item) const;
+    bool canMoveInsideTarget(tidytree::TreeGraphicsItem *dragged, tidytree::TreeGraphicsItem *target) const;
+    bool canMoveBeforeOrAfterTarget(tidytree::TreeGraphicsItem *dragged, tidytree::TreeGraphicsItem *target) const;
+
+    MindMapEditingPopup *editingPopup() const;
+    DocumentEditDialog *documentEditDialog();
+    // Asks for the theme dialog (themeCustomiseDialogRequested).
+    void openThemeCustomiseDialog();
+
+public slots:
+    void onVisibleRectMoved(double hScrollRatio, double vScrollRatio);
+
 signals:
     void canvasSceneMousePressed();
     void canvasZoomPercentChanged(int zoomPercent);
     void canvasSceneContentUpdated();
     void showProgressLayer();
     void hideProgressLayer();
+    // The theme dialog is wanted for the theme in use; the map's panel opens it.
+    void themeCustomiseDialogRequested(const QString &themeName);
+
+protected:
+    void wheelEvent(QWheelEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void applyCurrentAppearance();
@@ -74,15 +116,28 @@ private slots:
     void onAddChildTopicContextMenuSelected();
     void onDeleteTopicContextMenuSelected();
     void onGoToDocumentContextMenuSelected();
+    void onSaveAsPngContextMenuSelected();
+    void onSaveAsPdfContextMenuSelected();
+    void onSaveAsSvgContextMenuSelected();
+    void onCustomiseThemeContextMenuSelected();
+    void onMindMapThemeThumbnailCopyIconClicked(const QString &themeName);
+    void onMindMapThemeThumbnailEditIconClicked(const QString &themeName);
     void onMindMapThemeContentChanged(const QString &themeName);
     void onOutlineHeadingsBuilt(const QString &filePath, OutlineHeadingListPtr outlineHeadings,
                                 bool dueToOutlineRefactoring);
     void onMousePressed();
     void onCtrlShiftReturnTriggered();
+    void onMouseHoveredOnItem(QRectF itemRect, QString nodePathStr);
+    void onMouseDraggingItem();
+    void onMouseDroppedItem();
+    void onNodeEditingStarted();
+    void onBtnEditingClicked();
     void onNodeInsertingRequested(QString parentPathStr, QVariant parentNodeData, int rowToInsert,
                                   QString nodeText);
     void onNodeTextEdited(QVariant nodeData, QString newHeadingText);
     void onNodeDeletingRequested(QString nodePathStr, QVariant nodeData);
+    void scalingTime(double x);
+    void animFinished();
 
 private:
     void initContextMenu();
@@ -93,6 +148,19 @@ private:
     // from the event loop; the closure must not refer to the view.
     void sendDeferred(std::function<void()> request);
     static bool debugEnabledSetting();
+    std::shared_ptr<OutlineHeading> headingOfItem(const tidytree::TreeGraphicsItem *item) const;
+    bool isVerticalLayout() const;
+    QList<tidytree::TreeGraphicsItem *> dropCandidates(const QRectF &lane, tidytree::TreeGraphicsItem *dragged) const;
+    bool siblingDropGoesBefore(tidytree::TreeGraphicsItem *source, tidytree::TreeGraphicsItem *sibling) const;
+    void putBackDraggedTopic();
+    QString askExportFile(const QString &folder, const QString &title, const QString &filter);
+    // False (after telling the user) when the export failed.
+    bool reportExport(const MindMapSceneExport::Result &result, const QString &title);
+    // One export: asks for the file, writes it and announces it (a PDF as a
+    // PDF, else as a picture); slot names the menu slot in the log.
+    void saveAs(const char *slot, const QString &folder, const QString &title, const QString &filter,
+                const QString &progress, const std::function<MindMapSceneExport::Result(const QString &)> &write,
+                bool pdf);
 
     QCommonStyle *m_scrollBarStyle;
     CustomCornerWidget *m_cornerWidget;
@@ -100,6 +168,9 @@ private:
     OpenFilesModel *m_openFilesModel;
     QString m_themeName;
     tidytree::TreeGraphicsScene *m_scene;
+    MindMapEditingPopup *m_editingPopup;
+    QPointer<tidytree::TreeGraphicsItem> m_hoveredItem;
+    QPointer<DocumentEditDialog> m_documentEditDialog;
     QLabel *m_debugLabel;
     bool m_showingMenuOnShare = false;
     QMenu *m_contextMenu;
@@ -108,5 +179,9 @@ private:
     OutlineHeadingListPtr m_outlineHeadings;
     std::map<int, std::shared_ptr<OutlineHeading>> m_headingsBySectionStart;
     qint32 m_rootChildCount = 0;
+    UserRecentChoice *m_userRecentChoice;
+    AppHelper *m_appHelper;
+    qint32 m_numScheduledScalings = 0;
     int m_requestDelay = 5;
+    int m_wheelAnimationDuration = 350;
 };

@@ -57,9 +57,11 @@ void MindMapView::initContextMenu()
     connect(m_actions[MindMapMenuDelete], &QAction::triggered, this, &MindMapView::onDeleteTopicContextMenuSelected);
     connect(m_actions[MindMapMenuGoToDocument], &QAction::triggered, this,
             &MindMapView::onGoToDocumentContextMenuSelected);
-    // Export and theme editing belong to the map's panel, which enables them.
-    for (int entry : {MindMapMenuSavePng, MindMapMenuSavePdf, MindMapMenuSaveSvg, MindMapMenuCustomiseTheme})
-        m_actions[entry]->setEnabled(false);
+    connect(m_actions[MindMapMenuSavePng], &QAction::triggered, this, &MindMapView::onSaveAsPngContextMenuSelected);
+    connect(m_actions[MindMapMenuSavePdf], &QAction::triggered, this, &MindMapView::onSaveAsPdfContextMenuSelected);
+    connect(m_actions[MindMapMenuSaveSvg], &QAction::triggered, this, &MindMapView::onSaveAsSvgContextMenuSelected);
+    connect(m_actions[MindMapMenuCustomiseTheme], &QAction::triggered, this,
+            &MindMapView::onCustomiseThemeContextMenuSelected);
 
     connect(m_contextMenu, &QMenu::aboutToShow, this, &MindMapView::onContextMenuAboutToShow);
     connect(m_contextMenu, &QMenu::aboutToHide, this, &MindMapView::onContextMenuAboutToHide);

@@ -1,3 +1,4 @@
+#include "MindMapTestSupport.h"
 #include "OutlineTestSupport.h"
 #include "app/mindmap/MindMapView.h"
 #include "app/projects/ProjectsTreeModel.h"
@@ -18,71 +19,12 @@
 #include <QtTest>
 
 using OutlineTest::RequestRecorder;
+using MindMapTest::MindMapProject;
+using MindMapTest::ShownMindMap;
+using MindMapTest::childTexts;
+using MindMapTest::keyOf;
+using MindMapTest::pathText;
 using tidytree::VisibleTree;
-
-namespace {
-
-// A project folder opened in a projects model, with one document in it.
-struct MindMapProject
-{
-    explicit MindMapProject(const QString &fileName = QStringLiteral("notes.final.md"))
-    {
-        folder = TestEnvironment::makeTempDir(QStringLiteral("mindmap")) + QStringLiteral("/Plans");
-        QDir().mkpath(folder);
-        file = folder + QLatin1Char('/') + fileName;
-        QFile out(file);
-        out.open(QIODevice::WriteOnly);
-        projects.openProject(Project(folder));
-    }
-
-    FileMetadata::Ptr row() const
-    {
-        return ProjectConfigDatabase::create(folder)->fileMetadataDao.findByFullPath(file);
-    }
-
-    ProjectsTreeModel projects;
-    QString folder;
-    QString file;
-};
-
-QStringList childTexts(const std::shared_ptr<VisibleTree> &node)
-{
-    QStringList texts;
-    for (int i = 0; i < node->childrenCount; ++i)
-        texts << node->children->at(i)->text;
-    return texts;
-}
-
-QString pathText(const std::vector<int> &path)
-{
-    QStringList parts;
-    for (int index : path)
-        parts << QString::number(index);
-    return parts.join(QLatin1Char(','));
-}
-
-QVariant keyOf(const QString &text, const QString &line)
-{
-    return line.isEmpty() ? QVariant() : QVariant(text.indexOf(line + QLatin1Char('\n')));
-}
-
-// The view over a project's document, shown, with requests leaving at once,
-// after the document announced the headings of the text.
-struct ShownMindMap
-{
-    explicit ShownMindMap(const QString &text)
-    {
-        view.setRequestDelay(0);
-        view.show();
-        emit SignalBus::get()->outlineHeadingsBuilt(project.file, OutlineHeading::fromMarkdown(text), false);
-    }
-    tidytree::TreeGraphicsScene *scene() const { return view.treeScene(); }
-
-    MindMapProject project;
-    MindMapView view{&project.projects, nullptr};
-};
-
-} // namespace
 
 class TestMindMapView : public QObject
 {

@@ -5,7 +5,9 @@
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/leftcolumn/LeftColumnToolbar.h"
+#include "app/editing/panel/DocumentEditDialog.h"
 #include "app/mindmap/MindMapView.h"
+#include "app/mindmap/view/MindMapEditingPopup.h"
 #include "app/outline/OutlinePage.h"
 #include "app/outline/OutlineTreeModel.h"
 #include "app/outline/OutlineTreeView.h"
@@ -15,6 +17,7 @@
 #include "app/workspace/DocumentPanelFactory.h"
 #include "core/db/Project.h"
 #include "support/TestEnvironment.h"
+#include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 #include "tidytree/tree/VisibleTree.h"
 
@@ -22,6 +25,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QMimeData>
+#include <QScreen>
 #include <QtTest>
 
 namespace {
@@ -160,9 +164,19 @@ void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
     QTRY_COMPARE(readSectionFile(fixture.file), QString::fromLatin1(kOriginal));
     QCOMPARE(model.rowCount(), 2);
 
+    // A drag cannot put a section between top-level headings: such a drop
+    // is refused and leaves the text alone.
+    OutlineTreeView *view = fixture.outlinePage->treeView();
+    view->selectionModel()->setCurrentIndex(model.toModelIndex({QStringLiteral("Intro"), QStringLiteral("Alpha")}),
+                                            QItemSelectionModel::ClearAndSelect);
+    {
+        std::unique_ptr<QMimeData> between(model.mimeData({view->selectionModel()->currentIndex()}));
+        QVERIFY(!model.dropMimeData(between.get(), Qt::MoveAction, 1, 0, QModelIndex()));
+        QCOMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
+    }
+
     // A drag of the level-4 heading dropped between the children of the
     // first heading, before "Alpha".
-    OutlineTreeView *view = fixture.outlinePage->treeView();
     const QModelIndex deep = model.toModelIndex({QStringLiteral("Intro"), QStringLiteral("Alpha"), QStringLiteral("Deep")});
     view->selectionModel()->setCurrentIndex(deep, QItemSelectionModel::ClearAndSelect);
     std::unique_ptr<QMimeData> data(model.mimeData({deep}));
@@ -194,6 +208,22 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     const QString pictures = qEnvironmentVariable("QUILLORY_TEST_PICTURES");
     if (!pictures.isEmpty())
         QVERIFY(fixture.window.grab().save(pictures + QStringLiteral("/outline-and-map.png")));
+    if (!pictures.isEmpty()) {
+        // The edit button beside a hovered topic, and the dialog it opens.
+        tidytree::TreeGraphicsItem *alpha = scene->itemOfPath({0, 0, 0});
+        QVERIFY(alpha);
+        emit scene->mouseHoveredOnItem(alpha->mapRectToScene(alpha->boundingRect()), QStringLiteral("0,0,0,"));
+        QVERIFY(fixture.mindMap->editingPopup()->isVisible());
+        QVERIFY(fixture.window.grab().save(pictures + QStringLiteral("/map-hover-popup.png")));
+        emit fixture.mindMap->editingPopup()->btnEditingClicked();
+        DocumentEditDialog *dialog = fixture.mindMap->documentEditDialog();
+        QTRY_VERIFY(dialog->isVisible());
+        QTest::qWait(300);
+        QVERIFY(dialog->grab().save(pictures + QStringLiteral("/map-document-dialog.png")));
+        if (QScreen *screen = QGuiApplication::primaryScreen())
+            screen->grabWindow(0).save(pictures + QStringLiteral("/map-document-dialog-screen.png"));
+        dialog->hide();
+    }
     const QString original = QString::fromLatin1(kOriginal);
     auto keyOf = [](const QString &text, const char *line) { return QVariant(text.indexOf(QLatin1String(line))); };
 
@@ -230,6 +260,27 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     saveAfterUndo(fixture);
     QTRY_COMPARE(readSectionFile(fixture.file), original);
     QCOMPARE(scene->visibleTree()->children->at(0)->children->at(0)->text, QStringLiteral("Alpha"));
+
+    // "Outro" dropped onto "Intro" becomes its last child.
+    QTRY_VERIFY(scene->itemOfPath({0, 1}));
+    scene->setSelectedPath({0, 1});
+    scene->restoreSelection();
+    scene->setDraggedOverItem(scene->itemOfPath({0, 0}));
+    emit scene->mouseDroppedItem();
+    QCOMPARE(scene->selectedPath(), std::vector<int>({0, 0, 1}));
+    // The pasted section is set off by a blank line, as for outline moves.
+    const QString movedInto = QStringLiteral("# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n\n## Outro\no\n");
+    QTRY_COMPARE(fixture.editorText(), movedInto);
+    QTRY_COMPARE(readSectionFile(fixture.file), movedInto);
+    QTRY_COMPARE(fixture.panel()->loadedContent(), movedInto);
+    // With one level-1 heading left, that heading is the map's root.
+    QTRY_COMPARE(scene->visibleTree()->text, QStringLiteral("Intro"));
+    QCOMPARE(scene->visibleTree()->childrenCount, 2);
+    QTRY_COMPARE(fixture.historySteps(), 1);
+    emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
+    QTRY_COMPARE(fixture.editorText(), original);
+    saveAfterUndo(fixture);
+    QTRY_COMPARE(readSectionFile(fixture.file), original);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestOutlineSectionEdits)

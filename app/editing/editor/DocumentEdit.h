@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/helpers/AppHelper.h"
 
 #include <QCursor>
@@ -11,8 +12,6 @@
 #include <QTextEdit>
 #include <QUrl>
 
-class AbstractImageThumbnailsPopup;
-class AbstractQuickInsertingToolbar;
 class DocumentEditCanvas;
 class DocumentEditCover;
 class DocumentLineNumberArea;

@@ -1,0 +1,152 @@
+#include "app/mindmap/view/MindMapSceneExport.h"
+
+#include "utils/QtLog.h"
+#include "utils/files/QtSafeWrite.h"
+
+#include <QCoreApplication>
+#include <QFileDevice>
+#include <QFileInfo>
+#include <QGraphicsScene>
+#include <QImage>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+#include <QSvgGenerator>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+
+namespace {
+
+QString mindMapExportText(const char *text)
+{
+    return QCoreApplication::translate("MindMapSceneExport", text);
+}
+
+// An empty map has nothing to write.
+bool mindMapExportHasArea(const QSize &size, MindMapSceneExport::Result &result)
+{
+    if (size.width() >= 1 && size.height() >= 1)
+        return true;
+    result.error = mindMapExportText("The mind map is empty: there is nothing to save.");
+    return false;
+}
+
+// Runs paint into filePath through the safe write and fills in the outcome.
+void mindMapExportWrite(const QString &filePath, const char *context, MindMapSceneExport::Result &result,
+                        const std::function<bool(QFileDevice &)> &paint)
+{
+    bool opened = false;
+    result.written = QtSafeWrite::writeWholeFile(filePath, context, paint, &opened);
+    if (result.written)
+        return;
+    if (!opened) {
+        QtLog::warning() << context << " - cannot open the file: path=" << filePath;
+        result.error = mindMapExportText("The file %1 cannot be written. Choose another folder or name.")
+                           .arg(QFileInfo(filePath).fileName());
+    } else {
+        result.error = mindMapExportText("The file %1 could not be written completely (is the disk full?). "
+                                         "Nothing was saved.")
+                           .arg(QFileInfo(filePath).fileName());
+    }
+}
+
+// Renders the whole scene into the whole device; false when it cannot paint.
+bool mindMapExportPaint(QGraphicsScene *scene, QPaintDevice *device)
+{
+    QPainter painter;
+    if (!painter.begin(device))
+        return false;
+    painter.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing | QPainter::SmoothPixmapTransform);
+    scene->render(&painter);
+    return painter.end();
+}
+
+} // namespace
+
+QSize MindMapSceneExport::exportSize(const QSizeF &sceneSize)
+{
+    return QSize(static_cast<int>(sceneSize.width()), static_cast<int>(sceneSize.height()));
+}
+
+QSize MindMapSceneExport::cappedPictureSize(const QSize &size, double *scale)
+{
+    double factor = 1.0;
+    if (size.width() > 0 && size.height() > 0) {
+        factor = std::min({1.0, double(MAX_PICTURE_SIDE) / size.width(), double(MAX_PICTURE_SIDE) / size.height()});
+        const double bytes = 4.0 * size.width() * size.height();
+        if (bytes > double(MAX_PICTURE_BYTES))
+            factor = std::min(factor, std::sqrt(double(MAX_PICTURE_BYTES) / bytes));
+    }
+    if (scale)
+        *scale = factor;
+    if (factor >= 1.0)
+        return size;
+    return QSize(std::max(1, static_cast<int>(size.width() * factor)),
+                 std::max(1, static_cast<int>(size.height() * factor)));
+}
+
+MindMapSceneExport::Result MindMapSceneExport::writePng(QGraphicsScene *scene, const QColor &background,
+                                                        const QString &filePath)
+{
+    Result result;
+    const QSize size = exportSize(scene->sceneRect().size());
+    if (!mindMapExportHasArea(size, result))
+        return result;
+    result.size = cappedPictureSize(size, &result.scale);
+    if (result.scale < 1.0) {
+        QtLog::warning() << "MindMapSceneExport::writePng - map scaled down to fit: scale=" << result.scale
+                         << ", sceneSize=" << size << ", pictureSize=" << result.size;
+    }
+    QImage picture(result.size, QImage::Format_ARGB32_Premultiplied);
+    if (picture.isNull()) {
+        QtLog::warning() << "MindMapSceneExport::writePng - no memory for the picture: size=" << result.size;
+        result.error = mindMapExportText("There is not enough memory for a picture of the mind map.");
+        return result;
+    }
+    picture.fill(background);
+    mindMapExportWrite(filePath, "MindMapSceneExport::writePng", result, [&](QFileDevice &file) {
+        return mindMapExportPaint(scene, &picture) && picture.save(&file, "PNG");
+    });
+    return result;
+}
+
+MindMapSceneExport::Result MindMapSceneExport::writePdf(QGraphicsScene *scene, const QString &filePath,
+                                                        const QString &creator)
+{
+    Result result;
+    result.size = exportSize(scene->sceneRect().size());
+    if (!mindMapExportHasArea(result.size, result))
+        return result;
+    mindMapExportWrite(filePath, "MindMapSceneExport::writePdf", result, [&](QFileDevice &file) {
+        QPdfWriter writer(&file);
+        writer.setPageSize(QPageSize(QSizeF(result.size), QPageSize::Point, QString(), QPageSize::FuzzyMatch));
+        writer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Point);
+        writer.setCreator(creator);
+        writer.setResolution(72);
+        writer.setTitle(QFileInfo(filePath).fileName());
+        return mindMapExportPaint(scene, &writer);
+    });
+    return result;
+}
+
+MindMapSceneExport::Result MindMapSceneExport::writeSvg(QGraphicsScene *scene, const QString &filePath,
+                                                        const QString &title)
+{
+    Result result;
+    result.size = exportSize(scene->sceneRect().size());
+    if (!mindMapExportHasArea(result.size, result))
+        return result;
+    mindMapExportWrite(filePath, "MindMapSceneExport::writeSvg", result, [&](QFileDevice &file) {
+        QSvgGenerator generator;
+        generator.setOutputDevice(&file);
+        generator.setSize(result.size);
+        generator.setViewBox(QRect(QPoint(0, 0), result.size));
+        generator.setTitle(title);
+        generator.setDescription(QStringLiteral("Generated by Quillory"));
+        return mindMapExportPaint(scene, &generator);
+    });
+    return result;
+}
