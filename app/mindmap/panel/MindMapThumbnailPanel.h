@@ -14,9 +14,9 @@ class MindMapThumbnailPanel : public QWidget
     Q_OBJECT
 
 public:
-    static const int INNER_MARGIN = 5;
-    static const int MAX_PIXMAP_WIDTH = 320;
-    static const int MAX_PIXMAP_HEIGHT = 180;
+    static constexpr int INNER_MARGIN = 5;
+    static constexpr int MAX_PIXMAP_WIDTH = 320;
+    static constexpr int MAX_PIXMAP_HEIGHT = 180;
 
     explicit MindMapThumbnailPanel(MindMapView *view, QWidget *parent = nullptr);
 

@@ -28,9 +28,9 @@ class MindMapViewPanel : public QWidget
 
 public:
     // Width of the strip that previews where a dropped toolbar docks.
-    static const int DOCK_PREVIEW_WIDTH = 40;
+    static constexpr int DOCK_PREVIEW_WIDTH = 40;
     // From a zoom-slider change to the mini-map refresh.
-    static const int THUMBNAIL_REFRESH_DELAY_MS = 200;
+    static constexpr int THUMBNAIL_REFRESH_DELAY_MS = 200;
 
     MindMapViewPanel(ProjectsTreeModel *projectsTreeModel, OpenFilesModel *openFilesModel, QWidget *parent = nullptr);
     ~MindMapViewPanel() override;

@@ -28,7 +28,7 @@ class MindMapThemeCustomiseDialog : public CustomDialog
     Q_OBJECT
 
 public:
-    static const int REHIGHLIGHT_DELAY_MS = 200;
+    static constexpr int REHIGHLIGHT_DELAY_MS = 200;
 
     explicit MindMapThemeCustomiseDialog(const QString &themeName, QWidget *parent = nullptr);
     ~MindMapThemeCustomiseDialog() override;

@@ -12,7 +12,7 @@ class MindMapThemeSelectionPanel : public QWidget
     Q_OBJECT
 
 public:
-    static const int MARGIN = 8;
+    static constexpr int MARGIN = 8;
 
     explicit MindMapThemeSelectionPanel(const QString &themeName, QWidget *parent = nullptr);
     ~MindMapThemeSelectionPanel() override;

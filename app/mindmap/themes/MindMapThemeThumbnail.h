@@ -15,7 +15,7 @@ class MindMapThemeThumbnail : public QWidget
     Q_OBJECT
 
 public:
-    static const int MARGIN = 10;
+    static constexpr int MARGIN = 10;
 
     MindMapThemeThumbnail(const QPixmap &pixmap, const QString &themeName, QWidget *parent = nullptr);
 

@@ -26,8 +26,8 @@ class MindMapThemeThumbnailsScrollArea : public QScrollArea
 
 public:
     static const char *const SAMPLE_TREE_PATH;
-    static const int CONTENTS_HEIGHT_DELAY_MS = 50;
-    static const int ENSURE_VISIBLE_DELAY_MS = 100;
+    static constexpr int CONTENTS_HEIGHT_DELAY_MS = 50;
+    static constexpr int ENSURE_VISIBLE_DELAY_MS = 100;
 
     explicit MindMapThemeThumbnailsScrollArea(const QString &themeName, QWidget *parent = nullptr);
     ~MindMapThemeThumbnailsScrollArea() override;

@@ -18,10 +18,10 @@ class MindMapToolbar : public QWidget
     Q_OBJECT
 
 public:
-    static const int SLIDER_MINIMUM = 0;
-    static const int SLIDER_MAXIMUM = 14;
+    static constexpr int SLIDER_MINIMUM = 0;
+    static constexpr int SLIDER_MAXIMUM = 14;
     // Within this distance of a side edge a floating toolbar docks.
-    static const int DOCKING_ZONE = 20;
+    static constexpr int DOCKING_ZONE = 20;
 
     explicit MindMapToolbar(QWidget *parent = nullptr);
     ~MindMapToolbar() override;
