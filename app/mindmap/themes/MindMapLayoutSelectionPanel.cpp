@@ -10,6 +10,8 @@
 namespace {
 const int QY_LAYOUT_PICTURE_WIDTH = 100;
 const int QY_LAYOUT_PICTURE_HEIGHT = 60;
+// The layout pictures are square icons: drawn whole inside the wide cell.
+const int QY_LAYOUT_ICON_SIZE = 44;
 } // namespace
 
 MindMapLayoutSelectionPanel::MindMapLayoutSelectionPanel(QWidget *parent)
@@ -29,7 +31,7 @@ MindMapLayoutSelectionPanel::MindMapLayoutSelectionPanel(QWidget *parent)
     for (const auto &entry : layouts) {
         auto *picture = new SvgWidget(QLatin1String(entry.first), this);
         picture->setFixedSize(QY_LAYOUT_PICTURE_WIDTH, QY_LAYOUT_PICTURE_HEIGHT);
-        picture->setIconSize(QY_LAYOUT_PICTURE_WIDTH, QY_LAYOUT_PICTURE_HEIGHT);
+        picture->setIconSize(QY_LAYOUT_ICON_SIZE, QY_LAYOUT_ICON_SIZE);
         layout->addWidget(picture);
         m_pictures << picture;
         const tidytree::LayoutType type = entry.second;

@@ -65,6 +65,9 @@ void MindMapThemeThumbnailsScrollArea::initThemeThumbnails()
     m_pixmapWidth = calculateMaxSceneWidth();
     for (const QString &name : names)
         addTheme(name, false);
+    // A list built when it is first shown must have its height at once; the
+    // timer repeats the rule once the thumbnails are laid out.
+    applyContentsHeightRule();
     QTimer::singleShot(CONTENTS_HEIGHT_DELAY_MS, this, &MindMapThemeThumbnailsScrollArea::applyContentsHeightRule);
     ensureSelectedVisible();
     adjustSize();
