@@ -5,6 +5,7 @@
 #include "app/preview/CodeEditorTheme.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/SvgButton.h"
+#include "app/widgets/codeeditor/FocusedEditorCommands.h"
 #include "app/widgets/codeeditor/PlainTextEditor.h"
 #include "appearance/mindmap/MindMapThemeFactory.h"
 #include "appearance/scheme/Appearance.h"
@@ -241,38 +242,29 @@ bool MindMapThemeCustomiseDialog::doBeforeAccepted()
     return false;
 }
 
-void MindMapThemeCustomiseDialog::runInFocusedEditor(const char *command, void (PlainTextEditor::*operation)())
-{
-    QtLog::debug() << "MindMapThemeCustomiseDialog::runInFocusedEditor - command=" << command
-                   << ", hasFocus=" << m_codeEditor->hasFocus();
-    if (m_codeEditor->hasFocus())
-        (m_codeEditor->*operation)();
-}
-
 void MindMapThemeCustomiseDialog::onUndoMenuSelected()
 {
-    runInFocusedEditor("undo", &PlainTextEditor::undo);
+    FocusedEditorCommands::run("MindMapThemeCustomiseDialog", FocusedEditorCommands::Undo, m_codeEditor);
 }
 
 void MindMapThemeCustomiseDialog::onRedoMenuSelected()
 {
-    runInFocusedEditor("redo", &PlainTextEditor::redo);
+    FocusedEditorCommands::run("MindMapThemeCustomiseDialog", FocusedEditorCommands::Redo, m_codeEditor);
 }
 
 void MindMapThemeCustomiseDialog::onCutMenuSelected()
 {
-    runInFocusedEditor("cut", &PlainTextEditor::cut);
+    FocusedEditorCommands::run("MindMapThemeCustomiseDialog", FocusedEditorCommands::Cut, m_codeEditor);
 }
 
 void MindMapThemeCustomiseDialog::onCopyMenuSelected()
 {
-    runInFocusedEditor("copy", &PlainTextEditor::copy);
+    FocusedEditorCommands::run("MindMapThemeCustomiseDialog", FocusedEditorCommands::Copy, m_codeEditor);
 }
 
 void MindMapThemeCustomiseDialog::onPasteMenuSelected()
 {
-    if (m_codeEditor->canPaste())
-        runInFocusedEditor("paste", &PlainTextEditor::paste);
+    FocusedEditorCommands::run("MindMapThemeCustomiseDialog", FocusedEditorCommands::Paste, m_codeEditor);
 }
 
 void MindMapThemeCustomiseDialog::applyCurrentAppearance()

@@ -79,7 +79,6 @@ private:
     // replace that theme.
     QString askThemeName(const QString &proposal);
     void createTheme(const QString &name, const QString &content);
-    void runInFocusedEditor(const char *command, void (PlainTextEditor::*operation)());
 
     BorderedPanel *m_leftPanel;
     BorderedPanel *m_toolbar;

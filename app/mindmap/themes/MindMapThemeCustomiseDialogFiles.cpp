@@ -4,8 +4,8 @@
 #include "app/mindmap/themes/MindMapThemeNames.h"
 #include "app/mindmap/themes/MindMapThemeThumbnailsScrollArea.h"
 #include "app/shell/SignalBus.h"
+#include "app/widgets/RemovalQuestions.h"
 #include "appearance/mindmap/MindMapThemeFactory.h"
-#include "appearance/scheme/Appearance.h"
 #include "utils/QtLog.h"
 #include "utils/dialogs/ModalCallProvider.h"
 
@@ -13,7 +13,6 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
-#include <QPushButton>
 
 QString MindMapThemeCustomiseDialog::askThemeName(const QString &proposal)
 {
@@ -91,23 +90,12 @@ void MindMapThemeCustomiseDialog::onBtnRemoveClicked()
     if (name.isEmpty())
         return;
     if (MindMapThemeFactory::isBuiltIn(name)) {
-        QMessageBox box(QMessageBox::Information, windowTitle(), tr("System mind map themes cannot be removed."),
-                        QMessageBox::Ok, this);
-        box.setDefaultButton(QMessageBox::Ok);
-        Appearance::fixPushButtons({box.button(QMessageBox::Ok)});
-        ModalCallProvider::get()->execMessageBox(box);
+        RemovalQuestions::inform(this, windowTitle(), tr("System mind map themes cannot be removed."));
         return;
     }
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    tr("Are you sure you want to remove the custom mind map theme \"<em>%1</em>\"?")
-                        .arg(name.toHtmlEscaped()),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
-    box.button(QMessageBox::Ok)->setText(tr("Remove"));
-    box.button(QMessageBox::Cancel)->setText(tr("Cancel"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    Appearance::fixPushButtons({box.button(QMessageBox::Ok), box.button(QMessageBox::Cancel)});
-    ModalCallProvider::get()->execMessageBox(box);
-    if (box.clickedButton() != box.button(QMessageBox::Ok))
+    if (!RemovalQuestions::confirm(this, windowTitle(),
+                                   tr("Are you sure you want to remove the custom mind map theme \"<em>%1</em>\"?")
+                                       .arg(name.toHtmlEscaped())))
         return;
     m_scrollArea->removeTheme(name);
     const QString path = MindMapThemeFactory::customThemePath(name);
