@@ -90,6 +90,7 @@ private slots:
     void existingNameAsksBeforeReplacing();
     void invalidJsonIsRefusedWithItsPosition();
     void usersBrokenFileKeepsItsOwnText();
+    void failedWriteIsReported();
     void builtInThemesAreReadOnly();
     void removeAsksAndSelectsTheNextTheme();
     void screenshots();
@@ -382,6 +383,24 @@ void TestMindMapThemes::usersBrokenFileKeepsItsOwnText()
     QTest::mouseClick(dialog.btnApply(), Qt::LeftButton);
     QCOMPARE(fileBytes(themeFile(QStringLiteral("Broken"))), BROKEN_TEXT.toUtf8());
     QVERIFY(!dialog.messageLabel()->isHidden());
+}
+
+void TestMindMapThemes::failedWriteIsReported()
+{
+    writeFile(themeFile(QStringLiteral("Mine")), customThemeText(QStringLiteral("#abcdef")));
+    MindMapThemeFactory::get()->reload();
+    MindMapThemeCustomiseDialog dialog(QStringLiteral("Mine"));
+    // The theme's file turns into a folder: no file can be written there.
+    QVERIFY(QFile::remove(themeFile(QStringLiteral("Mine"))));
+    QVERIFY(QDir().mkpath(themeFile(QStringLiteral("Mine"))));
+    QSignalSpy changed(SignalBus::get(), &SignalBus::mindMapThemeContentChanged);
+    dialog.codeEditor()->setPlainText(QString::fromUtf8(customThemeText(QStringLiteral("#00ff00"))));
+    QTest::mouseClick(dialog.btnApply(), Qt::LeftButton);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(dialog.btnApply()->isEnabled());
+    QVERIFY(!dialog.messageLabel()->isHidden());
+    QVERIFY(dialog.messageLabel()->text().contains(QStringLiteral("could not be saved")));
+    QVERIFY(QDir(PathUtils::mindMapThemeDir()).rmdir(QStringLiteral("Mine.json")));
 }
 
 void TestMindMapThemes::builtInThemesAreReadOnly()
