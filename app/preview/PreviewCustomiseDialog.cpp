@@ -4,7 +4,9 @@
 #include "app/preview/PreviewStyleNames.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
+#include "app/widgets/RemovalQuestions.h"
 #include "app/widgets/SvgButton.h"
+#include "app/widgets/codeeditor/FocusedEditorCommands.h"
 #include "app/widgets/codeeditor/PlainTextEditor.h"
 #include "app/widgets/controls/CustomComboBox.h"
 #include "appearance/preview/PreviewStyle.h"
@@ -242,23 +244,12 @@ void PreviewCustomiseDialog::onBtnRemoveClicked()
 {
     const QString name = currentStyleName();
     if (QFileInfo::exists(PreviewStyle::systemStylePath(name))) {
-        QMessageBox box(QMessageBox::Information, windowTitle(), tr("System preview styles cannot be removed."),
-                        QMessageBox::NoButton, this);
-        QAbstractButton *ok = box.addButton(tr("OK"), QMessageBox::AcceptRole);
-        Appearance::fixPushButtons({ok});
-        ModalCallProvider::get()->execMessageBox(box);
+        RemovalQuestions::inform(this, windowTitle(), tr("System preview styles cannot be removed."));
         return;
     }
-    QMessageBox box(QMessageBox::Warning, windowTitle(),
-                    tr("Are you sure you want to remove the custom preview style \"<em>%1</em>\"?")
-                        .arg(name.toHtmlEscaped()),
-                    QMessageBox::Ok | QMessageBox::Cancel, this);
-    box.button(QMessageBox::Ok)->setText(tr("Remove"));
-    box.button(QMessageBox::Cancel)->setText(tr("Cancel"));
-    box.setDefaultButton(QMessageBox::Cancel);
-    Appearance::fixPushButtons({box.button(QMessageBox::Ok), box.button(QMessageBox::Cancel)});
-    ModalCallProvider::get()->execMessageBox(box);
-    if (box.clickedButton() != box.button(QMessageBox::Ok))
+    if (!RemovalQuestions::confirm(this, windowTitle(),
+                                   tr("Are you sure you want to remove the custom preview style \"<em>%1</em>\"?")
+                                       .arg(name.toHtmlEscaped())))
         return;
     CustomListModel *model = m_comboBoxStyle->model();
     const int row = model->indexOfItemValue(name);
@@ -270,38 +261,29 @@ void PreviewCustomiseDialog::onBtnRemoveClicked()
         QtLog::warning() << "PreviewCustomiseDialog::onBtnRemoveClicked - could not remove style=" << name;
 }
 
-void PreviewCustomiseDialog::runInFocusedEditor(const char *command, void (QPlainTextEdit::*operation)())
-{
-    QtLog::debug() << "PreviewCustomiseDialog::runInFocusedEditor - command=" << command
-                   << " hasFocus=" << m_codeEditor->hasFocus();
-    if (m_codeEditor->hasFocus())
-        (m_codeEditor->*operation)();
-}
-
 void PreviewCustomiseDialog::onUndoMenuSelected()
 {
-    runInFocusedEditor("undo", &QPlainTextEdit::undo);
+    FocusedEditorCommands::run("PreviewCustomiseDialog", FocusedEditorCommands::Undo, m_codeEditor);
 }
 
 void PreviewCustomiseDialog::onRedoMenuSelected()
 {
-    runInFocusedEditor("redo", &QPlainTextEdit::redo);
+    FocusedEditorCommands::run("PreviewCustomiseDialog", FocusedEditorCommands::Redo, m_codeEditor);
 }
 
 void PreviewCustomiseDialog::onCutMenuSelected()
 {
-    runInFocusedEditor("cut", &QPlainTextEdit::cut);
+    FocusedEditorCommands::run("PreviewCustomiseDialog", FocusedEditorCommands::Cut, m_codeEditor);
 }
 
 void PreviewCustomiseDialog::onCopyMenuSelected()
 {
-    runInFocusedEditor("copy", &QPlainTextEdit::copy);
+    FocusedEditorCommands::run("PreviewCustomiseDialog", FocusedEditorCommands::Copy, m_codeEditor);
 }
 
 void PreviewCustomiseDialog::onPasteMenuSelected()
 {
-    if (m_codeEditor->canPaste())
-        runInFocusedEditor("paste", &QPlainTextEdit::paste);
+    FocusedEditorCommands::run("PreviewCustomiseDialog", FocusedEditorCommands::Paste, m_codeEditor);
 }
 
 void PreviewCustomiseDialog::onDirtyChanged()

@@ -68,7 +68,6 @@ private:
     // Announces the new custom style and selects it.
     void addAndSelectStyle(const QString &name, const QString &content);
     // The application's edit command, in the code editor while it has focus.
-    void runInFocusedEditor(const char *command, void (QPlainTextEdit::*operation)());
 
     PreferencesData *m_preferences;
     ProjectsTreeModel *m_projectsTreeModel;

@@ -3,7 +3,7 @@
 
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFilesModel.h"
-#include "app/mindmap/MindMapView.h"
+#include "app/mindmap/panel/MindMapViewPanel.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/welcome/WelcomePage.h"
@@ -54,7 +54,7 @@ CentralWorkspace::CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater,
     m_mindMapPanel->setObjectName(QStringLiteral("mindMapPanel"));
     auto *mindMapLayout = new QVBoxLayout(m_mindMapPanel);
     mindMapLayout->setContentsMargins(0, 0, 0, 0);
-    mindMapLayout->addWidget(new MindMapView(projectsTreeModel, openFilesModel, m_mindMapPanel));
+    mindMapLayout->addWidget(new MindMapViewPanel(projectsTreeModel, openFilesModel, m_mindMapPanel));
 
     setAcceptDrops(true);
     QPalette transparent = ui->rootStack->palette();

@@ -102,9 +102,9 @@ QString MindMapThemeFactory::loadThemeContent(const QString &name)
     return path.isEmpty() ? QString() : FileUtils::readFileToString(path, nullptr, "UTF-8");
 }
 
-void MindMapThemeFactory::saveCustomThemeContent(const QString &name, const QString &jsonStr)
+bool MindMapThemeFactory::saveCustomThemeContent(const QString &name, const QString &jsonStr)
 {
-    FileUtils::writeStringToFile(customThemePath(name), jsonStr, "UTF-8");
+    return FileUtils::writeStringToFile(customThemePath(name), jsonStr, "UTF-8");
 }
 
 TreeCanvasTheme MindMapThemeFactory::fromJsonFile(const QString &path)

@@ -34,7 +34,8 @@ public:
     static QString systemThemePath(const QString &name);
     static QString customThemePath(const QString &name);
     static QString loadThemeContent(const QString &name);
-    static void saveCustomThemeContent(const QString &name, const QString &jsonStr);
+    // False when the file could not be written (the old file then stays whole).
+    static bool saveCustomThemeContent(const QString &name, const QString &jsonStr);
     static TreeCanvasTheme fromJsonFile(const QString &path);
 
     void add(const QString &name, const TreeCanvasTheme &theme, bool custom);

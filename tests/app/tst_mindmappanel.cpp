@@ -1,0 +1,539 @@
+#include "OutlineTestSupport.h"
+#include "app/mindmap/MindMapView.h"
+#include "app/mindmap/panel/MindMapProgressLayer.h"
+#include "app/mindmap/panel/MindMapThumbnailPanel.h"
+#include "app/mindmap/panel/MindMapViewPanel.h"
+#include "app/mindmap/panel/MindMapViewZoomAdapter.h"
+#include "app/mindmap/themes/MindMapLayoutSelectionPanel.h"
+#include "app/mindmap/themes/MindMapThemeSelectionPanel.h"
+#include "app/mindmap/themes/MindMapThemeThumbnailsScrollArea.h"
+#include "app/mindmap/toolbar/MindMapToolbar.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "app/widgets/SvgButton.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/db/Project.h"
+#include "support/ScriptedModalCalls.h"
+#include "support/TestEnvironment.h"
+#include "tidytree/scene/TreeGraphicsItem.h"
+#include "tidytree/scene/TreeGraphicsScene.h"
+#include "utils/widgets/SvgWidget.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFontMetrics>
+#include <QRubberBand>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QtTest>
+
+namespace {
+
+// A document of many headings: at a high zoom the map is larger than the view.
+QString mindMapPanelFixture()
+{
+    QString text;
+    for (int i = 1; i <= 6; ++i) {
+        text += QStringLiteral("# Chapter %1\n").arg(i);
+        for (int j = 1; j <= 3; ++j)
+            text += QStringLiteral("## Section %1.%2\n").arg(i).arg(j);
+    }
+    return text;
+}
+
+// The panel in a holder widget (its progress layer's parent), shown, with the
+// map of a project's document.
+struct ShownMindMapPanel
+{
+    explicit ShownMindMapPanel(const QString &text = mindMapPanelFixture())
+    {
+        folder = TestEnvironment::makeTempDir(QStringLiteral("mindmappanel")) + QStringLiteral("/Plans");
+        QDir().mkpath(folder);
+        file = folder + QStringLiteral("/notes.md");
+        QFile out(file);
+        out.open(QIODevice::WriteOnly);
+        out.write(text.toUtf8());
+        out.close();
+        projects.openProject(Project(folder));
+        holder.resize(900, 600);
+        panel = new MindMapViewPanel(&projects, nullptr, &holder);
+        panel->setGeometry(0, 0, 900, 600);
+        panel->setThumbnailRefreshDelay(0);
+        panel->view()->setRequestDelay(0);
+        holder.show();
+        if (!QTest::qWaitForWindowExposed(&holder))
+            qWarning("the panel did not show");
+        emit SignalBus::get()->outlineHeadingsBuilt(file, OutlineHeading::fromMarkdown(text), false);
+    }
+    MindMapView *view() const { return panel->view(); }
+    MindMapToolbar *toolbar() const { return panel->toolbar(); }
+
+    ProjectsTreeModel projects;
+    QString folder;
+    QString file;
+    QWidget holder;
+    MindMapViewPanel *panel = nullptr;
+};
+
+void clickWidget(QWidget *widget)
+{
+    QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
+}
+
+} // namespace
+
+class TestMindMapPanel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void sliderPercentTable_data();
+    void sliderPercentTable();
+    void percentToSliderPosition_data();
+    void percentToSliderPosition();
+    void toolbarPositionReports_data();
+    void toolbarPositionReports();
+    void zoomBoundsAndButtons();
+    void wheelZoomPercentMovesTheSlider();
+    void droppingTheToolbarNearTheRightEdgeDocksIt();
+    void floatingToolbarLetsTheViewCoverThePanel();
+    void selectionAndDraggingAreAnEitherOrPair();
+    void shareClosesTheThemePopup();
+    void themePopupIsBuiltOnFirstUse();
+    void layoutPopupSetsTheLayout();
+    void addButtonsFollowTheSelection();
+    void goToDocumentLeavesTheMap();
+    void progressLayerCoversThePanel();
+    void miniMapPictureSize_data();
+    void miniMapPictureSize();
+    void miniMapFrameDragScrollsTheView();
+    void screenshots();
+};
+
+void TestMindMapPanel::sliderPercentTable_data()
+{
+    QTest::addColumn<int>("value");
+    QTest::addColumn<int>("percent");
+    const int percents[] = {12, 25, 37, 50, 62, 75, 87, 100, 150, 200, 250, 300, 350, 400, 450};
+    for (int v = 0; v <= 14; ++v)
+        QTest::addRow("slider %d", v) << v << percents[v];
+}
+
+void TestMindMapPanel::sliderPercentTable()
+{
+    QFETCH(int, value);
+    QFETCH(int, percent);
+    MindMapToolbar toolbar;
+    QCOMPARE(toolbar.sliderZoom()->value(), 7);
+    QSignalSpy zoom(&toolbar, &MindMapToolbar::sliderZoomChanged);
+    toolbar.sliderZoom()->setValue(value);
+    QCOMPARE(toolbar.zoomPercentFromSlider(), percent);
+    if (value != 7) {
+        QCOMPARE(zoom.count(), 1);
+        QCOMPARE(zoom.first().first().toInt(), percent);
+    }
+}
+
+void TestMindMapPanel::percentToSliderPosition_data()
+{
+    QTest::addColumn<int>("percent");
+    QTest::addColumn<int>("position");
+    QTest::newRow("100") << 100 << 7;
+    QTest::newRow("12") << 12 << 0;
+    QTest::newRow("10") << 10 << 0;
+    QTest::newRow("101") << 101 << 7;
+    QTest::newRow("149") << 149 << 7;
+    QTest::newRow("150") << 150 << 8;
+    QTest::newRow("450") << 450 << 14;
+    QTest::newRow("1000 clamped") << 1000 << 14;
+}
+
+void TestMindMapPanel::percentToSliderPosition()
+{
+    QFETCH(int, percent);
+    QFETCH(int, position);
+    MindMapToolbar toolbar;
+    QSignalSpy zoom(&toolbar, &MindMapToolbar::sliderZoomChanged);
+    toolbar.setZoomPercent(percent);
+    QCOMPARE(toolbar.sliderZoom()->value(), position);
+    // A position the slider already has emits nothing.
+    QCOMPARE(zoom.count(), position == 7 ? 0 : 1);
+}
+
+void TestMindMapPanel::toolbarPositionReports_data()
+{
+    QTest::addColumn<QPoint>("start");
+    QTest::addColumn<QPoint>("pos");
+    QTest::addColumn<bool>("floating");
+    QTest::addColumn<bool>("docking");
+    QTest::addColumn<int>("floatingChanges");
+    QTest::addColumn<int>("dockingChanges");
+    // The parent is 600 wide; the toolbar's width comes from its size hint.
+    QTest::newRow("corner clears floating") << QPoint(200, 0) << QPoint(0, 0) << false << false << 1 << 0;
+    QTest::newRow("beyond the corner clears") << QPoint(200, 0) << QPoint(-3, -8) << false << false << 1 << 0;
+    QTest::newRow("left edge floats and docks") << QPoint(0, 0) << QPoint(0, 40) << true << true << 1 << 1;
+    QTest::newRow("middle floats only") << QPoint(0, 0) << QPoint(200, 0) << true << false << 1 << 0;
+    QTest::newRow("right edge docks") << QPoint(200, 0) << QPoint(590, 30) << true << true << 0 << 1;
+    QTest::newRow("still floating: no change signal") << QPoint(200, 0) << QPoint(300, 10) << true << false << 0 << 0;
+}
+
+void TestMindMapPanel::toolbarPositionReports()
+{
+    QFETCH(QPoint, start);
+    QFETCH(QPoint, pos);
+    QFETCH(bool, floating);
+    QFETCH(bool, docking);
+    QFETCH(int, floatingChanges);
+    QFETCH(int, dockingChanges);
+    QWidget parent;
+    parent.resize(600, 500);
+    auto *toolbar = new MindMapToolbar(&parent);
+    toolbar->onPositionChanged(start);
+    QSignalSpy floatingSpy(toolbar, &MindMapToolbar::floatingChanged);
+    QSignalSpy dockingSpy(toolbar, &MindMapToolbar::dockingChanged);
+    QSignalSpy positionSpy(toolbar, &MindMapToolbar::positionChanged);
+    toolbar->onPositionChanged(pos);
+    QCOMPARE(toolbar->floating(), floating);
+    QCOMPARE(toolbar->docking(), docking);
+    QCOMPARE(floatingSpy.count(), floatingChanges);
+    QCOMPARE(dockingSpy.count(), dockingChanges);
+    QCOMPARE(positionSpy.count(), 1);
+    QCOMPARE(positionSpy.first().first().toPoint(), pos);
+}
+
+void TestMindMapPanel::zoomBoundsAndButtons()
+{
+    ShownMindMapPanel shown;
+    MindMapView *view = shown.view();
+    MindMapToolbar *toolbar = shown.toolbar();
+    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 1.0);
+
+    clickWidget(toolbar->btnZoomIn());
+    QCOMPARE(toolbar->sliderZoom()->value(), 8);
+    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 1.5);
+    toolbar->sliderZoom()->setValue(14);
+    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 4.5);
+    clickWidget(toolbar->btnZoomIn());
+    QCOMPARE(toolbar->sliderZoom()->value(), 14);
+    // The upper bound holds: a further step does nothing.
+    MindMapViewZoomAdapter::scaleBy(view, 1.1);
+    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 4.5);
+
+    clickWidget(toolbar->btnZoomReset());
+    QCOMPARE(toolbar->sliderZoom()->value(), 7);
+    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 1.0);
+    // 12 % lies below the lower bound: the scale stops at it.
+    toolbar->sliderZoom()->setValue(0);
+    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 0.125);
+    clickWidget(toolbar->btnZoomOut());
+    QCOMPARE(toolbar->sliderZoom()->value(), 0);
+    MindMapViewZoomAdapter::scaleBy(view, 0.5);
+    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 0.125);
+
+    // From 4.4, a step of 1.1 ends at exactly the bound.
+    MindMapViewZoomAdapter::setZoom(view, 440);
+    MindMapViewZoomAdapter::scaleBy(view, 1.1);
+    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 4.5);
+}
+
+void TestMindMapPanel::wheelZoomPercentMovesTheSlider()
+{
+    ShownMindMapPanel shown;
+    // After a wheel animation the view reports its percent; the slider
+    // follows and the zoom settles on the slider position's percent.
+    emit shown.view()->canvasZoomPercentChanged(260);
+    QCOMPARE(shown.toolbar()->sliderZoom()->value(), 10);
+    QCOMPARE(MindMapViewZoomAdapter::currScale(shown.view()), 2.5);
+    emit shown.view()->canvasZoomPercentChanged(99);
+    QCOMPARE(shown.toolbar()->sliderZoom()->value(), 6);
+    QCOMPARE(MindMapViewZoomAdapter::currScale(shown.view()), 0.87);
+}
+
+void TestMindMapPanel::droppingTheToolbarNearTheRightEdgeDocksIt()
+{
+    ShownMindMapPanel shown;
+    MindMapViewPanel *panel = shown.panel;
+    MindMapToolbar *toolbar = shown.toolbar();
+    const int toolbarWidth = toolbar->width();
+    // At start the toolbar is docked on the left.
+    QCOMPARE(toolbar->geometry(), QRect(0, 0, toolbarWidth, 600));
+    QCOMPARE(shown.view()->geometry(), QRect(toolbarWidth, 0, 900 - toolbarWidth, 600));
+
+    emit toolbar->dragStarted();
+    const QPoint dropAt(900 - toolbarWidth - 5, 50);
+    toolbar->move(dropAt);
+    toolbar->onPositionChanged(dropAt);
+    QVERIFY(toolbar->floating());
+    QVERIFY(toolbar->docking());
+    QVERIFY(panel->dockRubberBand());
+    QVERIFY(panel->dockRubberBand()->isVisible());
+    QCOMPARE(panel->dockRubberBand()->geometry(), QRect(900 - 40, 0, 40, 600));
+    emit toolbar->dragStopped();
+
+    QVERIFY(!panel->dockRubberBand()->isVisible());
+    QVERIFY(!toolbar->floating());
+    QCOMPARE(toolbar->geometry(), QRect(900 - toolbarWidth, 0, toolbarWidth, 600));
+    QCOMPARE(shown.view()->geometry(), QRect(0, 0, 900 - toolbarWidth, 600));
+
+    // The mini-map sits left of the toolbar, further left by the vertical
+    // scroll bar when that shows.
+    MindMapViewZoomAdapter::setZoom(shown.view(), 450);
+    QTRY_VERIFY(shown.view()->verticalScrollBar()->isVisible());
+    clickWidget(toolbar->btnThumbnail());
+    MindMapThumbnailPanel *miniMap = panel->thumbnailPanel();
+    QVERIFY(miniMap->isVisible());
+    QCOMPARE(miniMap->x(),
+             900 - toolbarWidth - miniMap->width() - 10 - shown.view()->verticalScrollBar()->width());
+    QCOMPARE(miniMap->y(), 600 - miniMap->height() - 10);
+}
+
+void TestMindMapPanel::floatingToolbarLetsTheViewCoverThePanel()
+{
+    ShownMindMapPanel shown;
+    MindMapToolbar *toolbar = shown.toolbar();
+    emit toolbar->dragStarted();
+    toolbar->move(300, 100);
+    toolbar->onPositionChanged(QPoint(300, 100));
+    emit toolbar->dragStopped();
+    QVERIFY(toolbar->floating());
+    QVERIFY(!toolbar->docking());
+    QCOMPARE(shown.view()->geometry(), QRect(0, 0, 900, 600));
+    QCOMPARE(toolbar->pos(), QPoint(300, 100));
+}
+
+void TestMindMapPanel::selectionAndDraggingAreAnEitherOrPair()
+{
+    ShownMindMapPanel shown;
+    MindMapToolbar *toolbar = shown.toolbar();
+    QVERIFY(toolbar->btnSelection()->checked());
+    QVERIFY(!toolbar->btnDragging()->checked());
+
+    QSignalSpy selectionChanges(toolbar->btnSelection(), &SvgWidget::checkedChanged);
+    clickWidget(toolbar->btnDragging());
+    QVERIFY(toolbar->btnDragging()->checked());
+    QVERIFY(!toolbar->btnSelection()->checked());
+    QCOMPARE(selectionChanges.count(), 0);
+    QCOMPARE(shown.view()->dragMode(), QGraphicsView::ScrollHandDrag);
+    QVERIFY(shown.view()->treeScene()->dragModeEnabled());
+
+    QSignalSpy draggingChanges(toolbar->btnDragging(), &SvgWidget::checkedChanged);
+    clickWidget(toolbar->btnSelection());
+    QVERIFY(toolbar->btnSelection()->checked());
+    QVERIFY(!toolbar->btnDragging()->checked());
+    QCOMPARE(draggingChanges.count(), 0);
+    QCOMPARE(shown.view()->dragMode(), QGraphicsView::NoDrag);
+
+    // The scene's space-bar drag mode shows on the buttons.
+    emit shown.view()->treeScene()->draggingModeEnabling();
+    QVERIFY(toolbar->btnDragging()->checked());
+    QVERIFY(!toolbar->btnSelection()->checked());
+    emit shown.view()->treeScene()->draggingModeDisabling();
+    QVERIFY(!toolbar->btnDragging()->checked());
+    QVERIFY(toolbar->btnSelection()->checked());
+}
+
+void TestMindMapPanel::shareClosesTheThemePopup()
+{
+    ShownMindMapPanel shown;
+    MindMapToolbar *toolbar = shown.toolbar();
+    clickWidget(toolbar->btnTheme());
+    QVERIFY(shown.panel->themeSelectionPanel()->isVisible());
+    QVERIFY(toolbar->btnTheme()->checked());
+
+    ScriptedModalCalls modal;
+    clickWidget(toolbar->btnShare());
+    QVERIFY(!shown.panel->themeSelectionPanel()->isVisible());
+    QVERIFY(!toolbar->btnTheme()->checked());
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().kind, QStringLiteral("menu"));
+    // The menu opens at the release point on the share button.
+    QCOMPARE(modal.menuPositions.first(), toolbar->btnShare()->mapToGlobal(toolbar->btnShare()->rect().center()));
+}
+
+void TestMindMapPanel::themePopupIsBuiltOnFirstUse()
+{
+    ShownMindMapPanel shown;
+    QVERIFY(!shown.panel->themeSelectionPanel());
+    MindMapToolbar *toolbar = shown.toolbar();
+    clickWidget(toolbar->btnTheme());
+    MindMapThemeSelectionPanel *popup = shown.panel->themeSelectionPanel();
+    QVERIFY(popup);
+    QVERIFY(popup->isVisible());
+    QVERIFY(popup->arrowLeft());
+    QCOMPARE(popup->thumbnailList()->selectedThemeName(), shown.view()->themeName());
+    // Beside the theme button, 6 px right of it.
+    const QPoint button = toolbar->btnTheme()->mapTo(shown.panel, QPoint(0, 0));
+    QCOMPARE(popup->pos(), QPoint(button.x() + toolbar->btnTheme()->width() + 6, button.y() - 6));
+
+    // Opening again renders nothing new: the built-in pictures are cached and
+    // no user theme changed.
+    clickWidget(toolbar->btnTheme());
+    QVERIFY(!popup->isVisible());
+    const int rendered = MindMapThemeThumbnailsScrollArea::renderedPixmapCount();
+    clickWidget(toolbar->btnTheme());
+    QVERIFY(popup->isVisible());
+    QCOMPARE(MindMapThemeThumbnailsScrollArea::renderedPixmapCount(), rendered);
+
+    // Picking a theme applies it and closes the popup; the layout popup
+    // closes the theme popup too.
+    emit SignalBus::get()->mindMapThemeThumbnailSelected(QStringLiteral("Navigator"));
+    QCOMPARE(shown.view()->themeName(), QStringLiteral("Navigator"));
+    QVERIFY(!popup->isVisible());
+    QVERIFY(!toolbar->btnTheme()->checked());
+}
+
+void TestMindMapPanel::layoutPopupSetsTheLayout()
+{
+    ShownMindMapPanel shown;
+    MindMapToolbar *toolbar = shown.toolbar();
+    clickWidget(toolbar->btnLayout());
+    MindMapLayoutSelectionPanel *popup = shown.panel->layoutSelectionPanel();
+    QVERIFY(popup->isVisible());
+    QList<int> clicked;
+    connect(popup, &MindMapLayoutSelectionPanel::layoutClicked, this,
+            [&clicked](tidytree::LayoutType type) { clicked << int(type); });
+    // The fourth picture is Downward (1), not the fourth value.
+    QTest::mousePress(popup->layoutPictures().at(3), Qt::LeftButton);
+    QCOMPARE(clicked, QList<int>({int(tidytree::Downward)}));
+    QCOMPARE(shown.view()->layoutType(), tidytree::Downward);
+    QVERIFY(!popup->isVisible());
+    QVERIFY(!toolbar->btnLayout()->checked());
+}
+
+void TestMindMapPanel::addButtonsFollowTheSelection()
+{
+    ShownMindMapPanel shown;
+    MindMapToolbar *toolbar = shown.toolbar();
+    tidytree::TreeGraphicsScene *scene = shown.view()->treeScene();
+    QVERIFY(scene->selectByNewPath({0, 1}));
+    emit shown.view()->canvasSceneMousePressed();
+    QCOMPARE(toolbar->btnAddChildTopic()->currentIconColor(), Appearance::current()->foreground);
+    scene->clearSelection();
+    emit shown.view()->canvasSceneMousePressed();
+    QCOMPARE(toolbar->btnAddChildTopic()->currentIconColor(), Appearance::current()->foregroundDisabled);
+
+    // Without a selected topic the add buttons request nothing.
+    OutlineTest::RequestRecorder requests;
+    clickWidget(toolbar->btnAddSiblingTopic());
+    clickWidget(toolbar->btnAddChildTopic());
+    QVERIFY(requests.requests.isEmpty());
+}
+
+void TestMindMapPanel::goToDocumentLeavesTheMap()
+{
+    ShownMindMapPanel shown;
+    QSignalSpy toggled(SignalBus::get(), &SignalBus::mindMapViewToggled);
+    clickWidget(shown.toolbar()->btnGoToDocument());
+    QCOMPARE(toggled.count(), 1);
+    QCOMPARE(toggled.first().first().toBool(), false);
+}
+
+void TestMindMapPanel::progressLayerCoversThePanel()
+{
+    ShownMindMapPanel shown;
+    MindMapProgressLayer *layer = shown.panel->progressLayer();
+    QCOMPARE(layer->parentWidget(), &shown.holder);
+    QVERIFY(!layer->isVisible());
+    emit shown.view()->showProgressLayer();
+    QVERIFY(layer->isVisible());
+    QCOMPARE(layer->geometry(), shown.panel->geometry());
+    QCOMPARE(MindMapProgressLayer::message(), QStringLiteral("Updating mind map..."));
+    QFont font = layer->font();
+    font.setPixelSize(16);
+    const int textWidth = QFontMetrics(font).horizontalAdvance(MindMapProgressLayer::message());
+    const QRect box = layer->messageBoxRect(900);
+    QCOMPARE(box.width(), textWidth + 60);
+    QCOMPARE(box.top(), 20);
+    QVERIFY(qAbs(box.center().x() - 450) <= 1);
+    emit shown.view()->hideProgressLayer();
+    QVERIFY(!layer->isVisible());
+}
+
+void TestMindMapPanel::miniMapPictureSize_data()
+{
+    QTest::addColumn<QSizeF>("scene");
+    QTest::addColumn<QSize>("picture");
+    QTest::newRow("wide") << QSizeF(1000, 400) << QSize(320, 128);
+    QTest::newRow("tall") << QSizeF(300, 900) << QSize(60, 180);
+    QTest::newRow("small") << QSizeF(200.7, 100.2) << QSize(200, 100);
+    QTest::newRow("wide and tall") << QSizeF(2000, 1600) << QSize(225, 180);
+}
+
+void TestMindMapPanel::miniMapPictureSize()
+{
+    QFETCH(QSizeF, scene);
+    QFETCH(QSize, picture);
+    QCOMPARE(MindMapThumbnailPanel::pixmapSizeOfScene(scene), picture);
+}
+
+void TestMindMapPanel::miniMapFrameDragScrollsTheView()
+{
+    ShownMindMapPanel shown;
+    MindMapView *view = shown.view();
+    shown.toolbar()->sliderZoom()->setValue(14);
+    MindMapThumbnailPanel *miniMap = shown.panel->thumbnailPanel();
+    clickWidget(shown.toolbar()->btnThumbnail());
+    QVERIFY(miniMap->isVisible());
+    miniMap->refreshThumbnail();
+    const QRect frame = miniMap->visibleRect();
+    QVERIFY(frame.isValid());
+    QVERIFY(frame.width() < miniMap->pixmap().width());
+
+    QSignalSpy moved(miniMap, &MindMapThumbnailPanel::visibleRectMoved);
+    // A press inside the frame neither moves it nor emits.
+    const QPoint grab = frame.center();
+    QTest::mousePress(miniMap, Qt::LeftButton, Qt::NoModifier, grab);
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(miniMap->visibleRect(), frame);
+    // Dragging moves the frame with the mouse, clamped to the picture, and
+    // scrolls the view; refreshes meanwhile change nothing.
+    QMouseEvent move(QEvent::MouseMove, QPointF(grab + QPoint(400, 400)), Qt::LeftButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(miniMap, &move);
+    QCOMPARE(moved.count(), 1);
+    const QRect moved1 = miniMap->visibleRect();
+    const double left = (miniMap->width() - miniMap->pixmap().width()) * 0.5;
+    const double top = (miniMap->height() - miniMap->pixmap().height()) * 0.5;
+    QCOMPARE(moved1.x(), int(left + miniMap->pixmap().width() - frame.width()));
+    QCOMPARE(moved.first().at(0).toDouble(), (moved1.x() - left) / (miniMap->pixmap().width() - moved1.width()));
+    QCOMPARE(view->horizontalScrollBar()->value(),
+             int(view->horizontalScrollBar()->maximum() * moved.first().at(0).toDouble()));
+    QVERIFY(view->horizontalScrollBar()->value() > view->horizontalScrollBar()->maximum() * 0.9);
+    QCOMPARE(miniMap->visibleRect(), moved1);
+    QTest::mouseRelease(miniMap, Qt::LeftButton, Qt::NoModifier, grab + QPoint(400, 400));
+
+    // A press outside the frame centres it there at once.
+    moved.clear();
+    QTest::mousePress(miniMap, Qt::LeftButton, Qt::NoModifier, QPoint(int(left) + 2, int(top) + 2));
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(miniMap->visibleRect().x(), int(left));
+    QCOMPARE(view->horizontalScrollBar()->value(), 0);
+    QTest::mouseRelease(miniMap, Qt::LeftButton);
+}
+
+void TestMindMapPanel::screenshots()
+{
+    const QString dir = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        QSKIP("set QUILLORY_SCREENSHOT_DIR to save pictures of the panel");
+    ShownMindMapPanel shown;
+    QVERIFY(shown.holder.grab().save(dir + QStringLiteral("/mindmap-panel-docked.png")));
+    MindMapToolbar *toolbar = shown.toolbar();
+    emit toolbar->dragStarted();
+    toolbar->move(320, 60);
+    toolbar->onPositionChanged(QPoint(320, 60));
+    emit toolbar->dragStopped();
+    shown.toolbar()->sliderZoom()->setValue(10);
+    clickWidget(toolbar->btnThumbnail());
+    QVERIFY(shown.holder.grab().save(dir + QStringLiteral("/mindmap-panel-floating-minimap.png")));
+    clickWidget(toolbar->btnTheme());
+    QVERIFY(shown.holder.grab().save(dir + QStringLiteral("/mindmap-theme-popup.png")));
+    clickWidget(toolbar->btnLayout());
+    QVERIFY(shown.holder.grab().save(dir + QStringLiteral("/mindmap-layout-popup.png")));
+    emit shown.view()->showProgressLayer();
+    QVERIFY(shown.holder.grab().save(dir + QStringLiteral("/mindmap-progress-layer.png")));
+}
+
+QUILLORY_TEST_MAIN_GUI(TestMindMapPanel)
+#include "tst_mindmappanel.moc"
