@@ -165,6 +165,20 @@ echo "Quillory: $BINARY"
 echo "hugo: $(hugo version | head -n 1)"
 echo "CPUs: all cores = ${ALL_CPUS:-every core of the machine}, two cores = $TWO_CPUS; load: $(uptime | sed 's/.*load/load/')"
 echo "Machine: $(nproc) cores; runs: 1 warm-up + $RUNS timed runs of each side and CPU set, alternating"
+# What starting any program costs on this machine just now (a busy machine
+# makes page faults and loading dear): the CPU time of /bin/true, median of
+# the timed runs, on the all-core CPU set.
+floor_runs="$WORK/floor.times"
+: > "$floor_runs"
+for i in $(seq 1 "$RUNS"); do
+  floor_pin=()
+  [ -n "$ALL_CPUS" ] && floor_pin=(taskset -c "$ALL_CPUS")
+  "${floor_pin[@]}" python3 "$ROOT/bench/rusage.py" "$WORK/floor.time" /bin/true
+  awk '/User time \(seconds\)/ { u = $NF } /System time \(seconds\)/ { s = $NF } END { printf "0 %.6f 0\n", u + s }' \
+    "$WORK/floor.time" >> "$floor_runs"
+done
+printf 'Starting a program (/bin/true) costs %.1f ms of CPU here now\n' \
+  "$(awk '{ print $2 * 1000 }' "$floor_runs" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
 
 SUMMARY="$WORK/summary.txt"
 : > "$SUMMARY"
