@@ -3,6 +3,7 @@
 # documents with a minimal layout, side by side in one run.
 #
 #   bench/export_bench.sh [-n DOCS] [-r RUNS] [-b QUILLORY_BINARY] [-w WORK_DIR] [-k] [-S]
+#                         [-a CPUS] [-t CPUS]
 #
 #   -n  numbers of documents, comma-separated (default 10,50,250,1000,4000,10000)
 #   -r  timed runs of each side and each CPU set (default 5), after one
@@ -12,9 +13,13 @@
 #   -w  work folder (default: a new temporary folder, removed at the end)
 #   -k  keep the work folder
 #   -S  leave out the system-call count (strace)
+#   -a  CPUs of the "all cores" runs, as taskset takes them (default: no
+#       pinning, every core of the machine)
+#   -t  CPUs of the "two cores" runs (default 0,1)
 #
 # For each project size both programs run on all cores and pinned to two
-# cores ("taskset -c 0,1"). Prints for each: the median wall time, the median
+# cores ("taskset -c 0,1", or -t), with the machine's load averages before
+# the runs of each size (others' work slows both sides). Prints for each: the median wall time, the median
 # CPU time (user + system, to the microsecond) and the peak resident memory
 # (largest maximum resident set size over the timed runs; both read by
 # bench/rusage.py) of each side, also per document, and the wall-time ratio
@@ -32,10 +37,16 @@ BINARY=""
 WORK=""
 KEEP=0
 
-usage() { sed -n '2,23p' "$0" | sed 's/^# \{0,1\}//'; }
+ALL_CPUS=""
+TWO_CPUS="0,1"
 
-while getopts "n:r:b:w:kSh" opt; do
+# The comment at the top of this file.
+usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
+
+while getopts "n:r:b:w:kSa:t:h" opt; do
   case "$opt" in
+    a) ALL_CPUS="$OPTARG" ;;
+    t) TWO_CPUS="$OPTARG" ;;
     n) SIZES="$OPTARG" ;;
     S) STRACE=0 ;;
     r) RUNS="$OPTARG" ;;
@@ -112,7 +123,8 @@ command_of() {
 run() {
   local side="$1" cpus="$2" index="$3" out="$SIZE_DIR/$1-out" log="$SIZE_DIR/$1.log" stats="$SIZE_DIR/$1.time"
   local pin=()
-  [ "$cpus" = two ] && pin=(taskset -c 0,1)
+  [ "$cpus" = two ] && pin=(taskset -c "$TWO_CPUS")
+  [ "$cpus" = all ] && [ -n "$ALL_CPUS" ] && pin=(taskset -c "$ALL_CPUS")
   rm -rf "$out"
   local status=0
   command_of "$side" "$out"
@@ -151,7 +163,22 @@ pages() { find "$1" -name '*.html' | wc -l; }
 
 echo "Quillory: $BINARY"
 echo "hugo: $(hugo version | head -n 1)"
+echo "CPUs: all cores = ${ALL_CPUS:-every core of the machine}, two cores = $TWO_CPUS; load: $(uptime | sed 's/.*load/load/')"
 echo "Machine: $(nproc) cores; runs: 1 warm-up + $RUNS timed runs of each side and CPU set, alternating"
+# What starting any program costs on this machine just now (a busy machine
+# makes page faults and loading dear): the CPU time of /bin/true, median of
+# the timed runs, on the all-core CPU set.
+floor_runs="$WORK/floor.times"
+: > "$floor_runs"
+for i in $(seq 1 "$RUNS"); do
+  floor_pin=()
+  [ -n "$ALL_CPUS" ] && floor_pin=(taskset -c "$ALL_CPUS")
+  "${floor_pin[@]}" python3 "$ROOT/bench/rusage.py" "$WORK/floor.time" /bin/true
+  awk '/User time \(seconds\)/ { u = $NF } /System time \(seconds\)/ { s = $NF } END { printf "0 %.6f 0\n", u + s }' \
+    "$WORK/floor.time" >> "$floor_runs"
+done
+printf 'Starting a program (/bin/true) costs %.1f ms of CPU here now\n' \
+  "$(awk '{ print $2 * 1000 }' "$floor_runs" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
 
 SUMMARY="$WORK/summary.txt"
 : > "$SUMMARY"
@@ -160,7 +187,7 @@ for DOCS in "${DOC_COUNTS[@]}"; do
   mkdir -p "$SIZE_DIR"
   python3 "$ROOT/bench/make_project.py" --docs "$DOCS" --out "$SIZE_DIR" > "$SIZE_DIR/generated.txt"
   echo
-  echo "== $DOCS documents: $(cat "$SIZE_DIR/generated.txt")"
+  echo "== $DOCS documents: $(cat "$SIZE_DIR/generated.txt"); $(uptime | sed 's/.*load/load/')"
   for cpus in all two; do
     rm -f "$SIZE_DIR/quillory-$cpus.times" "$SIZE_DIR/hugo-$cpus.times"
     for i in $(seq 0 "$RUNS"); do

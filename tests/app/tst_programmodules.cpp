@@ -94,12 +94,14 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
     // What the publisher does need is seen, so the list is the real one.
     QVERIFY2(loaded.contains(QStringLiteral("libQt5Core.so.5")), qPrintable(outcome.err.left(2000)));
     QVERIFY2(loaded.contains(QStringLiteral("libQt5Sql.so.5")), qPrintable(outcome.err.left(2000)));
-    // Neither the desktop's libraries nor those of the login (the token
-    // checker libjwt, the credential store and D-Bus), opened when needed.
+    // Neither the desktop's libraries (the web engine with its scripting and
+    // media libraries among them) nor those of the login (the token checker
+    // libjwt, the credential store and D-Bus), opened when needed.
     for (const QString &library : std::as_const(loaded)) {
         for (const char *unwanted : {"libQt5Widgets.so", "libQt5Multimedia.so", "libQt5Svg.so", "libQt5PrintSupport.so",
-                                     "libQt5DBus.so", "libqt5keychain.so", "libjwt.so", QUILLORY_GUI_MODULE_FILE,
-                                     QUILLORY_KEYCHAIN_MODULE_FILE}) {
+                                     "libQt5WebKit.so", "libQt5WebKitWidgets.so", "libQt5Quick.so", "libQt5Qml.so",
+                                     "libgstreamer-1.0.so", "libQt5DBus.so", "libqt5keychain.so", "libjwt.so",
+                                     QUILLORY_GUI_MODULE_FILE, QUILLORY_KEYCHAIN_MODULE_FILE}) {
             QVERIFY2(!library.startsWith(QLatin1String(unwanted)), qPrintable(library));
         }
     }
