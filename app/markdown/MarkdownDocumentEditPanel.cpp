@@ -122,7 +122,7 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
         // event in during the load; the background pass does the rest.
         QTextBlock block = documentEdit()->document()->firstBlock();
         for (int i = 0; i < FIRST_HIGHLIGHT_LINES && block.isValid(); ++i, block = block.next())
-            m_highlighter->rehighlightBlock(block);
+            m_highlighter->rehighlightBlockQuietly(block);
     }
     requestHtmlPreview();
 }
@@ -179,7 +179,7 @@ void MarkdownDocumentEditPanel::rehighlightFast(int startBlock, int batchSize)
     QTextBlock block = document->findBlockByNumber(startBlock);
     int number = startBlock;
     for (int done = 0; done < batchSize && block.isValid(); ++done) {
-        m_highlighter->rehighlightBlock(block);
+        m_highlighter->rehighlightBlockQuietly(block);
         m_highlightBlock = number;
         ++number;
         if (number % 500 == 0)
