@@ -139,8 +139,10 @@ void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
                    << ", m_highlightDone=" << m_highlightDone << ", m_contentLoaded=" << contentLoaded()
                    << ", visible=" << isVisible();
     m_highlightTimer->setInterval(HIGHLIGHT_TIMER_INTERVAL_MS);
-    if (m_highlightBlock < 0)
+    if (m_highlightBlock < 0) {
         m_highlightBlock = 0;
+        restartLayoutFromTop();
+    }
     QPointer<MarkdownDocumentEditPanel> guard(this);
     rehighlightFast(m_highlightBlock, documentEdit()->document()->blockCount());
     if (!guard)
@@ -150,6 +152,20 @@ void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
         documentEdit()->adjustSize();
         adjustEditorGeometry();
     }
+}
+
+void MarkdownDocumentEditPanel::restartLayoutFromTop()
+{
+    // A finished layout re-places every line below a line whose colours
+    // change, which makes a pass over a long document quadratic. A layout
+    // restarted from the top goes only a little past the line being coloured
+    // and catches up in the background. The restart shortens the scroll
+    // range for a while: only done with the view at the top, where that
+    // moves nothing.
+    if (documentEdit()->verticalScrollBar()->value() != 0)
+        return;
+    QTextDocument *document = documentEdit()->document();
+    document->setPageSize(document->pageSize());
 }
 
 void MarkdownDocumentEditPanel::rehighlightWholeDocument()
