@@ -17,6 +17,8 @@
 // and keystroke to repaint (p50 / p99 / max) at the start, middle and end of
 // the document for typing a word, Enter at the end of a list item and "#" at
 // a line start. Every keystroke is undone (unmeasured) before the next one.
+// Last, the floor: a bare QTextEdit given the same text (first paint and
+// memory), which no editor built on it can go below.
 
 #include "app/editing/OpenFileItem.h"
 #include "app/markdown/MarkdownDocumentEdit.h"
@@ -36,7 +38,10 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextEdit>
 #include <QTimer>
+
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -222,6 +227,36 @@ void printKeys(const char *where, const char *what, const std::vector<double> &v
                 values.size());
 }
 
+// The floor Qt sets: a bare QTextEdit given the same text, without any
+// highlighting, history or panel. Prints its open to first paint and the
+// memory it holds per MB of text.
+void measureBareTextEdit(const QString &path, double megabytes)
+{
+    settle(50);
+    malloc_trim(0);
+    const long rssBefore = residentKb();
+    QElapsedTimer clock;
+    clock.start();
+    auto *edit = new QTextEdit;
+    PaintWatch watch;
+    watch.clock = &clock;
+    edit->viewport()->installEventFilter(&watch);
+    edit->setAcceptRichText(false);
+    edit->resize(1000, 700);
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        edit->setPlainText(QString::fromUtf8(file.readAll()));
+    edit->show();
+    waitFor([&watch] { return watch.painted; }, 60000);
+    settle(2000);
+    const long rssAfter = residentKb();
+    std::printf("  bare QTextEdit (floor)   first paint %.1f ms, memory %.1f MB per MB of document\n",
+                watch.firstPaintMs, (rssAfter - rssBefore) / 1024.0 / megabytes);
+    delete edit;
+    settle(50);
+    malloc_trim(0);
+}
+
 int writeDocs(const QString &folder)
 {
     QDir().mkpath(folder);
@@ -292,6 +327,7 @@ int main(int argc, char *argv[])
         const QString path = dir.filePath(QString::fromLatin1(doc.name));
         const double megabytes = QFileInfo(path).size() / (1024.0 * 1024.0);
         settle(50);
+        malloc_trim(0);
         const long rssBefore = residentKb();
 
         QElapsedTimer clock;
@@ -344,6 +380,7 @@ int main(int argc, char *argv[])
         panel->setClosing(true);
         delete panel;
         settle(100);
+        measureBareTextEdit(path, megabytes);
     }
     return 0;
 }

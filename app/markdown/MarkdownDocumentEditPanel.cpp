@@ -122,7 +122,7 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
         // event in during the load; the background pass does the rest.
         QTextBlock block = documentEdit()->document()->firstBlock();
         for (int i = 0; i < FIRST_HIGHLIGHT_LINES && block.isValid(); ++i, block = block.next())
-            m_highlighter->rehighlightBlock(block);
+            m_highlighter->rehighlightBlockQuietly(block);
     }
     requestHtmlPreview();
 }
@@ -139,8 +139,10 @@ void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
                    << ", m_highlightDone=" << m_highlightDone << ", m_contentLoaded=" << contentLoaded()
                    << ", visible=" << isVisible();
     m_highlightTimer->setInterval(HIGHLIGHT_TIMER_INTERVAL_MS);
-    if (m_highlightBlock < 0)
+    if (m_highlightBlock < 0) {
         m_highlightBlock = 0;
+        restartLayoutFromTop();
+    }
     QPointer<MarkdownDocumentEditPanel> guard(this);
     rehighlightFast(m_highlightBlock, documentEdit()->document()->blockCount());
     if (!guard)
@@ -150,6 +152,20 @@ void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
         documentEdit()->adjustSize();
         adjustEditorGeometry();
     }
+}
+
+void MarkdownDocumentEditPanel::restartLayoutFromTop()
+{
+    // A finished layout re-places every line below a line whose colours
+    // change, which makes a pass over a long document quadratic. A layout
+    // restarted from the top goes only a little past the line being coloured
+    // and catches up in the background. The restart shortens the scroll
+    // range for a while: only done with the view at the top, where that
+    // moves nothing.
+    if (documentEdit()->verticalScrollBar()->value() != 0)
+        return;
+    QTextDocument *document = documentEdit()->document();
+    document->setPageSize(document->pageSize());
 }
 
 void MarkdownDocumentEditPanel::rehighlightWholeDocument()
@@ -179,7 +195,7 @@ void MarkdownDocumentEditPanel::rehighlightFast(int startBlock, int batchSize)
     QTextBlock block = document->findBlockByNumber(startBlock);
     int number = startBlock;
     for (int done = 0; done < batchSize && block.isValid(); ++done) {
-        m_highlighter->rehighlightBlock(block);
+        m_highlighter->rehighlightBlockQuietly(block);
         m_highlightBlock = number;
         ++number;
         if (number % 500 == 0)

@@ -63,6 +63,7 @@ private:
     // the panel closes, is deleted or gets another document meanwhile.
     void rehighlightFast(int startBlock, int batchSize);
     void rehighlightWholeDocument();
+    void restartLayoutFromTop();
 
     std::shared_ptr<KSyntaxHighlighting::Repository> m_repository;
     MarkdownHighlighterV2 *m_highlighter = nullptr;

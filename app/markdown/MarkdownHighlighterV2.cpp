@@ -27,8 +27,16 @@ void MarkdownHighlighterV2::setDefinition(const KSyntaxHighlighting::Definition 
 {
     const bool changed = definition != this->definition();
     AbstractHighlighter::setDefinition(definition);
-    if (changed)
+    if (changed) {
+        m_charFormats.clear();
         rehighlight();
+    }
+}
+
+void MarkdownHighlighterV2::setTheme(const KSyntaxHighlighting::Theme &theme)
+{
+    m_charFormats.clear();
+    AbstractHighlighter::setTheme(theme);
 }
 
 void MarkdownHighlighterV2::setEnabled(bool enabled)
@@ -60,15 +68,19 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
         return;
     const QTextBlock block = currentBlock();
 
-    KSyntaxHighlighting::State state;
+    KSyntaxHighlighting::State previousState;
     const QTextBlock previous = block.previous();
     if (previous.isValid()) {
         if (const auto *data = dynamic_cast<TextBlockUserData *>(previous.userData()))
-            state = data->state;
+            previousState = data->state;
     }
     m_foldingRegions.clear();
     m_headingFormatSeen = false;
-    state = highlightLine(text, state);
+    KSyntaxHighlighting::State state = highlightLine(text, previousState);
+    // Most lines end in the state they started in: they share the previous
+    // line's copy instead of holding one of their own.
+    if (state == previousState)
+        state = previousState;
 
     // A heading only where the definition sees one: not inside a code block
     // or another construct that runs over several lines.
@@ -117,7 +129,25 @@ void MarkdownHighlighterV2::applyBodyLineFormatToAll()
     // The layout follows the change; the signals would re-highlight every
     // line at once and report a text change that is none.
     const bool blocked = doc->blockSignals(true);
+    // Without an undo step to keep (a document just loaded), the write is
+    // kept out of the undo stack: a step per line costs time and memory, and
+    // the text afterwards lies in one piece again, which lays out faster.
+    const bool undoOff = doc->isUndoRedoEnabled() && !doc->isUndoAvailable() && !doc->isRedoAvailable();
+    if (undoOff)
+        doc->setUndoRedoEnabled(false);
     cursor.mergeBlockFormat(format);
+    if (undoOff)
+        doc->setUndoRedoEnabled(true);
+    doc->blockSignals(blocked);
+}
+
+void MarkdownHighlighterV2::rehighlightBlockQuietly(const QTextBlock &block)
+{
+    QTextDocument *doc = document();
+    if (!doc || !block.isValid())
+        return;
+    const bool blocked = doc->blockSignals(true);
+    rehighlightBlock(block);
     doc->blockSignals(blocked);
 }
 
@@ -126,7 +156,7 @@ void MarkdownHighlighterV2::rehighlightBlockNumber(int blockNumber)
     // By number, not by handle: the line may be gone by the time this runs.
     const QTextBlock block = document() ? document()->findBlockByNumber(blockNumber) : QTextBlock();
     if (block.isValid())
-        rehighlightBlock(block);
+        rehighlightBlockQuietly(block);
 }
 
 void MarkdownHighlighterV2::applyBlockIndent(bool isHeading, int level)
@@ -162,6 +192,14 @@ void MarkdownHighlighterV2::applyFormat(int offset, int length, const KSyntaxHig
     // The definition's heading formats are "Header H1" to "Header H6".
     if (format.name().startsWith(QLatin1String("Header H")))
         m_headingFormatSeen = true;
+    setFormat(offset, length, charFormatFor(format));
+}
+
+QTextCharFormat MarkdownHighlighterV2::charFormatFor(const KSyntaxHighlighting::Format &format)
+{
+    const auto found = m_charFormats.constFind(format.id());
+    if (found != m_charFormats.constEnd())
+        return found.value();
     const KSyntaxHighlighting::Theme currentTheme = theme();
     QTextCharFormat charFormat;
     charFormat.setForeground(QBrush(format.textColor(currentTheme)));
@@ -175,7 +213,8 @@ void MarkdownHighlighterV2::applyFormat(int offset, int length, const KSyntaxHig
         charFormat.setUnderlineStyle(QTextCharFormat::SingleUnderline);
     if (format.isStrikeThrough(currentTheme))
         charFormat.setFontStrikeOut(true);
-    setFormat(offset, length, charFormat);
+    m_charFormats.insert(format.id(), charFormat);
+    return charFormat;
 }
 
 void MarkdownHighlighterV2::applyFolding(int, int, KSyntaxHighlighting::FoldingRegion region)

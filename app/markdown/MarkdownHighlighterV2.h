@@ -5,7 +5,9 @@
 #include <KSyntaxHighlighting/State>
 
 #include <QFont>
+#include <QHash>
 #include <QSyntaxHighlighter>
+#include <QTextCharFormat>
 #include <QTextBlockUserData>
 #include <QVector>
 
@@ -34,6 +36,7 @@ public:
     ~MarkdownHighlighterV2() override;
 
     void setDefinition(const KSyntaxHighlighting::Definition &definition) override;
+    void setTheme(const KSyntaxHighlighting::Theme &theme) override;
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
@@ -52,6 +55,12 @@ public:
     static const int MARGIN_FACTOR = 7;
     static const int BOLD_WEIGHT = 75;
 
+    // Re-highlights one line without the document reporting a change: its
+    // colours, margins and indent change, its text does not, so the editor,
+    // its change history and its panel have nothing to compare. The layout
+    // and the view follow as usual.
+    void rehighlightBlockQuietly(const QTextBlock &block);
+
 public slots:
     // Re-highlights the line with this number, when the document still has it.
     void rehighlightBlockNumber(int blockNumber);
@@ -63,10 +72,15 @@ protected:
 
 private:
     void applyBlockIndent(bool isHeading, int level);
+    QTextCharFormat charFormatFor(const KSyntaxHighlighting::Format &format);
 
     // The folding regions collected for the line being highlighted.
     QVector<KSyntaxHighlighting::FoldingRegion> m_foldingRegions;
     // The definition coloured part of the line being highlighted as a heading.
     bool m_headingFormatSeen = false;
     bool m_enabled = false;
+    // One character format per format of the definition in the current
+    // theme, shared by every range that uses it (a format built per range
+    // costs memory with every coloured word of a long document).
+    QHash<quint16, QTextCharFormat> m_charFormats;
 };

@@ -61,6 +61,8 @@ private slots:
     void pendingTypingIsSavedBeforeLeaving();
     void tabsAreShownWideAndNeverRewritten();
     void undoneTextIsSaved();
+    void editOfTheSameLength_data();
+    void editOfTheSameLength();
 
 private:
     QString makeDocument(const QString &name, const QByteArray &bytes)
@@ -365,6 +367,54 @@ void TstDocumentPanel::undoneTextIsSaved()
     QVERIFY(panel.documentEdit()->changeHistory()->redo());
     QTRY_COMPARE_WITH_TIMEOUT(written.count(), 3, 10000);
     QCOMPARE(textBytes(path), QByteArray("Start\ntyped"));
+}
+
+void TstDocumentPanel::editOfTheSameLength_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<int>("position");
+    QTest::addColumn<QString>("replacement");
+    QTest::addColumn<QByteArray>("saved");
+
+    QTest::newRow("a letter for another") << QByteArray("Start\n") << 0 << QStringLiteral("T") << QByteArray("Ttart\n");
+    QTest::newRow("the same letter again") << QByteArray("Start\n") << 0 << QStringLiteral("S") << QByteArray();
+    QTest::newRow("among tabs and accents")
+        << QByteArray("\xC3\xBC\tb\tc\n") << 2 << QStringLiteral("x") << QByteArray("\xC3\xBC\tx\tc\n");
+}
+
+void TstDocumentPanel::editOfTheSameLength()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(int, position);
+    QFETCH(QString, replacement);
+    QFETCH(QByteArray, saved);
+
+    const QString path = makeDocument(QStringLiteral("same-length.md"), content);
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    panel.setSaveInterval(50);
+    QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
+    QTextDocument *document = panel.documentEdit()->document();
+    // The panel tells a changed plain text by its length first.
+    QCOMPARE(panel.editorText().length(), document->characterCount() - 1);
+
+    // A typed-over character leaves the length as it was: only the text
+    // itself tells whether there is anything to save.
+    QTextCursor cursor(document);
+    cursor.setPosition(position);
+    cursor.setPosition(position + 1, QTextCursor::KeepAnchor);
+    cursor.insertText(replacement);
+    if (saved.isEmpty()) {
+        QVERIFY(!panel.hasUnsavedChanges());
+        QTest::qWait(int(panel.saveInterval()) + 200);
+        QCOMPARE(written.count(), 0);
+        QCOMPARE(readBytes(path), content);
+        return;
+    }
+    QVERIFY(panel.hasUnsavedChanges());
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
+    QCOMPARE(textBytes(path), saved);
 }
 
 QUILLORY_TEST_MAIN_GUI(TstDocumentPanel)

@@ -168,9 +168,12 @@ void TestMarkdownEditHighlighter::fenceSpreadsLineByLine()
     // one queued line after another.
     QTextCursor cursor(fixture.line(0));
     cursor.insertText(QStringLiteral("```\n"));
+    // The lines re-coloured below the edit change no text.
+    QSignalSpy changes(&fixture.document, &QTextDocument::contentsChanged);
     QCOMPARE(fixture.line(4).blockFormat().textIndent(), -3 * w);
     QTRY_COMPARE(fixture.line(4).blockFormat().textIndent(), 0.0);
     QCOMPARE(fixture.line(2).blockFormat().textIndent(), 0.0);
+    QCOMPARE(changes.count(), 0);
 
     // Closing it restores them the same way.
     QTextCursor closing(fixture.line(1));

@@ -1,4 +1,5 @@
 #include "app/editing/OpenFileItem.h"
+#include "app/editing/history/TextChangeHistory.h"
 #include "app/markdown/MarkdownDocumentEdit.h"
 #include "app/markdown/MarkdownDocumentEditPanel.h"
 #include "app/markdown/MarkdownHighlighterV2.h"
@@ -73,6 +74,7 @@ private slots:
     void bigDocumentRule_data();
     void bigDocumentRule();
     void hiddenPanelWaitsUntilShown();
+    void backgroundPassChangesNoText();
     void closingMidPassStopsThePass();
     void reusedMidPassHighlightsTheNewDocumentWhole();
     void deletedMidPassEndsCleanly();
@@ -175,6 +177,30 @@ void TestMarkdownEditPanel::hiddenPanelWaitsUntilShown()
     panel.show();
     QTRY_VERIFY(panel.highlightDone());
     QVERIFY(mdPanelColoured(late));
+}
+
+void TestMarkdownEditPanel::backgroundPassChangesNoText()
+{
+    const QString text = mdPanelText(40000);
+    const QString path = writeDocument(QStringLiteral("quiet.md"), text);
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setFileItem(itemFor(path));
+    QSignalSpy textChanges(panel.documentEdit(), &QTextEdit::textChanged);
+    QSignalSpy writes(m_fileTask, &FileTask::stringToFileWrittenSafely);
+
+    // Colours, margins and heading indents are no edit: the editor, its
+    // change history and its panel hear nothing of them, line after line.
+    panel.show();
+    QTRY_VERIFY(panel.highlightDone());
+    const QTextDocument *document = panel.documentEdit()->document();
+    const QTextBlock lastHeading = document->findBlockByNumber((document->blockCount() - 1) / 10 * 10);
+    QVERIFY(lastHeading.text().startsWith(QLatin1String("## ")));
+    QCOMPARE(lastHeading.blockFormat().textIndent(), -3 * MarkdownHighlighterV2::hashWidth());
+    QCOMPARE(textChanges.count(), 0);
+    QVERIFY(!panel.hasUnsavedChanges());
+    QCOMPARE(panel.documentEdit()->changeHistory()->size(), 1);
+    QTest::qWait(100);
+    QCOMPARE(writes.count(), 0);
 }
 
 void TestMarkdownEditPanel::closingMidPassStopsThePass()

@@ -113,8 +113,9 @@ void TstTextChangeHistory::undoRightAfterTypingTakesItBack()
 
 void TstTextChangeHistory::editSequences_data()
 {
-    // Steps: "type:<text>", "pause", "undo", "redo", "noredo" (a redo that
-    // finds nothing), "backspace"; then the
+    // Steps: "type:<text>", "over:<character>" (typed over the last one),
+    // "pause", "undo", "redo", "noredo" (a redo that finds nothing),
+    // "backspace"; then the
     // text, the number of steps, the current step and whether one more redo
     // works.
     QTest::addColumn<QStringList>("steps");
@@ -136,6 +137,10 @@ void TstTextChangeHistory::editSequences_data()
     QTest::newRow("undo and redo record no step")
         << QStringList{"type:a", "pause", "undo", "pause", "redo", "pause", "undo", "pause"} << QString() << 2 << 0
         << true;
+    QTest::newRow("a character typed over with another is a step")
+        << QStringList{"type:ab", "pause", "over:c", "pause"} << QStringLiteral("ac") << 3 << 2 << false;
+    QTest::newRow("a character typed over with itself records nothing")
+        << QStringList{"type:ab", "pause", "over:b", "pause"} << QStringLiteral("ab") << 2 << 1 << false;
     QTest::newRow("text outside the basic plane")
         << QStringList{"type:\U0001F600a", "pause", "type:\U0001F601\U0001D11E", "pause", "undo", "redo"}
         << QStringLiteral("\U0001F600a\U0001F601\U0001D11E") << 3 << 2 << false;
@@ -156,6 +161,11 @@ void TstTextChangeHistory::editSequences()
     for (const QString &step : steps) {
         if (step.startsWith(QLatin1String("type:"))) {
             fixture.edit.moveCursor(QTextCursor::End);
+            fixture.edit.insertPlainText(step.mid(5));
+        } else if (step.startsWith(QLatin1String("over:"))) {
+            // Types over the last character: the text keeps its length.
+            fixture.edit.moveCursor(QTextCursor::End);
+            fixture.edit.moveCursor(QTextCursor::PreviousCharacter, QTextCursor::KeepAnchor);
             fixture.edit.insertPlainText(step.mid(5));
         } else if (step == QLatin1String("backspace")) {
             fixture.edit.moveCursor(QTextCursor::End);

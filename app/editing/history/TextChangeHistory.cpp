@@ -87,6 +87,30 @@ QString TextChangeHistory::textEditContent() const
     return QStringLiteral("");
 }
 
+int TextChangeHistory::documentCharacterCount() const
+{
+    if (m_textEdit)
+        return m_textEdit->document()->characterCount();
+    if (m_plainTextEdit)
+        return m_plainTextEdit->document()->characterCount();
+    return 0;
+}
+
+void TextChangeHistory::setCurrentText(const QString &text)
+{
+    m_currentText = text;
+    m_currentCharacterCount = documentCharacterCount();
+}
+
+bool TextChangeHistory::editorShowsCurrentText() const
+{
+    // A document of another length holds another text: no copy of a long
+    // document is made to find that out, keystroke after keystroke.
+    if (documentCharacterCount() != m_currentCharacterCount)
+        return false;
+    return textEditContent() == m_currentText;
+}
+
 int TextChangeHistory::textEditCursorPos() const
 {
     if (m_textEdit)
@@ -109,7 +133,7 @@ void TextChangeHistory::onTextChanged()
 {
     if (m_items.isEmpty())
         return;
-    if (textEditContent() == m_currentText)
+    if (editorShowsCurrentText())
         return;
     m_timer.start(m_pauseMs);
 }
@@ -131,7 +155,7 @@ void TextChangeHistory::seed()
     first.cursorPos = textEditCursorPos();
     first.scrollY = textEditScrollY();
     m_items.append(first);
-    m_currentText = textEditContent();
+    setCurrentText(textEditContent());
     m_currentIndex = 0;
 }
 
@@ -190,7 +214,7 @@ void TextChangeHistory::createHistoryItem()
 
     m_items.append(item);
     ++m_currentIndex;
-    m_currentText = content;
+    setCurrentText(content);
     dropOldestSteps();
     QtLog::debug() << "TextChangeHistory::createHistoryItem - size=" << m_items.size()
                    << ", currentIndex=" << m_currentIndex << ", deltaFromPrev length=" << item.deltaFromPrev.size()
@@ -278,7 +302,7 @@ bool TextChangeHistory::stepBack()
     const QString text = applyDeltaToTextEdit(previous.deltaFromNext, previous.cursorPos, previous.scrollY, &ok);
     if (!ok)
         return false;
-    m_currentText = text;
+    setCurrentText(text);
     --m_currentIndex;
     QtLog::debug() << "TextChangeHistory::undo - done: currentIndex=" << m_currentIndex << ", size=" << m_items.size();
     return true;
@@ -297,7 +321,7 @@ bool TextChangeHistory::stepForward()
     const QString text = applyDeltaToTextEdit(next.deltaFromPrev, next.cursorPos, next.scrollY, &ok);
     if (!ok)
         return false;
-    m_currentText = text;
+    setCurrentText(text);
     ++m_currentIndex;
     QtLog::debug() << "TextChangeHistory::redo - done: currentIndex=" << m_currentIndex << ", size=" << m_items.size();
     return true;
@@ -308,6 +332,6 @@ void TextChangeHistory::onRequestCursorPositionChange()
     if (m_actionLock)
         return;
     HistoryActionLock lock(m_actionLock);
-    if (!m_items.isEmpty() && textEditContent() == m_currentText)
+    if (!m_items.isEmpty() && editorShowsCurrentText())
         m_items.last().cursorPos = textEditCursorPos();
 }

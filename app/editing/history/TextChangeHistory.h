@@ -78,6 +78,10 @@ private:
     QString textEditContent() const;
     int textEditCursorPos() const;
     int textEditScrollY() const;
+    int documentCharacterCount() const;
+    // The last step's text, with the editor's character count for it.
+    void setCurrentText(const QString &text);
+    bool editorShowsCurrentText() const;
     QString applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok);
     void seed();
     bool stepBack();
@@ -92,6 +96,7 @@ private:
     bool m_actionLock = false;
     int m_currentIndex = -1;
     QString m_currentText = QStringLiteral("");
+    int m_currentCharacterCount = -1;
     int m_pauseMs = PAUSE_MS;
     qint64 m_maxDeltaBytes = MAX_DELTA_BYTES;
 };

@@ -304,8 +304,11 @@ void DocumentEditPanel::onTextChanged()
     m_scrollSyncTimer.start(SCROLL_SYNC_DELAY_MS);
     if (!m_contentLoaded)
         return;
-    const QString text = editorText();
-    if (text == m_loadedContent && !m_lastSaveFailed)
+    // A plain text of another length than the loaded one differs from it;
+    // only a text of the same length is copied out and compared.
+    const bool lengthDiffers =
+        !m_richText && m_editor->document()->characterCount() - 1 != m_loadedContent.length();
+    if (!lengthDiffers && !m_lastSaveFailed && editorText() == m_loadedContent)
         return;
     QScrollBar *bar = m_editor->verticalScrollBar();
     if (bar->value() == 0 && bar->maximum() == 0)
