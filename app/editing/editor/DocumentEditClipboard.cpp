@@ -269,6 +269,9 @@ void DocumentEdit::showOrHideQuickInsertingToolbar()
 {
     if (acceptRichText() || !m_quickInsertingToolbar)
         return;
+    // The editor is often placed into its container after construction.
+    if (parentWidget() && m_quickInsertingToolbar->parentWidget() != parentWidget())
+        m_quickInsertingToolbar->setParent(parentWidget());
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {
         m_quickInsertingToolbar->hide();
