@@ -42,7 +42,7 @@ public:
 
     // The image or table under the caret is looked for this long after the
     // caret moves.
-    static const int SUGGEST_ACTIONS_DELAY_MS = 10;
+    static constexpr int SUGGEST_ACTIONS_DELAY_MS = 10;
     // The popup's position for the current caret, in the parent's
     // coordinates: just below the caret's line.
     QPoint findSuggestPopupPosition() const;

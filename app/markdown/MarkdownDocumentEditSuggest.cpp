@@ -54,8 +54,13 @@ void MarkdownDocumentEdit::showSuggestActions()
 {
     if (!m_suggestPopup)
         return;
-    // The editor is often placed into its container after construction.
-    if (parentWidget() && m_suggestPopup->parentWidget() != parentWidget())
+    // The popup floats in the editor's parent, which the editor often gets
+    // only after construction; without one it would be a window of its own.
+    if (!parentWidget()) {
+        m_suggestPopup->hide();
+        return;
+    }
+    if (m_suggestPopup->parentWidget() != parentWidget())
         m_suggestPopup->setParent(parentWidget());
     const MarkdownTable table = detectTableUnderCursor();
     if (table.start >= 0 && table.end >= 0) {

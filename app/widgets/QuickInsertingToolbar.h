@@ -14,9 +14,9 @@ class QuickInsertingToolbar : public AbstractQuickInsertingToolbar
 
 public:
     // Room on the right for the arrow, and the arrow's shape.
-    static const int ARROW_STRIP_WIDTH = 8;
-    static const int ARROW_TIP_OFFSET = 14;
-    static const int ARROW_HALF_HEIGHT = 6;
+    static constexpr int ARROW_STRIP_WIDTH = 8;
+    static constexpr int ARROW_TIP_OFFSET = 14;
+    static constexpr int ARROW_HALF_HEIGHT = 6;
 
     explicit QuickInsertingToolbar(QWidget *parent = nullptr);
 

@@ -269,8 +269,13 @@ void DocumentEdit::showOrHideQuickInsertingToolbar()
 {
     if (acceptRichText() || !m_quickInsertingToolbar)
         return;
-    // The editor is often placed into its container after construction.
-    if (parentWidget() && m_quickInsertingToolbar->parentWidget() != parentWidget())
+    // The toolbar floats in the editor's parent, which the editor often gets
+    // only after construction; without one it would be a window of its own.
+    if (!parentWidget()) {
+        m_quickInsertingToolbar->hide();
+        return;
+    }
+    if (m_quickInsertingToolbar->parentWidget() != parentWidget())
         m_quickInsertingToolbar->setParent(parentWidget());
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {

@@ -12,8 +12,8 @@ class MarkdownTableText
 {
 public:
     // Up to this total of column widths the table is written aligned.
-    static const int ALIGNED_MAX_WIDTH = 79;
-    static const int MIN_COLUMN_WIDTH = 5;
+    static constexpr int ALIGNED_MAX_WIDTH = 79;
+    static constexpr int MIN_COLUMN_WIDTH = 5;
 
     // The alignments (1 left, 2 right, 4 centred) of the first delimiter-like
     // line of the table text; a column without a colon reads as left. Empty

@@ -30,8 +30,8 @@ class TableEditingDialog : public CustomDialog
 
 public:
     // The grid has at least this many rows and columns to type into.
-    static const int MIN_GRID_ROWS = 100;
-    static const int MIN_GRID_COLUMNS = 26;
+    static constexpr int MIN_GRID_ROWS = 100;
+    static constexpr int MIN_GRID_COLUMNS = 26;
 
     TableEditingDialog(QTextEdit *editor, const QString &docFilePath, const MarkdownTable &table,
                        QWidget *parent = nullptr);
