@@ -1,6 +1,7 @@
 #include "app/markdown/MarkdownDocumentEdit.h"
 
 #include "app/editing/editor/MarkdownPatterns.h"
+#include "app/markdown/suggest/EditSuggestPopup.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/TextFormatToolbar.h"
 #include "utils/QtLog.h"
@@ -20,6 +21,7 @@ MarkdownDocumentEdit::MarkdownDocumentEdit(QWidget *parent)
     setAcceptRichText(false);
     initFormatToolbar();
     initCompleter();
+    initSuggestPopup();
 
     connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownDocumentEdit::calculateTaskMarkerRects);
     connect(this, &DocumentEdit::mousePressed, this, &MarkdownDocumentEdit::onMousePressed);
@@ -27,11 +29,15 @@ MarkdownDocumentEdit::MarkdownDocumentEdit(QWidget *parent)
     connect(this, &QTextEdit::textChanged, this, &MarkdownDocumentEdit::calculateTaskMarkerRects);
     connect(SignalBus::get(), &SignalBus::mouseMoveInDocumentEditor, this,
             &MarkdownDocumentEdit::onMouseMoveInDocumentEditor);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &MarkdownDocumentEdit::suggestActionsOnCursorChanged);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &MarkdownDocumentEdit::positionSuggestActionsIfNeeded);
 }
 
 MarkdownDocumentEdit::~MarkdownDocumentEdit()
 {
     delete m_formatToolbar;
+    delete m_suggestPopup;
 }
 
 void MarkdownDocumentEdit::keyPressEvent(QKeyEvent *event)
@@ -58,6 +64,7 @@ void MarkdownDocumentEdit::resizeEvent(QResizeEvent *event)
     DocumentEdit::resizeEvent(event);
     // A taller or shorter view shows other task markers.
     calculateTaskMarkerRects();
+    positionSuggestActionsIfNeeded();
 }
 
 int MarkdownDocumentEdit::headingLevel()

@@ -3,15 +3,18 @@
 #include "app/editing/editor/DocumentEdit.h"
 // Completes the popup and toolbar types that DocumentEdit's inline getters return.
 #include "app/editing/editor/DocumentEditAddOns.h"
+#include "core/markdown/MarkdownTypes.h"
 
 #include <QList>
 #include <QPair>
+#include <QPoint>
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
 
 class QCompleter;
 class QRegularExpression;
+class EditSuggestPopup;
 class QStringListModel;
 class TextFormatToolbar;
 
@@ -33,6 +36,25 @@ public:
     QCompleter *completer() const { return m_completer; }
     // The floating bar of format buttons shown over a selection.
     TextFormatToolbar *formatToolbar() const;
+    // The popup under the caret that offers editing the image or the table
+    // the caret stands in.
+    EditSuggestPopup *suggestPopup() const;
+
+    // The image or table under the caret is looked for this long after the
+    // caret moves.
+    static constexpr int SUGGEST_ACTIONS_DELAY_MS = 10;
+    // The popup's position for the current caret, in the parent's
+    // coordinates: just below the caret's line.
+    QPoint findSuggestPopupPosition() const;
+    // The markup of the image the caret stands in (invalid when none).
+    ImageTextSnippet detectImageUnderCursor() const;
+    // The pipe table of the caret's paragraph that holds the caret, in
+    // document positions (start and end -1 when none).
+    MarkdownTable detectTableUnderCursor() const;
+
+signals:
+    // The image settings of the markup under the caret are to be edited.
+    void imageSettingsRequested(QString docFilePath, ImageTextSnippet snippet);
 
 public slots:
     // Hides the format toolbar without a selection; otherwise resets it,
@@ -46,6 +68,10 @@ public slots:
     void onFormatHeadingOffClicked();
     void onFormatQuoteClicked();
     void onRequestingImageThumbnails();
+    // Looks for an image or a table under the caret a moment later.
+    void suggestActionsOnCursorChanged();
+    // Re-places the suggestion popup while it shows.
+    void positionSuggestActionsIfNeeded();
 
     // The prefix that Enter repeats on the next line: a task item's marker
     // with its box as written, else the run of blanks, quote markers, bullets
@@ -87,11 +113,13 @@ private slots:
     void onMouseMoveInDocumentEditor(int x, int y);
     void onCompleterRequested();
     void insertCompletion(const QString &completion);
+    void showSuggestActions();
 
 private:
     void initCompleter();
     void handleQuoteLeftKeyPress();
     void initFormatToolbar();
+    void initSuggestPopup();
     // Format command helpers.
     QPair<int, int> currentWordLocation() const;
     void selectRange(int start, int end);
@@ -112,4 +140,6 @@ private:
     QList<QRect> m_taskMarkerRects;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completionModel = nullptr;
+    // Belongs to the editor's parent widget once the editor has one.
+    QPointer<EditSuggestPopup> m_suggestPopup;
 };

@@ -98,6 +98,12 @@ void MarkdownDocumentEditPanel::adjustEditorGeometry()
     markdownEdit()->showFormatToolbarIfNeeded();
 }
 
+void MarkdownDocumentEditPanel::resizeEvent(QResizeEvent *event)
+{
+    DocumentEditPanel::resizeEvent(event);
+    markdownEdit()->positionSuggestActionsIfNeeded();
+}
+
 void MarkdownDocumentEditPanel::beforeSetTextInEditor()
 {
     const bool highlightWhileLoading = loadedContent().length() <= HIGHLIGHT_WHILE_LOADING_MAX_CHARS;

@@ -50,6 +50,8 @@ public slots:
     void adjustEditorGeometry() override;
 
 protected:
+    // The base's geometry, then the suggestion popup re-placed at the caret.
+    void resizeEvent(QResizeEvent *event) override;
     void beforeSetTextInEditor() override;
     void afterFileContentLoaded() override;
     int calculateEditorMaxWidth() override;

@@ -2,6 +2,7 @@
 
 #include "app/shell/SignalBus.h"
 #include "app/widgets/SvgButton.h"
+#include "app/widgets/WorkspacePopupStyle.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
@@ -112,15 +113,7 @@ void TextFormatToolbar::setupForm()
 
 void TextFormatToolbar::applyButtonStyle(SvgButton *button)
 {
-    const Appearance *appearance = Appearance::current();
-    button->setSvgColorNormal(appearance->workspacePopupIconColor);
-    button->setSvgColorDisabled(appearance->workspacePopupIconColorDisabled);
-    button->setBorderColorNormal(appearance->workspacePopupBackground);
-    button->setBorderColorHovered(appearance->workspacePopupBackgroundHovered);
-    button->setBorderColorPressed(appearance->workspacePopupBackgroundPressed);
-    button->setBackgroundColorNormal(appearance->workspacePopupBackground);
-    button->setBackgroundColorHovered(appearance->workspacePopupBackgroundHovered);
-    button->setBackgroundColorPressed(appearance->workspacePopupBackgroundPressed);
+    WorkspacePopupStyle::applyButtonStyle(button);
 }
 
 void TextFormatToolbar::applyCurrentAppearance()

@@ -57,3 +57,14 @@ struct MarkdownTable
     int rowCount = 0;
     int columnCount = 0;
 };
+
+// The markup of one image in a document: its first and last character
+// (end inclusive) and its text; start and end are -1 when there is none.
+struct ImageTextSnippet
+{
+    int start = -1;
+    int end = -1;
+    QString text;
+
+    bool isValid() const { return start >= 0 && end >= 0 && text.length() == end - start + 1; }
+};

@@ -97,6 +97,9 @@ DocumentEdit::~DocumentEdit()
 {
     // The popup is a top-level window of its own: it goes with its editor.
     delete m_imageThumbnailsPopup.data();
+    // The toolbar of an editor made without a parent never found one.
+    if (m_quickInsertingToolbar && !m_quickInsertingToolbar->parentWidget())
+        delete m_quickInsertingToolbar.data();
 }
 
 void DocumentEdit::setFilePath(const QString &filePath)

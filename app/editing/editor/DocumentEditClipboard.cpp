@@ -269,6 +269,14 @@ void DocumentEdit::showOrHideQuickInsertingToolbar()
 {
     if (acceptRichText() || !m_quickInsertingToolbar)
         return;
+    // The toolbar floats in the editor's parent, which the editor often gets
+    // only after construction; without one it would be a window of its own.
+    if (!parentWidget()) {
+        m_quickInsertingToolbar->hide();
+        return;
+    }
+    if (m_quickInsertingToolbar->parentWidget() != parentWidget())
+        m_quickInsertingToolbar->setParent(parentWidget());
     const QTextCursor cursor = textCursor();
     if (cursor.hasSelection()) {
         m_quickInsertingToolbar->hide();

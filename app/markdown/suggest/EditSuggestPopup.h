@@ -1,0 +1,60 @@
+#pragma once
+
+#include "core/markdown/MarkdownTypes.h"
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+class QMouseEvent;
+class QTextEdit;
+class SvgButton;
+
+// The small popup under the caret of the Markdown editor when the caret
+// stands in an image's markup or in a pipe table: one icon button that
+// opens the image's settings or the table editing dialog. The editor gives
+// it its target and places it; the popup hides itself when its button is
+// used, and the editor's next caret move brings it back.
+class EditSuggestPopup : public QWidget
+{
+    Q_OBJECT
+
+public:
+    EditSuggestPopup(QTextEdit *editor, QWidget *parent);
+
+    // An image: only the settings button shows.
+    void setTargetImage(const QString &docFilePath, const ImageTextSnippet &snippet);
+    // A table: only the edit button shows.
+    void setTargetTable(const QString &docFilePath, const MarkdownTable &table);
+
+    QString docFilePath() const { return m_docFilePath; }
+    ImageTextSnippet targetImage() const { return m_image; }
+    MarkdownTable targetTable() const { return m_table; }
+    SvgButton *btnSettings() const { return m_btnSettings; }
+    SvgButton *btnEditing() const { return m_btnEditing; }
+
+signals:
+    // The settings button was released over an image: the image settings of
+    // that markup are to be edited in the editor.
+    void imageSettingsRequested(QString docFilePath, ImageTextSnippet snippet);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private slots:
+    void onBtnSettingsClicked(QMouseEvent *event);
+    void onBtnEditingClicked(QMouseEvent *event);
+    void applyCurrentAppearance();
+    void applySvgButtonStyle(SvgButton *button);
+
+private:
+    SvgButton *makeButton(const QString &objectName, const QString &icon);
+    void fitSize();
+
+    QPointer<QTextEdit> m_editor;
+    QString m_docFilePath;
+    ImageTextSnippet m_image;
+    MarkdownTable m_table;
+    SvgButton *m_btnSettings = nullptr;
+    SvgButton *m_btnEditing = nullptr;
+};

@@ -1,0 +1,371 @@
+#include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/suggest/EditSuggestPopup.h"
+#include "app/markdown/table/TableEditingDialog.h"
+#include "app/markdown/table/TableItemModel.h"
+#include "app/widgets/QuickInsertingToolbar.h"
+#include "app/widgets/SvgButton.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/markdown/MarkdownParser.h"
+#include "core/settings/PreferencesData.h"
+#include "support/ScriptedModalCalls.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+#include <QSignalSpy>
+#include <QTextBlock>
+#include <QtTest>
+
+namespace {
+
+const char kSuggestDocument[] = "# Notes\n"
+                                "\n"
+                                "Look: ![a](b.png) here\n"
+                                "\n"
+                                "| Fruit | Qty |\n"
+                                "| :-- | --: |\n"
+                                "| apple | 3 |\n"
+                                "| pear | 12 |\n"
+                                "\n"
+                                "The end";
+
+QString suggestScreensFolder()
+{
+    return WidgetGrab::folder(QStringLiteral("screens/suggest"));
+}
+
+} // namespace
+
+class TestEditSuggestPopup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void popupShowsOneButtonForItsTarget();
+    void settingsButtonHidesAndRequestsTheDialog();
+    void editButtonOpensTheTableDialog();
+    void popupOverImage();
+    void popupOverTableLines_data();
+    void popupOverTableLines();
+    void tableTargetCarriesDocumentPositions();
+    void popupFollowsTheEditorIntoItsContainer();
+    void quickToolbarSizeAndArrow();
+    void quickToolbarButtonsReport();
+    void quickToolbarInTheEditor();
+
+private:
+    void showEditor(const QString &text);
+    void moveCaret(int position);
+
+    QWidget *m_window = nullptr;
+    MarkdownDocumentEdit *m_edit = nullptr;
+};
+
+void TestEditSuggestPopup::initTestCase()
+{
+    Appearance::current();
+    PreferencesData::get()->setEditorFocusMode(PreferencesData::EDITOR_FOCUS_MODE_OFF, false);
+    PreferencesData::get()->setEditorShowLineNumber(false, false);
+}
+
+void TestEditSuggestPopup::init()
+{
+    m_window = nullptr;
+    m_edit = nullptr;
+}
+
+void TestEditSuggestPopup::cleanup()
+{
+    delete m_window;
+    m_window = nullptr;
+    DocumentEditAddOns::setQuickInsertingToolbarMaker({});
+}
+
+void TestEditSuggestPopup::showEditor(const QString &text)
+{
+    m_window = new QWidget;
+    m_window->resize(700, 420);
+    m_edit = new MarkdownDocumentEdit(m_window);
+    m_edit->setGeometry(40, 30, 600, 360);
+    m_edit->setFilePath(QStringLiteral("/tmp/notes.md"));
+    m_edit->setPlainText(text);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+}
+
+void TestEditSuggestPopup::moveCaret(int position)
+{
+    QTextCursor cursor(m_edit->document());
+    cursor.setPosition(position);
+    m_edit->setTextCursor(cursor);
+}
+
+void TestEditSuggestPopup::popupShowsOneButtonForItsTarget()
+{
+    QWidget parent;
+    QTextEdit edit(&parent);
+    EditSuggestPopup popup(&edit, &parent);
+    ImageTextSnippet image;
+    image.start = 3;
+    image.end = 13;
+    image.text = QStringLiteral("![a](b.png)");
+    MarkdownTable table = MarkdownParser::parseTable(QStringLiteral("| a |\n|---|\n| b |")).first();
+
+    popup.setTargetImage(QStringLiteral("/tmp/x.md"), image);
+    popup.setTargetTable(QStringLiteral("/tmp/y.md"), table);
+    QVERIFY(popup.btnSettings()->isHidden());
+    QVERIFY(!popup.btnEditing()->isHidden());
+    QCOMPARE(popup.size(), QSize(28, 28));
+    QCOMPARE(popup.docFilePath(), QStringLiteral("/tmp/y.md"));
+    QCOMPARE(popup.targetTable().rowCount, 2);
+
+    popup.setTargetImage(QStringLiteral("/tmp/x.md"), image);
+    QVERIFY(!popup.btnSettings()->isHidden());
+    QVERIFY(popup.btnEditing()->isHidden());
+    QCOMPARE(popup.size(), QSize(28, 28));
+    QCOMPARE(popup.targetImage().text, image.text);
+}
+
+void TestEditSuggestPopup::settingsButtonHidesAndRequestsTheDialog()
+{
+    showEditor(QString::fromUtf8(kSuggestDocument));
+    moveCaret(QString::fromUtf8(kSuggestDocument).indexOf(QStringLiteral("b.png")));
+    EditSuggestPopup *popup = m_edit->suggestPopup();
+    QTRY_VERIFY(popup->isVisible());
+    QList<ImageTextSnippet> requested;
+    bool hiddenFirst = false;
+    connect(m_edit, &MarkdownDocumentEdit::imageSettingsRequested, this,
+            [&](const QString &path, const ImageTextSnippet &snippet) {
+                QCOMPARE(path, QStringLiteral("/tmp/notes.md"));
+                hiddenFirst = !popup->isVisible();
+                requested << snippet;
+            });
+    QTest::mouseClick(popup->btnSettings(), Qt::LeftButton);
+    QCOMPARE(requested.size(), 1);
+    QVERIFY(hiddenFirst);
+    QCOMPARE(requested.first().text, QStringLiteral("![a](b.png)"));
+    QVERIFY(!popup->isVisible());
+}
+
+void TestEditSuggestPopup::editButtonOpensTheTableDialog()
+{
+    const QString text = QString::fromUtf8(kSuggestDocument);
+    showEditor(text);
+    moveCaret(text.indexOf(QStringLiteral("apple")));
+    EditSuggestPopup *popup = m_edit->suggestPopup();
+    QTRY_VERIFY(popup->isVisible());
+
+    // Cancelled: nothing changes and the popup stays hidden.
+    ScriptedModalCalls modal;
+    bool popupHidden = false;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
+        popupHidden = !popup->isVisible();
+        auto *tableDialog = qobject_cast<TableEditingDialog *>(&dialog);
+        if (!tableDialog)
+            return -1;
+        tableDialog->model()->setData(tableDialog->model()->index(1, 0), QStringLiteral("cherry"));
+        return int(QDialog::Rejected);
+    }));
+    QTest::mouseClick(popup->btnEditing(), Qt::LeftButton);
+    QCOMPARE(modal.calls.size(), 1);
+    QVERIFY(popupHidden);
+    QCOMPARE(m_edit->toPlainText(), text);
+    QVERIFY(!popup->isVisible());
+
+    // Accepted: the table is written back in place.
+    m_edit->suggestActionsOnCursorChanged();
+    QTRY_VERIFY(popup->isVisible());
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([](QDialog &dialog) {
+        auto *tableDialog = qobject_cast<TableEditingDialog *>(&dialog);
+        tableDialog->model()->setData(tableDialog->model()->index(1, 0), QStringLiteral("cherry"));
+        dialog.accept();
+        return dialog.result();
+    }));
+    QTest::mouseClick(popup->btnEditing(), Qt::LeftButton);
+    QString expected = text;
+    expected.replace(QStringLiteral("| Fruit | Qty |\n| :-- | --: |\n| apple | 3 |\n| pear | 12 |"),
+                     QStringLiteral("| Fruit  | Qty   |\n| :----- | ----: |\n| cherry | 3     |\n| pear   | 12    |"));
+    QCOMPARE(m_edit->toPlainText(), expected);
+}
+
+void TestEditSuggestPopup::popupOverImage()
+{
+    const QString text = QString::fromUtf8(kSuggestDocument);
+    showEditor(text);
+    EditSuggestPopup *popup = m_edit->suggestPopup();
+    const int imageStart = text.indexOf(QStringLiteral("![a]"));
+    moveCaret(imageStart + 4);
+    QVERIFY(!popup->isVisible()); // not within the caret move itself
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(!popup->btnSettings()->isHidden());
+    QVERIFY(popup->btnEditing()->isHidden());
+    QCOMPARE(popup->targetImage().start, imageStart);
+    QCOMPARE(popup->targetImage().end, imageStart + 10);
+    QCOMPARE(popup->docFilePath(), QStringLiteral("/tmp/notes.md"));
+    const QRect caret = m_edit->customCursorRect(m_edit->textCursor());
+    QCOMPARE(popup->pos(), QPoint(m_edit->x() + qMax(caret.left(), 0), m_edit->y() + caret.bottom() + 1));
+    const QString fault = WidgetGrab::grabAndCheck(m_window, suggestScreensFolder(), QStringLiteral("popup_over_image"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // Right after the closing parenthesis the caret is out of the markup.
+    moveCaret(imageStart + 11);
+    QTRY_VERIFY(!popup->isVisible());
+}
+
+void TestEditSuggestPopup::popupOverTableLines_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<bool>("shown");
+    QTest::newRow("header") << "| Fruit" << true;
+    QTest::newRow("delimiter row") << "| :-- | -" << true;
+    QTest::newRow("body row start") << "| pear" << true;
+    QTest::newRow("end of the last line") << "| pear | 12 |" << true;
+    QTest::newRow("blank line under the table") << "| pear | 12 |\n" << false;
+    QTest::newRow("heading") << "# No" << false;
+}
+
+void TestEditSuggestPopup::popupOverTableLines()
+{
+    QFETCH(QString, before);
+    QFETCH(bool, shown);
+    const QString text = QString::fromUtf8(kSuggestDocument);
+    showEditor(text);
+    EditSuggestPopup *popup = m_edit->suggestPopup();
+    // First shown over the image, so that a hidden popup is a decision.
+    moveCaret(text.indexOf(QStringLiteral("b.png")));
+    QTRY_VERIFY(popup->isVisible());
+    const int at = text.indexOf(before);
+    QVERIFY(at >= 0);
+    moveCaret(at + before.length());
+    if (shown) {
+        QTRY_VERIFY(!popup->btnEditing()->isHidden());
+        QVERIFY(popup->isVisible());
+        QVERIFY(popup->btnSettings()->isHidden());
+        QCOMPARE(popup->targetTable().rowCount, 3);
+        if (QString::fromLatin1(QTest::currentDataTag()) == QLatin1String("body row start")) {
+            const QString fault =
+                WidgetGrab::grabAndCheck(m_window, suggestScreensFolder(), QStringLiteral("popup_over_table"));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+    } else {
+        QTRY_VERIFY(!popup->isVisible());
+    }
+}
+
+void TestEditSuggestPopup::tableTargetCarriesDocumentPositions()
+{
+    const QString text = QString::fromUtf8(kSuggestDocument);
+    showEditor(text);
+    moveCaret(text.indexOf(QStringLiteral("pear")));
+    const MarkdownTable table = m_edit->detectTableUnderCursor();
+    QCOMPARE(table.start, text.indexOf(QStringLiteral("| Fruit")));
+    QCOMPARE(table.end, text.indexOf(QStringLiteral("12 |")) + 3);
+    QCOMPARE(table.rowCount, 3);
+    QCOMPARE(table.columnCount, 2);
+    for (const MarkdownTableRow &row : table.rows) {
+        QCOMPARE(text.at(row.start), QLatin1Char('|'));
+        for (const MarkdownTableCell &cell : row.cells)
+            QCOMPARE(text.mid(cell.start, cell.end - cell.start + 1).trimmed(), cell.text);
+    }
+    QCOMPARE(table.rows.at(2).cells.at(1).text, QStringLiteral("12"));
+
+    moveCaret(text.indexOf(QStringLiteral("The end")));
+    QCOMPARE(m_edit->detectTableUnderCursor().start, -1);
+    QVERIFY(!m_edit->detectImageUnderCursor().isValid());
+}
+
+void TestEditSuggestPopup::popupFollowsTheEditorIntoItsContainer()
+{
+    // The panel makes its editor first and then puts it into its container.
+    auto *edit = new MarkdownDocumentEdit();
+    m_window = new QWidget;
+    m_window->resize(500, 300);
+    edit->setParent(m_window);
+    edit->setGeometry(10, 10, 480, 280);
+    edit->setPlainText(QStringLiteral("![a](b.png)"));
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window));
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(3);
+    edit->setTextCursor(cursor);
+    QTRY_VERIFY(edit->suggestPopup()->isVisible());
+    QCOMPARE(edit->suggestPopup()->parentWidget(), m_window);
+    QVERIFY(!edit->suggestPopup()->isWindow());
+}
+
+void TestEditSuggestPopup::quickToolbarSizeAndArrow()
+{
+    QWidget parent;
+    parent.resize(200, 200);
+    QuickInsertingToolbar toolbar(&parent);
+    QCOMPARE(toolbar.objectName(), QStringLiteral("QuickInsertingToolbar"));
+    QCOMPARE(toolbar.size(), QSize(44, 96));
+    QCOMPARE(toolbar.btnInsertTable()->size(), QSize(22, 22));
+    QCOMPARE(toolbar.btnInsertImage()->toolTip(), QStringLiteral("Insert Image"));
+    QCOMPARE(toolbar.btnInsertScreenshot()->toolTip(), QStringLiteral("Insert Screenshot"));
+    QCOMPARE(toolbar.btnInsertTable()->toolTip(), QStringLiteral("Insert Table"));
+    QVERIFY(toolbar.arrowAtTop());
+    QCOMPARE(toolbar.arrowTip(), QPoint(44, 14));
+
+    // The arrow strip right of the bubble is painted only where the arrow
+    // is: there it has the bubble's colour, elsewhere the colour of a spot
+    // in the strip that nothing paints.
+    auto arrowPainted = [&](int y) {
+        const QImage image = toolbar.grab().toImage();
+        return image.pixel(41, y) != image.pixel(43, 48);
+    };
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QVERIFY(arrowPainted(14));
+    QVERIFY(!arrowPainted(82));
+    QString fault = WidgetGrab::grabAndCheck(&toolbar, suggestScreensFolder(), QStringLiteral("quick_toolbar_top"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    toolbar.setArrowAtTop(false);
+    QCOMPARE(toolbar.arrowTip(), QPoint(44, 82));
+    QVERIFY(arrowPainted(82));
+    QVERIFY(!arrowPainted(14));
+    fault = WidgetGrab::grabAndCheck(&toolbar, suggestScreensFolder(), QStringLiteral("quick_toolbar_bottom"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestEditSuggestPopup::quickToolbarButtonsReport()
+{
+    QWidget parent;
+    QuickInsertingToolbar toolbar(&parent);
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QSignalSpy image(&toolbar, &AbstractQuickInsertingToolbar::btnInsertImageClicked);
+    QSignalSpy screenshot(&toolbar, &AbstractQuickInsertingToolbar::btnInsertScreenshotClicked);
+    QSignalSpy table(&toolbar, &AbstractQuickInsertingToolbar::btnInsertTableClicked);
+    QTest::mouseClick(toolbar.btnInsertScreenshot(), Qt::LeftButton);
+    QCOMPARE(screenshot.count(), 1);
+    QCOMPARE(image.count() + table.count(), 0);
+    QTest::mouseClick(toolbar.btnInsertImage(), Qt::LeftButton);
+    QTest::mouseClick(toolbar.btnInsertTable(), Qt::LeftButton);
+    QCOMPARE(image.count(), 1);
+    QCOMPARE(table.count(), 1);
+}
+
+void TestEditSuggestPopup::quickToolbarInTheEditor()
+{
+    QuickInsertingToolbar::registerWithEditors();
+    showEditor(QStringLiteral("First\n\nLast"));
+    auto *toolbar = qobject_cast<QuickInsertingToolbar *>(m_edit->quickInsertingToolbar());
+    QVERIFY(toolbar);
+    moveCaret(6); // the empty line
+    QTRY_VERIFY(toolbar->isVisible());
+    QCOMPARE(toolbar->parentWidget(), m_window);
+    const QRect caret = m_edit->currentCursorRect();
+    QCOMPARE(toolbar->x(), m_edit->x() + qMax(5, caret.left() - toolbar->width()) - 5);
+    const QString fault = WidgetGrab::grabAndCheck(m_window, suggestScreensFolder(), QStringLiteral("quick_toolbar_editor"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // The table button runs the editor's insert-table command.
+    QTest::mouseClick(toolbar->btnInsertTable(), Qt::LeftButton);
+    QVERIFY(m_edit->toPlainText().contains(QStringLiteral("| :-- | :-: | --: |")));
+}
+
+QUILLORY_TEST_MAIN_GUI(TestEditSuggestPopup)
+#include "tst_editsuggestpopup.moc"
