@@ -41,8 +41,10 @@ const char *const QY_UPDATER_PATCH_SCRIPT = R"JS(
         var wrapper = doc.body ? onlyElement(doc.body, 'DIV', 'wrapper') : null;
         return wrapper ? onlyElement(wrapper, 'MAIN', 'doc-content') : null;
     }
+    // The same tag and attributes. Blank text beside the template's
+    // elements may be split differently by a page loaded in parts.
     function sameShallow(a, b) {
-        return a.cloneNode(false).isEqualNode(b.cloneNode(false)) && a.childNodes.length === b.childNodes.length;
+        return a.cloneNode(false).isEqualNode(b.cloneNode(false));
     }
     var parsed = new DOMParser().parseFromString(html, 'text/html');
     var oldMain = contentOf(document);
@@ -60,7 +62,7 @@ const char *const QY_UPDATER_PATCH_SCRIPT = R"JS(
     if (!oldTitle.isEqualNode(newTitle))
         oldTitle.textContent = newTitle.textContent;
     if (!sameShallow(document.documentElement, parsed.documentElement) || !sameShallow(document.body, parsed.body)
-        || !sameShallow(oldMain.parentNode, newMain.parentNode) || !oldMain.cloneNode(false).isEqualNode(newMain.cloneNode(false)))
+        || !sameShallow(oldMain.parentNode, newMain.parentNode) || !sameShallow(oldMain, newMain))
         return 'frame';
     var oldNodes = oldMain.childNodes;
     var newNodes = newMain.childNodes;
