@@ -88,6 +88,12 @@ int main(int argc, char *argv[])
     Appearance::current();
     PreviewStyle::get();
 
+    // The worker's share ends when its page is announced, before the preview
+    // page takes it up: connected ahead of the page.
+    QElapsedTimer timer;
+    double renderedAt = 0;
+    QObject::connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated,
+                     [&]() { renderedAt = timer.nsecsElapsed() / 1e6; });
     ProjectsTreeModel model;
     model.openProject(Project(projectDir.path()));
     PreviewHtml5Page page(&model);
@@ -96,12 +102,8 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
 
     int variant = 0;
-    QElapsedTimer timer;
-    double renderedAt = 0;
     QString shownFile;
     bool shownInPlace = false;
-    QObject::connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated,
-                     [&]() { renderedAt = timer.nsecsElapsed() / 1e6; });
     QObject::connect(&page, &PreviewHtml5Page::previewShown, [&](const QString &file, bool inPlace) {
         shownFile = file;
         shownInPlace = inPlace;
