@@ -13,6 +13,8 @@ namespace {
 
 const QString QY_UPDATER_CONTENT_OPEN = QStringLiteral("<main class=\"doc-content\">");
 const QString QY_UPDATER_CONTENT_CLOSE = QStringLiteral("</main>");
+// Past this size the engine compares and parses more slowly than it loads.
+const int QY_UPDATER_MAX_IN_PLACE_CHARS = 400 * 1024;
 
 // Parses the new page in a detached document (no script runs, nothing is
 // fetched there), checks that both pages have the template's shape around
@@ -170,7 +172,8 @@ void PreviewPageUpdater::showFile(const QString &previewFile)
     QString content;
     const bool split = splitPage(html, &frameKey, &content);
     const bool scripts = !split || hasOwnScripts(content);
-    if (split && !scripts && patchInPlace(previewFile, html, frameKey))
+    if (split && !scripts && content.size() <= QY_UPDATER_MAX_IN_PLACE_CHARS
+        && patchInPlace(previewFile, html, frameKey))
         return;
     m_loadingFile = previewFile;
     m_loadingFrameKey = frameKey;
