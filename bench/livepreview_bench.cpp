@@ -1,17 +1,21 @@
 // Time from the end of a typing pause to the preview showing the new text:
 // the preview request, the page's quiet wait, the worker's rendering and the
-// web view loading the written page. The quiet wait itself is subtracted.
+// web view bringing the written page on screen (loaded or updated in place,
+// laid out and painted). The quiet wait itself is subtracted.
 //
 //   livepreview_bench [rounds]
 //
 // Side by side in one run: 10 KB, 100 KB and 1 MB Markdown documents with an
-// idle worker, then the 100 KB document while a project PDF export keeps the
-// worker busy: requests made during the export wait, and once it ends the
-// preview must show the newest text after one rendering. Run under a virtual
-// display or with QT_QPA_PLATFORM=offscreen.
+// idle worker, each edit shown once by updating the shown page in place (as
+// the preview does) and once by loading the whole page anew, alternately.
+// Then the 100 KB document while a project PDF export keeps the worker busy:
+// requests made during the export wait, and once it ends the preview must
+// show the newest text after one rendering. Run under a virtual display or
+// with QT_QPA_PLATFORM=offscreen.
 
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/PreviewHtml5Page.h"
+#include "app/preview/PreviewPageUpdater.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -84,6 +88,12 @@ int main(int argc, char *argv[])
     Appearance::current();
     PreviewStyle::get();
 
+    // The worker's share ends when its page is announced, before the preview
+    // page takes it up: connected ahead of the page.
+    QElapsedTimer timer;
+    double renderedAt = 0;
+    QObject::connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated,
+                     [&]() { renderedAt = timer.nsecsElapsed() / 1e6; });
     ProjectsTreeModel model;
     model.openProject(Project(projectDir.path()));
     PreviewHtml5Page page(&model);
@@ -92,45 +102,66 @@ int main(int argc, char *argv[])
     QCoreApplication::processEvents();
 
     int variant = 0;
-    QElapsedTimer timer;
-    double renderedAt = 0;
-    QObject::connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated,
-                     [&]() { renderedAt = timer.nsecsElapsed() / 1e6; });
-    auto measureOnce = [&](int bytes, double *ms, double *renderMs) {
+    QString shownFile;
+    bool shownInPlace = false;
+    QObject::connect(&page, &PreviewHtml5Page::previewShown, [&](const QString &file, bool inPlace) {
+        shownFile = file;
+        shownInPlace = inPlace;
+    });
+    // Shown: the page is loaded or updated, holds the new text, and has been
+    // laid out and painted.
+    auto waitShown = [&](int wanted) {
+        const bool shown = qyWaitFor([&]() { return !shownFile.isEmpty() && qyShows(page, wanted); }, 60000);
+        page.webView()->repaint();
+        return shown;
+    };
+    auto measureOnce = [&](int bytes, bool inPlace, double *ms, double *renderMs) {
+        page.pageUpdater()->setInPlaceUpdates(inPlace);
         const int wanted = ++variant;
         const QString text = qyBenchText(bytes, wanted);
+        shownFile.clear();
         timer.start();
         emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0.0);
-        const bool shown = qyWaitFor([&]() { return qyShows(page, wanted); }, 60000);
+        const bool shown = waitShown(wanted);
         *ms = timer.nsecsElapsed() / 1e6 - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
         *renderMs = renderedAt - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
-        return shown;
+        if (shown && shownInPlace != inPlace)
+            std::fprintf(stderr, "the page was %s\n", shownInPlace ? "updated in place" : "loaded anew");
+        return shown && shownInPlace == inPlace;
     };
 
     std::printf("rounds: %d each; the %d ms quiet wait is subtracted\n", rounds,
                 PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS);
     for (int bytes : {10 * 1024, 100 * 1024, 1024 * 1024}) {
-        std::vector<double> times;
+        std::vector<double> times[2];
         std::vector<double> renderTimes;
         for (int round = 0; round < rounds; ++round) {
-            double ms = 0;
-            double renderMs = 0;
-            if (!measureOnce(bytes, &ms, &renderMs)) {
-                std::fprintf(stderr, "the preview did not show the text of %d bytes\n", bytes);
-                return 1;
+            for (int inPlace = 0; inPlace < 2; ++inPlace) {
+                double ms = 0;
+                double renderMs = 0;
+                if (!measureOnce(bytes, inPlace == 1, &ms, &renderMs)) {
+                    std::fprintf(stderr, "the preview did not show the text of %d bytes\n", bytes);
+                    return 1;
+                }
+                times[inPlace].push_back(ms);
+                renderTimes.push_back(renderMs);
             }
-            times.push_back(ms);
-            renderTimes.push_back(renderMs);
         }
-        std::printf("idle worker, %5d KB: %8.1f ms (median), of which the worker's page %8.1f ms%s\n",
-                    bytes / 1024, BenchMarkdown::median(times), BenchMarkdown::median(renderTimes),
-                    bytes == 100 * 1024 ? "  (goal below 150 ms)" : "");
+        const double inPlaceMs = BenchMarkdown::median(times[1]);
+        const double loadMs = BenchMarkdown::median(times[0]);
+        std::printf("idle worker, %5d KB: in place %8.1f ms, whole page loaded %8.1f ms (median), ratio %.2f; "
+                    "of which the worker's page %8.1f ms%s\n",
+                    bytes / 1024, inPlaceMs, loadMs, inPlaceMs / loadMs, BenchMarkdown::median(renderTimes),
+                    bytes == 100 * 1024 ? "  (goal below 150 ms in place)" : "");
     }
+    page.pageUpdater()->setInPlaceUpdates(true);
 
     // The same measure while a project PDF export runs in the worker.
     std::vector<double> busyTimes;
     std::vector<int> rendersAfterExport;
     std::vector<double> exportMs;
+    int requestsDuringExport = 0;
+    int shownDuringExport = 0;
     for (int round = 0; round < rounds; ++round) {
         QTemporaryDir pdfDir;
         bool exported = false;
@@ -143,20 +174,27 @@ int main(int argc, char *argv[])
         QElapsedTimer exportTimer;
         exportTimer.start();
         BackgroundTask::get()->exportProjectToPdfFiles(pdfDir.path(), false, projectDir.path(), false);
-        // The user types on during the export: a pause, a request, again.
+        // The user types on during the export: a pause, a request, the
+        // preview, again.
         int wanted = 0;
-        QElapsedTimer requestTimer;
         for (int typing = 0; typing < 20 && !exported; ++typing) {
             wanted = ++variant;
+            QElapsedTimer requestTimer;
             requestTimer.start();
+            shownFile.clear();
             emit SignalBus::get()->markdownHtmlPreviewRequested(document, qyBenchText(100 * 1024, wanted), 0.0);
-            qyWaitFor([&]() { return exported; }, 300);
+            const bool shown = waitShown(wanted);
+            const double ms = requestTimer.nsecsElapsed() / 1e6 - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
+            ++requestsDuringExport;
+            if (shown && !exported) {
+                ++shownDuringExport;
+                busyTimes.push_back(ms);
+            }
         }
         qyWaitFor([&]() { return exported; }, 600000);
         exportEnded = true;
         exportMs.push_back(exportTimer.nsecsElapsed() / 1e6);
-        const bool shown = qyWaitFor([&]() { return qyShows(page, wanted); }, 60000);
-        busyTimes.push_back(requestTimer.nsecsElapsed() / 1e6 - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS);
+        const bool shown = waitShown(wanted);
         QCoreApplication::processEvents();
         rendersAfterExport.push_back(renders);
         QObject::disconnect(exportConnection);
@@ -169,9 +207,9 @@ int main(int argc, char *argv[])
     int worstRenders = 0;
     for (int renders : rendersAfterExport)
         worstRenders = std::max(worstRenders, renders);
-    std::printf("during a project PDF export (%.0f ms median): last request to newest text shown %8.1f ms "
-                "(median, includes waiting for the export); renders after the export ended: at most %d "
-                "(goal: 1)\n",
-                BenchMarkdown::median(exportMs), BenchMarkdown::median(busyTimes), worstRenders);
+    std::printf("during a project PDF export (%.0f ms median), 100 KB: %d of %d requests shown while the export "
+                "ran, in %8.1f ms (median); renders after the export ended: at most %d (goal: at most 1)\n",
+                BenchMarkdown::median(exportMs), shownDuringExport, requestsDuringExport,
+                busyTimes.empty() ? 0.0 : BenchMarkdown::median(busyTimes), worstRenders);
     return 0;
 }

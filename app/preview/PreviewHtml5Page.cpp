@@ -4,6 +4,7 @@
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/DocInfoDialog.h"
 #include "app/preview/PreviewCustomiseDialog.h"
+#include "app/preview/PreviewPageUpdater.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -26,6 +27,7 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     , m_projectsTreeModel(projectsTreeModel)
     , m_webView(new CustomQtWebView(this))
     , m_previewCreatingTimer(new QTimer(this))
+    , m_pageUpdater(new PreviewPageUpdater(m_webView))
     , m_userRecentChoice(UserRecentChoice::get())
 {
     setObjectName(QStringLiteral("previewPage"));
@@ -54,6 +56,7 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     connect(bus, &SignalBus::previewStyleChanging, this, &PreviewHtml5Page::onPreviewStyleChanging);
     connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated, this,
             &PreviewHtml5Page::onPreviewHtml5FileCreated);
+    connect(m_pageUpdater, &PreviewPageUpdater::fileShown, this, &PreviewHtml5Page::previewShown);
 }
 
 PreviewHtml5Page::~PreviewHtml5Page()
@@ -148,7 +151,9 @@ void PreviewHtml5Page::onPreviewHtml5FileCreated(const QString &previewFile, con
     m_webView->setDocumentFolders(documentFolder.isEmpty() ? QStringList() : QStringList{documentFolder});
     clearPanelMessage();
     m_webView->show();
-    m_webView->load(QUrl::fromLocalFile(previewFile));
+    // While the user types, the shown page usually differs from the new one
+    // in a few blocks: those are replaced in place instead of a new load.
+    m_pageUpdater->showFile(previewFile);
     m_webView->scrollToRatio(m_scrollRatio);
 }
 

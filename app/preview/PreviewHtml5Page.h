@@ -6,14 +6,17 @@
 
 class CustomQtWebView;
 class PreviewCustomiseDialog;
+class PreviewPageUpdater;
 class ProjectsTreeModel;
 class QTimer;
 class UserRecentChoice;
 
 // The live HTML preview of the current document, the page of the right
 // column. Preview requests of the document panels wait for 200 ms of quiet,
-// are rendered by the background worker into the preview cache, and the
-// written file is loaded into the web view, scrolled to the editor's place.
+// are rendered into the preview cache beside the background worker, and the
+// written file is shown in the web view (its changed blocks replaced in the
+// shown page where possible, see PreviewPageUpdater), scrolled to the
+// editor's place.
 // The page also stores style choices for the document and opens the style
 // and document information dialogs.
 class PreviewHtml5Page : public QWidget
@@ -27,6 +30,7 @@ public:
     ~PreviewHtml5Page() override;
 
     CustomQtWebView *webView() const { return m_webView; }
+    PreviewPageUpdater *pageUpdater() const { return m_pageUpdater; }
     QString panelMessage() const { return m_panelMessage; }
     QString previewFile() const { return m_previewFile; }
     QString styleName() const { return m_styleName; }
@@ -35,6 +39,10 @@ public:
     void setPreviewCreatingDelay(int ms);
     PreviewCustomiseDialog *customiseDialog() const;
     PreviewCustomiseDialog *globalCustomiseDialog() const { return m_globalCustomiseDialog; }
+
+signals:
+    // A preview file is on screen, loaded or updated in place.
+    void previewShown(const QString &previewFile, bool inPlace);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -63,6 +71,7 @@ private:
     CustomQtWebView *m_webView;
     QString m_panelMessage;
     QTimer *m_previewCreatingTimer;
+    PreviewPageUpdater *m_pageUpdater;
     QString m_filePath;
     QString m_plainText;
     QString m_rtHtml;

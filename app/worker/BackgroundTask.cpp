@@ -2,6 +2,7 @@
 #include "app/worker/OwnFileChanges.h"
 
 #include "app/worker/BackgroundTaskWorker.h"
+#include "app/worker/PreviewRenderer.h"
 #include "utils/QtLog.h"
 #include "utils/thread/ThreadHandOver.h"
 
@@ -50,6 +51,7 @@ BackgroundTask::BackgroundTask(QObject *parent)
 
 BackgroundTask::~BackgroundTask()
 {
+    stopPreviewThread();
     // Requests still waiting behind the running one are discarded unrun: the
     // worker's event loop would otherwise deliver everything it had taken up
     // in one pass before it looks at quit(), long after the window is gone.
@@ -69,5 +71,6 @@ BackgroundTask::~BackgroundTask()
 bool BackgroundTask::event(QEvent *event)
 {
     ThreadHandOver::acquire(BackgroundTaskWorker::handOverKey());
+    ThreadHandOver::acquire(PreviewRenderer::handOverKey());
     return QObject::event(event);
 }

@@ -13,6 +13,7 @@
 #include <QThread>
 
 class BackgroundTaskWorker;
+class PreviewRenderer;
 
 // The front of the one worker thread that runs the user interface's long
 // operations. It lives on the GUI thread: every request slot emits the
@@ -27,6 +28,9 @@ class BackgroundTaskWorker;
 //                    ->  BackgroundTask::fileRenamed(...)        (GUI thread)
 //
 // Requests run one at a time in the order sent; none is cancelled or merged.
+// Preview pages are the exception: they are rendered on a thread of their own
+// (PreviewRenderer), at most one waiting per document, so that the preview
+// never waits behind the worker's long jobs.
 // Results are broadcast: a listener picks out its own by the paths they carry.
 // Arguments travel as copies, so a request never reads an object that the GUI
 // thread goes on changing.
@@ -153,6 +157,7 @@ private:
     void connectProjectFilesResults();
     void connectOrderAndMarksResults();
     void connectPreviewResults();
+    void stopPreviewThread();
     void connectMoveCopyResults();
     void connectGitResults();
     void connectPdfExportResults();
@@ -162,4 +167,7 @@ private:
 
     QThread m_thread;
     BackgroundTaskWorker *m_worker = nullptr;
+    // Preview pages are rendered on a thread of their own (PreviewWork.cpp).
+    QThread m_previewThread;
+    PreviewRenderer *m_previewRenderer = nullptr;
 };

@@ -20,7 +20,6 @@ BackgroundTaskWorker::BackgroundTaskWorker(QObject *parent)
     ThreadHandOver::releaseOnEverySignal(this, handOverKey());
     connectProjectFilesRequests();
     connectOrderAndMarksRequests();
-    connectPreviewRequests();
     connectMoveCopyRequests();
     connectGitRequests();
     connectPdfExportRequests();

@@ -2,7 +2,6 @@
 
 #include "core/db/Project.h"
 #include "core/db/ProjectFile.h"
-#include "app/worker/PreviewRequestQueue.h"
 
 #include <QFontDatabase>
 #include <QList>
@@ -45,8 +44,6 @@ public:
     // The key of ThreadHandOver marks between the worker and the GUI thread.
     static const void *handOverKey();
 
-    // The preview requests waiting for their job; filled by the front.
-    const std::shared_ptr<PreviewRequestQueue> &previewRequests() const { return m_previewRequests; }
 
     // The first project folder of the list, in list order, that is the path
     // itself or one of its parent folders (compared by path components), or ""
@@ -92,15 +89,6 @@ signals:
     void unmarkedAsDraft(const QStringList &filePaths);
     void markedAsUnlisted(const QStringList &filePaths);
     void unmarkedAsUnlisted(const QStringList &filePaths);
-
-    // ---- Preview pages ----
-    // Renders the newest waiting request of the document (previewRequests()),
-    // unless a later job of the same document took its place.
-    void createPreviewHtml5(const QString &filePath, quint64 ticket);
-
-    // The page of the document lies in previewFile (the preview cache), shown
-    // in the style styleName. Emitted only when the page was written whole.
-    void previewHtml5FileCreated(const QString &previewFile, const QString &styleName);
 
     // ---- Moving and copying files ----
     void moveFilesInto(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
@@ -180,9 +168,6 @@ private slots:
     void doMarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
     void doUnmarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
 
-    // ---- Preview pages (PreviewWork.cpp) ----
-    void doCreatePreviewHtml5(const QString &filePath, quint64 ticket);
-
     // ---- Moving and copying (MoveCopyWork.cpp) ----
     void doMoveFilesInto(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
                          bool copyAttachments);
@@ -230,7 +215,6 @@ private:
     // One per area, each in the area's source file: request signal -> do-slot.
     void connectProjectFilesRequests();
     void connectOrderAndMarksRequests();
-    void connectPreviewRequests();
     void connectMoveCopyRequests();
     void connectGitRequests();
     void connectPdfExportRequests();
@@ -267,9 +251,6 @@ private:
     // Makes the thumbnails of one batch and announces the batch.
     void generateImageThumbnailsInternally(const QString &projectPath, const QString &currentDocPath,
                                            const QStringList &imagePaths);
-
-    // Writes the page into the preview cache and announces it when it was written.
-    void writePreviewPage(const QString &filePath, const QString &stylePath, const QString &page);
 
     // Renames the item within its folder, moves the records that hold its path
     // and emits fileRenamed; returns the new path, or the old one on failure.
@@ -314,5 +295,4 @@ private:
     bool m_gitSucceeded = false;
     std::atomic<int> m_gitTestTimeoutMs{GIT_TEST_TIMEOUT_MS};
     std::atomic<int> m_gitCloneTimeoutMs{GIT_CLONE_TIMEOUT_MS};
-    const std::shared_ptr<PreviewRequestQueue> m_previewRequests = std::make_shared<PreviewRequestQueue>();
 };

@@ -1,6 +1,7 @@
 #include "ProjectsTreeTestSupport.h"
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/PreviewHtml5Page.h"
+#include "app/preview/PreviewPageUpdater.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -46,9 +47,17 @@ private slots:
     void styleChoiceStoredForProjectDocument();
     void styleChoiceOutsideProjectsStoresNothing();
     void sampleWelcomeBesideItsPreview();
+    void pageSplitAroundTheDocument_data();
+    void pageSplitAroundTheDocument();
+    void ownScriptsFound_data();
+    void ownScriptsFound();
+    void updateInPlaceMatchesFreshLoad_data();
+    void updateInPlaceMatchesFreshLoad();
+    void updateInPlaceKeepsUnchangedBlocks();
 
 private:
-    QString shownPreviewOf(const QString &document, const QString &text, double ratio = 0.0);
+    QString shownPreviewOf(const QString &document, const QString &text, double ratio = 0.0,
+                           bool *inPlace = nullptr);
 
     QString m_project;
     ProjectsTreeModel *m_model = nullptr;
@@ -81,13 +90,15 @@ void TstPreviewPage::cleanup()
 }
 
 // Sends a Markdown request and waits until its page is loaded in the view.
-QString TstPreviewPage::shownPreviewOf(const QString &document, const QString &text, double ratio)
+QString TstPreviewPage::shownPreviewOf(const QString &document, const QString &text, double ratio, bool *inPlace)
 {
     QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
-    QSignalSpy loaded(m_page->webView(), &QWebView::loadFinished);
+    QSignalSpy shown(m_page, &PreviewHtml5Page::previewShown);
     emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, ratio);
-    if (!created.wait(10000) || !loaded.wait(10000))
+    if (!created.wait(10000) || (shown.isEmpty() && !shown.wait(10000)))
         return QString();
+    if (inPlace)
+        *inPlace = shown.last().at(1).toBool();
     return created.last().at(0).toString();
 }
 
@@ -346,6 +357,134 @@ void TstPreviewPage::sampleWelcomeBesideItsPreview()
     if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
         shot.save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR")).filePath("preview-welcome.png"));
     m_page->setParent(nullptr);
+}
+
+void TstPreviewPage::pageSplitAroundTheDocument_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<bool>("sameFrame");
+    const QString page = QStringLiteral("<html><head><title>%1</title><style>p{}</style></head>"
+                                        "<body onLoad=\"scrollToRatio(%2)\"><div class=\"wrapper\">"
+                                        "<main class=\"doc-content\">%3</main></div></body></html>");
+    QTest::newRow("other text") << page.arg("T", "0", "<p>a</p>") << page.arg("T", "0", "<p>b</p>") << true;
+    QTest::newRow("other title and ratio") << page.arg("One", "0", "<p>a</p>") << page.arg("Two", "0.5", "<p>a</p>")
+                                           << true;
+    QTest::newRow("the document's own main")
+        << page.arg("T", "0", "<main class=\"doc-content\"><p>a</p></main>") << page.arg("T", "0", "<p>a</p>")
+        << true;
+    QString otherStyle = page;
+    otherStyle.replace("p{}", "p{color:red}");
+    QTest::newRow("other style") << page.arg("T", "0", "<p>a</p>") << otherStyle.arg("T", "0", "<p>a</p>") << false;
+}
+
+void TstPreviewPage::pageSplitAroundTheDocument()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(bool, sameFrame);
+    QString firstKey;
+    QString secondKey;
+    QString firstContent;
+    QString secondContent;
+    QVERIFY(PreviewPageUpdater::splitPage(first, &firstKey, &firstContent));
+    QVERIFY(PreviewPageUpdater::splitPage(second, &secondKey, &secondContent));
+    QCOMPARE(firstKey == secondKey, sameFrame);
+    // The document is what lies between the template's own tags.
+    QCOMPARE(first.indexOf(firstContent), first.indexOf(QStringLiteral("<main class=\"doc-content\">")) + 26);
+    QVERIFY(firstContent.endsWith(QStringLiteral("</p>")) || firstContent.endsWith(QStringLiteral("</main>")));
+    QString key;
+    QString content;
+    QVERIFY(!PreviewPageUpdater::splitPage(QStringLiteral("<html><body><p>x</p></body></html>"), &key, &content));
+}
+
+void TstPreviewPage::ownScriptsFound_data()
+{
+    QTest::addColumn<QString>("content");
+    QTest::addColumn<bool>("scripts");
+    QTest::newRow("plain") << "<h1>Title</h1><p>Some <em>text</em> on one line.</p>" << false;
+    QTest::newRow("shown code") << "<pre><code>&lt;script&gt; x onclick=1</code></pre>" << false;
+    QTest::newRow("script") << "<p>a</p><SCRIPT>alert(1)</SCRIPT>" << true;
+    QTest::newRow("handler") << "<img src=\"x.png\" onerror=\"go()\">" << true;
+    QTest::newRow("handler on a new line") << "<div\n  onMouseOver = 'go()'>x</div>" << true;
+}
+
+void TstPreviewPage::ownScriptsFound()
+{
+    QFETCH(QString, content);
+    QFETCH(bool, scripts);
+    QCOMPARE(PreviewPageUpdater::hasOwnScripts(content), scripts);
+}
+
+void TstPreviewPage::updateInPlaceMatchesFreshLoad_data()
+{
+    QTest::addColumn<QStringList>("texts");
+    QTest::addColumn<bool>("lastInPlace");
+    const QString start = QStringLiteral("# Title\n\nFirst paragraph.\n\n- one\n- two\n\n"
+                                         "```cpp\nint x = 1;\n```\n\n> quoted\n\n---\n\nLast paragraph.\n");
+    QString middle = start;
+    middle.replace("- two", "- two, longer\n- three");
+    QString removed = middle;
+    removed.replace("> quoted\n\n", QString());
+    QString retitled = removed;
+    retitled.replace("# Title", "# Another *title*");
+    QTest::newRow("edits in the middle") << QStringList{start, middle, removed} << true;
+    QTest::newRow("first heading and title") << QStringList{start, retitled} << true;
+    QTest::newRow("blocks added at the end")
+        << QStringList{start, start + "\n| a | b |\n|---|---|\n| 1 | 2 |\n\nText[^1].\n\n[^1]: Note.\n"} << true;
+    QTest::newRow("all blocks replaced") << QStringList{start, "Only this.\n"} << true;
+    QTest::newRow("stray closing tag") << QStringList{start, start + "\n</div>\n\nafter the wrapper\n"} << false;
+    QTest::newRow("document script")
+        << QStringList{start, start + "\n<script>document.body.setAttribute('data-ran', '1');</script>\n"} << false;
+    QTest::newRow("after a document script")
+        << QStringList{start + "\n<script>document.body.setAttribute('data-ran', '1');</script>\n", middle} << false;
+    QTest::newRow("event handler")
+        << QStringList{start, start + "\n<div onclick=\"this.title='clicked'\">a box</div>\n"} << false;
+}
+
+void TstPreviewPage::updateInPlaceMatchesFreshLoad()
+{
+    QFETCH(QStringList, texts);
+    QFETCH(bool, lastInPlace);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QString previewFile;
+    bool inPlace = false;
+    for (const QString &text : qAsConst(texts)) {
+        previewFile = shownPreviewOf(document, text, 0.0, &inPlace);
+        QVERIFY(!previewFile.isEmpty());
+    }
+    QCOMPARE(inPlace, lastInPlace);
+    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
+    QWebFrame *shown = m_page->webView()->page()->mainFrame();
+    CustomQtWebView fresh;
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(previewFile));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(shown->evaluateJavaScript(script).toString(), fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+}
+
+void TstPreviewPage::updateInPlaceKeepsUnchangedBlocks()
+{
+    // The blocks that did not change stay the same nodes, and the view keeps
+    // its place.
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 of a long document.\n\n").arg(i);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QVERIFY(!shownPreviewOf(document, text, 0.5).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    frame->evaluateJavaScript("document.querySelectorAll('main p')[150].qyMark = 'kept'");
+    QTRY_VERIFY(frame->scrollPosition().y() > 0);
+    const int place = frame->scrollPosition().y();
+    bool inPlace = false;
+    text.replace("Paragraph 3 of", "Paragraph three of");
+    QVERIFY(!shownPreviewOf(document, text, 0.5, &inPlace).isEmpty());
+    QVERIFY(inPlace);
+    QCOMPARE(frame->evaluateJavaScript("document.querySelectorAll('main p')[150].qyMark").toString(),
+             QStringLiteral("kept"));
+    QCOMPARE(frame->evaluateJavaScript("document.querySelectorAll('main p')[3].textContent").toString(),
+             QStringLiteral("Paragraph three of a long document."));
+    QCOMPARE(frame->scrollPosition().y(), place);
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewPage)

@@ -25,6 +25,7 @@ private slots:
     void failedWriteIsNotAnnounced();
     void documentOutsideProjects();
     void waitingRequestsMerge();
+    void previewDoesNotWaitForTheWorker();
     void requestQueue_data();
     void requestQueue();
 
@@ -119,7 +120,7 @@ void TstPreviewWork::failedWriteIsNotAnnounced()
     // Requests run in order: the first had ended when the second answered.
     QCOMPARE(created.size(), 1);
     QCOMPARE(created.at(0).at(0).toString(), PathUtils::previewCachePath(after));
-    QCOMPARE(log.texts(QtWarningMsg).filter("BackgroundTaskWorker::writePreviewPage").size(), 1);
+    QCOMPARE(log.texts(QtWarningMsg).filter("PreviewRenderer::writePreviewPage").size(), 1);
 }
 
 void TstPreviewWork::documentOutsideProjects()
@@ -156,6 +157,36 @@ void TstPreviewWork::waitingRequestsMerge()
     for (const QList<QVariant> &arguments : created)
         typedPages += arguments.at(0).toString() == PathUtils::previewCachePath(typed) ? 1 : 0;
     QVERIFY2(typedPages <= 2, qPrintable(QString::number(typedPages)));
+}
+
+void TstPreviewWork::previewDoesNotWaitForTheWorker()
+{
+    // A git run holds the worker until the test lets it end: the preview
+    // page is written and announced meanwhile.
+    const QString bin = TestEnvironment::makeTempDir(QStringLiteral("heldgit"));
+    const QString release = QDir(bin).filePath("release");
+    QFile git(QDir(bin).filePath("git"));
+    QVERIFY(git.open(QIODevice::WriteOnly));
+    git.write(QStringLiteral("#!/bin/sh\nwhile [ ! -e '%1' ]; do sleep 0.02; done\n").arg(release).toUtf8());
+    git.close();
+    QVERIFY(git.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", bin.toUtf8() + ':' + path);
+    QSignalSpy tested(m_task, &BackgroundTask::gitUrlTested);
+    QSignalSpy progress(m_task, &BackgroundTask::testGitUrlProgress);
+    QSignalSpy created(m_task, &BackgroundTask::previewHtml5FileCreated);
+    m_task->testGitUrl(QStringLiteral("https://example.org/team/book.git"), QString());
+    QVERIFY(progress.wait(10000)); // the worker runs the held git
+    const QString document = QDir(m_project).filePath("during-git.md");
+    m_task->createMarkdownPreviewHtml5(m_project, document, "# While the worker is busy", 0);
+    const bool shown = created.wait(10000);
+    const bool workerStillBusy = tested.isEmpty();
+    FileUtils::writeStringToFile(release, "go", "UTF-8");
+    QVERIFY(tested.wait(10000));
+    qputenv("PATH", path);
+    QVERIFY(shown);
+    QVERIFY(workerStillBusy);
+    QCOMPARE(created.last().at(0).toString(), PathUtils::previewCachePath(document));
 }
 
 void TstPreviewWork::requestQueue_data()

@@ -44,12 +44,15 @@
     };
 
     // Pictures that finish loading change the height: keep the place.
-    global.addEventListener('load', function () {
-        var images = doc.images || [];
+    global.keepPlaceWhileLoading = function (images) {
         for (var i = 0; i < images.length; ++i) {
             if (!images[i].complete)
                 images[i].addEventListener('load', function () { global.scrollToRatio(lastRatio); });
         }
+    };
+
+    global.addEventListener('load', function () {
+        global.keepPlaceWhileLoading(doc.images || []);
     });
 
     global.addEventListener('scroll', function () {

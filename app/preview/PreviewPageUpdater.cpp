@@ -1,0 +1,213 @@
+#include "app/preview/PreviewPageUpdater.h"
+
+#include "core/files/FileUtils.h"
+#include "utils/QtLog.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
+
+namespace {
+
+const QString QY_UPDATER_CONTENT_OPEN = QStringLiteral("<main class=\"doc-content\">");
+const QString QY_UPDATER_CONTENT_CLOSE = QStringLiteral("</main>");
+// Past this size the engine compares and parses more slowly than it loads.
+const int QY_UPDATER_MAX_IN_PLACE_CHARS = 400 * 1024;
+
+// Parses the new page in a detached document (no script runs, nothing is
+// fetched there), checks that both pages have the template's shape around
+// the document, and replaces the run of top-level nodes between the longest
+// equal head and tail of the two documents.
+const char *const QY_UPDATER_PATCH_SCRIPT = R"JS(
+(function (html) {
+    'use strict';
+    if (document.readyState !== 'complete')
+        return 'loading';
+    function blank(node) {
+        return node.nodeType === 3 && !/\S/.test(node.data);
+    }
+    // The only element child of the node, with nothing but blank text beside it.
+    function onlyElement(node, tag, className) {
+        var found = null;
+        for (var child = node.firstChild; child; child = child.nextSibling) {
+            if (child.nodeType === 1 && !found)
+                found = child;
+            else if (!blank(child))
+                return null;
+        }
+        return found && found.nodeName === tag && found.classList.contains(className) ? found : null;
+    }
+    function contentOf(doc) {
+        var wrapper = doc.body ? onlyElement(doc.body, 'DIV', 'wrapper') : null;
+        return wrapper ? onlyElement(wrapper, 'MAIN', 'doc-content') : null;
+    }
+    // The same tag and attributes. Blank text beside the template's
+    // elements may be split differently by a page loaded in parts.
+    function sameShallow(a, b) {
+        return a.cloneNode(false).isEqualNode(b.cloneNode(false));
+    }
+    var parsed = new DOMParser().parseFromString(html, 'text/html');
+    var oldMain = contentOf(document);
+    var newMain = parsed ? contentOf(parsed) : null;
+    if (!oldMain || !newMain)
+        return 'shape';
+    // The title and the ratio the page scrolls to on load are the only
+    // expected differences outside the document.
+    if (parsed.body.hasAttribute('onload'))
+        document.body.setAttribute('onload', parsed.body.getAttribute('onload'));
+    var oldTitle = document.querySelector('head > title');
+    var newTitle = parsed.querySelector('head > title');
+    if (!oldTitle || !newTitle)
+        return 'title';
+    if (!oldTitle.isEqualNode(newTitle))
+        oldTitle.textContent = newTitle.textContent;
+    if (!sameShallow(document.documentElement, parsed.documentElement) || !sameShallow(document.body, parsed.body)
+        || !sameShallow(oldMain.parentNode, newMain.parentNode) || !sameShallow(oldMain, newMain))
+        return 'frame';
+    var oldNodes = oldMain.childNodes;
+    var newNodes = newMain.childNodes;
+    var start = 0;
+    while (start < oldNodes.length && start < newNodes.length && oldNodes[start].isEqualNode(newNodes[start]))
+        ++start;
+    var oldEnd = oldNodes.length;
+    var newEnd = newNodes.length;
+    while (oldEnd > start && newEnd > start && oldNodes[oldEnd - 1].isEqualNode(newNodes[newEnd - 1])) {
+        --oldEnd;
+        --newEnd;
+    }
+    var before = oldEnd < oldNodes.length ? oldNodes[oldEnd] : null;
+    for (var removed = oldEnd - start; removed > 0; --removed)
+        oldMain.removeChild(oldNodes[start]);
+    var added = document.createDocumentFragment();
+    var pictures = [];
+    for (var i = start; i < newEnd; ++i) {
+        var node = document.importNode(newNodes[i], true);
+        if (node.nodeType === 1) {
+            if (node.nodeName === 'IMG')
+                pictures.push(node);
+            var inner = node.getElementsByTagName('img');
+            for (var j = 0; j < inner.length; ++j)
+                pictures.push(inner[j]);
+        }
+        added.appendChild(node);
+    }
+    oldMain.insertBefore(added, before);
+    if (typeof keepPlaceWhileLoading === 'function')
+        keepPlaceWhileLoading(pictures);
+    return 'patched';
+})
+)JS";
+
+QString qyUpdaterJsString(const QString &text)
+{
+    QString literal;
+    literal.reserve(text.size() + text.size() / 16 + 2);
+    literal += QLatin1Char('"');
+    for (const QChar c : text) {
+        const ushort code = c.unicode();
+        switch (code) {
+        case '"': literal += QLatin1String("\\\""); break;
+        case '\\': literal += QLatin1String("\\\\"); break;
+        case '\n': literal += QLatin1String("\\n"); break;
+        case '\r': literal += QLatin1String("\\r"); break;
+        case '\t': literal += QLatin1String("\\t"); break;
+        default:
+            if (code < 0x20 || code == 0x2028 || code == 0x2029)
+                literal += QStringLiteral("\\u%1").arg(code, 4, 16, QLatin1Char('0'));
+            else
+                literal += c;
+        }
+    }
+    literal += QLatin1Char('"');
+    return literal;
+}
+
+} // namespace
+
+PreviewPageUpdater::PreviewPageUpdater(QWebView *view)
+    : QObject(view)
+    , m_view(view)
+{
+    connect(m_view, &QWebView::loadFinished, this, &PreviewPageUpdater::onLoadFinished);
+}
+
+bool PreviewPageUpdater::splitPage(const QString &html, QString *frameKey, QString *content)
+{
+    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
+    const int close = html.lastIndexOf(QY_UPDATER_CONTENT_CLOSE);
+    if (open < 0 || close < open + QY_UPDATER_CONTENT_OPEN.size())
+        return false;
+    // The title follows the first heading, and the ratio the page scrolls
+    // to on load follows the editor: both are updated in place.
+    static const QRegularExpression loadRatio(QStringLiteral("onLoad=\"scrollToRatio\\([^\"]*\\)\""));
+    static const QRegularExpression title(QStringLiteral("<title>[^<>]*</title>"));
+    QString prefix = html.left(open);
+    prefix.replace(loadRatio, QStringLiteral("onLoad=\"\""));
+    prefix.replace(title, QStringLiteral("<title></title>"));
+    *frameKey = prefix + QChar(0) + html.mid(close);
+    const int start = open + QY_UPDATER_CONTENT_OPEN.size();
+    *content = html.mid(start, close - start);
+    return true;
+}
+
+bool PreviewPageUpdater::hasOwnScripts(const QString &content)
+{
+    // Script elements, and event handler attributes inside any tag.
+    static const QRegularExpression scripted(QStringLiteral("<script|<[a-z][^<>]*\\son[a-z]+\\s*="),
+                                             QRegularExpression::CaseInsensitiveOption);
+    return scripted.match(content).hasMatch();
+}
+
+QString PreviewPageUpdater::patchScript(const QString &html)
+{
+    return QLatin1String(QY_UPDATER_PATCH_SCRIPT) + QLatin1Char('(') + qyUpdaterJsString(html) + QLatin1Char(')');
+}
+
+void PreviewPageUpdater::showFile(const QString &previewFile)
+{
+    const QString html = FileUtils::readFileToString(previewFile, nullptr, "UTF-8");
+    QString frameKey;
+    QString content;
+    const bool split = splitPage(html, &frameKey, &content);
+    const bool scripts = !split || hasOwnScripts(content);
+    if (split && !scripts && content.size() <= QY_UPDATER_MAX_IN_PLACE_CHARS
+        && patchInPlace(previewFile, html, frameKey))
+        return;
+    m_loadingFile = previewFile;
+    m_loadingFrameKey = frameKey;
+    m_loadingHasScripts = scripts;
+    m_shownFile.clear();
+    m_view->load(QUrl::fromLocalFile(previewFile));
+}
+
+bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString &html, const QString &frameKey)
+{
+    if (!m_inPlaceUpdates || m_shownHasScripts || previewFile != m_shownFile || frameKey != m_shownFrameKey
+        || m_view->url() != QUrl::fromLocalFile(previewFile))
+        return false;
+    const QString result = m_view->page()->mainFrame()->evaluateJavaScript(patchScript(html)).toString();
+    if (result != QLatin1String("patched")) {
+        QtLog::debug() << "PreviewPageUpdater::patchInPlace - loading anew, result=" << result;
+        return false;
+    }
+    emit fileShown(previewFile, true);
+    return true;
+}
+
+void PreviewPageUpdater::onLoadFinished(bool ok)
+{
+    if (m_loadingFile.isEmpty() || m_view->url() != QUrl::fromLocalFile(m_loadingFile))
+        return;
+    const QString file = m_loadingFile;
+    m_loadingFile.clear();
+    if (!ok) {
+        QtLog::debug() << "PreviewPageUpdater::onLoadFinished - the page did not load: " << file;
+        return;
+    }
+    m_shownFile = file;
+    m_shownFrameKey = m_loadingFrameKey;
+    m_shownHasScripts = m_loadingHasScripts;
+    emit fileShown(file, false);
+}

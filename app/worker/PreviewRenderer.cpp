@@ -1,0 +1,65 @@
+#include "app/worker/PreviewRenderer.h"
+
+#include "app/worker/PreviewPageBuilder.h"
+#include "appearance/preview/PreviewStyle.h"
+#include "core/files/FileUtils.h"
+#include "utils/PathUtils.h"
+#include "utils/QtLog.h"
+#include "utils/thread/ThreadHandOver.h"
+
+#include <QFileInfo>
+
+PreviewRenderer::PreviewRenderer(QObject *parent)
+    : QObject(parent)
+{
+    // First of all connections: jobs are emitted on the GUI thread and
+    // results on the renderer's thread, each marked before it is posted.
+    ThreadHandOver::releaseOnEverySignal(this, handOverKey());
+    connect(this, &PreviewRenderer::createPreviewHtml5, this, &PreviewRenderer::doCreatePreviewHtml5);
+}
+
+PreviewRenderer::~PreviewRenderer()
+{
+    // Deleted on its own thread when that finishes.
+    ThreadHandOver::release(handOverKey());
+}
+
+const void *PreviewRenderer::handOverKey()
+{
+    return &staticMetaObject;
+}
+
+bool PreviewRenderer::event(QEvent *event)
+{
+    ThreadHandOver::acquire(handOverKey());
+    return QObject::event(event);
+}
+
+void PreviewRenderer::doCreatePreviewHtml5(const QString &filePath, quint64 ticket)
+{
+    PreviewRequestQueue::Request request;
+    if (!m_requests->take(filePath, ticket, &request)) {
+        QtLog::debug() << "PreviewRenderer::doCreatePreviewHtml5 - superseded, filePath=" << filePath;
+        return;
+    }
+    const QString stylePath = PreviewStyle::stylePathForDocument(request.projectPath, request.filePath);
+    const QString page = request.richText
+        ? PreviewPageBuilder::createRichTextPreviewHtml5Internally(request.filePath, stylePath, request.text,
+                                                                  request.scrollRatio)
+        : PreviewPageBuilder::createMarkdownPreviewHtml5Internally(request.filePath, stylePath, request.text,
+                                                                  request.scrollRatio);
+    writePreviewPage(request.filePath, stylePath, page);
+}
+
+void PreviewRenderer::writePreviewPage(const QString &filePath, const QString &stylePath, const QString &page)
+{
+    const QString previewFile = PathUtils::previewCachePath(filePath);
+    // A page that did not reach the disk is not announced: the preview would
+    // show the previous page as if it were the current one.
+    if (!FileUtils::writeStringToFile(previewFile, page, "UTF-8")) {
+        QtLog::warning() << "PreviewRenderer::writePreviewPage - the preview page could not be written: "
+                         << previewFile;
+        return;
+    }
+    emit previewHtml5FileCreated(previewFile, QFileInfo(stylePath).completeBaseName());
+}
