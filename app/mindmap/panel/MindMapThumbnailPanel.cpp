@@ -1,7 +1,6 @@
 #include "app/mindmap/panel/MindMapThumbnailPanel.h"
 
 #include "app/mindmap/MindMapView.h"
-#include "app/mindmap/panel/MindMapViewZoomAdapter.h"
 #include "appearance/scheme/Appearance.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 #include "utils/QtLog.h"
@@ -61,7 +60,7 @@ void MindMapThumbnailPanel::refreshThumbnail()
         return;
     tidytree::TreeGraphicsScene *scene = m_view->treeScene();
     const QSizeF sceneSize = scene->sceneRect().size();
-    const double scale = MindMapViewZoomAdapter::currScale(m_view);
+    const double scale = m_view->currScale();
     const QSize viewport = m_view->viewport()->size();
     const QSize size = pixmapSizeOfScene(sceneSize);
     QtLog::debug() << "MindMapThumbnailPanel::refreshThumbnail - sceneSize=" << sceneSize.width() << "x"

@@ -1,9 +1,9 @@
 #include "app/mindmap/panel/MindMapViewPanel.h"
+#include "app/mindmap/themes/MindMapThemeCustomiseDialog.h"
 
 #include "app/mindmap/MindMapView.h"
 #include "app/mindmap/panel/MindMapProgressLayer.h"
 #include "app/mindmap/panel/MindMapThumbnailPanel.h"
-#include "app/mindmap/panel/MindMapViewZoomAdapter.h"
 #include "app/mindmap/themes/MindMapLayoutSelectionPanel.h"
 #include "app/mindmap/themes/MindMapThemeSelectionPanel.h"
 #include "app/mindmap/toolbar/MindMapToolbar.h"
@@ -71,12 +71,14 @@ MindMapViewPanel::MindMapViewPanel(ProjectsTreeModel *projectsTreeModel, OpenFil
     connect(m_layoutSelectionPanel, &MindMapLayoutSelectionPanel::layoutClicked, this,
             &MindMapViewPanel::onLayoutClicked);
     connect(m_thumbnailPanel, &MindMapThumbnailPanel::visibleRectMoved, this,
-            [this](double h, double v) { MindMapViewZoomAdapter::onVisibleRectMoved(m_view, h, v); });
+            [this](double h, double v) { m_view->onVisibleRectMoved(h, v); });
     connect(m_view, &MindMapView::canvasSceneMousePressed, this, &MindMapViewPanel::onCanvasSceneMousePressed);
     connect(m_view, &MindMapView::canvasZoomPercentChanged, this, &MindMapViewPanel::onCanvasZoomPercentChanged);
     connect(m_view, &MindMapView::canvasSceneContentUpdated, this, &MindMapViewPanel::onCanvasSceneContentUpdated);
     connect(m_view, &MindMapView::showProgressLayer, this, &MindMapViewPanel::onShowProgressLayer);
     connect(m_view, &MindMapView::hideProgressLayer, this, &MindMapViewPanel::onHideProgressLayer);
+    connect(m_view, &MindMapView::themeCustomiseDialogRequested, this,
+            &MindMapViewPanel::showThemeCustomiseDialog);
     tidytree::TreeGraphicsScene *scene = m_view->treeScene();
     connect(scene, &tidytree::TreeGraphicsScene::draggingModeEnabling, this,
             &MindMapViewPanel::onDraggingModeEnabling);
@@ -357,26 +359,26 @@ void MindMapViewPanel::onToolbarBtnSelectionCheckedChanged(bool checked)
 {
     QtLog::debug() << "MindMapViewPanel::onToolbarBtnSelectionCheckedChanged - checked=" << qyBoolText(checked);
     m_toolbar->btnDragging()->setChecked(!checked);
-    MindMapViewZoomAdapter::setDragModeEnabled(m_view, !checked);
+    m_view->setDragModeEnabled(!checked);
 }
 
 void MindMapViewPanel::onToolbarBtnDraggingCheckedChanged(bool checked)
 {
     QtLog::debug() << "MindMapViewPanel::onToolbarBtnDraggingCheckedChanged - checked=" << qyBoolText(checked);
     m_toolbar->btnSelection()->setChecked(!checked);
-    MindMapViewZoomAdapter::setDragModeEnabled(m_view, checked);
+    m_view->setDragModeEnabled(checked);
 }
 
 void MindMapViewPanel::onDraggingModeEnabling()
 {
-    MindMapViewZoomAdapter::setDragModeEnabled(m_view, true);
+    m_view->setDragModeEnabled(true);
     m_toolbar->btnDragging()->setChecked(true);
     m_toolbar->btnSelection()->setChecked(false);
 }
 
 void MindMapViewPanel::onDraggingModeDisabling()
 {
-    MindMapViewZoomAdapter::setDragModeEnabled(m_view, false);
+    m_view->setDragModeEnabled(false);
     m_toolbar->btnDragging()->setChecked(false);
     m_toolbar->btnSelection()->setChecked(true);
 }
@@ -397,7 +399,7 @@ void MindMapViewPanel::onToolbarBtnThumbnailCheckedChanged(bool checked)
 
 void MindMapViewPanel::onToolbarSliderZoomChanged(int zoomPercent)
 {
-    MindMapViewZoomAdapter::setZoom(m_view, zoomPercent);
+    m_view->setZoom(zoomPercent);
     QTimer::singleShot(m_thumbnailRefreshDelay, this, &MindMapViewPanel::refreshAndPositionThumbnailPanel);
 }
 
@@ -459,4 +461,17 @@ void MindMapViewPanel::onHideProgressLayer()
 {
     QtLog::debug() << "MindMapViewPanel::onHideProgressLayer...";
     m_progressLayer->hide();
+}
+
+void MindMapViewPanel::showThemeCustomiseDialog(const QString &themeName)
+{
+    if (!m_themeCustomiseDialog) {
+        m_themeCustomiseDialog = new MindMapThemeCustomiseDialog(themeName, window());
+        m_themeCustomiseDialog->setAttribute(Qt::WA_DeleteOnClose);
+    } else {
+        m_themeCustomiseDialog->setThemeName(themeName);
+    }
+    m_themeCustomiseDialog->show();
+    m_themeCustomiseDialog->raise();
+    m_themeCustomiseDialog->activateWindow();
 }

@@ -3,10 +3,12 @@
 #include "tidytree/tree/LayoutType.h"
 
 #include <QPoint>
+#include <QPointer>
 #include <QWidget>
 
 class MindMapLayoutSelectionPanel;
 class MindMapProgressLayer;
+class MindMapThemeCustomiseDialog;
 class MindMapThemeSelectionPanel;
 class MindMapThumbnailPanel;
 class MindMapToolbar;
@@ -50,6 +52,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private slots:
+    // Opens (made on first use) the theme dialog at the named theme.
+    void showThemeCustomiseDialog(const QString &themeName);
     void onToolbarDragStarted();
     void onToolbarDragStopped();
     void onToolbarFloatingChanged(bool floating);
@@ -81,6 +85,7 @@ private slots:
     void onDraggingModeDisabling();
 
 private:
+    QPointer<MindMapThemeCustomiseDialog> m_themeCustomiseDialog;
     void doLayout();
     void dockToolbar();
     MindMapThemeSelectionPanel *ensureThemeSelectionPanel();
