@@ -1,6 +1,7 @@
 #include "app/editing/thumbnails/ImageThumbnailsPanel.h"
 
 #include "app/editing/editor/DocumentEdit.h"
+#include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/thumbnails/ImageThumbnail.h"
 #include "app/editing/thumbnails/ImageThumbnailsCache.h"
 #include "app/shell/SignalBus.h"
