@@ -2,6 +2,7 @@
 
 #include "QyVersion.h"
 #include "app/mainwindow/MainWindow.h"
+#include "app/editing/thumbnails/ImageThumbnailsPopup.h"
 #include "app/markdown/MarkdownPanels.h"
 #include "app/richtext/RichTextPanels.h"
 #include "app/shell/SoundEffects.h"
@@ -145,6 +146,7 @@ int guiMain(int argc, char *argv[])
 
     registerMarkdownPanels();
     registerRichTextPanels();
+    ImageThumbnailsPopup::registerForEditors();
     MainWindow window(updater);
     MainWindow::set(&window);
     SystemTrayIcon trayIcon(&window, updater, &app);

@@ -7,7 +7,7 @@
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/BackgroundTaskWorker.h"
 
-#include "app/editing/ImageThumbnailsCache.h"
+#include "app/editing/thumbnails/ImageThumbnailsCache.h"
 #include "app/shell/SignalBus.h"
 #include "core/db/AppConfigDatabase.h"
 #include "core/files/FileUtils.h"
@@ -22,7 +22,6 @@ const QStringList IMAGE_PATTERNS = {QStringLiteral("*.png"), QStringLiteral("*.j
                                     QStringLiteral("*.gif"), QStringLiteral("*.bmp")};
 const int MAX_IMAGE_PATHS = 1000;
 const int BATCH_SIZE = 4;
-const int MAX_THUMBNAIL_SIDE = 1024;
 
 } // namespace
 
@@ -84,18 +83,9 @@ void BackgroundTaskWorker::generateImageThumbnailsInternally(const QString &proj
             continue;
         }
         QtLog::debug() << "BackgroundTaskWorker::generateImageThumbnailsInternally - loading image: " << path;
-        QImage image(path);
-        const QSize originalSize = image.isNull() ? QSize(0, 0) : image.size();
-        const int width = originalSize.width();
-        const int height = originalSize.height();
-        if (qMax(width, height) > MAX_THUMBNAIL_SIDE) {
-            QSize reduced;
-            if (width > height)
-                reduced = QSize(MAX_THUMBNAIL_SIDE, static_cast<int>(1024.0 / width * height));
-            else
-                reduced = QSize(static_cast<int>(1024.0 / height * width), MAX_THUMBNAIL_SIDE);
-            image = image.scaled(reduced, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        }
+        // Decoded at the reduced size where the format allows it.
+        QSize originalSize;
+        const QImage image = ImageThumbnailsCache::readImage(path, &originalSize);
         ImageThumbnailsCache::insert(path, image, originalSize);
     }
     emit SignalBus::get()->imageThumbnailsGenerated(projectPath, currentDocPath, imagePaths);

@@ -1,5 +1,5 @@
-#include "app/editing/ImageThumbnail.h"
-#include "app/editing/ImageThumbnailsCache.h"
+#include "app/editing/thumbnails/ImageThumbnail.h"
+#include "app/editing/thumbnails/ImageThumbnailsCache.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -55,6 +55,8 @@ private slots:
     void unknownPathFindsNothing();
     void pixmapsOnlyOnTheGuiThread();
     void sortNewestFirst();
+    void boundedByMemory();
+    void readReducedAtTheSource();
 
     // The tile.
     void form();
@@ -63,6 +65,8 @@ private slots:
     void emptyPathKeepsPicture();
     void missingFileShowsNoPicture();
     void hoverAndClick();
+    void uncachedFileReadOffTheGuiThread();
+    void smallTileKeepsASmallPicture();
 
 private:
     QString m_dir;
@@ -154,6 +158,49 @@ void TstImageThumbnail::sortNewestFirst()
                                  QDir(m_dir).filePath(QStringLiteral("at-10.png"))}));
 }
 
+void TstImageThumbnail::boundedByMemory()
+{
+    // Each picture costs 100 x 100 x 4 bytes; room for three.
+    const qint64 pictureCost = 100 * 100 * 4;
+    ImageThumbnailsCache::setMaxCost(3 * pictureCost);
+    QStringList paths;
+    for (int i = 0; i < 5; ++i) {
+        paths << QStringLiteral("/cost/%1.png").arg(i);
+        ImageThumbnailsCache::insert(paths.last(), filled(QSize(100, 100), Qt::red), QSize(4000, 4000));
+    }
+    const QStringList kept = ImageThumbnailsCache::cachedPaths();
+    ImageThumbnailsCache::setMaxCost(ImageThumbnailsCache::DEFAULT_MAX_COST);
+    QCOMPARE(kept, paths.mid(2));
+    QVERIFY(!ImageThumbnailsCache::contains(paths.at(1)));
+    QCOMPARE(ImageThumbnailsCache::totalCost(), 3 * pictureCost);
+    // A picture turned into a pixmap on the GUI thread keeps its cost.
+    QCOMPARE(ImageThumbnailsCache::find(paths.at(4)).size(), QSize(100, 100));
+    QCOMPARE(ImageThumbnailsCache::totalCost(), 3 * pictureCost);
+    // Replacing a picture replaces its cost.
+    ImageThumbnailsCache::insert(paths.at(4), filled(QSize(10, 10), Qt::red), QSize(10, 10));
+    QCOMPARE(ImageThumbnailsCache::totalCost(), 2 * pictureCost + 10 * 10 * 4);
+
+    // The newest picture stays even when it alone is above the limit.
+    ImageThumbnailsCache::setMaxCost(pictureCost / 2);
+    ImageThumbnailsCache::insert(QStringLiteral("/cost/big.png"), filled(QSize(100, 100), Qt::red), QSize());
+    const QStringList alone = ImageThumbnailsCache::cachedPaths();
+    ImageThumbnailsCache::setMaxCost(ImageThumbnailsCache::DEFAULT_MAX_COST);
+    QCOMPARE(alone, QStringList({QStringLiteral("/cost/big.png")}));
+}
+
+void TstImageThumbnail::readReducedAtTheSource()
+{
+    const QString path = QDir(m_dir).filePath(QStringLiteral("large.jpg"));
+    QVERIFY(filled(QSize(4000, 3000), Qt::darkGreen).save(path, "JPG"));
+    QSize original;
+    const QImage image = ImageThumbnailsCache::readImage(path, &original);
+    QCOMPARE(original, QSize(4000, 3000));
+    QCOMPARE(image.size(), QSize(1024, 768));
+    QSize none(5, 5);
+    QVERIFY(ImageThumbnailsCache::readImage(QDir(m_dir).filePath(QStringLiteral("none.png")), &none).isNull());
+    QCOMPARE(none, QSize(0, 0));
+}
+
 void TstImageThumbnail::form()
 {
     ImageThumbnail tile;
@@ -226,10 +273,11 @@ void TstImageThumbnail::missingFileShowsNoPicture()
     else
         QCOMPARE(shown, filled(QSize(64, 64), Qt::black));
 
-    // A real file that is not cached is loaded at full size.
+    // A real file that is not cached shows once it has been read.
     const QString onDisk = QDir(m_dir).filePath(QStringLiteral("disk.png"));
     QVERIFY(filled(QSize(30, 20), Qt::red).save(onDisk));
     tile.setImagePath(onDisk);
+    QTRY_VERIFY(!tile.picture().isNull());
     QCOMPARE(imagethumbnailAreaOf(grabbed(tile, QStringLiteral("disk")), Qt::red), QRect(17, 22, 30, 20));
 }
 
@@ -267,6 +315,49 @@ void TstImageThumbnail::hoverAndClick()
     QTest::mouseClick(&tile, Qt::RightButton);
     QCOMPARE(clicked.size(), 2);
     QCOMPARE(hovered.size(), 1);
+}
+
+void TstImageThumbnail::uncachedFileReadOffTheGuiThread()
+{
+    const QString path = QDir(m_dir).filePath(QStringLiteral("wide.png"));
+    QVERIFY(filled(QSize(3000, 1000), Qt::red).save(path));
+    ImageThumbnail tile;
+    tile.resize(400, 300);
+    tile.setImagePath(path);
+    // Not read on the calling thread: the tile shows the loading icon first.
+    QVERIFY(tile.picture().isNull());
+    QTRY_VERIFY(!tile.picture().isNull());
+    // Read reduced, and kept in the cache for the next tile.
+    QCOMPARE(tile.picture().size(), QSize(1024, 341));
+    QVERIFY(ImageThumbnailsCache::contains(path));
+    QCOMPARE(ImageThumbnailsCache::originalSize(path), QSize(3000, 1000));
+    ImageThumbnail again(path, 0, 0, 5);
+    QVERIFY(!again.picture().isNull());
+
+    // A file that does not load keeps the loading icon.
+    const QString broken = QDir(m_dir).filePath(QStringLiteral("broken.png"));
+    QFile file(broken);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    ImageThumbnail brokenTile(broken, 64, 64, 5);
+    QTRY_VERIFY(ImageThumbnailsCache::contains(broken));
+    QApplication::processEvents();
+    QVERIFY(brokenTile.picture().isNull());
+}
+
+void TstImageThumbnail::smallTileKeepsASmallPicture()
+{
+    const QString path = QStringLiteral("/tiles/small-kept.png");
+    ImageThumbnailsCache::insert(path, filled(QSize(1024, 512), Qt::red), QSize(4000, 2000));
+    ImageThumbnail tile(path, 64, 64, 5);
+    QCOMPARE(tile.picture().size(), QSize(54, 27));
+    // Grown, it takes the picture again at the larger size.
+    tile.setCanvasSize(210, 210);
+    tile.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&tile));
+    QTRY_COMPARE(tile.picture().size(), QSize(200, 100));
+    QCOMPARE(imagethumbnailAreaOf(grabbed(tile, QStringLiteral("grown")), Qt::red), QRect(5, 55, 200, 100));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstImageThumbnail)

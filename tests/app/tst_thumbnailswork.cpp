@@ -1,4 +1,4 @@
-#include "app/editing/ImageThumbnailsCache.h"
+#include "app/editing/thumbnails/ImageThumbnailsCache.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "support/TestEnvironment.h"

@@ -54,6 +54,8 @@ public:
     void handlePaste();
     void handleWheelEvent(QWheelEvent *event);
     void requestInsertingImage();
+    // Inserts a picture chosen in the insert-image popup, in the editor's own markup.
+    void insertChosenImage(const QString &imageAlt, const QString &imagePath) { insertImage(imageAlt, imagePath); }
 
     // True when the selection starts and ends in different text blocks.
     bool selectionContainsMultipleLines() const;

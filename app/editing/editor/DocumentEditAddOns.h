@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/widgets/PopupPanel.h"
+
 #include <QStringList>
 #include <QWidget>
 
@@ -10,12 +12,12 @@ class QTextEdit;
 // The image-thumbnails popup an editor opens to insert a picture of its
 // project: a frameless top-level window that inserts the chosen picture into
 // its editor by itself.
-class AbstractImageThumbnailsPopup : public QWidget
+class AbstractImageThumbnailsPopup : public PopupPanel
 {
     Q_OBJECT
 
 public:
-    using QWidget::QWidget;
+    using PopupPanel::PopupPanel;
 
     // Empties the thumbnail list and shrinks the popup to its content.
     virtual void clearImagePaths() = 0;

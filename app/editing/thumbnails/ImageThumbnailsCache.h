@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QtGlobal>
 #include <QImage>
 #include <QPixmap>
 #include <QSize>
@@ -13,12 +14,34 @@
 // thread. The worker stores QImages; a QPixmap is made from a stored image on
 // the GUI thread, the first time find() asks for it, and kept.
 //
-// At most maxImages paths stay; beyond that the path inserted first goes
-// first (neither a lookup nor a repeated insert makes a path younger).
+// At most maxImages paths stay, holding pictures of at most maxCost bytes
+// in all; beyond either limit the path inserted first goes first (neither a
+// lookup nor a repeated insert makes a path younger). The newest picture
+// always stays, even one above the cost limit on its own.
 class ImageThumbnailsCache
 {
 public:
     static const int maxImages = 500;
+    // The longer side of a stored picture: room for the insert panel's
+    // preview and the settings dialog's tile.
+    static const int MAX_PICTURE_SIDE = 1024;
+    // Room for a grid's worth of pictures and their previews: about thirty
+    // reduced 4:3 photographs, hundreds of small pictures.
+    static const qint64 DEFAULT_MAX_COST = 96 * 1024 * 1024;
+
+    // The cost limit in bytes; tests shorten it.
+    static void setMaxCost(qint64 bytes);
+    static qint64 maxCost();
+    // Bytes of the pictures cached now.
+    static qint64 totalCost();
+
+    // Reads an image file reduced to at most MAX_PICTURE_SIDE on its longer
+    // side, decoding at the reduced size where the format allows it (JPEG);
+    // the size before reduction goes to originalSize (0 x 0 when the file
+    // does not load, and then the image is null). Any thread.
+    static QImage readImage(const QString &imagePath, QSize *originalSize = nullptr);
+    // The size an image of that size is reduced to.
+    static QSize reducedSize(const QSize &size);
 
     // Nothing to set up; kept for the panel that calls it once.
     static void init();
@@ -53,6 +76,7 @@ private:
     {
         QImage image;
         QPixmap pixmap;
+        qint64 cost = 0;
     };
     struct Store;
 
@@ -62,4 +86,6 @@ private:
     // Under the lock: records the path and its size, drops the oldest paths
     // beyond the limit, and gives the picture slot of the path.
     static Picture &admit(Store &store, const QString &imagePath, const QSize &originalSize);
+    // Under the lock: drops the oldest paths while a limit is exceeded.
+    static void evict(Store &store);
 };

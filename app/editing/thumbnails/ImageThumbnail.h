@@ -8,8 +8,10 @@
 // One project image painted as a tile: a square of the background colour
 // (the hovered colour while the mouse is over it or pressed) with the
 // picture fitted inside the margin, never enlarged. The picture comes from
-// ImageThumbnailsCache, or from the file when the cache does not hold it; a
-// tile without a picture shows the loading icon. Reports hovering and clicks.
+// ImageThumbnailsCache, or is read off the GUI thread when the cache does not
+// hold it; a tile without a picture (still loading, or unreadable) shows the
+// loading icon. A tile of fixed size keeps the picture only as large as it
+// paints it. Reports hovering and clicks.
 class ImageThumbnail : public QWidget
 {
     Q_OBJECT
@@ -20,11 +22,14 @@ public:
     ImageThumbnail(const QString &imagePath, int width, int height, int margin, QWidget *parent = nullptr);
 
     QString imagePath() const { return m_imagePath; }
+    // The picture painted (null while none); for tests.
+    QPixmap picture() const { return m_picture; }
     bool hovered() const { return m_hovered; }
     QColor background() const { return m_background; }
     QColor backgroundHovered() const { return m_backgroundHovered; }
 
-    // An empty path keeps the current picture.
+    // An empty path keeps the current picture. A path the cache does not
+    // hold shows the loading icon until its picture has been read.
     void setImagePath(const QString &imagePath);
     void setCanvasSize(int width, int height);
     void setHovered(bool hovered);
@@ -45,12 +50,18 @@ protected:
     void enterEvent(QEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void setUpForm();
+    void takePicture(const QPixmap &picture);
+    void onImageLoaded(const QString &imagePath, const QImage &image);
 
     QString m_imagePath;
     QPixmap m_picture;
+    // The size of the picture before the tile reduced it.
+    QSize m_pictureSourceSize;
+    QMetaObject::Connection m_loading;
     int m_margin = 10;
     bool m_hovered = false;
     QColor m_background = Qt::green;

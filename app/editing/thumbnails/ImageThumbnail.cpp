@@ -1,6 +1,7 @@
-#include "app/editing/ImageThumbnail.h"
+#include "app/editing/thumbnails/ImageThumbnail.h"
 
-#include "app/editing/ImageThumbnailsCache.h"
+#include "app/editing/thumbnails/ImageThumbnailLoader.h"
+#include "app/editing/thumbnails/ImageThumbnailsCache.h"
 #include "utils/QtLog.h"
 
 #include <QFile>
@@ -24,9 +25,9 @@ ImageThumbnail::ImageThumbnail(const QString &imagePath, int width, int height, 
     , m_margin(margin)
 {
     setUpForm();
-    setImagePath(imagePath);
     if (width > 0 && height > 0)
         setFixedSize(width, height);
+    setImagePath(imagePath);
 }
 
 void ImageThumbnail::setUpForm()
@@ -43,12 +44,50 @@ void ImageThumbnail::setImagePath(const QString &imagePath)
     if (imagePath.isEmpty())
         return;
     if (ImageThumbnailsCache::contains(imagePath)) {
-        m_picture = ImageThumbnailsCache::find(imagePath);
+        QObject::disconnect(m_loading);
+        takePicture(ImageThumbnailsCache::find(imagePath));
     } else {
         QtLog::debug() << "ImageThumbnail::ImageThumbnail - loading image: " << imagePath;
-        m_picture = QPixmap(imagePath);
+        m_picture = QPixmap();
+        m_pictureSourceSize = QSize();
+        ImageThumbnailLoader *loader = ImageThumbnailLoader::get();
+        if (!m_loading)
+            m_loading = connect(loader, &ImageThumbnailLoader::imageLoaded, this, &ImageThumbnail::onImageLoaded);
+        loader->request(imagePath);
     }
     update();
+}
+
+void ImageThumbnail::onImageLoaded(const QString &imagePath, const QImage &image)
+{
+    if (imagePath != m_imagePath)
+        return;
+    QObject::disconnect(m_loading);
+    takePicture(QPixmap::fromImage(image));
+    update();
+}
+
+void ImageThumbnail::takePicture(const QPixmap &picture)
+{
+    m_pictureSourceSize = picture.size();
+    m_picture = picture;
+    // A grid tile paints its picture small: it keeps no more of it.
+    if (picture.isNull() || minimumSize() != maximumSize())
+        return;
+    const QRect target = pictureRect(picture.size(), size(), m_margin);
+    if (target.width() > 0 && target.height() > 0 && target.size() != picture.size())
+        m_picture = picture.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+void ImageThumbnail::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    if (m_picture.isNull() || m_picture.size() == m_pictureSourceSize)
+        return;
+    // Grown beyond the picture it kept: take the picture again.
+    const QRect target = pictureRect(m_pictureSourceSize, size(), m_margin);
+    if (target.width() > m_picture.width() || target.height() > m_picture.height())
+        setImagePath(m_imagePath);
 }
 
 void ImageThumbnail::setCanvasSize(int width, int height)
