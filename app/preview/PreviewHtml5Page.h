@@ -6,6 +6,7 @@
 
 class CustomQtWebView;
 class PreviewCustomiseDialog;
+class PreviewExporter;
 class ProjectsTreeModel;
 class QTimer;
 class UserRecentChoice;
@@ -35,6 +36,8 @@ public:
     void setPreviewCreatingDelay(int ms);
     PreviewCustomiseDialog *customiseDialog() const;
     PreviewCustomiseDialog *globalCustomiseDialog() const { return m_globalCustomiseDialog; }
+    // Saves the shown document as a PDF file or a picture.
+    PreviewExporter *exporter() const { return m_exporter; }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -51,6 +54,10 @@ private slots:
     void onPreviewStyleChanging(const QString &styleName, const QString &styleContent, bool globalDefault);
     void onPreviewHtml5FileCreated(const QString &previewFile, const QString &styleName);
     void onPreviewCreatingTimeout();
+    void onPreviewSaveAsPdf();
+    void onPreviewSaveAsPdfSettings();
+    void onPreviewSaveAsPicture();
+    void onPreviewSaveAsPictureSettings();
 
 private:
     void initPreviewCreatingTimer();
@@ -58,6 +65,8 @@ private:
     void clearPanelMessage();
     void acceptRequest(const QString &filePath, const QString &plainText, const QString &rtHtml, double scrollRatio);
     QString projectPathOf(const QString &filePath) const;
+    QStringList documentFolders() const;
+    PreviewExporter *preparedExporter();
 
     ProjectsTreeModel *m_projectsTreeModel;
     CustomQtWebView *m_webView;
@@ -72,4 +81,5 @@ private:
     PreviewCustomiseDialog *m_globalCustomiseDialog = nullptr;
     QPointer<PreviewCustomiseDialog> m_customiseDialog;
     UserRecentChoice *m_userRecentChoice;
+    PreviewExporter *m_exporter;
 };
