@@ -1,5 +1,6 @@
 #include "app/preview/PreviewHtml5Page.h"
 
+#include "app/export/PreviewExporter.h"
 #include "app/export/UserRecentChoice.h"
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/DocInfoDialog.h"
@@ -29,6 +30,7 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     , m_previewCreatingTimer(new QTimer(this))
     , m_pageUpdater(new PreviewPageUpdater(m_webView))
     , m_userRecentChoice(UserRecentChoice::get())
+    , m_exporter(new PreviewExporter(this))
 {
     setObjectName(QStringLiteral("previewPage"));
     // The scripts, style includes and pictures that the preview pages load
@@ -54,6 +56,10 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     connect(bus, &SignalBus::showPreviewCustomiseStyle, this, &PreviewHtml5Page::onShowPreviewCustomiseStyle);
     connect(bus, &SignalBus::previewShowDocInfo, this, &PreviewHtml5Page::onPreviewShowDocInfo);
     connect(bus, &SignalBus::previewStyleChanging, this, &PreviewHtml5Page::onPreviewStyleChanging);
+    connect(bus, &SignalBus::previewSaveAsPdf, this, &PreviewHtml5Page::onPreviewSaveAsPdf);
+    connect(bus, &SignalBus::previewSaveAsPdfSettings, this, &PreviewHtml5Page::onPreviewSaveAsPdfSettings);
+    connect(bus, &SignalBus::previewSaveAsPicture, this, &PreviewHtml5Page::onPreviewSaveAsPicture);
+    connect(bus, &SignalBus::previewSaveAsPictureSettings, this, &PreviewHtml5Page::onPreviewSaveAsPictureSettings);
     connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated, this,
             &PreviewHtml5Page::onPreviewHtml5FileCreated);
     connect(m_pageUpdater, &PreviewPageUpdater::fileShown, this, &PreviewHtml5Page::previewShown);
@@ -86,6 +92,17 @@ void PreviewHtml5Page::initPreviewCreatingTimer()
 QString PreviewHtml5Page::projectPathOf(const QString &filePath) const
 {
     return m_projectsTreeModel ? m_projectsTreeModel->getProjectPathOfFile(filePath) : QString();
+}
+
+QStringList PreviewHtml5Page::documentFolders() const
+{
+    // The page may read the pictures of its project (or, outside every
+    // project, of its own folder), and nothing else outside the cache.
+    const QString projectPath = projectPathOf(m_filePath);
+    const QString documentFolder = projectPath.isEmpty() && !m_filePath.isEmpty()
+        ? QFileInfo(m_filePath).absolutePath()
+        : projectPath;
+    return documentFolder.isEmpty() ? QStringList() : QStringList{documentFolder};
 }
 
 void PreviewHtml5Page::acceptRequest(const QString &filePath, const QString &plainText, const QString &rtHtml,
@@ -142,13 +159,7 @@ void PreviewHtml5Page::onPreviewHtml5FileCreated(const QString &previewFile, con
     m_styleName = styleName;
     QtLog::debug() << "PreviewHtml5Page::onPreviewHtml5FileCreated - previewFile=" << previewFile
                    << " styleName=" << styleName;
-    // The page may read the pictures of its project (or, outside every
-    // project, of its own folder), and nothing else outside the cache.
-    const QString projectPath = projectPathOf(m_filePath);
-    const QString documentFolder = projectPath.isEmpty() && !m_filePath.isEmpty()
-        ? QFileInfo(m_filePath).absolutePath()
-        : projectPath;
-    m_webView->setDocumentFolders(documentFolder.isEmpty() ? QStringList() : QStringList{documentFolder});
+    m_webView->setDocumentFolders(documentFolders());
     clearPanelMessage();
     m_webView->show();
     // While the user types, the shown page usually differs from the new one
@@ -262,4 +273,30 @@ void PreviewHtml5Page::onPreviewShowDocInfo()
     auto *dialog = new DocInfoDialog(m_filePath, this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     ModalCallProvider::get()->execDialog(*dialog);
+}
+
+PreviewExporter *PreviewHtml5Page::preparedExporter()
+{
+    m_exporter->setDocument(m_filePath, m_previewFile, documentFolders());
+    return m_exporter;
+}
+
+void PreviewHtml5Page::onPreviewSaveAsPdf()
+{
+    preparedExporter()->saveAsPdf();
+}
+
+void PreviewHtml5Page::onPreviewSaveAsPdfSettings()
+{
+    preparedExporter()->saveAsPdfSettings();
+}
+
+void PreviewHtml5Page::onPreviewSaveAsPicture()
+{
+    preparedExporter()->saveAsPicture();
+}
+
+void PreviewHtml5Page::onPreviewSaveAsPictureSettings()
+{
+    preparedExporter()->saveAsPictureSettings();
 }

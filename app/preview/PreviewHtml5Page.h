@@ -6,6 +6,8 @@
 
 class CustomQtWebView;
 class PreviewCustomiseDialog;
+
+class PreviewExporter;
 class PreviewPageUpdater;
 class ProjectsTreeModel;
 class QTimer;
@@ -39,6 +41,8 @@ public:
     void setPreviewCreatingDelay(int ms);
     PreviewCustomiseDialog *customiseDialog() const;
     PreviewCustomiseDialog *globalCustomiseDialog() const { return m_globalCustomiseDialog; }
+    // Saves the shown document as a PDF file or a picture.
+    PreviewExporter *exporter() const { return m_exporter; }
 
 signals:
     // A preview file is on screen, loaded or updated in place.
@@ -59,6 +63,10 @@ private slots:
     void onPreviewStyleChanging(const QString &styleName, const QString &styleContent, bool globalDefault);
     void onPreviewHtml5FileCreated(const QString &previewFile, const QString &styleName);
     void onPreviewCreatingTimeout();
+    void onPreviewSaveAsPdf();
+    void onPreviewSaveAsPdfSettings();
+    void onPreviewSaveAsPicture();
+    void onPreviewSaveAsPictureSettings();
 
 private:
     void initPreviewCreatingTimer();
@@ -66,6 +74,8 @@ private:
     void clearPanelMessage();
     void acceptRequest(const QString &filePath, const QString &plainText, const QString &rtHtml, double scrollRatio);
     QString projectPathOf(const QString &filePath) const;
+    QStringList documentFolders() const;
+    PreviewExporter *preparedExporter();
 
     ProjectsTreeModel *m_projectsTreeModel;
     CustomQtWebView *m_webView;
@@ -81,4 +91,5 @@ private:
     PreviewCustomiseDialog *m_globalCustomiseDialog = nullptr;
     QPointer<PreviewCustomiseDialog> m_customiseDialog;
     UserRecentChoice *m_userRecentChoice;
+    PreviewExporter *m_exporter;
 };

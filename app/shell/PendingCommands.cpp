@@ -10,16 +10,8 @@ namespace PendingCommands {
 namespace {
 QStringList builtInPendingEntryNames()
 {
-    // One line per entry, grouped by what they wait for.
-    return {
-        // The publish dialog and the project export dialogs.
-        QStringLiteral("btnExport"),
-        // The preview's PDF and picture export.
-        QStringLiteral("actionSave_as_PDF"),
-        QStringLiteral("actionSave_as_PDF_Settings"),
-        QStringLiteral("actionSave_as_Picture"),
-        QStringLiteral("actionSave_as_Picture_Settings"),
-    };
+    // One line per entry, grouped by what they wait for; none is waiting now.
+    return {};
 }
 
 QStringList &pendingEntryNames()

@@ -3,6 +3,8 @@
 #include "app/about/AboutDialog.h"
 #include "app/account/AccountDialog.h"
 #include "app/account/LoginPromptDialog.h"
+#include "app/export/ExportAsPdfFilesDialog.h"
+#include "app/export/ExportAsWebsiteDialog.h"
 #include "app/feedback/FeedbackDialog.h"
 #include "app/publish/PublishWebsiteDialog.h"
 #include "core/db/Project.h"
@@ -18,12 +20,6 @@ ToolbarDialogs *&installed()
 {
     static ToolbarDialogs *dialogs = nullptr;
     return dialogs;
-}
-
-int unavailable(const char *dialog)
-{
-    QtLog::warning() << "ToolbarDialogs - the " << dialog << " dialog is not part of this build; nothing was done.";
-    return QDialog::Rejected;
 }
 
 // Runs a dialog that deletes itself when closed; one that is still there
@@ -86,12 +82,12 @@ int ToolbarDialogs::execPublishWebsite(const Project &project, QWidget *parent)
     return execSelfDeletingDialog(new PublishWebsiteDialog(project, parent));
 }
 
-int ToolbarDialogs::execExportAsWebsite(const Project &, QWidget *)
+int ToolbarDialogs::execExportAsWebsite(const Project &project, QWidget *parent)
 {
-    return unavailable("website export");
+    return execSelfDeletingDialog(new ExportAsWebsiteDialog(project, parent));
 }
 
-int ToolbarDialogs::execExportAsPdfFiles(const Project &, QWidget *)
+int ToolbarDialogs::execExportAsPdfFiles(const Project &project, QWidget *parent)
 {
-    return unavailable("PDF export");
+    return execSelfDeletingDialog(new ExportAsPdfFilesDialog(project, parent));
 }

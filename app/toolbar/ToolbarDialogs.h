@@ -11,9 +11,7 @@ class QWidget;
 //
 // The exec functions run their dialog modally and return its result code
 // (QDialog::Accepted when the user confirmed). The set installed by default
-// runs the About, account, login, feedback and publish dialogs; for the dialogs it does
-// not have it logs a warning and answers QDialog::Rejected, so nothing is
-// started in the user's name.
+// runs the real dialogs.
 class ToolbarDialogs
 {
 public:

@@ -1,0 +1,385 @@
+#include "app/export/PreviewExporter.h"
+
+#include "app/export/ExportedFile.h"
+#include "app/export/SaveAsPdfDialog.h"
+#include "app/export/SaveAsPictureDialog.h"
+#include "app/export/UserRecentChoice.h"
+#include "app/preview/CustomQtWebView.h"
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/files/FileUtils.h"
+#include "core/html/HtmlUtils.h"
+#include "core/platform/AppUtils.h"
+#include "utils/QtLog.h"
+#include "utils/dialogs/ModalCallProvider.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QWebFrame>
+#include <QWebPage>
+
+#include <memory>
+
+namespace {
+const double EXPORT_A_SERIES_RATIO = 1.4142;
+const int EXPORT_SEARCH_LAST_DEPTH = 6;
+const int EXPORT_MANY_PAGES = 20;
+const int EXPORT_DEFAULT_MARGINS_MARKER = 1000;
+const int EXPORT_MOBILE_DEFAULT_MARGIN_PX = 20;
+
+bool exportHasDefaultMarker(const QMargins &margins)
+{
+    return margins.left() >= EXPORT_DEFAULT_MARGINS_MARKER || margins.top() >= EXPORT_DEFAULT_MARGINS_MARKER
+        || margins.right() >= EXPORT_DEFAULT_MARGINS_MARKER || margins.bottom() >= EXPORT_DEFAULT_MARGINS_MARKER;
+}
+
+QPageSize exportCustomPageSizeMM(double widthMM, double heightMM)
+{
+    return QPageSize(QSizeF(widthMM, heightMM), QPageSize::Millimeter, QString(), QPageSize::ExactMatch);
+}
+
+// Runs f once, when the view has loaded its page (whatever the outcome).
+void exportOnLoaded(CustomQtWebView *view, const std::function<void()> &f)
+{
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = QObject::connect(view, &QWebView::loadFinished, view, [connection, f](bool) {
+        QObject::disconnect(*connection);
+        f();
+    });
+}
+} // namespace
+
+PreviewExporter::PreviewExporter(QWidget *page)
+    : QObject(page)
+    , m_page(page)
+    , m_userRecentChoice(UserRecentChoice::get())
+{
+}
+
+void PreviewExporter::setDocument(const QString &filePath, const QString &previewFile,
+                                  const QStringList &documentFolders)
+{
+    m_filePath = filePath;
+    m_previewFile = previewFile;
+    m_documentFolders = documentFolders;
+}
+
+void PreviewExporter::setWaits(int singlePageMs, int multiPageMs, int measureMs, int grabMs)
+{
+    m_singlePageWaitMs = singlePageMs;
+    m_multiPageWaitMs = multiPageMs;
+    m_measureWaitMs = measureMs;
+    m_grabWaitMs = grabMs;
+}
+
+// ---- Commands ----
+
+QString PreviewExporter::suggestExportingBaseName() const
+{
+    const QString html = m_previewFile.isEmpty() ? QString() : FileUtils::readFileToString(m_previewFile);
+    return HtmlUtils::determinePageTitle(m_filePath, html);
+}
+
+void PreviewExporter::saveAsPdf()
+{
+    const QString start = QDir(m_userRecentChoice->pdfLocation()).filePath(suggestExportingBaseName());
+    const QString path =
+        ModalCallProvider::get()->getSaveFileName(m_page, tr("Save as PDF"), start, tr("PDF Files (*.pdf)"));
+    if (path.isEmpty()) {
+        QtLog::debug() << "PreviewExporter::saveAsPdf - no file chosen";
+        return;
+    }
+    m_userRecentChoice->setPdfLocation(QFileInfo(path).absolutePath());
+    doPreviewSaveAsPdf(path);
+}
+
+void PreviewExporter::saveAsPdfSettings()
+{
+    QString path;
+    auto *dialog = new SaveAsPdfDialog(suggestExportingBaseName(), &path, m_page);
+    ModalCallProvider::get()->execDialog(*dialog);
+    delete dialog;
+    if (path.isEmpty()) {
+        QtLog::debug() << "PreviewExporter::saveAsPdfSettings - no file chosen";
+        return;
+    }
+    doPreviewSaveAsPdf(path);
+}
+
+void PreviewExporter::saveAsPicture()
+{
+    const QString start = QDir(m_userRecentChoice->pictureLocation()).filePath(suggestExportingBaseName());
+    const QString path =
+        ModalCallProvider::get()->getSaveFileName(m_page, tr("Save as Picture"), start, tr("PNG Files (*.png)"));
+    if (path.isEmpty()) {
+        QtLog::debug() << "PreviewExporter::saveAsPicture - no file chosen";
+        return;
+    }
+    m_userRecentChoice->setPictureLocation(QFileInfo(path).absolutePath());
+    exportPreviewToSinglePagePicture(path);
+}
+
+void PreviewExporter::saveAsPictureSettings()
+{
+    QString path;
+    auto *dialog = new SaveAsPictureDialog(suggestExportingBaseName(), &path, m_page);
+    ModalCallProvider::get()->execDialog(*dialog);
+    delete dialog;
+    if (path.isEmpty()) {
+        QtLog::debug() << "PreviewExporter::saveAsPictureSettings - no file chosen";
+        return;
+    }
+    exportPreviewToSinglePagePicture(path);
+}
+
+// ---- Page layout ----
+
+QPageSize PreviewExporter::pageSizeForTabletPdf()
+{
+    return exportCustomPageSizeMM(AppUtils::pxToMM(576), AppUtils::pxToMM(768));
+}
+
+QPageSize PreviewExporter::pageSizeForMobilePdf()
+{
+    return exportCustomPageSizeMM(AppUtils::pxToMM(281), AppUtils::pxToMM(609));
+}
+
+QPageLayout PreviewExporter::pageLayoutFromRecentChoice() const
+{
+    QPageSize size(QPageSize::A4);
+    if (m_userRecentChoice->pdfForMobile())
+        size = pageSizeForMobilePdf();
+    else if (m_userRecentChoice->pdfForTablet())
+        size = pageSizeForTabletPdf();
+    const QMargins px = m_userRecentChoice->pdfMarginsPx();
+    const QMarginsF mm(AppUtils::pxToMM(px.left()), AppUtils::pxToMM(px.top()), AppUtils::pxToMM(px.right()),
+                       AppUtils::pxToMM(px.bottom()));
+    const auto orientation = m_userRecentChoice->pdfLayoutPortrait() ? QPageLayout::Portrait : QPageLayout::Landscape;
+    return QPageLayout(size, orientation, mm, QPageLayout::Millimeter, QMarginsF());
+}
+
+int PreviewExporter::findPdfPagesCount(const QByteArray &pdf)
+{
+    const int pages = pdf.indexOf("/Type /Pages");
+    if (pages < 0)
+        return 0;
+    static const QByteArray COUNT("/Count ");
+    const int count = pdf.indexOf(COUNT, pages);
+    if (count < 0)
+        return 0;
+    const int start = count + COUNT.size();
+    const int end = pdf.indexOf('\n', start);
+    bool ok = false;
+    const int n = pdf.mid(start, end < 0 ? -1 : end - start).trimmed().toInt(&ok, 10);
+    QtLog::debug() << "PreviewExporter::findPdfPagesCount - count=" << (ok ? n : 0);
+    return ok ? n : 0;
+}
+
+// ---- PDF ----
+
+CustomQtWebView *PreviewExporter::newOffscreenView(int fixedWidth)
+{
+    auto *view = new CustomQtWebView(m_page);
+    view->setAttribute(Qt::WA_DontShowOnScreen);
+    view->setDocumentFolders(m_documentFolders);
+    QWebFrame *frame = view->page()->mainFrame();
+    frame->setScrollBarPolicy(Qt::Vertical, Qt::ScrollBarAlwaysOff);
+    frame->setScrollBarPolicy(Qt::Horizontal, Qt::ScrollBarAlwaysOff);
+    if (fixedWidth > 0)
+        view->setFixedWidth(fixedWidth);
+    view->show();
+    return view;
+}
+
+void PreviewExporter::runMarginsScript(CustomQtWebView *view, const QMargins &marginsPx)
+{
+    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("setMarginsPxBeforePrint(%1, %2, %3, %4)")
+                                                      .arg(marginsPx.left())
+                                                      .arg(marginsPx.top())
+                                                      .arg(marginsPx.right())
+                                                      .arg(marginsPx.bottom()));
+}
+
+void PreviewExporter::doPreviewSaveAsPdf(const QString &pdfFilePath)
+{
+    emit SignalBus::get()->showProgressNotification(false, tr("Exporting as PDF..."));
+    if (!m_userRecentChoice->pdfUsePreviewStyle())
+        BackgroundTask::get()->exportDocumentToPdfFile(pdfFilePath, m_filePath, pageLayoutFromRecentChoice());
+    else if (m_userRecentChoice->pdfForMobile())
+        exportPreviewToSinglePagePdf(pdfFilePath);
+    else
+        exportPreviewToMultiPagePdf(pdfFilePath);
+}
+
+void PreviewExporter::exportPreviewToSinglePagePdf(const QString &pdfFilePath)
+{
+    const QPageLayout layout = pageLayoutFromRecentChoice();
+    const int pageWidth = layout.pageSize().sizePoints().width();
+    CustomQtWebView *view = newOffscreenView(pageWidth);
+    const QString stagingPath = ExportedFile::newStagingPath(ExportedFile::Pdf);
+    exportOnLoaded(view, [this, view, pdfFilePath, stagingPath]() {
+        const QMargins margins = m_userRecentChoice->pdfMarginsPx();
+        if (exportHasDefaultMarker(margins))
+            runMarginsScript(view, QMargins(EXPORT_MOBILE_DEFAULT_MARGIN_PX, EXPORT_MOBILE_DEFAULT_MARGIN_PX,
+                                            EXPORT_MOBILE_DEFAULT_MARGIN_PX, EXPORT_MOBILE_DEFAULT_MARGIN_PX));
+        else
+            runMarginsScript(view, margins);
+        doPrintSinglePagePdf(view, pdfFilePath, stagingPath);
+    });
+    view->load(QUrl::fromLocalFile(m_previewFile));
+}
+
+void PreviewExporter::doPrintSinglePagePdf(CustomQtWebView *view, const QString &pdfFilePath,
+                                           const QString &stagingPath)
+{
+    QTimer::singleShot(m_singlePageWaitMs, view, [this, view, pdfFilePath, stagingPath]() {
+        QPageLayout layout = pageLayoutFromRecentChoice();
+        layout.setMargins(QMarginsF());
+        const QSize contents = view->page()->mainFrame()->contentsSize();
+        const double widthMM = AppUtils::pxToMM(contents.width());
+        m_pdfMinHeightMM = AppUtils::pxToMM(contents.height());
+        const FinalPrint finalPrint = [this, view, pdfFilePath, stagingPath, widthMM, layout]() {
+            QPageLayout finalLayout = layout;
+            finalLayout.setPageSize(exportCustomPageSizeMM(widthMM, m_pdfMinHeightMM));
+            finalLayout.setMargins(QMarginsF());
+            connect(view, &CustomQtWebView::pdfPrintingFinished, this,
+                    [this, view, pdfFilePath, stagingPath](const QString &, bool) {
+                        finishPdf(view, stagingPath, pdfFilePath);
+                    });
+            view->printToPdf(stagingPath, finalLayout);
+        };
+        tryPrintPdfForMinimumPageHeight(view, pdfFilePath, stagingPath, widthMM, layout, 1, finalPrint);
+    });
+}
+
+void PreviewExporter::tryPrintPdfForMinimumPageHeight(CustomQtWebView *view, const QString &pdfFilePath,
+                                                      const QString &stagingPath, double pageWidthMM, const QPageLayout &pageLayout, int depth,
+                                                      const FinalPrint &finalPrint)
+{
+    const double trialHeightMM = depth * (EXPORT_A_SERIES_RATIO * pageWidthMM * 0.5);
+    QPageLayout trial = pageLayout;
+    trial.setPageSize(exportCustomPageSizeMM(pageWidthMM, trialHeightMM));
+    trial.setMargins(QMarginsF());
+    const int pages = findPdfPagesCount(view->printToPdfByteArray(stagingPath, trial));
+    if (pages > 0 && !(depth == 2 && pages >= EXPORT_MANY_PAGES)) {
+        const double singlePageHeightMM = pages * trialHeightMM;
+        if (singlePageHeightMM < m_pdfMinHeightMM)
+            m_pdfMinHeightMM = singlePageHeightMM;
+        QtLog::debug() << "PreviewExporter::tryPrintPdfForMinimumPageHeight - depth=" << depth << ", pages=" << pages
+                       << ", widthMM=" << pageWidthMM << ", trialHeightMM=" << trialHeightMM
+                       << ", singlePageHeightMM=" << singlePageHeightMM << ", minHeightMM=" << m_pdfMinHeightMM;
+        if (depth >= EXPORT_SEARCH_LAST_DEPTH)
+            finalPrint();
+        else
+            tryPrintPdfForMinimumPageHeight(view, pdfFilePath, stagingPath, pageWidthMM, pageLayout, depth + 1,
+                                            finalPrint);
+        return;
+    }
+    // The file keeps the last trial print.
+    QtLog::debug() << "PreviewExporter::tryPrintPdfForMinimumPageHeight - no page found, depth=" << depth;
+    finishPdf(view, stagingPath, pdfFilePath);
+}
+
+void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
+{
+    CustomQtWebView *view = newOffscreenView(0);
+    const QString stagingPath = ExportedFile::newStagingPath(ExportedFile::Pdf);
+    exportOnLoaded(view, [this, view, pdfFilePath, stagingPath]() {
+        const QPageLayout layout = pageLayoutFromRecentChoice();
+        const QMarginsF margins = layout.margins();
+        const QString background =
+            view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("getBodyBackground()")).toString();
+        QPageLayout printLayout = layout;
+        if (background != QLatin1String("rgb(255, 255, 255)")) {
+            // The page's own background reaches the paper's edges; the
+            // margins go inside the page.
+            runMarginsScript(view, QMargins(AppUtils::mmToPX(margins.left()), AppUtils::mmToPX(margins.top()),
+                                            AppUtils::mmToPX(margins.right()), AppUtils::mmToPX(margins.bottom())));
+            printLayout.setMargins(QMarginsF());
+        } else {
+            view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("clearMarginsBeforePrint()"));
+        }
+        QTimer::singleShot(m_multiPageWaitMs, view, [this, view, pdfFilePath, stagingPath, printLayout]() {
+            connect(view, &CustomQtWebView::pdfPrintingFinished, this,
+                    [this, view, pdfFilePath, stagingPath](const QString &, bool) {
+                        finishPdf(view, stagingPath, pdfFilePath);
+                    });
+            view->printToPdf(stagingPath, printLayout);
+        });
+    });
+    view->load(QUrl::fromLocalFile(m_previewFile));
+}
+
+void PreviewExporter::finishPdf(CustomQtWebView *view, const QString &stagingPath, const QString &pdfFilePath)
+{
+    view->deleteLater();
+    QString error;
+    if (!ExportedFile::placeStaged(stagingPath, pdfFilePath, ExportedFile::Pdf, &error)) {
+        reportFailure(error);
+        return;
+    }
+    emit SignalBus::get()->pdfFileExported(pdfFilePath);
+}
+
+void PreviewExporter::reportFailure(const QString &message)
+{
+    QtLog::warning() << "PreviewExporter::reportFailure - " << message;
+    // The notice opened for the export stays, with the reason in it.
+    emit SignalBus::get()->updateProgressNotification(message, 0, false);
+}
+
+// ---- Picture ----
+
+void PreviewExporter::exportPreviewToSinglePagePicture(const QString &pictureFilePath)
+{
+    emit SignalBus::get()->showProgressNotification(false, tr("Exporting as picture..."));
+    int width = PICTURE_WIDTH_DESKTOP;
+    if (m_userRecentChoice->pictureForMobile())
+        width = PICTURE_WIDTH_MOBILE;
+    else if (m_userRecentChoice->pictureForTablet())
+        width = PICTURE_WIDTH_TABLET;
+    CustomQtWebView *view = newOffscreenView(width);
+    exportOnLoaded(view, [this, view, pictureFilePath]() {
+        const QMargins margins = m_userRecentChoice->pictureMarginsPx();
+        // "Default" margins keep the preview style's own spacing.
+        if (!exportHasDefaultMarker(margins))
+            runMarginsScript(view, margins);
+        doCaptureSinglePagePicture(view, pictureFilePath);
+    });
+    view->load(QUrl::fromLocalFile(m_previewFile));
+}
+
+void PreviewExporter::doCaptureSinglePagePicture(CustomQtWebView *view, const QString &pictureFilePath)
+{
+    QTimer::singleShot(m_measureWaitMs, view, [this, view, pictureFilePath]() {
+        const QSize contents = view->page()->mainFrame()->contentsSize();
+        if (qint64(contents.width()) * contents.height() < PICTURE_MAX_PIXELS) {
+            view->resize(contents);
+            QTimer::singleShot(m_grabWaitMs, view, [this, view, pictureFilePath]() {
+                const QImage image = view->grab().toImage();
+                view->deleteLater();
+                QString error;
+                if (!ExportedFile::writePicture(image, pictureFilePath, &error)) {
+                    reportFailure(error);
+                    return;
+                }
+                emit SignalBus::get()->pictureFileExported(pictureFilePath);
+            });
+            return;
+        }
+        view->deleteLater();
+        QMessageBox box(QMessageBox::Warning, QString(),
+                        tr("The page is too long so it will be saved as a PDF file instead."), QMessageBox::Ok,
+                        m_page);
+        box.button(QMessageBox::Ok)->setText(tr("OK"));
+        Appearance::fixPushButtons(box.buttons());
+        ModalCallProvider::get()->execMessageBox(box);
+        const QFileInfo picture(pictureFilePath);
+        doPreviewSaveAsPdf(picture.dir().filePath(picture.completeBaseName() + QStringLiteral(".pdf")));
+    });
+}

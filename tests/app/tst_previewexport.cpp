@@ -1,0 +1,330 @@
+#include "WorkerTestSupport.h"
+#include "app/export/ExportedFile.h"
+#include "app/export/PreviewExporter.h"
+#include "app/export/UserRecentChoice.h"
+#include "app/preview/CustomQtWebView.h"
+#include "app/preview/PreviewHtml5Page.h"
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "appearance/preview/PreviewStyle.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/files/FileUtils.h"
+#include "core/platform/AppUtils.h"
+#include "core/settings/PreferencesData.h"
+#include "support/FailingDisk.h"
+#include "support/ScriptedModalCalls.h"
+#include "support/TestEnvironment.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QtTest>
+
+// Saving the shown document as a PDF file or a picture, printed and captured
+// off screen, and checked before it replaces anything.
+class TstPreviewExport : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void pagesCount_data();
+    void pagesCount();
+    void completeOutput_data();
+    void completeOutput();
+    void desktopPdfIsA4();
+    void mobilePdfIsOneTallPage();
+    void mobilePictureIs375Wide();
+    void tooLongPictureBecomesPdf();
+    void withoutPreviewStyleTheWorkerRenders();
+    void saveAsPdfStartsInRememberedFolder();
+    void failedWriteKeepsExistingFile_data();
+    void failedWriteKeepsExistingFile();
+
+private:
+    bool showPreview(const QString &markdown);
+    static QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
+
+    QString m_project;
+    QString m_document;
+    PreviewHtml5Page *m_page = nullptr;
+};
+
+void TstPreviewExport::initTestCase()
+{
+    PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
+    Appearance::current();
+    PreviewStyle::get();
+    m_project = WorkerTest::makeProject({"Notes.md"});
+    m_document = QDir(m_project).filePath("Notes.md");
+}
+
+void TstPreviewExport::init()
+{
+    QSettings settings;
+    for (const QString &key : settings.allKeys()) {
+        if (key.startsWith(QLatin1String("user.recent.")))
+            settings.remove(key);
+    }
+    m_page = new PreviewHtml5Page(nullptr);
+    m_page->setPreviewCreatingDelay(10);
+    m_page->exporter()->setWaits(10, 10, 10, 50);
+    m_page->resize(500, 400);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+}
+
+void TstPreviewExport::cleanup()
+{
+    delete m_page;
+    m_page = nullptr;
+}
+
+bool TstPreviewExport::showPreview(const QString &markdown)
+{
+    QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+    QSignalSpy loaded(m_page->webView(), &QWebView::loadFinished);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(m_document, markdown, 0.0);
+    if (!created.wait(10000) || !loaded.wait(10000))
+        return false;
+    m_page->exporter()->setDocument(m_document, m_page->previewFile(), {m_project});
+    return true;
+}
+
+QString TstPreviewExport::run(const QString &program, const QStringList &arguments, int *exitCode)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(30000);
+    if (exitCode)
+        *exitCode = process.exitCode();
+    return QString::fromUtf8(process.readAllStandardOutput() + process.readAllStandardError());
+}
+
+void TstPreviewExport::pagesCount_data()
+{
+    QTest::addColumn<QByteArray>("pdf");
+    QTest::addColumn<int>("count");
+    QTest::newRow("tree") << QByteArray("%PDF-1.4\n2 0 obj\n<<\n/Type /Pages\n/Kids\n[\n3 0 R\n]\n/Count 12\n>>") << 12;
+    QTest::newRow("first tree counts") << QByteArray("/Count 9\n/Type /Pages\n/Count 2\n/Type /Pages\n/Count 5\n")
+                                       << 2;
+    QTest::newRow("no tree") << QByteArray("%PDF-1.4\n/Count 3\n") << 0;
+    QTest::newRow("no count") << QByteArray("/Type /Pages\n/Kids []\n") << 0;
+    QTest::newRow("not a number") << QByteArray("/Type /Pages\n/Count x\n") << 0;
+}
+
+void TstPreviewExport::pagesCount()
+{
+    QFETCH(QByteArray, pdf);
+    QFETCH(int, count);
+    QCOMPARE(PreviewExporter::findPdfPagesCount(pdf), count);
+}
+
+void TstPreviewExport::completeOutput_data()
+{
+    const QByteArray pdf("%PDF-1.4\n1 0 obj\n<<>>\nendobj\ntrailer\n<<>>\n%%EOF\n");
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::red);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("pdf") << pdf << int(ExportedFile::Pdf) << true;
+    QTest::newRow("pdf empty") << QByteArray() << int(ExportedFile::Pdf) << false;
+    QTest::newRow("pdf cut") << pdf.left(pdf.size() - 8) << int(ExportedFile::Pdf) << false;
+    QTest::newRow("pdf not a pdf") << QByteArray("<html>%%EOF") << int(ExportedFile::Pdf) << false;
+    QTest::newRow("png") << png << int(ExportedFile::Png) << true;
+    QTest::newRow("png cut") << png.left(png.size() - 4) << int(ExportedFile::Png) << false;
+    QTest::newRow("png as pdf") << png << int(ExportedFile::Pdf) << false;
+}
+
+void TstPreviewExport::completeOutput()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, format);
+    QFETCH(bool, complete);
+    QCOMPARE(ExportedFile::isComplete(bytes, ExportedFile::Format(format)), complete);
+
+    // A staged output is placed only when it is whole; the old file stays otherwise.
+    const QString target = QDir(m_project).filePath("target.out");
+    QVERIFY(FileUtils::writeByteArrayToFile(target, "old content"));
+    const QString staged = ExportedFile::newStagingPath(ExportedFile::Format(format));
+    QVERIFY(FileUtils::writeByteArrayToFile(staged, bytes));
+    QString error;
+    QCOMPARE(ExportedFile::placeStaged(staged, target, ExportedFile::Format(format), &error), complete);
+    QCOMPARE(WorkerTest::contentOf(target), complete ? bytes : QByteArray("old content"));
+    QCOMPARE(error.isEmpty(), complete);
+    QVERIFY(!QFile::exists(staged));
+}
+
+void TstPreviewExport::desktopPdfIsA4()
+{
+    QVERIFY(showPreview("# Report\n\nSome text.\n"));
+    const QString pdf = QDir(m_project).filePath("desktop.pdf");
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+    QSignalSpy notice(SignalBus::get(), &SignalBus::showProgressNotification);
+    m_page->exporter()->doPreviewSaveAsPdf(pdf);
+    QVERIFY(exported.wait(20000));
+    QCOMPARE(exported.first().at(0).toString(), pdf);
+    QCOMPARE(notice.first().at(1).toString(), QStringLiteral("Exporting as PDF..."));
+    const QString info = run("pdfinfo", {pdf});
+    QVERIFY2(info.contains(QRegularExpression("Page size:\\s+595(\\.\\d+)? x 84[12](\\.\\d+)? pts \\(A4\\)")), qPrintable(info));
+    int exitCode = -1;
+    const QString check = run("qpdf", {"--check", pdf}, &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(check));
+    // No staging file is left behind.
+    QCOMPARE(QDir::temp().entryList({"quillory-export-*"}).size(), 0);
+}
+
+void TstPreviewExport::mobilePdfIsOneTallPage()
+{
+    UserRecentChoice::get()->setPdfForDesktop(false);
+    UserRecentChoice::get()->setPdfForMobile(true);
+    UserRecentChoice::get()->setPdfMarginsPx(QMargins(1000, 1000, 1000, 1000));
+    QString markdown = QStringLiteral("# Phone\n\n");
+    for (int i = 0; i < 40; ++i)
+        markdown += QStringLiteral("Paragraph %1 of the phone page.\n\n").arg(i);
+    QVERIFY(showPreview(markdown));
+    const QString pdf = QDir(m_project).filePath("phone.pdf");
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+    m_page->exporter()->doPreviewSaveAsPdf(pdf);
+    QVERIFY(exported.wait(20000));
+    const QString info = run("pdfinfo", {pdf});
+    QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")), qPrintable(info));
+    const QRegularExpressionMatch size = QRegularExpression("Page size:\\s+([\\d.]+) x ([\\d.]+) pts").match(info);
+    QVERIFY2(size.hasMatch(), qPrintable(info));
+    QVERIFY2(qAbs(size.captured(1).toDouble() - 281) < 1.0, qPrintable(info));
+    // One page as tall as the search found, taller than a phone screen.
+    QVERIFY2(size.captured(2).toDouble() > 609, qPrintable(info));
+    QVERIFY(qAbs(AppUtils::mmToPX(m_page->exporter()->pdfMinHeightMM()) - size.captured(2).toDouble()) < 2.0);
+    int exitCode = -1;
+    const QString check = run("qpdf", {"--check", pdf}, &exitCode);
+    QVERIFY2(exitCode == 0, qPrintable(check));
+}
+
+void TstPreviewExport::mobilePictureIs375Wide()
+{
+    QVERIFY(showPreview("# Picture\n\nA short page.\n"));
+    const QString png = QDir(m_project).filePath("phone.png");
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pictureFileExported);
+    QSignalSpy notice(SignalBus::get(), &SignalBus::showProgressNotification);
+    m_page->exporter()->exportPreviewToSinglePagePicture(png);
+    QVERIFY(exported.wait(20000));
+    QCOMPARE(exported.first().at(0).toString(), png);
+    QCOMPARE(notice.first().at(1).toString(), QStringLiteral("Exporting as picture..."));
+    QImageReader reader(png);
+    QCOMPARE(reader.format(), QByteArray("png"));
+    QCOMPARE(reader.size().width(), 375);
+    QVERIFY(reader.size().height() > 0);
+}
+
+void TstPreviewExport::tooLongPictureBecomesPdf()
+{
+    QString markdown = QStringLiteral("# Long\n\n");
+    for (int i = 0; i < 500; ++i)
+        markdown += QStringLiteral("Line %1 of a page far too long for one picture.\n\n").arg(i);
+    QVERIFY(showPreview(markdown));
+    const QString png = QDir(m_project).filePath("long.png");
+    QSignalSpy pictures(SignalBus::get(), &SignalBus::pictureFileExported);
+    QSignalSpy pdfs(SignalBus::get(), &SignalBus::pdfFileExported);
+    ScriptedModalCalls modal;
+    modal.answers << QStringLiteral("OK");
+    m_page->exporter()->exportPreviewToSinglePagePicture(png);
+    QVERIFY(pdfs.wait(30000));
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().text, QStringLiteral("The page is too long so it will be saved as a PDF file instead."));
+    QCOMPARE(pdfs.first().at(0).toString(), QDir(m_project).filePath("long.pdf"));
+    QVERIFY(pictures.isEmpty());
+    QVERIFY(!QFile::exists(png));
+    const QString info = run("pdfinfo", {QDir(m_project).filePath("long.pdf")});
+    QVERIFY2(info.contains("(A4)"), qPrintable(info));
+}
+
+void TstPreviewExport::withoutPreviewStyleTheWorkerRenders()
+{
+    UserRecentChoice::get()->setPdfUsePreviewStyle(false);
+    QVERIFY(FileUtils::writeStringToFile(m_document, "# Plain\n\nText.\n"));
+    QVERIFY(showPreview("# Plain\n\nText.\n"));
+    const int views = m_page->findChildren<CustomQtWebView *>().size();
+    const QString pdf = QDir(m_project).filePath("plain.pdf");
+    QSignalSpy exported(BackgroundTask::get(), &BackgroundTask::documentPdfFileExported);
+    m_page->exporter()->doPreviewSaveAsPdf(pdf);
+    QCOMPARE(m_page->findChildren<CustomQtWebView *>().size(), views);
+    QVERIFY(exported.wait(20000));
+    QCOMPARE(exported.first().at(0).toString(), pdf);
+    QVERIFY(exported.first().at(1).toBool());
+    QVERIFY(ExportedFile::isComplete(WorkerTest::contentOf(pdf), ExportedFile::Pdf));
+}
+
+void TstPreviewExport::saveAsPdfStartsInRememberedFolder()
+{
+    const QString folder = WorkerTest::makeProject({}, QStringLiteral("pdfs"));
+    UserRecentChoice::get()->setPdfLocation(folder);
+    QVERIFY(showPreview("# Monthly Figures\n\nText.\n"));
+    const QString other = WorkerTest::makeProject({}, QStringLiteral("other"));
+    ScriptedModalCalls modal;
+    modal.answers << QDir(other).filePath("chosen.pdf");
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+    emit SignalBus::get()->previewSaveAsPdf();
+    QCOMPARE(modal.calls.first().kind, QStringLiteral("saveFile"));
+    QCOMPARE(modal.calls.first().title, QStringLiteral("Save as PDF"));
+    QCOMPARE(modal.calls.first().dir, QDir(folder).filePath("Monthly Figures"));
+    QCOMPARE(modal.calls.first().filter, QStringLiteral("PDF Files (*.pdf)"));
+    QCOMPARE(UserRecentChoice::get()->pdfLocation(), other);
+    QVERIFY(exported.wait(20000));
+    // An empty answer ends the command.
+    modal.answers << QString();
+    emit SignalBus::get()->previewSaveAsPicture();
+    QCOMPARE(modal.calls.last().title, QStringLiteral("Save as Picture"));
+    QCOMPARE(UserRecentChoice::get()->pictureLocation(),
+             QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
+void TstPreviewExport::failedWriteKeepsExistingFile_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::newRow("pdf") << false;
+    QTest::newRow("picture") << true;
+}
+
+void TstPreviewExport::failedWriteKeepsExistingFile()
+{
+    QFETCH(bool, picture);
+    FailingDisk disk(FailingDisk::FullFileSystem);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    const QString target = disk.filePath(picture ? "kept.png" : "kept.pdf");
+    QVERIFY(FileUtils::writeByteArrayToFile(target, "the earlier export"));
+    QVERIFY(disk.arm());
+    QVERIFY(showPreview("# Full disk\n\nText.\n"));
+    QSignalSpy pdfs(SignalBus::get(), &SignalBus::pdfFileExported);
+    QSignalSpy pictures(SignalBus::get(), &SignalBus::pictureFileExported);
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+    if (picture)
+        m_page->exporter()->exportPreviewToSinglePagePicture(target);
+    else
+        m_page->exporter()->doPreviewSaveAsPdf(target);
+    QVERIFY(progress.wait(20000));
+    // The notice tells the failure and stays open; nothing is announced.
+    const QString message = progress.last().at(0).toString();
+    QVERIFY2(message.contains(target), qPrintable(message));
+    QCOMPARE(progress.last().at(2).toBool(), false);
+    QVERIFY(pdfs.isEmpty());
+    QVERIFY(pictures.isEmpty());
+    QCOMPARE(WorkerTest::contentOf(target), QByteArray("the earlier export"));
+}
+
+QUILLORY_TEST_MAIN_GUI(TstPreviewExport)
+#include "tst_previewexport.moc"
