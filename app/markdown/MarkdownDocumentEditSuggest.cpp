@@ -3,8 +3,10 @@
 // popup just below the caret's line.
 #include "app/markdown/MarkdownDocumentEdit.h"
 
+#include "app/markdown/image/ImageSettingsDialog.h"
 #include "app/markdown/suggest/EditSuggestPopup.h"
 #include "core/markdown/MarkdownParser.h"
+#include "utils/dialogs/ModalCallProvider.h"
 
 #include <QTextBlock>
 #include <QTextDocument>
@@ -36,6 +38,12 @@ void MarkdownDocumentEdit::initSuggestPopup()
     m_suggestPopup->hide();
     connect(m_suggestPopup, &EditSuggestPopup::imageSettingsRequested, this,
             &MarkdownDocumentEdit::imageSettingsRequested);
+    connect(this, &MarkdownDocumentEdit::imageSettingsRequested, this,
+            [this](const QString &docFilePath, const ImageTextSnippet &snippet) {
+                // On OK the dialog rewrites the picture's markup as one edit.
+                ImageSettingsDialog dialog(this, docFilePath, snippet, window());
+                ModalCallProvider::get()->execDialog(dialog);
+            });
 }
 
 EditSuggestPopup *MarkdownDocumentEdit::suggestPopup() const

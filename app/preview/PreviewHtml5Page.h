@@ -6,7 +6,6 @@
 
 class CustomQtWebView;
 class PreviewCustomiseDialog;
-
 class PreviewExporter;
 class PreviewPageUpdater;
 class ProjectsTreeModel;

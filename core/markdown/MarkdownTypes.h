@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/markdown/ImageTextSnippet.h"
+
 #include <QString>
 #include <QVector>
 
@@ -58,13 +60,3 @@ struct MarkdownTable
     int columnCount = 0;
 };
 
-// The markup of one image in a document: its first and last character
-// (end inclusive) and its text; start and end are -1 when there is none.
-struct ImageTextSnippet
-{
-    int start = -1;
-    int end = -1;
-    QString text;
-
-    bool isValid() const { return start >= 0 && end >= 0 && text.length() == end - start + 1; }
-};

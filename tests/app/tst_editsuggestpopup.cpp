@@ -1,4 +1,5 @@
 #include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/image/ImageSettingsDialog.h"
 #include "app/markdown/suggest/EditSuggestPopup.h"
 #include "app/markdown/table/TableEditingDialog.h"
 #include "app/markdown/table/TableItemModel.h"
@@ -142,11 +143,26 @@ void TestEditSuggestPopup::settingsButtonHidesAndRequestsTheDialog()
                 hiddenFirst = !popup->isVisible();
                 requested << snippet;
             });
+    // The request opens the picture's settings dialog; cancelled, it
+    // changes nothing.
+    ScriptedModalCalls modal;
+    QString dialogImage;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
+        auto *settings = qobject_cast<ImageSettingsDialog *>(&dialog);
+        if (!settings)
+            return -1;
+        dialogImage = settings->resultText();
+        return int(QDialog::Rejected);
+    }));
+    const QString before = m_edit->toPlainText();
     QTest::mouseClick(popup->btnSettings(), Qt::LeftButton);
     QCOMPARE(requested.size(), 1);
     QVERIFY(hiddenFirst);
     QCOMPARE(requested.first().text, QStringLiteral("![a](b.png)"));
     QVERIFY(!popup->isVisible());
+    QCOMPARE(modal.calls.size(), 1);
+    QVERIFY2(dialogImage.contains(QStringLiteral("(b.png)")), qPrintable(dialogImage));
+    QCOMPARE(m_edit->toPlainText(), before);
 }
 
 void TestEditSuggestPopup::editButtonOpensTheTableDialog()

@@ -682,6 +682,8 @@ void TestMainMenus::hubWiredActions()
     QAction *entry = window->findChild<QAction *>(QString::fromLatin1(QTest::currentDataTag()));
     QVERIFY(entry);
     BusSpies spies;
+    // An entry whose receiver asks something (a file to save to) is cancelled.
+    ScriptedModalCalls modal;
     entry->trigger();
     if (alone)
         QCOMPARE(spies.emitted(), QStringList{signal});

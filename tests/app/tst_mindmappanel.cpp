@@ -3,7 +3,6 @@
 #include "app/mindmap/panel/MindMapProgressLayer.h"
 #include "app/mindmap/panel/MindMapThumbnailPanel.h"
 #include "app/mindmap/panel/MindMapViewPanel.h"
-#include "app/mindmap/panel/MindMapViewZoomAdapter.h"
 #include "app/mindmap/themes/MindMapLayoutSelectionPanel.h"
 #include "app/mindmap/themes/MindMapThemeSelectionPanel.h"
 #include "app/mindmap/themes/MindMapThemeThumbnailsScrollArea.h"
@@ -207,34 +206,34 @@ void TestMindMapPanel::zoomBoundsAndButtons()
     ShownMindMapPanel shown;
     MindMapView *view = shown.view();
     MindMapToolbar *toolbar = shown.toolbar();
-    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 1.0);
+    QCOMPARE(view->currScale(), 1.0);
 
     clickWidget(toolbar->btnZoomIn());
     QCOMPARE(toolbar->sliderZoom()->value(), 8);
-    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 1.5);
+    QCOMPARE(view->currScale(), 1.5);
     toolbar->sliderZoom()->setValue(14);
-    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 4.5);
+    QCOMPARE(view->currScale(), 4.5);
     clickWidget(toolbar->btnZoomIn());
     QCOMPARE(toolbar->sliderZoom()->value(), 14);
     // The upper bound holds: a further step does nothing.
-    MindMapViewZoomAdapter::scaleBy(view, 1.1);
-    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 4.5);
+    view->scaleBy(1.1);
+    QCOMPARE(view->currScale(), 4.5);
 
     clickWidget(toolbar->btnZoomReset());
     QCOMPARE(toolbar->sliderZoom()->value(), 7);
-    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 1.0);
+    QCOMPARE(view->currScale(), 1.0);
     // 12 % lies below the lower bound: the scale stops at it.
     toolbar->sliderZoom()->setValue(0);
-    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 0.125);
+    QCOMPARE(view->currScale(), 0.125);
     clickWidget(toolbar->btnZoomOut());
     QCOMPARE(toolbar->sliderZoom()->value(), 0);
-    MindMapViewZoomAdapter::scaleBy(view, 0.5);
-    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 0.125);
+    view->scaleBy(0.5);
+    QCOMPARE(view->currScale(), 0.125);
 
     // From 4.4, a step of 1.1 ends at exactly the bound.
-    MindMapViewZoomAdapter::setZoom(view, 440);
-    MindMapViewZoomAdapter::scaleBy(view, 1.1);
-    QCOMPARE(MindMapViewZoomAdapter::currScale(view), 4.5);
+    view->setZoom(440);
+    view->scaleBy(1.1);
+    QCOMPARE(view->currScale(), 4.5);
 }
 
 void TestMindMapPanel::wheelZoomPercentMovesTheSlider()
@@ -244,10 +243,10 @@ void TestMindMapPanel::wheelZoomPercentMovesTheSlider()
     // follows and the zoom settles on the slider position's percent.
     emit shown.view()->canvasZoomPercentChanged(260);
     QCOMPARE(shown.toolbar()->sliderZoom()->value(), 10);
-    QCOMPARE(MindMapViewZoomAdapter::currScale(shown.view()), 2.5);
+    QCOMPARE(shown.view()->currScale(), 2.5);
     emit shown.view()->canvasZoomPercentChanged(99);
     QCOMPARE(shown.toolbar()->sliderZoom()->value(), 6);
-    QCOMPARE(MindMapViewZoomAdapter::currScale(shown.view()), 0.87);
+    QCOMPARE(shown.view()->currScale(), 0.87);
 }
 
 void TestMindMapPanel::droppingTheToolbarNearTheRightEdgeDocksIt()
@@ -278,7 +277,7 @@ void TestMindMapPanel::droppingTheToolbarNearTheRightEdgeDocksIt()
 
     // The mini-map sits left of the toolbar, further left by the vertical
     // scroll bar when that shows.
-    MindMapViewZoomAdapter::setZoom(shown.view(), 450);
+    shown.view()->setZoom(450);
     QTRY_VERIFY(shown.view()->verticalScrollBar()->isVisible());
     clickWidget(toolbar->btnThumbnail());
     MindMapThumbnailPanel *miniMap = panel->thumbnailPanel();
