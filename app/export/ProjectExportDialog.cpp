@@ -32,9 +32,14 @@ ProjectExportDialog::ProjectExportDialog(const QString &projectPath, const QStri
     m_form->setVerticalSpacing(10);
     m_root->addLayout(m_form);
 
-    m_labelProjectPath = new QLabel(projectPath, this);
+    m_labelProjectPath = new QLabel(this);
     m_labelProjectPath->setObjectName(QStringLiteral("labelProjectPath"));
     m_labelProjectPath->setTextFormat(Qt::PlainText);
+    // A long path keeps its start and its folder's name; the whole path is
+    // in the tip.
+    m_labelProjectPath->setText(
+        m_labelProjectPath->fontMetrics().elidedText(projectPath, Qt::ElideMiddle, PROJECT_PATH_WIDTH));
+    m_labelProjectPath->setToolTip(projectPath);
     m_form->addRow(tr("Export project:"), m_labelProjectPath);
 
     m_lineEditFolder = new QLineEdit(this);

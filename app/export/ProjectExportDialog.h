@@ -25,6 +25,8 @@ class ProjectExportDialog : public CustomDialog
 
 public:
     static const QString OUTPUT_FOLDER_NAME;
+    // The widest the project's path is shown, in pixels.
+    static const int PROJECT_PATH_WIDTH = 400;
 
     QLabel *projectPathLabel() const { return m_labelProjectPath; }
     QLineEdit *folderEdit() const { return m_lineEditFolder; }

@@ -356,7 +356,13 @@ void TstExportDialogs::neverExportedProjectProposesOutput()
     const QString project = WorkerTest::makeProject({"a.md"}, QStringLiteral("export"));
     ExportAsPdfFilesDialog pdf(projectAt(project));
     QCOMPARE(pdf.folderEdit()->text(), QDir(project).filePath("__output__"));
-    QCOMPARE(pdf.projectPathLabel()->text(), project);
+    // The path is shown whole in the tip, and shortened in the middle to fit.
+    QCOMPARE(pdf.projectPathLabel()->toolTip(), project);
+    const QString shown = pdf.projectPathLabel()->text();
+    QVERIFY(shown == project || shown.contains(QChar(0x2026)));
+    QVERIFY(pdf.projectPathLabel()->fontMetrics().horizontalAdvance(shown)
+            <= ProjectExportDialog::PROJECT_PATH_WIDTH);
+    QVERIFY(shown.endsWith(QFileInfo(project).fileName().right(4)));
     QCOMPARE(pdf.exportButton()->text(), QStringLiteral("Export"));
     ExportAsWebsiteDialog site(projectAt(project));
     QCOMPARE(site.folderEdit()->text(), QDir(project).filePath("__output__"));

@@ -166,6 +166,9 @@ void ImageSettingsDialog::setUpForm()
 
     m_checkBoxApplyToAllImages = checkBox("checkBoxApplyToAllImages", tr("Apply to all images of the current document"));
     form->addRow(label("label_3", QString()), m_checkBoxApplyToAllImages);
+    // The box's label wraps at any width; this one stays on one line.
+    m_checkBoxApplyToAllImages->setMinimumWidth(
+        fontMetrics().horizontalAdvance(m_checkBoxApplyToAllImages->text()) + 40);
     layout->addLayout(form);
     layout->addStretch(1);
 
@@ -176,6 +179,7 @@ void ImageSettingsDialog::setUpForm()
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(m_buttonBox);
+    resize(qMax(width(), minimumSizeHint().width()), height());
 }
 
 MarkdownImage ImageSettingsDialog::parseImageText(const QString &text, int pos)
