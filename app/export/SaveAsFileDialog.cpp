@@ -1,6 +1,7 @@
 #include "app/export/SaveAsFileDialog.h"
 
 #include "app/export/UserRecentChoice.h"
+#include "app/widgets/DialogButtonStyle.h"
 #include "app/widgets/SvgButton.h"
 #include "app/widgets/controls/CustomCheckBox.h"
 #include "app/widgets/controls/CustomComboBox.h"
@@ -240,17 +241,8 @@ void SaveAsFileDialog::applyCurrentAppearance()
 
 void SaveAsFileDialog::applySvgButtonStyle(SvgButton *button)
 {
-    const Appearance *appearance = Appearance::current();
-    button->setSvgColorNormal(appearance->foreground);
-    button->setSvgColorUnchecked(appearance->foreground);
-    button->setSvgColorChecked(appearance->buttonForegroundPressed);
-    button->setSvgColorHovered(appearance->buttonForegroundHovered);
-    button->setBackgroundColorNormal(appearance->background);
-    button->setBackgroundColorHovered(appearance->buttonBackgroundHovered);
-    button->setBackgroundColorPressed(appearance->buttonBackgroundPressed);
-    button->setBorderColorNormal(appearance->background);
-    button->setBorderColorHovered(appearance->buttonBackgroundHovered);
-    button->setBorderColorPressed(appearance->buttonBackgroundPressed);
+    DialogButtonStyle::applyButtonStyle(button);
+    button->setSvgColorUnchecked(Appearance::current()->foreground);
 }
 
 void SaveAsFileDialog::applySvgIconStyle(SvgButton *button)

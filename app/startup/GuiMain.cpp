@@ -1,8 +1,8 @@
 #include "app/startup/GuiMain.h"
 
 #include "QyVersion.h"
-#include "app/mainwindow/MainWindow.h"
 #include "app/editing/thumbnails/ImageThumbnailsPopup.h"
+#include "app/mainwindow/MainWindow.h"
 #include "app/markdown/MarkdownPanels.h"
 #include "app/richtext/RichTextPanels.h"
 #include "app/shell/SoundEffects.h"

@@ -1,6 +1,7 @@
 #include "app/markdown/image/ImageSettingsDialog.h"
 
 #include "app/editing/thumbnails/ImageThumbnail.h"
+#include "app/widgets/DialogButtonStyle.h"
 #include "app/widgets/SvgButton.h"
 #include "app/widgets/controls/CustomCheckBox.h"
 #include "appearance/scheme/Appearance.h"
@@ -326,18 +327,7 @@ void ImageSettingsDialog::adjustLabelsWidth()
 
 void ImageSettingsDialog::applyAlignButtonStyle(SvgButton *button)
 {
-    const Appearance *appearance = Appearance::current();
-    if (!appearance)
-        return;
-    button->setSvgColorNormal(appearance->foreground);
-    button->setSvgColorChecked(appearance->buttonForegroundPressed);
-    button->setSvgColorHovered(appearance->buttonForegroundHovered);
-    button->setBackgroundColorNormal(appearance->background);
-    button->setBackgroundColorHovered(appearance->buttonBackgroundHovered);
-    button->setBackgroundColorPressed(appearance->buttonBackgroundPressed);
-    button->setBorderColorNormal(appearance->background);
-    button->setBorderColorHovered(appearance->buttonBackgroundHovered);
-    button->setBorderColorPressed(appearance->buttonBackgroundPressed);
+    DialogButtonStyle::applyButtonStyle(button);
 }
 
 void ImageSettingsDialog::applyCurrentAppearance()
