@@ -9,7 +9,7 @@ cd "$(dirname "$0")/.."
 ROOT="$(pwd)"
 TESTS=("$@")
 [ ${#TESTS[@]} -gt 0 ] || TESTS=(app_backgroundtask app_projectfileswork app_orderandmarkswork app_movecopywork
-                               app_gitwork app_pdfexportwork app_thumbnailswork app_signalbus
+                               app_gitwork app_pdfexportwork app_thumbnailswork app_signalbus app_previewwork
                                publisher_siteexportthreads publisher_sitegenerator
                                core_osusername utils_parallelfor)
 BUILD_DIR="${QUILLORY_BUILD_DIR:-build-tsan}"

@@ -7,6 +7,7 @@
 #include "core/settings/PreferencesData.h"
 #include "core/text/SyntaxRepo.h"
 #include "utils/QtLog.h"
+#include "utils/text/TextDocumentText.h"
 
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Repository>
@@ -59,7 +60,7 @@ void MarkdownDocumentEditPanel::requestHtmlPreview()
     // a number, and the preview does not scroll for it.
     const double ratio = scrollBar->maximum() == 0 ? std::numeric_limits<double>::quiet_NaN()
                                                    : double(scrollBar->value()) / double(scrollBar->maximum());
-    emit SignalBus::get()->markdownHtmlPreviewRequested(filePath(), documentEdit()->toPlainText(), ratio);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(filePath(), TextDocumentText::fileText(documentEdit()->document()), ratio);
 }
 
 int MarkdownDocumentEditPanel::calculateEditorMaxWidth()

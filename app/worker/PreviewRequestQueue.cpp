@@ -1,10 +1,9 @@
 #include "app/worker/PreviewRequestQueue.h"
 
-#include <QMutexLocker>
 
 quint64 PreviewRequestQueue::add(const Request &request)
 {
-    QMutexLocker locker(&m_mutex);
+    const std::lock_guard<std::mutex> locker(m_mutex);
     auto it = m_waiting.find(request.filePath);
     if (it != m_waiting.end() && it->ticket == m_lastTicket) {
         it->request = request;
@@ -17,7 +16,7 @@ quint64 PreviewRequestQueue::add(const Request &request)
 
 bool PreviewRequestQueue::take(const QString &filePath, quint64 ticket, Request *request)
 {
-    QMutexLocker locker(&m_mutex);
+    const std::lock_guard<std::mutex> locker(m_mutex);
     const auto it = m_waiting.constFind(filePath);
     if (it == m_waiting.constEnd() || it->ticket != ticket)
         return false;

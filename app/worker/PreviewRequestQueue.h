@@ -1,8 +1,9 @@
 #pragma once
 
 #include <QHash>
-#include <QMutex>
 #include <QString>
+
+#include <mutex>
 
 // The preview requests waiting for the worker, at most one per document.
 // The GUI thread adds requests; the worker thread takes them when their job
@@ -39,7 +40,7 @@ private:
         Request request;
     };
 
-    QMutex m_mutex;
+    std::mutex m_mutex;
     QHash<QString, Entry> m_waiting;
     quint64 m_lastTicket = 0;
 };

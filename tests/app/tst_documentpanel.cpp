@@ -60,6 +60,7 @@ private slots:
     void pendingTypingIsSavedBeforeLeaving_data();
     void pendingTypingIsSavedBeforeLeaving();
     void tabsAreShownWideAndNeverRewritten();
+    void noBreakSpacesAreKept();
     void undoneTextIsSaved();
     void editOfTheSameLength_data();
     void editOfTheSameLength();
@@ -345,6 +346,27 @@ void TstDocumentPanel::tabsAreShownWideAndNeverRewritten()
     panel.save();
     QTRY_COMPARE(written.count(), 1);
     QCOMPARE(textBytes(path), original + "\tmore");
+}
+
+void TstDocumentPanel::noBreakSpacesAreKept()
+{
+    // "10 km" and "p. 4" held together by no-break spaces (U+00A0).
+    const QByteArray original = "10\xC2\xA0km, p.\xC2\xA0" "4\n";
+    const QString path = makeDocument(QStringLiteral("nbsp.md"), original);
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    panel.setSaveInterval(50);
+    QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
+    QCOMPARE(panel.editorText(), QString::fromUtf8(original));
+    QVERIFY(!panel.hasUnsavedChanges());
+    panel.typeAtEnd(QStringLiteral("more"));
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
+    QCOMPARE(textBytes(path), original + "more");
+    // The history's copy of the text keeps them too.
+    QVERIFY(panel.documentEdit()->changeHistory()->undo());
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 10000);
+    QCOMPARE(textBytes(path), original);
 }
 
 void TstDocumentPanel::undoneTextIsSaved()

@@ -1,4 +1,5 @@
 #include "app/editing/history/TextChangeHistory.h"
+#include "utils/text/TextDocumentText.h"
 
 #include "utils/QtLog.h"
 
@@ -81,9 +82,9 @@ TextChangeHistory::TextChangeHistory(QTextEdit *textEdit, QPlainTextEdit *plainT
 QString TextChangeHistory::textEditContent() const
 {
     if (m_textEdit)
-        return m_textEdit->acceptRichText() ? m_textEdit->toHtml() : m_textEdit->toPlainText();
+        return m_textEdit->acceptRichText() ? m_textEdit->toHtml() : TextDocumentText::fileText(m_textEdit->document());
     if (m_plainTextEdit)
-        return m_plainTextEdit->document()->toPlainText();
+        return TextDocumentText::fileText(m_plainTextEdit->document());
     return QStringLiteral("");
 }
 

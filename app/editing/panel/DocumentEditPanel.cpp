@@ -17,6 +17,7 @@
 #include "utils/diff/QtDiffMatchPatch.h"
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
+#include "utils/text/TextDocumentText.h"
 
 #include <QCommonStyle>
 #include <QDateTime>
@@ -196,7 +197,7 @@ int DocumentEditPanel::getScrollBarValue() const
 
 QString DocumentEditPanel::editorText() const
 {
-    return m_richText ? m_editor->toFileHtml() : m_editor->toPlainText();
+    return m_richText ? m_editor->toFileHtml() : TextDocumentText::fileText(m_editor->document());
 }
 
 bool DocumentEditPanel::hasUnsavedChanges() const
@@ -359,7 +360,7 @@ void DocumentEditPanel::refreshOutline()
 {
     const OutlineHeadingListPtr headings =
         m_richText ? OutlineHeading::fromRichText(m_editor->document(), -1, -1)
-                   : OutlineHeading::fromMarkdown(m_editor->toPlainText(), -1, -1);
+                   : OutlineHeading::fromMarkdown(TextDocumentText::fileText(m_editor->document()), -1, -1);
     const bool dueToRefactoring = m_outlineRefactoring;
     m_outlineRefactoring = false;
     emit SignalBus::get()->outlineHeadingsBuilt(m_filePath, headings, dueToRefactoring);

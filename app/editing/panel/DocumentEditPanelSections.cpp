@@ -4,6 +4,7 @@
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "core/markdown/OutlineHeading.h"
 #include "utils/QtLog.h"
+#include "utils/text/TextDocumentText.h"
 
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -112,7 +113,7 @@ int DocumentEditPanel::cutSourceSection(const HeadingPtr &source, int *removed)
 DocumentEditPanel::HeadingList DocumentEditPanel::headingsOfRange(int start, int end) const
 {
     return m_richText ? OutlineHeading::fromRichText(m_editor->document(), start, end)
-                      : OutlineHeading::fromMarkdown(m_editor->toPlainText(), start, end);
+                      : OutlineHeading::fromMarkdown(TextDocumentText::fileText(m_editor->document()), start, end);
 }
 
 // ---- The eight operations ----
