@@ -174,6 +174,7 @@ private slots:
     void editsLayOutWhatTheyTouch();
     void longDocumentIsEstimatedThenLaidOut();
     void editorMovesAndHitsOnIt();
+    void highlighterSkipsTextSetWhileNotFollowing();
 };
 
 void TestMarkdownDocumentLayout::initTestCase()
@@ -351,6 +352,28 @@ void TestMarkdownDocumentLayout::editorMovesAndHitsOnIt()
         for (int x = 0; x < shot.width() && !varied; x += 3)
             varied = shot.pixel(x, y) != shot.pixel(0, 0);
     QVERIFY(varied);
+}
+
+void TestMarkdownDocumentLayout::highlighterSkipsTextSetWhileNotFollowing()
+{
+    MdLayoutDocument doc(true);
+    doc.highlighter->setEnabled(false);
+    doc.highlighter->setFollowingChanges(false);
+    doc.document.setPlainText(QStringLiteral("# One\ntext\n## Two"));
+    // The lines went in without being looked at: no line data, no colours.
+    for (QTextBlock block = doc.document.begin(); block.isValid(); block = block.next()) {
+        QVERIFY(!block.userData());
+        QVERIFY(block.layout()->formats().isEmpty());
+    }
+    doc.highlighter->setFollowingChanges(true);
+    doc.highlighter->setEnabled(true);
+    // Typing is followed again.
+    QTextCursor cursor(doc.document.findBlockByNumber(2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    cursor.insertText(QStringLiteral("x"));
+    QVERIFY(doc.document.findBlockByNumber(2).userData());
+    QVERIFY(!doc.document.findBlockByNumber(2).layout()->formats().isEmpty());
+    QVERIFY(!doc.document.findBlockByNumber(0).userData());
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownDocumentLayout)
