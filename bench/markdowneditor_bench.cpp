@@ -23,6 +23,7 @@
 #include "app/editing/OpenFileItem.h"
 #include "app/markdown/MarkdownDocumentEdit.h"
 #include "app/markdown/MarkdownDocumentEditPanel.h"
+#include "app/markdown/layout/MarkdownDocumentLayout.h"
 #include "appearance/scheme/Appearance.h"
 #include "bench/BenchMarkdown.h"
 #include "core/files/FileTask.h"
@@ -298,6 +299,10 @@ int main(int argc, char *argv[])
         return writeDocs(args.at(2));
     PreferencesData::get()->setEditorShowLineNumber(false, false);
     Appearance::current();
+    // MARKDOWN_BENCH_QT_LAYOUT=1 gives the editors Qt's rich-text layout
+    // instead of their own, for a comparison.
+    const bool qtLayout = qEnvironmentVariableIntValue("MARKDOWN_BENCH_QT_LAYOUT") == 1;
+    MarkdownDocumentLayout::setUsedByEditors(!qtLayout);
     if (args.size() > 2 && args.at(1) == QLatin1String("--show"))
         return showFile(app, args.at(2));
     const int rounds = args.size() > 2 && args.at(1) == QLatin1String("--keys") ? std::max(1, args.at(2).toInt()) : 40;
@@ -321,7 +326,8 @@ int main(int argc, char *argv[])
 
     // MARKDOWN_BENCH_DOCS=2 stops after the second document.
     const int docCount = qEnvironmentVariableIsSet("MARKDOWN_BENCH_DOCS") ? qEnvironmentVariableIntValue("MARKDOWN_BENCH_DOCS") : 3;
-    std::printf("markdowneditor_bench (%s)\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("markdowneditor_bench (%s, %s layout)\n", qPrintable(QGuiApplication::platformName()),
+                qtLayout ? "Qt's rich-text" : "the editor's own");
     for (int docIndex = 0; docIndex < std::min(3, docCount); ++docIndex) {
         const BenchDoc &doc = BENCH_DOCS[docIndex];
         const QString path = dir.filePath(QString::fromLatin1(doc.name));

@@ -6,7 +6,9 @@
 # text, ours and ghostwriter's alternately, each started the same way under
 # one Xvfb server with a private HOME.
 #
-#   bash bench/markdowneditor_bench.sh [-r RUNS] [-b BUILD_DIR] [-k KEYS]
+#   bash bench/markdowneditor_bench.sh [-r RUNS] [-b BUILD_DIR] [-k KEYS] [-x]
+#
+# -x runs the start-to-text part alone.
 #
 # ghostwriter is installed when missing (Debian package "ghostwriter"). Our
 # side is "markdowneditor_bench --show FILE": a window holding the Markdown
@@ -17,12 +19,14 @@ set -euo pipefail
 RUNS=3
 BUILD_DIR=build
 KEYS=40
-while getopts "r:b:k:" opt; do
+XVFB_ONLY=0
+while getopts "r:b:k:x" opt; do
   case "$opt" in
     r) RUNS=$OPTARG ;;
     b) BUILD_DIR=$OPTARG ;;
     k) KEYS=$OPTARG ;;
-    *) echo "usage: $0 [-r RUNS] [-b BUILD_DIR] [-k KEYS]" >&2; exit 2 ;;
+    x) XVFB_ONLY=1 ;;
+    *) echo "usage: $0 [-r RUNS] [-b BUILD_DIR] [-k KEYS] [-x]" >&2; exit 2 ;;
   esac
 done
 
@@ -38,22 +42,20 @@ WORK=$(mktemp -d)
 trap 'rm -rf "$WORK"' EXIT
 QT_QPA_PLATFORM=offscreen "$BENCH" --write-docs "$WORK/docs"
 
-echo "== in process, offscreen"
-QT_QPA_PLATFORM=offscreen HOME="$WORK/home-ours" "$BENCH" --keys "$KEYS"
+if [ "$XVFB_ONLY" -eq 0 ]; then
+  echo "== in process, offscreen"
+  QT_QPA_PLATFORM=offscreen HOME="$WORK/home-ours" "$BENCH" --keys "$KEYS"
+fi
 
 echo "== start to text shown, Xvfb (ms; median of $RUNS, window mapped / text shown)"
-run_side() {
-  # $1 label, rest: command
-  local label=$1; shift
-  HOME="$WORK/home-$label" QTWEBENGINE_DISABLE_SANDBOX=1 python3 "$HERE/window_text_timer.py" 60 "$@"
-}
-export -f run_side
-export HERE WORK
+# Each side with its own HOME; the command goes straight to xvfb-run (a shell
+# function would not survive xvfb-run's own shell).
+XVFB=(xvfb-run -a -s "-screen 0 1600x1000x24")
 for doc in doc-100k.md doc-1m.md doc-5m.md; do
   ours=(); theirs=()
   for ((i = 0; i < RUNS; i++)); do
-    ours+=("$(xvfb-run -a -s "-screen 0 1600x1000x24" bash -c 'run_side ours "$0" --show "$1"' "$BENCH" "$WORK/docs/$doc")")
-    theirs+=("$(xvfb-run -a -s "-screen 0 1600x1000x24" bash -c 'run_side gw ghostwriter "$0"' "$WORK/docs/$doc")")
+    ours+=("$(HOME="$WORK/home-ours" "${XVFB[@]}" python3 "$HERE/window_text_timer.py" 60 "$BENCH" --show "$WORK/docs/$doc")")
+    theirs+=("$(HOME="$WORK/home-gw" QTWEBENGINE_DISABLE_SANDBOX=1 "${XVFB[@]}" python3 "$HERE/window_text_timer.py" 60 ghostwriter "$WORK/docs/$doc")")
   done
   python3 - "$doc" "${ours[@]}" "--" "${theirs[@]}" <<'PY'
 import statistics, sys

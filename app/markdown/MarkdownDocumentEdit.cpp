@@ -1,6 +1,7 @@
 #include "app/markdown/MarkdownDocumentEdit.h"
 
 #include "app/editing/editor/MarkdownPatterns.h"
+#include "app/markdown/layout/MarkdownDocumentLayout.h"
 #include "app/markdown/suggest/EditSuggestPopup.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/TextFormatToolbar.h"
@@ -19,6 +20,9 @@ MarkdownDocumentEdit::MarkdownDocumentEdit(QWidget *parent)
     , m_completionModel(new QStringListModel(this))
 {
     setAcceptRichText(false);
+    // Lines are laid out where they change, not from there to the end.
+    if (MarkdownDocumentLayout::usedByEditors())
+        MarkdownDocumentLayout::install(this);
     initFormatToolbar();
     initCompleter();
     initSuggestPopup();

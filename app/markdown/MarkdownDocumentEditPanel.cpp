@@ -2,6 +2,7 @@
 
 #include "app/markdown/MarkdownDocumentEdit.h"
 #include "app/markdown/MarkdownHighlighterV2.h"
+#include "app/markdown/layout/MarkdownDocumentLayout.h"
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
@@ -114,6 +115,8 @@ void MarkdownDocumentEditPanel::beforeSetTextInEditor()
     ++m_loadGeneration;
     m_highlightBlock = -1;
     m_highlighter->setEnabled(highlightWhileLoading);
+    // A long text goes in without the highlighter looking at each line.
+    m_highlighter->setFollowingChanges(highlightWhileLoading);
     m_highlightDone = highlightWhileLoading;
     m_highlightTimer->start(HIGHLIGHT_TIMER_START_MS);
 }
@@ -122,6 +125,7 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
 {
     QtLog::debug() << "MarkdownDocumentEditPanel::afterFileContentLoaded - highlighterEnabled="
                    << (m_highlighter->isEnabled() ? "true" : "false");
+    m_highlighter->setFollowingChanges(true);
     if (!m_highlighter->isEnabled()) {
         m_highlighter->applyBodyLineFormatToAll();
         m_highlighter->setEnabled(true);
@@ -163,15 +167,18 @@ void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
 
 void MarkdownDocumentEditPanel::restartLayoutFromTop()
 {
-    // A finished layout re-places every line below a line whose colours
+    // Qt's rich-text layout, once finished, re-places every line below a line whose colours
     // change, which makes a pass over a long document quadratic. A layout
     // restarted from the top goes only a little past the line being coloured
     // and catches up in the background. The restart shortens the scroll
     // range for a while: only done with the view at the top, where that
     // moves nothing.
-    if (documentEdit()->verticalScrollBar()->value() != 0)
-        return;
+    // The editor's own layout re-places only the lines that change: nothing
+    // to restart there.
     QTextDocument *document = documentEdit()->document();
+    if (documentEdit()->verticalScrollBar()->value() != 0
+        || qobject_cast<MarkdownDocumentLayout *>(document->documentLayout()))
+        return;
     document->setPageSize(document->pageSize());
 }
 

@@ -45,6 +45,23 @@ void MarkdownHighlighterV2::setEnabled(bool enabled)
     m_enabled = enabled;
 }
 
+void MarkdownHighlighterV2::setFollowingChanges(bool following)
+{
+    QTextDocument *doc = document();
+    if (!doc || following == m_followingChanges)
+        return;
+    // The base class hears of changes through this private slot only.
+    const bool done = following ? bool(connect(doc, SIGNAL(contentsChange(int, int, int)), this,
+                                               SLOT(_q_reformatBlocks(int, int, int))))
+                                : disconnect(doc, SIGNAL(contentsChange(int, int, int)), this,
+                                             SLOT(_q_reformatBlocks(int, int, int)));
+    if (!done) {
+        QtLog::warning() << "MarkdownHighlighterV2::setFollowingChanges - cannot change, following=" << following;
+        return;
+    }
+    m_followingChanges = following;
+}
+
 qreal MarkdownHighlighterV2::hashWidth()
 {
     static QString cachedFamily;

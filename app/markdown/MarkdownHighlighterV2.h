@@ -40,6 +40,10 @@ public:
 
     bool isEnabled() const { return m_enabled; }
     void setEnabled(bool enabled);
+    // Stops or resumes following the document's changes. A disabled
+    // highlighter only clears the lines a change brings; text set while it
+    // does not follow stays uncoloured at no cost per line.
+    void setFollowingChanges(bool following);
 
     // The width of "#" in the editor font of the preferences: the unit of the
     // line margins, the heading indent and the editor's maximum width.
@@ -79,6 +83,7 @@ private:
     // The definition coloured part of the line being highlighted as a heading.
     bool m_headingFormatSeen = false;
     bool m_enabled = false;
+    bool m_followingChanges = true;
     // One character format per format of the definition in the current
     // theme, shared by every range that uses it (a format built per range
     // costs memory with every coloured word of a long document).

@@ -1,0 +1,449 @@
+#include "app/markdown/layout/MarkdownDocumentLayout.h"
+
+#include <QElapsedTimer>
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QTextBlock>
+#include <QTextEdit>
+#include <QTextFrame>
+#include <QTextLayout>
+#include <QTimer>
+#include <QtMath>
+
+#include <algorithm>
+
+namespace {
+
+// Heights are kept in the rich-text layout's fixed-point steps, so that the
+// lines stand exactly where that layout would put them.
+qreal mdLayoutFixed(qreal value)
+{
+    return qRound(value * 64) / 64.0;
+}
+
+// The line's own height and how far the next line stands below its top, and
+// how far it is raised, as the block format asks.
+struct MdLineHeights {
+    qreal advance;
+    qreal raise;
+};
+
+MdLineHeights mdLayoutLineHeights(const QTextBlockFormat &format, const QTextLine &line)
+{
+    const qreal raw = qCeil(line.ascent() + line.descent() + line.leading());
+    const qreal advance = mdLayoutFixed(format.lineHeight(raw, 1));
+    switch (format.lineHeightType()) {
+    case QTextBlockFormat::FixedHeight:
+        return {advance, mdLayoutFixed(line.ascent() + qMax(line.leading(), qreal(0))) - advance * 4 / 5};
+    case QTextBlockFormat::MinimumHeight:
+        return {advance, mdLayoutFixed(line.height()) - advance};
+    default:
+        return {advance, 0};
+    }
+}
+
+} // namespace
+
+MarkdownDocumentLayout::MarkdownDocumentLayout(QTextDocument *document)
+    : QAbstractTextDocumentLayout(document)
+    , m_idleTimer(new QTimer(this))
+{
+    m_idleTimer->setSingleShot(true);
+    m_idleTimer->setInterval(0);
+    connect(m_idleTimer, &QTimer::timeout, this, &MarkdownDocumentLayout::runIdleLayout);
+}
+
+MarkdownDocumentLayout::~MarkdownDocumentLayout() = default;
+
+namespace {
+bool mdLayoutUsedByEditors = true;
+}
+
+bool MarkdownDocumentLayout::usedByEditors()
+{
+    return mdLayoutUsedByEditors;
+}
+
+void MarkdownDocumentLayout::setUsedByEditors(bool used)
+{
+    mdLayoutUsedByEditors = used;
+}
+
+MarkdownDocumentLayout *MarkdownDocumentLayout::install(QTextEdit *edit)
+{
+    QTextDocument *document = edit->document();
+    const QVariant cursorWidth = document->documentLayout()->property("cursorWidth");
+    auto *layout = new MarkdownDocumentLayout(document);
+    document->setDocumentLayout(layout);
+    if (cursorWidth.isValid())
+        layout->setProperty("cursorWidth", cursorWidth);
+    return layout;
+}
+
+bool MarkdownDocumentLayout::refreshMetrics()
+{
+    const QTextDocument *doc = document();
+    const qreal pageWidth = doc->pageSize().width();
+    const QFont font = doc->defaultFont();
+    if (pageWidth == m_metrics.pageWidth && doc->documentMargin() == m_metrics.documentMargin
+        && m_metrics.lineHeight > 0 && font == m_metrics.font && doc->indentWidth() == m_metrics.indentWidth)
+        return false;
+    m_metrics.pageWidth = pageWidth;
+    m_metrics.documentMargin = doc->documentMargin();
+    m_metrics.font = font;
+    m_metrics.indentWidth = int(doc->indentWidth());
+    const QFontMetricsF metrics(font);
+    m_metrics.lineHeight = qCeil(metrics.ascent() + metrics.descent() + qMax(metrics.leading(), qreal(0)));
+    m_metrics.charWidth = qMax(qreal(1), metrics.averageCharWidth());
+    return true;
+}
+
+qreal MarkdownDocumentLayout::estimateHeight(const QTextBlock &block) const
+{
+    if (!block.isVisible())
+        return 0;
+    const QTextBlockFormat format = block.blockFormat();
+    qreal available = m_metrics.pageWidth - 2 * m_metrics.documentMargin - format.leftMargin() - format.rightMargin();
+    int lines = 1;
+    if (m_metrics.pageWidth >= 0 && !format.nonBreakableLines() && available > m_metrics.charWidth)
+        lines = qMax(1, qCeil((block.length() - 1) * m_metrics.charWidth / available));
+    return format.topMargin() + lines * mdLayoutFixed(format.lineHeight(m_metrics.lineHeight, 1))
+           + format.bottomMargin();
+}
+
+qreal MarkdownDocumentLayout::layOutBlock(const QTextBlock &block) const
+{
+    if (!block.isVisible())
+        return 0;
+    const QTextDocument *doc = document();
+    const QTextBlockFormat format = block.blockFormat();
+    QTextLayout *layout = block.layout();
+
+    QTextOption option = doc->defaultTextOption();
+    // The direction the block format asks for; an automatic one is found by
+    // the text engine, not by a scan of the text here.
+    if (format.hasProperty(QTextFormat::LayoutDirection))
+        option.setTextDirection(format.layoutDirection());
+    option.setTabs(format.tabPositions());
+    if (format.hasProperty(QTextFormat::BlockAlignment))
+        option.setAlignment(format.alignment());
+    const bool wraps = m_metrics.pageWidth >= 0 && !format.nonBreakableLines();
+    if (!wraps)
+        option.setWrapMode(QTextOption::ManualWrap);
+    layout->setTextOption(option);
+
+    const qreal left = format.leftMargin() + format.indent() * m_metrics.indentWidth;
+    const qreal right = wraps ? m_metrics.pageWidth - 2 * m_metrics.documentMargin - format.rightMargin()
+                              : qreal(1 << 24);
+    const qreal textIndent = format.textIndent();
+    qreal y = 0;
+    layout->beginLayout();
+    for (bool first = true;; first = false) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLeadingIncluded(true);
+        const qreal lineLeft = first ? left + textIndent : left;
+        line.setLineWidth(qMax(qreal(0), right - lineLeft));
+        const MdLineHeights heights = mdLayoutLineHeights(format, line);
+        line.setPosition(QPointF(lineLeft, y - heights.raise));
+        y += heights.advance;
+        if (!wraps)
+            m_widest = qMax(m_widest, lineLeft + line.naturalTextWidth() + format.rightMargin());
+    }
+    layout->endLayout();
+    return format.topMargin() + y + format.bottomMargin();
+}
+
+void MarkdownDocumentLayout::setEstimated(int number, bool estimated) const
+{
+    quint8 &flag = m_estimated[size_t(number)];
+    if (bool(flag) == estimated)
+        return;
+    flag = estimated ? 1 : 0;
+    m_estimatedCount += estimated ? 1 : -1;
+}
+
+bool MarkdownDocumentLayout::isLaidOut(int blockNumber) const
+{
+    return blockNumber >= 0 && blockNumber < int(m_estimated.size()) && !m_estimated[size_t(blockNumber)];
+}
+
+bool MarkdownDocumentLayout::ensureLaidOut(const QTextBlock &block, int number) const
+{
+    if (number < 0 || number >= int(m_estimated.size()) || !m_estimated[size_t(number)])
+        return false;
+    const qreal before = m_heights.height(number);
+    const qreal height = layOutBlock(block);
+    m_heights.setHeight(number, height);
+    setEstimated(number, false);
+    return height != before;
+}
+
+qreal MarkdownDocumentLayout::blockTop(int number) const
+{
+    return m_metrics.documentMargin + m_heights.top(number);
+}
+
+QTextLayout *MarkdownDocumentLayout::placedLayout(const QTextBlock &block, int number) const
+{
+    if (ensureLaidOut(block, number))
+        noteLazyChange();
+    QTextLayout *layout = block.layout();
+    const QPointF position(m_metrics.documentMargin, blockTop(number) + block.blockFormat().topMargin());
+    if (layout->position() != position)
+        layout->setPosition(position);
+    return layout;
+}
+
+void MarkdownDocumentLayout::resetAll()
+{
+    const QTextDocument *doc = document();
+    const int count = doc->blockCount();
+    std::vector<qreal> heights;
+    heights.reserve(size_t(count));
+    for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
+        block.clearLayout();
+        heights.push_back(estimateHeight(block));
+    }
+    m_heights.assign(std::move(heights));
+    m_estimated.assign(size_t(count), 1);
+    m_estimatedCount = count;
+    m_idleFrom = 0;
+    m_widest = 0;
+}
+
+void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
+{
+    Q_UNUSED(charsRemoved)
+    QTextDocument *doc = document();
+    const qreal totalBefore = m_heights.total();
+    const int newCount = doc->blockCount();
+    const int oldCount = m_heights.count();
+    const int delta = newCount - oldCount;
+    const QTextBlock startBlock = doc->findBlock(qMax(0, from));
+    const QTextBlock endBlock = doc->findBlock(qBound(0, from + charsAdded, doc->characterCount() - 1));
+    const int start = startBlock.isValid() ? startBlock.blockNumber() : 0;
+    const int endNew = endBlock.isValid() ? endBlock.blockNumber() : newCount - 1;
+    const int endOld = endNew - delta;
+
+    int changedFrom = start;
+    if (refreshMetrics() || endOld < start || endOld >= oldCount || endNew < start) {
+        resetAll();
+        changedFrom = 0;
+    } else {
+        const int removed = endOld - start + 1;
+        const int added = endNew - start + 1;
+        m_heights.replace(start, removed, added, 0);
+        if (removed != added) {
+            const auto at = m_estimated.begin() + start;
+            m_estimatedCount -= int(std::count(at, at + removed, quint8(1)));
+            m_estimated.erase(at, at + removed);
+            m_estimated.insert(m_estimated.begin() + start, size_t(added), quint8(0));
+        }
+        const bool now = added <= IMMEDIATE_LAYOUT_LINES;
+        QTextBlock block = startBlock;
+        for (int number = start; number <= endNew && block.isValid(); ++number, block = block.next()) {
+            if (now) {
+                m_heights.setHeight(number, layOutBlock(block));
+                setEstimated(number, false);
+            } else {
+                block.clearLayout();
+                m_heights.setHeight(number, estimateHeight(block));
+                setEstimated(number, true);
+            }
+        }
+    }
+    m_idleFrom = qMin(m_idleFrom, changedFrom);
+    if (m_estimatedCount > 0)
+        scheduleIdleLayout();
+
+    const qreal top = blockTop(changedFrom);
+    if (m_heights.total() != totalBefore) {
+        emit documentSizeChanged(documentSize());
+        emit update(QRectF(0., top, 1000000000., 1000000000.));
+    } else {
+        emit update(QRectF(0., top, 1000000000., blockTop(endNew + 1) - top));
+    }
+}
+
+void MarkdownDocumentLayout::noteLazyChange() const
+{
+    if (m_lazyChangePending)
+        return;
+    m_lazyChangePending = true;
+    auto *self = const_cast<MarkdownDocumentLayout *>(this);
+    QMetaObject::invokeMethod(
+        self,
+        [self] {
+            self->m_lazyChangePending = false;
+            emit self->documentSizeChanged(self->documentSize());
+            emit self->update();
+        },
+        Qt::QueuedConnection);
+}
+
+void MarkdownDocumentLayout::setIdleLayoutEnabled(bool enabled)
+{
+    m_idleEnabled = enabled;
+    if (enabled && m_estimatedCount > 0)
+        scheduleIdleLayout();
+    else if (!enabled)
+        m_idleTimer->stop();
+}
+
+void MarkdownDocumentLayout::scheduleIdleLayout() const
+{
+    if (m_idleEnabled && !m_idleTimer->isActive())
+        m_idleTimer->start();
+}
+
+void MarkdownDocumentLayout::runIdleLayout()
+{
+    QElapsedTimer slice;
+    slice.start();
+    const int count = m_heights.count();
+    while (m_idleFrom < count && !m_estimated[size_t(m_idleFrom)])
+        ++m_idleFrom;
+    QTextBlock block = document()->findBlockByNumber(m_idleFrom);
+    bool changed = false;
+    for (; block.isValid() && m_idleFrom < count && m_estimatedCount > 0; block = block.next(), ++m_idleFrom) {
+        changed |= ensureLaidOut(block, m_idleFrom);
+        if ((m_idleFrom & 15) == 0 && slice.elapsed() >= IDLE_SLICE_MS)
+            break;
+    }
+    if (changed)
+        noteLazyChange();
+    if (m_estimatedCount > 0)
+        scheduleIdleLayout();
+}
+
+void MarkdownDocumentLayout::layOutAll()
+{
+    bool changed = false;
+    int number = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && m_estimatedCount > 0; block = block.next())
+        changed |= ensureLaidOut(block, number++);
+    m_idleFrom = m_heights.count();
+    if (changed) {
+        emit documentSizeChanged(documentSize());
+        emit update();
+    }
+}
+
+QSizeF MarkdownDocumentLayout::documentSize() const
+{
+    const qreal width = m_metrics.pageWidth >= 0 ? m_metrics.pageWidth : m_widest + 2 * m_metrics.documentMargin;
+    return QSizeF(width, m_heights.total() + 2 * m_metrics.documentMargin);
+}
+
+QRectF MarkdownDocumentLayout::frameBoundingRect(QTextFrame *frame) const
+{
+    if (frame != document()->rootFrame())
+        return QRectF();
+    return QRectF(QPointF(0, 0), documentSize());
+}
+
+QRectF MarkdownDocumentLayout::blockBoundingRect(const QTextBlock &block) const
+{
+    if (!block.isValid() || !block.isVisible() || block.document() != document())
+        return QRectF();
+    const int number = block.blockNumber();
+    if (number >= m_heights.count())
+        return QRectF();
+    const QTextLayout *layout = placedLayout(block, number);
+    QRectF rect = layout->boundingRect();
+    rect.moveTopLeft(layout->position());
+    return rect;
+}
+
+int MarkdownDocumentLayout::blockHitIndex(qreal y) const
+{
+    return m_heights.indexAt(y - m_metrics.documentMargin);
+}
+
+int MarkdownDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy accuracy) const
+{
+    const QTextDocument *doc = document();
+    // Between a change and its notice the document may hold fewer lines.
+    int number = qMin(blockHitIndex(point.y()), doc->blockCount() - 1);
+    if (number < 0)
+        return -1;
+    QTextBlock block = doc->findBlockByNumber(number);
+    // Laying out the block may shrink it: the point can lie in a later one.
+    placedLayout(block, number);
+    while (block.next().isValid() && number + 1 < m_heights.count() && point.y() >= blockTop(number + 1)) {
+        block = block.next();
+        ++number;
+        placedLayout(block, number);
+    }
+    while (!block.isVisible() && block.previous().isValid()) {
+        block = block.previous();
+        --number;
+    }
+    const QTextLayout *layout = placedLayout(block, number);
+    const QPointF inBlock = point - layout->position();
+    const int lineCount = layout->lineCount();
+    if (lineCount == 0)
+        return accuracy == Qt::ExactHit ? -1 : block.position();
+    int index = 0;
+    while (index + 1 < lineCount && inBlock.y() >= layout->lineAt(index + 1).y())
+        ++index;
+    const QTextLine line = layout->lineAt(index);
+    // The text's own extent: aligned lines do not start at the line's left.
+    const QRectF text = line.naturalTextRect();
+    if (accuracy == Qt::ExactHit && (inBlock.y() < text.top() || inBlock.y() > text.bottom()
+                                     || inBlock.x() < text.left() || inBlock.x() > text.right()))
+        return -1;
+    // An exact hit names the character under the point, a fuzzy one the
+    // nearest gap between characters.
+    return block.position()
+           + line.xToCursor(inBlock.x(), accuracy == Qt::ExactHit ? QTextLine::CursorOnCharacter
+                                                                  : QTextLine::CursorBetweenCharacters);
+}
+
+void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context)
+{
+    const QTextDocument *doc = document();
+    const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, 1e9, 1e9);
+    int number = qMax(0, blockHitIndex(clip.top()));
+    const int cursorWidth = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
+    const QPen oldPen = painter->pen();
+    for (QTextBlock block = doc->findBlockByNumber(number); block.isValid(); block = block.next(), ++number) {
+        if (blockTop(number) > clip.bottom())
+            break;
+        if (!block.isVisible())
+            continue;
+        QTextLayout *layout = placedLayout(block, number);
+        const int position = block.position();
+        const int length = block.length();
+        const QTextBlockFormat format = block.blockFormat();
+        if (format.hasProperty(QTextFormat::BackgroundBrush) && number < m_heights.count()) {
+            const QRectF area(0, blockTop(number), documentSize().width(), m_heights.height(number));
+            painter->fillRect(area, format.background());
+        }
+        QVector<QTextLayout::FormatRange> selections;
+        for (const Selection &range : context.selections) {
+            const int start = range.cursor.selectionStart() - position;
+            const int end = range.cursor.selectionEnd() - position;
+            if (start < length && end > 0 && end > start) {
+                selections.append({start, end - start, range.format});
+            } else if (!range.cursor.hasSelection() && range.format.hasProperty(QTextFormat::FullWidthSelection)
+                       && block.contains(range.cursor.position())) {
+                // A full-width selection marks the caret's line.
+                const QTextLine line = layout->lineForTextPosition(range.cursor.position() - position);
+                if (!line.isValid())
+                    continue;
+                QTextLayout::FormatRange lineRange{line.textStart(), line.textLength(), range.format};
+                if (lineRange.start + lineRange.length == length - 1)
+                    ++lineRange.length;
+                selections.append(lineRange);
+            }
+        }
+        painter->setPen(context.palette.color(QPalette::Text));
+        layout->draw(painter, QPointF(), selections, clip);
+        if (context.cursorPosition >= position && context.cursorPosition < position + length)
+            layout->drawCursor(painter, QPointF(), context.cursorPosition - position, cursorWidth);
+    }
+    painter->setPen(oldPen);
+}
