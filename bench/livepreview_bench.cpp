@@ -1,7 +1,9 @@
 // Time from the end of a typing pause to the preview showing the new text:
 // the preview request, the page's quiet wait, the worker's rendering and the
 // web view bringing the written page on screen (loaded or updated in place,
-// laid out and painted). The quiet wait itself is subtracted.
+// laid out and painted). The quiet wait itself is left out: the page waits
+// for no quiet time here (its timer, coarse, may fire some milliseconds early
+// or late, which would blur a subtraction).
 //
 //   livepreview_bench [rounds]
 //
@@ -98,6 +100,7 @@ int main(int argc, char *argv[])
     ProjectsTreeModel model;
     model.openProject(Project(projectDir.path()));
     PreviewHtml5Page page(&model);
+    page.setPreviewCreatingDelay(0);
     page.resize(700, 900);
     page.show();
     QCoreApplication::processEvents();
@@ -124,8 +127,8 @@ int main(int argc, char *argv[])
         timer.start();
         emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0.0);
         const bool shown = waitShown(wanted);
-        *ms = timer.nsecsElapsed() / 1e6 - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
-        *renderMs = renderedAt - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
+        *ms = timer.nsecsElapsed() / 1e6;
+        *renderMs = renderedAt;
         const PreviewPageUpdater::Way expected = mode == LoadAnew ? PreviewPageUpdater::Way::Loaded
             : mode == CompareWholePage                           ? PreviewPageUpdater::Way::ComparedWholePage
                                                                  : PreviewPageUpdater::Way::ReplacedChangedRun;
@@ -138,7 +141,7 @@ int main(int argc, char *argv[])
         return shown && wayMatches;
     };
 
-    std::printf("rounds: %d each; the %d ms quiet wait is subtracted\n", rounds,
+    std::printf("rounds: %d each; the page's %d ms quiet wait is left out\n", rounds,
                 PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS);
     for (int bytes : {10 * 1024, 100 * 1024, 1024 * 1024}) {
         std::vector<double> times[ModeCount];
@@ -194,7 +197,7 @@ int main(int argc, char *argv[])
             shownFile.clear();
             emit SignalBus::get()->markdownHtmlPreviewRequested(document, qyBenchText(100 * 1024, wanted), 0.0);
             const bool shown = waitShown(wanted);
-            const double ms = requestTimer.nsecsElapsed() / 1e6 - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
+            const double ms = requestTimer.nsecsElapsed() / 1e6;
             ++requestsDuringExport;
             if (shown && !exported) {
                 ++shownDuringExport;
