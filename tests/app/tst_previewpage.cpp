@@ -361,6 +361,16 @@ void TstPreviewPage::sampleWelcomeBesideItsPreview()
     const QImage shot = window.grab().toImage();
     if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
         shot.save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR")).filePath("preview-welcome.png"));
+    // Typing in the first heading: only that block is replaced in the page.
+    QString edited = text;
+    edited.replace("Welcome to the Garden Journal", "Welcome to the Garden Journal, edited");
+    editor->setPlainText(edited);
+    QVERIFY(!shownPreviewOf(welcome, edited).isEmpty());
+    QCOMPARE(m_page->pageUpdater()->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
+    QCOMPARE(frame->evaluateJavaScript("document.querySelector('h1').textContent").toString(),
+             QStringLiteral("Welcome to the Garden Journal, edited"));
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
+        window.grab().save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR")).filePath("preview-welcome-edited.png"));
     m_page->setParent(nullptr);
 }
 
