@@ -291,6 +291,7 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString 
     emit fileShown(previewFile, true);
     return true;
 }
+
 void PreviewPageUpdater::onLoadFinished(bool ok)
 {
     if (m_loadingFile.isEmpty() || m_view->url() != QUrl::fromLocalFile(m_loadingFile))
