@@ -1,13 +1,16 @@
 // Time from the end of a typing pause to the preview showing the new text:
 // the preview request, the page's quiet wait, the worker's rendering and the
 // web view bringing the written page on screen (loaded or updated in place,
-// laid out and painted). The quiet wait itself is subtracted.
+// laid out and painted). The quiet wait itself is left out: the page waits
+// for no quiet time here (its timer, coarse, may fire some milliseconds early
+// or late, which would blur a subtraction).
 //
 //   livepreview_bench [rounds]
 //
 // Side by side in one run: 10 KB, 100 KB and 1 MB Markdown documents with an
-// idle worker, each edit shown once by updating the shown page in place (as
-// the preview does) and once by loading the whole page anew, alternately.
+// idle worker, each edit shown in turn by replacing the changed run of blocks
+// in place (as the preview does), by letting the page compare the whole new
+// page with the shown one, and by loading the whole page anew.
 // Then the 100 KB document while a project PDF export keeps the worker busy:
 // requests made during the export wait, and once it ends the preview must
 // show the newest text after one rendering. Run under a virtual display or
@@ -97,17 +100,15 @@ int main(int argc, char *argv[])
     ProjectsTreeModel model;
     model.openProject(Project(projectDir.path()));
     PreviewHtml5Page page(&model);
+    page.setPreviewCreatingDelay(0);
     page.resize(700, 900);
     page.show();
     QCoreApplication::processEvents();
 
     int variant = 0;
     QString shownFile;
-    bool shownInPlace = false;
-    QObject::connect(&page, &PreviewHtml5Page::previewShown, [&](const QString &file, bool inPlace) {
-        shownFile = file;
-        shownInPlace = inPlace;
-    });
+    QObject::connect(&page, &PreviewHtml5Page::previewShown,
+                     [&](const QString &file, bool) { shownFile = file; });
     // Shown: the page is loaded or updated, holds the new text, and has been
     // laid out and painted.
     auto waitShown = [&](int wanted) {
@@ -115,46 +116,58 @@ int main(int argc, char *argv[])
         page.webView()->repaint();
         return shown;
     };
-    auto measureOnce = [&](int bytes, bool inPlace, double *ms, double *renderMs) {
-        page.pageUpdater()->setInPlaceUpdates(inPlace);
+    // The ways an edit comes on screen, compared side by side.
+    enum Mode { LoadAnew, CompareWholePage, ReplaceChangedRun, ModeCount };
+    auto measureOnce = [&](int bytes, Mode mode, double *ms, double *renderMs) {
+        page.pageUpdater()->setInPlaceUpdates(mode != LoadAnew);
+        page.pageUpdater()->setChangedRunUpdates(mode == ReplaceChangedRun);
         const int wanted = ++variant;
         const QString text = qyBenchText(bytes, wanted);
         shownFile.clear();
         timer.start();
         emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0.0);
         const bool shown = waitShown(wanted);
-        *ms = timer.nsecsElapsed() / 1e6 - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
-        *renderMs = renderedAt - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
-        if (shown && shownInPlace != inPlace)
-            std::fprintf(stderr, "the page was %s\n", shownInPlace ? "updated in place" : "loaded anew");
-        return shown && shownInPlace == inPlace;
+        *ms = timer.nsecsElapsed() / 1e6;
+        *renderMs = renderedAt;
+        const PreviewPageUpdater::Way expected = mode == LoadAnew ? PreviewPageUpdater::Way::Loaded
+            : mode == CompareWholePage                           ? PreviewPageUpdater::Way::ComparedWholePage
+                                                                 : PreviewPageUpdater::Way::ReplacedChangedRun;
+        // Above its size limit the whole page is not compared but loaded.
+        const bool wayMatches = page.pageUpdater()->lastWay() == expected
+            || (mode == CompareWholePage && page.pageUpdater()->lastWay() == PreviewPageUpdater::Way::Loaded
+                && bytes > 400 * 1024);
+        if (shown && !wayMatches)
+            std::fprintf(stderr, "the page was not shown the way measured (%d)\n", int(mode));
+        return shown && wayMatches;
     };
 
-    std::printf("rounds: %d each; the %d ms quiet wait is subtracted\n", rounds,
+    std::printf("rounds: %d each; the page's %d ms quiet wait is left out\n", rounds,
                 PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS);
     for (int bytes : {10 * 1024, 100 * 1024, 1024 * 1024}) {
-        std::vector<double> times[2];
+        std::vector<double> times[ModeCount];
         std::vector<double> renderTimes;
         for (int round = 0; round < rounds; ++round) {
-            for (int inPlace = 0; inPlace < 2; ++inPlace) {
+            for (int mode = 0; mode < ModeCount; ++mode) {
                 double ms = 0;
                 double renderMs = 0;
-                if (!measureOnce(bytes, inPlace == 1, &ms, &renderMs)) {
+                if (!measureOnce(bytes, Mode(mode), &ms, &renderMs)) {
                     std::fprintf(stderr, "the preview did not show the text of %d bytes\n", bytes);
                     return 1;
                 }
-                times[inPlace].push_back(ms);
+                times[mode].push_back(ms);
                 renderTimes.push_back(renderMs);
             }
         }
-        const double inPlaceMs = BenchMarkdown::median(times[1]);
-        const double loadMs = BenchMarkdown::median(times[0]);
-        std::printf("idle worker, %5d KB: in place %8.1f ms, whole page loaded %8.1f ms (median), ratio %.2f; "
-                    "of which the worker's page %8.1f ms%s\n",
-                    bytes / 1024, inPlaceMs, loadMs, inPlaceMs / loadMs, BenchMarkdown::median(renderTimes),
-                    bytes == 100 * 1024 ? "  (goal below 150 ms in place)" : "");
+        const double runMs = BenchMarkdown::median(times[ReplaceChangedRun]);
+        const double wholeMs = BenchMarkdown::median(times[CompareWholePage]);
+        const double loadMs = BenchMarkdown::median(times[LoadAnew]);
+        std::printf("idle worker, %5d KB: changed run replaced %8.1f ms, whole page compared %8.1f ms, "
+                    "whole page loaded %8.1f ms (medians), ratios %.2f / %.2f; of which the worker's page %8.1f ms%s\n",
+                    bytes / 1024, runMs, wholeMs, loadMs, runMs / wholeMs, runMs / loadMs,
+                    BenchMarkdown::median(renderTimes), bytes == 100 * 1024 ? "  (goal below 150 ms)" : "");
     }
     page.pageUpdater()->setInPlaceUpdates(true);
+    page.pageUpdater()->setChangedRunUpdates(true);
 
     // The same measure while a project PDF export runs in the worker.
     std::vector<double> busyTimes;
@@ -184,7 +197,7 @@ int main(int argc, char *argv[])
             shownFile.clear();
             emit SignalBus::get()->markdownHtmlPreviewRequested(document, qyBenchText(100 * 1024, wanted), 0.0);
             const bool shown = waitShown(wanted);
-            const double ms = requestTimer.nsecsElapsed() / 1e6 - PreviewHtml5Page::PREVIEW_CREATING_DELAY_MS;
+            const double ms = requestTimer.nsecsElapsed() / 1e6;
             ++requestsDuringExport;
             if (shown && !exported) {
                 ++shownDuringExport;

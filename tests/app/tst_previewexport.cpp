@@ -184,8 +184,8 @@ void TstPreviewExport::desktopPdfIsA4()
     int exitCode = -1;
     const QString check = run("qpdf", {"--check", pdf}, &exitCode);
     QVERIFY2(exitCode == 0, qPrintable(check));
-    // No staging file is left behind.
-    QCOMPARE(QDir::temp().entryList({"quillory-export-*"}).size(), 0);
+    // No staging file is left behind (folders of other programs' runs may share the name).
+    QCOMPARE(QDir::temp().entryList({"quillory-export-*"}, QDir::Files).size(), 0);
 }
 
 void TstPreviewExport::mobilePdfIsOneTallPage()

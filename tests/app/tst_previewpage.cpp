@@ -1,6 +1,7 @@
 #include "ProjectsTreeTestSupport.h"
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/PreviewHtml5Page.h"
+#include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPageUpdater.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
@@ -51,6 +52,10 @@ private slots:
     void pageSplitAroundTheDocument();
     void ownScriptsFound_data();
     void ownScriptsFound();
+    void htmlCutIntoBlocks_data();
+    void htmlCutIntoBlocks();
+    void changedRunOfBlocks_data();
+    void changedRunOfBlocks();
     void updateInPlaceMatchesFreshLoad_data();
     void updateInPlaceMatchesFreshLoad();
     void updateInPlaceKeepsUnchangedBlocks();
@@ -356,6 +361,16 @@ void TstPreviewPage::sampleWelcomeBesideItsPreview()
     const QImage shot = window.grab().toImage();
     if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
         shot.save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR")).filePath("preview-welcome.png"));
+    // Typing in the first heading: only that block is replaced in the page.
+    QString edited = text;
+    edited.replace("Welcome to the Garden Journal", "Welcome to the Garden Journal, edited");
+    editor->setPlainText(edited);
+    QVERIFY(!shownPreviewOf(welcome, edited).isEmpty());
+    QCOMPARE(m_page->pageUpdater()->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
+    QCOMPARE(frame->evaluateJavaScript("document.querySelector('h1').textContent").toString(),
+             QStringLiteral("Welcome to the Garden Journal, edited"));
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
+        window.grab().save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR")).filePath("preview-welcome-edited.png"));
     m_page->setParent(nullptr);
 }
 
@@ -416,10 +431,89 @@ void TstPreviewPage::ownScriptsFound()
     QCOMPARE(PreviewPageUpdater::hasOwnScripts(content), scripts);
 }
 
+void TstPreviewPage::htmlCutIntoBlocks_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("names"); // empty: not cut
+    QTest::newRow("blocks and the text between")
+        << "\n<h1 id=\"a\">Title</h1>\n<p>One <b>two</b><br>three</p>\n<hr />\n"
+        << "#text,H1,#text,P,#text,HR,#text";
+    QTest::newRow("quoted greater-than signs")
+        << "<p title=\"a>b\" data-x='c>d' class=plain>x &lt; y < z</p>" << "P";
+    QTest::newRow("nested lists and code")
+        << "<ul><li>a<ul><li>b</li></ul></li></ul><pre><code>if (a &lt; b) {}</code></pre>" << "UL,PRE";
+    QTest::newRow("comments") << "<!-- note -->\n<p>x<!-- inner --></p>" << "#comment,#text,P";
+    QTest::newRow("text only") << "plain text" << "#text";
+    QTest::newRow("nothing") << "" << "";
+    QTest::newRow("unclosed element") << "<p>open" << QString();
+    QTest::newRow("stray end tag") << "<p>x</p></div>" << QString();
+    QTest::newRow("crossed end tags") << "<p><b>x</p></b>" << QString();
+    QTest::newRow("self-closed element") << "<div/>" << QString();
+    QTest::newRow("end tag of a void element") << "<p>a</br></p>" << QString();
+    QTest::newRow("style element") << "<style>p { color: red; }</style>" << QString();
+    QTest::newRow("foreign content") << "<svg><rect/></svg>" << QString();
+    QTest::newRow("abrupt comment") << "<!-->\n<p>x</p>-->" << QString();
+    QTest::newRow("doctype") << "<!DOCTYPE html>" << QString();
+    QTest::newRow("unterminated attribute") << "<img src=\"a.png>" << QString();
+}
+
+void TstPreviewPage::htmlCutIntoBlocks()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, names);
+    const PreviewHtmlBlocks blocks(html);
+    QCOMPARE(blocks.isValid(), !names.isNull());
+    if (names.isNull())
+        return;
+    const int count = blocks.blocks().size();
+    QCOMPARE(blocks.names(0, count), names);
+    // The blocks cover the HTML, in order, without gaps.
+    QCOMPARE(blocks.htmlOf(0, count), html);
+}
+
+void TstPreviewPage::changedRunOfBlocks_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("head");
+    QTest::addColumn<int>("oldEnd");
+    QTest::addColumn<int>("newEnd");
+    QTest::addColumn<QString>("run");
+    const QString page = QStringLiteral("<h1>A</h1>\n<p>b</p>\n<p>c</p>\n");
+    QTest::newRow("one block changed") << page << QString(page).replace("<p>b</p>", "<p>B</p>") << 2 << 3 << 3
+                                       << "<p>B</p>";
+    QTest::newRow("block inserted") << page << QString(page).replace("<p>c</p>", "<p>x</p>\n<p>c</p>") << 4 << 4
+                                    << 6 << "<p>x</p>\n";
+    QTest::newRow("block removed") << page << QString(page).replace("<p>b</p>\n", QString()) << 2 << 4 << 2
+                                   << QString();
+    QTest::newRow("nothing changed") << page << page << 6 << 6 << 6 << QString();
+    // Equal blocks at both ends are not counted twice.
+    QTest::newRow("repeated blocks") << "<p>x</p>" << "<p>x</p><p>x</p>" << 1 << 1 << 2 << "<p>x</p>";
+}
+
+void TstPreviewPage::changedRunOfBlocks()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, head);
+    QFETCH(int, oldEnd);
+    QFETCH(int, newEnd);
+    QFETCH(QString, run);
+    const PreviewHtmlBlocks shown(before);
+    const PreviewHtmlBlocks next(after);
+    QVERIFY(shown.isValid() && next.isValid());
+    const PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(shown, next);
+    QCOMPARE(change.head, head);
+    QCOMPARE(change.oldEnd, oldEnd);
+    QCOMPARE(change.newEnd, newEnd);
+    QCOMPARE(next.htmlOf(change.head, change.newEnd), run);
+}
+
 void TstPreviewPage::updateInPlaceMatchesFreshLoad_data()
 {
+    using Way = PreviewPageUpdater::Way;
     QTest::addColumn<QStringList>("texts");
-    QTest::addColumn<bool>("lastInPlace");
+    QTest::addColumn<int>("lastWay");
     const QString start = QStringLiteral("# Title\n\nFirst paragraph.\n\n- one\n- two\n\n"
                                          "```cpp\nint x = 1;\n```\n\n> quoted\n\n---\n\nLast paragraph.\n");
     QString middle = start;
@@ -428,24 +522,51 @@ void TstPreviewPage::updateInPlaceMatchesFreshLoad_data()
     removed.replace("> quoted\n\n", QString());
     QString retitled = removed;
     retitled.replace("# Title", "# Another *title*");
-    QTest::newRow("edits in the middle") << QStringList{start, middle, removed} << true;
-    QTest::newRow("first heading and title") << QStringList{start, retitled} << true;
+    QTest::newRow("edits in the middle") << QStringList{start, middle, removed} << int(Way::ReplacedChangedRun);
+    QTest::newRow("first heading and title") << QStringList{start, retitled} << int(Way::ReplacedChangedRun);
+    QTest::newRow("title with character references")
+        << QStringList{start, QString(start).replace("# Title", "# Tom & Jerry <3")} << int(Way::ReplacedChangedRun);
     QTest::newRow("blocks added at the end")
-        << QStringList{start, start + "\n| a | b |\n|---|---|\n| 1 | 2 |\n\nText[^1].\n\n[^1]: Note.\n"} << true;
-    QTest::newRow("all blocks replaced") << QStringList{start, "Only this.\n"} << true;
-    QTest::newRow("stray closing tag") << QStringList{start, start + "\n</div>\n\nafter the wrapper\n"} << false;
+        << QStringList{start, start + "\n| a | b |\n|---|---|\n| 1 | 2 |\n\nText[^1].\n\n[^1]: Note.\n"}
+        << int(Way::ReplacedChangedRun);
+    QTest::newRow("picture added")
+        << QStringList{start, start + "\n![a picture](pictures/none.png)\n\nAfter it.\n"}
+        << int(Way::ReplacedChangedRun);
+    QTest::newRow("all blocks replaced") << QStringList{start, "Only this.\n"} << int(Way::ReplacedChangedRun);
+    QTest::newRow("same text again") << QStringList{start, start} << int(Way::ReplacedChangedRun);
+    // Blocks the page's parser splits or moves: the page compares whole pages.
+    QTest::newRow("block inside a paragraph")
+        << QStringList{start, start + "\n<p>a<div>b</div></p>\n"} << int(Way::ComparedWholePage);
+    QTest::newRow("after a block inside a paragraph")
+        << QStringList{start + "\n<p>a<div>b</div></p>\n", middle + "\n<p>a<div>b</div></p>\n"}
+        << int(Way::ComparedWholePage);
+    QTest::newRow("text beside table rows")
+        << QStringList{start, start + "\n<table>moved<tr><td>1</td></tr></table>\n"} << int(Way::ComparedWholePage);
+    QTest::newRow("raw style element")
+        << QStringList{start, start + "\n<style>p { margin: 0; }</style>\n"} << int(Way::ComparedWholePage);
+    QTest::newRow("stray closing tag") << QStringList{start, start + "\n</div>\n\nafter the wrapper\n"}
+                                       << int(Way::Loaded);
     QTest::newRow("document script")
-        << QStringList{start, start + "\n<script>document.body.setAttribute('data-ran', '1');</script>\n"} << false;
+        << QStringList{start, start + "\n<script>document.body.setAttribute('data-ran', '1');</script>\n"}
+        << int(Way::Loaded);
     QTest::newRow("after a document script")
-        << QStringList{start + "\n<script>document.body.setAttribute('data-ran', '1');</script>\n", middle} << false;
+        << QStringList{start + "\n<script>document.body.setAttribute('data-ran', '1');</script>\n", middle}
+        << int(Way::Loaded);
     QTest::newRow("event handler")
-        << QStringList{start, start + "\n<div onclick=\"this.title='clicked'\">a box</div>\n"} << false;
+        << QStringList{start, start + "\n<div onclick=\"this.title='clicked'\">a box</div>\n"} << int(Way::Loaded);
+    // Past the size up to which whole pages are compared.
+    QString large;
+    for (int i = 0; large.size() < 450 * 1024; ++i)
+        large += QStringLiteral("Paragraph %1 with *some* `code` and [a link](https://example.org/%1).\n\n").arg(i);
+    QTest::newRow("large document")
+        << QStringList{large, QString(large).replace("Paragraph 2000 with", "Paragraph two thousand with")}
+        << int(Way::ReplacedChangedRun);
 }
 
 void TstPreviewPage::updateInPlaceMatchesFreshLoad()
 {
     QFETCH(QStringList, texts);
-    QFETCH(bool, lastInPlace);
+    QFETCH(int, lastWay);
     const QString document = QDir(m_project).filePath("Welcome.md");
     QString previewFile;
     bool inPlace = false;
@@ -453,7 +574,8 @@ void TstPreviewPage::updateInPlaceMatchesFreshLoad()
         previewFile = shownPreviewOf(document, text, 0.0, &inPlace);
         QVERIFY(!previewFile.isEmpty());
     }
-    QCOMPARE(inPlace, lastInPlace);
+    QCOMPARE(int(m_page->pageUpdater()->lastWay()), lastWay);
+    QCOMPARE(inPlace, lastWay != int(PreviewPageUpdater::Way::Loaded));
     const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
     QWebFrame *shown = m_page->webView()->page()->mainFrame();
     CustomQtWebView fresh;
@@ -476,10 +598,14 @@ void TstPreviewPage::updateInPlaceKeepsUnchangedBlocks()
     frame->evaluateJavaScript("document.querySelectorAll('main p')[150].qyMark = 'kept'");
     QTRY_VERIFY(frame->scrollPosition().y() > 0);
     const int place = frame->scrollPosition().y();
+    // A page loaded in parts may hold the text between two blocks in two nodes.
+    QVERIFY(frame->evaluateJavaScript("document.querySelectorAll('main p')[0].nextSibling.splitText(0) !== null")
+                .toBool());
     bool inPlace = false;
     text.replace("Paragraph 3 of", "Paragraph three of");
     QVERIFY(!shownPreviewOf(document, text, 0.5, &inPlace).isEmpty());
     QVERIFY(inPlace);
+    QCOMPARE(m_page->pageUpdater()->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
     QCOMPARE(frame->evaluateJavaScript("document.querySelectorAll('main p')[150].qyMark").toString(),
              QStringLiteral("kept"));
     QCOMPARE(frame->evaluateJavaScript("document.querySelectorAll('main p')[3].textContent").toString(),

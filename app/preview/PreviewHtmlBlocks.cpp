@@ -1,0 +1,250 @@
+#include "app/preview/PreviewHtmlBlocks.h"
+
+#include <QHash>
+#include <QSet>
+
+namespace {
+
+bool qyBlocksSpace(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QLatin1Char('\f')
+        || c == QLatin1Char('\r');
+}
+
+bool qyBlocksAsciiLetter(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+bool qyBlocksPlainName(const QString &name)
+{
+    for (const QChar c : name) {
+        if (!qyBlocksAsciiLetter(c) && !(c >= QLatin1Char('0') && c <= QLatin1Char('9')) && c != QLatin1Char('-'))
+            return false;
+    }
+    return !name.isEmpty();
+}
+
+bool qyBlocksVoid(const QString &name)
+{
+    static const QSet<QString> voids{"area", "br", "col", "embed", "hr", "img", "input", "param", "source",
+                                     "track", "wbr"};
+    return voids.contains(name);
+}
+
+// Elements that change how the parser reads what follows them, or that the
+// page's parser moves or drops in a document body.
+bool qyBlocksSpecial(const QString &name)
+{
+    static const QSet<QString> special{
+        "script", "style",  "textarea", "title",   "xmp",      "iframe", "noembed", "noframes",
+        "noscript", "plaintext", "template", "svg", "math",     "html",   "head",    "body",
+        "frameset", "frame", "select",  "option",  "optgroup", "image",  "isindex", "keygen",
+        "listing", "form",  "base",    "link",    "meta"};
+    return special.contains(name);
+}
+
+// The end of the tag whose name ends at from: the index after its '>', or -1.
+// selfClosing tells whether it ends with "/>".
+int qyBlocksTagEnd(const QString &html, int from, bool *selfClosing)
+{
+    const int size = html.size();
+    int i = from;
+    *selfClosing = false;
+    while (i < size) {
+        const QChar c = html.at(i);
+        if (qyBlocksSpace(c)) {
+            ++i;
+        } else if (c == QLatin1Char('>')) {
+            return i + 1;
+        } else if (c == QLatin1Char('/')) {
+            if (i + 1 < size && html.at(i + 1) == QLatin1Char('>')) {
+                *selfClosing = true;
+                return i + 2;
+            }
+            ++i;
+        } else {
+            // An attribute: its name, then an optional value.
+            while (i < size && !qyBlocksSpace(html.at(i)) && html.at(i) != QLatin1Char('/')
+                   && html.at(i) != QLatin1Char('>') && html.at(i) != QLatin1Char('='))
+                ++i;
+            while (i < size && qyBlocksSpace(html.at(i)))
+                ++i;
+            if (i < size && html.at(i) == QLatin1Char('=')) {
+                ++i;
+                while (i < size && qyBlocksSpace(html.at(i)))
+                    ++i;
+                if (i >= size)
+                    return -1;
+                const QChar quote = html.at(i);
+                if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+                    const int close = html.indexOf(quote, i + 1);
+                    if (close < 0)
+                        return -1;
+                    i = close + 1;
+                } else {
+                    while (i < size && !qyBlocksSpace(html.at(i)) && html.at(i) != QLatin1Char('>'))
+                        ++i;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+} // namespace
+
+PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &html)
+    : m_html(html)
+{
+    m_valid = cut();
+    if (!m_valid)
+        m_blocks.clear();
+}
+
+void PreviewHtmlBlocks::addBlock(int start, int end, const QString &name)
+{
+    Block block;
+    block.start = start;
+    block.length = end - start;
+    block.hash = qHash(QStringView(m_html).mid(start, end - start));
+    block.name = name;
+    m_blocks.append(block);
+}
+
+bool PreviewHtmlBlocks::cut()
+{
+    const QString &html = m_html;
+    const int size = html.size();
+    QStringList open;
+    QString topName;
+    int blockStart = -1;
+    int textStart = -1;
+    int i = 0;
+    while (i < size) {
+        const QChar c = html.at(i);
+        const QChar next = i + 1 < size ? html.at(i + 1) : QChar();
+        const bool tagStart = c == QLatin1Char('<')
+            && (qyBlocksAsciiLetter(next) || next == QLatin1Char('/') || next == QLatin1Char('!')
+                || next == QLatin1Char('?'));
+        if (!tagStart) {
+            if (open.isEmpty() && textStart < 0)
+                textStart = i;
+            ++i;
+            continue;
+        }
+        if (open.isEmpty() && textStart >= 0) {
+            addBlock(textStart, i, QStringLiteral("#text"));
+            textStart = -1;
+        }
+        if (next == QLatin1Char('!')) {
+            // Only plain comments: "<!--", no "-->" at its very start, no "--!>".
+            if (!html.midRef(i, 4).startsWith(QLatin1String("<!--")))
+                return false;
+            if (html.midRef(i + 4, 1) == QLatin1String(">") || html.midRef(i + 4, 2) == QLatin1String("->"))
+                return false;
+            const int close = html.indexOf(QLatin1String("-->"), i + 4);
+            if (close < 0 || html.midRef(i + 4, close - i - 4).contains(QLatin1String("--!>")))
+                return false;
+            if (open.isEmpty())
+                addBlock(i, close + 3, QStringLiteral("#comment"));
+            i = close + 3;
+            continue;
+        }
+        if (next == QLatin1Char('?'))
+            return false;
+        const bool endTag = next == QLatin1Char('/');
+        const int nameStart = endTag ? i + 2 : i + 1;
+        int nameEnd = nameStart;
+        while (nameEnd < size && !qyBlocksSpace(html.at(nameEnd)) && html.at(nameEnd) != QLatin1Char('/')
+               && html.at(nameEnd) != QLatin1Char('>'))
+            ++nameEnd;
+        const QString name = html.mid(nameStart, nameEnd - nameStart).toLower();
+        if (!qyBlocksPlainName(name) || qyBlocksSpecial(name))
+            return false;
+        if (endTag) {
+            // Only "</name>", closing the innermost open element.
+            int close = nameEnd;
+            while (close < size && qyBlocksSpace(html.at(close)))
+                ++close;
+            if (close >= size || html.at(close) != QLatin1Char('>') || open.isEmpty() || open.last() != name)
+                return false;
+            open.removeLast();
+            i = close + 1;
+            if (open.isEmpty())
+                addBlock(blockStart, i, topName);
+            continue;
+        }
+        bool selfClosing = false;
+        const int end = qyBlocksTagEnd(html, nameEnd, &selfClosing);
+        if (end < 0)
+            return false;
+        const bool isVoid = qyBlocksVoid(name);
+        // "<div/>" leaves the element open in HTML.
+        if (selfClosing && !isVoid)
+            return false;
+        if (open.isEmpty()) {
+            blockStart = i;
+            topName = name.toUpper();
+        }
+        if (isVoid) {
+            if (open.isEmpty())
+                addBlock(i, end, topName);
+        } else {
+            open.append(name);
+        }
+        i = end;
+    }
+    if (!open.isEmpty())
+        return false;
+    if (textStart >= 0)
+        addBlock(textStart, size, QStringLiteral("#text"));
+    return true;
+}
+
+QString PreviewHtmlBlocks::names(int from, int to) const
+{
+    QString list;
+    for (int i = from; i < to; ++i) {
+        if (i > from)
+            list += QLatin1Char(',');
+        list += m_blocks.at(i).name;
+    }
+    return list;
+}
+
+QString PreviewHtmlBlocks::htmlOf(int from, int to) const
+{
+    if (from >= to)
+        return QString();
+    const int start = m_blocks.at(from).start;
+    const Block &last = m_blocks.at(to - 1);
+    return m_html.mid(start, last.start + last.length - start);
+}
+
+bool PreviewHtmlBlocks::sameBlock(int index, const PreviewHtmlBlocks &other, int otherIndex) const
+{
+    const Block &mine = m_blocks.at(index);
+    const Block &theirs = other.m_blocks.at(otherIndex);
+    return mine.hash == theirs.hash && mine.length == theirs.length
+        && QStringView(m_html).mid(mine.start, mine.length)
+               == QStringView(other.m_html).mid(theirs.start, theirs.length);
+}
+
+PreviewHtmlBlocks::Change PreviewHtmlBlocks::changeBetween(const PreviewHtmlBlocks &before,
+                                                           const PreviewHtmlBlocks &after)
+{
+    Change change;
+    const int oldCount = before.m_blocks.size();
+    const int newCount = after.m_blocks.size();
+    while (change.head < oldCount && change.head < newCount && before.sameBlock(change.head, after, change.head))
+        ++change.head;
+    change.oldEnd = oldCount;
+    change.newEnd = newCount;
+    while (change.oldEnd > change.head && change.newEnd > change.head
+           && before.sameBlock(change.oldEnd - 1, after, change.newEnd - 1)) {
+        --change.oldEnd;
+        --change.newEnd;
+    }
+    return change;
+}
