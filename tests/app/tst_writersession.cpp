@@ -53,6 +53,8 @@ const QByteArray WS_BOM("\xEF\xBB\xBF");
 // column layout of a fresh home are fixed.
 const QPoint WS_TREE_WELCOME(98, 225);       // the projects tree's sixth row
 const QPoint WS_TREE_LETTER(89, 206);        // its fifth row
+const QRect WS_TREE_WELCOME_ROW(50, 216, 100, 18);
+const QRect WS_TREE_LETTER_ROW(50, 197, 100, 18);
 const QPoint WS_PROJECTS_BUTTON(22, 93);     // the left column's first button
 const QPoint WS_OUTLINE_BUTTON(55, 93);      // and its second
 const QPoint WS_OUTLINE_ROW4_CENTRE(96, 186);
@@ -127,6 +129,9 @@ private:
     QImage region(const QImage &screen, const QRect &inWindow) const;
     QString windowTitle();
     bool waitForWindow(const QString &titlePattern);
+    int visibleWindowCount();
+    bool clickOpensPopup(const QPoint &place);
+    bool waitForDrawn(const QRect &inWindow, const QString &pictureName);
 
     // What the documents and the served and exported pages must hold.
     QByteArray originalWelcome() const;
@@ -164,7 +169,7 @@ private:
 
 void TestWriterSession::initTestCase()
 {
-    for (const char *tool : {"xvfb-run", "xdotool", "import", "pdfinfo"}) {
+    for (const char *tool : {"xvfb-run", "xdotool", "import", "pdfinfo", "qpdf"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (bash scripts/install-deps.sh)").arg(tool)));
     }
@@ -336,6 +341,30 @@ QString TestWriterSession::windowTitle()
     return xdotool({QStringLiteral("getwindowname"), m_windowId});
 }
 
+int TestWriterSession::visibleWindowCount()
+{
+    return xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--class"),
+                    QStringLiteral("quillory")})
+        .split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+        .size();
+}
+
+// A click that drops a menu down: true once the menu's window shows.
+bool TestWriterSession::clickOpensPopup(const QPoint &place)
+{
+    const int before = visibleWindowCount();
+    clickAt(place);
+    const bool shown = waitFor([&] { return visibleWindowCount() > before; });
+    QThread::msleep(300);
+    return shown;
+}
+
+// True once a place of the window shows something (several colours).
+bool TestWriterSession::waitForDrawn(const QRect &inWindow, const QString &pictureName)
+{
+    return waitFor([&] { return WidgetGrab::distinctColors(region(picture(pictureName), inWindow), 4) >= 4; });
+}
+
 bool TestWriterSession::waitForWindow(const QString &titlePattern)
 {
     const bool shown = waitFor([&] {
@@ -369,6 +398,8 @@ void TestWriterSession::openWelcomeFromTree()
 {
     // A double click on the document's row in the projects tree (the tree
     // shows the project's root, its three folders, then its two files).
+    WS_VERIFY(waitForDrawn(WS_TREE_WELCOME_ROW, QStringLiteral("1-projects-tree")),
+              QStringLiteral("the projects tree never showed the document"));
     clickAt(WS_TREE_WELCOME, 1, 2);
     WS_VERIFY(waitFor([&] { return windowTitle() == QLatin1String("Welcome.md"); }),
               QStringLiteral("the window's title never named the document: \"%1\"").arg(windowTitle()));
@@ -503,8 +534,7 @@ void TestWriterSession::exportWebsite()
     // The top bar's export button opens its menu; its first entry is the
     // website export.
     const QString site = m_home + QStringLiteral("/site");
-    clickAt(WS_EXPORT_BUTTON);
-    QThread::msleep(800);
+    WS_VERIFY(clickOpensPopup(WS_EXPORT_BUTTON), QStringLiteral("the export menu did not drop down"));
     key(QStringLiteral("Down Return"));
     WS_VERIFY(waitForWindow(QStringLiteral("^Export as a Website$")),
               QStringLiteral("the website export dialog did not open"));
@@ -565,6 +595,8 @@ void TestWriterSession::boldWordInRichText()
     // Back to the projects tree, a double click on the rich-text letter; in
     // its first paragraph, "Dear committee,", the second word becomes bold.
     clickAt(WS_PROJECTS_BUTTON);
+    WS_VERIFY(waitForDrawn(WS_TREE_LETTER_ROW, QStringLiteral("9-projects-tree")),
+              QStringLiteral("the projects tree did not come back"));
     clickAt(WS_TREE_LETTER, 1, 2);
     const QRegularExpression opened(QStringLiteral("openFileTab - Spent .* to open file in editor: .*/Letter\\.rtxt"));
     WS_VERIFY(waitFor([&] { return opened.match(log()).hasMatch(); }), QStringLiteral("the letter did not open"));
@@ -587,8 +619,7 @@ void TestWriterSession::quitFromFileMenu()
 {
     // The File menu, opened from the menu bar's first title; Up from the top
     // reaches its last entry, the quit entry.
-    clickAt(WS_FILE_MENU);
-    QThread::msleep(800);
+    WS_VERIFY(clickOpensPopup(WS_FILE_MENU), QStringLiteral("the File menu did not drop down"));
     key(QStringLiteral("Up"));
     key(QStringLiteral("Return"));
     WS_VERIFY(m_run.waitForFinished(WS_DEADLINE_MS), QStringLiteral("the program did not end"));
