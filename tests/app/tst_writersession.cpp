@@ -55,6 +55,7 @@ const QPoint WS_TREE_WELCOME(98, 225);       // the projects tree's sixth row
 const QPoint WS_TREE_LETTER(89, 206);        // its fifth row
 const QRect WS_TREE_WELCOME_ROW(50, 216, 100, 18);
 const QRect WS_TREE_LETTER_ROW(50, 197, 100, 18);
+const QRect WS_TREE_ROWS(0, 110, 245, 135);
 const QPoint WS_PROJECTS_BUTTON(22, 93);     // the left column's first button
 const QPoint WS_OUTLINE_BUTTON(55, 93);      // and its second
 const QPoint WS_OUTLINE_ROW4_CENTRE(96, 186);
@@ -359,10 +360,18 @@ bool TestWriterSession::clickOpensPopup(const QPoint &place)
     return shown;
 }
 
-// True once a place of the window shows something (several colours).
+// True once a row of the projects tree shows something (several colours)
+// and the tree has stopped changing: it fills in as its folders load.
 bool TestWriterSession::waitForDrawn(const QRect &inWindow, const QString &pictureName)
 {
-    return waitFor([&] { return WidgetGrab::distinctColors(region(picture(pictureName), inWindow), 4) >= 4; });
+    QImage previous;
+    return waitFor([&] {
+        QThread::msleep(400);
+        const QImage shown = picture(pictureName);
+        const bool steady = region(shown, WS_TREE_ROWS) == region(previous, WS_TREE_ROWS);
+        previous = shown;
+        return steady && WidgetGrab::distinctColors(region(shown, inWindow), 4) >= 4;
+    });
 }
 
 bool TestWriterSession::waitForWindow(const QString &titlePattern)
