@@ -160,9 +160,9 @@ private:
 // A failed check names the step and shows the end of the program's log.
 #define WS_VERIFY(condition, what)                                                                                   \
     QVERIFY2(condition, qPrintable(failure(what)))
-#define WS_STEP(function)                                                                                            \
+#define WS_STEP(number, function)                                                                                    \
     do {                                                                                                             \
-        m_step = QStringLiteral(#function);                                                                          \
+        m_step = QStringLiteral(#number " (" #function ")");                                                          \
         function();                                                                                                  \
         if (QTest::currentTestFailed())                                                                              \
             return;                                                                                                  \
@@ -181,16 +181,16 @@ void TestWriterSession::writerSession()
     m_step = QStringLiteral("start");
     QVERIFY(prepareHome());
     WS_VERIFY(startProgram(), QStringLiteral("the main window did not show"));
-    WS_STEP(openWelcomeFromTree);
-    WS_STEP(typeParagraphAndHeading);
-    WS_STEP(previewAndOutlineShowHeading);
-    WS_STEP(moveSectionUndoRedo);
-    WS_STEP(renameTopicInMindMap);
-    WS_STEP(saveAsPdf);
-    WS_STEP(exportWebsite);
-    WS_STEP(runAndStopSite);
-    WS_STEP(boldWordInRichText);
-    WS_STEP(quitFromFileMenu);
+    WS_STEP(1, openWelcomeFromTree);
+    WS_STEP(2, typeParagraphAndHeading);
+    WS_STEP(3, previewAndOutlineShowHeading);
+    WS_STEP(4, moveSectionUndoRedo);
+    WS_STEP(5, renameTopicInMindMap);
+    WS_STEP(6, saveAsPdf);
+    WS_STEP(7, exportWebsite);
+    WS_STEP(8, runAndStopSite);
+    WS_STEP(9, boldWordInRichText);
+    WS_STEP(10, quitFromFileMenu);
 }
 
 // ---- Home, display and program ----
@@ -737,6 +737,9 @@ QString TestWriterSession::httpGet(const QUrl &url)
     reply->deleteLater();
     return body;
 }
+
+#undef WS_STEP
+#undef WS_VERIFY
 
 QUILLORY_TEST_MAIN_GUI(TestWriterSession)
 #include "tst_writersession.moc"

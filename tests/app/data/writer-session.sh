@@ -8,7 +8,9 @@
 set -u
 program="$1" log="$2" handshake="$3"
 
-"$program" >"$log" 2>&1 &
+# Its temporary files in its own home, apart from the tests running beside it.
+mkdir -p "$HOME/.tmp"
+TMPDIR="$HOME/.tmp" "$program" >"$log" 2>&1 &
 pid=$!
 printf '%s %s\n' "$DISPLAY" "${XAUTHORITY:-}" >"$handshake.tmp" && mv "$handshake.tmp" "$handshake"
 wait "$pid"
