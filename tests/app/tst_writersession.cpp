@@ -32,8 +32,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTcpServer>
-#include <QTextBlock>
-#include <QTextDocument>
 #include <QThread>
 #include <QTimer>
 #include <QtTest>
