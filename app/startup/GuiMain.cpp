@@ -24,6 +24,7 @@
 #include "utils/platform/QtUpdater.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFont>
 #include <QHash>
 #include <QIcon>
@@ -39,6 +40,7 @@ namespace {
 void registerGuiMetaTypes()
 {
     registerMetaTypes();
+    registerDesktopMetaTypes();
     qRegisterMetaType<std::shared_ptr<OutlineHeading>>("std::shared_ptr<OutlineHeading>");
     qRegisterMetaType<std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>>(
         "std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>");
@@ -81,6 +83,7 @@ int guiMain(int argc, char *argv[])
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(getQyAppVersion()));
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/icons/quillory.svg")));
+    AccountInfo::setDesktopOpener(&QDesktopServices::openUrl);
     // Told to stop (SIGTERM, or Ctrl+C in a terminal), from here on: the
     // listeners save their state, then the event loop ends as after a quit,
     // or never starts when the request came during the start-up.

@@ -99,6 +99,10 @@ void registerMetaTypes()
 {
     qRegisterMetaType<QList<Project>>("QList<Project>");
     qRegisterMetaType<QList<ProjectFile>>("QList<ProjectFile>");
+}
+
+void registerDesktopMetaTypes()
+{
     qRegisterMetaType<QPageLayout>("QPageLayout");
     qRegisterMetaType<QFontDatabase::WritingSystem>("QFontDatabase::WritingSystem");
     qRegisterMetaType<QList<QFontDatabase::WritingSystem>>("QList<QFontDatabase::WritingSystem>");

@@ -11,3 +11,6 @@ bool isUpdateDisabled();
 // Value types that travel through queued signals between threads, under the
 // names the signals use.
 void registerMetaTypes();
+// The same for the graphical mode's own value types (page layouts, writing
+// systems), which the publisher never sends.
+void registerDesktopMetaTypes();

@@ -8,8 +8,6 @@
 #include "utils/http/UrlRedaction.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
-#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -261,10 +259,20 @@ QString AccountInfo::logUrl(const QUrl &url)
     return UrlRedaction::maskSegmentAfter(UrlRedaction::forLog(url), LOGIN_STATUS_PATH);
 }
 
+namespace {
+// Set once, as the graphical application starts, before any thread runs.
+bool (*accountDesktopOpener)(const QUrl &) = nullptr;
+} // namespace
+
+void AccountInfo::setDesktopOpener(bool (*opener)(const QUrl &))
+{
+    accountDesktopOpener = opener;
+}
+
 bool AccountInfo::openInBrowser(const QUrl &url)
 {
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return QDesktopServices::openUrl(url);
+    if (accountDesktopOpener)
+        return accountDesktopOpener(url);
     // The command-line mode has no desktop services; the address is one
     // argument, never shell text.
     return QProcess::startDetached(QStringLiteral("xdg-open"), {url.toString(QUrl::FullyEncoded)});

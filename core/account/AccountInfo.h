@@ -65,6 +65,10 @@ public:
 
     // How login pages are opened (default: the desktop's browser).
     void setUrlOpener(const UrlOpener &opener);
+    // How the default opener reaches the desktop's browser: the graphical
+    // application hands in its desktop services; without them (the
+    // command-line mode) "xdg-open" opens the address.
+    static void setDesktopOpener(bool (*opener)(const QUrl &));
     void setLoginPollTiming(int minIntervalMs, int timeLimitMs);
 
 signals:

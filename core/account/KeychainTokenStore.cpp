@@ -17,13 +17,8 @@ KeychainJobRunner keychainModuleRunner()
             ProgramModule::open(QUILLORY_KEYCHAIN_MODULE_FILE, QUILLORY_KEYCHAIN_MODULE_ENTRY);
         if (module.status == ProgramModule::Status::Loaded)
             return reinterpret_cast<KeychainJobRunner>(module.entry);
-        const char *reason = module.status == ProgramModule::Status::Missing ? " is missing beside the program"
-                             : module.status == ProgramModule::Status::Foreign ? " is not the program's keychain module"
-                                                                                : " cannot be loaded";
         QtLog::warning() << "KeychainTokenStore - the credential store cannot be used: "
-                         << QString::fromStdString(module.path.empty() ? std::string(QUILLORY_KEYCHAIN_MODULE_FILE)
-                                                                       : module.path)
-                         << reason << (module.error.empty() ? "" : ": ") << QString::fromStdString(module.error);
+                         << QString::fromStdString(ProgramModule::describe(module, QUILLORY_KEYCHAIN_MODULE_FILE));
         return KeychainJobRunner(nullptr);
     }();
     return runner;

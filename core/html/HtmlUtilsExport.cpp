@@ -8,11 +8,11 @@
 #include "core/text/MimeTypes.h"
 #include "utils/PathUtils.h"
 #include "utils/QtLog.h"
+#include "utils/files/ImageHeader.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHash>
-#include <QImageReader>
 #include <QMap>
 #include <QRegularExpression>
 #include <QSize>
@@ -60,14 +60,6 @@ QVector<ImageInfo> collectImages(const QString &html)
         images.append(info);
     }
     return images;
-}
-
-// The pixel size from the image header, (-1, -1) when it cannot be read.
-QSize readImageSize(const QString &path)
-{
-    QImageReader reader(path);
-    const QSize size = reader.size();
-    return size.isValid() ? size : QSize(-1, -1);
 }
 
 } // namespace
@@ -172,7 +164,7 @@ QString HtmlUtils::toAbsoluteImgPathsAndAdjustImgSizes(const QString &filePath, 
         if (maxWidth > 0 && QFileInfo::exists(image.absoluteSrc)) {
             auto found = sizes.constFind(image.absoluteSrc);
             if (found == sizes.constEnd())
-                found = sizes.insert(image.absoluteSrc, readImageSize(image.absoluteSrc));
+                found = sizes.insert(image.absoluteSrc, ImageHeader::size(image.absoluteSrc));
             const QSize size = found.value();
             if (size.width() < 1) {
                 image.width = maxWidth;

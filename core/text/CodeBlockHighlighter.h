@@ -24,15 +24,17 @@ struct CodeBlockInfo
 // SyntaxRepo hands to the user interface, and each is used by one thread at a
 // time: the library's repository loads definitions lazily and is not
 // thread-safe. One repository serves until threads wait for it a good while;
-// then a second one. Any thread may call highlight().
+// then a second one. Any thread may call highlight(). The highlighting itself
+// runs in a module loaded on first use (see CodeHighlightingEngine.h); when it
+// cannot be loaded, code blocks stay as they are and the reason is logged.
 class CodeBlockHighlighter
 {
 public:
     CodeBlockHighlighter() = default;
 
-    // Starts building a repository on a thread of the global pool, so that
-    // the first code block need not wait for the whole set-up; returns at
-    // once. Calls after the first do nothing.
+    // Starts loading the module and building a repository on a thread of the
+    // global pool, so that the first code block need not wait for the whole
+    // set-up; returns at once. Calls after the first do nothing.
     static void prepare();
     // The repositories built, or being built, for code blocks so far.
     static int repositoryCount();

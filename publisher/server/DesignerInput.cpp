@@ -2,11 +2,13 @@
 
 #include "publisher/site/SiteBlocks.h"
 
-#include <QColor>
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
+
+#include <algorithm>
+#include <iterator>
 
 namespace {
 bool isInside(const QString &folder, const QString &path)
@@ -31,6 +33,38 @@ QString resolvedPath(const QString &path)
     }
     const QString canonical = QFileInfo(existing).canonicalFilePath();
     return canonical.isEmpty() ? path : canonical + rest;
+}
+
+// The colour names of CSS and "transparent", lower-case and sorted.
+const char *const DESIGNER_COLOR_NAMES[] = {
+    "aliceblue", "antiquewhite", "aqua", "aquamarine", "azure", "beige", "bisque", "black", "blanchedalmond",
+    "blue", "blueviolet", "brown", "burlywood", "cadetblue", "chartreuse", "chocolate", "coral",
+    "cornflowerblue", "cornsilk", "crimson", "cyan", "darkblue", "darkcyan", "darkgoldenrod", "darkgray",
+    "darkgreen", "darkgrey", "darkkhaki", "darkmagenta", "darkolivegreen", "darkorange", "darkorchid",
+    "darkred", "darksalmon", "darkseagreen", "darkslateblue", "darkslategray", "darkslategrey", "darkturquoise",
+    "darkviolet", "deeppink", "deepskyblue", "dimgray", "dimgrey", "dodgerblue", "firebrick", "floralwhite",
+    "forestgreen", "fuchsia", "gainsboro", "ghostwhite", "gold", "goldenrod", "gray", "green", "greenyellow",
+    "grey", "honeydew", "hotpink", "indianred", "indigo", "ivory", "khaki", "lavender", "lavenderblush",
+    "lawngreen", "lemonchiffon", "lightblue", "lightcoral", "lightcyan", "lightgoldenrodyellow", "lightgray",
+    "lightgreen", "lightgrey", "lightpink", "lightsalmon", "lightseagreen", "lightskyblue", "lightslategray",
+    "lightslategrey", "lightsteelblue", "lightyellow", "lime", "limegreen", "linen", "magenta", "maroon",
+    "mediumaquamarine", "mediumblue", "mediumorchid", "mediumpurple", "mediumseagreen", "mediumslateblue",
+    "mediumspringgreen", "mediumturquoise", "mediumvioletred", "midnightblue", "mintcream", "mistyrose",
+    "moccasin", "navajowhite", "navy", "oldlace", "olive", "olivedrab", "orange", "orangered", "orchid",
+    "palegoldenrod", "palegreen", "paleturquoise", "palevioletred", "papayawhip", "peachpuff", "peru", "pink",
+    "plum", "powderblue", "purple", "rebeccapurple", "red", "rosybrown", "royalblue", "saddlebrown", "salmon",
+    "sandybrown", "seagreen", "seashell", "sienna", "silver", "skyblue", "slateblue", "slategray", "slategrey",
+    "snow", "springgreen", "steelblue", "tan", "teal", "thistle", "tomato", "transparent", "turquoise",
+    "violet", "wheat", "white", "whitesmoke", "yellow", "yellowgreen",
+};
+
+bool isCssColorName(const QString &word)
+{
+    const QByteArray key = word.toLower().toLatin1();
+    const auto end = std::end(DESIGNER_COLOR_NAMES);
+    const auto found = std::lower_bound(std::begin(DESIGNER_COLOR_NAMES), end, key,
+                                        [](const char *name, const QByteArray &wanted) { return wanted > name; });
+    return found != end && key == *found;
 }
 } // namespace
 
@@ -112,9 +146,7 @@ bool DesignerInput::isCssColor(const QString &value)
     const QString text = value.trimmed();
     if (hex.match(text).hasMatch() || function.match(text).hasMatch())
         return true;
-    // Qt knows the colour names of CSS but the one CSS added last.
-    return word.match(text).hasMatch()
-        && (QColor::isValidColor(text) || text.compare(QLatin1String("rebeccapurple"), Qt::CaseInsensitive) == 0);
+    return word.match(text).hasMatch() && isCssColorName(text);
 }
 
 bool DesignerInput::isLibraryBlockName(const QString &blockName)

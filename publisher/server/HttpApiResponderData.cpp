@@ -14,6 +14,7 @@
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "publisher/site/SiteConfig.h"
 #include "utils/QtLog.h"
+#include "utils/files/ImageHeader.h"
 #include "utils/http/QtHttpRequest.h"
 #include "utils/http/QtHttpResponse.h"
 #include "utils/http/QtHttpServer.h"
@@ -21,7 +22,6 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -219,7 +219,7 @@ QJsonObject HttpApiResponder::toImageJsonObject(const QString &imgRelativePath, 
 {
     QJsonObject object;
     object.insert(QStringLiteral("imagePath"), imgRelativePath);
-    const QSize size = QImageReader(imageFile).size();
+    const QSize size = ImageHeader::size(imageFile);
     const int w = size.isValid() ? size.width() : -1;
     const int h = size.isValid() ? size.height() : -1;
     QtLog::debug() << "HttpApiResponder::toImageJsonObject " << "- size=(" << w << "," << h << ")"

@@ -1,8 +1,10 @@
 #include "app/startup/GuiModule.h"
 #include "core/account/KeychainJobRunner.h"
+#include "core/text/CodeHighlightingEngine.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -21,6 +23,7 @@ class TstProgramModules : public QObject
 
 private slots:
     void initTestCase();
+    void publisherLoadsNoDesktopLibraries_data();
     void publisherLoadsNoDesktopLibraries();
     void unusableGraphicalModuleIsReported_data();
     void unusableGraphicalModuleIsReported();
@@ -62,6 +65,16 @@ void TstProgramModules::initTestCase()
     QVERIFY(QFileInfo::exists(binDir() + QStringLiteral("/" QUILLORY_GUI_MODULE_FILE)));
 }
 
+void TstProgramModules::publisherLoadsNoDesktopLibraries_data()
+{
+    QTest::addColumn<QByteArray>("markdown");
+    QTest::addColumn<bool>("highlights");
+    QTest::newRow("pictures, no code") << QByteArray("# Hello\n\n![a picture](picture.png)\n\n![gone](missing.png)\n")
+                                       << false;
+    QTest::newRow("code") << QByteArray("# Hello\n\n![a picture](picture.png)\n\n```cpp\nint main() {}\n```\n")
+                          << true;
+}
+
 void TstProgramModules::publisherLoadsNoDesktopLibraries()
 {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -69,11 +82,18 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
     // cannot drop the code the publisher never reaches, nor its libraries.
     QSKIP("The sanitizer builds keep the whole code in the executable");
 #endif
+    QFETCH(QByteArray, markdown);
+    QFETCH(bool, highlights);
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
     QFile page(project + QStringLiteral("/Hello.md"));
     QVERIFY(page.open(QIODevice::WriteOnly));
-    page.write("# Hello\n\n![a picture](missing.png)\n\n```cpp\nint main() {}\n```\n");
+    page.write(markdown);
     page.close();
+    // A real picture: its size is read for the page.
+    QFile picture(project + QStringLiteral("/picture.png"));
+    QVERIFY(picture.open(QIODevice::WriteOnly));
+    picture.write(QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x20\0\0\0\x10\x08\x02\0\0\0", 29));
+    picture.close();
     const QString output = TestEnvironment::makeTempDir(QStringLiteral("site"));
 
     // The dynamic loader names every library it maps, at start and later.
@@ -85,6 +105,16 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
                                   environment);
     QCOMPARE(outcome.exitCode, 0);
     QVERIFY(QFileInfo::exists(output + QStringLiteral("/index.html")));
+    QString html;
+    QDirIterator pages(output, {QStringLiteral("*.html")}, QDir::Files, QDirIterator::Subdirectories);
+    while (pages.hasNext()) {
+        QFile file(pages.next());
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        html += QString::fromUtf8(file.readAll());
+    }
+    QVERIFY(!highlights || html.contains(QStringLiteral("main")));
+    // Highlighted code is coloured inline.
+    QCOMPARE(html.contains(QStringLiteral("<span style=\"color:")), highlights);
 
     QSet<QString> loaded;
     static const QRegularExpression fileLine(QStringLiteral("file=([^ \\[]+)"));
@@ -94,6 +124,10 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
     // What the publisher does need is seen, so the list is the real one.
     QVERIFY2(loaded.contains(QStringLiteral("libQt5Core.so.5")), qPrintable(outcome.err.left(2000)));
     QVERIFY2(loaded.contains(QStringLiteral("libQt5Sql.so.5")), qPrintable(outcome.err.left(2000)));
+    // The highlighting module, and the graphics libraries it brings, only
+    // for a site with code.
+    QCOMPARE(loaded.contains(QStringLiteral(QUILLORY_HIGHLIGHTER_MODULE_FILE)), highlights);
+    QCOMPARE(loaded.contains(QStringLiteral("libQt5Gui.so.5")), highlights);
     // Neither the desktop's libraries (the web engine with its scripting and
     // media libraries among them) nor those of the login (the token checker
     // libjwt, the credential store and D-Bus), opened when needed.
@@ -101,7 +135,10 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
         for (const char *unwanted : {"libQt5Widgets.so", "libQt5Multimedia.so", "libQt5Svg.so", "libQt5PrintSupport.so",
                                      "libQt5WebKit.so", "libQt5WebKitWidgets.so", "libQt5Quick.so", "libQt5Qml.so",
                                      "libgstreamer-1.0.so", "libQt5DBus.so", "libqt5keychain.so", "libjwt.so",
+                                     "libKF5SyntaxHighlighting.so", "libqsvg.so", "libqjpeg.so",
                                      QUILLORY_GUI_MODULE_FILE, QUILLORY_KEYCHAIN_MODULE_FILE}) {
+            if (highlights && QLatin1String(unwanted) == QLatin1String("libKF5SyntaxHighlighting.so"))
+                continue;
             QVERIFY2(!library.startsWith(QLatin1String(unwanted)), qPrintable(library));
         }
     }

@@ -7,6 +7,7 @@
 #include "publisher/server/DesignerTransaction.h"
 #include "publisher/server/HttpApiResponder.h"
 
+#include <QColor>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -29,6 +30,8 @@ private slots:
     void imageAddresses();
     void cssSelectorsAndValues_data();
     void cssSelectorsAndValues();
+    void cssColors_data();
+    void cssColors();
     void libraryBlockNames_data();
     void libraryBlockNames();
     void imageGroups_data();
@@ -149,6 +152,41 @@ void TstDesignerInput::cssSelectorsAndValues()
     QFETCH(bool, value);
     QCOMPARE(DesignerInput::isCssSelector(text), selector);
     QCOMPARE(DesignerInput::isCssValue(text), value);
+}
+
+void TstDesignerInput::cssColors_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("valid");
+    // Every name the graphics library knows, as written and in capitals.
+    const QStringList names = QColor::colorNames();
+    QVERIFY(names.size() > 140);
+    for (const QString &name : names) {
+        QTest::newRow(qPrintable(name)) << name << true;
+        QTest::newRow(qPrintable(name.toUpper())) << name.toUpper() << true;
+    }
+    QTest::newRow("added last to CSS") << QStringLiteral("RebeccaPurple") << true;
+    QTest::newRow("blank around") << QStringLiteral(" teal ") << true;
+    QTest::newRow("short hex") << QStringLiteral("#abc") << true;
+    QTest::newRow("hex with alpha") << QStringLiteral("#aabbccdd") << true;
+    QTest::newRow("rgba") << QStringLiteral("rgba(1, 2, 3, 0.5)") << true;
+    QTest::newRow("hsl") << QStringLiteral("hsl(120, 50%, 50%)") << true;
+    QTest::newRow("unknown word") << QStringLiteral("reddish") << false;
+    QTest::newRow("prefix of a name") << QStringLiteral("aliceblu") << false;
+    QTest::newRow("name and more") << QStringLiteral("yellowgreenish") << false;
+    QTest::newRow("before the first name") << QStringLiteral("aaa") << false;
+    QTest::newRow("after the last name") << QStringLiteral("zzz") << false;
+    QTest::newRow("two words") << QStringLiteral("dark red") << false;
+    QTest::newRow("five hex digits") << QStringLiteral("#abcde") << false;
+    QTest::newRow("empty") << QString() << false;
+    QTest::newRow("not latin") << QStringLiteral("r\u00e9d") << false;
+}
+
+void TstDesignerInput::cssColors()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, valid);
+    QCOMPARE(DesignerInput::isCssColor(text), valid);
 }
 
 void TstDesignerInput::libraryBlockNames_data()

@@ -54,3 +54,25 @@ ProgramModule::Result ProgramModule::open(const char *fileName, const char *entr
     result.status = result.entry ? Status::Loaded : Status::Foreign;
     return result;
 }
+
+std::string ProgramModule::describe(const Result &result, const char *fileName)
+{
+    std::string text = result.path.empty() ? std::string(fileName) : result.path;
+    switch (result.status) {
+    case Status::Loaded:
+        text += " is loaded";
+        break;
+    case Status::Missing:
+        text += " is missing beside the program";
+        break;
+    case Status::Foreign:
+        text += " is not the program's own module";
+        break;
+    case Status::Unloadable:
+        text += " cannot be loaded";
+        break;
+    }
+    if (!result.error.empty())
+        text += ": " + result.error;
+    return text;
+}

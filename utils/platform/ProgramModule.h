@@ -24,4 +24,8 @@ struct Result
 // the process ends.
 Result open(const char *fileName, const char *entryName);
 
+// Why a module that did not load cannot be used, for a log line: its file
+// and what went wrong.
+std::string describe(const Result &result, const char *fileName);
+
 } // namespace ProgramModule

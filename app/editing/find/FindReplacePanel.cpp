@@ -36,7 +36,8 @@ QWidget *findPanelRow(QWidget *parent, const QString &name, int topMargin)
 
 } // namespace
 
-const QColor FindReplacePanel::HIGHLIGHT_COLOR = QColor(QStringLiteral("#FFFF33"));
+// Set at compile time: no constructor runs as the program starts.
+const QColor FindReplacePanel::HIGHLIGHT_COLOR(0xFF, 0xFF, 0x33);
 
 FindReplacePanel::FindReplacePanel(QWidget *parent)
     : BorderedPanel(parent)

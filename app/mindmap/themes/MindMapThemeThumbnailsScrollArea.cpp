@@ -18,8 +18,13 @@
 #include "utils/widgets/BorderedPanel.h"
 
 const char *const MindMapThemeThumbnailsScrollArea::SAMPLE_TREE_PATH = ":/mindmap/sample.json";
-QHash<QString, QPixmap> MindMapThemeThumbnailsScrollArea::SYSTEM_THEME_PIXMAPS;
 int MindMapThemeThumbnailsScrollArea::s_renderedPixmapCount = 0;
+
+QHash<QString, QPixmap> &MindMapThemeThumbnailsScrollArea::systemThemePixmaps()
+{
+    static QHash<QString, QPixmap> pixmaps;
+    return pixmaps;
+}
 
 MindMapThemeThumbnailsScrollArea::MindMapThemeThumbnailsScrollArea(const QString &themeName, QWidget *parent)
     : QScrollArea(parent)
@@ -113,11 +118,11 @@ QByteArray MindMapThemeThumbnailsScrollArea::customThemeStamp(const QString &the
 
 void MindMapThemeThumbnailsScrollArea::addTheme(const QString &themeName, bool adjustHeight)
 {
-    QPixmap pixmap = SYSTEM_THEME_PIXMAPS.value(themeName);
+    QPixmap pixmap = systemThemePixmaps().value(themeName);
     if (pixmap.isNull()) {
         pixmap = generateThemePixmap(themeName);
         if (MindMapThemeFactory::isBuiltIn(themeName))
-            SYSTEM_THEME_PIXMAPS.insert(themeName, pixmap);
+            systemThemePixmaps().insert(themeName, pixmap);
         else
             m_customStamps.insert(themeName, customThemeStamp(themeName));
     }

@@ -63,7 +63,9 @@ private:
     // What the user's theme file holds now; empty for a built-in theme.
     static QByteArray customThemeStamp(const QString &themeName);
 
-    static QHash<QString, QPixmap> SYSTEM_THEME_PIXMAPS;
+    // The built-in themes' thumbnails, made once; created on first use, so
+    // that the command-line program, which links this code, holds none.
+    static QHash<QString, QPixmap> &systemThemePixmaps();
     static int s_renderedPixmapCount;
 
     QCommonStyle *m_scrollBarStyle;
