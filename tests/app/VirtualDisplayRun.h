@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 #include <QStringList>
+
+#include <functional>
 
 #include <signal.h>
 #include <sys/types.h>
@@ -43,6 +47,22 @@ inline void start(QProcess &run, const QString &home, const QStringList &scriptA
         return;
     const pid_t group = static_cast<pid_t>(run.processId());
     QObject::connect(&run, &QObject::destroyed, [group]() { ::kill(-group, SIGKILL); });
+}
+
+// Runs work with this process's data and settings folders pointed at the
+// program's home, outside the test mode: the settings and the application
+// database made there are those the started program finds.
+inline void inProgramHome(const QString &home, const std::function<void()> &work)
+{
+    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
+    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home + QStringLiteral("/.config")));
+    QStandardPaths::setTestModeEnabled(false);
+    work();
+    QStandardPaths::setTestModeEnabled(true);
+    qputenv("XDG_DATA_HOME", savedDataHome);
+    qputenv("XDG_CONFIG_HOME", savedConfigHome);
 }
 
 } // namespace VirtualDisplayRun

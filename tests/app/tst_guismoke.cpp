@@ -38,12 +38,8 @@ QString prepareSmokeHome(bool withSampleProject)
     if (!FileUtils::copyDirRecursively(sample, project, true))
         return QString();
 
-    // The database where the program will look for it: its own home, outside
-    // the test mode of this process.
-    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(home + QStringLiteral("/.local/share")));
-    QStandardPaths::setTestModeEnabled(false);
-    {
+    // The database where the program will look for it: its own home.
+    VirtualDisplayRun::inProgramHome(home, [&project] {
         AppConfigDatabase database(AppConfigDatabase::DB_NAME);
         Project record(project);
         record.setName(QLatin1String(SAMPLE_NAME));
@@ -56,9 +52,7 @@ QString prepareSmokeHome(bool withSampleProject)
         document.setRecent(true);
         document.setEditing(true);
         database.projectFileDao.insert(document);
-    }
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("XDG_DATA_HOME", savedDataHome);
+    });
     return home;
 }
 

@@ -211,12 +211,7 @@ bool TestWriterSession::prepareHome()
     // mode of this process: the debug log on (the run page's address is read
     // from it), no look for updates, and the sample project open with no
     // document yet.
-    const QByteArray savedDataHome = qgetenv("XDG_DATA_HOME");
-    const QByteArray savedConfigHome = qgetenv("XDG_CONFIG_HOME");
-    qputenv("XDG_DATA_HOME", QFile::encodeName(m_home + QStringLiteral("/.local/share")));
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(m_home + QStringLiteral("/.config")));
-    QStandardPaths::setTestModeEnabled(false);
-    {
+    VirtualDisplayRun::inProgramHome(m_home, [this] {
         QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
                       QStringLiteral("Quillory"));
         ini.setValue(QStringLiteral("debugEnabled"), true);
@@ -228,10 +223,7 @@ bool TestWriterSession::prepareHome()
         record.setOpened(true);
         record.setRecent(true);
         database.projectDao.insert(record);
-    }
-    QStandardPaths::setTestModeEnabled(true);
-    qputenv("XDG_DATA_HOME", savedDataHome);
-    qputenv("XDG_CONFIG_HOME", savedConfigHome);
+    });
     return true;
 }
 
