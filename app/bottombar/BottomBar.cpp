@@ -241,6 +241,8 @@ void BottomBar::onToggleClicked(BarButtonWidget *button)
 
 void BottomBar::showToggle(BarButtonWidget *button)
 {
+    if (button->isHidden())
+        makeRoomFor(button->minimumWidth());
     button->show();
     show();
     button->startAnimation();
@@ -277,6 +279,8 @@ void BottomBar::onShowProgressNotification(bool showProgressBar, const QString &
     m_progressBar->setVisible(showProgressBar);
     m_labelProgressMsg->setText(initMessage);
     m_labelProgressMsg->setMinimumWidth(200);
+    if (m_panelProgress->isHidden())
+        makeRoomFor(m_panelProgress->minimumSizeHint().width() + m_rootLayout->spacing());
     m_panelProgress->show();
     show();
 }
@@ -462,8 +466,24 @@ void BottomBar::adjustWidgetsOnResize()
     for (BottomBarFileButton *button : qAsConst(m_fileButtons)) {
         if (!button->isHidden())
             continue;
-        if (free > button->width() + FREE_SPACE)
+        if (free > button->width() + FREE_SPACE
+            && m_rootLayout->minimumSize().width() + button->minimumSizeHint().width() <= width())
             button->show();
         break;
+    }
+}
+
+// The bar never asks for more width than it has: before a toggle or the
+// progress shows, the oldest file buttons give way to it, so that a long job
+// started in a narrow window does not widen the window. The newest button
+// stays.
+void BottomBar::makeRoomFor(int extraWidth)
+{
+    while (m_rootLayout->minimumSize().width() + extraWidth > width()) {
+        BottomBarFileButton *oldest = lastVisibleFileButton();
+        if (!oldest || oldest == m_fileButtons.first())
+            return;
+        oldest->hide();
+        m_rootLayout->invalidate();
     }
 }

@@ -88,6 +88,7 @@ private:
     void showToggle(BarButtonWidget *button);
     void removeFileButton(BottomBarFileButton *button);
     void adjustWidgetsOnResize();
+    void makeRoomFor(int extraWidth);
     void updateCountingLabel();
     int visibleFileButtonsWidth() const;
     BottomBarFileButton *lastVisibleFileButton() const;

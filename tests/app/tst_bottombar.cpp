@@ -28,6 +28,7 @@
 #include <QStackedWidget>
 #include <QStandardPaths>
 #include <QTextBlock>
+#include <QVBoxLayout>
 #include <QtTest>
 
 #include <memory>
@@ -101,6 +102,8 @@ private slots:
     void fileButtonSpaceRule_data();
     void fileButtonSpaceRule();
     void resizingHidesAndBringsBackButtons();
+    void shownTogglesAndProgressNeverWidenTheWindow_data();
+    void shownTogglesAndProgressNeverWidenTheWindow();
     void clickingAFileButtonOpensAndRemovesIt();
     void exportsThatFailedAddNoButton_data();
     void exportsThatFailedAddNoButton();
@@ -331,6 +334,62 @@ void TstBottomBar::resizingHidesAndBringsBackButtons()
     QCOMPARE(visibleButtons(*bar), 2);
     QVERIFY(!bar->fileButtons().at(1)->isHidden());
     QVERIFY(bar->fileButtons().at(2)->isHidden());
+}
+
+void TstBottomBar::shownTogglesAndProgressNeverWidenTheWindow_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("run: its toggle and the progress") << "run";
+    QTest::newRow("export log toggle") << "export";
+    QTest::newRow("every toggle and the progress") << "all";
+}
+
+// File buttons give way to what the bar shows later: the window holding the
+// bar keeps its width.
+void TstBottomBar::shownTogglesAndProgressNeverWidenTheWindow()
+{
+    QFETCH(QString, shown);
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *bar = new BottomBar(&window);
+    layout->addWidget(bar);
+    bar->onWordsCounted(120, 640, 12);
+    const int buttonWidth = BottomBarFileButton(BottomBarFileButton::PdfFile, QStringLiteral("/a.pdf")).sizeHint().width();
+    const int width = 1224;
+    window.resize(width, BottomBar::BAR_HEIGHT);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(bar->insertFileButton(BottomBarFileButton::PdfFile,
+                                      writeBottomBarFile(m_dir, QStringLiteral("out%1.pdf").arg(i), "x")));
+    QCoreApplication::processEvents();
+    QVERIFY2(visibleButtons(*bar) * buttonWidth + bar->labelCounting()->width() + BottomBar::FREE_SPACE <= width,
+             "the three buttons fit before");
+    const int before = visibleButtons(*bar);
+
+    SignalBus *bus = SignalBus::get();
+    if (shown == QLatin1String("run") || shown == QLatin1String("all")) {
+        bar->onProjectRunRequested();
+        emit bus->showProgressNotification(true, QStringLiteral("Launching website..."));
+    }
+    if (shown == QLatin1String("export") || shown == QLatin1String("all"))
+        bar->onProjectBuildRequested();
+    if (shown == QLatin1String("all"))
+        bar->onProjectPublishRequested();
+    QCoreApplication::processEvents();
+    QCOMPARE(window.width(), width);
+    QVERIFY2(bar->minimumSizeHint().width() <= width, qPrintable(QString::number(bar->minimumSizeHint().width())));
+    QVERIFY(visibleButtons(*bar) >= 1);
+    // The newest stays, the oldest gave way.
+    QVERIFY(!bar->fileButtons().first()->isHidden());
+    QVERIFY(visibleButtons(*bar) <= before);
+
+    // Done: the progress goes, a hidden button may come back on a resize.
+    emit bus->updateProgressNotification(QStringLiteral("done"), 100, true);
+    window.resize(width + 1, BottomBar::BAR_HEIGHT);
+    QCoreApplication::processEvents();
+    QVERIFY(bar->minimumSizeHint().width() <= window.width());
 }
 
 void TstBottomBar::clickingAFileButtonOpensAndRemovesIt()
