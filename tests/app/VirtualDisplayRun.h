@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -12,9 +11,10 @@
 #include <signal.h>
 #include <sys/types.h>
 
-// Starts a script under xvfb-run on a 1440×900 screen, for the tests that run
-// the real program: its own home and XDG folders (and runtime folder when
-// given), the X11 platform, output and errors merged.
+// Starts a script on a virtual X display of its own (data/virtual-display.sh,
+// a 1440×900 screen), for the tests that run the real program: its own home
+// and XDG folders (and runtime folder when given), the X11 platform, output
+// and errors merged.
 namespace VirtualDisplayRun {
 
 inline void start(QProcess &run, const QString &home, const QStringList &scriptAndArguments,
@@ -31,17 +31,12 @@ inline void start(QProcess &run, const QString &home, const QStringList &scriptA
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     run.setProcessEnvironment(environment);
     run.setProcessChannelMode(QProcess::MergedChannels);
-    // xvfb-run's search for a free display is not atomic: two tests that
-    // start it at the same moment from the same number may end up on one
-    // server, and the first to finish takes the other's display with it.
-    // Each test process searches from a number of its own.
-    const QString firstDisplay = QString::number(100 + QCoreApplication::applicationPid() % 4000);
     // In a process group of its own: a test that ends early (a failed check,
     // its time-out) takes the server, the script and the program with it
     // instead of leaving them running for the tests after it.
     run.start(QStringLiteral("setsid"),
-              QStringList{QStringLiteral("xvfb-run"), QStringLiteral("-a"), QStringLiteral("-n"), firstDisplay,
-                          QStringLiteral("-s"), QStringLiteral("-screen 0 1440x900x24"), QStringLiteral("bash")}
+              QStringList{QStringLiteral("bash"), QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/virtual-display.sh"),
+                          QStringLiteral("bash")}
                   + scriptAndArguments);
     if (!run.waitForStarted())
         return;

@@ -1,5 +1,5 @@
 // Starts the real program in its graphical mode on a virtual X display
-// (xvfb-run), photographs the screen and stops it: with SIGTERM, or after a
+// (Xvfb), photographs the screen and stops it: with SIGTERM, or after a
 // walk through the preferences dialog's pages, through the File menu's quit
 // entry. The pictures are kept in the build folder as guismoke-*.png. Counted
 // among the widget tests: the program it drives is the whole window.
@@ -70,7 +70,7 @@ private slots:
 
 void TestGuiSmoke::initTestCase()
 {
-    for (const char *tool : {"xvfb-run", "xdotool", "import"}) {
+    for (const char *tool : {"Xvfb", "xauth", "xdotool", "import"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (bash scripts/install-deps.sh)").arg(tool)));
     }

@@ -1,6 +1,6 @@
 // The graphical start-up: start at login, the window left as the tray allows,
 // the update feed, the instance channel — in this process — and the real
-// program under a virtual X display (xvfb-run, no tray): a second start hands
+// program under a virtual X display (Xvfb, no tray): a second start hands
 // over to the first, a stale lock starts at once, a start at login shows no
 // splash. Pictures are kept in the build folder under guistartup/.
 
@@ -257,7 +257,7 @@ void TestGuiStartup::instanceChannelCarriesTheShowRequest()
 
 void TestGuiStartup::stopRequestedWhileStartingEndsTheProgram()
 {
-    for (const char *tool : {"xvfb-run", "xdotool"}) {
+    for (const char *tool : {"Xvfb", "xauth", "xdotool"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (bash scripts/install-deps.sh)").arg(tool)));
     }
@@ -309,7 +309,7 @@ void TestGuiStartup::realProgram_data()
 void TestGuiStartup::realProgram()
 {
     QFETCH(QString, mode);
-    for (const char *tool : {"xvfb-run", "xdotool", "import", "xprop", "xwininfo"}) {
+    for (const char *tool : {"Xvfb", "xauth", "xdotool", "import", "xprop", "xwininfo"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (bash scripts/install-deps.sh)").arg(tool)));
     }

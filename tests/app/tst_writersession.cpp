@@ -118,6 +118,7 @@ private:
     bool startProgram();
     QString log() const;
     QString mainWindowId();
+    void followWindowGeometry();
     QString failure(const QString &what) const;
     bool waitFor(const std::function<bool()> &condition, int timeoutMs = WS_DEADLINE_MS);
     QString xdotool(const QStringList &arguments);
@@ -168,7 +169,7 @@ private:
 
 void TestWriterSession::initTestCase()
 {
-    for (const char *tool : {"xvfb-run", "xdotool", "import", "pdfinfo", "qpdf"}) {
+    for (const char *tool : {"Xvfb", "xauth", "xdotool", "import", "pdfinfo", "qpdf"}) {
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (bash scripts/install-deps.sh)").arg(tool)));
     }
@@ -265,6 +266,20 @@ QString TestWriterSession::mainWindowId()
     return QString();
 }
 
+// Where the window is now: clicks and window pictures follow it, should the
+// window have moved or grown since it was placed.
+void TestWriterSession::followWindowGeometry()
+{
+    static const QRegularExpression position(QStringLiteral("Position: (-?\\d+),(-?\\d+)"));
+    static const QRegularExpression geometry(QStringLiteral("Geometry: (\\d+)x(\\d+)"));
+    const QString shown = xdotool({QStringLiteral("getwindowgeometry"), m_windowId});
+    const QRegularExpressionMatch at = position.match(shown);
+    const QRegularExpressionMatch size = geometry.match(shown);
+    if (at.hasMatch() && size.hasMatch())
+        m_window = QRect(at.captured(1).toInt(), at.captured(2).toInt(), size.captured(1).toInt(),
+                         size.captured(2).toInt());
+}
+
 QString TestWriterSession::log() const
 {
     return QString::fromUtf8(wsReadFile(m_logPath));
@@ -316,6 +331,7 @@ void TestWriterSession::type(const QString &text)
 
 void TestWriterSession::clickAt(const QPoint &place, int button, int repeat)
 {
+    followWindowGeometry();
     const QPoint onScreen = m_window.topLeft() + place;
     xdotool({QStringLiteral("mousemove"), QString::number(onScreen.x()), QString::number(onScreen.y()),
              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QString::number(button)});
@@ -380,6 +396,7 @@ QImage TestWriterSession::picture(const QString &name)
     const QString path =
         WidgetGrab::folder(QStringLiteral(".")) + QStringLiteral("/writersession-") + name + QStringLiteral(".png");
     QFile::remove(path);
+    followWindowGeometry();
     QProcess import;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DISPLAY"), m_display);
@@ -400,8 +417,16 @@ void TestWriterSession::openWelcomeFromTree()
     WS_VERIFY(waitForDrawn(WS_TREE_WELCOME_ROW, QStringLiteral("1-projects-tree")),
               QStringLiteral("the projects tree never showed the document"));
     clickAt(WS_TREE_WELCOME, 1, 2);
-    WS_VERIFY(waitFor([&] { return windowTitle() == QLatin1String("Welcome.md"); }),
-              QStringLiteral("the window's title never named the document: \"%1\"").arg(windowTitle()));
+    if (!waitFor([&] { return windowTitle() == QLatin1String("Welcome.md"); })) {
+        // What the tree did, for the failure's record.
+        const QStringList lines =
+            log().split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("Projects(Page|Tree)")));
+        WS_VERIFY(false, QStringLiteral("the window's title never named the document: \"%1\" (window at %2,%3)\n%4")
+                             .arg(windowTitle())
+                             .arg(m_window.x())
+                             .arg(m_window.y())
+                             .arg(lines.mid(qMax(0, lines.size() - 25)).join(QLatin1Char('\n'))));
+    }
 }
 
 void TestWriterSession::typeParagraphAndHeading()

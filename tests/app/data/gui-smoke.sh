@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs inside xvfb-run: starts Quillory, waits for its main window to show the
+# Runs on a virtual display (virtual-display.sh): starts Quillory, waits for its main window to show the
 # expected title, photographs the whole screen and stops the program.
 #   gui-smoke.sh QUILLORY TITLE_REGEX SCREENSHOT.png LOG [MODE]
 # MODE "signal" (the default) asks the program to stop with SIGTERM. MODE

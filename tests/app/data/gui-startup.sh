@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs inside xvfb-run (no window manager, no tray): starts Quillory the way
+# Runs on a virtual display (no window manager, no tray): starts Quillory the way
 # the start-up test asks and reports what the X server saw, one key=value per
 # line. The program's output goes to OUT/first.log (and OUT/second.log).
 #   gui-startup.sh MODE QUILLORY OUT

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs inside xvfb-run: starts Quillory RUNS times and sends it SIGTERM the
+# Runs on a virtual display (virtual-display.sh): starts Quillory RUNS times and sends it SIGTERM the
 # moment its main window is mapped (while it may still be starting), then
 # gives it DEADLINE_MS to end. One line per run:
 #   run=N exit=STATUS            it ended by itself

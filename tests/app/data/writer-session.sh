@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Runs inside xvfb-run: starts Quillory and leaves the driving to the caller.
+# Runs on a virtual display (virtual-display.sh): starts Quillory and leaves the driving to the caller.
 #   writer-session.sh QUILLORY LOG HANDSHAKE
 # Writes "DISPLAY XAUTHORITY" to HANDSHAKE once the program runs, so that the
 # caller can reach the display with xdotool and import, then waits for the
