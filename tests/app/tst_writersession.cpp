@@ -49,8 +49,7 @@ const QByteArray WS_BOM("\xEF\xBB\xBF");
 // Places in the main window (relative to its top left corner), as the
 // scenario finds them: the window's geometry on the 1440x900 screen and the
 // column layout of a fresh home are fixed.
-const QPoint WS_TREE_WELCOME(98, 225);       // the projects tree's sixth row
-const QPoint WS_TREE_LETTER(89, 206);        // its fifth row
+const QPoint WS_TREE_BLANK(120, 400);        // the projects tree below its rows
 const QRect WS_TREE_WELCOME_ROW(50, 216, 100, 18);
 const QRect WS_TREE_LETTER_ROW(50, 197, 100, 18);
 const QRect WS_TREE_ROWS(0, 110, 245, 135);
@@ -132,6 +131,7 @@ private:
     int visibleWindowCount();
     bool clickOpensPopup(const QPoint &place);
     bool waitForDrawn(const QRect &inWindow, const QString &pictureName);
+    void openFromTree(const QString &name);
 
     // What the documents and the served and exported pages must hold.
     QByteArray originalWelcome() const;
@@ -410,22 +410,28 @@ QImage TestWriterSession::picture(const QString &name)
 
 // ---- The steps ----
 
+// As a writer at the keyboard: into the projects tree, the document's name
+// typed (the tree goes to the first row so named), then Return. The rows'
+// places do not matter.
+void TestWriterSession::openFromTree(const QString &name)
+{
+    clickAt(WS_TREE_BLANK);
+    type(name);
+    key(QStringLiteral("Return"));
+}
+
 void TestWriterSession::openWelcomeFromTree()
 {
-    // A double click on the document's row in the projects tree (the tree
-    // shows the project's root, its three folders, then its two files).
+    // The tree shows the project's root, its three folders, then its two files.
     WS_VERIFY(waitForDrawn(WS_TREE_WELCOME_ROW, QStringLiteral("1-projects-tree")),
               QStringLiteral("the projects tree never showed the document"));
-    clickAt(WS_TREE_WELCOME, 1, 2);
+    openFromTree(QStringLiteral("Welcome.md"));
     if (!waitFor([&] { return windowTitle() == QLatin1String("Welcome.md"); })) {
         // What the tree did, for the failure's record.
         const QStringList lines =
             log().split(QLatin1Char('\n')).filter(QRegularExpression(QStringLiteral("Projects(Page|Tree)")));
-        WS_VERIFY(false, QStringLiteral("the window's title never named the document: \"%1\" (window at %2,%3)\n%4")
-                             .arg(windowTitle())
-                             .arg(m_window.x())
-                             .arg(m_window.y())
-                             .arg(lines.mid(qMax(0, lines.size() - 25)).join(QLatin1Char('\n'))));
+        WS_VERIFY(false, QStringLiteral("the window's title never named the document: \"%1\"\n%2")
+                             .arg(windowTitle(), lines.mid(qMax(0, lines.size() - 25)).join(QLatin1Char('\n'))));
     }
 }
 
@@ -616,12 +622,12 @@ void TestWriterSession::runAndStopSite()
 
 void TestWriterSession::boldWordInRichText()
 {
-    // Back to the projects tree, a double click on the rich-text letter; in
+    // Back to the projects tree, the rich-text letter opened; in
     // its first paragraph, "Dear committee,", the second word becomes bold.
     clickAt(WS_PROJECTS_BUTTON);
     WS_VERIFY(waitForDrawn(WS_TREE_LETTER_ROW, QStringLiteral("9-projects-tree")),
               QStringLiteral("the projects tree did not come back"));
-    clickAt(WS_TREE_LETTER, 1, 2);
+    openFromTree(QStringLiteral("Letter.rtxt"));
     const QRegularExpression opened(QStringLiteral("openFileTab - Spent .* to open file in editor: .*/Letter\\.rtxt"));
     WS_VERIFY(waitFor([&] { return opened.match(log()).hasMatch(); }), QStringLiteral("the letter did not open"));
     QThread::msleep(500);
