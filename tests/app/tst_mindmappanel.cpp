@@ -383,6 +383,14 @@ void TestMindMapPanel::floatingToolbarLetsTheViewCoverThePanel()
     QVERIFY(!toolbar->docking());
     QCOMPARE(shown.view()->geometry(), QRect(0, 0, 900, 600));
     QCOMPARE(toolbar->pos(), QPoint(300, 100));
+
+    // The theme popup opened beside it stays 20 px above the panel's bottom.
+    clickWidget(toolbar->btnTheme());
+    MindMapThemeSelectionPanel *popup = shown.panel->themeSelectionPanel();
+    QVERIFY(popup && popup->isVisible());
+    const QPoint button = toolbar->btnTheme()->mapTo(shown.panel, QPoint(0, 0));
+    QCOMPARE(popup->y(), button.y() - 6);
+    QCOMPARE(popup->geometry().bottom() + 1, 600 - 20);
 }
 
 void TestMindMapPanel::selectionAndDraggingAreAnEitherOrPair()
