@@ -7,6 +7,7 @@
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/markdown/OutlineHeading.h"
 #include "support/TestEnvironment.h"
+#include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 #include "tidytree/tree/VisibleTree.h"
 
@@ -56,6 +57,47 @@ inline QString pathText(const std::vector<int> &path)
     for (int index : path)
         parts << QString::number(index);
     return parts.join(QLatin1Char(','));
+}
+
+// "0,1" as a path of child indexes.
+inline std::vector<int> pathOf(const QString &text)
+{
+    std::vector<int> path;
+    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        path.push_back(part.toInt());
+    return path;
+}
+
+inline QRectF sceneRectOf(const tidytree::TreeGraphicsItem *item)
+{
+    return item->mapRectToScene(item->boundingRect());
+}
+
+// Selects the topic at `path` and moves it so that its centre is at `centre`.
+inline tidytree::TreeGraphicsItem *dragTo(tidytree::TreeGraphicsScene *scene, const QString &path,
+                                          const QPointF &centre)
+{
+    scene->setSelectedPath(pathOf(path));
+    scene->restoreSelection();
+    tidytree::TreeGraphicsItem *item = scene->selectedItem();
+    if (item)
+        item->setPos(item->pos() + centre - sceneRectOf(item).center());
+    return item;
+}
+
+// Where a dragged topic's centre goes for a place around a target topic:
+// "inside" its inner part, "top" on the strip above the inner part, "below"
+// or "above" in its column, one topic height away.
+inline QPointF dropPlace(const MindMapView &view, tidytree::TreeGraphicsItem *target, const QString &place)
+{
+    const QRectF t = sceneRectOf(target);
+    if (place == QLatin1String("top"))
+        return QPointF(t.center().x(), t.top() + t.height() * 2 / 24);
+    if (place == QLatin1String("below"))
+        return QPointF(t.center().x(), t.bottom() + t.height());
+    if (place == QLatin1String("above"))
+        return QPointF(t.center().x(), t.top() - t.height());
+    return view.draggedOverRect(target).center();
 }
 
 inline QVariant keyOf(const QString &text, const QString &line)

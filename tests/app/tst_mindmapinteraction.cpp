@@ -6,6 +6,8 @@
 #include "app/mindmap/MindMapView.h"
 #include "app/mindmap/view/MindMapEditingPopup.h"
 #include "app/mindmap/view/MindMapSceneExport.h"
+#include "app/widgets/SvgButton.h"
+#include "appearance/scheme/Appearance.h"
 #include "support/FailingDisk.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
@@ -30,7 +32,9 @@
 
 using MindMapTest::MindMapProject;
 using MindMapTest::ShownMindMap;
+using MindMapTest::pathOf;
 using MindMapTest::pathText;
+using MindMapTest::sceneRectOf;
 using OutlineTest::RequestRecorder;
 using tidytree::TreeGraphicsItem;
 
@@ -42,33 +46,14 @@ namespace {
 const char *const kMapDocument = "# Intro\ni\n## Alpha\na\n#### Deep\nd\n## Beta\nb\n###### Six\ns\n"
                                  "# Outro\no\n# End\ne\n";
 
-std::vector<int> pathOf(const QString &text)
-{
-    std::vector<int> path;
-    for (const QString &part : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
-        path.push_back(part.toInt());
-    return path;
-}
-
 TreeGraphicsItem *itemAt(const ShownMindMap &map, const QString &path)
 {
     return map.scene()->itemOfPath(pathOf(path));
 }
 
-QRectF sceneRectOf(const TreeGraphicsItem *item)
-{
-    return item->mapRectToScene(item->boundingRect());
-}
-
-// Selects the topic at `path` and moves it so that its centre is at `centre`.
 TreeGraphicsItem *dragTo(ShownMindMap &map, const QString &path, const QPointF &centre)
 {
-    map.scene()->setSelectedPath(pathOf(path));
-    map.scene()->restoreSelection();
-    TreeGraphicsItem *item = map.scene()->selectedItem();
-    if (item)
-        item->setPos(item->pos() + centre - sceneRectOf(item).center());
-    return item;
+    return MindMapTest::dragTo(map.scene(), path, centre);
 }
 
 QString textOf(const TreeGraphicsItem *item)
@@ -134,12 +119,15 @@ private slots:
     void dropRequests_data();
     void dropRequests();
     void hoverPopupAndDocumentDialog();
+    void editButtonTakesTheTopicBoxColour_data();
+    void editButtonTakesTheTopicBoxColour();
     void themeDialogIsAskedFor();
     void exportSizes();
     void pictureSizeIsCapped_data();
     void pictureSizeIsCapped();
     void exportsThroughTheMenu();
     void failedExportIsReported();
+    void oversizedMapIsSavedScaledDownWithANote();
 };
 
 void TestMindMapInteraction::scaleStaysInItsBounds_data()
@@ -335,12 +323,7 @@ void TestMindMapInteraction::dragMarks()
     const QRectF inner = map.view.draggedOverRect(targetItem);
     QCOMPARE(inner.height(), t.height() * 19 / 24);
     QCOMPARE(inner.bottom(), t.bottom());
-    QPointF centre = inner.center();
-    if (place == QLatin1String("top"))
-        centre = QPointF(t.center().x(), t.top() + t.height() * 2 / 24);
-    else if (place == QLatin1String("below"))
-        centre = QPointF(t.center().x(), t.bottom() + t.height());
-    TreeGraphicsItem *draggedItem = dragTo(map, dragged, centre);
+    TreeGraphicsItem *draggedItem = dragTo(map, dragged, MindMapTest::dropPlace(map.view, targetItem, place));
     QVERIFY(draggedItem);
     emit map.scene()->mouseDraggingItem();
     QCOMPARE(textOf(map.scene()->draggedOverItem()), overMark);
@@ -479,6 +462,33 @@ void TestMindMapInteraction::hoverPopupAndDocumentDialog()
     openFiles.removeByItemValue(project.file);
     emit popup->btnEditingClicked();
     QVERIFY(!dialog->isVisible());
+}
+
+void TestMindMapInteraction::editButtonTakesTheTopicBoxColour_data()
+{
+    QTest::addColumn<QColor>("topicBox");
+    QTest::addColumn<QColor>("expected");
+    const QColor canvas(QStringLiteral("#445566"));
+    QTest::newRow("a topic with a box colour") << QColor(QStringLiteral("#112233")) << QColor(QStringLiteral("#112233"));
+    QTest::newRow("a topic without one: the canvas colour") << QColor() << canvas;
+}
+
+void TestMindMapInteraction::editButtonTakesTheTopicBoxColour()
+{
+    QFETCH(QColor, topicBox);
+    QFETCH(QColor, expected);
+    TreeCanvasTheme canvas;
+    canvas.backgroundColor = QColor(QStringLiteral("#445566"));
+    TreeItemTheme topic;
+    topic.backgroundColor = topicBox;
+    MindMapEditingPopup popup;
+    popup.setTheme(canvas, topic);
+    SvgButton *button = popup.editingButton();
+    QCOMPARE(button->size(), QSize(14, 16));
+    QCOMPARE(popup.size(), button->size());
+    QCOMPARE(button->currentBackgroundColor(), expected);
+    QCOMPARE(button->currentBorderColor(), expected);
+    QCOMPARE(button->currentIconColor(), Appearance::current()->colorOrange);
 }
 
 void TestMindMapInteraction::themeDialogIsAskedFor()
@@ -687,6 +697,30 @@ void TestMindMapInteraction::failedExportIsReported()
     QFile kept(png);
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("earlier picture"));
+}
+
+void TestMindMapInteraction::oversizedMapIsSavedScaledDownWithANote()
+{
+    ShownMindMap map(QStringLiteral("# A\n# B\n"));
+    // A map far wider than the widest picture allowed (16384 px a side).
+    map.scene()->setSceneRect(0, 0, 40000, 300);
+    const QString png = TestEnvironment::makeTempDir(QStringLiteral("mapnote")) + QStringLiteral("/wide.png");
+    ScriptedModalCalls modal;
+    modal.answers << png << QVariant();
+    QSignalSpy pictures(SignalBus::get(), &SignalBus::pictureFileExported);
+    for (QAction *action : map.view.contextMenu()->actions()) {
+        if (action->text() == QLatin1String("Save as PNG..."))
+            action->trigger();
+    }
+    // Scaled by 16384 / 40000: 300 px high become 122.
+    QCOMPARE(QImageReader(png).size(), QSize(16384, 122));
+    QStringList kinds;
+    for (const auto &call : modal.calls)
+        kinds << call.kind;
+    QCOMPARE(kinds, QStringList({"saveFile", "information"}));
+    QVERIFY2(modal.calls.at(1).text.contains(QStringLiteral("16384")), qPrintable(modal.calls.at(1).text));
+    QCOMPARE(pictures.count(), 1);
+    QCOMPARE(pictures.first().first().toString(), png);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMindMapInteraction)

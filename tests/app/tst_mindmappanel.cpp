@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QLayout>
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -91,6 +92,8 @@ private slots:
     void sliderPercentTable();
     void percentToSliderPosition_data();
     void percentToSliderPosition();
+    void toolbarButtons_data();
+    void toolbarButtons();
     void toolbarPositionReports_data();
     void toolbarPositionReports();
     void zoomBoundsAndButtons();
@@ -158,6 +161,76 @@ void TestMindMapPanel::percentToSliderPosition()
     QCOMPARE(toolbar.sliderZoom()->value(), position);
     // A position the slider already has emits nothing.
     QCOMPARE(zoom.count(), position == 7 ? 0 : 1);
+}
+
+void TestMindMapPanel::toolbarButtons_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("icon");
+    QTest::addColumn<QString>("toolTip");
+    QTest::addColumn<bool>("checkable");
+    QTest::addColumn<bool>("checked");
+    QTest::addColumn<bool>("enabled");
+
+    const auto native = [](const QKeySequence &keys) { return keys.toString(QKeySequence::NativeText); };
+    QTest::newRow("theme") << "btnTheme" << 0 << ":/icons/palette.svg" << "Mind Map Theme" << true << false << true;
+    QTest::newRow("layout") << "btnLayout" << 1 << ":/icons/mindmap_layout.svg" << "Mind Map Layout" << true << false
+                            << true;
+    QTest::newRow("add sibling") << "btnAddSiblingTopic" << 2 << ":/icons/mindmap_add_sibling.svg"
+                                 << "Add Sibling Topic (RETURN " + native(QKeySequence(Qt::Key_Return)) + ")" << false
+                                 << false << false;
+    QTest::newRow("add child") << "btnAddChildTopic" << 3 << ":/icons/mindmap_add_child.svg"
+                               << "Add Child Topic (TAB " + native(QKeySequence(Qt::Key_Tab)) + ")" << false << false
+                               << false;
+    QTest::newRow("go to document") << "btnGoToDocument" << 4 << ":/icons/mindmap_go_to_doc.svg"
+                                    << "Go to Document (" + native(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Return))
+                                           + ")"
+                                    << false << false << true;
+    QTest::newRow("share") << "btnShare" << 5 << ":/icons/toolbar_export.svg" << "Share Mind Map" << false << false
+                           << true;
+    // Row 6 is the stretching spacer, row 8 the zoom slider, row 11 a fixed spacer.
+    QTest::newRow("zoom in") << "btnZoomIn" << 7 << ":/icons/zoom_in.svg" << "Zoom In" << false << false << true;
+    QTest::newRow("zoom out") << "btnZoomOut" << 9 << ":/icons/zoom_out.svg" << "Zoom Out" << false << false << true;
+    QTest::newRow("zoom reset") << "btnZoomReset" << 10 << ":/icons/zoom_reset.svg" << "Reset Zoom" << false << false
+                                << true;
+    QTest::newRow("selection") << "btnSelection" << 12 << ":/icons/mouse_pointer.svg" << "Selection Tool" << true
+                               << true << true;
+    QTest::newRow("dragging") << "btnDragging" << 13 << ":/icons/canvas_dragging.svg"
+                              << "Drag the Canvas Around (SPACE)" << true << false << true;
+    QTest::newRow("mini-map") << "btnThumbnail" << 14 << ":/icons/preview.svg" << "Mind Map Thumbnail" << true
+                              << false << true;
+}
+
+void TestMindMapPanel::toolbarButtons()
+{
+    QFETCH(QString, name);
+    QFETCH(int, row);
+    QFETCH(QString, icon);
+    QFETCH(QString, toolTip);
+    QFETCH(bool, checkable);
+    QFETCH(bool, checked);
+    QFETCH(bool, enabled);
+
+    MindMapToolbar toolbar;
+    auto *button = toolbar.findChild<SvgButton *>(name);
+    QVERIFY(button);
+    auto *layout = toolbar.findChild<QWidget *>(QStringLiteral("toolbar"))->layout();
+    QCOMPARE(layout->indexOf(button), row);
+    QCOMPARE(layout->indexOf(toolbar.sliderZoom()), 8);
+    QCOMPARE(layout->itemAt(row)->alignment(), Qt::AlignHCenter);
+    QCOMPARE(button->size(), QSize(22, 22));
+    QCOMPARE(button->iconSize(), QSize(22, 22));
+    QCOMPARE(button->svgFilename(), icon);
+    QCOMPARE(button->toolTip(), toolTip);
+    QCOMPARE(button->checkable(), checkable);
+    QCOMPARE(button->checked(), checked);
+    const Appearance *appearance = Appearance::current();
+    // A checked button shows its checked colour; only disabled ones are greyed.
+    QCOMPARE(button->currentIconColor() == appearance->foregroundDisabled, !enabled);
+    if (!checked)
+        QCOMPARE(button->currentIconColor(), enabled ? appearance->foreground : appearance->foregroundDisabled);
+    QVERIFY(toolbar.sliderZoom()->toolTip().isEmpty());
 }
 
 void TestMindMapPanel::toolbarPositionReports_data()
@@ -285,6 +358,17 @@ void TestMindMapPanel::droppingTheToolbarNearTheRightEdgeDocksIt()
     QCOMPARE(miniMap->x(),
              900 - toolbarWidth - miniMap->width() - 10 - shown.view()->verticalScrollBar()->width());
     QCOMPARE(miniMap->y(), 600 - miniMap->height() - 10);
+
+    // A popup opens left of a right-docked toolbar, its arrow on its right.
+    clickWidget(toolbar->btnLayout());
+    MindMapLayoutSelectionPanel *layoutPopup = panel->layoutSelectionPanel();
+    QVERIFY(layoutPopup->isVisible());
+    QVERIFY(!layoutPopup->arrowLeft());
+    const QPoint button = toolbar->btnLayout()->mapTo(panel, QPoint(0, 0));
+    QCOMPARE(layoutPopup->pos(), QPoint(button.x() - layoutPopup->width() - 6, button.y() - 6));
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty())
+        QVERIFY(shown.holder.grab().save(pictures + QStringLiteral("/mindmap-panel-docked-right.png")));
 }
 
 void TestMindMapPanel::floatingToolbarLetsTheViewCoverThePanel()
@@ -299,6 +383,14 @@ void TestMindMapPanel::floatingToolbarLetsTheViewCoverThePanel()
     QVERIFY(!toolbar->docking());
     QCOMPARE(shown.view()->geometry(), QRect(0, 0, 900, 600));
     QCOMPARE(toolbar->pos(), QPoint(300, 100));
+
+    // The theme popup opened beside it stays 20 px above the panel's bottom.
+    clickWidget(toolbar->btnTheme());
+    MindMapThemeSelectionPanel *popup = shown.panel->themeSelectionPanel();
+    QVERIFY(popup && popup->isVisible());
+    const QPoint button = toolbar->btnTheme()->mapTo(shown.panel, QPoint(0, 0));
+    QCOMPARE(popup->y(), button.y() - 6);
+    QCOMPARE(popup->geometry().bottom() + 1, 600 - 20);
 }
 
 void TestMindMapPanel::selectionAndDraggingAreAnEitherOrPair()
@@ -354,6 +446,8 @@ void TestMindMapPanel::themePopupIsBuiltOnFirstUse()
 {
     ShownMindMapPanel shown;
     QVERIFY(!shown.panel->themeSelectionPanel());
+    // Showing a document's map builds no theme list at all.
+    QVERIFY(shown.holder.findChildren<MindMapThemeThumbnailsScrollArea *>().isEmpty());
     MindMapToolbar *toolbar = shown.toolbar();
     clickWidget(toolbar->btnTheme());
     MindMapThemeSelectionPanel *popup = shown.panel->themeSelectionPanel();

@@ -17,6 +17,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -210,24 +211,39 @@ void TestMindMapThemes::unknownThemeSelectsNothing()
 void TestMindMapThemes::themePopupSize_data()
 {
     QTest::addColumn<int>("parentHeight");
+    QTest::addColumn<int>("top");
     QTest::addColumn<int>("height");
     QTest::addColumn<int>("extraWidth");
-    QTest::newRow("short parent") << 380 << 340 << 44;
-    QTest::newRow("tall parent") << 500 << 416 << 24;
+    QTest::newRow("short parent") << 380 << 0 << 340 << 44;
+    QTest::newRow("tall parent") << 500 << 0 << 416 << 24;
+    QTest::newRow("beside the top of a docked toolbar") << 380 << 20 << 340 << 44;
+    // Opened low, beside a floating toolbar: it ends 20 px above the bottom.
+    QTest::newRow("beside a floating toolbar") << 500 << 100 << 380 << 44;
 }
 
 void TestMindMapThemes::themePopupSize()
 {
     QFETCH(int, parentHeight);
+    QFETCH(int, top);
     QFETCH(int, height);
     QFETCH(int, extraWidth);
     QWidget parent;
     parent.resize(600, parentHeight);
     MindMapThemeSelectionPanel popup(QStringLiteral("Fresh"), &parent);
+    popup.move(30, top);
     popup.thumbnailList()->contentsWidget()->setFixedHeight(400);
     popup.adjustSizeAndMargins();
     QCOMPARE(popup.height(), height);
     QCOMPARE(popup.width(), popup.thumbnailList()->thumbnailWidth() + extraWidth);
+    // Cut short, the list shows its vertical scroll bar in the room it got.
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QScrollBar *bar = popup.thumbnailList()->verticalScrollBar();
+    QTRY_COMPARE(bar->isVisible(), extraWidth == 44);
+    if (bar->isVisible()) {
+        const QRect inPopup(bar->mapTo(&popup, QPoint(0, 0)), bar->size());
+        QVERIFY(popup.rect().contains(inPopup));
+    }
 }
 
 void TestMindMapThemes::duplicateProposesAFreeName()

@@ -1,4 +1,5 @@
 #include "DocumentEditTestSupport.h"
+#include "MindMapTestSupport.h"
 #include "OutlineTestSupport.h"
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFilesModel.h"
@@ -132,6 +133,8 @@ class TestOutlineSectionEdits : public QObject
 private slots:
     void outlineMovesRewriteTheFileAndUndo();
     void mindMapEditsRewriteTheFileAndUndo();
+    void mindMapDropsRewriteTheText_data();
+    void mindMapDropsRewriteTheText();
 };
 
 void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
@@ -281,6 +284,73 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.editorText(), original);
     saveAfterUndo(fixture);
     QTRY_COMPARE(readSectionFile(fixture.file), original);
+}
+
+void TestOutlineSectionEdits::mindMapDropsRewriteTheText_data()
+{
+    QTest::addColumn<QString>("dragged");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("place");
+    QTest::addColumn<QString>("mark");
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("markdown");
+
+    // The map of the document: the artificial root "chapter" holds [0,0] Intro
+    // (with [0,0,0] Alpha and its [0,0,0,0] Deep) and [0,1] Outro. The dragged
+    // topic's centre goes to a place around the target topic. A section moves
+    // with its own trailing blank line, and the move opens a two-line gap in
+    // front of it (at the very start of the text too).
+    QTest::newRow("onto a topic: its last child, one level below it")
+        << "0,1" << "0,0,0" << "inside" << "over:Alpha" << "0,0,0,1"
+        << "# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n\n### Outro\no\n";
+    QTest::newRow("below a topic: after it, at its level")
+        << "0,0,0,0" << "0,1" << "below" << "sibling:Outro" << "0,2"
+        << "# Intro\ni\n\n## Alpha\na\n\n# Outro\no\n\n\n# Deep\nd\n\n";
+    QTest::newRow("above a topic: before it")
+        << "0,1" << "0,0" << "above" << "sibling:Intro" << "0,0"
+        << "\n\n# Outro\no\n# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n";
+    QTest::newRow("onto the artificial root: after the last top-level section")
+        << "0,0,0" << "0" << "inside" << "over:chapter" << "0,0,0"
+        << "# Intro\ni\n\n# Outro\no\n\n\n# Alpha\na\n\n## Deep\nd\n\n";
+}
+
+void TestOutlineSectionEdits::mindMapDropsRewriteTheText()
+{
+    QFETCH(QString, dragged);
+    QFETCH(QString, target);
+    QFETCH(QString, place);
+    QFETCH(QString, mark);
+    QFETCH(QString, selected);
+    QFETCH(QString, markdown);
+
+    SectionEditsWindow fixture;
+    QVERIFY(fixture.mindMap);
+    QTRY_COMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
+    emit SignalBus::get()->mindMapViewToggled(true);
+    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
+    QTRY_VERIFY(scene->visibleTree());
+    tidytree::TreeGraphicsItem *targetItem = scene->itemOfPath(MindMapTest::pathOf(target));
+    QVERIFY(targetItem);
+    const QPointF centre = MindMapTest::dropPlace(*fixture.mindMap, targetItem, place);
+    QVERIFY(MindMapTest::dragTo(scene, dragged, centre));
+
+    // The drag step chooses the target and the kind of move.
+    emit scene->mouseDraggingItem();
+    const auto textOf = [](tidytree::TreeGraphicsItem *item) {
+        return item && item->node() ? item->node()->text : QString();
+    };
+    const QString chosen = scene->draggedOverItem()
+                               ? QStringLiteral("over:") + textOf(scene->draggedOverItem())
+                               : scene->draggedClosestSiblingItem()
+                                     ? QStringLiteral("sibling:") + textOf(scene->draggedClosestSiblingItem())
+                                     : QStringLiteral("parent:") + textOf(scene->draggedClosestParentItem());
+    QCOMPARE(chosen, mark);
+
+    // The drop selects the topic's new place and rewrites the text and file.
+    emit scene->mouseDroppedItem();
+    QCOMPARE(MindMapTest::pathText(scene->selectedPath()), selected);
+    QTRY_COMPARE(fixture.editorText(), markdown);
+    QTRY_COMPARE(readSectionFile(fixture.file), markdown);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestOutlineSectionEdits)

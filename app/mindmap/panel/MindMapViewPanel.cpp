@@ -215,8 +215,8 @@ void MindMapViewPanel::positionThemeSelectionPanel()
         m_themeSelectionPanel->setArrowLeft(false);
         x = b.x() - m_themeSelectionPanel->width() - 6;
     }
-    m_themeSelectionPanel->adjustSizeAndMargins();
     m_themeSelectionPanel->move(x, b.y() - 6);
+    m_themeSelectionPanel->adjustSizeAndMargins();
 }
 
 void MindMapViewPanel::positionLayoutSelectionPanel()

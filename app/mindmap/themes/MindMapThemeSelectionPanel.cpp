@@ -8,6 +8,8 @@
 
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 MindMapThemeSelectionPanel::MindMapThemeSelectionPanel(const QString &themeName, QWidget *parent)
     : QWidget(parent)
     , m_scrollArea(new MindMapThemeThumbnailsScrollArea(themeName, this))
@@ -39,7 +41,10 @@ void MindMapThemeSelectionPanel::adjustSizeAndMargins()
     const int thumbnailWidth = m_scrollArea->thumbnailWidth();
     QtLog::debug() << "MindMapThemeSelectionPanel::adjustSizeAndMargins - thumbnailWidth=" << thumbnailWidth
                    << ", contentsHeight=" << contentsHeight;
-    const int limit = (parentWidget() ? parentWidget()->height() : 0) - 40;
+    // 20 px clear of the parent's bottom, and of its top as far as the popup
+    // opens near it; opened lower, beside a floating toolbar, it ends 20 px
+    // above the bottom rather than running past it.
+    const int limit = (parentWidget() ? parentWidget()->height() : 0) - std::max(y(), 20) - 20;
     const int frameWidth = thumbnailWidth + 2 * MARGIN + MindMapPopupFrame::ARROW_WIDTH;
     if (contentsHeight + 2 * MARGIN < limit)
         setFixedSize(frameWidth, contentsHeight + 2 * MARGIN);
