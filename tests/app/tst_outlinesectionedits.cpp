@@ -115,14 +115,6 @@ struct SectionEditsWindow
     MindMapView *mindMap = nullptr;
 };
 
-// The panel does not schedule a save after an undo from the map; the text
-// undone is written by the next save.
-void saveAfterUndo(SectionEditsWindow &fixture)
-{
-    QVERIFY(fixture.panel()->hasUnsavedChanges());
-    fixture.panel()->save();
-}
-
 } // namespace
 
 class TestOutlineSectionEdits : public QObject
@@ -160,7 +152,7 @@ void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.historySteps(), 1);
     emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
     QCOMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
-    saveAfterUndo(fixture);
+    // The undone text is saved like typing, with no save asked for.
     QTRY_COMPARE(readSectionFile(fixture.file), QString::fromLatin1(kOriginal));
     QCOMPARE(model.rowCount(), 2);
 
@@ -188,7 +180,6 @@ void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.historySteps(), 1);
     emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
     QCOMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
-    saveAfterUndo(fixture);
     QTRY_COMPARE(readSectionFile(fixture.file), QString::fromLatin1(kOriginal));
 }
 
@@ -257,7 +248,6 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.editorText(), renamed);
     emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
     QTRY_COMPARE(fixture.editorText(), original);
-    saveAfterUndo(fixture);
     QTRY_COMPARE(readSectionFile(fixture.file), original);
     QCOMPARE(scene->visibleTree()->children->at(0)->children->at(0)->text, QStringLiteral("Alpha"));
 
@@ -279,7 +269,6 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.historySteps(), 1);
     emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
     QTRY_COMPARE(fixture.editorText(), original);
-    saveAfterUndo(fixture);
     QTRY_COMPARE(readSectionFile(fixture.file), original);
 }
 
