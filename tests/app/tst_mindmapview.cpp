@@ -35,6 +35,7 @@ private slots:
     void treeFromHeadings();
     void hiddenViewKeepsItsTree();
     void themeAndLayoutStayWithTheDocument();
+    void documentOutsideProjectsStoresNoSettings();
     void insertRequests_data();
     void insertRequests();
     void renameRequests();
@@ -162,6 +163,40 @@ void TestMindMapView::themeAndLayoutStayWithTheDocument()
     QCOMPARE(reopened.layoutType(), tidytree::Standard);
     QCOMPARE(reopened.theme().backgroundColor,
              MindMapThemeFactory::get()->getTheme(MindMapThemeFactory::defaultThemeName()).backgroundColor);
+}
+
+void TestMindMapView::documentOutsideProjectsStoresNoSettings()
+{
+    // A document of no open project: its map takes the defaults, and theme,
+    // layout and main topic changes write no settings file anywhere.
+    MindMapProject project;
+    const QString loose = TestEnvironment::makeTempDir(QStringLiteral("loose")) + QStringLiteral("/loose.md");
+    const QString workDir = TestEnvironment::makeTempDir(QStringLiteral("cwd"));
+    const QString previousDir = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(workDir));
+    QString other;
+    for (const QString &name : MindMapThemeFactory::get()->names()) {
+        if (name != MindMapThemeFactory::defaultThemeName())
+            other = name;
+    }
+    const auto headings = OutlineHeading::fromMarkdown(QStringLiteral("# A\n# B\n"));
+    MindMapView view(&project.projects, nullptr);
+    view.show();
+    emit SignalBus::get()->outlineHeadingsBuilt(loose, headings, false);
+    QCOMPARE(view.treeScene()->visibleTree()->text, QStringLiteral("loose"));
+    view.setThemeName(other);
+    view.setLayoutType(tidytree::Rightward);
+    emit view.treeScene()->nodeTextEdited(QVariant(), QStringLiteral("Main"));
+    QTRY_COMPARE(view.treeScene()->visibleTree()->text, QStringLiteral("loose"));
+    const QString settingsFile = ProjectConfigDatabase::DB_FILE_NAME;
+    const bool written = QFile::exists(QDir(workDir).filePath(settingsFile))
+                         || QFile::exists(QFileInfo(loose).dir().filePath(settingsFile));
+    QDir::setCurrent(previousDir);
+    QVERIFY(!written);
+    // Nothing was stored: the next tree shows the defaults again.
+    emit SignalBus::get()->outlineHeadingsBuilt(loose, headings, false);
+    QCOMPARE(view.themeName(), MindMapThemeFactory::defaultThemeName());
+    QCOMPARE(view.layoutType(), tidytree::Standard);
 }
 
 void TestMindMapView::insertRequests_data()

@@ -59,6 +59,19 @@ QString readSectionFile(const QString &path)
 
 const char *const kOriginal = "# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n# Outro\no\n";
 
+// The headings of the outline, each as its path, in the order shown.
+QStringList outlineRows(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex(),
+                        const QString &prefix = QString())
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        const QString path = prefix + index.data(Qt::DisplayRole).toString();
+        rows << path << outlineRows(model, index, path + QLatin1Char('/'));
+    }
+    return rows;
+}
+
 // A project with one document, open in the real workspace beside the
 // outline page, in a shown window.
 struct SectionEditsWindow
@@ -116,14 +129,6 @@ struct SectionEditsWindow
     MindMapView *mindMap = nullptr;
 };
 
-// The panel does not schedule a save after an undo from the map; the text
-// undone is written by the next save.
-void saveAfterUndo(SectionEditsWindow &fixture)
-{
-    QVERIFY(fixture.panel()->hasUnsavedChanges());
-    fixture.panel()->save();
-}
-
 } // namespace
 
 class TestOutlineSectionEdits : public QObject
@@ -163,7 +168,7 @@ void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.historySteps(), 1);
     emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
     QCOMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
-    saveAfterUndo(fixture);
+    // The undone text is saved like typing, with no save asked for.
     QTRY_COMPARE(readSectionFile(fixture.file), QString::fromLatin1(kOriginal));
     QCOMPARE(model.rowCount(), 2);
 
@@ -191,7 +196,6 @@ void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.historySteps(), 1);
     emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
     QCOMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
-    saveAfterUndo(fixture);
     QTRY_COMPARE(readSectionFile(fixture.file), QString::fromLatin1(kOriginal));
 }
 
@@ -236,6 +240,8 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.editorText(), renamed);
     QTRY_COMPARE(readSectionFile(fixture.file), renamed);
     QTRY_COMPARE(scene->visibleTree()->children->at(0)->children->at(0)->text, QStringLiteral("Beta"));
+    // The outline follows the map's edits.
+    QTRY_COMPARE(outlineRows(fixture.outlineModel), QStringList({"Intro", "Intro/Beta", "Intro/Beta/Deep", "Outro"}));
 
     // A child topic after "Beta" under "Intro".
     emit scene->nodeInsertingRequested(QStringLiteral("0,0,"), keyOf(renamed, "# Intro"), 1, QStringLiteral("New"));
@@ -244,6 +250,8 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     QTRY_COMPARE(readSectionFile(fixture.file), inserted);
     QCOMPARE(scene->visibleTree()->children->at(0)->childrenCount, 2);
     QCOMPARE(scene->selectedPath(), std::vector<int>({0, 0, 1}));
+    QTRY_COMPARE(outlineRows(fixture.outlineModel),
+                 QStringList({"Intro", "Intro/Beta", "Intro/Beta/Deep", "Intro/New", "Outro"}));
 
     // Delete "Deep".
     emit scene->nodeDeletingRequested(QStringLiteral("0,0,0,0,"), keyOf(inserted, "#### Deep"));
@@ -251,6 +259,7 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.editorText(), deleted);
     QTRY_COMPARE(readSectionFile(fixture.file), deleted);
     QTRY_COMPARE(fixture.panel()->loadedContent(), deleted);
+    QTRY_COMPARE(outlineRows(fixture.outlineModel), QStringList({"Intro", "Intro/Beta", "Intro/New", "Outro"}));
 
     // Undo from the map, one edit at a time.
     QTRY_COMPARE(fixture.historySteps(), 3);
@@ -260,9 +269,9 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     QTRY_COMPARE(fixture.editorText(), renamed);
     emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
     QTRY_COMPARE(fixture.editorText(), original);
-    saveAfterUndo(fixture);
     QTRY_COMPARE(readSectionFile(fixture.file), original);
     QCOMPARE(scene->visibleTree()->children->at(0)->children->at(0)->text, QStringLiteral("Alpha"));
+    QTRY_COMPARE(outlineRows(fixture.outlineModel), QStringList({"Intro", "Intro/Alpha", "Intro/Alpha/Deep", "Outro"}));
 
     // "Outro" dropped onto "Intro" becomes its last child.
     QTRY_VERIFY(scene->itemOfPath({0, 1}));
@@ -279,11 +288,14 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     // With one level-1 heading left, that heading is the map's root.
     QTRY_COMPARE(scene->visibleTree()->text, QStringLiteral("Intro"));
     QCOMPARE(scene->visibleTree()->childrenCount, 2);
+    QTRY_COMPARE(outlineRows(fixture.outlineModel),
+                 QStringList({"Intro", "Intro/Alpha", "Intro/Alpha/Deep", "Intro/Outro"}));
     QTRY_COMPARE(fixture.historySteps(), 1);
     emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
     QTRY_COMPARE(fixture.editorText(), original);
-    saveAfterUndo(fixture);
     QTRY_COMPARE(readSectionFile(fixture.file), original);
+    QTRY_COMPARE(outlineRows(fixture.outlineModel), QStringList({"Intro", "Intro/Alpha", "Intro/Alpha/Deep", "Outro"}));
+    QTRY_COMPARE(scene->visibleTree()->text, QStringLiteral("chapter"));
 }
 
 void TestOutlineSectionEdits::mindMapDropsRewriteTheText_data()

@@ -1,6 +1,7 @@
 #include "WorkerTestSupport.h"
 #include "app/export/ExportedFile.h"
 #include "app/export/PreviewExporter.h"
+#include "app/export/SaveAsFileDialog.h"
 #include "app/export/UserRecentChoice.h"
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/PreviewHtml5Page.h"
@@ -46,6 +47,8 @@ private slots:
     void tooLongPictureBecomesPdf();
     void withoutPreviewStyleTheWorkerRenders();
     void saveAsPdfStartsInRememberedFolder();
+    void settingsCommandsAskThroughTheirDialogs_data();
+    void settingsCommandsAskThroughTheirDialogs();
     void failedWriteKeepsExistingFile_data();
     void failedWriteKeepsExistingFile();
 
@@ -290,6 +293,62 @@ void TstPreviewExport::saveAsPdfStartsInRememberedFolder()
     QCOMPARE(modal.calls.last().title, QStringLiteral("Save as Picture"));
     QCOMPARE(UserRecentChoice::get()->pictureLocation(),
              QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+}
+
+void TstPreviewExport::settingsCommandsAskThroughTheirDialogs_data()
+{
+    QTest::addColumn<bool>("picture");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("pdf") << false << true;
+    QTest::newRow("pdf cancelled") << false << false;
+    QTest::newRow("picture") << true << true;
+    QTest::newRow("picture cancelled") << true << false;
+}
+
+void TstPreviewExport::settingsCommandsAskThroughTheirDialogs()
+{
+    QFETCH(bool, picture);
+    QFETCH(bool, accepted);
+    QVERIFY(showPreview("# Settings Title\n\nText.\n"));
+    const QString folder = WorkerTest::makeProject({}, QStringLiteral("settings"));
+    QString proposed;
+    ScriptedModalCalls modal;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
+        auto *form = qobject_cast<SaveAsFileDialog *>(&dialog);
+        if (!form)
+            return int(QDialog::Rejected);
+        proposed = form->fileNameEdit()->text();
+        if (!accepted)
+            return int(QDialog::Rejected);
+        form->locationEdit()->setText(folder);
+        form->okButton()->click();
+        return form->result();
+    }));
+    QSignalSpy pdfs(SignalBus::get(), &SignalBus::pdfFileExported);
+    QSignalSpy pictures(SignalBus::get(), &SignalBus::pictureFileExported);
+    QSignalSpy notices(SignalBus::get(), &SignalBus::showProgressNotification);
+    if (picture)
+        emit SignalBus::get()->previewSaveAsPictureSettings();
+    else
+        emit SignalBus::get()->previewSaveAsPdfSettings();
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().kind, QStringLiteral("dialog"));
+    QCOMPARE(modal.calls.first().title, picture ? QStringLiteral("Save as Picture") : QStringLiteral("Save as PDF"));
+    // The dialog proposes the title of the shown document.
+    QCOMPARE(proposed, QStringLiteral("Settings Title"));
+    if (!accepted) {
+        // Nothing is exported and no notice opens.
+        QVERIFY(notices.isEmpty());
+        QVERIFY(QDir(folder).isEmpty());
+        return;
+    }
+    const QString expected = QDir(folder).filePath(picture ? "Settings Title.png" : "Settings Title.pdf");
+    QSignalSpy &done = picture ? pictures : pdfs;
+    QVERIFY(done.wait(20000));
+    QCOMPARE(done.first().at(0).toString(), expected);
+    QVERIFY(ExportedFile::isComplete(WorkerTest::contentOf(expected), picture ? ExportedFile::Png : ExportedFile::Pdf));
+    // The folder chosen in the dialog is remembered for the next export.
+    QCOMPARE(picture ? UserRecentChoice::get()->pictureLocation() : UserRecentChoice::get()->pdfLocation(), folder);
 }
 
 void TstPreviewExport::failedWriteKeepsExistingFile_data()
