@@ -341,8 +341,10 @@ void TestRichTextToolbar::printsToPdf()
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY2(info.contains(QStringLiteral("595 x 842 pts (A4)")), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+[1-9]"))), qPrintable(info));
-    const QString png = m_dir.filePath(QStringLiteral("page"));
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
+    // The first page is kept under the build tree for review.
+    const QString png = WidgetGrab::folder(QStringLiteral("richtoolbar")) + QStringLiteral("/letter-pdf-page1");
+    QFile::remove(png + QStringLiteral(".png"));
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                          QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png});
     QImage page(png + QStringLiteral(".png"));
