@@ -2,6 +2,8 @@
 
 #include "app/editing/OpenFileItem.h"
 #include "app/editing/editor/DocumentEditAddOns.h"
+#include "app/printpreview/PrintPreviewDialog.h"
+#include "app/printpreview/PrintPreviewPanel.h"
 #include "app/richtext/RichTextDocumentEdit.h"
 #include "app/richtext/RichTextDocumentEditPanel.h"
 #include "app/richtext/RichTextLinkPopup.h"
@@ -14,6 +16,7 @@
 #include "app/workspace/DocumentPanelFactory.h"
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
+#include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
@@ -77,6 +80,8 @@ private slots:
     void tableOfThreeByFourHasEvenColumnsAndABorder();
     void caretShowsItsFormatsInTheToolbar();
     void printPreviewHtmlCentresAndCapsPictures();
+    void toolbarCommandsOpenModalWindows_data();
+    void toolbarCommandsOpenModalWindows();
     void editorWithToolbarIsDrawn();
 };
 
@@ -273,6 +278,55 @@ void TestRichTextPanel::printPreviewHtmlCentresAndCapsPictures()
     QCOMPARE(html.count(QStringLiteral("text-align: center;")), 1);
     QCOMPARE(html.count(dir.filePath(QStringLiteral("wide.png"))), 2);
     QCOMPARE(html.count(QStringLiteral(" width=460 height=153 ")), 2);
+}
+
+void TestRichTextPanel::toolbarCommandsOpenModalWindows_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown"); // the window title, or the message
+    QTest::newRow("print preview") << "printPreview" << "dialog" << "Print Preview";
+    QTest::newRow("spell check") << "spellCheck" << "messageBox"
+                                 << "The intelligent spell & grammar checking is under development, which will be "
+                                    "available soon. Please stay tuned!";
+}
+
+void TestRichTextPanel::toolbarCommandsOpenModalWindows()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    RichPanelFixture fixture;
+    QVERIFY(fixture.setUp());
+    RichTextDocumentEditPanel *panel = fixture.panel.get();
+    const QString before = panel->richTextEdit()->toHtml();
+
+    ScriptedModalCalls modal;
+    QString previewHtml;
+    QWidget *previewParent = nullptr;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
+        auto *preview = qobject_cast<PrintPreviewDialog *>(&dialog);
+        if (!preview)
+            return -1;
+        previewParent = preview->parentWidget();
+        previewHtml = preview->printPreviewPanel()->html();
+        return int(QDialog::Rejected);
+    }));
+    if (command == QLatin1String("printPreview"))
+        emit panel->toolbar()->printPreviewClicked();
+    else
+        emit panel->toolbar()->spellGrammarCheckClicked();
+
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().kind, kind);
+    QCOMPARE(kind == QLatin1String("dialog") ? modal.calls.first().title : modal.calls.first().text, shown);
+    if (kind == QLatin1String("dialog")) {
+        // The preview shows the document as prepared for paper.
+        QCOMPARE(previewParent, static_cast<QWidget *>(panel));
+        QCOMPARE(previewHtml, RichTextDocumentEditPanel::printPreviewHtml(before, fixture.document));
+        QVERIFY2(previewHtml.contains(QStringLiteral("Letter to the allotment society")), qPrintable(previewHtml));
+    }
+    QCOMPARE(panel->richTextEdit()->toHtml(), before);
 }
 
 void TestRichTextPanel::editorWithToolbarIsDrawn()
