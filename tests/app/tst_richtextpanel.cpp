@@ -77,6 +77,7 @@ private slots:
     void scrollRatio_data();
     void scrollRatio();
     void textColumnsAreABorderlessOneByThreeTable();
+    void tableOfThreeByFourHasEvenColumnsAndABorder_data();
     void tableOfThreeByFourHasEvenColumnsAndABorder();
     void caretShowsItsFormatsInTheToolbar();
     void printPreviewHtmlCentresAndCapsPictures();
@@ -198,14 +199,32 @@ void TestRichTextPanel::textColumnsAreABorderlessOneByThreeTable()
     QCOMPARE(widths.at(2).rawValue(), 46.0);
 }
 
+void TestRichTextPanel::tableOfThreeByFourHasEvenColumnsAndABorder_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("3 x 4") << 3 << 4;
+    QTest::newRow("no rows") << 0 << 4;
+    QTest::newRow("negative columns") << 3 << -2;
+}
+
 void TestRichTextPanel::tableOfThreeByFourHasEvenColumnsAndABorder()
 {
+    QFETCH(int, rows);
+    QFETCH(int, cols);
     RichPanelFixture fixture;
     QVERIFY(fixture.setUp());
     RichTextDocumentEdit *edit = fixture.panel->richTextEdit();
     edit->moveCursor(QTextCursor::End);
-    emit fixture.panel->toolbar()->tableClicked(3, 4);
+    const QString before = edit->toHtml();
+    emit fixture.panel->toolbar()->tableClicked(rows, cols);
     const QList<QTextFrame *> frames = edit->document()->rootFrame()->childFrames();
+    if (rows <= 0 || cols <= 0) {
+        // A table without rows or columns is no table: nothing is inserted.
+        QVERIFY(frames.isEmpty());
+        QCOMPARE(edit->toHtml(), before);
+        return;
+    }
     QVERIFY(!frames.isEmpty());
     auto *table = qobject_cast<QTextTable *>(frames.last());
     QVERIFY(table);
