@@ -1,6 +1,7 @@
 #include "app/markdown/table/MarkdownTableText.h"
 #include "app/markdown/table/TableEditingDialog.h"
 #include "app/markdown/table/TableItemModel.h"
+#include "appearance/qss/CustomQss.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
 #include "core/markdown/MarkdownParser.h"
@@ -363,6 +364,9 @@ void TestMarkdownTable::contextMenuInsertsRowAndColumn()
 
 void TestMarkdownTable::dialogScreenshot()
 {
+    // Drawn with the program's style sheet, as the user sees it.
+    CustomQss::get()->applyTheme();
+    qApp->setStyleSheet(CustomQss::get()->mainQss());
     QTextEdit edit;
     edit.setPlainText(QStringLiteral("| Fruit | Colour | Price | Stock |\n| :-- | :-: | --: | --- |\n"
                                      "| apple | red | 1.20 | 40 |\n| banana | yellow | 0.80 | 120 |"));
@@ -371,6 +375,7 @@ void TestMarkdownTable::dialogScreenshot()
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
     const QString fault = WidgetGrab::grabAndCheck(&dialog, WidgetGrab::folder(QStringLiteral("screens/tables")),
                                                    QStringLiteral("table_dialog"));
+    qApp->setStyleSheet(QString());
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 

@@ -2,6 +2,8 @@
 
 #include "app/editing/OpenFileItem.h"
 #include "app/editing/editor/DocumentEditAddOns.h"
+#include "app/printpreview/PrintPreviewDialog.h"
+#include "app/printpreview/PrintPreviewPanel.h"
 #include "app/richtext/RichTextDocumentEdit.h"
 #include "app/richtext/RichTextDocumentEditPanel.h"
 #include "app/richtext/RichTextLinkPopup.h"
@@ -14,6 +16,7 @@
 #include "app/workspace/DocumentPanelFactory.h"
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
+#include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
@@ -74,9 +77,12 @@ private slots:
     void scrollRatio_data();
     void scrollRatio();
     void textColumnsAreABorderlessOneByThreeTable();
+    void tableOfThreeByFourHasEvenColumnsAndABorder_data();
     void tableOfThreeByFourHasEvenColumnsAndABorder();
     void caretShowsItsFormatsInTheToolbar();
     void printPreviewHtmlCentresAndCapsPictures();
+    void toolbarCommandsOpenModalWindows_data();
+    void toolbarCommandsOpenModalWindows();
     void editorWithToolbarIsDrawn();
 };
 
@@ -193,14 +199,32 @@ void TestRichTextPanel::textColumnsAreABorderlessOneByThreeTable()
     QCOMPARE(widths.at(2).rawValue(), 46.0);
 }
 
+void TestRichTextPanel::tableOfThreeByFourHasEvenColumnsAndABorder_data()
+{
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<int>("cols");
+    QTest::newRow("3 x 4") << 3 << 4;
+    QTest::newRow("no rows") << 0 << 4;
+    QTest::newRow("negative columns") << 3 << -2;
+}
+
 void TestRichTextPanel::tableOfThreeByFourHasEvenColumnsAndABorder()
 {
+    QFETCH(int, rows);
+    QFETCH(int, cols);
     RichPanelFixture fixture;
     QVERIFY(fixture.setUp());
     RichTextDocumentEdit *edit = fixture.panel->richTextEdit();
     edit->moveCursor(QTextCursor::End);
-    emit fixture.panel->toolbar()->tableClicked(3, 4);
+    const QString before = edit->toHtml();
+    emit fixture.panel->toolbar()->tableClicked(rows, cols);
     const QList<QTextFrame *> frames = edit->document()->rootFrame()->childFrames();
+    if (rows <= 0 || cols <= 0) {
+        // A table without rows or columns is no table: nothing is inserted.
+        QVERIFY(frames.isEmpty());
+        QCOMPARE(edit->toHtml(), before);
+        return;
+    }
     QVERIFY(!frames.isEmpty());
     auto *table = qobject_cast<QTextTable *>(frames.last());
     QVERIFY(table);
@@ -273,6 +297,55 @@ void TestRichTextPanel::printPreviewHtmlCentresAndCapsPictures()
     QCOMPARE(html.count(QStringLiteral("text-align: center;")), 1);
     QCOMPARE(html.count(dir.filePath(QStringLiteral("wide.png"))), 2);
     QCOMPARE(html.count(QStringLiteral(" width=460 height=153 ")), 2);
+}
+
+void TestRichTextPanel::toolbarCommandsOpenModalWindows_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("shown"); // the window title, or the message
+    QTest::newRow("print preview") << "printPreview" << "dialog" << "Print Preview";
+    QTest::newRow("spell check") << "spellCheck" << "messageBox"
+                                 << "The intelligent spell & grammar checking is under development, which will be "
+                                    "available soon. Please stay tuned!";
+}
+
+void TestRichTextPanel::toolbarCommandsOpenModalWindows()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, kind);
+    QFETCH(QString, shown);
+    RichPanelFixture fixture;
+    QVERIFY(fixture.setUp());
+    RichTextDocumentEditPanel *panel = fixture.panel.get();
+    const QString before = panel->richTextEdit()->toHtml();
+
+    ScriptedModalCalls modal;
+    QString previewHtml;
+    QWidget *previewParent = nullptr;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
+        auto *preview = qobject_cast<PrintPreviewDialog *>(&dialog);
+        if (!preview)
+            return -1;
+        previewParent = preview->parentWidget();
+        previewHtml = preview->printPreviewPanel()->html();
+        return int(QDialog::Rejected);
+    }));
+    if (command == QLatin1String("printPreview"))
+        emit panel->toolbar()->printPreviewClicked();
+    else
+        emit panel->toolbar()->spellGrammarCheckClicked();
+
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().kind, kind);
+    QCOMPARE(kind == QLatin1String("dialog") ? modal.calls.first().title : modal.calls.first().text, shown);
+    if (kind == QLatin1String("dialog")) {
+        // The preview shows the document as prepared for paper.
+        QCOMPARE(previewParent, static_cast<QWidget *>(panel));
+        QCOMPARE(previewHtml, RichTextDocumentEditPanel::printPreviewHtml(before, fixture.document));
+        QVERIFY2(previewHtml.contains(QStringLiteral("Letter to the allotment society")), qPrintable(previewHtml));
+    }
+    QCOMPARE(panel->richTextEdit()->toHtml(), before);
 }
 
 void TestRichTextPanel::editorWithToolbarIsDrawn()

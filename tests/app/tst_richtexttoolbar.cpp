@@ -8,6 +8,7 @@
 #include "app/richtext/toolbar/RichTextToolbarMorePopup.h"
 #include "app/widgets/SvgButton.h"
 #include "app/widgets/controls/CustomComboBox.h"
+#include "app/widgets/fontdialog/CustomFontDialog.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
 #include "core/model/CustomListModel.h"
@@ -85,6 +86,8 @@ private slots:
     void setAlignmentChecksBothButtonsOfOneAlignment();
     void popupListsAndButtonsDriveTheBarSignals();
     void cancelledColourShowsForegroundAndReportsInvalid();
+    void fontButtonsOpenTheFontDialog_data();
+    void fontButtonsOpenTheFontDialog();
     void zoomSteps_data();
     void zoomSteps();
     void pagingDisablesButtonsAtTheEnds();
@@ -240,6 +243,50 @@ void TestRichTextToolbar::cancelledColourShowsForegroundAndReportsInvalid()
     QCOMPARE(bar->btnTextColor()->textColor(), Appearance::current()->foreground);
 }
 
+void TestRichTextToolbar::fontButtonsOpenTheFontDialog_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<bool>("inPopup");
+    QTest::newRow("bar") << 1600 << false;
+    QTest::newRow("overflow popup") << 100 << true;
+}
+
+void TestRichTextToolbar::fontButtonsOpenTheFontDialog()
+{
+    QFETCH(int, width);
+    QFETCH(bool, inPopup);
+    RichToolbarHost fixture(width);
+    RichTextToolbar *bar = fixture.bar;
+    bar->setFont(QFont(QStringLiteral("DejaVu Sans"), 15));
+    SvgButton *button = bar->btnFont();
+    if (inPopup) {
+        QTest::mouseClick(bar->btnMore(), Qt::LeftButton);
+        QVERIFY(bar->moreToolbarPopup()->isVisible());
+        button = bar->moreToolbarPopup()->btnFont();
+    }
+    QVERIFY(button->isVisible());
+    QSignalSpy fonts(bar, &RichTextToolbar::fontSelected);
+
+    // The font dialog runs through the modal-call provider; each family it
+    // reports becomes the bar's fontSelected, also when it is then cancelled.
+    ScriptedModalCalls modal;
+    QWidget *dialogParent = nullptr;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
+        auto *fontDialog = qobject_cast<CustomFontDialog *>(&dialog);
+        if (!fontDialog)
+            return -1;
+        dialogParent = fontDialog->parentWidget();
+        emit fontDialog->fontFamilySelected(QStringLiteral("DejaVu Serif"));
+        return int(QDialog::Rejected);
+    }));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().kind, QStringLiteral("dialog"));
+    QCOMPARE(dialogParent, static_cast<QWidget *>(bar));
+    QCOMPARE(fonts.count(), 1);
+    QCOMPARE(fonts.first().first().toString(), QStringLiteral("DejaVu Serif"));
+}
+
 void TestRichTextToolbar::zoomSteps_data()
 {
     QTest::addColumn<QStringList>("steps"); // "in", "out" or a text typed in the zoom box, or "pick:<n>%"
@@ -341,8 +388,10 @@ void TestRichTextToolbar::printsToPdf()
     const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
     QVERIFY2(info.contains(QStringLiteral("595 x 842 pts (A4)")), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+[1-9]"))), qPrintable(info));
-    const QString png = m_dir.filePath(QStringLiteral("page"));
-    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("40"),
+    // The first page is kept under the build tree for review.
+    const QString png = WidgetGrab::folder(QStringLiteral("richtoolbar")) + QStringLiteral("/letter-pdf-page1");
+    QFile::remove(png + QStringLiteral(".png"));
+    runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"), QStringLiteral("60"),
                                          QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
                                          QStringLiteral("1"), QStringLiteral("-singlefile"), pdf, png});
     QImage page(png + QStringLiteral(".png"));
