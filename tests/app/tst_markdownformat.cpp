@@ -43,7 +43,8 @@ QString withSelectionMarks(const QTextEdit &edit)
     return text.insert(cursor.selectionStart(), QChar(0x00AB));
 }
 
-// The main menu's Format and Insert entries as the signal hub delivers them.
+// The main menu's Format and Insert entries as the signal hub delivers them,
+// or the editor's own keys ("Ctrl+2").
 void runFormatCommand(MarkdownDocumentEdit &edit, const QString &command)
 {
     SignalBus *bus = SignalBus::get();
@@ -67,7 +68,9 @@ void runFormatCommand(MarkdownDocumentEdit &edit, const QString &command)
         {QStringLiteral("rule"), &SignalBus::insertHorizontalLineMenuSelected},
         {QStringLiteral("code block"), &SignalBus::insertCodeBlockMenuSelected},
     };
-    if (menu.contains(command))
+    if (command.startsWith(QLatin1String("Ctrl+")))
+        QTest::keySequence(&edit, QKeySequence(command));
+    else if (menu.contains(command))
         emit(bus->*menu.value(command))();
     else if (command == QLatin1String("heading on"))
         edit.onFormatHeadingOnClicked();
@@ -95,6 +98,7 @@ private slots:
     void toolbarEnabling();
     void disabledButtonEmitsNothing();
     void escapeOnlyActsWhileVisible();
+    void openingThePicturePanelHidesTheToolbar();
 
 private:
     void showEditor(const QString &marked);
@@ -145,6 +149,9 @@ void TestMarkdownFormat::commands_data()
     QTest::newRow("heading down on plain text") << "^x" << "heading down" << "###### ^x";
     QTest::newRow("heading on cycles up") << "## a^" << "heading on" << "### a^";
     QTest::newRow("heading on after level 6") << "###### a^" << "heading on" << "a^";
+    QTest::newRow("Ctrl+2 on a level 1 heading") << "# Ti^tle" << "Ctrl+2" << "## Ti^tle";
+    QTest::newRow("Ctrl+2 again removes the heading") << "## Ti^tle" << "Ctrl+2" << "Ti^tle";
+    QTest::newRow("Ctrl+B with the caret in a word") << "say wo^rd now" << "Ctrl+B" << "say **word**^ now";
     QTest::newRow("bold with the caret in a word") << "say wo^rd now" << "bold" << "say **word**^ now";
     QTest::newRow("bold on a bold selection") << "«**word**»" << "bold" << "word^";
     QTest::newRow("italic around the core") << "a« word »b" << "italic" << "a *word* ^b";
@@ -360,6 +367,16 @@ void TestMarkdownFormat::escapeOnlyActsWhileVisible()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(other));
     emit SignalBus::get()->escKeyPressed();
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(other));
+}
+
+void TestMarkdownFormat::openingThePicturePanelHidesTheToolbar()
+{
+    showEditor(QStringLiteral("a «word» b"));
+    TextFormatToolbar *toolbar = m_edit->formatToolbar();
+    QVERIFY(toolbar->isVisible());
+    emit SignalBus::get()->requestingImageThumbnails();
+    QVERIFY(!toolbar->isVisible());
+    QCOMPARE(withSelectionMarks(*m_edit), QStringLiteral("a «word» b"));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownFormat)
