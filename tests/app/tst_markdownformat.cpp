@@ -332,11 +332,18 @@ void TestMarkdownFormat::toolbarEnabling()
     showEditor(text);
     TextFormatToolbar *toolbar = m_edit->formatToolbar();
     QVERIFY(toolbar->isVisible());
+    // A disabled button also looks disabled: its icon takes the dimmed colour.
+    const Appearance *appearance = Appearance::current();
+    auto check = [&](SvgButton *button, bool enabled) {
+        QCOMPARE(button->isEnabled(), enabled);
+        QCOMPARE(button->currentIconColor(), enabled ? appearance->workspacePopupIconColor
+                                                     : appearance->workspacePopupIconColorDisabled);
+    };
     for (SvgButton *button :
          {toolbar->btnBold(), toolbar->btnItalic(), toolbar->btnStrikeout(), toolbar->btnLink(), toolbar->btnHeadingOn()})
-        QCOMPARE(button->isEnabled(), formats);
-    QCOMPARE(toolbar->btnHeadingOff()->isEnabled(), headingOff);
-    QVERIFY(toolbar->btnQuote()->isEnabled());
+        check(button, formats);
+    check(toolbar->btnHeadingOff(), headingOff);
+    check(toolbar->btnQuote(), true);
 }
 
 void TestMarkdownFormat::disabledButtonEmitsNothing()
