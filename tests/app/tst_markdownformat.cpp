@@ -97,8 +97,7 @@ private slots:
     void toolbarEnabling_data();
     void toolbarEnabling();
     void disabledButtonEmitsNothing();
-    void escapeOnlyActsWhileVisible();
-    void openingThePicturePanelHidesTheToolbar();
+    void escapeAndThePicturePanelHideTheToolbar();
 
 private:
     void showEditor(const QString &marked);
@@ -359,13 +358,20 @@ void TestMarkdownFormat::disabledButtonEmitsNothing()
     QCOMPARE(m_edit->toPlainText(), QStringLiteral("> one\n> two"));
 }
 
-void TestMarkdownFormat::escapeOnlyActsWhileVisible()
+void TestMarkdownFormat::escapeAndThePicturePanelHideTheToolbar()
 {
     showEditor(QStringLiteral("«word»"));
     TextFormatToolbar *toolbar = m_edit->formatToolbar();
     QVERIFY(toolbar->isVisible());
     emit SignalBus::get()->escKeyPressed();
     QVERIFY(!toolbar->isVisible());
+
+    // Opening the picture panel hides it too, and keeps the selection.
+    m_edit->showFormatToolbarIfNeeded();
+    QVERIFY(toolbar->isVisible());
+    emit SignalBus::get()->requestingImageThumbnails();
+    QVERIFY(!toolbar->isVisible());
+    QCOMPARE(withSelectionMarks(*m_edit), QStringLiteral("«word»"));
 
     // Hidden: Escape leaves the focus where it is.
     auto *other = new QLineEdit(m_window);
@@ -374,16 +380,6 @@ void TestMarkdownFormat::escapeOnlyActsWhileVisible()
     QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(other));
     emit SignalBus::get()->escKeyPressed();
     QCOMPARE(QApplication::focusWidget(), static_cast<QWidget *>(other));
-}
-
-void TestMarkdownFormat::openingThePicturePanelHidesTheToolbar()
-{
-    showEditor(QStringLiteral("a «word» b"));
-    TextFormatToolbar *toolbar = m_edit->formatToolbar();
-    QVERIFY(toolbar->isVisible());
-    emit SignalBus::get()->requestingImageThumbnails();
-    QVERIFY(!toolbar->isVisible());
-    QCOMPARE(withSelectionMarks(*m_edit), QStringLiteral("a «word» b"));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownFormat)
