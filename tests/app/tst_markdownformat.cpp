@@ -8,6 +8,7 @@
 #include "support/WidgetGrab.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QtTest>
@@ -94,6 +95,7 @@ private slots:
     void returnInEmptyLinkBoxHidesToolbarAndEmitsEmptyLink();
     void linkBoxKeepsTheTipInPlace();
     void toolbarCentredAboveSelection();
+    void toolbarFollowsTheSelectionOnScroll();
     void toolbarEnabling_data();
     void toolbarEnabling();
     void disabledButtonEmitsNothing();
@@ -309,6 +311,25 @@ void TestMarkdownFormat::toolbarCentredAboveSelection()
 
     m_edit->setTextCursor(QTextCursor(m_edit->document()));
     QVERIFY(!m_edit->formatToolbar()->isVisible());
+}
+
+void TestMarkdownFormat::toolbarFollowsTheSelectionOnScroll()
+{
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    lines[20] = QStringLiteral("a «word» b");
+    showEditor(lines.join(QLatin1Char('\n')));
+    TextFormatToolbar *toolbar = m_edit->formatToolbar();
+    QScrollBar *bar = m_edit->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const int step = m_edit->fontMetrics().height();
+    for (int value : {bar->value() + 3 * step, bar->value() + step}) {
+        bar->setValue(value);
+        QTextCursor start(m_edit->document());
+        start.setPosition(m_edit->textCursor().selectionStart());
+        QCOMPARE(toolbar->geometry().bottom() + 1, m_edit->y() + m_edit->customCursorRect(start).top());
+    }
 }
 
 void TestMarkdownFormat::toolbarEnabling_data()
