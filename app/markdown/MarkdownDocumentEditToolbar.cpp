@@ -48,13 +48,14 @@ void MarkdownDocumentEdit::showFormatToolbarIfNeeded()
     if (m_formatToolbar->parentWidget() != parentWidget())
         m_formatToolbar->setParent(parentWidget());
     m_formatToolbar->resetToolbar();
+    // Enabled through the icon too, so that a disabled button looks dimmed.
     const bool oneLine = !selectionContainsMultipleLines();
     for (SvgButton *button : {m_formatToolbar->btnBold(), m_formatToolbar->btnItalic(), m_formatToolbar->btnStrikeout(),
                               m_formatToolbar->btnLink(), m_formatToolbar->btnHeadingOn()})
-        button->setEnabled(oneLine);
-    m_formatToolbar->btnHeadingOff()->setEnabled(
+        button->setIconEnabled(oneLine);
+    m_formatToolbar->btnHeadingOff()->setIconEnabled(
         oneLine && MarkdownPatterns::heading().match(cursor.block().text()).hasMatch());
-    m_formatToolbar->btnQuote()->setEnabled(true);
+    m_formatToolbar->btnQuote()->setIconEnabled(true);
 
     QTextCursor startCursor(document());
     startCursor.setPosition(cursor.selectionStart());

@@ -8,6 +8,7 @@
 #include "support/WidgetGrab.h"
 
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QtTest>
@@ -43,7 +44,8 @@ QString withSelectionMarks(const QTextEdit &edit)
     return text.insert(cursor.selectionStart(), QChar(0x00AB));
 }
 
-// The main menu's Format and Insert entries as the signal hub delivers them.
+// The main menu's Format and Insert entries as the signal hub delivers them,
+// or the editor's own keys ("Ctrl+2").
 void runFormatCommand(MarkdownDocumentEdit &edit, const QString &command)
 {
     SignalBus *bus = SignalBus::get();
@@ -67,7 +69,9 @@ void runFormatCommand(MarkdownDocumentEdit &edit, const QString &command)
         {QStringLiteral("rule"), &SignalBus::insertHorizontalLineMenuSelected},
         {QStringLiteral("code block"), &SignalBus::insertCodeBlockMenuSelected},
     };
-    if (menu.contains(command))
+    if (command.startsWith(QLatin1String("Ctrl+")))
+        QTest::keySequence(&edit, QKeySequence(command));
+    else if (menu.contains(command))
         emit(bus->*menu.value(command))();
     else if (command == QLatin1String("heading on"))
         edit.onFormatHeadingOnClicked();
@@ -91,10 +95,11 @@ private slots:
     void returnInEmptyLinkBoxHidesToolbarAndEmitsEmptyLink();
     void linkBoxKeepsTheTipInPlace();
     void toolbarCentredAboveSelection();
+    void toolbarFollowsTheSelectionOnScroll();
     void toolbarEnabling_data();
     void toolbarEnabling();
     void disabledButtonEmitsNothing();
-    void escapeOnlyActsWhileVisible();
+    void escapeAndThePicturePanelHideTheToolbar();
 
 private:
     void showEditor(const QString &marked);
@@ -145,6 +150,9 @@ void TestMarkdownFormat::commands_data()
     QTest::newRow("heading down on plain text") << "^x" << "heading down" << "###### ^x";
     QTest::newRow("heading on cycles up") << "## a^" << "heading on" << "### a^";
     QTest::newRow("heading on after level 6") << "###### a^" << "heading on" << "a^";
+    QTest::newRow("Ctrl+2 on a level 1 heading") << "# Ti^tle" << "Ctrl+2" << "## Ti^tle";
+    QTest::newRow("Ctrl+2 again removes the heading") << "## Ti^tle" << "Ctrl+2" << "Ti^tle";
+    QTest::newRow("Ctrl+B with the caret in a word") << "say wo^rd now" << "Ctrl+B" << "say **word**^ now";
     QTest::newRow("bold with the caret in a word") << "say wo^rd now" << "bold" << "say **word**^ now";
     QTest::newRow("bold on a bold selection") << "«**word**»" << "bold" << "word^";
     QTest::newRow("italic around the core") << "a« word »b" << "italic" << "a *word* ^b";
@@ -305,6 +313,25 @@ void TestMarkdownFormat::toolbarCentredAboveSelection()
     QVERIFY(!m_edit->formatToolbar()->isVisible());
 }
 
+void TestMarkdownFormat::toolbarFollowsTheSelectionOnScroll()
+{
+    QStringList lines;
+    for (int i = 0; i < 60; ++i)
+        lines << QStringLiteral("line %1").arg(i);
+    lines[20] = QStringLiteral("a «word» b");
+    showEditor(lines.join(QLatin1Char('\n')));
+    TextFormatToolbar *toolbar = m_edit->formatToolbar();
+    QScrollBar *bar = m_edit->verticalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    const int step = m_edit->fontMetrics().height();
+    for (int value : {bar->value() + 3 * step, bar->value() + step}) {
+        bar->setValue(value);
+        QTextCursor start(m_edit->document());
+        start.setPosition(m_edit->textCursor().selectionStart());
+        QCOMPARE(toolbar->geometry().bottom() + 1, m_edit->y() + m_edit->customCursorRect(start).top());
+    }
+}
+
 void TestMarkdownFormat::toolbarEnabling_data()
 {
     QTest::addColumn<QString>("text");
@@ -325,11 +352,18 @@ void TestMarkdownFormat::toolbarEnabling()
     showEditor(text);
     TextFormatToolbar *toolbar = m_edit->formatToolbar();
     QVERIFY(toolbar->isVisible());
+    // A disabled button also looks disabled: its icon takes the dimmed colour.
+    const Appearance *appearance = Appearance::current();
+    auto check = [&](SvgButton *button, bool enabled) {
+        QCOMPARE(button->isEnabled(), enabled);
+        QCOMPARE(button->currentIconColor(), enabled ? appearance->workspacePopupIconColor
+                                                     : appearance->workspacePopupIconColorDisabled);
+    };
     for (SvgButton *button :
          {toolbar->btnBold(), toolbar->btnItalic(), toolbar->btnStrikeout(), toolbar->btnLink(), toolbar->btnHeadingOn()})
-        QCOMPARE(button->isEnabled(), formats);
-    QCOMPARE(toolbar->btnHeadingOff()->isEnabled(), headingOff);
-    QVERIFY(toolbar->btnQuote()->isEnabled());
+        check(button, formats);
+    check(toolbar->btnHeadingOff(), headingOff);
+    check(toolbar->btnQuote(), true);
 }
 
 void TestMarkdownFormat::disabledButtonEmitsNothing()
@@ -345,13 +379,20 @@ void TestMarkdownFormat::disabledButtonEmitsNothing()
     QCOMPARE(m_edit->toPlainText(), QStringLiteral("> one\n> two"));
 }
 
-void TestMarkdownFormat::escapeOnlyActsWhileVisible()
+void TestMarkdownFormat::escapeAndThePicturePanelHideTheToolbar()
 {
     showEditor(QStringLiteral("«word»"));
     TextFormatToolbar *toolbar = m_edit->formatToolbar();
     QVERIFY(toolbar->isVisible());
     emit SignalBus::get()->escKeyPressed();
     QVERIFY(!toolbar->isVisible());
+
+    // Opening the picture panel hides it too, and keeps the selection.
+    m_edit->showFormatToolbarIfNeeded();
+    QVERIFY(toolbar->isVisible());
+    emit SignalBus::get()->requestingImageThumbnails();
+    QVERIFY(!toolbar->isVisible());
+    QCOMPARE(withSelectionMarks(*m_edit), QStringLiteral("«word»"));
 
     // Hidden: Escape leaves the focus where it is.
     auto *other = new QLineEdit(m_window);
