@@ -73,6 +73,8 @@ private slots:
     void refreshTable();
     void checkableClickTogglesAndReports();
     void settersEmitNothing();
+    void enablingByAnyWayRecolours_data();
+    void enablingByAnyWayRecolours();
     void paintsIconInCurrentColor();
     void barButtonWidthRule();
     void barButtonEmptyTextLeavesSizeToLayout();
@@ -176,6 +178,29 @@ void TestSvgWidget::settersEmitNothing()
     QTest::mouseClick(&plain, Qt::LeftButton);
     QCOMPARE(plainChanged.count(), 0);
     QVERIFY(!plain.checked());
+}
+
+void TestSvgWidget::enablingByAnyWayRecolours_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("the widget's own setEnabled") << "widget";
+    QTest::newRow("its parent disabled") << "parent";
+}
+
+// Plain QWidget enabling (the owner's or a parent's) takes the disabled
+// colours and gives them back, like setIconEnabled.
+void TestSvgWidget::enablingByAnyWayRecolours()
+{
+    QFETCH(QString, how);
+    QWidget parent;
+    auto *widget = new SvgWidget(&parent);
+    setAllColors(*widget);
+    QCOMPARE(current(*widget).icon.name(), QStringLiteral("#000001"));
+    QWidget *switched = how == QLatin1String("parent") ? &parent : widget;
+    switched->setEnabled(false);
+    QCOMPARE(current(*widget).icon.name(), QStringLiteral("#000002"));
+    switched->setEnabled(true);
+    QCOMPARE(current(*widget).icon.name(), QStringLiteral("#000001"));
 }
 
 void TestSvgWidget::paintsIconInCurrentColor()

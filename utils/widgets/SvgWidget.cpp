@@ -47,8 +47,17 @@ QSize SvgWidget::iconSize() const
 void SvgWidget::setIconEnabled(bool enabled)
 {
     setEnabled(enabled);
-    updateCurrentColors(false, m_hovered);
-    update();
+}
+
+// Enabled or disabled by any way (the widget's own setEnabled or a parent's):
+// the colours follow.
+void SvgWidget::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::EnabledChange) {
+        updateCurrentColors(false, m_hovered);
+        update();
+    }
 }
 
 void SvgWidget::setCheckable(bool checkable)
