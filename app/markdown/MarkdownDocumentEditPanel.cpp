@@ -23,6 +23,10 @@
 
 #include <limits>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 MarkdownDocumentEditPanel::MarkdownDocumentEditPanel(FileTask *fileTask, QWidget *parent)
     : DocumentEditPanel(false, fileTask, new MarkdownDocumentEdit(), parent)
     , m_repository(SyntaxRepo::get()->repo())
@@ -162,6 +166,11 @@ void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
         m_highlightTimer->stop();
         documentEdit()->adjustSize();
         adjustEditorGeometry();
+#ifdef __GLIBC__
+        // The pass freed a temporary for every line it coloured and laid
+        // out; the heap keeps such memory unless it is handed back.
+        malloc_trim(0);
+#endif
     }
 }
 
