@@ -260,9 +260,11 @@ private:
     QString m_filePath;
     qint64 m_lastSaveTime = 0;
     QString m_loadedContent;
-    // The editor's text while a load is being handled, read once.
-    QString m_loadedText;
-    bool m_keepLoadedText = false;
+    // The editor's text, read once while a load or a pause in typing is
+    // handled (outline, word count, preview and history use it); null
+    // otherwise.
+    QString m_textSnapshot;
+    bool m_keepTextSnapshot = false;
     int m_pendingSelectionStart = 0;
     int m_pendingSelectionEnd = 0;
     int m_pendingScrollValue = -1;

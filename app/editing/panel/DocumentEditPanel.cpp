@@ -250,12 +250,12 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
 
     // TAB characters stay in the text; the editor shows them four blanks wide.
     const QString text = FileUtils::readFileToString(path, nullptr, "UTF-8");
-    m_keepLoadedText = true;
+    m_keepTextSnapshot = true;
     onFileContentLoaded(path, text);
-    m_keepLoadedText = false;
+    m_keepTextSnapshot = false;
     // A null text makes the history read the editor.
-    m_editor->changeHistory()->createFirstItem(m_loadedText);
-    m_loadedText = QString();
+    m_editor->changeHistory()->createFirstItem(m_textSnapshot);
+    m_textSnapshot = QString();
 }
 
 void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QString &fileContent)
@@ -279,9 +279,9 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
     // text just loaded: it is read from the editor once, and where the editor
     // holds the file's text unchanged they share the loaded string.
     if (!m_richText) {
-        m_loadedText = TextDocumentText::fileText(m_editor->document());
-        if (m_loadedText == m_loadedContent)
-            m_loadedText = m_loadedContent;
+        m_textSnapshot = TextDocumentText::fileText(m_editor->document());
+        if (m_textSnapshot == m_loadedContent)
+            m_textSnapshot = m_loadedContent;
     }
     m_editor->adjustSize();
     QTimer::singleShot(GEOMETRY_DELAY_MS, this, [this]() { adjustEditorGeometry(); });
@@ -290,13 +290,13 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
     refreshOutline();
     requestWordsCounting();
     afterFileContentLoaded();
-    if (!m_keepLoadedText)
-        m_loadedText = QString();
+    if (!m_keepTextSnapshot)
+        m_textSnapshot = QString();
 }
 
 QString DocumentEditPanel::documentFileText() const
 {
-    return m_loadedText.isNull() ? TextDocumentText::fileText(m_editor->document()) : m_loadedText;
+    return m_textSnapshot.isNull() ? TextDocumentText::fileText(m_editor->document()) : m_textSnapshot;
 }
 
 void DocumentEditPanel::setTextInEditor(const QString &text, bool keepUndo)
@@ -376,9 +376,12 @@ void DocumentEditPanel::onChangeNotifyTimerEvent()
 {
     if (!isVisible())
         return;
+    if (!m_richText)
+        m_textSnapshot = TextDocumentText::fileText(m_editor->document());
     requestHtmlPreview();
     refreshOutline();
     requestWordsCounting();
+    m_textSnapshot = QString();
 }
 
 void DocumentEditPanel::refreshOutline()
