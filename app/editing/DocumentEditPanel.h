@@ -58,6 +58,9 @@ public:
     static constexpr int FULL_TOP_MARGIN = 70;
     static constexpr int TOP_MARGIN_FOLLOW_RANGE = 140;
     static constexpr int HEADING_TOP_GAP = 10;
+    // Markdown documents of at least this many characters get their outline
+    // built on a thread of the pool; the result comes back by a queued call.
+    static constexpr int OUTLINE_IN_BACKGROUND_MIN_CHARS = 16384;
 
     ~DocumentEditPanel() override;
 
@@ -83,12 +86,20 @@ public:
     void disconnectTextChangedSignal();
     void setSelection(int start, int end);
     void setScrollBarValue(int value);
+    // Builds the outline and announces it. A long Markdown document's outline
+    // is built in the background from a copy of the text and announced when
+    // done, unless a newer build or another document came meanwhile; after a
+    // section edit it is always built at once.
     virtual void refreshOutline();
+    // Whether an outline build runs in the background.
+    bool outlineBuildPending() const { return m_outlineBuildsRunning > 0; }
     virtual void requestWordsCounting();
 
     // The editor's text as it is written to the file: HTML for rich text,
     // plain text for Markdown.
     QString editorText() const;
+    // The editor's plain text as it is written to the file.
+    QString documentFileText() const;
     // The text last loaded into the editor or last written to the file.
     QString loadedContent() const { return m_loadedContent; }
     // True while the editor holds text that is not on disk yet (typing not
@@ -219,6 +230,7 @@ private:
     // the target is of the lowest level already.
     void relevelPastedIntoTarget(int pasted, int pastedEnd, const HeadingPtr &source, const HeadingPtr &target);
     HeadingList headingsOfRange(int start, int end) const;
+    void refreshOutlineNow();
 
     bool m_richText;
     // Shared with other panels; its owner may delete it before this panel.
@@ -235,6 +247,10 @@ private:
     QTimer m_scrollSyncTimer;
     bool m_contentLoaded = false;
     bool m_outlineRefactoring = false;
+    // Counts the outline builds asked for; a background result of an older
+    // one is dropped.
+    quint64 m_outlineGeneration = 0;
+    int m_outlineBuildsRunning = 0;
     QMetaObject::Connection m_textChangedConnection;
     QString m_projectPath;
     QTimer m_changeNotifyTimer;
@@ -244,6 +260,11 @@ private:
     QString m_filePath;
     qint64 m_lastSaveTime = 0;
     QString m_loadedContent;
+    // The editor's text, read once while a load or a pause in typing is
+    // handled (outline, word count, preview and history use it); null
+    // otherwise.
+    QString m_textSnapshot;
+    bool m_keepTextSnapshot = false;
     int m_pendingSelectionStart = 0;
     int m_pendingSelectionEnd = 0;
     int m_pendingScrollValue = -1;

@@ -8,7 +8,6 @@
 #include "core/settings/PreferencesData.h"
 #include "core/text/SyntaxRepo.h"
 #include "utils/QtLog.h"
-#include "utils/text/TextDocumentText.h"
 
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Repository>
@@ -23,6 +22,10 @@
 #include <QTimer>
 
 #include <limits>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 MarkdownDocumentEditPanel::MarkdownDocumentEditPanel(FileTask *fileTask, QWidget *parent)
     : DocumentEditPanel(false, fileTask, new MarkdownDocumentEdit(), parent)
@@ -61,7 +64,7 @@ void MarkdownDocumentEditPanel::requestHtmlPreview()
     // a number, and the preview does not scroll for it.
     const double ratio = scrollBar->maximum() == 0 ? std::numeric_limits<double>::quiet_NaN()
                                                    : double(scrollBar->value()) / double(scrollBar->maximum());
-    emit SignalBus::get()->markdownHtmlPreviewRequested(filePath(), TextDocumentText::fileText(documentEdit()->document()), ratio);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(filePath(), documentFileText(), ratio);
 }
 
 int MarkdownDocumentEditPanel::calculateEditorMaxWidth()
@@ -127,7 +130,8 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
                    << (m_highlighter->isEnabled() ? "true" : "false");
     m_highlighter->setFollowingChanges(true);
     if (!m_highlighter->isEnabled()) {
-        m_highlighter->applyBodyLineFormatToAll();
+        // Text set as plain text: every line has the first line's format.
+        m_highlighter->applyBodyLineFormatToAll(MarkdownHighlighterV2::SameFormatOnEveryLine);
         m_highlighter->setEnabled(true);
         // The top of the document shows coloured at once, without letting any
         // event in during the load; the background pass does the rest.
@@ -162,6 +166,11 @@ void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
         m_highlightTimer->stop();
         documentEdit()->adjustSize();
         adjustEditorGeometry();
+#ifdef __GLIBC__
+        // The pass freed a temporary for every line it coloured and laid
+        // out; the heap keeps such memory unless it is handed back.
+        malloc_trim(0);
+#endif
     }
 }
 

@@ -130,13 +130,14 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
             this, [this, number = next.blockNumber()] { rehighlightBlockNumber(number); }, Qt::QueuedConnection);
 }
 
-void MarkdownHighlighterV2::applyBodyLineFormatToAll()
+void MarkdownHighlighterV2::applyBodyLineFormatToAll(LineFormats lineFormats)
 {
     QTextDocument *doc = document();
     if (!doc)
         return;
     const qreal margin = MARGIN_FACTOR * hashWidth();
-    QTextBlockFormat format;
+    QTextBlockFormat format =
+        lineFormats == SameFormatOnEveryLine ? doc->firstBlock().blockFormat() : QTextBlockFormat();
     format.setLineHeight(LINE_HEIGHT_PERCENT, QTextBlockFormat::ProportionalHeight);
     format.setLeftMargin(margin);
     format.setRightMargin(margin);
@@ -152,7 +153,10 @@ void MarkdownHighlighterV2::applyBodyLineFormatToAll()
     const bool undoOff = doc->isUndoRedoEnabled() && !doc->isUndoAvailable() && !doc->isRedoAvailable();
     if (undoOff)
         doc->setUndoRedoEnabled(false);
-    cursor.mergeBlockFormat(format);
+    if (lineFormats == SameFormatOnEveryLine)
+        cursor.setBlockFormat(format);
+    else
+        cursor.mergeBlockFormat(format);
     if (undoOff)
         doc->setUndoRedoEnabled(true);
     doc->blockSignals(blocked);

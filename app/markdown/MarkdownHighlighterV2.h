@@ -53,7 +53,11 @@ public:
     // change, without re-highlighting. Line by line, each change of a line's
     // height moves every line below it, which makes a pass over a long
     // document quadratic; after this, the pass writes only heading indents.
-    void applyBodyLineFormatToAll();
+    // When every line has the same block format (text just set as plain
+    // text), one format is set on all lines instead of being merged into each
+    // line's own.
+    enum LineFormats { LineFormatsDiffer, SameFormatOnEveryLine };
+    void applyBodyLineFormatToAll(LineFormats lineFormats = LineFormatsDiffer);
 
     static const int LINE_HEIGHT_PERCENT = 140;
     static const int MARGIN_FACTOR = 7;

@@ -7,6 +7,7 @@
 #include "app/widgets/TextFormatToolbar.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileTask.h"
+#include "core/markdown/OutlineHeading.h"
 #include "core/settings/PreferencesData.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QThreadPool>
 #include <QtTest>
 
 #include <cmath>
@@ -56,6 +58,22 @@ void mdPanelWhen(QObject *context, std::function<bool()> condition, std::functio
     timer->start(1);
 }
 
+// The outlines announced while it lives, in order.
+class MdPanelOutlineRecorder : public QObject
+{
+public:
+    MdPanelOutlineRecorder()
+    {
+        connect(SignalBus::get(), &SignalBus::outlineHeadingsBuilt, this,
+                [this](const QString &path, const OutlineHeadingListPtr &headings, bool) {
+                    paths.append(path);
+                    outlines.append(headings);
+                });
+    }
+    QStringList paths;
+    QList<OutlineHeadingListPtr> outlines;
+};
+
 class ProbedMarkdownPanel : public MarkdownDocumentEditPanel
 {
 public:
@@ -78,6 +96,9 @@ private slots:
     void closingMidPassStopsThePass();
     void reusedMidPassHighlightsTheNewDocumentWhole();
     void deletedMidPassEndsCleanly();
+    void outlineOfTheLoadedDocument_data();
+    void outlineOfTheLoadedDocument();
+    void outlineOfAReplacedDocumentIsDropped();
     void previewOfShortDocumentHasNoScrollRatio();
     void maxWidthFollowsLineLengthAndGutter();
     void formatToolbarFollowsTheEditorOnResize();
@@ -252,6 +273,72 @@ void TestMarkdownEditPanel::deletedMidPassEndsCleanly()
     panel->show();
 
     QTRY_VERIFY(panel.isNull());
+}
+
+void TestMarkdownEditPanel::outlineOfTheLoadedDocument_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<bool>("crlf");
+    QTest::addColumn<bool>("builtAtOnce");
+
+    const int edge = DocumentEditPanel::OUTLINE_IN_BACKGROUND_MIN_CHARS;
+    QTest::newRow("short, at once") << edge - 100 << false << true;
+    QTest::newRow("long, in the background") << 4 * edge << false << false;
+    QTest::newRow("long, CRLF line ends") << 4 * edge << true << false;
+}
+
+// The outline of a document just opened names the same headings at the same
+// places as one built from the editor's text, whether it was built at once
+// or on another thread.
+void TestMarkdownEditPanel::outlineOfTheLoadedDocument()
+{
+    QFETCH(int, length);
+    QFETCH(bool, crlf);
+    QFETCH(bool, builtAtOnce);
+    QString text = mdPanelText(length);
+    if (crlf)
+        text.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    const QString path = writeDocument(QStringLiteral("outline-%1-%2.md").arg(length).arg(crlf), text);
+
+    MdPanelOutlineRecorder recorder;
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setFileItem(itemFor(path));
+    QCOMPARE(recorder.paths.size(), builtAtOnce ? 1 : 0);
+    QCOMPARE(panel.outlineBuildPending(), !builtAtOnce);
+    QTRY_COMPARE(recorder.paths.size(), 1);
+    QVERIFY(!panel.outlineBuildPending());
+
+    QCOMPARE(recorder.paths.first(), path);
+    const OutlineHeadingListPtr headings = recorder.outlines.first();
+    QVERIFY(headings && !headings->empty());
+    const QString editorText = panel.editorText();
+    QCOMPARE(OutlineHeading::toJson(headings), OutlineHeading::toJson(OutlineHeading::fromMarkdown(editorText)));
+    const auto last = headings->back();
+    QVERIFY(editorText.mid(last->sectionStart()).startsWith(QLatin1String("## Heading ")));
+    QVERIFY(!panel.hasUnsavedChanges() || crlf);
+}
+
+// A background outline finished after the panel got another document belongs
+// to no open document: only the new document's outline is announced.
+void TestMarkdownEditPanel::outlineOfAReplacedDocumentIsDropped()
+{
+    const int length = 8 * DocumentEditPanel::OUTLINE_IN_BACKGROUND_MIN_CHARS;
+    const QString first = writeDocument(QStringLiteral("outline-first.md"), mdPanelText(length));
+    QString secondText = mdPanelText(length);
+    secondText.prepend(QStringLiteral("# Only in the second\n\n"));
+    const QString second = writeDocument(QStringLiteral("outline-second.md"), secondText);
+
+    MdPanelOutlineRecorder recorder;
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setFileItem(itemFor(first));
+    panel.setFileItem(itemFor(second));
+    QTRY_VERIFY(!panel.outlineBuildPending());
+    QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(recorder.paths, QStringList{second});
+    QCOMPARE(OutlineHeading::toJson(recorder.outlines.first()),
+             OutlineHeading::toJson(OutlineHeading::fromMarkdown(secondText)));
 }
 
 void TestMarkdownEditPanel::previewOfShortDocumentHasNoScrollRatio()

@@ -150,22 +150,22 @@ void TextChangeHistory::recordPendingStep()
     createHistoryItem();
 }
 
-void TextChangeHistory::seed()
+void TextChangeHistory::seed(const QString &currentText)
 {
     HistoryItem first;
     first.cursorPos = textEditCursorPos();
     first.scrollY = textEditScrollY();
     m_items.append(first);
-    setCurrentText(textEditContent());
+    setCurrentText(currentText.isNull() ? textEditContent() : currentText);
     m_currentIndex = 0;
 }
 
-void TextChangeHistory::createFirstItem()
+void TextChangeHistory::createFirstItem(const QString &currentText)
 {
     if (!m_items.isEmpty() || m_actionLock)
         return;
     HistoryActionLock lock(m_actionLock);
-    seed();
+    seed(currentText);
 }
 
 void TextChangeHistory::clear()

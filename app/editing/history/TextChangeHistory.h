@@ -34,7 +34,9 @@ public:
     TextChangeHistory(QTextEdit *textEdit, QPlainTextEdit *plainTextEdit, QObject *parent);
 
     // Seeds an empty history with the editor's present text, cursor and scroll.
-    void createFirstItem();
+    // A caller that has just read the editor's text (as textEditContent()
+    // reads it) passes it to be shared; a null text is read here.
+    void createFirstItem(const QString &currentText = QString());
     // A change still waiting for its pause is recorded first, so an undo
     // right after typing takes that typing back.
     bool undo();
@@ -83,7 +85,7 @@ private:
     void setCurrentText(const QString &text);
     bool editorShowsCurrentText() const;
     QString applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok);
-    void seed();
+    void seed(const QString &currentText = QString());
     bool stepBack();
     bool stepForward();
     void dropOldestSteps();

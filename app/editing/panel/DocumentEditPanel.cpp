@@ -23,12 +23,18 @@
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QFutureWatcher>
 #include <QHBoxLayout>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
 #include <QVBoxLayout>
+#include <QtConcurrent>
+
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 DocumentEditPanel::DocumentEditPanel(bool richText, FileTask *fileTask, DocumentEdit *editor, QWidget *parent)
     : QWidget(parent)
@@ -244,8 +250,12 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
 
     // TAB characters stay in the text; the editor shows them four blanks wide.
     const QString text = FileUtils::readFileToString(path, nullptr, "UTF-8");
+    m_keepTextSnapshot = true;
     onFileContentLoaded(path, text);
-    m_editor->changeHistory()->createFirstItem();
+    m_keepTextSnapshot = false;
+    // A null text makes the history read the editor.
+    m_editor->changeHistory()->createFirstItem(m_textSnapshot);
+    m_textSnapshot = QString();
 }
 
 void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QString &fileContent)
@@ -265,6 +275,14 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
     setTextInEditor(fileContent, false);
     QtLog::debug() << "DocumentEditPanel::onFileContentLoaded - set text in editor spent: " << timer.elapsed()
                    << " msecs";
+    // Outline, word count, preview and change history all start from the
+    // text just loaded: it is read from the editor once, and where the editor
+    // holds the file's text unchanged they share the loaded string.
+    if (!m_richText) {
+        m_textSnapshot = TextDocumentText::fileText(m_editor->document());
+        if (m_textSnapshot == m_loadedContent)
+            m_textSnapshot = m_loadedContent;
+    }
     m_editor->adjustSize();
     QTimer::singleShot(GEOMETRY_DELAY_MS, this, [this]() { adjustEditorGeometry(); });
     setSelection(m_pendingSelectionStart, m_pendingSelectionEnd);
@@ -272,6 +290,13 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
     refreshOutline();
     requestWordsCounting();
     afterFileContentLoaded();
+    if (!m_keepTextSnapshot)
+        m_textSnapshot = QString();
+}
+
+QString DocumentEditPanel::documentFileText() const
+{
+    return m_textSnapshot.isNull() ? TextDocumentText::fileText(m_editor->document()) : m_textSnapshot;
 }
 
 void DocumentEditPanel::setTextInEditor(const QString &text, bool keepUndo)
@@ -351,16 +376,53 @@ void DocumentEditPanel::onChangeNotifyTimerEvent()
 {
     if (!isVisible())
         return;
+    if (!m_richText)
+        m_textSnapshot = TextDocumentText::fileText(m_editor->document());
     requestHtmlPreview();
     refreshOutline();
     requestWordsCounting();
+    m_textSnapshot = QString();
 }
 
 void DocumentEditPanel::refreshOutline()
 {
+    if (m_richText || m_outlineRefactoring
+        || m_editor->document()->characterCount() < OUTLINE_IN_BACKGROUND_MIN_CHARS) {
+        refreshOutlineNow();
+        return;
+    }
+    const quint64 generation = ++m_outlineGeneration;
+    const QString filePath = m_filePath;
+    // The copy shares its characters; the document may change meanwhile.
+    const QString text = documentFileText();
+    auto *watcher = new QFutureWatcher<OutlineHeadingListPtr>(this);
+    ++m_outlineBuildsRunning;
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, filePath]() {
+        watcher->deleteLater();
+        --m_outlineBuildsRunning;
+        if (generation != m_outlineGeneration || filePath != m_filePath) {
+            QtLog::debug() << "DocumentEditPanel::refreshOutline - dropped outdated outline, filePath=" << filePath;
+            return;
+        }
+        emit SignalBus::get()->outlineHeadingsBuilt(filePath, watcher->result(), false);
+    });
+    watcher->setFuture(QtConcurrent::run([text]() {
+        const OutlineHeadingListPtr headings = OutlineHeading::fromMarkdown(text, -1, -1);
+#ifdef __GLIBC__
+        // The parse tree of a long document is freed by now; the memory it
+        // took stays with this thread's heap unless handed back.
+        malloc_trim(0);
+#endif
+        return headings;
+    }));
+}
+
+void DocumentEditPanel::refreshOutlineNow()
+{
+    ++m_outlineGeneration;
     const OutlineHeadingListPtr headings =
         m_richText ? OutlineHeading::fromRichText(m_editor->document(), -1, -1)
-                   : OutlineHeading::fromMarkdown(TextDocumentText::fileText(m_editor->document()), -1, -1);
+                   : OutlineHeading::fromMarkdown(documentFileText(), -1, -1);
     const bool dueToRefactoring = m_outlineRefactoring;
     m_outlineRefactoring = false;
     emit SignalBus::get()->outlineHeadingsBuilt(m_filePath, headings, dueToRefactoring);
@@ -368,5 +430,8 @@ void DocumentEditPanel::refreshOutline()
 
 void DocumentEditPanel::requestWordsCounting()
 {
-    BackgroundTask::get()->countWords(m_editor->toPlainText(), m_editor->document()->blockCount());
+    // Counted as the editor's plain text reads: no-break spaces are spaces.
+    QString text = m_richText ? m_editor->toPlainText() : documentFileText();
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    BackgroundTask::get()->countWords(text, m_editor->document()->blockCount());
 }

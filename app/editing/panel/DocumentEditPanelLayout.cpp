@@ -268,14 +268,15 @@ void DocumentEditPanel::showFindBar(bool withReplace)
 
 void DocumentEditPanel::onMindMapUndoTriggered(const QString &filePath)
 {
+    // The mind map edits by the headings' positions: they are current at once.
     if (filePath == m_filePath && m_editor->changeHistory()->undo())
-        refreshOutline();
+        refreshOutlineNow();
 }
 
 void DocumentEditPanel::onMindMapRedoTriggered(const QString &filePath)
 {
     if (filePath == m_filePath && m_editor->changeHistory()->redo())
-        refreshOutline();
+        refreshOutlineNow();
 }
 
 void DocumentEditPanel::onEscKeyPressed()
