@@ -32,10 +32,6 @@
 #include <QVBoxLayout>
 #include <QtConcurrent>
 
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
-
 DocumentEditPanel::DocumentEditPanel(bool richText, FileTask *fileTask, DocumentEdit *editor, QWidget *parent)
     : QWidget(parent)
     , m_richText(richText)
@@ -407,13 +403,9 @@ void DocumentEditPanel::refreshOutline()
         emit SignalBus::get()->outlineHeadingsBuilt(filePath, watcher->result(), false);
     });
     watcher->setFuture(QtConcurrent::run([text]() {
-        const OutlineHeadingListPtr headings = OutlineHeading::fromMarkdown(text, -1, -1);
-#ifdef __GLIBC__
-        // The parse tree of a long document is freed by now; the memory it
-        // took stays with this thread's heap unless handed back.
-        malloc_trim(0);
-#endif
-        return headings;
+        // No heap trim here: trimming walks every arena, the GUI thread's
+        // too, and would hold its lock for as long as it takes.
+        return OutlineHeading::fromMarkdown(text, -1, -1);
     }));
 }
 
