@@ -1,6 +1,8 @@
 #include "app/startup/CliMain.h"
 #include "app/startup/GuiModule.h"
 #include "app/startup/Startup.h"
+#include "publisher/cli/PublisherCommandLine.h"
+#include "publisher/cli/SiteNetworkTasks.h"
 #include "utils/QtLog.h"
 #include "utils/platform/ProgramModule.h"
 
@@ -42,7 +44,12 @@ int main(int argc, char *argv[])
     if (argc < 2 || std::strcmp(argv[1], "--publisher-cli") != 0)
         return runGraphicalMode(argc, argv);
 
+#ifdef QUILLORY_NETWORK_PROGRAM
+    // This build serves and uploads sites; the other one only hands these
+    // tasks over to it, and loads no network library.
     configNetwork();
+    PublisherCommandLine::setNetworkTasks(&siteNetworkTasks());
+#endif
     logArguments(argc, argv);
     // Drop the mode switch; the terminating null moves down too.
     for (int i = 1; i < argc; ++i)

@@ -1,6 +1,7 @@
 #include "CliMain.h"
 
 #include "Migration.h"
+#include "NetworkProgram.h"
 #include "QyVersion.h"
 #include "Startup.h"
 #include "core/settings/PreferencesData.h"
@@ -33,6 +34,10 @@ int cliMain(int argc, char *argv[])
     const InputArguments args = parser.parseCommandLine();
     if (!args.isValid())
         return -1;
+    // Run and publish need the server and upload code: the program that has
+    // them takes over, before any task is begun.
+    if (PublisherCommandLine::needsNetworkTasks(args))
+        return NetworkProgram::handOver(argc, argv);
 
     PublisherCommandLine commandLine;
     return commandLine.execute(args);

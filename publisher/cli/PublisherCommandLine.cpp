@@ -2,11 +2,9 @@
 
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/process/ProcessMessage.h"
-#include "publisher/server/ProjectSiteRunner.h"
+#include "SiteNetworkTasks.h"
 #include "publisher/site/ProjectSiteGenerator.h"
-#include "publisher/upload/ProjectSiteUploader.h"
 #include "utils/QtLog.h"
-#include "utils/process/UnixSignalWatcher.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,26 +21,16 @@ void printLine(const char *text)
 }
 } // namespace
 
-// Serves the generated site until the "quit" call, SIGINT or SIGTERM; the
-// event being handled (a page being written) always ends first.
-int PublisherCommandLine::runSite(ProjectSiteGenerator *generator)
+const SiteNetworkTasks *PublisherCommandLine::s_networkTasks = nullptr;
+
+void PublisherCommandLine::setNetworkTasks(const SiteNetworkTasks *tasks)
 {
-    UnixSignalWatcher stopSignals;
-    QObject::connect(&stopSignals, &UnixSignalWatcher::signalReceived, [](int signalNumber) {
-        QtLog::info() << "PublisherCommandLine - stopping the site server on signal " << signalNumber;
-        QCoreApplication::quit();
-    });
-    auto *runner = new ProjectSiteRunner(generator, QCoreApplication::instance());
-    // Tests move the port searches away from the ports other programs use.
-    const quint16 httpPort = qEnvironmentVariableIntValue("QUILLORY_RUN_HTTP_PORT");
-    const quint16 webSocketPort = qEnvironmentVariableIntValue("QUILLORY_RUN_WS_PORT");
-    runner->setStartPorts(httpPort ? httpPort : 3000, webSocketPort ? webSocketPort : 3200);
-    int status = -1;
-    if (runner->startWebSocketServer() && runner->startHttpServer())
-        status = QCoreApplication::exec();
-    runner->stop();
-    delete runner;
-    return status;
+    s_networkTasks = tasks;
+}
+
+bool PublisherCommandLine::needsNetworkTasks(const InputArguments &args)
+{
+    return (args.hasRunTask() || args.hasPublishTask()) && !s_networkTasks;
 }
 
 PublisherCommandLine::PublisherCommandLine(QObject *parent)
@@ -55,6 +43,13 @@ int PublisherCommandLine::execute(const InputArguments &args) const
     // Without a task there is nothing to do, and no project database is opened.
     if (!args.hasAnyTask())
         return 0;
+    // Nothing is done when the last task cannot be: a clean or export alone
+    // would look like success.
+    if (needsNetworkTasks(args)) {
+        QtLog::warning() << "PublisherCommandLine::execute - this program cannot run or publish a site";
+        ProcessMessage::logDone(tr("This program cannot run or publish a site."));
+        return 1;
+    }
 
     // A clean that must not run stops everything before the project is
     // touched; an export would write into the folder it should have emptied.
@@ -98,7 +93,7 @@ int PublisherCommandLine::execute(const InputArguments &args) const
             status = 1;
         printLine("Executing 'run' task...");
         ProcessMessage::logProgress(95, tr("Launching website..."));
-        const int served = runSite(generator.get());
+        const int served = s_networkTasks->serve(generator.get());
         if (served != 0)
             status = served;
     } else if (args.hasPublishTask()) {
@@ -109,15 +104,9 @@ int PublisherCommandLine::execute(const InputArguments &args) const
             printLine("[Operation cancelled]: The website could not be generated completely");
             status = 1;
         } else {
-            ProjectSiteUploader uploader(generator.get(), args.subdomain(), args.customDomain(), args.siteVersion());
-            // Queued, so an upload that ends before the event loop runs (a
-            // declined login) still ends the loop.
-            QObject::connect(&uploader, &ProjectSiteUploader::quit, QCoreApplication::instance(),
-                             &QCoreApplication::quit, Qt::QueuedConnection);
-            uploader.uploadSite();
-            QCoreApplication::exec();
-            if (uploader.exitStatus() != 0)
-                status = uploader.exitStatus();
+            const int published = s_networkTasks->publish(generator.get(), args);
+            if (published != 0)
+                status = published;
         }
     }
     return status;

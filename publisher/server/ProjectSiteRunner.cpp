@@ -18,7 +18,13 @@
 
 namespace {
 constexpr int kPortAttempts = 50;
-const QHostAddress kLoopback(QHostAddress::LocalHost);
+// Made where it is used: a global with a constructor would be built at every
+// start of every program that links this library, and keep the network
+// library loaded by programs that never serve.
+QHostAddress siteRunnerLoopback()
+{
+    return QHostAddress(QHostAddress::LocalHost);
+}
 } // namespace
 
 ProjectSiteRunner::ProjectSiteRunner(ProjectSiteGenerator *generator, QObject *parent)
@@ -67,11 +73,11 @@ bool ProjectSiteRunner::startWebSocketServer()
     quint16 port = m_webSocketStartPort;
     for (int attempt = 0; attempt < kPortAttempts; ++attempt, ++port) {
         QtLog::info() << "Starting WebSocket server on " << port;
-        if (m_webSocketServer->listen(kLoopback, port)) {
+        if (m_webSocketServer->listen(siteRunnerLoopback(), port)) {
             connect(m_webSocketServer, &QWebSocketServer::newConnection, this, &ProjectSiteRunner::onWsNewConnection,
                     Qt::UniqueConnection);
             QtLog::info() << "WebSocket server started on: "
-                          << QStringLiteral("ws://%1:%2").arg(kLoopback.toString()).arg(port);
+                          << QStringLiteral("ws://%1:%2").arg(siteRunnerLoopback().toString()).arg(port);
             return true;
         }
     }

@@ -1,4 +1,5 @@
 #include "app/startup/GuiModule.h"
+#include "app/startup/NetworkProgram.h"
 #include "core/account/KeychainJobRunner.h"
 #include "core/text/CodeHighlightingEngine.h"
 #include "support/TestEnvironment.h"
@@ -27,6 +28,8 @@ private slots:
     void publisherLoadsNoDesktopLibraries();
     void unusableGraphicalModuleIsReported_data();
     void unusableGraphicalModuleIsReported();
+    void siteTasksNeedTheNetworkProgram_data();
+    void siteTasksNeedTheNetworkProgram();
     void moduleShowsOnlyItsEntry();
     void keychainModuleRunsJobs();
 
@@ -136,8 +139,14 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
                                      "libQt5WebKit.so", "libQt5WebKitWidgets.so", "libQt5Quick.so", "libQt5Qml.so",
                                      "libgstreamer-1.0.so", "libQt5DBus.so", "libqt5keychain.so", "libjwt.so",
                                      "libKF5SyntaxHighlighting.so", "libqsvg.so", "libqjpeg.so",
+                                     // The server and the upload are the network program's;
+                                     // only the highlighting library brings the first.
+                                     "libQt5Network.so", "libQt5WebSockets.so", "libgssapi_krb5.so",
                                      QUILLORY_GUI_MODULE_FILE, QUILLORY_KEYCHAIN_MODULE_FILE}) {
-            if (highlights && QLatin1String(unwanted) == QLatin1String("libKF5SyntaxHighlighting.so"))
+            if (highlights
+                && (QLatin1String(unwanted) == QLatin1String("libKF5SyntaxHighlighting.so")
+                    || QLatin1String(unwanted) == QLatin1String("libQt5Network.so")
+                    || QLatin1String(unwanted) == QLatin1String("libgssapi_krb5.so")))
                 continue;
             QVERIFY2(!library.startsWith(QLatin1String(unwanted)), qPrintable(library));
         }
@@ -203,6 +212,54 @@ void TstProgramModules::unusableGraphicalModuleIsReported()
     const Outcome help = start(program, {QStringLiteral("--publisher-cli"), QStringLiteral("-h")}, environment);
     QCOMPARE(help.exitCode, 0);
     QVERIFY2(help.out.contains(QStringLiteral("Publish the project website")), qPrintable(help.out));
+}
+
+void TstProgramModules::siteTasksNeedTheNetworkProgram_data()
+{
+    QTest::addColumn<QStringList>("tasks"); // with the options they need
+    QTest::addColumn<bool>("exports"); // whether the tasks alone write the site
+    QTest::newRow("export") << QStringList{QStringLiteral("export")} << true;
+    QTest::newRow("clean, run") << QStringList{QStringLiteral("clean"), QStringLiteral("run")} << false;
+    QTest::newRow("export, publish") << QStringList{QStringLiteral("export"), QStringLiteral("publish"),
+                                                    QStringLiteral("-b"), QStringLiteral("blog.example.site")}
+                                     << false;
+}
+
+// A copy of the program without the network program beside it still exports;
+// asked to run or publish, it says why it cannot and does none of the tasks,
+// rather than export or clean and then fail.
+void TstProgramModules::siteTasksNeedTheNetworkProgram()
+{
+    QFETCH(QStringList, tasks);
+    QFETCH(bool, exports);
+    QVERIFY(QFileInfo::exists(binDir() + QStringLiteral("/" QUILLORY_NETWORK_PROGRAM_FILE)));
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("alone"));
+    const QString program = dir + QStringLiteral("/quillory");
+    QVERIFY(QFile::copy(binDir() + QStringLiteral("/quillory"), program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    QFile page(project + QStringLiteral("/Hello.md"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("# Hello\n");
+    page.close();
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("site"));
+    QFile kept(output + QStringLiteral("/kept.txt"));
+    QVERIFY(kept.open(QIODevice::WriteOnly));
+    kept.write("kept");
+    kept.close();
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QUILLORY_RESOURCES_DIR"), binDir() + QStringLiteral("/Resources"));
+    const Outcome outcome = start(program,
+                                  QStringList{QStringLiteral("--publisher-cli")} + tasks
+                                      + QStringList{QStringLiteral("-p"), project, QStringLiteral("-o"), output,
+                                                    QStringLiteral("-f"), QStringLiteral("site")},
+                                  environment);
+    QCOMPARE(outcome.exitCode, exports ? 0 : 1);
+    QCOMPARE(QFileInfo::exists(output + QStringLiteral("/index.html")), exports);
+    QVERIFY(QFileInfo::exists(output + QStringLiteral("/kept.txt")));
+    QCOMPARE(outcome.out.contains(QStringLiteral("cannot be run or published")), !exports);
+    QCOMPARE(outcome.out.contains(QStringLiteral(QUILLORY_NETWORK_PROGRAM_FILE)), !exports);
 }
 
 void TstProgramModules::moduleShowsOnlyItsEntry()

@@ -29,18 +29,22 @@ std::string programModuleExecutableDir(std::string *error)
 }
 } // namespace
 
+std::string ProgramModule::locate(const char *fileName, std::string *error)
+{
+    const std::string dir = programModuleExecutableDir(error);
+    if (dir.empty())
+        return {};
+    for (const std::string &candidate : {dir + "/" + fileName, dir + "/../lib/quillory/" + fileName}) {
+        if (access(candidate.c_str(), F_OK) == 0)
+            return candidate;
+    }
+    return {};
+}
+
 ProgramModule::Result ProgramModule::open(const char *fileName, const char *entryName)
 {
     Result result;
-    const std::string dir = programModuleExecutableDir(&result.error);
-    if (dir.empty())
-        return result;
-    for (const std::string &candidate : {dir + "/" + fileName, dir + "/../lib/quillory/" + fileName}) {
-        if (access(candidate.c_str(), F_OK) == 0) {
-            result.path = candidate;
-            break;
-        }
-    }
+    result.path = locate(fileName, &result.error);
     if (result.path.empty())
         return result;
     result.handle = dlopen(result.path.c_str(), RTLD_NOW | RTLD_LOCAL);

@@ -24,6 +24,11 @@ struct Result
 // the process ends.
 Result open(const char *fileName, const char *entryName);
 
+// The path of a file of the program (a module, or a program beside the
+// executable) found where open() looks; empty when there is none, with the
+// reason in `error` when the executable's folder is unknown.
+std::string locate(const char *fileName, std::string *error);
+
 // Why a module that did not load cannot be used, for a log line: its file
 // and what went wrong.
 std::string describe(const Result &result, const char *fileName);
