@@ -108,6 +108,13 @@ void TstImageHeader::sizes_data()
     QTest::newRow("svg, sizes in pixels") << QByteArray("\n  <svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" "
                                                         "height=\"32px\"><rect width=\"10\" height=\"10\"/></svg>")
                                           << QSize(64, 32) << true;
+    QTest::newRow("svg, sizes and a view box") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"300\" "
+                                                             "height=\"150\" viewBox=\"0 0 30 15\"></svg>")
+                                               << QSize(300, 150) << true;
+    QTest::newRow("svg, relative sizes and a view box")
+        << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"100%\" height=\"100%\" "
+                      "viewBox=\"0 0 40 20\"></svg>")
+        << QSize(40, 20) << false;
     QTest::newRow("svg without sizes") << QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\"></svg>")
                                        << QSize(-1, -1) << false;
     QTest::newRow("other xml") << QByteArray("<html><body/></html>") << QSize(-1, -1) << false;

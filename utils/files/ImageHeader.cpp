@@ -166,23 +166,23 @@ QSize svgSize(const QByteArray &d)
         if (xml.name() != QLatin1String("svg"))
             return IMAGE_HEADER_NONE;
         const QXmlStreamAttributes attributes = xml.attributes();
-        const QStringList box = attributes.value(QLatin1String("viewBox"))
-                                    .toString()
-                                    .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
-        if (box.size() == 4) {
-            bool okWidth = false;
-            bool okHeight = false;
-            const double width = box.at(2).toDouble(&okWidth);
-            const double height = box.at(3).toDouble(&okHeight);
-            if (okWidth && okHeight)
-                return imageHeaderChecked(std::llround(width), std::llround(height));
-        }
+        // The given width and height first; the view box where they are
+        // missing or relative.
         bool okWidth = false;
         bool okHeight = false;
         const double width = svgPixels(attributes.value(QLatin1String("width")), &okWidth);
         const double height = svgPixels(attributes.value(QLatin1String("height")), &okHeight);
         if (okWidth && okHeight)
             return imageHeaderChecked(std::llround(width), std::llround(height));
+        const QStringList box = attributes.value(QLatin1String("viewBox"))
+                                    .toString()
+                                    .split(QRegularExpression(QStringLiteral("[\\s,]+")), Qt::SkipEmptyParts);
+        if (box.size() == 4) {
+            const double boxWidth = box.at(2).toDouble(&okWidth);
+            const double boxHeight = box.at(3).toDouble(&okHeight);
+            if (okWidth && okHeight)
+                return imageHeaderChecked(std::llround(boxWidth), std::llround(boxHeight));
+        }
         return IMAGE_HEADER_NONE;
     }
     return IMAGE_HEADER_NONE;
@@ -209,6 +209,18 @@ QSize fixedHeaderSize(const QByteArray &d)
     return IMAGE_HEADER_NONE;
 }
 
+// The picture's format told by its first bytes, then its size read the
+// format's way.
+QSize imageHeaderSizeFrom(QIODevice &in)
+{
+    const QByteArray head = in.read(IMAGE_HEADER_PREFIX);
+    if (isJpeg(head))
+        return jpegSize(in);
+    if (looksLikeXml(head))
+        return svgSize(head + in.read(IMAGE_HEADER_SVG_PREFIX - head.size()));
+    return fixedHeaderSize(head);
+}
+
 } // namespace
 
 QSize ImageHeader::size(const QString &path)
@@ -216,23 +228,13 @@ QSize ImageHeader::size(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return IMAGE_HEADER_NONE;
-    const QByteArray head = file.read(IMAGE_HEADER_PREFIX);
-    if (isJpeg(head))
-        return jpegSize(file);
-    if (looksLikeXml(head))
-        return svgSize(head + file.read(IMAGE_HEADER_SVG_PREFIX - head.size()));
-    return fixedHeaderSize(head);
+    return imageHeaderSizeFrom(file);
 }
 
 QSize ImageHeader::sizeOf(const QByteArray &head)
 {
-    if (isJpeg(head)) {
-        QByteArray copy = head;
-        QBuffer buffer(&copy);
-        buffer.open(QIODevice::ReadOnly);
-        return jpegSize(buffer);
-    }
-    if (looksLikeXml(head))
-        return svgSize(head);
-    return fixedHeaderSize(head);
+    QByteArray copy = head;
+    QBuffer buffer(&copy);
+    buffer.open(QIODevice::ReadOnly);
+    return imageHeaderSizeFrom(buffer);
 }

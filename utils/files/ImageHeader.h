@@ -10,8 +10,8 @@
 // plugins nor the graphics libraries they bring.
 //
 // The size is the one stored in the header: a JPEG's orientation tag is not
-// applied, a GIF gives its logical screen, an SVG its view box (else its
-// width and height in pixels, 90 per inch).
+// applied, a GIF gives its logical screen, an SVG its width and height in
+// pixels (90 per inch), else its view box.
 namespace ImageHeader {
 
 // (-1, -1) when the file cannot be read or is no picture of these formats.
