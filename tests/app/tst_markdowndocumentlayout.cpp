@@ -274,6 +274,10 @@ void TestMarkdownDocumentLayout::editsLayOutWhatTheyTouch()
         // event loop.
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
+        // A short edit lays out its own lines at once, and no others
+        // fall back to estimates.
+        if (edit.inserted.count(QLatin1Char('\n')) <= MarkdownDocumentLayout::IMMEDIATE_LAYOUT_LINES)
+            QCOMPARE(actual.ours()->estimatedLineCount(), 0);
         mdLayoutCompare(expected.document, actual.document);
     }
 }
@@ -357,7 +361,6 @@ void TestMarkdownDocumentLayout::editorMovesAndHitsOnIt()
 void TestMarkdownDocumentLayout::highlighterSkipsTextSetWhileNotFollowing()
 {
     MdLayoutDocument doc(true);
-    doc.highlighter->setEnabled(false);
     doc.highlighter->setFollowingChanges(false);
     doc.document.setPlainText(QStringLiteral("# One\ntext\n## Two"));
     // The lines went in without being looked at: no line data, no colours.
@@ -366,7 +369,6 @@ void TestMarkdownDocumentLayout::highlighterSkipsTextSetWhileNotFollowing()
         QVERIFY(block.layout()->formats().isEmpty());
     }
     doc.highlighter->setFollowingChanges(true);
-    doc.highlighter->setEnabled(true);
     // Typing is followed again.
     QTextCursor cursor(doc.document.findBlockByNumber(2));
     cursor.movePosition(QTextCursor::EndOfBlock);
