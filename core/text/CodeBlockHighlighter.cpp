@@ -18,13 +18,14 @@ namespace {
 // The highlighting module, once loaded; null before, and when it cannot be
 // used (then code blocks stay as the renderer wrote them, logged once).
 std::atomic<const CodeHighlightingCalls *> codeBlockEngineLoaded{nullptr};
-// Whether prepare() has been called.
+// Whether prepare() has been called, and whether the module was found wanting.
 std::atomic<bool> codeBlockEngineAsked{false};
+std::atomic<bool> codeBlockEngineFailed{false};
 
 const CodeHighlightingCalls *codeBlockEngine()
 {
     static const CodeHighlightingCalls *const calls = [] () -> const CodeHighlightingCalls * {
-        const ProgramModule::Result module =
+        ProgramModule::Result module =
             ProgramModule::open(QUILLORY_HIGHLIGHTER_MODULE_FILE, QUILLORY_HIGHLIGHTER_MODULE_ENTRY);
         const CodeHighlightingCalls *found = module.status == ProgramModule::Status::Loaded
             ? reinterpret_cast<CodeHighlightingEntry>(module.entry)()
@@ -33,6 +34,10 @@ const CodeHighlightingCalls *codeBlockEngine()
             codeBlockEngineLoaded.store(found);
             return found;
         }
+        // Loaded, but of another build: said so, not "loaded".
+        if (module.status == ProgramModule::Status::Loaded)
+            module.status = ProgramModule::Status::Foreign;
+        codeBlockEngineFailed.store(true);
         QtLog::warning() << "CodeBlockHighlighter - code blocks are not highlighted: "
                          << QString::fromStdString(ProgramModule::describe(module, QUILLORY_HIGHLIGHTER_MODULE_FILE));
         return nullptr;
@@ -57,10 +62,11 @@ void CodeBlockHighlighter::prepare()
 
 int CodeBlockHighlighter::repositoryCount()
 {
-    // A repository asked for is counted while the module is still loading.
+    // A repository asked for is counted while the module is still loading,
+    // not once it failed to load.
     const CodeHighlightingCalls *engine = codeBlockEngineLoaded.load();
     const int count = engine ? engine->repositoryCount() : 0;
-    return count == 0 && codeBlockEngineAsked.load() ? 1 : count;
+    return count == 0 && codeBlockEngineAsked.load() && !codeBlockEngineFailed.load() ? 1 : count;
 }
 
 namespace {
