@@ -43,8 +43,9 @@ public:
 
     // Line table in UTF-8 bytes.
     static LinesBytesInfo getLinesBytesInfo(const QString &text);
-    // 0-based byte offset of a 1-based line and 1-based byte column.
-    static int toPosition(const QVector<int> &lineLengths, int line, int column);
+    // 0-based byte offset of a 1-based line and 1-based byte column: from the
+    // line's known start, a sum over the lines only past the table's end.
+    static int toPosition(const LinesBytesInfo &lines, int line, int column);
 
     // Strong, emphasis, strikethrough, link, image and code-span ranges of one
     // line, in the order the elements close. Positions are UTF-16 positions in

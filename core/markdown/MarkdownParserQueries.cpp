@@ -57,12 +57,14 @@ LinesBytesInfo MarkdownParser::getLinesBytesInfo(const QString &text)
     return info;
 }
 
-int MarkdownParser::toPosition(const QVector<int> &lineLengths, int line, int column)
+int MarkdownParser::toPosition(const LinesBytesInfo &lines, int line, int column)
 {
+    if (line >= 1 && line <= lines.lineStarts.size())
+        return lines.lineStarts.at(line - 1) + column - 1;
     int offset = column - 1;
-    const int before = qMin(line - 1, lineLengths.size());
+    const int before = qMin(line - 1, lines.lineLengths.size());
     for (int i = 0; i < before; ++i)
-        offset += lineLengths.at(i);
+        offset += lines.lineLengths.at(i);
     return offset;
 }
 
@@ -120,7 +122,7 @@ QVector<MarkdownTable> MarkdownParser::parseTable(const QString &text)
         return result;
 
     auto translate = [&](const SourcePos &pos) {
-        return positions.at(toPosition(lines.lineLengths, pos.line, pos.column));
+        return positions.at(toPosition(lines, pos.line, pos.column));
     };
 
     MarkdownTable table;

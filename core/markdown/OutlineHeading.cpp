@@ -117,11 +117,7 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
         return builder.list();
 
     auto translate = [&](int line, int column) {
-        // From the known line start: a sum over the lines before would make a
-        // long document with many headings cost the square of its length.
-        const bool known = line >= 1 && line <= lines.lineStarts.size();
-        return positions.at(known ? lines.lineStarts.at(line - 1) + column - 1
-                                  : MarkdownParser::toPosition(lines.lineLengths, line, column));
+        return positions.at(MarkdownParser::toPosition(lines, line, column));
     };
 
     bool inHeading = false;

@@ -104,7 +104,14 @@ void TstMarkdownStructure::toPosition()
     QFETCH(int, line);
     QFETCH(int, column);
     QFETCH(int, offset);
-    QCOMPARE(MarkdownParser::toPosition(lengths, line, column), offset);
+    LinesBytesInfo lines;
+    lines.lineLengths = lengths;
+    int start = 0;
+    for (int length : lengths) {
+        lines.lineStarts.append(start);
+        start += length;
+    }
+    QCOMPARE(MarkdownParser::toPosition(lines, line, column), offset);
 }
 
 void TstMarkdownStructure::positionMap_data()
