@@ -1,16 +1,20 @@
 # Shared helpers for the folder libraries and the tests.
 
-# quillory_add_library(<target> <folder> [DEPS <targets…>])
+# quillory_add_library(<target> <folder> [DEPS <targets…>] [EXCLUDE <regexes…>])
 # Every .cpp/.h below <folder> belongs to the library, so adding a class never
 # means touching a CMake file. Includes are relative to the source root
 # ("utils/QtLog.h"), so every library exposes the top folder.
 function(quillory_add_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS
        "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h"
        "${CMAKE_CURRENT_SOURCE_DIR}/*.ui" "${CMAKE_CURRENT_SOURCE_DIR}/*.qrc")
   # Program entries (the executable's, the graphical module's) belong to no library.
   list(FILTER sources EXCLUDE REGEX "/main(_gui)?\\.cpp$")
+  # Sources built into a module of their own instead.
+  foreach(pattern IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${pattern}")
+  endforeach()
   set(compiled ${sources})
   list(FILTER compiled INCLUDE REGEX "\\.cpp$")
   if(compiled)
