@@ -26,8 +26,6 @@ int cliMain(int argc, char *argv[])
     registerMetaTypes();
     migrateOldAppData();
     QtLog::init(QCoreApplication::applicationName() + QStringLiteral("Cli.log"), isDebugEnabled());
-    logSysInfo();
-    initCrashpad();
     PreferencesData::get()->initTranslator();
 
     ArgumentsParser parser(&app);
@@ -35,9 +33,12 @@ int cliMain(int argc, char *argv[])
     if (!args.isValid())
         return -1;
     // Run and publish need the server and upload code: the program that has
-    // them takes over, before any task is begun.
+    // them takes over before any task is begun, and describes the system in
+    // the log and watches for crashes itself.
     if (PublisherCommandLine::needsNetworkTasks(args))
         return NetworkProgram::handOver(argc, argv);
+    logSysInfo();
+    initCrashpad();
 
     PublisherCommandLine commandLine;
     return commandLine.execute(args);

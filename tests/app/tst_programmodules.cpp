@@ -30,6 +30,7 @@ private slots:
     void unusableGraphicalModuleIsReported();
     void siteTasksNeedTheNetworkProgram_data();
     void siteTasksNeedTheNetworkProgram();
+    void handedOverTaskIsLoggedOnce();
     void moduleShowsOnlyItsEntry();
     void keychainModuleRunsJobs();
 
@@ -260,6 +261,40 @@ void TstProgramModules::siteTasksNeedTheNetworkProgram()
     QVERIFY(QFileInfo::exists(output + QStringLiteral("/kept.txt")));
     QCOMPARE(outcome.out.contains(QStringLiteral("cannot be run or published")), !exports);
     QCOMPARE(outcome.out.contains(QStringLiteral(QUILLORY_NETWORK_PROGRAM_FILE)), !exports);
+}
+
+// Publish is handed over to the network program, which describes the system
+// in the log; the program handing over adds no description of its own.
+void TstProgramModules::handedOverTaskIsLoggedOnce()
+{
+    const QString home = TestEnvironment::makeTempDir(QStringLiteral("home"));
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    QFile page(project + QStringLiteral("/Hello.md"));
+    QVERIFY(page.open(QIODevice::WriteOnly));
+    page.write("# Hello\n");
+    page.close();
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("HOME"), home);
+    environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+    // No account and no secret store: publishing asks for a login, which
+    // gets the end of the input and is cancelled.
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QStringLiteral("unix:path=") + home + QStringLiteral("/no-bus"));
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.start(binDir() + QStringLiteral("/quillory"),
+                  {QStringLiteral("--publisher-cli"), QStringLiteral("publish"), QStringLiteral("-p"), project,
+                   QStringLiteral("-b"), QStringLiteral("blog.example.site")});
+    QVERIFY(process.waitForFinished(120000));
+    QCOMPARE(process.exitCode(), 1);
+
+    QFile log(home + QStringLiteral("/.local/share/Quillory/Quillory/logs/QuilloryCli.log"));
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(log.fileName()));
+    const QString lines = QString::fromUtf8(log.readAll());
+    QCOMPARE(lines.count(QStringLiteral("INI - file:")), 1);
+    QVERIFY2(lines.contains(QStringLiteral("Application file path: ") + binDir() + QStringLiteral("/" QUILLORY_NETWORK_PROGRAM_FILE)),
+             qPrintable(lines));
 }
 
 void TstProgramModules::moduleShowsOnlyItsEntry()
