@@ -129,6 +129,11 @@ int ProjectContextBuilder::threadsForCosts(int threadCount, const std::vector<st
 {
     if (threadCount > 0)
         return ParallelFor(threadCount).threadsFor(int(costs.size()));
+    std::int64_t total = 0;
+    for (std::int64_t cost : costs)
+        total += std::max<std::int64_t>(0, cost);
+    if (total < MIN_COST_FOR_THREADS)
+        return 1;
     return ParallelFor().threadsForCost(costs, COST_PER_THREAD);
 }
 

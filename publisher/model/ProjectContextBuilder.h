@@ -73,6 +73,11 @@ public:
     // The threads for documents of these costs, with `threadCount` threads
     // at most (0: as many as the machine runs at once).
     static int threadsForCosts(int threadCount, const std::vector<std::int64_t> &costs);
+    // Below this summed cost (about a dozen small documents) all the work
+    // stays on the calling thread: each helper costs a thread start and a
+    // heap of its own, whose pages are faulted in on first use, which a
+    // few small documents do not repay.
+    static constexpr qint64 MIN_COST_FOR_THREADS = 96 * 1024;
     void setThreadCount(int threads) { m_threadCount = threads; }
 
     // The record of one folder entry, null when it is not part of the site.

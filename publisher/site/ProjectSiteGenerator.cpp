@@ -360,6 +360,7 @@ bool ProjectSiteGenerator::generate()
     } walkRelease{this};
     claimPages(runMode ? QStringList() : projectDocumentPaths());
     checkVisibilityInNavigation();
+    m_siteStepThreads = siteStepThreads();
     // The list files and the search index only read the page model: they are
     // written meanwhile on a thread of their own, and waited for before the
     // model may change (a failed page, the custom pages).
@@ -507,11 +508,25 @@ void ProjectSiteGenerator::startListFiles()
         generateProjectJsonPages();
         generateLunrSearchableJson();
     };
-    if (ParallelFor(m_threadCount).threadCount() == 1) {
+    if (ParallelFor(m_siteStepThreads).threadCount() == 1) {
         write();
         return;
     }
     m_listFiles = std::thread(write);
+}
+
+int ProjectSiteGenerator::siteStepThreads() const
+{
+    if (m_threadCount > 0)
+        return m_threadCount;
+    const auto documents = m_projectContext ? m_projectContext->documentFlatList() : nullptr;
+    std::vector<std::int64_t> costs;
+    if (documents) {
+        costs.reserve(documents->size());
+        for (const auto &document : *documents)
+            costs.push_back(ProjectContextBuilder::documentCost(document ? document->htmlContent().size() : 0));
+    }
+    return ProjectContextBuilder::threadsForCosts(0, costs) == 1 ? 1 : 0;
 }
 
 void ProjectSiteGenerator::waitForListFiles()
@@ -617,7 +632,7 @@ void ProjectSiteGenerator::processSiteCustomPages(int start, int end)
     // The pages only read the model: they are rendered side by side, and
     // taken in (failures, sitemap entries, progress) in name order.
     std::vector<DocumentPage> rendered(static_cast<size_t>(count));
-    ParallelFor(m_threadCount)
+    ParallelFor(m_siteStepThreads)
         .run(
             count,
             [&](int i) { rendered[size_t(i)] = renderCustomPage(keys.at(i), pages.value(keys.at(i))); },

@@ -240,6 +240,11 @@ private:
     // for them.
     void startListFiles();
     void waitForListFiles();
+    // The threads for the steps of a generation that are not weighed
+    // document by document (the list files beside the pages, the custom
+    // pages): the thread count set, else one for a site whose documents cost
+    // too little to share out, else 0 (as many as the machine runs).
+    int siteStepThreads() const;
     std::thread m_listFiles;
     // Renders and writes the documents' pages on the worker threads.
     void renderDocumentPages(const QStringList &documents, int start, int end, bool report);
@@ -305,6 +310,7 @@ private:
     std::shared_ptr<RendererStock> m_renderers;
     QHash<QString, std::shared_ptr<DocumentContext>> m_documentIndex;
     int m_threadCount = 0;
+    int m_siteStepThreads = 0;
     int m_configLoads = 0;
     bool m_structureChanged = false;
     bool m_siteChanged = false;

@@ -169,7 +169,8 @@ private slots:
     void sameSiteWhateverTheThreadCount();
     void thirtyDocumentsAlikeOnAnyThreadCount_data();
     void thirtyDocumentsAlikeOnAnyThreadCount();
-    void smallSitesUseEveryCore();
+    void threadsByCost_data();
+    void threadsByCost();
 };
 
 // A site without code blocks never pays for the highlighter's set-up; the
@@ -209,12 +210,16 @@ void TstSiteExportThreads::sameSiteWhateverTheThreadCount()
         warnings = log.texts(QtWarningMsg).filter(QStringLiteral("missing/picture.png"));
     }
     const Export parallel = exportWith(project, eightThreads, 8);
+    // Left to the sizes, a site this small is made on the calling thread.
+    const QString bySizes = QDir(root).filePath(QStringLiteral("by sizes"));
+    const Export sized = exportWith(project, bySizes, 0);
 
     // The broken folder's page fails in both, and nothing else does.
     QVERIFY(!single.ok);
     QVERIFY(!parallel.ok);
     QVERIFY2(single.failed == 1, qPrintable(progressLines(single.printed).filter(QStringLiteral("Failed")).join(QLatin1Char(10))));
     QCOMPARE(parallel.failed, 1);
+    QCOMPARE(sized.failed, 1);
     QVERIFY(single.printed.contains(QStringLiteral("broken/Bad Page.md")));
 
     // One model and one configuration per generation.
@@ -227,9 +232,11 @@ void TstSiteExportThreads::sameSiteWhateverTheThreadCount()
     // The progress lines read alike.
     QVERIFY(!progressLines(single.printed).isEmpty());
     QCOMPARE(progressLines(parallel.printed), progressLines(single.printed));
+    QCOMPARE(progressLines(sized.printed), progressLines(single.printed));
 
     const QMap<QString, QByteArray> first = readTree(oneThread);
     const QMap<QString, QByteArray> second = readTree(eightThreads);
+    QCOMPARE(readTree(bySizes), first);
     QVERIFY(first.contains(QStringLiteral("guide/usage.html")));
     QVERIFY(first.contains(QStringLiteral("guide/advanced/deep-dive.html")));
     QVERIFY(first.contains(QStringLiteral("about.html")));
@@ -279,24 +286,49 @@ void TstSiteExportThreads::thirtyDocumentsAlikeOnAnyThreadCount()
         QVERIFY2(second.value(it.key()) == it.value(), qPrintable(it.key()));
 }
 
-// Documents are handed to threads by their size: a site of some twenty small
-// documents keeps every core busy, and a few large ones get a thread each.
-void TstSiteExportThreads::smallSitesUseEveryCore()
+void TstSiteExportThreads::threadsByCost_data()
 {
+    // every: as many threads as the machine runs, up to eight; else the count.
+    constexpr int every = -1;
+    // Documents whose costs just add up to the least cost that is shared out.
+    const qint64 atThreshold = ProjectContextBuilder::MIN_COST_FOR_THREADS / 4;
+    QTest::addColumn<int>("threadCount");
+    QTest::addColumn<int>("documents");
+    QTest::addColumn<qint64>("cost");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("twenty small documents") << 0 << 20 << ProjectContextBuilder::documentCost(2000) << every;
+    QTest::newRow("thirty small documents") << 0 << 30 << ProjectContextBuilder::documentCost(2000) << every;
+    QTest::newRow("two large documents") << 0 << 2 << ProjectContextBuilder::documentCost(1 << 20) << 2;
+    QTest::newRow("one large document") << 0 << 1 << ProjectContextBuilder::documentCost(1 << 20) << 1;
+    QTest::newRow("two tiny documents") << 0 << 2 << ProjectContextBuilder::documentCost(100) << 1;
+    QTest::newRow("a handful of small documents") << 0 << 5 << ProjectContextBuilder::documentCost(2000) << 1;
+    QTest::newRow("just below the shared cost") << 0 << 4 << atThreshold - 1 << 1;
+    QTest::newRow("at the shared cost") << 0 << 4 << atThreshold
+                                        << int(std::min<qint64>(4, ProjectContextBuilder::MIN_COST_FOR_THREADS
+                                                                       / ProjectContextBuilder::COST_PER_THREAD));
+    // A count set explicitly holds, whatever the cost.
+    QTest::newRow("two of three set") << 3 << 2 << ProjectContextBuilder::documentCost(100) << 2;
+    QTest::newRow("three set") << 3 << 30 << ProjectContextBuilder::documentCost(100) << 3;
+}
+
+// Documents are handed to threads by their size: a site of some twenty small
+// documents keeps every core busy, a few large ones get a thread each, and a
+// site too small to repay a thread's start stays on the calling thread.
+void TstSiteExportThreads::threadsByCost()
+{
+    QFETCH(int, threadCount);
+    QFETCH(int, documents);
+    QFETCH(qint64, cost);
+    QFETCH(int, expected);
     const int cores = ParallelFor::idealThreadCount();
-    if (cores < 2)
+    if (cores < 2 && threadCount == 0)
         QSKIP("one core: nothing to share");
-    const auto costsOf = [](int documents, qint64 bytes) {
-        return std::vector<std::int64_t>(size_t(documents), ProjectContextBuilder::documentCost(bytes));
-    };
-    QVERIFY(ProjectContextBuilder::threadsForCosts(0, costsOf(20, 2000)) >= std::min(cores, 8));
-    QVERIFY(ProjectContextBuilder::threadsForCosts(0, costsOf(30, 2000)) >= std::min(cores, 8));
-    QCOMPARE(ProjectContextBuilder::threadsForCosts(0, costsOf(2, 1 << 20)), 2);
-    QCOMPARE(ProjectContextBuilder::threadsForCosts(0, costsOf(1, 1 << 20)), 1);
-    QCOMPARE(ProjectContextBuilder::threadsForCosts(0, costsOf(2, 100)), 1);
-    // A count set explicitly holds.
-    QCOMPARE(ProjectContextBuilder::threadsForCosts(3, costsOf(2, 100)), 2);
-    QCOMPARE(ProjectContextBuilder::threadsForCosts(3, costsOf(30, 100)), 3);
+    const std::vector<std::int64_t> costs(size_t(documents), cost);
+    const int threads = ProjectContextBuilder::threadsForCosts(threadCount, costs);
+    if (expected < 0)
+        QVERIFY2(threads >= std::min(cores, 8), qPrintable(QString::number(threads)));
+    else
+        QCOMPARE(threads, std::min(expected, threadCount > 0 ? threadCount : cores));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteExportThreads)

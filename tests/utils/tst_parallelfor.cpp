@@ -5,6 +5,8 @@
 
 #include <QSet>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <functional>
@@ -32,6 +34,8 @@ private slots:
     void rangesByCost();
     void runsShareTheirThreads();
     void runsFromTwoThreadsAtOnce();
+    void threadsForTheProcessorsAllowed_data();
+    void threadsForTheProcessorsAllowed();
 };
 
 void TstParallelFor::inOrderAndIdleOnTheCallingThread_data()
@@ -264,6 +268,38 @@ void TstParallelFor::runsFromTwoThreadsAtOnce()
         QCOMPARE(first[size_t(i)], 10 * i);
         QCOMPARE(second[size_t(i)], 20 * i);
     }
+}
+
+void TstParallelFor::threadsForTheProcessorsAllowed_data()
+{
+    QTest::addColumn<int>("pinnedTo");
+    QTest::newRow("one processor") << 1;
+    QTest::newRow("two processors") << 2;
+}
+
+// A process pinned to some of the machine's processors (taskset, a
+// container's share) starts no more threads than it may run at once.
+void TstParallelFor::threadsForTheProcessorsAllowed()
+{
+    QFETCH(int, pinnedTo);
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    QCOMPARE(sched_getaffinity(0, sizeof(before), &before), 0);
+    if (CPU_COUNT(&before) < pinnedTo)
+        QSKIP("fewer processors allowed than the row pins to");
+    cpu_set_t pinned;
+    CPU_ZERO(&pinned);
+    int taken = 0;
+    for (int cpu = 0; cpu < CPU_SETSIZE && taken < pinnedTo; ++cpu) {
+        if (CPU_ISSET(cpu, &before)) {
+            CPU_SET(cpu, &pinned);
+            ++taken;
+        }
+    }
+    QCOMPARE(sched_setaffinity(0, sizeof(pinned), &pinned), 0);
+    const int allowed = ParallelFor::allowedProcessorCount();
+    QCOMPARE(sched_setaffinity(0, sizeof(before), &before), 0);
+    QCOMPARE(allowed, std::min(pinnedTo, QThread::idealThreadCount()));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstParallelFor)

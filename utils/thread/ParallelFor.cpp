@@ -6,6 +6,10 @@
 
 #include <algorithm>
 
+#ifdef Q_OS_LINUX
+#include <sched.h>
+#endif
+
 ParallelFor::ParallelFor(int threads, int minItemsPerThread)
     : m_threads(threads > 0 ? threads : idealThreadCount())
     , m_minItemsPerThread(std::max(1, minItemsPerThread))
@@ -15,8 +19,20 @@ ParallelFor::ParallelFor(int threads, int minItemsPerThread)
 int ParallelFor::idealThreadCount()
 {
     // Asked once: the C library reads it from a file each time.
-    static const int count = std::max(1, QThread::idealThreadCount());
+    static const int count = allowedProcessorCount();
     return count;
+}
+
+int ParallelFor::allowedProcessorCount()
+{
+    int count = QThread::idealThreadCount();
+#ifdef Q_OS_LINUX
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        count = std::min(count, CPU_COUNT(&allowed));
+#endif
+    return std::max(1, count);
 }
 
 int ParallelFor::threadsFor(int count) const

@@ -39,7 +39,11 @@ public:
     // each range; the ranges depend on the costs alone, never on timing.
     static std::vector<int> splitByCost(const std::vector<std::int64_t> &costs, int threads, int rangesPerThread,
                                         int maxItems);
+    // The processors this process may run on (a process pinned to two of
+    // eight runs two threads at once, not eight); asked once.
     static int idealThreadCount();
+    // The same, asked now.
+    static int allowedProcessorCount();
 
     // work(i) for every item; the calling thread works too.
     void run(int count, const std::function<void(int)> &work) const;
