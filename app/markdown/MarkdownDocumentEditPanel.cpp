@@ -135,11 +135,29 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
         m_highlighter->setEnabled(true);
         // The top of the document shows coloured at once, without letting any
         // event in during the load; the background pass does the rest.
-        QTextBlock block = documentEdit()->document()->firstBlock();
-        for (int i = 0; i < FIRST_HIGHLIGHT_LINES && block.isValid(); ++i, block = block.next())
-            m_highlighter->rehighlightBlockQuietly(block);
+        highlightFirstLinesQuietly();
     }
     requestHtmlPreview();
+}
+
+void MarkdownDocumentEditPanel::afterFirstPieceLoaded()
+{
+    if (m_highlighter->isEnabled())
+        return;
+    // The first screen shows as it will once the whole text is in: the line
+    // heights and margins (the pieces that follow take them over from the
+    // last line) and the first lines coloured.
+    m_highlighter->applyBodyLineFormatToAll(MarkdownHighlighterV2::SameFormatOnEveryLine);
+    m_highlighter->setEnabled(true);
+    highlightFirstLinesQuietly();
+    m_highlighter->setEnabled(false);
+}
+
+void MarkdownDocumentEditPanel::highlightFirstLinesQuietly()
+{
+    QTextBlock block = documentEdit()->document()->firstBlock();
+    for (int i = 0; i < FIRST_HIGHLIGHT_LINES && block.isValid(); ++i, block = block.next())
+        m_highlighter->rehighlightBlockQuietly(block);
 }
 
 void MarkdownDocumentEditPanel::handleHighlightTimerEvent()

@@ -54,6 +54,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void beforeSetTextInEditor() override;
     void afterFileContentLoaded() override;
+    void afterFirstPieceLoaded() override;
     int calculateEditorMaxWidth() override;
 
 private slots:
@@ -66,6 +67,7 @@ private:
     void rehighlightFast(int startBlock, int batchSize);
     void rehighlightWholeDocument();
     void restartLayoutFromTop();
+    void highlightFirstLinesQuietly();
 
     std::shared_ptr<KSyntaxHighlighting::Repository> m_repository;
     MarkdownHighlighterV2 *m_highlighter = nullptr;

@@ -303,6 +303,9 @@ void TestMarkdownEditPanel::outlineOfTheLoadedDocument()
     MdPanelOutlineRecorder recorder;
     MarkdownDocumentEditPanel panel(m_fileTask);
     panel.setFileItem(itemFor(path));
+    // A long document goes into the editor in pieces; the outline follows
+    // the last one.
+    panel.finishLoading();
     QCOMPARE(recorder.paths.size(), builtAtOnce ? 1 : 0);
     QCOMPARE(panel.outlineBuildPending(), !builtAtOnce);
     QTRY_COMPARE(recorder.paths.size(), 1);
@@ -331,6 +334,9 @@ void TestMarkdownEditPanel::outlineOfAReplacedDocumentIsDropped()
     MdPanelOutlineRecorder recorder;
     MarkdownDocumentEditPanel panel(m_fileTask);
     panel.setFileItem(itemFor(first));
+    // The first outline is on its way when the second document comes.
+    panel.finishLoading();
+    QVERIFY(panel.outlineBuildPending());
     panel.setFileItem(itemFor(second));
     QTRY_VERIFY(!panel.outlineBuildPending());
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
