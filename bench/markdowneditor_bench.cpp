@@ -118,11 +118,37 @@ public:
         m_timer.start(1);
     }
     void stop() { m_timer.stop(); }
+    // The time since the last tick: the stall still under way.
+    double currentGap() const { return m_clock.isValid() ? m_clock.nsecsElapsed() / 1e6 : 0; }
     double longest = 0;
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
+};
+
+// The time a condition first holds, seen by a 1 ms timer, with the longest
+// stall the probe had seen by then.
+class LoadWatch : public QObject
+{
+public:
+    LoadWatch(std::function<bool()> condition, QElapsedTimer *clock, StallProbe *probe)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this, condition, clock, probe] {
+            if (doneMs >= 0 || !condition())
+                return;
+            doneMs = clock->nsecsElapsed() / 1e6;
+            // The tick that completed the load ends the gap the probe is in.
+            stallThen = std::max(probe->longest, probe->currentGap());
+            m_timer.stop();
+        });
+        m_timer.start(1);
+    }
+    double doneMs = -1;
+    double stallThen = 0;
+
+private:
+    QTimer m_timer;
 };
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -357,13 +383,16 @@ int main(int argc, char *argv[])
         panel->show();
         StallProbe probe;
         probe.start();
+        // Seen from a timer: the highlighting pass that follows the load
+        // lets events in, so a check after processEvents() would come late.
+        LoadWatch loadWatch([panel] { return panel->contentLoaded(); }, &clock, &probe);
         waitFor([&watch] { return watch.painted; }, 60000);
         const double firstPaint = watch.firstPaintMs;
         waitFor([panel] { return panel->contentLoaded(); }, 600000);
-        const double loaded = clock.nsecsElapsed() / 1e6;
         // The probe notes the gap of the last piece's tick at its next tick.
         settle(5);
-        const double loadStall = probe.longest;
+        const double loaded = loadWatch.doneMs;
+        const double loadStall = loadWatch.stallThen;
         waitFor([panel] { return panel->highlightDone(); }, 600000);
         const double pass = clock.nsecsElapsed() / 1e6 - firstPaint;
         const double passStall = probe.longest;

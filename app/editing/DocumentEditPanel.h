@@ -223,7 +223,8 @@ private:
     // Drops the rest of a load in pieces (another document, closing).
     void stopLoading();
     // Input into the editor (keys, input method, drops) while pieces are
-    // still to come puts the rest in first.
+    // still to come puts the rest in first; the first paint of the editor
+    // lets the rest follow at once.
     void finishLoadingBeforeInput(const QObject *watched, const QEvent *event);
     void applyTabStops();
     // A text from outside (another program, another panel) for the current

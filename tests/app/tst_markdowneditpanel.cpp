@@ -206,6 +206,8 @@ void TestMarkdownEditPanel::backgroundPassChangesNoText()
     const QString path = writeDocument(QStringLiteral("quiet.md"), text);
     MarkdownDocumentEditPanel panel(m_fileTask);
     panel.setFileItem(itemFor(path));
+    // The pieces of the load are in before the pass is watched.
+    panel.finishLoading();
     QSignalSpy textChanges(panel.documentEdit(), &QTextEdit::textChanged);
     QSignalSpy writes(m_fileTask, &FileTask::stringToFileWrittenSafely);
 
@@ -338,6 +340,7 @@ void TestMarkdownEditPanel::outlineOfAReplacedDocumentIsDropped()
     panel.finishLoading();
     QVERIFY(panel.outlineBuildPending());
     panel.setFileItem(itemFor(second));
+    panel.finishLoading();
     QTRY_VERIFY(!panel.outlineBuildPending());
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     QCoreApplication::processEvents();

@@ -114,6 +114,8 @@ void TestMarkdownPanelLoading::loadedTextIsTheWholeText_data()
         << QByteArray(3 * LOADING_TEST_PIECE, 'f') + "\n" + lines << LOADING_TEST_PIECE << true;
     QTest::newRow("lone carriage returns") << QByteArray("one\rtwo\r\rthree\r\n").repeated(30) << LOADING_TEST_PIECE
                                            << true;
+    QTest::newRow("line and paragraph separators")
+        << QString::fromUtf8("one\u2028two\u2029three\n").toUtf8().repeated(30) << LOADING_TEST_PIECE << true;
     QTest::newRow("exactly one piece") << lines << int(lines.size()) << false;
     QTest::newRow("one character over a piece") << lines << int(lines.size()) - 1 << true;
     QTest::newRow("no line feed at all") << QByteArray(4 * LOADING_TEST_PIECE, 'x') << LOADING_TEST_PIECE << false;
@@ -124,7 +126,9 @@ void TestMarkdownPanelLoading::loadedTextIsTheWholeText()
     QFETCH(QByteArray, bytes);
     QFETCH(int, pieceChars);
     QFETCH(bool, inPieces);
-    const QString path = writeDocument(QStringLiteral("whole.md"), bytes);
+    // A file of its own: a late write of an earlier row reaches no other.
+    const uint tag = qHash(QString::fromLatin1(QTest::currentDataTag()));
+    const QString path = writeDocument(QStringLiteral("whole-%1.md").arg(tag), bytes);
     QVERIFY(!path.isEmpty());
     const QString fileText = FileUtils::readFileToString(path, nullptr, "UTF-8");
 
@@ -133,6 +137,7 @@ void TestMarkdownPanelLoading::loadedTextIsTheWholeText()
     QVERIFY(whole->contentLoaded());
     QVERIFY(!whole->loadingInPieces());
 
+    QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
     QScopedPointer<MarkdownDocumentEditPanel> panel(openInPieces(path, pieceChars));
     QCOMPARE(panel->loadingInPieces(), inPieces);
     QCOMPARE(panel->contentLoaded(), !inPieces);
@@ -146,16 +151,22 @@ void TestMarkdownPanelLoading::loadedTextIsTheWholeText()
     QCOMPARE(TextDocumentText::fileText(document), TextDocumentText::fileText(whole->documentEdit()->document()));
     QCOMPARE(panel->hasUnsavedChanges(), whole->hasUnsavedChanges());
     QCOMPARE(panel->loadedContent(), fileText);
+    // The preview got the text as the editor holds it.
+    QCOMPARE(previews.count(), 1);
+    QCOMPARE(previews.first().at(1).toString(), TextDocumentText::fileText(document));
     // The change history starts from the whole text: one step, nothing to undo.
     QCOMPARE(panel->documentEdit()->changeHistory()->size(), 1);
     QVERIFY(!panel->documentEdit()->changeHistory()->undo());
     QCOMPARE(TextDocumentText::fileText(document), TextDocumentText::fileText(whole->documentEdit()->document()));
 
-    // Nothing was typed: the file keeps its bytes.
+    // Nothing was typed: the file keeps its bytes (unless its text cannot
+    // be held by an editor as it is, loaded in one piece or in several).
+    const bool keptAsIs = !whole->hasUnsavedChanges();
     whole.reset();
     panel->setClosing(true);
     panel.reset();
-    QCOMPARE(DocumentPanelTest::readBytes(path), bytes);
+    if (keptAsIs)
+        QCOMPARE(DocumentPanelTest::readBytes(path), bytes);
 }
 
 void TestMarkdownPanelLoading::inputDuringTheLoadLandsAtTheCaret_data()

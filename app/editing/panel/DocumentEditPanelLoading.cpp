@@ -111,12 +111,16 @@ void DocumentEditPanel::completeLoad()
 {
     disconnect(m_editWhileLoadingConnection);
     // Outline, word count, preview and change history all start from the
-    // text just loaded: it is read from the editor once, and where the editor
-    // holds the file's text unchanged they share the loaded string.
+    // text just loaded. Where the editor holds the file's text unchanged they
+    // share the loaded string; else it is read from the editor once.
     if (!m_richText) {
-        m_textSnapshot = TextDocumentText::fileText(m_editor->document());
-        if (m_textSnapshot == m_loadedContent)
+        if (!m_editedWhileLoading && TextDocumentText::keptAsPlainText(m_loadedContent)) {
             m_textSnapshot = m_loadedContent;
+        } else {
+            m_textSnapshot = TextDocumentText::fileText(m_editor->document());
+            if (m_textSnapshot == m_loadedContent)
+                m_textSnapshot = m_loadedContent;
+        }
     }
     m_contentLoaded = true;
     refreshOutline();
@@ -178,8 +182,13 @@ void DocumentEditPanel::finishLoadingBeforeInput(const QObject *watched, const Q
 {
     if (!m_pieceLoad->isRunning())
         return;
+    if (watched == m_editor->viewport() && event->type() == QEvent::Paint) {
+        m_pieceLoad->hurry();
+        return;
+    }
     // The find bar searches and replaces in the whole text.
-    const bool findBar = watched->isWidgetType() && m_findReplacePanel->isAncestorOf(static_cast<const QWidget *>(watched));
+    const bool findBar =
+        watched->isWidgetType() && m_findReplacePanel->isAncestorOf(static_cast<const QWidget *>(watched));
     if (!findBar && watched != m_editor && watched != m_editor->viewport())
         return;
     switch (event->type()) {

@@ -10,9 +10,6 @@
 PiecewiseTextLoad::PiecewiseTextLoad(QObject *parent)
     : QObject(parent)
 {
-    // A zero interval: the next slice waits only for the events that came
-    // meanwhile (painting, input).
-    m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &PiecewiseTextLoad::appendSlice);
 }
 
@@ -37,7 +34,15 @@ void PiecewiseTextLoad::start(QTextEdit *edit, const QString &text, int from)
     m_text = text;
     m_next = qBound(0, from, text.size());
     if (isRunning())
-        m_timer.start();
+        m_timer.start(FIRST_SLICE_DELAY_MS);
+}
+
+void PiecewiseTextLoad::hurry()
+{
+    // A zero interval: the next slice waits only for the events that came
+    // meanwhile (painting, input).
+    if (isRunning() && m_timer.interval() != 0)
+        m_timer.start(0);
 }
 
 void PiecewiseTextLoad::stop()
@@ -65,6 +70,7 @@ void PiecewiseTextLoad::appendSlice()
         stop();
         return;
     }
+    m_timer.setInterval(0);
     QElapsedTimer slice;
     slice.start();
     while (m_next < m_text.size() && slice.elapsed() < SLICE_MS) {

@@ -24,9 +24,12 @@ class PiecewiseTextLoad : public QObject
 public:
     // Characters per piece: the first piece is set in one go; later ones are
     // appended while the slice of a tick lasts.
-    static constexpr int DEFAULT_PIECE_CHARS = 48 * 1024;
+    static constexpr int DEFAULT_PIECE_CHARS = 24 * 1024;
     // The longest a tick appends before it lets the events in.
     static constexpr int SLICE_MS = 15;
+    // The first tick waits this long for the window to paint the first
+    // piece; a paint seen earlier starts it at once (hurry()).
+    static constexpr int FIRST_SLICE_DELAY_MS = 100;
 
     explicit PiecewiseTextLoad(QObject *parent = nullptr);
 
@@ -50,6 +53,8 @@ public:
     void finish();
     // Drops what is left; emits nothing.
     void stop();
+    // The first piece has been painted: the next ones follow at once.
+    void hurry();
 
 signals:
     // The last piece is in the editor.
