@@ -71,12 +71,19 @@ void PiecewiseTextLoad::appendSlice()
         return;
     }
     m_timer.setInterval(0);
+    // Smaller pieces than the first: a piece is never cut short, so the
+    // slice ends at most one piece late; the last one's time says whether
+    // another fits.
+    const int pieceChars = qMax(1, m_pieceChars / APPENDED_PIECE_SHARE);
     QElapsedTimer slice;
     slice.start();
-    while (m_next < m_text.size() && slice.elapsed() < SLICE_MS) {
-        if (!appendUpTo(pieceEnd(m_text, m_next, m_pieceChars)))
+    qint64 lastPieceMs = 0;
+    do {
+        const qint64 pieceStart = slice.elapsed();
+        if (!appendUpTo(pieceEnd(m_text, m_next, pieceChars)))
             return;
-    }
+        lastPieceMs = slice.elapsed() - pieceStart;
+    } while (m_next < m_text.size() && slice.elapsed() + lastPieceMs < SLICE_MS);
     if (m_next >= m_text.size()) {
         stop();
         emit finished();

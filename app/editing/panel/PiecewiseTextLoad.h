@@ -22,9 +22,10 @@ class PiecewiseTextLoad : public QObject
     Q_OBJECT
 
 public:
-    // Characters per piece: the first piece is set in one go; later ones are
-    // appended while the slice of a tick lasts.
-    static constexpr int DEFAULT_PIECE_CHARS = 24 * 1024;
+    // Characters of the first piece, set in one go; the pieces appended
+    // after it, while the slice of a tick lasts, are a quarter of that.
+    static constexpr int DEFAULT_PIECE_CHARS = 32 * 1024;
+    static constexpr int APPENDED_PIECE_SHARE = 4;
     // The longest a tick appends before it lets the events in.
     static constexpr int SLICE_MS = 15;
     // The first tick waits this long for the window to paint the first
