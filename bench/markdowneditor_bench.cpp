@@ -9,8 +9,10 @@
 //                                        for the start-to-text timing of
 //                                        markdowneditor_bench.sh
 //
-// For each document it prints: open to first paint of the editor; the
-// background highlighting pass (time and the longest stall of the event loop
+// For each document it prints: open to first paint of the editor (with the
+// lines in the editor then: a long document goes in piece by piece); open to
+// the whole text loaded, with the longest stall of the event loop meanwhile;
+// the background highlighting pass (time and the longest stall of the event loop
 // while it runs, seen by a 1 ms probe timer); the longest stall in the two
 // seconds after it (outline, word count and preview requests of the panel);
 // the memory the open document holds per MB of text (resident set growth);
@@ -79,12 +81,18 @@ public:
     // may come from an event loop nested in a running highlight pass).
     QElapsedTimer *clock = nullptr;
     double firstPaintMs = -1;
+    // The editor whose text is looked at when the first paint is seen.
+    QTextEdit *edit = nullptr;
+    int firstPaintLines = 0;
     bool eventFilter(QObject *, QEvent *event) override
     {
         if (event->type() == QEvent::Paint) {
             painted = true;
-            if (clock && firstPaintMs < 0)
+            if (clock && firstPaintMs < 0) {
                 firstPaintMs = clock->nsecsElapsed() / 1e6;
+                if (edit)
+                    firstPaintLines = edit->document()->blockCount();
+            }
         }
         return false;
     }
@@ -110,11 +118,37 @@ public:
         m_timer.start(1);
     }
     void stop() { m_timer.stop(); }
+    // The time since the last tick: the stall still under way.
+    double currentGap() const { return m_clock.isValid() ? m_clock.nsecsElapsed() / 1e6 : 0; }
     double longest = 0;
 
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
+};
+
+// The time a condition first holds, seen by a 1 ms timer, with the longest
+// stall the probe had seen by then.
+class LoadWatch : public QObject
+{
+public:
+    LoadWatch(std::function<bool()> condition, QElapsedTimer *clock, StallProbe *probe)
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this, condition, clock, probe] {
+            if (doneMs >= 0 || !condition())
+                return;
+            doneMs = clock->nsecsElapsed() / 1e6;
+            // The tick that completed the load ends the gap the probe is in.
+            stallThen = std::max(probe->longest, probe->currentGap());
+            m_timer.stop();
+        });
+        m_timer.start(1);
+    }
+    double doneMs = -1;
+    double stallThen = 0;
+
+private:
+    QTimer m_timer;
 };
 
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
@@ -342,14 +376,23 @@ int main(int argc, char *argv[])
         auto *edit = static_cast<MarkdownDocumentEdit *>(panel->documentEdit());
         PaintWatch watch;
         watch.clock = &clock;
+        watch.edit = edit;
         edit->viewport()->installEventFilter(&watch);
         panel->resize(1000, 700);
         panel->setFileItem(benchItem(path));
         panel->show();
         StallProbe probe;
         probe.start();
+        // Seen from a timer: the highlighting pass that follows the load
+        // lets events in, so a check after processEvents() would come late.
+        LoadWatch loadWatch([panel] { return panel->contentLoaded(); }, &clock, &probe);
         waitFor([&watch] { return watch.painted; }, 60000);
         const double firstPaint = watch.firstPaintMs;
+        waitFor([panel] { return panel->contentLoaded(); }, 600000);
+        // The probe notes the gap of the last piece's tick at its next tick.
+        settle(5);
+        const double loaded = loadWatch.doneMs;
+        const double loadStall = loadWatch.stallThen;
         waitFor([panel] { return panel->highlightDone(); }, 600000);
         const double pass = clock.nsecsElapsed() / 1e6 - firstPaint;
         const double passStall = probe.longest;
@@ -360,7 +403,9 @@ int main(int argc, char *argv[])
         const long rssAfter = residentKb();
 
         std::printf("%s (%.2f MB, %d lines)\n", doc.name, megabytes, edit->document()->blockCount());
-        std::printf("  open to first paint      %9.1f ms\n", firstPaint);
+        std::printf("  open to first paint      %9.1f ms (%d lines in the editor then)\n", firstPaint,
+                    watch.firstPaintLines);
+        std::printf("  open to fully loaded     %9.1f ms, longest stall %.1f ms\n", loaded, loadStall);
         std::printf("  background pass          %9.1f ms after the first paint, longest stall %.1f ms\n", pass,
                     passStall);
         std::printf("  after the pass (2 s)     longest stall %.1f ms\n", afterStall);

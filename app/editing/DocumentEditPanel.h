@@ -23,6 +23,7 @@ class FileTask;
 class FindReplacePanel;
 class OpenFileItem;
 class OutlineHeading;
+class PiecewiseTextLoad;
 class QCommonStyle;
 class QHBoxLayout;
 class QScrollBar;
@@ -107,6 +108,14 @@ public:
     bool hasUnsavedChanges() const;
     bool lastSaveFailed() const { return m_lastSaveFailed; }
     bool contentLoaded() const { return m_contentLoaded; }
+    // A long plain-text document goes into the editor in pieces: the first
+    // one at once, so that the window paints, the rest from a timer. The
+    // document counts as loaded once the last piece is in; until then nothing
+    // reads its text, and whatever would (typing, a command, saving, the
+    // outline) first puts the rest in at once.
+    bool loadingInPieces() const;
+    // Characters per piece; tests shorten it.
+    void setLoadPieceChars(int chars);
     bool isClosing() const { return m_closing; }
 
     // The save pause; tests shorten it, the default is SAVE_INTERVAL_MS.
@@ -152,6 +161,8 @@ public slots:
     virtual void setClosing(bool closing);
     // Writes the editor's text when it differs from the file's.
     void save();
+    // Puts the rest of a document being loaded in pieces into the editor now.
+    void finishLoading();
 
 protected:
     // For the subclasses: the editor is created by them without a parent.
@@ -159,6 +170,9 @@ protected:
 
     virtual void beforeSetTextInEditor() {}
     virtual void afterFileContentLoaded() {}
+    // The first piece of a document loaded in pieces is in the editor; the
+    // window paints it before the rest comes.
+    virtual void afterFirstPieceLoaded() {}
     virtual int calculateEditorMaxWidth() = 0;
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -203,6 +217,15 @@ private:
     // Puts a text into the editor without the panel seeing a change. With
     // keepUndo the old text stays one undo step away.
     void setTextInEditor(const QString &text, bool keepUndo);
+    // The steps after the whole text is in the editor: outline, word count,
+    // the subclass's steps and the first step of the change history.
+    void completeLoad();
+    // Drops the rest of a load in pieces (another document, closing).
+    void stopLoading();
+    // Input into the editor (keys, input method, drops) while pieces are
+    // still to come puts the rest in first; the first paint of the editor
+    // lets the rest follow at once.
+    void finishLoadingBeforeInput(const QObject *watched, const QEvent *event);
     void applyTabStops();
     // A text from outside (another program, another panel) for the current
     // document; asks first when the editor holds unsaved typing.
@@ -264,7 +287,16 @@ private:
     // handled (outline, word count, preview and history use it); null
     // otherwise.
     QString m_textSnapshot;
-    bool m_keepTextSnapshot = false;
+    // The change history starts from the text of the load under way.
+    bool m_seedHistoryOnLoad = false;
+    PiecewiseTextLoad *m_pieceLoad = nullptr;
+    // Sees the text edited by anything but the load while pieces are still
+    // to come.
+    QMetaObject::Connection m_editWhileLoadingConnection;
+    bool m_editedWhileLoading = false;
+    // A load in pieces was dropped before its end: the editor holds part of
+    // the document, which is loaded again when the panel is given it again.
+    bool m_loadStopped = false;
     int m_pendingSelectionStart = 0;
     int m_pendingSelectionEnd = 0;
     int m_pendingScrollValue = -1;

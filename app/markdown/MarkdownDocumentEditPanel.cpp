@@ -117,6 +117,7 @@ void MarkdownDocumentEditPanel::beforeSetTextInEditor()
     // A pass over the previous document stops; the next one starts at the top.
     ++m_loadGeneration;
     m_highlightBlock = -1;
+    m_bodyFormatApplied = false;
     m_highlighter->setEnabled(highlightWhileLoading);
     // A long text goes in without the highlighter looking at each line.
     m_highlighter->setFollowingChanges(highlightWhileLoading);
@@ -131,15 +132,38 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
     m_highlighter->setFollowingChanges(true);
     if (!m_highlighter->isEnabled()) {
         // Text set as plain text: every line has the first line's format.
-        m_highlighter->applyBodyLineFormatToAll(MarkdownHighlighterV2::SameFormatOnEveryLine);
+        if (!m_bodyFormatApplied)
+            m_highlighter->applyBodyLineFormatToAll(MarkdownHighlighterV2::SameFormatOnEveryLine);
+        m_bodyFormatApplied = false;
         m_highlighter->setEnabled(true);
         // The top of the document shows coloured at once, without letting any
         // event in during the load; the background pass does the rest.
-        QTextBlock block = documentEdit()->document()->firstBlock();
-        for (int i = 0; i < FIRST_HIGHLIGHT_LINES && block.isValid(); ++i, block = block.next())
-            m_highlighter->rehighlightBlockQuietly(block);
+        highlightFirstLinesQuietly(FIRST_HIGHLIGHT_LINES);
     }
     requestHtmlPreview();
+}
+
+void MarkdownDocumentEditPanel::afterFirstPieceLoaded()
+{
+    if (m_highlighter->isEnabled())
+        return;
+    // The first screen shows as it will once the whole text is in: the line
+    // heights and margins (the pieces that follow take them over from the
+    // last line) and the first lines coloured.
+    m_highlighter->applyBodyLineFormatToAll(MarkdownHighlighterV2::SameFormatOnEveryLine);
+    m_bodyFormatApplied = true;
+    m_highlighter->setEnabled(true);
+    // The empty last line keeps the body format to hand on.
+    highlightFirstLinesQuietly(documentEdit()->document()->blockCount() - 1);
+    m_highlighter->setEnabled(false);
+}
+
+void MarkdownDocumentEditPanel::highlightFirstLinesQuietly(int maxLines)
+{
+    QTextBlock block = documentEdit()->document()->firstBlock();
+    const int lines = qMin(int(FIRST_HIGHLIGHT_LINES), maxLines);
+    for (int i = 0; i < lines && block.isValid(); ++i, block = block.next())
+        m_highlighter->rehighlightBlockQuietly(block);
 }
 
 void MarkdownDocumentEditPanel::handleHighlightTimerEvent()

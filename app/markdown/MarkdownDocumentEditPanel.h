@@ -54,6 +54,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void beforeSetTextInEditor() override;
     void afterFileContentLoaded() override;
+    void afterFirstPieceLoaded() override;
     int calculateEditorMaxWidth() override;
 
 private slots:
@@ -66,12 +67,17 @@ private:
     void rehighlightFast(int startBlock, int batchSize);
     void rehighlightWholeDocument();
     void restartLayoutFromTop();
+    // Colours the first lines at once, at most maxLines of them.
+    void highlightFirstLinesQuietly(int maxLines);
 
     std::shared_ptr<KSyntaxHighlighting::Repository> m_repository;
     MarkdownHighlighterV2 *m_highlighter = nullptr;
     QTimer *m_highlightTimer = nullptr;
     int m_highlightBlock = -1;
     bool m_highlightDone = false;
+    // Every line has the body line format already: the pieces of a long
+    // document took it over from the first one.
+    bool m_bodyFormatApplied = false;
     // A pass is running (passes never nest).
     bool m_highlightRunning = false;
     // Changes with every load, so that a running pass sees the panel reused.

@@ -206,6 +206,8 @@ void TestMarkdownEditPanel::backgroundPassChangesNoText()
     const QString path = writeDocument(QStringLiteral("quiet.md"), text);
     MarkdownDocumentEditPanel panel(m_fileTask);
     panel.setFileItem(itemFor(path));
+    // The pieces of the load are in before the pass is watched.
+    panel.finishLoading();
     QSignalSpy textChanges(panel.documentEdit(), &QTextEdit::textChanged);
     QSignalSpy writes(m_fileTask, &FileTask::stringToFileWrittenSafely);
 
@@ -303,6 +305,9 @@ void TestMarkdownEditPanel::outlineOfTheLoadedDocument()
     MdPanelOutlineRecorder recorder;
     MarkdownDocumentEditPanel panel(m_fileTask);
     panel.setFileItem(itemFor(path));
+    // A long document goes into the editor in pieces; the outline follows
+    // the last one.
+    panel.finishLoading();
     QCOMPARE(recorder.paths.size(), builtAtOnce ? 1 : 0);
     QCOMPARE(panel.outlineBuildPending(), !builtAtOnce);
     QTRY_COMPARE(recorder.paths.size(), 1);
@@ -331,7 +336,11 @@ void TestMarkdownEditPanel::outlineOfAReplacedDocumentIsDropped()
     MdPanelOutlineRecorder recorder;
     MarkdownDocumentEditPanel panel(m_fileTask);
     panel.setFileItem(itemFor(first));
+    // The first outline is on its way when the second document comes.
+    panel.finishLoading();
+    QVERIFY(panel.outlineBuildPending());
     panel.setFileItem(itemFor(second));
+    panel.finishLoading();
     QTRY_VERIFY(!panel.outlineBuildPending());
     QVERIFY(QThreadPool::globalInstance()->waitForDone(30000));
     QCoreApplication::processEvents();

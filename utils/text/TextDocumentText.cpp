@@ -23,4 +23,21 @@ QString fileText(const QTextDocument *document)
     return text;
 }
 
+bool keptAsPlainText(const QString &text)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case u'\r':
+        case QChar::ParagraphSeparator:
+        case QChar::LineSeparator:
+        case 0xfdd0:
+        case 0xfdd1:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
 } // namespace TextDocumentText

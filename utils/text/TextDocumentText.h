@@ -10,4 +10,8 @@ class QTextDocument;
 // which would change a document's text on every save.
 namespace TextDocumentText {
 QString fileText(const QTextDocument *document);
+// Whether a document given text as plain text gives it back unchanged by
+// fileText(): true unless the text holds a carriage return or a character the
+// document takes for a line, paragraph or frame boundary.
+bool keptAsPlainText(const QString &text);
 } // namespace TextDocumentText

@@ -6,6 +6,7 @@
 #include "app/editing/editor/EditorContainer.h"
 #include "app/editing/find/FindReplacePanel.h"
 #include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/PiecewiseTextLoad.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/OwnFileChanges.h"
@@ -40,6 +41,8 @@ DocumentEditPanel::DocumentEditPanel(bool richText, FileTask *fileTask, Document
     , m_editor(editor)
 {
     Q_ASSERT(editor);
+    m_pieceLoad = new PiecewiseTextLoad(this);
+    connect(m_pieceLoad, &PiecewiseTextLoad::finished, this, &DocumentEditPanel::completeLoad);
     setupForm();
     m_editorContainer->installEventFilter(this);
     setupEditor();
@@ -107,9 +110,14 @@ void DocumentEditPanel::setupEditor()
     m_outerScrollBar->setStyle(m_scrollBarStyle);
     m_outerScrollBar->setPageStep(m_editor->verticalScrollBar()->pageStep());
     m_editor->installEventFilter(this);
+    // Typing and dropping wait for a document being loaded in pieces.
+    m_editor->viewport()->installEventFilter(this);
     applyTabStops();
     m_editor->show();
     m_findReplacePanel->setTextEdit(m_editor);
+    const QList<QWidget *> findWidgets = m_findReplacePanel->findChildren<QWidget *>();
+    for (QWidget *widget : findWidgets)
+        widget->installEventFilter(this);
 }
 
 void DocumentEditPanel::connectSignals()
@@ -199,6 +207,8 @@ int DocumentEditPanel::getScrollBarValue() const
 
 QString DocumentEditPanel::editorText() const
 {
+    // Only the whole text is ever saved, previewed or counted.
+    m_pieceLoad->finish();
     return m_richText ? m_editor->toFileHtml() : TextDocumentText::fileText(m_editor->document());
 }
 
@@ -210,106 +220,12 @@ bool DocumentEditPanel::hasUnsavedChanges() const
 void DocumentEditPanel::setClosing(bool closing)
 {
     m_closing = closing;
+    // Nothing was edited while the document was loading: the rest is dropped.
+    if (closing)
+        stopLoading();
     // A closing tab or application takes no keystroke with it.
     if (closing && hasUnsavedChanges())
         save();
-}
-
-// ---- Loading ----
-
-void DocumentEditPanel::setFileItem(const OpenFileItem &item)
-{
-    const QString path = item.itemValue();
-    m_closing = false;
-    m_pendingSelectionStart = item.selectionStart();
-    m_pendingSelectionEnd = item.selectionEnd();
-    m_pendingScrollValue = item.scrollContentY();
-    adjustEditorGeometry();
-    QtLog::debug() << "DocumentEditPanel::setFilePath: filePath=" << path;
-    if (path == m_filePath)
-        return;
-
-    if (!m_filePath.isEmpty()) {
-        // The text typed since the last pause belongs to the old document.
-        if (hasUnsavedChanges())
-            save();
-        FileSystemMonitor::removeWatchPath(m_filePath, false);
-    }
-    m_saveTimer.stop();
-    m_changeNotifyTimer.stop();
-    m_lastSaveFailed = false;
-    m_filePath = path;
-    m_editor->setFilePath(path);
-    m_contentLoaded = false;
-    m_editor->changeHistory()->clear();
-    FileSystemMonitor::addWatchPath(path, false, QString());
-
-    // TAB characters stay in the text; the editor shows them four blanks wide.
-    const QString text = FileUtils::readFileToString(path, nullptr, "UTF-8");
-    m_keepTextSnapshot = true;
-    onFileContentLoaded(path, text);
-    m_keepTextSnapshot = false;
-    // A null text makes the history read the editor.
-    m_editor->changeHistory()->createFirstItem(m_textSnapshot);
-    m_textSnapshot = QString();
-}
-
-void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QString &fileContent)
-{
-    if (filePath != m_filePath)
-        return;
-    if (m_contentLoaded) {
-        // A re-read after an outside change.
-        takeChangedText(fileContent, "outside");
-        return;
-    }
-    m_loadedContent = fileContent;
-    beforeSetTextInEditor();
-    QtLog::debug() << "DocumentEditPanel::onFileContentLoaded - setting text in editor...";
-    QElapsedTimer timer;
-    timer.start();
-    setTextInEditor(fileContent, false);
-    QtLog::debug() << "DocumentEditPanel::onFileContentLoaded - set text in editor spent: " << timer.elapsed()
-                   << " msecs";
-    // Outline, word count, preview and change history all start from the
-    // text just loaded: it is read from the editor once, and where the editor
-    // holds the file's text unchanged they share the loaded string.
-    if (!m_richText) {
-        m_textSnapshot = TextDocumentText::fileText(m_editor->document());
-        if (m_textSnapshot == m_loadedContent)
-            m_textSnapshot = m_loadedContent;
-    }
-    m_editor->adjustSize();
-    QTimer::singleShot(GEOMETRY_DELAY_MS, this, [this]() { adjustEditorGeometry(); });
-    setSelection(m_pendingSelectionStart, m_pendingSelectionEnd);
-    m_contentLoaded = true;
-    refreshOutline();
-    requestWordsCounting();
-    afterFileContentLoaded();
-    if (!m_keepTextSnapshot)
-        m_textSnapshot = QString();
-}
-
-QString DocumentEditPanel::documentFileText() const
-{
-    return m_textSnapshot.isNull() ? TextDocumentText::fileText(m_editor->document()) : m_textSnapshot;
-}
-
-void DocumentEditPanel::setTextInEditor(const QString &text, bool keepUndo)
-{
-    TextChangeHistory *history = m_editor->changeHistory();
-    // With keepUndo the text before and the text after are steps of the
-    // change history of their own, so undo brings the replaced text back.
-    if (keepUndo)
-        history->recordPendingStep();
-    disconnectTextChangedSignal();
-    if (m_richText)
-        m_editor->setFileHtml(text);
-    else
-        m_editor->setPlainText(text);
-    connectTextChangedSignal();
-    if (keepUndo)
-        history->recordPendingStep();
 }
 
 void DocumentEditPanel::applyTabStops()
@@ -341,6 +257,8 @@ void DocumentEditPanel::onTextChanged()
 
 void DocumentEditPanel::setSelection(int start, int end)
 {
+    if (qMax(start, end) >= m_editor->document()->characterCount() - 1)
+        finishLoading();
     QTextCursor cursor = m_editor->textCursor();
     const int length = m_editor->document()->characterCount() - 1;
     cursor.setPosition(qBound(0, start, qMax(0, length)));
@@ -363,6 +281,9 @@ void DocumentEditPanel::showEvent(QShowEvent *event)
 
 void DocumentEditPanel::setScrollBarValue(int value)
 {
+    // A position below the part loaded so far needs the whole text.
+    if (value > m_outerScrollBar->maximum())
+        finishLoading();
     QtLog::debug() << "DocumentEditPanel::setScrollBarValue " << "- minimum=" << m_outerScrollBar->minimum()
                    << ", maximum=" << m_outerScrollBar->maximum();
     m_outerScrollBar->setValue(qBound(m_outerScrollBar->minimum(), value, m_outerScrollBar->maximum()));

@@ -127,6 +127,7 @@ void DocumentEditPanel::onEditorSettingsChanged()
 
 bool DocumentEditPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    finishLoadingBeforeInput(watched, event);
     if (watched == m_editor && event->type() == QEvent::FontChange) {
         applyTabStops();
     } else if (watched == m_editorContainer && event->type() == QEvent::Paint &&
@@ -142,6 +143,8 @@ bool DocumentEditPanel::eventFilter(QObject *watched, QEvent *event)
 
 void DocumentEditPanel::scrollToHeading(int position)
 {
+    if (position >= m_editor->document()->characterCount() - 1)
+        finishLoading();
     QTextCursor cursor(m_editor->document());
     cursor.setPosition(qBound(0, position, m_editor->document()->characterCount() - 1));
     QtLog::debug() << "DocumentEditPanel::scrollToHeading - cursorRect=" << m_editor->cursorRect(cursor).y();
@@ -204,8 +207,10 @@ void DocumentEditPanel::connectCommands()
     {                                                                                                 \
         const bool focused = m_editor->hasFocus();                                                    \
         QtLog::debug() << "DocumentEditPanel::" #slotName " - hasFocus=" << panelBoolText(focused);   \
-        if (focused)                                                                                  \
+        if (focused) {                                                                                \
+            finishLoading();                                                                          \
             action;                                                                                   \
+        }                                                                                             \
     }
 
 QY_PANEL_FOCUS_COMMAND(onUndoMenuSelected, m_editor->changeHistory()->undo())
@@ -252,6 +257,8 @@ void DocumentEditPanel::onReplaceShortcut()
 
 void DocumentEditPanel::showFindBar(bool withReplace)
 {
+    // The find bar searches and replaces in the whole text.
+    finishLoading();
     QString text = m_editor->textCursor().selectedText().trimmed();
     // A selection over several lines offers its first line.
     text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));

@@ -127,7 +127,9 @@ void DocumentEditPanel::onFileWrittenNormallyOrSafely(const QString &filePath, b
 
 void DocumentEditPanel::onFileModifiedExternally(const QString &filePath)
 {
-    if (filePath != m_filePath || !m_contentLoaded)
+    // A document still being loaded is read again and loaded anew (nothing
+    // was edited yet); the load under way goes on until the new text comes.
+    if (filePath != m_filePath || (!m_contentLoaded && !loadingInPieces()))
         return;
     m_pendingSelectionStart = getSelectionStart();
     m_pendingSelectionEnd = getSelectionEnd();
@@ -135,13 +137,20 @@ void DocumentEditPanel::onFileModifiedExternally(const QString &filePath)
     if (m_fileTask)
         m_fileTask->readFileContent(filePath, "UTF-8");
     else
-        takeChangedText(FileUtils::readFileToString(filePath, nullptr, "UTF-8"), "outside");
+        onFileContentLoaded(filePath, FileUtils::readFileToString(filePath, nullptr, "UTF-8"));
 }
 
 void DocumentEditPanel::onFileModifiedInternally(qlonglong editPanelId, const QString &filePath,
                                                  const QString &fileContent)
 {
-    if (editPanelId == qlonglong(reinterpret_cast<quintptr>(this)) || filePath != m_filePath || !m_contentLoaded)
+    if (editPanelId == qlonglong(reinterpret_cast<quintptr>(this)) || filePath != m_filePath)
+        return;
+    if (loadingInPieces()) {
+        // Nothing was edited yet: the other editor's text is loaded instead.
+        onFileContentLoaded(filePath, fileContent);
+        return;
+    }
+    if (!m_contentLoaded)
         return;
     m_pendingSelectionStart = getSelectionStart();
     m_pendingSelectionEnd = getSelectionEnd();

@@ -40,6 +40,8 @@ bool sectionBlockIsEmpty(const QTextBlock &block)
 
 void DocumentEditPanel::beginSectionEdit()
 {
+    // Sections are cut and pasted by their places in the whole text.
+    finishLoading();
     // Lowered by the refreshOutline() the caller runs right after the edit.
     m_outlineRefactoring = true;
 }

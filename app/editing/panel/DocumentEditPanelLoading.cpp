@@ -1,0 +1,209 @@
+#include "app/editing/DocumentEditPanel.h"
+
+#include "app/editing/OpenFileItem.h"
+#include "app/editing/editor/DocumentEdit.h"
+#include "app/editing/find/FindReplacePanel.h"
+#include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/PiecewiseTextLoad.h"
+#include "core/files/FileUtils.h"
+#include "utils/QtLog.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
+#include "utils/text/TextDocumentText.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QTextDocument>
+
+void DocumentEditPanel::setFileItem(const OpenFileItem &item)
+{
+    const QString path = item.itemValue();
+    m_closing = false;
+    m_pendingSelectionStart = item.selectionStart();
+    m_pendingSelectionEnd = item.selectionEnd();
+    m_pendingScrollValue = item.scrollContentY();
+    adjustEditorGeometry();
+    QtLog::debug() << "DocumentEditPanel::setFilePath: filePath=" << path;
+    if (path == m_filePath && !m_loadStopped)
+        return;
+
+    // A document still loading was not edited: the rest of it is dropped.
+    stopLoading();
+    if (!m_filePath.isEmpty()) {
+        // The text typed since the last pause belongs to the old document.
+        if (hasUnsavedChanges())
+            save();
+        FileSystemMonitor::removeWatchPath(m_filePath, false);
+    }
+    m_saveTimer.stop();
+    m_changeNotifyTimer.stop();
+    m_lastSaveFailed = false;
+    m_filePath = path;
+    m_editor->setFilePath(path);
+    m_contentLoaded = false;
+    m_editor->changeHistory()->clear();
+    FileSystemMonitor::addWatchPath(path, false, QString());
+
+    // TAB characters stay in the text; the editor shows them four blanks wide.
+    const QString text = FileUtils::readFileToString(path, nullptr, "UTF-8");
+    m_seedHistoryOnLoad = true;
+    onFileContentLoaded(path, text);
+}
+
+bool DocumentEditPanel::loadingInPieces() const
+{
+    return m_pieceLoad->isRunning();
+}
+
+void DocumentEditPanel::setLoadPieceChars(int chars)
+{
+    m_pieceLoad->setPieceChars(chars);
+}
+
+void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QString &fileContent)
+{
+    if (filePath != m_filePath)
+        return;
+    if (m_contentLoaded) {
+        // A re-read after an outside change.
+        takeChangedText(fileContent, "outside");
+        return;
+    }
+    // A newer text of the file replaces the one still being loaded.
+    stopLoading();
+    m_loadStopped = false;
+    m_loadedContent = fileContent;
+    beforeSetTextInEditor();
+    // A long plain text goes in piece by piece, unless the caret goes
+    // beyond the first piece.
+    const int firstPieceEnd =
+        m_richText ? fileContent.size() : PiecewiseTextLoad::pieceEnd(fileContent, 0, m_pieceLoad->pieceChars());
+    const bool inPieces =
+        firstPieceEnd < fileContent.size() && qMax(m_pendingSelectionStart, m_pendingSelectionEnd) < firstPieceEnd;
+    QtLog::debug() << "DocumentEditPanel::onFileContentLoaded - setting text in editor, inPieces="
+                   << (inPieces ? "true" : "false");
+    QElapsedTimer timer;
+    timer.start();
+    setTextInEditor(inPieces ? fileContent.left(firstPieceEnd) : fileContent, false);
+    QtLog::debug() << "DocumentEditPanel::onFileContentLoaded - set text in editor spent: " << timer.elapsed()
+                   << " msecs";
+    m_editor->adjustSize();
+    QTimer::singleShot(GEOMETRY_DELAY_MS, this, [this]() { adjustEditorGeometry(); });
+    setSelection(m_pendingSelectionStart, m_pendingSelectionEnd);
+    if (!inPieces) {
+        completeLoad();
+        return;
+    }
+    // Any edit that gets past the event filter (a command of a menu, a click
+    // on a task) lands in the part already loaded; the rest follows it at
+    // once and the edit is then handled as typing.
+    afterFirstPieceLoaded();
+    m_editedWhileLoading = false;
+    m_editWhileLoadingConnection = connect(m_editor->document(), &QTextDocument::undoCommandAdded, this, [this]() {
+        if (m_pieceLoad->isAppending() || !m_pieceLoad->isRunning())
+            return;
+        m_editedWhileLoading = true;
+        QMetaObject::invokeMethod(this, &DocumentEditPanel::finishLoading, Qt::QueuedConnection);
+    });
+    m_pieceLoad->start(m_editor, fileContent, firstPieceEnd);
+}
+
+void DocumentEditPanel::completeLoad()
+{
+    disconnect(m_editWhileLoadingConnection);
+    // Outline, word count, preview and change history all start from the
+    // text just loaded. Where the editor holds the file's text unchanged they
+    // share the loaded string; else it is read from the editor once.
+    if (!m_richText) {
+        if (!m_editedWhileLoading && TextDocumentText::keptAsPlainText(m_loadedContent)) {
+            m_textSnapshot = m_loadedContent;
+        } else {
+            m_textSnapshot = TextDocumentText::fileText(m_editor->document());
+            if (m_textSnapshot == m_loadedContent)
+                m_textSnapshot = m_loadedContent;
+        }
+    }
+    m_contentLoaded = true;
+    refreshOutline();
+    requestWordsCounting();
+    afterFileContentLoaded();
+    if (m_seedHistoryOnLoad) {
+        m_seedHistoryOnLoad = false;
+        // A null text makes the history read the editor.
+        m_editor->changeHistory()->createFirstItem(m_textSnapshot);
+    }
+    m_textSnapshot = QString();
+    if (m_editedWhileLoading) {
+        m_editedWhileLoading = false;
+        onTextChanged();
+    }
+}
+
+void DocumentEditPanel::finishLoading()
+{
+    m_pieceLoad->finish();
+}
+
+void DocumentEditPanel::stopLoading()
+{
+    if (!m_pieceLoad->isRunning())
+        return;
+    QtLog::debug() << "DocumentEditPanel::stopLoading - loaded=" << m_pieceLoad->loadedChars()
+                   << ", filePath=" << m_filePath;
+    m_pieceLoad->stop();
+    disconnect(m_editWhileLoadingConnection);
+    m_editedWhileLoading = false;
+    m_loadStopped = true;
+}
+
+QString DocumentEditPanel::documentFileText() const
+{
+    m_pieceLoad->finish();
+    return m_textSnapshot.isNull() ? TextDocumentText::fileText(m_editor->document()) : m_textSnapshot;
+}
+
+void DocumentEditPanel::setTextInEditor(const QString &text, bool keepUndo)
+{
+    TextChangeHistory *history = m_editor->changeHistory();
+    // With keepUndo the text before and the text after are steps of the
+    // change history of their own, so undo brings the replaced text back.
+    if (keepUndo)
+        history->recordPendingStep();
+    disconnectTextChangedSignal();
+    if (m_richText)
+        m_editor->setFileHtml(text);
+    else
+        m_editor->setPlainText(text);
+    connectTextChangedSignal();
+    if (keepUndo)
+        history->recordPendingStep();
+}
+
+void DocumentEditPanel::finishLoadingBeforeInput(const QObject *watched, const QEvent *event)
+{
+    if (!m_pieceLoad->isRunning())
+        return;
+    if (watched == m_editor->viewport() && event->type() == QEvent::Paint) {
+        m_pieceLoad->hurry();
+        return;
+    }
+    // The find bar searches and replaces in the whole text.
+    const bool findBar =
+        watched->isWidgetType() && m_findReplacePanel->isAncestorOf(static_cast<const QWidget *>(watched));
+    if (!findBar && watched != m_editor && watched != m_editor->viewport())
+        return;
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        if (findBar)
+            finishLoading();
+        break;
+    case QEvent::KeyPress:
+    case QEvent::ShortcutOverride:
+    case QEvent::InputMethod:
+    case QEvent::Drop:
+        // The input is handled once the whole text is in, where it was aimed.
+        finishLoading();
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,334 @@
+#include "DocumentPanelTestSupport.h"
+#include "app/editing/OpenFileItem.h"
+#include "app/editing/history/TextChangeHistory.h"
+#include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/MarkdownDocumentEditPanel.h"
+#include "app/shell/SignalBus.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/files/FileTask.h"
+#include "core/files/FileUtils.h"
+#include "core/markdown/OutlineHeading.h"
+#include "core/settings/PreferencesData.h"
+#include "support/TestEnvironment.h"
+#include "utils/text/TextDocumentText.h"
+
+#include <QInputMethodEvent>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QtTest>
+
+namespace {
+
+// Characters per piece in these tests: a few lines each.
+const int LOADING_TEST_PIECE = 64;
+
+// Lines of Markdown (a heading every eight lines) joined by lineEnd, count
+// lines in all.
+QByteArray loadingTestLines(int count, const QByteArray &lineEnd = "\n")
+{
+    QByteArray text;
+    for (int line = 0; line < count; ++line) {
+        text += line % 8 == 0 ? QByteArray("## Part ") + QByteArray::number(line)
+                              : QByteArray("A line of prose, number ") + QByteArray::number(line);
+        text += lineEnd;
+    }
+    return text;
+}
+
+// The lines setPlainText() of the whole text makes, one string per block.
+QStringList loadingTestBlocks(const QTextDocument *document)
+{
+    QStringList blocks;
+    for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+        blocks << block.text();
+    return blocks;
+}
+
+} // namespace
+
+class TestMarkdownPanelLoading : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void loadedTextIsTheWholeText_data();
+    void loadedTextIsTheWholeText();
+    void inputDuringTheLoadLandsAtTheCaret_data();
+    void inputDuringTheLoadLandsAtTheCaret();
+    void loadStoppedOrReplacedMidway_data();
+    void loadStoppedOrReplacedMidway();
+    void previewAndOutlineComeOnceWithTheWholeText();
+
+private:
+    QString writeDocument(const QString &name, const QByteArray &bytes);
+    // A panel loading the file in pieces of LOADING_TEST_PIECE characters.
+    MarkdownDocumentEditPanel *openInPieces(const QString &path, int pieceChars = LOADING_TEST_PIECE);
+
+    QTemporaryDir m_dir;
+    FileTask *m_fileTask = nullptr;
+};
+
+void TestMarkdownPanelLoading::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_fileTask = new FileTask(this);
+    PreferencesData::get()->setEditorShowLineNumber(false, false);
+    Appearance::current();
+}
+
+QString TestMarkdownPanelLoading::writeDocument(const QString &name, const QByteArray &bytes)
+{
+    const QString path = m_dir.filePath(name);
+    return DocumentPanelTest::writeFile(path, bytes) ? path : QString();
+}
+
+MarkdownDocumentEditPanel *TestMarkdownPanelLoading::openInPieces(const QString &path, int pieceChars)
+{
+    auto *panel = new MarkdownDocumentEditPanel(m_fileTask);
+    panel->setLoadPieceChars(pieceChars);
+    panel->setSaveInterval(1);
+    panel->resize(800, 600);
+    panel->setFileItem(OpenFileItem(QFileInfo(path).fileName(), path, QString()));
+    return panel;
+}
+
+void TestMarkdownPanelLoading::loadedTextIsTheWholeText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("pieceChars");
+    QTest::addColumn<bool>("inPieces");
+
+    const QByteArray lines = loadingTestLines(40);
+    QTest::newRow("line feeds") << lines << LOADING_TEST_PIECE << true;
+    QTest::newRow("carriage return and line feed") << loadingTestLines(40, "\r\n") << LOADING_TEST_PIECE << true;
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + lines << LOADING_TEST_PIECE << true;
+    QTest::newRow("no final line feed") << lines + "the last words" << LOADING_TEST_PIECE << true;
+    QTest::newRow("empty last line") << lines + "\n" << LOADING_TEST_PIECE << true;
+    QTest::newRow("last line longer than a piece")
+        << lines + QByteArray(5 * LOADING_TEST_PIECE, 'w') << LOADING_TEST_PIECE << true;
+    QTest::newRow("first line longer than a piece")
+        << QByteArray(3 * LOADING_TEST_PIECE, 'f') + "\n" + lines << LOADING_TEST_PIECE << true;
+    QTest::newRow("lone carriage returns") << QByteArray("one\rtwo\r\rthree\r\n").repeated(30) << LOADING_TEST_PIECE
+                                           << true;
+    QTest::newRow("line and paragraph separators")
+        << QString::fromUtf8("one\u2028two\u2029three\n").toUtf8().repeated(30) << LOADING_TEST_PIECE << true;
+    QTest::newRow("exactly one piece") << lines << int(lines.size()) << false;
+    QTest::newRow("one character over a piece") << lines << int(lines.size()) - 1 << true;
+    QTest::newRow("no line feed at all") << QByteArray(4 * LOADING_TEST_PIECE, 'x') << LOADING_TEST_PIECE << false;
+}
+
+void TestMarkdownPanelLoading::loadedTextIsTheWholeText()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, pieceChars);
+    QFETCH(bool, inPieces);
+    // A file of its own: a late write of an earlier row reaches no other.
+    const uint tag = qHash(QString::fromLatin1(QTest::currentDataTag()));
+    const QString path = writeDocument(QStringLiteral("whole-%1.md").arg(tag), bytes);
+    QVERIFY(!path.isEmpty());
+    const QString fileText = FileUtils::readFileToString(path, nullptr, "UTF-8");
+
+    // The same file put into an editor in one piece, as a short one is.
+    QScopedPointer<MarkdownDocumentEditPanel> whole(openInPieces(path, std::numeric_limits<int>::max()));
+    QVERIFY(whole->contentLoaded());
+    QVERIFY(!whole->loadingInPieces());
+
+    QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
+    QScopedPointer<MarkdownDocumentEditPanel> panel(openInPieces(path, pieceChars));
+    QCOMPARE(panel->loadingInPieces(), inPieces);
+    QCOMPARE(panel->contentLoaded(), !inPieces);
+    const QTextDocument *document = panel->documentEdit()->document();
+    if (inPieces)
+        QVERIFY(document->characterCount() - 1 < fileText.size());
+    QTRY_VERIFY(panel->contentLoaded());
+    QVERIFY(!panel->loadingInPieces());
+
+    QCOMPARE(loadingTestBlocks(document), loadingTestBlocks(whole->documentEdit()->document()));
+    QCOMPARE(TextDocumentText::fileText(document), TextDocumentText::fileText(whole->documentEdit()->document()));
+    QCOMPARE(panel->hasUnsavedChanges(), whole->hasUnsavedChanges());
+    QCOMPARE(panel->loadedContent(), fileText);
+    // The preview got the text as the editor holds it.
+    QCOMPARE(previews.count(), 1);
+    QCOMPARE(previews.first().at(1).toString(), TextDocumentText::fileText(document));
+    // The change history starts from the whole text: one step, nothing to undo.
+    QCOMPARE(panel->documentEdit()->changeHistory()->size(), 1);
+    QVERIFY(!panel->documentEdit()->changeHistory()->undo());
+    QCOMPARE(TextDocumentText::fileText(document), TextDocumentText::fileText(whole->documentEdit()->document()));
+
+    // Nothing was typed: the file keeps its bytes (unless its text cannot
+    // be held by an editor as it is, loaded in one piece or in several).
+    const bool keptAsIs = !whole->hasUnsavedChanges();
+    whole.reset();
+    panel->setClosing(true);
+    panel.reset();
+    if (keptAsIs)
+        QCOMPARE(DocumentPanelTest::readBytes(path), bytes);
+}
+
+void TestMarkdownPanelLoading::inputDuringTheLoadLandsAtTheCaret_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<bool>("caretAtLoadedEnd");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("key press") << QStringLiteral("key") << false << QStringLiteral("x");
+    QTest::newRow("key press at the end of the loaded part") << QStringLiteral("key") << true << QStringLiteral("x");
+    QTest::newRow("input method") << QStringLiteral("input method") << false << QStringLiteral("X");
+    QTest::newRow("command on the editor") << QStringLiteral("command") << false << QStringLiteral("X");
+    QTest::newRow("command at the end of the loaded part") << QStringLiteral("command") << true
+                                                           << QStringLiteral("X");
+}
+
+void TestMarkdownPanelLoading::inputDuringTheLoadLandsAtTheCaret()
+{
+    QFETCH(QString, input);
+    QFETCH(bool, caretAtLoadedEnd);
+    QFETCH(QString, typed);
+    const QByteArray bytes = loadingTestLines(60);
+    const QString path = writeDocument(QStringLiteral("typing.md"), bytes);
+    QScopedPointer<MarkdownDocumentEditPanel> panel(openInPieces(path));
+    QVERIFY(panel->loadingInPieces());
+    DocumentEdit *edit = panel->documentEdit();
+
+    const int loaded = edit->document()->characterCount() - 1;
+    const int caret = caretAtLoadedEnd ? loaded : 30;
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(caret);
+    edit->setTextCursor(cursor);
+    QVERIFY(panel->loadingInPieces());
+
+    if (input == QLatin1String("key")) {
+        QTest::keyClick(edit, Qt::Key_X, Qt::NoModifier);
+    } else if (input == QLatin1String("input method")) {
+        QInputMethodEvent event;
+        event.setCommitString(typed);
+        QApplication::sendEvent(edit, &event);
+    } else {
+        QTextCursor command = edit->textCursor();
+        command.insertText(typed);
+    }
+    QTRY_VERIFY(panel->contentLoaded());
+    QVERIFY(!panel->loadingInPieces());
+
+    QString expected = QString::fromUtf8(bytes);
+    expected.insert(caret, typed);
+    QCOMPARE(panel->editorText(), expected);
+    QVERIFY(panel->hasUnsavedChanges());
+    panel->save();
+    QTRY_COMPARE(DocumentPanelTest::textBytes(path), expected.toUtf8());
+}
+
+void TestMarkdownPanelLoading::loadStoppedOrReplacedMidway_data()
+{
+    QTest::addColumn<QString>("event");
+
+    QTest::newRow("closed") << QStringLiteral("close");
+    QTest::newRow("closed, then given the same file again") << QStringLiteral("close and reopen");
+    QTest::newRow("given another file") << QStringLiteral("other file");
+    QTest::newRow("file changed outside") << QStringLiteral("outside change");
+    QTest::newRow("file saved by another editor") << QStringLiteral("other editor");
+}
+
+void TestMarkdownPanelLoading::loadStoppedOrReplacedMidway()
+{
+    QFETCH(QString, event);
+    const QByteArray bytes = loadingTestLines(80);
+    const QByteArray otherBytes = loadingTestLines(50, "\r\n").replace("prose", "verse");
+    // Files of their own: a late answer of the shared file task to an
+    // earlier row reaches no panel of this one.
+    const QString tag = QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
+    const QString path = writeDocument(QStringLiteral("midway-%1.md").arg(tag), bytes);
+    const QString otherPath = writeDocument(QStringLiteral("other-%1.md").arg(tag), otherBytes);
+    QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
+    QScopedPointer<MarkdownDocumentEditPanel> panel(openInPieces(path));
+    QVERIFY(panel->loadingInPieces());
+    const OpenFileItem item(QFileInfo(path).fileName(), path, QString());
+
+    QString expectedPath = path;
+    QByteArray expected = bytes;
+    if (event.startsWith(QLatin1String("close"))) {
+        panel->setClosing(true);
+        QVERIFY(!panel->loadingInPieces());
+        QVERIFY(!panel->contentLoaded());
+        QVERIFY(!panel->hasUnsavedChanges());
+        QTest::qWait(20);
+        QVERIFY(!panel->contentLoaded());
+        QCOMPARE(previews.count(), 0);
+        if (event == QLatin1String("close")) {
+            panel.reset();
+            QCOMPARE(DocumentPanelTest::readBytes(path), bytes);
+            return;
+        }
+        panel->setFileItem(item);
+    } else if (event == QLatin1String("other file")) {
+        panel->setFileItem(OpenFileItem(QFileInfo(otherPath).fileName(), otherPath, QString()));
+        expectedPath = otherPath;
+        expected = otherBytes;
+    } else if (event == QLatin1String("outside change")) {
+        expected = loadingTestLines(70).replace("prose", "changed prose");
+        QVERIFY(DocumentPanelTest::writeFile(path, expected));
+        emit SignalBus::get()->fileModifiedExternally(path);
+    } else {
+        expected = loadingTestLines(30).replace("prose", "prose of the other editor");
+        emit SignalBus::get()->fileModifiedInternally(1, path, QString::fromUtf8(expected));
+    }
+    // The other text whole, as one piece would have put it.
+    QTextDocument reference;
+    reference.setPlainText(QString::fromUtf8(expected));
+    // The outside change is read again by the file task, in the background.
+    QTRY_COMPARE(loadingTestBlocks(panel->documentEdit()->document()), loadingTestBlocks(&reference));
+    QVERIFY(panel->contentLoaded());
+    QVERIFY(!panel->loadingInPieces());
+    QCOMPARE(panel->filePath(), expectedPath);
+    // Only whole texts were ever previewed, the new one last.
+    QVERIFY(!previews.isEmpty());
+    for (const QList<QVariant> &preview : qAsConst(previews)) {
+        const QString previewed = preview.at(1).toString();
+        QVERIFY(previewed == TextDocumentText::fileText(&reference) || previewed == QString::fromUtf8(bytes));
+    }
+    QCOMPARE(previews.last().at(0).toString(), expectedPath);
+    QCOMPARE(previews.last().at(1).toString(), TextDocumentText::fileText(&reference));
+    QVERIFY(!panel->hasUnsavedChanges());
+    panel->setClosing(true);
+    panel.reset();
+    QCOMPARE(DocumentPanelTest::readBytes(path), event == QLatin1String("outside change") ? expected : bytes);
+    QCOMPARE(DocumentPanelTest::readBytes(otherPath), otherBytes);
+}
+
+void TestMarkdownPanelLoading::previewAndOutlineComeOnceWithTheWholeText()
+{
+    const QByteArray bytes = loadingTestLines(120);
+    const QString text = QString::fromUtf8(bytes);
+    const QString path = writeDocument(QStringLiteral("announced.md"), bytes);
+    QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
+    QList<OutlineHeadingListPtr> outlines;
+    connect(SignalBus::get(), &SignalBus::outlineHeadingsBuilt, this,
+            [&outlines](const QString &, const OutlineHeadingListPtr &headings, bool) { outlines.append(headings); });
+
+    QScopedPointer<MarkdownDocumentEditPanel> panel(openInPieces(path));
+    panel->show();
+    QVERIFY(panel->loadingInPieces());
+    QCOMPARE(previews.count(), 0);
+    QCOMPARE(outlines.count(), 0);
+    QTRY_VERIFY(panel->contentLoaded());
+    QTRY_VERIFY(panel->highlightDone());
+
+    QCOMPARE(previews.count(), 1);
+    QCOMPARE(previews.first().at(0).toString(), path);
+    QCOMPARE(previews.first().at(1).toString(), text);
+    QCOMPARE(outlines.count(), 1);
+    const OutlineHeadingListPtr headings = outlines.first();
+    const OutlineHeadingListPtr wholeHeadings = OutlineHeading::fromMarkdown(text, -1, -1);
+    QVERIFY(headings && wholeHeadings);
+    QCOMPARE(int(headings->size()), int(wholeHeadings->size()));
+    QCOMPARE(headings->back()->sectionStart(), wholeHeadings->back()->sectionStart());
+    QVERIFY(!panel->hasUnsavedChanges());
+    disconnect(SignalBus::get(), &SignalBus::outlineHeadingsBuilt, this, nullptr);
+}
+
+QUILLORY_TEST_MAIN_GUI(TestMarkdownPanelLoading)
+#include "tst_markdownpanelloading.moc"
