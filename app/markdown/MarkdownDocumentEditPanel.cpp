@@ -188,7 +188,9 @@ void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
         return;
     if (m_highlightDone) {
         m_highlightTimer->stop();
-        documentEdit()->adjustSize();
+        // The line heights are known now. The editor is placed by the panel
+        // alone: sizing it to its own hint first would re-place every line
+        // twice, once for the hint's width and once for the panel's.
         adjustEditorGeometry();
 #ifdef __GLIBC__
         // The pass freed a temporary for every line it coloured and laid

@@ -74,6 +74,28 @@ public:
     QList<OutlineHeadingListPtr> outlines;
 };
 
+// Calls back for every event of one type that reaches the watched object.
+class MdPanelEventLog : public QObject
+{
+public:
+    MdPanelEventLog(QObject *watched, QEvent::Type type, std::function<void()> seen)
+        : m_type(type)
+        , m_seen(std::move(seen))
+    {
+        watched->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == m_type)
+            m_seen();
+        return false;
+    }
+
+private:
+    QEvent::Type m_type;
+    std::function<void()> m_seen;
+};
+
 class ProbedMarkdownPanel : public MarkdownDocumentEditPanel
 {
 public:
@@ -92,6 +114,7 @@ private slots:
     void bigDocumentRule_data();
     void bigDocumentRule();
     void hiddenPanelWaitsUntilShown();
+    void passEndKeepsTheEditorSize();
     void backgroundPassChangesNoText();
     void closingMidPassStopsThePass();
     void reusedMidPassHighlightsTheNewDocumentWhole();
@@ -180,6 +203,31 @@ void TestMarkdownEditPanel::bigDocumentRule()
     for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
         QVERIFY2(mdPanelColoured(block) || block.text().isEmpty(), qPrintable(block.text()));
     QCOMPARE(document->lastBlock().previous().blockFormat().lineHeight(), 140.0);
+}
+
+// Resizing the editor re-places every line of a long document; the end of
+// the pass changes no line height, so the editor, once placed, keeps its size.
+void TestMarkdownEditPanel::passEndKeepsTheEditorSize()
+{
+    const QString path = writeDocument(QStringLiteral("pass-end.md"), mdPanelText(200000));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.resize(900, 700);
+    QWidget *editor = panel.documentEdit();
+    QList<QSize> sizes;
+    MdPanelEventLog resizes(editor, QEvent::Resize, [&sizes, editor] { sizes.append(editor->size()); });
+    panel.setFileItem(itemFor(path));
+    panel.show();
+    QTRY_VERIFY(panel.highlightDone());
+    QTest::qWait(MarkdownDocumentEditPanel::HIGHLIGHT_TIMER_INTERVAL_MS * 2);
+
+    const QSize placed = editor->size();
+    QVERIFY(placed.width() > 300);
+    const int first = sizes.indexOf(placed);
+    QVERIFY(first >= 0);
+    QStringList after;
+    for (const QSize &size : sizes.mid(first))
+        after.append(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    QCOMPARE(after, QStringList(after.first()));
 }
 
 void TestMarkdownEditPanel::hiddenPanelWaitsUntilShown()
