@@ -29,6 +29,7 @@ void MarkdownHighlighterV2::setDefinition(const KSyntaxHighlighting::Definition 
     AbstractHighlighter::setDefinition(definition);
     if (changed) {
         m_charFormats.clear();
+        m_sharedStates.clear();
         rehighlight();
     }
 }
@@ -93,11 +94,7 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     }
     m_foldingRegions.clear();
     m_headingFormatSeen = false;
-    KSyntaxHighlighting::State state = highlightLine(text, previousState);
-    // Most lines end in the state they started in: they share the previous
-    // line's copy instead of holding one of their own.
-    if (state == previousState)
-        state = previousState;
+    const KSyntaxHighlighting::State state = sharedState(highlightLine(text, previousState));
 
     // A heading only where the definition sees one: not inside a code block
     // or another construct that runs over several lines.
@@ -128,6 +125,22 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     if (spread && next.isValid())
         QMetaObject::invokeMethod(
             this, [this, number = next.blockNumber()] { rehighlightBlockNumber(number); }, Qt::QueuedConnection);
+}
+
+KSyntaxHighlighting::State MarkdownHighlighterV2::sharedState(const KSyntaxHighlighting::State &state)
+{
+    for (int i = 0; i < m_sharedStates.size(); ++i) {
+        if (m_sharedStates.at(i) == state) {
+            // The most recent first: neighbouring lines mostly end alike.
+            if (i > 0)
+                m_sharedStates.move(i, 0);
+            return m_sharedStates.first();
+        }
+    }
+    if (m_sharedStates.size() >= SHARED_STATES_KEPT)
+        m_sharedStates.removeLast();
+    m_sharedStates.prepend(state);
+    return state;
 }
 
 void MarkdownHighlighterV2::applyBodyLineFormatToAll(LineFormats lineFormats)

@@ -2,6 +2,7 @@
 #include "app/markdown/MarkdownHighlighterV2.h"
 #include "app/markdown/layout/BlockHeightIndex.h"
 #include "app/markdown/layout/MarkdownDocumentLayout.h"
+#include "app/markdown/layout/TextLayoutMemory.h"
 #include "core/text/SyntaxRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -10,6 +11,8 @@
 #include <KSyntaxHighlighting/Theme>
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,6 +20,7 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 namespace {
@@ -123,12 +127,18 @@ void mdLayoutCompare(const QTextDocument &expected, const QTextDocument &actual)
         const QTextLayout *el = e.layout();
         const QTextLayout *al = a.layout();
         QVERIFY2(el->lineCount() == al->lineCount(), qPrintable(where));
+        // The colours stay with the line however its layout is kept.
+        QVERIFY2(el->formats() == al->formats(), qPrintable(where + QStringLiteral(", formats")));
         for (int i = 0; i < el->lineCount(); ++i) {
             const QTextLine elLine = el->lineAt(i);
             const QTextLine alLine = al->lineAt(i);
             QVERIFY2(mdLayoutClose(elLine.x(), alLine.x()) && mdLayoutClose(elLine.y(), alLine.y())
                          && elLine.textStart() == alLine.textStart() && elLine.textLength() == alLine.textLength(),
                      qPrintable(where + QStringLiteral(", line %1").arg(i)));
+            // The caret stands where Qt's layout puts it, in the middle of the line.
+            const int middle = elLine.textStart() + elLine.textLength() / 2;
+            QVERIFY2(mdLayoutClose(elLine.cursorToX(middle), alLine.cursorToX(middle)),
+                     qPrintable(where + QStringLiteral(", caret in line %1").arg(i)));
             const QPointF inLine(er.x() + elLine.naturalTextRect().x() + qMin(elLine.naturalTextWidth() / 2, qreal(25)),
                                  er.y() + elLine.y() + elLine.height() / 2);
             QVERIFY2(qtLayout->hitTest(inLine, Qt::FuzzyHit) == ourLayout->hitTest(inLine, Qt::FuzzyHit),
@@ -157,6 +167,50 @@ void mdLayoutApplyEdit(QTextDocument &document, const MdLayoutEdit &edit)
     cursor.insertText(edit.inserted);
 }
 
+// What a laid-out block layout shows and answers: its lines, its formats,
+// the caret's x and the position at an x for every place in it, and its
+// picture.
+struct MdLayoutSnapshot {
+    QStringList lines;
+    QVector<QTextLayout::FormatRange> formats;
+    QVector<qreal> caretX;
+    QVector<int> hits;
+    QImage picture;
+};
+
+MdLayoutSnapshot mdLayoutSnapshot(QTextLayout *layout)
+{
+    MdLayoutSnapshot snapshot;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        snapshot.lines << QStringList{QString::number(line.x()), QString::number(line.y()),
+                                      QString::number(line.width()), QString::number(line.naturalTextWidth()),
+                                      QString::number(line.height()), QString::number(line.textStart()),
+                                      QString::number(line.textLength())}
+                              .join(QLatin1Char(' '));
+        for (int position = line.textStart(); position <= line.textStart() + line.textLength(); ++position)
+            snapshot.caretX << line.cursorToX(position);
+        for (qreal x = -5; x < line.width() + 5; x += 7)
+            snapshot.hits << line.xToCursor(x);
+    }
+    snapshot.formats = layout->formats();
+    snapshot.picture = QImage(260, 160, QImage::Format_ARGB32_Premultiplied);
+    snapshot.picture.fill(Qt::white);
+    QPainter painter(&snapshot.picture);
+    layout->draw(&painter, QPointF(0, 0));
+    return snapshot;
+}
+
+// The address of the shared data a highlighting state holds: lines that
+// hold the same address share one state.
+const void *mdLayoutStateData(const KSyntaxHighlighting::State &state)
+{
+    static_assert(sizeof(KSyntaxHighlighting::State) == sizeof(void *), "a state is one shared pointer");
+    const void *data = nullptr;
+    std::memcpy(&data, &state, sizeof data);
+    return data;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(QList<MdLayoutEdit>)
@@ -175,6 +229,9 @@ private slots:
     void longDocumentIsEstimatedThenLaidOut();
     void editorMovesAndHitsOnIt();
     void highlighterSkipsTextSetWhileNotFollowing();
+    void trimmedLayoutShowsAndAnswersAlike_data();
+    void trimmedLayoutShowsAndAnswersAlike();
+    void linesEndingAlikeShareOneState();
 };
 
 void TestMarkdownDocumentLayout::initTestCase()
@@ -376,6 +433,93 @@ void TestMarkdownDocumentLayout::highlighterSkipsTextSetWhileNotFollowing()
     QVERIFY(doc.document.findBlockByNumber(2).userData());
     QVERIFY(!doc.document.findBlockByNumber(2).layout()->formats().isEmpty());
     QVERIFY(!doc.document.findBlockByNumber(0).userData());
+}
+
+void TestMarkdownDocumentLayout::trimmedLayoutShowsAndAnswersAlike_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("coloured");
+    QTest::newRow("plain words over several lines")
+        << QStringLiteral("A paragraph of plain words long enough to wrap over a few lines of the box.") << false;
+    QTest::newRow("coloured, bold and italic spans")
+        << QStringLiteral("## A heading with **strong words**, *a slant* and `code` that wraps around") << true;
+    QTest::newRow("tabs and right-to-left words")
+        << QStringLiteral("left\tright\t\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD and more words here") << true;
+    QTest::newRow("one long word broken anywhere")
+        << QStringLiteral("averyveryverylongwordwithoutanyspacethatmustbreakanywhere") << true;
+}
+
+// Trimming a laid-out line keeps everything it shows and answers: the same
+// lines, formats, caret places, hits and picture, also after it was drawn.
+void TestMarkdownDocumentLayout::trimmedLayoutShowsAndAnswersAlike()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, coloured);
+    QTextDocument document;
+    document.setPlainText(text);
+    QTextLayout *layout = document.firstBlock().layout();
+    QTextOption option = layout->textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    if (coloured) {
+        QVector<QTextLayout::FormatRange> formats;
+        for (int start = 0, kind = 0; start < text.length(); start += 7, ++kind) {
+            QTextCharFormat format;
+            format.setForeground(QColor::fromHsv((kind * 67) % 360, 200, 160));
+            format.setFontWeight(kind % 3 == 0 ? QFont::Bold : QFont::Normal);
+            format.setFontItalic(kind % 4 == 1);
+            formats.append({start, qMin(5, text.length() - start), format});
+        }
+        layout->setFormats(formats);
+    }
+    layout->beginLayout();
+    for (qreal y = 0;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(150);
+        line.setPosition(QPointF(4, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    QVERIFY(layout->lineCount() > 1);
+
+    const MdLayoutSnapshot before = mdLayoutSnapshot(layout);
+    TextLayoutMemory::trim(layout);
+    const MdLayoutSnapshot after = mdLayoutSnapshot(layout);
+    QCOMPARE(after.lines, before.lines);
+    QCOMPARE(after.formats, before.formats);
+    QCOMPARE(after.caretX, before.caretX);
+    QCOMPARE(after.hits, before.hits);
+    QVERIFY(after.picture == before.picture);
+    // Drawn and trimmed again, it stays the same.
+    TextLayoutMemory::trim(layout);
+    QCOMPARE(mdLayoutSnapshot(layout).lines, before.lines);
+}
+
+// Lines that end in equal highlighting states hold one shared state, not
+// one each; their colours are what they were.
+void TestMarkdownDocumentLayout::linesEndingAlikeShareOneState()
+{
+    MdLayoutDocument doc(true);
+    doc.document.setPlainText(
+        QStringLiteral("```\ncode\n```\ntext\n\n```\nmore code\n```\nother text\n\n```\nend"));
+    const auto stateOf = [&doc](int line) {
+        const auto *data = dynamic_cast<TextBlockUserData *>(doc.document.findBlockByNumber(line).userData());
+        return data ? data->state : KSyntaxHighlighting::State();
+    };
+    QVERIFY(doc.document.findBlockByNumber(0).userData());
+    // Line pairs that end alike: the fence openings, the code in them, the
+    // fence closings, the text after them and the empty lines.
+    const QVector<QPair<int, int>> alike = {{0, 5}, {0, 10}, {1, 6}, {2, 7}, {3, 8}, {4, 9}};
+    for (const auto &pair : alike) {
+        const QString where = QStringLiteral("lines %1 and %2").arg(pair.first).arg(pair.second);
+        QVERIFY2(stateOf(pair.first) == stateOf(pair.second), qPrintable(where));
+        QVERIFY2(mdLayoutStateData(stateOf(pair.first)) == mdLayoutStateData(stateOf(pair.second)), qPrintable(where));
+    }
+    // Inside a fence and outside it the states differ.
+    QVERIFY(stateOf(1) != stateOf(3));
+    QVERIFY(mdLayoutStateData(stateOf(1)) != mdLayoutStateData(stateOf(3)));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownDocumentLayout)

@@ -1,5 +1,7 @@
 #include "app/markdown/layout/MarkdownDocumentLayout.h"
 
+#include "app/markdown/layout/TextLayoutMemory.h"
+
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -124,7 +126,10 @@ qreal MarkdownDocumentLayout::layOutBlock(const QTextBlock &block) const
     // the text engine, not by a scan of the text here.
     if (format.hasProperty(QTextFormat::LayoutDirection))
         option.setTextDirection(format.layoutDirection());
-    option.setTabs(format.tabPositions());
+    // Tab stops only where there are some: a text option holding a list of
+    // them, even an empty one, costs an allocation per line.
+    if (format.hasProperty(QTextFormat::TabPositions) || !option.tabs().isEmpty())
+        option.setTabs(format.tabPositions());
     if (format.hasProperty(QTextFormat::BlockAlignment))
         option.setAlignment(format.alignment());
     const bool wraps = m_metrics.pageWidth >= 0 && !format.nonBreakableLines();
@@ -152,6 +157,7 @@ qreal MarkdownDocumentLayout::layOutBlock(const QTextBlock &block) const
             m_widest = qMax(m_widest, lineLeft + line.naturalTextWidth() + format.rightMargin());
     }
     layout->endLayout();
+    TextLayoutMemory::trim(layout);
     return format.topMargin() + y + format.bottomMargin();
 }
 
