@@ -30,6 +30,7 @@ void MarkdownHighlighterV2::setDefinition(const KSyntaxHighlighting::Definition 
     if (changed) {
         m_charFormats.clear();
         m_sharedStates.clear();
+        m_sharedFoldingRegions.clear();
         rehighlight();
     }
 }
@@ -92,9 +93,10 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
         if (const auto *data = dynamic_cast<TextBlockUserData *>(previous.userData()))
             previousState = data->state;
     }
-    m_foldingRegions.clear();
+    // Emptied, not cleared: the list last handed to a line stays that line's.
+    m_foldingRegions = QVector<KSyntaxHighlighting::FoldingRegion>();
     m_headingFormatSeen = false;
-    const KSyntaxHighlighting::State state = sharedState(highlightLine(text, previousState));
+    const KSyntaxHighlighting::State state = m_sharedStates.shared(highlightLine(text, previousState));
 
     // A heading only where the definition sees one: not inside a code block
     // or another construct that runs over several lines.
@@ -106,6 +108,8 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     }
     applyBlockIndent(level > 0, level);
 
+    if (!m_foldingRegions.isEmpty())
+        m_foldingRegions = m_sharedFoldingRegions.shared(m_foldingRegions);
     auto *data = dynamic_cast<TextBlockUserData *>(currentBlockUserData());
     bool spread = false;
     if (!data) {
@@ -125,22 +129,6 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     if (spread && next.isValid())
         QMetaObject::invokeMethod(
             this, [this, number = next.blockNumber()] { rehighlightBlockNumber(number); }, Qt::QueuedConnection);
-}
-
-KSyntaxHighlighting::State MarkdownHighlighterV2::sharedState(const KSyntaxHighlighting::State &state)
-{
-    for (int i = 0; i < m_sharedStates.size(); ++i) {
-        if (m_sharedStates.at(i) == state) {
-            // The most recent first: neighbouring lines mostly end alike.
-            if (i > 0)
-                m_sharedStates.move(i, 0);
-            return m_sharedStates.first();
-        }
-    }
-    if (m_sharedStates.size() >= SHARED_STATES_KEPT)
-        m_sharedStates.removeLast();
-    m_sharedStates.prepend(state);
-    return state;
 }
 
 void MarkdownHighlighterV2::applyBodyLineFormatToAll(LineFormats lineFormats)

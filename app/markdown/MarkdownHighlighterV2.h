@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/markdown/RecentValueShare.h"
+
 #include <KSyntaxHighlighting/AbstractHighlighter>
 #include <KSyntaxHighlighting/FoldingRegion>
 #include <KSyntaxHighlighting/State>
@@ -81,9 +83,6 @@ protected:
 private:
     void applyBlockIndent(bool isHeading, int level);
     QTextCharFormat charFormatFor(const KSyntaxHighlighting::Format &format);
-    // The state equal to the given one that other lines already hold, or
-    // the given one, now kept for the lines after it.
-    KSyntaxHighlighting::State sharedState(const KSyntaxHighlighting::State &state);
 
     // The folding regions collected for the line being highlighted.
     QVector<KSyntaxHighlighting::FoldingRegion> m_foldingRegions;
@@ -95,10 +94,10 @@ private:
     // theme, shared by every range that uses it (a format built per range
     // costs memory with every coloured word of a long document).
     QHash<quint16, QTextCharFormat> m_charFormats;
-    // The states lines ended in lately, the most recent first. A line whose
-    // state equals one of them holds that one: a long document ends its
-    // lines in a handful of distinct states, and a state of its own per line
-    // costs memory with every line.
-    static const int SHARED_STATES_KEPT = 16;
-    QVector<KSyntaxHighlighting::State> m_sharedStates;
+    // The states and folding lists lines ended with lately. A line whose
+    // state or list equals one of them holds that one: a long document ends
+    // its lines in a handful of distinct states, and a copy of its own per
+    // line costs memory with every line.
+    RecentValueShare<KSyntaxHighlighting::State> m_sharedStates;
+    RecentValueShare<QVector<KSyntaxHighlighting::FoldingRegion>> m_sharedFoldingRegions;
 };

@@ -498,15 +498,17 @@ void TestMarkdownDocumentLayout::trimmedLayoutShowsAndAnswersAlike()
 }
 
 // Lines that end in equal highlighting states hold one shared state, not
-// one each; their colours are what they were.
+// one each, and equal lists of folding regions one shared list.
 void TestMarkdownDocumentLayout::linesEndingAlikeShareOneState()
 {
     MdLayoutDocument doc(true);
     doc.document.setPlainText(
         QStringLiteral("```\ncode\n```\ntext\n\n```\nmore code\n```\nother text\n\n```\nend"));
-    const auto stateOf = [&doc](int line) {
-        const auto *data = dynamic_cast<TextBlockUserData *>(doc.document.findBlockByNumber(line).userData());
-        return data ? data->state : KSyntaxHighlighting::State();
+    const auto dataOf = [&doc](int line) {
+        return dynamic_cast<TextBlockUserData *>(doc.document.findBlockByNumber(line).userData());
+    };
+    const auto stateOf = [&dataOf](int line) {
+        return dataOf(line) ? dataOf(line)->state : KSyntaxHighlighting::State();
     };
     QVERIFY(doc.document.findBlockByNumber(0).userData());
     // Line pairs that end alike: the fence openings, the code in them, the
@@ -516,7 +518,14 @@ void TestMarkdownDocumentLayout::linesEndingAlikeShareOneState()
         const QString where = QStringLiteral("lines %1 and %2").arg(pair.first).arg(pair.second);
         QVERIFY2(stateOf(pair.first) == stateOf(pair.second), qPrintable(where));
         QVERIFY2(mdLayoutStateData(stateOf(pair.first)) == mdLayoutStateData(stateOf(pair.second)), qPrintable(where));
+        // So do the lists of folding regions they open or close.
+        const QVector<KSyntaxHighlighting::FoldingRegion> regions = dataOf(pair.first)->foldingRegions;
+        QVERIFY2(regions == dataOf(pair.second)->foldingRegions, qPrintable(where));
+        QVERIFY2(regions.constData() == dataOf(pair.second)->foldingRegions.constData(), qPrintable(where));
     }
+    // The fences open and close regions.
+    QVERIFY(!dataOf(0)->foldingRegions.isEmpty());
+    QVERIFY(!dataOf(2)->foldingRegions.isEmpty());
     // Inside a fence and outside it the states differ.
     QVERIFY(stateOf(1) != stateOf(3));
     QVERIFY(mdLayoutStateData(stateOf(1)) != mdLayoutStateData(stateOf(3)));
