@@ -27,6 +27,15 @@ namespace {
 
 const qreal MD_LAYOUT_PAGE_WIDTH = 320;
 
+// The Markdown definition in the light theme, switched on.
+void mdLayoutSetUpHighlighter(MarkdownHighlighterV2 &highlighter)
+{
+    const auto repository = SyntaxRepo::get()->repo();
+    highlighter.setDefinition(repository->definitionForName(QStringLiteral("Markdown")));
+    highlighter.setTheme(repository->defaultTheme(KSyntaxHighlighting::Repository::LightTheme));
+    highlighter.setEnabled(true);
+}
+
 // One document of a kind, coloured and shaped by the Markdown highlighter,
 // laid out either by the rich-text layout or by ours.
 struct MdLayoutDocument {
@@ -41,13 +50,50 @@ struct MdLayoutDocument {
             document.documentLayout();
         document.setTextWidth(MD_LAYOUT_PAGE_WIDTH);
         highlighter = std::make_unique<MarkdownHighlighterV2>(&document);
-        const auto repository = SyntaxRepo::get()->repo();
-        highlighter->setDefinition(repository->definitionForName(QStringLiteral("Markdown")));
-        highlighter->setTheme(repository->defaultTheme(KSyntaxHighlighting::Repository::LightTheme));
-        highlighter->setEnabled(true);
+        mdLayoutSetUpHighlighter(*highlighter);
     }
     MarkdownDocumentLayout *ours() const { return qobject_cast<MarkdownDocumentLayout *>(document.documentLayout()); }
+    // Lets far lines of ours go of their layouts, coloured again by the
+    // highlighter when they come back.
+    void letFarLinesGo()
+    {
+        MarkdownHighlighterV2 *colourer = highlighter.get();
+        ours()->setLineColourer([colourer](const QTextBlock &block) { colourer->recolourBlock(block); });
+    }
 };
+
+// Lets the queued highlighting of both documents run until every line of
+// one ends in the state its twin ends in.
+bool mdLayoutSettle(const QTextDocument &one, const QTextDocument &other)
+{
+    const auto stateOf = [](const QTextBlock &block) {
+        const auto *data = dynamic_cast<TextBlockUserData *>(block.userData());
+        return data ? data->state : KSyntaxHighlighting::State();
+    };
+    for (int round = 0; round < 20000; ++round) {
+        bool same = one.blockCount() == other.blockCount();
+        for (QTextBlock a = one.begin(), b = other.begin(); same && a.isValid(); a = a.next(), b = b.next())
+            same = stateOf(a) == stateOf(b) && bool(a.userData()) == bool(b.userData());
+        if (same)
+            return true;
+        QCoreApplication::processEvents();
+    }
+    return false;
+}
+
+// The document painted in the given area, as the editor paints it.
+QImage mdLayoutPicture(QTextDocument &document, const QRectF &area, int cursorPosition = -1)
+{
+    QImage picture(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.translate(-area.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = area;
+    context.cursorPosition = cursorPosition;
+    document.documentLayout()->draw(&painter, context);
+    return picture;
+}
 
 // Block formats the highlighter never writes, one kind per line in turn; the
 // lines with a top margin and those with a bottom margin are never neighbours.
@@ -153,6 +199,21 @@ void mdLayoutCompare(const QTextDocument &expected, const QTextDocument &actual)
                             .arg(ourLayout->documentSize().height())));
 }
 
+// Every line of ours, asked for its place first, holds the colours the
+// rich-text layout's twin holds (the editor's page and font differ from the
+// twin's, so only the colours are compared).
+void mdLayoutCompareColours(const QTextDocument &expected, const QTextDocument &actual)
+{
+    QCOMPARE(actual.toPlainText(), expected.toPlainText());
+    QTextBlock a = actual.begin();
+    for (QTextBlock e = expected.begin(); e.isValid(); e = e.next(), a = a.next()) {
+        QVERIFY(!actual.documentLayout()->blockBoundingRect(a).isEmpty() || a.text().isEmpty());
+        QVERIFY(a.layout()->lineCount() > 0);
+        QVERIFY2(e.layout()->formats() == a.layout()->formats(),
+                 qPrintable(QStringLiteral("line %1 \"%2\"").arg(e.blockNumber()).arg(e.text().left(30))));
+    }
+}
+
 struct MdLayoutEdit {
     int position;
     int removed;
@@ -232,6 +293,9 @@ private slots:
     void trimmedLayoutShowsAndAnswersAlike_data();
     void trimmedLayoutShowsAndAnswersAlike();
     void linesEndingAlikeShareOneState();
+    void farLinesComeBackAlike_data();
+    void farLinesComeBackAlike();
+    void editingAcrossFarLines();
 };
 
 void TestMarkdownDocumentLayout::initTestCase()
@@ -529,6 +593,150 @@ void TestMarkdownDocumentLayout::linesEndingAlikeShareOneState()
     // Inside a fence and outside it the states differ.
     QVERIFY(stateOf(1) != stateOf(3));
     QVERIFY(mdLayoutStateData(stateOf(1)) != mdLayoutStateData(stateOf(3)));
+}
+
+void TestMarkdownDocumentLayout::farLinesComeBackAlike_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("painted") << QStringLiteral("paint");
+    QTest::newRow("hit") << QStringLiteral("hit");
+    QTest::newRow("caret moved through") << QStringLiteral("caret");
+    QTest::newRow("asked for its rectangle") << QStringLiteral("rect");
+    QTest::newRow("page narrowed and widened again") << QStringLiteral("width");
+    QTest::newRow("body line format set on every line") << QStringLiteral("body");
+    QTest::newRow("lines typed above") << QStringLiteral("type");
+}
+
+// Far lines let go of their layouts; whatever brings them back, they stand,
+// answer and show as the rich-text layout's lines, colours included.
+void TestMarkdownDocumentLayout::farLinesComeBackAlike()
+{
+    QFETCH(QString, how);
+    MdLayoutDocument expected(false);
+    MdLayoutDocument actual(true);
+    MarkdownDocumentLayout *layout = actual.ours();
+    layout->setIdleLayoutEnabled(false);
+    actual.letFarLinesGo();
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += mdLayoutSample() + QLatin1Char('\n');
+    expected.document.setPlainText(text);
+    actual.document.setPlainText(text);
+    QCoreApplication::processEvents();
+    layout->layOutAll();
+    const int count = actual.document.blockCount();
+    const int caretLine = count / 2;
+    const QRectF farArea(0, layout->blockBoundingRect(actual.document.findBlockByNumber(count - 40)).top(),
+                         MD_LAYOUT_PAGE_WIDTH, 600);
+    const QImage farBefore = mdLayoutPicture(actual.document, farArea);
+
+    // The view at the top, the caret in the middle of the document.
+    const QRectF view(0, 0, MD_LAYOUT_PAGE_WIDTH, 200);
+    mdLayoutPicture(actual.document, view, actual.document.findBlockByNumber(caretLine).position() + 1);
+    layout->dropFarLayouts();
+    QVERIFY(layout->droppedLayoutCount() > count / 2);
+    QVERIFY(!layout->isLayoutDropped(0));
+    QVERIFY(!layout->isLayoutDropped(caretLine));
+    QVERIFY(!layout->isLayoutDropped(caretLine - 1));
+    QVERIFY(!layout->isLayoutDropped(caretLine + 1));
+    QVERIFY(layout->isLayoutDropped(count - 40));
+    QVERIFY(!TextLayoutMemory::holdsLayout(actual.document.findBlockByNumber(count - 40)));
+    // The lines keep their places while they hold no layout.
+    QCOMPARE(layout->documentSize(), expected.document.documentLayout()->documentSize());
+
+    const QAbstractTextDocumentLayout *qtLayout = expected.document.documentLayout();
+    if (how == QLatin1String("paint")) {
+        QVERIFY(mdLayoutPicture(actual.document, farArea) == farBefore);
+        QVERIFY(!layout->isLayoutDropped(count - 40));
+    } else if (how == QLatin1String("hit")) {
+        for (int number = caretLine + 10; number < count; number += 7) {
+            QVERIFY(layout->isLayoutDropped(number) || actual.document.findBlockByNumber(number).text().isEmpty());
+            const QTextBlock block = expected.document.findBlockByNumber(number);
+            const QTextLine line = block.layout()->lineAt(0);
+            const QPointF point = qtLayout->blockBoundingRect(block).topLeft()
+                                  + QPointF(line.naturalTextRect().x() + qMin(line.naturalTextWidth() / 2, qreal(25)),
+                                            line.y() + line.height() / 2);
+            QCOMPARE(layout->hitTest(point, Qt::FuzzyHit), qtLayout->hitTest(point, Qt::FuzzyHit));
+            QCOMPARE(layout->hitTest(point, Qt::ExactHit), qtLayout->hitTest(point, Qt::ExactHit));
+        }
+    } else if (how == QLatin1String("caret")) {
+        QTextCursor ours(actual.document.findBlockByNumber(caretLine + 20));
+        QTextCursor theirs(expected.document.findBlockByNumber(caretLine + 20));
+        for (int step = 0; step < 60; ++step) {
+            const QTextCursor::MoveOperation move = step % 3 == 2 ? QTextCursor::EndOfLine : QTextCursor::Down;
+            ours.movePosition(move);
+            theirs.movePosition(move);
+            QCOMPARE(ours.position(), theirs.position());
+        }
+    } else if (how == QLatin1String("width")) {
+        actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH - 40);
+        actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH);
+        layout->layOutAll();
+    } else if (how == QLatin1String("body")) {
+        expected.highlighter->applyBodyLineFormatToAll();
+        actual.highlighter->applyBodyLineFormatToAll();
+        layout->layOutAll();
+    } else if (how == QLatin1String("type")) {
+        for (QTextDocument *document : {&expected.document, &actual.document}) {
+            QTextCursor cursor(document->findBlockByNumber(2));
+            cursor.insertText(QStringLiteral("## typed\n```\n"));
+        }
+        // The fence opened above changes the colours of the lines below it.
+        QVERIFY(mdLayoutSettle(expected.document, actual.document));
+    }
+    mdLayoutCompare(expected.document, actual.document);
+    QCOMPARE(layout->droppedLayoutCount(), 0);
+}
+
+// Selecting, typing over and undoing across lines without layouts in the
+// editor gives the text and colours the highlighter gives a document that
+// never let go of any.
+void TestMarkdownDocumentLayout::editingAcrossFarLines()
+{
+    MarkdownDocumentEdit edit;
+    edit.resize(500, 300);
+    MdLayoutDocument expected(false);
+    MarkdownHighlighterV2 highlighter(edit.document());
+    mdLayoutSetUpHighlighter(highlighter);
+    auto *layout = qobject_cast<MarkdownDocumentLayout *>(edit.document()->documentLayout());
+    QVERIFY(layout);
+    layout->setLineColourer([&highlighter](const QTextBlock &block) { highlighter.recolourBlock(block); });
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += mdLayoutSample() + QLatin1Char('\n');
+    edit.setPlainText(text);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    expected.document.setPlainText(text);
+    layout->layOutAll();
+    QCoreApplication::processEvents();
+    layout->dropFarLayouts();
+    const int far = edit.document()->blockCount() - 30;
+    QVERIFY(layout->isLayoutDropped(far));
+
+    // A selection from the top into a far line, typed over.
+    QTextCursor cursor(edit.document()->findBlockByNumber(3));
+    cursor.setPosition(edit.document()->findBlockByNumber(far).position() + 3, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+    QTest::keyClicks(&edit, QStringLiteral("words"));
+    QTextCursor same(expected.document.findBlockByNumber(3));
+    same.setPosition(expected.document.findBlockByNumber(far).position() + 3, QTextCursor::KeepAnchor);
+    same.insertText(QStringLiteral("words"));
+    QCOMPARE(edit.toPlainText(), expected.document.toPlainText());
+    QVERIFY(mdLayoutSettle(expected.document, *edit.document()));
+    layout->dropFarLayouts();
+    QVERIFY(layout->droppedLayoutCount() > 0);
+    mdLayoutCompareColours(expected.document, *edit.document());
+
+    // Undone, the text is back and the lines show as before.
+    edit.undo();
+    expected.document.undo();
+    QCOMPARE(edit.toPlainText(), text);
+    QCOMPARE(expected.document.toPlainText(), text);
+    QVERIFY(mdLayoutSettle(expected.document, *edit.document()));
+    layout->dropFarLayouts();
+    mdLayoutCompareColours(expected.document, *edit.document());
+    QCOMPARE(layout->droppedLayoutCount(), 0);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownDocumentLayout)

@@ -2,7 +2,10 @@
 
 // The room kept by a layout is only reachable through the text engine.
 #include <QtGui/private/qtextengine_p.h>
+// A block's layout can only be let go of through the document's block data.
+#include <QtGui/private/qtextdocument_p.h>
 
+#include <QTextBlock>
 #include <QTextLayout>
 
 namespace TextLayoutMemory {
@@ -29,6 +32,27 @@ void trim(QTextLayout *layout)
     engine->lines = lines;
     engine->minWidth = minWidth;
     engine->maxWidth = maxWidth;
+}
+
+bool drop(const QTextBlock &block)
+{
+    if (!block.isValid() || !block.docHandle())
+        return false;
+    const QTextBlockData *data = QTextDocumentPrivate::block(block);
+    if (!data || !data->layout)
+        return false;
+    // Text being composed by an input method lives in the layout alone.
+    if (!data->layout->preeditAreaText().isEmpty())
+        return false;
+    // The block asks for a fresh layout of its own on the next use.
+    delete data->layout;
+    data->layout = nullptr;
+    return true;
+}
+
+bool holdsLayout(const QTextBlock &block)
+{
+    return block.isValid() && block.docHandle() && QTextDocumentPrivate::block(block)->layout;
 }
 
 } // namespace TextLayoutMemory

@@ -1,5 +1,6 @@
 #pragma once
 
+class QTextBlock;
 class QTextLayout;
 
 namespace TextLayoutMemory {
@@ -10,5 +11,14 @@ namespace TextLayoutMemory {
 // needs them again). The lines, their positions and widths and the formats
 // stay as they are. A long document keeps one such layout for every line.
 void trim(QTextLayout *layout);
+
+// Lets go of the block's whole layout: its lines, its formats and the layout
+// itself. The next QTextBlock::layout() gives the block a fresh, empty one,
+// which the document's layout lays out again and the formats are set on
+// anew. Returns whether there was a layout to let go of; a layout holding
+// text being composed is kept. Nobody may hold a pointer to the layout.
+bool drop(const QTextBlock &block);
+// Whether the block holds a layout (without making one, as layout() does).
+bool holdsLayout(const QTextBlock &block);
 
 } // namespace TextLayoutMemory
