@@ -603,6 +603,7 @@ void TestMarkdownDocumentLayout::farLinesComeBackAlike_data()
     QTest::newRow("caret moved through") << QStringLiteral("caret");
     QTest::newRow("asked for its rectangle") << QStringLiteral("rect");
     QTest::newRow("page narrowed and widened again") << QStringLiteral("width");
+    QTest::newRow("page narrowed, typed on, widened again") << QStringLiteral("width and type");
     QTest::newRow("body line format set on every line") << QStringLiteral("body");
     QTest::newRow("lines typed above") << QStringLiteral("type");
 }
@@ -671,6 +672,17 @@ void TestMarkdownDocumentLayout::farLinesComeBackAlike()
     } else if (how == QLatin1String("width")) {
         actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH - 40);
         actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH);
+        // The lines without layouts have their heights on this page back.
+        QVERIFY(layout->estimatedLineCount() < count / 4);
+        layout->layOutAll();
+    } else if (how == QLatin1String("width and type")) {
+        actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH - 40);
+        for (QTextDocument *document : {&expected.document, &actual.document}) {
+            QTextCursor cursor(document->findBlockByNumber(count - 30));
+            cursor.insertText(QStringLiteral("a few words that make this line wrap once more than it did before "));
+        }
+        actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH);
+        QVERIFY(mdLayoutSettle(expected.document, actual.document));
         layout->layOutAll();
     } else if (how == QLatin1String("body")) {
         expected.highlighter->applyBodyLineFormatToAll();

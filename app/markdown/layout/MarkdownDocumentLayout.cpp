@@ -256,9 +256,59 @@ void MarkdownDocumentLayout::resetAll(bool sameLines)
     m_widest = 0;
 }
 
+bool MarkdownDocumentLayout::LayoutMetrics::operator==(const LayoutMetrics &other) const
+{
+    return font == other.font && pageWidth == other.pageWidth && documentMargin == other.documentMargin
+           && lineHeight == other.lineHeight && charWidth == other.charWidth && indentWidth == other.indentWidth;
+}
+
+void MarkdownDocumentLayout::keepPage(const LayoutMetrics &metrics)
+{
+    auto page = std::make_unique<PageHeights>();
+    page->metrics = metrics;
+    page->heights.reserve(size_t(m_heights.count()));
+    for (int number = 0; number < m_heights.count(); ++number)
+        page->heights.push_back(m_heights.height(number));
+    page->estimated.reserve(m_estimated.size());
+    for (const quint8 flag : m_estimated)
+        page->estimated.push_back(flag & LINE_ESTIMATED);
+    page->widest = m_widest;
+    m_previousPage = std::move(page);
+}
+
+bool MarkdownDocumentLayout::restorePage()
+{
+    std::unique_ptr<PageHeights> page = std::move(m_previousPage);
+    const QTextDocument *doc = document();
+    const int count = doc->blockCount();
+    if (!page || !(page->metrics == m_metrics) || int(page->heights.size()) != count
+        || int(m_estimated.size()) != count)
+        return false;
+    // Lines that hold a layout were laid out for the other page: they are
+    // laid out again (a few, around the view). The others have none; their
+    // heights are those of this page again.
+    m_estimatedCount = 0;
+    m_droppedCount = 0;
+    int number = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && number < count; block = block.next(), ++number) {
+        quint8 &flag = m_estimated[size_t(number)];
+        if (TextLayoutMemory::holdsLayout(block)) {
+            block.clearLayout();
+            flag |= LINE_ESTIMATED;
+        } else {
+            flag = LINE_DROPPED | page->estimated[size_t(number)];
+        }
+        m_estimatedCount += (flag & LINE_ESTIMATED) ? 1 : 0;
+        m_droppedCount += (flag & LINE_DROPPED) ? 1 : 0;
+    }
+    m_heights.assign(std::move(page->heights));
+    m_idleFrom = 0;
+    m_widest = page->widest;
+    return true;
+}
+
 void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    Q_UNUSED(charsRemoved)
     QTextDocument *doc = document();
     const qreal totalBefore = m_heights.total();
     const int newCount = doc->blockCount();
@@ -272,8 +322,21 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
 
     int changedFrom = start;
     const bool sameLines = !(endOld < start || endOld >= oldCount || endNew < start);
-    if (refreshMetrics() || !sameLines) {
-        resetAll(sameLines && delta == 0);
+    const LayoutMetrics oldMetrics = m_metrics;
+    const bool metricsChanged = refreshMetrics();
+    // A new page or font is announced as the whole text added anew.
+    const bool pageOnly = metricsChanged && from == 0 && charsRemoved == 0 && delta == 0
+                          && charsAdded == doc->characterCount();
+    if (!pageOnly)
+        m_previousPage.reset();
+    if (metricsChanged || !sameLines) {
+        // A page narrowed and widened back (a bar shown and hidden) gets the
+        // heights it had back; otherwise every line is estimated anew.
+        if (!pageOnly || !restorePage()) {
+            if (pageOnly && m_colourer)
+                keepPage(oldMetrics);
+            resetAll(sameLines && delta == 0);
+        }
         changedFrom = 0;
     } else {
         const int removed = endOld - start + 1;

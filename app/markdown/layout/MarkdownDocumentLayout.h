@@ -8,6 +8,7 @@
 #include <QVector>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QTextEdit;
@@ -97,6 +98,15 @@ private:
         qreal lineHeight = 0;
         qreal charWidth = 0;
         int indentWidth = 0;
+        bool operator==(const LayoutMetrics &other) const;
+    };
+    // The lines' heights on the page before the last change of page, while
+    // the text stays as it was.
+    struct PageHeights {
+        LayoutMetrics metrics;
+        std::vector<qreal> heights;
+        std::vector<quint8> estimated;
+        qreal widest = 0;
     };
 
     // Lays out the block if its height is an estimate; returns whether any
@@ -127,6 +137,10 @@ private:
     QTextLayout *placedLayout(const QTextBlock &block, int number) const;
     bool refreshMetrics();
     void resetAll(bool sameLines);
+    // Keeps the heights of the page being left; gives them back when the
+    // page comes back before the text changes.
+    void keepPage(const LayoutMetrics &metrics);
+    bool restorePage();
     void setEstimated(int number, bool estimated) const;
     // Announces a size change and a repaint after the current call, once.
     void noteLazyChange() const;
@@ -155,5 +169,6 @@ private:
     mutable bool m_lazyChangePending = false;
     QTimer *m_idleTimer = nullptr;
     QTimer *m_dropTimer = nullptr;
+    std::unique_ptr<PageHeights> m_previousPage;
     bool m_idleEnabled = true;
 };
