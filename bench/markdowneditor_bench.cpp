@@ -8,6 +8,11 @@
 //   markdowneditor_bench --show FILE     show FILE in a panel window and stay,
 //                                        for the start-to-text timing of
 //                                        markdowneditor_bench.sh
+//   markdowneditor_bench --hold FILE     open FILE, wait until it is
+//                                        highlighted and laid out, and leave
+//                                        without freeing anything (for heap
+//                                        profilers: what is left is what the
+//                                        open document holds)
 //
 // For each document it prints: open to first paint of the editor (with the
 // lines in the editor then: a long document goes in piece by piece); open to
@@ -48,6 +53,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
@@ -321,6 +327,23 @@ int showFile(QApplication &app, const QString &path)
     return app.exec();
 }
 
+int holdFile(const QString &path)
+{
+    FileTask fileTask;
+    auto *panel = new MarkdownDocumentEditPanel(&fileTask);
+    panel->resize(1000, 700);
+    panel->setFileItem(benchItem(path));
+    panel->show();
+    waitFor([panel] { return panel->highlightDone(); }, 600000);
+    const auto *layout = qobject_cast<MarkdownDocumentLayout *>(panel->documentEdit()->document()->documentLayout());
+    waitFor([layout] { return !layout || layout->estimatedLineCount() == 0; }, 600000);
+    settle(2000);
+    malloc_trim(0);
+    std::printf("held: %d lines, resident %ld KB\n", panel->documentEdit()->document()->blockCount(), residentKb());
+    std::fflush(stdout);
+    std::_Exit(0);
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
@@ -339,6 +362,8 @@ int main(int argc, char *argv[])
     MarkdownDocumentLayout::setUsedByEditors(!qtLayout);
     if (args.size() > 2 && args.at(1) == QLatin1String("--show"))
         return showFile(app, args.at(2));
+    if (args.size() > 2 && args.at(1) == QLatin1String("--hold"))
+        return holdFile(args.at(2));
     const int rounds = args.size() > 2 && args.at(1) == QLatin1String("--keys") ? std::max(1, args.at(2).toInt()) : 40;
 
     QTemporaryDir dir;
@@ -411,6 +436,10 @@ int main(int argc, char *argv[])
         std::printf("  after the pass (2 s)     longest stall %.1f ms\n", afterStall);
         std::printf("  memory held              %9.1f MB per MB of document (%.1f MB)\n",
                     (rssAfter - rssBefore) / 1024.0 / megabytes, (rssAfter - rssBefore) / 1024.0);
+        malloc_trim(0);
+        const long rssTrimmed = residentKb();
+        std::printf("    of it heap left free   %9.1f MB per MB (given back by malloc_trim)\n",
+                    (rssAfter - rssTrimmed) / 1024.0 / megabytes);
 
         const int lines = edit->document()->blockCount();
         const struct {

@@ -38,6 +38,14 @@ MarkdownDocumentEditPanel::MarkdownDocumentEditPanel(FileTask *fileTask, QWidget
     QtLog::debug() << "MarkdownDocumentEditPanel::MarkdownDocumentEditPanel - highlighter enabled: "
                    << (m_highlighter->isEnabled() ? "true" : "false");
     m_highlighter->setDefinition(m_repository->definitionForName(QStringLiteral("Markdown")));
+    // Lines far from the view let go of their layouts; the highlighter gives
+    // them their colours back when they are needed again.
+    if (auto *layout = qobject_cast<MarkdownDocumentLayout *>(documentEdit()->document()->documentLayout())) {
+        layout->setLineColourer([highlighter = QPointer<MarkdownHighlighterV2>(m_highlighter)](const QTextBlock &block) {
+            if (highlighter)
+                highlighter->recolourBlock(block);
+        });
+    }
     applyCurrentAppearance();
     connect(m_highlightTimer, &QTimer::timeout, this, &MarkdownDocumentEditPanel::handleHighlightTimerEvent);
     m_highlightTimer->setInterval(HIGHLIGHT_TIMER_INTERVAL_MS);

@@ -11,6 +11,8 @@
 #include <QFontMetricsF>
 #include <QMetaType>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
+#include <QTextLayout>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -21,7 +23,13 @@ MarkdownHighlighterV2::MarkdownHighlighterV2(QTextDocument *document)
 {
 }
 
-MarkdownHighlighterV2::~MarkdownHighlighterV2() = default;
+MarkdownHighlighterV2::~MarkdownHighlighterV2()
+{
+    // Letting go of the document clears every line's formats, which may lay
+    // lines out again: with this one still whole and colouring nothing.
+    m_enabled = false;
+    setDocument(nullptr);
+}
 
 void MarkdownHighlighterV2::setDefinition(const KSyntaxHighlighting::Definition &definition)
 {
@@ -29,6 +37,8 @@ void MarkdownHighlighterV2::setDefinition(const KSyntaxHighlighting::Definition 
     AbstractHighlighter::setDefinition(definition);
     if (changed) {
         m_charFormats.clear();
+        m_sharedStates.clear();
+        m_sharedFoldingRegions.clear();
         rehighlight();
     }
 }
@@ -83,21 +93,13 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
 {
     if (!m_enabled)
         return;
+    const QScopedValueRollback<bool> highlighting(m_highlighting, true);
     const QTextBlock block = currentBlock();
-
-    KSyntaxHighlighting::State previousState;
-    const QTextBlock previous = block.previous();
-    if (previous.isValid()) {
-        if (const auto *data = dynamic_cast<TextBlockUserData *>(previous.userData()))
-            previousState = data->state;
-    }
-    m_foldingRegions.clear();
+    const KSyntaxHighlighting::State previousState = stateBefore(block);
+    // Emptied, not cleared: the list last handed to a line stays that line's.
+    m_foldingRegions = QVector<KSyntaxHighlighting::FoldingRegion>();
     m_headingFormatSeen = false;
-    KSyntaxHighlighting::State state = highlightLine(text, previousState);
-    // Most lines end in the state they started in: they share the previous
-    // line's copy instead of holding one of their own.
-    if (state == previousState)
-        state = previousState;
+    const KSyntaxHighlighting::State state = m_sharedStates.shared(highlightLine(text, previousState));
 
     // A heading only where the definition sees one: not inside a code block
     // or another construct that runs over several lines.
@@ -109,6 +111,8 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     }
     applyBlockIndent(level > 0, level);
 
+    if (!m_foldingRegions.isEmpty())
+        m_foldingRegions = m_sharedFoldingRegions.shared(m_foldingRegions);
     auto *data = dynamic_cast<TextBlockUserData *>(currentBlockUserData());
     bool spread = false;
     if (!data) {
@@ -128,6 +132,47 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     if (spread && next.isValid())
         QMetaObject::invokeMethod(
             this, [this, number = next.blockNumber()] { rehighlightBlockNumber(number); }, Qt::QueuedConnection);
+}
+
+KSyntaxHighlighting::State MarkdownHighlighterV2::stateBefore(const QTextBlock &block) const
+{
+    const QTextBlock previous = block.previous();
+    if (previous.isValid()) {
+        if (const auto *data = dynamic_cast<TextBlockUserData *>(previous.userData()))
+            return data->state;
+    }
+    return KSyntaxHighlighting::State();
+}
+
+void MarkdownHighlighterV2::recolourBlock(const QTextBlock &block)
+{
+    // While a line is highlighted its formats are set once that is done.
+    if (!m_enabled || m_highlighting || m_recolouring || !block.isValid() || block.document() != document()
+        || !dynamic_cast<TextBlockUserData *>(block.userData()))
+        return;
+    const QString text = block.text();
+    QVector<QTextCharFormat> formats(text.length());
+    m_recolouring = &formats;
+    highlightLine(text, stateBefore(block));
+    m_recolouring = nullptr;
+    // Runs of one format become one range each, as the highlighting cuts them.
+    QVector<QTextLayout::FormatRange> ranges;
+    const QTextCharFormat none;
+    for (int i = 0; i < formats.size();) {
+        if (formats.at(i) == none) {
+            ++i;
+            continue;
+        }
+        QTextLayout::FormatRange range;
+        range.start = i;
+        range.format = formats.at(i);
+        while (i < formats.size() && formats.at(i) == range.format)
+            ++i;
+        range.length = i - range.start;
+        ranges.append(range);
+    }
+    if (!ranges.isEmpty())
+        block.layout()->setFormats(ranges);
 }
 
 void MarkdownHighlighterV2::applyBodyLineFormatToAll(LineFormats lineFormats)
@@ -210,6 +255,13 @@ void MarkdownHighlighterV2::applyFormat(int offset, int length, const KSyntaxHig
 {
     if (length == 0)
         return;
+    if (m_recolouring) {
+        const QTextCharFormat charFormat = charFormatFor(format);
+        const int end = qMin(offset + length, m_recolouring->size());
+        for (int i = qMax(0, offset); i < end; ++i)
+            (*m_recolouring)[i] = charFormat;
+        return;
+    }
     // The definition's heading formats are "Header H1" to "Header H6".
     if (format.name().startsWith(QLatin1String("Header H")))
         m_headingFormatSeen = true;
@@ -240,6 +292,9 @@ QTextCharFormat MarkdownHighlighterV2::charFormatFor(const KSyntaxHighlighting::
 
 void MarkdownHighlighterV2::applyFolding(int, int, KSyntaxHighlighting::FoldingRegion region)
 {
+    // Colouring a line again leaves its folding regions as they are.
+    if (m_recolouring)
+        return;
     if (region.type() == KSyntaxHighlighting::FoldingRegion::Begin) {
         m_foldingRegions.append(region);
         return;

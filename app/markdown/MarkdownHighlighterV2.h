@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/markdown/RecentValueShare.h"
+
 #include <KSyntaxHighlighting/AbstractHighlighter>
 #include <KSyntaxHighlighting/FoldingRegion>
 #include <KSyntaxHighlighting/State>
@@ -69,6 +71,13 @@ public:
     // and the view follow as usual.
     void rehighlightBlockQuietly(const QTextBlock &block);
 
+    // Sets the line's colours on its layout again, as highlighting it left
+    // them, from the state the line before it ended in: for a line whose
+    // layout was let go of. Nothing else changes: not the line's state, its
+    // margins, the lines below it, the document. A line never highlighted,
+    // or a switched-off highlighter, leaves the layout plain.
+    void recolourBlock(const QTextBlock &block);
+
 public slots:
     // Re-highlights the line with this number, when the document still has it.
     void rehighlightBlockNumber(int blockNumber);
@@ -81,6 +90,7 @@ protected:
 private:
     void applyBlockIndent(bool isHeading, int level);
     QTextCharFormat charFormatFor(const KSyntaxHighlighting::Format &format);
+    KSyntaxHighlighting::State stateBefore(const QTextBlock &block) const;
 
     // The folding regions collected for the line being highlighted.
     QVector<KSyntaxHighlighting::FoldingRegion> m_foldingRegions;
@@ -88,8 +98,18 @@ private:
     bool m_headingFormatSeen = false;
     bool m_enabled = false;
     bool m_followingChanges = true;
+    // A line is being highlighted; its formats are set when that is done.
+    bool m_highlighting = false;
+    // The formats per character of a line being coloured again, or null.
+    QVector<QTextCharFormat> *m_recolouring = nullptr;
     // One character format per format of the definition in the current
     // theme, shared by every range that uses it (a format built per range
     // costs memory with every coloured word of a long document).
     QHash<quint16, QTextCharFormat> m_charFormats;
+    // The states and folding lists lines ended with lately. A line whose
+    // state or list equals one of them holds that one: a long document ends
+    // its lines in a handful of distinct states, and a copy of its own per
+    // line costs memory with every line.
+    RecentValueShare<KSyntaxHighlighting::State> m_sharedStates;
+    RecentValueShare<QVector<KSyntaxHighlighting::FoldingRegion>> m_sharedFoldingRegions;
 };

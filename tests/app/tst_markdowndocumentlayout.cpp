@@ -2,6 +2,7 @@
 #include "app/markdown/MarkdownHighlighterV2.h"
 #include "app/markdown/layout/BlockHeightIndex.h"
 #include "app/markdown/layout/MarkdownDocumentLayout.h"
+#include "app/markdown/layout/TextLayoutMemory.h"
 #include "core/text/SyntaxRepo.h"
 #include "support/TestEnvironment.h"
 
@@ -10,6 +11,8 @@
 #include <KSyntaxHighlighting/Theme>
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -17,11 +20,21 @@
 #include <QTextLayout>
 #include <QtTest>
 
+#include <cstring>
 #include <memory>
 
 namespace {
 
 const qreal MD_LAYOUT_PAGE_WIDTH = 320;
+
+// The Markdown definition in the light theme, switched on.
+void mdLayoutSetUpHighlighter(MarkdownHighlighterV2 &highlighter)
+{
+    const auto repository = SyntaxRepo::get()->repo();
+    highlighter.setDefinition(repository->definitionForName(QStringLiteral("Markdown")));
+    highlighter.setTheme(repository->defaultTheme(KSyntaxHighlighting::Repository::LightTheme));
+    highlighter.setEnabled(true);
+}
 
 // One document of a kind, coloured and shaped by the Markdown highlighter,
 // laid out either by the rich-text layout or by ours.
@@ -37,13 +50,50 @@ struct MdLayoutDocument {
             document.documentLayout();
         document.setTextWidth(MD_LAYOUT_PAGE_WIDTH);
         highlighter = std::make_unique<MarkdownHighlighterV2>(&document);
-        const auto repository = SyntaxRepo::get()->repo();
-        highlighter->setDefinition(repository->definitionForName(QStringLiteral("Markdown")));
-        highlighter->setTheme(repository->defaultTheme(KSyntaxHighlighting::Repository::LightTheme));
-        highlighter->setEnabled(true);
+        mdLayoutSetUpHighlighter(*highlighter);
     }
     MarkdownDocumentLayout *ours() const { return qobject_cast<MarkdownDocumentLayout *>(document.documentLayout()); }
+    // Lets far lines of ours go of their layouts, coloured again by the
+    // highlighter when they come back.
+    void letFarLinesGo()
+    {
+        MarkdownHighlighterV2 *colourer = highlighter.get();
+        ours()->setLineColourer([colourer](const QTextBlock &block) { colourer->recolourBlock(block); });
+    }
 };
+
+// Lets the queued highlighting of both documents run until every line of
+// one ends in the state its twin ends in.
+bool mdLayoutSettle(const QTextDocument &one, const QTextDocument &other)
+{
+    const auto stateOf = [](const QTextBlock &block) {
+        const auto *data = dynamic_cast<TextBlockUserData *>(block.userData());
+        return data ? data->state : KSyntaxHighlighting::State();
+    };
+    for (int round = 0; round < 20000; ++round) {
+        bool same = one.blockCount() == other.blockCount();
+        for (QTextBlock a = one.begin(), b = other.begin(); same && a.isValid(); a = a.next(), b = b.next())
+            same = stateOf(a) == stateOf(b) && bool(a.userData()) == bool(b.userData());
+        if (same)
+            return true;
+        QCoreApplication::processEvents();
+    }
+    return false;
+}
+
+// The document painted in the given area, as the editor paints it.
+QImage mdLayoutPicture(QTextDocument &document, const QRectF &area, int cursorPosition = -1)
+{
+    QImage picture(area.size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    painter.translate(-area.topLeft());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = area;
+    context.cursorPosition = cursorPosition;
+    document.documentLayout()->draw(&painter, context);
+    return picture;
+}
 
 // Block formats the highlighter never writes, one kind per line in turn; the
 // lines with a top margin and those with a bottom margin are never neighbours.
@@ -123,12 +173,18 @@ void mdLayoutCompare(const QTextDocument &expected, const QTextDocument &actual)
         const QTextLayout *el = e.layout();
         const QTextLayout *al = a.layout();
         QVERIFY2(el->lineCount() == al->lineCount(), qPrintable(where));
+        // The colours stay with the line however its layout is kept.
+        QVERIFY2(el->formats() == al->formats(), qPrintable(where + QStringLiteral(", formats")));
         for (int i = 0; i < el->lineCount(); ++i) {
             const QTextLine elLine = el->lineAt(i);
             const QTextLine alLine = al->lineAt(i);
             QVERIFY2(mdLayoutClose(elLine.x(), alLine.x()) && mdLayoutClose(elLine.y(), alLine.y())
                          && elLine.textStart() == alLine.textStart() && elLine.textLength() == alLine.textLength(),
                      qPrintable(where + QStringLiteral(", line %1").arg(i)));
+            // The caret stands where Qt's layout puts it, in the middle of the line.
+            const int middle = elLine.textStart() + elLine.textLength() / 2;
+            QVERIFY2(mdLayoutClose(elLine.cursorToX(middle), alLine.cursorToX(middle)),
+                     qPrintable(where + QStringLiteral(", caret in line %1").arg(i)));
             const QPointF inLine(er.x() + elLine.naturalTextRect().x() + qMin(elLine.naturalTextWidth() / 2, qreal(25)),
                                  er.y() + elLine.y() + elLine.height() / 2);
             QVERIFY2(qtLayout->hitTest(inLine, Qt::FuzzyHit) == ourLayout->hitTest(inLine, Qt::FuzzyHit),
@@ -143,6 +199,21 @@ void mdLayoutCompare(const QTextDocument &expected, const QTextDocument &actual)
                             .arg(ourLayout->documentSize().height())));
 }
 
+// Every line of ours, asked for its place first, holds the colours the
+// rich-text layout's twin holds (the editor's page and font differ from the
+// twin's, so only the colours are compared).
+void mdLayoutCompareColours(const QTextDocument &expected, const QTextDocument &actual)
+{
+    QCOMPARE(actual.toPlainText(), expected.toPlainText());
+    QTextBlock a = actual.begin();
+    for (QTextBlock e = expected.begin(); e.isValid(); e = e.next(), a = a.next()) {
+        QVERIFY(!actual.documentLayout()->blockBoundingRect(a).isEmpty() || a.text().isEmpty());
+        QVERIFY(a.layout()->lineCount() > 0);
+        QVERIFY2(e.layout()->formats() == a.layout()->formats(),
+                 qPrintable(QStringLiteral("line %1 \"%2\"").arg(e.blockNumber()).arg(e.text().left(30))));
+    }
+}
+
 struct MdLayoutEdit {
     int position;
     int removed;
@@ -155,6 +226,50 @@ void mdLayoutApplyEdit(QTextDocument &document, const MdLayoutEdit &edit)
     cursor.setPosition(qMin(edit.position, document.characterCount() - 1));
     cursor.setPosition(qMin(edit.position + edit.removed, document.characterCount() - 1), QTextCursor::KeepAnchor);
     cursor.insertText(edit.inserted);
+}
+
+// What a laid-out block layout shows and answers: its lines, its formats,
+// the caret's x and the position at an x for every place in it, and its
+// picture.
+struct MdLayoutSnapshot {
+    QStringList lines;
+    QVector<QTextLayout::FormatRange> formats;
+    QVector<qreal> caretX;
+    QVector<int> hits;
+    QImage picture;
+};
+
+MdLayoutSnapshot mdLayoutSnapshot(QTextLayout *layout)
+{
+    MdLayoutSnapshot snapshot;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        const QTextLine line = layout->lineAt(i);
+        snapshot.lines << QStringList{QString::number(line.x()), QString::number(line.y()),
+                                      QString::number(line.width()), QString::number(line.naturalTextWidth()),
+                                      QString::number(line.height()), QString::number(line.textStart()),
+                                      QString::number(line.textLength())}
+                              .join(QLatin1Char(' '));
+        for (int position = line.textStart(); position <= line.textStart() + line.textLength(); ++position)
+            snapshot.caretX << line.cursorToX(position);
+        for (qreal x = -5; x < line.width() + 5; x += 7)
+            snapshot.hits << line.xToCursor(x);
+    }
+    snapshot.formats = layout->formats();
+    snapshot.picture = QImage(260, 160, QImage::Format_ARGB32_Premultiplied);
+    snapshot.picture.fill(Qt::white);
+    QPainter painter(&snapshot.picture);
+    layout->draw(&painter, QPointF(0, 0));
+    return snapshot;
+}
+
+// The address of the shared data a highlighting state holds: lines that
+// hold the same address share one state.
+const void *mdLayoutStateData(const KSyntaxHighlighting::State &state)
+{
+    static_assert(sizeof(KSyntaxHighlighting::State) == sizeof(void *), "a state is one shared pointer");
+    const void *data = nullptr;
+    std::memcpy(&data, &state, sizeof data);
+    return data;
 }
 
 } // namespace
@@ -175,6 +290,12 @@ private slots:
     void longDocumentIsEstimatedThenLaidOut();
     void editorMovesAndHitsOnIt();
     void highlighterSkipsTextSetWhileNotFollowing();
+    void trimmedLayoutShowsAndAnswersAlike_data();
+    void trimmedLayoutShowsAndAnswersAlike();
+    void linesEndingAlikeShareOneState();
+    void farLinesComeBackAlike_data();
+    void farLinesComeBackAlike();
+    void editingAcrossFarLines();
 };
 
 void TestMarkdownDocumentLayout::initTestCase()
@@ -376,6 +497,258 @@ void TestMarkdownDocumentLayout::highlighterSkipsTextSetWhileNotFollowing()
     QVERIFY(doc.document.findBlockByNumber(2).userData());
     QVERIFY(!doc.document.findBlockByNumber(2).layout()->formats().isEmpty());
     QVERIFY(!doc.document.findBlockByNumber(0).userData());
+}
+
+void TestMarkdownDocumentLayout::trimmedLayoutShowsAndAnswersAlike_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("coloured");
+    QTest::newRow("plain words over several lines")
+        << QStringLiteral("A paragraph of plain words long enough to wrap over a few lines of the box.") << false;
+    QTest::newRow("coloured, bold and italic spans")
+        << QStringLiteral("## A heading with **strong words**, *a slant* and `code` that wraps around") << true;
+    QTest::newRow("tabs and right-to-left words")
+        << QStringLiteral("left\tright\t\u05E9\u05DC\u05D5\u05DD \u05E2\u05D5\u05DC\u05DD and more words here") << true;
+    QTest::newRow("one long word broken anywhere")
+        << QStringLiteral("averyveryverylongwordwithoutanyspacethatmustbreakanywhere") << true;
+}
+
+// Trimming a laid-out line keeps everything it shows and answers: the same
+// lines, formats, caret places, hits and picture, also after it was drawn.
+void TestMarkdownDocumentLayout::trimmedLayoutShowsAndAnswersAlike()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, coloured);
+    QTextDocument document;
+    document.setPlainText(text);
+    QTextLayout *layout = document.firstBlock().layout();
+    QTextOption option = layout->textOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout->setTextOption(option);
+    if (coloured) {
+        QVector<QTextLayout::FormatRange> formats;
+        for (int start = 0, kind = 0; start < text.length(); start += 7, ++kind) {
+            QTextCharFormat format;
+            format.setForeground(QColor::fromHsv((kind * 67) % 360, 200, 160));
+            format.setFontWeight(kind % 3 == 0 ? QFont::Bold : QFont::Normal);
+            format.setFontItalic(kind % 4 == 1);
+            formats.append({start, qMin(5, text.length() - start), format});
+        }
+        layout->setFormats(formats);
+    }
+    layout->beginLayout();
+    for (qreal y = 0;;) {
+        QTextLine line = layout->createLine();
+        if (!line.isValid())
+            break;
+        line.setLineWidth(150);
+        line.setPosition(QPointF(4, y));
+        y += line.height();
+    }
+    layout->endLayout();
+    QVERIFY(layout->lineCount() > 1);
+
+    const MdLayoutSnapshot before = mdLayoutSnapshot(layout);
+    TextLayoutMemory::trim(layout);
+    const MdLayoutSnapshot after = mdLayoutSnapshot(layout);
+    QCOMPARE(after.lines, before.lines);
+    QCOMPARE(after.formats, before.formats);
+    QCOMPARE(after.caretX, before.caretX);
+    QCOMPARE(after.hits, before.hits);
+    QVERIFY(after.picture == before.picture);
+    // Drawn and trimmed again, it stays the same.
+    TextLayoutMemory::trim(layout);
+    QCOMPARE(mdLayoutSnapshot(layout).lines, before.lines);
+}
+
+// Lines that end in equal highlighting states hold one shared state, not
+// one each, and equal lists of folding regions one shared list.
+void TestMarkdownDocumentLayout::linesEndingAlikeShareOneState()
+{
+    MdLayoutDocument doc(true);
+    doc.document.setPlainText(
+        QStringLiteral("```\ncode\n```\ntext\n\n```\nmore code\n```\nother text\n\n```\nend"));
+    const auto dataOf = [&doc](int line) {
+        return dynamic_cast<TextBlockUserData *>(doc.document.findBlockByNumber(line).userData());
+    };
+    const auto stateOf = [&dataOf](int line) {
+        return dataOf(line) ? dataOf(line)->state : KSyntaxHighlighting::State();
+    };
+    QVERIFY(doc.document.findBlockByNumber(0).userData());
+    // Line pairs that end alike: the fence openings, the code in them, the
+    // fence closings, the text after them and the empty lines.
+    const QVector<QPair<int, int>> alike = {{0, 5}, {0, 10}, {1, 6}, {2, 7}, {3, 8}, {4, 9}};
+    for (const auto &pair : alike) {
+        const QString where = QStringLiteral("lines %1 and %2").arg(pair.first).arg(pair.second);
+        QVERIFY2(stateOf(pair.first) == stateOf(pair.second), qPrintable(where));
+        QVERIFY2(mdLayoutStateData(stateOf(pair.first)) == mdLayoutStateData(stateOf(pair.second)), qPrintable(where));
+        // So do the lists of folding regions they open or close.
+        const QVector<KSyntaxHighlighting::FoldingRegion> regions = dataOf(pair.first)->foldingRegions;
+        QVERIFY2(regions == dataOf(pair.second)->foldingRegions, qPrintable(where));
+        QVERIFY2(regions.constData() == dataOf(pair.second)->foldingRegions.constData(), qPrintable(where));
+    }
+    // The fences open and close regions.
+    QVERIFY(!dataOf(0)->foldingRegions.isEmpty());
+    QVERIFY(!dataOf(2)->foldingRegions.isEmpty());
+    // Inside a fence and outside it the states differ.
+    QVERIFY(stateOf(1) != stateOf(3));
+    QVERIFY(mdLayoutStateData(stateOf(1)) != mdLayoutStateData(stateOf(3)));
+}
+
+void TestMarkdownDocumentLayout::farLinesComeBackAlike_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("painted") << QStringLiteral("paint");
+    QTest::newRow("hit") << QStringLiteral("hit");
+    QTest::newRow("caret moved through") << QStringLiteral("caret");
+    QTest::newRow("asked for its rectangle") << QStringLiteral("rect");
+    QTest::newRow("page narrowed and widened again") << QStringLiteral("width");
+    QTest::newRow("page narrowed, typed on, widened again") << QStringLiteral("width and type");
+    QTest::newRow("body line format set on every line") << QStringLiteral("body");
+    QTest::newRow("lines typed above") << QStringLiteral("type");
+}
+
+// Far lines let go of their layouts; whatever brings them back, they stand,
+// answer and show as the rich-text layout's lines, colours included.
+void TestMarkdownDocumentLayout::farLinesComeBackAlike()
+{
+    QFETCH(QString, how);
+    MdLayoutDocument expected(false);
+    MdLayoutDocument actual(true);
+    MarkdownDocumentLayout *layout = actual.ours();
+    layout->setIdleLayoutEnabled(false);
+    actual.letFarLinesGo();
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += mdLayoutSample() + QLatin1Char('\n');
+    expected.document.setPlainText(text);
+    actual.document.setPlainText(text);
+    QCoreApplication::processEvents();
+    layout->layOutAll();
+    const int count = actual.document.blockCount();
+    const int caretLine = count / 2;
+    const QRectF farArea(0, layout->blockBoundingRect(actual.document.findBlockByNumber(count - 40)).top(),
+                         MD_LAYOUT_PAGE_WIDTH, 600);
+    const QImage farBefore = mdLayoutPicture(actual.document, farArea);
+
+    // The view at the top, the caret in the middle of the document.
+    const QRectF view(0, 0, MD_LAYOUT_PAGE_WIDTH, 200);
+    mdLayoutPicture(actual.document, view, actual.document.findBlockByNumber(caretLine).position() + 1);
+    layout->dropFarLayouts();
+    QVERIFY(layout->droppedLayoutCount() > count / 2);
+    QVERIFY(!layout->isLayoutDropped(0));
+    QVERIFY(!layout->isLayoutDropped(caretLine));
+    QVERIFY(!layout->isLayoutDropped(caretLine - 1));
+    QVERIFY(!layout->isLayoutDropped(caretLine + 1));
+    QVERIFY(layout->isLayoutDropped(count - 40));
+    QVERIFY(!TextLayoutMemory::holdsLayout(actual.document.findBlockByNumber(count - 40)));
+    // The lines keep their places while they hold no layout.
+    QCOMPARE(layout->documentSize(), expected.document.documentLayout()->documentSize());
+
+    const QAbstractTextDocumentLayout *qtLayout = expected.document.documentLayout();
+    if (how == QLatin1String("paint")) {
+        QVERIFY(mdLayoutPicture(actual.document, farArea) == farBefore);
+        QVERIFY(!layout->isLayoutDropped(count - 40));
+    } else if (how == QLatin1String("hit")) {
+        for (int number = caretLine + 10; number < count; number += 7) {
+            QVERIFY(layout->isLayoutDropped(number) || actual.document.findBlockByNumber(number).text().isEmpty());
+            const QTextBlock block = expected.document.findBlockByNumber(number);
+            const QTextLine line = block.layout()->lineAt(0);
+            const QPointF point = qtLayout->blockBoundingRect(block).topLeft()
+                                  + QPointF(line.naturalTextRect().x() + qMin(line.naturalTextWidth() / 2, qreal(25)),
+                                            line.y() + line.height() / 2);
+            QCOMPARE(layout->hitTest(point, Qt::FuzzyHit), qtLayout->hitTest(point, Qt::FuzzyHit));
+            QCOMPARE(layout->hitTest(point, Qt::ExactHit), qtLayout->hitTest(point, Qt::ExactHit));
+        }
+    } else if (how == QLatin1String("caret")) {
+        QTextCursor ours(actual.document.findBlockByNumber(caretLine + 20));
+        QTextCursor theirs(expected.document.findBlockByNumber(caretLine + 20));
+        for (int step = 0; step < 60; ++step) {
+            const QTextCursor::MoveOperation move = step % 3 == 2 ? QTextCursor::EndOfLine : QTextCursor::Down;
+            ours.movePosition(move);
+            theirs.movePosition(move);
+            QCOMPARE(ours.position(), theirs.position());
+        }
+    } else if (how == QLatin1String("width")) {
+        actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH - 40);
+        actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH);
+        // The lines without layouts have their heights on this page back.
+        QVERIFY(layout->estimatedLineCount() < count / 4);
+        layout->layOutAll();
+    } else if (how == QLatin1String("width and type")) {
+        actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH - 40);
+        for (QTextDocument *document : {&expected.document, &actual.document}) {
+            QTextCursor cursor(document->findBlockByNumber(count - 30));
+            cursor.insertText(QStringLiteral("a few words that make this line wrap once more than it did before "));
+        }
+        actual.document.setTextWidth(MD_LAYOUT_PAGE_WIDTH);
+        QVERIFY(mdLayoutSettle(expected.document, actual.document));
+        layout->layOutAll();
+    } else if (how == QLatin1String("body")) {
+        expected.highlighter->applyBodyLineFormatToAll();
+        actual.highlighter->applyBodyLineFormatToAll();
+        layout->layOutAll();
+    } else if (how == QLatin1String("type")) {
+        for (QTextDocument *document : {&expected.document, &actual.document}) {
+            QTextCursor cursor(document->findBlockByNumber(2));
+            cursor.insertText(QStringLiteral("## typed\n```\n"));
+        }
+        // The fence opened above changes the colours of the lines below it.
+        QVERIFY(mdLayoutSettle(expected.document, actual.document));
+    }
+    mdLayoutCompare(expected.document, actual.document);
+    QCOMPARE(layout->droppedLayoutCount(), 0);
+}
+
+// Selecting, typing over and undoing across lines without layouts in the
+// editor gives the text and colours the highlighter gives a document that
+// never let go of any.
+void TestMarkdownDocumentLayout::editingAcrossFarLines()
+{
+    MarkdownDocumentEdit edit;
+    edit.resize(500, 300);
+    MdLayoutDocument expected(false);
+    MarkdownHighlighterV2 highlighter(edit.document());
+    mdLayoutSetUpHighlighter(highlighter);
+    auto *layout = qobject_cast<MarkdownDocumentLayout *>(edit.document()->documentLayout());
+    QVERIFY(layout);
+    layout->setLineColourer([&highlighter](const QTextBlock &block) { highlighter.recolourBlock(block); });
+    QString text;
+    for (int i = 0; i < 30; ++i)
+        text += mdLayoutSample() + QLatin1Char('\n');
+    edit.setPlainText(text);
+    edit.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&edit));
+    expected.document.setPlainText(text);
+    layout->layOutAll();
+    QCoreApplication::processEvents();
+    layout->dropFarLayouts();
+    const int far = edit.document()->blockCount() - 30;
+    QVERIFY(layout->isLayoutDropped(far));
+
+    // A selection from the top into a far line, typed over.
+    QTextCursor cursor(edit.document()->findBlockByNumber(3));
+    cursor.setPosition(edit.document()->findBlockByNumber(far).position() + 3, QTextCursor::KeepAnchor);
+    edit.setTextCursor(cursor);
+    QTest::keyClicks(&edit, QStringLiteral("words"));
+    QTextCursor same(expected.document.findBlockByNumber(3));
+    same.setPosition(expected.document.findBlockByNumber(far).position() + 3, QTextCursor::KeepAnchor);
+    same.insertText(QStringLiteral("words"));
+    QCOMPARE(edit.toPlainText(), expected.document.toPlainText());
+    QVERIFY(mdLayoutSettle(expected.document, *edit.document()));
+    layout->dropFarLayouts();
+    QVERIFY(layout->droppedLayoutCount() > 0);
+    mdLayoutCompareColours(expected.document, *edit.document());
+
+    // Undone, the text is back and the lines show as before.
+    edit.undo();
+    expected.document.undo();
+    QCOMPARE(edit.toPlainText(), text);
+    QCOMPARE(expected.document.toPlainText(), text);
+    QVERIFY(mdLayoutSettle(expected.document, *edit.document()));
+    layout->dropFarLayouts();
+    mdLayoutCompareColours(expected.document, *edit.document());
+    QCOMPARE(layout->droppedLayoutCount(), 0);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownDocumentLayout)

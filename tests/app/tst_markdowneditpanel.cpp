@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -38,8 +39,12 @@ QString mdPanelText(int length)
     return text;
 }
 
+// Whether the line shows coloured. It is asked through the document's
+// layout first, as the editor does: a line far from the view lets go of its
+// layout, and gets it back with its colours when it is needed.
 bool mdPanelColoured(const QTextBlock &block)
 {
+    block.document()->documentLayout()->blockBoundingRect(block);
     return !block.layout()->formats().isEmpty();
 }
 

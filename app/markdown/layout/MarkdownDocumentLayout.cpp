@@ -1,5 +1,7 @@
 #include "app/markdown/layout/MarkdownDocumentLayout.h"
 
+#include "app/markdown/layout/TextLayoutMemory.h"
+
 #include <QElapsedTimer>
 #include <QFontMetricsF>
 #include <QPainter>
@@ -16,6 +18,10 @@ namespace {
 
 // Heights are kept in the rich-text layout's fixed-point steps, so that the
 // lines stand exactly where that layout would put them.
+// The line's height is an estimate; the line let go of its layout.
+const quint8 LINE_ESTIMATED = 1;
+const quint8 LINE_DROPPED = 2;
+
 qreal mdLayoutFixed(qreal value)
 {
     return qRound(value * 64) / 64.0;
@@ -47,10 +53,14 @@ MdLineHeights mdLayoutLineHeights(const QTextBlockFormat &format, const QTextLin
 MarkdownDocumentLayout::MarkdownDocumentLayout(QTextDocument *document)
     : QAbstractTextDocumentLayout(document)
     , m_idleTimer(new QTimer(this))
+    , m_dropTimer(new QTimer(this))
 {
     m_idleTimer->setSingleShot(true);
     m_idleTimer->setInterval(0);
     connect(m_idleTimer, &QTimer::timeout, this, &MarkdownDocumentLayout::runIdleLayout);
+    m_dropTimer->setSingleShot(true);
+    m_dropTimer->setInterval(DROP_DELAY_MS);
+    connect(m_dropTimer, &QTimer::timeout, this, &MarkdownDocumentLayout::runDropPass);
 }
 
 MarkdownDocumentLayout::~MarkdownDocumentLayout() = default;
@@ -124,7 +134,10 @@ qreal MarkdownDocumentLayout::layOutBlock(const QTextBlock &block) const
     // the text engine, not by a scan of the text here.
     if (format.hasProperty(QTextFormat::LayoutDirection))
         option.setTextDirection(format.layoutDirection());
-    option.setTabs(format.tabPositions());
+    // Tab stops only where there are some: a text option holding a list of
+    // them, even an empty one, costs an allocation per line.
+    if (format.hasProperty(QTextFormat::TabPositions) || !option.tabs().isEmpty())
+        option.setTabs(format.tabPositions());
     if (format.hasProperty(QTextFormat::BlockAlignment))
         option.setAlignment(format.alignment());
     const bool wraps = m_metrics.pageWidth >= 0 && !format.nonBreakableLines();
@@ -152,27 +165,49 @@ qreal MarkdownDocumentLayout::layOutBlock(const QTextBlock &block) const
             m_widest = qMax(m_widest, lineLeft + line.naturalTextWidth() + format.rightMargin());
     }
     layout->endLayout();
+    TextLayoutMemory::trim(layout);
     return format.topMargin() + y + format.bottomMargin();
 }
 
 void MarkdownDocumentLayout::setEstimated(int number, bool estimated) const
 {
     quint8 &flag = m_estimated[size_t(number)];
-    if (bool(flag) == estimated)
+    if (bool(flag & LINE_ESTIMATED) == estimated)
         return;
-    flag = estimated ? 1 : 0;
+    flag ^= LINE_ESTIMATED;
     m_estimatedCount += estimated ? 1 : -1;
 }
 
 bool MarkdownDocumentLayout::isLaidOut(int blockNumber) const
 {
-    return blockNumber >= 0 && blockNumber < int(m_estimated.size()) && !m_estimated[size_t(blockNumber)];
+    return blockNumber >= 0 && blockNumber < int(m_estimated.size())
+           && !(m_estimated[size_t(blockNumber)] & LINE_ESTIMATED);
+}
+
+bool MarkdownDocumentLayout::isLayoutDropped(int blockNumber) const
+{
+    return blockNumber >= 0 && blockNumber < int(m_estimated.size())
+           && (m_estimated[size_t(blockNumber)] & LINE_DROPPED);
+}
+
+void MarkdownDocumentLayout::restoreDropped(const QTextBlock &block, int number) const
+{
+    quint8 &flag = m_estimated[size_t(number)];
+    if (!(flag & LINE_DROPPED))
+        return;
+    flag &= quint8(~LINE_DROPPED);
+    --m_droppedCount;
+    // Formats already there were set since (by the highlighter, for a
+    // change): they are the line's own.
+    if (m_colourer && block.layout()->formats().isEmpty())
+        m_colourer(block);
 }
 
 bool MarkdownDocumentLayout::ensureLaidOut(const QTextBlock &block, int number) const
 {
     if (number < 0 || number >= int(m_estimated.size()) || !m_estimated[size_t(number)])
         return false;
+    restoreDropped(block, number);
     const qreal before = m_heights.height(number);
     const qreal height = layOutBlock(block);
     m_heights.setHeight(number, height);
@@ -196,10 +231,19 @@ QTextLayout *MarkdownDocumentLayout::placedLayout(const QTextBlock &block, int n
     return layout;
 }
 
-void MarkdownDocumentLayout::resetAll()
+void MarkdownDocumentLayout::resetAll(bool sameLines)
 {
     const QTextDocument *doc = document();
     const int count = doc->blockCount();
+    // Lines that let go of their layouts still need their colours back when
+    // only the page changed.
+    if (sameLines && int(m_estimated.size()) == count) {
+        for (quint8 &flag : m_estimated)
+            flag |= LINE_ESTIMATED;
+    } else {
+        m_estimated.assign(size_t(count), LINE_ESTIMATED);
+        m_droppedCount = 0;
+    }
     std::vector<qreal> heights;
     heights.reserve(size_t(count));
     for (QTextBlock block = doc->begin(); block.isValid(); block = block.next()) {
@@ -207,15 +251,64 @@ void MarkdownDocumentLayout::resetAll()
         heights.push_back(estimateHeight(block));
     }
     m_heights.assign(std::move(heights));
-    m_estimated.assign(size_t(count), 1);
     m_estimatedCount = count;
     m_idleFrom = 0;
     m_widest = 0;
 }
 
+bool MarkdownDocumentLayout::LayoutMetrics::operator==(const LayoutMetrics &other) const
+{
+    return font == other.font && pageWidth == other.pageWidth && documentMargin == other.documentMargin
+           && lineHeight == other.lineHeight && charWidth == other.charWidth && indentWidth == other.indentWidth;
+}
+
+void MarkdownDocumentLayout::keepPage(const LayoutMetrics &metrics)
+{
+    auto page = std::make_unique<PageHeights>();
+    page->metrics = metrics;
+    page->heights.reserve(size_t(m_heights.count()));
+    for (int number = 0; number < m_heights.count(); ++number)
+        page->heights.push_back(m_heights.height(number));
+    page->estimated.reserve(m_estimated.size());
+    for (const quint8 flag : m_estimated)
+        page->estimated.push_back(flag & LINE_ESTIMATED);
+    page->widest = m_widest;
+    m_previousPage = std::move(page);
+}
+
+bool MarkdownDocumentLayout::restorePage()
+{
+    std::unique_ptr<PageHeights> page = std::move(m_previousPage);
+    const QTextDocument *doc = document();
+    const int count = doc->blockCount();
+    if (!page || !(page->metrics == m_metrics) || int(page->heights.size()) != count
+        || int(m_estimated.size()) != count)
+        return false;
+    // Lines that hold a layout were laid out for the other page: they are
+    // laid out again (a few, around the view). The others have none; their
+    // heights are those of this page again.
+    m_estimatedCount = 0;
+    m_droppedCount = 0;
+    int number = 0;
+    for (QTextBlock block = doc->begin(); block.isValid() && number < count; block = block.next(), ++number) {
+        quint8 &flag = m_estimated[size_t(number)];
+        if (TextLayoutMemory::holdsLayout(block)) {
+            block.clearLayout();
+            flag |= LINE_ESTIMATED;
+        } else {
+            flag = LINE_DROPPED | page->estimated[size_t(number)];
+        }
+        m_estimatedCount += (flag & LINE_ESTIMATED) ? 1 : 0;
+        m_droppedCount += (flag & LINE_DROPPED) ? 1 : 0;
+    }
+    m_heights.assign(std::move(page->heights));
+    m_idleFrom = 0;
+    m_widest = page->widest;
+    return true;
+}
+
 void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int charsAdded)
 {
-    Q_UNUSED(charsRemoved)
     QTextDocument *doc = document();
     const qreal totalBefore = m_heights.total();
     const int newCount = doc->blockCount();
@@ -228,8 +321,22 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     const int endOld = endNew - delta;
 
     int changedFrom = start;
-    if (refreshMetrics() || endOld < start || endOld >= oldCount || endNew < start) {
-        resetAll();
+    const bool sameLines = !(endOld < start || endOld >= oldCount || endNew < start);
+    const LayoutMetrics oldMetrics = m_metrics;
+    const bool metricsChanged = refreshMetrics();
+    // A new page or font is announced as the whole text added anew.
+    const bool pageOnly = metricsChanged && from == 0 && charsRemoved == 0 && delta == 0
+                          && charsAdded == doc->characterCount();
+    if (!pageOnly)
+        m_previousPage.reset();
+    if (metricsChanged || !sameLines) {
+        // A page narrowed and widened back (a bar shown and hidden) gets the
+        // heights it had back; otherwise every line is estimated anew.
+        if (!pageOnly || !restorePage()) {
+            if (pageOnly && m_colourer)
+                keepPage(oldMetrics);
+            resetAll(sameLines && delta == 0);
+        }
         changedFrom = 0;
     } else {
         const int removed = endOld - start + 1;
@@ -237,7 +344,10 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
         m_heights.replace(start, removed, added, 0);
         if (removed != added) {
             const auto at = m_estimated.begin() + start;
-            m_estimatedCount -= int(std::count(at, at + removed, quint8(1)));
+            for (auto it = at; it != at + removed; ++it) {
+                m_estimatedCount -= (*it & LINE_ESTIMATED) ? 1 : 0;
+                m_droppedCount -= (*it & LINE_DROPPED) ? 1 : 0;
+            }
             m_estimated.erase(at, at + removed);
             m_estimated.insert(m_estimated.begin() + start, size_t(added), quint8(0));
         }
@@ -245,6 +355,7 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
         QTextBlock block = startBlock;
         for (int number = start; number <= endNew && block.isValid(); ++number, block = block.next()) {
             if (now) {
+                restoreDropped(block, number);
                 m_heights.setHeight(number, layOutBlock(block));
                 setEstimated(number, false);
             } else {
@@ -257,6 +368,7 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
     m_idleFrom = qMin(m_idleFrom, changedFrom);
     if (m_estimatedCount > 0)
         scheduleIdleLayout();
+    scheduleDropPass();
 
     const qreal top = blockTop(changedFrom);
     if (m_heights.total() != totalBefore) {
@@ -303,12 +415,18 @@ void MarkdownDocumentLayout::runIdleLayout()
     QElapsedTimer slice;
     slice.start();
     const int count = m_heights.count();
-    while (m_idleFrom < count && !m_estimated[size_t(m_idleFrom)])
+    while (m_idleFrom < count && !(m_estimated[size_t(m_idleFrom)] & LINE_ESTIMATED))
         ++m_idleFrom;
     QTextBlock block = document()->findBlockByNumber(m_idleFrom);
     bool changed = false;
+    const KeptLines kept = keptLines();
     for (; block.isValid() && m_idleFrom < count && m_estimatedCount > 0; block = block.next(), ++m_idleFrom) {
-        changed |= ensureLaidOut(block, m_idleFrom);
+        if (m_estimated[size_t(m_idleFrom)] & LINE_ESTIMATED) {
+            changed |= ensureLaidOut(block, m_idleFrom);
+            // A far line needs only its height: its layout goes at once.
+            if (!kept.contains(m_idleFrom))
+                dropLayout(block, m_idleFrom);
+        }
         if ((m_idleFrom & 15) == 0 && slice.elapsed() >= IDLE_SLICE_MS)
             break;
     }
@@ -318,12 +436,95 @@ void MarkdownDocumentLayout::runIdleLayout()
         scheduleIdleLayout();
 }
 
+void MarkdownDocumentLayout::setLineColourer(LineColourer colourer)
+{
+    m_colourer = std::move(colourer);
+    if (m_colourer)
+        scheduleDropPass();
+}
+
+MarkdownDocumentLayout::KeptLines MarkdownDocumentLayout::keptLines() const
+{
+    KeptLines kept;
+    if (m_heights.count() == 0)
+        return kept;
+    const qreal margin = KEPT_VIEW_HEIGHTS * qMax(m_viewHeight, qreal(400));
+    kept.from = qMax(0, blockHitIndex(m_viewTop - margin));
+    kept.to = blockHitIndex(m_viewBottom + margin);
+    const QTextDocument *doc = document();
+    for (const int position : m_keptPositions) {
+        const int number = doc->findBlock(qBound(0, position, doc->characterCount() - 1)).blockNumber();
+        // The caret's line and its neighbours, which it reaches with one key.
+        kept.lines << number - 1 << number << number + 1;
+    }
+    return kept;
+}
+
+bool MarkdownDocumentLayout::dropLayout(const QTextBlock &block, int number) const
+{
+    if (!m_colourer || number < 0 || number >= int(m_estimated.size()) || m_estimated[size_t(number)])
+        return false;
+    // A line without a layout is laid out again when it is needed, as one
+    // that let go of its layout.
+    if (TextLayoutMemory::holdsLayout(block) && !TextLayoutMemory::drop(block))
+        return false;
+    m_estimated[size_t(number)] |= LINE_DROPPED;
+    ++m_droppedCount;
+    return true;
+}
+
+void MarkdownDocumentLayout::scheduleDropPass() const
+{
+    if (m_colourer && !m_dropTimer->isActive())
+        m_dropTimer->start(DROP_DELAY_MS);
+}
+
+void MarkdownDocumentLayout::runDropPass()
+{
+    QElapsedTimer slice;
+    slice.start();
+    const int count = int(m_estimated.size());
+    if (m_dropFrom >= count)
+        m_dropFrom = 0;
+    const KeptLines kept = keptLines();
+    const QTextDocument *doc = document();
+    int steps = 0;
+    for (; m_dropFrom < count; ++m_dropFrom) {
+        if (m_estimated[size_t(m_dropFrom)] || kept.contains(m_dropFrom))
+            continue;
+        dropLayout(doc->findBlockByNumber(m_dropFrom), m_dropFrom);
+        if ((++steps & 63) == 0 && slice.elapsed() >= IDLE_SLICE_MS)
+            break;
+    }
+    // Not through yet: the rest follows once the events are in.
+    if (m_dropFrom < count)
+        m_dropTimer->start(0);
+    else
+        m_dropFrom = 0;
+}
+
+void MarkdownDocumentLayout::dropFarLayouts()
+{
+    m_dropTimer->stop();
+    m_dropFrom = 0;
+    const KeptLines kept = keptLines();
+    int number = 0;
+    for (QTextBlock block = document()->begin(); block.isValid() && number < int(m_estimated.size());
+         block = block.next(), ++number) {
+        if (!kept.contains(number))
+            dropLayout(block, number);
+    }
+}
+
 void MarkdownDocumentLayout::layOutAll()
 {
     bool changed = false;
     int number = 0;
-    for (QTextBlock block = document()->begin(); block.isValid() && m_estimatedCount > 0; block = block.next())
-        changed |= ensureLaidOut(block, number++);
+    for (QTextBlock block = document()->begin(); block.isValid() && m_estimatedCount > 0;
+         block = block.next(), ++number) {
+        if (m_estimated[size_t(number)] & LINE_ESTIMATED)
+            changed |= ensureLaidOut(block, number);
+    }
     m_idleFrom = m_heights.count();
     if (changed) {
         emit documentSizeChanged(documentSize());
@@ -402,11 +603,34 @@ int MarkdownDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy ac
                                                                   : QTextLine::CursorBetweenCharacters);
 }
 
+void MarkdownDocumentLayout::rememberView(const PaintContext &context)
+{
+    QVector<int> positions;
+    if (context.cursorPosition >= 0)
+        positions << context.cursorPosition;
+    for (const Selection &range : context.selections)
+        positions << range.cursor.position() << range.cursor.anchor();
+    // A blinking caret is painted only every other time.
+    if (!positions.isEmpty())
+        m_keptPositions = positions;
+    // A picture of the whole document says nothing of the view.
+    if (!context.clip.isValid())
+        return;
+    const QRectF clip = context.clip;
+    m_viewHeight = qMax(m_viewHeight, clip.height());
+    if (clip.top() == m_viewTop && clip.bottom() == m_viewBottom)
+        return;
+    m_viewTop = clip.top();
+    m_viewBottom = clip.bottom();
+    scheduleDropPass();
+}
+
 void MarkdownDocumentLayout::draw(QPainter *painter, const PaintContext &context)
 {
     const QTextDocument *doc = document();
     const QRectF clip = context.clip.isValid() ? context.clip : QRectF(0, 0, 1e9, 1e9);
     int number = qMax(0, blockHitIndex(clip.top()));
+    rememberView(context);
     const int cursorWidth = property("cursorWidth").isValid() ? property("cursorWidth").toInt() : 1;
     const QPen oldPen = painter->pen();
     for (QTextBlock block = doc->findBlockByNumber(number); block.isValid(); block = block.next(), ++number) {
