@@ -27,7 +27,7 @@ public:
     static constexpr int DEFAULT_PIECE_CHARS = 32 * 1024;
     static constexpr int APPENDED_PIECE_SHARE = 4;
     // The longest a tick appends before it lets the events in.
-    static constexpr int SLICE_MS = 15;
+    static constexpr int SLICE_MS = 8;
     // The first tick waits this long for the window to paint the first
     // piece; a paint seen earlier starts it at once (hurry()).
     static constexpr int FIRST_SLICE_DELAY_MS = 100;
