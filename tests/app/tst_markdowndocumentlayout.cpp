@@ -617,7 +617,6 @@ void TestMarkdownDocumentLayout::farLinesComeBackAlike()
     MdLayoutDocument actual(true);
     MarkdownDocumentLayout *layout = actual.ours();
     layout->setIdleLayoutEnabled(false);
-    actual.letFarLinesGo();
     QString text;
     for (int i = 0; i < 30; ++i)
         text += mdLayoutSample() + QLatin1Char('\n');
@@ -625,6 +624,9 @@ void TestMarkdownDocumentLayout::farLinesComeBackAlike()
     actual.document.setPlainText(text);
     QCoreApplication::processEvents();
     layout->layOutAll();
+    // From here on, far lines may go; the pass that would let them go a
+    // little later is run below, once the view and the caret are known.
+    actual.letFarLinesGo();
     const int count = actual.document.blockCount();
     const int caretLine = count / 2;
     const QRectF farArea(0, layout->blockBoundingRect(actual.document.findBlockByNumber(count - 40)).top(),
