@@ -120,6 +120,7 @@ private slots:
     void bigDocumentRule();
     void hiddenPanelWaitsUntilShown();
     void passEndKeepsTheEditorSize();
+    void nextDocumentKeepsTheEditorSize();
     void backgroundPassChangesNoText();
     void closingMidPassStopsThePass();
     void reusedMidPassHighlightsTheNewDocumentWhole();
@@ -233,6 +234,35 @@ void TestMarkdownEditPanel::passEndKeepsTheEditorSize()
     for (const QSize &size : sizes.mid(first))
         after.append(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
     QCOMPARE(after, QStringList(after.first()));
+}
+
+// A panel given another document keeps its editor where it is: sizing the
+// editor to its own hint first would show it narrow for a moment and lay
+// every line out for that width.
+void TestMarkdownEditPanel::nextDocumentKeepsTheEditorSize()
+{
+    const QString first = writeDocument(QStringLiteral("next-first.md"), mdPanelText(2000));
+    const QString second = writeDocument(QStringLiteral("next-second.md"), mdPanelText(3000));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.resize(900, 700);
+    panel.setFileItem(itemFor(first));
+    panel.show();
+    QTRY_VERIFY(panel.highlightDone());
+    QTest::qWait(DocumentEditPanel::GEOMETRY_DELAY_MS * 2);
+    QWidget *editor = panel.documentEdit();
+    const QSize placed = editor->size();
+    QVERIFY(placed.width() > 300);
+
+    QStringList sizes;
+    MdPanelEventLog resizes(editor, QEvent::Resize, [&sizes, editor] {
+        sizes.append(QStringLiteral("%1x%2").arg(editor->width()).arg(editor->height()));
+    });
+    panel.setFileItem(itemFor(second));
+    QTest::qWait(DocumentEditPanel::GEOMETRY_DELAY_MS * 2);
+    QTRY_VERIFY(panel.highlightDone());
+    QCOMPARE(panel.documentEdit()->toPlainText(), mdPanelText(3000));
+    QCOMPARE(sizes, QStringList());
+    QCOMPARE(editor->size(), placed);
 }
 
 void TestMarkdownEditPanel::hiddenPanelWaitsUntilShown()

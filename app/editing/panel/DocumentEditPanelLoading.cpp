@@ -86,7 +86,10 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
     setTextInEditor(inPieces ? fileContent.left(firstPieceEnd) : fileContent, false);
     QtLog::debug() << "DocumentEditPanel::onFileContentLoaded - set text in editor spent: " << timer.elapsed()
                    << " msecs";
-    m_editor->adjustSize();
+    // The editor is placed by the panel alone, once now and once the new
+    // text's height is known: sized to its own hint first, it would show
+    // narrow for a moment and lay every line out for that width.
+    adjustEditorGeometry();
     QTimer::singleShot(GEOMETRY_DELAY_MS, this, [this]() { adjustEditorGeometry(); });
     setSelection(m_pendingSelectionStart, m_pendingSelectionEnd);
     if (!inPieces) {
