@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <memory>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -59,6 +60,7 @@ private slots:
     void changeFromElsewhere();
     void pendingTypingIsSavedBeforeLeaving_data();
     void pendingTypingIsSavedBeforeLeaving();
+    void panelGoneDuringItsSaveWritesOnce();
     void tabsAreShownWideAndNeverRewritten();
     void noBreakSpacesAreKept();
     void undoneTextIsSaved();
@@ -326,6 +328,25 @@ void TstDocumentPanel::pendingTypingIsSavedBeforeLeaving()
     QCOMPARE(readBytes(second), QByteArray("two\n"));
     if (!closing)
         QCOMPARE(panel.editorText(), QStringLiteral("two\n"));
+}
+
+void TstDocumentPanel::panelGoneDuringItsSaveWritesOnce()
+{
+    const QString path = makeDocument(QStringLiteral("closed.md"), "one\n");
+    FileTask task;
+    QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
+    auto panel = std::make_unique<TestDocumentPanel>(false, &task);
+    panel->open(path);
+    panel->typeAtEnd(QStringLiteral("typed"));
+    panel->save();
+    // Gone before the file task has answered: the text on its way is not
+    // queued a second time, to land after whatever comes next.
+    panel.reset();
+    QSignalSpy read(&task, &FileTask::fileContentLoaded);
+    task.readFileContent(path);
+    QTRY_COMPARE(read.count(), 1);
+    QCOMPARE(read.at(0).at(1).toString(), QStringLiteral("one\ntyped"));
+    QCOMPARE(written.count(), 1);
 }
 
 void TstDocumentPanel::tabsAreShownWideAndNeverRewritten()

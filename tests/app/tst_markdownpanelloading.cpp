@@ -12,6 +12,7 @@
 #include "support/TestEnvironment.h"
 #include "utils/text/TextDocumentText.h"
 
+#include <QDir>
 #include <QInputMethodEvent>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -82,7 +83,14 @@ void TestMarkdownPanelLoading::initTestCase()
 
 QString TestMarkdownPanelLoading::writeDocument(const QString &name, const QByteArray &bytes)
 {
-    const QString path = m_dir.filePath(name);
+    // Each test row has files of its own: a panel of an earlier row may
+    // still write its text, or the shared file task answer it, when the
+    // next row has begun.
+    const QString row = QStringLiteral("%1-%2").arg(QString::fromLatin1(QTest::currentTestFunction()),
+                                                    QString::number(qHash(QString::fromLatin1(QTest::currentDataTag()))));
+    if (!QDir(m_dir.path()).mkpath(row))
+        return QString();
+    const QString path = m_dir.filePath(row + QLatin1Char('/') + name);
     return DocumentPanelTest::writeFile(path, bytes) ? path : QString();
 }
 
@@ -126,9 +134,7 @@ void TestMarkdownPanelLoading::loadedTextIsTheWholeText()
     QFETCH(QByteArray, bytes);
     QFETCH(int, pieceChars);
     QFETCH(bool, inPieces);
-    // A file of its own: a late write of an earlier row reaches no other.
-    const uint tag = qHash(QString::fromLatin1(QTest::currentDataTag()));
-    const QString path = writeDocument(QStringLiteral("whole-%1.md").arg(tag), bytes);
+    const QString path = writeDocument(QStringLiteral("whole.md"), bytes);
     QVERIFY(!path.isEmpty());
     const QString fileText = FileUtils::readFileToString(path, nullptr, "UTF-8");
 
@@ -238,11 +244,8 @@ void TestMarkdownPanelLoading::loadStoppedOrReplacedMidway()
     QFETCH(QString, event);
     const QByteArray bytes = loadingTestLines(80);
     const QByteArray otherBytes = loadingTestLines(50, "\r\n").replace("prose", "verse");
-    // Files of their own: a late answer of the shared file task to an
-    // earlier row reaches no panel of this one.
-    const QString tag = QString::number(qHash(QString::fromLatin1(QTest::currentDataTag())));
-    const QString path = writeDocument(QStringLiteral("midway-%1.md").arg(tag), bytes);
-    const QString otherPath = writeDocument(QStringLiteral("other-%1.md").arg(tag), otherBytes);
+    const QString path = writeDocument(QStringLiteral("midway.md"), bytes);
+    const QString otherPath = writeDocument(QStringLiteral("other.md"), otherBytes);
     QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
     QScopedPointer<MarkdownDocumentEditPanel> panel(openInPieces(path));
     QVERIFY(panel->loadingInPieces());

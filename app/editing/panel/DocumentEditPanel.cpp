@@ -64,12 +64,17 @@ DocumentEditPanel::~DocumentEditPanel()
 {
     // Whatever the pause has not written yet is written now: through the
     // file task while it lives (it carries out its waiting requests, in
-    // order, before it ends), else at once.
+    // order, before it ends), else at once. A text already on its way is
+    // not queued again: that second write would land after whatever
+    // changes the file next.
     if (m_contentLoaded && hasUnsavedChanges()) {
-        if (m_fileTask)
-            writeNow(editorText());
-        else if (!FileUtils::writeStringToFile(m_filePath, editorText(), "UTF-8"))
-            QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - cannot save file: " << m_filePath;
+        const QString text = editorText();
+        if (!m_fileTask) {
+            if (!FileUtils::writeStringToFile(m_filePath, text, "UTF-8"))
+                QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - cannot save file: " << m_filePath;
+        } else if (m_textsBeingWritten.isEmpty() || m_textsBeingWritten.constLast() != text) {
+            writeNow(text);
+        }
     }
     delete m_scrollBarStyle;
 }
