@@ -232,6 +232,12 @@ private:
     void takeChangedText(const QString &text, const char *source);
     void restoreSelectionAndScroll();
     void writeNow(const QString &text);
+    // The last text handed to the file task is this one: writing it again
+    // would only land after it, maybe over a later change of the file.
+    bool isOnItsWay(const QString &text) const
+    {
+        return !m_textsBeingWritten.isEmpty() && m_textsBeingWritten.constLast() == text;
+    }
     void discardEditsOfReadOnlyFile();
     void showFindBar(bool withReplace);
     bool editorOrFindFieldsFocused(const char *context) const;
@@ -301,7 +307,8 @@ private:
     int m_pendingSelectionEnd = 0;
     int m_pendingScrollValue = -1;
     bool m_closing = false;
-    // Texts handed to the file task and not answered yet, oldest first.
+    // Texts of the current document handed to the file task and not
+    // answered yet, oldest first.
     QStringList m_textsBeingWritten;
     bool m_lastSaveFailed = false;
     // The outside text that came while the user was asked about it.

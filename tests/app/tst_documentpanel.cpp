@@ -61,6 +61,7 @@ private slots:
     void pendingTypingIsSavedBeforeLeaving_data();
     void pendingTypingIsSavedBeforeLeaving();
     void panelGoneDuringItsSaveWritesOnce();
+    void answersForTheDocumentLeftStayWithIt();
     void tabsAreShownWideAndNeverRewritten();
     void noBreakSpacesAreKept();
     void undoneTextIsSaved();
@@ -71,7 +72,7 @@ private:
     QString makeDocument(const QString &name, const QByteArray &bytes)
     {
         const QString path = QDir(TestEnvironment::makeTempDir(QStringLiteral("panel"))).filePath(name);
-        writeFile(path, bytes);
+        TestEnvironment::writeFile(path, bytes);
         return path;
     }
 };
@@ -175,7 +176,7 @@ void TstDocumentPanel::failedSaveKeepsOldFileAndStaysUnsaved()
         QSKIP(qPrintable(disk.error()));
     const QString path = disk.filePath(QStringLiteral("chapter.md"));
     const QByteArray old = QByteArray("# Chapter\n\n") + QByteArray(700, 'o') + "\n";
-    QVERIFY(writeFile(path, old));
+    QVERIFY(TestEnvironment::writeFile(path, old));
     FileTask task;
     TestDocumentPanel panel(false, &task);
     panel.open(path);
@@ -277,7 +278,7 @@ void TstDocumentPanel::changeFromElsewhere()
     QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
     const QString theirs = QStringLiteral("base\ntheirs\n");
     if (outside) {
-        QVERIFY(writeFile(path, theirs.toUtf8()));
+        QVERIFY(TestEnvironment::writeFile(path, theirs.toUtf8()));
         emit SignalBus::get()->fileModifiedExternally(path);
     } else {
         QSignalSpy otherWritten(&otherTask, &FileTask::stringToFileWrittenSafely);
@@ -347,6 +348,29 @@ void TstDocumentPanel::panelGoneDuringItsSaveWritesOnce()
     QTRY_COMPARE(read.count(), 1);
     QCOMPARE(read.at(0).at(1).toString(), QStringLiteral("one\ntyped"));
     QCOMPARE(written.count(), 1);
+}
+
+// A pooled panel given another document while the old one's last save is
+// under way: the answer to that save is the old document's, and the next
+// answer is taken for the new document's own text.
+void TstDocumentPanel::answersForTheDocumentLeftStayWithIt()
+{
+    const QString first = makeDocument(QStringLiteral("left.md"), "one\n");
+    const QString second = makeDocument(QStringLiteral("next.md"), "two\n");
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(first);
+    QSignalSpy shared(SignalBus::get(), &SignalBus::fileModifiedInternally);
+    panel.typeAtEnd(QStringLiteral("left behind"));
+    panel.open(second);
+    panel.typeAtEnd(QStringLiteral("typed here"));
+    panel.save();
+    QTRY_COMPARE(shared.count(), 1);
+    QCOMPARE(shared.at(0).at(1).toString(), second);
+    QCOMPARE(shared.at(0).at(2).toString(), QStringLiteral("two\ntyped here"));
+    QVERIFY(!panel.hasUnsavedChanges());
+    QCOMPARE(textBytes(first), QByteArray("one\nleft behind"));
+    QCOMPARE(textBytes(second), QByteArray("two\ntyped here"));
 }
 
 void TstDocumentPanel::tabsAreShownWideAndNeverRewritten()

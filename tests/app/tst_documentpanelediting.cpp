@@ -39,7 +39,7 @@ void flattenHeadings(const OutlineHeadingListPtr &list, QVector<std::shared_ptr<
 QString panelEditingDocument(const QString &name, const QByteArray &bytes)
 {
     const QString path = QDir(TestEnvironment::makeTempDir(QStringLiteral("editing"))).filePath(name);
-    writeFile(path, bytes);
+    TestEnvironment::writeFile(path, bytes);
     return path;
 }
 
@@ -252,7 +252,7 @@ void TstDocumentPanelEditing::pastedImage()
     const QString path = panelEditingDocument(QStringLiteral("doc.md"), "text\n");
     const QDir dir = QFileInfo(path).dir();
     for (const QString &name : existing)
-        QVERIFY(writeFile(dir.filePath(name), "old picture"));
+        QVERIFY(TestEnvironment::writeFile(dir.filePath(name), "old picture"));
     TestDocumentPanel panel(false, nullptr);
     panel.open(path);
     std::unique_ptr<ReadOnlyFolder> locked;
@@ -291,13 +291,13 @@ void TstDocumentPanelEditing::droppedFiles()
     QDir(project).mkpath(QStringLiteral("docs"));
     QDir(project).mkpath(QStringLiteral("images"));
     const QString path = QDir(project).filePath(QStringLiteral("docs/doc.md"));
-    QVERIFY(writeFile(path, "text\n"));
-    QVERIFY(writeFile(QDir(project).filePath(QStringLiteral("images/a.png")), "inside"));
-    QVERIFY(writeFile(QDir(project).filePath(QStringLiteral("docs/same.txt")), "same"));
-    QVERIFY(writeFile(QDir(project).filePath(QStringLiteral("docs/other.txt")), "before"));
+    QVERIFY(TestEnvironment::writeFile(path, "text\n"));
+    QVERIFY(TestEnvironment::writeFile(QDir(project).filePath(QStringLiteral("images/a.png")), "inside"));
+    QVERIFY(TestEnvironment::writeFile(QDir(project).filePath(QStringLiteral("docs/same.txt")), "same"));
+    QVERIFY(TestEnvironment::writeFile(QDir(project).filePath(QStringLiteral("docs/other.txt")), "before"));
     const QString outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
-    QVERIFY(writeFile(QDir(outside).filePath(QStringLiteral("same.txt")), "same"));
-    QVERIFY(writeFile(QDir(outside).filePath(QStringLiteral("other.txt")), "different"));
+    QVERIFY(TestEnvironment::writeFile(QDir(outside).filePath(QStringLiteral("same.txt")), "same"));
+    QVERIFY(TestEnvironment::writeFile(QDir(outside).filePath(QStringLiteral("other.txt")), "different"));
 
     TestDocumentPanel panel(false, nullptr);
     panel.setProjectPath(project);

@@ -91,7 +91,7 @@ QString TestMarkdownPanelLoading::writeDocument(const QString &name, const QByte
     if (!QDir(m_dir.path()).mkpath(row))
         return QString();
     const QString path = m_dir.filePath(row + QLatin1Char('/') + name);
-    return DocumentPanelTest::writeFile(path, bytes) ? path : QString();
+    return TestEnvironment::writeFile(path, bytes) ? path : QString();
 }
 
 MarkdownDocumentEditPanel *TestMarkdownPanelLoading::openInPieces(const QString &path, int pieceChars)
@@ -273,7 +273,7 @@ void TestMarkdownPanelLoading::loadStoppedOrReplacedMidway()
         expected = otherBytes;
     } else if (event == QLatin1String("outside change")) {
         expected = loadingTestLines(70).replace("prose", "changed prose");
-        QVERIFY(DocumentPanelTest::writeFile(path, expected));
+        QVERIFY(TestEnvironment::writeFile(path, expected));
         emit SignalBus::get()->fileModifiedExternally(path);
     } else {
         expected = loadingTestLines(30).replace("prose", "prose of the other editor");

@@ -43,11 +43,6 @@ private:
     };
     static Outcome start(const QString &program, const QStringList &args, const QProcessEnvironment &environment);
     static QString binDir() { return QStringLiteral(QUILLORY_BINARY_DIR "/bin"); }
-    static bool writeFile(const QString &path, const QByteArray &bytes)
-    {
-        QFile file(path);
-        return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
-    }
 };
 
 TstProgramModules::Outcome TstProgramModules::start(const QString &program, const QStringList &args,
@@ -94,9 +89,9 @@ void TstProgramModules::publisherLoadsNoDesktopLibraries()
     QFETCH(QByteArray, markdown);
     QFETCH(bool, highlights);
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
-    QVERIFY(writeFile(project + QStringLiteral("/Hello.md"), markdown));
+    QVERIFY(TestEnvironment::writeFile(project + QStringLiteral("/Hello.md"), markdown));
     // A real picture: its size is read for the page.
-    QVERIFY(writeFile(project + QStringLiteral("/picture.png"),
+    QVERIFY(TestEnvironment::writeFile(project + QStringLiteral("/picture.png"),
                       QByteArray("\x89PNG\r\n\x1a\n\0\0\0\x0dIHDR\0\0\0\x20\0\0\0\x10\x08\x02\0\0\0", 29)));
     const QString output = TestEnvironment::makeTempDir(QStringLiteral("site"));
 
@@ -239,9 +234,9 @@ void TstProgramModules::siteTasksNeedTheNetworkProgram()
     QVERIFY(QFile::copy(binDir() + QStringLiteral("/quillory"), program));
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
-    QVERIFY(writeFile(project + QStringLiteral("/Hello.md"), "# Hello\n"));
+    QVERIFY(TestEnvironment::writeFile(project + QStringLiteral("/Hello.md"), "# Hello\n"));
     const QString output = TestEnvironment::makeTempDir(QStringLiteral("site"));
-    QVERIFY(writeFile(output + QStringLiteral("/kept.txt"), "kept"));
+    QVERIFY(TestEnvironment::writeFile(output + QStringLiteral("/kept.txt"), "kept"));
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("QUILLORY_RESOURCES_DIR"), binDir() + QStringLiteral("/Resources"));
@@ -263,7 +258,7 @@ void TstProgramModules::handedOverTaskIsLoggedOnce()
 {
     const QString home = TestEnvironment::makeTempDir(QStringLiteral("home"));
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
-    QVERIFY(writeFile(project + QStringLiteral("/Hello.md"), "# Hello\n"));
+    QVERIFY(TestEnvironment::writeFile(project + QStringLiteral("/Hello.md"), "# Hello\n"));
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), home);
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));

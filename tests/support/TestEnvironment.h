@@ -14,6 +14,8 @@ public:
     static QString homePath();
     // A fresh folder inside the private home, kept until the process ends.
     static QString makeTempDir(const QString &prefix = QStringLiteral("tmp"));
+    // Writes a fixture file whole, over any file there; whether it could.
+    static bool writeFile(const QString &path, const QByteArray &bytes);
 
     // The arguments that start this same test again in a child process, in
     // front of the child's own ones: the test's name where several tests

@@ -72,7 +72,7 @@ DocumentEditPanel::~DocumentEditPanel()
         if (!m_fileTask) {
             if (!FileUtils::writeStringToFile(m_filePath, text, "UTF-8"))
                 QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - cannot save file: " << m_filePath;
-        } else if (m_textsBeingWritten.isEmpty() || m_textsBeingWritten.constLast() != text) {
+        } else if (!isOnItsWay(text)) {
             writeNow(text);
         }
     }

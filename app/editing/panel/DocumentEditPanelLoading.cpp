@@ -34,6 +34,9 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
             save();
         FileSystemMonitor::removeWatchPath(m_filePath, false);
     }
+    // The answers to the old document's writes name its path and are not
+    // taken: left here, they would be taken for the new document's.
+    m_textsBeingWritten.clear();
     m_saveTimer.stop();
     m_changeNotifyTimer.stop();
     m_lastSaveFailed = false;

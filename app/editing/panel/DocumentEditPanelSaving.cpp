@@ -41,7 +41,7 @@ void DocumentEditPanel::save()
         QtLog::debug() << "DocumentEditPanel::save - no changes: " << m_filePath;
         return;
     }
-    if (!m_textsBeingWritten.isEmpty() && m_textsBeingWritten.constLast() == text)
+    if (isOnItsWay(text))
         return;
     const QFileInfo info(m_filePath);
     if (info.exists() && !info.isWritable()) {

@@ -16,12 +16,12 @@
 
 namespace {
 
-// Heights are kept in the rich-text layout's fixed-point steps, so that the
-// lines stand exactly where that layout would put them.
-// The line's height is an estimate; the line let go of its layout.
+// A line's flags: its height is an estimate; it let go of its layout.
 const quint8 LINE_ESTIMATED = 1;
 const quint8 LINE_DROPPED = 2;
 
+// Heights are kept in the rich-text layout's fixed-point steps, so that the
+// lines stand exactly where that layout would put them.
 qreal mdLayoutFixed(qreal value)
 {
     return qRound(value * 64) / 64.0;
