@@ -153,14 +153,17 @@ private:
     QList<tidytree::TreeGraphicsItem *> dropCandidates(const QRectF &lane, tidytree::TreeGraphicsItem *dragged) const;
     bool siblingDropGoesBefore(tidytree::TreeGraphicsItem *source, tidytree::TreeGraphicsItem *sibling) const;
     void putBackDraggedTopic();
-    QString askExportFile(const QString &folder, const QString &title, const QString &filter);
+    // The file chosen, with the format's extension ("png") added when its
+    // name has none; empty when cancelled.
+    QString askExportFile(const QString &folder, const QString &title, const QString &filter,
+                          const QString &extension);
     // False (after telling the user) when the export failed.
-    bool reportExport(const MindMapSceneExport::Result &result, const QString &title);
+    bool reportExport(const MindMapSceneExport::Result &result, const QString &title, bool pdf);
     // One export: asks for the file, writes it and announces it (a PDF as a
     // PDF, else as a picture); slot names the menu slot in the log.
     void saveAs(const char *slot, const QString &folder, const QString &title, const QString &filter,
-                const QString &progress, const std::function<MindMapSceneExport::Result(const QString &)> &write,
-                bool pdf);
+                const QString &extension, const QString &progress,
+                const std::function<MindMapSceneExport::Result(const QString &)> &write, bool pdf);
 
     QCommonStyle *m_scrollBarStyle;
     CustomCornerWidget *m_cornerWidget;

@@ -128,6 +128,10 @@ private slots:
     void exportsThroughTheMenu();
     void failedExportIsReported();
     void oversizedMapIsSavedScaledDownWithANote();
+    void exportsGetTheFormatsExtension_data();
+    void exportsGetTheFormatsExtension();
+    void pdfPageIsBounded_data();
+    void pdfPageIsBounded();
 };
 
 void TestMindMapInteraction::scaleStaysInItsBounds_data()
@@ -721,6 +725,123 @@ void TestMindMapInteraction::oversizedMapIsSavedScaledDownWithANote()
     QVERIFY2(modal.calls.at(1).text.contains(QStringLiteral("16384")), qPrintable(modal.calls.at(1).text));
     QCOMPARE(pictures.count(), 1);
     QCOMPARE(pictures.first().first().toString(), png);
+}
+
+void TestMindMapInteraction::exportsGetTheFormatsExtension_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("written");
+    QTest::addColumn<int>("replace"); // the answer about an existing file; -1: none there
+    QTest::newRow("PNG without extension") << "Save as PNG..." << "map" << "map.png" << -1;
+    QTest::newRow("PDF without extension") << "Save as PDF..." << "map" << "map.pdf" << -1;
+    QTest::newRow("SVG without extension") << "Save as SVG..." << "map" << "map.svg" << -1;
+    QTest::newRow("PNG with its extension") << "Save as PNG..." << "map.png" << "map.png" << -1;
+    QTest::newRow("PDF with its extension in capitals") << "Save as PDF..." << "Map.PDF" << "Map.PDF" << -1;
+    QTest::newRow("SVG in a folder with a dot") << "Save as SVG..." << "maps.d/map" << "maps.d/map.svg" << -1;
+    QTest::newRow("PNG over an existing file: kept") << "Save as PNG..." << "map" << "map.png"
+                                                      << int(QMessageBox::No);
+    QTest::newRow("PNG over an existing file: replaced") << "Save as PNG..." << "map" << "map.png"
+                                                          << int(QMessageBox::Yes);
+}
+
+void TestMindMapInteraction::exportsGetTheFormatsExtension()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, typed);
+    QFETCH(QString, written);
+    QFETCH(int, replace);
+    ShownMindMap map(QString::fromLatin1(kMapDocument));
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("mapextension"));
+    QDir().mkpath(folder + QStringLiteral("/maps.d"));
+    const QString target = folder + QLatin1Char('/') + written;
+    if (replace >= 0) {
+        QFile earlier(target);
+        QVERIFY(earlier.open(QIODevice::WriteOnly));
+        earlier.write("earlier picture");
+    }
+    ScriptedModalCalls modal;
+    modal.answers << folder + QLatin1Char('/') + typed;
+    if (replace >= 0)
+        modal.answers << replace;
+    QSignalSpy pictures(SignalBus::get(), &SignalBus::pictureFileExported);
+    QSignalSpy pdfs(SignalBus::get(), &SignalBus::pdfFileExported);
+    for (QAction *action : map.view.contextMenu()->actions()) {
+        if (action->text() == entry)
+            action->trigger();
+    }
+    QStringList kinds;
+    for (const auto &call : modal.calls)
+        kinds << call.kind;
+    QCOMPARE(kinds, replace >= 0 ? QStringList({"saveFile", "question"}) : QStringList({"saveFile"}));
+    if (replace >= 0)
+        QVERIFY2(modal.calls.at(1).text.contains(QFileInfo(target).fileName()), qPrintable(modal.calls.at(1).text));
+    QFile file(target);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    if (replace == int(QMessageBox::No)) {
+        QCOMPARE(bytes, QByteArray("earlier picture"));
+        QCOMPARE(pictures.count() + pdfs.count(), 0);
+        return;
+    }
+    const bool pdf = entry.contains(QLatin1String("PDF"));
+    QSignalSpy &announced = pdf ? pdfs : pictures;
+    QCOMPARE(announced.count(), 1);
+    QCOMPARE(announced.first().first().toString(), target);
+    // Only the one file was written, and it is of the format chosen.
+    if (QFileInfo(typed).fileName() != QFileInfo(written).fileName())
+        QVERIFY(!QFile::exists(folder + QLatin1Char('/') + typed));
+    if (entry.contains(QLatin1String("PNG")))
+        QVERIFY(bytes.startsWith("\x89PNG"));
+    else if (pdf)
+        QVERIFY(bytes.startsWith("%PDF"));
+    else
+        QVERIFY(bytes.contains("<svg"));
+}
+
+void TestMindMapInteraction::pdfPageIsBounded_data()
+{
+    QTest::addColumn<QSizeF>("scene");
+    QTest::addColumn<QSize>("page");
+    QTest::newRow("ordinary") << QSizeF(1000.6, 700.2) << QSize(1000, 700);
+    QTest::newRow("at the bound") << QSizeF(14400, 200) << QSize(14400, 200);
+    // 109 m tall: scaled by 14400 / 309000.
+    QTest::newRow("very tall") << QSizeF(900, 309000) << QSize(41, 14400);
+    QTest::newRow("very wide") << QSizeF(30000, 600) << QSize(14400, 288);
+    QTest::newRow("too large both ways") << QSizeF(20000, 40000) << QSize(7200, 14400);
+}
+
+void TestMindMapInteraction::pdfPageIsBounded()
+{
+    QFETCH(QSizeF, scene);
+    QFETCH(QSize, page);
+    ShownMindMap map(QStringLiteral("# A\n# B\n"));
+    map.scene()->setSceneRect(QRectF(QPointF(0, 0), scene));
+    const QString pdf = TestEnvironment::makeTempDir(QStringLiteral("mappage")) + QStringLiteral("/map.pdf");
+    ScriptedModalCalls modal;
+    modal.answers << pdf << QVariant();
+    QSignalSpy pdfs(SignalBus::get(), &SignalBus::pdfFileExported);
+    for (QAction *action : map.view.contextMenu()->actions()) {
+        if (action->text() == QLatin1String("Save as PDF..."))
+            action->trigger();
+    }
+    QCOMPARE(pdfs.count(), 1);
+    const bool scaled = page != MindMapSceneExport::exportSize(scene);
+    QStringList kinds;
+    for (const auto &call : modal.calls)
+        kinds << call.kind;
+    QCOMPARE(kinds, scaled ? QStringList({"saveFile", "information"}) : QStringList({"saveFile"}));
+    if (scaled) {
+        const QString note = modal.calls.at(1).text;
+        QVERIFY2(note.contains(QStringLiteral("%1 × %2 points").arg(page.width()).arg(page.height())),
+                 qPrintable(note));
+    }
+    const QString info = runTool(QStringLiteral("pdfinfo"), {pdf});
+    if (info.isEmpty())
+        QSKIP("pdfinfo is not available");
+    QCOMPARE(pdfField(info, "Pages"), QStringLiteral("1"));
+    const QString size = pdfField(info, "Page size");
+    QVERIFY2(size.startsWith(QStringLiteral("%1 x %2 pts").arg(page.width()).arg(page.height())), qPrintable(size));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMindMapInteraction)

@@ -110,6 +110,10 @@ private slots:
     void miniMapPictureSize_data();
     void miniMapPictureSize();
     void miniMapFrameDragScrollsTheView();
+    void miniMapOfVeryTallOrWideMaps_data();
+    void miniMapOfVeryTallOrWideMaps();
+    void dockedSideSurvivesResizes_data();
+    void dockedSideSurvivesResizes();
     void screenshots();
 };
 
@@ -551,6 +555,11 @@ void TestMindMapPanel::miniMapPictureSize_data()
     QTest::newRow("tall") << QSizeF(300, 900) << QSize(60, 180);
     QTest::newRow("small") << QSizeF(200.7, 100.2) << QSize(200, 100);
     QTest::newRow("wide and tall") << QSizeF(2000, 1600) << QSize(225, 180);
+    // Far taller than wide, or far wider than tall: a picture still.
+    QTest::newRow("very tall") << QSizeF(100, 20000) << QSize(20, 180);
+    QTest::newRow("very wide") << QSizeF(40000, 100) << QSize(320, 20);
+    QTest::newRow("tiny") << QSizeF(3, 2) << QSize(20, 20);
+    QTest::newRow("no area") << QSizeF(0, 500) << QSize(0, 180);
 }
 
 void TestMindMapPanel::miniMapPictureSize()
@@ -603,6 +612,98 @@ void TestMindMapPanel::miniMapFrameDragScrollsTheView()
     QCOMPARE(miniMap->visibleRect().x(), int(left));
     QCOMPARE(view->horizontalScrollBar()->value(), 0);
     QTest::mouseRelease(miniMap, Qt::LeftButton);
+}
+
+void TestMindMapPanel::miniMapOfVeryTallOrWideMaps_data()
+{
+    QTest::addColumn<QSizeF>("scene");
+    QTest::addColumn<bool>("tall");
+    QTest::newRow("200 times taller than wide") << QSizeF(60, 12000) << true;
+    QTest::newRow("400 times wider than tall") << QSizeF(24000, 60) << false;
+}
+
+void TestMindMapPanel::miniMapOfVeryTallOrWideMaps()
+{
+    QFETCH(QSizeF, scene);
+    QFETCH(bool, tall);
+    ShownMindMapPanel shown;
+    MindMapView *view = shown.view();
+    view->treeScene()->setSceneRect(QRectF(QPointF(0, 0), scene));
+    clickWidget(shown.toolbar()->btnThumbnail());
+    MindMapThumbnailPanel *miniMap = shown.panel->thumbnailPanel();
+    QVERIFY(miniMap->isVisible());
+    miniMap->refreshThumbnail();
+    // A picture at least 20 px on each side, and a frame on it that shows.
+    const QPixmap picture = miniMap->pixmap();
+    QVERIFY(!picture.isNull());
+    QVERIFY(picture.width() >= MindMapThumbnailPanel::MIN_PIXMAP_SIDE);
+    QVERIFY(picture.height() >= MindMapThumbnailPanel::MIN_PIXMAP_SIDE);
+    const QRect frame = miniMap->visibleRect();
+    QVERIFY2(frame.isValid(), qPrintable(QStringLiteral("%1x%2").arg(frame.width()).arg(frame.height())));
+    const QRect pictureRect(QPoint(int((miniMap->width() - picture.width()) * 0.5),
+                                   int((miniMap->height() - picture.height()) * 0.5)),
+                            picture.size());
+    QVERIFY(pictureRect.adjusted(-1, -1, 1, 1).contains(frame));
+
+    // Pressing the far end of the picture scrolls the view there.
+    QScrollBar *bar = tall ? view->verticalScrollBar() : view->horizontalScrollBar();
+    QVERIFY(bar->maximum() > 0);
+    QSignalSpy moved(miniMap, &MindMapThumbnailPanel::visibleRectMoved);
+    const QPoint end = tall ? QPoint(pictureRect.center().x(), pictureRect.bottom())
+                            : QPoint(pictureRect.right(), pictureRect.center().y());
+    QTest::mousePress(miniMap, Qt::LeftButton, Qt::NoModifier, end);
+    QCOMPARE(moved.count(), 1);
+    QCOMPARE(moved.first().at(tall ? 1 : 0).toDouble(), 1.0);
+    QCOMPARE(bar->value(), bar->maximum());
+    QTest::mouseRelease(miniMap, Qt::LeftButton, Qt::NoModifier, end);
+}
+
+void TestMindMapPanel::dockedSideSurvivesResizes_data()
+{
+    QTest::addColumn<bool>("right");
+    QTest::addColumn<QList<int>>("widths");
+    QTest::newRow("right: narrowed, then widened") << true << QList<int>{300, 1400};
+    QTest::newRow("right: very narrow, then back") << true << QList<int>{90, 900};
+    QTest::newRow("right: widened, then narrowed") << true << QList<int>{1600, 400, 1200};
+    QTest::newRow("left: narrowed, then widened") << false << QList<int>{300, 1400};
+}
+
+void TestMindMapPanel::dockedSideSurvivesResizes()
+{
+    QFETCH(bool, right);
+    QFETCH(QList<int>, widths);
+    ShownMindMapPanel shown;
+    MindMapViewPanel *panel = shown.panel;
+    MindMapToolbar *toolbar = shown.toolbar();
+    const int toolbarWidth = toolbar->width();
+    if (right) {
+        // Dropped near the right edge, the toolbar docks there.
+        emit toolbar->dragStarted();
+        const QPoint dropAt(900 - toolbarWidth - 5, 50);
+        toolbar->move(dropAt);
+        toolbar->onPositionChanged(dropAt);
+        emit toolbar->dragStopped();
+        QCOMPARE(toolbar->geometry(), QRect(900 - toolbarWidth, 0, toolbarWidth, 600));
+    }
+    for (int width : widths) {
+        shown.holder.resize(width, 600);
+        panel->resize(width, 600);
+        QVERIFY(!toolbar->floating());
+        const int x = right ? width - toolbarWidth : 0;
+        QCOMPARE(toolbar->geometry(), QRect(x, 0, toolbarWidth, 600));
+        QCOMPARE(shown.view()->geometry(), QRect(right ? 0 : toolbarWidth, 0, width - toolbarWidth, 600));
+        QCOMPARE(panel->toolbarOnLeftHalf(), !right);
+    }
+    // The popups open on the toolbar's side of the map.
+    clickWidget(toolbar->btnLayout());
+    MindMapLayoutSelectionPanel *layoutPopup = panel->layoutSelectionPanel();
+    QVERIFY(layoutPopup->isVisible());
+    QCOMPARE(layoutPopup->arrowLeft(), !right);
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QVERIFY(shown.holder.grab().save(
+            pictures + QStringLiteral("/mindmap-panel-docked-after-resizes-%1.png").arg(right ? "right" : "left")));
+    }
 }
 
 void TestMindMapPanel::screenshots()

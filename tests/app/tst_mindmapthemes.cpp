@@ -1,16 +1,26 @@
+#include "app/mindmap/MindMapView.h"
+#include "app/mindmap/panel/MindMapViewPanel.h"
 #include "app/mindmap/themes/MindMapThemeCustomiseDialog.h"
 #include "app/mindmap/themes/MindMapThemeNames.h"
 #include "app/mindmap/themes/MindMapThemeSelectionPanel.h"
 #include "app/mindmap/themes/MindMapThemeThumbnail.h"
 #include "app/mindmap/themes/MindMapThemeThumbnailsScrollArea.h"
+#include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/SvgButton.h"
 #include "app/widgets/codeeditor/PlainTextEditor.h"
 #include "appearance/mindmap/MindMapThemeFactory.h"
 #include "support/ScriptedModalCalls.h"
+#include "tidytree/theme/ThemeRanges.h"
 #include "support/TestEnvironment.h"
 #include "utils/PathUtils.h"
 #include "utils/widgets/BorderedPanel.h"
+
+#include <QAction>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMenu>
+#include <QPointer>
 
 #include <QDir>
 #include <QFile>
@@ -65,6 +75,49 @@ QVariant typeName(const QString &name, QString *proposal = nullptr)
     }));
 }
 
+// The text of a user theme with one number set: "branchSpacing", or
+// "centralTopic.paddingLeft" for a topic style's.
+QString themeTextWith(const QString &field, double value)
+{
+    QJsonObject theme = QJsonDocument::fromJson(customThemeText(QStringLiteral("#fdf6e3"))).object();
+    const QStringList parts = field.split(QLatin1Char('.'));
+    if (parts.size() == 1) {
+        theme.insert(field, value);
+    } else {
+        QJsonObject item = theme.value(parts.first()).toObject();
+        item.insert(parts.last(), value);
+        theme.insert(parts.first(), item);
+    }
+    return QString::fromUtf8(QJsonDocument(theme).toJson());
+}
+
+// The worst theme seen: a central topic 80,000 px wider than its text.
+QByteArray worstThemeText()
+{
+    QJsonObject theme = QJsonDocument::fromJson(customThemeText(QStringLiteral("#fdf6e3"))).object();
+    QJsonObject central = theme.value(QStringLiteral("centralTopic")).toObject();
+    central.insert(QStringLiteral("paddingLeft"), 40000);
+    central.insert(QStringLiteral("paddingRight"), 40000);
+    theme.insert(QStringLiteral("centralTopic"), central);
+    return QJsonDocument(theme).toJson();
+}
+
+// A theme with every number at the top of its range: the largest sample map
+// a theme can make.
+QByteArray largestThemeText()
+{
+    QJsonObject theme = QJsonDocument::fromJson(customThemeText(QStringLiteral("#fdf6e3"))).object();
+    for (const ThemeRanges::Range &range : ThemeRanges::canvasRanges())
+        theme.insert(QLatin1String(range.key), range.max);
+    for (const QString &key : ThemeRanges::topicKeys()) {
+        QJsonObject item = theme.value(key).toObject();
+        for (const ThemeRanges::Range &range : ThemeRanges::topicRanges())
+            item.insert(QLatin1String(range.key), range.max);
+        theme.insert(key, item);
+    }
+    return QJsonDocument(theme).toJson();
+}
+
 const QString BROKEN_TEXT = QStringLiteral("{\n  \"backgroundColor\": \"#102030\",\n  oops\n}\n");
 
 } // namespace
@@ -94,6 +147,16 @@ private slots:
     void failedWriteIsReported();
     void builtInThemesAreReadOnly();
     void removeAsksAndSelectsTheNextTheme();
+    void outOfRangeNumbersAreRefusedNamingTheField_data();
+    void outOfRangeNumbersAreRefusedNamingTheField();
+    void jsonEndingNamesTheThemeWithoutIt_data();
+    void jsonEndingNamesTheThemeWithoutIt();
+    void closingHidesTheDialogAndKeepsEdits_data();
+    void closingHidesTheDialogAndKeepsEdits();
+    void themeNamesShowAsPlainText_data();
+    void themeNamesShowAsPlainText();
+    void largeThemesKeepThePicturesSmall_data();
+    void largeThemesKeepThePicturesSmall();
     void screenshots();
 };
 
@@ -458,6 +521,249 @@ void TestMindMapThemes::removeAsksAndSelectsTheNextTheme()
     QVERIFY(!MindMapThemeFactory::get()->contains(QStringLiteral("B Mine")));
     QCOMPARE(dialog.thumbnailList()->selectedThemeName(), QStringLiteral("C Mine"));
     QCOMPARE(dialog.codeEditor()->toPlainText(), MindMapThemeFactory::loadThemeContent(QStringLiteral("C Mine")));
+}
+
+void TestMindMapThemes::outOfRangeNumbersAreRefusedNamingTheField_data()
+{
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<QString>("range");
+    QTest::newRow("huge central padding") << "centralTopic.paddingLeft" << 40000.0 << "between 0 and 100";
+    QTest::newRow("negative branch spacing") << "branchSpacing" << -5.0 << "between 0 and 200";
+    QTest::newRow("huge subtopic font") << "subtopic.fontPixelSize" << 500.0 << "between 0 and 96";
+    QTest::newRow("huge main line width") << "mainTopic.lineWidth" << 21.0 << "between 0 and 20";
+    QTest::newRow("within range: saved") << "centralTopic.paddingLeft" << 100.0 << "";
+}
+
+void TestMindMapThemes::outOfRangeNumbersAreRefusedNamingTheField()
+{
+    QFETCH(QString, field);
+    QFETCH(double, value);
+    QFETCH(QString, range);
+    const QByteArray mine = customThemeText(QStringLiteral("#abcdef"));
+    writeFile(themeFile(QStringLiteral("Mine")), mine);
+    MindMapThemeFactory::get()->reload();
+    MindMapThemeCustomiseDialog dialog(QStringLiteral("Mine"));
+    QSignalSpy changed(SignalBus::get(), &SignalBus::mindMapThemeContentChanged);
+    const QString text = themeTextWith(field, value);
+    dialog.codeEditor()->setPlainText(text);
+    QTest::mouseClick(dialog.btnApply(), Qt::LeftButton);
+    if (range.isEmpty()) {
+        QCOMPARE(MindMapThemeFactory::loadThemeContent(QStringLiteral("Mine")), text);
+        QCOMPARE(changed.count(), 1);
+        QVERIFY(dialog.messageLabel()->isHidden());
+        return;
+    }
+    QCOMPARE(fileBytes(themeFile(QStringLiteral("Mine"))), mine);
+    QCOMPARE(changed.count(), 0);
+    QVERIFY(dialog.btnApply()->isEnabled());
+    QVERIFY(!dialog.messageLabel()->isHidden());
+    const QString message = dialog.messageLabel()->text();
+    QVERIFY2(message.contains(QLatin1Char('"') + field + QLatin1Char('"')), qPrintable(message));
+    QVERIFY2(message.contains(QString::number(value)), qPrintable(message));
+    QVERIFY2(message.contains(range), qPrintable(message));
+    // The text stays in the editor to be mended.
+    QCOMPARE(dialog.codeEditor()->toPlainText(), text);
+}
+
+void TestMindMapThemes::jsonEndingNamesTheThemeWithoutIt_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("x.json over x: kept") << "x.json" << true << int(QMessageBox::No) << false;
+    QTest::newRow("x.json over x: replaced with consent") << "x.json" << true << int(QMessageBox::Yes) << true;
+    QTest::newRow("x.JSON over x: kept") << "x.JSON" << true << int(QMessageBox::No) << false;
+    QTest::newRow("x.json.Json over x: kept") << "x.json.Json" << true << int(QMessageBox::No) << false;
+    QTest::newRow("x.JSON, new") << "x.JSON" << false << -1 << true;
+    QTest::newRow("x.json, new") << "x.json" << false << -1 << true;
+}
+
+void TestMindMapThemes::jsonEndingNamesTheThemeWithoutIt()
+{
+    QFETCH(QString, typed);
+    QFETCH(bool, existing);
+    QFETCH(int, answer);
+    QFETCH(bool, replaced);
+    const QByteArray old = customThemeText(QStringLiteral("#abcdef"));
+    if (existing)
+        writeFile(themeFile(QStringLiteral("x")), old);
+    MindMapThemeFactory::get()->reload();
+    MindMapThemeCustomiseDialog dialog(QStringLiteral("Fresh"));
+    ScriptedModalCalls modal;
+    modal.answers << typeName(typed);
+    if (answer >= 0)
+        modal.answers << answer;
+    QSignalSpy selected(SignalBus::get(), &SignalBus::mindMapThemeThumbnailSelected);
+    QTest::mouseClick(dialog.btnDuplicate(), Qt::LeftButton);
+
+    QStringList kinds;
+    for (const auto &call : modal.calls)
+        kinds << call.kind;
+    QCOMPARE(kinds, existing ? QStringList({"dialog", "question"}) : QStringList({"dialog"}));
+    // Only the one file "x.json" is ever there.
+    QCOMPARE(QDir(PathUtils::mindMapThemeDir()).entryList(QDir::Files), QStringList({"x.json"}));
+    if (!replaced) {
+        QCOMPARE(fileBytes(themeFile(QStringLiteral("x"))), old);
+        QCOMPARE(selected.count(), 0);
+        return;
+    }
+    QCOMPARE(MindMapThemeFactory::loadThemeContent(QStringLiteral("x")),
+             MindMapThemeFactory::loadThemeContent(QStringLiteral("Fresh")));
+    // The theme is "x", a name the map can use.
+    QVERIFY(MindMapThemeFactory::get()->contains(QStringLiteral("x")));
+    QCOMPARE(MindMapThemeFactory::get()->names().filter(QStringLiteral("x"), Qt::CaseInsensitive),
+             QStringList({"x"}));
+    QCOMPARE(dialog.thumbnailList()->selectedThemeName(), QStringLiteral("x"));
+    QCOMPARE(selected.count(), 1);
+    QCOMPARE(selected.first().first().toString(), QStringLiteral("x"));
+    QCOMPARE(MindMapThemeFactory::get()->getTheme(QStringLiteral("x")).backgroundColor,
+             MindMapThemeFactory::get()->getTheme(QStringLiteral("Fresh")).backgroundColor);
+}
+
+void TestMindMapThemes::closingHidesTheDialogAndKeepsEdits_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Escape") << "escape";
+    QTest::newRow("window close") << "close";
+}
+
+void TestMindMapThemes::closingHidesTheDialogAndKeepsEdits()
+{
+    QFETCH(QString, how);
+    const QByteArray mine = customThemeText(QStringLiteral("#abcdef"));
+    writeFile(themeFile(QStringLiteral("Mine")), mine);
+    MindMapThemeFactory::get()->reload();
+
+    // The map panel in a window, as the workspace holds it: the dialog is the
+    // one its context menu opens.
+    ProjectsTreeModel projects;
+    QWidget window;
+    window.resize(900, 600);
+    auto *panel = new MindMapViewPanel(&projects, nullptr, &window);
+    panel->setGeometry(0, 0, 900, 600);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    panel->view()->setThemeName(QStringLiteral("Mine"));
+    const auto openDialog = [panel]() {
+        for (QAction *action : panel->view()->contextMenu()->actions()) {
+            if (action->text() == QLatin1String("Customise Mind Map Theme..."))
+                action->trigger();
+        }
+    };
+    openDialog();
+    QPointer<MindMapThemeCustomiseDialog> dialog = window.findChild<MindMapThemeCustomiseDialog *>();
+    QVERIFY(dialog);
+    QVERIFY(QTest::qWaitForWindowExposed(dialog));
+    QCOMPARE(dialog->editedThemeName(), QStringLiteral("Mine"));
+
+    const QString edited = QString::fromUtf8(customThemeText(QStringLiteral("#00ff00")));
+    dialog->codeEditor()->setPlainText(edited);
+    if (how == QLatin1String("escape")) {
+        dialog->codeEditor()->setFocus();
+        QTest::keyClick(dialog->codeEditor(), Qt::Key_Escape);
+    } else {
+        dialog->close();
+    }
+    QTRY_VERIFY(!dialog->isVisible());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(dialog);
+    QCOMPARE(fileBytes(themeFile(QStringLiteral("Mine"))), mine);
+
+    // Shown again: the same dialog, the edits still there to apply.
+    openDialog();
+    QCOMPARE(window.findChildren<MindMapThemeCustomiseDialog *>().size(), 1);
+    QVERIFY(dialog);
+    QTRY_VERIFY(dialog->isVisible());
+    QCOMPARE(dialog->codeEditor()->toPlainText(), edited);
+    QVERIFY(dialog->btnApply()->isEnabled());
+
+    // Another theme shown meanwhile keeps them too, and says so when they
+    // come back.
+    QTest::mouseClick(dialog->thumbnailList()->thumbnail(QStringLiteral("Fresh")), Qt::LeftButton);
+    QCOMPARE(dialog->codeEditor()->toPlainText(), MindMapThemeFactory::loadThemeContent(QStringLiteral("Fresh")));
+    QVERIFY(dialog->hasUnappliedEdits(QStringLiteral("Mine")));
+    QTest::mouseClick(dialog->thumbnailList()->thumbnail(QStringLiteral("Mine")), Qt::LeftButton);
+    QCOMPARE(dialog->codeEditor()->toPlainText(), edited);
+    QVERIFY(!dialog->messageLabel()->isHidden());
+    QVERIFY(dialog->btnApply()->isEnabled());
+    QTest::mouseClick(dialog->btnApply(), Qt::LeftButton);
+    QCOMPARE(MindMapThemeFactory::loadThemeContent(QStringLiteral("Mine")), edited);
+    QVERIFY(!dialog->hasUnappliedEdits(QStringLiteral("Mine")));
+    // The map shows the applied theme.
+    QCOMPARE(panel->view()->theme().backgroundColor, QColor(Qt::green));
+}
+
+void TestMindMapThemes::themeNamesShowAsPlainText_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("markup") << "<h1 style='color:red'>Big";
+    QTest::newRow("entity") << "Tom &amp; Jerry";
+    QTest::newRow("long") << QString(QStringLiteral("A very long theme name ")).repeated(6).trimmed();
+    QTest::newRow("plain") << "Mine";
+}
+
+void TestMindMapThemes::themeNamesShowAsPlainText()
+{
+    QFETCH(QString, name);
+    writeFile(themeFile(name), customThemeText(QStringLiteral("#abcdef")));
+    MindMapThemeFactory::get()->reload();
+    QVERIFY(MindMapThemeFactory::get()->contains(name));
+    MindMapThemeThumbnailsScrollArea list(name);
+    list.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&list));
+    MindMapThemeThumbnail *thumbnail = list.thumbnail(name);
+    QVERIFY(thumbnail);
+    QLabel *label = thumbnail->nameLabel();
+    QCOMPARE(label->textFormat(), Qt::PlainText);
+    const int room = thumbnail->themePixmap().width();
+    QCOMPARE(label->text(), label->fontMetrics().elidedText(name, Qt::ElideMiddle, room));
+    QVERIFY(label->fontMetrics().horizontalAdvance(label->text()) <= room);
+    QCOMPARE(label->text() == name, label->toolTip().isEmpty());
+    // One line of the list's own font, in the list's colour: no heading.
+    QCOMPARE(label->sizeHint().height(), QLabel(QStringLiteral("x")).sizeHint().height());
+    QVERIFY(thumbnail->width() <= list.thumbnailWidth());
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty())
+        QVERIFY(thumbnail->grab().save(pictures + QStringLiteral("/mindmap-theme-name-%1.png").arg(QTest::currentDataTag())));
+}
+
+void TestMindMapThemes::largeThemesKeepThePicturesSmall_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<double>("centralPadding");
+    QTest::newRow("paddings of 40000") << worstThemeText() << 100.0;
+    QTest::newRow("every number at its largest") << largestThemeText() << 100.0;
+}
+
+void TestMindMapThemes::largeThemesKeepThePicturesSmall()
+{
+    QFETCH(QByteArray, text);
+    QFETCH(double, centralPadding);
+    writeFile(themeFile(QStringLiteral("Worst")), text);
+    MindMapThemeFactory::get()->reload();
+    // Read within its range, the theme gives a sample map of sane size.
+    QCOMPARE(MindMapThemeFactory::get()->getTheme(QStringLiteral("Worst")).centralTopic.paddingLeft, centralPadding);
+    MindMapThemeSelectionPanel popup(QStringLiteral("Worst"));
+    MindMapThemeThumbnailsScrollArea *list = popup.thumbnailList();
+    QVERIFY(list->containsTheme(QStringLiteral("Worst")));
+    QVERIFY(list->pixmapWidth() <= MindMapThemeThumbnailsScrollArea::MAX_PIXMAP_WIDTH);
+    for (const QString &name : list->themeNames()) {
+        const QSize size = list->thumbnail(name)->themePixmap().size();
+        QVERIFY2(size.width() <= MindMapThemeThumbnailsScrollArea::MAX_PIXMAP_WIDTH, qPrintable(name));
+        QVERIFY2(size.height() <= MindMapThemeThumbnailsScrollArea::MAX_PIXMAP_WIDTH / 2, qPrintable(name));
+    }
+    QVERIFY(list->thumbnailWidth() <= MindMapThemeThumbnailsScrollArea::MAX_PIXMAP_WIDTH + 2 * MindMapThemeThumbnail::MARGIN);
+    // The picture shows the whole sample on the theme's background: the
+    // corners are background, the middle is not.
+    const QImage picture = list->thumbnail(QStringLiteral("Worst"))->themePixmap().toImage();
+    QCOMPARE(picture.pixelColor(0, 0), QColor(QStringLiteral("#fdf6e3")));
+    QCOMPARE(picture.pixelColor(picture.width() - 1, picture.height() - 1), QColor(QStringLiteral("#fdf6e3")));
+    bool drawn = false;
+    for (int x = 0; x < picture.width() && !drawn; ++x)
+        drawn = picture.pixelColor(x, picture.height() / 2) != QColor(QStringLiteral("#fdf6e3"));
+    QVERIFY(drawn);
 }
 
 void TestMindMapThemes::screenshots()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tidytree/theme/ThemeRanges.h"
+
 #include <QColor>
 #include <QJsonArray>
 #include <QJsonObject>
@@ -34,6 +36,17 @@ inline QColor color(const QJsonObject &object, const QString &key)
 inline double number(const QJsonObject &object, const QString &key)
 {
     return object.value(key).toDouble(0);
+}
+
+// The value brought into the range of its key among `ranges` (ThemeRanges):
+// a canvas number or a topic style's.
+inline double withinRange(double value, const QList<ThemeRanges::Range> &ranges, const char *key)
+{
+    for (const ThemeRanges::Range &range : ranges) {
+        if (qstrcmp(range.key, key) == 0)
+            return ThemeRanges::bounded(range, value);
+    }
+    return value;
 }
 
 // Only a whole number within the range of int; 15.5, 1e20 or a text give 0.

@@ -18,18 +18,22 @@ void TreeCanvasTheme::setJsonStr(const QString &json)
     using namespace ThemeValues;
     m_jsonStr = json;
     const QJsonObject object = QJsonDocument::fromJson(json.toUtf8()).object();
+    // Every number within its range (ThemeRanges).
+    const auto canvasNumber = [&object](const char *key) {
+        return withinRange(number(object, QLatin1String(key)), ThemeRanges::canvasRanges(), key);
+    };
 
     backgroundColor = color(object, QStringLiteral("backgroundColor"));
     taperedLine = boolean(object, QStringLiteral("taperedLine"));
-    taperStartWidth = number(object, QStringLiteral("taperStartWidth"));
+    taperStartWidth = canvasNumber("taperStartWidth");
     // Read again, a theme takes the new colours in place of the old ones. An
     // entry that is no colour keeps its place, so later branches keep theirs.
     branchLineColors.clear();
     const QJsonArray colors = object.value(QStringLiteral("branchLineColors")).toArray();
     for (const QJsonValue &value : colors)
         branchLineColors.append(color(value));
-    branchSpacing = number(object, QStringLiteral("branchSpacing"));
-    selectionPadding = number(object, QStringLiteral("selectionPadding"));
+    branchSpacing = canvasNumber("branchSpacing");
+    selectionPadding = canvasNumber("selectionPadding");
     selectionBorderColor = color(object, QStringLiteral("selectionBorderColor"));
     hoveredBorderColor = color(object, QStringLiteral("hoveredBorderColor"));
     dragAndDropHighlightColor = color(object, QStringLiteral("dragAndDropHighlightColor"));

@@ -26,6 +26,12 @@ int indexOfName(const char *const (&names)[N], const QString &name)
     return 0;
 }
 
+// A number of a topic style, within its range.
+double topicNumber(const QJsonObject &object, const char *key)
+{
+    return ThemeValues::withinRange(ThemeValues::number(object, QLatin1String(key)), ThemeRanges::topicRanges(), key);
+}
+
 } // namespace
 
 TreeItemTheme TreeItemTheme::fromJson(const QJsonObject &object)
@@ -36,21 +42,22 @@ TreeItemTheme TreeItemTheme::fromJson(const QJsonObject &object)
     theme.backgroundShape = toShape(object.value(QStringLiteral("backgroundShape")).toString());
     theme.textColor = color(object, QStringLiteral("textColor"));
     theme.textColorEditing = color(object, QStringLiteral("textColorEditing"));
-    theme.borderWidth = number(object, QStringLiteral("borderWidth"));
+    theme.borderWidth = topicNumber(object, "borderWidth");
     theme.borderColor = color(object, QStringLiteral("borderColor"));
     theme.borderUsingBranchColor = boolean(object, QStringLiteral("borderUsingBranchColor"));
-    theme.borderRadius = number(object, QStringLiteral("borderRadius"));
-    theme.underlineWidth = number(object, QStringLiteral("underlineWidth"));
-    theme.fontPixelSize = wholeNumber(object, QStringLiteral("fontPixelSize"));
+    theme.borderRadius = topicNumber(object, "borderRadius");
+    theme.underlineWidth = topicNumber(object, "underlineWidth");
+    theme.fontPixelSize =
+        int(withinRange(wholeNumber(object, QStringLiteral("fontPixelSize")), ThemeRanges::topicRanges(), "fontPixelSize"));
     theme.lineStyle = toLineStyle(object.value(QStringLiteral("lineStyle")).toString());
-    theme.lineWidth = number(object, QStringLiteral("lineWidth"));
-    theme.paddingLeft = number(object, QStringLiteral("paddingLeft"));
-    theme.paddingRight = number(object, QStringLiteral("paddingRight"));
-    theme.paddingTop = number(object, QStringLiteral("paddingTop"));
-    theme.paddingBottom = number(object, QStringLiteral("paddingBottom"));
-    theme.marginParental = number(object, QStringLiteral("marginParental"));
-    theme.marginSibling = number(object, QStringLiteral("marginSibling"));
-    theme.maxContentWidth = number(object, QStringLiteral("maxContentWidth"));
+    theme.lineWidth = topicNumber(object, "lineWidth");
+    theme.paddingLeft = topicNumber(object, "paddingLeft");
+    theme.paddingRight = topicNumber(object, "paddingRight");
+    theme.paddingTop = topicNumber(object, "paddingTop");
+    theme.paddingBottom = topicNumber(object, "paddingBottom");
+    theme.marginParental = topicNumber(object, "marginParental");
+    theme.marginSibling = topicNumber(object, "marginSibling");
+    theme.maxContentWidth = topicNumber(object, "maxContentWidth");
     return theme;
 }
 

@@ -41,7 +41,9 @@ QSize MindMapThumbnailPanel::pixmapSizeOfScene(const QSizeF &sceneSize)
         width = sceneHeight > 0 ? static_cast<int>(double(MAX_PIXMAP_HEIGHT) * sceneWidth / sceneHeight) : 0;
         height = MAX_PIXMAP_HEIGHT;
     }
-    return QSize(width, height);
+    if (sceneWidth < 1 || sceneHeight < 1)
+        return QSize(width, height);
+    return QSize(qMax(width, int(MIN_PIXMAP_SIDE)), qMax(height, int(MIN_PIXMAP_SIDE)));
 }
 
 double MindMapThumbnailPanel::pixmapLeft() const

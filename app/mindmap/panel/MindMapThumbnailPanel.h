@@ -17,12 +17,17 @@ public:
     static constexpr int INNER_MARGIN = 5;
     static constexpr int MAX_PIXMAP_WIDTH = 320;
     static constexpr int MAX_PIXMAP_HEIGHT = 180;
+    // The narrowest and the lowest picture of a map: a map far taller than
+    // wide, or far wider than tall, still shows a picture whose frame can
+    // be seen and dragged.
+    static constexpr int MIN_PIXMAP_SIDE = 20;
 
     explicit MindMapThumbnailPanel(MindMapView *view, QWidget *parent = nullptr);
 
     QPixmap pixmap() const { return m_pixmap; }
     QRect visibleRect() const { return m_visibleRect; }
-    // The picture's size for a scene of that size.
+    // The picture's size for a scene of that size; empty for a scene
+    // without area.
     static QSize pixmapSizeOfScene(const QSizeF &sceneSize);
 
 signals:

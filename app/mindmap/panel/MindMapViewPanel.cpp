@@ -103,28 +103,34 @@ MindMapViewPanel::~MindMapViewPanel() = default;
 
 bool MindMapViewPanel::toolbarOnLeftHalf() const
 {
+    if (!m_toolbar->floating() && !m_toolbar->docking())
+        return !m_dockedRight;
     return m_toolbar->x() < width() / 2;
 }
 
 void MindMapViewPanel::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    doLayout();
+    // A narrower panel puts a right-docked toolbar on its left half: it
+    // stays on the side it was docked on.
+    doLayout(DockSide::Kept);
     positionThumbnailPanel();
 }
 
-void MindMapViewPanel::doLayout()
+void MindMapViewPanel::doLayout(DockSide side)
 {
     if (m_toolbar->floating())
         m_view->setGeometry(0, 0, width(), height());
     else
-        dockToolbar();
+        dockToolbar(side);
 }
 
-void MindMapViewPanel::dockToolbar()
+void MindMapViewPanel::dockToolbar(DockSide side)
 {
+    if (side == DockSide::FromPosition)
+        m_dockedRight = m_toolbar->x() >= width() / 2;
     const int toolbarWidth = m_toolbar->width();
-    if (toolbarOnLeftHalf()) {
+    if (!m_dockedRight) {
         m_toolbar->setGeometry(0, 0, toolbarWidth, height());
         m_view->setGeometry(toolbarWidth, 0, width() - toolbarWidth, height());
     } else {
@@ -466,8 +472,9 @@ void MindMapViewPanel::onHideProgressLayer()
 void MindMapViewPanel::showThemeCustomiseDialog(const QString &themeName)
 {
     if (!m_themeCustomiseDialog) {
+        // Made once; closing it only hides it, so that edits not applied
+        // are still there when it is shown again.
         m_themeCustomiseDialog = new MindMapThemeCustomiseDialog(themeName, window());
-        m_themeCustomiseDialog->setAttribute(Qt::WA_DeleteOnClose);
     } else {
         m_themeCustomiseDialog->setThemeName(themeName);
     }

@@ -45,6 +45,8 @@ public:
     MindMapThemeSelectionPanel *themeSelectionPanel() const { return m_themeSelectionPanel; }
     MindMapThumbnailPanel *thumbnailPanel() const { return m_thumbnailPanel; }
     QRubberBand *dockRubberBand() const { return m_dockRubberBand; }
+    // Floating, whether the toolbar is on the panel's left half; docked,
+    // whether it is docked on the left.
     bool toolbarOnLeftHalf() const;
     void setThumbnailRefreshDelay(int milliseconds) { m_thumbnailRefreshDelay = milliseconds; }
 
@@ -86,8 +88,12 @@ private slots:
 
 private:
     QPointer<MindMapThemeCustomiseDialog> m_themeCustomiseDialog;
-    void doLayout();
-    void dockToolbar();
+    // Where a docked toolbar goes: to the side it was last docked on (when
+    // the panel is resized), or to the side it now is on (after the user
+    // moved it).
+    enum class DockSide { Kept, FromPosition };
+    void doLayout(DockSide side = DockSide::FromPosition);
+    void dockToolbar(DockSide side = DockSide::FromPosition);
     MindMapThemeSelectionPanel *ensureThemeSelectionPanel();
     void positionThemeSelectionPanel();
     void positionLayoutSelectionPanel();
@@ -105,4 +111,5 @@ private:
     MindMapLayoutSelectionPanel *m_layoutSelectionPanel;
     MindMapThumbnailPanel *m_thumbnailPanel;
     int m_thumbnailRefreshDelay = THUMBNAIL_REFRESH_DELAY_MS;
+    bool m_dockedRight = false;
 };

@@ -139,6 +139,8 @@ void MindMapThemeCustomiseDialog::buildForm()
     m_labelMessage = new QLabel(m_rightPanel);
     m_labelMessage->setObjectName(QStringLiteral("labelMessage"));
     m_labelMessage->setWordWrap(true);
+    // Messages quote theme names and paths, which are never markup.
+    m_labelMessage->setTextFormat(Qt::PlainText);
     m_labelMessage->setContentsMargins(8, 4, 8, 4);
     m_labelMessage->hide();
     rightLayout->addWidget(m_labelMessage);
@@ -155,6 +157,7 @@ void MindMapThemeCustomiseDialog::initCodeEditor(const QString &themeName)
 
 void MindMapThemeCustomiseDialog::loadThemeToCodeEditor(const QString &themeName)
 {
+    keepUnappliedEdits();
     m_labelMessage->hide();
     const bool known = !themeName.isEmpty() && !MindMapThemeFactory::themePath(themeName).isEmpty();
     if (!known || MindMapThemeFactory::isBuiltIn(themeName)) {
@@ -169,7 +172,43 @@ void MindMapThemeCustomiseDialog::loadThemeToCodeEditor(const QString &themeName
     // The file's own text, also when it is not a valid theme: the registry
     // draws such a file in the default theme, but its text is the user's.
     const QString path = known ? MindMapThemeFactory::themePath(themeName) : QString();
-    m_codeEditor->setPlainText(path.isEmpty() ? QString() : FileUtils::readFileToString(path, nullptr, "UTF-8"));
+    const QString fileText = path.isEmpty() ? QString() : FileUtils::readFileToString(path, nullptr, "UTF-8");
+    m_codeEditor->setPlainText(fileText);
+    // The file's text as the editor gives it back (line ends, blanks), to
+    // tell edits from it.
+    m_loadedText = m_codeEditor->toPlainText();
+    const auto edits = m_unappliedEdits.constFind(themeName);
+    if (known && edits != m_unappliedEdits.constEnd()) {
+        m_codeEditor->setPlainText(edits.value());
+        showWarning(m_labelMessage, tr("This theme has changes that were not applied yet."));
+    }
+    m_editedThemeName = known ? themeName : QString();
+}
+
+void MindMapThemeCustomiseDialog::keepUnappliedEdits()
+{
+    if (m_editedThemeName.isEmpty() || MindMapThemeFactory::isBuiltIn(m_editedThemeName))
+        return;
+    const QString text = m_codeEditor->toPlainText();
+    if (text != m_loadedText)
+        m_unappliedEdits.insert(m_editedThemeName, text);
+    else
+        m_unappliedEdits.remove(m_editedThemeName);
+}
+
+void MindMapThemeCustomiseDialog::forgetUnappliedEdits(const QString &themeName)
+{
+    m_unappliedEdits.remove(themeName);
+    // The editor's text is no edit of that theme any longer.
+    if (m_editedThemeName == themeName)
+        m_editedThemeName.clear();
+}
+
+bool MindMapThemeCustomiseDialog::hasUnappliedEdits(const QString &themeName) const
+{
+    if (themeName == m_editedThemeName && !MindMapThemeFactory::isBuiltIn(themeName))
+        return m_codeEditor->toPlainText() != m_loadedText;
+    return m_unappliedEdits.contains(themeName);
 }
 
 void MindMapThemeCustomiseDialog::onCodeEditorTextChanged()
@@ -185,7 +224,9 @@ bool MindMapThemeCustomiseDialog::saveCurrentTheme()
     if (name.isEmpty() || MindMapThemeFactory::isBuiltIn(name))
         return false;
     const QString text = m_codeEditor->toPlainText();
-    const QString problem = MindMapThemeNames::jsonProblem(text);
+    QString problem = MindMapThemeNames::jsonProblem(text);
+    if (problem.isEmpty())
+        problem = MindMapThemeNames::rangeProblem(text);
     if (!problem.isEmpty()) {
         QtLog::warning() << "MindMapThemeCustomiseDialog::saveCurrentTheme - not saved, theme=" << name
                          << ", problem=" << problem;
@@ -199,6 +240,9 @@ bool MindMapThemeCustomiseDialog::saveCurrentTheme()
         return false;
     }
     m_labelMessage->hide();
+    m_unappliedEdits.remove(name);
+    if (name == m_editedThemeName)
+        m_loadedText = text;
     m_factory->reload();
     emit SignalBus::get()->mindMapThemeContentChanged(name);
     return true;
@@ -218,6 +262,8 @@ void MindMapThemeCustomiseDialog::ensureSelectedVisible()
 void MindMapThemeCustomiseDialog::setThemeName(const QString &themeName)
 {
     m_scrollArea->selectTheme(themeName);
+    if (themeName != m_editedThemeName && m_scrollArea->selectedThemeName() == themeName)
+        loadThemeToCodeEditor(themeName);
 }
 
 void MindMapThemeCustomiseDialog::onMindMapThemeThumbnailSelected(const QString &themeName)

@@ -10,6 +10,7 @@
 #include "utils/dialogs/ModalCallProvider.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QInputDialog>
 #include <QLabel>
 #include <QMessageBox>
@@ -24,9 +25,11 @@ QString MindMapThemeCustomiseDialog::askThemeName(const QString &proposal)
     input.setTextValue(proposal);
     if (ModalCallProvider::get()->execDialog(input) != QDialog::Accepted)
         return QString();
-    const QString answer = input.textValue();
-    if (answer.isEmpty())
+    const QString typed = input.textValue();
+    if (typed.isEmpty())
         return QString();
+    // "x.json" names the theme "x": its file is the one to check.
+    const QString answer = MindMapThemeNames::withoutJsonEnding(typed);
     const QString problem = MindMapThemeNames::problem(answer);
     if (!problem.isEmpty()) {
         QtLog::warning() << "MindMapThemeCustomiseDialog::askThemeName - name refused: " << problem;
@@ -34,7 +37,7 @@ QString MindMapThemeCustomiseDialog::askThemeName(const QString &proposal)
         return QString();
     }
     const QString name = MindMapThemeNames::outsideBuiltIns(answer);
-    if (m_factory->contains(name)) {
+    if (m_factory->contains(name) || QFileInfo::exists(MindMapThemeFactory::customThemePath(name))) {
         const auto choice = ModalCallProvider::get()->question(
             this, title,
             tr("A custom mind map theme named \"<em>%1</em>\" exists already. Replace it?").arg(name.toHtmlEscaped()),
@@ -47,13 +50,15 @@ QString MindMapThemeCustomiseDialog::askThemeName(const QString &proposal)
 
 void MindMapThemeCustomiseDialog::createTheme(const QString &name, const QString &content)
 {
-    const bool replacing = m_factory->contains(name);
+    const bool replacing = m_factory->contains(name) || QFileInfo::exists(MindMapThemeFactory::customThemePath(name));
     if (!MindMapThemeFactory::saveCustomThemeContent(name, content)) {
         QtLog::warning() << "MindMapThemeCustomiseDialog::createTheme - write failed, theme=" << name;
         showError(messageLabel(),
                   tr("The theme could not be saved to \"%1\".").arg(MindMapThemeFactory::customThemePath(name)));
         return;
     }
+    // The new content replaces whatever edits the old one had.
+    forgetUnappliedEdits(name);
     m_factory->reload();
     if (!m_scrollArea->containsTheme(name))
         m_scrollArea->addTheme(name, true);
@@ -98,6 +103,7 @@ void MindMapThemeCustomiseDialog::onBtnRemoveClicked()
                                        .arg(name.toHtmlEscaped())))
         return;
     m_scrollArea->removeTheme(name);
+    forgetUnappliedEdits(name);
     const QString path = MindMapThemeFactory::customThemePath(name);
     if (!QFile::remove(path)) {
         QtLog::warning() << "MindMapThemeCustomiseDialog::onBtnRemoveClicked - could not remove theme=" << name;

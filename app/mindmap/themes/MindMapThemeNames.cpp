@@ -2,6 +2,7 @@
 
 #include "app/preview/PreviewStyleNames.h"
 #include "appearance/mindmap/MindMapThemeFactory.h"
+#include "tidytree/theme/ThemeRanges.h"
 #include "utils/PathUtils.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,14 @@ bool qyIsControl(QChar c)
 } // namespace
 
 namespace MindMapThemeNames {
+
+QString withoutJsonEnding(QString name)
+{
+    static const QLatin1String ending(".json");
+    while (name.endsWith(ending, Qt::CaseInsensitive))
+        name.chop(ending.size());
+    return name;
+}
 
 QString problem(const QString &name)
 {
@@ -84,6 +93,19 @@ QString jsonProblem(const QString &text)
         .arg(error.errorString())
         .arg(line)
         .arg(column);
+}
+
+QString rangeProblem(const QString &text)
+{
+    const QList<ThemeRanges::OutOfRange> found =
+        ThemeRanges::outOfRange(QJsonDocument::fromJson(text.toUtf8()).object());
+    QStringList lines;
+    for (const ThemeRanges::OutOfRange &field : found) {
+        lines << qyThemeNameText("\"%1\" is %2; it must lie between %3 and %4.")
+                     .arg(field.field, QString::number(field.value), QString::number(field.min),
+                          QString::number(field.max));
+    }
+    return lines.join(QLatin1Char('\n'));
 }
 
 } // namespace MindMapThemeNames

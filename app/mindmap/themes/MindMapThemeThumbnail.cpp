@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 namespace {
@@ -28,7 +29,7 @@ MindMapThemeThumbnail::MindMapThemeThumbnail(const QPixmap &pixmap, const QStrin
     , m_themeName(themeName)
     , m_pixmap(pixmap)
     , m_pixmapLabel(new QLabel(this))
-    , m_nameLabel(new QLabel(themeName, this))
+    , m_nameLabel(new QLabel(this))
     , m_copyIcon(qyThumbnailIcon(":/icons/copy.svg", this))
     , m_editIcon(qyThumbnailIcon(":/icons/edit.svg", this))
 {
@@ -41,6 +42,14 @@ MindMapThemeThumbnail::MindMapThemeThumbnail(const QPixmap &pixmap, const QStrin
     layout->addWidget(m_pixmapLabel, 0, Qt::AlignHCenter);
     layout->addWidget(m_nameLabel, 0, Qt::AlignHCenter);
     setFixedWidth(m_pixmapLabel->width() + 2 * MARGIN);
+    // A name is a file name the user typed: shown as it is, never read as
+    // markup, and cut short in the middle when wider than the picture.
+    m_nameLabel->setTextFormat(Qt::PlainText);
+    m_nameLabel->setMaximumWidth(m_pixmapLabel->width());
+    m_nameLabel->setText(
+        m_nameLabel->fontMetrics().elidedText(themeName, Qt::ElideMiddle, m_pixmapLabel->width()));
+    if (m_nameLabel->text() != themeName)
+        m_nameLabel->setToolTip(Qt::convertFromPlainText(themeName, Qt::WhiteSpaceNormal));
     layout->activate();
     setFixedHeight(sizeHint().height());
     placeIcons();

@@ -24,6 +24,7 @@ public:
     void setThemePixmap(const QPixmap &pixmap);
     SvgButton *copyIcon() const { return m_copyIcon; }
     SvgButton *editIcon() const { return m_editIcon; }
+    QLabel *nameLabel() const { return m_nameLabel; }
 
     bool hovered() const { return m_hovered; }
     bool pressed() const { return m_pressed; }

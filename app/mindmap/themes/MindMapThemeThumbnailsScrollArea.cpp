@@ -67,7 +67,7 @@ void MindMapThemeThumbnailsScrollArea::initThemeThumbnails()
 {
     m_sampleScene->setVisibleTree(tidytree::TreeUtils::loadVisualTreeFromResource(QLatin1String(SAMPLE_TREE_PATH)));
     const QStringList names = m_factory->names();
-    m_pixmapWidth = calculateMaxSceneWidth();
+    m_pixmapWidth = qMin(calculateMaxSceneWidth(), int(MAX_PIXMAP_WIDTH));
     for (const QString &name : names)
         addTheme(name, false);
     // A list built when it is first shown must have its height at once; the
@@ -97,8 +97,15 @@ QPixmap MindMapThemeThumbnailsScrollArea::generateThemePixmap(const QString &the
     const int height = static_cast<int>(width * 0.5);
     QPixmap pixmap(qMax(1, width), qMax(1, height));
     pixmap.fill(theme.backgroundColor);
-    const int f = static_cast<int>(sceneSize.width() * 0.25);
-    const int g = static_cast<int>(sceneSize.height() * 0.25);
+    int f = static_cast<int>(sceneSize.width() * 0.25);
+    int g = static_cast<int>(sceneSize.height() * 0.25);
+    if (f > width || g > height) {
+        // A sample larger than the picture (a theme of large topics) is drawn
+        // whole, as large as the picture takes.
+        const double fit = qMin(double(width) / qMax(1, f), double(height) / qMax(1, g));
+        f = static_cast<int>(f * fit);
+        g = static_cast<int>(g * fit);
+    }
     QPainter painter(&pixmap);
     painter.setRenderHint(QPainter::Antialiasing);
     m_sampleScene->render(&painter, QRectF((width - f) / 2, (height - g) / 2, f, g), m_sampleScene->sceneRect());

@@ -28,6 +28,9 @@ public:
     static const char *const SAMPLE_TREE_PATH;
     static constexpr int CONTENTS_HEIGHT_DELAY_MS = 50;
     static constexpr int ENSURE_VISIBLE_DELAY_MS = 100;
+    // The widest picture a list draws, whatever sizes a theme gives its
+    // topics: a sample too large for it is drawn smaller.
+    static constexpr int MAX_PIXMAP_WIDTH = 320;
 
     explicit MindMapThemeThumbnailsScrollArea(const QString &themeName, QWidget *parent = nullptr);
     ~MindMapThemeThumbnailsScrollArea() override;
@@ -50,6 +53,8 @@ public:
 
     QPixmap generateThemePixmap(const QString &themeName);
     int calculateMaxSceneWidth();
+    // The width every picture of this list has.
+    int pixmapWidth() const { return m_pixmapWidth; }
 
     // How many pictures this process rendered (the cache keeps built-in ones).
     static int renderedPixmapCount() { return s_renderedPixmapCount; }

@@ -88,6 +88,19 @@ QSize MindMapSceneExport::cappedPictureSize(const QSize &size, double *scale)
                  std::max(1, static_cast<int>(size.height() * factor)));
 }
 
+QSize MindMapSceneExport::cappedPageSize(const QSize &size, double *scale)
+{
+    double factor = 1.0;
+    if (size.width() > 0 && size.height() > 0)
+        factor = std::min({1.0, double(MAX_PAGE_SIDE) / size.width(), double(MAX_PAGE_SIDE) / size.height()});
+    if (scale)
+        *scale = factor;
+    if (factor >= 1.0)
+        return size;
+    return QSize(std::max(1, static_cast<int>(size.width() * factor)),
+                 std::max(1, static_cast<int>(size.height() * factor)));
+}
+
 MindMapSceneExport::Result MindMapSceneExport::writePng(QGraphicsScene *scene, const QColor &background,
                                                         const QString &filePath)
 {
@@ -117,9 +130,14 @@ MindMapSceneExport::Result MindMapSceneExport::writePdf(QGraphicsScene *scene, c
                                                         const QString &creator)
 {
     Result result;
-    result.size = exportSize(scene->sceneRect().size());
-    if (!mindMapExportHasArea(result.size, result))
+    const QSize size = exportSize(scene->sceneRect().size());
+    if (!mindMapExportHasArea(size, result))
         return result;
+    result.size = cappedPageSize(size, &result.scale);
+    if (result.scale < 1.0) {
+        QtLog::warning() << "MindMapSceneExport::writePdf - map scaled down to fit a page: scale=" << result.scale
+                         << ", sceneSize=" << size << ", pageSize=" << result.size;
+    }
     mindMapExportWrite(filePath, "MindMapSceneExport::writePdf", result, [&](QFileDevice &file) {
         QPdfWriter writer(&file);
         writer.setPageSize(QPageSize(QSizeF(result.size), QPageSize::Point, QString(), QPageSize::FuzzyMatch));

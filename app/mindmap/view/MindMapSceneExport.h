@@ -15,11 +15,15 @@ class QGraphicsScene;
 // The picture is W × H pixels for a scene of W × H (truncated) at most: a map
 // that would need more than MAX_PICTURE_SIDE pixels on a side or more than
 // MAX_PICTURE_BYTES of memory is scaled down to fit, and the result says so.
+// So is the page of a PDF longer than MAX_PAGE_SIDE points on a side.
 class MindMapSceneExport
 {
 public:
     static constexpr int MAX_PICTURE_SIDE = 16384;
     static constexpr qint64 MAX_PICTURE_BYTES = 256LL * 1024 * 1024;
+    // The longest side of a PDF page many readers open (200 inches): a
+    // larger map is drawn on a page scaled down to it.
+    static constexpr int MAX_PAGE_SIDE = 14400;
 
     struct Result
     {
@@ -35,6 +39,9 @@ public:
     // The picture size for an export size, scaled down (keeping the aspect
     // ratio) to the caps; *scale gets the factor applied.
     static QSize cappedPictureSize(const QSize &size, double *scale = nullptr);
+    // The page size in points for an export size, scaled down (keeping the
+    // aspect ratio) to MAX_PAGE_SIDE; *scale gets the factor applied.
+    static QSize cappedPageSize(const QSize &size, double *scale = nullptr);
 
     static Result writePng(QGraphicsScene *scene, const QColor &background, const QString &filePath);
     static Result writePdf(QGraphicsScene *scene, const QString &filePath, const QString &creator);
