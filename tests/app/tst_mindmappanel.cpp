@@ -644,6 +644,9 @@ void TestMindMapPanel::miniMapOfVeryTallOrWideMaps()
                                    int((miniMap->height() - picture.height()) * 0.5)),
                             picture.size());
     QVERIFY(pictureRect.adjusted(-1, -1, 1, 1).contains(frame));
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty())
+        QVERIFY(shown.holder.grab().save(pictures + QStringLiteral("/mindmap-minimap-%1.png").arg(tall ? "tall" : "wide")));
 
     // Pressing the far end of the picture scrolls the view there.
     QScrollBar *bar = tall ? view->verticalScrollBar() : view->horizontalScrollBar();

@@ -764,6 +764,12 @@ void TestMindMapThemes::largeThemesKeepThePicturesSmall()
     for (int x = 0; x < picture.width() && !drawn; ++x)
         drawn = picture.pixelColor(x, picture.height() / 2) != QColor(QStringLiteral("#fdf6e3"));
     QVERIFY(drawn);
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        popup.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        QVERIFY(popup.grab().save(pictures + QStringLiteral("/mindmap-theme-popup-%1.png").arg(QTest::currentDataTag())));
+    }
 }
 
 void TestMindMapThemes::screenshots()
