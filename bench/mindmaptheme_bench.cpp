@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <QWidget>
 
 #include <sys/resource.h>
 
@@ -68,7 +69,10 @@ int runRound(double padding)
     const long before = peakResidentKb();
     QElapsedTimer timer;
     timer.start();
-    MindMapThemeSelectionPanel popup(QStringLiteral("Padded"));
+    // In a parent the size of a map panel, as the program shows it.
+    QWidget panel;
+    panel.resize(900, 600);
+    MindMapThemeSelectionPanel popup(QStringLiteral("Padded"), &panel);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     const long grown = peakResidentKb() - before;
     MindMapThemeThumbnailsScrollArea *list = popup.thumbnailList();

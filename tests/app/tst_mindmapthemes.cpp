@@ -745,7 +745,10 @@ void TestMindMapThemes::largeThemesKeepThePicturesSmall()
     MindMapThemeFactory::get()->reload();
     // Read within its range, the theme gives a sample map of sane size.
     QCOMPARE(MindMapThemeFactory::get()->getTheme(QStringLiteral("Worst")).centralTopic.paddingLeft, centralPadding);
-    MindMapThemeSelectionPanel popup(QStringLiteral("Worst"));
+    // Beside the map, as the map panel holds it.
+    QWidget panel;
+    panel.resize(900, 600);
+    MindMapThemeSelectionPanel popup(QStringLiteral("Worst"), &panel);
     MindMapThemeThumbnailsScrollArea *list = popup.thumbnailList();
     QVERIFY(list->containsTheme(QStringLiteral("Worst")));
     QVERIFY(list->pixmapWidth() <= MindMapThemeThumbnailsScrollArea::MAX_PIXMAP_WIDTH);
@@ -766,8 +769,11 @@ void TestMindMapThemes::largeThemesKeepThePicturesSmall()
     QVERIFY(drawn);
     const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
     if (!pictures.isEmpty()) {
-        popup.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&popup));
+        panel.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&panel));
+        list->selectTheme(QStringLiteral("Worst"));
+        list->ensureSelectedVisible();
+        QTRY_VERIFY(list->verticalScrollBar()->value() > 0);
         QVERIFY(popup.grab().save(pictures + QStringLiteral("/mindmap-theme-popup-%1.png").arg(QTest::currentDataTag())));
     }
 }
