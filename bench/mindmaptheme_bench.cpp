@@ -3,7 +3,7 @@
 // sides. The popup draws one picture of the sample map per theme, so such a
 // theme once made it draw pictures of 20,000 px and more.
 //
-// Prints, for each round, the time to build the popup (the theme list and
+// Prints, for each round, the time (wall and processor) to build the popup (the theme list and
 // all its pictures, the built-in ones included, in a fresh process) and the
 // memory it took: the growth of the resident set's peak while it was built.
 // Each round runs in a child process of its own, so that the built-in
@@ -31,12 +31,22 @@
 #include <QWidget>
 
 #include <sys/resource.h>
+#include <ctime>
 
 #include <algorithm>
 #include <memory>
 #include <vector>
 
 namespace {
+
+// Processor time of this thread, which other programs running at the same
+// time change far less than the wall time.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
 
 long peakResidentKb()
 {
@@ -58,7 +68,7 @@ QByteArray paddedTheme(double padding)
 }
 
 // One round, in this process: writes the theme, builds the popup, prints
-// "milliseconds peak-growth-kB picture-width thumbnails".
+// "wall-ms peak-growth-kB picture-width thumbnails cpu-ms".
 int runRound(double padding)
 {
     QFile file(QDir(PathUtils::mindMapThemeDir()).filePath(QStringLiteral("Padded.json")));
@@ -69,15 +79,17 @@ int runRound(double padding)
     const long before = peakResidentKb();
     QElapsedTimer timer;
     timer.start();
+    const double cpuStart = threadCpuMs();
     // In a parent the size of a map panel, as the program shows it.
     QWidget panel;
     panel.resize(900, 600);
     MindMapThemeSelectionPanel popup(QStringLiteral("Padded"), &panel);
     const double ms = double(timer.nsecsElapsed()) / 1e6;
+    const double cpu = threadCpuMs() - cpuStart;
     const long grown = peakResidentKb() - before;
     MindMapThemeThumbnailsScrollArea *list = popup.thumbnailList();
     QTextStream(stdout) << ms << ' ' << grown << ' ' << list->pixmapWidth() << ' ' << list->themeNames().size()
-                        << '\n';
+                        << ' ' << cpu << '\n';
     return list->containsTheme(QStringLiteral("Padded")) ? 0 : 1;
 }
 
@@ -126,6 +138,7 @@ int main(int argc, char *argv[])
     out << "theme popup with a central topic padded by " << padding << " px on both sides\n";
     std::vector<double> times;
     std::vector<double> memory;
+    std::vector<double> cpuTimes;
     for (int round = 0; round < rounds; ++round) {
         QProcess process;
         process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -139,15 +152,18 @@ int main(int argc, char *argv[])
             return 1;
         }
         const QStringList fields = QString::fromUtf8(process.readAllStandardOutput()).split(QLatin1Char(' '));
-        if (fields.size() < 4)
+        if (fields.size() < 5)
             return 1;
         times.push_back(fields.at(0).toDouble());
+        cpuTimes.push_back(fields.at(4).toDouble());
         memory.push_back(fields.at(1).toDouble() / 1024.0);
-        out << "round " << round + 1 << ": " << fields.at(0) << " ms, peak memory +" << memory.back()
-            << " MB, pictures " << fields.at(2) << " px wide, " << fields.at(3).trimmed() << " themes\n";
+        out << "round " << round + 1 << ": " << fields.at(0) << " ms (processor " << cpuTimes.back()
+            << " ms), peak memory +" << memory.back()
+            << " MB, pictures " << fields.at(2) << " px wide, " << fields.at(3) << " themes\n";
         out.flush();
     }
-    out << "median: " << median(times) << " ms (goal: under 1000), peak memory +" << median(memory)
+    out << "median: " << median(times) << " ms, processor " << median(cpuTimes)
+        << " ms (goal: under 1000), peak memory +" << median(memory)
         << " MB (goal: under 300)\n";
     return 0;
 }
