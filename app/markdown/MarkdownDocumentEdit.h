@@ -119,6 +119,15 @@ private:
     void initCompleter();
     void handleQuoteLeftKeyPress();
     void initFormatToolbar();
+    // Shows the format toolbar centred over the selection, or over the caret
+    // without one.
+    void placeFormatToolbar();
+    // Hides it; a link box that had the keyboard gives it back to the text.
+    void hideFormatToolbar();
+    // Moves it sideways so that it lies within the editor's width.
+    void keepFormatToolbarOverTheEditor();
+    // Where the toolbar stands at its present size.
+    QPoint formatToolbarPlace() const;
     void initSuggestPopup();
     // Format command helpers.
     QPair<int, int> currentWordLocation() const;

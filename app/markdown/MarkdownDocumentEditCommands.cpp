@@ -313,12 +313,18 @@ void MarkdownDocumentEdit::requestInsertingLink()
                 selectRange(s, s + linkText.length());
                 showFormatToolbarIfNeeded();
                 m_formatToolbar->showLinkInputBox(QUrl(match.captured(2), QUrl::TolerantMode).toString());
+                keepFormatToolbarOverTheEditor();
                 return;
             }
         }
     }
-    showFormatToolbarIfNeeded();
+    // With nothing selected the box stands over the caret all the same: the
+    // keys typed next are the link's, and the writer sees where they go.
+    if (!parentWidget())
+        return;
+    placeFormatToolbar();
     m_formatToolbar->showLinkInputBox(QString());
+    keepFormatToolbarOverTheEditor();
 }
 
 void MarkdownDocumentEdit::onFormatLinkEntered(const QString &link)

@@ -7,6 +7,7 @@
 #include "app/widgets/SvgButton.h"
 #include "app/widgets/TextFormatToolbar.h"
 
+#include <QApplication>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -39,11 +40,35 @@ TextFormatToolbar *MarkdownDocumentEdit::formatToolbar() const
 
 void MarkdownDocumentEdit::showFormatToolbarIfNeeded()
 {
-    const QTextCursor cursor = textCursor();
-    if (!cursor.hasSelection() || !parentWidget()) {
-        m_formatToolbar->hide();
+    if (!parentWidget()) {
+        hideFormatToolbar();
         return;
     }
+    // An open link box keeps what is being typed into it (and the keys): a
+    // new layout or a scroll only moves it along with the text.
+    if (m_formatToolbar->isVisible() && m_formatToolbar->linkInputBoxShown()) {
+        m_formatToolbar->move(formatToolbarPlace());
+        return;
+    }
+    if (!textCursor().hasSelection()) {
+        hideFormatToolbar();
+        return;
+    }
+    placeFormatToolbar();
+}
+
+void MarkdownDocumentEdit::hideFormatToolbar()
+{
+    // Keys typed into a hidden link box would be lost: they go back to the text.
+    const bool hadFocus = m_formatToolbar->isAncestorOf(QApplication::focusWidget());
+    m_formatToolbar->hide();
+    if (hadFocus)
+        setFocus(Qt::OtherFocusReason);
+}
+
+void MarkdownDocumentEdit::placeFormatToolbar()
+{
+    const QTextCursor cursor = textCursor();
     // The editor is often placed into its container after construction.
     if (m_formatToolbar->parentWidget() != parentWidget())
         m_formatToolbar->setParent(parentWidget());
@@ -57,6 +82,16 @@ void MarkdownDocumentEdit::showFormatToolbarIfNeeded()
         oneLine && MarkdownPatterns::heading().match(cursor.block().text()).hasMatch());
     m_formatToolbar->btnQuote()->setIconEnabled(true);
 
+    m_formatToolbar->move(formatToolbarPlace());
+    m_formatToolbar->raise();
+    m_formatToolbar->show();
+}
+
+QPoint MarkdownDocumentEdit::formatToolbarPlace() const
+{
+    // Centred over the selection, or over the caret when nothing is
+    // selected, its bottom edge on the top of the selection's first line.
+    const QTextCursor cursor = textCursor();
     QTextCursor startCursor(document());
     startCursor.setPosition(cursor.selectionStart());
     QTextCursor endCursor(document());
@@ -70,9 +105,17 @@ void MarkdownDocumentEdit::showFormatToolbarIfNeeded()
         offset = 0;
     if (offset + w > width())
         offset = width() - w;
-    m_formatToolbar->move(x() + offset, y() + r1.top() - h);
-    m_formatToolbar->raise();
-    m_formatToolbar->show();
+    return QPoint(x() + offset, y() + r1.top() - h);
+}
+
+void MarkdownDocumentEdit::keepFormatToolbarOverTheEditor()
+{
+    // The link box is wider than the buttons it replaces: near the editor's
+    // edges it is moved in, so that none of it is cut off.
+    const int w = m_formatToolbar->width();
+    const int left = qMax(x(), qMin(m_formatToolbar->x(), x() + width() - w));
+    if (left != m_formatToolbar->x())
+        m_formatToolbar->move(left, m_formatToolbar->y());
 }
 
 void MarkdownDocumentEdit::onRequestingImageThumbnails()

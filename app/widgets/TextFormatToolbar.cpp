@@ -162,6 +162,11 @@ void TextFormatToolbar::onBtnLinkClicked()
     showLinkInputBox(QString());
 }
 
+bool TextFormatToolbar::linkInputBoxShown() const
+{
+    return !m_linkPanel->isHidden();
+}
+
 void TextFormatToolbar::onLineEditLinkReturnPressed()
 {
     const QString link = m_lineEditLink->text();

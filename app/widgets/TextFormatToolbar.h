@@ -26,6 +26,8 @@ public:
     void showLinkInputBox(const QString &link);
     // Switches back to the buttons with an empty link box, without moving.
     void resetToolbar();
+    // Whether the link box shows in place of the buttons.
+    bool linkInputBoxShown() const;
 
     SvgButton *btnBold() const { return m_btnBold; }
     SvgButton *btnItalic() const { return m_btnItalic; }

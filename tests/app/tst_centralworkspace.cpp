@@ -1,6 +1,12 @@
 #include "DocumentPanelTestSupport.h"
 #include "WorkspaceTestSupport.h"
 #include "app/editing/OpenFilesModel.h"
+#include "app/editing/editor/DocumentEdit.h"
+#include "app/editing/thumbnails/ImageThumbnail.h"
+#include "app/editing/thumbnails/ImageThumbnailsPanel.h"
+#include "app/editing/thumbnails/ImageThumbnailsPopup.h"
+#include "app/markdown/MarkdownPanels.h"
+#include "app/richtext/RichTextPanels.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/welcome/WelcomePage.h"
@@ -14,6 +20,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -112,6 +119,8 @@ private slots:
     void droppedDocumentsOpen();
     void documentsWithoutEditorsShowANote();
     void documentsOpenInRealPanels();
+    void insertImagePopupGoesWithItsDocument_data();
+    void insertImagePopupGoesWithItsDocument();
     void grabStates();
 };
 
@@ -547,6 +556,84 @@ void TestCentralWorkspace::documentsOpenInRealPanels()
     QCOMPARE(ws.workspace->pageAt(1), static_cast<QWidget *>(first));
     QCOMPARE(first->editorText(), QStringLiteral("# Title\n"));
     QCOMPARE(first->filePath(), ws.path("c.md"));
+    WorkspaceTest::useTestPanels();
+}
+
+void TestCentralWorkspace::insertImagePopupGoesWithItsDocument_data()
+{
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::newRow("Markdown to Markdown") << "a.md" << "b.md";
+    QTest::newRow("rich text to rich text") << "r1.rtxt" << "r2.rtxt";
+    QTest::newRow("Markdown to rich text") << "a.md" << "r1.rtxt";
+}
+
+void TestCentralWorkspace::insertImagePopupGoesWithItsDocument()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    // The program's own panels and insert-image popups.
+    registerMarkdownPanels();
+    registerRichTextPanels();
+    ImageThumbnailsPopup::registerForEditors();
+    Workspace ws;
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QVERIFY(picture.save(ws.path("pic.png")));
+    auto *layout = new QVBoxLayout(&ws.window);
+    layout->addWidget(ws.tabBar);
+    layout->addWidget(ws.workspace.get(), 1);
+    ws.window.resize(900, 600);
+    ws.window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&ws.window));
+    ws.open(first.toUtf8().constData());
+    ws.open(second.toUtf8().constData());
+    emit ws.tabBar->tabPressed(0);
+    QCOMPARE(ws.currentName(), first);
+    auto *panel = dynamic_cast<DocumentEditPanel *>(ws.workspace->pageAt(0));
+    QVERIFY(panel);
+    DocumentEdit *edit = panel->documentEdit();
+    QTRY_VERIFY(edit->isVisible());
+    const QString before = panel->editorText();
+    const QByteArray onDisk = DocumentPanelTest::textBytes(ws.path(first.toUtf8().constData()));
+
+    // Ctrl+Shift+I opens the popup; the project's pictures arrive in it.
+    QTest::keyClick(edit, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    auto *popup = qobject_cast<ImageThumbnailsPopup *>(edit->imageThumbnailsPopup());
+    QVERIFY(popup);
+    QTRY_VERIFY(popup->isVisible());
+    emit SignalBus::get()->imageThumbnailsGenerated(ws.project, ws.path(first.toUtf8().constData()),
+                                                    {ws.path("pic.png")});
+    QTRY_COMPARE(popup->panel()->thumbnails().size(), 1);
+
+    // Another tab becomes current: the popup goes with its editor.
+    emit ws.tabBar->tabPressed(1);
+    QCOMPARE(ws.currentName(), second);
+    QTRY_VERIFY(!edit->isVisible());
+    QTRY_VERIFY(!popup->isVisible());
+
+    // Brought back by whatever means, a click on its tile writes nothing
+    // into the document that is not shown.
+    popup->show();
+    QVERIFY(popup->isVisible());
+    QTest::mouseClick(popup->panel()->thumbnails().first(), Qt::LeftButton);
+    QVERIFY(!popup->isVisible());
+    QCOMPARE(panel->editorText(), before);
+    QCOMPARE(DocumentPanelTest::textBytes(ws.path(first.toUtf8().constData())), onDisk);
+
+    // Shown again, the editor takes the picture from its popup as before.
+    emit ws.tabBar->tabPressed(0);
+    QTRY_VERIFY(edit->isVisible());
+    QTest::keyClick(edit, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(popup->isVisible());
+    emit SignalBus::get()->imageThumbnailsGenerated(ws.project, ws.path(first.toUtf8().constData()),
+                                                    {ws.path("pic.png")});
+    QTRY_COMPARE(popup->panel()->thumbnails().size(), 1);
+    QTest::mouseClick(popup->panel()->thumbnails().first(), Qt::LeftButton);
+    QTRY_VERIFY(panel->editorText() != before);
+    QVERIFY2(panel->editorText().contains(QStringLiteral("pic.png")), qPrintable(panel->editorText()));
+
+    DocumentEditAddOns::setImageThumbnailsPopupMaker({});
     WorkspaceTest::useTestPanels();
 }
 

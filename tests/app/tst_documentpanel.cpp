@@ -65,6 +65,7 @@ private slots:
     void tabsAreShownWideAndNeverRewritten();
     void noBreakSpacesAreKept();
     void undoneTextIsSaved();
+    void undoneWhileTheEditIsBeingWrittenIsSaved();
     void editOfTheSameLength_data();
     void editOfTheSameLength();
 
@@ -434,6 +435,25 @@ void TstDocumentPanel::undoneTextIsSaved()
     QVERIFY(panel.documentEdit()->changeHistory()->redo());
     QTRY_COMPARE_WITH_TIMEOUT(written.count(), 3, 10000);
     QCOMPARE(textBytes(path), QByteArray("Start\ntyped"));
+}
+
+void TstDocumentPanel::undoneWhileTheEditIsBeingWrittenIsSaved()
+{
+    const QString path = makeDocument(QStringLiteral("undo-in-flight.md"), "Start\n");
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    panel.setSaveInterval(50);
+    QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
+    panel.typeAtEnd(QStringLiteral("typed"));
+    panel.save();
+    // Undone before the write of the typing has answered: the loaded text
+    // is back in the editor, but the file is about to hold the typing.
+    QVERIFY(panel.documentEdit()->changeHistory()->undo());
+    QCOMPARE(panel.editorText(), QStringLiteral("Start\n"));
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 10000);
+    QCOMPARE(textBytes(path), QByteArray("Start\n"));
+    QTRY_VERIFY(!panel.hasUnsavedChanges());
 }
 
 void TstDocumentPanel::editOfTheSameLength_data()

@@ -1,3 +1,4 @@
+#include "app/editing/history/TextChangeHistory.h"
 #include "app/markdown/MarkdownDocumentEdit.h"
 #include "app/markdown/image/ImageSettingsDialog.h"
 #include "app/markdown/suggest/EditSuggestPopup.h"
@@ -5,13 +6,18 @@
 #include "app/markdown/table/TableItemModel.h"
 #include "app/widgets/QuickInsertingToolbar.h"
 #include "app/widgets/SvgButton.h"
+#include "app/widgets/controls/CustomCheckBox.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/settings/PreferencesData.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
+#include "utils/text/TextDocumentText.h"
 
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTextBlock>
 #include <QtTest>
@@ -47,6 +53,10 @@ private slots:
     void popupShowsOneButtonForItsTarget();
     void settingsButtonHidesAndRequestsTheDialog();
     void editButtonOpensTheTableDialog();
+    void gridFollowsItsTable_data();
+    void gridFollowsItsTable();
+    void applyToAllImagesChangesOnlyTheMarkups_data();
+    void applyToAllImagesChangesOnlyTheMarkups();
     void popupOverImage();
     void popupOverTableLines_data();
     void popupOverTableLines();
@@ -204,6 +214,149 @@ void TestEditSuggestPopup::editButtonOpensTheTableDialog()
     expected.replace(QStringLiteral("| Fruit | Qty |\n| :-- | --: |\n| apple | 3 |\n| pear | 12 |"),
                      QStringLiteral("| Fruit  | Qty   |\n| :----- | ----: |\n| cherry | 3     |\n| pear   | 12    |"));
     QCOMPARE(m_edit->toPlainText(), expected);
+}
+
+void TestEditSuggestPopup::gridFollowsItsTable_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("text above typed while the grid is open") << "typed above" << true;
+    QTest::newRow("text above undone before the grid opens") << "undone above" << true;
+    QTest::newRow("table removed while the grid is open") << "removed" << false;
+}
+
+void TestEditSuggestPopup::gridFollowsItsTable()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, written);
+    const QString original = QString::fromUtf8(kSuggestDocument);
+    const QString tableText = QStringLiteral("| Fruit | Qty |\n| :-- | --: |\n| apple | 3 |\n| pear | 12 |");
+    const QString rewritten =
+        QStringLiteral("| Fruit  | Qty   |\n| :----- | ----: |\n| cherry | 3     |\n| pear   | 12    |");
+    const QString intro = QStringLiteral("An introduction typed later.\n\n");
+    showEditor(original);
+    TextChangeHistory *history = m_edit->changeHistory();
+    history->setPauseInterval(1);
+    history->createFirstItem();
+    EditSuggestPopup *popup = m_edit->suggestPopup();
+
+    if (change == QLatin1String("undone above")) {
+        // A paragraph typed above the table; the pencil found the table
+        // below it; Ctrl+Z takes the paragraph away, the pencil stays.
+        QTextCursor top(m_edit->document());
+        top.insertText(intro);
+        QTRY_COMPARE(history->currentIndex(), 1);
+        moveCaret(m_edit->toPlainText().indexOf(QStringLiteral("apple")));
+        QTRY_VERIFY(popup->isVisible() && !popup->btnEditing()->isHidden());
+        QCOMPARE(popup->targetTable().start, original.indexOf(tableText) + intro.length());
+        QTest::keyClick(m_edit, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(m_edit->toPlainText(), original);
+        QVERIFY(popup->isVisible());
+    } else {
+        moveCaret(original.indexOf(QStringLiteral("apple")));
+        QTRY_VERIFY(popup->isVisible() && !popup->btnEditing()->isHidden());
+    }
+
+    ScriptedModalCalls modal;
+    bool openedOnTheTable = false;
+    bool stayedOpen = false;
+    QString note;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
+        auto *grid = qobject_cast<TableEditingDialog *>(&dialog);
+        if (!grid)
+            return -1;
+        dialog.show();
+        auto *gone = grid->findChild<QLabel *>(QStringLiteral("labelTableGone"));
+        openedOnTheTable = (!gone || gone->isHidden())
+                           && grid->model()->data(grid->model()->index(1, 0)).toString() == QLatin1String("apple");
+        grid->model()->setData(grid->model()->index(1, 0), QStringLiteral("cherry"));
+        // The document changes while the grid is open (an outline edit, an
+        // outside change taken in).
+        QTextCursor cursor(m_edit->document());
+        if (change == QLatin1String("typed above")) {
+            cursor.insertText(intro);
+        } else if (change == QLatin1String("removed")) {
+            const int at = m_edit->toPlainText().indexOf(tableText);
+            cursor.setPosition(at);
+            cursor.setPosition(at + tableText.length(), QTextCursor::KeepAnchor);
+            cursor.insertText(QStringLiteral("No table any more."));
+        }
+        grid->buttonBox()->button(QDialogButtonBox::Ok)->click();
+        stayedOpen = dialog.isVisible();
+        if (!stayedOpen)
+            return dialog.result();
+        note = gone && gone->isVisible() ? gone->text() : QString();
+        const QString fault = WidgetGrab::grabAndCheck(&dialog, suggestScreensFolder(), QStringLiteral("table_gone"));
+        if (!fault.isEmpty())
+            qWarning("%s", qPrintable(fault));
+        // The grid keeps what was typed into it.
+        if (grid->model()->data(grid->model()->index(1, 0)).toString() != QLatin1String("cherry"))
+            note.clear();
+        grid->buttonBox()->button(QDialogButtonBox::Cancel)->click();
+        return dialog.result();
+    }));
+    const QString before = m_edit->toPlainText();
+    QTest::mouseClick(popup->btnEditing(), Qt::LeftButton);
+    QCOMPARE(modal.calls.size(), 1);
+    QVERIFY(openedOnTheTable);
+    if (written) {
+        QVERIFY(!stayedOpen);
+        QString expected = change == QLatin1String("typed above") ? intro + original : original;
+        expected.replace(tableText, rewritten);
+        QCOMPARE(m_edit->toPlainText(), expected);
+    } else {
+        QVERIFY(stayedOpen);
+        QCOMPARE(note, QStringLiteral("The table is no longer in the document: its text was changed or removed. "
+                                      "Copy what you need from the grid, or Cancel."));
+        QString expected = before;
+        expected.replace(tableText, QStringLiteral("No table any more."));
+        QCOMPARE(m_edit->toPlainText(), expected);
+    }
+}
+
+void TestEditSuggestPopup::applyToAllImagesChangesOnlyTheMarkups_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("expected");
+    const QString nbsp(QChar(0x00a0));
+    QTest::newRow("no-break spaces around the pictures")
+        << QStringLiteral("Price:%1100%1EUR\n\n![a](a.png)%1and ![b](b.png)%1end").arg(nbsp)
+        << QStringLiteral("Price:%1100%1EUR\n\n![a||50%x50%](a.png)%1and ![b||50%x50%](b.png)%1end").arg(nbsp);
+    QTest::newRow("no-break space in another caption")
+        << QStringLiteral("![Old%1photo](old.png) beside ![b](b.png)").arg(nbsp)
+        << QStringLiteral("![Old%1photo||50%x50%](old.png) beside ![b||50%x50%](b.png)").arg(nbsp);
+    QTest::newRow("tabs, blanks and a line of one no-break space")
+        << QStringLiteral("\tindented ![a](a.png)  \n%1\n![b](b.png)").arg(nbsp)
+        << QStringLiteral("\tindented ![a||50%x50%](a.png)  \n%1\n![b||50%x50%](b.png)").arg(nbsp);
+}
+
+void TestEditSuggestPopup::applyToAllImagesChangesOnlyTheMarkups()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, expected);
+    showEditor(text);
+    QCOMPARE(TextDocumentText::fileText(m_edit->document()), text);
+    moveCaret(text.indexOf(QStringLiteral("![b]")) + 2);
+    EditSuggestPopup *popup = m_edit->suggestPopup();
+    QTRY_VERIFY(popup->isVisible() && !popup->btnSettings()->isHidden());
+
+    // "50%" for every picture of the document, then OK.
+    ScriptedModalCalls modal;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([](QDialog &dialog) {
+        auto *applyToAll = dialog.findChild<CustomCheckBox *>(QStringLiteral("checkBoxApplyToAllImages"));
+        QWidget *scale = dialog.findChild<QWidget *>(QStringLiteral("btnScale50Percent"));
+        auto *buttons = dialog.findChild<QDialogButtonBox *>(QStringLiteral("buttonBox"));
+        if (!applyToAll || !scale || !buttons)
+            return -1;
+        applyToAll->setChecked(true);
+        QTest::mousePress(scale, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        QTest::mouseRelease(scale, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+        buttons->button(QDialogButtonBox::Ok)->click();
+        return dialog.result();
+    }));
+    QTest::mouseClick(popup->btnSettings(), Qt::LeftButton);
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(TextDocumentText::fileText(m_edit->document()), expected);
 }
 
 void TestEditSuggestPopup::popupOverImage()

@@ -208,6 +208,7 @@ void TstImageThumbnailsPanel::keys()
 void TstImageThumbnailsPanel::keysReachTheShortcuts()
 {
     RecordingEdit edit;
+    edit.show(); // only a shown editor takes a picture
     ImageThumbnailsPopup popup(&edit);
     popup.addImagePaths(QStringLiteral("/panel"), QStringLiteral("/panel/doc.md"), cachedPaths("shortcut", 5));
     popup.show();
@@ -225,6 +226,7 @@ void TstImageThumbnailsPanel::keysReachTheShortcuts()
 void TstImageThumbnailsPanel::enterSelectsThenInserts()
 {
     RecordingEdit edit;
+    edit.show(); // only a shown editor takes a picture
     ImageThumbnailsPanel panel(&edit);
     panel.addImagePaths(QStringLiteral("/panel"), QStringLiteral("/panel/doc.md"), cachedPaths("enter", 2));
     QVERIFY(invoke(panel, "onEnterKeyPressed"));
@@ -263,6 +265,7 @@ void TstImageThumbnailsPanel::insertedRelativeToTheDocument()
 void TstImageThumbnailsPanel::hoverShowsThePreview()
 {
     RecordingEdit edit;
+    edit.show(); // only a shown editor takes a picture
     ImageThumbnailsPanel panel(&edit);
     const QStringList paths = cachedPaths(QStringLiteral("hover"), 3);
     panel.addImagePaths(QStringLiteral("/panel"), QStringLiteral("/panel/doc.md"), paths);
@@ -286,6 +289,7 @@ void TstImageThumbnailsPanel::browseCopiesUnderAFreeName()
     makeImage(QDir(project).filePath(QStringLiteral("photo-1.png")), Qt::green);
     makeImage(outside, Qt::blue);
     RecordingEdit edit;
+    edit.show(); // only a shown editor takes a picture
     ImageThumbnailsPanel panel(&edit);
     panel.addImagePaths(project, QDir(project).filePath(QStringLiteral("doc.md")), {});
     ScriptedModalCalls modal;
@@ -314,6 +318,7 @@ void TstImageThumbnailsPanel::browseInsideTheProjectInsertsInPlace()
     const QString picture = QDir(project).filePath(QStringLiteral("assets/pic.png"));
     makeImage(picture, Qt::yellow);
     RecordingEdit edit;
+    edit.show(); // only a shown editor takes a picture
     ImageThumbnailsPanel panel(&edit);
     panel.addImagePaths(project, QDir(project).filePath(QStringLiteral("notes/doc.md")), {});
     ScriptedModalCalls modal;
@@ -329,6 +334,7 @@ void TstImageThumbnailsPanel::browseCopyFailureInsertsTheOriginal()
     const QString outside = QDir(m_dir).filePath(QStringLiteral("failing-outside/far.png"));
     makeImage(outside, Qt::magenta);
     RecordingEdit edit;
+    edit.show(); // only a shown editor takes a picture
     ImageThumbnailsPanel panel(&edit);
     // The document's folder does not exist: the copy fails.
     panel.addImagePaths(project, QDir(project).filePath(QStringLiteral("gone/doc.md")), {});

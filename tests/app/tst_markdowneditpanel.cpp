@@ -13,6 +13,8 @@
 #include "support/WidgetGrab.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QLineEdit>
 #include <QPointer>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -131,6 +133,8 @@ private slots:
     void previewOfShortDocumentHasNoScrollRatio();
     void maxWidthFollowsLineLengthAndGutter();
     void formatToolbarFollowsTheEditorOnResize();
+    void linkCommandOnAnEmptySpotShowsTheLinkBox_data();
+    void linkCommandOnAnEmptySpotShowsTheLinkBox();
     void welcomeScreenshots_data();
     void welcomeScreenshots();
 
@@ -491,6 +495,67 @@ void TestMarkdownEditPanel::formatToolbarFollowsTheEditorOnResize()
                  qPrintable(QStringLiteral("toolbar centre %1, selection middle %2")
                                 .arg(toolbar->geometry().center().x())
                                 .arg(middle)));
+}
+
+void TestMarkdownEditPanel::linkCommandOnAnEmptySpotShowsTheLinkBox_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("caret");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("empty line") << "First line\n\nThird line\n" << 11
+                                << "First line\n[](https://example.org/a%20b)\nThird line\n";
+    QTest::newRow("between two blanks") << "one  two\n" << 4 << "one [](https://example.org/a%20b) two\n";
+    QTest::newRow("end of the document") << "Last words\n" << 11 << "Last words\n[](https://example.org/a%20b)";
+}
+
+void TestMarkdownEditPanel::linkCommandOnAnEmptySpotShowsTheLinkBox()
+{
+    QFETCH(QString, text);
+    QFETCH(int, caret);
+    QFETCH(QString, expected);
+    const QString path = writeDocument(QStringLiteral("link-%1.md").arg(QTest::currentDataTag()).replace(' ', '-'),
+                                       text);
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.resize(900, 500);
+    panel.setFileItem(itemFor(path));
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QApplication::setActiveWindow(&panel);
+    MarkdownDocumentEdit *edit = panel.markdownEdit();
+    edit->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(caret);
+    edit->setTextCursor(cursor);
+
+    // Ctrl+K with nothing to take as the link's text: the link box shows
+    // over the caret and takes the keys.
+    QTest::keyClick(edit, Qt::Key_K, Qt::ControlModifier);
+    TextFormatToolbar *toolbar = edit->formatToolbar();
+    auto *box = toolbar->findChild<QLineEdit *>(QStringLiteral("lineEditLink"));
+    QVERIFY(box);
+    QTRY_VERIFY(toolbar->isVisible() && box->isVisible());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(box));
+    const QRect at = edit->customCursorRect(edit->textCursor()).translated(edit->pos());
+    QCOMPARE(toolbar->geometry().bottom() + 1, at.top());
+    QVERIFY2(toolbar->geometry().left() <= at.left() && at.left() <= toolbar->geometry().right(),
+             qPrintable(QStringLiteral("toolbar %1..%2, caret at %3")
+                            .arg(toolbar->geometry().left())
+                            .arg(toolbar->geometry().right())
+                            .arg(at.left())));
+    QVERIFY(toolbar->geometry().left() >= edit->x() && toolbar->geometry().right() <= edit->geometry().right());
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("https://example.org/a b"));
+    QCOMPARE(box->text(), QStringLiteral("https://example.org/a b"));
+    const QString fault = WidgetGrab::grabAndCheck(&panel, WidgetGrab::folder(QStringLiteral("screens/markdown")),
+                                                   QStringLiteral("link-box-at-the-caret"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    QCOMPARE(edit->toPlainText(), text);
+
+    // Return writes the link at the caret; the keys go back to the text.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QVERIFY(!toolbar->isVisible());
+    QCOMPARE(panel.editorText(), expected);
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(edit));
 }
 
 void TestMarkdownEditPanel::welcomeScreenshots_data()

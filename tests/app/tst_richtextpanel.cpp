@@ -1,7 +1,9 @@
+#include "DocumentPanelTestSupport.h"
 #include "RichTextTestSupport.h"
 
 #include "app/editing/OpenFileItem.h"
 #include "app/editing/editor/DocumentEditAddOns.h"
+#include "app/editing/history/TextChangeHistory.h"
 #include "app/printpreview/PrintPreviewDialog.h"
 #include "app/printpreview/PrintPreviewPanel.h"
 #include "app/richtext/RichTextDocumentEdit.h"
@@ -16,6 +18,7 @@
 #include "app/workspace/DocumentPanelFactory.h"
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
+#include "core/markdown/OutlineHeading.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
@@ -31,6 +34,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 namespace {
@@ -73,6 +77,8 @@ class TestRichTextPanel : public QObject
 private slots:
     void registeredCreatorMakesRichTextPanels();
     void letterOpensUnchangedAndSavesOnlyTheEdit();
+    void undoGivesBackTheLetterByteForByte_data();
+    void undoGivesBackTheLetterByteForByte();
     void previewRequestCarriesTheDocument();
     void scrollRatio_data();
     void scrollRatio();
@@ -136,6 +142,88 @@ void TestRichTextPanel::letterOpensUnchangedAndSavesOnlyTheEdit()
     const QString otherChanges = richTextOtherChanges(fixture.original, saved, QStringLiteral("committee,"),
                                                       QStringLiteral("committee and friends,"));
     QVERIFY2(otherChanges.isEmpty(), qPrintable(otherChanges));
+}
+
+void TestRichTextPanel::undoGivesBackTheLetterByteForByte_data()
+{
+    QTest::addColumn<QString>("edit");
+    QTest::addColumn<QString>("undo");
+    QTest::newRow("typed into, Ctrl+Z") << "type" << "ctrl+z";
+    QTest::newRow("section renamed in the mind map, its undo") << "rename" << "mind map";
+    QTest::newRow("section added in the outline, the toolbar's undo") << "insert" << "toolbar";
+}
+
+void TestRichTextPanel::undoGivesBackTheLetterByteForByte()
+{
+    QFETCH(QString, edit);
+    QFETCH(QString, undo);
+    RichPanelFixture fixture;
+    QVERIFY(fixture.setUp());
+    RichTextDocumentEditPanel *panel = fixture.panel.get();
+    RichTextDocumentEdit *editor = panel->richTextEdit();
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    const QByteArray original = DocumentPanelTest::textBytes(fixture.document);
+    QCOMPARE(original.size(), 1512);
+    TextChangeHistory *history = editor->changeHistory();
+    history->setPauseInterval(20);
+    QCOMPARE(history->currentIndex(), 0);
+
+    // A heading of the letter's outline, at any depth.
+    const std::function<std::shared_ptr<OutlineHeading>(const OutlineHeadingListPtr &, const QString &)> find =
+        [&find](const OutlineHeadingListPtr &list, const QString &text) {
+            for (const std::shared_ptr<OutlineHeading> &item : *list) {
+                if (item->text() == text)
+                    return item;
+                if (item->children()) {
+                    if (std::shared_ptr<OutlineHeading> below = find(item->children(), text))
+                        return below;
+                }
+            }
+            return std::shared_ptr<OutlineHeading>();
+        };
+    const auto heading = [&](const QString &text) {
+        return find(OutlineHeading::fromRichText(editor->document()), text);
+    };
+    if (edit == QLatin1String("type")) {
+        QTextCursor cursor = editor->textCursor();
+        cursor.setPosition(editor->toPlainText().indexOf(QLatin1String("committee")) + 9);
+        editor->setTextCursor(cursor);
+        QTest::keyClicks(editor, QStringLiteral("s"));
+    } else if (edit == QLatin1String("rename")) {
+        QVERIFY(heading(QStringLiteral("What we ask for")));
+        panel->renameOutlineSection(heading(QStringLiteral("What we ask for")), QStringLiteral("Our request"));
+        panel->refreshOutline();
+    } else {
+        QVERIFY(heading(QStringLiteral("What we ask for")));
+        panel->insertOutlineSectionAfter(heading(QStringLiteral("What we ask for")), QStringLiteral("Costs"));
+        panel->refreshOutline();
+    }
+    QTRY_COMPARE(history->currentIndex(), 1);
+    panel->save();
+    QTRY_VERIFY(DocumentPanelTest::textBytes(fixture.document) != original);
+    const QByteArray edited = DocumentPanelTest::textBytes(fixture.document);
+
+    if (undo == QLatin1String("ctrl+z"))
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    else if (undo == QLatin1String("mind map"))
+        emit SignalBus::get()->mindMapUndoTriggered(fixture.document);
+    else
+        emit panel->toolbar()->undoClicked();
+    QCOMPARE(history->currentIndex(), 0);
+    panel->save();
+    // The file the letter was, to the byte: its body font, its title's size.
+    QTRY_COMPARE(DocumentPanelTest::textBytes(fixture.document), original);
+    QTRY_VERIFY(!panel->hasUnsavedChanges());
+
+    // And the edit comes back as it was saved.
+    editor->handleRedo();
+    QCOMPARE(history->currentIndex(), 1);
+    panel->save();
+    QTRY_COMPARE(DocumentPanelTest::textBytes(fixture.document), edited);
+    const QString fault = WidgetGrab::grabAndCheck(panel, WidgetGrab::folder(QStringLiteral("richtext")),
+                                                   QStringLiteral("undo-redo-") + edit);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 void TestRichTextPanel::previewRequestCarriesTheDocument()

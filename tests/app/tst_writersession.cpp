@@ -1,8 +1,8 @@
 // A writer's session with the real program on a virtual X display: open a
 // document from the projects tree, type, move a section in the outline, undo
 // and redo, rename a topic in the mind map, save as PDF, export the project
-// as a website, run it, make a word bold in a rich-text document and quit
-// from the File menu. The program is driven from outside with xdotool, like a
+// as a website, run it, add a link on an empty line with Ctrl+K, make a word
+// bold in a rich-text document and undo it, and quit from the File menu. The program is driven from outside with xdotool, like a
 // user at the keyboard, and every step is checked from outside too: the files
 // on disk, the preview page, the PDF, the exported folder, the served site
 // and pictures of the screen (kept in the build folder as writersession-*.png).
@@ -109,7 +109,9 @@ private:
     void saveAsPdf();
     void exportWebsite();
     void runAndStopSite();
+    void linkOnAnEmptyLine();
     void boldWordInRichText();
+    void undoInRichText();
     void quitFromFileMenu();
 
     // Home, display and program.
@@ -138,6 +140,8 @@ private:
     QByteArray typedText() const;
     QByteArray movedText() const;
     QByteArray renamedText() const;
+    QByteArray linkedText() const;
+    QByteArray originalLetter() const;
     void expectDocument(const QString &path, const QByteArray &text, const QString &what);
     static QStringList pdfBookmarks(const QString &pdf);
     static QString httpGet(const QUrl &url);
@@ -188,8 +192,10 @@ void TestWriterSession::writerSession()
     WS_STEP(6, saveAsPdf);
     WS_STEP(7, exportWebsite);
     WS_STEP(8, runAndStopSite);
-    WS_STEP(9, boldWordInRichText);
-    WS_STEP(10, quitFromFileMenu);
+    WS_STEP(9, linkOnAnEmptyLine);
+    WS_STEP(10, boldWordInRichText);
+    WS_STEP(11, undoInRichText);
+    WS_STEP(12, quitFromFileMenu);
 }
 
 // ---- Home, display and program ----
@@ -620,29 +626,50 @@ void TestWriterSession::runAndStopSite()
     picture(QStringLiteral("8-run-stopped"));
 }
 
+void TestWriterSession::linkOnAnEmptyLine()
+{
+    // The document ends on an empty line; Ctrl+K there shows the link box at
+    // the caret, the address typed goes into it and Return writes the link.
+    clickAt(WS_EDITOR);
+    key(QStringLiteral("ctrl+End"));
+    key(QStringLiteral("ctrl+k"));
+    picture(QStringLiteral("9-link-box"));
+    type(QStringLiteral("https://example.org"));
+    key(QStringLiteral("Return"));
+    expectDocument(m_welcome, linkedText(), QStringLiteral("the text with the link"));
+}
+
 void TestWriterSession::boldWordInRichText()
 {
     // Back to the projects tree, the rich-text letter opened; in
     // its first paragraph, "Dear committee,", the second word becomes bold.
     clickAt(WS_PROJECTS_BUTTON);
-    WS_VERIFY(waitForDrawn(WS_TREE_LETTER_ROW, QStringLiteral("9-projects-tree")),
+    WS_VERIFY(waitForDrawn(WS_TREE_LETTER_ROW, QStringLiteral("10-projects-tree")),
               QStringLiteral("the projects tree did not come back"));
     openFromTree(QStringLiteral("Letter.rtxt"));
     const QRegularExpression opened(QStringLiteral("openFileTab - Spent .* to open file in editor: .*/Letter\\.rtxt"));
     WS_VERIFY(waitFor([&] { return opened.match(log()).hasMatch(); }), QStringLiteral("the letter did not open"));
     QThread::msleep(500);
-    picture(QStringLiteral("9-letter"));
+    picture(QStringLiteral("10-letter"));
     clickAt(WS_LETTER_SALUTATION);
     key(QStringLiteral("Home Right Right Right Right Right"));
     key(QStringLiteral("shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right "
                        "shift+Right shift+Right"));
     key(QStringLiteral("ctrl+b"));
-    QByteArray expected = wsReadFile(QStringLiteral(QUILLORY_SOURCE_DIR "/samples/") + QLatin1String(WS_SAMPLE_NAME)
-                                     + QStringLiteral("/Letter.rtxt"));
+    QByteArray expected = originalLetter();
     const QByteArray plain(">Dear committee,<");
     WS_VERIFY(expected.count(plain) == 1, QStringLiteral("the sample letter changed"));
     expected.replace(plain, QByteArray(">Dear <span style=\" font-weight:600;\">committee</span>,<"));
     expectDocument(m_letter, expected, QStringLiteral("the letter with one bold word"));
+}
+
+void TestWriterSession::undoInRichText()
+{
+    // Ctrl+Z takes the bold word back: the letter is its file again, its
+    // body font and its title's size as they were.
+    key(QStringLiteral("ctrl+z"));
+    expectDocument(m_letter, originalLetter(), QStringLiteral("the letter after undo"));
+    picture(QStringLiteral("11-letter-undone"));
 }
 
 void TestWriterSession::quitFromFileMenu()
@@ -680,7 +707,7 @@ void TestWriterSession::quitFromFileMenu()
         WS_VERIFY(edited.contains(it.key()) || it.value() == m_projectBefore.value(it.key()),
                   QStringLiteral("%1 changed").arg(it.key()));
     }
-    WS_VERIFY(wsReadFile(m_welcome) == WS_BOM + renamedText(), QStringLiteral("Welcome.md changed after the rename"));
+    WS_VERIFY(wsReadFile(m_welcome) == WS_BOM + linkedText(), QStringLiteral("Welcome.md changed after the link"));
 }
 
 // ---- Helpers of the steps ----
@@ -706,6 +733,18 @@ QByteArray TestWriterSession::movedText() const
 QByteArray TestWriterSession::renamedText() const
 {
     return QByteArray(movedText()).replace("## Raised Beds", "## Cold Frames");
+}
+
+// The link written where the text ended, on its empty last line.
+QByteArray TestWriterSession::linkedText() const
+{
+    return renamedText() + "[](https://example.org)";
+}
+
+QByteArray TestWriterSession::originalLetter() const
+{
+    return wsReadFile(QStringLiteral(QUILLORY_SOURCE_DIR "/samples/") + QLatin1String(WS_SAMPLE_NAME)
+                      + QStringLiteral("/Letter.rtxt"));
 }
 
 QByteArray TestWriterSession::originalWelcome() const

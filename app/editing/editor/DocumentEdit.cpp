@@ -104,6 +104,9 @@ DocumentEdit::~DocumentEdit()
 
 void DocumentEdit::setFilePath(const QString &filePath)
 {
+    // The pictures offered were chosen for the document shown before.
+    if (filePath != m_filePath && m_imageThumbnailsPopup && m_imageThumbnailsPopup->isVisible())
+        m_imageThumbnailsPopup->hide();
     m_filePath = filePath;
 }
 
@@ -179,6 +182,10 @@ void DocumentEdit::setupChangeHistory()
 {
     setUndoRedoEnabled(true);
     m_changeHistory = new TextChangeHistory(this);
+    // Steps of a rich-text document are read and put back in the shape its
+    // file is written in: an undo gives back the document as it was saved.
+    m_changeHistory->setRichTextContent([this]() { return toFileHtml(); },
+                                        [this](const QString &html) { setFileHtml(html); });
 }
 
 void DocumentEdit::historyUndo()
@@ -237,6 +244,15 @@ void DocumentEdit::focusInEvent(QFocusEvent *)
     QGuiApplication::styleHints()->setCursorFlashTime(0);
     if (m_imageThumbnailsPopup)
         m_imageThumbnailsPopup->hide();
+}
+
+void DocumentEdit::hideEvent(QHideEvent *event)
+{
+    // The insert-image popup is a window of its own: it does not go with the
+    // editor when another tab or page takes the editor's place.
+    if (m_imageThumbnailsPopup && m_imageThumbnailsPopup->isVisible())
+        m_imageThumbnailsPopup->hide();
+    QTextEdit::hideEvent(event);
 }
 
 void DocumentEdit::focusOutEvent(QFocusEvent *)

@@ -54,8 +54,10 @@ public:
     void handlePaste();
     void handleWheelEvent(QWheelEvent *event);
     void requestInsertingImage();
-    // Inserts a picture chosen in the insert-image popup, in the editor's own markup.
-    void insertChosenImage(const QString &imageAlt, const QString &imagePath) { insertImage(imageAlt, imagePath); }
+    // Inserts a picture chosen in the insert-image popup, in the editor's own
+    // markup. An editor that is not shown takes nothing (its popup hides):
+    // the writer cannot see the document it would land in. True when inserted.
+    bool insertChosenImage(const QString &imageAlt, const QString &imagePath);
 
     // True when the selection starts and ends in different text blocks.
     bool selectionContainsMultipleLines() const;
@@ -156,6 +158,7 @@ protected:
     void keyReleaseEvent(QKeyEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
     void leaveEvent(QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void dragEnterEvent(QDragEnterEvent *event) override;

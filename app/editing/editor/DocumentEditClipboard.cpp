@@ -243,6 +243,19 @@ void DocumentEdit::requestInsertingImage()
     emit SignalBus::get()->requestingImageThumbnails();
 }
 
+bool DocumentEdit::insertChosenImage(const QString &imageAlt, const QString &imagePath)
+{
+    if (!isVisible()) {
+        QtLog::warning() << "DocumentEdit::insertChosenImage - the editor is not shown, nothing inserted, filePath="
+                         << m_filePath;
+        if (m_imageThumbnailsPopup)
+            m_imageThumbnailsPopup->hide();
+        return false;
+    }
+    insertImage(imageAlt, imagePath);
+    return true;
+}
+
 void DocumentEdit::onImageThumbnailsGenerated(QString projectPath, QString currentDocPath, QStringList imagePaths)
 {
     if (!isVisible() || !m_imageThumbnailsPopup)

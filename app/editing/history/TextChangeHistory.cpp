@@ -7,7 +7,6 @@
 #include <QScrollBar>
 #include <QTextEdit>
 
-#include <type_traits>
 
 namespace {
 
@@ -31,18 +30,14 @@ private:
 // Puts a step's text into the editor with its signals blocked, so that it
 // records no step and no cursor move, then its cursor and scroll position.
 template <typename Edit>
-void historyShowText(Edit *edit, const QString &text, bool rich, int cursorPos, int scrollY)
+void historyShowText(Edit *edit, const QString &text, const TextChangeHistory::ContentWriter &richWriter,
+                     int cursorPos, int scrollY)
 {
     const bool wasBlocked = edit->blockSignals(true);
-    if constexpr (std::is_same<Edit, QTextEdit>::value) {
-        if (rich)
-            edit->setHtml(text);
-        else
-            edit->setPlainText(text);
-    } else {
-        Q_UNUSED(rich)
+    if (richWriter)
+        richWriter(text);
+    else
         edit->setPlainText(text);
-    }
     QTextCursor cursor = edit->textCursor();
     cursor.setPosition(qBound(0, cursorPos, edit->document()->characterCount() - 1), QTextCursor::MoveAnchor);
     edit->setTextCursor(cursor);
@@ -79,10 +74,18 @@ TextChangeHistory::TextChangeHistory(QTextEdit *textEdit, QPlainTextEdit *plainT
             &TextChangeHistory::onRequestCursorPositionChange);
 }
 
+void TextChangeHistory::setRichTextContent(ContentReader reader, ContentWriter writer)
+{
+    m_richTextReader = std::move(reader);
+    m_richTextWriter = std::move(writer);
+}
+
 QString TextChangeHistory::textEditContent() const
 {
+    if (m_textEdit && m_textEdit->acceptRichText())
+        return m_richTextReader ? m_richTextReader() : m_textEdit->toHtml();
     if (m_textEdit)
-        return m_textEdit->acceptRichText() ? m_textEdit->toHtml() : TextDocumentText::fileText(m_textEdit->document());
+        return TextDocumentText::fileText(m_textEdit->document());
     if (m_plainTextEdit)
         return TextDocumentText::fileText(m_plainTextEdit->document());
     return QStringLiteral("");
@@ -262,11 +265,16 @@ QString TextChangeHistory::applyDeltaToTextEdit(const QString &delta, int cursor
         QtLog::critical() << "TextChangeHistory::applyDeltaToTextEdit - failed";
         return QString();
     }
-    const bool rich = m_textEdit && m_textEdit->acceptRichText();
-    if (m_textEdit)
-        historyShowText(m_textEdit, text, rich, cursorPos, scrollY);
-    else if (m_plainTextEdit)
-        historyShowText(m_plainTextEdit, text, false, cursorPos, scrollY);
+    if (m_textEdit && m_textEdit->acceptRichText()) {
+        QTextEdit *edit = m_textEdit;
+        const ContentWriter writer =
+            m_richTextWriter ? m_richTextWriter : ContentWriter([edit](const QString &html) { edit->setHtml(html); });
+        historyShowText(m_textEdit, text, writer, cursorPos, scrollY);
+    } else if (m_textEdit) {
+        historyShowText(m_textEdit, text, ContentWriter(), cursorPos, scrollY);
+    } else if (m_plainTextEdit) {
+        historyShowText(m_plainTextEdit, text, ContentWriter(), cursorPos, scrollY);
+    }
     return text;
 }
 

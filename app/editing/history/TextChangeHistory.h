@@ -7,6 +7,8 @@
 #include <QString>
 #include <QTimer>
 
+#include <functional>
+
 class QPlainTextEdit;
 class QTextEdit;
 
@@ -17,7 +19,9 @@ class QTextEdit;
 // neighbouring step's text, cursor and scroll position.
 //
 // The content is the editor's HTML when it accepts rich text, else its plain
-// text. The oldest steps are dropped once the deltas of all steps together
+// text. A rich-text editor that keeps its document in a file format of its
+// own reads and restores its steps through that format, so a step put back is
+// the document it was, byte for byte. The oldest steps are dropped once the deltas of all steps together
 // pass the size limit.
 class TextChangeHistory : public QObject
 {
@@ -50,6 +54,12 @@ public:
     // Records the step the running pause would record, at once.
     void recordPendingStep();
     QString applyDeltaToCurrentText(const QString &delta, bool *ok);
+
+    // How a rich-text editor's content is read and put back (by default its
+    // toHtml() and setHtml()).
+    using ContentReader = std::function<QString()>;
+    using ContentWriter = std::function<void(const QString &)>;
+    void setRichTextContent(ContentReader reader, ContentWriter writer);
 
     void setPauseInterval(int milliseconds) { m_pauseMs = milliseconds; }
     void setMaxDeltaBytes(qint64 bytes) { m_maxDeltaBytes = bytes; }
@@ -92,6 +102,8 @@ private:
 
     QTextEdit *m_textEdit;
     QPlainTextEdit *m_plainTextEdit;
+    ContentReader m_richTextReader;
+    ContentWriter m_richTextWriter;
     QtDiffMatchPatch m_diffMatchPatch;
     QTimer m_timer;
     QList<HistoryItem> m_items;

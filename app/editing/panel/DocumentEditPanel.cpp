@@ -251,7 +251,7 @@ void DocumentEditPanel::onTextChanged()
     // only a text of the same length is copied out and compared.
     const bool lengthDiffers =
         !m_richText && m_editor->document()->characterCount() - 1 != m_loadedContent.length();
-    if (!lengthDiffers && !m_lastSaveFailed && editorText() == m_loadedContent)
+    if (!lengthDiffers && !m_lastSaveFailed && m_textsBeingWritten.isEmpty() && editorText() == m_loadedContent)
         return;
     QScrollBar *bar = m_editor->verticalScrollBar();
     if (bar->value() == 0 && bar->maximum() == 0)

@@ -37,7 +37,9 @@ void DocumentEditPanel::save()
     if (!m_contentLoaded)
         return;
     const QString text = editorText();
-    if (text == m_loadedContent && !m_lastSaveFailed) {
+    // While another text is on its way to the file, the loaded text is not
+    // what the file will hold: an undo back to it is written all the same.
+    if (text == m_loadedContent && !m_lastSaveFailed && m_textsBeingWritten.isEmpty()) {
         QtLog::debug() << "DocumentEditPanel::save - no changes: " << m_filePath;
         return;
     }

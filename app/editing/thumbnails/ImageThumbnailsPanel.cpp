@@ -332,8 +332,8 @@ void ImageThumbnailsPanel::insertImage(const QString &imagePath)
     auto *edit = qobject_cast<DocumentEdit *>(m_edit.data());
     if (!edit)
         return;
-    edit->insertChosenImage(caption, relativePath);
-    edit->setFocus(Qt::OtherFocusReason);
+    if (edit->insertChosenImage(caption, relativePath))
+        edit->setFocus(Qt::OtherFocusReason);
 }
 
 void ImageThumbnailsPanel::onBtnBrowseClicked()

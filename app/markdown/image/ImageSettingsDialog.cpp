@@ -8,6 +8,7 @@
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
 #include "utils/platform/MacUtils.h"
+#include "utils/text/TextDocumentText.h"
 #include "utils/widgets/IconButton.h"
 
 #include <QDialogButtonBox>
@@ -271,9 +272,11 @@ bool ImageSettingsDialog::doBeforeAccepted()
 
 void ImageSettingsDialog::applyToAllImages()
 {
-    const QString plainText = m_edit->toPlainText();
+    // The document's own characters (no-break spaces stay no-break spaces),
+    // at the document's positions.
+    const QString text = TextDocumentText::fileText(m_edit->document());
     QList<MarkdownImage> images; // last image first
-    QRegularExpressionMatchIterator matches = imgSettingsAnyImagePattern().globalMatch(plainText);
+    QRegularExpressionMatchIterator matches = imgSettingsAnyImagePattern().globalMatch(text);
     while (matches.hasNext()) {
         const QRegularExpressionMatch match = matches.next();
         MarkdownImage image = parseImageText(match.captured(0), match.capturedStart(0));
@@ -287,26 +290,29 @@ void ImageSettingsDialog::applyToAllImages()
         images.prepend(image);
     }
 
-    QString rewritten = plainText;
     int caret = m_edit->textCursor().position();
     const int caretBefore = caret;
+    // One edit of the document that rewrites the picture markups alone,
+    // last first so that the places of the others stay valid; every other
+    // character stays as it is.
+    QTextCursor cursor(m_edit->document());
+    cursor.beginEditBlock();
     for (const MarkdownImage &image : qAsConst(images)) {
         const QString written = image.toText();
-        rewritten.replace(image.pos, image.text.length(), written);
         if (image.pos <= m_snippet.start)
             caret += written.length() - image.text.length();
+        if (written == image.text)
+            continue;
+        cursor.setPosition(image.pos);
+        cursor.setPosition(image.pos + image.text.length(), QTextCursor::KeepAnchor);
+        cursor.insertText(written);
     }
+    cursor.endEditBlock();
     QtLog::debug() << "ImageSettingsDialog::applyToAllImages - images=" << images.size()
                    << ", caret=" << caretBefore << " => " << caret;
 
-    // One edit of the document, inserted as plain text.
-    QTextCursor cursor(m_edit->document());
-    cursor.beginEditBlock();
-    cursor.select(QTextCursor::Document);
-    cursor.insertText(rewritten);
-    cursor.endEditBlock();
     QTextCursor moved = m_edit->textCursor();
-    moved.setPosition(qBound(0, caret, rewritten.length()));
+    moved.setPosition(qBound(0, caret, m_edit->document()->characterCount() - 1));
     m_edit->setTextCursor(moved);
 }
 

@@ -1,5 +1,7 @@
 #include "app/markdown/table/MarkdownTableText.h"
 
+#include "core/markdown/MarkdownParser.h"
+
 #include <QAbstractItemModel>
 #include <QMap>
 #include <QRegularExpression>
@@ -30,7 +32,68 @@ QString mdTableDelimiterCell(int alignment, bool aligned, int width)
     }
 }
 
+bool mdTableSameCells(const MarkdownTable &a, const MarkdownTable &b)
+{
+    if (a.rows.size() != b.rows.size())
+        return false;
+    for (int row = 0; row < a.rows.size(); ++row) {
+        const QVector<MarkdownTableCell> &left = a.rows.at(row).cells;
+        const QVector<MarkdownTableCell> &right = b.rows.at(row).cells;
+        if (left.size() != right.size())
+            return false;
+        for (int column = 0; column < left.size(); ++column) {
+            if (left.at(column).text != right.at(column).text)
+                return false;
+        }
+    }
+    return true;
+}
+
+MarkdownTable mdTableMoved(MarkdownTable table, int by)
+{
+    table.start += by;
+    table.end += by;
+    for (MarkdownTableRow &row : table.rows) {
+        row.start += by;
+        row.end += by;
+        for (MarkdownTableCell &cell : row.cells) {
+            cell.start += by;
+            cell.end += by;
+        }
+    }
+    return table;
+}
+
+MarkdownTable mdTableNone()
+{
+    MarkdownTable table;
+    table.start = -1;
+    table.end = -1;
+    return table;
+}
+
 } // namespace
+
+MarkdownTable MarkdownTableText::locate(const QString &text, const MarkdownTable &table)
+{
+    // Still in its place: its text alone reads as the same table.
+    if (table.start >= 0 && table.end >= table.start && table.end < text.size()) {
+        const QVector<MarkdownTable> here =
+            MarkdownParser::parseTable(text.mid(table.start, table.end - table.start + 1));
+        if (here.size() == 1 && here.first().start == 0 && here.first().end == table.end - table.start
+            && mdTableSameCells(here.first(), table))
+            return mdTableMoved(here.first(), table.start);
+    }
+    // Moved by an edit before it, or by a text put back whole (an undo).
+    MarkdownTable nearest = mdTableNone();
+    for (const MarkdownTable &found : MarkdownParser::parseTable(text)) {
+        if (!mdTableSameCells(found, table))
+            continue;
+        if (nearest.start < 0 || qAbs(found.start - table.start) < qAbs(nearest.start - table.start))
+            nearest = found;
+    }
+    return nearest;
+}
 
 QHash<int, Qt::AlignmentFlag> MarkdownTableText::readColumnAlignments(const QString &tableText)
 {

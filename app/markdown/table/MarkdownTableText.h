@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/markdown/MarkdownTypes.h"
+
 #include <QHash>
 #include <QString>
 
@@ -31,4 +33,9 @@ public:
     // taking the header cells' alignments. Lines are joined by a line feed
     // and the text does not end with one. Empty when no cell holds text.
     static QString write(const QAbstractItemModel *model);
+
+    // Where a table found earlier stands in the text now: the table of the
+    // text with the same cells, the nearest to its old place when several
+    // match. Its start is -1 when the text holds no such table any more.
+    static MarkdownTable locate(const QString &text, const MarkdownTable &table);
 };

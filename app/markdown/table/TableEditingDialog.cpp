@@ -8,11 +8,13 @@
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
 #include "utils/platform/MacUtils.h"
+#include "utils/text/TextDocumentText.h"
 
 #include <QCommonStyle>
 #include <QDialogButtonBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QScrollBar>
@@ -53,6 +55,7 @@ TableEditingDialog::TableEditingDialog(QTextEdit *editor, const QString &docFile
     m_tableView->verticalHeader()->setDefaultAlignment(Qt::AlignCenter);
     m_tableView->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);
 
+    relocateTable();
     m_model = new TableItemModel(qMax(m_rowCount, int(MIN_GRID_ROWS)), qMax(m_columnCount, int(MIN_GRID_COLUMNS)), this);
     m_tableView->setModel(m_model);
     m_delegate = new TableItemDelegate(this);
@@ -88,6 +91,13 @@ void TableEditingDialog::setupForm()
     auto *horizontalLayout = new QHBoxLayout();
     horizontalLayout->setObjectName(QStringLiteral("horizontalLayout"));
     horizontalLayout->setContentsMargins(15, 15, 15, 15);
+    m_labelTableGone = new QLabel(this);
+    m_labelTableGone->setObjectName(QStringLiteral("labelTableGone"));
+    m_labelTableGone->setWordWrap(true);
+    m_labelTableGone->setText(tr("The table is no longer in the document: its text was changed or removed. "
+                                 "Copy what you need from the grid, or Cancel."));
+    m_labelTableGone->hide();
+    horizontalLayout->addWidget(m_labelTableGone, 1);
     m_buttonBox = new QDialogButtonBox(this);
     m_buttonBox->setObjectName(QStringLiteral("buttonBox"));
     m_buttonBox->setOrientation(Qt::Horizontal);
@@ -122,6 +132,33 @@ void TableEditingDialog::commitOpenEditor()
     m_tableView->setEnabled(true);
 }
 
+bool TableEditingDialog::relocateTable()
+{
+    MarkdownTable table;
+    table.rows = m_rows;
+    table.start = m_tableStart;
+    table.end = m_tableEnd;
+    MarkdownTable found;
+    found.start = -1;
+    if (m_editor)
+        found = MarkdownTableText::locate(TextDocumentText::fileText(m_editor->document()), table);
+    if (found.start >= 0 && found.end >= found.start) {
+        if (found.start != m_tableStart)
+            QtLog::debug() << "TableEditingDialog::relocateTable - the table moved: start=" << m_tableStart << " => "
+                           << found.start;
+        m_tableStart = found.start;
+        m_tableEnd = found.end;
+        m_labelTableGone->hide();
+        return true;
+    }
+    QtLog::warning() << "TableEditingDialog::relocateTable - the table is no longer in the document, start="
+                     << m_tableStart << ", end=" << m_tableEnd << ", docFilePath=" << m_docFilePath;
+    m_tableStart = -1;
+    m_tableEnd = -1;
+    m_labelTableGone->show();
+    return false;
+}
+
 bool TableEditingDialog::doBeforeAccepted()
 {
     commitOpenEditor();
@@ -130,16 +167,10 @@ bool TableEditingDialog::doBeforeAccepted()
         QtLog::debug() << "TableEditingDialog::doBeforeAccepted - the grid holds no text, nothing written";
         return true;
     }
-    if (!m_editor) {
-        QtLog::warning() << "TableEditingDialog::doBeforeAccepted - the editor is gone, docFilePath=" << m_docFilePath;
-        return true;
-    }
-    const int documentEnd = m_editor->document()->characterCount() - 1;
-    if (m_tableStart < 0 || m_tableEnd < m_tableStart || m_tableEnd + 1 > documentEnd) {
-        QtLog::warning() << "TableEditingDialog::doBeforeAccepted - the table is outside the text, start="
-                         << m_tableStart << ", end=" << m_tableEnd << ", documentEnd=" << documentEnd;
-        return true;
-    }
+    // The text may have changed since the grid opened: what stands at the
+    // old place now is not the table.
+    if (!relocateTable())
+        return false;
     QTextCursor cursor = m_editor->textCursor();
     cursor.setPosition(m_tableStart);
     cursor.setPosition(m_tableEnd + 1, QTextCursor::KeepAnchor);

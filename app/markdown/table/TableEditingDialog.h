@@ -12,6 +12,7 @@
 class CustomCornerWidget;
 class QAction;
 class QDialogButtonBox;
+class QLabel;
 class QMenu;
 class QStyle;
 class QTableView;
@@ -23,7 +24,9 @@ class TableItemModel;
 // spreadsheet-like grid. The column alignments come from the table's
 // delimiter row; a context menu aligns columns and inserts or deletes rows
 // and columns. OK writes the grid back over the table's text as one edit
-// (aligned when narrow, compact when wide); Cancel writes nothing.
+// (aligned when narrow, compact when wide); Cancel writes nothing. The
+// table's place is read again when the grid opens and on OK; a table no
+// longer in the text keeps the grid open with a note saying so.
 class TableEditingDialog : public CustomDialog
 {
     Q_OBJECT
@@ -41,6 +44,8 @@ public:
     TableItemModel *model() const { return m_model; }
     QMenu *contextMenu() const { return m_contextMenu; }
     QDialogButtonBox *buttonBox() const { return m_buttonBox; }
+    // Says that the table is no longer in the document; hidden while it is.
+    QLabel *labelTableGone() const { return m_labelTableGone; }
     QString docFilePath() const { return m_docFilePath; }
 
     // The grid's selected rows or columns, each once, in selection order.
@@ -78,6 +83,9 @@ private:
     void insertEmptyRow(int row);
     void insertEmptyColumn(int column);
     void commitOpenEditor();
+    // Finds the table in the editor's text as it is now (an edit above it or
+    // an undo moves it); false, and the grid says so, when it is gone.
+    bool relocateTable();
 
     QPointer<QTextEdit> m_editor;
     QString m_docFilePath;
@@ -91,6 +99,7 @@ private:
     QStyle *m_scrollBarStyle = nullptr;
     QTableView *m_tableView = nullptr;
     QDialogButtonBox *m_buttonBox = nullptr;
+    QLabel *m_labelTableGone = nullptr;
     TableItemModel *m_model = nullptr;
     TableItemDelegate *m_delegate = nullptr;
     QMenu *m_contextMenu = nullptr;
