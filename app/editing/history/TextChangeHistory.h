@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editing/history/TextChangeRegions.h"
 #include "utils/diff/QtDiffMatchPatch.h"
 
 #include <QList>
@@ -19,6 +20,11 @@ class QTextEdit;
 // The content is the editor's HTML when it accepts rich text, else its plain
 // text. The oldest steps are dropped once the deltas of all steps together
 // pass the size limit.
+//
+// A plain text's deltas are made from the places the document reported as
+// changed since the last step, so a step's cost follows the size of its
+// changes rather than the document's; an undo or redo edits only those places
+// of the editor's text.
 class TextChangeHistory : public QObject
 {
     Q_OBJECT
@@ -51,6 +57,14 @@ public:
     void recordPendingStep();
     QString applyDeltaToCurrentText(const QString &delta, bool *ok);
 
+    // The document reports the edits of one edit block as one change that
+    // spans them all. A caller that edits many places in one block (a
+    // replace of every match) reports each place itself, between these two
+    // calls, the second one after the block has ended.
+    void beginReportedEdit() { m_placesReported = true; }
+    void reportChange(int position, int charsRemoved, int charsAdded);
+    void endReportedEdit() { m_placesReported = false; }
+
     void setPauseInterval(int milliseconds) { m_pauseMs = milliseconds; }
     void setMaxDeltaBytes(qint64 bytes) { m_maxDeltaBytes = bytes; }
     qint64 deltaBytes() const;
@@ -67,6 +81,7 @@ private slots:
     void onTextChanged();
     void createHistoryItem();
     void onRequestCursorPositionChange();
+    void onContentsChange(int position, int charsRemoved, int charsAdded);
 
 private:
     struct HistoryItem
@@ -84,6 +99,13 @@ private:
     // The last step's text, with the editor's character count for it.
     void setCurrentText(const QString &text);
     bool editorShowsCurrentText() const;
+    bool editorHoldsPlainText() const;
+    // The deltas from the last step's text to content and back.
+    bool makeDeltas(const QString &content, QString *forward, QString *backward);
+    // Puts the text the delta makes into a plain-text editor by editing only
+    // the places it changes; false when it is not worth it.
+    template <typename Edit>
+    bool editChangedPlaces(Edit *edit, const QList<QtDiff> &diffs);
     QString applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok);
     void seed(const QString &currentText = QString());
     bool stepBack();
@@ -95,6 +117,9 @@ private:
     QtDiffMatchPatch m_diffMatchPatch;
     QTimer m_timer;
     QList<HistoryItem> m_items;
+    // The places changed since the last step's text.
+    TextChangeRegions m_changeRegions;
+    bool m_placesReported = false;
     bool m_actionLock = false;
     int m_currentIndex = -1;
     QString m_currentText = QStringLiteral("");
