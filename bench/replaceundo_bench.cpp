@@ -31,6 +31,15 @@
 
 namespace {
 
+// What the window does while the writer pauses between two commands.
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
 bool waitFor(const std::function<bool()> &condition, int timeoutMs)
 {
     QElapsedTimer clock;
@@ -81,8 +90,8 @@ int main(int argc, char *argv[])
     FileTask fileTask;
     std::printf("replaceundo_bench (%s): replace every \"fox\" by \"wolf\", one step; goal < 200 ms each\n",
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%-10s %8s %12s %12s %12s %12s %8s\n", "document", "matches", "replace ms", "record ms",
-                "undo ms", "redo ms", "exact");
+    std::printf("%-10s %8s %12s %12s %12s %12s %12s %8s\n", "document", "matches", "replace ms", "record ms",
+                "undo ms", "redo ms", "undo again", "exact");
     for (const int lines : {2809, 16696}) {
         const QString path = dir.filePath(QStringLiteral("fox-%1.md").arg(lines));
         QFile file(path);
@@ -107,14 +116,19 @@ int main(int argc, char *argv[])
         find.findChild<QLineEdit *>(QStringLiteral("lineEditReplace"))->setText(QStringLiteral("wolf"));
         const double replaceMs = timedMs([&find] { find.replaceAll(); });
         const QString replaced = edit->toPlainText();
+        // The step is recorded by itself after the pause; timed here alone.
         const double recordMs = timedMs([history] { history->recordPendingStep(); });
+        settle(1000);
         const double undoMs = timedMs([history] { history->undo(); });
         const bool undoneExactly = edit->toPlainText() == original;
+        settle(1000);
         const double redoMs = timedMs([history] { history->redo(); });
         const bool exact = undoneExactly && edit->toPlainText() == replaced;
-        std::printf("%-10s %8d %12.1f %12.1f %12.1f %12.1f %8s\n",
+        settle(1000);
+        const double undoAgainMs = timedMs([history] { history->undo(); });
+        std::printf("%-10s %8d %12.1f %12.1f %12.1f %12.1f %12.1f %8s\n",
                     qPrintable(QStringLiteral("%1 KB").arg(QFileInfo(path).size() / 1024)), int(original.count(QStringLiteral("fox"))),
-                    replaceMs, recordMs, undoMs, redoMs, exact ? "yes" : "NO");
+                    replaceMs, recordMs, undoMs, redoMs, undoAgainMs, exact ? "yes" : "NO");
         std::fflush(stdout);
         panel->setClosing(true);
         delete panel;

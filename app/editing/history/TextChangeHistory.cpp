@@ -323,6 +323,9 @@ bool TextChangeHistory::editChangedPlaces(Edit *edit, const QList<QtDiff> &diffs
     }
     if (position != edit->document()->characterCount() - 1)
         return false;
+    const bool many = places.size() >= MANY_PLACES;
+    if (many)
+        emit manyPlacesAboutToBeRestored();
     const bool wasBlocked = edit->blockSignals(true);
     QTextCursor cursor(edit->document());
     cursor.beginEditBlock();
@@ -335,6 +338,8 @@ bool TextChangeHistory::editChangedPlaces(Edit *edit, const QList<QtDiff> &diffs
     }
     cursor.endEditBlock();
     edit->blockSignals(wasBlocked);
+    if (many)
+        emit manyPlacesRestored();
     return true;
 }
 

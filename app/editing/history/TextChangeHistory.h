@@ -34,6 +34,8 @@ public:
     static const int PAUSE_MS = 500;
     // The total size of the kept deltas, in bytes.
     static const qint64 MAX_DELTA_BYTES = 50LL * 1024 * 1024;
+    // From this many places on, an undo or redo announces its edits.
+    static const int MANY_PLACES = 200;
 
     explicit TextChangeHistory(QTextEdit *textEdit);
     explicit TextChangeHistory(QPlainTextEdit *plainTextEdit);
@@ -76,6 +78,11 @@ signals:
     // change signals are blocked while it does, so whoever saves the text
     // listens here.
     void textRestored();
+    // An undo or redo is about to edit, and has edited, more places of a
+    // plain text than a highlighter should follow one by one: it may stop
+    // following the document meanwhile and colour the lines afterwards.
+    void manyPlacesAboutToBeRestored();
+    void manyPlacesRestored();
 
 private slots:
     void onTextChanged();
