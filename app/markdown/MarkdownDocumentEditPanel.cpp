@@ -1,4 +1,5 @@
 #include "app/markdown/MarkdownDocumentEditPanel.h"
+#include "app/editing/history/TextChangeHistory.h"
 
 #include "app/markdown/MarkdownDocumentEdit.h"
 #include "app/markdown/MarkdownHighlighterV2.h"
@@ -47,6 +48,12 @@ MarkdownDocumentEditPanel::MarkdownDocumentEditPanel(FileTask *fileTask, QWidget
         });
     }
     applyCurrentAppearance();
+    // An undo of a replace at thousands of places would colour every line
+    // it touches before the window answers again.
+    TextChangeHistory *history = documentEdit()->changeHistory();
+    connect(history, &TextChangeHistory::manyPlacesAboutToBeRestored, this,
+            [this] { m_highlighter->setFollowingChanges(false); });
+    connect(history, &TextChangeHistory::manyPlacesRestored, this, &MarkdownDocumentEditPanel::rehighlightAfterManyPlaces);
     connect(m_highlightTimer, &QTimer::timeout, this, &MarkdownDocumentEditPanel::handleHighlightTimerEvent);
     m_highlightTimer->setInterval(HIGHLIGHT_TIMER_INTERVAL_MS);
     QtLog::debug() << "MarkdownDocumentEditPanel::MarkdownDocumentEditPanel - spent " << elapsed.elapsed()
@@ -237,6 +244,26 @@ void MarkdownDocumentEditPanel::rehighlightWholeDocument()
         return;
     }
     rehighlightFast(0, documentEdit()->document()->blockCount());
+}
+
+void MarkdownDocumentEditPanel::rehighlightAfterManyPlaces()
+{
+    m_highlighter->setFollowingChanges(true);
+    if (!m_highlighter->isEnabled())
+        return;
+    QTextEdit *edit = documentEdit();
+    const QTextBlock first = edit->cursorForPosition(QPoint(0, 0)).block();
+    const QTextBlock last = edit->cursorForPosition(QPoint(0, edit->viewport()->height())).block();
+    for (QTextBlock block = first; block.isValid(); block = block.next()) {
+        m_highlighter->rehighlightBlockQuietly(block);
+        if (block == last)
+            break;
+    }
+    // The pass starts over from the top in the background, as after a load.
+    ++m_loadGeneration;
+    m_highlightBlock = -1;
+    m_highlightDone = false;
+    m_highlightTimer->start(HIGHLIGHT_TIMER_START_MS);
 }
 
 void MarkdownDocumentEditPanel::rehighlightFast(int startBlock, int batchSize)

@@ -1,6 +1,8 @@
 #include "app/editing/find/FindReplacePanel.h"
+#include "app/markdown/MarkdownDocumentEdit.h"
 #include "app/editing/history/TextChangeHistory.h"
 #include "support/TestEnvironment.h"
+#include "utils/text/TextDocumentText.h"
 
 #include <QLineEdit>
 #include <QDir>
@@ -62,6 +64,7 @@ private slots:
     void findLeavesTheDocumentAlone();
     void highlightCoversTheVisiblePart();
     void rowsShownByTheCommands();
+    void replaceAllInTheEditorUndoesExactly();
 };
 
 void TstFindReplacePanel::replaceAll_data()
@@ -113,6 +116,39 @@ void TstFindReplacePanel::replaceAll()
         QVERIFY(history.undo());
         QCOMPARE(fixture.edit->toPlainText(), text);
     }
+}
+
+void TstFindReplacePanel::replaceAllInTheEditorUndoesExactly()
+{
+    // The Markdown editor's own history, told each replaced place: one
+    // step that undoes and redoes to the character, no-break spaces and
+    // characters outside the basic plane included.
+    QWidget host;
+    auto *layout = new QVBoxLayout(&host);
+    auto *panel = new FindReplacePanel(&host);
+    auto *edit = new MarkdownDocumentEdit(&host);
+    layout->addWidget(panel);
+    layout->addWidget(edit);
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("A fox\u00a0%1 \U0001F98A and a FOX, foxes; fox\n").arg(i);
+    edit->setPlainText(text);
+    TextChangeHistory *history = edit->changeHistory();
+    history->setPauseInterval(10);
+    history->createFirstItem();
+    panel->setTextEdit(edit);
+    panel->showFindAndReplace(QStringLiteral("fox"));
+    panel->lineEditReplace()->setText(QStringLiteral("wolf"));
+    QTest::mouseClick(panel->findChild<QPushButton *>(QStringLiteral("btnReplaceAll")), Qt::LeftButton);
+    const QString replaced = TextDocumentText::fileText(edit->document());
+    QCOMPARE(replaced.count(QStringLiteral("wolf"), Qt::CaseSensitive), 1200);
+    QTRY_COMPARE(history->size(), 2);
+    QVERIFY(history->undo());
+    QCOMPARE(TextDocumentText::fileText(edit->document()), text);
+    QVERIFY(history->redo());
+    QCOMPARE(TextDocumentText::fileText(edit->document()), replaced);
+    QVERIFY(history->undo());
+    QCOMPARE(TextDocumentText::fileText(edit->document()), text);
 }
 
 void TstFindReplacePanel::nextAndPrevious_data()

@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QPlainTextEdit>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextEdit>
 #include <QSignalSpy>
@@ -54,6 +55,8 @@ private slots:
     void richTextStepsAreWholeHtml();
     void oldestStepsDropPastTheSizeLimit();
     void lockAndUnseededHistoryRefuse();
+    void editsAtManyPlacesUndoExactly_data();
+    void editsAtManyPlacesUndoExactly();
 };
 
 void TstTextChangeHistory::typePauseUndoRedo()
@@ -307,6 +310,98 @@ void TstTextChangeHistory::lockAndUnseededHistoryRefuse()
     history.clear();
     QCOMPARE(history.size(), 0);
     QVERIFY(!history.redo());
+}
+
+void TstTextChangeHistory::editsAtManyPlacesUndoExactly_data()
+{
+    // Each row makes one step of edits at many places of a long text, as a
+    // replace of every match does, and walks it back and forth.
+    QTest::addColumn<bool>("oneEditBlock");
+    QTest::addColumn<bool>("plainTextEdit");
+    QTest::addColumn<bool>("fromTheEnd");
+    QTest::addColumn<uint>("seed");
+    QTest::newRow("replace every match, one edit block") << true << false << false << 1u;
+    QTest::newRow("edits at random places, one by one") << false << false << false << 2u;
+    QTest::newRow("edits from the end backwards") << false << false << true << 3u;
+    QTest::newRow("plain-text editor, random places") << false << true << false << 4u;
+}
+
+void TstTextChangeHistory::editsAtManyPlacesUndoExactly()
+{
+    QFETCH(bool, oneEditBlock);
+    QFETCH(bool, plainTextEdit);
+    QFETCH(bool, fromTheEnd);
+    QFETCH(uint, seed);
+
+    QTextEdit textEdit;
+    textEdit.setAcceptRichText(false);
+    QPlainTextEdit plainEdit;
+    TextChangeHistory *history = plainTextEdit ? new TextChangeHistory(&plainEdit) : new TextChangeHistory(&textEdit);
+    QTextDocument *document = plainTextEdit ? plainEdit.document() : textEdit.document();
+    auto editorText = [&]() { return plainTextEdit ? plainEdit.toPlainText() : textEdit.toPlainText(); };
+    auto documentText = [&]() {
+        QString text = document->toRawText();
+        text.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+        return text;
+    };
+
+    // Lines with no-break spaces and characters outside the basic plane,
+    // which must come back as they were.
+    QString original;
+    for (int i = 0; i < 400; ++i)
+        original += QStringLiteral("The fox\u00a0%1 jumps \U0001F98A over the fox's den, fox.\n").arg(i);
+    if (plainTextEdit)
+        plainEdit.setPlainText(original);
+    else
+        textEdit.setPlainText(original);
+    QCOMPARE(documentText(), original);
+    history->setPauseInterval(kHistoryPauseMs);
+    history->createFirstItem();
+
+    QTextCursor block(document);
+    if (oneEditBlock) {
+        block.beginEditBlock();
+        QTextCursor search(document);
+        while (!(search = document->find(QStringLiteral("fox"), search)).isNull())
+            search.insertText(QStringLiteral("wolf"));
+        block.endEditBlock();
+    } else {
+        QRandomGenerator random(seed);
+        int position = fromTheEnd ? document->characterCount() - 1 : 0;
+        for (int i = 0; i < 300; ++i) {
+            const int size = document->characterCount() - 1;
+            position = fromTheEnd ? qMax(0, position - random.bounded(1, 80)) : random.bounded(size + 1);
+            QTextCursor cursor(document);
+            cursor.setPosition(qMin(position, size));
+            // Never inside a surrogate pair.
+            if (cursor.position() > 0 && document->characterAt(cursor.position()).isLowSurrogate())
+                cursor.movePosition(QTextCursor::PreviousCharacter);
+            cursor.movePosition(QTextCursor::NextCharacter, QTextCursor::KeepAnchor, random.bounded(4));
+            const QStringList inserts{QString(), QStringLiteral("x"), QStringLiteral("new\nline"),
+                                      QStringLiteral("\u00a0"), QStringLiteral("\U0001F600")};
+            cursor.insertText(inserts.at(random.bounded(inserts.size())));
+        }
+    }
+    const QString edited = documentText();
+    QVERIFY(edited != original);
+    QTRY_COMPARE(history->size(), 2);
+
+    QVERIFY(history->undo());
+    QCOMPARE(documentText(), original);
+    QCOMPARE(editorText().size(), original.size());
+    QVERIFY(history->redo());
+    QCOMPARE(documentText(), edited);
+    QVERIFY(history->undo());
+    QCOMPARE(documentText(), original);
+
+    // A step typed after the undo records against the restored text.
+    QTextCursor cursor(document);
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(QStringLiteral("tail"));
+    QTRY_COMPARE(history->size(), 2);
+    QVERIFY(history->undo());
+    QCOMPARE(documentText(), original);
+    delete history;
 }
 
 QUILLORY_TEST_MAIN_GUI(TstTextChangeHistory)

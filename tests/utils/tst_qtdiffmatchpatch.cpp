@@ -185,6 +185,8 @@ private slots:
     void randomEditsRoundTrip();
     void timedOutDiffIsCoarseButCorrect();
     void diffsAndTheirTextForm();
+    void deltasOfRegions_data();
+    void deltasOfRegions();
 
 private:
     QString m_python;
@@ -323,6 +325,73 @@ void TstQtDiffMatchPatch::diffsAndTheirTextForm()
     bool ok = true;
     QVERIFY(dmp.diffDelta(QString(QChar(0xD800)), QStringLiteral("a"), &ok).isNull());
     QVERIFY(!ok);
+}
+
+void TstQtDiffMatchPatch::deltasOfRegions_data()
+{
+    // The two texts, the regions (start1, length1, start2, length2 each), and
+    // whether they describe the change.
+    QTest::addColumn<QString>("text1");
+    QTest::addColumn<QString>("text2");
+    QTest::addColumn<QList<int>>("regions");
+    QTest::addColumn<bool>("fits");
+    QTest::newRow("two replaces") << QStringLiteral("a fox, a fox.") << QStringLiteral("a wolf, a wolf.")
+                                  << QList<int>{2, 3, 2, 4, 9, 3, 10, 4} << true;
+    QTest::newRow("regions wider than the change") << QStringLiteral("one two three")
+                                                   << QStringLiteral("one 2 three") << QList<int>{0, 9, 0, 7} << true;
+    QTest::newRow("insert at the start, delete at the end") << QStringLiteral("middle end")
+                                                           << QStringLiteral("start middle ")
+                                                           << QList<int>{0, 0, 0, 6, 7, 3, 13, 0} << true;
+    QTest::newRow("outside the basic plane") << QStringLiteral("\U0001F600 fox \U0001F98A fox")
+                                             << QStringLiteral("\U0001F600 cat \U0001F98A wolf")
+                                             << QList<int>{3, 3, 3, 3, 10, 3, 10, 4} << true;
+    QTest::newRow("no change, no region") << QStringLiteral("same") << QStringLiteral("same") << QList<int>{}
+                                          << true;
+    QTest::newRow("a change outside the regions") << QStringLiteral("a fox, a fox.")
+                                                  << QStringLiteral("a wolf, a fox!") << QList<int>{2, 3, 2, 4}
+                                                  << false;
+    QTest::newRow("a region past the end") << QStringLiteral("abc") << QStringLiteral("abd")
+                                           << QList<int>{2, 5, 2, 1} << false;
+    QTest::newRow("regions out of order") << QStringLiteral("a fox, a fox.") << QStringLiteral("a wolf, a wolf.")
+                                          << QList<int>{9, 3, 10, 4, 2, 3, 2, 4} << false;
+    QTest::newRow("a region splitting a surrogate pair")
+        << QStringLiteral("\U0001F600x") << QStringLiteral("\U0001F601x") << QList<int>{1, 1, 1, 1} << false;
+}
+
+void TstQtDiffMatchPatch::deltasOfRegions()
+{
+    QFETCH(QString, text1);
+    QFETCH(QString, text2);
+    QFETCH(QList<int>, regions);
+    QFETCH(bool, fits);
+    QVector<QtDiffRegion> list;
+    for (int i = 0; i + 3 < regions.size(); i += 4)
+        list.append({regions.at(i), regions.at(i + 1), regions.at(i + 2), regions.at(i + 3)});
+    QtDiffMatchPatch dmp;
+    QString forward;
+    QString backward;
+    QCOMPARE(dmp.diffDeltasOfRegions(text1, text2, list, &forward, &backward), fits);
+    if (!fits)
+        return;
+    bool ok = false;
+    QCOMPARE(dmp.applyDiffDelta(forward, text1, &ok), text2);
+    QVERIFY(ok);
+    QCOMPARE(dmp.applyDiffDelta(backward, text2, &ok), text1);
+    QVERIFY(ok);
+    // The same two deltas from one whole diff.
+    QString wholeForward;
+    QString wholeBackward;
+    QVERIFY(dmp.diffDeltas(text1, text2, &wholeForward, &wholeBackward));
+    QCOMPARE(dmp.applyDiffDelta(wholeForward, text1, &ok), text2);
+    QCOMPARE(dmp.applyDiffDelta(wholeBackward, text2, &ok), text1);
+    // Applied as edits: the kept and inserted runs make text2.
+    QString edited;
+    for (const QtDiff &diff : dmp.diffsOfDelta(forward, text1, &ok)) {
+        if (diff.operation() != QtDiff::DELETE)
+            edited += diff.text();
+    }
+    QVERIFY(ok);
+    QCOMPARE(edited, text2);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstQtDiffMatchPatch)

@@ -136,9 +136,13 @@ QList<QtDiff> QtDiffMatchPatch::diffMain(const QString &text1, const QString &te
     return result;
 }
 
-QString QtDiffMatchPatch::diffDelta(const QString &text1, const QString &text2, bool *ok)
+namespace {
+
+// The differences of the changed middles of two texts, with the number of
+// unchanged code points before and after them; false for a lone surrogate.
+bool qtDiffMiddles(const DiffMatchPatchEngine &engine, const QString &text1, const QString &text2,
+                   DiffMatchPatchEngine::Diffs *diffs, std::size_t *leadingEqual, std::size_t *trailingEqual)
 {
-    *ok = false;
     // Most steps change little of a long text: only the changed middles and
     // a short piece of each unchanged end go through the engine. The pieces
     // are longer than any edit, so the engine decides exactly as it would on
@@ -169,37 +173,170 @@ QString QtDiffMatchPatch::diffDelta(const QString &text1, const QString &text2, 
         || !qtDiffToCodePoints(prefixPiece + text1.midRef(ends.prefixUnits, middle1) + suffixPiece, &codePoints1)
         || !qtDiffToCodePoints(prefixPiece + text2.midRef(ends.prefixUnits, middle2) + suffixPiece, &codePoints2)
         || !qtDiffCountCodePoints(prefixPiece, 0, prefixPiece.size(), &prefixPieceCodePoints)
-        || !qtDiffCountCodePoints(suffixPiece, 0, suffixPiece.size(), &suffixPieceCodePoints)) {
+        || !qtDiffCountCodePoints(suffixPiece, 0, suffixPiece.size(), &suffixPieceCodePoints))
+        return false;
+    *diffs = engine.diffMain(codePoints1, codePoints2, true);
+    *leadingEqual = ends.prefixCodePoints - prefixPieceCodePoints;
+    *trailingEqual = ends.suffixCodePoints - suffixPieceCodePoints;
+    return true;
+}
+
+// The same differences seen from the other text: what was inserted is
+// deleted and the other way round.
+DiffMatchPatchEngine::Diffs qtDiffReversed(DiffMatchPatchEngine::Diffs diffs)
+{
+    for (DiffMatchPatchEngine::Diff &diff : diffs) {
+        if (diff.operation == DiffMatchPatchEngine::Insert)
+            diff.operation = DiffMatchPatchEngine::Delete;
+        else if (diff.operation == DiffMatchPatchEngine::Delete)
+            diff.operation = DiffMatchPatchEngine::Insert;
+    }
+    return diffs;
+}
+
+// Appends one piece of a delta, the unchanged code points before it included.
+void qtDiffAppendDelta(DiffMatchPatchEngine::Text *delta, const DiffMatchPatchEngine::Diffs &diffs,
+                       std::size_t leadingEqual)
+{
+    if (!delta->empty())
+        delta->push_back(U'\t');
+    *delta += DiffMatchPatchEngine::diffToDelta(diffs, leadingEqual, 0);
+}
+
+bool qtDiffSameUnits(const QString &text1, int from1, const QString &text2, int from2, int length)
+{
+    return length == 0 || std::memcmp(text1.constData() + from1, text2.constData() + from2, length * sizeof(QChar)) == 0;
+}
+
+} // namespace
+
+QString QtDiffMatchPatch::diffDelta(const QString &text1, const QString &text2, bool *ok)
+{
+    *ok = false;
+    DiffMatchPatchEngine::Diffs diffs;
+    std::size_t leadingEqual = 0;
+    std::size_t trailingEqual = 0;
+    if (!qtDiffMiddles(d->engine, text1, text2, &diffs, &leadingEqual, &trailingEqual)) {
         QtLog::critical() << "QtDiffMatchPatchPrivate::diffDelta - text is not valid UTF-16";
         return QString();
     }
-    const DiffMatchPatchEngine::Diffs diffs = d->engine.diffMain(codePoints1, codePoints2, true);
-    const QString delta = qtDiffFromCodePoints(
-        DiffMatchPatchEngine::diffToDelta(diffs, ends.prefixCodePoints - prefixPieceCodePoints,
-                                          ends.suffixCodePoints - suffixPieceCodePoints));
+    const QString delta = qtDiffFromCodePoints(DiffMatchPatchEngine::diffToDelta(diffs, leadingEqual, trailingEqual));
     *ok = true;
     return delta;
 }
 
+bool QtDiffMatchPatch::diffDeltas(const QString &text1, const QString &text2, QString *forward, QString *backward)
+{
+    DiffMatchPatchEngine::Diffs diffs;
+    std::size_t leadingEqual = 0;
+    std::size_t trailingEqual = 0;
+    if (!qtDiffMiddles(d->engine, text1, text2, &diffs, &leadingEqual, &trailingEqual)) {
+        QtLog::critical() << "QtDiffMatchPatchPrivate::diffDeltas - text is not valid UTF-16";
+        return false;
+    }
+    *forward = qtDiffFromCodePoints(DiffMatchPatchEngine::diffToDelta(diffs, leadingEqual, trailingEqual));
+    *backward = qtDiffFromCodePoints(
+        DiffMatchPatchEngine::diffToDelta(qtDiffReversed(diffs), leadingEqual, trailingEqual));
+    return true;
+}
+
+bool QtDiffMatchPatch::diffDeltasOfRegions(const QString &text1, const QString &text2,
+                                           const QVector<QtDiffRegion> &regions, QString *forward,
+                                           QString *backward)
+{
+    DiffMatchPatchEngine::Text deltaForward;
+    DiffMatchPatchEngine::Text deltaBackward;
+    // Unchanged code points not yet written to the deltas.
+    std::size_t unchanged = 0;
+    int end1 = 0;
+    int end2 = 0;
+    for (const QtDiffRegion &region : regions) {
+        const int gap = region.start1 - end1;
+        if (gap < 0 || region.start2 - end2 != gap || region.length1 < 0 || region.length2 < 0
+            || region.start1 + region.length1 > text1.size() || region.start2 + region.length2 > text2.size()
+            || !qtDiffSameUnits(text1, end1, text2, end2, gap))
+            return false;
+        std::size_t gapCodePoints = 0;
+        DiffMatchPatchEngine::Text piece1;
+        DiffMatchPatchEngine::Text piece2;
+        if (!qtDiffCountCodePoints(text1, end1, region.start1, &gapCodePoints)
+            || !qtDiffToCodePoints(text1.mid(region.start1, region.length1), &piece1)
+            || !qtDiffToCodePoints(text2.mid(region.start2, region.length2), &piece2))
+            return false;
+        unchanged += gapCodePoints;
+        DiffMatchPatchEngine::Diffs diffs = d->engine.diffMain(piece1, piece2, true);
+        // The region's unchanged end joins the unchanged run after it.
+        std::size_t trailing = 0;
+        if (!diffs.empty() && diffs.back().operation == DiffMatchPatchEngine::Equal) {
+            trailing = diffs.back().text.size();
+            diffs.pop_back();
+        }
+        if (diffs.empty()) {
+            unchanged += trailing;
+        } else {
+            qtDiffAppendDelta(&deltaForward, diffs, unchanged);
+            qtDiffAppendDelta(&deltaBackward, qtDiffReversed(diffs), unchanged);
+            unchanged = trailing;
+        }
+        end1 = region.start1 + region.length1;
+        end2 = region.start2 + region.length2;
+    }
+    const int tail = text1.size() - end1;
+    std::size_t tailCodePoints = 0;
+    if (text2.size() - end2 != tail || !qtDiffSameUnits(text1, end1, text2, end2, tail)
+        || !qtDiffCountCodePoints(text1, end1, text1.size(), &tailCodePoints))
+        return false;
+    unchanged += tailCodePoints;
+    if (unchanged > 0) {
+        qtDiffAppendDelta(&deltaForward, {}, unchanged);
+        qtDiffAppendDelta(&deltaBackward, {}, unchanged);
+    }
+    *forward = qtDiffFromCodePoints(deltaForward);
+    *backward = qtDiffFromCodePoints(deltaBackward);
+    return true;
+}
+
+namespace {
+
+bool qtDiffFromDelta(const QString &delta, const QString &text1, DiffMatchPatchEngine::Diffs *diffs)
+{
+    DiffMatchPatchEngine::Text source;
+    DiffMatchPatchEngine::Text deltaCodePoints;
+    std::string error = "text is not valid UTF-16";
+    if (!qtDiffToCodePoints(text1, &source) || !qtDiffToCodePoints(delta, &deltaCodePoints)
+        || !DiffMatchPatchEngine::diffFromDelta(source, deltaCodePoints, diffs, &error)) {
+        QtLog::critical() << "QtDiffMatchPatchPrivate::applyDiffDelta - " << QString::fromStdString(error);
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
 QString QtDiffMatchPatch::applyDiffDelta(const QString &delta, const QString &text1, bool *ok)
 {
     *ok = false;
-    DiffMatchPatchEngine::Text source;
-    DiffMatchPatchEngine::Text deltaCodePoints;
     DiffMatchPatchEngine::Diffs diffs;
-    std::string error = "text is not valid UTF-16";
-    if (!qtDiffToCodePoints(text1, &source) || !qtDiffToCodePoints(delta, &deltaCodePoints)
-        || !DiffMatchPatchEngine::diffFromDelta(source, deltaCodePoints, &diffs, &error)) {
-        QtLog::critical() << "QtDiffMatchPatchPrivate::applyDiffDelta - " << QString::fromStdString(error);
+    if (!qtDiffFromDelta(delta, text1, &diffs))
         return QString();
-    }
-    DiffMatchPatchEngine::Text result;
-    if (!d->engine.patchApply(d->engine.patchMake(diffs), source, &result, &error)) {
-        QtLog::critical() << "QtDiffMatchPatchPrivate::applyDiffDelta - " << QString::fromStdString(error);
-        return QString();
-    }
+    // A delta that fits text1 names every character of it: the result is the
+    // kept and inserted runs in order.
     *ok = true;
-    return qtDiffFromCodePoints(result);
+    return qtDiffFromCodePoints(DiffMatchPatchEngine::diffText2(diffs));
+}
+
+QList<QtDiff> QtDiffMatchPatch::diffsOfDelta(const QString &delta, const QString &text1, bool *ok)
+{
+    *ok = false;
+    DiffMatchPatchEngine::Diffs diffs;
+    if (!qtDiffFromDelta(delta, text1, &diffs))
+        return {};
+    QList<QtDiff> result;
+    result.reserve(static_cast<int>(diffs.size()));
+    for (const DiffMatchPatchEngine::Diff &diff : diffs)
+        result << QtDiff(static_cast<QtDiff::Operation>(diff.operation), qtDiffFromCodePoints(diff.text));
+    *ok = true;
+    return result;
 }
 
 double QtDiffMatchPatch::diffTimeout() const

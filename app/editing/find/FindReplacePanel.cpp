@@ -1,4 +1,6 @@
 #include "app/editing/find/FindReplacePanel.h"
+#include "app/editing/editor/DocumentEdit.h"
+#include "app/editing/history/TextChangeHistory.h"
 
 #include "app/widgets/SvgButton.h"
 #include "app/widgets/controls/CustomCheckBox.h"
@@ -303,7 +305,14 @@ void FindReplacePanel::replaceAll()
     const QString replacement = m_lineEditReplace->text();
     QTextDocument *document = m_textEdit->document();
     const QTextDocument::FindFlags flags = findFlags();
-    // One edit block: one step of every undo history.
+    // One edit block: one step of every undo history. The document reports
+    // the block as one change over all its matches; the editor's history is
+    // told each place, so that recording and undoing the step cost what the
+    // matches hold rather than what the whole text does.
+    auto *documentEdit = qobject_cast<DocumentEdit *>(m_textEdit);
+    TextChangeHistory *history = documentEdit ? documentEdit->changeHistory() : nullptr;
+    if (history)
+        history->beginReportedEdit();
     QTextCursor block(document);
     block.beginEditBlock();
     QTextCursor search(document);
@@ -311,12 +320,18 @@ void FindReplacePanel::replaceAll()
         search = document->find(m_searchText, search, flags);
         if (search.isNull())
             break;
+        const int position = search.selectionStart();
+        const int removed = search.selectionEnd() - position;
         // The next search starts after the inserted text, so a replacement
         // holding the search text is not replaced again.
         search.removeSelectedText();
         search.insertText(replacement);
+        if (history)
+            history->reportChange(position, removed, search.position() - position);
     }
     block.endEditBlock();
+    if (history)
+        history->endReportedEdit();
     findText();
     QtLog::debug() << "FindReplacePanel::replaceAll - replacing all spent " << timer.elapsed() << " milliseconds";
 }

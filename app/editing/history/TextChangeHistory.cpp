@@ -5,6 +5,8 @@
 
 #include <QPlainTextEdit>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
 
 
@@ -28,16 +30,23 @@ private:
 };
 
 // Puts a step's text into the editor with its signals blocked, so that it
-// records no step and no cursor move, then its cursor and scroll position.
+// records no step and no cursor move.
 template <typename Edit>
-void historyShowText(Edit *edit, const QString &text, const TextChangeHistory::ContentWriter &richWriter,
-                     int cursorPos, int scrollY)
+void historyShowText(Edit *edit, const QString &text, const TextChangeHistory::ContentWriter &richWriter)
 {
     const bool wasBlocked = edit->blockSignals(true);
     if (richWriter)
         richWriter(text);
     else
         edit->setPlainText(text);
+    edit->blockSignals(wasBlocked);
+}
+
+// Places a step's cursor and scroll position, signals blocked.
+template <typename Edit>
+void historyShowPlace(Edit *edit, int cursorPos, int scrollY)
+{
+    const bool wasBlocked = edit->blockSignals(true);
     QTextCursor cursor = edit->textCursor();
     cursor.setPosition(qBound(0, cursorPos, edit->document()->characterCount() - 1), QTextCursor::MoveAnchor);
     edit->setTextCursor(cursor);
@@ -72,6 +81,35 @@ TextChangeHistory::TextChangeHistory(QTextEdit *textEdit, QPlainTextEdit *plainT
         connect(m_plainTextEdit, &QPlainTextEdit::textChanged, this, &TextChangeHistory::onTextChanged);
     connect(this, &TextChangeHistory::requestCursorPositionChange, this,
             &TextChangeHistory::onRequestCursorPositionChange);
+    QTextDocument *document = m_textEdit ? m_textEdit->document() : m_plainTextEdit ? m_plainTextEdit->document() : nullptr;
+    if (document)
+        connect(document, &QTextDocument::contentsChange, this, &TextChangeHistory::onContentsChange);
+}
+
+bool TextChangeHistory::editorHoldsPlainText() const
+{
+    return m_plainTextEdit || (m_textEdit && !m_textEdit->acceptRichText());
+}
+
+void TextChangeHistory::onContentsChange(int position, int charsRemoved, int charsAdded)
+{
+    if (!m_placesReported)
+        m_changeRegions.add(position, charsRemoved, charsAdded);
+}
+
+void TextChangeHistory::reportChange(int position, int charsRemoved, int charsAdded)
+{
+    m_changeRegions.add(position, charsRemoved, charsAdded);
+}
+
+bool TextChangeHistory::makeDeltas(const QString &content, QString *forward, QString *backward)
+{
+    // The regions are checked against both texts: where a change went
+    // unreported they do not fit, and the whole texts are compared instead.
+    if (editorHoldsPlainText()
+        && m_diffMatchPatch.diffDeltasOfRegions(m_currentText, content, m_changeRegions.regions(), forward, backward))
+        return true;
+    return m_diffMatchPatch.diffDeltas(m_currentText, content, forward, backward);
 }
 
 void TextChangeHistory::setRichTextContent(ContentReader reader, ContentWriter writer)
@@ -103,6 +141,7 @@ int TextChangeHistory::documentCharacterCount() const
 void TextChangeHistory::setCurrentText(const QString &text)
 {
     m_currentText = text;
+    m_changeRegions.clear();
     m_currentCharacterCount = documentCharacterCount();
 }
 
@@ -194,18 +233,13 @@ void TextChangeHistory::createHistoryItem()
     HistoryItem item;
     item.cursorPos = textEditCursorPos();
     item.scrollY = textEditScrollY();
-    bool ok = false;
-    item.deltaFromPrev = m_diffMatchPatch.diffDelta(m_currentText, content, &ok);
-    if (!ok) {
-        QtLog::critical() << "TextChangeHistory::createHistoryItem - failed to create deltaFromPrev";
+    QString deltaFromNext;
+    if (!makeDeltas(content, &item.deltaFromPrev, &deltaFromNext)) {
+        QtLog::critical() << "TextChangeHistory::createHistoryItem - failed to create the deltas";
         return;
     }
     HistoryItem &current = m_items[m_currentIndex];
-    current.deltaFromNext = m_diffMatchPatch.diffDelta(content, m_currentText, &ok);
-    if (!ok) {
-        QtLog::critical() << "TextChangeHistory::createHistoryItem - failed to create deltaFromNext";
-        return;
-    }
+    current.deltaFromNext = deltaFromNext;
 
     // A new step after undos drops the steps that could have been redone.
     const int dropping = m_items.size() - (m_currentIndex + 1);
@@ -258,22 +292,91 @@ QString TextChangeHistory::applyDeltaToCurrentText(const QString &delta, bool *o
     return m_diffMatchPatch.applyDiffDelta(delta, m_currentText, ok);
 }
 
+template <typename Edit>
+bool TextChangeHistory::editChangedPlaces(Edit *edit, const QList<QtDiff> &diffs)
+{
+    // Editing a place costs about what laying out its line does; past this
+    // many places the whole text is put in at once instead.
+    static const int MAX_PLACES = 100000;
+    struct Place
+    {
+        int position;
+        int removed;
+        QString inserted;
+    };
+    QVector<Place> places;
+    int position = 0;
+    for (const QtDiff &diff : diffs) {
+        const int length = diff.text().size();
+        if (diff.operation() == QtDiff::EQUAL) {
+            position += length;
+            continue;
+        }
+        if (places.isEmpty() || places.last().position + places.last().removed != position)
+            places.append({position, 0, QString()});
+        if (diff.operation() == QtDiff::DELETE) {
+            places.last().removed += length;
+            position += length;
+        } else {
+            places.last().inserted += diff.text();
+        }
+        if (places.size() > MAX_PLACES)
+            return false;
+    }
+    if (position != edit->document()->characterCount() - 1)
+        return false;
+    const bool many = places.size() >= MANY_PLACES;
+    if (many)
+        emit manyPlacesAboutToBeRestored();
+    const bool wasBlocked = edit->blockSignals(true);
+    QTextCursor cursor(edit->document());
+    cursor.beginEditBlock();
+    // From the end, so that each place's position still holds.
+    for (int i = places.size() - 1; i >= 0; --i) {
+        const Place &place = places.at(i);
+        cursor.setPosition(place.position);
+        cursor.setPosition(place.position + place.removed, QTextCursor::KeepAnchor);
+        cursor.insertText(place.inserted);
+    }
+    cursor.endEditBlock();
+    edit->blockSignals(wasBlocked);
+    if (many)
+        emit manyPlacesRestored();
+    return true;
+}
+
 QString TextChangeHistory::applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok)
 {
-    const QString text = m_diffMatchPatch.applyDiffDelta(delta, m_currentText, ok);
+    const bool plain = editorHoldsPlainText();
+    QList<QtDiff> diffs;
+    QString text;
+    if (plain) {
+        diffs = m_diffMatchPatch.diffsOfDelta(delta, m_currentText, ok);
+        for (const QtDiff &diff : qAsConst(diffs)) {
+            if (diff.operation() != QtDiff::DELETE)
+                text += diff.text();
+        }
+    } else {
+        text = m_diffMatchPatch.applyDiffDelta(delta, m_currentText, ok);
+    }
     if (!*ok) {
         QtLog::critical() << "TextChangeHistory::applyDeltaToTextEdit - failed";
         return QString();
     }
-    if (m_textEdit && m_textEdit->acceptRichText()) {
+    if (m_textEdit && !plain) {
         QTextEdit *edit = m_textEdit;
         const ContentWriter writer =
             m_richTextWriter ? m_richTextWriter : ContentWriter([edit](const QString &html) { edit->setHtml(html); });
-        historyShowText(m_textEdit, text, writer, cursorPos, scrollY);
+        historyShowText(m_textEdit, text, writer);
+        historyShowPlace(m_textEdit, cursorPos, scrollY);
     } else if (m_textEdit) {
-        historyShowText(m_textEdit, text, ContentWriter(), cursorPos, scrollY);
+        if (!editorShowsCurrentText() || !editChangedPlaces(m_textEdit, diffs))
+            historyShowText(m_textEdit, text, ContentWriter());
+        historyShowPlace(m_textEdit, cursorPos, scrollY);
     } else if (m_plainTextEdit) {
-        historyShowText(m_plainTextEdit, text, ContentWriter(), cursorPos, scrollY);
+        if (!editorShowsCurrentText() || !editChangedPlaces(m_plainTextEdit, diffs))
+            historyShowText(m_plainTextEdit, text, ContentWriter());
+        historyShowPlace(m_plainTextEdit, cursorPos, scrollY);
     }
     return text;
 }

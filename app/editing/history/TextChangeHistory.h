@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editing/history/TextChangeRegions.h"
 #include "utils/diff/QtDiffMatchPatch.h"
 
 #include <QList>
@@ -23,6 +24,11 @@ class QTextEdit;
 // own reads and restores its steps through that format, so a step put back is
 // the document it was, byte for byte. The oldest steps are dropped once the deltas of all steps together
 // pass the size limit.
+//
+// A plain text's deltas are made from the places the document reported as
+// changed since the last step, so a step's cost follows the size of its
+// changes rather than the document's; an undo or redo edits only those places
+// of the editor's text.
 class TextChangeHistory : public QObject
 {
     Q_OBJECT
@@ -32,6 +38,8 @@ public:
     static const int PAUSE_MS = 500;
     // The total size of the kept deltas, in bytes.
     static const qint64 MAX_DELTA_BYTES = 50LL * 1024 * 1024;
+    // From this many places on, an undo or redo announces its edits.
+    static const int MANY_PLACES = 200;
 
     explicit TextChangeHistory(QTextEdit *textEdit);
     explicit TextChangeHistory(QPlainTextEdit *plainTextEdit);
@@ -61,6 +69,14 @@ public:
     using ContentWriter = std::function<void(const QString &)>;
     void setRichTextContent(ContentReader reader, ContentWriter writer);
 
+    // The document reports the edits of one edit block as one change that
+    // spans them all. A caller that edits many places in one block (a
+    // replace of every match) reports each place itself, between these two
+    // calls, the second one after the block has ended.
+    void beginReportedEdit() { m_placesReported = true; }
+    void reportChange(int position, int charsRemoved, int charsAdded);
+    void endReportedEdit() { m_placesReported = false; }
+
     void setPauseInterval(int milliseconds) { m_pauseMs = milliseconds; }
     void setMaxDeltaBytes(qint64 bytes) { m_maxDeltaBytes = bytes; }
     qint64 deltaBytes() const;
@@ -72,11 +88,17 @@ signals:
     // change signals are blocked while it does, so whoever saves the text
     // listens here.
     void textRestored();
+    // An undo or redo is about to edit, and has edited, more places of a
+    // plain text than a highlighter should follow one by one: it may stop
+    // following the document meanwhile and colour the lines afterwards.
+    void manyPlacesAboutToBeRestored();
+    void manyPlacesRestored();
 
 private slots:
     void onTextChanged();
     void createHistoryItem();
     void onRequestCursorPositionChange();
+    void onContentsChange(int position, int charsRemoved, int charsAdded);
 
 private:
     struct HistoryItem
@@ -94,6 +116,13 @@ private:
     // The last step's text, with the editor's character count for it.
     void setCurrentText(const QString &text);
     bool editorShowsCurrentText() const;
+    bool editorHoldsPlainText() const;
+    // The deltas from the last step's text to content and back.
+    bool makeDeltas(const QString &content, QString *forward, QString *backward);
+    // Puts the text the delta makes into a plain-text editor by editing only
+    // the places it changes; false when it is not worth it.
+    template <typename Edit>
+    bool editChangedPlaces(Edit *edit, const QList<QtDiff> &diffs);
     QString applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok);
     void seed(const QString &currentText = QString());
     bool stepBack();
@@ -107,6 +136,9 @@ private:
     QtDiffMatchPatch m_diffMatchPatch;
     QTimer m_timer;
     QList<HistoryItem> m_items;
+    // The places changed since the last step's text.
+    TextChangeRegions m_changeRegions;
+    bool m_placesReported = false;
     bool m_actionLock = false;
     int m_currentIndex = -1;
     QString m_currentText = QStringLiteral("");

@@ -1,0 +1,137 @@
+// Undo of a replace at thousands of places in a long Markdown document, in
+// the real document panel with its editor and undo history, offscreen: the
+// find panel replaces every "fox" by "wolf" in one step, then the history
+// records that step, undoes it and redoes it. Each figure is the time the
+// window is blocked, on documents of about 300 KB (2,809 matches) and
+// 1.77 MB (16,696 matches). Goal: recording and undoing each under 200 ms.
+//
+//   replaceundo_bench        (QT_QPA_PLATFORM=offscreen)
+
+#include "app/editing/OpenFileItem.h"
+#include "app/editing/find/FindReplacePanel.h"
+#include "app/editing/history/TextChangeHistory.h"
+#include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/MarkdownDocumentEditPanel.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/files/FileTask.h"
+#include "core/settings/PreferencesData.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLoggingCategory>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <functional>
+
+namespace {
+
+// What the window does while the writer pauses between two commands.
+void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
+
+bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// A document of the given number of lines, each about 110 characters long
+// with one "fox" in it.
+QByteArray foxDocument(int lines)
+{
+    QByteArray text;
+    for (int i = 0; i < lines; ++i) {
+        if (i % 40 == 0)
+            text += "## Part " + QByteArray::number(i / 40) + "\n\n";
+        text += "Line " + QByteArray::number(i)
+            + ": the quick brown fox jumps over the lazy dog and runs on across the wide and quiet field.\n";
+        if (i % 5 == 4)
+            text += '\n';
+    }
+    return text;
+}
+
+double timedMs(const std::function<void()> &work)
+{
+    QElapsedTimer clock;
+    clock.start();
+    work();
+    return clock.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QStandardPaths::setTestModeEnabled(true);
+    QApplication app(argc, argv);
+    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+    PreferencesData::get()->setEditorShowLineNumber(false, false);
+    Appearance::current();
+
+    QTemporaryDir dir;
+    FileTask fileTask;
+    std::printf("replaceundo_bench (%s): replace every \"fox\" by \"wolf\", one step; goal < 200 ms each\n",
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("%-10s %8s %12s %12s %12s %12s %12s %8s\n", "document", "matches", "replace ms", "record ms",
+                "undo ms", "redo ms", "undo again", "exact");
+    for (const int lines : {2809, 16696}) {
+        const QString path = dir.filePath(QStringLiteral("fox-%1.md").arg(lines));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(foxDocument(lines)) < 0)
+            return 1;
+        file.close();
+
+        auto *panel = new MarkdownDocumentEditPanel(&fileTask);
+        auto *edit = static_cast<MarkdownDocumentEdit *>(panel->documentEdit());
+        panel->resize(1000, 700);
+        panel->setFileItem(OpenFileItem(QFileInfo(path).fileName(), path, QString()));
+        panel->show();
+        if (!waitFor([panel] { return panel->contentLoaded() && panel->highlightDone(); }, 600000))
+            return 1;
+        TextChangeHistory *history = edit->changeHistory();
+        waitFor([history] { return history->size() > 0; }, 10000);
+        const QString original = edit->toPlainText();
+
+        FindReplacePanel find;
+        find.setTextEdit(edit);
+        find.showFindAndReplace(QStringLiteral("fox"));
+        find.findChild<QLineEdit *>(QStringLiteral("lineEditReplace"))->setText(QStringLiteral("wolf"));
+        const double replaceMs = timedMs([&find] { find.replaceAll(); });
+        const QString replaced = edit->toPlainText();
+        // The step is recorded by itself after the pause; timed here alone.
+        const double recordMs = timedMs([history] { history->recordPendingStep(); });
+        settle(1000);
+        const double undoMs = timedMs([history] { history->undo(); });
+        const bool undoneExactly = edit->toPlainText() == original;
+        settle(1000);
+        const double redoMs = timedMs([history] { history->redo(); });
+        const bool exact = undoneExactly && edit->toPlainText() == replaced;
+        settle(1000);
+        const double undoAgainMs = timedMs([history] { history->undo(); });
+        std::printf("%-10s %8d %12.1f %12.1f %12.1f %12.1f %12.1f %8s\n",
+                    qPrintable(QStringLiteral("%1 KB").arg(QFileInfo(path).size() / 1024)), int(original.count(QStringLiteral("fox"))),
+                    replaceMs, recordMs, undoMs, redoMs, undoAgainMs, exact ? "yes" : "NO");
+        std::fflush(stdout);
+        panel->setClosing(true);
+        delete panel;
+    }
+    return 0;
+}
