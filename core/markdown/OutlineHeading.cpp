@@ -185,8 +185,9 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
             // its text then ends on the line above, the underline is no part
             // of it.
             const int headingEnd = translate(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
-            const int textEnd =
-                startsWithHashRun(text, headingStart) ? headingEnd : lastCharacterBefore(text, lineStartOf(text, headingEnd));
+            const int textEnd = startsWithHashRun(text, headingStart)
+                                    ? headingEnd
+                                    : lastCharacterBefore(text, lineStartOf(text, headingEnd));
             // An empty heading, or one of only a code span, has no text node:
             // its text starts right after the heading markers, so renaming it
             // replaces the heading's own content and nothing before it.
