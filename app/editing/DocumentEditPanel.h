@@ -9,11 +9,13 @@
 #include <QStringList>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <QUrl>
 #include <QVector>
 #include <QWidget>
 
+#include <initializer_list>
 #include <memory>
 #include <vector>
 
@@ -182,6 +184,8 @@ protected:
 
 protected slots:
     virtual void onTextChanged();
+    // An undo or redo put another text into the editor.
+    void onTextRestored();
     void onFileContentLoaded(const QString &filePath, const QString &fileContent);
     void onFileWrittenNormallyOrSafely(const QString &filePath, bool success);
     void onChangeNotifyTimerEvent();
@@ -246,13 +250,38 @@ private:
     // told) when the picture could not be saved.
     QString saveImageBesideDocument(const char *context, const QString &fileName, const QImage &image);
     // Section edit helpers.
+    // A section as it stands in the document: its plain text for Markdown,
+    // its formatted blocks for rich text.
+    struct SectionContent
+    {
+        QString text;
+        QTextDocumentFragment fragment;
+    };
+    struct RemovedSection
+    {
+        int start = 0;
+        int end = 0;
+        // Characters the document is shorter by.
+        int length = 0;
+        SectionContent content;
+    };
+    // Whether headings of a request still stand, as they were, in the text:
+    // an edit asked for on an outline of an older text is refused.
+    bool headingsMatchText(std::initializer_list<HeadingPtr> headings);
     void beginSectionEdit();
+    void endSectionEdit();
     void selectSection(QTextCursor &cursor, const HeadingPtr &heading) const;
-    int openGapAndPaste(int position, int *pastedEnd);
+    SectionContent sectionContent(const QTextCursor &selection) const;
+    void putSectionOnClipboard(const QTextCursor &selection, const SectionContent &content);
+    // Opens a two-line gap at the position and inserts the section after
+    // it; returns where the section starts.
+    int openGapAndInsert(int position, const SectionContent &content, int *insertedEnd);
     void cleanUpAfterSectionEdit();
-    int cutSourceSection(const HeadingPtr &source, int *removed);
-    // Cuts the source section and pastes it after the target's section;
-    // returns where the pasted text starts.
+    RemovedSection removeSection(const HeadingPtr &heading, bool toClipboard);
+    // Returns the characters added in front of the heading at the position.
+    int keepHeadingApart(int position);
+    // Cuts the source section and inserts it after the target's section;
+    // returns where the inserted text starts.
     int moveSectionBehindTarget(const HeadingPtr &source, const HeadingPtr &target, int *pastedEnd);
     void insertHeadingAt(int position, int level, const QString &text);
     // Re-levels a section pasted into a target: one level below it, unless

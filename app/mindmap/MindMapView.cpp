@@ -144,6 +144,10 @@ void MindMapView::onOutlineHeadingsBuilt(const QString &filePath, OutlineHeading
 {
     if (!isVisible())
         return;
+    // The selection in another document's map means nothing here: Tab or
+    // Delete would act on a topic never chosen in this one.
+    if (!m_filePath.isEmpty() && filePath != m_filePath)
+        m_scene->setSelectedPath({0});
     m_filePath = filePath;
     m_outlineHeadings = std::move(outlineHeadings);
     m_editingPopup->hide();

@@ -2,6 +2,7 @@
 #include "app/mindmap/MindMapDocumentSettings.h"
 #include "app/mindmap/MindMapView.h"
 #include "app/shell/SignalBus.h"
+#include "core/markdown/OutlineHeading.h"
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 #include "tidytree/tree/VisibleTree.h"
@@ -197,6 +198,8 @@ void MindMapView::onNodeInsertingRequested(QString parentPathStr, QVariant paren
 
 void MindMapView::onNodeTextEdited(QVariant nodeData, QString newHeadingText)
 {
+    // A topic is one line: line breaks pasted into it become spaces.
+    newHeadingText = OutlineHeading::oneLineText(newHeadingText);
     if (nodeData.isValid()) {
         const std::shared_ptr<OutlineHeading> heading = headingOf(nodeData);
         if (!heading || heading->text() == newHeadingText)

@@ -83,6 +83,39 @@ int textStartAfterMarkers(const QString &text, int sectionStart)
     return i;
 }
 
+// Whether a "#" heading starts at the position (an underlined heading may
+// start with "#" too, but never with a run of "#" and a blank).
+bool startsWithHashRun(const QString &text, int position)
+{
+    const int n = text.size();
+    int i = qBound(0, position, n);
+    const int start = i;
+    while (i < n && text.at(i) == QLatin1Char('#'))
+        ++i;
+    if (i == start || i - start > 6)
+        return false;
+    return i == n || text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')
+           || text.at(i) == QLatin1Char('\n') || text.at(i) == QLatin1Char('\r');
+}
+
+int lineStartOf(const QString &text, int position)
+{
+    int i = qBound(0, position, text.size());
+    while (i > 0 && text.at(i - 1) != QLatin1Char('\n'))
+        --i;
+    return i;
+}
+
+// The last character of the line that ends where the line starting at
+// lineStart begins: the line break (of either form) is skipped.
+int lastCharacterBefore(const QString &text, int lineStart)
+{
+    int i = qMin(lineStart, text.size()) - 1;
+    while (i >= 0 && (text.at(i) == QLatin1Char('\n') || text.at(i) == QLatin1Char('\r')))
+        --i;
+    return i;
+}
+
 } // namespace
 
 OutlineHeading::OutlineHeading() : m_children(std::make_shared<OutlineHeadingList>()) {}
@@ -142,12 +175,23 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
                 minTextColumn = qMin(minTextColumn, cmark_node_get_start_column(node));
             }
         } else if (event == CMARK_EVENT_EXIT && type == CMARK_NODE_HEADING) {
-            const int sectionStart = translate(cmark_node_get_start_line(node), cmark_node_get_start_column(node));
-            const int textEnd = translate(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+            const int startLine = cmark_node_get_start_line(node);
+            // The section takes the whole line of its heading: indentation,
+            // list item and block quote markers included, so that a moved or
+            // deleted section never leaves them behind.
+            const int sectionStart = translate(startLine, 1);
+            const int headingStart = translate(startLine, cmark_node_get_start_column(node));
+            // The heading's end is the end of its underline, if it has one:
+            // its text then ends on the line above, the underline is no part
+            // of it.
+            const int headingEnd = translate(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+            const int textEnd = startsWithHashRun(text, headingStart)
+                                    ? headingEnd
+                                    : lastCharacterBefore(text, lineStartOf(text, headingEnd));
             // An empty heading, or one of only a code span, has no text node:
             // its text starts right after the heading markers, so renaming it
             // replaces the heading's own content and nothing before it.
-            const int textStart = minTextLine == INT_MAX ? textStartAfterMarkers(text, sectionStart)
+            const int textStart = minTextLine == INT_MAX ? textStartAfterMarkers(text, headingStart)
                                                          : translate(minTextLine, minTextColumn);
             if (takesPosition(sectionStart, from, to)) {
                 auto heading = std::make_shared<OutlineHeading>();
@@ -188,6 +232,17 @@ OutlineHeadingListPtr OutlineHeading::fromRichText(const QTextDocument *document
         builder.place(heading);
     }
     return builder.list();
+}
+
+QString OutlineHeading::oneLineText(QString text)
+{
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (QChar &c : text) {
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r') || c == QChar::ParagraphSeparator
+            || c == QChar::LineSeparator)
+            c = QLatin1Char(' ');
+    }
+    return text;
 }
 
 QJsonObject OutlineHeading::toJsonObject() const

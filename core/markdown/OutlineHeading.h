@@ -18,9 +18,12 @@ using OutlineHeadingListPtr = std::shared_ptr<OutlineHeadingList>;
 //
 // Positions are UTF-16 positions in the Markdown text, or character positions
 // of the QTextDocument for rich text. A section runs from sectionStart to
-// sectionEnd (-1 when it runs to the end of the document). textEnd is the
-// heading's last character for Markdown (inclusive) and the position just
-// after the block's text for rich text (exclusive).
+// sectionEnd (-1 when it runs to the end of the document); in Markdown it
+// starts where the heading's line begins, with whatever indentation, list
+// item or block quote markers stand before the heading. textEnd is the last
+// character of the heading's text line for Markdown (inclusive; the underline
+// of an underlined heading is no part of it) and the position just after the
+// block's text for rich text (exclusive).
 //
 // The top-level list owns the tree; every heading owns its children, and the
 // parent link does not own, so releasing the list frees the whole tree.
@@ -55,6 +58,10 @@ public:
     // only headings with from <= sectionStart < to take part.
     static OutlineHeadingListPtr fromMarkdown(const QString &text, int from = -1, int to = -1);
     static OutlineHeadingListPtr fromRichText(const QTextDocument *document, int from = -1, int to = -1);
+
+    // A heading's text is one line: line breaks (of a paste of several
+    // lines, say) become spaces.
+    static QString oneLineText(QString text);
 
     static QString toJson(const OutlineHeadingListPtr &list);
     static QJsonArray toJsonArray(const OutlineHeadingListPtr &list);

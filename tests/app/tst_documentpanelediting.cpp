@@ -93,12 +93,12 @@ void TstDocumentPanelEditing::sectionEdits_data()
     QTest::addRow("move after a target that runs to the end")
         << "# A\n\na\n\n# B\n\nb\n" << "moveAfter" << 0 << 1 << QString() << 0 << "# B\n\nb\n\n\n# A\n\na\n\n";
     QTest::addRow("last section without a line end moved before the first")
-        << "# A\n\na\n\n## B\n\nb" << "moveBefore" << 1 << 0 << QString() << 0 << "\n\n# B\n\nb\n# A\n\na\n\n";
+        << "# A\n\na\n\n## B\n\nb" << "moveBefore" << 1 << 0 << QString() << 0 << "\n\n# B\n\nb\n\n# A\n\na\n\n";
     QTest::addRow("move into a level-6 heading keeps the levels")
         << "###### T\n\nt\n\n# S\n\ns\n" << "moveInto" << 1 << 0 << QString() << 0 << "###### T\n\nt\n\n\n# S\n\ns\n";
     QTest::addRow("copy into becomes the last subsection one level down")
         << "# A\n\n## A1\n\n# B\n\nb\n" << "copyInto" << 2 << 0 << QString() << 0
-        << "# A\n\n## A1\n\n\n## B\n\nb\n# B\n\nb\n";
+        << "# A\n\n## A1\n\n\n## B\n\nb\n\n# B\n\nb\n";
     QTest::addRow("insertion without a parent appends a level-2 heading")
         << "# A\n\na\n" << "insertInto" << -1 << -1 << "New" << 0 << "# A\n\na\n\n## New\n";
     QTest::addRow("insertion at row 0 goes before the first child")

@@ -320,7 +320,7 @@ void TestOutlineSectionEdits::mindMapDropsRewriteTheText_data()
         << "# Intro\ni\n\n## Alpha\na\n\n# Outro\no\n\n\n# Deep\nd\n\n";
     QTest::newRow("above a topic: before it")
         << "0,1" << "0,0" << "above" << "sibling:Intro" << "0,0"
-        << "\n\n# Outro\no\n# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n";
+        << "\n\n# Outro\no\n\n# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n";
     QTest::newRow("onto the artificial root: after the last top-level section")
         << "0,0,0" << "0" << "inside" << "over:chapter" << "0,0,0"
         << "# Intro\ni\n\n# Outro\no\n\n\n# Alpha\na\n\n## Deep\nd\n\n";

@@ -726,7 +726,8 @@ QByteArray TestWriterSession::movedText() const
 {
     const QByteArray original = originalWelcome();
     const int tasks = original.indexOf("## Tasks for this week");
-    return original.left(tasks) + "\n## Raised Beds\n\nThree beds along the fence.\n" + original.mid(tasks)
+    // The moved section keeps a blank line before the heading below it.
+    return original.left(tasks) + "\n## Raised Beds\n\nThree beds along the fence.\n\n" + original.mid(tasks)
            + "\nA paragraph typed in the session.\n\n";
 }
 

@@ -72,7 +72,14 @@ void TstOutlineHeading::fromMarkdown_data()
         << "### A\n# B\n" << "3 'A' s0..6 t4..4, 1 'B' s6..-1 t8..8";
     QTest::newRow("emphasis text counts, code does not")
         << "## word *emph*\n## a `code`\n" << "2 'word emph' s0..15 t3..13, 2 'a ' s15..-1 t18..25";
-    QTest::newRow("setext over two lines") << "Setext\nline two\n===" << "1 'Setextline two' s0..-1 t0..18";
+    // The text of an underlined heading ends on the line above the underline.
+    QTest::newRow("setext over two lines") << "Setext\nline two\n===" << "1 'Setextline two' s0..-1 t0..14";
+    QTest::newRow("setext of both levels")
+        << "T\n===\n\nU\n---\n" << "1 'T' s0..-1 t0..0 {2 'U' s7..-1 t7..7}";
+    // A section starts where the line of its heading begins, with the
+    // markers of the list item or block quote the heading stands in.
+    QTest::newRow("headings in a list item and a block quote")
+        << "- ## A\n\n> ## B\n" << "2 'A' s0..8 t5..5, 2 'B' s8..-1 t13..13";
     QTest::newRow("cjk before heading") << QStringLiteral("中文\n# 标题\n") << QStringLiteral("1 '标题' s3..-1 t5..6");
     QTest::newRow("surrogate pairs")
         << QStringLiteral("# A\n\n## 😀 B **c** `d`\n")
@@ -120,8 +127,8 @@ void TstOutlineHeading::headingWithoutTextStartsAfterMarkers_data()
     QTest::newRow("empty heading after text") << "Intro\n\n##\n" << 9 << 8 << 7;
     QTest::newRow("empty heading with blanks") << "Intro\n\n##   \n" << 12 << 11 << 7;
     QTest::newRow("code only") << "Intro\n\n## `x`\n" << 10 << 12 << 7;
-    QTest::newRow("indented code only") << "Intro\n\n  # `x`\n" << 11 << 13 << 9;
-    QTest::newRow("setext code only") << "Intro\n\n`x`\n---\n" << 7 << 13 << 7;
+    QTest::newRow("indented code only") << "Intro\n\n  # `x`\n" << 11 << 13 << 7;
+    QTest::newRow("setext code only") << "Intro\n\n`x`\n---\n" << 7 << 9 << 7;
 }
 
 void TstOutlineHeading::headingWithoutTextStartsAfterMarkers()

@@ -136,7 +136,7 @@ void DocumentEditPanel::connectSignals()
     connectTextChangedSignal();
     // Undo and redo replace the text with the editor's signals blocked: the
     // restored text is saved like typed text.
-    connect(m_editor->changeHistory(), &TextChangeHistory::textRestored, this, &DocumentEditPanel::onTextChanged);
+    connect(m_editor->changeHistory(), &TextChangeHistory::textRestored, this, &DocumentEditPanel::onTextRestored);
     connect(&m_changeNotifyTimer, &QTimer::timeout, this, &DocumentEditPanel::onChangeNotifyTimerEvent);
     connect(&m_saveTimer, &QTimer::timeout, this, &DocumentEditPanel::onFileSaveTimerEvent);
     connect(&m_scrollSyncTimer, &QTimer::timeout, this, &DocumentEditPanel::syncOuterScrollBarFromEditor);
@@ -258,6 +258,20 @@ void DocumentEditPanel::onTextChanged()
         emit SignalBus::get()->scrollRatioChanged(m_projectPath, m_filePath, 1.0);
     m_changeNotifyTimer.start(m_changeNotifyInterval);
     m_saveTimer.start(int(m_saveInterval));
+}
+
+void DocumentEditPanel::onTextRestored()
+{
+    onTextChanged();
+    if (!m_contentLoaded)
+        return;
+    // An undo or redo may give back the very text last loaded or saved, which
+    // the typing check above lets pass: the preview, the outline and the map
+    // still show the text before it all the same. The outline and the map
+    // follow at once, since their next edit acts on the headings they show.
+    m_changeNotifyTimer.start(m_changeNotifyInterval);
+    if (isVisible())
+        refreshOutlineNow();
 }
 
 void DocumentEditPanel::setSelection(int start, int end)

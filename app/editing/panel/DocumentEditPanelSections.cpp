@@ -2,6 +2,8 @@
 
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/editor/DocumentEditAddOns.h"
+#include "app/editing/history/TextChangeHistory.h"
+#include "app/helpers/ClipboardProxy.h"
 #include "core/markdown/OutlineHeading.h"
 #include "utils/QtLog.h"
 #include "utils/text/TextDocumentText.h"
@@ -11,14 +13,64 @@
 #include <QTextCharFormat>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 namespace {
 
+// The line of a "#" heading, with the markers of the block quotes and list
+// items it stands in: capture 1 is the run of "#".
 const QRegularExpression &sectionHeadingPattern()
 {
-    static const QRegularExpression pattern(QStringLiteral("^[ ]{0,3}([\\#]{1,6})([\\s]+)(.*)$"),
-                                            QRegularExpression::MultilineOption);
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[ ]{0,3}(?:>[ ]?|(?:[-+*]|[0-9]{1,9}[.)])[ \\t]+))*[ ]{0,3}(#{1,6})(?=[ \\t]|$)"));
     return pattern;
+}
+
+bool isBlankCharacter(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// Whether a text ends with a line break and a blank line after its last
+// line of content.
+bool endsWithBlankLine(const QString &text)
+{
+    if (!text.endsWith(QLatin1Char('\n')))
+        return false;
+    int i = text.size() - 2;
+    while (i >= 0 && isBlankCharacter(text.at(i)))
+        --i;
+    return i < 0 || text.at(i) == QLatin1Char('\n');
+}
+
+std::shared_ptr<OutlineHeading> headingWithSectionStart(const OutlineHeadingListPtr &list, int sectionStart)
+{
+    if (!list)
+        return nullptr;
+    for (const auto &heading : *list) {
+        if (heading->sectionStart() == sectionStart)
+            return heading;
+        if (heading->sectionStart() < sectionStart
+            && (heading->sectionEnd() < 0 || sectionStart < heading->sectionEnd())) {
+            if (auto found = headingWithSectionStart(heading->children(), sectionStart))
+                return found;
+        }
+    }
+    return nullptr;
+}
+
+// The same heading, with the same sections below it, at the same places.
+bool sameHeading(const OutlineHeading &a, const OutlineHeading &b)
+{
+    if (a.level() != b.level() || a.text() != b.text() || a.textStart() != b.textStart()
+        || a.textEnd() != b.textEnd() || a.sectionStart() != b.sectionStart() || a.sectionEnd() != b.sectionEnd()
+        || a.childrenCount() != b.childrenCount())
+        return false;
+    for (int i = 0; i < a.childrenCount(); ++i) {
+        if (!sameHeading(*a.childAt(i), *b.childAt(i)))
+            return false;
+    }
+    return true;
 }
 
 QTextCharFormat sectionHeadingCharFormat(int level)
@@ -38,12 +90,40 @@ bool sectionBlockIsEmpty(const QTextBlock &block)
 
 // ---- Common steps ----
 
+bool DocumentEditPanel::headingsMatchText(std::initializer_list<HeadingPtr> headings)
+{
+    finishLoading();
+    const HeadingList current = headingsOfRange(-1, -1);
+    for (const HeadingPtr &heading : headings) {
+        if (!heading)
+            continue;
+        const HeadingPtr found = headingWithSectionStart(current, heading->sectionStart());
+        if (!found || !sameHeading(*heading, *found)) {
+            // The outline or the map acted on headings of an older text: their
+            // places no longer hold the sections they showed.
+            QtLog::warning() << "DocumentEditPanel - section edit refused: the outline is out of date, filePath="
+                             << m_filePath;
+            return false;
+        }
+    }
+    return true;
+}
+
 void DocumentEditPanel::beginSectionEdit()
 {
     // Sections are cut and pasted by their places in the whole text.
     finishLoading();
+    // Typing not yet recorded is a step of its own, before the edit.
+    m_editor->changeHistory()->recordPendingStep();
     // Lowered by the refreshOutline() the caller runs right after the edit.
     m_outlineRefactoring = true;
+}
+
+void DocumentEditPanel::endSectionEdit()
+{
+    cleanUpAfterSectionEdit();
+    // Each edit is one step of its own, however soon the next one follows.
+    m_editor->changeHistory()->recordPendingStep();
 }
 
 void DocumentEditPanel::selectSection(QTextCursor &cursor, const HeadingPtr &heading) const
@@ -56,42 +136,67 @@ void DocumentEditPanel::selectSection(QTextCursor &cursor, const HeadingPtr &hea
         cursor.setPosition(qBound(0, heading->sectionEnd(), last), QTextCursor::KeepAnchor);
 }
 
-int DocumentEditPanel::openGapAndPaste(int position, int *pastedEnd)
+DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextCursor &selection) const
 {
-    QTextCursor cursor(m_editor->document());
-    const int last = m_editor->document()->characterCount() - 1;
+    SectionContent content;
+    if (m_richText) {
+        content.fragment = selection.selection();
+    } else {
+        // The characters as the file holds them: TABs, no-break spaces and
+        // all.
+        content.text = TextDocumentText::fileText(m_editor->document())
+                           .mid(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart());
+    }
+    return content;
+}
+
+void DocumentEditPanel::putSectionOnClipboard(const QTextCursor &selection, const SectionContent &content)
+{
+    if (m_richText) {
+        m_editor->setTextCursor(selection);
+        m_editor->handleCopy();
+    } else {
+        ClipboardProxy::get()->setText(content.text);
+    }
+}
+
+int DocumentEditPanel::openGapAndInsert(int position, const SectionContent &content, int *insertedEnd)
+{
+    QTextDocument *document = m_editor->document();
+    QTextCursor cursor(document);
+    const int last = document->characterCount() - 1;
     if (position < 0 || position > last)
         cursor.movePosition(QTextCursor::End);
     else
         cursor.setPosition(position);
-    int pasteAt;
+    int insertAt;
     if (m_richText) {
         cursor.insertBlock();
         cursor.insertBlock();
         clearHeadingFormatOfEmptyBlocks();
-        pasteAt = cursor.position() - 1;
+        insertAt = cursor.position() - 1;
     } else {
         cursor.insertText(QStringLiteral("\n\n"));
-        pasteAt = cursor.position();
+        insertAt = cursor.position();
     }
-    QTextCursor pasteCursor(m_editor->document());
-    pasteCursor.setPosition(pasteAt);
-    m_editor->setTextCursor(pasteCursor);
-    m_editor->handlePaste();
-    int end = m_editor->textCursor().position();
-    if (!m_richText) {
-        // A section cut at the end of the document has no line end of its
-        // own: the text that follows starts a line of its own all the same.
-        QTextDocument *document = m_editor->document();
-        if (end > pasteAt && end < document->characterCount() - 1 &&
-            document->characterAt(end - 1) != QChar::ParagraphSeparator) {
-            QTextCursor lineEnd(document);
-            lineEnd.setPosition(end);
-            lineEnd.insertBlock();
-        }
+    // The section goes in as it was, never through a paste that would
+    // change its characters.
+    QTextCursor insertCursor(document);
+    insertCursor.setPosition(insertAt);
+    if (m_richText) {
+        insertCursor.insertFragment(content.fragment);
+    } else {
+        QString text = content.text;
+        // Whatever follows stays apart from the section: a heading or a
+        // paragraph right below its last line would join it.
+        if (insertCursor.position() < document->characterCount() - 1 && !text.isEmpty()
+            && !endsWithBlankLine(text))
+            text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+        insertCursor.insertText(text);
     }
-    *pastedEnd = end;
-    return pasteAt;
+    m_editor->setTextCursor(insertCursor);
+    *insertedEnd = insertCursor.position();
+    return insertAt;
 }
 
 void DocumentEditPanel::cleanUpAfterSectionEdit()
@@ -100,16 +205,38 @@ void DocumentEditPanel::cleanUpAfterSectionEdit()
     clearRedundantEmptyBlocks();
 }
 
-int DocumentEditPanel::cutSourceSection(const HeadingPtr &source, int *removed)
+int DocumentEditPanel::keepHeadingApart(int position)
+{
+    // The heading that followed the removed text must still read as one: an
+    // underlined heading right below a paragraph line would join that
+    // paragraph, so it gets a blank line in front of it.
+    if (m_richText || position <= 0 || position >= m_editor->document()->characterCount() - 1)
+        return 0;
+    if (headingWithSectionStart(headingsOfRange(-1, -1), position))
+        return 0;
+    QTextCursor cursor(m_editor->document());
+    cursor.setPosition(position);
+    cursor.insertText(QStringLiteral("\n"));
+    return 1;
+}
+
+DocumentEditPanel::RemovedSection DocumentEditPanel::removeSection(const HeadingPtr &heading, bool toClipboard)
 {
     QTextCursor cursor(m_editor->document());
-    selectSection(cursor, source);
-    const int start = cursor.selectionStart();
-    const int end = cursor.selectionEnd();
-    m_editor->setTextCursor(cursor);
-    m_editor->handleCut();
-    *removed = end - start;
-    return end;
+    selectSection(cursor, heading);
+    RemovedSection removed;
+    removed.start = cursor.selectionStart();
+    removed.end = cursor.selectionEnd();
+    removed.content = sectionContent(cursor);
+    if (toClipboard)
+        putSectionOnClipboard(cursor, removed.content);
+    cursor.beginEditBlock();
+    cursor.removeSelectedText();
+    cursor.endEditBlock();
+    const bool headingFollowed = heading->sectionEnd() > heading->sectionStart();
+    const int added = headingFollowed ? keepHeadingApart(removed.start) : 0;
+    removed.length = removed.end - removed.start - added;
+    return removed;
 }
 
 DocumentEditPanel::HeadingList DocumentEditPanel::headingsOfRange(int start, int end) const
@@ -122,18 +249,18 @@ DocumentEditPanel::HeadingList DocumentEditPanel::headingsOfRange(int start, int
 
 void DocumentEditPanel::moveOutlineSectionBefore(HeadingPtr source, HeadingPtr target)
 {
+    if (!headingsMatchText({source, target}))
+        return;
     beginSectionEdit();
-    const int a = source->sectionStart();
-    int removed = 0;
-    const int d = cutSourceSection(source, &removed);
+    const RemovedSection cut = removeSection(source, true);
     const int c = target->sectionStart();
-    const int insertAt = c < d ? c : c - (d - a);
+    const int insertAt = c < cut.end ? c : c - cut.length;
     int f = 0;
-    const int e = openGapAndPaste(insertAt, &f);
+    const int e = openGapAndInsert(insertAt, cut.content, &f);
     clearHeadingFormatOfEmptyBlocks();
     setHeadingLevelAtPosition(e, source->level());
     updateHeadingsLevel(e, f, target->level());
-    cleanUpAfterSectionEdit();
+    endSectionEdit();
 }
 
 namespace {
@@ -158,24 +285,26 @@ int sectionInsertionAfter(int a, int e, int removed, const OutlineHeading &targe
 int DocumentEditPanel::moveSectionBehindTarget(const HeadingPtr &source, const HeadingPtr &target, int *pastedEnd)
 {
     beginSectionEdit();
-    const int a = source->sectionStart();
-    int removed = 0;
-    const int e = cutSourceSection(source, &removed);
-    return openGapAndPaste(sectionInsertionAfter(a, e, removed, *target), pastedEnd);
+    const RemovedSection cut = removeSection(source, true);
+    return openGapAndInsert(sectionInsertionAfter(cut.start, cut.end, cut.length, *target), cut.content, pastedEnd);
 }
 
 void DocumentEditPanel::moveOutlineSectionAfter(HeadingPtr source, HeadingPtr target)
 {
+    if (!headingsMatchText({source, target}))
+        return;
     int f = 0;
     const int pasted = moveSectionBehindTarget(source, target, &f);
     clearHeadingFormatOfEmptyBlocks();
     setHeadingLevelAtPosition(pasted, source->level());
     updateHeadingsLevel(pasted, f, target->level());
-    cleanUpAfterSectionEdit();
+    endSectionEdit();
 }
 
 void DocumentEditPanel::moveOutlineSectionInto(HeadingPtr source, HeadingPtr target)
 {
+    if (!headingsMatchText({source, target}))
+        return;
     int f = 0;
     const int pasted = moveSectionBehindTarget(source, target, &f);
     relevelPastedIntoTarget(pasted, f, source, target);
@@ -189,37 +318,39 @@ void DocumentEditPanel::relevelPastedIntoTarget(int pasted, int pastedEnd, const
         setHeadingLevelAtPosition(pasted, source->level());
         updateHeadingsLevel(pasted, pastedEnd, target->level() + 1);
     }
-    cleanUpAfterSectionEdit();
+    endSectionEdit();
 }
 
 void DocumentEditPanel::copyOutlineSectionInto(HeadingPtr source, HeadingPtr target)
 {
+    if (!headingsMatchText({source, target}))
+        return;
     beginSectionEdit();
     QTextCursor cursor(m_editor->document());
     selectSection(cursor, source);
-    m_editor->setTextCursor(cursor);
-    m_editor->handleCopy();
+    const SectionContent content = sectionContent(cursor);
+    putSectionOnClipboard(cursor, content);
     const int end = target->sectionEnd();
     const int insertAt = (end < 0 || end <= target->sectionStart()) ? -1 : end;
     int f = 0;
-    const int pasted = openGapAndPaste(insertAt, &f);
+    const int pasted = openGapAndInsert(insertAt, content, &f);
     relevelPastedIntoTarget(pasted, f, source, target);
 }
 
 void DocumentEditPanel::deleteOutlineSection(HeadingPtr heading)
 {
+    if (!headingsMatchText({heading}))
+        return;
     beginSectionEdit();
-    QTextCursor cursor(m_editor->document());
-    cursor.beginEditBlock();
-    selectSection(cursor, heading);
-    cursor.removeSelectedText();
-    cursor.endEditBlock();
-    cleanUpAfterSectionEdit();
+    removeSection(heading, false);
+    endSectionEdit();
 }
 
 void DocumentEditPanel::insertOutlineSectionInto(HeadingPtr parent, const QString &text, int row)
 {
     QtLog::debug() << "DocumentEditPanel::insertOutlineSectionInto...";
+    if (!headingsMatchText({parent}))
+        return;
     beginSectionEdit();
     int position = -1;
     int level = 2;
@@ -233,16 +364,18 @@ void DocumentEditPanel::insertOutlineSectionInto(HeadingPtr parent, const QStrin
             position = parent->childAt(0)->sectionStart();
         level = qMin(parent->level() + 1, 6);
     }
-    insertHeadingAt(position, level, text);
-    cleanUpAfterSectionEdit();
+    insertHeadingAt(position, level, OutlineHeading::oneLineText(text));
+    endSectionEdit();
 }
 
 void DocumentEditPanel::insertOutlineSectionAfter(HeadingPtr heading, const QString &text)
 {
     QtLog::debug() << "DocumentEditPanel::insertOutlineSectionAfter...";
+    if (!headingsMatchText({heading}))
+        return;
     beginSectionEdit();
-    insertHeadingAt(heading->sectionEnd(), heading->level(), text);
-    cleanUpAfterSectionEdit();
+    insertHeadingAt(heading->sectionEnd(), heading->level(), OutlineHeading::oneLineText(text));
+    endSectionEdit();
 }
 
 void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &text)
@@ -272,6 +405,8 @@ void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &
 void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &text)
 {
     QtLog::debug() << "DocumentEditPanel::renameOutlineSection...";
+    if (!headingsMatchText({heading}))
+        return;
     beginSectionEdit();
     for (QTextBlock block = m_editor->document()->begin(); block.isValid(); block = block.next())
         QtLog::debug() << "- block " << block.blockNumber() << ": pos=" << block.position()
@@ -280,12 +415,13 @@ void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &
     const int last = m_editor->document()->characterCount() - 1;
     cursor.beginEditBlock();
     cursor.setPosition(qBound(0, heading->textStart(), last));
+    // Only the text line: an underline below it stays as it is.
     const int end = m_richText ? heading->textEnd() : heading->textEnd() + 1;
     cursor.setPosition(qBound(0, end, last), QTextCursor::KeepAnchor);
     QtLog::debug() << "DocumentEditPanel::renameOutlineSection... selectedText=" << cursor.selectedText();
-    cursor.insertText(text);
+    cursor.insertText(OutlineHeading::oneLineText(text));
     cursor.endEditBlock();
-    cleanUpAfterSectionEdit();
+    endSectionEdit();
 }
 
 // ---- Supporting operations ----
