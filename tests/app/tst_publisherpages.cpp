@@ -373,10 +373,16 @@ void TestPublisherPages::publishTakesTheWindowsLogin()
         QStringLiteral("printf '%s\\n' \"$@\" > '%1/arguments'\nenv > '%1/environment'\nexec '%2' \"$@\"")
             .arg(record, QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"))));
     const QString project = copySample();
+    // A login prompt would mean the child found no login.
+    CountingDialogs dialogs;
+    ToolbarDialogs::setCurrent(&dialogs);
     BottomPublishPage page;
 
     emit SignalBus::get()->projectPublishRequested(project, PUBLISHERPAGES_SITE, QString(), QString(), false);
     QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 120000);
+    QCoreApplication::processEvents();
+    ToolbarDialogs::setCurrent(nullptr);
+    QCOMPARE(dialogs.loginPrompts, 0);
 
     const QStringList log = logLines(page, project);
     QVERIFY2(log.last() == QStringLiteral("Published project (%1) as a website to Quillory hosting.").arg(project),

@@ -229,9 +229,9 @@ void TestRunStatusPage::startFailuresEndThePreparation()
     QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
 
     emit SignalBus::get()->projectRunRequested(project);
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(2).toBool(), 20000);
+    // The child's own last message may be a finished one: the page's end comes after it.
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(page, project).contains(finalProgress), 20000);
     QCOMPARE(progress.last(), (QList<QVariant>{finalProgress, 100, true}));
-    QVERIFY(logLines(page, project).contains(finalProgress));
     QVERIFY(m_opened.isEmpty());
 }
 

@@ -86,7 +86,8 @@ async function checkPhone(address, label) {
 // the browser could load it.
 async function background(page) {
   return page.evaluate(async () => {
-    const block = document.querySelector('main[data-block-id].docs-layout');
+    // Exported pages keep the block's class, not its designer attributes.
+    const block = document.querySelector('main.docs-layout');
     const value = block ? getComputedStyle(block).backgroundImage : '';
     const match = /url\("?(.*?)"?\)$/.exec(value);
     if (!match) return { value, loaded: false };
