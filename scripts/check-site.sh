@@ -198,6 +198,7 @@ elif [ "$status" -eq 0 ]; then
     SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
       node tools/site-check/subfolder-page.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
         --program "$BUILD_ABS/bin/quillory" --page recipes/tomato-soup.html \
+        --document "$RUN_PROJECT/Recipes/Tomato Soup.md" \
         --out "$OUT" --chromium "$CHROMIUM" || status=$?
     curl -s -H "X-Quillory-Token: check-site-$$" "$RUN_BASE/__api__/quit" >/dev/null || true
     wait "$RUN_PID" 2>/dev/null || true

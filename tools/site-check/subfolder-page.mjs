@@ -3,8 +3,9 @@
 // and then in an export of the same project opened from disk:
 //
 //  - the page, built from the Docs template, fits a 390 px wide phone screen
-//    (nothing wider than the screen) and opens at its top, not scrolled down
-//    to the document tree;
+//    (nothing wider than the screen, also with a long line of code, which
+//    --document gets appended) and opens at its top, not scrolled down to the
+//    document tree;
 //  - a background picture typed into the Style dialog as the site shows it
 //    ("images/leaves.png") is stored against the site root and shows on this
 //    page in its sub-folder, served and exported.
@@ -13,7 +14,8 @@
 //
 //   node subfolder-page.mjs --base http://127.0.0.1:PORT --project PROJECT_FOLDER
 //                           --program QUILLORY_PROGRAM --out FOLDER
-//                           [--page recipes/tomato-soup.html] [--chromium /usr/bin/chromium]
+//                           [--page recipes/tomato-soup.html] [--document PAGE_SOURCE.md]
+//                           [--chromium /usr/bin/chromium]
 //
 // Exits with 0 when every check passed, 1 otherwise.
 
@@ -101,6 +103,20 @@ async function background(page) {
 let status = 1;
 try {
   const served = `${base}/${options.page}`;
+  if (options.document) {
+    fs.appendFileSync(options.document, '\n```python\nroast(tomatoes=1000, onion=1, garlic=2, minutes=40, ' +
+      'temperature_celsius=200, then=["blend", "season", "finish with basil"], serves=4)\n```\n');
+    // The running site rebuilds the page: wait until it shows the code.
+    const probe = await context.newPage();
+    let shown = false;
+    for (let attempt = 0; attempt < 60 && !shown; attempt += 1) {
+      await probe.goto(served, { waitUntil: 'load', timeout: 15000 });
+      shown = await probe.evaluate(() => !!document.querySelector('.markdown-body pre'));
+      if (!shown) await probe.waitForTimeout(500);
+    }
+    await probe.close();
+    check(shown, 'the page shows the long line of code appended to its document');
+  }
   await checkPhone(served, 'served');
 
   // --- The Style dialog's background picture on the sub-folder page ---------
