@@ -3,6 +3,10 @@
 #include "app/startup/Startup.h"
 #include "publisher/cli/PublisherCommandLine.h"
 #include "publisher/cli/SiteNetworkTasks.h"
+#ifdef QUILLORY_NETWORK_PROGRAM
+#include "core/account/AccountInfo.h"
+#include "publisher/upload/ConsolePrompt.h"
+#endif
 #include "utils/QtLog.h"
 #include "utils/platform/ProgramModule.h"
 
@@ -37,6 +41,23 @@ int runGraphicalMode(int argc, char *argv[])
     }
     return reinterpret_cast<QuilloryGuiMainFunction>(module.entry)(argc, argv);
 }
+
+#ifdef QUILLORY_NETWORK_PROGRAM
+// The window that starts a publish hands its login over as the first line of
+// the child's standard input (never in the arguments, the environment or a
+// file, where other local users or a log could see it). The variable only
+// says that the line comes; it is not passed on to any child of this one.
+void takeLoginFromParent()
+{
+    const char *marker = std::getenv(AccountInfo::LOGIN_ON_INPUT_VARIABLE);
+    if (!marker || std::strcmp(marker, "1") != 0)
+        return;
+    unsetenv(AccountInfo::LOGIN_ON_INPUT_VARIABLE);
+    const std::optional<QString> line = ConsolePrompt::readLine(-1, AccountInfo::MAX_TOKEN_BYTES);
+    if (line)
+        AccountInfo::setLoginFromParent(line->trimmed());
+}
+#endif
 } // namespace
 
 int main(int argc, char *argv[])
@@ -45,6 +66,7 @@ int main(int argc, char *argv[])
         return runGraphicalMode(argc, argv);
 
 #ifdef QUILLORY_NETWORK_PROGRAM
+    takeLoginFromParent();
     // This build serves and uploads sites; the other one only hands these
     // tasks over to it, and loads no network library.
     configNetwork();

@@ -17,7 +17,11 @@
 # through the designer as a new website owner does: paths with blanks, the
 # style dialog, blocks per page kind, template changes across pages, the
 # toolbar, Escape, the picture dialog and the export without the designer
-# (tools/site-check/designer-owner.mjs, screenshots owner-*.png).
+# (tools/site-check/designer-owner.mjs, screenshots owner-*.png); and a
+# document page in a sub-folder, built from the Docs template, on a 390 px
+# phone screen (no wider than the screen, opened at its top) and with a
+# background picture chosen in the Style dialog, served and exported
+# (tools/site-check/subfolder-page.mjs, screenshots subfolder-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is,
@@ -190,6 +194,12 @@ elif [ "$status" -eq 0 ]; then
     SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
       node tools/site-check/designer-owner.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
         --export "$SITE" --out "$OUT" --chromium "$CHROMIUM" || status=$?
+    # The soup's page in "Recipes" uses the Docs template since the walk above.
+    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+      node tools/site-check/subfolder-page.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
+        --program "$BUILD_ABS/bin/quillory" --page recipes/tomato-soup.html \
+        --document "$RUN_PROJECT/Recipes/Tomato Soup.md" \
+        --out "$OUT" --chromium "$CHROMIUM" || status=$?
     curl -s -H "X-Quillory-Token: check-site-$$" "$RUN_BASE/__api__/quit" >/dev/null || true
     wait "$RUN_PID" 2>/dev/null || true
   fi

@@ -61,6 +61,14 @@ void FeedbackDialog::sendFeedback()
 {
     if (!m_btnSend->isEnabled())
         return;
+    // The report and the login token go only to an encrypted address or the
+    // loopback one: any other is refused before anything is built or sent.
+    const QString problem = HostingSettings::serviceUrlProblem(HostingSettings::websiteBaseUrl());
+    if (!problem.isEmpty()) {
+        QtLog::warning() << "FeedbackDialog::sendFeedback - refused: " << problem;
+        showError(m_ui->labelStatus, tr("Network error: ") + problem);
+        return;
+    }
     QtLog::debug() << "FeedbackDialog::sendFeedback - sending feedback...";
     showWarning(m_ui->labelStatus, tr("Sending feedback..."));
     FeedbackReport report(m_ui->textEdit->toPlainText());

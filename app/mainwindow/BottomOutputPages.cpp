@@ -30,12 +30,16 @@ BottomOutputPages::BottomOutputPages(QStackedWidget *stack, std::function<QStrin
     connect(bus, &SignalBus::projectPublishRequested, this, [this]() { showPage(m_publishPage); });
     connect(bus, &SignalBus::projectRunRequested, this, [this]() { showPage(m_runStatusPage); });
     connect(bus, &SignalBus::hidingToolPageRequested, this, [this](int position) {
-        if (position != CustomToolPage::Bottom)
-            return;
-        if (m_bar)
-            m_bar->collapseToolPage();
-        hideStack();
+        if (position == CustomToolPage::Bottom)
+            hideToolPage();
     });
+}
+
+void BottomOutputPages::hideToolPage()
+{
+    if (m_bar)
+        m_bar->collapseToolPage();
+    hideStack();
 }
 
 void BottomOutputPages::connectBottomBar(BottomBar *bar, QWidget *findPage)

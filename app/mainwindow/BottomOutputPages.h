@@ -31,6 +31,9 @@ public:
     // a button for each website the build page exported.
     void connectBottomBar(BottomBar *bar, QWidget *findPage);
 
+    // Hides the open tool page, whichever it is, and unchecks its toggle.
+    void hideToolPage();
+
 signals:
     // The stack was shown or hidden; the window adjusts its splitter.
     void stackVisibilityChanged(bool visible);

@@ -382,7 +382,11 @@ void MainWindow::applyViewShowRightPanel()
 
 void MainWindow::applyViewShowStatusBar()
 {
-    m_bottomBar->setVisible(m_preferencesData->viewShowStatusBar());
+    const bool shown = m_preferencesData->viewShowStatusBar();
+    // Without the bar no toggle is left to hide its page: the page goes too.
+    if (!shown && m_bottomOutputPages)
+        m_bottomOutputPages->hideToolPage();
+    m_bottomBar->setVisible(shown);
 }
 
 // ---- Window events ----

@@ -30,9 +30,10 @@ QString PublisherChild::workingFolder(const QString &projectPath)
     return QFileInfo(projectPath).isDir() ? projectPath : QString();
 }
 
-bool PublisherChild::start(ProcessController *controller, const QStringList &arguments, const QString &projectPath)
+bool PublisherChild::start(ProcessController *controller, const QStringList &arguments, const QString &projectPath,
+                           const QByteArray &input)
 {
     const QString executable = program();
     QtLog::debug() << "PublisherChild::start - program=" << executable << ", arguments=" << arguments.join(' ');
-    return controller->start(executable, arguments, workingFolder(projectPath));
+    return controller->start(executable, arguments, workingFolder(projectPath), input);
 }

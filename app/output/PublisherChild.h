@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -18,6 +19,8 @@ public:
     static void setProgram(const QString &program);
     // The project folder when it exists, else empty (the child inherits ours).
     static QString workingFolder(const QString &projectPath);
-    // False when the controller's child still runs.
-    static bool start(ProcessController *controller, const QStringList &arguments, const QString &projectPath);
+    // False when the controller's child still runs. The input, if any, is
+    // what the child reads on its standard input.
+    static bool start(ProcessController *controller, const QStringList &arguments, const QString &projectPath,
+                      const QByteArray &input = QByteArray());
 };

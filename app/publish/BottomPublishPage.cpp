@@ -3,13 +3,16 @@
 #include "app/run/ProcessScheduler.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/ToolbarDialogs.h"
+#include "core/account/AccountInfo.h"
 #include "core/db/AppConfigDatabase.h"
 #include "publisher/upload/ProjectSiteUploader.h"
 #include "utils/PathUtils.h"
 #include "utils/QtLog.h"
+#include "utils/process/ProcessController.h"
 
 #include <QDesktopServices>
 #include <QPointer>
+#include <QProcessEnvironment>
 #include <QTimer>
 #include <QUrl>
 
@@ -67,7 +70,15 @@ void BottomPublishPage::publishProject(const QString &projectPath, const QString
 {
     const QStringList arguments = publishArguments(projectPath, subdomain, customDomain, siteVersion);
     QtLog::debug() << "BottomPublishPage::publishProject - arguments=" << arguments.join(QLatin1Char(' '));
-    startJob(projectPath, arguments, subdomain, openAfterPublish);
+    // The child reads this window's login as the first line of its input:
+    // where no credential store answers, the window holds the login only in
+    // memory, and the child could not find it anywhere else.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(AccountInfo::LOGIN_ON_INPUT_VARIABLE), QStringLiteral("1"));
+    controllerOf(projectPath)->setEnvironment(environment);
+    const AccountInfo *account = AccountInfo::get();
+    const QByteArray login = account->isIdTokenValid() ? account->idTokenStr().toUtf8() : QByteArray();
+    startJob(projectPath, arguments, subdomain, openAfterPublish, login + '\n');
 }
 
 void BottomPublishPage::onPublishStarted(const QString &projectPath)
@@ -136,7 +147,7 @@ void BottomPublishPage::onJobSucceeded(const QString &, const Job &job)
 
 void BottomPublishPage::onJobFailed(const QString &projectPath, const Job &job)
 {
-    if (!job.lines.lastLine().endsWith(ProjectSiteUploader::NO_ACCOUNT_MESSAGE))
+    if (!job.lines.reason().endsWith(ProjectSiteUploader::NO_ACCOUNT_MESSAGE))
         return;
     QtLog::info() << "BottomPublishPage::onJobFailed - no login, offering it: projectPath=" << projectPath;
     // After the finish has been delivered: the login dialog runs modally.

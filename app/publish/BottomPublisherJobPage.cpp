@@ -71,7 +71,7 @@ bool BottomPublisherJobPage::refuseWhileRunning(const QString &projectPath)
 }
 
 void BottomPublisherJobPage::startJob(const QString &projectPath, const QStringList &arguments,
-                                      const QString &target, bool openAfter)
+                                      const QString &target, bool openAfter, const QByteArray &input)
 {
     openProjectTab(projectPath);
     Job &job = m_jobs[projectPath];
@@ -80,7 +80,7 @@ void BottomPublisherJobPage::startJob(const QString &projectPath, const QStringL
     job.active = true;
     job.started = false;
     job.lines.reset();
-    PublisherChild::start(controllerOf(projectPath), arguments, projectPath);
+    PublisherChild::start(controllerOf(projectPath), arguments, projectPath, input);
 }
 
 void BottomPublisherJobPage::handleStarted(const QString &projectPath)
@@ -137,8 +137,8 @@ void BottomPublisherJobPage::handleFinished(const QString &projectPath, bool nor
     QString reason;
     if (!succeeded) {
         reason = normalExit ? tr("exit code %1").arg(exitCode) : tr("the process crashed");
-        if (!job.lines.lastMessage().isEmpty())
-            reason += QStringLiteral(": ") + job.lines.lastMessage();
+        if (!job.lines.reason().isEmpty())
+            reason += QStringLiteral(": ") + job.lines.reason();
     }
     endJob(projectPath, succeeded, reason);
 }

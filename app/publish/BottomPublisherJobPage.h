@@ -60,8 +60,10 @@ protected:
 
     // True (and the tab shows why) when the project's child still runs.
     bool refuseWhileRunning(const QString &projectPath);
-    // Opens the project's tab, keeps the job's choices and starts the child.
-    void startJob(const QString &projectPath, const QStringList &arguments, const QString &target, bool openAfter);
+    // Opens the project's tab, keeps the job's choices and starts the child,
+    // which reads the input, if any, on its standard input.
+    void startJob(const QString &projectPath, const QStringList &arguments, const QString &target, bool openAfter,
+                  const QByteArray &input = QByteArray());
 
     // The child's events, as the derived pages receive them.
     void handleStarted(const QString &projectPath);

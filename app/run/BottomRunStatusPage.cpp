@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QUrlQuery>
 
+#include <cstring>
+
 const int BottomRunStatusPage::STOP_CHECK_INTERVAL_MS = 200;
 const int BottomRunStatusPage::STOP_CHECKS = 7;
 
@@ -244,6 +246,15 @@ void BottomRunStatusPage::endStarting(const QString &projectPath, const QString 
     emit SignalBus::get()->updateProgressNotification(text, 100, true);
 }
 
+QString BottomRunStatusPage::howItEnded(bool normalExit, int exitCode)
+{
+    if (normalExit)
+        return tr("exit code %1").arg(exitCode);
+    // A process that did not exit was ended by a signal, whose number is the code.
+    const char *name = exitCode > 0 ? strsignal(exitCode) : nullptr;
+    return name ? tr("signal %1, %2").arg(exitCode).arg(QString::fromLocal8Bit(name)) : tr("signal %1").arg(exitCode);
+}
+
 void BottomRunStatusPage::onRunFinished(const QString &projectPath, bool normalExit, int exitCode)
 {
     onRunStarted(projectPath);
@@ -262,13 +273,16 @@ void BottomRunStatusPage::onRunFinished(const QString &projectPath, bool normalE
     const bool failed = !normalExit || exitCode != 0;
     if (state == RunState::Starting) {
         QString reason = normalExit ? tr("exit code %1").arg(exitCode) : tr("the process crashed");
-        if (!lines.lastMessage().isEmpty())
-            reason += QStringLiteral(": ") + lines.lastMessage();
+        if (!lines.reason().isEmpty())
+            reason += QStringLiteral(": ") + lines.reason();
         endStarting(projectPath, reason);
     } else if (failed && state == RunState::Serving) {
-        appendPlainLine(textEditOf(projectPath), tr("The website stopped unexpectedly: %1")
-                                                     .arg(lines.lastMessage().isEmpty() ? tr("exit code %1").arg(exitCode)
-                                                                                         : lines.lastMessage()));
+        // A crash, a kill or an exit of its own: the process ended, whatever
+        // its last progress message said; only an error of its own is shown.
+        QString text = tr("The website's process ended unexpectedly (%1)").arg(howItEnded(normalExit, exitCode));
+        if (!lines.lastError().isEmpty())
+            text += QStringLiteral(": ") + lines.lastError();
+        appendPlainLine(textEditOf(projectPath), text);
     }
     appendHtmlLine(textEditOf(projectPath), QStringLiteral("<b style='color: #6a8759'>Stopped </b> website for: "
                                                            "<span style='color: #cc7832;'>")

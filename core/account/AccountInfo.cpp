@@ -2,6 +2,7 @@
 
 #include "core/account/HostingSettings.h"
 #include "core/account/KeychainTokenStore.h"
+#include "core/account/MemoryTokenStore.h"
 #include "core/account/TokenStore.h"
 #include "utils/QtLog.h"
 #include "utils/http/HttpClient.h"
@@ -19,6 +20,8 @@
 const int AccountInfo::LOGIN_POLL_MAX_RETRIES = 120;
 const int AccountInfo::LOGIN_POLL_MIN_INTERVAL_MS = 1000;
 const int AccountInfo::LOGIN_POLL_TIME_LIMIT_MS = 600000;
+const char *const AccountInfo::LOGIN_ON_INPUT_VARIABLE = "QUILLORY_LOGIN_ON_INPUT";
+const int AccountInfo::MAX_TOKEN_BYTES = 65536;
 
 namespace {
 const QString LOGIN_STATUS_PATH = QStringLiteral("login_status/");
@@ -37,14 +40,35 @@ QString withoutWhitespace(const QString &text)
     result.remove(QRegularExpression(QStringLiteral("\\s")));
     return result;
 }
+
+QString &loginFromParent()
+{
+    static QString token;
+    return token;
+}
 } // namespace
+
+void AccountInfo::setLoginFromParent(const QString &token)
+{
+    loginFromParent() = token;
+}
 
 AccountInfo *AccountInfo::get()
 {
     static AccountInfo *instance = nullptr;
     if (!instance) {
-        instance = new AccountInfo(std::make_shared<KeychainTokenStore>(), IdTokenVerifier::fromSettings(),
-                                   QCoreApplication::instance());
+        std::shared_ptr<TokenStore> store;
+        if (loginFromParent().isEmpty()) {
+            store = std::make_shared<KeychainTokenStore>();
+        } else {
+            // This run's login only: never written to the credential store.
+            auto memory = std::make_shared<MemoryTokenStore>();
+            memory->writeToken(loginFromParent());
+            loginFromParent().clear();
+            store = memory;
+            QtLog::debug() << "AccountInfo::get - using the login handed over by the parent process";
+        }
+        instance = new AccountInfo(store, IdTokenVerifier::fromSettings(), QCoreApplication::instance());
         QtLog::debug() << "AccountInfo::get - created new AccountInfo instance.";
     }
     return instance;

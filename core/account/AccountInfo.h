@@ -37,7 +37,17 @@ public:
     // A login poll gives up with "Time out" after this long.
     static const int LOGIN_POLL_TIME_LIMIT_MS;
 
+    // Set to "1" in the environment of a publisher child whose first line of
+    // standard input is the window's login (empty when it has none).
+    static const char *const LOGIN_ON_INPUT_VARIABLE;
+    // The longest login line a child reads.
+    static const int MAX_TOKEN_BYTES;
+
     static AccountInfo *get();
+    // The login a publisher child was handed by the window that started it:
+    // get() then holds it in memory only, instead of reading the credential
+    // store. An empty text changes nothing. Called before get() first runs.
+    static void setLoginFromParent(const QString &token);
 
     // The token store and the verifier are the account's own; tests pass an
     // in-memory store and a verifier with their own key and issuer.

@@ -78,11 +78,15 @@ bool isUnsafeCssText(const QString &text, bool isSelector = false)
 }
 
 // Image addresses go inside url("…"): characters with a meaning there are
-// percent-encoded instead of refusing the address.
+// percent-encoded instead of refusing the address. A picture stored against
+// the site root keeps its leading placeholder, which each page replaces with
+// its own way up to the root.
 QString cssUrl(const QString &address)
 {
-    QString encoded;
-    for (const QChar ch : address) {
+    static const QString ROOT_PLACEHOLDER = QStringLiteral("{{outputRootRelativeToCurrent}}/");
+    const bool rooted = address.startsWith(ROOT_PLACEHOLDER);
+    QString encoded = rooted ? ROOT_PLACEHOLDER : QString();
+    for (const QChar ch : rooted ? address.mid(ROOT_PLACEHOLDER.size()) : address) {
         switch (ch.unicode()) {
         case '"': encoded += QStringLiteral("%22"); break;
         case '\'': encoded += QStringLiteral("%27"); break;

@@ -123,6 +123,30 @@ bool DesignerInput::isImageAddress(const QString &address)
     return rooted.startsWith(QLatin1String("/site/")) || rooted == QLatin1String("/site");
 }
 
+bool DesignerInput::isLinkAddress(const QString &address)
+{
+    const QString text = address.trimmed();
+    if (text.isEmpty())
+        return true;
+    // A browser drops control characters and blanks inside a scheme, and
+    // reads a backslash as a slash ("/\\host" is another host).
+    for (const QChar c : address) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\'))
+            return false;
+    }
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
+    const QRegularExpressionMatch match = scheme.match(text);
+    if (match.hasMatch()) {
+        const QString name = match.captured(1).toLower();
+        if (name == QLatin1String("http") || name == QLatin1String("https"))
+            return QUrl(text, QUrl::StrictMode).isValid();
+        return name == QLatin1String("mailto");
+    }
+    // Without a scheme: an anchor, a root-relative or a relative path, never
+    // an address of another host.
+    return !text.startsWith(QLatin1String("//"));
+}
+
 bool DesignerInput::isCssSelector(const QString &selector)
 {
     static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9 _.#>:+~()*-]{0,200}$"));

@@ -25,6 +25,12 @@ public:
     // "file:", "../../x", a backslash) is refused.
     static bool isImageAddress(const QString &address);
 
+    // A link address a page may hold: empty, an "http:", "https:" or
+    // "mailto:" address, a "#" anchor, or a path relative to the page or the
+    // site root. Anything else ("javascript:", "data:", "//other.host/", a
+    // backslash or a control character) is refused.
+    static bool isLinkAddress(const QString &address);
+
     // A selector of an element inside a block, appended to the block's class
     // in the page's style element: empty, or made only of the characters of
     // plain class, id, attribute-free descendant and pseudo-class selectors, so

@@ -237,7 +237,7 @@ QString HttpApiResponder::sourceFilePath() const
                                       queryItem(QStringLiteral("sourceFile")));
 }
 
-bool HttpApiResponder::hasSafeImageAddresses(const QVariant &value)
+bool HttpApiResponder::hasSafeAddresses(const QVariant &value)
 {
     if (value.type() == QVariant::Map || value.type() == QVariant::Hash) {
         const QVariantMap map = value.toMap();
@@ -245,12 +245,14 @@ bool HttpApiResponder::hasSafeImageAddresses(const QVariant &value)
             const bool isAddress = it.key() == QLatin1String("imageUrl") || it.key() == QLatin1String("videoUrl");
             if (isAddress && !DesignerInput::isImageAddress(it.value().toString()))
                 return false;
-            if (!hasSafeImageAddresses(it.value()))
+            if (it.key() == QLatin1String("linkUrl") && !DesignerInput::isLinkAddress(it.value().toString()))
+                return false;
+            if (!hasSafeAddresses(it.value()))
                 return false;
         }
     } else if (value.type() == QVariant::List) {
         for (const QVariant &item : value.toList()) {
-            if (!hasSafeImageAddresses(item))
+            if (!hasSafeAddresses(item))
                 return false;
         }
     }

@@ -136,8 +136,10 @@ void HttpApiResponder::setData()
         return;
     }
     const SiteBlockData data = SiteBlockData::fromJson(dataJson);
-    if (!hasSafeImageAddresses(data.dataValue())) {
-        replyError(QtHttpResponse::BadRequest, QStringLiteral("an image address leaves the site"));
+    if (!hasSafeAddresses(data.dataValue())) {
+        replyError(QtHttpResponse::BadRequest,
+                   QStringLiteral("an image address leaves the site, or a link address is neither http:, https:, "
+                                  "mailto:, a path nor a # anchor"));
         return;
     }
 

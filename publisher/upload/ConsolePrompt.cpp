@@ -20,10 +20,15 @@ void ConsolePrompt::write(const QString &text)
 std::optional<QString> ConsolePrompt::ask(const QString &question, int nonTerminalWaitMs)
 {
     write(question);
+    return readLine(nonTerminalWaitMs, 4096);
+}
+
+std::optional<QString> ConsolePrompt::readLine(int nonTerminalWaitMs, int maxBytes)
+{
     const int fd = fileno(stdin);
     if (fd < 0)
         return std::nullopt;
-    if (!isatty(fd)) {
+    if (!isatty(fd) && nonTerminalWaitMs >= 0) {
         pollfd waitFor{fd, POLLIN, 0};
         int ready = 0;
         do {
@@ -45,7 +50,7 @@ std::optional<QString> ConsolePrompt::ask(const QString &question, int nonTermin
         if (c == '\n')
             break;
         line.append(c);
-        if (line.size() > 4096)
+        if (line.size() > maxBytes)
             break;
     }
     if (line.endsWith('\r'))

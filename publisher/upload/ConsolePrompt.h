@@ -19,6 +19,10 @@ public:
     // non-terminal input within the wait.
     static std::optional<QString> ask(const QString &question, int nonTerminalWaitMs = NON_TERMINAL_WAIT_MS);
 
+    // Reads one line from standard input as ask() does, at most maxBytes long;
+    // a negative wait waits for a non-terminal input as long as it takes.
+    static std::optional<QString> readLine(int nonTerminalWaitMs, int maxBytes);
+
     // Writes the text to standard output as it is and flushes.
     static void write(const QString &text);
 };

@@ -5,6 +5,7 @@
 #include "app/mainwindow/BottomOutputPages.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/publish/BottomBuildPage.h"
+#include "app/publish/BottomPublishPage.h"
 #include "app/run/BottomRunStatusPage.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -113,6 +114,8 @@ private slots:
     void fileButtonMenu();
     void closeButtonTurnsThePreferenceOff();
     void windowTogglesShowAndHidePages();
+    void closingTheBarHidesItsToolPage_data();
+    void closingTheBarHidesItsToolPage();
     void grabBar();
 
 private:
@@ -620,6 +623,62 @@ void TstBottomBar::windowTogglesShowAndHidePages()
     emit window->bottomOutputPages()->buildPage()->websiteExported(site);
     QCOMPARE(bar->fileButtons().size(), 1);
     QCOMPARE(bar->fileButtons().first()->outputType(), BottomBarFileButton::WebsiteFolder);
+}
+
+void TstBottomBar::closingTheBarHidesItsToolPage_data()
+{
+    QTest::addColumn<QString>("page");
+    QTest::addColumn<bool>("closeButton");
+    QTest::newRow("run log, close button") << "run" << true;
+    QTest::newRow("find page, close button") << "find" << true;
+    QTest::newRow("publish log, View preference") << "publish" << false;
+}
+
+void TstBottomBar::closingTheBarHidesItsToolPage()
+{
+    QFETCH(QString, page);
+    QFETCH(bool, closeButton);
+    auto window = WorkspaceTest::makeMainWindow();
+    window->show();
+    BottomBar *bar = window->bottomBar();
+    QStackedWidget *stack = window->bottomStack();
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("job"));
+    QWidget *expected = nullptr;
+    BarButtonWidget *toggle = nullptr;
+    if (page == QLatin1String("run")) {
+        emit SignalBus::get()->projectRunRequested(project);
+        emit SignalBus::get()->projectStopRequested(project);
+        expected = window->bottomOutputPages()->runStatusPage();
+        toggle = bar->btnRun();
+    } else if (page == QLatin1String("publish")) {
+        bar->onProjectPublishRequested();
+        expected = window->bottomOutputPages()->publishPage();
+        toggle = bar->btnPublish();
+        toggle->show();
+        QTest::mouseClick(toggle, Qt::LeftButton);
+    } else {
+        expected = window->findPage();
+        toggle = bar->btnFind();
+        toggle->show();
+        QTest::mouseClick(toggle, Qt::LeftButton);
+    }
+    QTRY_VERIFY(!stack->isHidden());
+    QCOMPARE(stack->currentWidget(), expected);
+    QVERIFY(toggle->checked());
+
+    if (closeButton)
+        QTest::mouseClick(bar->findChild<QWidget *>(QStringLiteral("btnClose")), Qt::LeftButton);
+    else
+        PreferencesData::get()->setViewShowStatusBar(false, true);
+
+    QVERIFY(bar->isHidden());
+    QVERIFY(stack->isHidden());
+    QVERIFY(!toggle->checked());
+    QVERIFY(!bar->hasToolPageOpen());
+    PreferencesData::get()->setViewShowStatusBar(true, true);
+    QVERIFY(bar->isVisible());
+    // Showing the bar again does not bring the page back by itself.
+    QVERIFY(stack->isHidden());
 }
 
 void TstBottomBar::grabBar()

@@ -71,6 +71,8 @@ private slots:
     void feedbackArrivesAsTheReport();
     void feedbackFailureIsShown_data();
     void feedbackFailureIsShown();
+    void feedbackRefusesAnUnsafeAddress_data();
+    void feedbackRefusesAnUnsafeAddress();
     void reportIsBuiltOffTheGuiThread();
     void reportJsonIsWhatQtWrites_data();
     void reportJsonIsWhatQtWrites();
@@ -290,6 +292,48 @@ void TstHostingDialogs::feedbackFailureIsShown()
     const QString folder = WidgetGrab::folder(QStringLiteral("hostingdialogs"));
     const QString fault = WidgetGrab::grabAndCheck(dialog, folder,
                                                    QStringLiteral("feedback-") + QTest::currentDataTag());
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    delete dialog;
+}
+
+void TstHostingDialogs::feedbackRefusesAnUnsafeAddress_data()
+{
+    QTest::addColumn<QString>("address");
+    // %1: the port of a listener on another loopback address, which must
+    // never see a connection.
+    QTest::newRow("plain http to another host") << QStringLiteral("http://127.0.0.2:%1");
+    QTest::newRow("plain http to a name") << QStringLiteral("http://feedback.example.org");
+    QTest::newRow("another scheme") << QStringLiteral("ftp://127.0.0.1:%1");
+}
+
+void TstHostingDialogs::feedbackRefusesAnUnsafeAddress()
+{
+    QFETCH(QString, address);
+    QTcpServer elsewhere;
+    QVERIFY(elsewhere.listen(QHostAddress(QStringLiteral("127.0.0.2"))));
+    QSettings().setValue(HostingSettings::WEBSITE_BASE_URL_KEY, address.arg(elsewhere.serverPort()));
+    QVERIFY(AccountInfo::get()->setIdTokenStr(m_standIn.token()));
+    QPointer<FeedbackDialog> dialog = new FeedbackDialog(nullptr);
+    dialog->setLogFilePath(writeLog("a line\n"));
+    dialog->show();
+    auto *text = child<QTextEdit>(dialog, "textEdit");
+    auto *status = child<QLabel>(dialog, "labelStatus");
+    text->setPlainText(QStringLiteral("Keep me"));
+    QPushButton *send = boxButton(dialog, QDialogButtonBox::Ok);
+    QTest::mouseClick(send, Qt::LeftButton);
+
+    // Refused at once, with the reason, and the comment kept for another try.
+    QTRY_VERIFY2(status->text().contains(QStringLiteral("the address must begin with https://")),
+                 qPrintable(status->text()));
+    QVERIFY(!dialog.isNull());
+    QVERIFY(send->isEnabled());
+    QVERIFY(text->isEnabled());
+    QCOMPARE(text->toPlainText(), QStringLiteral("Keep me"));
+    QCoreApplication::processEvents();
+    QVERIFY(!elsewhere.hasPendingConnections());
+    QVERIFY(m_standIn.journal(QStringLiteral("feedback")).isEmpty());
+    const QString fault = WidgetGrab::grabAndCheck(dialog, WidgetGrab::folder(QStringLiteral("hostingdialogs")),
+                                                   QStringLiteral("feedback-refused-") + QTest::currentDataTag());
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     delete dialog;
 }

@@ -253,17 +253,19 @@ void TestOutputTabs::childLinesSurviveSplitReads_data()
 {
     QTest::addColumn<QStringList>("pieces");
     QTest::addColumn<QStringList>("messages");
-    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("error");
 
     const QString json = QStringLiteral("{\"done\":false,\"progressPercent\":25,\"message\":\"Processing assets...\"}");
+    // Plain status lines tell nothing of how the child ended.
     QTest::newRow("whole") << QStringList{json + "\nplain status\n"} << QStringList{"Processing assets..."}
-                           << "plain status";
+                           << "Processing assets..." << QString();
     QTest::newRow("split inside the json")
         << QStringList{json.left(20), json.mid(20) + "\n"} << QStringList{"Processing assets..."}
-        << "Processing assets...";
+        << "Processing assets..." << QString();
     QTest::newRow("split before the line end")
         << QStringList{"plain\n" + json, "\n", "{\"done\":true,\"progressPercent\":100,\"message\":\"http://127.0.0.1:3000\"}"}
-        << QStringList{"Processing assets...", "http://127.0.0.1:3000"} << "http://127.0.0.1:3000";
+        << QStringList{"Processing assets...", "http://127.0.0.1:3000"} << "http://127.0.0.1:3000" << QString();
     QTest::newRow("one byte at a time")
         << [&]() {
                QStringList bytes;
@@ -271,17 +273,35 @@ void TestOutputTabs::childLinesSurviveSplitReads_data()
                    bytes << QString(c);
                return bytes;
            }()
-        << QStringList{"Processing assets..."} << "Processing assets...";
+        << QStringList{"Processing assets..."} << "Processing assets..." << QString();
     QTest::newRow("empty and invalid lines")
         << QStringList{"\n\n  \n{\"done\":true,\"progressPercent\":5}\n{\"message\":\"\"}\nnot json\n"} << QStringList{}
-        << "not json";
+        << QString() << QString();
+    // With debug logging on, the log's lines come after everything else.
+    QTest::newRow("debug log after the failure")
+        << QStringList{json + "\n[Operation cancelled]: No user account found\n"
+                              "2026-12-16 02:41:07.311 [I] ProjectSiteUploader::finish - cancelled: No user account found\n"
+                              "2026-12-16 02:41:07.402 [D] DatabaseManager::close - Closing database\n"}
+        << QStringList{"Processing assets..."} << "[Operation cancelled]: No user account found"
+        << "[Operation cancelled]: No user account found";
+    QTest::newRow("warning after the message")
+        << QStringList{json + "\n2026-12-16 02:41:07.311 [W] ProjectSiteRunner - the port is taken\n"
+                              "2026-12-16 02:41:07.402 [D] ProjectSiteRunner - trying the next port\n"}
+        << QStringList{"Processing assets..."} << "ProjectSiteRunner - the port is taken" << QString();
+    QTest::newRow("critical log line is an error")
+        << QStringList{"2026-12-16 02:41:07.311 [C] HttpService - cannot listen\n"} << QStringList{}
+        << "HttpService - cannot listen" << "HttpService - cannot listen";
+    QTest::newRow("a message after the error")
+        << QStringList{"[Operation cancelled]: Time out\n" + json + "\n"} << QStringList{"Processing assets..."}
+        << "Processing assets..." << QString();
 }
 
 void TestOutputTabs::childLinesSurviveSplitReads()
 {
     QFETCH(QStringList, pieces);
     QFETCH(QStringList, messages);
-    QFETCH(QString, last);
+    QFETCH(QString, reason);
+    QFETCH(QString, error);
     ChildOutputLines lines;
     QStringList complete;
     for (const QString &piece : pieces)
@@ -291,9 +311,11 @@ void TestOutputTabs::childLinesSurviveSplitReads()
     for (const ProcessMessage &message : ChildOutputLines::progressMessages(complete))
         texts << message.message();
     QCOMPARE(texts, messages);
-    QCOMPARE(lines.lastMessage(), last);
+    QCOMPARE(lines.reason(), reason);
+    QCOMPARE(lines.lastError(), error);
     lines.reset();
-    QCOMPARE(lines.lastMessage(), QString());
+    QCOMPARE(lines.reason(), QString());
+    QCOMPARE(lines.lastError(), QString());
     QCOMPARE(lines.finish(), QStringList());
 }
 

@@ -3,6 +3,8 @@
 #include "app/publish/BottomPublishPage.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/ToolbarDialogs.h"
+#include "core/account/AccountInfo.h"
+#include "core/account/HostingSettings.h"
 #include "core/db/AppConfigDatabase.h"
 #include "support/HostingStandIn.h"
 #include "support/PublisherChildFixture.h"
@@ -12,7 +14,9 @@
 
 #include <QDesktopServices>
 #include <QDialog>
+#include <QDirIterator>
 #include <QPlainTextEdit>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -24,6 +28,12 @@ namespace {
 
 const QString PUBLISHERPAGES_ISSUER = QStringLiteral("quillory-pages-test");
 const QString PUBLISHERPAGES_SITE = QStringLiteral("garden.quillory.site");
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 struct Progress
 {
@@ -66,9 +76,13 @@ private slots:
     void secondRequestWhileRunningIsRefused();
     void refusedCleanIsAFailure();
     void publishUploadsTheSite();
+    void publishTakesTheWindowsLogin();
     void publishWithoutLoginEndsAtOnce();
+    void failureReasonIsTheChildsOwn_data();
+    void failureReasonIsTheChildsOwn();
 
 private:
+    bool startStandIn();
     void pointAt(const QString &token);
     QList<Progress> progressOf(const QSignalSpy &spy) const;
 
@@ -84,6 +98,14 @@ void TestPublisherPages::initTestCase()
     // No secret service for the children: a login stays in memory.
     qputenv("DBUS_SESSION_BUS_ADDRESS",
             (QStringLiteral("unix:path=") + TestEnvironment::homePath() + QStringLiteral("/no-bus")).toUtf8());
+    // This process's own settings know the service's key too, before the
+    // window's account first reads them: it takes logins signed by it.
+    if (startStandIn()) {
+        QSettings settings;
+        settings.setValue(HostingSettings::TOKEN_ISSUER_KEY, PUBLISHERPAGES_ISSUER);
+        settings.setValue(HostingSettings::TOKEN_PUBLIC_KEY_KEY, QString::fromLatin1(m_keys.publicKeyPem));
+        settings.sync();
+    }
 }
 
 void TestPublisherPages::cleanupTestCase()
@@ -175,9 +197,11 @@ void TestPublisherPages::buildReportsWhatTheChildDid_data()
         << "Exported as a website." << true;
     QTest::newRow("non-zero exit")
         << "printf '%s\\n' '{\"done\":false,\"progressPercent\":10,\"message\":\"Cleaning...\"}'\n"
-           "echo 'The output folder holds the project: refused'\n"
+           "echo \"Executing 'clean' task...\"\n"
+           "printf '%s\\n' '{\"done\":true,\"progressPercent\":100,\"message\":\"The output folder holds the project: refused\"}'\n"
            "exit 1"
         << QStringList{"Exporting project (%P) as a website: %O", "Cleaning...",
+                       "The output folder holds the project: refused",
                        "Failed to export project (%P) as a website: %O",
                        "exit code 1: The output folder holds the project: refused"}
         << "The website export failed: exit code 1: The output folder holds the project: refused" << false;
@@ -292,14 +316,27 @@ void TestPublisherPages::pointAt(const QString &token)
     m_standIn->pointProgramAt(PUBLISHERPAGES_ISSUER, m_keys.publicKeyPem, token);
 }
 
-void TestPublisherPages::publishUploadsTheSite()
+bool TestPublisherPages::startStandIn()
 {
+    if (m_standIn)
+        return m_standIn->configure({});
+    if (m_keys.isValid())
+        return false; // it did not start before
     m_keys = TestKeyPair::make(TestEnvironment::makeTempDir(QStringLiteral("keys")));
     if (!m_keys.isValid())
-        QSKIP("openssl is needed to make test keys");
+        return false;
     m_standIn = std::make_unique<HostingStandIn>();
-    QVERIFY(m_standIn->start(TestEnvironment::makeTempDir(QStringLiteral("service")),
-                             {"--key", m_keys.privateKeyPath, "--issuer", PUBLISHERPAGES_ISSUER}));
+    if (m_standIn->start(TestEnvironment::makeTempDir(QStringLiteral("service")),
+                         {"--key", m_keys.privateKeyPath, "--issuer", PUBLISHERPAGES_ISSUER}))
+        return true;
+    m_standIn.reset();
+    return false;
+}
+
+void TestPublisherPages::publishUploadsTheSite()
+{
+    if (!startStandIn())
+        QSKIP("openssl is needed to make test keys, and python3 for the hosting stand-in");
     pointAt(m_standIn->token());
     PublisherChild::setProgram(QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"));
     const QString project = copySample();
@@ -319,12 +356,75 @@ void TestPublisherPages::publishUploadsTheSite()
     QCOMPARE(m_opened, QList<QUrl>{QUrl(QStringLiteral("https://") + PUBLISHERPAGES_SITE)});
 }
 
+void TestPublisherPages::publishTakesTheWindowsLogin()
+{
+    if (!startStandIn())
+        QSKIP("openssl is needed to make test keys, and python3 for the hosting stand-in");
+    // The settings name the service and its key, and hold no login.
+    pointAt(QString());
+    // No credential store answers (see initTestCase): the window holds the
+    // login it got in memory only, as after "Login with Quillory".
+    QVERIFY(AccountInfo::get()->setIdTokenStr(m_standIn->token()));
+    const QByteArray token = m_standIn->token().toUtf8();
+    QVERIFY(!token.isEmpty());
+    // The real program, started through a script that notes what it was given.
+    const QString record = TestEnvironment::makeTempDir(QStringLiteral("record"));
+    PublisherChild::setProgram(writeChildScript(
+        QStringLiteral("printf '%s\\n' \"$@\" > '%1/arguments'\nenv > '%1/environment'\nexec '%2' \"$@\"")
+            .arg(record, QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"))));
+    const QString project = copySample();
+    // A login prompt would mean the child found no login.
+    CountingDialogs dialogs;
+    ToolbarDialogs::setCurrent(&dialogs);
+    BottomPublishPage page;
+
+    emit SignalBus::get()->projectPublishRequested(project, PUBLISHERPAGES_SITE, QString(), QString(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 120000);
+    QCoreApplication::processEvents();
+    ToolbarDialogs::setCurrent(nullptr);
+    QCOMPARE(dialogs.loginPrompts, 0);
+
+    const QStringList log = logLines(page, project);
+    QVERIFY2(log.last() == QStringLiteral("Published project (%1) as a website to Quillory hosting.").arg(project),
+             qPrintable(log.join(QLatin1Char('\n'))));
+    QCOMPARE(m_standIn->completedCount(), 1);
+    QVERIFY(m_standIn->uploadedPaths().contains(QStringLiteral("index.html")));
+    // The files arrived under the site's name.
+    QVERIFY(QFileInfo(m_standIn->siteDir(PUBLISHERPAGES_SITE) + QStringLiteral("/index.html")).isFile());
+
+    // The login travelled on the child's input only: not in its arguments,
+    // not in its environment (which only says that a login line comes).
+    const QByteArray arguments = readAll(record + QStringLiteral("/arguments"));
+    const QByteArray environment = readAll(record + QStringLiteral("/environment"));
+    QVERIFY(arguments.contains("publish"));
+    QVERIFY(!arguments.contains(token));
+    QVERIFY(environment.contains("QUILLORY_LOGIN_ON_INPUT=1"));
+    QVERIFY(!environment.contains(token));
+    // Nor in any file the window or the child wrote: the home (settings, data,
+    // cache, logs), the project and the publish output. Only the service's
+    // own storage is left out.
+    const QStringList folders{TestEnvironment::homePath(), project, PathUtils::projectPublishCachePath(project)};
+    int files = 0;
+    for (const QString &folder : folders) {
+        QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (path.startsWith(m_standIn->dataDir() + QLatin1Char('/')))
+                continue;
+            ++files;
+            QVERIFY2(!readAll(path).contains(token), qPrintable(path));
+        }
+    }
+    QVERIFY(files > 0);
+}
+
 void TestPublisherPages::publishWithoutLoginEndsAtOnce()
 {
     if (!m_standIn)
         QSKIP("the hosting stand-in did not start");
     QVERIFY(m_standIn->configure({}));
     pointAt(QString());
+    AccountInfo::get()->setIdTokenStr(QString());
     PublisherChild::setProgram(QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"));
     CountingDialogs dialogs;
     ToolbarDialogs::setCurrent(&dialogs);
@@ -342,6 +442,60 @@ void TestPublisherPages::publishWithoutLoginEndsAtOnce()
     QVERIFY(m_opened.isEmpty());
     // The application offers its own login instead.
     QTRY_COMPARE(dialogs.loginPrompts, 1);
+    ToolbarDialogs::setCurrent(nullptr);
+}
+
+void TestPublisherPages::failureReasonIsTheChildsOwn_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("loginPrompts");
+
+    const QString progress =
+        QStringLiteral("printf '%s\\n' '{\"done\":false,\"progressPercent\":90,\"message\":\"Generating pages...\"}'\n");
+    // With debug logging on, the child's log lines come last.
+    const QString debugLog = QStringLiteral("echo '2026-12-16 02:41:07.402 [D] DatabaseManager::close - Closing database'\n");
+    QTest::newRow("no account, debug logging on")
+        << progress + "echo '[Operation cancelled]: No user account found'\n"
+               "echo '2026-12-16 02:41:07.311 [I] ProjectSiteUploader::finish - cancelled: No user account found'\n"
+               + debugLog + "exit 1"
+        << "exit code 1: [Operation cancelled]: No user account found" << 1;
+    QTest::newRow("other failure, debug logging on")
+        << progress + "echo '[Operation cancelled]: Network error: Connection refused'\n" + debugLog + "exit 1"
+        << "exit code 1: [Operation cancelled]: Network error: Connection refused" << 0;
+    QTest::newRow("warning after the last message")
+        << progress + "echo '2026-12-16 02:41:07.311 [W] ProjectSiteGenerator - a page failed: notes/a.md'\n"
+               + debugLog + "exit 1"
+        << "exit code 1: ProjectSiteGenerator - a page failed: notes/a.md" << 0;
+    QTest::newRow("last progress message") << progress + debugLog + "exit 2"
+                                           << "exit code 2: Generating pages..." << 0;
+}
+
+void TestPublisherPages::failureReasonIsTheChildsOwn()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, reason);
+    QFETCH(int, loginPrompts);
+    PublisherChild::setProgram(writeChildScript(script));
+    CountingDialogs dialogs;
+    ToolbarDialogs::setCurrent(&dialogs);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    BottomPublishPage page;
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
+
+    emit SignalBus::get()->projectPublishRequested(project, PUBLISHERPAGES_SITE, QString(), QString(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 20000);
+
+    const QStringList log = logLines(page, project);
+    QCOMPARE(log.at(log.size() - 2), QStringLiteral("Failed to publish project (%1) to Quillory hosting.").arg(project));
+    QCOMPARE(log.last(), reason);
+    QCOMPARE(progressOf(progress).last().text, QStringLiteral("Publishing failed: ") + reason);
+    // The login is offered after a "no account" failure only.
+    if (loginPrompts > 0)
+        QTRY_COMPARE(dialogs.loginPrompts, loginPrompts);
+    QCoreApplication::processEvents();
+    QCOMPARE(dialogs.loginPrompts, loginPrompts);
+    QVERIFY(m_opened.isEmpty());
     ToolbarDialogs::setCurrent(nullptr);
 }
 

@@ -50,6 +50,8 @@ private slots:
     void runsAndStopsTheSampleSite();
     void startFailuresEndThePreparation_data();
     void startFailuresEndThePreparation();
+    void servingChildThatEndsIsReported_data();
+    void servingChildThatEndsIsReported();
     void closingARunningTabAsks_data();
     void closingARunningTabAsks();
     void stopWorksWhileStartingAndWithoutTab();
@@ -209,8 +211,10 @@ void TestRunStatusPage::startFailuresEndThePreparation_data()
     QTest::addColumn<QString>("finalProgress");
 
     QTest::newRow("cannot start") << QString() << "The website could not be started: Error: FailedToStart";
+    // The child's own message, not its log's lines after it.
     QTest::newRow("exits before serving")
-        << "echo 'The project database cannot be used'\nexit 2"
+        << "printf '%s\\n' '{\"done\":true,\"progressPercent\":100,\"message\":\"The project database cannot be used\"}'\n"
+           "echo '2026-12-16 02:41:07.402 [D] DatabaseManager::close - Closing database'\nexit 2"
         << "The website could not be started: exit code 2: The project database cannot be used";
 }
 
@@ -225,10 +229,48 @@ void TestRunStatusPage::startFailuresEndThePreparation()
     QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
 
     emit SignalBus::get()->projectRunRequested(project);
-    QTRY_VERIFY_WITH_TIMEOUT(!progress.isEmpty() && progress.last().at(2).toBool(), 20000);
+    // The child's own last message may be a finished one: the page's end comes after it.
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(page, project).contains(finalProgress), 20000);
     QCOMPARE(progress.last(), (QList<QVariant>{finalProgress, 100, true}));
-    QVERIFY(logLines(page, project).contains(finalProgress));
     QVERIFY(m_opened.isEmpty());
+}
+
+void TestRunStatusPage::servingChildThatEndsIsReported_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("reported");
+
+    // After its address, the child says it serves and logs a line; then it ends.
+    QTest::newRow("killed") << "kill -KILL $$"
+                            << "The website's process ended unexpectedly (signal 9, Killed)";
+    QTest::newRow("crashed") << "kill -SEGV $$"
+                             << "The website's process ended unexpectedly (signal 11, Segmentation fault)";
+    QTest::newRow("exit code") << "exit 3" << "The website's process ended unexpectedly (exit code 3)";
+    QTest::newRow("error, then exit")
+        << "echo '2026-12-16 02:41:07.311 [C] HttpService - the site folder is gone'\n"
+           "echo '2026-12-16 02:41:07.402 [D] DatabaseManager::close - Closing database'\nexit 1"
+        << "The website's process ended unexpectedly (exit code 1): HttpService - the site folder is gone";
+}
+
+void TestRunStatusPage::servingChildThatEndsIsReported()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, reported);
+    PublisherChild::setProgram(writeChildScript(
+        QStringLiteral("printf '%s\\n' '{\"done\":true,\"progressPercent\":100,\"message\":\"http://127.0.0.1:3001\"}'\n"
+                       "printf '%s\\n' '{\"done\":false,\"progressPercent\":100,\"message\":\"Serving pages...\"}'\n"
+                       "echo '2026-12-16 02:41:07.200 [D] HttpService - request served'\n")
+        + ending));
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("serving"));
+    BottomRunStatusPage page([]() { return QString(); });
+
+    emit SignalBus::get()->projectRunRequested(project);
+    QTRY_VERIFY_WITH_TIMEOUT(logLines(page, project).last().startsWith(QStringLiteral("Stopped website")), 20000);
+
+    const QStringList log = logLines(page, project);
+    QVERIFY2(log.contains(QStringLiteral("Started website at: http://127.0.0.1:3001")), qPrintable(log.join('\n')));
+    QCOMPARE(log.at(log.size() - 2), reported);
+    QVERIFY(!ProcessScheduler::get()->getRunProcess(project)->isRunning());
 }
 
 void TestRunStatusPage::closingARunningTabAsks_data()

@@ -12,6 +12,7 @@
 #include "publisher/server/HttpApiResponder.h"
 #include "publisher/server/HttpService.h"
 #include "publisher/server/ProjectSiteRunner.h"
+#include "publisher/site/FileNameConverter.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "publisher/site/SiteBlocks.h"
 #include "utils/http/QtHttpServer.h"
@@ -23,6 +24,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QWebSocketServer>
 #include <QtTest>
 
@@ -100,6 +102,9 @@ class TstDesignerApi : public QObject
 
 private slots:
     void initTestCase();
+    // First: it exports the whole project, before the calls below change its
+    // templates and documents.
+    void backgroundPictureOnASubFolderPage();
     void cleanupTestCase();
     void blockCalls_data();
     void blockCalls();
@@ -469,6 +474,22 @@ void TstDesignerApi::refusedWritesChangeNothing_data()
     QTest::newRow("script address as image")
         << QByteArray("set-data?blockId=%b&dataName=heroImage&dataScope=templateBlock")
         << blockData("image", "templateBlock", image(QStringLiteral("javascript:alert(1)"), QString())) << ok << 400;
+    const auto navLinks = [](const QString &url) {
+        return blockData("textLinks", "projectMetadata",
+                         QJsonArray{QJsonObject{{QStringLiteral("linkText"), QStringLiteral("Home")},
+                                                {QStringLiteral("linkUrl"), QStringLiteral("index.html")}},
+                                    QJsonObject{{QStringLiteral("linkText"), QStringLiteral("Contact")},
+                                                {QStringLiteral("linkUrl"), url}}});
+    };
+    QTest::newRow("script address as a navigation link")
+        << QByteArray("set-data?dataName=navLinks&dataScope=projectMetadata")
+        << navLinks(QStringLiteral("javascript:alert(document.cookie)")) << ok << 400;
+    QTest::newRow("script link in capitals, after a blank")
+        << QByteArray("set-data?dataName=navLinks&dataScope=projectMetadata")
+        << navLinks(QStringLiteral(" JavaScript:alert(1)")) << ok << 400;
+    QTest::newRow("page as a data link") << QByteArray("set-data?dataName=navLinks&dataScope=projectMetadata")
+                                         << navLinks(QStringLiteral("data:text/html,<script>alert(1)</script>")) << ok
+                                         << 400;
     QTest::newRow("image above the site root")
         << QByteArray("set-data?dataName=coverImage&dataScope=fileMetadata&sourceFile=a.md")
         << blockData("image", "fileMetadata", image(QStringLiteral("../../../etc/passwd"), QString())) << ok << 400;
@@ -746,6 +767,11 @@ void TstDesignerApi::styleDialogKeepsTheOtherFields_data()
                                       << QStringLiteral("backgroundLinearGradient=rgb(10, 20, 30)");
     QTest::newRow("gradient emptied") << QStringLiteral("backgroundLinearGradient") << QString() << QString("-");
     QTest::newRow("not a colour") << QStringLiteral("backgroundColor") << QStringLiteral("not-a-colour") << QString();
+    // Against the site root, as the pictures of blocks are.
+    QTest::newRow("background picture")
+        << QStringLiteral("backgroundImage") << QStringLiteral("images/wide.png")
+        << QStringLiteral("backgroundImage={{outputRootRelativeToCurrent}}/images/wide.png "
+                          "backgroundLinearGradient=#1d4f8c");
 }
 
 void TstDesignerApi::styleDialogKeepsTheOtherFields()
@@ -845,6 +871,68 @@ void TstDesignerApi::libraryBlocksOfferedPerPageKind()
     }
     names.sort();
     QCOMPARE(names.join(QLatin1Char(' ')), offered);
+}
+
+void TstDesignerApi::backgroundPictureOnASubFolderPage()
+{
+    // The picture as the style dialog stores what the user typed.
+    const QVariantMap saved = helper("styleFieldsToSave", {m_script.toScriptValue(QVariantMap()),
+                                                           m_script.toScriptValue(QVariantMap{
+                                                               {QStringLiteral("backgroundImage"),
+                                                                QStringLiteral("images/wide.png")}})})
+                                  .toVariant()
+                                  .toMap();
+    const QJsonObject fields = QJsonObject::fromVariantMap(saved.value(QStringLiteral("fields")).toMap());
+    QVERIFY(!fields.isEmpty());
+    // Whatever content template the documents use: its first block gets it.
+    QList<int> styled;
+    for (const QString &name : {QStringLiteral("content_template_1_blog.html"), QStringLiteral("content_template_2_docs.html")}) {
+        const auto pageTemplate = m_database->pageTemplateDao.findTemplateByRelativePath(name);
+        QVERIFY2(pageTemplate, qPrintable(name));
+        const auto blocks = m_database->pageTemplateDao.findBlocksByTemplateId(pageTemplate->id());
+        QVERIFY(blocks && !blocks->empty());
+        const int blockId = blocks->front()->id();
+        const QByteArray body = "{\"blockId\":" + QByteArray::number(blockId) + ",\"cssSelector\":\"\",\"styleFields\":"
+                                + QJsonDocument(fields).toJson(QJsonDocument::Compact) + "}";
+        QCOMPARE(call("/__api__/set-element-style", body).status, 200);
+        styled << blockId;
+    }
+    // The dialog shows it again as the user typed it.
+    const QVariantList rows = helper("styleFieldsToShow", {m_script.toScriptValue(fields.toVariantMap()),
+                                                           m_script.toScriptValue(QVariantMap())})
+                                  .toVariant()
+                                  .toList();
+    QString shown;
+    for (const QVariant &row : rows) {
+        if (row.toMap().value(QStringLiteral("name")) == QLatin1String("backgroundImage"))
+            shown = row.toMap().value(QStringLiteral("value")).toString();
+    }
+    QCOMPARE(shown, QStringLiteral("images/wide.png"));
+
+    const QString site = TestEnvironment::makeTempDir(QStringLiteral("background-site"));
+    {
+        ProjectSiteGenerator exporter(m_project, site, QString());
+        exporter.setGeneratorMode(SITE_GENERATOR_EXPORT);
+        QVERIFY(exporter.generate());
+    }
+    for (const QString &document : {QStringLiteral("a.md"), QStringLiteral("notes/b.md")}) {
+        const QString page = site + QLatin1Char('/') + FileNameConverter::toHtmlFileName(document);
+        QFile file(page);
+        QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(page));
+        const QString html = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("background-image:\\s*url\\(\"([^\"]+)\"\\)")).match(html);
+        QVERIFY2(match.hasMatch(), qPrintable(page));
+        // The address, taken from the page's own folder, names the picture.
+        const QString picture = QFileInfo(page).absolutePath() + QLatin1Char('/') + match.captured(1);
+        QVERIFY2(QFileInfo(picture).isFile(), qPrintable(document + QStringLiteral(": ") + match.captured(1)));
+        QCOMPARE(QFileInfo(picture).canonicalFilePath(), QFileInfo(site + QStringLiteral("/images/wide.png")).canonicalFilePath());
+    }
+    for (const int blockId : styled)
+        QCOMPARE(call("/__api__/set-element-style",
+                      "{\"blockId\":" + QByteArray::number(blockId) + ",\"cssSelector\":\"\"}")
+                     .status,
+                 200);
 }
 
 void TstDesignerApi::pictureAddressShownRelativeToTheSite_data()

@@ -28,6 +28,8 @@ private slots:
     void projectPaths();
     void imageAddresses_data();
     void imageAddresses();
+    void linkAddresses_data();
+    void linkAddresses();
     void cssSelectorsAndValues_data();
     void cssSelectorsAndValues();
     void cssColors_data();
@@ -127,6 +129,36 @@ void TstDesignerInput::imageAddresses()
     QFETCH(QString, address);
     QFETCH(bool, valid);
     QCOMPARE(DesignerInput::isImageAddress(address), valid);
+}
+
+void TstDesignerInput::linkAddresses_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<bool>("valid");
+    QTest::newRow("empty") << QString() << true;
+    QTest::newRow("https") << QStringLiteral("https://example.org/about?x=1#top") << true;
+    QTest::newRow("http") << QStringLiteral("http://example.org") << true;
+    QTest::newRow("mail") << QStringLiteral("mailto:writer@example.org") << true;
+    QTest::newRow("anchor") << QStringLiteral("#contact") << true;
+    QTest::newRow("site root") << QStringLiteral("/notes/index.html") << true;
+    QTest::newRow("relative") << QStringLiteral("notes/a b.html") << true;
+    QTest::newRow("up a folder") << QStringLiteral("../index.html") << true;
+    QTest::newRow("below the site root placeholder") << QStringLiteral("{{outputRootRelativeToCurrent}}/toc.html") << true;
+    QTest::newRow("script") << QStringLiteral("javascript:alert(1)") << false;
+    QTest::newRow("script in capitals after a blank") << QStringLiteral("  JavaScript:alert(1)") << false;
+    QTest::newRow("script split by a tab") << QStringLiteral("java\tscript:alert(1)") << false;
+    QTest::newRow("vbscript") << QStringLiteral("vbscript:msgbox(1)") << false;
+    QTest::newRow("data page") << QStringLiteral("data:text/html,<script>") << false;
+    QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
+    QTest::newRow("other host without scheme") << QStringLiteral("//evil.example/") << false;
+    QTest::newRow("backslash to another host") << QStringLiteral("/\\evil.example/") << false;
+}
+
+void TstDesignerInput::linkAddresses()
+{
+    QFETCH(QString, address);
+    QFETCH(bool, valid);
+    QCOMPARE(DesignerInput::isLinkAddress(address), valid);
 }
 
 void TstDesignerInput::cssSelectorsAndValues_data()

@@ -18,6 +18,8 @@ ProcessController::ProcessController(QObject *parent)
     , m_process(new QProcess(this))
     , m_environment(QProcessEnvironment::systemEnvironment())
 {
+    // The input first: a child may wait for it before it writes anything.
+    connect(m_process, &QProcess::started, this, &ProcessController::writeInput);
     connect(m_process, &QProcess::started, this, &ProcessController::started);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &ProcessController::readOutput);
     connect(m_process, &QProcess::readyReadStandardError, this, &ProcessController::readError);
@@ -51,7 +53,8 @@ void ProcessController::setEnvironment(const QProcessEnvironment &environment)
     m_environment = environment;
 }
 
-bool ProcessController::start(const QString &program, const QStringList &arguments, const QString &workingDir)
+bool ProcessController::start(const QString &program, const QStringList &arguments, const QString &workingDir,
+                              const QByteArray &input)
 {
     if (isRunning()) {
         QtLog::debug() << "Process is already running";
@@ -61,9 +64,25 @@ bool ProcessController::start(const QString &program, const QStringList &argumen
         m_process->setWorkingDirectory(workingDir);
     m_process->setProcessEnvironment(m_environment);
     m_process->setProcessChannelMode(QProcess::MergedChannels);
-    m_process->setStandardInputFile(QProcess::nullDevice());
-    m_process->start(program, arguments, QIODevice::ReadOnly);
+    m_input = input;
+    if (input.isEmpty()) {
+        m_process->setStandardInputFile(QProcess::nullDevice());
+        m_process->start(program, arguments, QIODevice::ReadOnly);
+    } else {
+        // No file in place of the input: the pipe of the previous start's choice goes.
+        m_process->setStandardInputFile(QString());
+        m_process->start(program, arguments, QIODevice::ReadWrite);
+    }
     return true;
+}
+
+void ProcessController::writeInput()
+{
+    if (m_input.isEmpty())
+        return;
+    m_process->write(m_input);
+    m_process->closeWriteChannel();
+    m_input.clear();
 }
 
 void ProcessController::exec(const QString &program, const QStringList &arguments, const QString &workingDir)

@@ -24,7 +24,10 @@ public:
     void exec(const QString &program, const QStringList &arguments, const QString &workingDir);
     // As exec(), but returns at once: started() or errorReceived() tells how
     // the start went. False when a child is already starting or running.
-    bool start(const QString &program, const QStringList &arguments, const QString &workingDir);
+    // Without input the child's standard input is the null device; with it,
+    // the child reads these bytes and then the end of its input.
+    bool start(const QString &program, const QStringList &arguments, const QString &workingDir,
+               const QByteArray &input = QByteArray());
     // Starts the program and waits up to timeoutMs for it to end: its exit code,
     // or -1 when it did not run or did not end in time ("Time out", killed).
     int execAndWait(const QString &program, const QStringList &arguments, const QString &workingDir, int timeoutMs);
@@ -50,6 +53,10 @@ public slots:
     void onFinished(int exitCode, QProcess::ExitStatus exitStatus);
 
 private:
+    void writeInput();
+
     QProcess *m_process;
+    // What the starting child is still to read (held in memory only).
+    QByteArray m_input;
     QProcessEnvironment m_environment;
 };

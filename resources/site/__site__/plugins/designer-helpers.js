@@ -31,7 +31,7 @@
     { name: 'textWeight', label: 'Text weight', kind: 'text', common: true, css: 'font-weight' },
     { name: 'backgroundColor', label: 'Background colour', kind: 'colour', common: true, css: 'background-color' },
     { name: 'backgroundLinearGradient', label: 'Background gradient colour', kind: 'colour' },
-    { name: 'backgroundImage', label: 'Background picture', kind: 'text', common: true },
+    { name: 'backgroundImage', label: 'Background picture', kind: 'picture', common: true },
     { name: 'overlayColor', label: 'Overlay colour', kind: 'colour' },
     { name: 'overlayOpacity', label: 'Overlay opacity', kind: 'text' },
     { name: 'borderWidth', label: 'Border width', kind: 'length', common: true },
@@ -96,7 +96,8 @@
         name: info.name,
         label: info.label,
         kind: info.kind,
-        value: own(stored, info.name) ? String(stored[info.name]) : '',
+        value: !own(stored, info.name) ? '' : info.kind === 'picture' ? addressForUser(stored[info.name], 'style')
+          : String(stored[info.name]),
         hint: own(theme, info.name) ? String(theme[info.name]) : ''
       };
     });
@@ -105,6 +106,8 @@
   // The style to send after the dialog: every stored field, with the values
   // the dialog shows laid over them (an emptied field goes). A colour field
   // that holds no colour is refused: "refused" names it and nothing is sent.
+  // A picture is stored against the site root, as pictures of blocks are, so
+  // that pages in sub-folders find it too.
   function styleFieldsToSave(stored, shown) {
     var fields = {};
     var refused = [];
@@ -120,7 +123,7 @@
         return;
       }
       if (info.kind === 'colour' && !isColour(value)) refused.push(name);
-      fields[name] = value;
+      fields[name] = info.kind === 'picture' ? addressForStore(value, 'style') : value;
     });
     return { fields: fields, refused: refused };
   }

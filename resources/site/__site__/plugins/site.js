@@ -45,8 +45,15 @@
   }
 
   function setUpDocumentLayout() {
+    // The current document is brought into view inside the tree's own box,
+    // never by scrolling the page: a page opens at its top, also where the
+    // tree sits below the text (narrow screens).
     var current = document.querySelector('.doc-tree .is-current > a');
-    if (current && current.scrollIntoView) current.scrollIntoView({ block: 'center' });
+    var panel = current && current.closest('.doc-tree-panel');
+    if (panel && panel.scrollHeight > panel.clientHeight) {
+      var offset = current.getBoundingClientRect().top - panel.getBoundingClientRect().top + panel.scrollTop;
+      panel.scrollTop = Math.max(0, offset - (panel.clientHeight - current.offsetHeight) / 2);
+    }
 
     var toc = document.querySelector('.page-toc');
     if (!toc) return;
