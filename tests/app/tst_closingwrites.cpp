@@ -16,11 +16,14 @@
 #include "support/LogCapture.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QtTest>
 
 #include <csignal>
@@ -67,6 +70,13 @@ struct ClosingWritesWindow
         return panel;
     }
     int tabs() const { return window->openFilesModel()->count(); }
+    // The keys of a menu entry (Ctrl+W, Ctrl+Q), pressed in the window.
+    void press(const char *entry)
+    {
+        QAction *action = window->findChild<QAction *>(QLatin1String(entry));
+        QVERIFY(action);
+        QTest::keySequence(window.get(), action->shortcut());
+    }
     DocumentEditPanel *currentPanel() const
     {
         CentralWorkspace *workspace = window->centralWorkspace();
@@ -204,7 +214,18 @@ void TestClosingWrites::fullDiskWhenClosing()
     QVERIFY(disk.arm());
 
     ScriptedModalCalls modal;
-    modal.answers << answer;
+    QString pictureFault;
+    // The question as the writer sees it, kept as a picture (where the
+    // picture's own file can still be written).
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
+        if (kind != FailingDisk::FullFileSystem)
+            return answer;
+        box.show();
+        pictureFault = WidgetGrab::grabAndCheck(&box, WidgetGrab::folder(QStringLiteral("closingwrites")),
+                                                QStringLiteral("full-disk-question"));
+        box.hide();
+        return answer;
+    }));
     QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
     const QString words = QStringLiteral("Words that do not fit.");
     QTest::keyClicks(panel->documentEdit(), words);
@@ -214,12 +235,13 @@ void TestClosingWrites::fullDiskWhenClosing()
     QApplication::setActiveWindow(shown.window.get());
     QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
     QCOMPARE(QApplication::activeWindow(), shown.window.get());
-    const QKeySequence keys(closing);
-    QTest::keyClick(panel->documentEdit(), Qt::Key(keys[0] & ~Qt::KeyboardModifierMask),
-                    Qt::KeyboardModifiers(keys[0] & Qt::KeyboardModifierMask));
+    shown.press(closing == QLatin1String("Ctrl+W") ? "actionClose" : "actionQuit");
 
-    // The writer is told, once, which text could not be written.
+    // The writer is told, once, which text could not be written, and asked
+    // whether to keep it open or close without it.
     QTRY_COMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("messageBox"));
+    QVERIFY2(pictureFault.isEmpty(), qPrintable(pictureFault));
     QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("cannot be saved")), qPrintable(modal.calls.at(0).text));
     QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("chapter.md")));
     QCOMPARE(cwReadBytes(path), old);
@@ -242,7 +264,7 @@ void TestClosingWrites::fullDiskWhenClosing()
     disk.disarm();
     QApplication::setActiveWindow(shown.window.get());
     QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
-    QTest::keyClick(panel->documentEdit(), Qt::Key_W, Qt::ControlModifier);
+    shown.press("actionClose");
     QTRY_COMPARE(shown.tabs(), 0);
     QCOMPARE(QString::fromUtf8(cwReadBytes(path)), typed);
     QCOMPARE(modal.calls.size(), 1);
