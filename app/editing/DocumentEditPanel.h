@@ -15,6 +15,8 @@
 #include <QVector>
 #include <QWidget>
 
+#include "core/files/DiskFileState.h"
+
 #include <initializer_list>
 #include <memory>
 #include <vector>
@@ -119,6 +121,21 @@ public:
     // Characters per piece; tests shorten it.
     void setLoadPieceChars(int chars);
     bool isClosing() const { return m_closing; }
+    // Whether the document is written with a byte-order mark: as it was read
+    // (a new document gets one).
+    bool writesByteOrderMark() const { return m_byteOrderMark; }
+    // The document's file was renamed or moved (by the projects tree or by
+    // another program): the panel goes with it, its text and any typing not
+    // written yet included, and saves at the new path from now on.
+    void followMovedFile(const QString &newPath);
+    // Before the document's tab or the application closes: writes the text
+    // not written yet and waits for the write. False when it could not be
+    // written (a full disk, a file that is gone); the text then stays in the
+    // editor, unsaved, and nothing is reported here: the closing code asks.
+    bool writeBeforeClosing();
+    // The writer chose to close without the text that could not be written:
+    // the panel forgets it and writes nothing more of it.
+    void discardUnsavedText();
 
     // The save pause; tests shorten it, the default is SAVE_INTERVAL_MS.
     void setSaveInterval(qint64 milliseconds) { m_saveInterval = milliseconds; }
@@ -236,6 +253,16 @@ private:
     void takeChangedText(const QString &text, const char *source);
     void restoreSelectionAndScroll();
     void writeNow(const QString &text);
+    // Whether the file on disk is still the one last loaded or written, so
+    // that a write may go over it. A file another program changed meanwhile
+    // is taken as an outside change (the writer is asked which text to
+    // keep); a file that is gone is never brought back behind the projects
+    // tree's back.
+    bool diskAllowsWrite(bool mayAsk = true);
+    // The text on disk was set by something other than this panel's own
+    // read (another panel's save, a re-read on the file task): the next save
+    // reads the file again before writing.
+    void forgetDiskState() { m_diskState = DiskFileState(); }
     // The last text handed to the file task is this one: writing it again
     // would only land after it, maybe over a later change of the file.
     bool isOnItsWay(const QString &text) const
@@ -342,4 +369,12 @@ private:
     bool m_lastSaveFailed = false;
     // The outside text that came while the user was asked about it.
     bool m_asking = false;
+    // The newest text of the file that came while the user was asked; null
+    // when none came.
+    QString m_textWhileAsking;
+    // The file as this panel last read or wrote it.
+    DiskFileState m_diskState;
+    bool m_byteOrderMark = true;
+    // Writing before a close: a failure is the closing code's to report.
+    bool m_writingBeforeClosing = false;
 };

@@ -361,7 +361,10 @@ void OpenFilesModel::saveFileStatus(const QString &filePath, int cursorPosition,
 void OpenFilesModel::setItemPath(int row, const QString &path, bool renameTab)
 {
     OpenFileItem &item = m_items[row];
+    const QString oldPath = item.itemValue();
     item.setItemValue(path);
+    if (oldPath != path)
+        emit itemMoved(row, oldPath, path);
     if (renameTab)
         item.setItemText(QFileInfo(path).fileName());
     emit dataChanged(index(row), index(row));

@@ -76,6 +76,9 @@ public:
 
 signals:
     void countChanged();
+    // The document of a row was renamed or moved (the row's path changes
+    // right after): its editor goes with it.
+    void itemMoved(int row, const QString &oldPath, const QString &newPath);
 
 private slots:
     void onFileRenamed(const QString &oldPath, const QString &newPath);

@@ -12,6 +12,7 @@
 #include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/PendingCommands.h"
+#include "app/shell/ClosingGuard.h"
 #include "app/shell/SignalBus.h"
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/toolbar/ToolbarDialogs.h"
@@ -382,6 +383,10 @@ void MainMenuCommands::onPreferencesMenuSelected()
 void MainMenuCommands::onQuit()
 {
     QtLog::debug() << "MainWindow::onQuit...";
+    // Text that cannot be written keeps the application open if the writer
+    // says so.
+    if (!ClosingGuard::get()->mayQuit(true))
+        return;
     emit SignalBus::get()->beforeAppClosing();
     // Closing hides the window, the application living on in the tray; where
     // the desktop has no tray, closing ends the application.

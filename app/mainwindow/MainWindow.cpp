@@ -16,6 +16,7 @@
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/shell/WindowEventRelay.h"
+#include "app/startup/StartupKeyBuffer.h"
 #include "app/toolbar/CustomMacToolbar.h"
 #include "app/widgets/CustomTabBarFlat.h"
 #include "app/widgets/RightColumnPanel.h"
@@ -284,6 +285,11 @@ void MainWindow::centerAndShow()
     const QRect geometry = centeredGeometry(current->geometry());
     resize(geometry.size());
     move(geometry.topLeft());
+    // The writer may type before the restored document's editor has the
+    // focus: those keys are held and reach it once it has.
+    if (!m_shownOnce)
+        m_startupKeys = new StartupKeyBuffer(this);
+    m_shownOnce = true;
     show();
     adjustHorizontalSplitterSizes();
     initEditorFocusAndRequestPreview();
@@ -301,6 +307,8 @@ void MainWindow::initEditorFocusAndRequestPreview()
             return;
         }
         m_centralWorkspace->setFocusInEditor();
+        if (m_startupKeys)
+            m_startupKeys->release();
         if (m_preferencesData->viewShowRightPanel())
             m_centralWorkspace->requestPreview();
     });

@@ -32,6 +32,7 @@ class QStackedWidget;
 class QtUpdater;
 class RightColumnPanel;
 class ScreenshotController;
+class StartupKeyBuffer;
 class WindowEventRelay;
 
 // The single document window of the graphical mode. It owns the shared models
@@ -186,6 +187,10 @@ private:
     BackupController *m_backupController = nullptr;
     ScreenshotController *m_screenshotController = nullptr;
     int m_retryDelayMs = 50;
+    // Keys typed between the first showing of the window and the restored
+    // editor taking the focus.
+    QPointer<StartupKeyBuffer> m_startupKeys;
+    bool m_shownOnce = false;
     // At most one appearance editor at a time.
     QPointer<AppearanceEditDialog> m_appearanceEditDialog;
 };

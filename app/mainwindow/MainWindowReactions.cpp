@@ -317,9 +317,10 @@ void MainWindow::onUpdatingWindowTitle()
 // The monitor reports every change, the application's own too (a save, a
 // rename from the tree). Own changes are the paths OwnFileChanges recorded
 // while one of the application's windows is active; everything else is an
-// outside change and is relayed, also while a window is active. Changes of
-// a file's content are relayed only while the application is in the
-// background, as the open document's own saves are.
+// outside change and is relayed, also while a window is active: a document
+// changed by another program while the writer types is its own change,
+// whichever window has the focus. (A panel also checks its file before
+// each write, so that a change reported late is never written over.)
 
 namespace {
 bool mainWindowIsOwnChange(const QStringList &paths)
@@ -361,7 +362,7 @@ void MainWindow::onFileModified(const QString &filePath)
     const bool own = mainWindowIsOwnChange({filePath});
     QtLog::debug() << "MainWindow::onFileModified - isAppActive=" << mainWindowBoolText(appActive)
                    << ", isOwnChange=" << mainWindowBoolText(own) << ", filePath=" << filePath;
-    if (!appActive && !own)
+    if (!own)
         emit SignalBus::get()->fileModifiedExternally(filePath);
 }
 

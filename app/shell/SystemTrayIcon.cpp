@@ -3,6 +3,7 @@
 #include "app/account/AccountDialog.h"
 #include "app/feedback/FeedbackDialog.h"
 #include "app/shell/PendingCommands.h"
+#include "app/shell/ClosingGuard.h"
 #include "app/shell/SignalBus.h"
 #include "app/updates/UpdateCheck.h"
 #include "core/account/AccountInfo.h"
@@ -210,6 +211,12 @@ void SystemTrayIcon::onActionSendFeedbackTriggered()
 void SystemTrayIcon::onActionQuitQuilloryTriggered()
 {
     QtLog::debug() << "SystemTrayIcon::onActionQuitQuilloryTriggered...";
+    if (!ClosingGuard::get()->mayQuit(true)) {
+        // The writer stays with the text that could not be written.
+        if (m_mainWindow && !m_mainWindow->isVisible())
+            showWindow();
+        return;
+    }
     emit SignalBus::get()->beforeAppClosing();
     QCoreApplication::quit();
 }

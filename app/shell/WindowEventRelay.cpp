@@ -1,5 +1,6 @@
 #include "app/shell/WindowEventRelay.h"
 
+#include "app/shell/ClosingGuard.h"
 #include "app/shell/SignalBus.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
@@ -61,6 +62,12 @@ bool WindowEventRelay::eventFilter(QObject *watched, QEvent *event)
     }
     case QEvent::Close:
         QtLog::debug() << "MainWindow::closeEvent...";
+        // Where closing quits, text that cannot be written keeps the window
+        // open if the writer says so.
+        if (m_quitOnClose && !ClosingGuard::get()->mayQuit(true)) {
+            event->ignore();
+            return true;
+        }
         emit bus->beforeAppClosing();
         MacUtils::hideDockIcon();
         // The close event stays accepted: the window hides.

@@ -1,5 +1,6 @@
 #include "app/startup/StopOnSignal.h"
 
+#include "app/shell/ClosingGuard.h"
 #include "app/shell/SignalBus.h"
 #include "utils/QtLog.h"
 
@@ -15,6 +16,7 @@ int StopOnSignal::exec()
 {
     if (m_stopRequested) {
         QtLog::info() << "guiMain - told to stop while starting, the event loop does not run";
+        ClosingGuard::get()->mayQuit(false);
         emit SignalBus::get()->beforeAppClosing();
         return 0;
     }
@@ -36,6 +38,9 @@ void StopOnSignal::onSignalReceived(int signalNumber)
 
 void StopOnSignal::stopNow()
 {
+    // No one to ask: the documents' text is written where it can be, and
+    // each one that cannot is logged.
+    ClosingGuard::get()->mayQuit(false);
     emit SignalBus::get()->beforeAppClosing();
     QCoreApplication::quit();
 }

@@ -5,6 +5,8 @@
 #include "app/editing/OpenFilesModel.h"
 #include "app/mindmap/panel/MindMapViewPanel.h"
 #include "app/projects/ProjectsTreeModel.h"
+#include "app/editing/panel/ClosingWrites.h"
+#include "app/shell/ClosingGuard.h"
 #include "app/shell/SignalBus.h"
 #include "app/welcome/WelcomePage.h"
 #include "app/widgets/CustomTabBarFlat.h"
@@ -78,6 +80,15 @@ CentralWorkspace::CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater,
     adjustMarkdownPanelPool();
     adjustRichTextPanelPool();
     changeHelpBackgroundVisibility();
+
+    // Before the application quits, the documents' text is written; one that
+    // cannot be keeps the application open if the writer says so.
+    ClosingGuard::get()->setCheck(this, [this](bool mayAsk) {
+        if (mayAsk)
+            return writeBeforeClosing(documentPanels());
+        ClosingWrites::writeOrLog(documentPanels());
+        return true;
+    });
 }
 
 CentralWorkspace::~CentralWorkspace()
@@ -96,6 +107,7 @@ QStackedWidget *CentralWorkspace::rootStack() const
 void CentralWorkspace::connectSignals()
 {
     connect(m_openFilesModel, &QAbstractItemModel::dataChanged, this, &CentralWorkspace::onDataChanged);
+    connect(m_openFilesModel, &OpenFilesModel::itemMoved, this, &CentralWorkspace::onItemMoved);
     connect(m_openFilesModel, &QAbstractItemModel::rowsInserted, this, &CentralWorkspace::onRowsInserted);
     connect(m_openFilesModel, &QAbstractItemModel::rowsRemoved, this, &CentralWorkspace::onRowsRemoved);
     connect(m_openFilesModel, &OpenFilesModel::countChanged, this, &CentralWorkspace::onOpenFilesCountChanged);
@@ -279,6 +291,15 @@ void CentralWorkspace::onDataChanged(const QModelIndex &topLeft, const QModelInd
 {
     for (int row = topLeft.row(); row <= bottomRight.row(); ++row)
         updateFileTab(row, m_openFilesModel->getItemByIndex(row));
+}
+
+void CentralWorkspace::onItemMoved(int row, const QString &oldPath, const QString &newPath)
+{
+    // The same document under its new name: the editor keeps its text,
+    // typing not written yet included, and is not loaded again.
+    auto *panel = qobject_cast<DocumentEditPanel *>(pageAt(row));
+    if (panel && panel->filePath() == oldPath)
+        panel->followMovedFile(newPath);
 }
 
 void CentralWorkspace::onRowsInserted(const QModelIndex &, int first, int last)

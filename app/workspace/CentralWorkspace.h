@@ -4,6 +4,7 @@
 
 #include <QModelIndex>
 #include <QVector>
+#include <QList>
 #include <QWidget>
 
 #include <memory>
@@ -81,6 +82,7 @@ public:
 
 protected slots:
     void onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight);
+    void onItemMoved(int row, const QString &oldPath, const QString &newPath);
     void onRowsInserted(const QModelIndex &parent, int first, int last);
     void onRowsRemoved(const QModelIndex &parent, int first, int last);
     void onOpenFilesCountChanged();
@@ -122,6 +124,11 @@ protected:
 
 private:
     void connectSignals();
+    // The document panels of the tabs, but the one at except.
+    QList<DocumentEditPanel *> documentPanels(int except = -1) const;
+    // Writes the panels' text before their tabs close; false when the
+    // writer chose to keep them open with text that could not be written.
+    bool writeBeforeClosing(const QList<DocumentEditPanel *> &panels);
     int addFileTab(const OpenFileItem &item);
     void updateFileTab(int index, const OpenFileItem &item);
     void removeTabs(int first, int last);

@@ -4,6 +4,7 @@
 
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFilesModel.h"
+#include "app/editing/panel/ClosingWrites.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/CustomTabBarFlat.h"
@@ -26,10 +27,33 @@
 
 // ---- Tabs ----
 
+QList<DocumentEditPanel *> CentralWorkspace::documentPanels(int except) const
+{
+    QList<DocumentEditPanel *> panels;
+    for (int index = 0; index < m_pageStack->count(); ++index) {
+        if (index == except)
+            continue;
+        if (auto *panel = qobject_cast<DocumentEditPanel *>(pageAt(index)))
+            panels.append(panel);
+    }
+    return panels;
+}
+
+bool CentralWorkspace::writeBeforeClosing(const QList<DocumentEditPanel *> &panels)
+{
+    return ClosingWrites::writeOrAsk(panels, window());
+}
+
 void CentralWorkspace::onTabClosingRequested(int index)
 {
     if (index < 0 || index >= m_openFilesModel->count())
         return;
+    // A text that cannot be written keeps its tab open, unless the writer
+    // chooses to close without it.
+    if (auto *panel = qobject_cast<DocumentEditPanel *>(pageAt(index))) {
+        if (!writeBeforeClosing({panel}))
+            return;
+    }
     const int current = currentIndex();
     const QString path = m_openFilesModel->itemValueOfIndex(index);
     m_openFilesModel->removeByIndex(index);
@@ -47,6 +71,8 @@ void CentralWorkspace::onTabClosingRequested(int index)
 
 void CentralWorkspace::onClosingOthersRequested(int index)
 {
+    if (!writeBeforeClosing(documentPanels(index)))
+        return;
     m_openFilesModel->removeOthersExceptIndex(index);
     if (m_openFilesModel->count() > 0)
         selectIndex(0);
@@ -54,6 +80,8 @@ void CentralWorkspace::onClosingOthersRequested(int index)
 
 void CentralWorkspace::onClosingAllRequested(int)
 {
+    if (!writeBeforeClosing(documentPanels()))
+        return;
     m_openFilesModel->clearItems();
     emit SignalBus::get()->previewNotFound();
 }
@@ -107,6 +135,8 @@ void CentralWorkspace::onWindowCloseMenuSelected()
 void CentralWorkspace::onWindowCloseAllMenuSelected()
 {
     if (currentIndex() < 0)
+        return;
+    if (!writeBeforeClosing(documentPanels()))
         return;
     m_openFilesModel->clearItems();
     emit SignalBus::get()->previewNotFound();

@@ -58,9 +58,10 @@ void FileTask::writeStringToFile(const QString &filePath, const QString &fileCon
     emit m_worker->writeStringToFile(filePath, fileContent, codecBytes(codecName));
 }
 
-void FileTask::writeStringToFileSafely(const QString &filePath, const QString &fileContent, const char *codecName)
+void FileTask::writeStringToFileSafely(const QString &filePath, const QString &fileContent, const char *codecName,
+                                       bool byteOrderMark)
 {
-    emit m_worker->writeStringToFileSafely(filePath, fileContent, codecBytes(codecName));
+    emit m_worker->writeStringToFileSafely(filePath, fileContent, codecBytes(codecName), byteOrderMark);
 }
 
 void FileTask::writeByteArrayToFile(const QString &filePath, const QByteArray &data)

@@ -16,7 +16,7 @@ class FileTaskWorker;
 // Every write goes through a save file that replaces the target only when the
 // whole write succeeded (a full disk leaves the old file and answers false); the
 // "Safely" names say so for callers that rely on it. Text is written as UTF-8 (or the named codec) with a
-// byte-order mark; reads skip a mark and keep line ends as they are.
+// byte-order mark unless a safe write leaves it out; reads skip a mark and keep line ends as they are.
 class FileTask : public QObject
 {
     Q_OBJECT
@@ -35,8 +35,10 @@ public slots:
     void readFileChunks(const QString &filePath, int chunkSize = DEFAULT_CHUNK_SIZE,
                         const char *codecName = "UTF-8");
     void writeStringToFile(const QString &filePath, const QString &fileContent, const char *codecName = "UTF-8");
+    // Without byteOrderMark the text is written without one (a document
+    // read without one keeps its form).
     void writeStringToFileSafely(const QString &filePath, const QString &fileContent,
-                                 const char *codecName = "UTF-8");
+                                 const char *codecName = "UTF-8", bool byteOrderMark = true);
     void writeByteArrayToFile(const QString &filePath, const QByteArray &data);
     void writeByteArrayToFileSafely(const QString &filePath, const QByteArray &data);
 

@@ -117,14 +117,14 @@ void FileTaskWorker::doWriteStringToFile(const QString &filePath, const QString 
 }
 
 void FileTaskWorker::doWriteStringToFileSafely(const QString &filePath, const QString &fileContent,
-                                               const QByteArray &codecName)
+                                               const QByteArray &codecName, bool byteOrderMark)
 {
     if (filePath.isEmpty()) {
         QtLog::warning() << "FileTaskWorker::doWriteStringToFileSafely - filePath is empty";
         emit stringToFileWrittenSafely(filePath, false);
         return;
     }
-    const QByteArray bytes = FileUtils::encodeText(fileContent, codecName.constData());
+    const QByteArray bytes = FileUtils::encodeText(fileContent, codecName.constData(), byteOrderMark);
     emit stringToFileWrittenSafely(filePath,
                                    writeWholeFile(filePath, bytes, "FileTaskWorker::doWriteStringToFileSafely"));
 }

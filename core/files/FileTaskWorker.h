@@ -20,7 +20,8 @@ signals:
     void readFileContent(const QString &filePath, const QByteArray &codecName);
     void readFileChunks(const QString &filePath, int chunkSize, const QByteArray &codecName);
     void writeStringToFile(const QString &filePath, const QString &fileContent, const QByteArray &codecName);
-    void writeStringToFileSafely(const QString &filePath, const QString &fileContent, const QByteArray &codecName);
+    void writeStringToFileSafely(const QString &filePath, const QString &fileContent, const QByteArray &codecName,
+                                 bool byteOrderMark);
     void writeByteArrayToFile(const QString &filePath, const QByteArray &data);
     void writeByteArrayToFileSafely(const QString &filePath, const QByteArray &data);
 
@@ -36,7 +37,7 @@ private slots:
     void doReadFileChunks(const QString &filePath, int chunkSize, const QByteArray &codecName);
     void doWriteStringToFile(const QString &filePath, const QString &fileContent, const QByteArray &codecName);
     void doWriteStringToFileSafely(const QString &filePath, const QString &fileContent,
-                                   const QByteArray &codecName);
+                                   const QByteArray &codecName, bool byteOrderMark);
     void doWriteByteArrayToFile(const QString &filePath, const QByteArray &data);
     void doWriteByteArrayToFileSafely(const QString &filePath, const QByteArray &data);
 };

@@ -141,20 +141,32 @@ QString FileUtils::readFileToString(const QString &path, bool *ok, const char *c
     return text;
 }
 
-bool FileUtils::writeStringToFile(const QString &path, const QString &content, const char *codecName)
+QString FileUtils::decodeFileText(const QByteArray &bytes, const char *codecName)
+{
+    return decodeText(bytes, codecOrDefault(codecName));
+}
+
+bool FileUtils::startsWithUtf8ByteOrderMark(const QByteArray &bytes)
+{
+    return bytes.startsWith("\xEF\xBB\xBF");
+}
+
+bool FileUtils::writeStringToFile(const QString &path, const QString &content, const char *codecName,
+                                  bool byteOrderMark)
 {
     if (path.isEmpty()) {
         return false;
     }
-    return QtSafeWrite::writeBytes(path, encodeText(content, codecName), "FileUtils::writeStringToFile");
+    return QtSafeWrite::writeBytes(path, encodeText(content, codecName, byteOrderMark),
+                                   "FileUtils::writeStringToFile");
 }
 
-QByteArray FileUtils::encodeText(const QString &content, const char *codecName)
+QByteArray FileUtils::encodeText(const QString &content, const char *codecName, bool byteOrderMark)
 {
     QByteArray bytes;
     QTextStream out(&bytes, QIODevice::WriteOnly);
     out.setCodec(codecOrDefault(codecName));
-    out.setGenerateByteOrderMark(true);
+    out.setGenerateByteOrderMark(byteOrderMark);
     out << content;
     out.flush();
     return bytes;

@@ -12,8 +12,9 @@
 // files, computes checksums, converts between paths and file URLs and finds a
 // free file name. Static operations only; safe to call from any thread.
 //
-// Text is written with a byte-order mark; the text reader skips one when present
-// and otherwise decodes with the given codec (callers pass "UTF-8").
+// Text is written with a byte-order mark unless the caller keeps a file's form
+// without one; the text reader skips one when present and otherwise decodes with
+// the given codec (callers pass "UTF-8").
 class FileUtils
 {
 public:
@@ -22,11 +23,18 @@ public:
     // The whole text of the file, carriage returns dropped. Empty on failure, with
     // *ok (when given) set to false; a missing or unopenable file is logged.
     static QString readFileToString(const QString &path, bool *ok = nullptr, const char *codecName = "UTF-8");
-    // True only when the whole text, after a byte-order mark, reached the file.
-    // A write that fails leaves the file's earlier content in place.
-    static bool writeStringToFile(const QString &path, const QString &content, const char *codecName = "UTF-8");
-    // The bytes writeStringToFile writes: a byte-order mark, then the text.
-    static QByteArray encodeText(const QString &content, const char *codecName = "UTF-8");
+    // The text of a file's bytes as readFileToString gives it.
+    static QString decodeFileText(const QByteArray &bytes, const char *codecName = "UTF-8");
+    // Whether the bytes begin with the UTF-8 byte-order mark.
+    static bool startsWithUtf8ByteOrderMark(const QByteArray &bytes);
+    // True only when the whole text, after a byte-order mark (unless left
+    // out), reached the file. A write that fails leaves the file's earlier
+    // content in place.
+    static bool writeStringToFile(const QString &path, const QString &content, const char *codecName = "UTF-8",
+                                  bool byteOrderMark = true);
+    // The bytes writeStringToFile writes: a byte-order mark (unless left
+    // out), then the text.
+    static QByteArray encodeText(const QString &content, const char *codecName = "UTF-8", bool byteOrderMark = true);
 
     static QByteArray readFileToByteArray(const QString &path);
     // True only when every byte reached the file; a failed write leaves the earlier content.

@@ -56,7 +56,7 @@ void TestWindowReactions::outsideChangesRelayedOwnChangesNot_data()
     QTest::addColumn<bool>("appActive");
     QTest::addColumn<QString>("ownPath"); // what the application touched itself: "", "file", "folder"
     QTest::addColumn<bool>("relayed");
-    for (const char *change : {"added", "renamed", "deleted"}) {
+    for (const char *change : {"added", "renamed", "modified", "deleted"}) {
         QTest::addRow("%s in the background", change) << change << false << "" << true;
         // Another program's change reaches the tree also while the window has the focus.
         QTest::addRow("%s by another program while the window is active", change) << change << true << "" << true;
@@ -69,10 +69,6 @@ void TestWindowReactions::outsideChangesRelayedOwnChangesNot_data()
     // user types: the application's own.
     QTest::addRow("added: a save's temporary file") << "added" << true << "temporary" << false;
     QTest::addRow("deleted: a save's temporary file") << "deleted" << true << "temporary" << false;
-    // Contents: the open document's own saves are not told apart, so only
-    // while in the background.
-    QTest::addRow("modified in the background") << "modified" << false << "" << true;
-    QTest::addRow("modified while the window is active") << "modified" << true << "" << false;
 }
 
 void TestWindowReactions::outsideChangesRelayedOwnChangesNot()

@@ -1,8 +1,10 @@
 // A writer's session with the real program on a virtual X display: open a
 // document from the projects tree, type, move a section in the outline, undo
-// and redo, rename a topic in the mind map, save as PDF, export the project
-// as a website, run it, add a link on an empty line with Ctrl+K, make a word
-// bold in a rich-text document and undo it, and quit from the File menu. The program is driven from outside with xdotool, like a
+// and redo, rename a topic in the mind map, type while another program
+// changes the file (and keep the typing when asked), save as PDF, export the
+// project as a website, run it, add a link on an empty line with Ctrl+K, make
+// a word bold in a rich-text document and undo it, and quit from the File
+// menu. The program is driven from outside with xdotool, like a
 // user at the keyboard, and every step is checked from outside too: the files
 // on disk, the preview page, the PDF, the exported folder, the served site
 // and pictures of the screen (kept in the build folder as writersession-*.png).
@@ -44,7 +46,6 @@ const char *WS_SAMPLE_NAME = "Garden Journal";
 // The program is slow in the sanitizer builds and beside other tests: every
 // condition gets a generous time to come true.
 const int WS_DEADLINE_MS = 60000;
-const QByteArray WS_BOM("\xEF\xBB\xBF");
 
 // Places in the main window (relative to its top left corner), as the
 // scenario finds them: the window's geometry on the 1440x900 screen and the
@@ -106,6 +107,7 @@ private:
     void previewAndOutlineShowHeading();
     void moveSectionUndoRedo();
     void renameTopicInMindMap();
+    void outsideChangeWhileTyping();
     void saveAsPdf();
     void exportWebsite();
     void runAndStopSite();
@@ -140,6 +142,7 @@ private:
     QByteArray typedText() const;
     QByteArray movedText() const;
     QByteArray renamedText() const;
+    QByteArray keptText() const;
     QByteArray linkedText() const;
     QByteArray originalLetter() const;
     void expectDocument(const QString &path, const QByteArray &text, const QString &what);
@@ -189,6 +192,7 @@ void TestWriterSession::writerSession()
     WS_STEP(3, previewAndOutlineShowHeading);
     WS_STEP(4, moveSectionUndoRedo);
     WS_STEP(5, renameTopicInMindMap);
+    WS_STEP(5b, outsideChangeWhileTyping);
     WS_STEP(6, saveAsPdf);
     WS_STEP(7, exportWebsite);
     WS_STEP(8, runAndStopSite);
@@ -532,6 +536,31 @@ void TestWriterSession::renameTopicInMindMap()
               QStringLiteral("the document did not come back from the mind map"));
 }
 
+void TestWriterSession::outsideChangeWhileTyping()
+{
+    // The writer types at the end of the document; before the pause in
+    // typing ends, another program adds a line to the file.
+    clickAt(WS_EDITOR);
+    key(QStringLiteral("ctrl+End"));
+    const int windowsBefore = visibleWindowCount();
+    type(QStringLiteral("Typed while another program wrote."));
+    {
+        QFile file(m_welcome);
+        WS_VERIFY(file.open(QIODevice::Append) && file.write("Added by another program.\n") > 0,
+                  QStringLiteral("the other program could not write"));
+    }
+    // The program asks which text to keep instead of writing over the
+    // other program's line; the writer keeps the typing (the default).
+    WS_VERIFY(waitFor([&] { return visibleWindowCount() > windowsBefore; }),
+              QStringLiteral("no question about the outside change showed"));
+    QThread::msleep(300);
+    picture(QStringLiteral("5b-outside-change-question"));
+    key(QStringLiteral("Return"));
+    expectDocument(m_welcome, keptText(), QStringLiteral("the typing kept over the outside change"));
+    WS_VERIFY(log().contains(QLatin1String("takeChangedText - unsaved changes, source=outside, takeFile=false")),
+              QStringLiteral("the answer was not logged"));
+}
+
 void TestWriterSession::saveAsPdf()
 {
     // The PDF settings: a file name, a folder outside the project, and the
@@ -628,10 +657,12 @@ void TestWriterSession::runAndStopSite()
 
 void TestWriterSession::linkOnAnEmptyLine()
 {
-    // The document ends on an empty line; Ctrl+K there shows the link box at
-    // the caret, the address typed goes into it and Return writes the link.
+    // A new empty line at the end of the document; Ctrl+K there shows the
+    // link box at the caret, the address typed goes into it and Return
+    // writes the link.
     clickAt(WS_EDITOR);
     key(QStringLiteral("ctrl+End"));
+    key(QStringLiteral("Return"));
     key(QStringLiteral("ctrl+k"));
     picture(QStringLiteral("9-link-box"));
     type(QStringLiteral("https://example.org"));
@@ -707,7 +738,7 @@ void TestWriterSession::quitFromFileMenu()
         WS_VERIFY(edited.contains(it.key()) || it.value() == m_projectBefore.value(it.key()),
                   QStringLiteral("%1 changed").arg(it.key()));
     }
-    WS_VERIFY(wsReadFile(m_welcome) == WS_BOM + linkedText(), QStringLiteral("Welcome.md changed after the link"));
+    WS_VERIFY(wsReadFile(m_welcome) == linkedText(), QStringLiteral("Welcome.md changed after the link"));
 }
 
 // ---- Helpers of the steps ----
@@ -736,10 +767,17 @@ QByteArray TestWriterSession::renamedText() const
     return QByteArray(movedText()).replace("## Raised Beds", "## Cold Frames");
 }
 
-// The link written where the text ended, on its empty last line.
+// The text after the rename, with what the writer typed and kept over the
+// other program's change.
+QByteArray TestWriterSession::keptText() const
+{
+    return renamedText() + "Typed while another program wrote.";
+}
+
+// The link written on a new empty line after the kept typing.
 QByteArray TestWriterSession::linkedText() const
 {
-    return renamedText() + "[](https://example.org)";
+    return keptText() + "\n[](https://example.org)";
 }
 
 QByteArray TestWriterSession::originalLetter() const
@@ -754,10 +792,11 @@ QByteArray TestWriterSession::originalWelcome() const
                       + QStringLiteral("/Welcome.md"));
 }
 
-// The program writes its text files with a UTF-8 byte-order mark.
+// A document keeps its form: the samples have no byte-order mark, and
+// their saved versions none either.
 void TestWriterSession::expectDocument(const QString &path, const QByteArray &text, const QString &what)
 {
-    const QByteArray expected = text.startsWith(WS_BOM) ? text : WS_BOM + text;
+    const QByteArray expected = text;
     const bool reached = waitFor([&] { return wsReadFile(path) == expected; });
     WS_VERIFY(reached, QStringLiteral("%1: the file %2 holds\n%3\n--- expected ---\n%4")
                            .arg(what, path, QString::fromUtf8(wsReadFile(path)), QString::fromUtf8(expected)));

@@ -18,8 +18,9 @@
 //   QCOMPARE(modal.calls.first().kind, QStringLiteral("question"));
 //
 // Answers by kind: a QMessageBox::StandardButton (held as int) for
-// messageBox(); the text of the button to click (QString) or a StandardButton
-// for execMessageBox(); an int result code, or a DialogAnswer that fills the
+// messageBox(); the text of the button to click (QString), a StandardButton,
+// or a BoxAnswer that looks at the box (and may let time pass, as a writer
+// thinking it over) and names the button, for execMessageBox(); an int result code, or a DialogAnswer that fills the
 // dialog in, for execDialog(); a QString / QStringList for the file calls; a
 // QColor for getColor(); the text of the action to trigger, or a MenuAnswer
 // that looks at the menu and picks an action, for execMenu(). As in a real
@@ -40,6 +41,7 @@ public:
     };
     using DialogAnswer = std::function<int(QDialog &)>;
     using MenuAnswer = std::function<QAction *(QMenu &)>;
+    using BoxAnswer = std::function<QString(QMessageBox &)>;
 
     ScriptedModalCalls() { ModalCallProvider::setCurrent(this); }
     ~ScriptedModalCalls() override { ModalCallProvider::setCurrent(nullptr); }
@@ -60,7 +62,9 @@ public:
     int execMessageBox(QMessageBox &box) override
     {
         calls.append({QStringLiteral("messageBox"), box.windowTitle(), box.text(), QString(), QString()});
-        const QVariant answer = next();
+        QVariant answer = next();
+        if (answer.canConvert<BoxAnswer>())
+            answer = answer.value<BoxAnswer>()(box);
         QAbstractButton *chosen = nullptr;
         if (answer.userType() == QMetaType::QString) {
             for (QAbstractButton *button : box.buttons()) {
@@ -164,3 +168,4 @@ private:
 
 Q_DECLARE_METATYPE(ScriptedModalCalls::DialogAnswer)
 Q_DECLARE_METATYPE(ScriptedModalCalls::MenuAnswer)
+Q_DECLARE_METATYPE(ScriptedModalCalls::BoxAnswer)

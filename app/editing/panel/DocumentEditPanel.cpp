@@ -67,13 +67,22 @@ DocumentEditPanel::~DocumentEditPanel()
     // order, before it ends), else at once. A text already on its way is
     // not queued again: that second write would land after whatever
     // changes the file next.
+    // The file is checked first, as before every write: one another program
+    // changed, or one that is gone, is not written over or brought back.
     if (m_contentLoaded && hasUnsavedChanges()) {
         const QString text = editorText();
-        if (!m_fileTask) {
-            if (!FileUtils::writeStringToFile(m_filePath, text, "UTF-8"))
-                QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - cannot save file: " << m_filePath;
-        } else if (!isOnItsWay(text)) {
-            writeNow(text);
+        if (isOnItsWay(text)) {
+            // Written by the file task before it ends.
+        } else if (!m_textsBeingWritten.isEmpty() || diskAllowsWrite(false)) {
+            if (!m_fileTask) {
+                if (!FileUtils::writeStringToFile(m_filePath, text, "UTF-8", m_byteOrderMark))
+                    QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - cannot save file: " << m_filePath;
+            } else {
+                writeNow(text);
+            }
+        } else {
+            QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - not written, the file changed or is gone: "
+                             << m_filePath;
         }
     }
     delete m_scrollBarStyle;

@@ -23,8 +23,13 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
     m_pendingScrollValue = item.scrollContentY();
     adjustEditorGeometry();
     QtLog::debug() << "DocumentEditPanel::setFilePath: filePath=" << path;
-    if (path == m_filePath && !m_loadStopped)
+    if (path == m_filePath && !m_loadStopped) {
+        // Opened again while it holds text not written yet (a save that
+        // failed as its tab closed): the pause in typing writes it.
+        if (hasUnsavedChanges() && !m_saveTimer.isActive())
+            m_saveTimer.start(int(m_saveInterval));
         return;
+    }
 
     // A document still loading was not edited: the rest of it is dropped.
     stopLoading();
@@ -47,7 +52,15 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
     FileSystemMonitor::addWatchPath(path, false, QString());
 
     // TAB characters stay in the text; the editor shows them four blanks wide.
-    const QString text = FileUtils::readFileToString(path, nullptr, "UTF-8");
+    // The file is read once: its text, its form (with a byte-order mark or
+    // without) and what it was, for the check before each write.
+    QByteArray bytes;
+    m_diskState = DiskFileState::read(path, &bytes);
+    if (!m_diskState.exists())
+        QtLog::warning() << "DocumentEditPanel::setFileItem - cannot read the file, it loads empty: " << path;
+    // A new document follows the program's own form.
+    m_byteOrderMark = !m_diskState.exists() || FileUtils::startsWithUtf8ByteOrderMark(bytes);
+    const QString text = FileUtils::decodeFileText(bytes, "UTF-8");
     m_seedHistoryOnLoad = true;
     onFileContentLoaded(path, text);
 }
@@ -67,8 +80,10 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
     if (filePath != m_filePath)
         return;
     if (m_contentLoaded) {
-        // A re-read after an outside change.
+        // A re-read after an outside change. The file may have changed again
+        // since: the next write reads it first.
         takeChangedText(fileContent, "outside");
+        forgetDiskState();
         return;
     }
     // A newer text of the file replaces the one still being loaded.

@@ -10,8 +10,10 @@
 #include "utils/QtLog.h"
 #include "utils/diff/QtDiffMatchPatch.h"
 #include "utils/dialogs/ModalCallProvider.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
@@ -45,6 +47,16 @@ void DocumentEditPanel::save()
     }
     if (isOnItsWay(text))
         return;
+    // Nothing is written while the writer is asked which text to keep: the
+    // answer decides what the file holds.
+    if (m_asking) {
+        QtLog::debug() << "DocumentEditPanel::save - waiting for the answer: " << m_filePath;
+        return;
+    }
+    // A write still under way lands first; the file is checked against the
+    // last one this panel knows of.
+    if (m_textsBeingWritten.isEmpty() && !diskAllowsWrite())
+        return;
     const QFileInfo info(m_filePath);
     if (info.exists() && !info.isWritable()) {
         const QString question = tr("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
@@ -63,6 +75,46 @@ void DocumentEditPanel::save()
     writeNow(text);
 }
 
+bool DocumentEditPanel::diskAllowsWrite(bool mayAsk)
+{
+    QByteArray bytes;
+    DiskFileState now;
+    switch (m_diskState.check(m_filePath, &bytes, &now)) {
+    case DiskFileState::Unchanged:
+        return true;
+    case DiskFileState::Missing:
+        // Deleted, or renamed with the notice still to come: the projects
+        // tree follows the file, the panel with it.
+        m_saveTimer.stop();
+        QtLog::warning() << "DocumentEditPanel::save - the file is gone, the text is not written: " << m_filePath;
+        return false;
+    case DiskFileState::Changed:
+        break;
+    }
+    const QString onDisk = FileUtils::decodeFileText(bytes, "UTF-8");
+    // Only its status changed (touched, rewritten with the same text), or
+    // the panel had not read this version itself: the text is what it knows.
+    QString known = m_loadedContent;
+    known.remove(QLatin1Char('\r'));
+    const bool sameText = onDisk == m_loadedContent || onDisk == known;
+    if (!sameText) {
+        QtLog::info() << "DocumentEditPanel::save - changed by another program since it was last read or written: "
+                      << m_filePath;
+        if (!mayAsk)
+            return false;
+    }
+    // This version of the file is the one the panel knows from now on.
+    m_diskState = now;
+    m_byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(bytes);
+    if (sameText)
+        return true;
+    m_pendingSelectionStart = getSelectionStart();
+    m_pendingSelectionEnd = getSelectionEnd();
+    m_pendingScrollValue = getScrollBarValue();
+    takeChangedText(onDisk, "outside");
+    return false;
+}
+
 void DocumentEditPanel::writeNow(const QString &text)
 {
     m_saveTimer.stop();
@@ -71,9 +123,10 @@ void DocumentEditPanel::writeNow(const QString &text)
     // The file monitor reports this write too; it is the application's own.
     OwnFileChanges::get()->touch(m_filePath);
     if (m_fileTask)
-        m_fileTask->writeStringToFileSafely(m_filePath, text, "UTF-8");
+        m_fileTask->writeStringToFileSafely(m_filePath, text, "UTF-8", m_byteOrderMark);
     else
-        onFileWrittenNormallyOrSafely(m_filePath, FileUtils::writeStringToFile(m_filePath, text, "UTF-8"));
+        onFileWrittenNormallyOrSafely(m_filePath,
+                                      FileUtils::writeStringToFile(m_filePath, text, "UTF-8", m_byteOrderMark));
     QtLog::debug() << "DocumentEditPanel::save - saved file: " << m_filePath;
 }
 
@@ -108,6 +161,8 @@ void DocumentEditPanel::onFileWrittenNormallyOrSafely(const QString &filePath, b
     if (success) {
         m_lastSaveFailed = false;
         m_loadedContent = written;
+        // Whatever changes the file from now on is someone else's.
+        m_diskState = DiskFileState::written(filePath, FileUtils::encodeText(written, "UTF-8", m_byteOrderMark));
         QtLog::debug() << "DocumentEditPanel::onFileWrittenNormallyOrSafely - file saved: " << filePath;
         emit SignalBus::get()->fileModifiedInternally(qlonglong(reinterpret_cast<quintptr>(this)), filePath,
                                                       written);
@@ -116,6 +171,11 @@ void DocumentEditPanel::onFileWrittenNormallyOrSafely(const QString &filePath, b
     // The file keeps its earlier text; the editor keeps the new one, still
     // unsaved, and the next pause or save tries again.
     m_lastSaveFailed = true;
+    if (m_writingBeforeClosing) {
+        QtLog::warning() << "DocumentEditPanel::onFileWrittenNormallyOrSafely - cannot save file before closing: "
+                         << filePath;
+        return;
+    }
     const QString text = tr("The file \"<em>%1</em>\" cannot be saved. <br><br>Please check if there is enough "
                             "space on the disk.")
                              .arg(FileUtils::shortenHomeDir(filePath)) +
@@ -133,6 +193,8 @@ void DocumentEditPanel::onFileModifiedExternally(const QString &filePath)
     // was edited yet); the load under way goes on until the new text comes.
     if (filePath != m_filePath || (!m_contentLoaded && !loadingInPieces()))
         return;
+    // Whatever the file holds now, the next write reads it first.
+    forgetDiskState();
     m_pendingSelectionStart = getSelectionStart();
     m_pendingSelectionEnd = getSelectionEnd();
     m_pendingScrollValue = getScrollBarValue();
@@ -150,6 +212,7 @@ void DocumentEditPanel::onFileModifiedInternally(qlonglong editPanelId, const QS
     if (loadingInPieces()) {
         // Nothing was edited yet: the other editor's text is loaded instead.
         onFileContentLoaded(filePath, fileContent);
+        forgetDiskState();
         return;
     }
     if (!m_contentLoaded)
@@ -158,12 +221,21 @@ void DocumentEditPanel::onFileModifiedInternally(qlonglong editPanelId, const QS
     m_pendingSelectionEnd = getSelectionEnd();
     m_pendingScrollValue = getScrollBarValue();
     takeChangedText(fileContent, "another editor");
+    // The other panel's write is on disk now; this panel reads it again
+    // before its own next write.
+    forgetDiskState();
 }
 
-void DocumentEditPanel::takeChangedText(const QString &text, const char *source)
+void DocumentEditPanel::takeChangedText(const QString &incoming, const char *source)
 {
-    if (text == m_loadedContent || m_textsBeingWritten.contains(text))
+    if (m_asking) {
+        // The answer applies to the newest text.
+        m_textWhileAsking = incoming;
         return;
+    }
+    if (incoming == m_loadedContent || m_textsBeingWritten.contains(incoming))
+        return;
+    QString text = incoming;
     const QString mine = editorText();
     if (mine == text) {
         m_loadedContent = text;
@@ -172,8 +244,6 @@ void DocumentEditPanel::takeChangedText(const QString &text, const char *source)
     }
     bool takeTheirs = !hasUnsavedChanges();
     if (!takeTheirs) {
-        if (m_asking)
-            return;
         QMessageBox box(QMessageBox::Question, QString(),
                         tr("The file \"<em>%1</em>\" was changed by %2 while it holds unsaved changes here. "
                            "<br><br>Which text do you want to keep?")
@@ -185,10 +255,18 @@ void DocumentEditPanel::takeChangedText(const QString &text, const char *source)
         QPushButton *takeFile = box.addButton(tr("Take the File's"), QMessageBox::DestructiveRole);
         box.setDefaultButton(keepMine);
         box.setEscapeButton(keepMine);
+        // No save runs while the question is open (the pause may end
+        // meanwhile): the file keeps the other text until the answer.
+        m_saveTimer.stop();
         m_asking = true;
+        m_textWhileAsking = QString();
         ModalCallProvider::get()->execMessageBox(box);
         m_asking = false;
         takeTheirs = box.clickedButton() == takeFile;
+        if (!m_textWhileAsking.isNull()) {
+            text = m_textWhileAsking;
+            m_textWhileAsking = QString();
+        }
         QtLog::info() << "DocumentEditPanel::takeChangedText - unsaved changes, source=" << source
                       << ", takeFile=" << (takeTheirs ? "true" : "false") << ", filePath=" << m_filePath;
     }
@@ -212,4 +290,80 @@ void DocumentEditPanel::takeChangedText(const QString &text, const char *source)
     refreshOutline();
     requestWordsCounting();
     afterFileContentLoaded();
+}
+
+// ---- Moves and closing ----
+
+void DocumentEditPanel::followMovedFile(const QString &newPath)
+{
+    if (m_filePath.isEmpty() || newPath.isEmpty() || newPath == m_filePath)
+        return;
+    QtLog::info() << "DocumentEditPanel::followMovedFile - from " << m_filePath << " to " << newPath;
+    FileSystemMonitor::removeWatchPath(m_filePath, false);
+    // Answers to writes under way name the old path and are not taken: the
+    // file at the new path is read before the next write.
+    if (!m_textsBeingWritten.isEmpty()) {
+        m_textsBeingWritten.clear();
+        forgetDiskState();
+    }
+    m_filePath = newPath;
+    m_editor->setFilePath(newPath);
+    FileSystemMonitor::addWatchPath(newPath, false, QString());
+    // A move may have rewritten the file on its way (picture paths relative
+    // to its new folder): without typing of its own, the panel shows that
+    // text; with typing, the next write finds the change and asks.
+    if (!hasUnsavedChanges() && m_textsBeingWritten.isEmpty()) {
+        QByteArray bytes;
+        DiskFileState now;
+        if (m_diskState.check(newPath, &bytes, &now) == DiskFileState::Changed) {
+            m_diskState = now;
+            m_byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(bytes);
+            m_pendingSelectionStart = getSelectionStart();
+            m_pendingSelectionEnd = getSelectionEnd();
+            m_pendingScrollValue = getScrollBarValue();
+            takeChangedText(FileUtils::decodeFileText(bytes, "UTF-8"), "outside");
+        }
+    }
+    // Typing that found the file gone before the notice came is written at
+    // the new path.
+    if (hasUnsavedChanges())
+        m_saveTimer.start(int(m_saveInterval));
+}
+
+bool DocumentEditPanel::writeBeforeClosing()
+{
+    if (!m_contentLoaded)
+        return true;
+    m_writingBeforeClosing = true;
+    if (hasUnsavedChanges())
+        save();
+    // The file task answers in order: the last answer is the last write's.
+    if (m_fileTask && !m_textsBeingWritten.isEmpty()) {
+        QEventLoop loop;
+        const auto quitWhenAnswered = [this, &loop]() {
+            if (m_textsBeingWritten.isEmpty())
+                loop.quit();
+        };
+        // After the panel's own handlers, connected first.
+        connect(m_fileTask, &FileTask::stringToFileWrittenSafely, &loop, quitWhenAnswered);
+        connect(m_fileTask, &FileTask::stringToFileWritten, &loop, quitWhenAnswered);
+        connect(m_fileTask, &QObject::destroyed, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    m_writingBeforeClosing = false;
+    const bool written = !hasUnsavedChanges();
+    if (!written)
+        QtLog::warning() << "DocumentEditPanel::writeBeforeClosing - the text could not be written: " << m_filePath;
+    return written;
+}
+
+void DocumentEditPanel::discardUnsavedText()
+{
+    if (!m_contentLoaded)
+        return;
+    QtLog::warning() << "DocumentEditPanel::discardUnsavedText - closed without the text not written: "
+                     << m_filePath;
+    m_saveTimer.stop();
+    m_lastSaveFailed = false;
+    setTextInEditor(m_loadedContent, false);
 }

@@ -1,0 +1,116 @@
+#include "core/files/DiskFileState.h"
+
+#include <QCryptographicHash>
+#include <QFile>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+QByteArray digestOf(const QByteArray &bytes)
+{
+    return QCryptographicHash::hash(bytes, QCryptographicHash::Md5);
+}
+
+qint64 modifiedNs(const struct stat &info)
+{
+    return qint64(info.st_mtim.tv_sec) * 1000000000LL + qint64(info.st_mtim.tv_nsec);
+}
+
+int openForReading(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    int fd;
+    do {
+        fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// The file's status and all its bytes, from one open file.
+bool readOpenFile(int fd, struct stat *info, QByteArray *bytes)
+{
+    if (::fstat(fd, info) != 0)
+        return false;
+    bytes->clear();
+    QByteArray buffer(qMax<qint64>(info->st_size, 0) + 1, Qt::Uninitialized);
+    qint64 size = 0;
+    for (;;) {
+        if (size == buffer.size())
+            buffer.resize(buffer.size() * 2);
+        const ssize_t got = ::read(fd, buffer.data() + size, size_t(buffer.size() - size));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            return false;
+        if (got == 0)
+            break;
+        size += got;
+    }
+    buffer.resize(int(size));
+    *bytes = buffer;
+    return true;
+}
+
+} // namespace
+
+DiskFileState DiskFileState::read(const QString &path, QByteArray *bytes)
+{
+    DiskFileState state;
+    state.m_known = true;
+    bytes->clear();
+    const int fd = openForReading(path);
+    if (fd < 0)
+        return state;
+    struct stat info {};
+    const bool ok = readOpenFile(fd, &info, bytes);
+    ::close(fd);
+    if (!ok) {
+        bytes->clear();
+        return state;
+    }
+    state.m_exists = true;
+    state.m_size = qint64(info.st_size);
+    state.m_modifiedNs = modifiedNs(info);
+    state.m_inode = quint64(info.st_ino);
+    state.m_digest = digestOf(*bytes);
+    return state;
+}
+
+DiskFileState DiskFileState::written(const QString &path, const QByteArray &bytes)
+{
+    DiskFileState state;
+    state.m_known = true;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return state;
+    state.m_exists = true;
+    state.m_size = qint64(info.st_size);
+    state.m_modifiedNs = modifiedNs(info);
+    state.m_inode = quint64(info.st_ino);
+    state.m_digest = digestOf(bytes);
+    return state;
+}
+
+DiskFileState::Check DiskFileState::check(const QString &path, QByteArray *current, DiskFileState *now) const
+{
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return (m_known && !m_exists) ? Unchanged : Missing;
+    const bool sameStatus = m_known && m_exists && m_size == qint64(info.st_size)
+                            && m_modifiedNs == modifiedNs(info) && m_inode == quint64(info.st_ino);
+    QByteArray bytes;
+    const DiskFileState read = DiskFileState::read(path, &bytes);
+    if (!read.m_exists)
+        return Missing;
+    if (sameStatus && read.m_digest == m_digest)
+        return Unchanged;
+    if (current)
+        *current = bytes;
+    if (now)
+        *now = read;
+    return Changed;
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// What a document's file held when its editor last read or wrote it: whether
+// it existed, its size, its modification time and a digest of its bytes.
+// Before the editor writes again it asks whether the file on disk is still
+// that one, so that a change another program made meanwhile is never
+// written over unseen. Size and time are compared first; where both match
+// (a change within the same clock tick, a tool that keeps times), the bytes
+// are read and compared too.
+class DiskFileState
+{
+public:
+    enum Check { Unchanged, Changed, Missing };
+
+    // A state that matches no file: the next check reads the file.
+    DiskFileState() = default;
+
+    // Reads the whole file once and records it. On failure *bytes is empty
+    // and the state records a missing file.
+    static DiskFileState read(const QString &path, QByteArray *bytes);
+    // The state of a file this program has just written with these bytes.
+    // Should another program have changed it since, the next check finds the
+    // bytes differ.
+    static DiskFileState written(const QString &path, const QByteArray &bytes);
+
+    bool isKnown() const { return m_known; }
+    bool exists() const { return m_exists; }
+    // Whether the file at the path is still the recorded one. Where it is
+    // not and still exists, *current (when given) receives its bytes and
+    // *now its state, so the caller need not read it again.
+    Check check(const QString &path, QByteArray *current = nullptr, DiskFileState *now = nullptr) const;
+
+private:
+    bool m_known = false;
+    bool m_exists = false;
+    qint64 m_size = -1;
+    qint64 m_modifiedNs = 0;
+    quint64 m_inode = 0;
+    QByteArray m_digest;
+};

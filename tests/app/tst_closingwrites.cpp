@@ -1,0 +1,309 @@
+// The program's window with the real Markdown editors, and a writer's text
+// at the moments it is most easily lost: the file renamed, moved or deleted
+// right after typing, and a full disk when the tab closes (Ctrl+W), when the
+// program quits (Ctrl+Q) or when it is told to stop (SIGTERM).
+
+#include "WorkspaceTestSupport.h"
+
+#include "app/editing/DocumentEditPanel.h"
+#include "app/editing/OpenFilesModel.h"
+#include "app/markdown/MarkdownPanels.h"
+#include "app/shell/SignalBus.h"
+#include "app/startup/StopOnSignal.h"
+#include "app/workspace/CentralWorkspace.h"
+#include "core/files/FileUtils.h"
+#include "support/FailingDisk.h"
+#include "support/LogCapture.h"
+#include "support/ScriptedModalCalls.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QMessageBox>
+#include <QtTest>
+
+#include <csignal>
+#include <memory>
+
+namespace {
+
+QByteArray cwReadBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The production window, shown and active, with a project folder open.
+struct ClosingWritesWindow
+{
+    explicit ClosingWritesWindow(const QString &projectFolder)
+    {
+        registerMarkdownPanels();
+        window = WorkspaceTest::makeMainWindow();
+        window->show();
+        QApplication::setActiveWindow(window.get());
+        active = QTest::qWaitForWindowActive(window.get());
+        window->openProjectFolder(projectFolder);
+    }
+    ~ClosingWritesWindow()
+    {
+        QApplication::setActiveWindow(nullptr);
+        window.reset();
+        WorkspaceTest::useTestPanels();
+    }
+
+    // Opens the document and waits until its editor holds it.
+    DocumentEditPanel *open(const QString &path)
+    {
+        window->openFileTab(path);
+        DocumentEditPanel *panel = currentPanel();
+        if (!panel || !QTest::qWaitFor([panel] { return panel->contentLoaded(); }, 10000))
+            return nullptr;
+        // The pause in typing never ends by itself here: the steps decide
+        // when a write is due.
+        panel->setSaveInterval(600000);
+        panel->documentEdit()->setFocus();
+        return panel;
+    }
+    int tabs() const { return window->openFilesModel()->count(); }
+    // The keys of a menu entry (Ctrl+W, Ctrl+Q), pressed in the window.
+    void press(const char *entry)
+    {
+        QAction *action = window->findChild<QAction *>(QLatin1String(entry));
+        QVERIFY(action);
+        QTest::keySequence(window.get(), action->shortcut());
+    }
+    DocumentEditPanel *currentPanel() const
+    {
+        CentralWorkspace *workspace = window->centralWorkspace();
+        return qobject_cast<DocumentEditPanel *>(workspace->pageAt(workspace->currentIndex()));
+    }
+
+    std::unique_ptr<MainWindow> window;
+    bool active = false;
+};
+
+} // namespace
+
+class TestClosingWrites : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void fileMovedOrDeletedRightAfterTyping_data();
+    void fileMovedOrDeletedRightAfterTyping();
+    void fullDiskWhenClosing_data();
+    void fullDiskWhenClosing();
+    void fullDiskWhenToldToStop();
+};
+
+void TestClosingWrites::initTestCase()
+{
+    WorkspaceTest::showAllColumns();
+}
+
+void TestClosingWrites::fileMovedOrDeletedRightAfterTyping_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("pauseEndsFirst");
+    for (const char *change : {"renamed", "moved", "deleted"}) {
+        QTest::addRow("%s, the notice comes first", change) << change << false;
+        QTest::addRow("%s, the pause ends first", change) << change << true;
+    }
+}
+
+void TestClosingWrites::fileMovedOrDeletedRightAfterTyping()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, pauseEndsFirst);
+
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("moves")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project + QStringLiteral("/drafts")));
+    const QString path = project + QStringLiteral("/notes.md");
+    QVERIFY(TestEnvironment::writeFile(path, "# Notes\n"));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    ScriptedModalCalls modal;
+
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed just now"));
+    QVERIFY(panel->hasUnsavedChanges());
+    const QString typed = panel->editorText();
+
+    // Another program renames, moves or deletes the file within the pause.
+    const QString newPath = change == QLatin1String("renamed") ? project + QStringLiteral("/renamed.md")
+                            : change == QLatin1String("moved") ? project + QStringLiteral("/drafts/notes.md")
+                                                               : QString();
+    if (newPath.isEmpty())
+        QVERIFY(QFile::remove(path));
+    else
+        QVERIFY(QFile::rename(path, newPath));
+    if (pauseEndsFirst) {
+        // The save finds the file gone and brings nothing back.
+        panel->save();
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(panel->hasUnsavedChanges());
+    }
+    // The file system monitor's notice, as the program receives it.
+    if (newPath.isEmpty())
+        emit FileSystemMonitor::get()->fileDeleted(path);
+    else
+        emit FileSystemMonitor::get()->fileRenamed(path, newPath);
+
+    if (newPath.isEmpty()) {
+        // The tree and the tabs follow the disk; the file stays deleted.
+        QTRY_COMPARE(shown.tabs(), 0);
+        QCOMPARE(cwReadBytes(project + QStringLiteral("/notes.md")), QByteArray());
+        QVERIFY(!QFile::exists(path));
+    } else {
+        // The tab goes with the file and keeps its text, typing included,
+        // which is written at the new path.
+        QCOMPARE(shown.tabs(), 1);
+        QCOMPARE(shown.window->openFilesModel()->itemValueOfIndex(0), newPath);
+        QCOMPARE(panel->filePath(), newPath);
+        QCOMPARE(panel->editorText(), typed);
+        panel->save();
+        QTRY_COMPARE(cwReadBytes(newPath), typed.toUtf8());
+        QTRY_VERIFY(!panel->hasUnsavedChanges());
+        QVERIFY(!QFile::exists(path));
+    }
+    QCOMPARE(modal.calls.size(), 0);
+}
+
+void TestClosingWrites::fullDiskWhenClosing_data()
+{
+    QTest::addColumn<FailingDisk::Kind>("kind");
+    QTest::addColumn<QString>("closing");
+    QTest::addColumn<QString>("answer");
+    const QList<QPair<FailingDisk::Kind, const char *>> kinds = {{FailingDisk::FullFileSystem, "full file system"},
+                                                                 {FailingDisk::SizeLimit, "device refusing the rest"}};
+    for (const auto &kind : kinds) {
+        QTest::addRow("%s, Ctrl+W, kept open", kind.second) << kind.first << "Ctrl+W" << "Keep Open";
+        QTest::addRow("%s, Ctrl+W, closed without saving", kind.second)
+            << kind.first << "Ctrl+W" << "Close Without Saving";
+        QTest::addRow("%s, Ctrl+Q, kept open", kind.second) << kind.first << "Ctrl+Q" << "Keep Open";
+    }
+}
+
+void TestClosingWrites::fullDiskWhenClosing()
+{
+    QFETCH(FailingDisk::Kind, kind);
+    QFETCH(QString, closing);
+    QFETCH(QString, answer);
+
+    FailingDisk disk(kind, 16);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    const QString project = disk.filePath(QStringLiteral("Book"));
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/chapter.md");
+    // Larger than the room left: the whole new version cannot be written.
+    const QByteArray old = "# Chapter\n\n" + QByteArray("An earlier line of the chapter.\n").repeated(200);
+    QVERIFY(TestEnvironment::writeFile(path, old));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    QVERIFY(disk.arm());
+
+    ScriptedModalCalls modal;
+    QString pictureFault;
+    // The question as the writer sees it, kept as a picture (where the
+    // picture's own file can still be written).
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
+        if (kind != FailingDisk::FullFileSystem)
+            return answer;
+        box.show();
+        pictureFault = WidgetGrab::grabAndCheck(&box, WidgetGrab::folder(QStringLiteral("closingwrites")),
+                                                QStringLiteral("full-disk-question"));
+        box.hide();
+        return answer;
+    }));
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    const QString words = QStringLiteral("Words that do not fit.");
+    QTest::keyClicks(panel->documentEdit(), words);
+    const QString typed = panel->editorText();
+    QVERIFY(typed.endsWith(words));
+    // The window has the keyboard, as under the writer's hands.
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    QCOMPARE(QApplication::activeWindow(), shown.window.get());
+    shown.press(closing == QLatin1String("Ctrl+W") ? "actionClose" : "actionQuit");
+
+    // The writer is told, once, which text could not be written, and asked
+    // whether to keep it open or close without it.
+    QTRY_COMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("messageBox"));
+    QVERIFY2(pictureFault.isEmpty(), qPrintable(pictureFault));
+    QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("cannot be saved")), qPrintable(modal.calls.at(0).text));
+    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("chapter.md")));
+    QCOMPARE(cwReadBytes(path), old);
+    if (answer == QLatin1String("Close Without Saving")) {
+        QCOMPARE(shown.tabs(), 0);
+        disk.disarm();
+        QCOMPARE(cwReadBytes(path), old);
+        return;
+    }
+    // The window and the tab stay, with the text in the editor to copy.
+    QVERIFY(shown.window->isVisible());
+    QCOMPARE(shown.tabs(), 1);
+    QCOMPARE(shown.currentPanel(), panel);
+    QCOMPARE(panel->editorText(), typed);
+    panel->documentEdit()->selectAll();
+    QCOMPARE(panel->documentEdit()->textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n')),
+             typed);
+
+    // With room again, the tab closes with its text written.
+    disk.disarm();
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.press("actionClose");
+    QTRY_COMPARE(shown.tabs(), 0);
+    QCOMPARE(QString::fromUtf8(cwReadBytes(path)), typed);
+    QCOMPARE(modal.calls.size(), 1);
+}
+
+void TestClosingWrites::fullDiskWhenToldToStop()
+{
+    FailingDisk disk(FailingDisk::FullFileSystem, 16);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    const QString project = disk.filePath(QStringLiteral("Book"));
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/chapter.md");
+    const QByteArray old = "# Chapter\n\n" + QByteArray("An earlier line of the chapter.\n").repeated(200);
+    QVERIFY(TestEnvironment::writeFile(path, old));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    QVERIFY(disk.arm());
+    ScriptedModalCalls modal;
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("Words that do not fit."));
+    QVERIFY(panel->hasUnsavedChanges());
+
+    // Told to stop while the program starts (as the watcher sees SIGTERM):
+    // there is no one to ask, so the document is named in the log.
+    LogCapture log;
+    StopOnSignal stop;
+    ::raise(SIGTERM);
+    QTRY_VERIFY(stop.stopRequested());
+    QCOMPARE(stop.exec(), 0);
+    QCOMPARE(modal.calls.size(), 0);
+    bool named = false;
+    for (const QString &line : log.texts(QtCriticalMsg))
+        named = named || (line.contains(QStringLiteral("could not be written")) && line.contains(path));
+    QVERIFY2(named, qPrintable(log.texts(QtCriticalMsg).join(QLatin1Char('\n'))));
+    QCOMPARE(cwReadBytes(path), old);
+    disk.disarm();
+}
+
+QUILLORY_TEST_MAIN_GUI(TestClosingWrites)
+#include "tst_closingwrites.moc"
