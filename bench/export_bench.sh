@@ -3,10 +3,10 @@
 # documents with a minimal layout, side by side in one run.
 #
 #   bench/export_bench.sh [-n DOCS] [-r RUNS] [-b QUILLORY_BINARY] [-w WORK_DIR] [-k] [-S]
-#                         [-a CPUS] [-t CPUS]
+#                         [-a CPUS] [-t CPUS] [-c CASES]
 #
 #   -n  numbers of documents, comma-separated (default 10,50,250,1000,4000,10000)
-#   -r  timed runs of each side and each CPU set (default 5), after one
+#   -r  timed runs of each side, case and CPU set (default 5), after one
 #       untimed warm-up each
 #   -b  quillory binary (default: build-release/bin/quillory, built as a
 #       Release build when missing)
@@ -16,17 +16,23 @@
 #   -a  CPUs of the "all cores" runs, as taskset takes them (default: no
 #       pinning, every core of the machine)
 #   -t  CPUs of the "two cores" runs (default 0,1)
+#   -c  cases, comma-separated (default fresh,unchanged,changed):
+#       fresh      every build into an empty output folder
+#       unchanged  a build again into the folder of the last build, nothing
+#                  changed in between
+#       changed    a build again into the folder of the last build after the
+#                  site's name changed, which alters every page
 #
-# For each project size both programs run on all cores and pinned to two
-# cores ("taskset -c 0,1", or -t), with the machine's load averages before
-# the runs of each size (others' work slows both sides). Prints for each: the median wall time, the median
-# CPU time (user + system, to the microsecond) and the peak resident memory
-# (largest maximum resident set size over the timed runs; both read by
-# bench/rusage.py) of each side, also per document, and the wall-time ratio
-# quillory/hugo. A
-# separate run of each program under "strace -c -f" counts the system calls
-# per document. Runs alternate between the two sides so that a busy machine
-# slows both alike. Not part of the test suite.
+# For each project size and case both programs run on all cores and pinned to
+# two cores ("taskset -c 0,1", or -t), with the machine's load averages before
+# the runs of each size (others' work slows both sides). Prints for each: the
+# median wall time, the median CPU time (user + system, to the microsecond)
+# and the peak resident memory (largest maximum resident set size over the
+# timed runs; both read by bench/rusage.py) of each side, also per document,
+# and the wall-time ratio quillory/hugo. A separate run of each program and
+# case under "strace -c -f" counts the system calls per document. Runs
+# alternate between the two sides so that a busy machine slows both alike.
+# Not part of the test suite.
 set -euo pipefail
 
 ROOT="$(cd "$(dirname "$0")/.." && pwd)"
@@ -39,12 +45,14 @@ KEEP=0
 
 ALL_CPUS=""
 TWO_CPUS="0,1"
+CASES="fresh,unchanged,changed"
 
 # The comment at the top of this file.
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
 
-while getopts "n:r:b:w:kSa:t:h" opt; do
+while getopts "n:r:b:w:kSa:t:c:h" opt; do
   case "$opt" in
+    c) CASES="$OPTARG" ;;
     a) ALL_CPUS="$OPTARG" ;;
     t) TWO_CPUS="$OPTARG" ;;
     n) SIZES="$OPTARG" ;;
@@ -62,6 +70,13 @@ for docs in "${DOC_COUNTS[@]}"; do
   if ! [[ "$docs" =~ ^[0-9]+$ ]] || [ "$docs" -lt 1 ]; then
     echo "export_bench: -n wants positive numbers of documents, got '$SIZES'" >&2; exit 2
   fi
+done
+IFS=',' read -r -a CASE_LIST <<< "$CASES"
+for case in "${CASE_LIST[@]}"; do
+  case "$case" in
+    fresh|unchanged|changed) ;;
+    *) echo "export_bench: -c wants fresh, unchanged or changed, got '$case'" >&2; exit 2 ;;
+  esac
 done
 if ! [[ "$RUNS" =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 1 ]; then
   echo "export_bench: -r wants a positive number of runs, got '$RUNS'" >&2; exit 2
@@ -118,14 +133,44 @@ command_of() {
   fi
 }
 
-# run SIDE CPUSET INDEX: one build into a fresh output folder; appends
-# "wall_seconds cpu_seconds max_rss_kb" to $SIZE_DIR/SIDE-CPUSET.times (index > 0 only).
+# rename_site SIDE: gives the site of SIDE another name (one of two, in
+# turn), which every page shows.
+rename_site() {
+  local name
+  if [ "$1" = quillory ]; then
+    name="Bench site $(( $(date +%s%N) % 1000000 ))"
+    python3 - "$SIZE_DIR/project/.qyconfig" "$name" <<'PY'
+import json, sqlite3, sys
+value = json.dumps({"dataType": "string", "dataScope": "projectMetadata", "dataValue": sys.argv[2]})
+with sqlite3.connect(sys.argv[1]) as db:
+    db.execute("INSERT INTO project_metadata (data_name, data_json, creation_time, last_modified) "
+               "VALUES ('siteName', ?1, '2026-01-01T00:00:00.000', '2026-01-01T00:00:00.000') "
+               "ON CONFLICT(data_name) DO UPDATE SET data_json = ?1", (value,))
+PY
+  else
+    name="Bench site $(( $(date +%s%N) % 1000000 ))"
+    sed -i "s/^title = .*/title = \"$name\"/" "$SIZE_DIR/hugo/config.toml"
+  fi
+}
+
+# prepare SIDE CASE OUT: puts OUT into the state the case starts from.
+prepare() {
+  case "$2" in
+    fresh) rm -rf "$3" ;;
+    unchanged) ;;
+    changed) rename_site "$1" ;;
+  esac
+}
+
+# run SIDE CASE CPUSET INDEX: one build; appends "wall_seconds cpu_seconds
+# max_rss_kb" to $SIZE_DIR/SIDE-CASE-CPUSET.times (index > 0 only). The
+# re-export cases build into the folder of the build before.
 run() {
-  local side="$1" cpus="$2" index="$3" out="$SIZE_DIR/$1-out" log="$SIZE_DIR/$1.log" stats="$SIZE_DIR/$1.time"
+  local side="$1" case="$2" cpus="$3" index="$4" out="$SIZE_DIR/$1-out" log="$SIZE_DIR/$1.log" stats="$SIZE_DIR/$1.time"
   local pin=()
   [ "$cpus" = two ] && pin=(taskset -c "$TWO_CPUS")
   [ "$cpus" = all ] && [ -n "$ALL_CPUS" ] && pin=(taskset -c "$ALL_CPUS")
-  rm -rf "$out"
+  prepare "$side" "$case" "$out"
   local status=0
   command_of "$side" "$out"
   # The times are taken around the program alone (see bench/rusage.py).
@@ -141,13 +186,16 @@ run() {
     /User time \(seconds\)/ { user = $NF }
     /System time \(seconds\)/ { sys = $NF }
     /Maximum resident set size/ { rss = $NF }
-    END { printf "%.6f %.6f %d\n", wall, user + sys, rss }' "$stats" >> "$SIZE_DIR/$side-$cpus.times"
+    END { printf "%.6f %.6f %d\n", wall, user + sys, rss }' "$stats" >> "$SIZE_DIR/$side-$case-$cpus.times"
 }
 
-# syscalls SIDE: system calls of one build under strace -c -f.
+# syscalls SIDE CASE: system calls of one build of the case under strace -c -f.
 syscalls() {
-  local side="$1" out="$SIZE_DIR/$1-strace-out" report="$SIZE_DIR/$1.strace"
-  rm -rf "$out"
+  local side="$1" case="$2" out="$SIZE_DIR/$1-out" report="$SIZE_DIR/$1.strace"
+  if [ "$case" = fresh ]; then
+    out="$SIZE_DIR/$1-strace-out"
+  fi
+  prepare "$side" "$case" "$out"
   command_of "$side" "$out"
   strace -c -f -o "$report" "${CMD[@]}" > /dev/null 2>&1
   awk '$NF == "total" { print ($4 ~ /^[0-9]+$/) ? $4 : $3 }' "$report"
@@ -188,61 +236,86 @@ for DOCS in "${DOC_COUNTS[@]}"; do
   python3 "$ROOT/bench/make_project.py" --docs "$DOCS" --out "$SIZE_DIR" > "$SIZE_DIR/generated.txt"
   echo
   echo "== $DOCS documents: $(cat "$SIZE_DIR/generated.txt"); $(uptime | sed 's/.*load/load/')"
-  for cpus in all two; do
-    rm -f "$SIZE_DIR/quillory-$cpus.times" "$SIZE_DIR/hugo-$cpus.times"
-    for i in $(seq 0 "$RUNS"); do
-      if [ $((i % 2)) -eq 0 ]; then run quillory "$cpus" "$i"; run hugo "$cpus" "$i"
-      else run hugo "$cpus" "$i"; run quillory "$cpus" "$i"; fi
+  # The first build makes the project database, where the site's name lives.
+  rm -rf "$SIZE_DIR/quillory-out" "$SIZE_DIR/hugo-out"
+  run quillory fresh all 0; run hugo fresh all 0
+  for case in "${CASE_LIST[@]}"; do
+    for cpus in all two; do
+      rm -f "$SIZE_DIR/quillory-$case-$cpus.times" "$SIZE_DIR/hugo-$case-$cpus.times"
+      for i in $(seq 0 "$RUNS"); do
+        if [ $((i % 2)) -eq 0 ]; then run quillory "$case" "$cpus" "$i"; run hugo "$case" "$cpus" "$i"
+        else run hugo "$case" "$cpus" "$i"; run quillory "$case" "$cpus" "$i"; fi
+      done
     done
   done
   echo "Pages written: quillory $(pages "$SIZE_DIR/quillory-out"), hugo $(pages "$SIZE_DIR/hugo-out")"
-  q_calls="-"; h_calls="-"
-  if [ "$STRACE" -eq 1 ]; then
-    q_calls=$(syscalls quillory); h_calls=$(syscalls hugo)
-  fi
-  printf '%-9s %-5s %10s %10s %11s %12s %12s %10s %13s\n' "" cpus "wall s" "cpu s" "cpu ms/doc" "peak MiB" "peak KiB/doc" \
-    "syscalls" "syscalls/doc"
-  for cpus in all two; do
+  declare -A CALLS=()
+  for case in "${CASE_LIST[@]}"; do
     for side in quillory hugo; do
-      f="$SIZE_DIR/$side-$cpus.times"
-      calls="-"; per="-"
-      if [ "$cpus" = all ] && [ "$STRACE" -eq 1 ]; then
-        calls=$([ "$side" = quillory ] && echo "$q_calls" || echo "$h_calls")
-        per=$(awk -v c="$calls" -v d="$DOCS" 'BEGIN { printf "%.1f", c / d }')
-      fi
-      printf '%-9s %-5s %10.3f %10.3f %11.3f %12.1f %12.1f %10s %13s\n' "$side" "$cpus" "$(median "$f" 1)" "$(median "$f" 2)" \
-        "$(awk -v c="$(median "$f" 2)" -v d="$DOCS" 'BEGIN { print c * 1000 / d }')" \
-        "$(awk -v k="$(peak "$f")" 'BEGIN { print k / 1024 }')" \
-        "$(awk -v k="$(peak "$f")" -v d="$DOCS" 'BEGIN { print k / d }')" "$calls" "$per"
+      CALLS[$side-$case]="-"
+      [ "$STRACE" -eq 1 ] && CALLS[$side-$case]=$(syscalls "$side" "$case")
     done
   done
-  for cpus in all two; do
-    q=$(median "$SIZE_DIR/quillory-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$cpus.times" 1)
-    printf 'Wall time ratio quillory/hugo, %s cores: %.2f\n' "$cpus" "$(awk -v q="$q" -v h="$h" 'BEGIN { print q / h }')"
+  printf '%-9s %-9s %-5s %10s %10s %11s %12s %12s %10s %13s\n' "" case cpus "wall s" "cpu s" "cpu ms/doc" "peak MiB" \
+    "peak KiB/doc" "syscalls" "syscalls/doc"
+  for case in "${CASE_LIST[@]}"; do
+    for cpus in all two; do
+      for side in quillory hugo; do
+        f="$SIZE_DIR/$side-$case-$cpus.times"
+        calls="-"; per="-"
+        if [ "$cpus" = all ] && [ "$STRACE" -eq 1 ]; then
+          calls=${CALLS[$side-$case]}
+          per=$(awk -v c="$calls" -v d="$DOCS" 'BEGIN { printf "%.1f", c / d }')
+        fi
+        printf '%-9s %-9s %-5s %10.3f %10.3f %11.3f %12.1f %12.1f %10s %13s\n' "$side" "$case" "$cpus" \
+          "$(median "$f" 1)" "$(median "$f" 2)" \
+          "$(awk -v c="$(median "$f" 2)" -v d="$DOCS" 'BEGIN { print c * 1000 / d }')" \
+          "$(awk -v k="$(peak "$f")" 'BEGIN { print k / 1024 }')" \
+          "$(awk -v k="$(peak "$f")" -v d="$DOCS" 'BEGIN { print k / d }')" "$calls" "$per"
+      done
+    done
   done
-  # docs cpus ratio cpu_ms_per_doc peak_mib syscalls_per_doc cpu_ms peak_kib_per_doc
-  for cpus in all two; do
-    q=$(median "$SIZE_DIR/quillory-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$cpus.times" 1)
-    c=$(median "$SIZE_DIR/quillory-$cpus.times" 2)
-    awk -v d="$DOCS" -v cp="$cpus" -v q="$q" -v h="$h" -v c="$c" -v m="$(peak "$SIZE_DIR/quillory-$cpus.times")" \
-        -v s="$q_calls" 'BEGIN { printf "%d %s %.3f %.4f %.1f %s %.1f %.1f\n", d, cp, q / h, c * 1000 / d, m / 1024,
-                                 (s == "-") ? "-" : sprintf("%.1f", s / d), c * 1000, m / d }' >> "$SUMMARY"
+  for case in "${CASE_LIST[@]}"; do
+    for cpus in all two; do
+      q=$(median "$SIZE_DIR/quillory-$case-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$case-$cpus.times" 1)
+      printf 'Wall time ratio quillory/hugo, %s, %s cores: %.2f\n' "$case" "$cpus" \
+        "$(awk -v q="$q" -v h="$h" 'BEGIN { print q / h }')"
+    done
+    q_all=$(median "$SIZE_DIR/quillory-$case-all.times" 1); q_two=$(median "$SIZE_DIR/quillory-$case-two.times" 1)
+    printf 'quillory, %s: all cores %.2fx as fast as two cores\n' "$case" \
+      "$(awk -v a="$q_all" -v t="$q_two" 'BEGIN { print t / a }')"
+  done
+  # docs case cpus ratio cpu_ms_per_doc peak_mib syscalls_per_doc cpu_ms peak_kib_per_doc speedup_all_over_two
+  for case in "${CASE_LIST[@]}"; do
+    q_all=$(median "$SIZE_DIR/quillory-$case-all.times" 1); q_two=$(median "$SIZE_DIR/quillory-$case-two.times" 1)
+    for cpus in all two; do
+      q=$(median "$SIZE_DIR/quillory-$case-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$case-$cpus.times" 1)
+      c=$(median "$SIZE_DIR/quillory-$case-$cpus.times" 2)
+      awk -v d="$DOCS" -v k="$case" -v cp="$cpus" -v q="$q" -v h="$h" -v c="$c" \
+          -v m="$(peak "$SIZE_DIR/quillory-$case-$cpus.times")" -v s="${CALLS[quillory-$case]}" \
+          -v a="$q_all" -v t="$q_two" \
+          'BEGIN { printf "%d %s %s %.3f %.4f %.1f %s %.1f %.1f %.2f\n", d, k, cp, q / h, c * 1000 / d, m / 1024,
+                   (s == "-") ? "-" : sprintf("%.1f", s / d), c * 1000, m / d, t / a }' >> "$SUMMARY"
+    done
   done
 done
 
 echo
-echo "Summary (quillory): documents, cores, wall ratio to hugo, CPU ms per document, peak MiB, syscalls per document,"
-echo "CPU ms of the whole export, peak KiB per document"
+echo "Summary (quillory): documents, case, cores, wall ratio to hugo, CPU ms per document, peak MiB, syscalls per"
+echo "document, CPU ms of the whole export, peak KiB per document, wall time on two cores over all cores"
 cat "$SUMMARY"
 echo
-echo "Goals: ratio at most 0.40 on all cores and on two cores at every size from 50 documents up; a"
-echo "10-document export under 25 ms of CPU; CPU per document within 1.2x from 250 to 10,000 documents"
-echo "(on all cores); at most 20 system calls per document; peak memory per document no higher than before."
+echo "Goals: ratio at most 0.40 in every case on all cores and on two cores at every size from 50 documents up;"
+echo "a re-export on all cores at least 1.5x as fast as on two at 4,000 documents and more; a 10-document fresh"
+echo "export under 25 ms of CPU; CPU per document of a fresh export within 1.2x from 250 to 10,000 documents"
+echo "(on all cores); at most 20 system calls per document in every case."
 awk '
-  $1 >= 50 && $3 > 0.4 { bad = bad sprintf("  ratio %.2f on %s cores at %d documents\n", $3, $2, $1) }
-  $1 <= 10 && $2 == "all" && $7 > 25 { bad = bad sprintf("  %.1f ms CPU for %d documents\n", $7, $1) }
-  $1 >= 250 && $1 <= 10000 && $2 == "all" { if (!min || $4 < min) min = $4; if ($4 > max) max = $4 }
-  $2 == "all" && $6 != "-" && $6 > 20 { bad = bad sprintf("  %s system calls per document at %d documents\n", $6, $1) }
+  $1 >= 50 && $4 > 0.4 { bad = bad sprintf("  ratio %.2f, %s, on %s cores at %d documents\n", $4, $2, $3, $1) }
+  $1 >= 4000 && $2 != "fresh" && $3 == "all" && $10 < 1.5 {
+    bad = bad sprintf("  %s at %d documents: all cores only %.2fx as fast as two\n", $2, $1, $10) }
+  $1 <= 10 && $2 == "fresh" && $3 == "all" && $8 > 25 { bad = bad sprintf("  %.1f ms CPU for %d documents\n", $8, $1) }
+  $1 >= 250 && $1 <= 10000 && $2 == "fresh" && $3 == "all" { if (!min || $5 < min) min = $5; if ($5 > max) max = $5 }
+  $3 == "all" && $7 != "-" && $7 > 20 { bad = bad sprintf("  %s system calls per document, %s, at %d documents\n", $7, $2, $1) }
   END { if (min > 0 && max / min > 1.2) bad = bad sprintf("  CPU per document varies %.2fx from 250 to 10,000 documents\n", max / min)
         if (bad == "") print "All goals met."; else printf "Not met:\n%s", bad }' "$SUMMARY"
 [ "$KEEP" -eq 1 ] && echo "Work folder kept: $WORK"

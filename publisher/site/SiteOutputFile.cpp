@@ -7,8 +7,11 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +34,97 @@ int openNew(const QByteArray &path, mode_t mode)
         [&] { return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode); });
 }
 
+struct Descriptor
+{
+    int fd = -1;
+    ~Descriptor()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+// What stands at a target before it is written.
+struct Place
+{
+    enum Kind { Missing, RegularFile, Other };
+    Kind kind = Other;
+    struct stat info;
+
+    explicit Place(const QByteArray &path)
+    {
+        if (::lstat(path.constData(), &info) != 0)
+            kind = errno == ENOENT ? Missing : Other;
+        else
+            kind = S_ISREG(info.st_mode) ? RegularFile : Other;
+    }
+};
+
+// Opens a regular file for reading without following a link at its place
+// and without waiting on a pipe that replaced it meanwhile.
+int openToCompare(const QByteArray &path)
+{
+    return FileDescriptorIo::retryOnInterrupt([&] {
+        return ::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    });
+}
+
+// Whether the file holds exactly these bytes. Its size was found equal.
+bool holdsBytes(const QByteArray &path, const char *data, qint64 size)
+{
+    Descriptor file{openToCompare(path)};
+    if (file.fd < 0)
+        return false;
+    // One byte more than expected is asked for, so that a file that grew
+    // meanwhile is told apart; a short read of a regular file is its end.
+    const qint64 chunk = std::min<qint64>(size + 1, 1 << 18);
+    std::unique_ptr<char[]> buffer(new char[size_t(chunk)]);
+    qint64 done = 0;
+    for (;;) {
+        const ssize_t got =
+            FileDescriptorIo::retryOnInterrupt([&] { return ::read(file.fd, buffer.get(), size_t(chunk)); });
+        if (got < 0)
+            return false;
+        if (done + got > size || std::memcmp(buffer.get(), data + done, size_t(got)) != 0)
+            return false;
+        done += got;
+        if (got < chunk)
+            return done == size;
+    }
+}
+
+// Whether the file at path holds the same bytes as the open source file.
+// Both sizes were found equal.
+bool holdsCopyOf(const QByteArray &path, int source, qint64 size)
+{
+    Descriptor file{openToCompare(path)};
+    if (file.fd < 0)
+        return false;
+    const size_t chunk = size_t(std::min<qint64>(size + 1, 1 << 18));
+    std::unique_ptr<char[]> ours(new char[chunk]);
+    std::unique_ptr<char[]> theirs(new char[chunk]);
+    qint64 done = 0;
+    for (;;) {
+        const ssize_t got =
+            FileDescriptorIo::retryOnInterrupt([&] { return ::pread(file.fd, ours.get(), chunk, done); });
+        if (got < 0)
+            return false;
+        qint64 read = 0;
+        while (read < got) {
+            const ssize_t part = FileDescriptorIo::retryOnInterrupt(
+                [&] { return ::pread(source, theirs.get() + read, size_t(got - read), done + read); });
+            if (part <= 0)
+                return false;
+            read += part;
+        }
+        if (done + got > size || std::memcmp(ours.get(), theirs.get(), size_t(got)) != 0)
+            return false;
+        done += got;
+        if (size_t(got) < chunk)
+            return done == size;
+    }
+}
+
 // The file being written: the target itself when nothing stood at its place,
 // else a temporary file beside it that replaces it once complete. Closes the
 // descriptor and removes what it made unless the write got to the end.
@@ -48,59 +142,79 @@ public:
     int fd() const { return m_fd; }
 
     // Made new (O_EXCL: a file or link is never opened and written through);
-    // the folder is made when missing.
-    bool create(const QString &target, mode_t mode, QString *error)
+    // the folder is made when missing. size: the bytes the file will hold,
+    // or -1 when not known.
+    bool create(const QByteArray &targetPath, const Place &place, mode_t mode, qint64 size, QString *error)
     {
-        const QByteArray targetPath = QFile::encodeName(target);
-        m_fd = openNew(targetPath, mode);
-        if (m_fd < 0 && errno == ENOENT) {
-            const QString folder = QFileInfo(target).absolutePath();
-            if (!QDir().mkpath(folder)) {
-                const int reason = errno;
+        if (place.kind == Place::Missing) {
+            m_fd = openNew(targetPath, mode);
+            if (m_fd < 0 && errno == ENOENT) {
+                const QString folder = QFileInfo(QFile::decodeName(targetPath)).absolutePath();
+                if (!QDir().mkpath(folder)) {
+                    const int reason = errno;
+                    if (error)
+                        *error = tr("the folder %1 cannot be made (%2)").arg(folder, qt_error_string(reason));
+                    return false;
+                }
+                m_fd = openNew(targetPath, mode);
+            }
+            if (m_fd >= 0) {
+                m_path = targetPath;
+                m_inPlace = true;
+                return true;
+            }
+            if (errno != EEXIST) {
                 if (error)
-                    *error = tr("the folder %1 cannot be made (%2)").arg(folder, qt_error_string(reason));
+                    *error = qt_error_string(errno);
                 return false;
             }
-            m_fd = openNew(targetPath, mode);
-        }
-        if (m_fd >= 0) {
-            m_path = targetPath;
-            m_inPlace = true;
-            return true;
-        }
-        if (errno != EEXIST) {
-            if (error)
-                *error = qt_error_string(errno);
-            return false;
+            // Made meanwhile by another writer: replaced like any other.
         }
         // Something stands there (an earlier export's file, a link): it is
         // replaced only by a complete file of a name no other writer uses.
         static const QByteArray processId = QByteArray::number(::getpid());
-        const QByteArray prefix = QFile::encodeName(QFileInfo(target).absolutePath()) + "/.qy-" + processId + '-';
+        const int slash = targetPath.lastIndexOf('/');
+        const QByteArray prefix = targetPath.left(slash + 1) + ".qy-" + processId + '-';
         // A name left by an earlier process of the same id is passed over.
         for (int attempt = 0; attempt < 8; ++attempt) {
             const QByteArray path = prefix + QByteArray::number(++s_temporaryNumber) + ".part";
             m_fd = openNew(path, mode);
             if (m_fd >= 0) {
                 m_path = path;
-                return true;
+                break;
             }
             if (errno != EEXIST)
                 break;
         }
-        if (error)
-            *error = qt_error_string(errno);
-        return false;
+        if (m_fd < 0) {
+            if (error)
+                *error = qt_error_string(errno);
+            return false;
+        }
+        // The blocks are taken before the bytes come (the size still follows
+        // the bytes written, should a copied file have shrunk): a full disk
+        // says so at once, and the file system need not write the new file
+        // out while it renames it over the earlier one (ext4 does so for
+        // files whose blocks are not placed yet), holding the folder's lock
+        // on which the other threads writing into that folder wait.
+        if (size > 0 && FileDescriptorIo::retryOnInterrupt([&] {
+                            return ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, off_t(size));
+                        }) != 0
+            && errno != EOPNOTSUPP && errno != ENOSYS) {
+            if (error)
+                *error = qt_error_string(errno);
+            return false;
+        }
+        return true;
     }
 
     // Closes the file and, when it is a temporary one, puts it at the
     // target's place.
-    bool finish(const QString &target, QString *error)
+    bool finish(const QByteArray &targetPath, QString *error)
     {
         const int fd = m_fd;
         m_fd = -1;
-        if (::close(fd) != 0
-            || (!m_inPlace && ::rename(m_path.constData(), QFile::encodeName(target).constData()) != 0)) {
+        if (::close(fd) != 0 || (!m_inPlace && ::rename(m_path.constData(), targetPath.constData()) != 0)) {
             if (error)
                 *error = qt_error_string(errno);
             return false;
@@ -119,33 +233,37 @@ private:
 
 bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QString *error)
 {
-    SiteOutputDetail::PendingFile file;
-    if (!file.create(target, 0666, error))
+    using namespace SiteOutputDetail;
+    const QByteArray targetPath = QFile::encodeName(target);
+    const Place place(targetPath);
+    // The same bytes stay where they are, time stamp and all.
+    if (place.kind == Place::RegularFile && place.info.st_size == bytes.size()
+        && holdsBytes(targetPath, bytes.constData(), bytes.size()))
+        return true;
+    PendingFile file;
+    if (!file.create(targetPath, place, 0666, bytes.size(), error))
         return false;
     if (!FileDescriptorIo::writeAll(file.fd(), bytes.constData(), bytes.size())) {
         if (error)
             *error = qt_error_string(errno);
         return false;
     }
-    return file.finish(target, error);
+    return file.finish(targetPath, error);
 }
 
 bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QString *error)
 {
+    using namespace SiteOutputDetail;
     const QByteArray source = QFile::encodeName(sourcePath);
-    const int in = FileDescriptorIo::retryOnInterrupt([&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC); });
-    if (in < 0) {
+    Descriptor in{
+        FileDescriptorIo::retryOnInterrupt([&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC); })};
+    if (in.fd < 0) {
         if (error)
-            *error = SiteOutputDetail::tr("%1 cannot be read (%2)").arg(sourcePath, qt_error_string(errno));
+            *error = tr("%1 cannot be read (%2)").arg(sourcePath, qt_error_string(errno));
         return false;
     }
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closeSource{in};
     struct stat info;
-    if (::fstat(in, &info) != 0) {
+    if (::fstat(in.fd, &info) != 0) {
         if (error)
             *error = qt_error_string(errno);
         return false;
@@ -155,15 +273,22 @@ bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QStr
             *error = qt_error_string(EISDIR);
         return false;
     }
-    SiteOutputDetail::PendingFile file;
-    if (!file.create(target, 0600, error))
+    const QByteArray targetPath = QFile::encodeName(target);
+    const Place place(targetPath);
+    const bool regular = S_ISREG(info.st_mode);
+    // A copy with the source's bytes and permissions stays where it is.
+    if (regular && place.kind == Place::RegularFile && place.info.st_size == info.st_size
+        && (place.info.st_mode & 0777) == (info.st_mode & 0777) && holdsCopyOf(targetPath, in.fd, info.st_size))
+        return true;
+    PendingFile file;
+    if (!file.create(targetPath, place, 0600, regular ? info.st_size : -1, error))
         return false;
     // The copy gets the source's permissions whatever the umask.
     if (::fchmod(file.fd(), info.st_mode & 0777) != 0
-        || !FileDescriptorIo::copyAll(in, file.fd(), S_ISREG(info.st_mode) && info.st_size > 0 ? info.st_size : -1)) {
+        || !FileDescriptorIo::copyAll(in.fd, file.fd(), regular && info.st_size > 0 ? info.st_size : -1)) {
         if (error)
             *error = qt_error_string(errno);
         return false;
     }
-    return file.finish(target, error);
+    return file.finish(targetPath, error);
 }

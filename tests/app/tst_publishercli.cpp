@@ -16,6 +16,8 @@
 #include <QStandardPaths>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 // Runs the real program in publisher mode, as the graphical application does.
@@ -43,7 +45,9 @@ private slots:
     void exportWithRelativeFolders();
     void outputFolderInsideProject_data();
     void outputFolderInsideProject();
+    void exportOntoFullDisk_data();
     void exportOntoFullDisk();
+    void reExportLeavesUnchangedFilesAlone();
 
 private:
     struct Result
@@ -69,6 +73,13 @@ private:
     static QStringList projectFiles(const QString &project, const QString &output);
     // The line a task ended with; empty when it printed none.
     static QString doneMessage(const Result &result);
+    // Gives every file below the folder the time stamp OLD_TIME.
+    static void ageFiles(const QString &dir);
+    // The files below the folder whose time stamp is no longer OLD_TIME.
+    static QStringList touchedFiles(const QString &dir);
+    // The lines of checksumTree that are not in the other one.
+    static QStringList changedLines(const QStringList &tree, const QStringList &other);
+    static constexpr time_t OLD_TIME = 1000000000;
 
     QString m_project;
     QString m_sandbox;
@@ -155,6 +166,40 @@ QString TstPublisherCli::doneMessage(const Result &result)
             return it->value("message").toString();
     }
     return {};
+}
+
+void TstPublisherCli::ageFiles(const QString &dir)
+{
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QByteArray path = QFile::encodeName(it.next());
+        const struct timespec times[2] = {{OLD_TIME, 0}, {OLD_TIME, 0}};
+        QVERIFY2(::utimensat(AT_FDCWD, path.constData(), times, AT_SYMLINK_NOFOLLOW) == 0, path.constData());
+    }
+}
+
+QStringList TstPublisherCli::touchedFiles(const QString &dir)
+{
+    QStringList touched;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat info;
+        if (::lstat(QFile::encodeName(path).constData(), &info) != 0 || info.st_mtim.tv_sec != OLD_TIME)
+            touched << QDir(dir).relativeFilePath(path);
+    }
+    touched.sort();
+    return touched;
+}
+
+QStringList TstPublisherCli::changedLines(const QStringList &tree, const QStringList &other)
+{
+    QStringList lines;
+    for (const QString &line : tree) {
+        if (!other.contains(line))
+            lines << line.section(QLatin1Char(' '), 0, 0);
+    }
+    return lines;
 }
 
 TstPublisherCli::Result TstPublisherCli::run(const QStringList &args, const QString &workingDir, const QString &home,
@@ -643,11 +688,20 @@ void TstPublisherCli::outputFolderInsideProject()
     QVERIFY(!QFileInfo::exists(output + QStringLiteral("/stale")));
 }
 
+void TstPublisherCli::exportOntoFullDisk_data()
+{
+    QTest::addColumn<QStringList>("changedDocuments");
+    QTest::newRow("nothing changed") << QStringList();
+    QTest::newRow("some pages changed") << QStringList{QStringLiteral("Seasons/Autumn.md"),
+                                                       QStringLiteral("Recipes/Tomato Soup.md")};
+}
+
 // A re-export onto a full disk fails, says which file could not be written
 // and why, and leaves the earlier site as it was: no file emptied, cut or
 // removed, no temporary file left.
 void TstPublisherCli::exportOntoFullDisk()
 {
+    QFETCH(QStringList, changedDocuments);
     SmallFileSystem disk(3 * 1024 * 1024);
     if (!disk.isMounted())
         QSKIP(qPrintable(disk.error()));
@@ -661,6 +715,12 @@ void TstPublisherCli::exportOntoFullDisk()
     for (const char *file : {"lunr-documents.json", "lunr-timestamp.txt", "document-list-1.json", "sitemap.xml",
                              "robots.txt", "welcome.html", "images/beds.png"})
         QVERIFY2(before.join('\n').contains(QLatin1String(file)), file);
+    for (const QString &document : changedDocuments) {
+        QFile file(QDir(project).filePath(document));
+        QVERIFY(file.open(QIODevice::Append));
+        file.write("\n\nA line added since the last export.\n");
+    }
+    ageFiles(output);
 
     QVERIFY(disk.fill());
     const Result full = run(args);
@@ -672,12 +732,55 @@ void TstPublisherCli::exportOntoFullDisk()
     const QString named = message.mid(start.size() - 1).section(QLatin1Char(':'), 0, 0);
     QVERIFY2(before.join('\n').contains(QDir(output).relativeFilePath(output + named)), qPrintable(named));
     QCOMPARE(checksumTree(output), before);
+    QCOMPARE(touchedFiles(output), QStringList());
 
-    // With room again the export succeeds and changes the site.
+    // With room again the export succeeds and changes the site; only the
+    // files whose bytes changed are written.
     disk.release();
     const Result again = run(args);
     QVERIFY2(again.exitCode == 0, qPrintable(again.out));
-    QVERIFY(checksumTree(output) != before);
+    const QStringList after = checksumTree(output);
+    QVERIFY(after != before);
+    QCOMPARE(touchedFiles(output), changedLines(after, before));
+    for (const QString &document : changedDocuments) {
+        const QString page = QFileInfo(document).path().toLower() + QLatin1Char('/')
+            + QFileInfo(document).completeBaseName().toLower().replace(QLatin1Char(' '), QLatin1Char('-'))
+            + QStringLiteral(".html");
+        QVERIFY2(changedLines(after, before).contains(page), qPrintable(changedLines(after, before).join(' ')));
+    }
+}
+
+// Exporting again into the folder of the last export writes only the files
+// whose bytes change: the others keep their time stamps.
+void TstPublisherCli::reExportLeavesUnchangedFilesAlone()
+{
+    const QString project = copySample(QStringLiteral("re-export"));
+    QVERIFY(!project.isEmpty());
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("re-export-site")) + QStringLiteral("/site");
+    const QStringList args{"--publisher-cli", "export", "-p", project, "-o", output, "-f", "site"};
+    const Result first = run(args);
+    QVERIFY2(first.exitCode == 0, qPrintable(first.out));
+    const QStringList before = checksumTree(output);
+    ageFiles(output);
+
+    const Result unchanged = run(args);
+    QVERIFY2(unchanged.exitCode == 0, qPrintable(unchanged.out));
+    QCOMPARE(changedLines(checksumTree(output), before), QStringList{QStringLiteral("lunr-timestamp.txt")});
+    QCOMPARE(touchedFiles(output), QStringList{QStringLiteral("lunr-timestamp.txt")});
+
+    ageFiles(output);
+    QFile document(project + QStringLiteral("/Welcome.md"));
+    QVERIFY(document.open(QIODevice::Append));
+    document.write("\n\nA line added since the last export.\n");
+    document.close();
+    const QStringList second = checksumTree(output);
+    const Result changed = run(args);
+    QVERIFY2(changed.exitCode == 0, qPrintable(changed.out));
+    const QStringList written = changedLines(checksumTree(output), second);
+    QVERIFY2(written.contains(QStringLiteral("welcome.html")), qPrintable(written.join(' ')));
+    QVERIFY2(!written.contains(QStringLiteral("images/beds.png")), qPrintable(written.join(' ')));
+    QCOMPARE(touchedFiles(output), written);
+    QCOMPARE(listTree(output).filter(QStringLiteral(".part")), QStringList());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPublisherCli)

@@ -749,6 +749,8 @@ void TstSiteGenerator::pageTooBigForTheDisk()
     const QByteArray earlier = earlierPage.readAll();
     earlierPage.close();
     QVERIFY(earlier.size() > 300000);
+    // The page changed since: an unchanged page would not be written again.
+    sitegeneratorWriteFile(QDir(project).filePath(QStringLiteral("Big.md")), big + "One more line.\n");
 
     bool ok = true;
     {

@@ -11,6 +11,9 @@
 #include <QFile>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 namespace {
 
 QByteArray readAll(const QString &path)
@@ -46,6 +49,8 @@ private slots:
     void fullDiskKeepsTheEarlierFile();
     void replacesWhatStandsAtItsPlace();
     void copyKeepsPermissions();
+    void sameBytesLeaveTheFileAlone_data();
+    void sameBytesLeaveTheFileAlone();
 };
 
 // A few kilobytes and just over what a buffered writer holds back, written and
@@ -143,6 +148,74 @@ void TstSiteOutputFile::copyKeepsPermissions()
     QVERIFY(QFile::setPermissions(folder + QStringLiteral("/script.sh"), modes));
     QVERIFY(SiteOutputFile::copy(folder + QStringLiteral("/script.sh"), folder + QStringLiteral("/out/script.sh")));
     QCOMPARE(QFile::permissions(folder + QStringLiteral("/out/script.sh")), modes);
+}
+
+// A file that already holds the bytes (and, for a copy, the permissions) is
+// not written again: same file, same time stamp. Anything else at its place
+// is replaced, a link holding the same bytes too.
+void TstSiteOutputFile::sameBytesLeaveTheFileAlone_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<QByteArray>("earlier");
+    QTest::addColumn<int>("earlierMode");
+    QTest::addColumn<bool>("link");
+    QTest::addColumn<bool>("leftAlone");
+    const QByteArray bytes = payload(40 * 1024, 'n');
+    QByteArray sameSize = bytes;
+    sameSize[sameSize.size() - 2] = '#';
+    for (const bool copy : {false, true}) {
+        const QByteArray kind = copy ? "copy, " : "write, ";
+        QTest::newRow((kind + "same bytes").constData()) << copy << bytes << 0644 << false << true;
+        QTest::newRow((kind + "other bytes of the same size").constData())
+            << copy << sameSize << 0644 << false << false;
+        QTest::newRow((kind + "fewer bytes").constData())
+            << copy << bytes.left(bytes.size() - 1) << 0644 << false << false;
+        QTest::newRow((kind + "more bytes").constData()) << copy << bytes + 'x' << 0644 << false << false;
+        QTest::newRow((kind + "a link to the same bytes").constData()) << copy << bytes << 0644 << true << false;
+        QTest::newRow((kind + "empty").constData()) << copy << QByteArray() << 0644 << false << false;
+    }
+    QTest::newRow("copy, same bytes, other permissions") << true << bytes << 0600 << false << false;
+}
+
+void TstSiteOutputFile::sameBytesLeaveTheFileAlone()
+{
+    QFETCH(bool, copy);
+    QFETCH(QByteArray, earlier);
+    QFETCH(int, earlierMode);
+    QFETCH(bool, link);
+    QFETCH(bool, leftAlone);
+    const QByteArray bytes = payload(40 * 1024, 'n');
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("same"));
+    const QString source = folder + QStringLiteral("/source.png");
+    siteoutputfileWriteFile(source, bytes);
+    QVERIFY(::chmod(QFile::encodeName(source).constData(), 0644) == 0);
+    const QString target = folder + QStringLiteral("/site/page.html");
+    const QString linked = folder + QStringLiteral("/elsewhere.html");
+    siteoutputfileWriteFile(link ? linked : target, earlier);
+    QVERIFY(QDir().mkpath(folder + QStringLiteral("/site")));
+    if (link)
+        QVERIFY(QFile::link(linked, target));
+    QVERIFY(::chmod(QFile::encodeName(link ? linked : target).constData(), mode_t(earlierMode)) == 0);
+    const struct timespec old[2] = {{1000000000, 0}, {1000000000, 0}};
+    QVERIFY(::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), old, AT_SYMLINK_NOFOLLOW) == 0);
+    struct stat before;
+    QVERIFY(::lstat(QFile::encodeName(target).constData(), &before) == 0);
+
+    QString error;
+    QVERIFY2(copy ? SiteOutputFile::copy(source, target, &error) : SiteOutputFile::write(target, bytes, &error),
+             qPrintable(error));
+    struct stat after;
+    QVERIFY(::lstat(QFile::encodeName(target).constData(), &after) == 0);
+    QVERIFY(S_ISREG(after.st_mode));
+    QCOMPARE(readAll(target), bytes);
+    QCOMPARE(after.st_ino == before.st_ino && after.st_mtim.tv_sec == 1000000000, leftAlone);
+    if (copy)
+        QCOMPARE(int(after.st_mode & 0777), 0644);
+    if (link)
+        QCOMPARE(readAll(linked), earlier);
+    QCOMPARE(QDir(folder + QStringLiteral("/site"))
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("page.html")});
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteOutputFile)
