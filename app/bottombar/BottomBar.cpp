@@ -75,6 +75,7 @@ BottomBar::BottomBar(QWidget *parent)
     connect(bus, &SignalBus::otherFileExported, this, &BottomBar::onOtherFileExported);
     connect(bus, &SignalBus::showProgressNotification, this, &BottomBar::onShowProgressNotification);
     connect(bus, &SignalBus::updateProgressNotification, this, &BottomBar::onUpdateProgressNotification);
+    connect(bus, &SignalBus::progressNotificationFailed, this, &BottomBar::onProgressNotificationFailed);
 
     applyCurrentAppearance();
 }
@@ -275,10 +276,23 @@ void BottomBar::onBtnCloseClicked()
 
 void BottomBar::onShowProgressNotification(bool showProgressBar, const QString &initMessage)
 {
+    m_busyIndicator->startAnimation();
     m_progressBar->setValue(0);
     m_progressBar->setVisible(showProgressBar);
     m_labelProgressMsg->setText(initMessage);
     m_labelProgressMsg->setMinimumWidth(200);
+    if (m_panelProgress->isHidden())
+        makeRoomFor(m_panelProgress->minimumSizeHint().width() + m_rootLayout->spacing());
+    m_panelProgress->show();
+    show();
+}
+
+void BottomBar::onProgressNotificationFailed(const QString &message)
+{
+    // The reason stays in sight; nothing is under way any more.
+    m_busyIndicator->stopAnimation();
+    m_progressBar->hide();
+    m_labelProgressMsg->setText(message);
     if (m_panelProgress->isHidden())
         makeRoomFor(m_panelProgress->minimumSizeHint().width() + m_rootLayout->spacing());
     m_panelProgress->show();

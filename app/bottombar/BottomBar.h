@@ -71,6 +71,7 @@ public slots:
                                    bool openAfterExporting);
     void onShowProgressNotification(bool showProgressBar, const QString &initMessage);
     void onUpdateProgressNotification(const QString &message, int percent, bool done);
+    void onProgressNotificationFailed(const QString &message);
     void onProjectBuildRequested();
     void onProjectRunRequested();
     void onProjectPublishRequested();

@@ -330,7 +330,7 @@ void PreviewExporter::reportFailure(const QString &message)
 {
     QtLog::warning() << "PreviewExporter::reportFailure - " << message;
     // The notice opened for the export stays, with the reason in it.
-    emit SignalBus::get()->updateProgressNotification(message, 0, false);
+    emit SignalBus::get()->progressNotificationFailed(message);
 }
 
 // ---- Picture ----
