@@ -75,7 +75,6 @@ BottomBar::BottomBar(QWidget *parent)
     connect(bus, &SignalBus::otherFileExported, this, &BottomBar::onOtherFileExported);
     connect(bus, &SignalBus::showProgressNotification, this, &BottomBar::onShowProgressNotification);
     connect(bus, &SignalBus::updateProgressNotification, this, &BottomBar::onUpdateProgressNotification);
-    connect(bus, &SignalBus::progressNotificationFailed, this, &BottomBar::onProgressNotificationFailed);
 
     applyCurrentAppearance();
 }
@@ -287,7 +286,7 @@ void BottomBar::onShowProgressNotification(bool showProgressBar, const QString &
     show();
 }
 
-void BottomBar::onProgressNotificationFailed(const QString &message)
+void BottomBar::onProgressFailed(const QString &message)
 {
     // The reason stays in sight; nothing is under way any more.
     m_busyIndicator->stopAnimation();
@@ -301,6 +300,10 @@ void BottomBar::onProgressNotificationFailed(const QString &message)
 
 void BottomBar::onUpdateProgressNotification(const QString &message, int percent, bool done)
 {
+    if (!done && percent < 0) {
+        onProgressFailed(message);
+        return;
+    }
     if (!done) {
         if (percent < m_progressBar->maximum())
             m_progressBar->setValue(percent);

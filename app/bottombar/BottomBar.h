@@ -71,7 +71,6 @@ public slots:
                                    bool openAfterExporting);
     void onShowProgressNotification(bool showProgressBar, const QString &initMessage);
     void onUpdateProgressNotification(const QString &message, int percent, bool done);
-    void onProgressNotificationFailed(const QString &message);
     void onProjectBuildRequested();
     void onProjectRunRequested();
     void onProjectPublishRequested();
@@ -81,6 +80,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The job of the notice failed (a negative share): its reason stays in
+    // sight, and nothing shows itself busy.
+    void onProgressFailed(const QString &message);
     void buildForm();
     BarButtonWidget *createButton(const QString &text, const QString &svgFileName);
     void appleButtonStyle(BarButtonWidget *button);

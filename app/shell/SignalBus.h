@@ -142,9 +142,6 @@ signals:
     void updateSplashFilesProgress(int opened, int totalCount);
     void showProgressNotification(bool showProgressBar, const QString &initMessage);
     void updateProgressNotification(const QString &message, int percent, bool done);
-    // The job of the shown progress notice failed: the notice stays, with the
-    // reason in it, and no longer shows itself busy.
-    void progressNotificationFailed(const QString &message);
 
     // Backup and restore
     void backupRequested();

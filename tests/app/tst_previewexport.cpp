@@ -378,15 +378,16 @@ void TstPreviewExport::failedWriteKeepsExistingFile()
     QVERIFY(showPreview("# Full disk\n\nText.\n"));
     QSignalSpy pdfs(SignalBus::get(), &SignalBus::pdfFileExported);
     QSignalSpy pictures(SignalBus::get(), &SignalBus::pictureFileExported);
-    QSignalSpy failed(SignalBus::get(), &SignalBus::progressNotificationFailed);
+    QSignalSpy progress(SignalBus::get(), &SignalBus::updateProgressNotification);
     if (picture)
         m_page->exporter()->exportPreviewToSinglePagePicture(target);
     else
         m_page->exporter()->doPreviewSaveAsPdf(target);
-    QVERIFY(failed.wait(20000));
+    QVERIFY(progress.wait(20000));
     // The notice tells the failure and stays open; nothing is announced.
-    const QString message = failed.last().at(0).toString();
+    const QString message = progress.last().at(0).toString();
     QVERIFY2(message.contains(target), qPrintable(message));
+    QCOMPARE(progress.last().at(2).toBool(), false);
     QVERIFY(pdfs.isEmpty());
     QVERIFY(pictures.isEmpty());
     QCOMPARE(WorkerTest::contentOf(target), QByteArray("the earlier export"));
