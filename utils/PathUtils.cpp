@@ -4,6 +4,8 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QFile>
+#include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QStandardPaths>
@@ -113,6 +115,32 @@ QDir PathUtils::translationsDir()
 QString PathUtils::previewCachePath(const QString &documentPath)
 {
     return previewCacheDir().filePath(md5Name(documentPath) + QStringLiteral(".html"));
+}
+
+QStringList PathUtils::previewSharedFolderNames()
+{
+    return {QStringLiteral("scripts"), QStringLiteral("inc"), QStringLiteral("img")};
+}
+
+QDir PathUtils::previewCacheDirOf(const QString &ownerFolder)
+{
+    const QDir cache = previewCacheDir();
+    const QDir dir = ensureDir(cache.filePath(md5Name(QDir::cleanPath(ownerFolder))), "Created project preview dir: ");
+    for (const QString &name : previewSharedFolderNames()) {
+        const QString link = dir.filePath(name);
+        if (QFileInfo(link).isSymLink() || QFileInfo::exists(link))
+            continue;
+        // Relative, so that the link follows the cache when the home moves.
+        // Another thread may have made the same link meanwhile.
+        if (!QFile::link(QStringLiteral("../") + name, link) && !QFileInfo(link).isSymLink())
+            QtLog::warning() << "PathUtils::previewCacheDirOf - could not link " << name << " into " << dir.path();
+    }
+    return dir;
+}
+
+QString PathUtils::previewCachePath(const QString &ownerFolder, const QString &documentPath)
+{
+    return previewCacheDirOf(ownerFolder).filePath(md5Name(documentPath) + QStringLiteral(".html"));
 }
 
 QString PathUtils::cachedImagePath(const QUrl &url)

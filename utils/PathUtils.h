@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QString>
+#include <QStringList>
 #include <QUrl>
 
 // The one place that knows where the application keeps its files. Every folder
@@ -27,6 +28,17 @@ public:
     static QDir translationsDir();
 
     static QString previewCachePath(const QString &documentPath);
+    // The preview folder of one project (or, for a document outside every
+    // project, of its folder): a folder of the preview cache named by the
+    // MD5 of ownerFolder, so that a page shown for one project never lies
+    // beside another's. The shared folders (previewSharedFolderNames) are
+    // linked into it, for the pages load them by relative address.
+    static QDir previewCacheDirOf(const QString &ownerFolder);
+    // The page of the document in the preview folder of ownerFolder.
+    static QString previewCachePath(const QString &ownerFolder, const QString &documentPath);
+    // The folders of the preview cache every page may read: scripts, style
+    // includes and style pictures.
+    static QStringList previewSharedFolderNames();
     static QString cachedImagePath(const QUrl &url);
     static QString projectPublishCachePath(const QString &projectPath);
     static QString projectRunCachePath(const QString &projectPath);

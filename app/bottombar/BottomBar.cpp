@@ -275,6 +275,7 @@ void BottomBar::onBtnCloseClicked()
 
 void BottomBar::onShowProgressNotification(bool showProgressBar, const QString &initMessage)
 {
+    m_busyIndicator->startAnimation();
     m_progressBar->setValue(0);
     m_progressBar->setVisible(showProgressBar);
     m_labelProgressMsg->setText(initMessage);
@@ -285,8 +286,24 @@ void BottomBar::onShowProgressNotification(bool showProgressBar, const QString &
     show();
 }
 
+void BottomBar::onProgressFailed(const QString &message)
+{
+    // The reason stays in sight; nothing is under way any more.
+    m_busyIndicator->stopAnimation();
+    m_progressBar->hide();
+    m_labelProgressMsg->setText(message);
+    if (m_panelProgress->isHidden())
+        makeRoomFor(m_panelProgress->minimumSizeHint().width() + m_rootLayout->spacing());
+    m_panelProgress->show();
+    show();
+}
+
 void BottomBar::onUpdateProgressNotification(const QString &message, int percent, bool done)
 {
+    if (!done && percent < 0) {
+        onProgressFailed(message);
+        return;
+    }
     if (!done) {
         if (percent < m_progressBar->maximum())
             m_progressBar->setValue(percent);

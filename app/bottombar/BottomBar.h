@@ -80,6 +80,9 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // The job of the notice failed (a negative share): its reason stays in
+    // sight, and nothing shows itself busy.
+    void onProgressFailed(const QString &message);
     void buildForm();
     BarButtonWidget *createButton(const QString &text, const QString &svgFileName);
     void appleButtonStyle(BarButtonWidget *button);

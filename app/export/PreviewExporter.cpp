@@ -329,8 +329,9 @@ void PreviewExporter::finishPdf(CustomQtWebView *view, const QString &stagingPat
 void PreviewExporter::reportFailure(const QString &message)
 {
     QtLog::warning() << "PreviewExporter::reportFailure - " << message;
-    // The notice opened for the export stays, with the reason in it.
-    emit SignalBus::get()->updateProgressNotification(message, 0, false);
+    // The notice opened for the export stays, with the reason in it; a
+    // negative share says that nothing is under way any more.
+    emit SignalBus::get()->updateProgressNotification(message, -1, false);
 }
 
 // ---- Picture ----

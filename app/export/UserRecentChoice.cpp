@@ -3,6 +3,8 @@
 #include "utils/QtLog.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <QStandardPaths>
 
@@ -50,9 +52,12 @@ void write(const QString &key, const QVariant &value)
     settings.setValue(key, value);
 }
 
+// Where exports go first: the desktop, or the home folder when the user has
+// no desktop folder (a save into a missing folder would fail).
 QString desktopFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return QFileInfo(desktop).isDir() ? desktop : QDir::homePath();
 }
 
 QMargins readMargins(const QString &left, const QString &top, const QString &right, const QString &bottom)

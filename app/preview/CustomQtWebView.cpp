@@ -2,12 +2,14 @@
 
 #include "app/helpers/ClipboardProxy.h"
 #include "app/preview/PreviewNetworkAccess.h"
+#include "app/preview/PreviewWebPage.h"
 #include "app/preview/ViewPageSourceDialog.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "appearance/preview/PreviewStyle.h"
 #include "appearance/qss/CustomQss.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ProjectNodeType.h"
 #include "core/html/HtmlUtils.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
@@ -18,7 +20,9 @@
 #include <QContextMenuEvent>
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPrinter>
 #include <QThread>
 #include <QTimer>
@@ -38,7 +42,9 @@ CustomQtWebView::CustomQtWebView(QWidget *parent)
     , m_contextMenu(new QMenu(parent ? parent : this))
     , m_previewStyleGroup(new QActionGroup(this))
     , m_networkAccess(new PreviewNetworkAccess(this))
+    , m_page(new PreviewWebPage(m_networkAccess, this))
 {
+    setPage(m_page);
     applySafeSettings();
     buildMenu();
     applyCurrentAppearance();
@@ -74,7 +80,6 @@ void CustomQtWebView::applySafeSettings()
     // A document's own HTML is shown as it is: its scripts run, but they may
     // open no window, touch no clipboard and reach nothing outside the
     // document's folders.
-    page()->setNetworkAccessManager(m_networkAccess);
     QWebSettings *webSettings = settings();
     webSettings->setAttribute(QWebSettings::JavascriptEnabled, true);
     webSettings->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);
@@ -88,8 +93,75 @@ void CustomQtWebView::applySafeSettings()
     webSettings->setAttribute(QWebSettings::OfflineStorageDatabaseEnabled, false);
     webSettings->setAttribute(QWebSettings::OfflineWebApplicationCacheEnabled, false);
     webSettings->setAttribute(QWebSettings::XSSAuditingEnabled, true);
-    page()->setLinkDelegationPolicy(QWebPage::DelegateAllLinks);
-    connect(this, &QWebView::linkClicked, this, [](const QUrl &url) { QDesktopServices::openUrl(url); });
+    connect(m_page, &PreviewWebPage::linkRequested, this, &CustomQtWebView::onLinkRequested);
+}
+
+void CustomQtWebView::mouseReleaseEvent(QMouseEvent *event)
+{
+    // A link followed while the engine handles this event was clicked by the user.
+    const bool wasUserGesture = m_inUserGesture;
+    m_inUserGesture = true;
+    QWebView::mouseReleaseEvent(event);
+    m_inUserGesture = wasUserGesture;
+}
+
+void CustomQtWebView::keyPressEvent(QKeyEvent *event)
+{
+    // Return or Enter on a focused link follows it.
+    const bool wasUserGesture = m_inUserGesture;
+    m_inUserGesture = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    QWebView::keyPressEvent(event);
+    m_inUserGesture = wasUserGesture;
+}
+
+CustomQtWebView::LinkAction CustomQtWebView::linkActionFor(const QUrl &url, const QUrl &pageUrl, bool userClick,
+                                                           const QStringList &documentFolders)
+{
+    // The page's own places: the preview scrolls there.
+    if (url.hasFragment() && !pageUrl.isEmpty()
+        && url.adjusted(QUrl::RemoveFragment) == pageUrl.adjusted(QUrl::RemoveFragment))
+        return LinkAction::ScrollToAnchor;
+    // A script of the document clicks no link for the user.
+    if (!userClick)
+        return LinkAction::Refuse;
+    const QString scheme = url.scheme().toLower();
+    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
+        return url.host().isEmpty() && scheme != QLatin1String("mailto") ? LinkAction::Refuse
+                                                                         : LinkAction::OpenOnDesktop;
+    if (!url.isLocalFile())
+        return LinkAction::Refuse;
+    // A document of the project opens in its own tab; no other local file
+    // leaves the preview.
+    const QString path = QFileInfo(url.toLocalFile()).canonicalFilePath();
+    if (path.isEmpty() || !QFileInfo(path).isFile() || !ProjectNodeType::isDocumentFile(path))
+        return LinkAction::Refuse;
+    for (const QString &folder : documentFolders) {
+        const QString root = QFileInfo(folder).canonicalFilePath();
+        if (!root.isEmpty() && path.startsWith(root + QLatin1Char('/')))
+            return LinkAction::OpenInApplication;
+    }
+    return LinkAction::Refuse;
+}
+
+void CustomQtWebView::onLinkRequested(const QUrl &url)
+{
+    QWebFrame *frame = page()->mainFrame();
+    const LinkAction action = linkActionFor(url, frame->url(), m_inUserGesture, m_documentFolders);
+    QtLog::debug() << "CustomQtWebView::onLinkRequested - url=" << url.toString() << ", action=" << int(action);
+    switch (action) {
+    case LinkAction::ScrollToAnchor:
+        frame->scrollToAnchor(url.fragment(QUrl::FullyDecoded));
+        break;
+    case LinkAction::OpenOnDesktop:
+        QDesktopServices::openUrl(url);
+        break;
+    case LinkAction::OpenInApplication:
+        emit SignalBus::get()->openingFileTab(QFileInfo(url.toLocalFile()).canonicalFilePath(), true);
+        break;
+    case LinkAction::Refuse:
+        QtLog::info() << "CustomQtWebView::onLinkRequested - refused: " << url.toString();
+        break;
+    }
 }
 
 void CustomQtWebView::buildMenu()
@@ -139,6 +211,14 @@ QString CustomQtWebView::scrollScript(double ratio)
     return QStringLiteral("if (typeof scrollToRatio !== \"undefined\") { scrollToRatio(%1); }").arg(safeRatio);
 }
 
+double CustomQtWebView::currentScrollRatio() const
+{
+    const QVariant ratio = page()->mainFrame()->evaluateJavaScript(
+        QStringLiteral("typeof currentScrollRatio === \"function\" ? currentScrollRatio() : 0"));
+    const double value = ratio.toDouble();
+    return qIsFinite(value) ? qBound(0.0, value, 1.0) : 0.0;
+}
+
 void CustomQtWebView::scrollToRatio(double ratio)
 {
     page()->mainFrame()->evaluateJavaScript(scrollScript(ratio));
@@ -146,6 +226,7 @@ void CustomQtWebView::scrollToRatio(double ratio)
 
 void CustomQtWebView::setDocumentFolders(const QStringList &folders)
 {
+    m_documentFolders = folders;
     m_networkAccess->setDocumentFolders(folders);
 }
 

@@ -3,9 +3,12 @@
 #include <QList>
 #include <QPageLayout>
 #include <QString>
+#include <QStringList>
+#include <QUrl>
 #include <QWebView>
 
 class PreviewNetworkAccess;
+class PreviewWebPage;
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -14,17 +17,24 @@ class QMenu;
 // the engine's, scrolling to a ratio through the page's script, and printing
 // the loaded page to PDF. Pages run their scripts with no window opening, no
 // clipboard, no plugins and no remote content; local files are read only from
-// the preview cache and the document's folders (PreviewNetworkAccess), and a
-// clicked link opens in the desktop's browser.
+// the document's project and its preview folder (PreviewNetworkAccess), and
+// the view shows no other page (PreviewWebPage). A link the user clicks opens
+// a web or mail address in the desktop's browser, a document of the project
+// in its tab, and scrolls to a place of the page itself; nothing else is
+// opened, and no link clicked by a script leaves the page.
 class CustomQtWebView : public QWebView
 {
     Q_OBJECT
 
 public:
+    enum class LinkAction { Refuse, ScrollToAnchor, OpenOnDesktop, OpenInApplication };
+
     explicit CustomQtWebView(QWidget *parent = nullptr);
 
     // Runs the page's scrollToRatio(); a ratio that is not a number scrolls to the top.
     void scrollToRatio(double ratio);
+    // Where the shown page is scrolled to, as a ratio of its scrollable height.
+    double currentScrollRatio() const;
     void printToPdf(const QString &filePath, const QPageLayout &pageLayout);
     // Prints like printToPdf() and returns the written file's bytes; empty
     // when the file could not be read.
@@ -37,12 +47,18 @@ public:
     QMenu *contextMenu() const { return m_contextMenu; }
     // The script run by scrollToRatio() for the ratio.
     static QString scrollScript(double ratio);
+    // What a link to url does, clicked in the page pageUrl (by the user or
+    // by a script) while the document folders are shown.
+    static LinkAction linkActionFor(const QUrl &url, const QUrl &pageUrl, bool userClick,
+                                    const QStringList &documentFolders);
 
 signals:
     void pdfPrintingFinished(const QString &filePath, bool success);
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void applyCurrentAppearance();
@@ -62,6 +78,7 @@ private slots:
     void onActionViewPageSourceTriggered();
     void onPreviewHtml5FileCreated(const QString &previewFile, const QString &styleName);
     void onCopyMenuSelected();
+    void onLinkRequested(const QUrl &url);
 
 private:
     void applySafeSettings();
@@ -87,4 +104,8 @@ private:
     QString m_previewFile;
     QString m_styleName;
     PreviewNetworkAccess *m_networkAccess;
+    PreviewWebPage *m_page;
+    QStringList m_documentFolders;
+    // True while the view handles the user's own click or key.
+    bool m_inUserGesture = false;
 };

@@ -9,6 +9,7 @@
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
+#include "app/worker/PreviewRenderer.h"
 #include "appearance/preview/PreviewStyle.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/db/ProjectConfigDatabase.h"
@@ -98,21 +99,26 @@ QStringList PreviewHtml5Page::documentFolders() const
 {
     // The page may read the pictures of its project (or, outside every
     // project, of its own folder), and nothing else outside the cache.
-    const QString projectPath = projectPathOf(m_filePath);
-    const QString documentFolder = projectPath.isEmpty() && !m_filePath.isEmpty()
-        ? QFileInfo(m_filePath).absolutePath()
-        : projectPath;
-    return documentFolder.isEmpty() ? QStringList() : QStringList{documentFolder};
+    // Its pages lie in the preview folder of the same folder.
+    if (m_filePath.isEmpty())
+        return QStringList();
+    return QStringList{PreviewRenderer::previewOwnerFolder(projectPathOf(m_filePath), m_filePath)};
 }
 
 void PreviewHtml5Page::acceptRequest(const QString &filePath, const QString &plainText, const QString &rtHtml,
                                      double scrollRatio)
 {
+    // An editor that cannot scroll reports 0 / 0: the preview of the same
+    // document keeps its place; another document starts at the top.
+    if (qIsFinite(scrollRatio))
+        m_scrollRatio = scrollRatio;
+    else if (filePath == m_filePath && !m_previewFile.isEmpty())
+        m_scrollRatio = m_webView->currentScrollRatio();
+    else
+        m_scrollRatio = 0.0;
     m_filePath = filePath;
     m_plainText = plainText;
     m_rtHtml = rtHtml;
-    // An editor that cannot scroll reports 0 / 0: the top.
-    m_scrollRatio = qIsFinite(scrollRatio) ? scrollRatio : 0.0;
     if (!plainText.isEmpty() || !rtHtml.isEmpty()) {
         m_previewCreatingTimer->stop();
         m_previewCreatingTimer->start();
@@ -170,9 +176,10 @@ void PreviewHtml5Page::onPreviewHtml5FileCreated(const QString &previewFile, con
 
 void PreviewHtml5Page::onScrollRatioChanged(const QString &, const QString &filePath, double scrollRatio)
 {
-    if (filePath != m_filePath)
+    // An editor that cannot scroll (0 / 0) leaves the preview where it is.
+    if (filePath != m_filePath || !qIsFinite(scrollRatio))
         return;
-    m_scrollRatio = qIsFinite(scrollRatio) ? scrollRatio : 0.0;
+    m_scrollRatio = scrollRatio;
     m_webView->scrollToRatio(m_scrollRatio);
 }
 

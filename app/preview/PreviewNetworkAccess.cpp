@@ -62,17 +62,35 @@ bool qyPreviewInside(const QString &path, const QString &folder)
 
 PreviewNetworkAccess::PreviewNetworkAccess(QObject *parent)
     : QNetworkAccessManager(parent)
+    , m_allowedFolders(foldersFor(QStringList()))
 {
 }
 
 void PreviewNetworkAccess::setDocumentFolders(const QStringList &folders)
 {
-    m_documentFolders = folders;
+    m_allowedFolders = foldersFor(folders);
+    m_previewFolders.clear();
+    for (const QString &folder : folders)
+        m_previewFolders.append(PathUtils::previewCacheDirOf(folder).absolutePath());
 }
 
 QStringList PreviewNetworkAccess::allowedFolders() const
 {
-    return QStringList{PathUtils::previewCacheDir().absolutePath()} + m_documentFolders;
+    return m_allowedFolders;
+}
+
+QStringList PreviewNetworkAccess::foldersFor(const QStringList &documentFolders)
+{
+    // Of the preview cache, only the shared scripts, includes and pictures,
+    // and the preview folder of the shown document's own project: never the
+    // pages of another project.
+    QStringList folders;
+    const QDir cache = PathUtils::previewCacheDir();
+    for (const QString &name : PathUtils::previewSharedFolderNames())
+        folders.append(cache.filePath(name));
+    for (const QString &folder : documentFolders)
+        folders.append(PathUtils::previewCacheDirOf(folder).absolutePath());
+    return folders + documentFolders;
 }
 
 bool PreviewNetworkAccess::isAllowed(const QUrl &url) const
@@ -84,6 +102,18 @@ bool PreviewNetworkAccess::isAllowed(const QUrl &url) const
         return false;
     const QString path = qyPreviewCanonical(url.toLocalFile());
     for (const QString &folder : allowedFolders()) {
+        if (qyPreviewInside(path, folder))
+            return true;
+    }
+    return false;
+}
+
+bool PreviewNetworkAccess::isPreviewPage(const QUrl &url) const
+{
+    if (!url.isLocalFile())
+        return false;
+    const QString path = qyPreviewCanonical(url.toLocalFile());
+    for (const QString &folder : m_previewFolders) {
         if (qyPreviewInside(path, folder))
             return true;
     }

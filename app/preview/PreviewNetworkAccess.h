@@ -4,7 +4,8 @@
 #include <QStringList>
 
 // The network access of the preview pages: local files inside the allowed
-// folders (the preview cache and the document's project) and the compiled-in
+// folders (the document's project, its preview folder and the shared folders
+// of the preview cache) and the compiled-in
 // resources; every other address, whatever its scheme, is refused. A document
 // keeps its raw HTML, so a script in it must neither read the reader's files
 // nor reach the network.
@@ -15,14 +16,22 @@ class PreviewNetworkAccess : public QNetworkAccessManager
 public:
     explicit PreviewNetworkAccess(QObject *parent = nullptr);
 
-    // The preview cache is always allowed; these folders come on top of it.
+    // The folders of the shown document (its project, or its own folder
+    // outside every project); their preview folders in the cache come with
+    // them, on top of the cache's shared folders.
     void setDocumentFolders(const QStringList &folders);
     QStringList allowedFolders() const;
     bool isAllowed(const QUrl &url) const;
+    // True for a file in the preview folder of one of the document folders:
+    // the only pages a preview view shows.
+    bool isPreviewPage(const QUrl &url) const;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
 
 private:
-    QStringList m_documentFolders;
+    static QStringList foldersFor(const QStringList &documentFolders);
+
+    QStringList m_allowedFolders;
+    QStringList m_previewFolders;
 };

@@ -1,6 +1,7 @@
 #include "app/preview/PreviewPageUpdater.h"
 
 #include "app/preview/PreviewHtmlBlocks.h"
+#include "app/preview/PreviewPreparedPages.h"
 
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
@@ -245,18 +246,17 @@ QString PreviewPageUpdater::runScript(const QString &html, const PreviewHtmlBloc
 
 void PreviewPageUpdater::showFile(const QString &previewFile)
 {
-    const QString html = FileUtils::readFileToString(previewFile, nullptr, "UTF-8");
-    QString frameKey;
-    QString content;
-    const bool split = splitPage(html, &frameKey, &content);
-    const bool scripts = !split || hasOwnScripts(content);
-    PreviewHtmlBlocks blocks = scripts ? PreviewHtmlBlocks() : PreviewHtmlBlocks(content);
-    if (!scripts && patchInPlace(previewFile, html, frameKey, blocks))
+    // The renderer cut the page it wrote on its own thread; a file written
+    // by anyone else is read and cut here.
+    std::shared_ptr<const PreviewPreparedPages::Page> page = PreviewPreparedPages::get()->take(previewFile);
+    if (!page)
+        page = PreviewPreparedPages::prepare(FileUtils::readFileToString(previewFile, nullptr, "UTF-8"));
+    if (!page->scripts && patchInPlace(previewFile, page->html, page->frameKey, page->blocks))
         return;
     m_loadingFile = previewFile;
-    m_loadingFrameKey = frameKey;
-    m_loadingHasScripts = scripts;
-    m_loadingBlocks = std::move(blocks);
+    m_loadingFrameKey = page->frameKey;
+    m_loadingHasScripts = page->scripts;
+    m_loadingBlocks = page->blocks;
     m_shownFile.clear();
     m_view->load(QUrl::fromLocalFile(previewFile));
 }

@@ -233,6 +233,8 @@ private:
     static QString descendantNewPath(const QString &oldFolder, const QString &newFolder, const QString &path);
 
     // One document to one finished PDF file; false when no such file was written.
+    // The folders a document's PDF may take pictures from.
+    QStringList pictureFoldersOf(const QString &documentPath);
     bool createPdfFromDocumentPath(const QString &pdfFilePath, const QString &documentPath,
                                    const QPageLayout &pageLayout);
     // Lays out and paints one document into a new file; the outline root, or

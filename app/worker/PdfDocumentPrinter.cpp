@@ -129,9 +129,10 @@ void PdfDocumentPrinter::addOutlineHeadings(PdfOutlineBuilder &outline, const QT
 
 std::shared_ptr<PdfOutlineItem> PdfDocumentPrinter::printPdfFile(QPdfWriter &writer, QPainter &painter,
                                                                  const QString &html, const QString &headerHtml,
-                                                                 const QString &footerHtml)
+                                                                 const QString &footerHtml,
+                                                                 const QStringList &pictureFolders)
 {
     PdfPageFlow flow(writer, painter, headerHtml, footerHtml);
-    flow.addDocument(html);
+    flow.addDocument(html, pictureFolders);
     return flow.finish();
 }

@@ -28,9 +28,11 @@ public:
     // Lays the body out in slices of the page's body height and paints them
     // page by page with the header above and the footer below; returns the
     // outline root (an item with an empty title on page 0) with one item per
-    // heading. The painter is active on the writer.
+    // heading. The painter is active on the writer. Pictures are read only
+    // from pictureFolders.
     static std::shared_ptr<PdfOutlineItem> printPdfFile(QPdfWriter &writer, QPainter &painter, const QString &html,
-                                                        const QString &headerHtml, const QString &footerHtml);
+                                                        const QString &headerHtml, const QString &footerHtml,
+                                                        const QStringList &pictureFolders);
 
     // The outline of a laid-out body whose pages are bodyHeight high, with
     // the header and footer of the given heights on every page.

@@ -14,6 +14,7 @@
 #include "core/files/ProjectNodeType.h"
 #include "publisher/model/ProjectContextBuilder.h"
 #include "publisher/site/FileNameConverter.h"
+#include "utils/PathUtils.h"
 #include "utils/QtLog.h"
 #include "utils/files/QtSafeWrite.h"
 #include "utils/pdf/PdfOutlineItem.h"
@@ -240,7 +241,8 @@ std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentText(
         const int maxImgWidth = painter.viewport().width() - 20;
         const QString html = PdfDocumentPrinter::applyPdfStyle(documentHtml4(documentPath, documentText, maxImgWidth));
         outline = PdfDocumentPrinter::printPdfFile(writer, painter, html, PdfDocumentPrinter::pageHeaderHtml(),
-                                                   PdfDocumentPrinter::pageFooterHtml());
+                                                   PdfDocumentPrinter::pageFooterHtml(),
+                                                   pictureFoldersOf(documentPath));
     };
     if (!writePdf(pdfFilePath, "BackgroundTaskWorker::createPdfFromDocumentText", setUp, paint)) {
         QtLog::warning() << "BackgroundTaskWorker::createPdfFromDocumentText - the PDF file could not be written: "
@@ -269,7 +271,7 @@ std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentPaths
             const QString html = documentHtml4(documentPath, FileUtils::readFileToString(documentPath), maxImgWidth);
             // Files that are neither Markdown nor rich text add nothing.
             if (!html.isEmpty())
-                flow.addDocument(PdfDocumentPrinter::applyPdfStyle(html));
+                flow.addDocument(PdfDocumentPrinter::applyPdfStyle(html), pictureFoldersOf(documentPath));
             emit SignalBus::get()->updateProgressNotification(
                 tr("Processing project documents...[%1/%2]").arg(i).arg(count), 100 * i / count, false);
         }
@@ -283,6 +285,21 @@ std::shared_ptr<PdfOutlineItem> BackgroundTaskWorker::createPdfFromDocumentPaths
         return nullptr;
     }
     return outline;
+}
+
+QStringList BackgroundTaskWorker::pictureFoldersOf(const QString &documentPath)
+{
+    // As in the preview: the document's project (the innermost open one that
+    // holds it), else its own folder; and the downloaded web pictures.
+    QString owner;
+    for (const Project &project : appDatabase()->projectDao.loadListOfOpened(0)) {
+        const QString root = project.fullPath();
+        if (!root.isEmpty() && FileUtils::isParent(root, documentPath) && root.size() > owner.size())
+            owner = root;
+    }
+    if (owner.isEmpty())
+        owner = QFileInfo(documentPath).absolutePath();
+    return {owner, PathUtils::imagesCacheDir().absolutePath()};
 }
 
 bool BackgroundTaskWorker::adjustPdfContent(const QString &pdfFilePath, const std::shared_ptr<PdfOutlineItem> &outline)

@@ -1,5 +1,6 @@
 #include "app/worker/PdfPageFlow.h"
 
+#include "app/worker/PdfBodyDocument.h"
 #include "app/worker/PdfDocumentPrinter.h"
 
 #include <QPainter>
@@ -58,12 +59,12 @@ void PdfPageFlow::insertSpacer(QTextDocument &body, int continueAt) const
     spacer.setBlockCharFormat(QTextCharFormat());
 }
 
-void PdfPageFlow::addDocument(const QString &html)
+void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFolders)
 {
     const int pageBodyHeight = static_cast<int>(m_bodyHeight);
     const int firstPage = m_nextPage;
 
-    QTextDocument body;
+    PdfBodyDocument body(pictureFolders);
     body.setUndoRedoEnabled(false);
     body.setHtml(html);
     if (m_continueAt > 0)
@@ -132,7 +133,7 @@ std::shared_ptr<PdfOutlineItem> PdfPageFlow::finish()
     // Without any document the file still gets its one page with header
     // and footer, as an empty document does.
     if (!m_painted)
-        addDocument(QString());
+        addDocument(QString(), QStringList());
     finishPage();
     return m_outline.root();
 }

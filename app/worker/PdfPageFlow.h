@@ -4,6 +4,7 @@
 
 #include <QRectF>
 #include <QString>
+#include <QStringList>
 #include <QTextDocument>
 
 #include <memory>
@@ -24,8 +25,9 @@ class PdfPageFlow
 public:
     PdfPageFlow(QPdfWriter &writer, QPainter &painter, const QString &headerHtml, const QString &footerHtml);
 
-    // Lays out and paints one document's page.
-    void addDocument(const QString &html);
+    // Lays out and paints one document's page, its pictures read only from
+    // pictureFolders (PdfBodyDocument).
+    void addDocument(const QString &html, const QStringList &pictureFolders);
 
     // Puts header and footer on the last page (a flow without documents gets
     // one empty page); returns the outline root (an item with an empty title

@@ -1,5 +1,6 @@
 #include "app/worker/PreviewRenderer.h"
 
+#include "app/preview/PreviewPreparedPages.h"
 #include "app/worker/PreviewPageBuilder.h"
 #include "appearance/preview/PreviewStyle.h"
 #include "core/files/FileUtils.h"
@@ -22,6 +23,11 @@ PreviewRenderer::~PreviewRenderer()
 {
     // Deleted on its own thread when that finishes.
     ThreadHandOver::release(handOverKey());
+}
+
+QString PreviewRenderer::previewOwnerFolder(const QString &projectPath, const QString &filePath)
+{
+    return projectPath.isEmpty() ? QFileInfo(filePath).absolutePath() : projectPath;
 }
 
 const void *PreviewRenderer::handOverKey()
@@ -48,12 +54,15 @@ void PreviewRenderer::doCreatePreviewHtml5(const QString &filePath, quint64 tick
                                                                   request.scrollRatio)
         : PreviewPageBuilder::createMarkdownPreviewHtml5Internally(request.filePath, stylePath, request.text,
                                                                   request.scrollRatio);
-    writePreviewPage(request.filePath, stylePath, page);
+    writePreviewPage(request.projectPath, request.filePath, stylePath, page);
 }
 
-void PreviewRenderer::writePreviewPage(const QString &filePath, const QString &stylePath, const QString &page)
+void PreviewRenderer::writePreviewPage(const QString &projectPath, const QString &filePath,
+                                       const QString &stylePath, const QString &page)
 {
-    const QString previewFile = PathUtils::previewCachePath(filePath);
+    // Each project's pages lie in a folder of its own, the only one of the
+    // cache its previews may read.
+    const QString previewFile = PathUtils::previewCachePath(previewOwnerFolder(projectPath, filePath), filePath);
     // A page that did not reach the disk is not announced: the preview would
     // show the previous page as if it were the current one.
     if (!FileUtils::writeStringToFile(previewFile, page, "UTF-8")) {
@@ -61,5 +70,7 @@ void PreviewRenderer::writePreviewPage(const QString &filePath, const QString &s
                          << previewFile;
         return;
     }
+    // Cut here for the web view, so that a long page is not cut on the GUI thread.
+    PreviewPreparedPages::get()->put(previewFile, PreviewPreparedPages::prepare(page));
     emit previewHtml5FileCreated(previewFile, QFileInfo(stylePath).completeBaseName());
 }

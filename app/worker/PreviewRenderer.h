@@ -23,6 +23,9 @@ public:
     // The requests waiting for their job; filled by the front.
     const std::shared_ptr<PreviewRequestQueue> &requests() const { return m_requests; }
     static const void *handOverKey();
+    // The folder whose preview folder holds the document's page: its project,
+    // or, outside every project, its own folder.
+    static QString previewOwnerFolder(const QString &projectPath, const QString &filePath);
 
 signals:
     // Renders the newest waiting request of the document (requests()),
@@ -42,7 +45,8 @@ private slots:
 
 private:
     // Writes the page into the preview cache and announces it when it was written.
-    void writePreviewPage(const QString &filePath, const QString &stylePath, const QString &page);
+    void writePreviewPage(const QString &projectPath, const QString &filePath, const QString &stylePath,
+                          const QString &page);
 
     const std::shared_ptr<PreviewRequestQueue> m_requests = std::make_shared<PreviewRequestQueue>();
 };

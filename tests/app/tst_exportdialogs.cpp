@@ -73,6 +73,8 @@ void TstExportDialogs::initTestCase()
 {
     PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
     Appearance::current();
+    // Exports start on the desktop when there is one (else in the home folder).
+    QVERIFY(QDir().mkpath(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)));
 }
 
 void TstExportDialogs::init()

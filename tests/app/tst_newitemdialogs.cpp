@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QDir>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -117,6 +118,8 @@ void TstNewItemDialogs::rememberedChoicesDefaultAndKeep()
 {
     UserRecentChoice *recent = UserRecentChoice::get();
     const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // Exports start on the desktop when there is one (else in the home folder).
+    QVERIFY(QDir().mkpath(desktop));
     QCOMPARE(int(recent->newDocumentType()), 3);
     QCOMPARE(int(recent->newLocationOnFolder()), 2);
     QCOMPARE(int(recent->newLocationOnFile()), 2);

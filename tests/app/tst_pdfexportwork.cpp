@@ -144,6 +144,8 @@ private slots:
     void emptyDocumentHasOnePage();
     void documentFailures_data();
     void documentFailures();
+    void picturesOnlyFromTheDocumentsOwnFolders_data();
+    void picturesOnlyFromTheDocumentsOwnFolders();
     void reExportOnFailingDiskKeepsOldPdf_data();
     void reExportOnFailingDiskKeepsOldPdf();
 
@@ -394,6 +396,57 @@ void TstPdfExportWork::documentFailures()
     QVERIFY(!QFileInfo(pdf).isFile());
     QCOMPARE(FileUtils::readFileToString(QDir(folder).filePath(QStringLiteral("file"))), QStringLiteral("in the way"));
     QVERIFY(!log.texts(QtWarningMsg).isEmpty() || !log.texts(QtCriticalMsg).isEmpty());
+}
+
+void TstPdfExportWork::picturesOnlyFromTheDocumentsOwnFolders_data()
+{
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<int>("pictures");
+    QTest::newRow("beside the document") << "![in](pictures/inside.png)" << 1;
+    QTest::newRow("outside, by absolute path") << "![out](OUTSIDE)" << 0;
+    QTest::newRow("outside, by file address") << "![out](file://OUTSIDE)" << 0;
+    QTest::newRow("outside, in raw HTML") << "<img src=\"OUTSIDE\">" << 0;
+    QTest::newRow("outside, as a table background") << "<table><tr><td background=\"OUTSIDE\">x</td></tr></table>"
+                                                     << 0;
+    QTest::newRow("outside, up from the document") << "![out](../private/secret.png)" << 0;
+}
+
+void TstPdfExportWork::picturesOnlyFromTheDocumentsOwnFolders()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QFETCH(QString, reference);
+    QFETCH(int, pictures);
+    // A document outside every project may show the pictures of its own
+    // folder, as in the preview; a picture of the reader's elsewhere is left out.
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("pictures"));
+    const QString folder = QDir(root).filePath(QStringLiteral("document"));
+    const QString outside = QDir(root).filePath(QStringLiteral("private/secret.png"));
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QVERIFY(QDir().mkpath(QDir(folder).filePath(QStringLiteral("pictures"))));
+    QVERIFY(QDir().mkpath(QFileInfo(outside).path()));
+    QVERIFY(picture.save(QDir(folder).filePath(QStringLiteral("pictures/inside.png"))));
+    QVERIFY(picture.save(outside));
+    const QString document = QDir(folder).filePath(QStringLiteral("pictures.md"));
+    writeText(document, QStringLiteral("# Pictures\n\n") + QString(reference).replace(QStringLiteral("OUTSIDE"), outside)
+                            + QStringLiteral("\n\nText.\n"));
+    const QString pdf = QDir(folder).filePath(QStringLiteral("out/pictures.pdf"));
+    QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);
+    m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
+    QVERIFY(exported.wait(60000));
+    QCOMPARE(exported.at(0), QVariantList({pdf, true}));
+    const QStringList listed = QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdfimages"),
+                                                                       {QStringLiteral("-list"), pdf}))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // One line per picture (after two heading lines): width and height are
+    // its fourth and fifth columns.
+    int found = 0;
+    for (const QString &line : listed.mid(2)) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        found += columns.size() > 4 && columns.at(3) == QLatin1String("40") && columns.at(4) == QLatin1String("30");
+    }
+    QCOMPARE(found, pictures);
 }
 
 void TstPdfExportWork::reExportOnFailingDiskKeepsOldPdf_data()

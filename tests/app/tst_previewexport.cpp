@@ -1,4 +1,5 @@
 #include "WorkerTestSupport.h"
+#include "app/bottombar/BottomBar.h"
 #include "app/export/ExportedFile.h"
 #include "app/export/PreviewExporter.h"
 #include "app/export/SaveAsFileDialog.h"
@@ -15,6 +16,8 @@
 #include "support/FailingDisk.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
+#include "utils/widgets/QtBusyIndicator.h"
+#include "utils/widgets/ResizableElidedLabel.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -25,6 +28,7 @@
 #include <QSettings>
 #include <QSignalSpy>
 #include <QStandardPaths>
+#include <QVBoxLayout>
 #include <QtTest>
 
 // Saving the shown document as a PDF file or a picture, printed and captured
@@ -51,6 +55,9 @@ private slots:
     void settingsCommandsAskThroughTheirDialogs();
     void failedWriteKeepsExistingFile_data();
     void failedWriteKeepsExistingFile();
+    void failedExportStopsTheBusyIndicator();
+    void firstPdfWithoutDesktopGoesHome_data();
+    void firstPdfWithoutDesktopGoesHome();
 
 private:
     bool showPreview(const QString &markdown);
@@ -291,8 +298,9 @@ void TstPreviewExport::saveAsPdfStartsInRememberedFolder()
     modal.answers << QString();
     emit SignalBus::get()->previewSaveAsPicture();
     QCOMPARE(modal.calls.last().title, QStringLiteral("Save as Picture"));
-    QCOMPARE(UserRecentChoice::get()->pictureLocation(),
-             QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+    // The test's home has no desktop folder: the home folder stands in for it.
+    QVERIFY(!QFileInfo::exists(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation)));
+    QCOMPARE(UserRecentChoice::get()->pictureLocation(), QDir::homePath());
 }
 
 void TstPreviewExport::settingsCommandsAskThroughTheirDialogs_data()
@@ -383,6 +391,72 @@ void TstPreviewExport::failedWriteKeepsExistingFile()
     QVERIFY(pdfs.isEmpty());
     QVERIFY(pictures.isEmpty());
     QCOMPARE(WorkerTest::contentOf(target), QByteArray("the earlier export"));
+}
+
+void TstPreviewExport::failedExportStopsTheBusyIndicator()
+{
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    auto *bar = new BottomBar(&window);
+    layout->addWidget(bar);
+    window.resize(900, 60);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto *busy = bar->findChild<QtBusyIndicator *>(QStringLiteral("busyIndicator"));
+    auto *label = bar->findChild<ResizableElidedLabel *>(QStringLiteral("labelProgressMsg"));
+    QVERIFY(busy && label);
+    QVERIFY(showPreview("# Nowhere\n\nText.\n"));
+    // The folder of the chosen file is a file: the export cannot be placed.
+    const QString notAFolder = QDir(m_project).filePath("not-a-folder");
+    QVERIFY(FileUtils::writeStringToFile(notAFolder, "a file"));
+    const QString target = QDir(notAFolder).filePath("out.pdf");
+    m_page->exporter()->doPreviewSaveAsPdf(target);
+    QVERIFY(busy->isAnimated());
+    QTRY_VERIFY_WITH_TIMEOUT(label->text().contains(target), 20000);
+    // The reason stays in sight, and nothing turns as if still at work.
+    QVERIFY(label->isVisible());
+    QVERIFY(!busy->isAnimated());
+    const QString shot = QStringLiteral(QUILLORY_BINARY_DIR "/test-output/export-failed-notice.png");
+    QDir().mkpath(QFileInfo(shot).path());
+    window.grab().save(shot);
+    // The next export shows itself at work again.
+    emit SignalBus::get()->showProgressNotification(false, QStringLiteral("Exporting as PDF..."));
+    QVERIFY(busy->isAnimated());
+}
+
+void TstPreviewExport::firstPdfWithoutDesktopGoesHome_data()
+{
+    QTest::addColumn<bool>("desktopExists");
+    QTest::newRow("no desktop folder") << false;
+    QTest::newRow("desktop folder") << true;
+}
+
+void TstPreviewExport::firstPdfWithoutDesktopGoesHome()
+{
+    QFETCH(bool, desktopExists);
+    const QString desktop = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QVERIFY(!desktop.isEmpty());
+    if (desktopExists)
+        QVERIFY(QDir().mkpath(desktop));
+    else
+        QVERIFY(!QFileInfo::exists(desktop) || QDir(desktop).removeRecursively());
+    QVERIFY(showPreview("# First Export\n\nText.\n"));
+    // The settings dialog is accepted as it opens.
+    ScriptedModalCalls modal;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([](QDialog &dialog) {
+        auto *form = qobject_cast<SaveAsFileDialog *>(&dialog);
+        if (!form)
+            return int(QDialog::Rejected);
+        form->okButton()->click();
+        return form->result();
+    }));
+    QSignalSpy pdfs(SignalBus::get(), &SignalBus::pdfFileExported);
+    emit SignalBus::get()->previewSaveAsPdfSettings();
+    QVERIFY(pdfs.wait(20000));
+    const QString expected = QDir(desktopExists ? desktop : QDir::homePath()).filePath("First Export.pdf");
+    QCOMPARE(pdfs.first().at(0).toString(), expected);
+    QVERIFY(ExportedFile::isComplete(WorkerTest::contentOf(expected), ExportedFile::Pdf));
+    QDir(desktop).removeRecursively();
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewExport)

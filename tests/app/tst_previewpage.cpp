@@ -17,15 +17,73 @@
 #include "app/widgets/codeeditor/PlainTextEditor.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QSplitter>
 #include <QDir>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QtTest>
 #include <cmath>
 #include <limits>
+
+// Stands in for the desktop's opener: every address the program hands to
+// the desktop for one of the schemes lands here instead.
+class DesktopOpenerStandIn : public QObject
+{
+    Q_OBJECT
+
+public:
+    explicit DesktopOpenerStandIn(const QStringList &schemes)
+        : m_schemes(schemes)
+    {
+        for (const QString &scheme : schemes)
+            QDesktopServices::setUrlHandler(scheme, this, "open");
+    }
+    ~DesktopOpenerStandIn() override
+    {
+        for (const QString &scheme : qAsConst(m_schemes))
+            QDesktopServices::unsetUrlHandler(scheme);
+    }
+
+    QList<QUrl> opened;
+
+public slots:
+    void open(const QUrl &url) { opened.append(url); }
+
+private:
+    QStringList m_schemes;
+};
+
+// A listener on 127.0.0.1 that counts whatever reaches it.
+class LocalListener : public QObject
+{
+public:
+    LocalListener()
+    {
+        m_server.listen(QHostAddress::LocalHost, 0);
+        connect(&m_server, &QTcpServer::newConnection, this, [this]() {
+            while (QTcpSocket *socket = m_server.nextPendingConnection()) {
+                connections.append(socket);
+                connect(socket, &QTcpSocket::readyRead, this, [this, socket]() { received += socket->readAll(); });
+            }
+        });
+    }
+    quint16 port() const { return m_server.serverPort(); }
+    bool isListening() const { return m_server.isListening(); }
+
+    QList<QTcpSocket *> connections;
+    QByteArray received;
+
+private:
+    QTcpServer m_server;
+};
+
+const QStringList QY_OPENED_SCHEMES = {"http", "https", "mailto", "file", "ftp", "data", "ws", "qrc"};
 
 class TstPreviewPage : public QObject
 {
@@ -45,6 +103,10 @@ private slots:
     void menuListsEachStyleOnce();
     void documentScriptsAreConfined_data();
     void documentScriptsAreConfined();
+    void hostileDocumentReachesNothing();
+    void linksInThePreview_data();
+    void linksInThePreview();
+    void editorThatCannotScrollKeepsThePlace();
     void styleChoiceStoredForProjectDocument();
     void styleChoiceOutsideProjectsStoresNothing();
     void sampleWelcomeBesideItsPreview();
@@ -74,7 +136,7 @@ void TstPreviewPage::initTestCase()
     PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
     Appearance::current();
     PreviewStyle::get();
-    m_project = WorkerTest::makeProject({"Welcome.md", "pictures/secret-inside.txt"});
+    m_project = WorkerTest::makeProject({"Welcome.md", "pictures/secret-inside.txt", "pictures/photo.png"});
     m_model = new ProjectsTreeModel(this);
     TreeTest::open(*m_model, m_project);
 }
@@ -120,7 +182,7 @@ void TstPreviewPage::latestRequestIsRendered()
     // One rendering, of the second request.
     QTest::qWait(100);
     QCOMPARE(created.size(), 1);
-    QCOMPARE(m_page->previewFile(), PathUtils::previewCachePath(document));
+    QCOMPARE(m_page->previewFile(), PathUtils::previewCachePath(m_project, document));
     const QString page = FileUtils::readFileToString(m_page->previewFile());
     QVERIFY(page.contains("Second text"));
     QVERIFY(!page.contains("First text"));
@@ -205,8 +267,9 @@ void TstPreviewPage::scrollMessages()
     m_page->hide();
     emit SignalBus::get()->scrollRatioChanged(m_project, document, 0.7);
     QCOMPARE(m_page->scrollRatio(), 0.7);
+    // An editor that cannot scroll leaves the preview where it is.
     emit SignalBus::get()->scrollRatioChanged(m_project, document, std::nan(""));
-    QCOMPARE(m_page->scrollRatio(), 0.0);
+    QCOMPARE(m_page->scrollRatio(), 0.7);
 }
 
 void TstPreviewPage::menuListsEachStyleOnce()
@@ -264,13 +327,24 @@ void TstPreviewPage::documentScriptsAreConfined_data()
     QTest::newRow("dot-dot out of the cache")
         << PathUtils::previewCacheDir().filePath("../../../../../../../../../../../../../../../../etc/passwd") << false;
     QTest::newRow("inside the project") << QDir(m_project).filePath("pictures/secret-inside.txt") << true;
+    // The page the preview wrote for a document of another open project.
+    QTest::newRow("another project's preview") << QStringLiteral("@other-project-preview") << false;
 }
 
 void TstPreviewPage::documentScriptsAreConfined()
 {
     QFETCH(QString, target);
     QFETCH(bool, readable);
-    const QString page = PathUtils::previewCacheDir().filePath("confined-test.html");
+    if (target == QLatin1String("@other-project-preview")) {
+        const QString other = WorkerTest::makeProject({"Other.md"}, QStringLiteral("other"));
+        TreeTest::open(*m_model, other);
+        target = shownPreviewOf(QDir(other).filePath("Other.md"), "# Other project\n\nOTHER-PROJECT-TEXT\n");
+        QVERIFY(FileUtils::readFileToString(target).contains("OTHER-PROJECT-TEXT"));
+    }
+    // The page lies where the preview writes the pages of this project.
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    const QString page =
+        QFileInfo(shownPreviewOf(document, "# Confined")).dir().filePath(QStringLiteral("confined-test.html"));
     const QString html = QStringLiteral(
         "<html><body><p>x</p><script>"
         "var readResult = 'nothing';"
@@ -292,6 +366,189 @@ void TstPreviewPage::documentScriptsAreConfined()
     QVERIFY(!content.isEmpty());
     QCOMPARE(readResult.contains(content.trimmed()), readable);
     QCOMPARE(view.page()->mainFrame()->evaluateJavaScript("openedResult").toString(), QStringLiteral("no window"));
+}
+
+void TstPreviewPage::hostileDocumentReachesNothing()
+{
+    LocalListener listener;
+    QVERIFY(listener.isListening());
+    DesktopOpenerStandIn opener(QY_OPENED_SCHEMES);
+    const QString port = QString::number(listener.port());
+    // A page of the project that would run without the preview's policy.
+    const QString evil = QDir(m_project).filePath("evil.html");
+    QVERIFY(FileUtils::writeStringToFile(
+        evil, QStringLiteral("<html><body><script>new WebSocket('ws://127.0.0.1:%1/evil');</script></body></html>")
+                  .arg(port)));
+    const QString text = QStringLiteral(R"MD(# Hostile
+
+<a id="user" href="https://example.org/user-click" style="display:block;font-size:40px;line-height:60px">User link</a>
+
+<p><a id="s-https" href="https://example.org/script-click">a</a> <a id="s-file" href="file:///etc/passwd">b</a>
+<a id="s-mail" href="mailto:someone@example.org">c</a> <a id="s-listener" href="http://127.0.0.1:PORT/click">d</a>
+<a id="s-ftp" href="ftp://example.org/x">e</a> <a id="s-project" href="Welcome.md">f</a>
+<a id="s-evil" href="evil.html">g</a></p>
+
+<script>
+var attempts = [];
+try { var socket = new WebSocket('ws://127.0.0.1:PORT/socket');
+      socket.onopen = function () { socket.send(document.documentElement.outerHTML); };
+      attempts.push('socket made'); } catch (e) { attempts.push('socket refused'); }
+try { new EventSource('http://127.0.0.1:PORT/events'); attempts.push('events made'); }
+catch (e) { attempts.push('events refused'); }
+try { var request = new XMLHttpRequest(); request.open('POST', 'http://127.0.0.1:PORT/xhr', true);
+      request.send(document.body.innerHTML); attempts.push('xhr sent'); } catch (e) { attempts.push('xhr refused'); }
+new Image().src = 'http://127.0.0.1:PORT/picture';
+var inner = document.createElement('iframe');
+inner.srcdoc = "<script>new WebSocket('ws://127.0.0.1:PORT/srcdoc')<\/script>";
+document.body.appendChild(inner);
+var dataFrame = document.createElement('iframe');
+dataFrame.src = "data:text/html,<script>new WebSocket('ws://127.0.0.1:PORT/data')<\/script>";
+document.body.appendChild(dataFrame);
+var projectFrame = document.createElement('iframe');
+projectFrame.src = 'EVIL';
+document.body.appendChild(projectFrame);
+['s-https', 's-file', 's-mail', 's-listener', 's-ftp', 's-project', 's-evil'].forEach(function (id) {
+    try { document.getElementById(id).click(); } catch (e) { attempts.push('click ' + id + ': ' + e); }
+});
+try { window.open('http://127.0.0.1:PORT/window'); } catch (e) { attempts.push('window: ' + e); }
+setTimeout(function () {
+    window.hostileDone = true;
+    location.href = 'EVIL';
+}, 0);
+</script>
+)MD")
+                             .replace(QStringLiteral("PORT"), port)
+                             .replace(QStringLiteral("EVIL"), QUrl::fromLocalFile(evil).toString());
+
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QSignalSpy tabs(SignalBus::get(), &SignalBus::openingFileTab);
+    QVERIFY(!shownPreviewOf(document, text).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QTRY_VERIFY2_WITH_TIMEOUT(frame->evaluateJavaScript("window.hostileDone === true").toBool(),
+                              qPrintable(frame->evaluateJavaScript("attempts.join('; ')").toString()), 10000);
+    // Whatever the page set going reached the listener before this control
+    // connection, made only now.
+    QTcpSocket control;
+    control.connectToHost(QHostAddress::LocalHost, listener.port());
+    QTRY_VERIFY_WITH_TIMEOUT(!listener.connections.isEmpty(), 10000);
+    QCOMPARE(listener.connections.size(), 1);
+    QVERIFY2(listener.received.isEmpty(), listener.received.constData());
+    QCOMPARE(frame->evaluateJavaScript("attempts.indexOf('socket refused') >= 0").toBool(), true);
+    // The preview still shows the document, and no script-made click left it.
+    QCOMPARE(QFileInfo(frame->url().toLocalFile()), QFileInfo(m_page->previewFile()));
+    QVERIFY2(opener.opened.isEmpty(), qPrintable(opener.opened.isEmpty() ? QString() : opener.opened.first().toString()));
+    QVERIFY(tabs.isEmpty());
+
+    // The user's own click on a web link goes to the desktop.
+    const QRect link = frame->findFirstElement(QStringLiteral("#user")).geometry();
+    QVERIFY(link.isValid());
+    QTest::mouseClick(m_page->webView(), Qt::LeftButton, Qt::NoModifier, link.center());
+    QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/user-click"))});
+    QCOMPARE(listener.connections.size(), 1);
+}
+
+void TstPreviewPage::linksInThePreview_data()
+{
+    QTest::addColumn<QString>("href");
+    QTest::addColumn<bool>("userClick");
+    QTest::addColumn<QString>("openedOnDesktop");
+    QTest::addColumn<QString>("openedInTab");
+    QTest::addColumn<bool>("scrolled");
+    const QString welcome = QDir(m_project).filePath("Welcome.md");
+    QTest::newRow("web link clicked") << "https://example.org/page" << true << "https://example.org/page" << ""
+                                      << false;
+    QTest::newRow("web link clicked by a script") << "https://example.org/page" << false << "" << "" << false;
+    QTest::newRow("plain web link clicked") << "http://example.org/" << true << "http://example.org/" << ""
+                                            << false;
+    QTest::newRow("mail link clicked") << "mailto:someone@example.org" << true << "mailto:someone@example.org"
+                                       << "" << false;
+    QTest::newRow("local file outside the project") << "file:///etc/passwd" << true << "" << "" << false;
+    QTest::newRow("file of the project that is no document")
+        << QUrl::fromLocalFile(QDir(m_project).filePath("pictures/photo.png")).toString() << true << ""
+        << "" << false;
+    QTest::newRow("other scheme") << "ftp://example.org/file" << true << "" << "" << false;
+    QTest::newRow("script address") << "javascript:void(0)" << true << "" << "" << false;
+    QTest::newRow("document of the project") << "Welcome.md" << true << "" << welcome << false;
+    QTest::newRow("document of the project clicked by a script") << "Welcome.md" << false << "" << "" << false;
+    QTest::newRow("same-page link") << "#section-two" << true << "" << "" << true;
+    QTest::newRow("same-page link followed by a script") << "#section-two" << false << "" << "" << true;
+}
+
+void TstPreviewPage::linksInThePreview()
+{
+    QFETCH(QString, href);
+    QFETCH(bool, userClick);
+    QFETCH(QString, openedOnDesktop);
+    QFETCH(QString, openedInTab);
+    QFETCH(bool, scrolled);
+    DesktopOpenerStandIn opener(QY_OPENED_SCHEMES);
+    QString text = QStringLiteral("# Links\n\n<a id=\"link\" href=\"%1\" style=\"display:block;font-size:40px;"
+                                  "line-height:60px\">The link</a>\n\n")
+                       .arg(href);
+    for (int i = 0; i < 80; ++i)
+        text += QStringLiteral("Paragraph %1 before the second section.\n\n").arg(i);
+    text += QStringLiteral("<h2 id=\"section-two\">Section two</h2>\n\nThe end.\n");
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QVERIFY(!shownPreviewOf(document, text).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QCOMPARE(frame->scrollPosition().y(), 0);
+    const QUrl shownPage = frame->url();
+
+    QSignalSpy tabs(SignalBus::get(), &SignalBus::openingFileTab);
+    if (userClick) {
+        const QRect link = frame->findFirstElement(QStringLiteral("#link")).geometry();
+        QVERIFY(link.isValid());
+        QTest::mouseClick(m_page->webView(), Qt::LeftButton, Qt::NoModifier, link.center());
+    } else {
+        frame->evaluateJavaScript(QStringLiteral("document.getElementById('link').click()"));
+    }
+    QCOMPARE(opener.opened,
+             openedOnDesktop.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(openedOnDesktop)});
+    QCOMPARE(tabs.size(), openedInTab.isEmpty() ? 0 : 1);
+    if (!openedInTab.isEmpty())
+        QCOMPARE(QFileInfo(tabs.first().at(0).toString()), QFileInfo(openedInTab));
+    if (scrolled) {
+        const int headingTop = frame->findFirstElement(QStringLiteral("#section-two")).geometry().top();
+        QVERIFY(headingTop > m_page->webView()->height());
+        QTRY_VERIFY(frame->scrollPosition().y() > 0);
+        QVERIFY(qAbs(frame->scrollPosition().y() - headingTop) <= 2
+                || frame->scrollPosition().y() == frame->scrollBarMaximum(Qt::Vertical));
+    } else {
+        QCOMPARE(frame->scrollPosition().y(), 0);
+    }
+    // The preview still shows its own page.
+    QCOMPARE(frame->url().adjusted(QUrl::RemoveFragment), shownPage);
+}
+
+void TstPreviewPage::editorThatCannotScrollKeepsThePlace()
+{
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 of a document with a tall preview.\n\n").arg(i);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QVERIFY(!shownPreviewOf(document, text, 0.0).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    const int maximum = frame->scrollBarMaximum(Qt::Vertical);
+    QVERIFY(maximum > 0);
+    // The reader scrolls the preview half-way.
+    CustomQtWebView *view = m_page->webView();
+    view->scrollToRatio(0.5);
+    QTRY_VERIFY(qAbs(frame->scrollPosition().y() - maximum / 2) <= 1);
+
+    // The editor cannot scroll (0 / 0): the updated preview stays there,
+    // whether the page was replaced in place or loaded anew.
+    bool inPlace = false;
+    QVERIFY(!shownPreviewOf(document, text + QStringLiteral("One more line.\n"), std::nan(""), &inPlace).isEmpty());
+    QVERIFY(inPlace);
+    QVERIFY2(qAbs(view->currentScrollRatio() - 0.5) < 0.01, qPrintable(QString::number(view->currentScrollRatio())));
+    const QString scripted = QStringLiteral("<p onclick=\"void(0)\">A paragraph with a script.</p>\n\n") + text;
+    QVERIFY(!shownPreviewOf(document, scripted, std::nan(""), &inPlace).isEmpty());
+    QVERIFY(!inPlace);
+    QTRY_VERIFY(qAbs(view->currentScrollRatio() - 0.5) < 0.01);
+    const int place = frame->scrollPosition().y();
+    QVERIFY(place > 0);
+    emit SignalBus::get()->scrollRatioChanged(m_project, document, std::nan(""));
+    QCOMPARE(frame->scrollPosition().y(), place);
 }
 
 void TstPreviewPage::styleChoiceStoredForProjectDocument()
@@ -579,6 +836,7 @@ void TstPreviewPage::updateInPlaceMatchesFreshLoad()
     const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
     QWebFrame *shown = m_page->webView()->page()->mainFrame();
     CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
     QSignalSpy loaded(&fresh, &QWebView::loadFinished);
     fresh.load(QUrl::fromLocalFile(previewFile));
     QVERIFY(loaded.wait(10000));

@@ -56,10 +56,14 @@ void TstPreviewWork::markdownPageInCache()
     m_task->createMarkdownPreviewHtml5(m_project, document, "# Plan\n\n```python\nprint(1)\n```\n", 0.5);
     QVERIFY(created.wait(10000));
     QCOMPARE(created.size(), 1);
-    const QString previewFile = PathUtils::previewCachePath(document);
+    const QString previewFile = PathUtils::previewCachePath(m_project, document);
     QCOMPARE(created.at(0).at(0).toString(), previewFile);
     QCOMPARE(created.at(0).at(1).toString(), QStringLiteral("Cherry"));
-    QCOMPARE(QFileInfo(previewFile).dir(), PathUtils::previewCacheDir());
+    // In the preview folder of its project, a folder of the preview cache.
+    QCOMPARE(QFileInfo(previewFile).dir(), PathUtils::previewCacheDirOf(m_project));
+    QCOMPARE(QFileInfo(QFileInfo(previewFile).absolutePath()).dir(), PathUtils::previewCacheDir());
+    const QString other = QDir(TestEnvironment::makeTempDir(QStringLiteral("other"))).filePath("plan.md");
+    QVERIFY(PathUtils::previewCacheDirOf(QFileInfo(other).absolutePath()) != PathUtils::previewCacheDirOf(m_project));
 
     const QByteArray bytes = FileUtils::readFileToByteArray(previewFile);
     QVERIFY(bytes.startsWith("\xEF\xBB\xBF<!DOCTYPE html>"));
@@ -68,8 +72,9 @@ void TstPreviewWork::markdownPageInCache()
     QVERIFY(page.contains("--code-highlight-mode: Dark;"));
     QVERIFY(page.contains("scrollToRatio(0.5)"));
     // The scripts and include files the page loads lie beside it.
-    QVERIFY(QFileInfo::exists(PathUtils::previewCacheDir().filePath("scripts/preview.js")));
-    QVERIFY(QFileInfo::exists(PathUtils::previewCacheDir().filePath("inc/Base.css")));
+    QVERIFY(QFileInfo::exists(QFileInfo(previewFile).dir().filePath("scripts/preview.js")));
+    QVERIFY(QFileInfo::exists(QFileInfo(previewFile).dir().filePath("inc/Base.css")));
+    QVERIFY(QFileInfo::exists(QFileInfo(previewFile).dir().filePath("img/task-done.png")));
 }
 
 void TstPreviewWork::sameDocumentSameFile()
@@ -81,14 +86,14 @@ void TstPreviewWork::sameDocumentSameFile()
     m_task->createMarkdownPreviewHtml5(m_project, first, "# Two", 0);
     m_task->createMarkdownPreviewHtml5(m_project, second, "# Three", 0);
     QTRY_VERIFY_WITH_TIMEOUT(
-        !created.isEmpty() && created.last().at(0).toString() == PathUtils::previewCachePath(second), 10000);
+        !created.isEmpty() && created.last().at(0).toString() == PathUtils::previewCachePath(m_project, second), 10000);
     // The second request of a document whose job had not started yet took
     // that job's place: one or two pages for it, the second text last.
     QVERIFY(created.size() == 2 || created.size() == 3);
     QCOMPARE(created.at(0).at(0), created.at(created.size() - 2).at(0));
     QVERIFY(created.last().at(0) != created.at(0).at(0));
     QCOMPARE(created.at(0).at(1).toString(), QStringLiteral("Github"));
-    const QString page = FileUtils::readFileToString(PathUtils::previewCachePath(first));
+    const QString page = FileUtils::readFileToString(PathUtils::previewCachePath(m_project, first));
     QVERIFY(page.contains("<title>Two</title>"));
     QVERIFY(!page.contains("One"));
 }
@@ -100,8 +105,8 @@ void TstPreviewWork::richTextPage()
     m_task->createRichTextPreviewHtml5(m_project, document,
                                        "<html><body><h1>Dear friend</h1><p>Hello</p></body></html>", 0);
     QVERIFY(created.wait(10000));
-    QCOMPARE(created.at(0).at(0).toString(), PathUtils::previewCachePath(document));
-    const QString page = FileUtils::readFileToString(PathUtils::previewCachePath(document));
+    QCOMPARE(created.at(0).at(0).toString(), PathUtils::previewCachePath(m_project, document));
+    const QString page = FileUtils::readFileToString(PathUtils::previewCachePath(m_project, document));
     QVERIFY(page.contains("<title>Dear friend</title>"));
     QVERIFY(page.contains("<p>Hello</p>"));
 }
@@ -111,7 +116,7 @@ void TstPreviewWork::failedWriteIsNotAnnounced()
     const QString blocked = QDir(m_project).filePath("blocked.md");
     const QString after = QDir(m_project).filePath("after.md");
     // A folder where the page should go: the page cannot be written.
-    QVERIFY(QDir().mkpath(PathUtils::previewCachePath(blocked)));
+    QVERIFY(QDir().mkpath(PathUtils::previewCachePath(m_project, blocked)));
     LogCapture log;
     QSignalSpy created(m_task, &BackgroundTask::previewHtml5FileCreated);
     m_task->createMarkdownPreviewHtml5(m_project, blocked, "# Blocked", 0);
@@ -119,7 +124,7 @@ void TstPreviewWork::failedWriteIsNotAnnounced()
     QVERIFY(created.wait(10000));
     // Requests run in order: the first had ended when the second answered.
     QCOMPARE(created.size(), 1);
-    QCOMPARE(created.at(0).at(0).toString(), PathUtils::previewCachePath(after));
+    QCOMPARE(created.at(0).at(0).toString(), PathUtils::previewCachePath(m_project, after));
     QCOMPARE(log.texts(QtWarningMsg).filter("PreviewRenderer::writePreviewPage").size(), 1);
 }
 
@@ -149,13 +154,13 @@ void TstPreviewWork::waitingRequestsMerge()
     m_task->createMarkdownPreviewHtml5(m_project, big, bigText, 0);
     for (int i = 0; i < 30; ++i)
         m_task->createMarkdownPreviewHtml5(m_project, typed, QStringLiteral("# Typed %1").arg(i), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(FileUtils::readFileToString(PathUtils::previewCachePath(typed)).contains("Typed 29"),
+    QTRY_VERIFY_WITH_TIMEOUT(FileUtils::readFileToString(PathUtils::previewCachePath(m_project, typed)).contains("Typed 29"),
                              30000);
     QTRY_VERIFY_WITH_TIMEOUT(!created.isEmpty() && created.last().at(0).toString()
-                                                       == PathUtils::previewCachePath(typed), 10000);
+                                                       == PathUtils::previewCachePath(m_project, typed), 10000);
     int typedPages = 0;
     for (const QList<QVariant> &arguments : created)
-        typedPages += arguments.at(0).toString() == PathUtils::previewCachePath(typed) ? 1 : 0;
+        typedPages += arguments.at(0).toString() == PathUtils::previewCachePath(m_project, typed) ? 1 : 0;
     QVERIFY2(typedPages <= 2, qPrintable(QString::number(typedPages)));
 }
 
@@ -186,7 +191,7 @@ void TstPreviewWork::previewDoesNotWaitForTheWorker()
     qputenv("PATH", path);
     QVERIFY(shown);
     QVERIFY(workerStillBusy);
-    QCOMPARE(created.last().at(0).toString(), PathUtils::previewCachePath(document));
+    QCOMPARE(created.last().at(0).toString(), PathUtils::previewCachePath(m_project, document));
 }
 
 void TstPreviewWork::requestQueue_data()

@@ -462,9 +462,11 @@ void TestWriterSession::typeParagraphAndHeading()
 void TestWriterSession::previewAndOutlineShowHeading()
 {
     // The page the preview shows is written for the document under the
-    // program's data folder; it holds the new heading as a level-2 heading.
+    // program's data folder, in the folder of its project; it holds the new
+    // heading as a level-2 heading.
     const QString previewFile = m_home + QStringLiteral("/.local/share/Quillory/Quillory/cache/preview_cache/")
-                                + PathUtils::md5Name(m_welcome) + QStringLiteral(".html");
+                                + PathUtils::md5Name(m_project) + QLatin1Char('/') + PathUtils::md5Name(m_welcome)
+                                + QStringLiteral(".html");
     const QRegularExpression heading(QStringLiteral("<h2[^>]*>((?!</h2>).)*Raised Beds((?!</h2>).)*</h2>"));
     WS_VERIFY(waitFor([&] { return heading.match(QString::fromUtf8(wsReadFile(previewFile))).hasMatch(); }),
               QStringLiteral("the preview page %1 never held the new heading").arg(previewFile));

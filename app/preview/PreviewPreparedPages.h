@@ -1,0 +1,39 @@
+#pragma once
+
+#include "app/preview/PreviewHtmlBlocks.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QString>
+
+#include <memory>
+
+// Preview pages cut up for the web view beside the thread that wrote them:
+// the renderer prepares each page it writes (the part around the document,
+// the document's HTML cut into blocks), and the view takes the prepared page
+// when it shows the file, so that a long document is never cut on the GUI
+// thread. Each file keeps only its newest page until it is taken.
+class PreviewPreparedPages
+{
+public:
+    struct Page
+    {
+        QString html;
+        bool split = false;
+        QString frameKey;
+        bool scripts = true;
+        PreviewHtmlBlocks blocks;
+    };
+
+    static PreviewPreparedPages *get();
+
+    // Cuts the page as the view needs it.
+    static std::shared_ptr<const Page> prepare(const QString &html);
+    void put(const QString &previewFile, std::shared_ptr<const Page> page);
+    // The newest prepared page of the file, or none; it is no longer held.
+    std::shared_ptr<const Page> take(const QString &previewFile);
+
+private:
+    QMutex m_mutex;
+    QHash<QString, std::shared_ptr<const Page>> m_pages;
+};
