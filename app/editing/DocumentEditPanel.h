@@ -170,6 +170,9 @@ protected:
 
     virtual void beforeSetTextInEditor() {}
     virtual void afterFileContentLoaded() {}
+    // Whether the panel is the page its stack shows (a panel in no stack is
+    // its own page): only that one speaks for the preview and the counts.
+    bool isCurrentPage() const;
     // The first piece of a document loaded in pieces is in the editor; the
     // window paints it before the rest comes.
     virtual void afterFirstPieceLoaded() {}
@@ -205,8 +208,6 @@ protected slots:
     void onMindMapUndoTriggered(const QString &filePath);
     void onMindMapRedoTriggered(const QString &filePath);
     void onEscKeyPressed();
-    void onFindShortcut();
-    void onReplaceShortcut();
 
 private:
     void setupForm();

@@ -61,6 +61,7 @@ protected:
 
 private slots:
     void onLinkEntered(const QString &link);
+    void typePlainAfterLink();
     void showOrHideResizingLayer();
     void onImageResized(int width, int height);
 

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -292,6 +293,12 @@ void DocumentEditPanel::setScrollBarValue(int value)
     QtLog::debug() << "DocumentEditPanel::setScrollBarValue " << "- minimum=" << m_outerScrollBar->minimum()
                    << ", maximum=" << m_outerScrollBar->maximum();
     m_outerScrollBar->setValue(qBound(m_outerScrollBar->minimum(), value, m_outerScrollBar->maximum()));
+}
+
+bool DocumentEditPanel::isCurrentPage() const
+{
+    const auto *stack = qobject_cast<const QStackedWidget *>(parentWidget());
+    return !stack || stack->currentWidget() == this;
 }
 
 void DocumentEditPanel::onChangeNotifyTimerEvent()

@@ -208,6 +208,7 @@ void DocumentEditPanel::takeChangedText(const QString &text, const char *source)
         m_pendingScrollValue = -1;
     }
     refreshOutline();
-    requestWordsCounting();
+    if (isCurrentPage())
+        requestWordsCounting();
     afterFileContentLoaded();
 }
