@@ -148,8 +148,7 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
         // event in during the load; the background pass does the rest.
         highlightFirstLinesQuietly(FIRST_HIGHLIGHT_LINES);
     }
-    if (isCurrentPage())
-        requestHtmlPreview();
+    whenCurrentPage([this]() { requestHtmlPreview(); });
 }
 
 void MarkdownDocumentEditPanel::afterFirstPieceLoaded()

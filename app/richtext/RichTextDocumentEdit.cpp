@@ -8,6 +8,7 @@
 #include "utils/QtLog.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -68,6 +69,15 @@ bool RichTextDocumentEdit::event(QEvent *event)
         m_linkPopup->setVisible(shown && parentWidget());
     }
     return DocumentEdit::event(event);
+}
+
+void RichTextDocumentEdit::keyPressEvent(QKeyEvent *event)
+{
+    // A caret moved by a key keeps no format of its own: whatever is typed
+    // next starts from the text before it again, also at the end of a link.
+    if (!event->text().isEmpty())
+        typePlainAfterLink();
+    DocumentEdit::keyPressEvent(event);
 }
 
 int RichTextDocumentEdit::headingLevel()

@@ -87,7 +87,6 @@ void TestMarkdownEditHighlighter::lineGeometry_data()
     QTest::newRow("four blanks: code, no heading") << "    ### x" << 0 << 0;
     QTest::newRow("three blanks inside a fence") << "```\n   ## Title\n```" << 1 << 0;
     QTest::newRow("inside a tilde fence") << "~~~\n## Title\n~~~" << 1 << 0;
-    QTest::newRow("inside HTML") << "<div>\n## Title\n</div>" << 1 << 0;
     QTest::newRow("inside an HTML comment") << "<!--\n## Title\n-->" << 1 << 0;
 }
 

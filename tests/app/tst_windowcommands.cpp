@@ -135,6 +135,17 @@ private:
 
 void TestWindowCommands::initTestCase()
 {
+    // The login's keys, before anything asks for the account: it reads them once.
+    m_keysDir = TestEnvironment::makeTempDir(QStringLiteral("traykeys"));
+    m_keys = TestKeyPair::make(m_keysDir);
+    if (m_keys.isValid()) {
+        QSettings settings;
+        settings.setValue(HostingSettings::TOKEN_ISSUER_KEY, QString::fromLatin1(WC_ISSUER));
+        settings.setValue(HostingSettings::TOKEN_PUBLIC_KEY_KEY, QString::fromLatin1(m_keys.publicKeyPem));
+        // Nothing leaves this machine: the service address leads nowhere.
+        settings.setValue(HostingSettings::WEBSITE_BASE_URL_KEY, QStringLiteral("http://127.0.0.1:9"));
+        settings.sync();
+    }
     registerMarkdownPanels();
     registerRichTextPanels();
     ToolbarTest::useAppearance(QStringLiteral("Light"));
@@ -207,10 +218,10 @@ void TestWindowCommands::findKeysOpenTheFindBar()
     QVERIFY(panel);
     const QString before = panel->documentEdit()->toPlainText();
     FindReplacePanel *bar = panel->findReplacePanel();
-    QVERIFY(!bar->isVisible());
+    QVERIFY(!bar->lineEditFind()->isVisible());
 
     QTest::keySequence(panel->documentEdit(), keys);
-    QTRY_VERIFY(bar->isVisible());
+    QTRY_VERIFY(bar->lineEditFind()->isVisible());
     QTRY_VERIFY(bar->lineEditFind()->hasFocus());
     QCOMPARE(bar->lineEditReplace()->isVisible(), replaceShown);
     // The word typed next is searched for, not written into the document.
@@ -260,17 +271,9 @@ void TestWindowCommands::trayDialogsCloseWithoutCrash_data()
 void TestWindowCommands::trayDialogsCloseWithoutCrash()
 {
     QFETCH(QString, entry);
-    // Nothing leaves this machine: the service address leads nowhere.
-    QSettings().setValue(HostingSettings::WEBSITE_BASE_URL_KEY, QStringLiteral("http://127.0.0.1:9"));
     if (entry == QLatin1String("actionTrayAccount")) {
-        m_keysDir = TestEnvironment::makeTempDir(QStringLiteral("traykeys"));
-        m_keys = TestKeyPair::make(m_keysDir);
         if (!m_keys.isValid())
             QSKIP("openssl is not installed");
-        QSettings settings;
-        settings.setValue(HostingSettings::TOKEN_ISSUER_KEY, QString::fromLatin1(WC_ISSUER));
-        settings.setValue(HostingSettings::TOKEN_PUBLIC_KEY_KEY, QString::fromLatin1(m_keys.publicKeyPem));
-        settings.sync();
         QVERIFY(AccountInfo::get()->setIdTokenStr(signToken()));
         QVERIFY(AccountInfo::get()->isIdTokenValid());
     }
@@ -426,8 +429,9 @@ void TestWindowCommands::printPreviewClosesWithCtrlW()
         isPrintPreview = qobject_cast<PrintPreviewDialog *>(&dialog) != nullptr;
         QTimer::singleShot(0, &dialog, [&]() {
             dialog.activateWindow();
-            if (QTest::qWaitForWindowActive(&dialog))
-                QTest::keySequence(&dialog, QKeySequence::Close);
+            QApplication::setActiveWindow(&dialog);
+            if (QTest::qWaitFor([&dialog]() { return dialog.isActiveWindow(); }))
+                QTest::keySequence(&dialog, QKeySequence(QStringLiteral("Ctrl+W")));
             closedByKey = !dialog.isVisible();
             // Whatever the key did, the run ends here.
             dialog.reject();
@@ -447,6 +451,9 @@ void TestWindowCommands::printPreviewClosesWithCtrlW()
 void TestWindowCommands::closingProjectKeepsPreviewColumn()
 {
     makeWindow(QStringLiteral("Columns"));
+    // A second project stays open: the window is left with no document.
+    const QString other = ToolbarTest::makeProject(QStringLiteral("Next"));
+    m_window->openProjectFolder(other);
     const QString path = wcWriteFile(m_project + QStringLiteral("/notes.md"), "# Notes\n\nText.\n");
     QVERIFY(openDocument(path));
     QTRY_VERIFY(m_window->horizontalSplitter()->sizes().at(2) > 0);
@@ -455,7 +462,7 @@ void TestWindowCommands::closingProjectKeepsPreviewColumn()
     emit file->aboutToShow();
     QAction *close = nullptr;
     for (QAction *entry : file->actions()) {
-        if (entry->text().startsWith(QLatin1String("Close Project \"")))
+        if (entry->text().startsWith(QLatin1String("Close Project \"")) && entry->data().toString() == m_project)
             close = entry;
     }
     QVERIFY(close);
@@ -464,8 +471,6 @@ void TestWindowCommands::closingProjectKeepsPreviewColumn()
     QVERIFY(PreferencesData::get()->viewShowRightPanel());
 
     // The next document shows its preview, and the View menu says so.
-    const QString other = ToolbarTest::makeProject(QStringLiteral("Next"));
-    m_window->openProjectFolder(other);
     m_project = other;
     QVERIFY(openDocument(wcWriteFile(other + QStringLiteral("/next.md"), "# Next\n\nText.\n")));
     QTRY_VERIFY(m_window->horizontalSplitter()->sizes().at(2) > 0);

@@ -132,8 +132,7 @@ void DocumentEditPanel::completeLoad()
     refreshOutline();
     // The word count and the preview are the current tab's: a document
     // loaded behind another tab (as at a start with several open) leaves them.
-    if (isCurrentPage())
-        requestWordsCounting();
+    whenCurrentPage([this]() { requestWordsCounting(); });
     afterFileContentLoaded();
     if (m_seedHistoryOnLoad) {
         m_seedHistoryOnLoad = false;
