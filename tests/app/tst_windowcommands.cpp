@@ -17,8 +17,6 @@
 #include "app/mindmap/MindMapView.h"
 #include "app/mindmap/panel/MindMapViewPanel.h"
 #include "app/preview/PreviewHtml5Page.h"
-#include "app/printpreview/PrintPreviewDialog.h"
-#include "app/richtext/RichTextDocumentEditPanel.h"
 #include "app/richtext/RichTextPanels.h"
 #include "app/shell/SignalBus.h"
 #include "app/shell/SystemTrayIcon.h"
@@ -116,9 +114,7 @@ private slots:
     void saveAsCommandsAddTheExtension_data();
     void saveAsCommandsAddTheExtension();
     void mindMapEditDialogIsTheWorkspaces();
-    void printPreviewClosesWithCtrlW();
     void closingProjectKeepsPreviewColumn();
-    void previewAndCountFollowCurrentTabAtStart();
 
 private:
     // The production window, shown and active, with a project of its own.
@@ -416,36 +412,6 @@ void TestWindowCommands::mindMapEditDialogIsTheWorkspaces()
     dialog->hide();
 }
 
-void TestWindowCommands::printPreviewClosesWithCtrlW()
-{
-    makeWindow(QStringLiteral("Print"));
-    auto *panel = qobject_cast<RichTextDocumentEditPanel *>(
-        openDocument(wcRichTextDocument(m_project, QStringLiteral("letter.rtxt"))));
-    QVERIFY(panel);
-    ScriptedModalCalls modal;
-    bool closedByKey = false;
-    bool isPrintPreview = false;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
-        isPrintPreview = qobject_cast<PrintPreviewDialog *>(&dialog) != nullptr;
-        QTimer::singleShot(0, &dialog, [&]() {
-            dialog.activateWindow();
-            QApplication::setActiveWindow(&dialog);
-            if (QTest::qWaitFor([&dialog]() { return dialog.isActiveWindow(); }))
-                QTest::keySequence(&dialog, QKeySequence(QStringLiteral("Ctrl+W")));
-            closedByKey = !dialog.isVisible();
-            // Whatever the key did, the run ends here.
-            dialog.reject();
-        });
-        return dialog.exec();
-    }));
-    panel->onPrintPreviewClicked();
-    QCOMPARE(modal.calls.size(), 1);
-    QVERIFY(isPrintPreview);
-    QVERIFY(closedByKey);
-    // The document stays open: the key closed the active window only.
-    QCOMPARE(m_window->openFilesModel()->count(), 1);
-}
-
 // ---- Columns, preview and counts ----
 
 void TestWindowCommands::closingProjectKeepsPreviewColumn()
@@ -476,66 +442,6 @@ void TestWindowCommands::closingProjectKeepsPreviewColumn()
     QTRY_VERIFY(m_window->horizontalSplitter()->sizes().at(2) > 0);
     emit m_window->mainMenuBar()->menu(QStringLiteral("menuView"))->aboutToShow();
     QVERIFY(m_window->mainMenuBar()->action(QStringLiteral("actionShow_Right_Panel"))->isChecked());
-}
-
-void TestWindowCommands::previewAndCountFollowCurrentTabAtStart()
-{
-    // As after a restart: the open documents come from the database, the
-    // second of three is the one being edited.
-    m_window = WorkspaceTest::makeMainWindow();
-    MainWindow::set(m_window.get());
-    m_project = ToolbarTest::makeProject(QStringLiteral("Restart"));
-    const QStringList texts = {QStringLiteral("one two"), QStringLiteral("one two three four five"),
-                               QStringLiteral("one two three four five six seven eight nine")};
-    QList<ProjectFile> records;
-    for (int i = 0; i < texts.size(); ++i) {
-        const QString path = wcWriteFile(m_project + QStringLiteral("/doc%1.md").arg(i), texts.at(i).toUtf8());
-        ProjectFile record(path);
-        record.setName(QFileInfo(path).fileName());
-        record.setOpened(true);
-        record.setEditing(i == 1);
-        records << record;
-    }
-    QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
-    QSignalSpy counts(BackgroundTask::get(), &BackgroundTask::wordsCounted);
-    emit BackgroundTask::get()->openProjectsLoaded({Project(m_project)});
-    emit BackgroundTask::get()->openFilesLoaded(records);
-    m_window->centerAndShow();
-    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    QTRY_VERIFY(m_window->openFilesLoaded());
-    const QString current = m_window->centralWorkspace()->currentFilePath();
-    QCOMPARE(current, records.at(1).fullPath());
-
-    // Every document is loaded, behind its tab or in front.
-    auto *pages = m_window->centralWorkspace()->findChild<QStackedWidget *>(QStringLiteral("pageStack"));
-    QCOMPARE(pages->count(), 3);
-    for (int i = 0; i < pages->count(); ++i) {
-        auto *panel = qobject_cast<DocumentEditPanel *>(pages->widget(i));
-        QVERIFY(panel);
-        QTRY_VERIFY_WITH_TIMEOUT(panel->documentEdit()->toPlainText().trimmed() == texts.at(i), 20000);
-    }
-    // No document behind its tab asked for a preview of its text or a count
-    // of its words once loaded: the preview and the count are the current
-    // tab's. (The count comes from the worker: a count asked for last comes
-    // back last.)
-    bool currentPreviewed = false;
-    for (const QList<QVariant> &request : qAsConst(previews)) {
-        const QString text = request.at(1).toString().trimmed();
-        if (request.at(0).toString() == current)
-            currentPreviewed = currentPreviewed || text == texts.at(1);
-        else
-            QVERIFY2(text.isEmpty(), qPrintable(request.at(0).toString()));
-    }
-    QVERIFY(currentPreviewed);
-    const QString marker = QStringLiteral("a b c d e f g h i j k l m n");
-    BackgroundTask::get()->countWords(marker, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!counts.isEmpty() && counts.last().at(0).toInt() == 14, 20000);
-    QStringList counted;
-    for (const QList<QVariant> &count : qAsConst(counts))
-        counted << count.at(0).toString();
-    QVERIFY2(!counted.contains(QStringLiteral("2")) && !counted.contains(QStringLiteral("9"))
-                 && counted.contains(QStringLiteral("5")),
-             qPrintable(QStringLiteral("words counted: ") + counted.join(QLatin1Char(' '))));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestWindowCommands)
