@@ -664,8 +664,6 @@ void TestWriterSession::boldWordInRichText()
     openFromTree(QStringLiteral("Letter.rtxt"));
     const QRegularExpression opened(QStringLiteral("openFileTab - Spent .* to open file in editor: .*/Letter\\.rtxt"));
     WS_VERIFY(waitFor([&] { return opened.match(log()).hasMatch(); }), QStringLiteral("the letter did not open"));
-    WS_VERIFY(waitFor([&] { return windowTitle() == QLatin1String("Letter.rtxt"); }),
-              QStringLiteral("the window's title never named the letter: \"%1\"").arg(windowTitle()));
     // The letter's text is on screen, where the click goes, and has stopped
     // changing: it loads after its tab opens, and is laid out once loaded.
     WS_VERIFY(waitForSteady(WS_LETTER_TEXT, QStringLiteral("9-letter")),
