@@ -85,11 +85,31 @@ QString PreviewExporter::suggestExportingBaseName() const
     return HtmlUtils::determinePageTitle(m_filePath, html);
 }
 
+QString PreviewExporter::chooseFileToSave(const QString &title, const QString &folder, const QString &filter,
+                                          const QString &extension)
+{
+    const QString start = QDir(folder).filePath(suggestExportingBaseName() + extension);
+    QString path = ModalCallProvider::get()->getSaveFileName(m_page, title, start, filter);
+    // The file dialog adds no suffix of its own: a name without one gets the
+    // format's, and a file of that name is replaced only when the writer says so.
+    if (path.isEmpty() || path.endsWith(extension, Qt::CaseInsensitive))
+        return path;
+    path += extension;
+    if (QFileInfo::exists(path)
+        && ModalCallProvider::get()->question(
+               m_page, title,
+               tr("The file \"<em>%1</em>\" already exists. Do you want to replace it?").arg(path.toHtmlEscaped()))
+               != QMessageBox::Yes) {
+        QtLog::debug() << "PreviewExporter::chooseFileToSave - not replacing " << path;
+        return QString();
+    }
+    return path;
+}
+
 void PreviewExporter::saveAsPdf()
 {
-    const QString start = QDir(m_userRecentChoice->pdfLocation()).filePath(suggestExportingBaseName());
-    const QString path =
-        ModalCallProvider::get()->getSaveFileName(m_page, tr("Save as PDF"), start, tr("PDF Files (*.pdf)"));
+    const QString path = chooseFileToSave(tr("Save as PDF"), m_userRecentChoice->pdfLocation(),
+                                          tr("PDF Files (*.pdf)"), QStringLiteral(".pdf"));
     if (path.isEmpty()) {
         QtLog::debug() << "PreviewExporter::saveAsPdf - no file chosen";
         return;
@@ -113,9 +133,8 @@ void PreviewExporter::saveAsPdfSettings()
 
 void PreviewExporter::saveAsPicture()
 {
-    const QString start = QDir(m_userRecentChoice->pictureLocation()).filePath(suggestExportingBaseName());
-    const QString path =
-        ModalCallProvider::get()->getSaveFileName(m_page, tr("Save as Picture"), start, tr("PNG Files (*.png)"));
+    const QString path = chooseFileToSave(tr("Save as Picture"), m_userRecentChoice->pictureLocation(),
+                                          tr("PNG Files (*.png)"), QStringLiteral(".png"));
     if (path.isEmpty()) {
         QtLog::debug() << "PreviewExporter::saveAsPicture - no file chosen";
         return;

@@ -64,6 +64,10 @@ public:
     double pdfMinHeightMM() const { return m_pdfMinHeightMM; }
 
 private:
+    // The file a Save-as command writes, asked of the writer and ending in
+    // the format's extension; empty when cancelled.
+    QString chooseFileToSave(const QString &title, const QString &folder, const QString &filter,
+                             const QString &extension);
     using FinalPrint = std::function<void()>;
 
     CustomQtWebView *newOffscreenView(int fixedWidth);

@@ -1,6 +1,7 @@
 #include "app/mainwindow/MainMenuCommands.h"
 
 #include "app/editing/OpenFilesModel.h"
+#include "app/editing/panel/DocumentEditDialog.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/preferences/PreferencesDialog.h"
@@ -183,6 +184,8 @@ MainMenuCommands::MainMenuCommands(MainWindow *window, MainMenuBar *menuBar, QtU
     connectMenuSlots();
     // Ctrl+W and Ctrl+Shift+W also while a dialog is the active window.
     CustomDialog::setWindowMenuActions({action("actionClose"), action("actionClose_All_Windows")});
+    // Ctrl+F and Ctrl+R also in the mind map's document dialog.
+    DocumentEditDialog::setEditMenuActions({action("actionFind"), action("actionReplace")});
 }
 
 MainMenuCommands::~MainMenuCommands() = default;
@@ -246,6 +249,13 @@ void MainMenuCommands::connectMenuSlots()
     for (const MainMenuBar::MenuTitle &title : MainMenuBar::menuTitles())
         connect(m_menuBar->menu(QLatin1String(title.objectName)), &QMenu::aboutToShow, this, disablePending);
     disablePending();
+
+    OpenFilesModel *openFiles = m_window->openFilesModel();
+    connect(openFiles, &QAbstractItemModel::rowsInserted, this, &MainMenuCommands::refreshWindowTabActions);
+    connect(openFiles, &QAbstractItemModel::rowsRemoved, this, &MainMenuCommands::refreshWindowTabActions);
+    connect(openFiles, &QAbstractItemModel::modelReset, this, &MainMenuCommands::refreshWindowTabActions);
+    connect(openFiles, &QAbstractItemModel::dataChanged, this, &MainMenuCommands::refreshWindowTabActions);
+    refreshWindowTabActions();
 
     SignalBus *bus = SignalBus::get();
     for (const MenuBusWire &wire : MENU_BUS_WIRES)
@@ -353,8 +363,8 @@ void MainMenuCommands::onCloseProjectMenuSelected()
         model->closeProject(projectPath);
         m_window->openFilesModel()->removeFilesByProjectPath(projectPath);
     }
-    if (m_window->openFilesModel()->count() <= 0)
-        m_window->macToolbar()->setRightColumnVisible(false);
+    // The preview column stays the writer's choice: with no document open
+    // the window gives it no width, and the next document brings it back.
 }
 
 void MainMenuCommands::onCloseAllProjectsMenuSelected()

@@ -63,6 +63,10 @@ public slots:
     void onFocusMenuAboutToShow();
     void onRunMenuAboutToShow();
     void onWindowMenuAboutToShow();
+    // The Window menu's tab entries, one per open document, with their Alt
+    // and digit keys: built with the menu bar and kept in step with the
+    // open documents, so that the keys work before the menu was opened.
+    void refreshWindowTabActions();
     void refreshCloseProjectActions();
     void refreshRunProjectActions();
     void loadRecentProjects();

@@ -97,9 +97,19 @@ void MainMenuCommands::onRunMenuAboutToShow()
 
 void MainMenuCommands::onWindowMenuAboutToShow()
 {
+    refreshWindowTabActions();
+}
+
+void MainMenuCommands::refreshWindowTabActions()
+{
     QMenu *menu = m_menuBar->menu(QStringLiteral("menuWindow"));
     QAction *placeholder = action("actionTab_Placeholder");
-    qDeleteAll(m_windowTabActions);
+    // Later: the entry chosen may be the one whose command led here.
+    for (QAction *entry : qAsConst(m_windowTabActions)) {
+        menu->removeAction(entry);
+        entry->setShortcut(QKeySequence());
+        entry->deleteLater();
+    }
     m_windowTabActions.clear();
     OpenFilesModel *openFiles = m_window->openFilesModel();
     const int count = qMin(openFiles->count(), int(MAX_WINDOW_TAB_ENTRIES));

@@ -4,6 +4,7 @@
 #include "app/appearanceedit/AppearanceEditDialog.h"
 #include "app/backup/BackupController.h"
 #include "app/editing/OpenFilesModel.h"
+#include "app/editing/panel/DocumentEditDialog.h"
 #include "app/leftcolumn/LeftColumnPanel.h"
 #include "app/mainwindow/MainMenuCommands.h"
 #include "app/mainwindow/MainWindow.h"
@@ -54,6 +55,16 @@ void MainWindow::connectReactions()
     connect(m_backupController, &BackupController::openProjectsRestored, this, &MainWindow::onOpenProjectsLoaded);
     connect(m_backupController, &BackupController::openFilesRestored, this, &MainWindow::onOpenFilesLoaded);
     m_screenshotController = new ScreenshotController(this, &m_appHelper, this);
+    // A screenshot taken while the mind map shows hides its section dialog
+    // with the window and brings both back.
+    m_screenshotController->setMindMapDialogHooks(
+        {[this]() -> QWidget * {
+             return m_centralWorkspace->isMindMapView() ? m_centralWorkspace->madeDocumentEditDialog() : nullptr;
+         },
+         [](QWidget *dialog, bool taking) {
+             if (auto *editDialog = qobject_cast<DocumentEditDialog *>(dialog))
+                 editDialog->setTakingScreenshot(taking);
+         }});
 
     SignalBus *bus = SignalBus::get();
     connect(bus, &SignalBus::activateMainWindow, this, &MainWindow::onActivateMainWindow);

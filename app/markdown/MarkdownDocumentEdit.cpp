@@ -51,11 +51,19 @@ void MarkdownDocumentEdit::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Escape:
         case Qt::Key_Tab:
         case Qt::Key_Backtab:
-        case Qt::Key_Return:
-        case Qt::Key_Enter:
             // The completer's popup takes these.
             event->ignore();
             return;
+        case Qt::Key_Return:
+        case Qt::Key_Enter: {
+            // Enter takes the language chosen and starts the next line, as
+            // it would without the popup.
+            const QModelIndex chosen = m_completer->popup()->currentIndex();
+            m_completer->popup()->hide();
+            if (chosen.isValid())
+                insertCompletion(chosen.data().toString());
+            break;
+        }
         default:
             break;
         }

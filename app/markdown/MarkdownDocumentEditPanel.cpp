@@ -160,7 +160,7 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
         // event in during the load; the background pass does the rest.
         highlightFirstLinesQuietly(FIRST_HIGHLIGHT_LINES);
     }
-    requestHtmlPreview();
+    whenCurrentPage([this]() { requestHtmlPreview(); });
 }
 
 void MarkdownDocumentEditPanel::afterFirstPieceLoaded()

@@ -36,6 +36,7 @@ void MarkdownHighlighterV2::setDefinition(const KSyntaxHighlighting::Definition 
     const bool changed = definition != this->definition();
     AbstractHighlighter::setDefinition(definition);
     if (changed) {
+        m_bodyTextStateKnown = false;
         m_charFormats.clear();
         m_sharedStates.clear();
         m_sharedFoldingRegions.clear();
@@ -98,13 +99,14 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     const KSyntaxHighlighting::State previousState = stateBefore(block);
     // Emptied, not cleared: the list last handed to a line stays that line's.
     m_foldingRegions = QVector<KSyntaxHighlighting::FoldingRegion>();
-    m_headingFormatSeen = false;
     const KSyntaxHighlighting::State state = m_sharedStates.shared(highlightLine(text, previousState));
 
-    // A heading only where the definition sees one: not inside a code block
-    // or another construct that runs over several lines.
+    // A heading by the editor's heading pattern (as the preview and the
+    // heading commands see one), on a line that ends in body text: not
+    // inside a code block, HTML or another construct that runs over several
+    // lines.
     int level = 0;
-    if (m_headingFormatSeen) {
+    if (state == bodyTextState()) {
         const QRegularExpressionMatch match = MarkdownPatterns::heading().match(text);
         if (match.hasMatch())
             level = match.capturedLength(1);
@@ -262,10 +264,19 @@ void MarkdownHighlighterV2::applyFormat(int offset, int length, const KSyntaxHig
             (*m_recolouring)[i] = charFormat;
         return;
     }
-    // The definition's heading formats are "Header H1" to "Header H6".
-    if (format.name().startsWith(QLatin1String("Header H")))
-        m_headingFormatSeen = true;
+    if (m_probing)
+        return;
     setFormat(offset, length, charFormatFor(format));
+}
+
+const KSyntaxHighlighting::State &MarkdownHighlighterV2::bodyTextState()
+{
+    if (!m_bodyTextStateKnown) {
+        const QScopedValueRollback<bool> probing(m_probing, true);
+        m_bodyTextState = highlightLine(QStringLiteral("text"), KSyntaxHighlighting::State());
+        m_bodyTextStateKnown = true;
+    }
+    return m_bodyTextState;
 }
 
 QTextCharFormat MarkdownHighlighterV2::charFormatFor(const KSyntaxHighlighting::Format &format)
@@ -293,7 +304,7 @@ QTextCharFormat MarkdownHighlighterV2::charFormatFor(const KSyntaxHighlighting::
 void MarkdownHighlighterV2::applyFolding(int, int, KSyntaxHighlighting::FoldingRegion region)
 {
     // Colouring a line again leaves its folding regions as they are.
-    if (m_recolouring)
+    if (m_recolouring || m_probing)
         return;
     if (region.type() == KSyntaxHighlighting::FoldingRegion::Begin) {
         m_foldingRegions.append(region);

@@ -94,8 +94,14 @@ private:
 
     // The folding regions collected for the line being highlighted.
     QVector<KSyntaxHighlighting::FoldingRegion> m_foldingRegions;
-    // The definition coloured part of the line being highlighted as a heading.
-    bool m_headingFormatSeen = false;
+    // The state a line of body text ends in: the definition's outermost
+    // context, outside code blocks, HTML and every construct that runs over
+    // several lines. Learnt once per definition.
+    const KSyntaxHighlighting::State &bodyTextState();
+    KSyntaxHighlighting::State m_bodyTextState;
+    bool m_bodyTextStateKnown = false;
+    // The body text state is being learnt: no format or folding is applied.
+    bool m_probing = false;
     bool m_enabled = false;
     bool m_followingChanges = true;
     // A line is being highlighted; its formats are set when that is done.

@@ -85,7 +85,10 @@ public:
     bool canMoveBeforeOrAfterTarget(tidytree::TreeGraphicsItem *dragged, tidytree::TreeGraphicsItem *target) const;
 
     MindMapEditingPopup *editingPopup() const;
+    // The dialog in which a topic's section is edited, made on first use.
     DocumentEditDialog *documentEditDialog();
+    // The same, or null while it was never made.
+    DocumentEditDialog *madeDocumentEditDialog() const;
     // Asks for the theme dialog (themeCustomiseDialogRequested).
     void openThemeCustomiseDialog();
 

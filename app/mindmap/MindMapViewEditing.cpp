@@ -33,6 +33,11 @@ DocumentEditDialog *MindMapView::documentEditDialog()
     return m_documentEditDialog;
 }
 
+DocumentEditDialog *MindMapView::madeDocumentEditDialog() const
+{
+    return m_documentEditDialog;
+}
+
 void MindMapView::onMouseHoveredOnItem(QRectF itemRect, QString nodePathStr)
 {
     TreeGraphicsItem *item = m_scene->itemOfPath(m_scene->toNodePath(nodePathStr));

@@ -2,6 +2,7 @@
 
 #include "app/printpreview/PrintPreviewPanel.h"
 #include "app/shell/SignalBus.h"
+#include "app/widgets/CustomDialog.h"
 #include "utils/QtLog.h"
 
 #include <QApplication>
@@ -20,6 +21,8 @@ PrintPreviewDialog::PrintPreviewDialog(QWidget *parent)
     gridLayout->setContentsMargins(0, 0, 0, 0);
     m_printPreviewPanel->setObjectName(QStringLiteral("printPreviewPanel"));
     gridLayout->addWidget(m_printPreviewPanel, 0, 0, 1, 1);
+    // Ctrl+W and Ctrl+Shift+W reach it while it is the active window.
+    addActions(CustomDialog::windowMenuActions());
     connect(SignalBus::get(), &SignalBus::windowCloseMenuSelected, this,
             &PrintPreviewDialog::onWindowCloseMenuSelected);
     connect(SignalBus::get(), &SignalBus::windowCloseAllMenuSelected, this,

@@ -100,8 +100,12 @@ void PrintPreviewToolbar::connectReactions()
         setZoomFactor(factor);
         emit zoomFactorSelected(factor);
     });
-    if (QLineEdit *edit = m_comboBoxZoom->lineEdit())
-        connect(edit, &QLineEdit::textChanged, this, &PrintPreviewToolbar::applyZoomText);
+    if (QLineEdit *edit = m_comboBoxZoom->lineEdit()) {
+        // A number being typed is taken whole: on Return or when the box
+        // loses the focus, not at each keystroke ("50" passes through "5").
+        connect(edit, &QLineEdit::textChanged, this, [this, edit]() { adjustLineEditWidth(edit); });
+        connect(edit, &QLineEdit::editingFinished, this, [this, edit]() { applyZoomText(edit->text()); });
+    }
     connect(m_btnPortrait, &SvgWidget::mouseReleased, this, [this]() {
         m_btnPortrait->setChecked(true);
         m_btnLandscape->setChecked(false);
@@ -142,20 +146,18 @@ void PrintPreviewToolbar::zoomBy(double factor)
 
 void PrintPreviewToolbar::applyZoomText(const QString &text)
 {
-    QLineEdit *edit = m_comboBoxZoom->lineEdit();
-    adjustLineEditWidth(edit);
     QString digits = text;
     digits.remove(QLatin1Char('%'));
-    if (digits.isEmpty())
+    if (digits.isEmpty()) {
+        // Nothing usable typed: the box shows the zoom in force again.
+        setZoomFactor(m_zoomFactor);
         return;
+    }
     // The text the toolbar wrote itself ends the round trip through the preview.
     if (digits.toInt() == static_cast<int>(m_zoomFactor * 100) && text.endsWith(QLatin1Char('%')))
         return;
     const double factor = boundedZoomFactor(digits.toDouble() / 100.0);
-    const int caret = edit->cursorPosition();
     setZoomFactor(factor);
-    // Keep the caret in the digits so that more of them can be typed.
-    edit->setCursorPosition(qMin(caret, qMax(0, edit->text().size() - 1)));
     emit zoomFactorSelected(factor);
 }
 

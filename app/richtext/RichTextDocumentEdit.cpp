@@ -1,12 +1,14 @@
 #include "app/richtext/RichTextDocumentEdit.h"
 
 #include "app/editing/editor/DocumentEditAddOns.h"
+#include "app/richtext/RichTextCharFormats.h"
 #include "app/richtext/RichTextImageResizeLayer.h"
 #include "app/richtext/RichTextLinkPopup.h"
 #include "appearance/scheme/Appearance.h"
 #include "utils/QtLog.h"
 
 #include <QEvent>
+#include <QKeyEvent>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -37,6 +39,7 @@ RichTextDocumentEdit::RichTextDocumentEdit(QWidget *parent)
     connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextDocumentEdit::showOrHideResizingLayer);
     connect(this, &QTextEdit::textChanged, this, &RichTextDocumentEdit::showOrHideResizingLayer);
     connect(this, &QTextEdit::currentCharFormatChanged, this, &RichTextDocumentEdit::showOrHideResizingLayer);
+    connect(this, &QTextEdit::cursorPositionChanged, this, &RichTextDocumentEdit::typePlainAfterLink);
     connect(m_imageResizeLayer, &RichTextImageResizeLayer::imageResized, this,
             &RichTextDocumentEdit::onImageResized);
 }
@@ -68,6 +71,15 @@ bool RichTextDocumentEdit::event(QEvent *event)
     return DocumentEdit::event(event);
 }
 
+void RichTextDocumentEdit::keyPressEvent(QKeyEvent *event)
+{
+    // A caret moved by a key keeps no format of its own: whatever is typed
+    // next starts from the text before it again, also at the end of a link.
+    if (!event->text().isEmpty())
+        typePlainAfterLink();
+    DocumentEdit::keyPressEvent(event);
+}
+
 int RichTextDocumentEdit::headingLevel()
 {
     return textCursor().blockFormat().headingLevel();
@@ -86,6 +98,12 @@ void RichTextDocumentEdit::switchHeading(int level)
     QTextCharFormat charFormat;
     charFormat.setFontWeight(level > 0 ? RICH_TEXT_WEIGHT_BOLD : RICH_TEXT_WEIGHT_NORMAL);
     charFormat.setProperty(QTextFormat::FontSizeAdjustment, level > 0 ? 4 - level : 0);
+    // The paragraph's own format goes with it: an empty line types in it,
+    // and without a heading it keeps nothing of one.
+    if (level > 0)
+        cursor.mergeBlockCharFormat(charFormat);
+    else
+        RichTextCharFormats::clearFromBlocks(cursor, RichTextCharFormats::headingProperties());
     cursor.select(QTextCursor::LineUnderCursor);
     cursor.mergeCharFormat(charFormat);
     mergeCurrentCharFormat(charFormat);
@@ -181,6 +199,22 @@ void RichTextDocumentEdit::onLinkEntered(const QString &link)
         noLink.setAnchorHref(QString());
         noLink.setUnderlineStyle(QTextCharFormat::NoUnderline);
         mergeFormatOnWordOrSelection(noLink);
+        // Nor does the paragraph keep the link as its own format.
+        RichTextCharFormats::clearFromBlocks(cursor, RichTextCharFormats::linkProperties());
     }
     cursor.endEditBlock();
+    typePlainAfterLink();
+}
+
+void RichTextDocumentEdit::typePlainAfterLink()
+{
+    // Text typed at the end of a link, or after Return there, is not more of
+    // the link.
+    const QTextCursor cursor = textCursor();
+    if (!RichTextCharFormats::continuesLinkAtEnd(cursor))
+        return;
+    const QTextCharFormat plain =
+        RichTextCharFormats::without(cursor.charFormat(), RichTextCharFormats::linkProperties());
+    if (currentCharFormat() != plain)
+        setCurrentCharFormat(plain);
 }

@@ -58,9 +58,11 @@ public slots:
 
 protected:
     bool event(QEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
 
 private slots:
     void onLinkEntered(const QString &link);
+    void typePlainAfterLink();
     void showOrHideResizingLayer();
     void onImageResized(int width, int height);
 

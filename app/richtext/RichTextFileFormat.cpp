@@ -48,7 +48,7 @@ QString RichTextFileFormat::save(const QTextDocument *document) const
     if (m_hasBodyFont)
         copy->setDefaultFont(m_bodyFont.font());
 
-    QString html = copy->toHtml();
+    QString html = mergeRepeatedStyles(copy->toHtml());
     if (m_newlineBeforeBodyEnd) {
         const int bodyEnd = html.lastIndexOf(QLatin1String("</body>"), -1, Qt::CaseInsensitive);
         if (bodyEnd > 0 && html.at(bodyEnd - 1) != QLatin1Char('\n'))
@@ -57,6 +57,49 @@ QString RichTextFileFormat::save(const QTextDocument *document) const
     if (m_trailingNewline && !html.endsWith(QLatin1Char('\n')))
         html.append(QLatin1Char('\n'));
     return html;
+}
+
+QString RichTextFileFormat::mergeRepeatedStyles(const QString &html)
+{
+    // Qt writes a list item's own character format as a style of its own
+    // before the item's block style: one tag, two style attributes, which
+    // is no valid HTML. One attribute holds both, in the same order.
+    static const QRegularExpression repeated(
+        QStringLiteral("<[A-Za-z][^<>]*\\sstyle=\"[^\"]*\"[^<>]*\\sstyle=\"[^\"]*\"[^<>]*>"));
+    static const QRegularExpression style(QStringLiteral("\\sstyle=\"([^\"]*)\""));
+    QRegularExpressionMatchIterator tags = repeated.globalMatch(html);
+    if (!tags.hasNext())
+        return html;
+    QString merged;
+    int copied = 0;
+    while (tags.hasNext()) {
+        const QRegularExpressionMatch tag = tags.next();
+        merged += html.midRef(copied, tag.capturedStart() - copied);
+        const QString text = tag.captured(0);
+        QStringList declarations;
+        QString rest;
+        int from = 0;
+        int first = -1;
+        QRegularExpressionMatchIterator styles = style.globalMatch(text);
+        while (styles.hasNext()) {
+            const QRegularExpressionMatch attribute = styles.next();
+            QString declaration = attribute.captured(1).trimmed();
+            if (!declaration.isEmpty() && !declaration.endsWith(QLatin1Char(';')))
+                declaration += QLatin1Char(';');
+            if (!declaration.isEmpty())
+                declarations << declaration;
+            rest += text.midRef(from, attribute.capturedStart() - from);
+            if (first < 0)
+                first = rest.size();
+            from = attribute.capturedEnd();
+        }
+        rest += text.midRef(from);
+        rest.insert(first, QStringLiteral(" style=\"%1\"").arg(declarations.join(QLatin1Char(' '))));
+        merged += rest;
+        copied = tag.capturedEnd();
+    }
+    merged += html.midRef(copied);
+    return merged;
 }
 
 void RichTextFileFormat::readBodyFont(const QString &html)

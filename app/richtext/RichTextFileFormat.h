@@ -24,6 +24,9 @@ public:
     bool hasBodyFont() const { return m_hasBodyFont; }
     QTextCharFormat bodyFont() const { return m_bodyFont; }
 
+    // One style attribute per tag where Qt wrote two.
+    static QString mergeRepeatedStyles(const QString &html);
+
 private:
     void readBodyFont(const QString &html);
     void stripInheritedBodyFont(QTextDocument *document) const;

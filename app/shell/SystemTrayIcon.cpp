@@ -19,13 +19,13 @@
 #include <QDialog>
 #include <QGuiApplication>
 #include <QMenu>
+#include <QPointer>
 #include <QScreen>
 #include <QSettings>
 #include <QTimerEvent>
 #include <QUrl>
 #include <QWidget>
 
-#include <memory>
 
 const QString SystemTrayIcon::SINGLE_INSTANCE_LAUNCHED_KEY = QStringLiteral("s_i_launched");
 
@@ -148,9 +148,13 @@ void SystemTrayIcon::runDialog(const DialogFactory &factory, const char *what)
         QtLog::warning() << "SystemTrayIcon::runDialog - no " << what << " dialog available";
         return;
     }
-    std::unique_ptr<QDialog> dialog(factory(m_mainWindow));
-    if (dialog)
-        ModalCallProvider::get()->execDialog(*dialog);
+    // The account and feedback dialogs delete themselves when they close:
+    // the guard learns of that and deletes only a dialog that is still there.
+    QPointer<QDialog> dialog(factory(m_mainWindow));
+    if (!dialog)
+        return;
+    ModalCallProvider::get()->execDialog(*dialog);
+    delete dialog.data();
 }
 
 void SystemTrayIcon::onTrayIconActivated(QSystemTrayIcon::ActivationReason)

@@ -27,6 +27,16 @@ void CustomDialog::setWindowMenuActions(const QList<QAction *> &actions)
         customDialogWindowMenuActions().append(action);
 }
 
+QList<QAction *> CustomDialog::windowMenuActions()
+{
+    QList<QAction *> actions;
+    for (const QPointer<QAction> &action : qAsConst(customDialogWindowMenuActions())) {
+        if (action)
+            actions.append(action);
+    }
+    return actions;
+}
+
 CustomDialog::CustomDialog(QWidget *parent, Qt::WindowFlags flags)
     : QDialog(parent, flags)
 {
@@ -37,10 +47,7 @@ CustomDialog::CustomDialog(QWidget *parent, Qt::WindowFlags flags)
     SignalBus *bus = SignalBus::get();
     connect(bus, &SignalBus::windowCloseMenuSelected, this, &CustomDialog::onWindowCloseMenuSelected);
     connect(bus, &SignalBus::windowCloseAllMenuSelected, this, &CustomDialog::onWindowCloseAllMenuSelected);
-    for (const QPointer<QAction> &action : qAsConst(customDialogWindowMenuActions())) {
-        if (action)
-            addAction(action);
-    }
+    addActions(windowMenuActions());
 }
 
 CustomDialog::~CustomDialog() = default;

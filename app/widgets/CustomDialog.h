@@ -33,6 +33,8 @@ public:
     // their shortcuts would only work there: every dialog built after this
     // call carries them too, and Ctrl+W closes the dialog that is active.
     static void setWindowMenuActions(const QList<QAction *> &actions);
+    // Those actions, for a dialog that is no CustomDialog to carry them too.
+    static QList<QAction *> windowMenuActions();
 
 public slots:
     // Accepting (1) first asks doBeforeAccepted(); false keeps the dialog

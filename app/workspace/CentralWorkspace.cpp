@@ -3,6 +3,8 @@
 
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFilesModel.h"
+#include "app/editing/panel/DocumentEditDialog.h"
+#include "app/mindmap/MindMapView.h"
 #include "app/mindmap/panel/MindMapViewPanel.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/editing/panel/ClosingWrites.h"
@@ -56,7 +58,8 @@ CentralWorkspace::CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater,
     m_mindMapPanel->setObjectName(QStringLiteral("mindMapPanel"));
     auto *mindMapLayout = new QVBoxLayout(m_mindMapPanel);
     mindMapLayout->setContentsMargins(0, 0, 0, 0);
-    mindMapLayout->addWidget(new MindMapViewPanel(projectsTreeModel, openFilesModel, m_mindMapPanel));
+    m_mindMapViewPanel = new MindMapViewPanel(projectsTreeModel, openFilesModel, m_mindMapPanel);
+    mindMapLayout->addWidget(m_mindMapViewPanel);
 
     setAcceptDrops(true);
     QPalette transparent = ui->rootStack->palette();
@@ -411,8 +414,12 @@ bool CentralWorkspace::isMindMapView() const
 
 QWidget *CentralWorkspace::documentEditDialog() const
 {
-    // The mind-map view brings its section dialog; until then there is none.
-    return nullptr;
+    return m_mindMapViewPanel->view()->documentEditDialog();
+}
+
+QWidget *CentralWorkspace::madeDocumentEditDialog() const
+{
+    return m_mindMapViewPanel->view()->madeDocumentEditDialog();
 }
 
 void CentralWorkspace::setFocusInEditor()

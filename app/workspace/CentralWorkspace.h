@@ -13,6 +13,7 @@ class CentralHelpBackground;
 class CustomTabBarFlat;
 class DocumentEditPanel;
 class FileTask;
+class MindMapViewPanel;
 class OpenFileItem;
 class OpenFilesModel;
 class OutlineHeading;
@@ -63,7 +64,10 @@ public:
     bool isCurrentMarkdownEditor() const;
     bool isCurrentRichTextEditor() const;
     bool isMindMapView() const;
+    // The mind map's section dialog (made on first use), and the same only
+    // when it exists.
     QWidget *documentEditDialog() const;
+    QWidget *madeDocumentEditDialog() const;
     void setFocusInEditor();
     void requestPreview();
     void refreshOutline();
@@ -158,6 +162,7 @@ private:
     OpenFilesModel *m_openFilesModel;
     QStackedWidget *m_pageStack;
     QWidget *m_mindMapPanel;
+    MindMapViewPanel *m_mindMapViewPanel;
     CentralHelpBackground *m_helpBackground;
     FileTask *m_fileTask;
     QVector<QWidget *> m_markdownPool;

@@ -193,7 +193,8 @@ void CentralWorkspace::onMindMapViewToggled(bool on)
             rootStack()->setCurrentWidget(m_mindMapPanel);
             panel->refreshOutline();
         }
-        if (QWidget *dialog = documentEditDialog())
+        // A dialog never made needs no hiding.
+        if (QWidget *dialog = madeDocumentEditDialog())
             dialog->hide();
         return;
     }

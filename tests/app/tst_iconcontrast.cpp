@@ -2,9 +2,18 @@
 // scheme: the projects tree, document tabs, combo boxes and their pop-ups,
 // radio items and the menus of the top bar and the left column. Each widget
 // is rendered and the icon's pixels are measured against the background
-// around them. The pictures are kept in the build folder (iconcontrast/).
+// around them. The text of rich-text documents stands out as well, in
+// documents open across a switch of scheme in the main window and in those
+// opened after it. The pictures are kept in the build folder (iconcontrast/).
 
 #include "ProjectsTreeTestSupport.h"
+#include "ToolbarTestSupport.h"
+#include "WorkspaceTestSupport.h"
+#include "app/editing/DocumentEditPanel.h"
+#include "app/editing/editor/DocumentEdit.h"
+#include "app/mainwindow/MainWindow.h"
+#include "app/richtext/RichTextPanels.h"
+#include "app/workspace/CentralWorkspace.h"
 #include "app/leftcolumn/LeftColumnPanel.h"
 #include "app/leftcolumn/LeftColumnToolbar.h"
 #include "app/projects/ProjectsPage.h"
@@ -30,6 +39,7 @@
 #include <QDir>
 #include <QHash>
 #include <QMenu>
+#include <QStackedWidget>
 #include <QStringListModel>
 #include <QtTest>
 
@@ -40,6 +50,8 @@ namespace {
 // The smallest contrast of an icon against its background that we accept:
 // the guidelines' floor for graphics.
 const double ICON_CONTRAST_FLOOR = 3.0;
+// And of body text: the guidelines' floor for text.
+const double TEXT_CONTRAST_FLOOR = 4.5;
 
 void useSchemeWithStyleSheet(const QString &name)
 {
@@ -243,6 +255,8 @@ private slots:
     void cleanupTestCase();
     void iconsStandOutInEveryScheme_data();
     void iconsStandOutInEveryScheme();
+    void richTextStandsOutAcrossSchemeSwitch_data();
+    void richTextStandsOutAcrossSchemeSwitch();
 };
 
 void TestIconContrast::cleanupTestCase()
@@ -298,6 +312,89 @@ void TestIconContrast::iconsStandOutInEveryScheme()
     const double contrast = iconContrast(rendered.image, rendered.iconArea, &background);
     QVERIFY2(contrast >= ICON_CONTRAST_FLOOR,
              qPrintable(QStringLiteral("contrast %1 of the icon on %2").arg(contrast).arg(background.name())));
+}
+
+void TestIconContrast::richTextStandsOutAcrossSchemeSwitch_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("light to dark") << QStringLiteral("Light") << QStringLiteral("Dark");
+    QTest::newRow("dark to light") << QStringLiteral("Dark") << QStringLiteral("Light");
+}
+
+void TestIconContrast::richTextStandsOutAcrossSchemeSwitch()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    // The scheme the window starts in, its own style sheet and the editors
+    // it registers.
+    qApp->setStyleSheet(QString());
+    ToolbarTest::useAppearance(from);
+    CustomQss::get()->applyTheme();
+    registerRichTextPanels();
+    WorkspaceTest::showAllColumns();
+    auto window = WorkspaceTest::makeMainWindow();
+    window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+    const QString project = ToolbarTest::makeProject(QStringLiteral("Letters"));
+    const QByteArray letter =
+        [] {
+            QFile file(QStringLiteral(QUILLORY_SOURCE_DIR "/samples/Garden Journal/Letter.rtxt"));
+            return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+        }();
+    QVERIFY(!letter.isEmpty());
+    const auto writeLetter = [&](const QString &name) {
+        QFile file(project + QLatin1Char('/') + name);
+        file.open(QIODevice::WriteOnly);
+        file.write(letter);
+        return file.fileName();
+    };
+    const QString before = writeLetter(QStringLiteral("before.rtxt"));
+    const QString after = writeLetter(QStringLiteral("after.rtxt"));
+    window->openProjectFolder(project);
+    auto *pages = window->centralWorkspace()->findChild<QStackedWidget *>(QStringLiteral("pageStack"));
+    QVERIFY(pages);
+    const auto openLetter = [&](const QString &path) -> DocumentEditPanel * {
+        window->openFileTab(path);
+        auto *panel = qobject_cast<DocumentEditPanel *>(pages->currentWidget());
+        if (!panel || !QTest::qWaitFor([panel] { return !panel->documentEdit()->toPlainText().isEmpty(); }, 20000))
+            return nullptr;
+        return panel;
+    };
+    // The text of the current document against the background round it.
+    const auto textContrast = [&](DocumentEditPanel *panel, const QString &name, QColor *background) {
+        QApplication::processEvents();
+        const QImage image = window->grab().toImage();
+        const QString folder = WidgetGrab::folder(QStringLiteral("iconcontrast"));
+        image.save(folder + QStringLiteral("/richtext-") + name + QStringLiteral(".png"));
+        QWidget *viewport = panel->documentEdit()->viewport();
+        const QRect area = areaOf(viewport, window.get()).adjusted(4, 4, -4, -4);
+        return iconContrast(image, area, background);
+    };
+
+    QVERIFY(openLetter(before));
+    // The switch as the preferences make it.
+    PreferencesData::get()->setGeneralAppearance(to, true);
+    QCOMPARE(Appearance::current(), Appearance::get(to));
+    DocumentEditPanel *opened = openLetter(after);
+    QVERIFY(opened);
+
+    for (const QString &path : {before, after}) {
+        window->openFileTab(path);
+        auto *panel = qobject_cast<DocumentEditPanel *>(pages->currentWidget());
+        QVERIFY(panel && panel->filePath() == path);
+        QColor background;
+        const QString name = from + QLatin1Char('-') + to + QLatin1Char('-') + QFileInfo(path).baseName();
+        const double contrast = textContrast(panel, name, &background);
+        QVERIFY2(contrast >= TEXT_CONTRAST_FLOOR,
+                 qPrintable(QStringLiteral("%1: contrast %2 of the text on %3")
+                                .arg(QFileInfo(path).fileName())
+                                .arg(contrast)
+                                .arg(background.name())));
+    }
+    window.reset();
+    ToolbarTest::useAppearance(QStringLiteral("Light"));
+    CustomQss::get()->applyTheme();
 }
 
 QUILLORY_TEST_MAIN_GUI(TestIconContrast)

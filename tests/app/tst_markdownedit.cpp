@@ -41,6 +41,8 @@ private slots:
     void completions_data();
     void completions();
     void completerShowsAfterFenceAndInsertsChoice();
+    void enterAfterFenceLanguageStartsNextLine_data();
+    void enterAfterFenceLanguageStartsNextLine();
 
 private:
     void showEditor(MarkdownDocumentEdit &edit, const QString &text, int caret);
@@ -269,6 +271,35 @@ void TestMarkdownEdit::completerShowsAfterFenceAndInsertsChoice()
     emit other.completer()->activated(QStringLiteral("javascript"));
     QCOMPARE(other.toPlainText(), QStringLiteral("```javascript"));
     QCOMPARE(other.textCursor().position(), 13);
+}
+
+void TestMarkdownEdit::enterAfterFenceLanguageStartsNextLine_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("firstLine");
+    QTest::newRow("a whole name") << QStringLiteral("python") << QStringLiteral("```python");
+    QTest::newRow("a short name completed") << QStringLiteral("js") << QStringLiteral("```javascript");
+}
+
+void TestMarkdownEdit::enterAfterFenceLanguageStartsNextLine()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, firstLine);
+    MarkdownDocumentEdit edit;
+    showEditor(edit, QString(), 0);
+    QTest::keyClicks(&edit, QStringLiteral("```") + typed);
+    QTRY_VERIFY(edit.completer()->popup()->isVisible());
+    // Enter reaches the popup first, as keys do while it shows.
+    QTest::keyClick(edit.completer()->popup(), Qt::Key_Return);
+    QTRY_VERIFY(!edit.completer()->popup()->isVisible());
+    QCOMPARE(edit.document()->blockCount(), 2);
+    QCOMPARE(edit.document()->firstBlock().text(), firstLine);
+    QCOMPARE(edit.textCursor().blockNumber(), 1);
+    QCOMPARE(edit.textCursor().positionInBlock(), 0);
+    // The code typed next goes on the new line.
+    QTest::keyClicks(&edit, QStringLiteral("x = 1"));
+    QCOMPARE(edit.document()->lastBlock().text(), QStringLiteral("x = 1"));
+    QCOMPARE(edit.document()->firstBlock().text(), firstLine);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEdit)

@@ -80,6 +80,14 @@ void TestMarkdownEditHighlighter::lineGeometry_data()
     QTest::newRow("seven hashes") << "####### Seven" << 0 << 0;
     QTest::newRow("no blank after hashes") << "##Title" << 0 << 0;
     QTest::newRow("body text") << "A line of body text." << 0 << 0;
+    // The editor's heading pattern: up to three blanks before the hashes.
+    QTest::newRow("one blank before") << " ## Title" << 0 << -3;
+    QTest::newRow("three blanks before") << "   ### x" << 0 << -4;
+    QTest::newRow("three blanks after text") << "Some words\n\n   ### Third" << 2 << -4;
+    QTest::newRow("four blanks: code, no heading") << "    ### x" << 0 << 0;
+    QTest::newRow("three blanks inside a fence") << "```\n   ## Title\n```" << 1 << 0;
+    QTest::newRow("inside a tilde fence") << "~~~\n## Title\n~~~" << 1 << 0;
+    QTest::newRow("inside an HTML comment") << "<!--\n## Title\n-->" << 1 << 0;
 }
 
 void TestMarkdownEditHighlighter::lineGeometry()

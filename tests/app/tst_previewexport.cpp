@@ -290,7 +290,7 @@ void TstPreviewExport::saveAsPdfStartsInRememberedFolder()
     emit SignalBus::get()->previewSaveAsPdf();
     QCOMPARE(modal.calls.first().kind, QStringLiteral("saveFile"));
     QCOMPARE(modal.calls.first().title, QStringLiteral("Save as PDF"));
-    QCOMPARE(modal.calls.first().dir, QDir(folder).filePath("Monthly Figures"));
+    QCOMPARE(modal.calls.first().dir, QDir(folder).filePath("Monthly Figures.pdf"));
     QCOMPARE(modal.calls.first().filter, QStringLiteral("PDF Files (*.pdf)"));
     QCOMPARE(UserRecentChoice::get()->pdfLocation(), other);
     QVERIFY(exported.wait(20000));

@@ -12,8 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextList>
 #include <QTextDocumentFragment>
 #include <QtTest>
 
@@ -98,6 +100,10 @@ private slots:
     void loadResourceStaysInTheProject();
     void linksAreEncodedAndRemoved();
     void linkPopupSitsOverTheSelection();
+    void typingAfterLinkIsPlain_data();
+    void typingAfterLinkIsPlain();
+    void removedLinkLeavesListItemValid();
+    void cancelHeadingOnEmptyLineSticks();
     void headingsAndBold();
     void resizeLayerFollowsThePictureAtTheCaret();
     void resizedPictureIsStoredWithinBounds_data();
@@ -244,6 +250,106 @@ void TestRichTextEdit::linksAreEncodedAndRemoved()
         QVERIFY(!plain.hasProperty(QTextFormat::ForegroundBrush));
     }
     QVERIFY(!fixture.edit->toFileHtml().contains(QLatin1String("href=")));
+}
+
+void TestRichTextEdit::typingAfterLinkIsPlain_data()
+{
+    QTest::addColumn<bool>("newParagraph");
+    QTest::newRow("on the same line") << false;
+    QTest::newRow("in the next paragraph") << true;
+}
+
+void TestRichTextEdit::typingAfterLinkIsPlain()
+{
+    QFETCH(bool, newParagraph);
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    fixture.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.host));
+    fixture.edit->setPlainText(QStringLiteral("see page"));
+    // The link on the word before the caret, as a writer makes it.
+    fixture.select(8, 8);
+    fixture.enterLink(QStringLiteral("page.html"));
+    QVERIFY(fixture.formatAt(5).isAnchor());
+    fixture.edit->setFocus();
+    QTest::keyClick(fixture.edit, Qt::Key_End);
+    if (newParagraph)
+        QTest::keyClick(fixture.edit, Qt::Key_Return);
+    QTest::keyClicks(fixture.edit, QStringLiteral(" more"));
+    const int start = newParagraph ? 9 : 8;
+    QCOMPARE(fixture.edit->toPlainText(), newParagraph ? QStringLiteral("see page\n more")
+                                                       : QStringLiteral("see page more"));
+    for (int position = start; position < start + 5; ++position) {
+        const QTextCharFormat typed = fixture.formatAt(position);
+        QVERIFY2(!typed.isAnchor() && typed.anchorHref().isEmpty(), qPrintable(QString::number(position)));
+        QCOMPARE(typed.underlineStyle(), QTextCharFormat::NoUnderline);
+        QVERIFY(!typed.hasProperty(QTextFormat::ForegroundBrush));
+    }
+    // The link itself stays whole.
+    QVERIFY(fixture.formatAt(4).isAnchor());
+    QVERIFY(fixture.formatAt(7).isAnchor());
+    if (newParagraph)
+        QVERIFY(!fixture.edit->document()->lastBlock().charFormat().isAnchor());
+}
+
+void TestRichTextEdit::removedLinkLeavesListItemValid()
+{
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    fixture.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.host));
+    fixture.edit->setPlainText(QStringLiteral("first\nseed list"));
+    QTextCursor list(fixture.edit->document()->lastBlock());
+    list.createList(QTextListFormat::ListDisc);
+    // A link over the whole item, then removed again.
+    const int start = fixture.edit->document()->lastBlock().position();
+    fixture.select(start, start + 9);
+    fixture.enterLink(QStringLiteral("seeds.html"));
+    fixture.select(start, start + 9);
+    fixture.enterLink(QString());
+    const QTextCharFormat own = fixture.edit->document()->lastBlock().charFormat();
+    QVERIFY(!own.isAnchor());
+    QVERIFY(!own.hasProperty(QTextFormat::ForegroundBrush));
+    QVERIFY(!own.hasProperty(QTextFormat::TextUnderlineStyle));
+    // Every tag of the file has at most one style.
+    const QString html = fixture.edit->toFileHtml();
+    static const QRegularExpression twice(QStringLiteral("<[^<>]*\\sstyle=[^<>]*\\sstyle=[^<>]*>"));
+    const QRegularExpressionMatch repeated = twice.match(html);
+    QVERIFY2(!repeated.hasMatch(), qPrintable(repeated.captured(0)));
+    QVERIFY(html.contains(QLatin1String("<li")));
+}
+
+void TestRichTextEdit::cancelHeadingOnEmptyLineSticks()
+{
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    fixture.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.host));
+    fixture.edit->setPlainText(QStringLiteral("Title"));
+    fixture.select(5, 5);
+    fixture.edit->switchHeading(2);
+    // Return after a heading starts an empty line of the same heading;
+    // Cancel Heading makes it body text.
+    fixture.edit->setFocus();
+    QTest::keyClick(fixture.edit, Qt::Key_End);
+    QTest::keyClick(fixture.edit, Qt::Key_Return);
+    QCOMPARE(fixture.edit->headingLevel(), 2);
+    fixture.edit->switchHeading(0);
+    QCOMPARE(fixture.edit->headingLevel(), 0);
+    const QTextCharFormat own = fixture.edit->document()->lastBlock().charFormat();
+    QVERIFY(own.intProperty(QTextFormat::FontSizeAdjustment) == 0);
+    QVERIFY(own.fontWeight() != 75);
+    // Also once the caret left the line and came back.
+    QTest::keyClick(fixture.edit, Qt::Key_Up);
+    QTest::keyClick(fixture.edit, Qt::Key_Down);
+    QTest::keyClicks(fixture.edit, QStringLiteral("body"));
+    QCOMPARE(fixture.edit->headingLevel(), 0);
+    QCOMPARE(fixture.edit->document()->lastBlock().text(), QStringLiteral("body"));
+    const QTextCharFormat typed = fixture.formatAt(7);
+    QVERIFY(typed.fontWeight() != 75);
+    QCOMPARE(typed.intProperty(QTextFormat::FontSizeAdjustment), 0);
+    // The heading above keeps its own look.
+    QCOMPARE(fixture.formatAt(1).fontWeight(), 75);
 }
 
 void TestRichTextEdit::linkPopupSitsOverTheSelection()

@@ -289,7 +289,9 @@ void TestRichTextToolbar::fontButtonsOpenTheFontDialog()
 
 void TestRichTextToolbar::zoomSteps_data()
 {
-    QTest::addColumn<QStringList>("steps"); // "in", "out" or a text typed in the zoom box, or "pick:<n>%"
+    // "in", "out", "pick:<n>%", or a text typed in the zoom box and ended
+    // with Return ("blur:<text>": ended by moving the focus away)
+    QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("shown");
     QTest::addColumn<double>("previewZoom");
     QTest::addColumn<bool>("fitWidthChecked");
@@ -301,6 +303,11 @@ void TestRichTextToolbar::zoomSteps_data()
     QTest::newRow("typed 0 stays at 10%") << QStringList{QStringLiteral("0")} << QStringLiteral("10%") << 0.1 << true;
     QTest::newRow("typed 5000 stays at 800%") << QStringList{QStringLiteral("5000")} << QStringLiteral("800%") << 8.0
                                               << true;
+    QTest::newRow("typed 50 gives 50%") << QStringList{QStringLiteral("50")} << QStringLiteral("50%") << 0.5 << true;
+    QTest::newRow("typed 150 gives 150%") << QStringList{QStringLiteral("150")} << QStringLiteral("150%") << 1.5
+                                          << true;
+    QTest::newRow("typed 75%, focus moved away") << QStringList{QStringLiteral("blur:75%")} << QStringLiteral("75%")
+                                                 << 0.75 << true;
     QTest::newRow("zooming out stops at 10%") << QString(QStringLiteral("out,")).repeated(60).chopped(1).split(QLatin1Char(',')) << QStringLiteral("10%")
                                               << 0.1 << false;
 }
@@ -315,6 +322,8 @@ void TestRichTextToolbar::zoomSteps()
     PrintPreviewDialog dialog;
     dialog.setHtml(printPagesHtml(2));
     dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
     PrintPreviewPanel *panel = dialog.printPreviewPanel();
     PrintPreviewToolbar *toolbar = panel->toolbar();
     toolbar->setZoomFactor(1.0);
@@ -328,7 +337,20 @@ void TestRichTextToolbar::zoomSteps()
             const int value = step.mid(5).chopped(1).toInt();
             toolbar->comboBoxZoom()->setCurrentIndex(toolbar->comboBoxZoom()->model()->indexOfItemValue(value), true);
         } else {
-            toolbar->comboBoxZoom()->lineEdit()->setText(step);
+            // Typed as a writer types: every keystroke reaches the box, and
+            // only the whole number counts.
+            QLineEdit *edit = toolbar->comboBoxZoom()->lineEdit();
+            edit->setFocus();
+            QTRY_VERIFY(edit->hasFocus());
+            edit->selectAll();
+            const bool blur = step.startsWith(QLatin1String("blur:"));
+            QTest::keyClicks(edit, blur ? step.mid(5) : step);
+            if (blur) {
+                panel->previewWidget()->setFocus();
+                QTRY_VERIFY(!edit->hasFocus());
+            } else {
+                QTest::keyClick(edit, Qt::Key_Return);
+            }
         }
     }
     QCOMPARE(toolbar->comboBoxZoom()->currentItem().itemText(), shown);

@@ -44,7 +44,9 @@ namespace {
 
 const char *WS_SAMPLE_NAME = "Garden Journal";
 // The program is slow in the sanitizer builds and beside other tests: every
-// condition gets a generous time to come true.
+// condition gets a generous time to come true. No step waits for a fixed
+// time: the keys and clicks reach the program in the order they are sent,
+// and each step waits for what it needs to see on screen or on disk.
 const int WS_DEADLINE_MS = 60000;
 
 // Places in the main window (relative to its top left corner), as the
@@ -59,6 +61,7 @@ const QPoint WS_OUTLINE_BUTTON(55, 93);      // and its second
 const QPoint WS_OUTLINE_ROW4_CENTRE(96, 186);
 const QRect WS_OUTLINE_ROW4(40, 177, 150, 18);
 const QPoint WS_EDITOR(492, 375);             // the editor's column
+const QRect WS_EDITOR_TEXT(300, 100, 420, 200); // its first lines
 const QRect WS_PREVIEW_AREA(790, 90, 370, 500);
 const QRect WS_MAP_AREA(60, 100, 1100, 500);
 const QPoint WS_MAP_TOPIC_CENTRE(812, 360);   // the root's second topic
@@ -69,6 +72,7 @@ const QPoint WS_EXPORT_BUTTON(1124, 54);
 const QPoint WS_EXPORT_OPEN_INDEX(431, 312);  // the export dialog's "Open index.html"
 const QRect WS_RUN_PAGE(30, 460, 700, 130);   // the bottom bar's run page
 const QPoint WS_LETTER_SALUTATION(312, 376);  // the letter's "Dear committee," line
+const QRect WS_LETTER_TEXT(260, 330, 420, 90); // round that line
 const QPoint WS_FILE_MENU(28, 20);
 
 QByteArray wsReadFile(const QString &path)
@@ -131,10 +135,13 @@ private:
     QImage picture(const QString &name);
     QImage region(const QImage &screen, const QRect &inWindow) const;
     QString windowTitle();
+    QString focusedWindowName();
+    bool waitForMainWindowFocus();
     bool waitForWindow(const QString &titlePattern);
     int visibleWindowCount();
     bool clickOpensPopup(const QPoint &place);
     bool waitForDrawn(const QRect &inWindow, const QString &pictureName);
+    bool waitForSteady(const QRect &inWindow, const QString &pictureName);
     void openFromTree(const QString &name);
 
     // What the documents and the served and exported pages must hold.
@@ -258,8 +265,19 @@ bool TestWriterSession::startProgram()
         }))
         return false;
     xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), m_windowId});
-    QThread::msleep(500);
-    return true;
+    return waitForMainWindowFocus();
+}
+
+bool TestWriterSession::waitForMainWindowFocus()
+{
+    return waitFor([&] { return focusedWindowName() == windowTitle(); });
+}
+
+// The title of the window that takes the keys now.
+QString TestWriterSession::focusedWindowName()
+{
+    const QString focused = xdotool({QStringLiteral("getwindowfocus")});
+    return focused.isEmpty() ? QString() : xdotool({QStringLiteral("getwindowname"), focused});
 }
 
 // The program's visible window as wide as the main window.
@@ -330,13 +348,11 @@ void TestWriterSession::key(const QString &keys)
 {
     xdotool(QStringList{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("60")}
             + keys.split(QLatin1Char(' ')));
-    QThread::msleep(150);
 }
 
 void TestWriterSession::type(const QString &text)
 {
     xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("40"), text});
-    QThread::msleep(150);
 }
 
 void TestWriterSession::clickAt(const QPoint &place, int button, int repeat)
@@ -345,7 +361,6 @@ void TestWriterSession::clickAt(const QPoint &place, int button, int repeat)
     const QPoint onScreen = m_window.topLeft() + place;
     xdotool({QStringLiteral("mousemove"), QString::number(onScreen.x()), QString::number(onScreen.y()),
              QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(repeat), QString::number(button)});
-    QThread::msleep(300);
 }
 
 QImage TestWriterSession::region(const QImage &screen, const QRect &inWindow) const
@@ -366,14 +381,13 @@ int TestWriterSession::visibleWindowCount()
         .size();
 }
 
-// A click that drops a menu down: true once the menu's window shows.
+// A click that drops a menu down: true once the menu's window shows. The
+// keys sent next go to the open menu, wherever the desktop's focus is.
 bool TestWriterSession::clickOpensPopup(const QPoint &place)
 {
     const int before = visibleWindowCount();
     clickAt(place);
-    const bool shown = waitFor([&] { return visibleWindowCount() > before; });
-    QThread::msleep(300);
-    return shown;
+    return waitFor([&] { return visibleWindowCount() > before; });
 }
 
 // True once a row of the projects tree shows something (several colours)
@@ -390,15 +404,31 @@ bool TestWriterSession::waitForDrawn(const QRect &inWindow, const QString &pictu
     });
 }
 
+// True once a window so titled shows and takes the keys: a modal dialog
+// that shows before it has the focus would let the keys meant for it go
+// to a window it blocks.
+// True once an area of the window shows something (several colours) and
+// looks the same in two pictures in a row.
+bool TestWriterSession::waitForSteady(const QRect &inWindow, const QString &pictureName)
+{
+    QImage previous;
+    return waitFor([&] {
+        const QImage shown = picture(pictureName);
+        const bool steady = !previous.isNull() && region(shown, inWindow) == region(previous, inWindow);
+        previous = shown;
+        return steady && WidgetGrab::distinctColors(region(shown, inWindow), 4) >= 4;
+    });
+}
+
 bool TestWriterSession::waitForWindow(const QString &titlePattern)
 {
-    const bool shown = waitFor([&] {
+    const QRegularExpression title(titlePattern);
+    return waitFor([&] {
         return !xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                          titlePattern})
-                    .isEmpty();
+                    .isEmpty()
+               && title.match(focusedWindowName()).hasMatch();
     });
-    QThread::msleep(300);
-    return shown;
 }
 
 QImage TestWriterSession::picture(const QString &name)
@@ -443,6 +473,9 @@ void TestWriterSession::openWelcomeFromTree()
         WS_VERIFY(false, QStringLiteral("the window's title never named the document: \"%1\"\n%2")
                              .arg(windowTitle(), lines.mid(qMax(0, lines.size() - 25)).join(QLatin1Char('\n'))));
     }
+    // Its text loads after the tab opens: typing waits for it on screen.
+    WS_VERIFY(waitForSteady(WS_EDITOR_TEXT, QStringLiteral("1-welcome")),
+              QStringLiteral("the document's text never showed"));
 }
 
 void TestWriterSession::typeParagraphAndHeading()
@@ -555,7 +588,9 @@ void TestWriterSession::outsideChangeWhileTyping()
     // other program's line; the writer keeps the typing (the default).
     WS_VERIFY(waitFor([&] { return visibleWindowCount() > windowsBefore; }),
               QStringLiteral("no question about the outside change showed"));
-    QThread::msleep(300);
+    // The question, not the document's window, holds the keys.
+    WS_VERIFY(waitFor([&] { return !focusedWindowName().contains(QLatin1String("Welcome")); }),
+              QStringLiteral("the question about the outside change did not take the keys"));
     picture(QStringLiteral("5b-outside-change-question"));
     key(QStringLiteral("Return"));
     expectDocument(m_welcome, keptText(), QStringLiteral("the typing kept over the outside change"));
@@ -647,6 +682,7 @@ void TestWriterSession::runAndStopSite()
               QStringLiteral("the served page lacks the renamed section: %1").arg(body.left(500)));
 
     // Stopped from the Run menu's shortcut, it gives its port back.
+    WS_VERIFY(waitForMainWindowFocus(), QStringLiteral("the main window never took the keys back"));
     key(QStringLiteral("ctrl+alt+t"));
     const quint16 port = quint16(address.captured(2).toUInt());
     WS_VERIFY(waitFor([&] {
@@ -682,9 +718,12 @@ void TestWriterSession::boldWordInRichText()
     openFromTree(QStringLiteral("Letter.rtxt"));
     const QRegularExpression opened(QStringLiteral("openFileTab - Spent .* to open file in editor: .*/Letter\\.rtxt"));
     WS_VERIFY(waitFor([&] { return opened.match(log()).hasMatch(); }), QStringLiteral("the letter did not open"));
-    QThread::msleep(500);
-    picture(QStringLiteral("10-letter"));
+    // The letter's text is on screen, where the click goes, and has stopped
+    // changing: it loads after its tab opens, and is laid out once loaded.
+    WS_VERIFY(waitForSteady(WS_LETTER_TEXT, QStringLiteral("10-letter")),
+              QStringLiteral("the letter's text never showed"));
     clickAt(WS_LETTER_SALUTATION);
+    WS_VERIFY(waitForMainWindowFocus(), QStringLiteral("the main window does not take the keys"));
     key(QStringLiteral("Home Right Right Right Right Right"));
     key(QStringLiteral("shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right shift+Right "
                        "shift+Right shift+Right"));

@@ -19,7 +19,14 @@ SvgWidget::SvgWidget(const QString &svgFilename, QWidget *parent)
     update();
 }
 
-SvgWidget::~SvgWidget() = default;
+SvgWidget::~SvgWidget()
+{
+    // Losing the focus while still a whole widget: the keyboard-click filter
+    // repaints this widget's focus look, which it must not do from the base
+    // class's destructor, when only a QWidget is left.
+    if (hasFocus())
+        clearFocus();
+}
 
 void SvgWidget::setSvgFilename(const QString &svgFilename)
 {

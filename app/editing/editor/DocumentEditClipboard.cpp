@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMimeData>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTimer>
@@ -239,6 +240,9 @@ void DocumentEdit::requestInsertingImage()
     m_imageThumbnailsPopup->show();
     positionImageThumbnailsPopup();
     m_imageThumbnailsPopup->raise();
+    // A window of its own: its keys work only once it is the active one,
+    // which no window manager may make it.
+    m_imageThumbnailsPopup->activateWindow();
     m_imageThumbnailsPopup->setFocus(Qt::OtherFocusReason);
     emit SignalBus::get()->requestingImageThumbnails();
 }
@@ -262,6 +266,9 @@ void DocumentEdit::onImageThumbnailsGenerated(QString projectPath, QString curre
         return;
     QtLog::debug() << "DocumentEdit::onImageThumbnailsGenerated " << "- imagePaths=" << imagePaths;
     m_imageThumbnailsPopup->addImagePaths(projectPath, currentDocPath, imagePaths);
+    // Grown to show the pictures, it is placed again for its new size.
+    m_imageThumbnailsPopup->adjustSize();
+    positionImageThumbnailsPopup();
 }
 
 void DocumentEdit::positionImageThumbnailsPopup()
@@ -269,13 +276,21 @@ void DocumentEdit::positionImageThumbnailsPopup()
     if (!m_imageThumbnailsPopup || !m_imageThumbnailsPopup->isVisible() || m_imageThumbnailsPopup->beingDragged())
         return;
     const QRect c = currentCursorRect();
-    const int popupHeight = m_imageThumbnailsPopup->height();
+    const QSize popupSize = m_imageThumbnailsPopup->size();
+    const int popupHeight = popupSize.height();
     const int editorHeight = height();
     const int x = c.left() > 9 ? c.left() - 10 : 0;
     const int below = c.bottom() + 7;
     const int y = (below + popupHeight <= editorHeight || below <= editorHeight - below) ? below
                                                                                           : c.top() - popupHeight - 6;
-    m_imageThumbnailsPopup->move(mapToGlobal(QPoint(x, y)));
+    QPoint place = mapToGlobal(QPoint(x, y));
+    // Whole on the screen, whatever its size.
+    if (const QScreen *shownOn = screen()) {
+        const QRect area = shownOn->availableGeometry();
+        place.setX(qMax(area.left(), qMin(place.x(), area.right() + 1 - popupSize.width())));
+        place.setY(qMax(area.top(), qMin(place.y(), area.bottom() + 1 - popupSize.height())));
+    }
+    m_imageThumbnailsPopup->move(place);
 }
 
 void DocumentEdit::showOrHideQuickInsertingToolbar()

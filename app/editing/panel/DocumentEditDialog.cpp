@@ -11,12 +11,29 @@
 #include "utils/QtLog.h"
 #include "utils/platform/MacUtils.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QFileInfo>
 #include <QMetaEnum>
 #include <QPainter>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+
+namespace {
+QList<QPointer<QAction>> &documentEditDialogMenuActions()
+{
+    static QList<QPointer<QAction>> actions;
+    return actions;
+}
+} // namespace
+
+void DocumentEditDialog::setEditMenuActions(const QList<QAction *> &actions)
+{
+    documentEditDialogMenuActions().clear();
+    for (QAction *action : actions)
+        documentEditDialogMenuActions().append(action);
+}
 
 DocumentEditDialog::DocumentEditDialog(QWidget *parent)
     : CustomDialog(parent)
@@ -44,6 +61,10 @@ DocumentEditDialog::DocumentEditDialog(QWidget *parent)
             continue;
         panel->setHighlightCurrentLine(true);
         m_stackedWidget->addWidget(panel);
+    }
+    for (const QPointer<QAction> &action : qAsConst(documentEditDialogMenuActions())) {
+        if (action)
+            addAction(action);
     }
     applyCurrentAppearance();
     connect(PreferencesData::get(), &PreferencesData::currentAppearanceChanged, this,

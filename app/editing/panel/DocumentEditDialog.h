@@ -2,11 +2,13 @@
 
 #include "app/widgets/CustomDialog.h"
 
+#include <QList>
 #include <QString>
 
 class DocumentEditPanel;
 class FileTask;
 class OpenFileItem;
+class QAction;
 class QStackedWidget;
 class QVBoxLayout;
 
@@ -29,6 +31,12 @@ public:
     void openDocument(const QString &projectPath, const OpenFileItem &item, int headingPosition);
     void scrollToHeading();
     void setTakingScreenshot(bool taking) { m_takingScreenshot = taking; }
+    bool isTakingScreenshot() const { return m_takingScreenshot; }
+
+    // The Edit menu's find and replace entries live on the main window's
+    // menu bar: every dialog built after this call carries them too, so that
+    // their keys reach its editor.
+    static void setEditMenuActions(const QList<QAction *> &actions);
 
     QString projectPath() const { return m_projectPath; }
     QString filePath() const { return m_filePath; }

@@ -29,6 +29,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QStackedWidget>
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <QtConcurrent>
@@ -315,6 +316,24 @@ void DocumentEditPanel::setScrollBarValue(int value)
     QtLog::debug() << "DocumentEditPanel::setScrollBarValue " << "- minimum=" << m_outerScrollBar->minimum()
                    << ", maximum=" << m_outerScrollBar->maximum();
     m_outerScrollBar->setValue(qBound(m_outerScrollBar->minimum(), value, m_outerScrollBar->maximum()));
+}
+
+bool DocumentEditPanel::isCurrentPage() const
+{
+    const auto *stack = qobject_cast<const QStackedWidget *>(parentWidget());
+    return !stack || stack->currentWidget() == this;
+}
+
+void DocumentEditPanel::whenCurrentPage(const std::function<void()> &request)
+{
+    const QString filePath = m_filePath;
+    QMetaObject::invokeMethod(
+        this,
+        [this, request, filePath]() {
+            if (filePath == m_filePath && isCurrentPage())
+                request();
+        },
+        Qt::QueuedConnection);
 }
 
 void DocumentEditPanel::onChangeNotifyTimerEvent()

@@ -176,10 +176,10 @@ void DocumentEditPanel::onMouseLeaveDocumentEditor()
 
 void DocumentEditPanel::createShortcuts()
 {
-    auto *find = new QShortcut(QKeySequence::Find, this);
-    connect(find, &QShortcut::activated, this, &DocumentEditPanel::onFindShortcut);
-    auto *replace = new QShortcut(QKeySequence(QStringLiteral("Ctrl+R")), this);
-    connect(replace, &QShortcut::activated, this, &DocumentEditPanel::onReplaceShortcut);
+    // Find and Replace are the Edit menu's keys (one binding per key: a
+    // second one on the same key makes both silent); the menu's commands
+    // reach the panel whose editor or find bar has the focus. Find Next and
+    // Find Previous are the panel's own.
     auto *next = new QShortcut(QKeySequence::FindNext, this);
     connect(next, &QShortcut::activated, m_findReplacePanel, &FindReplacePanel::nextOccurrence);
     auto *previous = new QShortcut(QKeySequence::FindPrevious, this);
@@ -243,16 +243,6 @@ void DocumentEditPanel::onReplaceMenuSelected()
 {
     if (editorOrFindFieldsFocused("onReplaceMenuSelected"))
         showFindBar(true);
-}
-
-void DocumentEditPanel::onFindShortcut()
-{
-    showFindBar(false);
-}
-
-void DocumentEditPanel::onReplaceShortcut()
-{
-    showFindBar(true);
 }
 
 void DocumentEditPanel::showFindBar(bool withReplace)

@@ -145,7 +145,9 @@ void DocumentEditPanel::completeLoad()
     }
     m_contentLoaded = true;
     refreshOutline();
-    requestWordsCounting();
+    // The word count and the preview are the current tab's: a document
+    // loaded behind another tab (as at a start with several open) leaves them.
+    whenCurrentPage([this]() { requestWordsCounting(); });
     afterFileContentLoaded();
     if (m_seedHistoryOnLoad) {
         m_seedHistoryOnLoad = false;

@@ -288,7 +288,8 @@ void DocumentEditPanel::takeChangedText(const QString &incoming, const char *sou
         m_pendingScrollValue = -1;
     }
     refreshOutline();
-    requestWordsCounting();
+    if (isCurrentPage())
+        requestWordsCounting();
     afterFileContentLoaded();
 }
 

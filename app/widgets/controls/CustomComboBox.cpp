@@ -168,6 +168,12 @@ void CustomComboBox::mousePressEvent(QMouseEvent *)
 void CustomComboBox::keyPressEvent(QKeyEvent *event)
 {
     const int key = event->key();
+    // Return in the box's own text field ends what was typed there (the
+    // field has taken it); it opens no list.
+    if ((key == Qt::Key_Return || key == Qt::Key_Enter) && lineEdit() && lineEdit()->hasFocus()) {
+        event->accept();
+        return;
+    }
     if (isActivationKey(event) || key == Qt::Key_F4
         || (key == Qt::Key_Down && event->modifiers() & Qt::AltModifier)) {
         showPopup();
