@@ -193,10 +193,6 @@ protected:
     // Whether the panel is the page its stack shows (a panel in no stack is
     // its own page): only that one speaks for the preview and the counts.
     bool isCurrentPage() const;
-    // Runs the request once the event loop is back, when the panel is then
-    // the current page of its stack and still shows the same document: a
-    // document may be loaded before its page is placed and selected.
-    void whenCurrentPage(const std::function<void()> &request);
     // The first piece of a document loaded in pieces is in the editor; the
     // window paints it before the rest comes.
     virtual void afterFirstPieceLoaded() {}

@@ -160,7 +160,8 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
         // event in during the load; the background pass does the rest.
         highlightFirstLinesQuietly(FIRST_HIGHLIGHT_LINES);
     }
-    whenCurrentPage([this]() { requestHtmlPreview(); });
+    if (isCurrentPage())
+        requestHtmlPreview();
 }
 
 void MarkdownDocumentEditPanel::afterFirstPieceLoaded()

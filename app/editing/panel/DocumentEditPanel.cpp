@@ -324,18 +324,6 @@ bool DocumentEditPanel::isCurrentPage() const
     return !stack || stack->currentWidget() == this;
 }
 
-void DocumentEditPanel::whenCurrentPage(const std::function<void()> &request)
-{
-    const QString filePath = m_filePath;
-    QMetaObject::invokeMethod(
-        this,
-        [this, request, filePath]() {
-            if (filePath == m_filePath && isCurrentPage())
-                request();
-        },
-        Qt::QueuedConnection);
-}
-
 void DocumentEditPanel::onChangeNotifyTimerEvent()
 {
     if (!isVisible())

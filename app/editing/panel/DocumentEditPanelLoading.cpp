@@ -147,7 +147,8 @@ void DocumentEditPanel::completeLoad()
     refreshOutline();
     // The word count and the preview are the current tab's: a document
     // loaded behind another tab (as at a start with several open) leaves them.
-    whenCurrentPage([this]() { requestWordsCounting(); });
+    if (isCurrentPage())
+        requestWordsCounting();
     afterFileContentLoaded();
     if (m_seedHistoryOnLoad) {
         m_seedHistoryOnLoad = false;
