@@ -32,6 +32,7 @@
 #include "app/markdown/MarkdownDocumentEditPanel.h"
 #include "app/markdown/layout/MarkdownDocumentLayout.h"
 #include "appearance/scheme/Appearance.h"
+#include "bench/BenchEventLoop.h"
 #include "bench/BenchMarkdown.h"
 #include "core/files/FileTask.h"
 #include "core/settings/PreferencesData.h"
@@ -104,35 +105,6 @@ public:
     }
 };
 
-// The longest gap between ticks of a 1 ms timer: how long the event loop was
-// kept from running.
-class StallProbe : public QObject
-{
-public:
-    StallProbe()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_clock.isValid())
-                longest = std::max(longest, m_clock.nsecsElapsed() / 1e6);
-            m_clock.start();
-        });
-    }
-    void start()
-    {
-        longest = 0;
-        m_clock.invalidate();
-        m_timer.start(1);
-    }
-    void stop() { m_timer.stop(); }
-    // The time since the last tick: the stall still under way.
-    double currentGap() const { return m_clock.isValid() ? m_clock.nsecsElapsed() / 1e6 : 0; }
-    double longest = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-};
-
 // The time a condition first holds, seen by a 1 ms timer, with the longest
 // stall the probe had seen by then.
 class LoadWatch : public QObject
@@ -156,26 +128,6 @@ public:
 private:
     QTimer m_timer;
 };
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 double percentile(std::vector<double> values, double share)
 {

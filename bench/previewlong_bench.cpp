@@ -21,6 +21,7 @@
 #include "app/preview/PreviewHtml5Page.h"
 #include "appearance/preview/PreviewStyle.h"
 #include "appearance/scheme/Appearance.h"
+#include "bench/BenchEventLoop.h"
 #include "bench/BenchMarkdown.h"
 #include "core/files/FileTask.h"
 #include "core/settings/PreferencesData.h"
@@ -64,59 +65,6 @@ public:
         return false;
     }
 };
-
-// The longest gap between ticks of a 1 ms timer: how long the event loop was
-// kept from running.
-class StallProbe : public QObject
-{
-public:
-    StallProbe()
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_clock.isValid())
-                longest = std::max(longest, m_clock.nsecsElapsed() / 1e6);
-            m_clock.start();
-        });
-    }
-    void start()
-    {
-        longest = 0;
-        m_clock.invalidate();
-        m_timer.start(1);
-    }
-    double stop()
-    {
-        m_timer.stop();
-        if (m_clock.isValid())
-            longest = std::max(longest, m_clock.nsecsElapsed() / 1e6);
-        return longest;
-    }
-    double longest = 0;
-
-private:
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-};
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 double timedKey(QWidget *edit, PaintWatch *watch, int key, const QString &text)
 {

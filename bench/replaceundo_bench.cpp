@@ -8,6 +8,7 @@
 //   replaceundo_bench        (QT_QPA_PLATFORM=offscreen)
 
 #include "app/editing/OpenFileItem.h"
+#include "bench/BenchEventLoop.h"
 #include "app/editing/find/FindReplacePanel.h"
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/markdown/MarkdownDocumentEdit.h"
@@ -30,27 +31,6 @@
 #include <functional>
 
 namespace {
-
-// What the window does while the writer pauses between two commands.
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
 
 // A document of the given number of lines, each about 110 characters long
 // with one "fox" in it.

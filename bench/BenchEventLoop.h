@@ -1,0 +1,69 @@
+#pragma once
+
+// What the benchmark programs watch of the event loop: how long it was kept
+// from running, and waits that let it run.
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QObject>
+#include <QTimer>
+
+#include <algorithm>
+#include <functional>
+
+// The longest gap between ticks of a 1 ms timer: how long the event loop was
+// kept from running.
+class StallProbe : public QObject
+{
+public:
+    StallProbe()
+    {
+        connect(&m_timer, &QTimer::timeout, this, [this] {
+            if (m_clock.isValid())
+                longest = std::max(longest, m_clock.nsecsElapsed() / 1e6);
+            m_clock.start();
+        });
+    }
+    void start()
+    {
+        longest = 0;
+        m_clock.invalidate();
+        m_timer.start(1);
+    }
+    // Stops, counting the stall still under way; the longest one.
+    double stop()
+    {
+        m_timer.stop();
+        longest = std::max(longest, currentGap());
+        return longest;
+    }
+    // The time since the last tick: the stall still under way.
+    double currentGap() const { return m_clock.isValid() ? m_clock.nsecsElapsed() / 1e6 : 0; }
+    double longest = 0;
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+};
+
+// Runs the event loop until the condition holds; false past the time-out.
+inline bool waitFor(const std::function<bool()> &condition, int timeoutMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!condition()) {
+        if (clock.elapsed() > timeoutMs)
+            return false;
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    return true;
+}
+
+// Runs the event loop for a while, as the window does while the writer pauses.
+inline void settle(int ms)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < ms)
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+}
