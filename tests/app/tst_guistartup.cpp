@@ -62,6 +62,31 @@ QString readGuiStartupFile(const QString &path)
     return QString::fromUtf8(file.readAll());
 }
 
+// The program's own account of how it failed (a sanitizer's report, a fatal
+// message, a failed assertion) with its first stack frames, on one line: the
+// line a failure's summary shows first.
+QString guiStartupFault(const QString &log)
+{
+    static const QStringList markers{QStringLiteral("ERROR: AddressSanitizer"), QStringLiteral("runtime error:"),
+                                     QStringLiteral(" [F] "),                     QStringLiteral("ASSERT"),
+                                     QStringLiteral("Assertion"),                 QStringLiteral("terminate called"),
+                                     QStringLiteral("ThreadSanitizer")};
+    const QStringList lines = log.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        for (const QString &marker : markers) {
+            if (!lines.at(i).contains(marker))
+                continue;
+            QStringList digest{lines.at(i).trimmed()};
+            for (int j = i + 1; j < lines.size() && digest.size() < 12; ++j) {
+                if (lines.at(j).trimmed().startsWith(QLatin1Char('#')))
+                    digest << lines.at(j).trimmed();
+            }
+            return digest.join(QStringLiteral(" | "));
+        }
+    }
+    return QString();
+}
+
 bool writeGuiStartupFile(const QString &path, const QByteArray &content)
 {
     QDir().mkpath(QFileInfo(path).path());
@@ -347,7 +372,9 @@ void TestGuiStartup::realProgram()
     QVERIFY(run.waitForFinished(90000));
     const QString report = QString::fromUtf8(run.readAll());
     const QString firstLog = readGuiStartupFile(out + QStringLiteral("/first.log"));
-    const QString context = report + QStringLiteral("\n--- first.log (end) ---\n") + firstLog.right(3000);
+    const QString fault = guiStartupFault(firstLog);
+    const QString context = (fault.isEmpty() ? QString() : QStringLiteral("first program: ") + fault + QLatin1Char('\n'))
+                            + report + QStringLiteral("\n--- first.log (end) ---\n") + firstLog.right(3000);
     QVERIFY2(run.exitCode() == 0, qPrintable(context));
     QVERIFY2(guiStartupReportValues(report, QStringLiteral("first_exit")) == QStringList{"0"}, qPrintable(context));
     QVERIFY2(!firstLog.contains(QStringLiteral("is already running, quit now")), qPrintable(context));

@@ -4,7 +4,10 @@
 # The X server picks a free display number itself and reports it once it
 # listens (-displayfd), so tests started at the same moment never meet on one
 # display, and no client starts before the server is up. Only clients holding
-# this run's cookie may connect. Ends with the command's exit status.
+# this run's cookie may connect. The server never resets: by default it does
+# so whenever its last client leaves, and a script's short look at the screen
+# (xdotool, xwininfo) ending just as the program connects would leave the
+# program without a display. Ends with the command's exit status.
 set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qy-display.XXXXXX") || exit 1
 export XAUTHORITY="$dir/authority"
@@ -13,7 +16,7 @@ cookie=$(mcookie)
 : >"$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -auth "$XAUTHORITY" 3>"$dir/number" 2>"$dir/server.log" &
+Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/number" 2>"$dir/server.log" &
 server=$!
 cleanup() {
   kill "$server" 2>/dev/null
