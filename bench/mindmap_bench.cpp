@@ -4,26 +4,63 @@
 // map again after one topic's text changed, which is what every edit of a
 // heading costs. Runs offscreen; prints the median of a few rounds per size.
 //
-//   mindmap_bench [--rounds N] [--theme NAME] [sizes...]     (default: 2000 20000)
+// Then the map's page as the window shows it (view, toolbar, mini-map), fed
+// the document's headings as the document panel does, with each step's
+// figure beside its goal:
+// - scroll step: one wheel notch of scrolling and the repaint after it;
+// - zoom step: one step of the zoom slider and the repaint after it, and
+//   what follows in the event loop (the mini-map's frame, 200 ms later);
+// - Ctrl+wheel notch: the wall time of one notch's zoom animation (350 ms
+//   when nothing holds it up) and the longest stall of the event loop in it;
+// - edit: the headings of the document with one text changed reach the map,
+//   which lays itself out again and repaints;
+// - drag step: one mouse move while a topic is dragged (its drop target
+//   looked for) and the repaint after it.
+// The page's figures are taken with the mini-map hidden (as it is unless the
+// user shows it) and again with it shown.
+//
+//   mindmap_bench [--rounds N] [--theme NAME] [--part scene|page|all] [sizes...]
+//                                                     (default: all, 2000 20000)
 //
 // Goals: 2,000 topics built, shown and painted under 150 ms, 20,000 under
 // 1.5 s; showing again after one text changed under 30 ms at 2,000 topics; a
-// frame of the 2,000-topic map under 16 ms. The figures are processor time
-// of the benchmark's thread; the wall time of the whole first showing is
-// printed beside them.
+// frame of the 2,000-topic map under 16 ms. On the page: a scroll or zoom
+// step under 16 ms at 20,000 topics, a Ctrl+wheel notch in its 350 ms with
+// no stall over 16 ms; one edit's relayout and repaint under 100 ms at 2,000
+// topics and under 500 ms at 20,000; a drag step under 16 ms. The figures
+// are processor time of the benchmark's thread; the wall time of the whole
+// first showing is printed beside them.
 
+#include "BenchEventLoop.h"
 #include "BenchMarkdown.h"
+#include "app/mindmap/MindMapView.h"
+#include "app/mindmap/panel/MindMapThumbnailPanel.h"
+#include "app/mindmap/panel/MindMapViewPanel.h"
+#include "app/mindmap/toolbar/MindMapToolbar.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "core/db/Project.h"
+#include "core/markdown/OutlineHeading.h"
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 #include "tidytree/scene/TreeGraphicsView.h"
 #include "tidytree/scene/TopicTextMetrics.h"
+#include "app/widgets/SvgButton.h"
 #include "tidytree/theme/TreeCanvasTheme.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QLineF>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
+#include <QSlider>
+#include <QTemporaryDir>
+#include <QTimeLine>
+#include <QWheelEvent>
 
 #include <algorithm>
 #include <cstdio>
@@ -122,15 +159,215 @@ TreeCanvasTheme benchTheme(const QString &name)
     return TreeCanvasTheme::fromJsonStr(QString::fromUtf8(file.readAll()));
 }
 
+// The document of the headings: one heading line per shape at the level of
+// its depth, the first shape (the whole document's) left out, so that the
+// map has an artificial root over several level-1 headings.
+QString benchMarkdown(const std::vector<HeadingShape> &headings)
+{
+    QString text;
+    for (std::size_t i = 1; i < headings.size(); ++i)
+        text += QString(headings[i].depth, QLatin1Char('#')) + QLatin1Char(' ') + headings[i].text
+                + QStringLiteral("\n\ntext\n\n");
+    return text;
+}
+
+double benchMax(const std::vector<double> &values)
+{
+    return values.empty() ? 0 : *std::max_element(values.begin(), values.end());
+}
+
+// The map's page in a window of its own, with a project holding the document.
+struct BenchPage
+{
+    explicit BenchPage(const QString &folder)
+    {
+        QDir().mkpath(folder);
+        file = folder + QStringLiteral("/big.md");
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly))
+            out.close();
+        projects.openProject(Project(folder));
+        holder.resize(1600, 1000);
+        panel = new MindMapViewPanel(&projects, nullptr, &holder);
+        panel->setGeometry(0, 0, 1600, 1000);
+        holder.show();
+        settle(50);
+    }
+    MindMapView *view() const { return panel->view(); }
+    // What the window does after a change: the events it caused, the
+    // repaint of what the change made dirty among them.
+    void flush()
+    {
+        QApplication::processEvents();
+        QApplication::processEvents();
+    }
+    void headingsBuilt(const OutlineHeadingListPtr &headings)
+    {
+        emit SignalBus::get()->outlineHeadingsBuilt(file, headings, false);
+    }
+    void setMiniMapShown(bool shown)
+    {
+        panel->toolbar()->btnThumbnail()->setChecked(shown);
+        settle(20);
+    }
+
+    ProjectsTreeModel projects;
+    QString file;
+    QWidget holder;
+    MindMapViewPanel *panel = nullptr;
+};
+
+void sendMouse(QWidget *target, QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons)
+{
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(pos), QPointF(target->mapToGlobal(pos)), button, buttons, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+void printFigure(const char *what, const std::vector<double> &values, const char *goal)
+{
+    if (values.empty()) {
+        std::printf("  %-38s %9s %9s   %s\n", what, "-", "-", goal);
+        return;
+    }
+    std::printf("  %-38s %9.1f %9.1f   %s\n", what, BenchMarkdown::median(values), benchMax(values), goal);
+}
+
+// One size of the page: the figures with the mini-map hidden and shown.
+void benchPage(int size, int rounds, const QString &home)
+{
+    const std::vector<HeadingShape> shapes = benchHeadings(size, -1);
+    const std::vector<HeadingShape> editedShapes = benchHeadings(size, size / 2);
+    const QString text = benchMarkdown(shapes);
+    const QString editedText = benchMarkdown(editedShapes);
+    TopicTextMetrics::clear();
+    BenchPage page(QStringLiteral("%1/page-%2").arg(home).arg(size));
+    MindMapView *view = page.view();
+    double firstWall = 0;
+    const double first = benchMs([&] {
+        page.headingsBuilt(OutlineHeading::fromMarkdown(text));
+        page.flush();
+    }, &firstWall);
+    const bool big = size >= 10000;
+    std::printf("page, %d topics: first showing %.1f ms (wall %.1f)\n", size, first, firstWall);
+    std::printf("  %-38s %9s %9s   %s\n", "ms", "median", "max", "goal");
+    for (const bool shown : {false, true}) {
+        page.setMiniMapShown(shown);
+        std::printf(" mini-map %s\n", shown ? "shown" : "hidden");
+        std::vector<double> scroll, zoom, zoomAfter, notchWall, notchStall, edit, drag;
+        QScrollBar *bar = view->verticalScrollBar();
+        for (int r = 0; r < rounds * 4; ++r) {
+            const int step = 3 * bar->singleStep() * (r % 2 ? -1 : 1);
+            scroll.push_back(benchMs([&] {
+                bar->setValue(bar->value() + step);
+                page.flush();
+            }));
+        }
+        QSlider *slider = page.panel->toolbar()->sliderZoom();
+        StallProbe probe;
+        for (int r = 0; r < rounds * 2; ++r) {
+            const int to = slider->value() + (r % 2 ? -1 : 1);
+            zoom.push_back(benchMs([&] {
+                slider->setValue(to);
+                page.flush();
+            }));
+            // The mini-map's frame follows 200 ms later.
+            probe.start();
+            settle(MindMapViewPanel::THUMBNAIL_REFRESH_DELAY_MS + 50);
+            zoomAfter.push_back(probe.stop());
+        }
+        for (int r = 0; r < rounds; ++r) {
+            const QPoint centre = view->viewport()->rect().center();
+            QWheelEvent wheel(QPointF(centre), QPointF(view->viewport()->mapToGlobal(centre)), QPoint(),
+                              QPoint(0, r % 2 ? -120 : 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
+                              false);
+            QElapsedTimer clock;
+            clock.start();
+            probe.start();
+            QApplication::sendEvent(view->viewport(), &wheel);
+            waitFor([&] { return view->scheduledScalings() == 0 && !view->findChild<QTimeLine *>(); }, 20000);
+            notchWall.push_back(double(clock.nsecsElapsed()) / 1e6);
+            notchStall.push_back(probe.stop());
+            settle(MindMapViewPanel::THUMBNAIL_REFRESH_DELAY_MS + 50);
+        }
+        for (int r = 0; r < rounds; ++r) {
+            // Parsed beforehand: the document panel's part is not the map's.
+            const OutlineHeadingListPtr headings = OutlineHeading::fromMarkdown(r % 2 ? text : editedText);
+            edit.push_back(benchMs([&] {
+                page.headingsBuilt(headings);
+                page.flush();
+            }));
+            settle(20);
+        }
+        // A topic in the middle of the map, dragged down and up again.
+        tidytree::TreeGraphicsScene *scene = view->treeScene();
+        TreeGraphicsItem *dragged = nullptr;
+        double closest = 0;
+        for (QGraphicsItem *item : scene->items()) {
+            auto *topic = dynamic_cast<TreeGraphicsItem *>(item);
+            if (!topic || !topic->node() || topic->node()->depth != 3)
+                continue;
+            const double distance =
+                QLineF(topic->sceneBoundingRect().center(), scene->sceneRect().center()).length();
+            if (!dragged || distance < closest) {
+                dragged = topic;
+                closest = distance;
+            }
+        }
+        if (dragged) {
+            view->centerOn(dragged);
+            page.flush();
+            QPoint at = view->mapFromScene(dragged->mapToScene(dragged->boundingRect().center()));
+            sendMouse(view->viewport(), QEvent::MouseButtonPress, at, Qt::LeftButton);
+            page.flush();
+            for (int r = 0; r < 40; ++r) {
+                at += QPoint(0, r < 20 ? 6 : -6);
+                drag.push_back(benchMs([&] {
+                    sendMouse(view->viewport(), QEvent::MouseMove, at, Qt::LeftButton);
+                    page.flush();
+                }));
+            }
+            sendMouse(view->viewport(), QEvent::MouseButtonRelease, at, Qt::NoButton);
+            settle(50);
+            // The drop asked the document for a move that never comes: the
+            // map of the document again.
+            page.headingsBuilt(OutlineHeading::fromMarkdown(text));
+            page.flush();
+            settle(20);
+        }
+        printFigure("scroll step (wheel notch + repaint)", scroll, "under 16 at 20,000");
+        printFigure("zoom step (slider step + repaint)", zoom, "under 16 at 20,000");
+        printFigure("  longest stall in the 250 ms after", zoomAfter, "under 16 at 20,000");
+        printFigure("Ctrl+wheel notch, wall", notchWall, "its 350 ms animation");
+        printFigure("  longest stall in it", notchStall, "under 16 at 20,000");
+        printFigure("edit: relayout + repaint", edit, big ? "under 500 at 20,000" : "under 100 at 2,000");
+        printFigure("drag step (mouse move + repaint)", drag, "under 16");
+    }
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The program's debug lines would drown the figures.
+    if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false");
+    // A home of its own: the page's project database and settings never
+    // touch the user's.
+    QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mindmap-bench-XXXXXX"));
+    const QByteArray homePath = home.path().toUtf8();
+    qputenv("HOME", homePath);
+    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
+    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
+    qputenv("XDG_CACHE_HOME", homePath + "/.cache");
     QApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("Quillory"));
+    app.setApplicationName(QStringLiteral("Quillory"));
     int rounds = 5;
     QString themeName = QStringLiteral("Business Blue");
+    QString part = QStringLiteral("all");
     std::vector<int> sizes;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
@@ -138,11 +375,18 @@ int main(int argc, char *argv[])
             rounds = args[++i].toInt();
         else if (args[i] == QLatin1String("--theme") && i + 1 < args.size())
             themeName = args[++i];
+        else if (args[i] == QLatin1String("--part") && i + 1 < args.size())
+            part = args[++i];
         else
             sizes.push_back(args[i].toInt());
     }
     if (sizes.empty())
         sizes = {2000, 20000};
+    if (part == QLatin1String("page")) {
+        for (int size : sizes)
+            benchPage(size, rounds, home.path());
+        return 0;
+    }
     const TreeCanvasTheme theme = benchTheme(themeName);
     std::printf("theme %s, %d rounds, medians in ms\n", qPrintable(themeName), rounds);
     std::printf("%8s %10s %10s %10s %10s %12s %12s %12s\n", "topics", "tree", "show", "frame", "total", "edit+show",
@@ -185,6 +429,10 @@ int main(int argc, char *argv[])
         std::printf("%8d %10.1f %10.1f %10.1f %10.1f %12.1f %12.1f %12.1f\n", size, BenchMarkdown::median(tree),
                     BenchMarkdown::median(show), BenchMarkdown::median(frame), BenchMarkdown::median(total), BenchMarkdown::median(edit),
                     BenchMarkdown::median(frameAgain), BenchMarkdown::median(totalWall));
+    }
+    if (part == QLatin1String("all")) {
+        for (int size : sizes)
+            benchPage(size, rounds, home.path());
     }
     return 0;
 }

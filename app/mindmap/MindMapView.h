@@ -153,7 +153,6 @@ private:
     static bool debugEnabledSetting();
     std::shared_ptr<OutlineHeading> headingOfItem(const tidytree::TreeGraphicsItem *item) const;
     bool isVerticalLayout() const;
-    QList<tidytree::TreeGraphicsItem *> dropCandidates(const QRectF &lane, tidytree::TreeGraphicsItem *dragged) const;
     bool siblingDropGoesBefore(tidytree::TreeGraphicsItem *source, tidytree::TreeGraphicsItem *sibling) const;
     void putBackDraggedTopic();
     // The file chosen, with the format's extension ("png") added when its

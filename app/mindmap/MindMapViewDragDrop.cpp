@@ -1,6 +1,7 @@
 // Where a dragged topic would land, and the section move its drop asks for.
 #include "app/mindmap/MindMapView.h"
 
+#include "app/mindmap/view/MindMapDropTargetSearch.h"
 #include "app/mindmap/view/MindMapEditingPopup.h"
 #include "app/shell/SignalBus.h"
 #include "tidytree/scene/TreeGraphicsItem.h"
@@ -87,20 +88,6 @@ bool MindMapView::canMoveBeforeOrAfterTarget(TreeGraphicsItem *dragged, TreeGrap
     return !mindMapDragIsLeadingPart(m_scene->pathOfItem(dragged), targetPath);
 }
 
-QList<TreeGraphicsItem *> MindMapView::dropCandidates(const QRectF &lane, TreeGraphicsItem *dragged) const
-{
-    QList<TreeGraphicsItem *> candidates;
-    if (lane.isEmpty())
-        return candidates;
-    const QList<QGraphicsItem *> items = m_scene->items(lane, Qt::IntersectsItemShape, Qt::DescendingOrder);
-    for (QGraphicsItem *item : items) {
-        auto *topic = dynamic_cast<TreeGraphicsItem *>(item);
-        if (topic && topic != dragged)
-            candidates << topic;
-    }
-    return candidates;
-}
-
 void MindMapView::onMouseDraggingItem()
 {
     m_editingPopup->hide();
@@ -110,78 +97,11 @@ void MindMapView::onMouseDraggingItem()
         return;
     const bool vertical = isVerticalLayout();
     const QRectF D = mindMapDragSceneRect(dragged);
-    const QRectF C = mindMapDragSceneRect(central);
-    const QRectF S = m_scene->sceneRect();
-
-    const QRectF siblingLane = vertical ? QRectF(S.x(), D.y(), S.width(), D.height())
-                                        : QRectF(D.x(), S.y(), D.width(), S.height());
-    const QRectF towardsRight(D.x(), D.y(), S.right() - D.x(), D.height());
-    const QRectF towardsLeft(S.x(), D.y(), D.right() - S.x(), D.height());
-    QRectF parentLane;
-    switch (m_scene->layoutType()) {
-    case tidytree::Standard:
-        parentLane = D.x() < C.x() ? towardsRight : towardsLeft;
-        break;
-    case tidytree::Leftward:
-        parentLane = towardsRight;
-        break;
-    case tidytree::Rightward:
-        parentLane = towardsLeft;
-        break;
-    case tidytree::Downward:
-        parentLane = QRectF(D.x(), S.y(), D.width(), D.bottom() - S.y());
-        break;
-    case tidytree::Upward:
-        parentLane = QRectF(D.x(), D.y(), D.width(), S.bottom() - D.y());
-        break;
-    default:
-        break;
-    }
-
-    const QPointF P = mindMapDragCentre(dragged);
-    const QPointF dragCentre = D.center();
-    const double N = (S.width() + S.height()) / 2;
-    TreeGraphicsItem *over = nullptr;
-    TreeGraphicsItem *sibling = nullptr;
-    double bestScore = 0;
-    for (TreeGraphicsItem *candidate : dropCandidates(siblingLane, dragged)) {
-        QtLog::debug() << "MindMapView::onMouseDraggingItem - sibling candidate=" << mindMapDragText(candidate);
-        if (draggedOverRect(candidate).contains(P)) {
-            over = candidate;
-            break;
-        }
-        const QRectF R = mindMapDragSceneRect(candidate);
-        const double overlap = vertical ? std::min(D.bottom(), R.bottom()) - std::max(D.y(), R.y())
-                                        : std::min(D.right(), R.right()) - std::max(D.x(), R.x());
-        const double m = vertical ? std::min(D.height(), R.height()) : std::min(D.width(), R.width());
-        const double dc = vertical ? R.center().x() - dragCentre.x() : R.center().y() - dragCentre.y();
-        double score = N / (std::abs(dc) + 1) * std::abs(overlap) / (m + 1);
-        const int depth = candidate->node() ? candidate->node()->depth : 0;
-        score *= 6 / (depth + 1);
-        if (!sibling || score > bestScore) {
-            sibling = candidate;
-            bestScore = score;
-        }
-    }
-
-    TreeGraphicsItem *parent = nullptr;
-    double G = 0;
-    for (TreeGraphicsItem *candidate : dropCandidates(parentLane, dragged)) {
-        QtLog::debug() << "MindMapView::onMouseDraggingItem - parent candidate=" << mindMapDragText(candidate);
-        if (!over && draggedOverRect(candidate).contains(P)) {
-            over = candidate;
-            break;
-        }
-        const QRectF R = mindMapDragSceneRect(candidate);
-        double gap = vertical ? mindMapDragGap(D.y(), D.bottom(), R.y(), R.bottom())
-                              : mindMapDragGap(D.x(), D.right(), R.x(), R.right());
-        if (!sibling)
-            gap += vertical ? std::abs(R.center().x() - dragCentre.x()) : std::abs(R.center().y() - dragCentre.y());
-        if (!parent || gap < G) {
-            parent = candidate;
-            G = gap;
-        }
-    }
+    const MindMapDropTargetSearch::Result found = MindMapDropTargetSearch(*this).find(dragged);
+    TreeGraphicsItem *over = found.over;
+    TreeGraphicsItem *sibling = found.sibling;
+    TreeGraphicsItem *parent = found.parent;
+    const double G = found.parentGap;
 
     m_scene->setDraggedOverItem(over && canMoveInsideTarget(dragged, over) ? over : nullptr);
     if (sibling && !parent) {

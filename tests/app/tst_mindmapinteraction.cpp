@@ -4,6 +4,7 @@
 #include "app/editing/panel/DocumentEditDialog.h"
 #include "app/export/UserRecentChoice.h"
 #include "app/mindmap/MindMapView.h"
+#include "app/mindmap/view/MindMapDropTargetSearch.h"
 #include "app/mindmap/view/MindMapEditingPopup.h"
 #include "app/mindmap/view/MindMapSceneExport.h"
 #include "app/widgets/SvgButton.h"
@@ -29,6 +30,8 @@
 #include <QWindow>
 #include <QXmlStreamReader>
 #include <QtTest>
+
+#include <algorithm>
 
 using MindMapTest::MindMapProject;
 using MindMapTest::ShownMindMap;
@@ -99,6 +102,37 @@ int colourCount(const QImage &image, int enough = 3)
     return colours.size();
 }
 
+// A document of `count` headings whose levels wander between 1 and 6, with
+// texts of several lengths (some wrap): a map many topics long in each
+// direction.
+QString wanderingHeadingsDocument(int count)
+{
+    static const char *const words[] = {"plan", "notes", "of", "the", "long", "chapter", "and", "its", "parts"};
+    QString text;
+    unsigned seed = 7;
+    int level = 1;
+    for (int i = 0; i < count; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        const unsigned r = (seed >> 16) & 0x7fff;
+        if (r % 3 == 0 && level < 6)
+            ++level;
+        else if (r % 4 == 0 && level > 1)
+            level = 1 + int(r % unsigned(level));
+        QStringList parts;
+        for (int w = 0; w <= int(r % 11); ++w)
+            parts << QString::fromLatin1(words[(r + unsigned(w) * 5) % 9]);
+        text += QString(level, QLatin1Char('#')) + QStringLiteral(" %1 %2\n").arg(i).arg(parts.join(QLatin1Char(' ')));
+    }
+    return text;
+}
+
+QString searchResultText(const MindMapDropTargetSearch::Result &result)
+{
+    return QStringLiteral("over %1, sibling %2, parent %3 (gap %4)")
+        .arg(textOf(result.over), textOf(result.sibling), textOf(result.parent))
+        .arg(result.parentGap);
+}
+
 } // namespace
 
 class TestMindMapInteraction : public QObject
@@ -116,6 +150,8 @@ private slots:
     void dropRules();
     void dragMarks_data();
     void dragMarks();
+    void dragTargetsOfTheNeighbourhoodAreTheWholeLanes_data();
+    void dragTargetsOfTheNeighbourhoodAreTheWholeLanes();
     void dropRequests_data();
     void dropRequests();
     void hoverPopupAndDocumentDialog();
@@ -342,6 +378,78 @@ void TestMindMapInteraction::dragMarks()
         QVERIFY(map.view.canMoveBeforeOrAfterTarget(draggedItem, siblingItem));
     QCOMPARE(draggedItem->droppableNearby(), nearby);
     QVERIFY(!map.view.editingPopup()->isVisible());
+}
+
+void TestMindMapInteraction::dragTargetsOfTheNeighbourhoodAreTheWholeLanes_data()
+{
+    QTest::addColumn<int>("layout");
+    QTest::newRow("standard") << int(tidytree::Standard);
+    QTest::newRow("downward") << int(tidytree::Downward);
+    QTest::newRow("upward") << int(tidytree::Upward);
+    QTest::newRow("leftward") << int(tidytree::Leftward);
+    QTest::newRow("rightward") << int(tidytree::Rightward);
+}
+
+void TestMindMapInteraction::dragTargetsOfTheNeighbourhoodAreTheWholeLanes()
+{
+    QFETCH(int, layout);
+    ShownMindMap map(wanderingHeadingsDocument(240));
+    map.view.setLayoutType(tidytree::LayoutType(layout));
+    tidytree::TreeGraphicsScene *scene = map.scene();
+    const QRectF S = scene->sceneRect();
+    // Far larger than a band around one topic, in both directions.
+    QVERIFY(std::max(S.width(), S.height()) > 4000);
+
+    // Dragged: a main topic, a topic one level down and the deepest one.
+    QList<TreeGraphicsItem *> topics;
+    for (QGraphicsItem *item : scene->items()) {
+        if (auto *topic = dynamic_cast<TreeGraphicsItem *>(item))
+            topics << topic;
+    }
+    std::sort(topics.begin(), topics.end(), [scene](TreeGraphicsItem *a, TreeGraphicsItem *b) {
+        return scene->pathOfItem(a) < scene->pathOfItem(b);
+    });
+    TreeGraphicsItem *deepest = *std::max_element(topics.begin(), topics.end(), [](auto *a, auto *b) {
+        return a->node()->depth < b->node()->depth;
+    });
+    const QStringList dragged = {QStringLiteral("0,3"), QStringLiteral("0,1,0"),
+                                 pathText(scene->pathOfItem(deepest))};
+
+    // Pointer places: a grid over the scene and beyond its edges, and the
+    // places around every seventh topic (on it, on its top strip, above and
+    // below it).
+    QList<QPointF> places;
+    for (int i = 0; i <= 10; ++i) {
+        for (int j = 0; j <= 10; ++j)
+            places << QPointF(S.x() - 0.1 * S.width() + 0.12 * i * S.width(),
+                              S.y() - 0.1 * S.height() + 0.12 * j * S.height());
+    }
+    for (int k = 0; k < topics.size(); k += 7) {
+        for (const char *place : {"inside", "top", "above", "below"})
+            places << MindMapTest::dropPlace(map.view, topics.at(k), QString::fromLatin1(place));
+    }
+
+    const MindMapDropTargetSearch search(map.view);
+    for (const QString &path : dragged) {
+        for (const QPointF &place : places) {
+            TreeGraphicsItem *item = dragTo(map, path, place);
+            QVERIFY(item);
+            const MindMapDropTargetSearch::Result whole =
+                search.find(item, MindMapDropTargetSearch::Scope::WholeLanes);
+            const MindMapDropTargetSearch::Result near = search.find(item);
+            const QString where = QStringLiteral("%1 at %2,%3: ").arg(path).arg(place.x()).arg(place.y());
+            QVERIFY2(near.over == whole.over && near.sibling == whole.sibling && near.parent == whole.parent
+                         && near.parentGap == whole.parentGap,
+                     qPrintable(where + searchResultText(near) + QStringLiteral(" instead of ")
+                                + searchResultText(whole)));
+            // The drag step marks the whole lanes' topic under the drag.
+            emit scene->mouseDraggingItem();
+            QCOMPARE(scene->draggedOverItem(),
+                     whole.over && map.view.canMoveInsideTarget(item, whole.over) ? whole.over : nullptr);
+        }
+        // Back in its place for the next one.
+        scene->setVisibleTree(scene->visibleTree());
+    }
 }
 
 void TestMindMapInteraction::dropRequests_data()

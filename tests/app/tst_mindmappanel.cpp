@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QLayout>
+#include <QPainter>
 #include <QRubberBand>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -81,6 +82,21 @@ void clickWidget(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
 
+// The whole scene drawn at the mini-map's picture size on the theme's
+// background: what the mini-map shows of the map as it is now.
+QImage miniMapPictureOfTheMap(MindMapView *view)
+{
+    tidytree::TreeGraphicsScene *scene = view->treeScene();
+    const QSize size = MindMapThumbnailPanel::pixmapSizeOfScene(scene->sceneRect().size());
+    QPixmap picture(size);
+    picture.fill(view->theme().backgroundColor);
+    QPainter painter(&picture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene->sceneRect());
+    painter.end();
+    return picture.toImage();
+}
+
 } // namespace
 
 class TestMindMapPanel : public QObject
@@ -112,6 +128,8 @@ private slots:
     void miniMapFrameDragScrollsTheView();
     void miniMapOfVeryTallOrWideMaps_data();
     void miniMapOfVeryTallOrWideMaps();
+    void miniMapDrawsItsPictureOnlyForAChangedMap_data();
+    void miniMapDrawsItsPictureOnlyForAChangedMap();
     void dockedSideSurvivesResizes_data();
     void dockedSideSurvivesResizes();
     void screenshots();
@@ -659,6 +677,73 @@ void TestMindMapPanel::miniMapOfVeryTallOrWideMaps()
     QCOMPARE(moved.first().at(tall ? 1 : 0).toDouble(), 1.0);
     QCOMPARE(bar->value(), bar->maximum());
     QTest::mouseRelease(miniMap, Qt::LeftButton, Qt::NoModifier, end);
+}
+
+void TestMindMapPanel::miniMapDrawsItsPictureOnlyForAChangedMap_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::addColumn<bool>("shownDuringChange");
+    for (const char *change : {"edit", "theme", "layout"}) {
+        QTest::addRow("%s while shown", change) << QString::fromLatin1(change) << true;
+        QTest::addRow("%s while hidden", change) << QString::fromLatin1(change) << false;
+    }
+}
+
+void TestMindMapPanel::miniMapDrawsItsPictureOnlyForAChangedMap()
+{
+    QFETCH(QString, change);
+    QFETCH(bool, shownDuringChange);
+    ShownMindMapPanel shown;
+    MindMapView *view = shown.view();
+    MindMapToolbar *toolbar = shown.toolbar();
+    MindMapThumbnailPanel *miniMap = shown.panel->thumbnailPanel();
+    QScrollBar *bar = view->verticalScrollBar();
+
+    // Hidden, the mini-map draws nothing: not for the map, not for zooming
+    // or scrolling.
+    toolbar->sliderZoom()->setValue(14);
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bar->maximum() / 2);
+    QVERIFY(miniMap->pixmap().isNull());
+
+    // Shown, it draws the map once; scrolling and zooming move its frame
+    // over the same picture.
+    clickWidget(toolbar->btnThumbnail());
+    QVERIFY(miniMap->isVisible());
+    QCOMPARE(miniMap->pixmap().toImage(), miniMapPictureOfTheMap(view));
+    const qint64 drawn = miniMap->pixmap().cacheKey();
+    const QRect frame = miniMap->visibleRect();
+    bar->setValue(0);
+    QVERIFY(miniMap->visibleRect().y() < frame.y());
+    QCOMPARE(miniMap->visibleRect().size(), frame.size());
+    toolbar->sliderZoom()->setValue(12);
+    QTRY_VERIFY(miniMap->visibleRect().width() > frame.width());
+    QCOMPARE(miniMap->pixmap().cacheKey(), drawn);
+
+    // The map changes: the picture follows, drawn at once when shown, else
+    // when shown again.
+    if (!shownDuringChange)
+        clickWidget(toolbar->btnThumbnail());
+    QCOMPARE(miniMap->isVisible(), shownDuringChange);
+    if (change == QLatin1String("edit")) {
+        const QString text = mindMapPanelFixture() + QStringLiteral("# Epilogue\n## Thanks\n");
+        emit SignalBus::get()->outlineHeadingsBuilt(shown.file, OutlineHeading::fromMarkdown(text), false);
+        QCOMPARE(view->treeScene()->centralItem()->node()->childrenCount, 7);
+    } else if (change == QLatin1String("theme")) {
+        emit SignalBus::get()->mindMapThemeThumbnailSelected(QStringLiteral("Navigator"));
+        QCOMPARE(view->themeName(), QStringLiteral("Navigator"));
+    } else {
+        clickWidget(toolbar->btnLayout());
+        QTest::mousePress(shown.panel->layoutSelectionPanel()->layoutPictures().at(3), Qt::LeftButton);
+        QCOMPARE(view->layoutType(), tidytree::Downward);
+    }
+    if (!shownDuringChange) {
+        QCOMPARE(miniMap->pixmap().cacheKey(), drawn);
+        clickWidget(toolbar->btnThumbnail());
+        QVERIFY(miniMap->isVisible());
+    }
+    QVERIFY(miniMap->pixmap().cacheKey() != drawn);
+    QCOMPARE(miniMap->pixmap().toImage(), miniMapPictureOfTheMap(view));
 }
 
 void TestMindMapPanel::dockedSideSurvivesResizes_data()

@@ -346,6 +346,8 @@ void TstMindMapScene::newTreeOfTheSameShapeKeepsTheItems_data()
     QTest::newRow("a topic more") << "insert" << false;
     QTest::newRow("a topic less") << "delete" << false;
     QTest::newRow("another theme") << "theme" << false;
+    // The map's owner sets its theme before every new tree.
+    QTest::newRow("the same theme set again") << "sametheme" << true;
 }
 
 void TstMindMapScene::newTreeOfTheSameShapeKeepsTheItems()
@@ -377,6 +379,8 @@ void TstMindMapScene::newTreeOfTheSameShapeKeepsTheItems()
     scene.setDraggedOverItem(scene.itemOfPath({0, 3}));
     if (change == "theme")
         scene.setTheme(plainTheme({{"subtopic.fontPixelSize", 20}}), false);
+    else if (change == "sametheme")
+        scene.setTheme(TreeCanvasTheme::fromJsonStr(scene.theme().jsonStr()), false);
     scene.setVisibleTree(build(&scene, change));
     QCOMPARE(!item.isNull() && scene.itemOfPath({0, 2, 1}) == item, kept);
 

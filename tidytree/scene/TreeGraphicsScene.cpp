@@ -47,8 +47,14 @@ TreeGraphicsItem *TreeGraphicsScene::selectedItem() const
 
 void TreeGraphicsScene::setTheme(const TreeCanvasTheme &theme, bool relayout)
 {
+    // The same theme again (its owner sets it before every new tree) keeps
+    // the items made with it, so that a tree of the same shape reuses them.
+    // A theme is known to be the same only by the text it was read from.
+    const bool same = !theme.jsonStr().isEmpty() && theme.jsonStr() == m_theme.jsonStr()
+                      && theme.isBuiltIn() == m_theme.isBuiltIn();
     m_theme = theme;
-    ++m_themeGeneration;
+    if (!same)
+        ++m_themeGeneration;
     setBackgroundBrush(QBrush(m_theme.backgroundColor));
     if (relayout && m_visibleTree)
         setVisibleTree(rebuildVisibleTree(m_visibleTree));
@@ -84,6 +90,7 @@ void TreeGraphicsScene::setVisibleTree(std::shared_ptr<VisibleTree> tree)
     m_debugRect = nullptr;
     clearSelection();
     m_itemsByPath.clear();
+    m_pathsByItem.clear();
     m_centralItem = nullptr;
     if (m_visibleTree)
         m_centralItem = createTreeItem(m_visibleTree, {0}, -1);
@@ -149,12 +156,14 @@ TreeGraphicsItem *TreeGraphicsScene::createTreeItem(std::shared_ptr<VisibleTree>
     std::vector<Pending> queue;
     queue.push_back(Pending{node.get(), node, toNodePathStr(path), branchIndex, nullptr});
     m_itemsByPath.reserve(m_itemsByPath.size() + 64);
+    m_pathsByItem.reserve(m_pathsByItem.size() + 64);
     TreeGraphicsItem *top = nullptr;
     for (std::size_t i = 0; i < queue.size(); ++i) {
         const Pending pending = queue[i];
         auto *item = new TreeGraphicsItem(pending.shared, m_theme, pending.branchIndex, nullptr);
         addItem(item);
         m_itemsByPath.insert(pending.pathStr, item);
+        m_pathsByItem.insert(item, pending.pathStr);
         if (pending.parentItem) {
             TreeGraphicsLine *line = createLine(pending.parentItem, item);
             pending.parentItem->addLine(line);
@@ -482,11 +491,8 @@ std::vector<int> TreeGraphicsScene::pathOfItem(TreeGraphicsItem *item) const
 {
     if (!item)
         return {};
-    for (auto it = m_itemsByPath.constBegin(); it != m_itemsByPath.constEnd(); ++it) {
-        if (it.value() == item)
-            return toNodePath(it.key());
-    }
-    return {};
+    const auto found = m_pathsByItem.constFind(item);
+    return found == m_pathsByItem.constEnd() ? std::vector<int>() : toNodePath(found.value());
 }
 
 TreeGraphicsItem *TreeGraphicsScene::itemOfPath(std::vector<int> path) const

@@ -166,6 +166,8 @@ private:
     std::shared_ptr<VisibleTree> m_visibleTree;
     LayoutType m_layoutType = Standard;
     QHash<QString, TreeGraphicsItem *> m_itemsByPath;
+    // The same the other way round: an item's path without a walk of all.
+    QHash<TreeGraphicsItem *, QString> m_pathsByItem;
     std::vector<int> m_selectedPath;
     bool m_dragModeEnabled = false;
     bool m_mouseDragging = false;

@@ -9,6 +9,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollBar>
+#include <QTimer>
 
 namespace {
 double qyScrollRatio(const QScrollBar *bar)
@@ -21,10 +22,21 @@ MindMapThumbnailPanel::MindMapThumbnailPanel(MindMapView *view, QWidget *parent)
     : QWidget(parent)
     , m_view(view)
     , m_grabOffset(-1, -1)
+    , m_staleRenderTimer(new QTimer(this))
 {
     setObjectName(QStringLiteral("MindMapThumbnailPanel"));
     setFixedSize(330, 2 * INNER_MARGIN + MAX_PIXMAP_HEIGHT);
     setCursor(Qt::PointingHandCursor);
+    m_staleRenderTimer->setSingleShot(true);
+    m_staleRenderTimer->setInterval(0);
+    connect(m_staleRenderTimer, &QTimer::timeout, this, [this]() {
+        if (!m_pictureStale || m_dragging || !isVisible())
+            return;
+        renderPicture();
+        placeVisibleRect();
+        update();
+    });
+    connect(m_view->treeScene(), &QGraphicsScene::sceneRectChanged, this, &MindMapThumbnailPanel::onSceneRectChanged);
 }
 
 QSize MindMapThumbnailPanel::pixmapSizeOfScene(const QSizeF &sceneSize)
@@ -58,29 +70,80 @@ double MindMapThumbnailPanel::pixmapTop() const
 
 void MindMapThumbnailPanel::refreshThumbnail()
 {
+    if (m_dragging) {
+        // The next refresh after the release draws it.
+        m_pictureStale = true;
+        return;
+    }
+    m_pictureStale = true;
+    if (!isVisible())
+        return;
+    renderPicture();
+    placeVisibleRect();
+    update();
+}
+
+void MindMapThumbnailPanel::refreshVisibleRect()
+{
+    if (m_dragging || !isVisible())
+        return;
+    // A picture out of date is drawn once the change is handled, not at
+    // every scroll step that the change causes.
+    if (m_pictureStale)
+        m_staleRenderTimer->start();
+    placeVisibleRect();
+    update();
+}
+
+void MindMapThumbnailPanel::onSceneRectChanged()
+{
+    m_pictureStale = true;
+    if (isVisible() && !m_dragging)
+        m_staleRenderTimer->start();
+}
+
+void MindMapThumbnailPanel::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
     if (m_dragging)
         return;
+    if (m_pictureStale)
+        renderPicture();
+    placeVisibleRect();
+}
+
+void MindMapThumbnailPanel::renderPicture()
+{
+    m_pictureStale = false;
+    m_staleRenderTimer->stop();
     tidytree::TreeGraphicsScene *scene = m_view->treeScene();
     const QSizeF sceneSize = scene->sceneRect().size();
-    const double scale = m_view->currScale();
-    const QSize viewport = m_view->viewport()->size();
     const QSize size = pixmapSizeOfScene(sceneSize);
     QtLog::debug() << "MindMapThumbnailPanel::refreshThumbnail - sceneSize=" << sceneSize.width() << "x"
-                   << sceneSize.height() << ", scale=" << scale << ", pixmap=" << size.width() << "x" << size.height();
+                   << sceneSize.height() << ", scale=" << m_view->currScale() << ", pixmap=" << size.width() << "x"
+                   << size.height();
     if (size.width() < 1 || size.height() < 1) {
         m_pixmap = QPixmap();
-        m_visibleRect = QRect();
-        update();
         return;
     }
     m_pixmap = QPixmap(size);
     m_pixmap.fill(m_view->theme().backgroundColor);
-    {
-        QPainter painter(&m_pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        scene->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene->sceneRect());
-    }
+    QPainter painter(&m_pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    scene->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene->sceneRect());
+}
 
+void MindMapThumbnailPanel::placeVisibleRect()
+{
+    const QSizeF sceneSize = m_view->treeScene()->sceneRect().size();
+    const double scale = m_view->currScale();
+    const QSize viewport = m_view->viewport()->size();
+    // The size the picture has, or has once it is drawn again.
+    const QSize size = pixmapSizeOfScene(sceneSize);
+    if (size.width() < 1 || size.height() < 1) {
+        m_visibleRect = QRect();
+        return;
+    }
     const int tw = size.width();
     const int th = size.height();
     const double left = (width() - tw) * 0.5;
@@ -106,7 +169,8 @@ void MindMapThumbnailPanel::refreshThumbnail()
         const int y = static_cast<int>(top + (th - fh) * vRatio);
         m_visibleRect = QRect(x, y, static_cast<int>(fw), static_cast<int>(fh));
     }
-    update();
+    QtLog::debug() << "MindMapThumbnailPanel::placeVisibleRect - scale=" << scale << ", frame=" << m_visibleRect.x()
+                   << "," << m_visibleRect.y() << " " << m_visibleRect.width() << "x" << m_visibleRect.height();
 }
 
 QRect MindMapThumbnailPanel::calculateVisibleRect(const QPoint &pos) const

@@ -5,10 +5,17 @@
 #include <QRect>
 #include <QWidget>
 
+class QTimer;
+
 class MindMapView;
 
 // The mini-map: the whole mind map scaled down, with a frame around the part
 // the view shows. Pressing or dragging in it asks the view to scroll there.
+// Drawing the map's picture costs as much as painting every topic of the map,
+// so the picture is drawn only while the mini-map is shown and only after the
+// scene changed (refreshThumbnail(), or a new scene rectangle); scrolling and
+// zooming only move the frame (refreshVisibleRect()). A hidden mini-map draws
+// nothing and makes its picture when it is shown.
 class MindMapThumbnailPanel : public QWidget
 {
     Q_OBJECT
@@ -25,6 +32,8 @@ public:
     explicit MindMapThumbnailPanel(MindMapView *view, QWidget *parent = nullptr);
 
     QPixmap pixmap() const { return m_pixmap; }
+    // Whether the picture waits to be drawn again for a changed scene.
+    bool pictureStale() const { return m_pictureStale; }
     QRect visibleRect() const { return m_visibleRect; }
     // The picture's size for a scene of that size; empty for a scene
     // without area.
@@ -34,7 +43,13 @@ signals:
     void visibleRectMoved(double hScrollRatio, double vScrollRatio);
 
 public slots:
+    // The scene or its theme changed: a shown mini-map draws its picture
+    // anew and places its frame; a hidden one only notes that its picture is
+    // out of date.
     void refreshThumbnail();
+    // The view scrolled or zoomed: a shown mini-map moves its frame (and
+    // draws its picture first only when that is out of date).
+    void refreshVisibleRect();
     void applyCurrentAppearance();
 
 protected:
@@ -42,8 +57,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
+    // The scene rectangle changed: the picture is out of date, and a shown
+    // mini-map draws it once the events of the change are handled.
+    void onSceneRectChanged();
+    void renderPicture();
+    void placeVisibleRect();
     QRect calculateVisibleRect(const QPoint &pos) const;
     void emitRatios();
     double pixmapLeft() const;
@@ -55,4 +76,6 @@ private:
     QPoint m_pressedPos;
     bool m_dragging = false;
     QPoint m_grabOffset;
+    bool m_pictureStale = true;
+    QTimer *m_staleRenderTimer;
 };

@@ -84,9 +84,10 @@ MindMapViewPanel::MindMapViewPanel(ProjectsTreeModel *projectsTreeModel, OpenFil
             &MindMapViewPanel::onDraggingModeEnabling);
     connect(scene, &tidytree::TreeGraphicsScene::draggingModeDisabling, this,
             &MindMapViewPanel::onDraggingModeDisabling);
+    // Scrolling and zooming move the mini-map's frame; its picture stays.
     for (QScrollBar *bar : {m_view->horizontalScrollBar(), m_view->verticalScrollBar()}) {
-        connect(bar, &QScrollBar::valueChanged, bar, [this]() { m_thumbnailPanel->refreshThumbnail(); });
-        connect(bar, &QScrollBar::rangeChanged, bar, [this]() { m_thumbnailPanel->refreshThumbnail(); });
+        connect(bar, &QScrollBar::valueChanged, bar, [this]() { m_thumbnailPanel->refreshVisibleRect(); });
+        connect(bar, &QScrollBar::rangeChanged, bar, [this]() { m_thumbnailPanel->refreshVisibleRect(); });
     }
     SignalBus *bus = SignalBus::get();
     connect(bus, &SignalBus::mindMapThemeThumbnailSelected, this, &MindMapViewPanel::onMindMapThemeThumbnailSelected);
@@ -287,6 +288,12 @@ void MindMapViewPanel::refreshAndPositionThumbnailPanel()
     positionThumbnailPanel();
 }
 
+void MindMapViewPanel::moveFrameAndPositionThumbnailPanel()
+{
+    m_thumbnailPanel->refreshVisibleRect();
+    positionThumbnailPanel();
+}
+
 void MindMapViewPanel::onToolbarBtnThemeCheckedChanged(bool checked)
 {
     QtLog::debug() << "MindMapViewPanel::onToolbarBtnThemeCheckedChanged " << "- checked=" << qyBoolText(checked);
@@ -406,13 +413,13 @@ void MindMapViewPanel::onToolbarBtnThumbnailCheckedChanged(bool checked)
 void MindMapViewPanel::onToolbarSliderZoomChanged(int zoomPercent)
 {
     m_view->setZoom(zoomPercent);
-    QTimer::singleShot(m_thumbnailRefreshDelay, this, &MindMapViewPanel::refreshAndPositionThumbnailPanel);
+    QTimer::singleShot(m_thumbnailRefreshDelay, this, &MindMapViewPanel::moveFrameAndPositionThumbnailPanel);
 }
 
 void MindMapViewPanel::onCanvasZoomPercentChanged(int zoomPercent)
 {
     m_toolbar->setZoomPercent(zoomPercent);
-    refreshAndPositionThumbnailPanel();
+    moveFrameAndPositionThumbnailPanel();
 }
 
 void MindMapViewPanel::onCanvasSceneMousePressed()
@@ -431,18 +438,21 @@ void MindMapViewPanel::onCanvasSceneContentUpdated()
 
 void MindMapViewPanel::onLayoutClicked(tidytree::LayoutType layoutType)
 {
+    // The view announces the new layout (canvasSceneContentUpdated), which
+    // already drew the mini-map's picture anew.
     m_view->setLayoutType(layoutType);
     hideLayoutSelectionPanel();
     if (m_thumbnailPanel->isVisible())
-        refreshAndPositionThumbnailPanel();
+        positionThumbnailPanel();
 }
 
 void MindMapViewPanel::onMindMapThemeThumbnailSelected(const QString &themeName)
 {
+    // As for a layout: the view's announcement drew the picture anew.
     m_view->setThemeName(themeName);
     hideThemeSelectionPanel();
     if (m_thumbnailPanel->isVisible())
-        refreshAndPositionThumbnailPanel();
+        positionThumbnailPanel();
 }
 
 void MindMapViewPanel::onMindMapThemeDuplicateClicked(const QString &)

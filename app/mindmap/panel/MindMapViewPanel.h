@@ -31,7 +31,7 @@ class MindMapViewPanel : public QWidget
 public:
     // Width of the strip that previews where a dropped toolbar docks.
     static constexpr int DOCK_PREVIEW_WIDTH = 40;
-    // From a zoom-slider change to the mini-map refresh.
+    // From a zoom-slider change to the mini-map's frame moving.
     static constexpr int THUMBNAIL_REFRESH_DELAY_MS = 200;
 
     MindMapViewPanel(ProjectsTreeModel *projectsTreeModel, OpenFilesModel *openFilesModel, QWidget *parent = nullptr);
@@ -101,7 +101,10 @@ private:
     void positionVisiblePopups();
     void hideThemeSelectionPanel();
     void hideLayoutSelectionPanel();
+    // The scene changed: the mini-map's picture is drawn anew (when shown).
     void refreshAndPositionThumbnailPanel();
+    // The view scrolled or zoomed: only the mini-map's frame moves.
+    void moveFrameAndPositionThumbnailPanel();
 
     MindMapProgressLayer *m_progressLayer;
     MindMapView *m_view;
