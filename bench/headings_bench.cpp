@@ -5,14 +5,32 @@
 // ratio to the plain rendering, should stay roughly flat across the sweep.
 //
 //   headings_bench [megabytes...]      (default: 5 10 20 50)
+//   headings_bench --outline [headings...]   (default: 2000 20000)
 //
 // First a 0.5 MB document made almost only of headings (about 40,000), then
 // for each size a document of headings, each followed by a short paragraph.
+//
+// With --outline, the outline page of the window instead (offscreen): for
+// documents of that many headings, once all at the top level ("flat") and
+// once nested in three levels, the time from the heading tree's arrival to
+// the outline painted when the document is first shown, the same after a
+// restart (the expanded headings read back from the database) and the median
+// of rebuilds with the same headings (what follows every pause in typing),
+// beside the goals: flat shown in under 0.5 s and rebuilt in under 100 ms at
+// 20,000 headings, nested no slower than 0.45 s.
 
+#include "app/leftcolumn/LeftColumnToolbar.h"
+#include "app/outline/OutlinePage.h"
+#include "app/outline/OutlineTreeModel.h"
+#include "app/outline/OutlineTreeView.h"
+#include "app/shell/SignalBus.h"
 #include "core/db/Project.h"
+#include "core/markdown/OutlineHeading.h"
 #include "publisher/model/ProjectContextBuilder.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QStandardPaths>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -21,8 +39,10 @@
 
 #include <cmark-gfm.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
+#include <vector>
 
 namespace {
 
@@ -102,10 +122,121 @@ void print(const Figures &f)
     std::fflush(stdout);
 }
 
+// Headings alone: all at the top level, or in chapters of three sections of
+// two subsections each (ten headings per chapter).
+QString outlineDocument(int headings, bool nested)
+{
+    QString text;
+    text.reserve(headings * 24);
+    for (int i = 0; i < headings; ++i) {
+        const int level = !nested ? 1 : (i % 10 == 0 ? 1 : ((i % 10) % 3 == 1 ? 2 : 3));
+        text += QString(level, QLatin1Char('#')) + QStringLiteral(" Heading %1\n\n").arg(i);
+    }
+    return text;
+}
+
+// Notes paints of the outline's viewport.
+class PaintSeen : public QObject
+{
+public:
+    bool painted = false;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            painted = true;
+        return false;
+    }
+};
+
+// One outline page in a window of its own, as the left column holds it.
+struct OutlineWindow
+{
+    OutlineWindow()
+        : page(&toolbar, &model)
+    {
+        toolbar.showOutlineView();
+        page.resize(300, 700);
+        page.show();
+        page.treeView()->viewport()->installEventFilter(&paints);
+        QApplication::processEvents();
+    }
+
+    // Seconds from the heading tree's arrival until the outline painted.
+    double show(const QString &file, const OutlineHeadingListPtr &headings)
+    {
+        paints.painted = false;
+        QElapsedTimer timer;
+        timer.start();
+        emit SignalBus::get()->outlineHeadingsBuilt(file, headings, false);
+        while (!paints.painted && timer.elapsed() < 3600000)
+            QApplication::processEvents();
+        return timer.nsecsElapsed() / 1e9;
+    }
+
+    LeftColumnToolbar toolbar;
+    OutlineTreeModel model;
+    OutlinePage page;
+    PaintSeen paints;
+};
+
+int measureOutline(const QList<int> &counts)
+{
+    QTemporaryDir dir;
+    std::printf("outline page (%s)\n", qPrintable(QGuiApplication::platformName()));
+    for (const int count : counts) {
+        for (const bool nested : {false, true}) {
+            const QString text = outlineDocument(count, nested);
+            const QString file = dir.filePath(QStringLiteral("outline-%1-%2.md").arg(count).arg(nested));
+            double first = 0;
+            double restart = 0;
+            std::vector<double> rebuilds;
+            int rows = 0;
+            {
+                OutlineWindow window;
+                first = window.show(file, OutlineHeading::fromMarkdown(text));
+                rows = window.model.rowCount();
+                const int rounds = first > 20 ? 1 : 5;
+                for (int i = 0; i < rounds; ++i)
+                    rebuilds.push_back(window.show(file, OutlineHeading::fromMarkdown(text)));
+            }
+            {
+                OutlineWindow window;
+                restart = window.show(file, OutlineHeading::fromMarkdown(text));
+            }
+            std::sort(rebuilds.begin(), rebuilds.end());
+            const double rebuild = rebuilds[rebuilds.size() / 2];
+            std::printf("%6d headings %-6s (%5d top-level)   shown %8.3f s   after a restart %8.3f s   "
+                        "rebuilt %8.3f s (median of %zu)\n",
+                        count, nested ? "nested" : "flat", rows, first, restart, rebuild, rebuilds.size());
+            if (count == 20000 && !nested)
+                std::printf("        goal: shown under 0.5 s (%s), rebuilt under 0.1 s (%s)\n",
+                            first < 0.5 && restart < 0.5 ? "met" : "missed", rebuild < 0.1 ? "met" : "missed");
+            if (count == 20000 && nested)
+                std::printf("        goal: shown in 0.45 s or less (%s)\n", first <= 0.45 ? "met" : "missed");
+            std::fflush(stdout);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
+    if (argc > 1 && qstrcmp(argv[1], "--outline") == 0) {
+        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+        QStandardPaths::setTestModeEnabled(true);
+        QApplication app(argc, argv);
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
+        QList<int> counts;
+        for (int i = 2; i < argc; ++i)
+            counts << QString::fromLocal8Bit(argv[i]).toInt();
+        if (counts.isEmpty())
+            counts = {2000, 20000};
+        return measureOutline(counts);
+    }
+
     QCoreApplication app(argc, argv);
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
 

@@ -3,6 +3,8 @@
 // fences, tables, links, quotes), offscreen and in one process.
 //
 //   markdowneditor_bench [--keys N]      measure (QT_QPA_PLATFORM=offscreen)
+//   markdowneditor_bench --long [--keys N]
+//                                        only the long table and list part
 //   markdowneditor_bench --write-docs DIR
 //                                        write the documents (doc-100k.md …)
 //   markdowneditor_bench --show FILE     show FILE in a panel window and stay,
@@ -26,6 +28,14 @@
 // a line start. Every keystroke is undone (unmeasured) before the next one.
 // Last, the floor: a bare QTextEdit given the same text (first paint and
 // memory), which no editor built on it can go below.
+//
+// Then two documents of about 1 MB made of one block each: a pipe table and a
+// list without blank lines. Keys come at a typist's pace (one every 40 ms) in
+// the middle of the block; each one's time runs from when it was due to the
+// repaint, so work that a key leaves for later and that holds up the next key
+// is counted. It types into a cell or an item, moves the caret a line down and
+// up, and prints keystroke to repaint p50 / p99 / max against the goal of a
+// p99 under 16 ms, and the longest stall of the event loop meanwhile.
 
 #include "app/editing/OpenFileItem.h"
 #include "app/markdown/MarkdownDocumentEdit.h"
@@ -268,6 +278,148 @@ OpenFileItem benchItem(const QString &path)
     return OpenFileItem(QFileInfo(path).fileName(), path, QString());
 }
 
+// About bytes of one pipe table: a header, its delimiter row and rows.
+QByteArray longTable(int bytes)
+{
+    QByteArray text = "| Name | Value | Note |\n| --- | ---: | :--- |\n";
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "| row " + QByteArray::number(i) + " | " + QByteArray::number(i * 7) + " | a note on row "
+                + QByteArray::number(i) + " |\n";
+    return text;
+}
+
+// About bytes of one list whose items follow each other without blank lines.
+QByteArray longList(int bytes)
+{
+    QByteArray text;
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "- item " + QByteArray::number(i) + " of a long list without blank lines, a few words\n";
+    return text;
+}
+
+// The keystroke as the writer feels it: from when it was due (keys come
+// every interval) until the viewport painted after it.
+class CadencedKeys
+{
+public:
+    CadencedKeys(MarkdownDocumentEdit *edit, PaintWatch *watch, int intervalMs)
+        : m_edit(edit)
+        , m_watch(watch)
+        , m_interval(intervalMs)
+    {
+        m_clock.start();
+        m_next = 0;
+    }
+
+    double key(int key, const QString &text)
+    {
+        m_next += m_interval;
+        // Waits for the key's time, letting the event loop run (timers left
+        // by the key before run here and may make this key late).
+        while (m_clock.nsecsElapsed() / 1e6 < m_next)
+            QApplication::processEvents(QEventLoop::AllEvents, 1);
+        m_watch->painted = false;
+        QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(m_edit, &press);
+        QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(m_edit, &release);
+        QElapsedTimer wait;
+        wait.start();
+        while (!m_watch->painted && wait.elapsed() < 5000)
+            QApplication::processEvents();
+        const double ms = m_clock.nsecsElapsed() / 1e6 - m_next;
+        // A key that came late moves the cadence, as a typist waits for it.
+        if (ms > m_interval)
+            m_next = m_clock.nsecsElapsed() / 1e6;
+        return ms;
+    }
+
+private:
+    MarkdownDocumentEdit *m_edit;
+    PaintWatch *m_watch;
+    int m_interval;
+    QElapsedTimer m_clock;
+    double m_next;
+};
+
+void measureLongBlock(FileTask *fileTask, const QString &path, const char *name, int rounds)
+{
+    auto *panel = new MarkdownDocumentEditPanel(fileTask);
+    auto *edit = static_cast<MarkdownDocumentEdit *>(panel->documentEdit());
+    PaintWatch watch;
+    edit->viewport()->installEventFilter(&watch);
+    panel->resize(1000, 700);
+    panel->setFileItem(benchItem(path));
+    panel->show();
+    waitFor([panel] { return panel->contentLoaded() && panel->highlightDone(); }, 600000);
+    settle(2000);
+
+    const int middle = edit->document()->blockCount() / 2;
+    QTextCursor cursor(edit->document()->findBlockByNumber(middle));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    // In the table, into the last cell before its closing pipe.
+    if (cursor.block().text().endsWith(QLatin1String(" |")))
+        cursor.movePosition(QTextCursor::Left, QTextCursor::MoveAnchor, 2);
+    edit->setTextCursor(cursor);
+    edit->ensureCursorVisible();
+    settle(200);
+
+    std::vector<double> typing, moving;
+    StallProbe probe;
+    probe.start();
+    CadencedKeys keys(edit, &watch, 40);
+    for (int round = 0; round < rounds; ++round) {
+        const int from = edit->textCursor().position();
+        for (const QChar c : QStringLiteral(" word"))
+            typing.push_back(keys.key(c == QLatin1Char(' ') ? Qt::Key_Space : Qt::Key_A + (c.unicode() - 'a'), QString(c)));
+        moving.push_back(keys.key(Qt::Key_Down, QString()));
+        moving.push_back(keys.key(Qt::Key_Up, QString()));
+        // Back to where it was (unmeasured), the caret at the end of the word.
+        QTextCursor back(edit->document());
+        back.setPosition(from);
+        back.setPosition(from + 5, QTextCursor::KeepAnchor);
+        back.removeSelectedText();
+        edit->setTextCursor(back);
+        settle(60);
+    }
+    const double stall = probe.stop();
+    std::printf("%s (%.2f MB, %d lines), a key every 40 ms in the middle\n", name,
+                QFileInfo(path).size() / (1024.0 * 1024.0), edit->document()->blockCount());
+    printKeys("middle", "type", typing);
+    printKeys("middle", "move", moving);
+    std::vector<double> all = typing;
+    all.insert(all.end(), moving.begin(), moving.end());
+    std::printf("  keystroke to repaint p99 %.2f ms (goal: under 16 ms), longest stall %.1f ms\n",
+                percentile(all, 0.99), stall);
+    std::fflush(stdout);
+    panel->setClosing(true);
+    delete panel;
+    settle(100);
+}
+
+void measureLongBlocks(FileTask *fileTask, const QString &folder, int rounds)
+{
+    const struct {
+        const char *name;
+        QByteArray text;
+    } docs[] = {{"table-1m.md", longTable(1024 * 1024)}, {"list-1m.md", longList(1024 * 1024)}};
+    std::printf("long blocks (%s)\n", qPrintable(QGuiApplication::platformName()));
+    // MARKDOWN_BENCH_LONG=table (or list) measures that document alone.
+    const QString only = qEnvironmentVariable("MARKDOWN_BENCH_LONG");
+    for (const auto &doc : docs) {
+        if (!only.isEmpty() && !QString::fromLatin1(doc.name).startsWith(only))
+            continue;
+        const QString path = QDir(folder).filePath(QString::fromLatin1(doc.name));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(doc.text) < 0) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+            return;
+        }
+        file.close();
+        measureLongBlock(fileTask, path, doc.name, rounds);
+    }
+}
+
 int showFile(QApplication &app, const QString &path)
 {
     FileTask fileTask;
@@ -316,7 +468,9 @@ int main(int argc, char *argv[])
         return showFile(app, args.at(2));
     if (args.size() > 2 && args.at(1) == QLatin1String("--hold"))
         return holdFile(args.at(2));
-    const int rounds = args.size() > 2 && args.at(1) == QLatin1String("--keys") ? std::max(1, args.at(2).toInt()) : 40;
+    const bool longOnly = args.size() > 1 && args.at(1) == QLatin1String("--long");
+    const int keysAt = args.indexOf(QStringLiteral("--keys"));
+    const int rounds = keysAt > 0 && keysAt + 1 < args.size() ? std::max(1, args.at(keysAt + 1).toInt()) : 40;
 
     QTemporaryDir dir;
     if (writeDocs(dir.path()) != 0)
@@ -336,7 +490,9 @@ int main(int argc, char *argv[])
     }
 
     // MARKDOWN_BENCH_DOCS=2 stops after the second document.
-    const int docCount = qEnvironmentVariableIsSet("MARKDOWN_BENCH_DOCS") ? qEnvironmentVariableIntValue("MARKDOWN_BENCH_DOCS") : 3;
+    const int docCount = longOnly ? 0
+        : qEnvironmentVariableIsSet("MARKDOWN_BENCH_DOCS") ? qEnvironmentVariableIntValue("MARKDOWN_BENCH_DOCS")
+                                                            : 3;
     std::printf("markdowneditor_bench (%s, %s layout)\n", qPrintable(QGuiApplication::platformName()),
                 qtLayout ? "Qt's rich-text" : "the editor's own");
     for (int docIndex = 0; docIndex < std::min(3, docCount); ++docIndex) {
@@ -414,5 +570,6 @@ int main(int argc, char *argv[])
         settle(100);
         measureBareTextEdit(path, megabytes);
     }
+    measureLongBlocks(&fileTask, dir.path(), std::max(1, rounds / 2));
     return 0;
 }

@@ -16,6 +16,7 @@ class QCompleter;
 class QRegularExpression;
 class EditSuggestPopup;
 class QStringListModel;
+class TableUnderCaretFinder;
 class TextFormatToolbar;
 
 // The editor in which the user writes Markdown: a plain-text DocumentEdit
@@ -151,4 +152,7 @@ private:
     QStringListModel *m_completionModel = nullptr;
     // Belongs to the editor's parent widget once the editor has one.
     QPointer<EditSuggestPopup> m_suggestPopup;
+    // Made for the document the editor shows, when first asked.
+    TableUnderCaretFinder *tableFinder() const;
+    mutable QPointer<TableUnderCaretFinder> m_tableFinder;
 };

@@ -5,6 +5,7 @@
 
 #include "app/markdown/image/ImageSettingsDialog.h"
 #include "app/markdown/suggest/EditSuggestPopup.h"
+#include "app/markdown/suggest/TableUnderCaretFinder.h"
 #include "core/markdown/MarkdownParser.h"
 #include "utils/dialogs/ModalCallProvider.h"
 
@@ -13,23 +14,6 @@
 #include <QTimer>
 
 #include <cmark-gfm.h>
-
-namespace {
-
-bool suggestLineIsBlank(const QTextBlock &block)
-{
-    return block.text().trimmed().isEmpty();
-}
-
-MarkdownTable suggestNoTable()
-{
-    MarkdownTable table;
-    table.start = -1;
-    table.end = -1;
-    return table;
-}
-
-} // namespace
 
 void MarkdownDocumentEdit::initSuggestPopup()
 {
@@ -70,9 +54,10 @@ void MarkdownDocumentEdit::showSuggestActions()
     }
     if (m_suggestPopup->parentWidget() != parentWidget())
         m_suggestPopup->setParent(parentWidget());
-    const MarkdownTable table = detectTableUnderCursor();
-    if (table.start >= 0 && table.end >= 0) {
-        m_suggestPopup->setTargetTable(filePath(), table);
+    // Only where the table lies: its rows are read when the grid opens.
+    const QPair<int, int> table = tableFinder()->find(textCursor().position());
+    if (table.first >= 0 && table.second >= 0) {
+        m_suggestPopup->setTargetTableAt(filePath(), table.first, table.second);
     } else {
         const ImageTextSnippet image = detectImageUnderCursor();
         if (!image.isValid()) {
@@ -116,55 +101,20 @@ ImageTextSnippet MarkdownDocumentEdit::detectImageUnderCursor() const
     return ImageTextSnippet();
 }
 
+TableUnderCaretFinder *MarkdownDocumentEdit::tableFinder() const
+{
+    if (!m_tableFinder || m_tableFinder->document() != document()) {
+        delete m_tableFinder;
+        m_tableFinder = new TableUnderCaretFinder(document(), const_cast<MarkdownDocumentEdit *>(this));
+    }
+    return m_tableFinder;
+}
+
 MarkdownTable MarkdownDocumentEdit::detectTableUnderCursor() const
 {
-    const QTextCursor cursor = textCursor();
-    const QTextBlock caretBlock = cursor.block();
-    if (suggestLineIsBlank(caretBlock))
-        return suggestNoTable();
-
-    // Only the paragraph around the caret is parsed, with the blank lines
-    // that bound it.
-    int chunkStart = 0;
-    for (QTextBlock block = caretBlock.previous(); block.isValid(); block = block.previous()) {
-        if (suggestLineIsBlank(block)) {
-            chunkStart = block.position();
-            break;
-        }
-    }
-    const int documentEnd = document()->characterCount() - 1;
-    int chunkEnd = documentEnd;
-    for (QTextBlock block = caretBlock.next(); block.isValid(); block = block.next()) {
-        if (suggestLineIsBlank(block)) {
-            chunkEnd = qMin(block.position() + block.length(), documentEnd);
-            break;
-        }
-    }
-    QTextCursor chunkCursor(document());
-    chunkCursor.setPosition(chunkStart);
-    chunkCursor.setPosition(chunkEnd, QTextCursor::KeepAnchor);
-    QString chunk = chunkCursor.selectedText();
-    chunk.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
-    chunk.replace(QChar::LineSeparator, QLatin1Char('\n'));
-
-    const int caret = cursor.position();
-    for (const MarkdownTable &found : MarkdownParser::parseTable(chunk)) {
-        // A caret right after the table's last character still stands on
-        // its last line.
-        if (caret < chunkStart + found.start || caret > chunkStart + found.end + 1)
-            continue;
-        MarkdownTable table = found;
-        table.start += chunkStart;
-        table.end += chunkStart;
-        for (MarkdownTableRow &row : table.rows) {
-            row.start += chunkStart;
-            row.end += chunkStart;
-            for (MarkdownTableCell &cell : row.cells) {
-                cell.start += chunkStart;
-                cell.end += chunkStart;
-            }
-        }
-        return table;
-    }
-    return suggestNoTable();
+    // Only the run of lines holding a "|" around the caret is read, and
+    // nothing when the caret's line holds none.
+    const int caret = textCursor().position();
+    const QPair<int, int> found = tableFinder()->find(caret);
+    return TableUnderCaretFinder::readTable(document(), found.first, found.second, caret);
 }

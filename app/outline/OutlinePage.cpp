@@ -203,20 +203,27 @@ void OutlinePage::onOutlineNotFound()
 void OutlinePage::onOutlineTreeItemsRebuilt(const QString &filePath, bool outlineRefactoring)
 {
     m_filePath = filePath;
+    // Every expansion below is recorded by onExpanded; the list is written
+    // once, when all are done.
+    m_model->beginExpandedPathsBatch();
+    const bool debug = QtLog::debugEnabled();
     const QList<QModelIndex> expandedIndexes = m_model->getExpandedIndexes();
     for (const QModelIndex &index : expandedIndexes) {
         if (!index.isValid())
             continue;
-        QtLog::debug() << "OutlinePage::onOutlineRebuilt - expanding index: " << m_model->getHeadingText(index);
+        if (debug)
+            QtLog::debug() << "OutlinePage::onOutlineRebuilt - expanding index: " << m_model->getHeadingText(index);
         for (const QModelIndex &ancestor : m_appHelper->getParentsOfIndex(index))
             expandIndex(ancestor);
         expandIndex(index);
-        QtLog::debug() << "OutlinePage::onOutlineRebuilt - expanded index: " << m_model->getHeadingText(index);
+        if (debug)
+            QtLog::debug() << "OutlinePage::onOutlineRebuilt - expanded index: " << m_model->getHeadingText(index);
     }
     for (int row = 0; row < m_model->rowCount(); ++row)
         expandIndex(m_model->index(row, 0));
     const QModelIndex selected = m_model->selectedIndex();
     selectIndex(selected);
+    m_model->endExpandedPathsBatch();
     if (outlineRefactoring) {
         const int headingStart = selected.data(OutlineTreeModel::HeadingTextStartRole).toInt();
         QtLog::debug() << "OutlinePage::onOutlineRebuilt - headingStart=" << headingStart;
@@ -248,13 +255,15 @@ void OutlinePage::onActivated(const QModelIndex &index)
 
 void OutlinePage::onExpanded(const QModelIndex &index)
 {
-    QtLog::debug() << "OutlinePage::onExpanded - headingText=" << m_model->getHeadingText(index);
+    if (QtLog::debugEnabled())
+        QtLog::debug() << "OutlinePage::onExpanded - headingText=" << m_model->getHeadingText(index);
     m_model->addExpandedIndex(index);
 }
 
 void OutlinePage::onCollapsed(const QModelIndex &index)
 {
-    QtLog::debug() << "OutlinePage::onCollapsed - headingText=" << m_model->getHeadingText(index);
+    if (QtLog::debugEnabled())
+        QtLog::debug() << "OutlinePage::onCollapsed - headingText=" << m_model->getHeadingText(index);
     m_model->removeExpandedIndex(index);
 }
 
@@ -262,8 +271,10 @@ void OutlinePage::onCollapseRequested()
 {
     if (!isVisible())
         return;
+    m_model->beginExpandedPathsBatch();
     for (int row = 0; row < m_model->rowCount(); ++row)
         m_treeView->collapse(m_model->index(row, 0));
+    m_model->endExpandedPathsBatch();
 }
 
 void OutlinePage::onExpandRequested()

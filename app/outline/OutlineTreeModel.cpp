@@ -47,6 +47,14 @@ OutlineTreeModel::OutlineTreeModel(QObject *parent)
     , m_rootItem(invisibleRootItem())
     , m_appConfigDb(AppConfigDatabase::instance())
 {
+    // Any change to the items makes the path table stale.
+    auto stale = [this] { m_itemsByPathValid = false; };
+    connect(this, &QAbstractItemModel::rowsInserted, this, stale);
+    connect(this, &QAbstractItemModel::rowsRemoved, this, stale);
+    connect(this, &QAbstractItemModel::rowsMoved, this, stale);
+    connect(this, &QAbstractItemModel::dataChanged, this, stale);
+    connect(this, &QAbstractItemModel::layoutChanged, this, stale);
+    connect(this, &QAbstractItemModel::modelReset, this, stale);
 }
 
 OutlineTreeModel::~OutlineTreeModel() = default;
@@ -63,9 +71,13 @@ void OutlineTreeModel::updateOutlineHeadings(const QString &filePath, OutlineHea
 
 void OutlineTreeModel::rebuildOutlineTreeItems()
 {
+    m_itemsByPathValid = false;
+    m_itemsByPath.clear();
     removeRows(0, rowCount());
     m_headingsBySectionStart.clear();
     if (m_outlineHeadings) {
+        // One row at a time: appendRows() would leave the model unset on the
+        // items below the appended ones, so that they had no index.
         for (const auto &heading : *m_outlineHeadings)
             m_rootItem->appendRow(buildOutlineTreeItem(heading));
     }
@@ -102,10 +114,18 @@ void OutlineTreeModel::setSelectedHeadingPathFromJson(const QString &json)
 
 void OutlineTreeModel::setExpandedHeadingPathsFromJson(const QString &json)
 {
+    // A rebuild reads the stored list again; the same text gives the same
+    // list, which is already here.
+    if (!json.isEmpty() && json == m_expandedPathsJson && m_pendingDrops.isEmpty())
+        return;
     m_expandedHeadingPaths.clear();
+    m_expandedPathSet.clear();
+    m_pendingDrops.clear();
     const QJsonValue value = outlineModelParseJson(json);
     for (const QJsonValue &element : value.toArray())
         m_expandedHeadingPaths << outlineModelPathFromJson(element);
+    m_expandedPathSet = QSet<QStringList>(m_expandedHeadingPaths.cbegin(), m_expandedHeadingPaths.cend());
+    m_expandedPathsJson = json;
 }
 
 QString OutlineTreeModel::getSelectedHeadingPathJson() const
@@ -133,7 +153,13 @@ void OutlineTreeModel::saveExpandedHeadingPathsJsonInCacheDb()
 
 void OutlineTreeModel::saveHeadingPathJson(bool selected)
 {
+    if (!selected) {
+        applyPendingDrops();
+        m_expandedPathsDirty = false;
+    }
     const QString json = selected ? getSelectedHeadingPathJson() : getExpandedHeadingPathsJson();
+    if (!selected)
+        m_expandedPathsJson = json;
     ProjectFile row = m_appConfigDb->projectFileDao.findByFullPath(m_filePath);
     if (!row.isValid())
         row = ProjectFile(m_filePath);
@@ -156,35 +182,110 @@ QModelIndex OutlineTreeModel::toModelIndex(const QStringList &headingPath)
 {
     if (headingPath.isEmpty() || m_rootItem->rowCount() == 0)
         return QModelIndex();
-    QStandardItem *current = nullptr;
-    for (int row = 0; row < m_rootItem->rowCount(); ++row) {
-        QStandardItem *item = m_rootItem->child(row);
-        if (item->data(HeadingTextRole).toString() == headingPath.first())
-            current = item;
-    }
+    ensureItemsByPath();
+    QStandardItem *current = m_itemsByPath.value(qMakePair(static_cast<QStandardItem *>(nullptr), headingPath.first()));
+    // A path whose top level matches no heading changes nothing else.
     if (!current)
         return QModelIndex();
     for (int level = 1; level < headingPath.size(); ++level) {
-        QStandardItem *match = nullptr;
-        for (int row = 0; row < current->rowCount() && !match; ++row) {
-            if (current->child(row)->data(HeadingTextRole).toString() == headingPath.at(level))
-                match = current->child(row);
-        }
-        if (!match) {
-            m_expandedHeadingPaths.removeAll(headingPath);
-            saveExpandedHeadingPathsJsonInCacheDb();
+        current = m_itemsByPath.value(qMakePair(current, headingPath.at(level)));
+        if (!current) {
+            dropExpandedPath(headingPath);
             return QModelIndex();
         }
-        current = match;
     }
     return current->index();
+}
+
+void OutlineTreeModel::ensureItemsByPath()
+{
+    if (m_itemsByPathValid)
+        return;
+    m_itemsByPath.clear();
+    // At the top level the last heading of a text stands for it, below it
+    // the first child of a text; only those are walked further.
+    QStandardItem *const top = nullptr;
+    for (int row = 0; row < m_rootItem->rowCount(); ++row) {
+        QStandardItem *item = m_rootItem->child(row);
+        m_itemsByPath.insert(qMakePair(top, item->data(HeadingTextRole).toString()), item);
+    }
+    for (int row = 0; row < m_rootItem->rowCount(); ++row) {
+        QStandardItem *item = m_rootItem->child(row);
+        if (item->hasChildren() && m_itemsByPath.value(qMakePair(top, item->data(HeadingTextRole).toString())) == item)
+            addResolvableChildren(item);
+    }
+    m_itemsByPathValid = true;
+}
+
+void OutlineTreeModel::addResolvableChildren(QStandardItem *item)
+{
+    for (int row = 0; row < item->rowCount(); ++row) {
+        QStandardItem *child = item->child(row);
+        const auto key = qMakePair(item, child->data(HeadingTextRole).toString());
+        if (m_itemsByPath.contains(key))
+            continue;
+        m_itemsByPath.insert(key, child);
+        if (child->hasChildren())
+            addResolvableChildren(child);
+    }
+}
+
+void OutlineTreeModel::dropExpandedPath(const QStringList &path)
+{
+    if (m_batchDepth > 0) {
+        if (m_expandedPathSet.contains(path))
+            m_pendingDrops.insert(path);
+        expandedPathsChanged();
+        return;
+    }
+    m_expandedHeadingPaths.removeAll(path);
+    m_expandedPathSet.remove(path);
+    expandedPathsChanged();
+    saveExpandedHeadingPathsJsonInCacheDb();
+}
+
+void OutlineTreeModel::applyPendingDrops()
+{
+    if (m_pendingDrops.isEmpty())
+        return;
+    QList<QStringList> kept;
+    kept.reserve(m_expandedHeadingPaths.size());
+    for (const QStringList &path : qAsConst(m_expandedHeadingPaths)) {
+        if (!m_pendingDrops.contains(path))
+            kept << path;
+    }
+    m_expandedHeadingPaths.swap(kept);
+    for (const QStringList &path : qAsConst(m_pendingDrops))
+        m_expandedPathSet.remove(path);
+    m_pendingDrops.clear();
+}
+
+void OutlineTreeModel::expandedPathsChanged()
+{
+    m_expandedPathsJson.clear();
+    m_expandedPathsDirty = true;
+}
+
+void OutlineTreeModel::beginExpandedPathsBatch()
+{
+    ++m_batchDepth;
+}
+
+void OutlineTreeModel::endExpandedPathsBatch()
+{
+    if (m_batchDepth == 0 || --m_batchDepth > 0)
+        return;
+    applyPendingDrops();
+    if (m_expandedPathsDirty)
+        saveExpandedHeadingPathsJsonInCacheDb();
 }
 
 QModelIndex OutlineTreeModel::selectedIndex()
 {
     const QModelIndex index = toModelIndex(m_selectedHeadingPath);
-    QtLog::debug() << "OutlineTreeModel::selectedIndex - path=" << m_selectedHeadingPath.join(QStringLiteral(" / "))
-                   << ", valid=" << index.isValid();
+    if (QtLog::debugEnabled())
+        QtLog::debug() << "OutlineTreeModel::selectedIndex - path="
+                       << m_selectedHeadingPath.join(QStringLiteral(" / ")) << ", valid=" << index.isValid();
     return index;
 }
 
@@ -197,28 +298,40 @@ void OutlineTreeModel::setSelectedIndex(const QModelIndex &index)
 void OutlineTreeModel::addExpandedIndex(const QModelIndex &index)
 {
     const QStringList path = toHeadingPath(index);
-    if (m_expandedHeadingPaths.contains(path)) {
-        QtLog::debug() << "OutlineTreeModel::addExpandedIndex - already exists";
+    if (m_pendingDrops.contains(path)) {
+        // Dropped earlier in this batch: gone from the list before it comes
+        // back at its end.
+        applyPendingDrops();
+    } else if (m_expandedPathSet.contains(path)) {
+        if (QtLog::debugEnabled())
+            QtLog::debug() << "OutlineTreeModel::addExpandedIndex - already exists";
         return;
     }
     m_expandedHeadingPaths << path;
-    saveExpandedHeadingPathsJsonInCacheDb();
-    QtLog::debug() << "OutlineTreeModel::addExpandedIndex - paths=" << getExpandedHeadingPathsJson();
+    m_expandedPathSet.insert(path);
+    expandedPathsChanged();
+    if (m_batchDepth == 0)
+        saveExpandedHeadingPathsJsonInCacheDb();
+    if (QtLog::debugEnabled())
+        QtLog::debug() << "OutlineTreeModel::addExpandedIndex - paths=" << getExpandedHeadingPathsJson();
 }
 
 void OutlineTreeModel::removeExpandedIndex(const QModelIndex &index)
 {
-    m_expandedHeadingPaths.removeAll(toHeadingPath(index));
-    saveExpandedHeadingPathsJsonInCacheDb();
+    dropExpandedPath(toHeadingPath(index));
 }
 
 QList<QModelIndex> OutlineTreeModel::getExpandedIndexes()
 {
-    // Resolving may drop paths from the list, so walk a copy.
+    // Resolving may drop paths from the list, so walk a copy; the list is
+    // saved once at the end.
+    beginExpandedPathsBatch();
     const QList<QStringList> paths = m_expandedHeadingPaths;
     QList<QModelIndex> indexes;
+    indexes.reserve(paths.size());
     for (const QStringList &path : paths)
         indexes << toModelIndex(path);
+    endExpandedPathsBatch();
     return indexes;
 }
 

@@ -2,7 +2,9 @@
 
 #include "core/markdown/OutlineHeading.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStringList>
 #include <map>
@@ -19,6 +21,12 @@ class SignalBus;
 // one heading onto or between others, and turns every structural edit into a
 // request on the signal hub. It never rewrites the document nor reorders its
 // own rows: the next heading tree it is given replaces every item.
+//
+// Heading paths are looked up through a table of every path that resolves,
+// built once per rebuild, and the expanded paths are mirrored in a set, so
+// that restoring thousands of expansions stays linear. Between
+// beginExpandedPathsBatch() and endExpandedPathsBatch() the changes to the
+// expanded list are written to the database once, at the end.
 class OutlineTreeModel : public QStandardItemModel
 {
     Q_OBJECT
@@ -63,6 +71,10 @@ public:
     void addExpandedIndex(const QModelIndex &index);
     void removeExpandedIndex(const QModelIndex &index);
     QList<QModelIndex> getExpandedIndexes();
+    // Changes to the expanded list made until the matching end are saved
+    // once, at the end (batches nest).
+    void beginExpandedPathsBatch();
+    void endExpandedPathsBatch();
 
     QModelIndex findModelIndex(int headingTextStart) const;
     QModelIndex findModelIndex(QStandardItem *item, int headingTextStart) const;
@@ -106,6 +118,14 @@ private:
     // The index itself or one of its ancestors is the item.
     static bool isSelfOrAncestor(const QModelIndex &item, QModelIndex index);
     void saveHeadingPathJson(bool selected);
+    // Fills m_itemsByPath when the items changed since it was last filled.
+    void ensureItemsByPath();
+    void addResolvableChildren(QStandardItem *item);
+    // Removes every occurrence of the path from the expanded list and saves
+    // it (at the batch's end inside a batch).
+    void dropExpandedPath(const QStringList &path);
+    void applyPendingDrops();
+    void expandedPathsChanged();
 
     QItemSelectionModel *m_selectionModel = nullptr;
     QStandardItem *m_rootItem;
@@ -115,4 +135,16 @@ private:
     std::map<int, std::shared_ptr<OutlineHeading>> m_headingsBySectionStart;
     QStringList m_selectedHeadingPath;
     QList<QStringList> m_expandedHeadingPaths;
+    // The same paths, for membership tests.
+    QSet<QStringList> m_expandedPathSet;
+    // The JSON text the expanded list was last read from or written as;
+    // empty when the list changed since.
+    QString m_expandedPathsJson;
+    // The item a path resolves to, one step at a time: the item under a
+    // parent (null for the top level) that stands for a heading text there.
+    QHash<QPair<QStandardItem *, QString>, QStandardItem *> m_itemsByPath;
+    bool m_itemsByPathValid = false;
+    int m_batchDepth = 0;
+    bool m_expandedPathsDirty = false;
+    QSet<QStringList> m_pendingDrops;
 };

@@ -61,6 +61,8 @@ private slots:
     void popupOverTableLines_data();
     void popupOverTableLines();
     void tableTargetCarriesDocumentPositions();
+    void gridRewritesOnlyTheTableOfALongParagraph();
+    void tableTargetFollowsTheEdits();
     void popupFollowsTheEditorIntoItsContainer();
     void quickToolbarSizeAndArrow();
     void quickToolbarButtonsReport();
@@ -443,6 +445,100 @@ void TestEditSuggestPopup::tableTargetCarriesDocumentPositions()
     moveCaret(text.indexOf(QStringLiteral("The end")));
     QCOMPARE(m_edit->detectTableUnderCursor().start, -1);
     QVERIFY(!m_edit->detectImageUnderCursor().isValid());
+}
+
+void TestEditSuggestPopup::gridRewritesOnlyTheTableOfALongParagraph()
+{
+    // A table right under a long run of text lines, with no blank line
+    // between them: the table begins at its header row, so the grid's OK
+    // rewrites the table and none of the lines above it.
+    QString above;
+    for (int i = 0; i < 2000; ++i)
+        above += QStringLiteral("Line %1 of a long paragraph without blank lines\n").arg(i);
+    const QString tableText = QStringLiteral("| Fruit | Qty |\n| :-- | --: |\n| apple | 3 |\n| pear | 12 |");
+    const QString below = QStringLiteral("\n\nThe end");
+    const QString text = above + tableText + below;
+    showEditor(text);
+    EditSuggestPopup *popup = m_edit->suggestPopup();
+    moveCaret(text.indexOf(QStringLiteral("apple")));
+    QTRY_VERIFY(popup->isVisible() && !popup->btnEditing()->isHidden());
+    QCOMPARE(popup->targetTable().start, above.length());
+    QCOMPARE(popup->targetTable().end, above.length() + tableText.length() - 1);
+    QCOMPARE(popup->targetTable().rowCount, 3);
+    QCOMPARE(popup->targetTable().rows.at(0).cells.at(0).text, QStringLiteral("Fruit"));
+    QCOMPARE(m_edit->detectTableUnderCursor().start, above.length());
+
+    // The text lines around it hold no table.
+    moveCaret(text.indexOf(QStringLiteral("Line 1000")));
+    QTRY_VERIFY(!popup->isVisible());
+    moveCaret(text.indexOf(QStringLiteral("pear")));
+    QTRY_VERIFY(popup->isVisible());
+
+    ScriptedModalCalls modal;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([](QDialog &dialog) {
+        auto *grid = qobject_cast<TableEditingDialog *>(&dialog);
+        if (!grid)
+            return -1;
+        grid->model()->setData(grid->model()->index(1, 0), QStringLiteral("cherry"));
+        dialog.accept();
+        return dialog.result();
+    }));
+    QTest::mouseClick(popup->btnEditing(), Qt::LeftButton);
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(m_edit->toPlainText(),
+             above + QStringLiteral("| Fruit  | Qty   |\n| :----- | ----: |\n| cherry | 3     |\n| pear   | 12    |")
+                 + below);
+}
+
+void TestEditSuggestPopup::tableTargetFollowsTheEdits()
+{
+    // A table in a long document, edited while the caret stays in it: the
+    // popup's table is always the one the text now holds.
+    QString text;
+    for (int i = 0; i < 1500; ++i)
+        text += QStringLiteral("- item %1 of a list without blank lines\n").arg(i);
+    text += QStringLiteral("\n| Fruit | Qty |\n| :-- | --: |\n| apple | 3 |\n| pear | 12 |\n\n");
+    for (int i = 0; i < 1500; ++i)
+        text += QStringLiteral("Line %1 below\n").arg(i);
+    showEditor(text);
+    EditSuggestPopup *popup = m_edit->suggestPopup();
+    const int tableStart = text.indexOf(QStringLiteral("| Fruit"));
+    moveCaret(text.indexOf(QStringLiteral("apple")) + 5);
+    QTRY_VERIFY(popup->isVisible() && !popup->btnEditing()->isHidden());
+    QCOMPARE(popup->targetTable().rowCount, 3);
+
+    // Typed into a cell: the same table, with the new text.
+    QTest::keyClicks(m_edit, QStringLiteral("s"));
+    QTRY_COMPARE(popup->targetTable().rows.at(1).cells.at(0).text, QStringLiteral("apples"));
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->targetTable().start, tableStart);
+
+    // A new row under the last one.
+    moveCaret(m_edit->toPlainText().indexOf(QStringLiteral("12 |")) + 4);
+    QTRY_VERIFY(popup->isVisible());
+    QTest::keyClick(m_edit, Qt::Key_Return);
+    QTRY_VERIFY(!popup->isVisible());
+    QTest::keyClicks(m_edit, QStringLiteral("| fig | 1 |"));
+    QTRY_VERIFY(popup->isVisible());
+    QCOMPARE(popup->targetTable().rowCount, 4);
+    QCOMPARE(popup->targetTable().rows.at(3).cells.at(0).text, QStringLiteral("fig"));
+
+    // Lines typed above the table move it.
+    QTextCursor top(m_edit->document());
+    top.insertText(QStringLiteral("Intro\n\n"));
+    moveCaret(m_edit->toPlainText().indexOf(QStringLiteral("pear")));
+    QTRY_COMPARE(popup->targetTable().start, tableStart + 7);
+    QCOMPARE(m_edit->detectTableUnderCursor().start, tableStart + 7);
+
+    // The delimiter row broken: no table any more.
+    const int delimiter = m_edit->toPlainText().indexOf(QStringLiteral("| :-- |"));
+    QTextCursor broken(m_edit->document());
+    broken.setPosition(delimiter + 2);
+    broken.setPosition(delimiter + 5, QTextCursor::KeepAnchor);
+    broken.insertText(QStringLiteral("x"));
+    moveCaret(m_edit->toPlainText().indexOf(QStringLiteral("apples")));
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(m_edit->detectTableUnderCursor().start, -1);
 }
 
 void TestEditSuggestPopup::popupFollowsTheEditorIntoItsContainer()

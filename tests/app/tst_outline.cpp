@@ -66,6 +66,7 @@ private slots:
     void moveUpAndDownAmongSiblings_data();
     void moveUpAndDownAmongSiblings();
     void rebuildKeepsExpansionAndSelection();
+    void flatOutlineKeepsItsExpansionsAcrossRebuildAndRestart();
     void outlineStaysWhileProjectsPageShown();
     void deleteDialogConfirmsAndSaysTheTruth();
     void deleteFromPageOpensTheDialog();
@@ -473,6 +474,62 @@ void TestOutline::rebuildKeepsExpansionAndSelection()
                                                 false);
     QCOMPARE(fixture.model.getHeadingText(view->firstSelectedIndex()), QStringLiteral("Outro"));
     QCOMPARE(selection.count(), 1);
+}
+
+void TestOutline::flatOutlineKeepsItsExpansionsAcrossRebuildAndRestart()
+{
+    // Many top-level headings, each with a section holding a subsection.
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("# Top %1\n## Section %1\n### Sub %1\n").arg(i);
+    const QString file = outlineTestFile(QStringLiteral("flat.md"));
+    QString allTopLevel;
+    for (int i = 0; i < 300; ++i)
+        allTopLevel += QStringLiteral("%1[\"Top %2\"]").arg(i ? QStringLiteral(",") : QString()).arg(i);
+    const QStringList opened{QStringLiteral("Top 7"), QStringLiteral("Section 7")};
+    const QStringList closed{QStringLiteral("Top 8"), QStringLiteral("Section 8")};
+    {
+        LeftColumnToolbar toolbar;
+        OutlineTreeModel model;
+        OutlinePage page(&toolbar, &model);
+        toolbar.showOutlineView();
+        page.resize(300, 400);
+        page.show();
+        // While a rebuild expands the rows the stored list stays as it was;
+        // it is written once, with every expansion, when the rebuild is done.
+        QStringList storedWhileExpanding;
+        connect(page.treeView(), &QTreeView::expanded, this,
+                [&] { storedWhileExpanding << storedRow(file).expandedHeadingPathsJson(); });
+        emit SignalBus::get()->outlineHeadingsBuilt(file, OutlineHeading::fromMarkdown(text), false);
+        QCOMPARE(storedWhileExpanding.size(), 300);
+        QCOMPARE(storedWhileExpanding.count(storedWhileExpanding.first()), 300);
+        QCOMPARE(storedRow(file).expandedHeadingPathsJson(), QStringLiteral("[%1]").arg(allTopLevel));
+
+        page.treeView()->expand(model.toModelIndex(opened));
+        QVERIFY(!page.treeView()->isExpanded(model.toModelIndex(closed)));
+        storedWhileExpanding.clear();
+        const QString before = storedRow(file).expandedHeadingPathsJson();
+        emit SignalBus::get()->outlineHeadingsBuilt(file, OutlineHeading::fromMarkdown(text), false);
+        QCOMPARE(storedWhileExpanding.size(), 301);
+        QCOMPARE(storedWhileExpanding.count(before), 301);
+        QVERIFY(page.treeView()->isExpanded(model.toModelIndex(opened)));
+        QVERIFY(!page.treeView()->isExpanded(model.toModelIndex(closed)));
+        QVERIFY(page.treeView()->isExpanded(model.toModelIndex({QStringLiteral("Top 299")})));
+    }
+    const QString expected = QStringLiteral("[%1,[\"Top 7\",\"Section 7\"]]").arg(allTopLevel);
+    QCOMPARE(storedRow(file).expandedHeadingPathsJson(), expected);
+
+    // After a restart: the same rows open, the same ones closed.
+    LeftColumnToolbar toolbar;
+    OutlineTreeModel model;
+    OutlinePage page(&toolbar, &model);
+    toolbar.showOutlineView();
+    page.show();
+    emit SignalBus::get()->outlineHeadingsBuilt(file, OutlineHeading::fromMarkdown(text), false);
+    QVERIFY(page.treeView()->isExpanded(model.toModelIndex(opened)));
+    QVERIFY(!page.treeView()->isExpanded(model.toModelIndex(closed)));
+    QVERIFY(page.treeView()->isExpanded(model.toModelIndex({QStringLiteral("Top 0")})));
+    QCOMPARE(storedRow(file).expandedHeadingPathsJson(), expected);
 }
 
 void TestOutline::outlineStaysWhileProjectsPageShown()

@@ -1,5 +1,6 @@
 #include "app/markdown/suggest/EditSuggestPopup.h"
 
+#include "app/markdown/suggest/TableUnderCaretFinder.h"
 #include "app/markdown/table/TableEditingDialog.h"
 #include "app/widgets/SvgButton.h"
 #include "app/widgets/WorkspacePopupStyle.h"
@@ -75,9 +76,35 @@ void EditSuggestPopup::setTargetTable(const QString &docFilePath, const Markdown
 {
     m_docFilePath = docFilePath;
     m_table = table;
+    m_tableRange = QTextCursor();
     m_btnSettings->hide();
     m_btnEditing->show();
     fitSize();
+}
+
+void EditSuggestPopup::setTargetTableAt(const QString &docFilePath, int start, int end)
+{
+    m_docFilePath = docFilePath;
+    m_table = MarkdownTable();
+    m_table.start = -1;
+    m_table.end = -1;
+    m_tableRange = QTextCursor();
+    if (m_editor && start >= 0 && end >= start) {
+        m_tableRange = QTextCursor(m_editor->document());
+        m_tableRange.setPosition(start);
+        m_tableRange.setPosition(end + 1, QTextCursor::KeepAnchor);
+    }
+    m_btnSettings->hide();
+    m_btnEditing->show();
+    fitSize();
+}
+
+MarkdownTable EditSuggestPopup::targetTable() const
+{
+    if (m_tableRange.isNull() || !m_tableRange.hasSelection())
+        return m_table;
+    const int start = m_tableRange.selectionStart();
+    return TableUnderCaretFinder::readTable(m_tableRange.document(), start, m_tableRange.selectionEnd() - 1, start);
 }
 
 void EditSuggestPopup::onBtnSettingsClicked(QMouseEvent *event)
@@ -94,8 +121,9 @@ void EditSuggestPopup::onBtnEditingClicked(QMouseEvent *event)
     hide();
     if (!m_editor)
         return;
-    QtLog::debug() << "EditSuggestPopup::onBtnEditingClicked - start=" << m_table.start << ", end=" << m_table.end;
-    TableEditingDialog dialog(m_editor, m_docFilePath, m_table, QApplication::activeWindow());
+    const MarkdownTable table = targetTable();
+    QtLog::debug() << "EditSuggestPopup::onBtnEditingClicked - start=" << table.start << ", end=" << table.end;
+    TableEditingDialog dialog(m_editor, m_docFilePath, table, QApplication::activeWindow());
     ModalCallProvider::get()->execDialog(dialog);
 }
 

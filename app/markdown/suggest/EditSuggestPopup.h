@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QString>
+#include <QTextCursor>
 #include <QWidget>
 
 class QMouseEvent;
@@ -26,10 +27,14 @@ public:
     void setTargetImage(const QString &docFilePath, const ImageTextSnippet &snippet);
     // A table: only the edit button shows.
     void setTargetTable(const QString &docFilePath, const MarkdownTable &table);
+    // The table from start to end (its first and last character in the
+    // editor's document), read into rows and cells only when asked for: the
+    // place follows the edits made meanwhile.
+    void setTargetTableAt(const QString &docFilePath, int start, int end);
 
     QString docFilePath() const { return m_docFilePath; }
     ImageTextSnippet targetImage() const { return m_image; }
-    MarkdownTable targetTable() const { return m_table; }
+    MarkdownTable targetTable() const;
     SvgButton *btnSettings() const { return m_btnSettings; }
     SvgButton *btnEditing() const { return m_btnEditing; }
 
@@ -55,6 +60,8 @@ private:
     QString m_docFilePath;
     ImageTextSnippet m_image;
     MarkdownTable m_table;
+    // Set by setTargetTableAt: the table's characters, selected.
+    QTextCursor m_tableRange;
     SvgButton *m_btnSettings = nullptr;
     SvgButton *m_btnEditing = nullptr;
 };
