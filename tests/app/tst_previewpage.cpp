@@ -896,7 +896,8 @@ void TstPreviewPage::longPageArrivesInParts()
     const QString document = QDir(m_project).filePath("Welcome.md");
     QString text;
     for (int i = 0; i < 300; ++i)
-        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code` and [a link](https://example.org/%1).\n\n")
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code` and "
+                               "[a link](https://example.org/%1).\n\n")
                     .arg(i);
     QString newerPage;
     if (!changed.isEmpty()) {
