@@ -388,10 +388,11 @@ void PreviewPageUpdater::appendParts()
     // up; the web view lays them out and paints, and the window takes its
     // input, before the next slice. Each layout goes over every block in
     // the page: the runs grow with the page, so that a long page is laid out
-    // a bounded number of times.
+    // fewer times, but not so far that parsing one holds the window long.
     while (m_partsDone < count) {
-        const PreviewHtmlBlocks::Block &last = blocks.blocks().at(m_partsDone);
-        const int partChars = qMax(m_partChars, (last.start - blocks.blocks().first().start) / PARTS_GROWTH);
+        const PreviewHtmlBlocks::Block &next = blocks.blocks().at(m_partsDone);
+        const int grown = qMin(int(PART_MAX_CHARS), (next.start - blocks.blocks().first().start) / PARTS_GROWTH);
+        const int partChars = qMax(m_partChars, grown);
         int end = m_partsDone;
         int chars = 0;
         while (end < count && (end == m_partsDone || chars + blocks.blocks().at(end).length <= partChars))

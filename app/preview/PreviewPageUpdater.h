@@ -38,9 +38,10 @@ public:
     // The time spent appending before the event loop runs again.
     static const int PARTS_SLICE_MS = 20;
     // The HTML handed to the page at a time is at least PART_CHARS, and
-    // 1 / PARTS_GROWTH of the HTML already in.
+    // 1 / PARTS_GROWTH of the HTML already in up to PART_MAX_CHARS.
     static const int PART_CHARS = 32 * 1024;
     static const int PARTS_GROWTH = 8;
+    static const int PART_MAX_CHARS = 128 * 1024;
 
     explicit PreviewPageUpdater(QWebView *view);
 
