@@ -118,8 +118,12 @@ int main(int argc, char *argv[])
     window.resize(1600, 900);
     window.show();
     waitFor([&window] { return window.isVisible(); }, 5000);
-    std::printf("previewlong_bench (%s), %.2f MB document\n", qPrintable(QGuiApplication::platformName()),
-                QFileInfo(path).size() / (1024.0 * 1024.0));
+    // The figures grow with the load of the machine: it is printed beside them.
+    QFile loadAverage(QStringLiteral("/proc/loadavg"));
+    const QByteArray load = loadAverage.open(QIODevice::ReadOnly) ? loadAverage.readAll().trimmed() : QByteArray("?");
+    std::printf("previewlong_bench (%s), %.2f MB document, load average %s\n",
+                qPrintable(QGuiApplication::platformName()), QFileInfo(path).size() / (1024.0 * 1024.0),
+                load.constData());
 
     // Fonts, styles and the web engine are loaded once per process.
     {
@@ -161,8 +165,9 @@ int main(int argc, char *argv[])
     waitFor([&] { return previewShown; }, 300000);
     const double openStall = probe.stop();
     std::printf("  opened, preview shown\n");
-    std::printf("    open to first paint        %9.1f ms\n", watch.firstPaintMs);
-    std::printf("    open to preview shown      %9.1f ms, longest stall %.1f ms\n", previewShownMs, openStall);
+    std::printf("    open to first paint        %9.1f ms (goal < 300 ms)\n", watch.firstPaintMs);
+    std::printf("    open to preview shown      %9.1f ms, longest stall %.1f ms (goal <= 100 ms)\n", previewShownMs,
+                openStall);
     waitFor([panel] { return panel->highlightDone(); }, 600000);
     settle(1000);
 
@@ -177,7 +182,8 @@ int main(int argc, char *argv[])
     waitFor([&] { return previewShown; }, 300000);
     const double showStall = probe.stop();
     std::printf("  preview column shown later\n");
-    std::printf("    show to preview shown      %9.1f ms, longest stall %.1f ms\n", previewShownMs, showStall);
+    std::printf("    show to preview shown      %9.1f ms, longest stall %.1f ms (goal <= 100 ms)\n", previewShownMs,
+                showStall);
     settle(1000);
 
     // Typing with pauses: each pause lets the panel ask for a new preview.
@@ -205,7 +211,7 @@ int main(int argc, char *argv[])
     std::printf("  typing, %d pauses with a preview update each\n", pauses);
     std::printf("    keystroke to repaint       p50 %.1f ms, max %.1f ms (%zu keys)\n", keys[keys.size() / 2],
                 keys.back(), keys.size());
-    std::printf("    longest stall while typing %9.1f ms\n", typingStall);
+    std::printf("    longest stall while typing %9.1f ms (goal <= 100 ms)\n", typingStall);
     std::fflush(stdout);
     panel->setClosing(true);
     delete panel;

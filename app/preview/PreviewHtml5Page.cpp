@@ -63,6 +63,13 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     connect(bus, &SignalBus::previewSaveAsPictureSettings, this, &PreviewHtml5Page::onPreviewSaveAsPictureSettings);
     connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated, this,
             &PreviewHtml5Page::onPreviewHtml5FileCreated);
+    // A page loaded in parts had no height to scroll in when it began: it
+    // goes to the editor's place once it is whole.
+    connect(m_pageUpdater, &PreviewPageUpdater::fileShown, this, [this](const QString &previewFile, bool inPlace) {
+        if (!inPlace && previewFile == m_previewFile
+            && m_pageUpdater->lastWay() == PreviewPageUpdater::Way::LoadedInParts)
+            m_webView->scrollToRatio(m_scrollRatio);
+    });
     connect(m_pageUpdater, &PreviewPageUpdater::fileShown, this, &PreviewHtml5Page::previewShown);
 }
 

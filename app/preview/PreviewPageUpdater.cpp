@@ -6,7 +6,9 @@
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 
+#include <QElapsedTimer>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 #include <QWebFrame>
 #include <QWebPage>
@@ -111,8 +113,9 @@ const char *const QY_UPDATER_PATCH_SCRIPT = R"JS(
 
 // Replaces a run of the document's top-level nodes by the nodes of the given
 // HTML, parsed alone in a detached document, when the page holds exactly the
-// nodes named in shownNames and the HTML parses into the nodes named in
-// addedNames; then sets the page's title and the ratio it scrolls to on load.
+// nodes named in shownNames (when these are known to be the page's, only
+// shownCount nodes) and the HTML parses into the nodes named in addedNames;
+// then sets the page's title and the ratio it scrolls to on load.
 const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     function names(nodes) {
         return Array.prototype.map.call(nodes, function (node) { return node.nodeName; }).join(',');
@@ -128,7 +131,7 @@ const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
             main.removeChild(node.nextSibling);
         }
     }
-    if (names(main.childNodes) !== shownNames)
+    if (shownNames ? names(main.childNodes) !== shownNames : main.childNodes.length !== shownCount)
         return 'names';
     var parsed = document.implementation.createHTMLDocument('');
     var holder = parsed.createElement('main');
@@ -144,6 +147,51 @@ const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     replaceRun(main, head, removed, holder.childNodes, 0, holder.childNodes.length);
     return 'patched';
 )JS";
+
+// Appends the given HTML, a run of the document's top-level blocks, to the
+// document of a page loaded in parts.
+const char *const QY_UPDATER_APPEND_SCRIPT = R"JS(
+    var main = contentOf(document);
+    if (!main)
+        return 'shape';
+    main.insertAdjacentHTML('beforeend', html);
+    return 'appended';
+)JS";
+
+// Completes a page loaded in parts as a fresh load of its file leaves it:
+// its title and the ratio it scrolls to on load, and its pictures keeping
+// the place while they load.
+const char *const QY_UPDATER_FINISH_SCRIPT = R"JS(
+    var oldTitle = document.querySelector('head > title');
+    if (!oldTitle || !document.body)
+        return 'shape';
+    var newTitle = document.createElement('title');
+    newTitle.innerHTML = title;
+    if (oldTitle.textContent !== newTitle.textContent)
+        oldTitle.textContent = newTitle.textContent;
+    if (document.body.getAttribute('onload') !== onload)
+        document.body.setAttribute('onload', onload);
+    if (typeof keepPlaceWhileLoading === 'function')
+        keepPlaceWhileLoading(document.images || []);
+    return 'finished';
+)JS";
+
+// The title and the ratio the page scrolls to on load, as written in the
+// page's head and body tag; false when the page has not the template's shape.
+bool qyUpdaterTitleAndOnload(const QString &html, QString *title, QString *onload)
+{
+    static const QRegularExpression titleTag(QStringLiteral("<title>([^<>]*)</title>"));
+    static const QRegularExpression bodyTag(QStringLiteral("<body onLoad=\"([^\"&]*)\">"));
+    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
+    const QString prefix = html.left(qMax(0, open));
+    const QRegularExpressionMatch titleMatch = titleTag.match(prefix);
+    const QRegularExpressionMatch bodyMatch = bodyTag.match(prefix);
+    if (open < 0 || !titleMatch.hasMatch() || !bodyMatch.hasMatch())
+        return false;
+    *title = titleMatch.captured(1);
+    *onload = bodyMatch.captured(1);
+    return true;
+}
 
 // The function of the given parameters running the script's body.
 QString qyUpdaterFunction(const char *parameters, const char *body)
@@ -221,27 +269,30 @@ QString PreviewPageUpdater::patchScript(const QString &html)
 }
 
 QString PreviewPageUpdater::runScript(const QString &html, const PreviewHtmlBlocks &shown,
-                                      const PreviewHtmlBlocks &next)
+                                      const PreviewHtmlBlocks &next, bool shownChecked)
 {
     // The title and the ratio the page scrolls to on load, as written.
-    static const QRegularExpression titleTag(QStringLiteral("<title>([^<>]*)</title>"));
-    static const QRegularExpression bodyTag(QStringLiteral("<body onLoad=\"([^\"&]*)\">"));
-    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
-    const QString prefix = html.left(qMax(0, open));
-    const QRegularExpressionMatch title = titleTag.match(prefix);
-    const QRegularExpressionMatch body = bodyTag.match(prefix);
-    if (open < 0 || !title.hasMatch() || !body.hasMatch() || !shown.isValid() || !next.isValid())
+    QString title;
+    QString onload;
+    if (!qyUpdaterTitleAndOnload(html, &title, &onload) || !shown.isValid() || !next.isValid())
         return QString();
     const PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(shown, next);
-    static const QString function = qyUpdaterFunction("shownNames, head, removed, html, addedNames, title, onload",
-                                                      QY_UPDATER_RUN_SCRIPT);
-    return function + QLatin1Char('(') + qyUpdaterJsString(shown.names(0, shown.blocks().size()))
-        + QLatin1Char(',') + QString::number(change.head) + QLatin1Char(',')
+    static const QString function = qyUpdaterFunction(
+        "shownNames, shownCount, head, removed, html, addedNames, title, onload", QY_UPDATER_RUN_SCRIPT);
+    return function + QLatin1Char('(')
+        + qyUpdaterJsString(shownChecked ? QString() : shown.names(0, shown.blocks().size())) + QLatin1Char(',')
+        + QString::number(shown.blocks().size()) + QLatin1Char(',') + QString::number(change.head) + QLatin1Char(',')
         + QString::number(change.oldEnd - change.head) + QLatin1Char(',')
         + qyUpdaterJsString(next.htmlOf(change.head, change.newEnd)) + QLatin1Char(',')
         + qyUpdaterJsString(next.names(change.head, change.newEnd)) + QLatin1Char(',')
-        + qyUpdaterJsString(title.captured(1)) + QLatin1Char(',') + qyUpdaterJsString(body.captured(1))
-        + QLatin1Char(')');
+        + qyUpdaterJsString(title) + QLatin1Char(',') + qyUpdaterJsString(onload) + QLatin1Char(')');
+}
+
+void PreviewPageUpdater::setPartsLimits(int minChars, int partChars, int sliceMs)
+{
+    m_partsMinChars = minChars;
+    m_partChars = partChars;
+    m_partsSliceMs = sliceMs;
 }
 
 void PreviewPageUpdater::showFile(const QString &previewFile)
@@ -251,14 +302,162 @@ void PreviewPageUpdater::showFile(const QString &previewFile)
     std::shared_ptr<const PreviewPreparedPages::Page> page = PreviewPreparedPages::get()->take(previewFile);
     if (!page)
         page = PreviewPreparedPages::prepare(FileUtils::readFileToString(previewFile, nullptr, "UTF-8"));
+    if (m_partsPage && followInParts(previewFile, page))
+        return;
+    stopParts();
     if (!page->scripts && patchInPlace(previewFile, page->html, page->frameKey, page->blocks))
         return;
+    if (loadInParts(previewFile, page))
+        return;
+    loadAnew(previewFile, page);
+}
+
+void PreviewPageUpdater::loadAnew(const QString &previewFile,
+                                  const std::shared_ptr<const PreviewPreparedPages::Page> &page)
+{
     m_loadingFile = previewFile;
     m_loadingFrameKey = page->frameKey;
     m_loadingHasScripts = page->scripts;
     m_loadingBlocks = page->blocks;
     m_shownFile.clear();
     m_view->load(QUrl::fromLocalFile(previewFile));
+}
+
+bool PreviewPageUpdater::loadInParts(const QString &previewFile,
+                                     const std::shared_ptr<const PreviewPreparedPages::Page> &page)
+{
+    // A document with scripts of its own loads as a whole, where they run.
+    if (page->scripts || !page->blocks.isValid() || page->blocks.html().size() < m_partsMinChars)
+        return false;
+    QString title;
+    QString onload;
+    const QString &html = page->html;
+    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
+    const int close = html.lastIndexOf(QY_UPDATER_CONTENT_CLOSE);
+    if (open < 0 || close < open || !qyUpdaterTitleAndOnload(html, &title, &onload))
+        return false;
+    // The page around an empty document, at the file's address: its styles
+    // and scripts, and what it may read, are those of the file.
+    QString frame = html.left(open + QY_UPDATER_CONTENT_OPEN.size()) + html.mid(close);
+    if (frame.startsWith(QChar(0xfeff)))
+        frame.remove(0, 1);
+    m_loadingFile = previewFile;
+    m_loadingFrameKey = page->frameKey;
+    m_loadingHasScripts = false;
+    m_loadingBlocks = PreviewHtmlBlocks();
+    m_shownFile.clear();
+    m_partsPage = page;
+    m_partsDone = 0;
+    m_partsFrameLoaded = false;
+    m_view->setHtml(frame, QUrl::fromLocalFile(previewFile));
+    return true;
+}
+
+bool PreviewPageUpdater::followInParts(const QString &previewFile,
+                                       const std::shared_ptr<const PreviewPreparedPages::Page> &page)
+{
+    // A newer page of the file that is loading in parts takes the place of
+    // the old one when the blocks already in the view are its own too.
+    if (previewFile != m_loadingFile || page->scripts || !page->blocks.isValid()
+        || page->frameKey != m_partsPage->frameKey)
+        return false;
+    const PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(m_partsPage->blocks, page->blocks);
+    if (change.head < m_partsDone)
+        return false;
+    m_partsPage = page;
+    if (m_partsFrameLoaded && !m_partsScheduled) {
+        m_partsScheduled = true;
+        QTimer::singleShot(0, this, &PreviewPageUpdater::appendParts);
+    }
+    return true;
+}
+
+void PreviewPageUpdater::appendParts()
+{
+    m_partsScheduled = false;
+    if (!m_partsPage || !m_partsFrameLoaded)
+        return;
+    const std::shared_ptr<const PreviewPreparedPages::Page> page = m_partsPage;
+    const PreviewHtmlBlocks &blocks = page->blocks;
+    const int count = blocks.blocks().size();
+    static const QString function = qyUpdaterFunction("html", QY_UPDATER_APPEND_SCRIPT);
+    QWebFrame *frame = m_view->page()->mainFrame();
+    QElapsedTimer slice;
+    slice.start();
+    // Runs of blocks of about m_partChars each, until the slice's time is
+    // up; the web view lays them out and paints, and the window takes its
+    // input, before the next slice. Each layout goes over every block in
+    // the page: the runs grow with the page, so that a long page is laid out
+    // fewer times, but not so far that parsing one holds the window long.
+    while (m_partsDone < count) {
+        const PreviewHtmlBlocks::Block &next = blocks.blocks().at(m_partsDone);
+        const int grown = qMin(int(PART_MAX_CHARS), (next.start - blocks.blocks().first().start) / PARTS_GROWTH);
+        const int partChars = qMax(m_partChars, grown);
+        int end = m_partsDone;
+        int chars = 0;
+        while (end < count && (end == m_partsDone || chars + blocks.blocks().at(end).length <= partChars))
+            chars += blocks.blocks().at(end++).length;
+        const QString result = frame->evaluateJavaScript(function + QLatin1Char('(')
+                                                         + qyUpdaterJsString(blocks.htmlOf(m_partsDone, end))
+                                                         + QLatin1Char(')'))
+                                   .toString();
+        if (result != QLatin1String("appended")) {
+            QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
+            const QString file = m_loadingFile;
+            stopParts();
+            loadAnew(file, page);
+            return;
+        }
+        m_partsDone = end;
+        if (slice.elapsed() >= m_partsSliceMs)
+            break;
+    }
+    const QString file = m_loadingFile;
+    emit partsShown(file, m_partsDone, count);
+    if (m_partsPage != page)
+        return;
+    if (m_partsDone < count) {
+        m_partsScheduled = true;
+        QTimer::singleShot(0, this, &PreviewPageUpdater::appendParts);
+        return;
+    }
+    finishParts();
+}
+
+void PreviewPageUpdater::finishParts()
+{
+    const std::shared_ptr<const PreviewPreparedPages::Page> page = m_partsPage;
+    const QString file = m_loadingFile;
+    QString title;
+    QString onload;
+    qyUpdaterTitleAndOnload(page->html, &title, &onload);
+    static const QString function = qyUpdaterFunction("title, onload", QY_UPDATER_FINISH_SCRIPT);
+    const QString result = m_view->page()
+                               ->mainFrame()
+                               ->evaluateJavaScript(function + QLatin1Char('(') + qyUpdaterJsString(title)
+                                                    + QLatin1Char(',') + qyUpdaterJsString(onload) + QLatin1Char(')'))
+                               .toString();
+    stopParts();
+    if (result != QLatin1String("finished")) {
+        QtLog::debug() << "PreviewPageUpdater::finishParts - loading anew, result=" << result;
+        loadAnew(file, page);
+        return;
+    }
+    m_loadingFile.clear();
+    m_shownFile = file;
+    m_shownFrameKey = page->frameKey;
+    m_shownHasScripts = false;
+    m_shownBlocks = page->blocks;
+    m_shownChecked = false;
+    m_lastWay = Way::LoadedInParts;
+    emit fileShown(file, false);
+}
+
+void PreviewPageUpdater::stopParts()
+{
+    m_partsPage.reset();
+    m_partsDone = 0;
+    m_partsFrameLoaded = false;
 }
 
 bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString &html, const QString &frameKey,
@@ -273,7 +472,7 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString 
     // the page compares the whole new page with what it shows.
     QString result;
     Way way = Way::ReplacedChangedRun;
-    const QString run = m_changedRunUpdates ? runScript(html, m_shownBlocks, blocks) : QString();
+    const QString run = m_changedRunUpdates ? runScript(html, m_shownBlocks, blocks, m_shownChecked) : QString();
     if (!run.isEmpty())
         result = frame->evaluateJavaScript(run).toString();
     if (result != QLatin1String("patched") && blocks.html().size() <= QY_UPDATER_MAX_IN_PLACE_CHARS) {
@@ -288,6 +487,9 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString 
     }
     m_shownBlocks = blocks;
     m_lastWay = way;
+    // After a replaced run the page's nodes are known to be the blocks';
+    // a whole page compared by the page may hold others.
+    m_shownChecked = way == Way::ReplacedChangedRun;
     emit fileShown(previewFile, true);
     return true;
 }
@@ -296,6 +498,22 @@ void PreviewPageUpdater::onLoadFinished(bool ok)
 {
     if (m_loadingFile.isEmpty() || m_view->url() != QUrl::fromLocalFile(m_loadingFile))
         return;
+    if (m_partsPage) {
+        // The page around the document is in: its blocks follow.
+        if (!ok) {
+            QtLog::debug() << "PreviewPageUpdater::onLoadFinished - the page's frame did not load: " << m_loadingFile;
+            const std::shared_ptr<const PreviewPreparedPages::Page> page = m_partsPage;
+            stopParts();
+            loadAnew(m_loadingFile, page);
+            return;
+        }
+        m_partsFrameLoaded = true;
+        if (!m_partsScheduled) {
+            m_partsScheduled = true;
+            QTimer::singleShot(0, this, &PreviewPageUpdater::appendParts);
+        }
+        return;
+    }
     const QString file = m_loadingFile;
     m_loadingFile.clear();
     if (!ok) {
@@ -306,6 +524,7 @@ void PreviewPageUpdater::onLoadFinished(bool ok)
     m_shownFrameKey = m_loadingFrameKey;
     m_shownHasScripts = m_loadingHasScripts;
     m_shownBlocks = std::move(m_loadingBlocks);
+    m_shownChecked = false;
     m_lastWay = Way::Loaded;
     m_loadingBlocks = PreviewHtmlBlocks();
     emit fileShown(file, false);

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "app/preview/PreviewHtmlBlocks.h"
+#include "app/preview/PreviewPreparedPages.h"
 
 #include <QObject>
 #include <QString>
+
+#include <memory>
 
 class QWebView;
 
@@ -17,14 +20,28 @@ class QWebView;
 // here is compared by the page with the whole new page. The result is the
 // tree a fresh load of the file builds. Otherwise, and whenever the document
 // carries scripts or event handlers of its own (they must run as on a fresh
-// load), the file is loaded anew.
+// load), the file is loaded anew. A long page that can be cut into blocks is
+// loaded in parts: the page around the document first, then its blocks
+// appended from short turns of the event loop, so that the window keeps
+// answering while the web view parses and lays them out; the page is shown
+// (fileShown) once its last block is in, and is then the tree a fresh load
+// builds.
 class PreviewPageUpdater : public QObject
 {
     Q_OBJECT
 
 public:
     // How the last file came on screen.
-    enum class Way { Loaded, ComparedWholePage, ReplacedChangedRun };
+    enum class Way { Loaded, ComparedWholePage, ReplacedChangedRun, LoadedInParts };
+    // Pages of more document HTML than this are loaded in parts.
+    static const int PARTS_MIN_CHARS = 256 * 1024;
+    // The time spent appending before the event loop runs again.
+    static const int PARTS_SLICE_MS = 20;
+    // The HTML handed to the page at a time is at least PART_CHARS, and
+    // 1 / PARTS_GROWTH of the HTML already in up to PART_MAX_CHARS.
+    static const int PART_CHARS = 32 * 1024;
+    static const int PARTS_GROWTH = 8;
+    static const int PART_MAX_CHARS = 128 * 1024;
 
     explicit PreviewPageUpdater(QWebView *view);
 
@@ -36,6 +53,11 @@ public:
     // what it shows (for comparisons).
     void setChangedRunUpdates(bool enabled) { m_changedRunUpdates = enabled; }
     Way lastWay() const { return m_lastWay; }
+    // Tests load short pages in parts; the defaults are PARTS_MIN_CHARS,
+    // PART_CHARS and PARTS_SLICE_MS.
+    void setPartsLimits(int minChars, int partChars, int sliceMs);
+    // True while a page is being loaded in parts.
+    bool loadingInParts() const { return m_partsPage != nullptr; }
 
     // The page split into the part around the document (with the scroll
     // ratio the page scrolls to on load left out) and the document's HTML;
@@ -49,17 +71,28 @@ public:
     // The script that replaces the run of top-level blocks in which the
     // page shown (its blocks) and the given page (next) differ, sending the
     // page only that run; empty when the pages cannot be cut into blocks.
+    // The page checks that it holds the shown blocks by their names, or only
+    // by their number when shownChecked (a run replaced before found them).
     // It answers "patched" when it did.
-    static QString runScript(const QString &html, const PreviewHtmlBlocks &shown, const PreviewHtmlBlocks &next);
+    static QString runScript(const QString &html, const PreviewHtmlBlocks &shown, const PreviewHtmlBlocks &next,
+                             bool shownChecked = false);
 
 signals:
     // The file is on screen: replaced in place, or loaded.
     void fileShown(const QString &previewFile, bool inPlace);
+    // A page loaded in parts holds the first blocksShown of its blocks.
+    void partsShown(const QString &previewFile, int blocksShown, int blocksInAll);
 
 private slots:
     void onLoadFinished(bool ok);
+    void appendParts();
 
 private:
+    void loadAnew(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
+    bool loadInParts(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
+    bool followInParts(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
+    void finishParts();
+    void stopParts();
     bool patchInPlace(const QString &previewFile, const QString &html, const QString &frameKey,
                       const PreviewHtmlBlocks &blocks);
 
@@ -76,4 +109,14 @@ private:
     QString m_shownFrameKey;
     bool m_shownHasScripts = true;
     PreviewHtmlBlocks m_shownBlocks;
+    bool m_shownChecked = false;
+    // The page loading in parts, the blocks of it already in the view, and
+    // whether the page around them has loaded.
+    std::shared_ptr<const PreviewPreparedPages::Page> m_partsPage;
+    int m_partsDone = 0;
+    bool m_partsFrameLoaded = false;
+    bool m_partsScheduled = false;
+    int m_partsMinChars = PARTS_MIN_CHARS;
+    int m_partChars = PART_CHARS;
+    int m_partsSliceMs = PARTS_SLICE_MS;
 };

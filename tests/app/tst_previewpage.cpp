@@ -20,6 +20,8 @@
 #include <QDesktopServices>
 #include <QSplitter>
 #include <QDir>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTcpServer>
@@ -121,6 +123,8 @@ private slots:
     void updateInPlaceMatchesFreshLoad_data();
     void updateInPlaceMatchesFreshLoad();
     void updateInPlaceKeepsUnchangedBlocks();
+    void longPageArrivesInParts_data();
+    void longPageArrivesInParts();
 
 private:
     QString shownPreviewOf(const QString &document, const QString &text, double ratio = 0.0,
@@ -869,6 +873,94 @@ void TstPreviewPage::updateInPlaceKeepsUnchangedBlocks()
     QCOMPARE(frame->evaluateJavaScript("document.querySelectorAll('main p')[3].textContent").toString(),
              QStringLiteral("Paragraph three of a long document."));
     QCOMPARE(frame->scrollPosition().y(), place);
+}
+
+void TstPreviewPage::longPageArrivesInParts_data()
+{
+    // Where a newer page of the file, arriving while the page loads in
+    // parts, differs from it: nowhere (no newer page), past the blocks
+    // already shown, or among them.
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("alone") << QString();
+    QTest::newRow("newer page changed past the blocks shown") << QStringLiteral("Paragraph 280 with");
+    QTest::newRow("newer page changed among the blocks shown") << QStringLiteral("Paragraph 0 with");
+}
+
+void TstPreviewPage::longPageArrivesInParts()
+{
+    // A long page comes into the view in parts, from turns of the event
+    // loop that let the window take its input; once whole it is the tree a
+    // fresh load of the newest file builds, at the editor's place, and the
+    // next update replaces only what changed.
+    QFETCH(QString, changed);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code` and "
+                               "[a link](https://example.org/%1).\n\n")
+                    .arg(i);
+    QString newerPage;
+    if (!changed.isEmpty()) {
+        const QString previewFile = shownPreviewOf(document, QString(text).replace(changed, changed + " more words"));
+        QVERIFY(!previewFile.isEmpty());
+        newerPage = FileUtils::readFileToString(previewFile, nullptr, "UTF-8");
+        QVERIFY(newerPage.contains("more words"));
+    }
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    // Loaded anew, in parts of a few blocks, one part per turn.
+    updater->setInPlaceUpdates(false);
+    updater->setPartsLimits(1024, 512, 0);
+    QLineEdit typing;
+    typing.show();
+    QList<int> shownBlocks;
+    int blocksInAll = 0;
+    QString typedWhenShown;
+    connect(updater, &PreviewPageUpdater::partsShown, &typing,
+            [&](const QString &previewFile, int blocksShown, int count) {
+                shownBlocks.append(blocksShown);
+                blocksInAll = count;
+                if (shownBlocks.size() > 1)
+                    return;
+                // Keys typed while the page loads, as the window system hands them over.
+                for (const char c : {'a', 'b', 'c'}) {
+                    QCoreApplication::postEvent(&typing, new QKeyEvent(QEvent::KeyPress, Qt::Key_A + (c - 'a'),
+                                                                        Qt::NoModifier, QString(QLatin1Char(c))));
+                }
+                if (!newerPage.isEmpty()) {
+                    QVERIFY(FileUtils::writeStringToFile(previewFile, newerPage, "UTF-8"));
+                    updater->showFile(previewFile);
+                }
+            });
+    connect(m_page, &PreviewHtml5Page::previewShown, &typing, [&] { typedWhenShown = typing.text(); });
+    const QString previewFile = shownPreviewOf(document, text, 0.5);
+    QVERIFY(!previewFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QVERIFY(!updater->loadingInParts());
+    QVERIFY(shownBlocks.size() > 2);
+    QVERIFY(shownBlocks.first() < blocksInAll);
+    QCOMPARE(shownBlocks.last(), blocksInAll);
+    QCOMPARE(typedWhenShown, QStringLiteral("abc"));
+    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
+    QWebFrame *shown = m_page->webView()->page()->mainFrame();
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(previewFile));
+    QVERIFY(loaded.wait(10000));
+    const QString whole = shown->evaluateJavaScript(script).toString();
+    QCOMPARE(whole, fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    QCOMPARE(whole.contains("more words"), !changed.isEmpty());
+    QVERIFY(whole.contains("Paragraph 299 with"));
+    QTRY_VERIFY(qAbs(m_page->webView()->currentScrollRatio() - 0.5) < 0.02);
+    // Typing after the load: only the changed block is replaced.
+    updater->setInPlaceUpdates(true);
+    bool inPlace = false;
+    QVERIFY(!shownPreviewOf(document, QString(text).replace("Paragraph 150 with", "Paragraph 150, edited, with"),
+                            0.5, &inPlace)
+                 .isEmpty());
+    QVERIFY(inPlace);
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
+    QVERIFY(shown->evaluateJavaScript("document.body.textContent").toString().contains("Paragraph 150, edited, with"));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewPage)
