@@ -124,6 +124,7 @@ private slots:
     void sizeWithoutAndWithTheTextDocument_data();
     void sizeWithoutAndWithTheTextDocument();
     void onlyPaintedTopicsMakeTheirText();
+    void windowSwitchMakesNoText();
     void eventsReachATopicNotYetPainted();
     void paintingSchedulesNoFurtherPaint();
     void branchLineBuilders_data();
@@ -356,6 +357,39 @@ void TstMindMapTopics::sizeWithoutAndWithTheTextDocument()
     QCOMPARE(item.boundingRect(), measured);
     QVERIFY(samePath(item.shape(), outline));
     QCOMPARE(item.toPlainText(), text);
+}
+
+void TstMindMapTopics::windowSwitchMakesNoText()
+{
+    TreeGraphicsScene scene(builtInTheme("Business Blue"));
+    scene.setTheme(builtInTheme("Business Blue"), false);
+    scene.setVisibleTree(shapedTree(&scene, {6, 4, 3}));
+    const QList<TreeGraphicsItem *> topics = topicItems(&scene);
+    QVERIFY(topics.size() > 90);
+    TreeGraphicsView view;
+    view.setScene(&scene);
+    view.resize(300, 200);
+    view.centerOn(scene.centralItem());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    auto withoutText = [&topics]() {
+        int count = 0;
+        for (TreeGraphicsItem *topic : topics)
+            count += topic->hasTextDocument() ? 0 : 1;
+        return count;
+    };
+    // Only the painted topics made their text.
+    const int unpainted = withoutText();
+    QVERIFY(unpainted > topics.size() / 2);
+    // The window is activated and left: the scene tells every topic.
+    QApplication::setActiveWindow(&view);
+    QTRY_VERIFY(view.isActiveWindow());
+    QWidget other;
+    other.resize(100, 100);
+    other.show();
+    QApplication::setActiveWindow(&other);
+    QTRY_VERIFY(!view.isActiveWindow());
+    QCOMPARE(withoutText(), unpainted);
 }
 
 void TstMindMapTopics::onlyPaintedTopicsMakeTheirText()

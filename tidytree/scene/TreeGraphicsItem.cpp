@@ -120,7 +120,12 @@ void TreeGraphicsItem::setTextInteractionFlags(Qt::TextInteractionFlags flags)
 
 bool TreeGraphicsItem::sceneEvent(QEvent *event)
 {
-    ensureTextDocument();
+    // The scene tells every topic when the window is activated or not; that
+    // needs no text, and making it for every topic of a big map would cost
+    // seconds at each switch of windows.
+    const QEvent::Type type = event->type();
+    if (type != QEvent::WindowActivate && type != QEvent::WindowDeactivate)
+        ensureTextDocument();
     return QGraphicsTextItem::sceneEvent(event);
 }
 
