@@ -1,9 +1,10 @@
 // Undo of a replace at thousands of places in a long Markdown document, in
 // the real document panel with its editor and undo history, offscreen: the
 // find panel replaces every "fox" by "wolf" in one step, then the history
-// records that step, undoes it and redoes it. Each figure is the time the
-// window is blocked, on documents of about 300 KB (2,809 matches) and
-// 1.77 MB (16,696 matches). Goal: recording and undoing each under 200 ms.
+// records that step, undoes it, redoes it and undoes it again. Each figure
+// is the time the window is blocked, and below it the GUI thread's processor
+// time for it, on documents of about 300 KB (2,809 matches) and 1.77 MB
+// (16,696 matches). Goal: every step under 200 ms.
 //
 //   replaceundo_bench        (QT_QPA_PLATFORM=offscreen)
 
@@ -85,7 +86,7 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     FileTask fileTask;
-    std::printf("replaceundo_bench (%s): replace every \"fox\" by \"wolf\", one step; goal < 200 ms each\n",
+    std::printf("replaceundo_bench (%s): replace every \"fox\" by \"wolf\", one step; goal < 200 ms each step\n",
                 qPrintable(QGuiApplication::platformName()));
     std::printf("%-10s %8s %-5s %12s %12s %12s %12s %12s %8s\n", "document", "matches", "time", "replace ms",
                 "record ms", "undo ms", "redo ms", "undo again", "exact");

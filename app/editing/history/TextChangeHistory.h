@@ -40,7 +40,7 @@ public:
     static const qint64 MAX_DELTA_BYTES = 50LL * 1024 * 1024;
     // From this many places on, an undo, a redo or a reported edit announces
     // its edits.
-    static const int MANY_PLACES = 200;
+    static constexpr int MANY_PLACES = 200;
 
     explicit TextChangeHistory(QTextEdit *textEdit);
     explicit TextChangeHistory(QPlainTextEdit *plainTextEdit);
