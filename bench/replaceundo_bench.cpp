@@ -1,9 +1,10 @@
 // Undo of a replace at thousands of places in a long Markdown document, in
 // the real document panel with its editor and undo history, offscreen: the
 // find panel replaces every "fox" by "wolf" in one step, then the history
-// records that step, undoes it and redoes it. Each figure is the time the
-// window is blocked, on documents of about 300 KB (2,809 matches) and
-// 1.77 MB (16,696 matches). Goal: recording and undoing each under 200 ms.
+// records that step, undoes it, redoes it and undoes it again. Each figure
+// is the time the window is blocked, and below it the GUI thread's processor
+// time for it, on documents of about 300 KB (2,809 matches) and 1.77 MB
+// (16,696 matches). Goal: every step under 200 ms.
 //
 //   replaceundo_bench        (QT_QPA_PLATFORM=offscreen)
 
@@ -28,6 +29,7 @@
 #include <QTemporaryDir>
 
 #include <cstdio>
+#include <ctime>
 #include <functional>
 
 namespace {
@@ -48,12 +50,28 @@ QByteArray foxDocument(int lines)
     return text;
 }
 
-double timedMs(const std::function<void()> &work)
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
+// The time a step blocks the window, and the processor time the GUI thread
+// spent on it (what it blocks on a quiet machine, when others load this one).
+struct Timed
+{
+    double wallMs = 0;
+    double cpuMs = 0;
+};
+
+Timed timed(const std::function<void()> &work)
 {
     QElapsedTimer clock;
+    const double cpuStart = threadCpuMs();
     clock.start();
     work();
-    return clock.nsecsElapsed() / 1e6;
+    return {clock.nsecsElapsed() / 1e6, threadCpuMs() - cpuStart};
 }
 
 } // namespace
@@ -68,10 +86,10 @@ int main(int argc, char *argv[])
 
     QTemporaryDir dir;
     FileTask fileTask;
-    std::printf("replaceundo_bench (%s): replace every \"fox\" by \"wolf\", one step; goal < 200 ms each\n",
+    std::printf("replaceundo_bench (%s): replace every \"fox\" by \"wolf\", one step; goal < 200 ms each step\n",
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("%-10s %8s %12s %12s %12s %12s %12s %8s\n", "document", "matches", "replace ms", "record ms",
-                "undo ms", "redo ms", "undo again", "exact");
+    std::printf("%-10s %8s %-5s %12s %12s %12s %12s %12s %8s\n", "document", "matches", "time", "replace ms",
+                "record ms", "undo ms", "redo ms", "undo again", "exact");
     for (const int lines : {2809, 16696}) {
         const QString path = dir.filePath(QStringLiteral("fox-%1.md").arg(lines));
         QFile file(path);
@@ -94,21 +112,26 @@ int main(int argc, char *argv[])
         find.setTextEdit(edit);
         find.showFindAndReplace(QStringLiteral("fox"));
         find.findChild<QLineEdit *>(QStringLiteral("lineEditReplace"))->setText(QStringLiteral("wolf"));
-        const double replaceMs = timedMs([&find] { find.replaceAll(); });
+        const Timed replace = timed([&find] { find.replaceAll(); });
         const QString replaced = edit->toPlainText();
         // The step is recorded by itself after the pause; timed here alone.
-        const double recordMs = timedMs([history] { history->recordPendingStep(); });
+        const Timed record = timed([history] { history->recordPendingStep(); });
         settle(1000);
-        const double undoMs = timedMs([history] { history->undo(); });
+        const Timed undo = timed([history] { history->undo(); });
         const bool undoneExactly = edit->toPlainText() == original;
         settle(1000);
-        const double redoMs = timedMs([history] { history->redo(); });
+        const Timed redo = timed([history] { history->redo(); });
         const bool exact = undoneExactly && edit->toPlainText() == replaced;
         settle(1000);
-        const double undoAgainMs = timedMs([history] { history->undo(); });
-        std::printf("%-10s %8d %12.1f %12.1f %12.1f %12.1f %12.1f %8s\n",
-                    qPrintable(QStringLiteral("%1 KB").arg(QFileInfo(path).size() / 1024)), int(original.count(QStringLiteral("fox"))),
-                    replaceMs, recordMs, undoMs, redoMs, undoAgainMs, exact ? "yes" : "NO");
+        const Timed undoAgain = timed([history] { history->undo(); });
+        const bool exactAgain = exact && edit->toPlainText() == original;
+        const QString size = QStringLiteral("%1 KB").arg(QFileInfo(path).size() / 1024);
+        const int matches = original.count(QStringLiteral("fox"));
+        std::printf("%-10s %8d %-5s %12.1f %12.1f %12.1f %12.1f %12.1f %8s\n", qPrintable(size), matches, "wall",
+                    replace.wallMs, record.wallMs, undo.wallMs, redo.wallMs, undoAgain.wallMs,
+                    exactAgain ? "yes" : "NO");
+        std::printf("%-10s %8s %-5s %12.1f %12.1f %12.1f %12.1f %12.1f\n", "", "", "cpu", replace.cpuMs, record.cpuMs,
+                    undo.cpuMs, redo.cpuMs, undoAgain.cpuMs);
         std::fflush(stdout);
         panel->setClosing(true);
         delete panel;

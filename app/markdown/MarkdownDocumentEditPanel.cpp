@@ -48,12 +48,12 @@ MarkdownDocumentEditPanel::MarkdownDocumentEditPanel(FileTask *fileTask, QWidget
         });
     }
     applyCurrentAppearance();
-    // An undo of a replace at thousands of places would colour every line
-    // it touches before the window answers again.
+    // A replace at thousands of places, and its undo and redo, would colour
+    // every line they touch before the window answers again.
     TextChangeHistory *history = documentEdit()->changeHistory();
-    connect(history, &TextChangeHistory::manyPlacesAboutToBeRestored, this,
+    connect(history, &TextChangeHistory::manyPlacesAboutToChange, this,
             [this] { m_highlighter->setFollowingChanges(false); });
-    connect(history, &TextChangeHistory::manyPlacesRestored, this, &MarkdownDocumentEditPanel::rehighlightAfterManyPlaces);
+    connect(history, &TextChangeHistory::manyPlacesChanged, this, &MarkdownDocumentEditPanel::rehighlightAfterManyPlaces);
     connect(m_highlightTimer, &QTimer::timeout, this, &MarkdownDocumentEditPanel::handleHighlightTimerEvent);
     m_highlightTimer->setInterval(HIGHLIGHT_TIMER_INTERVAL_MS);
     QtLog::debug() << "MarkdownDocumentEditPanel::MarkdownDocumentEditPanel - spent " << elapsed.elapsed()

@@ -66,7 +66,7 @@ private:
     // the panel closes, is deleted or gets another document meanwhile.
     void rehighlightFast(int startBlock, int batchSize);
     void rehighlightWholeDocument();
-    // After an undo or redo edited many places without the highlighter: the
+    // After an edit, undo or redo of many places without the highlighter: the
     // lines in view coloured at once, the rest by a background pass.
     void rehighlightAfterManyPlaces();
     void restartLayoutFromTop();

@@ -1,5 +1,6 @@
 #include "app/editing/history/TextChangeHistory.h"
 #include "support/TestEnvironment.h"
+#include "utils/text/TextDocumentText.h"
 
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
@@ -57,6 +58,9 @@ private slots:
     void lockAndUnseededHistoryRefuse();
     void editsAtManyPlacesUndoExactly_data();
     void editsAtManyPlacesUndoExactly();
+    void reportedEditOfManyPlacesAnnouncesItself_data();
+    void reportedEditOfManyPlacesAnnouncesItself();
+    void nearPlacesKeepTheTextAndCaret();
 };
 
 void TstTextChangeHistory::typePauseUndoRedo()
@@ -402,6 +406,115 @@ void TstTextChangeHistory::editsAtManyPlacesUndoExactly()
     QVERIFY(history->undo());
     QCOMPARE(documentText(), original);
     delete history;
+}
+
+void TstTextChangeHistory::reportedEditOfManyPlacesAnnouncesItself_data()
+{
+    QTest::addColumn<int>("matches");
+    QTest::addColumn<bool>("richText");
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("one place fewer than many") << TextChangeHistory::MANY_PLACES - 1 << false << false;
+    QTest::newRow("many places") << TextChangeHistory::MANY_PLACES << false << true;
+    QTest::newRow("many places of a rich text") << TextChangeHistory::MANY_PLACES + 50 << true << false;
+}
+
+void TstTextChangeHistory::reportedEditOfManyPlacesAnnouncesItself()
+{
+    // A replace of every match reports its places. From MANY_PLACES on it
+    // announces itself before the document tells of the change, so that a
+    // highlighter may stop following the document, and again once done; its
+    // undo and redo announce themselves the same way.
+    QFETCH(int, matches);
+    QFETCH(bool, richText);
+    QFETCH(bool, announced);
+    HistoryFixture fixture(richText);
+    QTextDocument *document = fixture.edit.document();
+    QString text;
+    for (int i = 0; i < matches; ++i)
+        text += QStringLiteral("a fox, line %1\n").arg(i);
+    fixture.edit.setPlainText(text);
+    TextChangeHistory *history = fixture.history;
+    history->setPauseInterval(kHistoryPauseMs);
+    history->createFirstItem();
+
+    QSignalSpy aboutToChange(history, &TextChangeHistory::manyPlacesAboutToChange);
+    QSignalSpy changed(history, &TextChangeHistory::manyPlacesChanged);
+    int documentChanges = 0;
+    int documentChangesWhenAnnounced = -1;
+    QObject context;
+    connect(document, &QTextDocument::contentsChange, &context, [&documentChanges] { ++documentChanges; });
+    connect(history, &TextChangeHistory::manyPlacesAboutToChange, &context,
+            [&] { documentChangesWhenAnnounced = documentChanges; });
+
+    QTextCursor block(document);
+    block.beginEditBlock();
+    history->beginReportedEdit();
+    QTextCursor search(document);
+    while (!(search = document->find(QStringLiteral("fox"), search)).isNull()) {
+        const int position = search.selectionStart();
+        search.insertText(QStringLiteral("wolf"));
+        history->reportChange(position, 3, 4);
+    }
+    block.endEditBlock();
+    history->endReportedEdit();
+    QCOMPARE(documentChanges, 1);
+    QCOMPARE(aboutToChange.count(), announced ? 1 : 0);
+    QCOMPARE(changed.count(), announced ? 1 : 0);
+    if (announced)
+        QCOMPARE(documentChangesWhenAnnounced, 0);
+    const QString replaced = fixture.edit.toPlainText();
+    QCOMPARE(replaced.count(QStringLiteral("wolf")), matches);
+
+    QTRY_COMPARE(history->size(), 2);
+    QVERIFY(history->undo());
+    QCOMPARE(fixture.edit.toPlainText(), text);
+    QVERIFY(history->redo());
+    QCOMPARE(fixture.edit.toPlainText(), replaced);
+    QCOMPARE(aboutToChange.count(), announced ? 3 : 0);
+    QCOMPARE(changed.count(), announced ? 3 : 0);
+}
+
+void TstTextChangeHistory::nearPlacesKeepTheTextAndCaret()
+{
+    // Changes a few characters apart, on one line and on both sides of line
+    // breaks, around characters outside the basic plane, undone and redone
+    // again and again: the text to the character and the caret where it was.
+    HistoryFixture fixture;
+    TextChangeHistory *history = fixture.history;
+    QTextDocument *document = fixture.edit.document();
+    QString original;
+    for (int i = 0; i < 300; ++i)
+        original += QStringLiteral("fox \U0001F98A fox\u00a0%1 fox\nfox").arg(i % 10);
+    fixture.edit.setPlainText(original);
+    const int lines = document->blockCount();
+    history->setPauseInterval(kHistoryPauseMs);
+    history->createFirstItem();
+    QTextCursor caret(document);
+    caret.setPosition(7);
+    fixture.edit.setTextCursor(caret);
+
+    QTextCursor block(document);
+    block.beginEditBlock();
+    QTextCursor search(document);
+    while (!(search = document->find(QStringLiteral("fox"), search)).isNull())
+        search.insertText(QStringLiteral("wolf"));
+    block.endEditBlock();
+    const QString replaced = TextDocumentText::fileText(document);
+    QCOMPARE(replaced.count(QStringLiteral("wolf")), 1200);
+    caret.setPosition(replaced.size() - 20);
+    fixture.edit.setTextCursor(caret);
+    QTRY_COMPARE(history->size(), 2);
+
+    for (int round = 0; round < 3; ++round) {
+        QVERIFY(history->undo());
+        QCOMPARE(TextDocumentText::fileText(document), original);
+        QCOMPARE(document->blockCount(), lines);
+        QCOMPARE(fixture.edit.textCursor().position(), 7);
+        QVERIFY(history->redo());
+        QCOMPARE(TextDocumentText::fileText(document), replaced);
+        QCOMPARE(document->blockCount(), lines);
+        QCOMPARE(fixture.edit.textCursor().position(), replaced.size() - 20);
+    }
 }
 
 QUILLORY_TEST_MAIN_GUI(TstTextChangeHistory)

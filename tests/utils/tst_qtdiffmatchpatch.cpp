@@ -243,6 +243,8 @@ void TstQtDiffMatchPatch::malformedDeltaIsRefused_data()
     QTest::newRow("broken escape") << QStringLiteral("=6\t+%zz");
     QTest::newRow("cut escape") << QStringLiteral("=6\t+%4");
     QTest::newRow("broken utf-8") << QStringLiteral("=6\t+%E2%82");
+    QTest::newRow("lone surrogate inserted") << QStringLiteral("=6\t+") + QChar(0xD83D);
+    QTest::newRow("past the end") << QStringLiteral("=7");
 }
 
 void TstQtDiffMatchPatch::malformedDeltaIsRefused()
@@ -253,6 +255,9 @@ void TstQtDiffMatchPatch::malformedDeltaIsRefused()
     const QString result = dmp.applyDiffDelta(delta, QStringLiteral("abcdef"), &ok);
     QVERIFY(!ok);
     QVERIFY(result.isNull());
+    QVector<QtDiffPlace> places;
+    QString made;
+    QVERIFY(!QtDiffMatchPatch::placesOfDelta(delta, QStringLiteral("abcdef"), &places, &made));
 }
 
 void TstQtDiffMatchPatch::randomEditsRoundTrip()
@@ -392,6 +397,22 @@ void TstQtDiffMatchPatch::deltasOfRegions()
     }
     QVERIFY(ok);
     QCOMPARE(edited, text2);
+    // Read straight from the delta: the places, in order and apart, and the
+    // text they make.
+    QVector<QtDiffPlace> places;
+    QString made;
+    QVERIFY(QtDiffMatchPatch::placesOfDelta(backward, text2, &places, &made));
+    QCOMPARE(made, text1);
+    QString undone = text2;
+    int end = -1;
+    for (int i = places.size() - 1; i >= 0; --i) {
+        const QtDiffPlace &place = places.at(i);
+        QVERIFY(place.length1 > 0 || !place.text.isEmpty());
+        QVERIFY(end < 0 || place.start1 + place.length1 < end);
+        end = place.start1;
+        undone.replace(place.start1, place.length1, place.text);
+    }
+    QCOMPARE(undone, text1);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstQtDiffMatchPatch)

@@ -3,6 +3,7 @@
 #include "utils/QtLog.h"
 #include "utils/diff/DiffMatchPatchEngine.h"
 
+#include <QTextCodec>
 #include <QVector>
 
 #include <cstring>
@@ -313,16 +314,176 @@ bool qtDiffFromDelta(const QString &delta, const QString &text1, DiffMatchPatchE
 
 } // namespace
 
+namespace {
+
+// Moves *at past count code points of text; false past its end or at a lone
+// surrogate, which has no code point.
+bool qtDiffSkipCodePoints(const QString &text, int *at, qint64 count)
+{
+    const QChar *chars = text.constData();
+    const int length = text.size();
+    int i = *at;
+    for (qint64 n = 0; n < count; ++n) {
+        if (i >= length)
+            return false;
+        const ushort unit = chars[i].unicode();
+        if (QChar::isHighSurrogate(unit)) {
+            if (i + 1 >= length || !QChar::isLowSurrogate(chars[i + 1].unicode()))
+                return false;
+            i += 2;
+        } else if (QChar::isLowSurrogate(unit)) {
+            return false;
+        } else {
+            ++i;
+        }
+    }
+    *at = i;
+    return true;
+}
+
+// The count of a "=n" or "-n" token: digits only, at most limit.
+bool qtDiffParseCount(const QChar *digits, int length, qint64 limit, qint64 *count)
+{
+    if (length == 0)
+        return false;
+    qint64 value = 0;
+    for (int i = 0; i < length; ++i) {
+        const ushort c = digits[i].unicode();
+        if (c < '0' || c > '9')
+            return false;
+        value = value * 10 + (c - '0');
+        if (value > limit)
+            return false;
+    }
+    *count = value;
+    return true;
+}
+
+int qtDiffHexValue(ushort c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// The inserted text of a "+text" token, percent-decoded: runs of %XX are
+// UTF-8. A broken escape, broken UTF-8 or a lone surrogate refuses it.
+bool qtDiffDecodeInserted(const QChar *encoded, int length, QString *decoded)
+{
+    decoded->reserve(length);
+    int i = 0;
+    while (i < length) {
+        const ushort unit = encoded[i].unicode();
+        if (unit != '%') {
+            if (QChar::isHighSurrogate(unit)) {
+                if (i + 1 >= length || !encoded[i + 1].isLowSurrogate())
+                    return false;
+                decoded->append(encoded[i]);
+                ++i;
+            } else if (QChar::isLowSurrogate(unit)) {
+                return false;
+            }
+            decoded->append(encoded[i]);
+            ++i;
+            continue;
+        }
+        QByteArray bytes;
+        while (i < length && encoded[i] == QLatin1Char('%')) {
+            const int high = i + 1 < length ? qtDiffHexValue(encoded[i + 1].unicode()) : -1;
+            const int low = i + 2 < length ? qtDiffHexValue(encoded[i + 2].unicode()) : -1;
+            if (high < 0 || low < 0)
+                return false;
+            bytes.append(static_cast<char>(high * 16 + low));
+            i += 3;
+        }
+        QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+        const QString text = QTextCodec::codecForMib(106)->toUnicode(bytes.constData(), bytes.size(), &state);
+        if (state.invalidChars != 0 || state.remainingChars != 0)
+            return false;
+        decoded->append(text);
+    }
+    return true;
+}
+
+} // namespace
+
+bool QtDiffMatchPatch::placesOfDelta(const QString &delta, const QString &text1, QVector<QtDiffPlace> *places,
+                                     QString *text2)
+{
+    QVector<QtDiffPlace> found;
+    QString made;
+    if (text2)
+        made.reserve(text1.size() + delta.size());
+    const QChar *chars = delta.constData();
+    const int deltaLength = delta.size();
+    int pointer = 0; // in text1's UTF-16 units
+    int tokenStart = 0;
+    while (tokenStart <= deltaLength) {
+        int tokenEnd = tokenStart;
+        while (tokenEnd < deltaLength && chars[tokenEnd] != QLatin1Char('\t'))
+            ++tokenEnd;
+        const int tokenLength = tokenEnd - tokenStart;
+        const QChar *token = chars + tokenStart;
+        tokenStart = tokenEnd + 1;
+        // Blank tokens are fine (from a trailing tab).
+        if (tokenLength == 0)
+            continue;
+        const ushort operation = token[0].unicode();
+        const int at = pointer;
+        QString inserted;
+        if (operation == '+') {
+            if (!qtDiffDecodeInserted(token + 1, tokenLength - 1, &inserted))
+                return false;
+        } else if (operation == '-' || operation == '=') {
+            // A code point takes one or two units: the count is at most the
+            // units left.
+            qint64 count = 0;
+            if (!qtDiffParseCount(token + 1, tokenLength - 1, text1.size() - pointer, &count)
+                || !qtDiffSkipCodePoints(text1, &pointer, count))
+                return false;
+            if (operation == '=') {
+                if (text2)
+                    made.append(text1.constData() + at, pointer - at);
+                continue;
+            }
+        } else {
+            return false;
+        }
+        if (text2)
+            made.append(inserted);
+        if (!places)
+            continue;
+        // A deletion and an insertion at one place make one place.
+        if (found.isEmpty() || found.last().start1 + found.last().length1 != at)
+            found.append({at, 0, QString()});
+        QtDiffPlace &place = found.last();
+        place.length1 += pointer - at;
+        place.text += inserted;
+    }
+    if (pointer != text1.size())
+        return false;
+    if (places)
+        *places = std::move(found);
+    if (text2)
+        *text2 = made.isNull() ? QStringLiteral("") : std::move(made);
+    return true;
+}
+
 QString QtDiffMatchPatch::applyDiffDelta(const QString &delta, const QString &text1, bool *ok)
 {
-    *ok = false;
-    DiffMatchPatchEngine::Diffs diffs;
-    if (!qtDiffFromDelta(delta, text1, &diffs))
-        return QString();
     // A delta that fits text1 names every character of it: the result is the
     // kept and inserted runs in order.
-    *ok = true;
-    return qtDiffFromCodePoints(DiffMatchPatchEngine::diffText2(diffs));
+    QString text2;
+    *ok = placesOfDelta(delta, text1, nullptr, &text2);
+    if (!*ok) {
+        QtLog::critical() << "QtDiffMatchPatchPrivate::applyDiffDelta - the delta is malformed or does not fit the text";
+        return QString();
+    }
+    return text2;
 }
 
 QList<QtDiff> QtDiffMatchPatch::diffsOfDelta(const QString &delta, const QString &text1, bool *ok)

@@ -20,6 +20,16 @@ struct QtDiffRegion
     int length2 = 0;
 };
 
+// One place a delta changes: the stretch of text1 from start1 on, length1
+// UTF-16 units long, gives way to text.
+struct QtDiffPlace
+{
+    int start1 = 0;
+    int length1 = 0;
+    QString text;
+};
+Q_DECLARE_TYPEINFO(QtDiffPlace, Q_MOVABLE_TYPE);
+
 // Differences and deltas between texts. Texts are handled as Unicode code
 // points: a character outside the Basic Multilingual Plane counts as one in
 // every offset and length of a delta.
@@ -57,6 +67,13 @@ public:
     // The differences a delta makes of text1, in order (the unchanged runs
     // included), for applying it as edits; ok false as for applyDiffDelta.
     QList<QtDiff> diffsOfDelta(const QString &delta, const QString &text1, bool *ok);
+    // The places a delta changes in text1, in order and apart from each
+    // other, and the text it makes (either may be null when not wanted):
+    // read straight from the delta, so the cost is the delta's plus one pass
+    // over text1. False when the delta is malformed or was not made for
+    // text1.
+    static bool placesOfDelta(const QString &delta, const QString &text1, QVector<QtDiffPlace> *places,
+                              QString *text2);
 
     // The time a diff may take, in seconds (default 1.0; 0 or less: no limit).
     // Past it a diff is coarser but still correct.

@@ -9,6 +9,8 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <algorithm>
+
 
 namespace {
 
@@ -55,6 +57,34 @@ void historyShowPlace(Edit *edit, int cursorPos, int scrollY)
     edit->blockSignals(wasBlocked);
 }
 
+// Places a few characters apart on one line, edited as one place each: a
+// replaced word is mostly two or three places of a difference ("fox" to
+// "wolf" keeps the "o"), and an edit of the document costs about the same
+// whatever its length. No line break lies in a joined stretch, so no line is
+// split or joined by the edit and each keeps its format.
+QVector<QtDiffPlace> historyJoinNearPlaces(const QVector<QtDiffPlace> &places, const QString &text)
+{
+    static const int JOIN_GAP = 32;
+    QVector<QtDiffPlace> joined;
+    joined.reserve(places.size());
+    for (const QtDiffPlace &place : places) {
+        if (!joined.isEmpty()) {
+            QtDiffPlace &last = joined.last();
+            const int end = last.start1 + last.length1;
+            const int gap = place.start1 - end;
+            const QChar *from = text.constData() + end;
+            if (gap <= JOIN_GAP && std::find(from, from + gap, QLatin1Char('\n')) == from + gap) {
+                last.text.append(from, gap);
+                last.text += place.text;
+                last.length1 = place.start1 + place.length1 - last.start1;
+                continue;
+            }
+        }
+        joined.append(place);
+    }
+    return joined;
+}
+
 } // namespace
 
 TextChangeHistory::TextChangeHistory(QTextEdit *textEdit)
@@ -97,9 +127,26 @@ void TextChangeHistory::onContentsChange(int position, int charsRemoved, int cha
         m_changeRegions.add(position, charsRemoved, charsAdded);
 }
 
+void TextChangeHistory::beginReportedEdit()
+{
+    m_placesReported = true;
+    m_reportedPlaces = 0;
+}
+
 void TextChangeHistory::reportChange(int position, int charsRemoved, int charsAdded)
 {
     m_changeRegions.add(position, charsRemoved, charsAdded);
+    if (++m_reportedPlaces == MANY_PLACES && editorHoldsPlainText())
+        emit manyPlacesAboutToChange();
+}
+
+void TextChangeHistory::endReportedEdit()
+{
+    m_placesReported = false;
+    const bool many = m_reportedPlaces >= MANY_PLACES && editorHoldsPlainText();
+    m_reportedPlaces = 0;
+    if (many)
+        emit manyPlacesChanged();
 }
 
 bool TextChangeHistory::makeDeltas(const QString &content, QString *forward, QString *backward)
@@ -151,6 +198,11 @@ bool TextChangeHistory::editorShowsCurrentText() const
     // document is made to find that out, keystroke after keystroke.
     if (documentCharacterCount() != m_currentCharacterCount)
         return false;
+    // The document tells of every change to its text; a plain text that
+    // changed in no place since the last step is that step's text, and a
+    // long one is not copied to find that out.
+    if (editorHoldsPlainText() && m_changeRegions.isEmpty())
+        return true;
     return textEditContent() == m_currentText;
 }
 
@@ -293,72 +345,43 @@ QString TextChangeHistory::applyDeltaToCurrentText(const QString &delta, bool *o
 }
 
 template <typename Edit>
-bool TextChangeHistory::editChangedPlaces(Edit *edit, const QList<QtDiff> &diffs)
+bool TextChangeHistory::editChangedPlaces(Edit *edit, const QVector<QtDiffPlace> &places)
 {
     // Editing a place costs about what laying out its line does; past this
     // many places the whole text is put in at once instead.
     static const int MAX_PLACES = 100000;
-    struct Place
-    {
-        int position;
-        int removed;
-        QString inserted;
-    };
-    QVector<Place> places;
-    int position = 0;
-    for (const QtDiff &diff : diffs) {
-        const int length = diff.text().size();
-        if (diff.operation() == QtDiff::EQUAL) {
-            position += length;
-            continue;
-        }
-        if (places.isEmpty() || places.last().position + places.last().removed != position)
-            places.append({position, 0, QString()});
-        if (diff.operation() == QtDiff::DELETE) {
-            places.last().removed += length;
-            position += length;
-        } else {
-            places.last().inserted += diff.text();
-        }
-        if (places.size() > MAX_PLACES)
-            return false;
-    }
-    if (position != edit->document()->characterCount() - 1)
+    if (places.size() > MAX_PLACES)
         return false;
-    const bool many = places.size() >= MANY_PLACES;
+    // The editor shows the last step's text, which the places belong to.
+    const QVector<QtDiffPlace> joined = historyJoinNearPlaces(places, m_currentText);
+    const bool many = joined.size() >= MANY_PLACES;
     if (many)
-        emit manyPlacesAboutToBeRestored();
+        emit manyPlacesAboutToChange();
     const bool wasBlocked = edit->blockSignals(true);
     QTextCursor cursor(edit->document());
     cursor.beginEditBlock();
     // From the end, so that each place's position still holds.
-    for (int i = places.size() - 1; i >= 0; --i) {
-        const Place &place = places.at(i);
-        cursor.setPosition(place.position);
-        cursor.setPosition(place.position + place.removed, QTextCursor::KeepAnchor);
-        cursor.insertText(place.inserted);
+    for (int i = joined.size() - 1; i >= 0; --i) {
+        const QtDiffPlace &place = joined.at(i);
+        cursor.setPosition(place.start1);
+        cursor.setPosition(place.start1 + place.length1, QTextCursor::KeepAnchor);
+        cursor.insertText(place.text);
     }
     cursor.endEditBlock();
     edit->blockSignals(wasBlocked);
     if (many)
-        emit manyPlacesRestored();
+        emit manyPlacesChanged();
     return true;
 }
 
 QString TextChangeHistory::applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok)
 {
     const bool plain = editorHoldsPlainText();
-    QList<QtDiff> diffs;
+    // A plain text is edited at the places the delta names, read straight
+    // from it; a rich text is put back whole.
+    QVector<QtDiffPlace> places;
     QString text;
-    if (plain) {
-        diffs = m_diffMatchPatch.diffsOfDelta(delta, m_currentText, ok);
-        for (const QtDiff &diff : qAsConst(diffs)) {
-            if (diff.operation() != QtDiff::DELETE)
-                text += diff.text();
-        }
-    } else {
-        text = m_diffMatchPatch.applyDiffDelta(delta, m_currentText, ok);
-    }
+    *ok = QtDiffMatchPatch::placesOfDelta(delta, m_currentText, plain ? &places : nullptr, &text);
     if (!*ok) {
         QtLog::critical() << "TextChangeHistory::applyDeltaToTextEdit - failed";
         return QString();
@@ -370,11 +393,11 @@ QString TextChangeHistory::applyDeltaToTextEdit(const QString &delta, int cursor
         historyShowText(m_textEdit, text, writer);
         historyShowPlace(m_textEdit, cursorPos, scrollY);
     } else if (m_textEdit) {
-        if (!editorShowsCurrentText() || !editChangedPlaces(m_textEdit, diffs))
+        if (!editorShowsCurrentText() || !editChangedPlaces(m_textEdit, places))
             historyShowText(m_textEdit, text, ContentWriter());
         historyShowPlace(m_textEdit, cursorPos, scrollY);
     } else if (m_plainTextEdit) {
-        if (!editorShowsCurrentText() || !editChangedPlaces(m_plainTextEdit, diffs))
+        if (!editorShowsCurrentText() || !editChangedPlaces(m_plainTextEdit, places))
             historyShowText(m_plainTextEdit, text, ContentWriter());
         historyShowPlace(m_plainTextEdit, cursorPos, scrollY);
     }

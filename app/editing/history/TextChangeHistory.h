@@ -38,8 +38,9 @@ public:
     static const int PAUSE_MS = 500;
     // The total size of the kept deltas, in bytes.
     static const qint64 MAX_DELTA_BYTES = 50LL * 1024 * 1024;
-    // From this many places on, an undo or redo announces its edits.
-    static const int MANY_PLACES = 200;
+    // From this many places on, an undo, a redo or a reported edit announces
+    // its edits.
+    static constexpr int MANY_PLACES = 200;
 
     explicit TextChangeHistory(QTextEdit *textEdit);
     explicit TextChangeHistory(QPlainTextEdit *plainTextEdit);
@@ -73,9 +74,9 @@ public:
     // spans them all. A caller that edits many places in one block (a
     // replace of every match) reports each place itself, between these two
     // calls, the second one after the block has ended.
-    void beginReportedEdit() { m_placesReported = true; }
+    void beginReportedEdit();
     void reportChange(int position, int charsRemoved, int charsAdded);
-    void endReportedEdit() { m_placesReported = false; }
+    void endReportedEdit();
 
     void setPauseInterval(int milliseconds) { m_pauseMs = milliseconds; }
     void setMaxDeltaBytes(qint64 bytes) { m_maxDeltaBytes = bytes; }
@@ -88,11 +89,13 @@ signals:
     // change signals are blocked while it does, so whoever saves the text
     // listens here.
     void textRestored();
-    // An undo or redo is about to edit, and has edited, more places of a
-    // plain text than a highlighter should follow one by one: it may stop
-    // following the document meanwhile and colour the lines afterwards.
-    void manyPlacesAboutToBeRestored();
-    void manyPlacesRestored();
+    // An undo or redo, or a reported edit, is about to edit, and has edited,
+    // more places of a plain text than a highlighter should follow one by
+    // one: it may stop following the document meanwhile and colour the lines
+    // afterwards. A reported edit announces itself at its MANY_PLACES-th
+    // place, inside its edit block, before the document tells of the change.
+    void manyPlacesAboutToChange();
+    void manyPlacesChanged();
 
 private slots:
     void onTextChanged();
@@ -122,7 +125,7 @@ private:
     // Puts the text the delta makes into a plain-text editor by editing only
     // the places it changes; false when it is not worth it.
     template <typename Edit>
-    bool editChangedPlaces(Edit *edit, const QList<QtDiff> &diffs);
+    bool editChangedPlaces(Edit *edit, const QVector<QtDiffPlace> &places);
     QString applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok);
     void seed(const QString &currentText = QString());
     bool stepBack();
@@ -139,6 +142,7 @@ private:
     // The places changed since the last step's text.
     TextChangeRegions m_changeRegions;
     bool m_placesReported = false;
+    int m_reportedPlaces = 0;
     bool m_actionLock = false;
     int m_currentIndex = -1;
     QString m_currentText = QStringLiteral("");

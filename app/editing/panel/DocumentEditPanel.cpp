@@ -278,10 +278,12 @@ void DocumentEditPanel::onTextRestored()
     // An undo or redo may give back the very text last loaded or saved, which
     // the typing check above lets pass: the preview, the outline and the map
     // still show the text before it all the same. The outline and the map
-    // follow at once, since their next edit acts on the headings they show.
+    // follow at once, since their next edit acts on the headings they show;
+    // a long text's outline is built on a pool thread, as after typing (an
+    // edit asked for on headings it no longer holds is refused meanwhile).
     m_changeNotifyTimer.start(m_changeNotifyInterval);
     if (isVisible())
-        refreshOutlineNow();
+        refreshOutline();
 }
 
 void DocumentEditPanel::setSelection(int start, int end)
