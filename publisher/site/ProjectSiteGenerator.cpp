@@ -73,6 +73,7 @@ ProjectSiteGenerator::ProjectSiteGenerator(const QString &projectPath, const QSt
     , m_outputPath(absoluteFolder(outputPath))
     , m_filesToKeep(filesToKeep)
     , m_projectLastModified(QDateTime::currentMSecsSinceEpoch())
+    , m_earlierFiles(std::make_unique<SiteOutputReleases>())
 {
     // One database object serves the generator and its parts: each opening
     // checks the tables again.
@@ -382,6 +383,8 @@ bool ProjectSiteGenerator::generate()
 
     generateSiteMapFile();
     generateRobotsFile();
+    // The export ends once the files it replaced are freed.
+    m_earlierFiles->wait();
 
     // A site with a file missing or left from an earlier export is no
     // complete site: the first file that could not be written says why.
@@ -766,6 +769,7 @@ void ProjectSiteGenerator::processLiveSourceFile(const QString &path)
         m_metadataCache->reloadFile(source);
         refreshDocuments({source});
         processProjectDocument(source);
+        m_earlierFiles->wait();
         return;
     }
     if (!QFileInfo::exists(source)) {
@@ -778,6 +782,7 @@ void ProjectSiteGenerator::processLiveSourceFile(const QString &path)
     }
     if (!source.isEmpty())
         processSiteCustomPage(path, source, false);
+    m_earlierFiles->wait();
 }
 
 void ProjectSiteGenerator::processLiveSourceFiles(const QSet<QString> &paths)
@@ -819,6 +824,7 @@ void ProjectSiteGenerator::processLiveSourceFiles(const QSet<QString> &paths)
         }
         processLiveSourceFile(path);
     }
+    m_earlierFiles->wait();
 }
 
 void ProjectSiteGenerator::refreshDocuments(const QSet<QString> &paths)
@@ -856,13 +862,13 @@ QString ProjectSiteGenerator::outputFilePath(const QString &rootDir, const QStri
 }
 
 bool ProjectSiteGenerator::outputStringContent(const QString &rootDir, const QString &relativePath,
-                                               const QString &content, QString *failure)
+                                               const QString &content, QString *failure) const
 {
     return outputUtf8Content(rootDir, relativePath, content.toUtf8(), failure);
 }
 
 bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QString &relativePath, QByteArray utf8,
-                                             QString *failure)
+                                             QString *failure) const
 {
     const QString target = outputFilePath(rootDir, relativePath);
     if (target.isEmpty()) {
@@ -879,10 +885,11 @@ bool ProjectSiteGenerator::outputUtf8Content(const QString &rootDir, const QStri
     return writeGeneratedFile(target, utf8, failure);
 }
 
-bool ProjectSiteGenerator::writeGeneratedFile(const QString &target, const QByteArray &bytes, QString *failure)
+bool ProjectSiteGenerator::writeGeneratedFile(const QString &target, const QByteArray &bytes,
+                                              QString *failure) const
 {
     QString reason;
-    if (!SiteOutputFile::write(target, bytes, &reason)) {
+    if (!SiteOutputFile::write(target, bytes, &reason, m_earlierFiles.get())) {
         QtLog::critical() << "ProjectSiteGenerator::writeGeneratedFile - write failed: " << target
                           << ", error=" << reason;
         if (failure)

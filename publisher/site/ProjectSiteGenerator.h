@@ -24,6 +24,7 @@ class ProjectContext;
 class ProjectContextBuilder;
 class SiteConfig;
 class SiteConfigLoader;
+class SiteOutputReleases;
 
 struct SiteMapEntry
 {
@@ -113,11 +114,11 @@ public:
     // Writes one text file of the site; an earlier file at its place is
     // replaced only by a complete new one. failure, where given, gets the line
     // that names the file and says why it could not be written.
-    static bool outputStringContent(const QString &rootDir, const QString &relativePath, const QString &content,
-                                    QString *failure = nullptr);
+    bool outputStringContent(const QString &rootDir, const QString &relativePath, const QString &content,
+                             QString *failure = nullptr) const;
     // The same for a text already in UTF-8.
-    static bool outputUtf8Content(const QString &rootDir, const QString &relativePath, QByteArray utf8,
-                                  QString *failure = nullptr);
+    bool outputUtf8Content(const QString &rootDir, const QString &relativePath, QByteArray utf8,
+                           QString *failure = nullptr) const;
     // The file a relative output path names below the root folder; empty when
     // the path leaves that folder (an absolute path, "..", a name that
     // normalises to nothing) or names the folder itself.
@@ -260,7 +261,7 @@ private:
     // A project file reached through a symbolic link whose target lies
     // outside the project folder.
     bool linksOutOfProject(const QString &sourcePath) const;
-    static bool writeGeneratedFile(const QString &target, const QByteArray &bytes, QString *failure);
+    bool writeGeneratedFile(const QString &target, const QByteArray &bytes, QString *failure) const;
     // A text file of the site, whose failure fails the generation.
     bool outputSiteFile(const QString &relativePath, QByteArray utf8) const;
     // Keeps the first failure of a generation; any thread may call it.
@@ -308,6 +309,8 @@ private:
     // The percentage of the last progress line, kept by failure lines.
     int m_progressPercent = 0;
     std::shared_ptr<RendererStock> m_renderers;
+    // Frees the files that the writes replaced while the export goes on.
+    std::unique_ptr<SiteOutputReleases> m_earlierFiles;
     QHash<QString, std::shared_ptr<DocumentContext>> m_documentIndex;
     int m_threadCount = 0;
     int m_siteStepThreads = 0;

@@ -96,7 +96,7 @@ bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString 
     // Whatever stands at the copy's place (a link that leads nowhere
     // included) is replaced by the complete copy only.
     QString reason;
-    if (SiteOutputFile::copy(sourcePath, outputFile, &reason)) {
+    if (SiteOutputFile::copy(sourcePath, outputFile, &reason, m_earlierFiles.get())) {
         if (operation == RESOURCE_OPERATION)
             QtLog::debug() << "ProjectSiteGenerator::processProjectResource - Copied file: " << sourcePath << " => "
                            << outputFile;

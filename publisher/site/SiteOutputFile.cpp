@@ -10,8 +10,14 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
+#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -209,12 +215,44 @@ public:
     }
 
     // Closes the file and, when it is a temporary one, puts it at the
-    // target's place.
-    bool finish(const QByteArray &targetPath, QString *error)
+    // target's place. An earlier file swaps names with it and is removed
+    // after: by the releases where given, else here. The earlier file is so
+    // freed outside the rename, which holds the folder's lock (on which the
+    // other threads making files in that folder wait) until it returns;
+    // freeing the file's blocks can wait on the disk (a file system that
+    // discards freed blocks does so at once), a removal frees them once the
+    // folder's lock is given back.
+    bool finish(const QByteArray &targetPath, const Place &place, SiteOutputReleases *releases, QString *error)
     {
         const int fd = m_fd;
         m_fd = -1;
-        if (::close(fd) != 0 || (!m_inPlace && ::rename(m_path.constData(), targetPath.constData()) != 0)) {
+        if (::close(fd) != 0) {
+            if (error)
+                *error = qt_error_string(errno);
+            return false;
+        }
+        if (m_inPlace) {
+            m_path.clear();
+            return true;
+        }
+        if (place.kind == Place::RegularFile) {
+            if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(), RENAME_EXCHANGE) == 0) {
+                if (releases)
+                    releases->release(m_path);
+                else
+                    ::unlink(m_path.constData());
+                m_path.clear();
+                return true;
+            }
+            // A file system without the swap, or the earlier file gone
+            // meanwhile: a plain rename.
+            if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP && errno != ENOENT) {
+                if (error)
+                    *error = qt_error_string(errno);
+                return false;
+            }
+        }
+        if (::rename(m_path.constData(), targetPath.constData()) != 0) {
             if (error)
                 *error = qt_error_string(errno);
             return false;
@@ -231,7 +269,8 @@ private:
 
 } // namespace SiteOutputDetail
 
-bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QString *error)
+bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QString *error,
+                           SiteOutputReleases *releases)
 {
     using namespace SiteOutputDetail;
     const QByteArray targetPath = QFile::encodeName(target);
@@ -248,10 +287,11 @@ bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QStri
             *error = qt_error_string(errno);
         return false;
     }
-    return file.finish(targetPath, error);
+    return file.finish(targetPath, place, releases, error);
 }
 
-bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QString *error)
+bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QString *error,
+                          SiteOutputReleases *releases)
 {
     using namespace SiteOutputDetail;
     const QByteArray source = QFile::encodeName(sourcePath);
@@ -290,5 +330,129 @@ bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QStr
             *error = qt_error_string(errno);
         return false;
     }
-    return file.finish(targetPath, error);
+    return file.finish(targetPath, place, releases, error);
+}
+
+class SiteOutputReleases::Threads
+{
+public:
+    ~Threads()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_stop = true;
+        }
+        m_more.notify_all();
+        for (std::thread &thread : m_threads)
+            thread.join();
+    }
+
+    // False when the file is better removed by the caller: too many wait
+    // already, or no thread could be started.
+    bool offer(const QByteArray &path)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_pending >= MAX_PENDING)
+            return false;
+        if (m_threads.empty())
+            start();
+        if (m_threads.empty())
+            return false;
+        m_waiting.push_back(path);
+        ++m_pending;
+        // A thread is woken for a batch, not for every file: waking costs
+        // the writer and the thread a system call each.
+        if (m_idle > 0 && m_waiting.size() >= BATCH)
+            m_more.notify_one();
+        return true;
+    }
+
+    void wait()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (m_pending == 0)
+            return;
+        ++m_flushing;
+        m_more.notify_all();
+        m_done.wait(lock, [this] { return m_pending == 0; });
+        --m_flushing;
+    }
+
+private:
+    // Freeing is the disk's work: a few threads let the disk take several
+    // files at once, on any number of cores.
+    static constexpr int THREAD_COUNT = 8;
+    // Files a thread takes at a time.
+    static constexpr size_t BATCH = 8;
+    // Files at most waiting to be removed.
+    static constexpr int MAX_PENDING = 512;
+
+    void start()
+    {
+        try {
+            for (int i = 0; i < THREAD_COUNT; ++i)
+                m_threads.emplace_back([this] { run(); });
+        } catch (const std::system_error &) {
+            // Those that started serve.
+        }
+    }
+
+    void run()
+    {
+        std::vector<QByteArray> batch;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        for (;;) {
+            ++m_idle;
+            m_more.wait(lock, [this] {
+                return m_waiting.size() >= BATCH || ((m_stop || m_flushing > 0) && !m_waiting.empty())
+                    || (m_stop && m_waiting.empty());
+            });
+            --m_idle;
+            if (m_waiting.empty())
+                return;
+            const size_t count = std::min(BATCH, m_waiting.size());
+            batch.assign(m_waiting.end() - std::ptrdiff_t(count), m_waiting.end());
+            m_waiting.resize(m_waiting.size() - count);
+            // More than a batch waits: another thread takes the next.
+            if (m_idle > 0 && m_waiting.size() >= BATCH)
+                m_more.notify_one();
+            lock.unlock();
+            for (const QByteArray &path : batch)
+                ::unlink(path.constData());
+            lock.lock();
+            m_pending -= int(count);
+            if (m_pending == 0)
+                m_done.notify_all();
+        }
+    }
+
+    std::mutex m_mutex;
+    std::condition_variable m_more;
+    std::condition_variable m_done;
+    std::vector<QByteArray> m_waiting;
+    std::vector<std::thread> m_threads;
+    // Handed over and not yet freed.
+    int m_pending = 0;
+    // Threads waiting for files, and callers waiting for every file freed.
+    int m_idle = 0;
+    int m_flushing = 0;
+    bool m_stop = false;
+};
+
+SiteOutputReleases::SiteOutputReleases()
+    : m_threads(std::make_unique<Threads>())
+{
+}
+
+SiteOutputReleases::~SiteOutputReleases() = default;
+
+void SiteOutputReleases::release(const QByteArray &path)
+{
+    if (!m_threads->offer(path))
+        ::unlink(path.constData());
+}
+
+void SiteOutputReleases::wait()
+{
+    m_threads->wait();
 }

@@ -13,6 +13,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -28,6 +29,20 @@ void siteoutputfileWriteFile(const QString &path, const QByteArray &content)
     QFile file(path);
     QVERIFY2(file.open(QIODevice::WriteOnly | QIODevice::Truncate), qPrintable(path));
     QCOMPARE(file.write(content), qint64(content.size()));
+}
+
+// Descriptors the process holds open.
+int openDescriptors()
+{
+    return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot).size();
+}
+
+qint64 freeBytes(const QString &path)
+{
+    struct statvfs info;
+    if (::statvfs(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return qint64(info.f_bavail) * qint64(info.f_frsize);
 }
 
 QByteArray payload(int size, char fill)
@@ -51,6 +66,8 @@ private slots:
     void copyKeepsPermissions();
     void sameBytesLeaveTheFileAlone_data();
     void sameBytesLeaveTheFileAlone();
+    void replacedFilesAreFreed_data();
+    void replacedFilesAreFreed();
 };
 
 // A few kilobytes and just over what a buffered writer holds back, written and
@@ -216,6 +233,72 @@ void TstSiteOutputFile::sameBytesLeaveTheFileAlone()
     QCOMPARE(QDir(folder + QStringLiteral("/site"))
                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList{QStringLiteral("page.html")});
+}
+
+// The files that writes replace are removed, by the releases or by the write
+// itself: on a disk with room for two versions of a page, the page is
+// replaced again and again, and once the releases are waited for, no
+// earlier file is left under another name, no descriptor open, and the disk
+// has all its room but the pages'.
+void TstSiteOutputFile::replacedFilesAreFreed_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::addColumn<bool>("releases");
+    for (const bool copy : {false, true}) {
+        for (const bool releases : {true, false}) {
+            const QByteArray name =
+                QByteArray(copy ? "copy" : "write") + (releases ? ", freed by the releases" : ", freed by the call");
+            QTest::newRow(name.constData()) << copy << releases;
+        }
+    }
+}
+
+void TstSiteOutputFile::replacedFilesAreFreed()
+{
+    QFETCH(bool, copy);
+    QFETCH(bool, releases);
+    constexpr int PAGE_SIZE = 100 * 1024;
+    SmallFileSystem disk(256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString sources = TestEnvironment::makeTempDir(QStringLiteral("sources"));
+    const QString folder = disk.filePath(QStringLiteral("site/pages"));
+    const qint64 emptyDisk = freeBytes(disk.path());
+    QVERIFY(emptyDisk > 2 * PAGE_SIZE);
+    const int descriptorsBefore = openDescriptors();
+    {
+        SiteOutputReleases freeing;
+        for (int round = 0; round < 6; ++round) {
+            const QByteArray bytes = payload(PAGE_SIZE - round, char('a' + round));
+            const QString source = sources + QStringLiteral("/page-%1.html").arg(round);
+            siteoutputfileWriteFile(source, bytes);
+            // A second page in the folder of the first, replaced in the same round.
+            for (const QString &name : {QStringLiteral("page.html"), QStringLiteral("small.html")}) {
+                const QString target = folder + QLatin1Char('/') + name;
+                const QByteArray written = name == QStringLiteral("page.html") ? bytes : bytes.left(1000);
+                if (name != QStringLiteral("page.html"))
+                    siteoutputfileWriteFile(source, written);
+                QString error;
+                SiteOutputReleases *releasing = releases ? &freeing : nullptr;
+                QVERIFY2(copy ? SiteOutputFile::copy(source, target, &error, releasing)
+                              : SiteOutputFile::write(target, written, &error, releasing),
+                         qPrintable(QStringLiteral("round %1, %2: %3").arg(round).arg(name, error)));
+                QCOMPARE(readAll(target), written);
+            }
+            freeing.wait();
+            QCOMPARE(openDescriptors(), descriptorsBefore);
+            QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                     QStringList({QStringLiteral("page.html"), QStringLiteral("small.html")}));
+            QVERIFY2(freeBytes(disk.path()) >= emptyDisk - PAGE_SIZE - 16 * 1024,
+                     qPrintable(QStringLiteral("round %1: %2 of %3 bytes free")
+                                    .arg(round)
+                                    .arg(freeBytes(disk.path()))
+                                    .arg(emptyDisk)));
+        }
+    }
+    QCOMPARE(openDescriptors(), descriptorsBefore);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("page.html"), QStringLiteral("small.html")}));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteOutputFile)
