@@ -9,8 +9,8 @@
 #include <QStandardItemModel>
 #include <QtTest>
 
-namespace {
-// Exposes the drag label and lets a test choose the drag text.
+// Exposes the drag label and lets a test choose the drag text. Outside an
+// anonymous namespace: the test class holds one.
 class LabelledTreeView : public CustomTreeView
 {
 public:
@@ -18,7 +18,6 @@ public:
     QString text = QStringLiteral("2 Files");
     QString getDraggableText(const QList<QModelIndex> &) const override { return text; }
 };
-} // namespace
 
 class TstCustomTreeView : public QObject
 {
