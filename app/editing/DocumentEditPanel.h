@@ -193,6 +193,9 @@ protected:
     // Whether the panel is the page its stack shows (a panel in no stack is
     // its own page): only that one speaks for the preview and the counts.
     bool isCurrentPage() const;
+    // A document just loaded (or taken again from disk) asks for its word
+    // count and preview while it is the current page.
+    void requestPreviewAndCountsIfCurrent();
     // The first piece of a document loaded in pieces is in the editor; the
     // window paints it before the rest comes.
     virtual void afterFirstPieceLoaded() {}

@@ -160,8 +160,6 @@ void MarkdownDocumentEditPanel::afterFileContentLoaded()
         // event in during the load; the background pass does the rest.
         highlightFirstLinesQuietly(FIRST_HIGHLIGHT_LINES);
     }
-    if (isCurrentPage())
-        requestHtmlPreview();
 }
 
 void MarkdownDocumentEditPanel::afterFirstPieceLoaded()

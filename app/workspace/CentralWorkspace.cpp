@@ -171,8 +171,12 @@ int CentralWorkspace::addFileTab(const OpenFileItem &item)
         return addTab(new DocumentUnavailablePage(this), item.itemIconFile(), item.itemText());
     }
     panel->setProjectPath(projectPath);
-    panel->setFileItem(item);
+    // Placed first, then loaded: a loaded document asks for the preview and
+    // the word count only as the page its stack shows, and a page not yet
+    // placed would take itself for it (at a start with several documents,
+    // the last one loaded would win over the current tab).
     const int index = addTab(panel, item.itemIconFile(), item.itemText());
+    panel->setFileItem(item);
     QTimer::singleShot(m_delays.poolRefillMs, this, [this, kind]() { adjustPanelPool(kind); });
     QtLog::debug() << "CentralWorkspace::addFileTab - spent " << timer.elapsed() << " milliseconds";
     return index;

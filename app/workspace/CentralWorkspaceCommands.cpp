@@ -112,7 +112,10 @@ void CentralWorkspace::onCurrentPageChanged(int index)
     emit SignalBus::get()->currentTabChanged(path);
     showPageStackOrNote();
     if (path != OpenFileItem::WELCOME_PAGE) {
-        if (DocumentEditPanel *panel = currentPanel()) {
+        // A page just placed still holds the document it showed before (or
+        // none): it asks for itself once its own document is loaded.
+        DocumentEditPanel *panel = currentPanel();
+        if (panel && panel->filePath() == path) {
             panel->adjustEditorGeometry();
             requestPreview();
             refreshOutline();

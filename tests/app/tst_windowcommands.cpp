@@ -10,6 +10,8 @@
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/find/FindReplacePanel.h"
 #include "app/editing/panel/DocumentEditDialog.h"
+#include "app/editing/thumbnails/ImageThumbnailsPanel.h"
+#include "app/editing/thumbnails/ImageThumbnailsPopup.h"
 #include "app/export/UserRecentChoice.h"
 #include "app/mainwindow/MainMenuBar.h"
 #include "app/mainwindow/MainWindow.h"
@@ -20,6 +22,7 @@
 #include "app/richtext/RichTextPanels.h"
 #include "app/shell/SignalBus.h"
 #include "app/shell/SystemTrayIcon.h"
+#include "app/widgets/SvgButton.h"
 #include "app/worker/BackgroundTask.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "core/account/AccountInfo.h"
@@ -38,12 +41,16 @@
 #include <QDialog>
 #include <QDir>
 #include <QLineEdit>
+#include <QImage>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTextBlock>
 #include <QTimer>
 #include <QtTest>
 
@@ -116,6 +123,9 @@ private slots:
     void saveAsCommandsAddTheExtension();
     void mindMapEditDialogIsTheWorkspaces();
     void closingProjectKeepsPreviewColumn();
+    void restartedWindowPreviewsAndCountsCurrentTab();
+    void ctrlWClosesThePrintPreview();
+    void insertPicturePopupIsActiveAndOnScreen();
 
 private:
     // The production window, shown and active, with a project of its own.
@@ -145,6 +155,7 @@ void TestWindowCommands::initTestCase()
     }
     registerMarkdownPanels();
     registerRichTextPanels();
+    ImageThumbnailsPopup::registerForEditors();
     ToolbarTest::useAppearance(QStringLiteral("Light"));
 }
 
@@ -443,6 +454,209 @@ void TestWindowCommands::closingProjectKeepsPreviewColumn()
     QTRY_VERIFY(m_window->horizontalSplitter()->sizes().at(2) > 0);
     emit m_window->mainMenuBar()->menu(QStringLiteral("menuView"))->aboutToShow();
     QVERIFY(m_window->mainMenuBar()->action(QStringLiteral("actionShow_Right_Panel"))->isChecked());
+}
+
+// The documents open at the last quit come back, the one then being edited
+// the current tab: the preview shows that one, and the bottom bar counts it.
+void TestWindowCommands::restartedWindowPreviewsAndCountsCurrentTab()
+{
+    makeWindow(QStringLiteral("Restart"));
+    const QStringList paths = {
+        wcWriteFile(m_project + QStringLiteral("/apples.md"), "# Apples\n\nTwo words.\n"),
+        wcWriteFile(m_project + QStringLiteral("/beans.md"), "# Beans\n\nSow them in May, a finger deep.\n\nWater.\n"),
+        wcWriteFile(m_project + QStringLiteral("/carrots.md"),
+                    "# Carrots\n\nThin them out.\n\nKeep the soil moist and loose, and weed often.\n"),
+    };
+    for (const QString &path : paths)
+        QVERIFY(openDocument(path));
+    // Back to the second tab, then the session is stored and the program quits.
+    m_window->openFileTab(paths.at(1));
+    const ProjectFileDao &files = AppConfigDatabase::instance()->projectFileDao;
+    const auto stored = [&files, &paths]() {
+        const QList<ProjectFile> opened = files.loadListOfOpened(15);
+        QStringList editing;
+        for (const ProjectFile &file : opened) {
+            if (file.editing())
+                editing << file.fullPath();
+        }
+        return opened.size() == paths.size() && editing == QStringList{paths.at(1)};
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(stored(), 10000);
+    // Opened a second apart, as a writer does: they come back in this
+    // order, and the current tab is not the last one loaded.
+    const QDateTime opened = QDateTime::currentDateTime().addSecs(-60);
+    for (int i = 0; i < paths.size(); ++i) {
+        ProjectFile file = files.findByFullPath(paths.at(i));
+        QVERIFY(file.isValid());
+        file.setLastOpened(opened.addSecs(i));
+        files.update(file);
+    }
+    m_window->close();
+    MainWindow::set(nullptr);
+    m_window.reset();
+
+    // The next start, as the program makes it.
+    m_window = WorkspaceTest::makeMainWindow();
+    MainWindow::set(m_window.get());
+    auto *page = m_window->findChild<PreviewHtml5Page *>();
+    QVERIFY(page);
+    QSignalSpy shown(page, &PreviewHtml5Page::previewShown);
+    QSignalSpy counted(BackgroundTask::get(), &BackgroundTask::wordsCounted);
+    m_window->show();
+    m_window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    BackgroundTask::get()->loadOpenProjects(50);
+    BackgroundTask::get()->loadOpenFiles();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->openFilesLoaded(), 20000);
+    CentralWorkspace *workspace = m_window->centralWorkspace();
+    QCOMPARE(m_window->openFilesModel()->count(), paths.size());
+    QCOMPARE(workspace->currentFilePath(), paths.at(1));
+    // Another document was loaded after the current one.
+    QVERIFY(workspace->currentIndex() < m_window->openFilesModel()->count() - 1);
+
+    // The preview is the current document's.
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(wcReadFile(shown.last().at(0).toString()).contains("Beans"), 30000);
+    QVERIFY(!wcReadFile(shown.last().at(0).toString()).contains("Carrots"));
+
+    // The last count the bar was given before the worker ran one more is
+    // the current document's: the one it gives again when the writer comes
+    // back to that tab from another.
+    int marker = 4242;
+    const auto settledCount = [&counted, &marker]() -> QString {
+        // A count of no text with a line number of its own.
+        ++marker;
+        BackgroundTask::get()->countWords(QString(), marker);
+        const auto answered = [&counted, marker]() {
+            return !counted.isEmpty() && counted.last().at(2).toInt() == marker;
+        };
+        if (!QTest::qWaitFor(answered, 20000) || counted.size() < 2)
+            return QString();
+        const QList<QVariant> last = counted.at(counted.size() - 2);
+        return QStringList{last.at(0).toString(), last.at(1).toString(), last.at(2).toString()}.join(QLatin1Char(' '));
+    };
+    const QString atStart = settledCount();
+    QVERIFY(!atStart.isEmpty());
+    workspace->setCurrentIndex(2);
+    const QString other = settledCount();
+    workspace->setCurrentIndex(1);
+    const QString current = settledCount();
+    QVERIFY(!current.isEmpty());
+    QVERIFY2(other != current, qPrintable(other));
+    QCOMPARE(atStart, current);
+}
+
+// ---- The print preview ----
+
+void TestWindowCommands::ctrlWClosesThePrintPreview()
+{
+    makeWindow(QStringLiteral("Print"));
+    DocumentEditPanel *panel = openDocument(wcRichTextDocument(m_project, QStringLiteral("letter.rtxt")));
+    QVERIFY(panel);
+    SvgButton *printPreview = nullptr;
+    for (SvgButton *button : panel->findChildren<SvgButton *>()) {
+        if (button->toolTip() == QLatin1String("Print Preview") && button->isVisible())
+            printPreview = button;
+    }
+    QVERIFY(printPreview);
+
+    // The preview runs modally; the writer presses the Window menu's Close
+    // key in it (Ctrl+W on the desktops). A preview the key leaves open is
+    // closed by the test, which then fails.
+    const QKeySequence close = m_window->mainMenuBar()->action(QStringLiteral("actionClose"))->shortcut();
+    QVERIFY(!close.isEmpty());
+    ScriptedModalCalls modal;
+    bool active = false;
+    bool closedByKey = false;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::DialogAnswer([&](QDialog &dialog) {
+        QTimer::singleShot(0, &dialog, [&]() {
+            // The dialog itself, not only its main window (the dialog's
+            // window counts as active with it).
+            active = QTest::qWaitFor([&dialog]() { return QApplication::activeWindow() == &dialog; }, 10000);
+            if (active) {
+                QWidget *focus = QApplication::focusWidget();
+                QTest::keySequence(focus && focus->window() == &dialog ? focus : &dialog, close);
+                closedByKey = QTest::qWaitFor([&dialog]() { return !dialog.isVisible(); }, 10000);
+            }
+            dialog.reject();
+        });
+        return dialog.exec();
+    }));
+    QTest::mouseClick(printPreview, Qt::LeftButton);
+    QTRY_COMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().title, QStringLiteral("Print Preview"));
+    QVERIFY(active);
+    QVERIFY(closedByKey);
+    // The key closed the preview only, not the document's tab behind it.
+    QCOMPARE(m_window->openFilesModel()->count(), 1);
+    QCOMPARE(wcCurrentPanel(m_window.get()), panel);
+}
+
+// ---- The insert-picture pop-up ----
+
+// The pop-up is a window of its own: it takes the keys only as the active
+// window, and it must stay whole on the screen once the pictures fill it.
+void TestWindowCommands::insertPicturePopupIsActiveAndOnScreen()
+{
+    makeWindow(QStringLiteral("Pictures"));
+    QVERIFY(QDir(m_project).mkpath(QStringLiteral("pictures")));
+    const int count = 7;
+    for (int i = 0; i < count; ++i) {
+        QImage image(320, 240, QImage::Format_RGB32);
+        image.fill(QColor::fromHsv(i * 45, 160, 220));
+        QPainter painter(&image);
+        painter.setBrush(QColor::fromHsv(i * 45, 200, 120));
+        painter.drawEllipse(QRect(60, 40, 200, 160));
+        painter.end();
+        QVERIFY(image.save(m_project + QStringLiteral("/pictures/bed-%1.png").arg(i)));
+    }
+    QByteArray text = "# Beds\n\n";
+    for (int line = 0; line < 60; ++line)
+        text += "Sow the beans along the fence, water them each evening, and thin them in June.\n";
+    DocumentEditPanel *panel = openDocument(wcWriteFile(m_project + QStringLiteral("/beds.md"), text));
+    QVERIFY(panel);
+    DocumentEdit *edit = panel->documentEdit();
+    auto *popup = qobject_cast<ImageThumbnailsPopup *>(edit->imageThumbnailsPopup());
+    QVERIFY(popup);
+    QScreen *screen = m_window->screen();
+    QVERIFY(screen);
+    const QRect area = screen->availableGeometry();
+
+    // The caret at the end of a line half-way down the editor, as far right
+    // as the text goes: the empty pop-up fits below it, the filled one not.
+    QTextCursor cursor = edit->cursorForPosition(QPoint(edit->viewport()->width() / 2, edit->viewport()->height() / 2));
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    edit->setTextCursor(cursor);
+    QVERIFY(area.contains(edit->mapToGlobal(edit->cursorRect().center())));
+
+    QTest::keyClick(edit, Qt::Key_I, Qt::ControlModifier | Qt::ShiftModifier);
+    QTRY_VERIFY(popup->isVisible());
+    QTRY_COMPARE(QApplication::activeWindow(), static_cast<QWidget *>(popup));
+    QVERIFY(popup->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == popup);
+    QTRY_COMPARE_WITH_TIMEOUT(popup->panel()->thumbnails().size(), count, 30000);
+    QVERIFY(popup->panel()->scrollArea()->isVisible());
+    const QString grabFault = WidgetGrab::grabAndCheck(popup, WidgetGrab::folder(QStringLiteral("windowcommands")),
+                                                       QStringLiteral("insert-picture"));
+    QVERIFY2(grabFault.isEmpty(), qPrintable(grabFault));
+    QVERIFY2(area.contains(popup->frameGeometry()),
+             qPrintable(QStringLiteral("pop-up %1,%2 %3x%4 on a screen area of %5x%6")
+                            .arg(popup->x())
+                            .arg(popup->y())
+                            .arg(popup->width())
+                            .arg(popup->height())
+                            .arg(area.width())
+                            .arg(area.height())));
+    // Filled, it is no smaller than what its tiles ask for.
+    QVERIFY(popup->width() >= popup->minimumSizeHint().width());
+    QVERIFY(popup->height() >= popup->minimumSizeHint().height());
+
+    // Its keys: the first picture, then Enter inserts it and the editor
+    // takes the keys back.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Right);
+    QVERIFY(popup->panel()->currentThumbnail());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(!popup->isVisible());
+    QVERIFY2(edit->toPlainText().contains(QStringLiteral("](pictures/")), qPrintable(edit->toPlainText().right(200)));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestWindowCommands)

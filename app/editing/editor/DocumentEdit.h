@@ -243,7 +243,10 @@ private:
     bool oneBlockCommand(const char *context) const;
     void paintFocusDimming(QPainter &painter);
     QRect blocksBoundingRect(int from, int to) const;
-    void runAfterCaretMove();
+    // The caret's move number moveNumber is followed up (a little later, so
+    // that a run of moves is handled once); the insert-image popup goes only
+    // for a move made after it opened.
+    void runAfterCaretMove(quint64 moveNumber);
 
     // The undo history by text deltas: every undo, redo and caret-move notice
     // of the editor goes through these three. QTextEdit's own stack stays on
@@ -278,6 +281,9 @@ private:
     bool m_cursorVisible = true;
     QTimer *m_cursorTimer;
     QPointer<AbstractImageThumbnailsPopup> m_imageThumbnailsPopup;
+    // Caret moves so far, and how many there were when the popup opened.
+    quint64 m_caretMoves = 0;
+    quint64 m_caretMovesAtPopupOpen = 0;
     bool m_wheelScrolling = false;
     QPointer<AbstractQuickInsertingToolbar> m_quickInsertingToolbar;
 };

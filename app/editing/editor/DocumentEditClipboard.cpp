@@ -237,6 +237,7 @@ void DocumentEdit::requestInsertingImage()
     if (!m_imageThumbnailsPopup)
         return;
     m_imageThumbnailsPopup->clearImagePaths();
+    m_caretMovesAtPopupOpen = m_caretMoves;
     m_imageThumbnailsPopup->show();
     positionImageThumbnailsPopup();
     m_imageThumbnailsPopup->raise();

@@ -376,16 +376,19 @@ void DocumentEdit::onTextChanged()
 
 void DocumentEdit::onCursorPositionChanged()
 {
-    QTimer::singleShot(DEFERRED_UPDATE_DELAY_MS, this, &DocumentEdit::runAfterCaretMove);
+    const quint64 moveNumber = ++m_caretMoves;
+    QTimer::singleShot(DEFERRED_UPDATE_DELAY_MS, this, [this, moveNumber]() { runAfterCaretMove(moveNumber); });
 }
 
-void DocumentEdit::runAfterCaretMove()
+void DocumentEdit::runAfterCaretMove(quint64 moveNumber)
 {
     updateLineNumberArea();
     updateEditorCanvas();
     scrollOnCursorChanged();
     historyNoteCursorPosition();
-    if (m_imageThumbnailsPopup && m_imageThumbnailsPopup->isVisible())
+    // A move made before the popup opened (its follow-up late on a busy
+    // machine) leaves the popup the writer has just asked for.
+    if (m_imageThumbnailsPopup && m_imageThumbnailsPopup->isVisible() && moveNumber > m_caretMovesAtPopupOpen)
         m_imageThumbnailsPopup->hide();
     showOrHideQuickInsertingToolbar();
 }

@@ -326,6 +326,16 @@ bool DocumentEditPanel::isCurrentPage() const
     return !stack || stack->currentWidget() == this;
 }
 
+void DocumentEditPanel::requestPreviewAndCountsIfCurrent()
+{
+    // The word count and the preview are the current tab's: a document
+    // loaded behind another tab (as at a start with several open) leaves them.
+    if (!isCurrentPage())
+        return;
+    requestWordsCounting();
+    requestHtmlPreview();
+}
+
 void DocumentEditPanel::onChangeNotifyTimerEvent()
 {
     if (!isVisible())

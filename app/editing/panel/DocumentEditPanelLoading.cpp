@@ -145,11 +145,8 @@ void DocumentEditPanel::completeLoad()
     }
     m_contentLoaded = true;
     refreshOutline();
-    // The word count and the preview are the current tab's: a document
-    // loaded behind another tab (as at a start with several open) leaves them.
-    if (isCurrentPage())
-        requestWordsCounting();
     afterFileContentLoaded();
+    requestPreviewAndCountsIfCurrent();
     if (m_seedHistoryOnLoad) {
         m_seedHistoryOnLoad = false;
         // A null text makes the history read the editor.

@@ -288,9 +288,8 @@ void DocumentEditPanel::takeChangedText(const QString &incoming, const char *sou
         m_pendingScrollValue = -1;
     }
     refreshOutline();
-    if (isCurrentPage())
-        requestWordsCounting();
     afterFileContentLoaded();
+    requestPreviewAndCountsIfCurrent();
 }
 
 // ---- Moves and closing ----
