@@ -7,6 +7,7 @@
 #include "core/settings/PreferencesData.h"
 
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <QVBoxLayout>
