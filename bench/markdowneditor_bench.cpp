@@ -334,6 +334,10 @@ public:
         return ms;
     }
 
+    // The next key is due an interval from now: time spent outside the
+    // typing (putting the text back between rounds) is not the keys' own.
+    void resume() { m_next = m_clock.nsecsElapsed() / 1e6; }
+
 private:
     MarkdownDocumentEdit *m_edit;
     PaintWatch *m_watch;
@@ -381,6 +385,7 @@ void measureLongBlock(FileTask *fileTask, const QString &path, const char *name,
         back.removeSelectedText();
         edit->setTextCursor(back);
         settle(60);
+        keys.resume();
     }
     const double stall = probe.stop();
     std::printf("%s (%.2f MB, %d lines), a key every 40 ms in the middle\n", name,

@@ -1,6 +1,7 @@
 #include "app/markdown/MarkdownHighlighterV2.h"
 
 #include "app/editing/editor/MarkdownPatterns.h"
+#include "app/markdown/layout/TextLayoutMemory.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
 
@@ -173,8 +174,11 @@ void MarkdownHighlighterV2::recolourBlock(const QTextBlock &block)
         range.length = i - range.start;
         ranges.append(range);
     }
+    // Only the layout takes the colours: the text did not change, and a
+    // change noted in the document would widen the range its next edit
+    // reports (and the highlighter colours again) up to this line.
     if (!ranges.isEmpty())
-        block.layout()->setFormats(ranges);
+        TextLayoutMemory::setFormatsQuietly(block.layout(), ranges);
 }
 
 void MarkdownHighlighterV2::applyBodyLineFormatToAll(LineFormats lineFormats)

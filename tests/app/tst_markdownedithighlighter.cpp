@@ -36,6 +36,21 @@ struct MdHighlighterFixture {
     QTextBlock line(int number) const { return document.findBlockByNumber(number); }
 };
 
+// Counts the lines it highlights.
+class MdCountingHighlighter : public MarkdownHighlighterV2
+{
+public:
+    using MarkdownHighlighterV2::MarkdownHighlighterV2;
+    int highlighted = 0;
+
+protected:
+    void highlightBlock(const QString &text) override
+    {
+        ++highlighted;
+        MarkdownHighlighterV2::highlightBlock(text);
+    }
+};
+
 bool mdHighlighterColoured(const QTextBlock &block)
 {
     return !block.layout()->formats().isEmpty();
@@ -57,6 +72,7 @@ private slots:
     void fenceSpreadsLineByLine();
     void disabledLinesLoseTheirColours();
     void themeDecidesTheColours();
+    void keyInLongTableColoursItsLineOnly();
 };
 
 void TestMarkdownEditHighlighter::initTestCase()
@@ -216,6 +232,56 @@ void TestMarkdownEditHighlighter::themeDecidesTheColours()
     QCOMPARE(light.line(0).layout()->formats().first().format.foreground().color(), lightColour);
     light.highlighter.rehighlight();
     QCOMPARE(light.line(0).layout()->formats().first().format.foreground().color(), darkColour);
+}
+
+void TestMarkdownEditHighlighter::keyInLongTableColoursItsLineOnly()
+{
+    QString table = QStringLiteral("| Name | Value | Note |\n| --- | ---: | :--- |\n");
+    for (int row = 0; row < 2000; ++row)
+        table += QStringLiteral("| row %1 | **%2** | a `note` on row %1 |\n").arg(row).arg(row * 7);
+    QTextDocument document;
+    document.documentLayout();
+    MdCountingHighlighter highlighter(&document);
+    const auto repository = SyntaxRepo::get()->repo();
+    highlighter.setDefinition(repository->definitionForName(QStringLiteral("Markdown")));
+    highlighter.setTheme(repository->defaultTheme(KSyntaxHighlighting::Repository::LightTheme));
+    highlighter.setEnabled(true);
+    document.setPlainText(table);
+
+    // Lines near both ends get their colours back, as lines whose layouts
+    // were let go of do when they come into view again.
+    highlighter.recolourBlock(document.findBlockByNumber(3));
+    highlighter.recolourBlock(document.findBlockByNumber(document.blockCount() - 3));
+
+    QSignalSpy changes(&document, &QTextDocument::contentsChange);
+    highlighter.highlighted = 0;
+    const QTextBlock middle = document.findBlockByNumber(1000);
+    QTextCursor cursor(middle);
+    cursor.setPosition(middle.position() + middle.length() - 3);
+    cursor.insertText(QStringLiteral("x"));
+    QCoreApplication::processEvents();
+
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.first().at(0).toInt(), cursor.position() - 1);
+    QCOMPARE(changes.first().at(1).toInt(), 0);
+    QCOMPARE(changes.first().at(2).toInt(), 1);
+    QVERIFY2(highlighter.highlighted <= 2, qPrintable(QString::number(highlighter.highlighted)));
+
+    // Colours and line formats as a fresh highlight of the same text gives.
+    MdHighlighterFixture fresh(document.toPlainText());
+    QCOMPARE(fresh.document.blockCount(), document.blockCount());
+    for (QTextBlock block = document.firstBlock(), other = fresh.document.firstBlock(); block.isValid();
+         block = block.next(), other = other.next()) {
+        QCOMPARE(block.blockFormat(), other.blockFormat());
+        const auto formats = block.layout()->formats();
+        const auto expected = other.layout()->formats();
+        QCOMPARE(formats.size(), expected.size());
+        for (int i = 0; i < formats.size(); ++i) {
+            QCOMPARE(formats.at(i).start, expected.at(i).start);
+            QCOMPARE(formats.at(i).length, expected.at(i).length);
+            QCOMPARE(formats.at(i).format, expected.at(i).format);
+        }
+    }
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEditHighlighter)

@@ -55,4 +55,11 @@ bool holdsLayout(const QTextBlock &block)
     return block.isValid() && block.docHandle() && QTextDocumentPrivate::block(block)->layout;
 }
 
+void setFormatsQuietly(QTextLayout *layout, const QVector<QTextLayout::FormatRange> &formats)
+{
+    QTextEngine *engine = layout ? layout->engine() : nullptr;
+    if (engine)
+        engine->setFormats(formats);
+}
+
 } // namespace TextLayoutMemory

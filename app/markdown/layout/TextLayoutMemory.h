@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QTextLayout>
+#include <QVector>
+
 class QTextBlock;
-class QTextLayout;
 
 namespace TextLayoutMemory {
 
@@ -20,5 +22,13 @@ void trim(QTextLayout *layout);
 bool drop(const QTextBlock &block);
 // Whether the block holds a layout (without making one, as layout() does).
 bool holdsLayout(const QTextBlock &block);
+
+// Sets a block layout's formats as QTextLayout::setFormats does, but without
+// noting the block as changed in its document. The document keeps that note
+// until its next edit and then reports the edit as reaching from the first
+// to the last block noted since: colours given back to lines far apart
+// turned one typed key into a change of most of the document, which the
+// highlighter then coloured again line by line.
+void setFormatsQuietly(QTextLayout *layout, const QVector<QTextLayout::FormatRange> &formats);
 
 } // namespace TextLayoutMemory
