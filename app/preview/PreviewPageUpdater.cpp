@@ -66,6 +66,17 @@ const char *const QY_UPDATER_HELPERS = R"JS(
         if (typeof keepPlaceWhileLoading === 'function')
             keepPlaceWhileLoading(pictures);
     }
+    // Gives the page the title (as written in a head) and the ratio it
+    // scrolls to on load that a fresh load of its file would give it. The
+    // title is read in a detached document.
+    function setTitleAndOnload(oldTitle, title, onload) {
+        var newTitle = document.implementation.createHTMLDocument('').createElement('title');
+        newTitle.innerHTML = title;
+        if (oldTitle.textContent !== newTitle.textContent)
+            oldTitle.textContent = newTitle.textContent;
+        if (document.body.getAttribute('onload') !== onload)
+            document.body.setAttribute('onload', onload);
+    }
 )JS";
 
 // Parses the whole new page in a detached document (no script runs, nothing
@@ -133,17 +144,11 @@ const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     }
     if (shownNames ? names(main.childNodes) !== shownNames : main.childNodes.length !== shownCount)
         return 'names';
-    var parsed = document.implementation.createHTMLDocument('');
-    var holder = parsed.createElement('main');
+    var holder = document.implementation.createHTMLDocument('').createElement('main');
     holder.innerHTML = html;
     if (names(holder.childNodes) !== addedNames)
         return 'added';
-    var newTitle = parsed.createElement('title');
-    newTitle.innerHTML = title;
-    if (oldTitle.textContent !== newTitle.textContent)
-        oldTitle.textContent = newTitle.textContent;
-    if (document.body.getAttribute('onload') !== onload)
-        document.body.setAttribute('onload', onload);
+    setTitleAndOnload(oldTitle, title, onload);
     replaceRun(main, head, removed, holder.childNodes, 0, holder.childNodes.length);
     return 'patched';
 )JS";
@@ -165,12 +170,7 @@ const char *const QY_UPDATER_FINISH_SCRIPT = R"JS(
     var oldTitle = document.querySelector('head > title');
     if (!oldTitle || !document.body)
         return 'shape';
-    var newTitle = document.createElement('title');
-    newTitle.innerHTML = title;
-    if (oldTitle.textContent !== newTitle.textContent)
-        oldTitle.textContent = newTitle.textContent;
-    if (document.body.getAttribute('onload') !== onload)
-        document.body.setAttribute('onload', onload);
+    setTitleAndOnload(oldTitle, title, onload);
     if (typeof keepPlaceWhileLoading === 'function')
         keepPlaceWhileLoading(document.images || []);
     return 'finished';

@@ -1,5 +1,7 @@
 #include "app/markdown/suggest/TableUnderCaretFinder.h"
 
+#include "app/markdown/table/MarkdownTableText.h"
+
 #include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/markdown/Utf8PositionMap.h"
@@ -73,14 +75,6 @@ QVector<TableLines> tablesOf(const QStringList &lines)
 int columnToPosition(const QString &line, int column)
 {
     return Utf8PositionMap(CmarkDocument::sourceText(line).toUtf8()).at(qMax(column - 1, 0));
-}
-
-MarkdownTable noTable()
-{
-    MarkdownTable table;
-    table.start = -1;
-    table.end = -1;
-    return table;
 }
 
 } // namespace
@@ -232,11 +226,11 @@ bool TableUnderCaretFinder::damageKeepsTables()
 MarkdownTable TableUnderCaretFinder::readTable(const QTextDocument *document, int first, int last, int position)
 {
     if (!document || first < 0 || last < first)
-        return noTable();
+        return MarkdownTableText::none();
     const QTextBlock from = document->findBlock(first);
     const QTextBlock to = document->findBlock(last);
     if (!from.isValid() || !to.isValid())
-        return noTable();
+        return MarkdownTableText::none();
     QStringList lines;
     for (QTextBlock line = from; line.isValid(); line = line.next()) {
         lines << line.text();
@@ -249,18 +243,7 @@ MarkdownTable TableUnderCaretFinder::readTable(const QTextDocument *document, in
         // its last line.
         if (position < offset + found.start || position > offset + found.end + 1)
             continue;
-        MarkdownTable table = found;
-        table.start += offset;
-        table.end += offset;
-        for (MarkdownTableRow &row : table.rows) {
-            row.start += offset;
-            row.end += offset;
-            for (MarkdownTableCell &cell : row.cells) {
-                cell.start += offset;
-                cell.end += offset;
-            }
-        }
-        return table;
+        return MarkdownTableText::moved(found, offset);
     }
-    return noTable();
+    return MarkdownTableText::none();
 }

@@ -49,7 +49,9 @@ bool mdTableSameCells(const MarkdownTable &a, const MarkdownTable &b)
     return true;
 }
 
-MarkdownTable mdTableMoved(MarkdownTable table, int by)
+} // namespace
+
+MarkdownTable MarkdownTableText::moved(MarkdownTable table, int by)
 {
     table.start += by;
     table.end += by;
@@ -64,15 +66,13 @@ MarkdownTable mdTableMoved(MarkdownTable table, int by)
     return table;
 }
 
-MarkdownTable mdTableNone()
+MarkdownTable MarkdownTableText::none()
 {
     MarkdownTable table;
     table.start = -1;
     table.end = -1;
     return table;
 }
-
-} // namespace
 
 MarkdownTable MarkdownTableText::locate(const QString &text, const MarkdownTable &table)
 {
@@ -82,10 +82,10 @@ MarkdownTable MarkdownTableText::locate(const QString &text, const MarkdownTable
             MarkdownParser::parseTable(text.mid(table.start, table.end - table.start + 1));
         if (here.size() == 1 && here.first().start == 0 && here.first().end == table.end - table.start
             && mdTableSameCells(here.first(), table))
-            return mdTableMoved(here.first(), table.start);
+            return moved(here.first(), table.start);
     }
     // Moved by an edit before it, or by a text put back whole (an undo).
-    MarkdownTable nearest = mdTableNone();
+    MarkdownTable nearest = none();
     for (const MarkdownTable &found : MarkdownParser::parseTable(text)) {
         if (!mdTableSameCells(found, table))
             continue;

@@ -38,4 +38,9 @@ public:
     // text with the same cells, the nearest to its old place when several
     // match. Its start is -1 when the text holds no such table any more.
     static MarkdownTable locate(const QString &text, const MarkdownTable &table);
+
+    // The table with every position of it, rows and cells too, moved by by.
+    static MarkdownTable moved(MarkdownTable table, int by);
+    // No table: start and end -1.
+    static MarkdownTable none();
 };
