@@ -14,10 +14,11 @@
 // documents of that many headings, once all at the top level ("flat") and
 // once nested in three levels, the time from the heading tree's arrival to
 // the outline painted when the document is first shown, the same after a
-// restart (the expanded headings read back from the database) and the median
+// restart (the expanded headings read back from the database), the median
 // of rebuilds with the same headings (what follows every pause in typing),
-// beside the goals: flat shown in under 0.5 s and rebuilt in under 100 ms at
-// 20,000 headings, nested no slower than 0.45 s.
+// after keys typed above every heading and after a heading added or taken
+// away in the middle, beside the goals: flat shown in under 0.5 s and
+// rebuilt in under 100 ms at 20,000 headings, nested no slower than 0.45 s.
 
 #include "app/leftcolumn/LeftColumnToolbar.h"
 #include "app/outline/OutlinePage.h"
@@ -40,6 +41,7 @@
 #include <cmark-gfm.h>
 
 #include <algorithm>
+#include <ctime>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -161,16 +163,23 @@ struct OutlineWindow
         QApplication::processEvents();
     }
 
-    // Seconds from the heading tree's arrival until the outline painted.
-    double show(const QString &file, const OutlineHeadingListPtr &headings)
+    // Seconds from the heading tree's arrival until the outline painted
+    // (painted again also when nothing in sight changed); the processor time
+    // of the program in that span goes to cpu.
+    double show(const QString &file, const OutlineHeadingListPtr &headings, double *cpu = nullptr)
     {
         paints.painted = false;
+        const std::clock_t cpuStart = std::clock();
         QElapsedTimer timer;
         timer.start();
         emit SignalBus::get()->outlineHeadingsBuilt(file, headings, false);
+        page.treeView()->viewport()->update();
         while (!paints.painted && timer.elapsed() < 3600000)
             QApplication::processEvents();
-        return timer.nsecsElapsed() / 1e9;
+        const double seconds = timer.nsecsElapsed() / 1e9;
+        if (cpu)
+            *cpu = double(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+        return seconds;
     }
 
     LeftColumnToolbar toolbar;
@@ -179,35 +188,82 @@ struct OutlineWindow
     PaintSeen paints;
 };
 
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    return values.empty() ? 0.0 : values[values.size() / 2];
+}
+
+// Wall-clock and processor seconds of a series of rebuilds.
+struct Rebuilds
+{
+    void add(OutlineWindow &window, const QString &file, const QString &text)
+    {
+        const OutlineHeadingListPtr headings = OutlineHeading::fromMarkdown(text);
+        double seconds = 0;
+        wall.push_back(window.show(file, headings, &seconds));
+        cpu.push_back(seconds);
+    }
+    QString figures() const
+    {
+        return QStringLiteral("%1 s (cpu %2 s)").arg(median(wall), 0, 'f', 3).arg(median(cpu), 0, 'f', 3);
+    }
+
+    std::vector<double> wall;
+    std::vector<double> cpu;
+};
+
 int measureOutline(const QList<int> &counts)
 {
     QTemporaryDir dir;
-    std::printf("outline page (%s)\n", qPrintable(QGuiApplication::platformName()));
+    std::printf("outline page (%s); rebuilds: medians of wall-clock and processor time\n",
+                qPrintable(QGuiApplication::platformName()));
     for (const int count : counts) {
         for (const bool nested : {false, true}) {
             const QString text = outlineDocument(count, nested);
             const QString file = dir.filePath(QStringLiteral("outline-%1-%2.md").arg(count).arg(nested));
             double first = 0;
             double restart = 0;
-            std::vector<double> rebuilds;
+            Rebuilds same;
+            Rebuilds typed;
+            Rebuilds added;
             int rows = 0;
             {
                 OutlineWindow window;
                 first = window.show(file, OutlineHeading::fromMarkdown(text));
                 rows = window.model.rowCount();
-                const int rounds = first > 20 ? 1 : 5;
+                const int rounds = first > 20 ? 1 : 9;
                 for (int i = 0; i < rounds; ++i)
-                    rebuilds.push_back(window.show(file, OutlineHeading::fromMarkdown(text)));
+                    same.add(window, file, text);
+                // Keys typed under the first heading: every heading after it
+                // moves.
+                QString edited = text;
+                const int firstBody = edited.indexOf(QLatin1Char('\n')) + 1;
+                for (int i = 0; i < rounds; ++i) {
+                    edited.insert(firstBody, QLatin1Char('x'));
+                    typed.add(window, file, edited);
+                }
+                // A heading typed in the middle of the document, then taken
+                // away again.
+                const int middle = edited.indexOf(QStringLiteral("# Heading %1\n").arg(count / 2));
+                for (int i = 0; i < rounds; ++i) {
+                    if (i % 2 == 0)
+                        edited.insert(middle, QStringLiteral("# A new heading\n\n"));
+                    else
+                        edited.remove(middle, 17);
+                    added.add(window, file, edited);
+                }
             }
             {
                 OutlineWindow window;
                 restart = window.show(file, OutlineHeading::fromMarkdown(text));
             }
-            std::sort(rebuilds.begin(), rebuilds.end());
-            const double rebuild = rebuilds[rebuilds.size() / 2];
-            std::printf("%6d headings %-6s (%5d top-level)   shown %8.3f s   after a restart %8.3f s   "
-                        "rebuilt %8.3f s (median of %zu)\n",
-                        count, nested ? "nested" : "flat", rows, first, restart, rebuild, rebuilds.size());
+            const double rebuild = median(same.wall);
+            std::printf("%6d headings %-6s (%5d top-level)   shown %8.3f s   after a restart %8.3f s\n", count,
+                        nested ? "nested" : "flat", rows, first, restart);
+            std::printf("        rebuilt with the same headings %s, after a key above them %s, "
+                        "after a heading added or removed %s\n",
+                        qPrintable(same.figures()), qPrintable(typed.figures()), qPrintable(added.figures()));
             if (count == 20000 && !nested)
                 std::printf("        goal: shown under 0.5 s (%s), rebuilt under 0.1 s (%s)\n",
                             first < 0.5 && restart < 0.5 ? "met" : "missed", rebuild < 0.1 ? "met" : "missed");

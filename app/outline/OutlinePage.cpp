@@ -203,31 +203,70 @@ void OutlinePage::onOutlineNotFound()
 void OutlinePage::onOutlineTreeItemsRebuilt(const QString &filePath, bool outlineRefactoring)
 {
     m_filePath = filePath;
-    // Every expansion below is recorded by onExpanded; the list is written
-    // once, when all are done.
+    // The model keeps the rows that stand for the same headings as before,
+    // with their state in the view. The rebuild shows them as it shows new
+    // rows: no current row, nothing selected, and expanded exactly where the
+    // stored paths, the top level and the selection say, each such row
+    // reported as expanded (so recorded by onExpanded) once. A heading cut or
+    // copied before no longer counts. Every expansion below is recorded by
+    // onExpanded; the list is written once, when all are done.
+    m_clipboardItem = QPersistentModelIndex();
+    m_treeView->selectionModel()->clear();
     m_model->beginExpandedPathsBatch();
-    const bool debug = QtLog::debugEnabled();
     const QList<QModelIndex> expandedIndexes = m_model->getExpandedIndexes();
+    QSet<QModelIndex> shownExpanded;
+    shownExpanded.reserve(expandedIndexes.size() + m_model->rowCount());
+    auto showExpanded = [this, &shownExpanded](const QModelIndex &index) {
+        if (!index.isValid() || shownExpanded.contains(index))
+            return;
+        shownExpanded.insert(index);
+        m_treeView->expandAnew(index);
+    };
+    const bool debug = QtLog::debugEnabled();
     for (const QModelIndex &index : expandedIndexes) {
         if (!index.isValid())
             continue;
         if (debug)
             QtLog::debug() << "OutlinePage::onOutlineRebuilt - expanding index: " << m_model->getHeadingText(index);
         for (const QModelIndex &ancestor : m_appHelper->getParentsOfIndex(index))
-            expandIndex(ancestor);
-        expandIndex(index);
+            showExpanded(ancestor);
+        // Its path is the stored one.
+        m_showingStoredExpansion = true;
+        showExpanded(index);
+        m_showingStoredExpansion = false;
         if (debug)
             QtLog::debug() << "OutlinePage::onOutlineRebuilt - expanded index: " << m_model->getHeadingText(index);
     }
     for (int row = 0; row < m_model->rowCount(); ++row)
-        expandIndex(m_model->index(row, 0));
+        showExpanded(m_model->index(row, 0));
     const QModelIndex selected = m_model->selectedIndex();
+    if (selected.isValid()) {
+        const QList<QModelIndex> ancestors = m_appHelper->getParentsOfIndex(selected);
+        for (int i = ancestors.size() - 1; i >= 0; --i)
+            showExpanded(ancestors.at(i));
+    }
+    QModelIndexList stale;
+    collectExpandedRows(QModelIndex(), shownExpanded, stale);
+    m_treeView->collapseQuietly(stale);
     selectIndex(selected);
     m_model->endExpandedPathsBatch();
     if (outlineRefactoring) {
         const int headingStart = selected.data(OutlineTreeModel::HeadingTextStartRole).toInt();
         QtLog::debug() << "OutlinePage::onOutlineRebuilt - headingStart=" << headingStart;
         emit SignalBus::get()->outlineSelectionChanged(headingStart);
+    }
+}
+
+void OutlinePage::collectExpandedRows(const QModelIndex &parent, const QSet<QModelIndex> &except,
+                                      QModelIndexList &rows) const
+{
+    const int count = m_model->rowCount(parent);
+    for (int row = 0; row < count; ++row) {
+        const QModelIndex index = m_model->index(row, 0, parent);
+        if (!except.contains(index) && m_treeView->isExpanded(index))
+            rows << index;
+        if (m_model->hasChildren(index))
+            collectExpandedRows(index, except, rows);
     }
 }
 
@@ -255,8 +294,13 @@ void OutlinePage::onActivated(const QModelIndex &index)
 
 void OutlinePage::onExpanded(const QModelIndex &index)
 {
-    if (QtLog::debugEnabled())
+    const bool debug = QtLog::debugEnabled();
+    if (debug)
         QtLog::debug() << "OutlinePage::onExpanded - headingText=" << m_model->getHeadingText(index);
+    // A row a rebuild shows expanded from its stored path is stored already:
+    // recording it would change nothing (but the debug line).
+    if (m_showingStoredExpansion && !debug)
+        return;
     m_model->addExpandedIndex(index);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QModelIndex>
 #include <QPersistentModelIndex>
+#include <QSet>
 #include <QWidget>
 
 class AppHelper;
@@ -69,8 +70,11 @@ private:
     // Puts the first selected heading on the clipboard, for a move or a copy.
     void putOnClipboard(bool cutting, const char *logPrefix);
     // The clipboard's outline index, when it still names an item of this
-    // outline (a rebuild removes every item the index could name).
+    // outline (every rebuild forgets it).
     QModelIndex clipboardIndex() const;
+    // The rows under the parent, at every depth, that the view shows
+    // expanded, but for those in except.
+    void collectExpandedRows(const QModelIndex &parent, const QSet<QModelIndex> &except, QModelIndexList &rows) const;
 
     LeftColumnToolbar *m_toolbar;
     OutlineTreeView *m_treeView;
@@ -87,4 +91,6 @@ private:
     QAction *m_actionMoveDown = nullptr;
     QAction *m_actionDelete = nullptr;
     QPersistentModelIndex m_clipboardItem;
+    // While a rebuild shows a row expanded that a stored path names.
+    bool m_showingStoredExpansion = false;
 };

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QSignalBlocker>
 #include <QSize>
 
 const QString OutlineTreeModel::MIME_TYPE = QStringLiteral("application/vnd.text.list");
@@ -47,12 +48,17 @@ OutlineTreeModel::OutlineTreeModel(QObject *parent)
     , m_rootItem(invisibleRootItem())
     , m_appConfigDb(AppConfigDatabase::instance())
 {
-    // Any change to the items makes the path table stale.
+    // Any change to the rows or to a heading text makes the path table stale;
+    // new positions of the same headings leave it as it is.
     auto stale = [this] { m_itemsByPathValid = false; };
     connect(this, &QAbstractItemModel::rowsInserted, this, stale);
     connect(this, &QAbstractItemModel::rowsRemoved, this, stale);
     connect(this, &QAbstractItemModel::rowsMoved, this, stale);
-    connect(this, &QAbstractItemModel::dataChanged, this, stale);
+    connect(this, &QAbstractItemModel::dataChanged, this,
+            [this](const QModelIndex &, const QModelIndex &, const QVector<int> &roles) {
+                if (roles.isEmpty() || roles.contains(HeadingTextRole) || roles.contains(Qt::DisplayRole))
+                    m_itemsByPathValid = false;
+            });
     connect(this, &QAbstractItemModel::layoutChanged, this, stale);
     connect(this, &QAbstractItemModel::modelReset, this, stale);
 }
@@ -71,17 +77,107 @@ void OutlineTreeModel::updateOutlineHeadings(const QString &filePath, OutlineHea
 
 void OutlineTreeModel::rebuildOutlineTreeItems()
 {
-    m_itemsByPathValid = false;
-    m_itemsByPath.clear();
-    removeRows(0, rowCount());
-    m_headingsBySectionStart.clear();
-    if (m_outlineHeadings) {
-        // One row at a time: appendRows() would leave the model unset on the
-        // items below the appended ones, so that they had no index.
-        for (const auto &heading : *m_outlineHeadings)
-            m_rootItem->appendRow(buildOutlineTreeItem(heading));
-    }
+    // The entries of the last tree are reused for the new one.
+    m_spareHeadingEntries.swap(m_headingsBySectionStart);
+    static const OutlineHeadingList noHeadings;
+    updateChildItems(m_rootItem, m_outlineHeadings ? *m_outlineHeadings : noHeadings);
+    m_spareHeadingEntries.clear();
     QtLog::debug() << "OutlineTreeModel::rebuildOutlineTreeItems - finished.";
+}
+
+void OutlineTreeModel::updateChildItems(QStandardItem *parent, const OutlineHeadingList &headings)
+{
+    // The rows that begin and end the list with the texts they had stay and
+    // take the new positions; between them the rows are updated in place when
+    // their number stayed, else replaced by new ones.
+    const int oldCount = parent->rowCount();
+    const int newCount = static_cast<int>(headings.size());
+    auto sameText = [&](int row, int heading) {
+        return parent->child(row)->data(HeadingTextRole).toString() == headings[size_t(heading)]->text();
+    };
+    int head = 0;
+    while (head < oldCount && head < newCount && sameText(head, head))
+        ++head;
+    int tail = 0;
+    while (tail < oldCount - head && tail < newCount - head && sameText(oldCount - 1 - tail, newCount - 1 - tail))
+        ++tail;
+    const int oldMiddle = oldCount - head - tail;
+    const int newMiddle = newCount - head - tail;
+    const bool replaceMiddle = oldMiddle != newMiddle;
+    if (replaceMiddle) {
+        if (oldMiddle > 0)
+            parent->removeRows(head, oldMiddle);
+        // One row at a time: inserting several would leave the model unset
+        // on the items below the inserted ones, so that they had no index.
+        for (int row = head; row < head + newMiddle; ++row)
+            parent->insertRow(row, buildOutlineTreeItem(headings[size_t(row)]));
+    }
+
+    // Changed rows are announced in runs, with the roles that changed.
+    int runStart = -1;
+    QVector<int> runRoles;
+    auto endRun = [&](int end) {
+        if (runStart < 0)
+            return;
+        emit dataChanged(parent->child(runStart)->index(), parent->child(end - 1)->index(), runRoles);
+        runStart = -1;
+        runRoles.clear();
+    };
+    for (int row = 0; row < newCount; ++row) {
+        if (replaceMiddle && row >= head && row < head + newMiddle) {
+            endRun(row);
+            continue;
+        }
+        const std::shared_ptr<OutlineHeading> &heading = headings[size_t(row)];
+        QStandardItem *item = parent->child(row);
+        const QVector<int> roles = updateItem(item, *heading);
+        mapHeading(heading);
+        if (roles.isEmpty()) {
+            endRun(row);
+        } else {
+            if (runStart < 0)
+                runStart = row;
+            for (int role : roles) {
+                if (!runRoles.contains(role))
+                    runRoles << role;
+            }
+        }
+        updateChildItems(item, *heading->children());
+    }
+    endRun(newCount);
+}
+
+QVector<int> OutlineTreeModel::updateItem(QStandardItem *item, const OutlineHeading &heading)
+{
+    QVector<int> roles;
+    const QString text = heading.text();
+    const bool textChanged = item->data(HeadingTextRole).toString() != text;
+    if (textChanged)
+        roles << Qt::DisplayRole << Qt::ToolTipRole << HeadingTextRole;
+    const std::pair<int, int> values[] = {
+        {HeadingLevelRole, heading.level()},
+        {HeadingTextStartRole, heading.textStart()},
+        {HeadingTextEndRole, heading.textEnd()},
+        {SectionStartRole, heading.sectionStart()},
+    };
+    for (const auto &value : values) {
+        if (item->data(value.first).toInt() != value.second)
+            roles << value.first;
+    }
+    if (roles.isEmpty())
+        return roles;
+    // The caller announces the change once for a run of rows.
+    const QSignalBlocker blocker(this);
+    if (textChanged) {
+        item->setText(text);
+        item->setData(text, HeadingTextRole);
+        m_itemsByPathValid = false;
+    }
+    for (const auto &value : values) {
+        if (roles.contains(value.first))
+            item->setData(value.second, value.first);
+    }
+    return roles;
 }
 
 QStandardItem *OutlineTreeModel::buildOutlineTreeItem(std::shared_ptr<OutlineHeading> heading)
@@ -92,10 +188,26 @@ QStandardItem *OutlineTreeModel::buildOutlineTreeItem(std::shared_ptr<OutlineHea
     item->setData(heading->textStart(), HeadingTextStartRole);
     item->setData(heading->textEnd(), HeadingTextEndRole);
     item->setData(heading->sectionStart(), SectionStartRole);
-    m_headingsBySectionStart[heading->sectionStart()] = heading;
+    mapHeading(heading);
     for (const auto &child : *heading->children())
         item->appendRow(buildOutlineTreeItem(child));
     return item;
+}
+
+void OutlineTreeModel::mapHeading(const std::shared_ptr<OutlineHeading> &heading)
+{
+    // Headings mostly come in document order, so at the end of the map.
+    const auto hint = m_headingsBySectionStart.end();
+    if (m_spareHeadingEntries.empty()) {
+        m_headingsBySectionStart.insert_or_assign(hint, heading->sectionStart(), heading);
+        return;
+    }
+    auto entry = m_spareHeadingEntries.extract(m_spareHeadingEntries.begin());
+    entry.key() = heading->sectionStart();
+    entry.mapped() = heading;
+    // A second heading at the same place takes the entry, as an assignment
+    // would.
+    m_headingsBySectionStart.insert(hint, std::move(entry))->second = heading;
 }
 
 void OutlineTreeModel::reloadSelectedAndExpandedPaths()
@@ -173,8 +285,8 @@ void OutlineTreeModel::saveHeadingPathJson(bool selected)
 QStringList OutlineTreeModel::toHeadingPath(const QModelIndex &index) const
 {
     QStringList path;
-    for (QModelIndex current = index; current.isValid(); current = current.parent())
-        path.prepend(getHeadingText(current));
+    for (const QStandardItem *item = itemFromIndex(index); item; item = item->parent())
+        path.prepend(item->data(HeadingTextRole).toString());
     return path;
 }
 

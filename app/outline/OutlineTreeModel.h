@@ -20,7 +20,10 @@ class SignalBus;
 // down) in the document's row of the application database, judges drops of
 // one heading onto or between others, and turns every structural edit into a
 // request on the signal hub. It never rewrites the document nor reorders its
-// own rows: the next heading tree it is given replaces every item.
+// own rows: the next heading tree it is given replaces the items. Rows that
+// stand for the same headings as before stay and are updated in place (a
+// pause in typing mostly moves the headings); only the rows between them
+// that differ are removed and inserted.
 //
 // Heading paths are looked up through a table of every path that resolves,
 // built once per rebuild, and the expanded paths are mirrored in a set, so
@@ -121,6 +124,14 @@ private:
     // Fills m_itemsByPath when the items changed since it was last filled.
     void ensureItemsByPath();
     void addResolvableChildren(QStandardItem *item);
+    // Makes the item's rows those of the headings, keeping and updating in
+    // place the rows that stand for the same headings.
+    void updateChildItems(QStandardItem *parent, const OutlineHeadingList &headings);
+    // Gives the item the heading's values without announcing them; returns
+    // the roles that changed.
+    QVector<int> updateItem(QStandardItem *item, const OutlineHeading &heading);
+    // Enters the heading in the heading map under its section start.
+    void mapHeading(const std::shared_ptr<OutlineHeading> &heading);
     // Removes every occurrence of the path from the expanded list and saves
     // it (at the batch's end inside a batch).
     void dropExpandedPath(const QStringList &path);
@@ -133,6 +144,8 @@ private:
     QString m_filePath;
     OutlineHeadingListPtr m_outlineHeadings;
     std::map<int, std::shared_ptr<OutlineHeading>> m_headingsBySectionStart;
+    // The last tree's map while the next one is built.
+    std::map<int, std::shared_ptr<OutlineHeading>> m_spareHeadingEntries;
     QStringList m_selectedHeadingPath;
     QList<QStringList> m_expandedHeadingPaths;
     // The same paths, for membership tests.

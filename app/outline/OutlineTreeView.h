@@ -13,4 +13,19 @@ public:
 
     QString getIconPath(QStandardItem *item) const override;
     QString getDraggableText(const QList<QModelIndex> &indexes) const override;
+
+    // Shows the row expanded and reports it (expanded), also when it was
+    // expanded already: a rebuild of the outline shows each row it expands
+    // as expanded anew, whether the model kept the row or made it new.
+    void expandAnew(const QModelIndex &index);
+    // Collapses the rows without reporting them (no collapsed signal): rows
+    // a rebuild does not show expanded, which the stored expansions keep.
+    void collapseQuietly(const QModelIndexList &indexes);
+
+protected:
+    // Where the headings stand in the document is not shown: a change of
+    // that alone (which every key typed above them makes) needs no repaint
+    // and no new row heights.
+    void dataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                     const QVector<int> &roles = QVector<int>()) override;
 };

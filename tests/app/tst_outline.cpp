@@ -11,12 +11,14 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
+#include <QAbstractItemModelTester>
 #include <QDialogButtonBox>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -56,6 +58,8 @@ private slots:
     void storedPathsAreReadLeniently();
     void staleExpandedPathsAreDroppedBelowTheTopLevel();
     void repeatedTextsResolveToOneHeading();
+    void rebuildChangesOnlyTheRowsThatDiffer_data();
+    void rebuildChangesOnlyTheRowsThatDiffer();
     void dropRules_data();
     void dropRules();
     void missingSelectionModelRefusesDrags();
@@ -67,6 +71,7 @@ private slots:
     void moveUpAndDownAmongSiblings();
     void rebuildKeepsExpansionAndSelection();
     void flatOutlineKeepsItsExpansionsAcrossRebuildAndRestart();
+    void rebuildInPlaceShowsTheOutlineAsANewOneWould();
     void outlineStaysWhileProjectsPageShown();
     void deleteDialogConfirmsAndSaysTheTruth();
     void deleteFromPageOpensTheDialog();
@@ -231,6 +236,154 @@ void TestOutline::repeatedTextsResolveToOneHeading()
     model.updateOutlineHeadings(model.filePath(), OutlineHeading::fromMarkdown(QStringLiteral("# Same\n## Kid\n## Kid\n")),
                                 false);
     QCOMPARE(model.toModelIndex({QStringLiteral("Same"), QStringLiteral("Kid")}).row(), 0);
+}
+
+namespace {
+
+// Every row of the model, at every depth, with its heading values.
+QStringList outlineRowDump(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex(),
+                           const QString &prefix = QString())
+{
+    QStringList rows;
+    for (int row = 0; row < model.rowCount(parent); ++row) {
+        const QModelIndex index = model.index(row, 0, parent);
+        const QString path = prefix + index.data(OutlineTreeModel::HeadingTextRole).toString();
+        rows << QStringLiteral("%1 %2 %3 %4 %5 %6")
+                    .arg(path, index.data(Qt::DisplayRole).toString())
+                    .arg(index.data(OutlineTreeModel::HeadingLevelRole).toInt())
+                    .arg(index.data(OutlineTreeModel::HeadingTextStartRole).toInt())
+                    .arg(index.data(OutlineTreeModel::HeadingTextEndRole).toInt())
+                    .arg(index.data(OutlineTreeModel::SectionStartRole).toInt());
+        rows << outlineRowDump(model, index, path + QLatin1Char('/'));
+    }
+    return rows;
+}
+
+// The model's announcements of changed rows, as "inserted", "removed" or
+// "changed" with the parent's heading text ("-" for the top level), the rows
+// and, for changes, the roles.
+class RowChangeRecorder : public QObject
+{
+public:
+    explicit RowChangeRecorder(QAbstractItemModel *model)
+    {
+        auto parentText = [](const QModelIndex &parent) {
+            return parent.isValid() ? parent.data(OutlineTreeModel::HeadingTextRole).toString() : QStringLiteral("-");
+        };
+        connect(model, &QAbstractItemModel::rowsInserted, this, [=](const QModelIndex &parent, int first, int last) {
+            changes << QStringLiteral("inserted %1 %2-%3").arg(parentText(parent)).arg(first).arg(last);
+        });
+        connect(model, &QAbstractItemModel::rowsRemoved, this, [=](const QModelIndex &parent, int first, int last) {
+            changes << QStringLiteral("removed %1 %2-%3").arg(parentText(parent)).arg(first).arg(last);
+        });
+        connect(model, &QAbstractItemModel::dataChanged, this,
+                [=](const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles) {
+                    QStringList names;
+                    if (roles.contains(OutlineTreeModel::HeadingTextRole))
+                        names << QStringLiteral("text");
+                    if (roles.contains(OutlineTreeModel::HeadingLevelRole))
+                        names << QStringLiteral("level");
+                    if (roles.contains(OutlineTreeModel::HeadingTextStartRole))
+                        names << QStringLiteral("places");
+                    changes << QStringLiteral("changed %1 %2-%3 %4")
+                                   .arg(parentText(topLeft.parent()))
+                                   .arg(topLeft.row())
+                                   .arg(bottomRight.row())
+                                   .arg(names.join(QLatin1Char(',')));
+                });
+        connect(model, &QAbstractItemModel::modelReset, this, [this] { changes << QStringLiteral("reset"); });
+        connect(model, &QAbstractItemModel::layoutChanged, this, [this] { changes << QStringLiteral("layout"); });
+    }
+
+    QStringList changes;
+};
+
+} // namespace
+
+void TestOutline::rebuildChangesOnlyTheRowsThatDiffer_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<QStringList>("kept");
+
+    const QString document = OutlineTest::fixtureDocument();
+    auto edited = [&document](const QString &before, const QString &after) {
+        QString text = document;
+        return text.replace(before, after);
+    };
+    const QStringList everyRow{"Intro", "Intro/Alpha", "Intro/Alpha/Deep", "Intro/Beta", "Intro/Beta/Six", "Outro"};
+    QTest::newRow("same headings") << document << document << QStringList() << everyRow;
+    // Every heading after the key moves; none is shown otherwise.
+    QTest::newRow("key typed under the first heading")
+        << document << edited(QStringLiteral("\ni\n"), QStringLiteral("\nix\n"))
+        << QStringList({"changed - 1-1 places", "changed Alpha 0-0 places", "changed Beta 0-0 places",
+                        "changed Intro 0-1 places"})
+        << everyRow;
+    QTest::newRow("heading renamed")
+        << document << edited(QStringLiteral("## Alpha"), QStringLiteral("## Omega"))
+        << QStringList({"changed Intro 0-0 text"})
+        << QStringList({"Intro", "Intro/Alpha>Intro/Omega", "Intro/Alpha/Deep>Intro/Omega/Deep", "Intro/Beta",
+                        "Intro/Beta/Six", "Outro"});
+    QTest::newRow("heading inserted")
+        << document << edited(QStringLiteral("## Beta"), QStringLiteral("## Gamma\ng\n\n## Beta"))
+        << QStringList({"changed - 1-1 places", "changed Beta 0-0 places", "changed Intro 2-2 places",
+                        "inserted Intro 1-1"})
+        << everyRow;
+    QTest::newRow("heading removed") << document << edited(QStringLiteral("#### Deep\nd\n\n"), QString())
+                                     << QStringList({"changed - 1-1 places", "changed Beta 0-0 places",
+                                                     "changed Intro 1-1 places", "removed Alpha 0-0"})
+                                     << QStringList({"Intro", "Intro/Alpha", "Intro/Beta", "Intro/Beta/Six", "Outro"});
+    // The section and its subsection leave "Intro" for the top level.
+    QTest::newRow("level raised") << document << edited(QStringLiteral("## Beta"), QStringLiteral("# Beta"))
+                                  << QStringList({"changed - 2-2 places", "inserted - 1-1", "removed Intro 1-1"})
+                                  << QStringList({"Intro", "Intro/Alpha", "Intro/Alpha/Deep", "Outro"});
+    QTest::newRow("another document") << document << QStringLiteral("# One\n## Two\n")
+                                      << QStringList({"inserted - 0-0", "removed - 0-1"}) << QStringList();
+}
+
+void TestOutline::rebuildChangesOnlyTheRowsThatDiffer()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, changes);
+    QFETCH(QStringList, kept);
+
+    OutlineTreeModel model;
+    QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    const QString file = outlineTestFile(QStringLiteral("in-place.md"));
+    model.updateOutlineHeadings(file, OutlineHeading::fromMarkdown(from), false);
+    // Each kept row as its path before and after ("before>after" where they
+    // differ).
+    QList<QPersistentModelIndex> before;
+    for (const QString &paths : kept)
+        before << QPersistentModelIndex(model.toModelIndex(pathOf(paths.section(QLatin1Char('>'), 0, 0))));
+
+    RowChangeRecorder recorder(&model);
+    QSignalSpy rebuilt(&model, &OutlineTreeModel::outlineTreeItemsRebuilt);
+    model.updateOutlineHeadings(file, OutlineHeading::fromMarkdown(to), false);
+    QCOMPARE(rebuilt.count(), 1);
+    recorder.changes.sort();
+    QCOMPARE(recorder.changes, changes);
+
+    // The rows are those a new model shows, and the rows that stood for the
+    // same headings are still the same rows.
+    OutlineTreeModel fresh;
+    fresh.updateOutlineHeadings(outlineTestFile(QStringLiteral("fresh.md")), OutlineHeading::fromMarkdown(to), false);
+    QCOMPARE(outlineRowDump(model), outlineRowDump(fresh));
+    for (int i = 0; i < kept.size(); ++i) {
+        QVERIFY2(before.at(i).isValid(), qPrintable(kept.at(i)));
+        QCOMPARE(QModelIndex(before.at(i)), model.toModelIndex(pathOf(kept.at(i).section(QLatin1Char('>'), -1))));
+    }
+    // Paths and headings are found anew.
+    const QStringList dump = outlineRowDump(fresh);
+    for (const QString &row : dump) {
+        const QString path = row.section(QLatin1Char(' '), 0, 0);
+        const QModelIndex index = model.toModelIndex(pathOf(path));
+        QVERIFY2(index.isValid(), qPrintable(path));
+        QCOMPARE(model.getHeading(index)->text(), path.section(QLatin1Char('/'), -1));
+        QCOMPARE(model.getHeading(index)->sectionStart(), model.getSectionStart(index));
+    }
 }
 
 void TestOutline::dropRules_data()
@@ -530,6 +683,73 @@ void TestOutline::flatOutlineKeepsItsExpansionsAcrossRebuildAndRestart()
     QVERIFY(!page.treeView()->isExpanded(model.toModelIndex(closed)));
     QVERIFY(page.treeView()->isExpanded(model.toModelIndex({QStringLiteral("Top 0")})));
     QCOMPARE(storedRow(file).expandedHeadingPathsJson(), expected);
+}
+
+void TestOutline::rebuildInPlaceShowsTheOutlineAsANewOneWould()
+{
+    QString text;
+    for (int i = 0; i < 60; ++i)
+        text += QStringLiteral("# Top %1\n## Section %1\n### Sub %1\n").arg(i);
+    const QString file = outlineTestFile(QStringLiteral("in-place-page.md"));
+    LeftColumnToolbar toolbar;
+    OutlineTreeModel model;
+    OutlinePage page(&toolbar, &model);
+    toolbar.showOutlineView();
+    page.resize(300, 400);
+    page.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&page));
+    OutlineTreeView *view = page.treeView();
+    emit SignalBus::get()->outlineHeadingsBuilt(file, OutlineHeading::fromMarkdown(text), false);
+    const QStringList opened{QStringLiteral("Top 7"), QStringLiteral("Section 7")};
+    const QStringList renamed{QStringLiteral("Top 9"), QStringLiteral("Section 9")};
+    view->expand(model.toModelIndex(opened));
+    view->expand(model.toModelIndex(renamed));
+    const QModelIndex chosen = model.toModelIndex({QStringLiteral("Top 40"), QStringLiteral("Section 40")});
+    view->scrollTo(chosen);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(chosen).center());
+    QCOMPARE(view->currentIndex(), chosen);
+    const QPersistentModelIndex chosenRow(chosen);
+    const QPersistentModelIndex renamedRow(model.toModelIndex(renamed));
+
+    // A key typed under the first heading and a heading renamed: the rows
+    // stay, but the outline is shown as it was on new rows.
+    QString edited = text;
+    edited.replace(QStringLiteral("# Top 0\n"), QStringLiteral("# Top 0\nx\n"));
+    edited.replace(QStringLiteral("## Section 9\n"), QStringLiteral("## Section nine\n"));
+    QSignalSpy expanded(view, &QTreeView::expanded);
+    emit SignalBus::get()->outlineHeadingsBuilt(file, OutlineHeading::fromMarkdown(edited), false);
+    QVERIFY(chosenRow.isValid());
+    QCOMPARE(QModelIndex(chosenRow), model.toModelIndex({QStringLiteral("Top 40"), QStringLiteral("Section 40")}));
+    QVERIFY(renamedRow.isValid());
+    QCOMPARE(model.getHeadingText(renamedRow), QStringLiteral("Section nine"));
+    // Every row shown expanded is reported so once: the 60 top-level rows
+    // and the stored section.
+    QCOMPARE(expanded.count(), 61);
+    QVERIFY(view->isExpanded(model.toModelIndex(opened)));
+    // The renamed section's stored path names no heading now.
+    QVERIFY(!view->isExpanded(renamedRow));
+    QVERIFY(!storedRow(file).expandedHeadingPathsJson().contains(QStringLiteral("Section 9")));
+    // Selected again, with no current row, and scrolled to the middle.
+    QCOMPARE(view->firstSelectedIndex(), QModelIndex(chosenRow));
+    QCOMPARE(view->selectionModel()->selectedIndexes().size(), 1);
+    QVERIFY(!view->currentIndex().isValid());
+    const QRect shown = view->visualRect(chosenRow);
+    QVERIFY2(qAbs(shown.center().y() - view->viewport()->height() / 2) <= shown.height(),
+             qPrintable(QStringLiteral("row at %1 of %2").arg(shown.center().y()).arg(view->viewport()->height())));
+    const QString fault =
+        WidgetGrab::grabAndCheck(&page, WidgetGrab::folder(QStringLiteral("outline")), QStringLiteral("rebuilt-in-place"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    // Nothing selected: the outline stays where it was scrolled to.
+    model.setSelectedIndex(QModelIndex());
+    emit SignalBus::get()->outlineHeadingsBuilt(file, OutlineHeading::fromMarkdown(edited), false);
+    QVERIFY(view->selectionModel()->selectedIndexes().isEmpty());
+    view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum() / 3);
+    const int scrolled = view->verticalScrollBar()->value();
+    QVERIFY(scrolled > 0);
+    emit SignalBus::get()->outlineHeadingsBuilt(file, OutlineHeading::fromMarkdown(text), false);
+    QApplication::processEvents();
+    QCOMPARE(view->verticalScrollBar()->value(), scrolled);
 }
 
 void TestOutline::outlineStaysWhileProjectsPageShown()
