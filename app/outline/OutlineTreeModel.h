@@ -26,10 +26,11 @@ class SignalBus;
 // that differ are removed and inserted.
 //
 // Heading paths are looked up through a table of every path that resolves,
-// built once per rebuild, and the expanded paths are mirrored in a set, so
-// that restoring thousands of expansions stays linear. Between
-// beginExpandedPathsBatch() and endExpandedPathsBatch() the changes to the
-// expanded list are written to the database once, at the end.
+// built anew only after rows or heading texts changed, and the expanded
+// paths are mirrored in a set, so that restoring thousands of expansions
+// stays linear. Between beginExpandedPathsBatch() and
+// endExpandedPathsBatch() the changes to the expanded list are written to
+// the database once, at the end.
 class OutlineTreeModel : public QStandardItemModel
 {
     Q_OBJECT

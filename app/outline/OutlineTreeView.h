@@ -18,11 +18,11 @@ public:
     // expanded already: a rebuild of the outline shows each row it expands
     // as expanded anew, whether the model kept the row or made it new.
     void expandAnew(const QModelIndex &index);
-    // Collapses the rows without reporting them (no collapsed signal): rows
-    // a rebuild does not show expanded, which the stored expansions keep.
+    // Collapses the rows without reporting them (no collapsed signal), so
+    // that the stored expansions stay as they are: for rows a rebuild does
+    // not show expanded.
     void collapseQuietly(const QModelIndexList &indexes);
 
-protected:
     // Where the headings stand in the document is not shown: a change of
     // that alone (which every key typed above them makes) needs no repaint
     // and no new row heights.
