@@ -729,7 +729,6 @@ void TstMindMapTopics::sampleTreeInEveryLayout()
     }
 }
 
-QUILLORY_TEST_MAIN_GUI(TstMindMapTopics)
 void TstMindMapTopics::longLinesPaintOnlyNearThePaintedArea_data()
 {
     QTest::addColumn<QString>("style");
@@ -858,5 +857,7 @@ void TstMindMapTopics::longLinesPaintOnlyNearThePaintedArea()
     if (!pictures.isEmpty())
         QVERIFY(tiles.save(pictures + QStringLiteral("/mindmap-line-tiles-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
 }
+
+QUILLORY_TEST_MAIN_GUI(TstMindMapTopics)
 
 #include "tst_mindmaptopics.moc"

@@ -29,8 +29,10 @@ TreeGraphicsLine::~TreeGraphicsLine() = default;
 
 void TreeGraphicsLine::updatePosition()
 {
+    // A new path repaints the line where it was and where it is; a line
+    // whose topics did not move keeps its path and is not painted again
+    // (a layout pass after an edit moves few of a big map's lines).
     calculatePath();
-    update(QRectF());
 }
 
 TreeCanvasTheme TreeGraphicsLine::canvasTheme() const
