@@ -19,8 +19,13 @@
 // The page's figures are taken with the mini-map hidden (as it is unless the
 // user shows it) and again with it shown.
 //
-//   mindmap_bench [--rounds N] [--theme NAME] [--part scene|page|all] [sizes...]
+//   mindmap_bench [--rounds N] [--theme NAME] [--part scene|page|all]
+//                 [--steps scroll,zoom,notch,edit,drag] [--minimap hidden|shown]
+//                 [--grab FOLDER] [sizes...]
 //                                                     (default: all, 2000 20000)
+// --steps and --minimap take a part of the page's figures, to profile one
+// step alone; --grab saves pictures of the page (around the central topic,
+// scrolled, zoomed out) to look at the map after a change of its drawing.
 //
 // Goals: 2,000 topics built, shown and painted under 150 ms, 20,000 under
 // 1.5 s; showing again after one text changed under 30 ms at 2,000 topics; a
@@ -56,11 +61,13 @@
 #include <QLineF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTimeLine>
 #include <QWheelEvent>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -233,8 +240,19 @@ void printFigure(const char *what, const std::vector<double> &values, const char
     std::printf("  %-38s %9.1f %9.1f   %s\n", what, BenchMarkdown::median(values), benchMax(values), goal);
 }
 
+// Which of the page's steps run, and with the mini-map in which states.
+struct PageSteps
+{
+    QStringList steps{QStringLiteral("scroll"), QStringLiteral("zoom"), QStringLiteral("notch"),
+                      QStringLiteral("edit"), QStringLiteral("drag")};
+    std::vector<bool> miniMap{false, true};
+    // Where the window's pictures of the map go (none when empty).
+    QString grabFolder;
+    bool has(const char *step) const { return steps.contains(QLatin1String(step)); }
+};
+
 // One size of the page: the figures with the mini-map hidden and shown.
-void benchPage(int size, int rounds, const QString &home)
+void benchPage(int size, int rounds, const QString &home, const PageSteps &which)
 {
     const std::vector<HeadingShape> shapes = benchHeadings(size, -1);
     const std::vector<HeadingShape> editedShapes = benchHeadings(size, size / 2);
@@ -250,13 +268,45 @@ void benchPage(int size, int rounds, const QString &home)
     }, &firstWall);
     const bool big = size >= 10000;
     std::printf("page, %d topics: first showing %.1f ms (wall %.1f)\n", size, first, firstWall);
+    if (!which.grabFolder.isEmpty()) {
+        // The map as the window shows it: around the central topic, then
+        // scrolled up by half a screen, then zoomed out to the smallest
+        // scale.
+        QDir().mkpath(which.grabFolder);
+        auto grab = [&](const char *name) {
+            page.flush();
+            // What the window shows: its painted pixels as they are, after
+            // all the strips a scroll painted (a grab of the widget would
+            // paint it anew).
+            QScreen *screen = page.holder.windowHandle()->screen();
+            screen->grabWindow(page.holder.winId())
+                .save(QStringLiteral("%1/map-%2-%3.png").arg(which.grabFolder).arg(size).arg(QLatin1String(name)));
+        };
+        grab("centre");
+        QScrollBar *bar = view->verticalScrollBar();
+        const int start = bar->value();
+        bar->setValue(start - view->viewport()->height() / 2);
+        grab("up");
+        // Scrolled back in small steps: what the screen shows after many
+        // scrolled strips.
+        while (bar->value() < start) {
+            bar->setValue(qMin(start, bar->value() + 3 * bar->singleStep()));
+            page.flush();
+        }
+        grab("scrolled-back");
+        const QTransform before = view->transform();
+        view->setZoom(int(MindMapView::MIN_SCALE * 100));
+        grab("far");
+        view->setTransform(before);
+        page.flush();
+    }
     std::printf("  %-38s %9s %9s   %s\n", "ms", "median", "max", "goal");
-    for (const bool shown : {false, true}) {
+    for (const bool shown : which.miniMap) {
         page.setMiniMapShown(shown);
         std::printf(" mini-map %s\n", shown ? "shown" : "hidden");
         std::vector<double> scroll, zoom, zoomAfter, notchWall, notchStall, edit, drag;
         QScrollBar *bar = view->verticalScrollBar();
-        for (int r = 0; r < rounds * 4; ++r) {
+        for (int r = 0; which.has("scroll") && r < rounds * 4; ++r) {
             const int step = 3 * bar->singleStep() * (r % 2 ? -1 : 1);
             scroll.push_back(benchMs([&] {
                 bar->setValue(bar->value() + step);
@@ -265,7 +315,7 @@ void benchPage(int size, int rounds, const QString &home)
         }
         QSlider *slider = page.panel->toolbar()->sliderZoom();
         StallProbe probe;
-        for (int r = 0; r < rounds * 2; ++r) {
+        for (int r = 0; which.has("zoom") && r < rounds * 2; ++r) {
             const int to = slider->value() + (r % 2 ? -1 : 1);
             zoom.push_back(benchMs([&] {
                 slider->setValue(to);
@@ -276,7 +326,7 @@ void benchPage(int size, int rounds, const QString &home)
             settle(MindMapViewPanel::THUMBNAIL_REFRESH_DELAY_MS + 50);
             zoomAfter.push_back(probe.stop());
         }
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0; which.has("notch") && r < rounds; ++r) {
             const QPoint centre = view->viewport()->rect().center();
             QWheelEvent wheel(QPointF(centre), QPointF(view->viewport()->mapToGlobal(centre)), QPoint(),
                               QPoint(0, r % 2 ? -120 : 120), Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase,
@@ -290,7 +340,7 @@ void benchPage(int size, int rounds, const QString &home)
             notchStall.push_back(probe.stop());
             settle(MindMapViewPanel::THUMBNAIL_REFRESH_DELAY_MS + 50);
         }
-        for (int r = 0; r < rounds; ++r) {
+        for (int r = 0; which.has("edit") && r < rounds; ++r) {
             // Parsed beforehand: the document panel's part is not the map's.
             const OutlineHeadingListPtr headings = OutlineHeading::fromMarkdown(r % 2 ? text : editedText);
             edit.push_back(benchMs([&] {
@@ -314,7 +364,7 @@ void benchPage(int size, int rounds, const QString &home)
                 closest = distance;
             }
         }
-        if (dragged) {
+        if (dragged && which.has("drag")) {
             view->centerOn(dragged);
             page.flush();
             QPoint at = view->mapFromScene(dragged->mapToScene(dragged->boundingRect().center()));
@@ -369,6 +419,7 @@ int main(int argc, char *argv[])
     QString themeName = QStringLiteral("Business Blue");
     QString part = QStringLiteral("all");
     std::vector<int> sizes;
+    PageSteps which;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--rounds") && i + 1 < args.size())
@@ -377,6 +428,12 @@ int main(int argc, char *argv[])
             themeName = args[++i];
         else if (args[i] == QLatin1String("--part") && i + 1 < args.size())
             part = args[++i];
+        else if (args[i] == QLatin1String("--steps") && i + 1 < args.size())
+            which.steps = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
+        else if (args[i] == QLatin1String("--grab") && i + 1 < args.size())
+            which.grabFolder = args[++i];
+        else if (args[i] == QLatin1String("--minimap") && i + 1 < args.size())
+            which.miniMap = {args[++i] == QLatin1String("shown")};
         else
             sizes.push_back(args[i].toInt());
     }
@@ -384,7 +441,7 @@ int main(int argc, char *argv[])
         sizes = {2000, 20000};
     if (part == QLatin1String("page")) {
         for (int size : sizes)
-            benchPage(size, rounds, home.path());
+            benchPage(size, rounds, home.path(), which);
         return 0;
     }
     const TreeCanvasTheme theme = benchTheme(themeName);
@@ -432,7 +489,7 @@ int main(int argc, char *argv[])
     }
     if (part == QLatin1String("all")) {
         for (int size : sizes)
-            benchPage(size, rounds, home.path());
+            benchPage(size, rounds, home.path(), which);
     }
     return 0;
 }

@@ -9,7 +9,10 @@
 
 #include <QApplication>
 #include <QGraphicsRectItem>
+#include <QPainter>
+#include <QPaintEvent>
 #include <QPointer>
+#include <QScrollBar>
 #include <QtTest>
 
 using namespace tidytree;
@@ -60,6 +63,32 @@ struct ShownMap
     bool ok = false;
 };
 
+// The regions a widget is asked to paint.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+    QList<QRegion> regions;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            regions << static_cast<QPaintEvent *>(event)->region();
+        return false;
+    }
+};
+
+// The whole scene painted into a picture of its size.
+QImage scenePicture(QGraphicsScene *scene)
+{
+    QImage image(scene->sceneRect().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    scene->render(&painter, QRectF(image.rect()), scene->sceneRect());
+    return image;
+}
+
 } // namespace
 
 class TstMindMapScene : public QObject
@@ -90,6 +119,8 @@ private slots:
     void controlKeysDoNotReplaceTheText();
     void dragWithoutTargetPutsTheTopicBack();
     void dropWithTargetIsReported();
+    void editRepaintsOnlyWhatChanged_data();
+    void editRepaintsOnlyWhatChanged();
 };
 
 void TstMindMapScene::pathTexts_data()
@@ -782,5 +813,89 @@ void TstMindMapScene::dropWithTargetIsReported()
     QCOMPARE(map.scene.draggedClosestParentItem(), nullptr);
 }
 
+void TstMindMapScene::editRepaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<Path>("edited");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("shown");
+    // A leaf below the part shown gets a shorter text: nothing else moves,
+    // the map keeps its size, and no line in sight is painted again.
+    QTest::newRow("leaf out of sight") << Path{0, 7, 2} << "Leaf" << false;
+    // A topic in sight wraps: it grows taller, what lies below it moves.
+    QTest::newRow("topic in sight wraps") << Path{0, 0, 1} << QString(60, QLatin1Char('w')) << true;
+}
+
+void TstMindMapScene::editRepaintsOnlyWhatChanged()
+{
+    QFETCH(Path, edited);
+    QFETCH(QString, text);
+    QFETCH(bool, shown);
+    auto build = [&](TreeGraphicsScene *scene, bool edit) {
+        VisibleTreePtr root = shapedTree(scene, {8, 3});
+        if (edit) {
+            VisibleTreePtr node = VisibleTree::findNodeByPath(root, edited);
+            *node = *scene->createNode(text, int(edited.size()) - 1)->withChildren(node->children);
+        }
+        return root;
+    };
+    ShownMap map;
+    QVERIFY(map.ok);
+    TreeGraphicsScene &scene = map.scene;
+    scene.setLayoutType(Rightward, false);
+    scene.setVisibleTree(build(&scene, false));
+    // The whole map painted once, then its top shown.
+    QWidget *viewport = map.view.viewport();
+    PaintWatch watch(viewport);
+    map.view.ensureVisible(scene.itemOfPath(edited));
+    viewport->update();
+    QTRY_VERIFY(!watch.regions.isEmpty());
+    map.view.verticalScrollBar()->setValue(map.view.verticalScrollBar()->minimum());
+    map.view.horizontalScrollBar()->setValue(map.view.horizontalScrollBar()->minimum());
+    const QRectF inSight = map.view.mapToScene(map.view.viewport()->rect()).boundingRect();
+    QCOMPARE(inSight.intersects(scene.itemOfPath(edited)->sceneBoundingRect()), shown);
+    const QRectF sceneRect = scene.sceneRect();
+    watch.regions.clear();
+    viewport->update();
+    QTRY_VERIFY(!watch.regions.isEmpty());
+    watch.regions.clear();
+
+    // The same map with the one text changed; then a pixel of the view
+    // marked dirty, so that the next paint shows everything the change left
+    // to repaint beside it.
+    scene.setVisibleTree(build(&scene, true));
+    QApplication::processEvents();
+    viewport->update(QRect(0, 0, 1, 1));
+    QTRY_VERIFY(!watch.regions.isEmpty());
+    QRegion painted;
+    for (const QRegion &region : qAsConst(watch.regions))
+        painted += region;
+    if (shown) {
+        QVERIFY(painted.boundingRect().height() > 100);
+    } else {
+        // No line in sight was painted again: none of them moved.
+        QCOMPARE(scene.sceneRect(), sceneRect);
+        int linesInSight = 0;
+        for (QGraphicsItem *item : scene.items()) {
+            auto *line = dynamic_cast<TreeGraphicsLine *>(item);
+            if (!line)
+                continue;
+            const QPoint middle = map.view.mapFromScene(line->path().pointAtPercent(0.5));
+            if (!viewport->rect().contains(middle))
+                continue;
+            ++linesInSight;
+            QVERIFY2(!painted.contains(middle), qPrintable(QStringLiteral("line painted at %1,%2").arg(middle.x()).arg(middle.y())));
+        }
+        QVERIFY(linesInSight > 5);
+    }
+
+    // Whatever was painted again, the map is the one a new scene shows.
+    TreeGraphicsScene fresh(scene.theme());
+    fresh.setLayoutType(Rightward, false);
+    fresh.setVisibleTree(build(&fresh, true));
+    QCOMPARE(scene.sceneRect(), fresh.sceneRect());
+    QCOMPARE(scenePicture(&scene), scenePicture(&fresh));
+}
+
 QUILLORY_TEST_MAIN_GUI(TstMindMapScene)
+
 #include "tst_mindmapscene.moc"

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
+#include <QPainterPathStroker>
+#include <QPicture>
 #include <QStyleOptionGraphicsItem>
 #include <QtTest>
 
@@ -135,6 +137,8 @@ private slots:
     void lineEndsPerLayoutAndUnderline();
     void sampleTreeInEveryLayout_data();
     void sampleTreeInEveryLayout();
+    void longLinesPaintOnlyNearThePaintedArea_data();
+    void longLinesPaintOnlyNearThePaintedArea();
 };
 
 void TstMindMapTopics::wrapsAtTheWidestContent_data()
@@ -725,5 +729,135 @@ void TstMindMapTopics::sampleTreeInEveryLayout()
     }
 }
 
+void TstMindMapTopics::longLinesPaintOnlyNearThePaintedArea_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<bool>("tapered");
+    QTest::newRow("curve") << "CurveLine" << false;
+    QTest::newRow("right angle") << "RightAngle" << false;
+    QTest::newRow("straight") << "StraightLine" << false;
+    QTest::newRow("rounded right angle") << "RoundedRightAngle" << false;
+    QTest::newRow("tapered curve") << "CurveLine" << true;
+    QTest::newRow("tapered right angle") << "RightAngle" << true;
+}
+
+namespace {
+
+// The line painted into a picture of its bounding rectangle, at 1:1, either
+// whole (no painted area given) or tile by tile, each tile painted with
+// itself as the painted area and clipped to it, as a view paints the strips
+// a scroll uncovers.
+QImage paintedLine(TreeGraphicsLine *line, int tile)
+{
+    const QRect bounds = line->boundingRect().toAlignedRect();
+    QImage image(bounds.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    painter.translate(-bounds.topLeft());
+    QStyleOptionGraphicsItem option;
+    if (tile <= 0) {
+        line->paint(&painter, &option, nullptr);
+        return image;
+    }
+    for (int y = bounds.top(); y < bounds.bottom(); y += tile) {
+        for (int x = bounds.left(); x < bounds.right(); x += tile) {
+            const QRect piece(x, y, tile, tile);
+            painter.save();
+            painter.setClipRect(piece);
+            option.exposedRect = piece;
+            line->paint(&painter, &option, nullptr);
+            painter.restore();
+        }
+    }
+    return image;
+}
+
+// The largest difference of a colour channel between two pictures.
+int largestDifference(const QImage &a, const QImage &b)
+{
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = qMax(largest, qMax(std::abs(qRed(p) - qRed(q)),
+                                         qMax(std::abs(qGreen(p) - qGreen(q)), std::abs(qBlue(p) - qBlue(q)))));
+        }
+    }
+    return largest;
+}
+
+} // namespace
+
+void TstMindMapTopics::longLinesPaintOnlyNearThePaintedArea()
+{
+    QFETCH(QString, style);
+    QFETCH(bool, tapered);
+    // A central topic with many main topics far to its right: the line to
+    // the first one runs a long way up and across.
+    TreeGraphicsScene scene(plainTheme({{"centralTopic.lineStyle", style},
+                                        {"centralTopic.lineWidth", 3},
+                                        {"centralTopic.marginParental", 150},
+                                        {"taperedLine", tapered},
+                                        {"taperStartWidth", 12}}));
+    scene.setLayoutType(Rightward, false);
+    scene.setVisibleTree(shapedTree(&scene, {40}));
+    TreeGraphicsLine *line = scene.itemOfPath({0, 0})->lines().first();
+    const QPainterPath path = line->path();
+    const QRectF bounds = line->boundingRect();
+    QVERIFY2(bounds.height() > 1000 && bounds.width() > 150, qPrintable(QStringLiteral("%1 x %2").arg(bounds.width()).arg(bounds.height())));
+    QPainterPathStroker wide;
+    wide.setWidth(40);
+    const QPainterPath near = wide.createStroke(path);
+
+    // A painted area inside the line's bounds that the line itself does not
+    // come near: nothing is painted.
+    const QRectF away(bounds.right() - 40, bounds.bottom() - 40, 20, 20);
+    QVERIFY(!near.intersects(away) && !path.intersects(away));
+    QStyleOptionGraphicsItem option;
+    option.exposedRect = away;
+    {
+        QPicture nothing;
+        QPainter(&nothing).end();
+        QPicture picture;
+        QPainter painter(&picture);
+        line->paint(&painter, &option, nullptr);
+        painter.end();
+        QVERIFY2(picture.size() == nothing.size(),
+                 qPrintable(QStringLiteral("painted %1 bytes").arg(picture.size() - nothing.size())));
+    }
+
+    // A small area on the line: only the line's part near it is painted,
+    // not the whole line.
+    const QPointF middle = path.pointAtPercent(0.5);
+    const QRectF onLine(middle - QPointF(10, 10), QSizeF(20, 20));
+    option.exposedRect = onLine;
+    {
+        QPicture picture;
+        QPainter painter(&picture);
+        line->paint(&painter, &option, nullptr);
+        painter.end();
+        QVERIFY(!picture.isNull());
+        // The piece size and the margin of the width and a few pixels.
+        const QRectF reach = onLine.adjusted(-80, -80, 80, 80);
+        QVERIFY2(reach.contains(picture.boundingRect()),
+                 qPrintable(QStringLiteral("painted %1,%2 %3x%4").arg(picture.boundingRect().x()).arg(
+                     picture.boundingRect().y()).arg(picture.boundingRect().width()).arg(picture.boundingRect().height())));
+    }
+
+    // Painted tile by tile, the line looks as painted whole: tiles join
+    // without a seam (a step of rounding at most), and the cut pieces differ from the whole curve by no
+    // more than its antialiased edge does between two flattenings.
+    const QImage whole = paintedLine(line, 0);
+    const QImage tiles = paintedLine(line, 97);
+    const QImage bigTiles = paintedLine(line, 400);
+    QVERIFY2(largestDifference(tiles, bigTiles) <= 2, qPrintable(QString::number(largestDifference(tiles, bigTiles))));
+    QVERIFY2(largestDifference(tiles, whole) <= 80, qPrintable(QString::number(largestDifference(tiles, whole))));
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty())
+        QVERIFY(tiles.save(pictures + QStringLiteral("/mindmap-line-tiles-%1.png").arg(QTest::currentDataTag()).replace(' ', '-')));
+}
+
 QUILLORY_TEST_MAIN_GUI(TstMindMapTopics)
+
 #include "tst_mindmaptopics.moc"

@@ -7,7 +7,10 @@
 #include <QTextDocument>
 #include <QTextOption>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <optional>
 
 namespace tidytree {
 
@@ -36,8 +39,27 @@ QHash<QString, TopicMetricsStyle> &topicMetricsStyles()
     return styles;
 }
 
+// The styles asked for last, found without making a font's key: a map's
+// topics come in a few styles, asked for one after the other.
+struct TopicMetricsRecent
+{
+    // Empty once forgotten: no font outlives the application.
+    std::optional<QFont> font;
+    double maxContentWidth = 0;
+    TopicMetricsStyle *style = nullptr;
+};
+constexpr int TopicMetricsRecentCount = 4;
+
+std::array<TopicMetricsRecent, TopicMetricsRecentCount> &topicMetricsRecent()
+{
+    static std::array<TopicMetricsRecent, TopicMetricsRecentCount> recent;
+    return recent;
+}
+
 void topicMetricsForget()
 {
+    for (TopicMetricsRecent &entry : topicMetricsRecent())
+        entry = TopicMetricsRecent();
     topicMetricsStyles().clear();
 }
 
@@ -62,6 +84,27 @@ std::shared_ptr<QTextDocument> topicMetricsDocument(const QFont &font)
     return document;
 }
 
+TopicMetricsStyle &topicMetricsStyle(const QFont &font, double maxContentWidth)
+{
+    std::array<TopicMetricsRecent, TopicMetricsRecentCount> &recent = topicMetricsRecent();
+    for (const TopicMetricsRecent &entry : recent) {
+        if (entry.style && entry.maxContentWidth == maxContentWidth && *entry.font == font)
+            return *entry.style;
+    }
+    QHash<QString, TopicMetricsStyle> &styles = topicMetricsStyles();
+    const QString styleKey = font.key() + QLatin1Char('|') + QString::number(maxContentWidth, 'g', 17);
+    auto style = styles.find(styleKey);
+    if (style == styles.end()) {
+        if (styles.size() >= TopicMetricsStyleLimit)
+            topicMetricsForget();
+        style = styles.insert(styleKey, TopicMetricsStyle{topicMetricsDocument(font), {}});
+    }
+    // The values of a hash stay where they are until they are removed.
+    std::rotate(recent.rbegin(), recent.rbegin() + 1, recent.rend());
+    recent.front() = TopicMetricsRecent{font, maxContentWidth, &style.value()};
+    return style.value();
+}
+
 } // namespace
 
 void TopicTextMetrics::clear()
@@ -76,14 +119,7 @@ bool TopicTextMetrics::wraps(const QFont &font, double maxContentWidth, const QS
 
 QSizeF TopicTextMetrics::documentSize(const QFont &font, double maxContentWidth, const QString &text)
 {
-    QHash<QString, TopicMetricsStyle> &styles = topicMetricsStyles();
-    const QString styleKey = font.key() + QLatin1Char('|') + QString::number(maxContentWidth, 'g', 17);
-    auto style = styles.find(styleKey);
-    if (style == styles.end()) {
-        if (styles.size() >= TopicMetricsStyleLimit)
-            styles.clear();
-        style = styles.insert(styleKey, TopicMetricsStyle{topicMetricsDocument(font), {}});
-    }
+    TopicMetricsStyle *style = &topicMetricsStyle(font, maxContentWidth);
     const auto found = style->sizes.constFind(text);
     if (found != style->sizes.constEnd())
         return found.value();

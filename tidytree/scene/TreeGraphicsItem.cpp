@@ -150,17 +150,25 @@ void TreeGraphicsItem::setTopicText(const QString &text)
 
 void TreeGraphicsItem::reuseFor(std::shared_ptr<VisibleTree> node)
 {
+    // Only what changes is done again: a topic whose text stays is neither
+    // measured nor repainted (an edit of one heading of a big map keeps
+    // thousands of topics as they are).
+    const QString oldText = m_node ? m_node->text : QString();
     m_node = std::move(node);
+    const QString text = m_node ? m_node->text : QString();
+    bool repaint = m_hovered || m_dragging || m_droppableNearby || m_draggedOver;
     if (m_textReady) {
-        const QString text = m_node ? m_node->text : QString();
-        if (toPlainText() != text)
+        if (toPlainText() != text) {
             setTopicText(text);
-    } else {
+            repaint = true;
+        }
+    } else if (text != oldText) {
         const QSizeF size = measuredTextSize();
         if (size != m_pendingTextSize) {
             prepareGeometryChange();
             m_pendingTextSize = size;
         }
+        repaint = true;
     }
     setDragModeEnabled(false);
     m_hovered = false;
@@ -172,7 +180,8 @@ void TreeGraphicsItem::reuseFor(std::shared_ptr<VisibleTree> node)
         m_previewLine = nullptr;
     }
     setVisible(true);
-    update();
+    if (repaint)
+        update();
 }
 
 TreeGraphicsItem::~TreeGraphicsItem() = default;

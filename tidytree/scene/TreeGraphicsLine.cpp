@@ -1,10 +1,12 @@
 #include "tidytree/scene/TreeGraphicsLine.h"
 
+#include "tidytree/scene/BranchLineClip.h"
 #include "tidytree/scene/BranchLinePath.h"
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 
 #include <QPainter>
+#include <QStyleOptionGraphicsItem>
 
 #include <cmath>
 
@@ -18,14 +20,19 @@ TreeGraphicsLine::TreeGraphicsLine(TreeGraphicsItem *parentItem, TreeGraphicsIte
     , m_dragging(dragging)
     , m_cornerRadius(3.0)
 {
+    // The painted area reaches paint(): a long line paints only its part
+    // near it.
+    setFlag(QGraphicsItem::ItemUsesExtendedStyleOption);
 }
 
 TreeGraphicsLine::~TreeGraphicsLine() = default;
 
 void TreeGraphicsLine::updatePosition()
 {
+    // A new path repaints the line where it was and where it is; a line
+    // whose topics did not move keeps its path and is not painted again
+    // (a layout pass after an edit moves few of a big map's lines).
     calculatePath();
-    update(QRectF());
 }
 
 TreeCanvasTheme TreeGraphicsLine::canvasTheme() const
@@ -179,17 +186,33 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         QGraphicsPathItem::paint(painter, option, widget);
         return;
     }
+    const TreeItemTheme &parentTheme = m_parentItem->itemThemeRef();
+    const double penWidth = std::trunc(parentTheme.lineWidth);
+    const std::shared_ptr<VisibleTree> parentNode = m_parentItem->node();
+    const bool filled = m_parentItem->canvasThemeRef().taperedLine && parentNode && parentNode->depth == 0;
+    QPainterPath shown = path();
+    if (option && !option->exposedRect.isNull()) {
+        // Only the part of the line near the painted area, grown by the
+        // line's width and a few pixels so that no cut end shows; nothing
+        // at all when the line does not come near it.
+        const double scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+        const double pixel = scale > 0 ? 1.0 / scale : 1.0;
+        const double margin = (filled ? 0.0 : penWidth) + 4 * pixel;
+        const QRectF area = option->exposedRect.adjusted(-margin, -margin, margin, margin);
+        shown = filled ? BranchLineClip::filledPart(shown, area, 64 * pixel)
+                       : BranchLineClip::strokedPart(shown, area, 64 * pixel);
+        if (shown.isEmpty())
+            return;
+    }
     painter->setRenderHint(QPainter::Antialiasing, true);
     QColor color = m_parentItem->branchColor();
     if (!color.isValid())
         color = m_childItem->branchColor();
-    const TreeItemTheme &parentTheme = m_parentItem->itemThemeRef();
-    const QPen pen(QBrush(color), std::trunc(parentTheme.lineWidth), Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
-    const std::shared_ptr<VisibleTree> parentNode = m_parentItem->node();
-    if (m_parentItem->canvasThemeRef().taperedLine && parentNode && parentNode->depth == 0) {
-        painter->fillPath(path(), QBrush(color));
+    if (filled) {
+        painter->fillPath(shown, QBrush(color));
     } else {
-        painter->strokePath(path(), pen);
+        const QPen pen(QBrush(color), penWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
+        painter->strokePath(shown, pen);
     }
 }
 

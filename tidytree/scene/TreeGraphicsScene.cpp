@@ -91,10 +91,13 @@ void TreeGraphicsScene::setVisibleTree(std::shared_ptr<VisibleTree> tree)
     clearSelection();
     m_itemsByPath.clear();
     m_pathsByItem.clear();
+    m_resizedItems.clear();
     m_centralItem = nullptr;
     if (m_visibleTree)
         m_centralItem = createTreeItem(m_visibleTree, {0}, -1);
     m_itemsThemeGeneration = m_themeGeneration;
+    // New lines have no path yet, wherever their topics are.
+    m_linesToPlace = true;
     doLayout();
 }
 
@@ -133,6 +136,12 @@ bool TreeGraphicsScene::reuseItems(const std::shared_ptr<VisibleTree> &tree)
             nodes[std::size_t(entry.firstChild + k)] = entry.node->children->at(std::size_t(k));
     }
     for (std::size_t i = 0; i < order.size(); ++i) {
+        // A topic whose size changes (its text did) has its lines drawn
+        // anew in the layout pass, even where it keeps its place.
+        const std::shared_ptr<VisibleTree> before = items[i]->node();
+        const VisibleTree &after = *nodes[i];
+        if (before->width != after.width || before->height != after.height)
+            m_resizedItems.insert(items[i]);
         items[i]->reuseFor(nodes[i]);
         items[i]->setZValue(i == 0 && order[0].childCount == 0 ? 0.0 : 0.1);
     }
@@ -212,6 +221,8 @@ void TreeGraphicsScene::doLayout()
     if (box.minX != 0 || box.minY != 0)
         tree = LayoutEngine::moveTree(tree, -box.minX, -box.minY);
     updateTreeItemPosition(tree, {0});
+    m_linesToPlace = false;
+    m_resizedItems.clear();
     if (!m_selectedPath.empty()) {
         if (TreeGraphicsItem *item = m_itemsByPath.value(toNodePathStr(m_selectedPath)))
             item->setSelected(true);
@@ -359,11 +370,19 @@ void TreeGraphicsScene::updateTreeItemPosition(std::shared_ptr<VisibleTree> node
             continue;
         }
         const VisibleTree &laid = *pending.node;
+        // A topic that keeps its place and size keeps its lines as they
+        // are: a line is drawn anew by whichever of its two topics moved.
+        const std::shared_ptr<VisibleTree> before = item->node();
+        const bool resized = !before || before->width != laid.width || before->height != laid.height
+                             || before->depth != laid.depth || m_resizedItems.contains(item);
         item->setNode(pending.node);
         const TreeItemTheme &style = item->itemThemeRef();
         const double sp = item->canvasThemeRef().selectionPadding;
-        item->setPos(laid.x + sp + style.paddingLeft, laid.y + sp + style.paddingTop);
-        item->updateLinesPos();
+        const QPointF place(laid.x + sp + style.paddingLeft, laid.y + sp + style.paddingTop);
+        const bool moved = item->pos() != place;
+        item->setPos(place);
+        if (m_linesToPlace || moved || resized)
+            item->updateLinesPos();
         const int count = qMin(laid.childrenCount, int(laid.children->size()));
         for (int k = count; k-- > 0;) {
             if (const VisibleTreePtr &child = laid.children->at(std::size_t(k)))

@@ -8,6 +8,7 @@
 #include <QGraphicsScene>
 #include <QTextDocument>
 #include <QHash>
+#include <QSet>
 #include <QSizeF>
 #include <QVariant>
 
@@ -176,6 +177,11 @@ private:
     // made with the current theme.
     int m_themeGeneration = 0;
     int m_itemsThemeGeneration = -1;
+    // The next layout pass places every line, not only those of topics
+    // that moved: the items were just made.
+    bool m_linesToPlace = false;
+    // Topics given a node of another size since the last layout pass.
+    QSet<TreeGraphicsItem *> m_resizedItems;
 };
 
 } // namespace tidytree
