@@ -112,8 +112,10 @@ void TestGuiSmoke::startsShowsAndStops()
     VirtualDisplayRun::start(run, home,
                              {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/gui-smoke.sh"),
                               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath, mode});
-    QVERIFY(run.waitForFinished(30000));
+    // The script's own waits end at what they wait for; this only bounds them.
+    const bool finished = run.waitForFinished(280000);
     const QString report = QString::fromUtf8(run.readAll());
+    QVERIFY2(finished, qPrintable(report));
     QFile logFile(logPath);
     logFile.open(QIODevice::ReadOnly);
     const QString log = QString::fromUtf8(logFile.readAll());

@@ -17,10 +17,14 @@ base="${screenshot%.png}"
 "$program" >"$log" 2>&1 &
 pid=$!
 
-# Waits up to five seconds for a visible window whose name matches; prints its id.
+# A checked build on a busy machine can take long to start and to draw: each
+# wait below ends as soon as what it waits for is there, else after this long.
+limit=90
+
+# Waits for a visible window whose name matches; prints its id.
 wait_for_window() {
-  local found=""
-  for _ in $(seq 1 50); do
+  local found="" end=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$end" ]; do
     found=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1)
     [ -n "$found" ] && break
     kill -0 "$pid" 2>/dev/null || break
@@ -58,7 +62,8 @@ if [ "$mode" = "menus" ]; then
   done
   echo "preferences-pages=$pages"
   xdotool key Escape
-  for _ in $(seq 1 20); do
+  end=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$end" ]; do
     [ -z "$(xdotool search --onlyvisible --name '^Preferences$' 2>/dev/null)" ] && break
     sleep 0.1
   done
@@ -76,7 +81,8 @@ else
   kill -TERM "$pid"
 fi
 
-for _ in $(seq 1 50); do
+end=$((SECONDS + limit))
+while [ "$SECONDS" -lt "$end" ]; do
   kill -0 "$pid" 2>/dev/null || break
   sleep 0.1
 done
