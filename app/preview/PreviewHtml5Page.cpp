@@ -19,7 +19,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -236,6 +238,26 @@ void PreviewHtml5Page::paintEvent(QPaintEvent *event)
     if (Appearance *appearance = Appearance::current())
         painter.setPen(appearance->foregroundDisabled);
     painter.drawText(rect(), Qt::AlignCenter, m_panelMessage);
+}
+
+void PreviewHtml5Page::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A long page emptied while hidden comes back from the last request,
+    // loaded in parts (the window usually asks for a new one as well; both
+    // wait for the same quiet).
+    if (m_pageUpdater->setViewHidden(false) && (!m_plainText.isEmpty() || !m_rtHtml.isEmpty())) {
+        m_previewCreatingTimer->stop();
+        m_previewCreatingTimer->start();
+    }
+}
+
+void PreviewHtml5Page::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Not for a minimised window, whose page keeps its width.
+    if (!event->spontaneous())
+        m_pageUpdater->setViewHidden(true);
 }
 
 void PreviewHtml5Page::onPreviewStyleChanging(const QString &styleName, const QString &styleContent,

@@ -302,6 +302,10 @@ void PreviewPageUpdater::showFile(const QString &previewFile)
     std::shared_ptr<const PreviewPreparedPages::Page> page = PreviewPreparedPages::get()->take(previewFile);
     if (!page)
         page = PreviewPreparedPages::prepare(FileUtils::readFileToString(previewFile, nullptr, "UTF-8"));
+    if (m_viewHidden && isLong(*page)) {
+        emptyView();
+        return;
+    }
     if (m_partsPage && followInParts(previewFile, page))
         return;
     stopParts();
@@ -319,7 +323,9 @@ void PreviewPageUpdater::loadAnew(const QString &previewFile,
     m_loadingFrameKey = page->frameKey;
     m_loadingHasScripts = page->scripts;
     m_loadingBlocks = page->blocks;
+    m_loadingLong = isLong(*page);
     m_shownFile.clear();
+    m_emptied = false;
     m_view->load(QUrl::fromLocalFile(previewFile));
 }
 
@@ -345,7 +351,9 @@ bool PreviewPageUpdater::loadInParts(const QString &previewFile,
     m_loadingFrameKey = page->frameKey;
     m_loadingHasScripts = false;
     m_loadingBlocks = PreviewHtmlBlocks();
+    m_loadingLong = true;
     m_shownFile.clear();
+    m_emptied = false;
     m_partsPage = page;
     m_partsDone = 0;
     m_partsFrameLoaded = false;
@@ -448,9 +456,41 @@ void PreviewPageUpdater::finishParts()
     m_shownFrameKey = page->frameKey;
     m_shownHasScripts = false;
     m_shownBlocks = page->blocks;
+    m_shownLong = true;
     m_shownChecked = false;
     m_lastWay = Way::LoadedInParts;
     emit fileShown(file, false);
+}
+
+bool PreviewPageUpdater::setViewHidden(bool hidden)
+{
+    m_viewHidden = hidden;
+    if (hidden) {
+        const bool loadingLong = !m_loadingFile.isEmpty() && m_loadingLong;
+        const bool shownLong = !m_shownFile.isEmpty() && m_shownLong;
+        if (m_partsPage || loadingLong || shownLong)
+            emptyView();
+        return m_emptied;
+    }
+    const bool emptied = m_emptied;
+    m_emptied = false;
+    return emptied;
+}
+
+bool PreviewPageUpdater::isLong(const PreviewPreparedPages::Page &page) const
+{
+    return (page.blocks.isValid() ? page.blocks.html().size() : page.html.size()) >= m_partsMinChars;
+}
+
+void PreviewPageUpdater::emptyView()
+{
+    stopParts();
+    m_loadingFile.clear();
+    m_loadingBlocks = PreviewHtmlBlocks();
+    m_shownFile.clear();
+    m_shownBlocks = PreviewHtmlBlocks();
+    m_emptied = true;
+    m_view->setHtml(QString());
 }
 
 void PreviewPageUpdater::stopParts()
@@ -486,6 +526,7 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString 
         return false;
     }
     m_shownBlocks = blocks;
+    m_shownLong = blocks.html().size() >= m_partsMinChars;
     m_lastWay = way;
     // After a replaced run the page's nodes are known to be the blocks';
     // a whole page compared by the page may hold others.
@@ -524,6 +565,7 @@ void PreviewPageUpdater::onLoadFinished(bool ok)
     m_shownFrameKey = m_loadingFrameKey;
     m_shownHasScripts = m_loadingHasScripts;
     m_shownBlocks = std::move(m_loadingBlocks);
+    m_shownLong = m_loadingLong;
     m_shownChecked = false;
     m_lastWay = Way::Loaded;
     m_loadingBlocks = PreviewHtmlBlocks();

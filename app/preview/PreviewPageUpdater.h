@@ -25,7 +25,9 @@ class QWebView;
 // appended from short turns of the event loop, so that the window keeps
 // answering while the web view parses and lays them out; the page is shown
 // (fileShown) once its last block is in, and is then the tree a fresh load
-// builds.
+// builds. While the view is hidden it holds no long page: laying one out
+// again at the width the view has when shown again would hold the window for
+// seconds, where loading it anew in parts does not.
 class PreviewPageUpdater : public QObject
 {
     Q_OBJECT
@@ -58,6 +60,10 @@ public:
     void setPartsLimits(int minChars, int partChars, int sliceMs);
     // True while a page is being loaded in parts.
     bool loadingInParts() const { return m_partsPage != nullptr; }
+    // Hidden, the view is emptied when it shows or loads a long page, and a
+    // long file shown meanwhile is not loaded. Shown again, the answer tells
+    // whether the view was emptied: its next file is then loaded in parts.
+    bool setViewHidden(bool hidden);
 
     // The page split into the part around the document (with the scroll
     // ratio the page scrolls to on load left out) and the document's HTML;
@@ -93,19 +99,25 @@ private:
     bool followInParts(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     void finishParts();
     void stopParts();
+    bool isLong(const PreviewPreparedPages::Page &page) const;
+    void emptyView();
     bool patchInPlace(const QString &previewFile, const QString &html, const QString &frameKey,
                       const PreviewHtmlBlocks &blocks);
 
     QWebView *m_view;
     bool m_inPlaceUpdates = true;
     bool m_changedRunUpdates = true;
+    bool m_viewHidden = false;
+    bool m_emptied = false;
     Way m_lastWay = Way::Loaded;
     // The page that is loading, and the page fully shown in the view.
     QString m_loadingFile;
     QString m_loadingFrameKey;
     bool m_loadingHasScripts = false;
     PreviewHtmlBlocks m_loadingBlocks;
+    bool m_loadingLong = false;
     QString m_shownFile;
+    bool m_shownLong = false;
     QString m_shownFrameKey;
     bool m_shownHasScripts = true;
     PreviewHtmlBlocks m_shownBlocks;

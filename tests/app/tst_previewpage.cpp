@@ -125,6 +125,8 @@ private slots:
     void updateInPlaceKeepsUnchangedBlocks();
     void longPageArrivesInParts_data();
     void longPageArrivesInParts();
+    void hiddenPageHoldsNoLongPage_data();
+    void hiddenPageHoldsNoLongPage();
 
 private:
     QString shownPreviewOf(const QString &document, const QString &text, double ratio = 0.0,
@@ -961,6 +963,80 @@ void TstPreviewPage::longPageArrivesInParts()
     QVERIFY(inPlace);
     QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
     QVERIFY(shown->evaluateJavaScript("document.body.textContent").toString().contains("Paragraph 150, edited, with"));
+}
+
+void TstPreviewPage::hiddenPageHoldsNoLongPage_data()
+{
+    // The column hidden while a long page is shown, while it still arrives
+    // in parts, and with a short page (kept: it lays out again at once).
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<bool>("hiddenWhileLoading");
+    QTest::addColumn<bool>("emptied");
+    QTest::newRow("long page shown") << 300 << false << true;
+    QTest::newRow("long page arriving in parts") << 300 << true << true;
+    QTest::newRow("short page") << 3 << false << false;
+}
+
+void TstPreviewPage::hiddenPageHoldsNoLongPage()
+{
+    // A long page would be laid out anew at the view's new width when the
+    // column is shown again, holding the window: the hidden page empties
+    // its view, and shown again loads the last request's page in parts,
+    // the tree a fresh load of the file builds, at the editor's place.
+    QFETCH(int, sections);
+    QFETCH(bool, hiddenWhileLoading);
+    QFETCH(bool, emptied);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QString text;
+    for (int i = 0; i < sections; ++i)
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code`.\n\n").arg(i);
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setPartsLimits(1024, 512, 0);
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    const QString hasDocument = QStringLiteral("document.querySelector('main.doc-content') !== null");
+    if (hiddenWhileLoading) {
+        connect(updater, &PreviewPageUpdater::partsShown, m_page, [this](const QString &, int shown, int count) {
+            if (shown < count)
+                m_page->hide();
+        });
+        QSignalSpy parts(updater, &PreviewPageUpdater::partsShown);
+        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->isVisible(), 10000);
+        disconnect(updater, &PreviewPageUpdater::partsShown, m_page, nullptr);
+        QVERIFY(!updater->loadingInParts());
+        QTest::qWait(50);
+        QCOMPARE(parts.size(), 1);
+    } else {
+        const QString previewFile = shownPreviewOf(document, text, 0.5);
+        QVERIFY(!previewFile.isEmpty());
+        QCOMPARE(updater->lastWay(),
+                 emptied ? PreviewPageUpdater::Way::LoadedInParts : PreviewPageUpdater::Way::Loaded);
+        m_page->hide();
+    }
+    QCOMPARE(frame->evaluateJavaScript(hasDocument).toBool(), !emptied);
+
+    // Shown again, with no new request from the window.
+    QSignalSpy shown(m_page, &PreviewHtml5Page::previewShown);
+    m_page->show();
+    if (emptied) {
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(shown.size(), 0);
+    }
+    QVERIFY(frame->evaluateJavaScript(hasDocument).toBool());
+    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(m_page->previewFile()));
+    QVERIFY(loaded.wait(10000));
+    const QString whole = frame->evaluateJavaScript(script).toString();
+    QCOMPARE(whole, fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    QVERIFY(whole.contains(QStringLiteral("Paragraph %1 with").arg(sections - 1)));
+    if (emptied)
+        QTRY_VERIFY(qAbs(m_page->webView()->currentScrollRatio() - 0.5) < 0.02);
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewPage)
