@@ -30,6 +30,13 @@ public:
         m_clock.invalidate();
         m_timer.start(1);
     }
+    // As start(), and the time until the first tick counts too: work that
+    // the caller does at once after this call holds the event loop as well.
+    void startCountingNow()
+    {
+        start();
+        m_clock.start();
+    }
     // Stops, counting the stall still under way; the longest one.
     double stop()
     {

@@ -179,8 +179,18 @@ void PreviewHtml5Page::onPreviewHtml5FileCreated(const QString &previewFile, con
     m_webView->show();
     // While the user types, the shown page usually differs from the new one
     // in a few blocks: those are replaced in place instead of a new load.
-    m_pageUpdater->showFile(previewFile);
-    m_webView->scrollToRatio(m_scrollRatio);
+    if (!m_pageUpdater->showFile(previewFile)) {
+        m_webView->scrollToRatio(m_scrollRatio);
+        return;
+    }
+    // Replaced in place: the page lays its blocks out again when it is next
+    // painted or asked where it stands. A long page takes a while for each,
+    // so the scroll waits for the next turn of the event loop instead of
+    // adding its layout to the replacement's time.
+    QTimer::singleShot(0, this, [this, previewFile] {
+        if (previewFile == m_previewFile)
+            m_webView->scrollToRatio(m_scrollRatio);
+    });
 }
 
 void PreviewHtml5Page::onScrollRatioChanged(const QString &, const QString &filePath, double scrollRatio)

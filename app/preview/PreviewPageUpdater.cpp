@@ -135,8 +135,10 @@ const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     var oldTitle = document.querySelector('head > title');
     if (!main || !oldTitle)
         return 'shape';
-    // A page loaded in parts may hold a text run in several nodes.
-    for (var node = main.firstChild; node; node = node.nextSibling) {
+    // A page loaded in parts may hold a text run in several nodes; once a
+    // run was replaced, the nodes are known to be the blocks' (and going
+    // over all of them again costs a long page's update most of its time).
+    for (var node = shownNames ? main.firstChild : null; node; node = node.nextSibling) {
         while (node.nodeType === 3 && node.nextSibling && node.nextSibling.nodeType === 3) {
             node.appendData(node.nextSibling.data);
             main.removeChild(node.nextSibling);
@@ -160,6 +162,56 @@ const char *const QY_UPDATER_APPEND_SCRIPT = R"JS(
     if (!main)
         return 'shape';
     main.insertAdjacentHTML('beforeend', html);
+    return 'appended';
+)JS";
+
+// Appends one very long top-level block of the document (a long list or
+// table, the footnotes) in pieces: its HTML is parsed alone in a detached
+// document (no script runs, nothing is fetched there), then its nodes are
+// moved into the page about the given number of elements at a time, a node
+// too large for what is left entered as an empty copy whose own children
+// follow. The nodes still to move wait on the page's document element
+// between calls (html is null then). It answers "more" while nodes remain,
+// "appended" once the block is whole: the nodes a parse of the whole page
+// builds.
+const char *const QY_UPDATER_PIECES_SCRIPT = R"JS(
+    var main = contentOf(document);
+    if (!main)
+        return 'shape';
+    var pending = main.qyPendingPieces;
+    if (html !== null) {
+        var holder = document.implementation.createHTMLDocument('').createElement('main');
+        holder.innerHTML = html;
+        pending = [{ from: holder, to: main }];
+        main.qyPendingPieces = pending;
+    } else if (!pending) {
+        return 'lost';
+    }
+    var budget = elements;
+    while (pending.length && budget > 0) {
+        var top = pending[pending.length - 1];
+        var node = top.from.firstChild;
+        if (!node) {
+            // Its copy is whole: the emptied node leaves the detached tree.
+            pending.pop();
+            if (top.from.parentNode)
+                top.from.parentNode.removeChild(top.from);
+            continue;
+        }
+        var weight = node.nodeType === 1 ? 1 + node.getElementsByTagName('*').length : 1;
+        if (weight <= budget || node.nodeType !== 1) {
+            top.to.appendChild(document.adoptNode(node));
+            budget -= weight;
+        } else {
+            var copy = document.importNode(node, false);
+            top.to.appendChild(copy);
+            pending.push({ from: node, to: copy });
+            budget -= 1;
+        }
+    }
+    if (pending.length)
+        return 'more';
+    main.qyPendingPieces = undefined;
     return 'appended';
 )JS";
 
@@ -295,7 +347,7 @@ void PreviewPageUpdater::setPartsLimits(int minChars, int partChars, int sliceMs
     m_partsSliceMs = sliceMs;
 }
 
-void PreviewPageUpdater::showFile(const QString &previewFile)
+bool PreviewPageUpdater::showFile(const QString &previewFile)
 {
     // The renderer cut the page it wrote on its own thread; a file written
     // by anyone else is read and cut here.
@@ -304,16 +356,16 @@ void PreviewPageUpdater::showFile(const QString &previewFile)
         page = PreviewPreparedPages::prepare(FileUtils::readFileToString(previewFile, nullptr, "UTF-8"));
     if (m_viewHidden && isLong(*page)) {
         emptyView();
-        return;
+        return false;
     }
     if (m_partsPage && followInParts(previewFile, page))
-        return;
+        return false;
     stopParts();
     if (!page->scripts && patchInPlace(previewFile, page->html, page->frameKey, page->blocks))
-        return;
-    if (loadInParts(previewFile, page))
-        return;
-    loadAnew(previewFile, page);
+        return true;
+    if (!loadInParts(previewFile, page))
+        loadAnew(previewFile, page);
+    return false;
 }
 
 void PreviewPageUpdater::loadAnew(const QString &previewFile,
@@ -370,7 +422,8 @@ bool PreviewPageUpdater::followInParts(const QString &previewFile,
         || page->frameKey != m_partsPage->frameKey)
         return false;
     const PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(m_partsPage->blocks, page->blocks);
-    if (change.head < m_partsDone)
+    // A block arriving in pieces must be the newer page's too.
+    if (change.head < m_partsDone + (m_piecesPending ? 1 : 0))
         return false;
     m_partsPage = page;
     if (m_partsFrameLoaded && !m_partsScheduled) {
@@ -401,6 +454,29 @@ void PreviewPageUpdater::appendParts()
         const PreviewHtmlBlocks::Block &next = blocks.blocks().at(m_partsDone);
         const int grown = qMin(int(PART_MAX_CHARS), (next.start - blocks.blocks().first().start) / PARTS_GROWTH);
         const int partChars = qMax(m_partChars, grown);
+        // A block much longer than a part comes in pieces.
+        if (m_piecesPending || next.length > m_partChars * PIECES_MIN_PARTS) {
+            static const QString pieces = qyUpdaterFunction("html, elements", QY_UPDATER_PIECES_SCRIPT);
+            const QString html = m_piecesPending ? QStringLiteral("null")
+                                                 : qyUpdaterJsString(blocks.htmlOf(m_partsDone, m_partsDone + 1));
+            const int elements = qMax(1, partChars / PIECE_CHARS_PER_ELEMENT);
+            const QString result = frame->evaluateJavaScript(pieces + QLatin1Char('(') + html + QLatin1Char(',')
+                                                             + QString::number(elements) + QLatin1Char(')'))
+                                       .toString();
+            m_piecesPending = result == QLatin1String("more");
+            if (result == QLatin1String("appended")) {
+                ++m_partsDone;
+            } else if (!m_piecesPending) {
+                QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
+                const QString file = m_loadingFile;
+                stopParts();
+                loadAnew(file, page);
+                return;
+            }
+            if (slice.elapsed() >= m_partsSliceMs)
+                break;
+            continue;
+        }
         int end = m_partsDone;
         int chars = 0;
         while (end < count && (end == m_partsDone || chars + blocks.blocks().at(end).length <= partChars))
@@ -497,6 +573,7 @@ void PreviewPageUpdater::stopParts()
 {
     m_partsPage.reset();
     m_partsDone = 0;
+    m_piecesPending = false;
     m_partsFrameLoaded = false;
 }
 

@@ -25,9 +25,10 @@ class QWebView;
 // appended from short turns of the event loop, so that the window keeps
 // answering while the web view parses and lays them out; the page is shown
 // (fileShown) once its last block is in, and is then the tree a fresh load
-// builds. While the view is hidden it holds no long page: laying one out
-// again at the width the view has when shown again would hold the window for
-// seconds, where loading it anew in parts does not.
+// builds; a very long block comes in pieces of its nodes. While the view is
+// hidden it holds no long page: laying one out again at the width the view
+// has when shown again would hold the window for seconds, where loading it
+// anew in parts does not.
 class PreviewPageUpdater : public QObject
 {
     Q_OBJECT
@@ -44,11 +45,16 @@ public:
     static const int PART_CHARS = 32 * 1024;
     static const int PARTS_GROWTH = 8;
     static const int PART_MAX_CHARS = 128 * 1024;
+    // A block of more than PIECES_MIN_PARTS parts comes in pieces of about
+    // one part, counted as PIECE_CHARS_PER_ELEMENT characters an element.
+    static const int PIECES_MIN_PARTS = 4;
+    static const int PIECE_CHARS_PER_ELEMENT = 32;
 
     explicit PreviewPageUpdater(QWebView *view);
 
-    // Shows the file: in place when possible, else by loading it.
-    void showFile(const QString &previewFile);
+    // Shows the file: in place when possible, else by loading it; true
+    // when it was replaced in place, at once.
+    bool showFile(const QString &previewFile);
     // On by default; off, every file is loaded anew (for comparisons).
     void setInPlaceUpdates(bool enabled) { m_inPlaceUpdates = enabled; }
     // On by default; off, the page always compares the whole new page with
@@ -126,6 +132,8 @@ private:
     // whether the page around them has loaded.
     std::shared_ptr<const PreviewPreparedPages::Page> m_partsPage;
     int m_partsDone = 0;
+    // The block at m_partsDone is partly in the view.
+    bool m_piecesPending = false;
     bool m_partsFrameLoaded = false;
     bool m_partsScheduled = false;
     int m_partsMinChars = PARTS_MIN_CHARS;

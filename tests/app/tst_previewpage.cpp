@@ -30,6 +30,7 @@
 #include <QWebFrame>
 #include <QWebPage>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -125,6 +126,8 @@ private slots:
     void updateInPlaceKeepsUnchangedBlocks();
     void longPageArrivesInParts_data();
     void longPageArrivesInParts();
+    void longBlockArrivesInPieces_data();
+    void longBlockArrivesInPieces();
     void hiddenPageHoldsNoLongPage_data();
     void hiddenPageHoldsNoLongPage();
 
@@ -963,6 +966,67 @@ void TstPreviewPage::longPageArrivesInParts()
     QVERIFY(inPlace);
     QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
     QVERIFY(shown->evaluateJavaScript("document.body.textContent").toString().contains("Paragraph 150, edited, with"));
+}
+
+void TstPreviewPage::longBlockArrivesInPieces_data()
+{
+    // Where a newer page of the file, arriving while the long block comes
+    // in, differs from it: nowhere, inside the block, or past it.
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("alone") << QString();
+    QTest::newRow("newer page changed inside the long list") << QStringLiteral("Item 250 of");
+    QTest::newRow("newer page changed past the long list") << QStringLiteral("Closing paragraph");
+}
+
+void TstPreviewPage::longBlockArrivesInPieces()
+{
+    // A very long block (a list of 300 items) comes into the view in pieces
+    // of its nodes, from turns of the event loop, not in one piece that the
+    // web view parses and lays out at once; whole, the page is the tree a
+    // fresh load of the newest file builds.
+    QFETCH(QString, changed);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QString text = QStringLiteral("# Long list\n\nOpening paragraph.\n\n");
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("- Item %1 of the list, with *emphasis* and [a link](https://example.org/%1)\n").arg(i);
+    text += QStringLiteral("\nClosing paragraph.\n");
+    QString newerPage;
+    if (!changed.isEmpty()) {
+        const QString previewFile = shownPreviewOf(document, QString(text).replace(changed, changed + " more words"));
+        QVERIFY(!previewFile.isEmpty());
+        newerPage = FileUtils::readFileToString(previewFile, nullptr, "UTF-8");
+        QVERIFY(newerPage.contains("more words"));
+    }
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setInPlaceUpdates(false);
+    updater->setPartsLimits(1024, 512, 0);
+    QWebFrame *shown = m_page->webView()->page()->mainFrame();
+    QList<int> itemsSeen;
+    connect(updater, &PreviewPageUpdater::partsShown, m_page, [&](const QString &previewFile, int, int) {
+        const int items = shown->evaluateJavaScript("document.querySelectorAll('main li').length").toInt();
+        itemsSeen.append(items);
+        if (items > 0 && items < 300 && !newerPage.isEmpty()) {
+            QVERIFY(FileUtils::writeStringToFile(previewFile, newerPage, "UTF-8"));
+            newerPage.clear();
+            updater->showFile(previewFile);
+        }
+    });
+    const QString previewFile = shownPreviewOf(document, text, 0.5);
+    QVERIFY(!previewFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QVERIFY(newerPage.isEmpty());
+    QVERIFY(std::any_of(itemsSeen.cbegin(), itemsSeen.cend(), [](int items) { return items > 0 && items < 300; }));
+    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(previewFile));
+    QVERIFY(loaded.wait(10000));
+    const QString whole = shown->evaluateJavaScript(script).toString();
+    QCOMPARE(whole, fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    QCOMPARE(whole.contains("more words"), !changed.isEmpty());
+    QVERIFY(whole.contains("Item 299 of the list"));
+    QCOMPARE(shown->evaluateJavaScript("document.querySelectorAll('main li').length").toInt(), 300);
 }
 
 void TstPreviewPage::hiddenPageHoldsNoLongPage_data()
