@@ -38,6 +38,14 @@ const char *const QY_UPDATER_HELPERS = R"JS(
         }
         return found && found.nodeName === tag && found.classList.contains(className) ? found : null;
     }
+    // The node names, comma separated, of main's children after the node
+    // (all of them for null).
+    function namesAfter(main, node) {
+        var found = [];
+        for (node = node ? node.nextSibling : main.firstChild; node; node = node.nextSibling)
+            found.push(node.nodeName);
+        return found.join(',');
+    }
     function contentOf(doc) {
         var wrapper = doc.body ? onlyElement(doc.body, 'DIV', 'wrapper') : null;
         return wrapper ? onlyElement(wrapper, 'MAIN', 'doc-content') : null;
@@ -135,10 +143,11 @@ const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     var oldTitle = document.querySelector('head > title');
     if (!main || !oldTitle)
         return 'shape';
-    // A page loaded in parts may hold a text run in several nodes; once a
-    // run was replaced, the nodes are known to be the blocks' (and going
-    // over all of them again costs a long page's update most of its time).
-    for (var node = shownNames ? main.firstChild : null; node; node = node.nextSibling) {
+    // A page loaded in parts may hold a text run in several nodes. Nodes
+    // known to be the blocks' and as many are not gone over (that costs a
+    // long page's update most of its time).
+    var merge = shownNames || main.childNodes.length !== shownCount;
+    for (var node = merge ? main.firstChild : null; node; node = node.nextSibling) {
         while (node.nodeType === 3 && node.nextSibling && node.nextSibling.nodeType === 3) {
             node.appendData(node.nextSibling.data);
             main.removeChild(node.nextSibling);
@@ -156,13 +165,15 @@ const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
 )JS";
 
 // Appends the given HTML, a run of the document's top-level blocks, to the
-// document of a page loaded in parts.
+// document of a page loaded in parts; "appended" when the nodes added have
+// the expected names (the blocks'), else "appended unchecked".
 const char *const QY_UPDATER_APPEND_SCRIPT = R"JS(
     var main = contentOf(document);
     if (!main)
         return 'shape';
+    var last = main.lastChild;
     main.insertAdjacentHTML('beforeend', html);
-    return 'appended';
+    return namesAfter(main, last) === expected ? 'appended' : 'appended unchecked';
 )JS";
 
 // Appends one very long top-level block of the document (a long list or
@@ -173,7 +184,7 @@ const char *const QY_UPDATER_APPEND_SCRIPT = R"JS(
 // follow. The nodes still to move wait on the page's document element
 // between calls (html is null then). It answers "more" while nodes remain,
 // "appended" once the block is whole: the nodes a parse of the whole page
-// builds.
+// builds (checked against the expected names as by the script above).
 const char *const QY_UPDATER_PIECES_SCRIPT = R"JS(
     var main = contentOf(document);
     if (!main)
@@ -183,6 +194,7 @@ const char *const QY_UPDATER_PIECES_SCRIPT = R"JS(
         var holder = document.implementation.createHTMLDocument('').createElement('main');
         holder.innerHTML = html;
         pending = [{ from: holder, to: main }];
+        pending.after = main.lastChild;
         main.qyPendingPieces = pending;
     } else if (!pending) {
         return 'lost';
@@ -212,7 +224,7 @@ const char *const QY_UPDATER_PIECES_SCRIPT = R"JS(
     if (pending.length)
         return 'more';
     main.qyPendingPieces = undefined;
-    return 'appended';
+    return namesAfter(main, pending.after) === expected ? 'appended' : 'appended unchecked';
 )JS";
 
 // Completes a page loaded in parts as a fresh load of its file leaves it:
@@ -408,6 +420,7 @@ bool PreviewPageUpdater::loadInParts(const QString &previewFile,
     m_emptied = false;
     m_partsPage = page;
     m_partsDone = 0;
+    m_partsChecked = true;
     m_partsFrameLoaded = false;
     m_view->setHtml(frame, QUrl::fromLocalFile(previewFile));
     return true;
@@ -441,7 +454,7 @@ void PreviewPageUpdater::appendParts()
     const std::shared_ptr<const PreviewPreparedPages::Page> page = m_partsPage;
     const PreviewHtmlBlocks &blocks = page->blocks;
     const int count = blocks.blocks().size();
-    static const QString function = qyUpdaterFunction("html", QY_UPDATER_APPEND_SCRIPT);
+    static const QString function = qyUpdaterFunction("html, expected", QY_UPDATER_APPEND_SCRIPT);
     QWebFrame *frame = m_view->page()->mainFrame();
     QElapsedTimer slice;
     slice.start();
@@ -456,15 +469,17 @@ void PreviewPageUpdater::appendParts()
         const int partChars = qMax(m_partChars, grown);
         // A block much longer than a part comes in pieces.
         if (m_piecesPending || next.length > m_partChars * PIECES_MIN_PARTS) {
-            static const QString pieces = qyUpdaterFunction("html, elements", QY_UPDATER_PIECES_SCRIPT);
+            static const QString pieces = qyUpdaterFunction("html, elements, expected", QY_UPDATER_PIECES_SCRIPT);
             const QString html = m_piecesPending ? QStringLiteral("null")
                                                  : qyUpdaterJsString(blocks.htmlOf(m_partsDone, m_partsDone + 1));
             const int elements = qMax(1, partChars / PIECE_CHARS_PER_ELEMENT);
             const QString result = frame->evaluateJavaScript(pieces + QLatin1Char('(') + html + QLatin1Char(',')
-                                                             + QString::number(elements) + QLatin1Char(')'))
+                                                             + QString::number(elements) + QLatin1Char(',')
+                                                             + qyUpdaterJsString(next.name) + QLatin1Char(')'))
                                        .toString();
             m_piecesPending = result == QLatin1String("more");
-            if (result == QLatin1String("appended")) {
+            if (result.startsWith(QLatin1String("appended"))) {
+                m_partsChecked = m_partsChecked && result == QLatin1String("appended");
                 ++m_partsDone;
             } else if (!m_piecesPending) {
                 QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
@@ -483,9 +498,14 @@ void PreviewPageUpdater::appendParts()
             chars += blocks.blocks().at(end++).length;
         const QString result = frame->evaluateJavaScript(function + QLatin1Char('(')
                                                          + qyUpdaterJsString(blocks.htmlOf(m_partsDone, end))
+                                                         + QLatin1Char(',')
+                                                         + qyUpdaterJsString(blocks.names(m_partsDone, end))
                                                          + QLatin1Char(')'))
                                    .toString();
-        if (result != QLatin1String("appended")) {
+        // The page's nodes known to be the blocks' spare the first update
+        // in place a check of them all.
+        m_partsChecked = m_partsChecked && result == QLatin1String("appended");
+        if (!result.startsWith(QLatin1String("appended"))) {
             QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
             const QString file = m_loadingFile;
             stopParts();
@@ -533,7 +553,7 @@ void PreviewPageUpdater::finishParts()
     m_shownHasScripts = false;
     m_shownBlocks = page->blocks;
     m_shownLong = true;
-    m_shownChecked = false;
+    m_shownChecked = m_partsChecked;
     m_lastWay = Way::LoadedInParts;
     emit fileShown(file, false);
 }

@@ -134,6 +134,8 @@ private:
     int m_partsDone = 0;
     // The block at m_partsDone is partly in the view.
     bool m_piecesPending = false;
+    // The nodes in the view are known to be the blocks [0, m_partsDone).
+    bool m_partsChecked = false;
     bool m_partsFrameLoaded = false;
     bool m_partsScheduled = false;
     int m_partsMinChars = PARTS_MIN_CHARS;
