@@ -10,8 +10,9 @@
 //   open to first paint of the editor, open to the preview showing the
 //   document, and the longest event-loop stall until then (counted from the
 //   open call, which itself holds the loop while the editor loads);
-// for the preview column shown later, with the document already open:
-//   show to the preview showing the document, longest stall meanwhile;
+// for the preview column hidden and shown later, with the document already
+//   open: the hide call, show to the preview showing the document, and the
+//   longest stall meanwhile;
 // for typing: keystroke to repaint (p50 / max) of a key typed after each
 // pause, and the longest event-loop stall over the whole typing run.
 // Goals: first paint under 300 ms, no stall over 100 ms.
@@ -175,8 +176,11 @@ int main(int argc, char *argv[])
     waitFor([panel] { return panel->highlightDone(); }, 600000);
     settle(1000);
 
-    // The preview column shown later, the document open.
+    // The preview column shown later, the document open; the column hidden
+    // first (the hide call holds the event loop too).
+    clock.start();
     preview->hide();
+    const double hideCallMs = clock.nsecsElapsed() / 1e6;
     settle(300);
     previewShown = false;
     probe.startCountingNow();
@@ -185,7 +189,8 @@ int main(int argc, char *argv[])
     panel->requestHtmlPreview();
     waitFor([&] { return previewShown; }, 300000);
     const double showStall = probe.stop();
-    std::printf("  preview column shown later\n");
+    std::printf("  preview column hidden, then shown later\n");
+    std::printf("    hide call                  %9.1f ms\n", hideCallMs);
     std::printf("    show to preview shown      %9.1f ms, longest stall %.1f ms (goal <= 100 ms)\n", previewShownMs,
                 showStall);
     settle(1000);
