@@ -14,10 +14,11 @@
 #include <QWebPage>
 #include <QWebView>
 
+const QString PreviewPageUpdater::CONTENT_OPEN = QStringLiteral("<main class=\"doc-content\">");
+const QString PreviewPageUpdater::CONTENT_CLOSE = QStringLiteral("</main>");
+
 namespace {
 
-const QString QY_UPDATER_CONTENT_OPEN = QStringLiteral("<main class=\"doc-content\">");
-const QString QY_UPDATER_CONTENT_CLOSE = QStringLiteral("</main>");
 // Past this size the engine compares and parses more slowly than it loads.
 const int QY_UPDATER_MAX_IN_PLACE_CHARS = 400 * 1024;
 
@@ -134,33 +135,47 @@ const char *const QY_UPDATER_PATCH_SCRIPT = R"JS(
 // HTML, parsed alone in a detached document, when the page holds exactly the
 // nodes named in shownNames (when these are known to be the page's, only
 // shownCount nodes) and the HTML parses into the nodes named in addedNames;
-// then sets the page's title and the ratio it scrolls to on load.
+// then sets the page's title and the ratio it scrolls to on load. With a
+// group (its index among the top-level nodes) the run lies inside that group
+// of blocks, whose nodes must be those named in groupNames.
 const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     function names(nodes) {
         return Array.prototype.map.call(nodes, function (node) { return node.nodeName; }).join(',');
+    }
+    // A page loaded in parts may hold a text run in several nodes.
+    function mergeText(parent) {
+        for (var node = parent.firstChild; node; node = node.nextSibling) {
+            while (node.nodeType === 3 && node.nextSibling && node.nextSibling.nodeType === 3) {
+                node.appendData(node.nextSibling.data);
+                parent.removeChild(node.nextSibling);
+            }
+        }
     }
     var main = contentOf(document);
     var oldTitle = document.querySelector('head > title');
     if (!main || !oldTitle)
         return 'shape';
-    // A page loaded in parts may hold a text run in several nodes. Nodes
-    // known to be the blocks' and as many are not gone over (that costs a
-    // long page's update most of its time).
-    var merge = shownNames || main.childNodes.length !== shownCount;
-    for (var node = merge ? main.firstChild : null; node; node = node.nextSibling) {
-        while (node.nodeType === 3 && node.nextSibling && node.nextSibling.nodeType === 3) {
-            node.appendData(node.nextSibling.data);
-            main.removeChild(node.nextSibling);
-        }
-    }
+    // Nodes known to be the blocks' and as many are not gone over (that
+    // costs a long page's update most of its time).
+    if (shownNames || main.childNodes.length !== shownCount)
+        mergeText(main);
     if (shownNames ? names(main.childNodes) !== shownNames : main.childNodes.length !== shownCount)
         return 'names';
+    var parent = main;
+    if (group >= 0) {
+        parent = main.childNodes[group];
+        if (parent.nodeName !== 'DIV' || parent.className !== 'doc-group' || parent.attributes.length !== 1)
+            return 'group';
+        mergeText(parent);
+        if (names(parent.childNodes) !== groupNames)
+            return 'names';
+    }
     var holder = document.implementation.createHTMLDocument('').createElement('main');
     holder.innerHTML = html;
     if (names(holder.childNodes) !== addedNames)
         return 'added';
     setTitleAndOnload(oldTitle, title, onload);
-    replaceRun(main, head, removed, holder.childNodes, 0, holder.childNodes.length);
+    replaceRun(parent, head, removed, holder.childNodes, 0, holder.childNodes.length);
     return 'patched';
 )JS";
 
@@ -246,7 +261,7 @@ bool qyUpdaterTitleAndOnload(const QString &html, QString *title, QString *onloa
 {
     static const QRegularExpression titleTag(QStringLiteral("<title>([^<>]*)</title>"));
     static const QRegularExpression bodyTag(QStringLiteral("<body onLoad=\"([^\"&]*)\">"));
-    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
+    const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
     const QString prefix = html.left(qMax(0, open));
     const QRegularExpressionMatch titleMatch = titleTag.match(prefix);
     const QRegularExpressionMatch bodyMatch = bodyTag.match(prefix);
@@ -301,9 +316,9 @@ PreviewPageUpdater::PreviewPageUpdater(QWebView *view)
 
 bool PreviewPageUpdater::splitPage(const QString &html, QString *frameKey, QString *content)
 {
-    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
-    const int close = html.lastIndexOf(QY_UPDATER_CONTENT_CLOSE);
-    if (open < 0 || close < open + QY_UPDATER_CONTENT_OPEN.size())
+    const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
+    const int close = html.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
+    if (open < 0 || close < open + PreviewPageUpdater::CONTENT_OPEN.size())
         return false;
     // The title follows the first heading, and the ratio the page scrolls
     // to on load follows the editor: both are updated in place.
@@ -313,7 +328,7 @@ bool PreviewPageUpdater::splitPage(const QString &html, QString *frameKey, QStri
     prefix.replace(loadRatio, QStringLiteral("onLoad=\"\""));
     prefix.replace(title, QStringLiteral("<title></title>"));
     *frameKey = prefix + QChar(0) + html.mid(close);
-    const int start = open + QY_UPDATER_CONTENT_OPEN.size();
+    const int start = open + PreviewPageUpdater::CONTENT_OPEN.size();
     *content = html.mid(start, close - start);
     return true;
 }
@@ -340,15 +355,37 @@ QString PreviewPageUpdater::runScript(const QString &html, const PreviewHtmlBloc
     QString onload;
     if (!qyUpdaterTitleAndOnload(html, &title, &onload) || !shown.isValid() || !next.isValid())
         return QString();
-    const PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(shown, next);
-    static const QString function = qyUpdaterFunction(
-        "shownNames, shownCount, head, removed, html, addedNames, title, onload", QY_UPDATER_RUN_SCRIPT);
+    PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(shown, next);
+    // A long page's blocks lie in groups: an edit within one group replaces
+    // the changed blocks inside it, not the whole group.
+    int group = -1;
+    PreviewHtmlBlocks shownInGroup;
+    PreviewHtmlBlocks nextInGroup;
+    const PreviewHtmlBlocks *added = &next;
+    if (change.oldEnd - change.head == 1 && change.newEnd - change.head == 1) {
+        const QString shownContent = PreviewHtmlBlocks::groupContent(shown.htmlOf(change.head, change.head + 1));
+        const QString nextContent = PreviewHtmlBlocks::groupContent(next.htmlOf(change.head, change.head + 1));
+        if (!shownContent.isNull() && !nextContent.isNull()) {
+            shownInGroup = PreviewHtmlBlocks(shownContent);
+            nextInGroup = PreviewHtmlBlocks(nextContent);
+            if (shownInGroup.isValid() && nextInGroup.isValid()) {
+                group = change.head;
+                change = PreviewHtmlBlocks::changeBetween(shownInGroup, nextInGroup);
+                added = &nextInGroup;
+            }
+        }
+    }
+    static const QString function
+        = qyUpdaterFunction("shownNames, shownCount, group, groupNames, head, removed, html, addedNames, title, onload",
+                            QY_UPDATER_RUN_SCRIPT);
     return function + QLatin1Char('(')
         + qyUpdaterJsString(shownChecked ? QString() : shown.names(0, shown.blocks().size())) + QLatin1Char(',')
-        + QString::number(shown.blocks().size()) + QLatin1Char(',') + QString::number(change.head) + QLatin1Char(',')
+        + QString::number(shown.blocks().size()) + QLatin1Char(',') + QString::number(group) + QLatin1Char(',')
+        + qyUpdaterJsString(group >= 0 ? shownInGroup.names(0, shownInGroup.blocks().size()) : QString())
+        + QLatin1Char(',') + QString::number(change.head) + QLatin1Char(',')
         + QString::number(change.oldEnd - change.head) + QLatin1Char(',')
-        + qyUpdaterJsString(next.htmlOf(change.head, change.newEnd)) + QLatin1Char(',')
-        + qyUpdaterJsString(next.names(change.head, change.newEnd)) + QLatin1Char(',')
+        + qyUpdaterJsString(added->htmlOf(change.head, change.newEnd)) + QLatin1Char(',')
+        + qyUpdaterJsString(added->names(change.head, change.newEnd)) + QLatin1Char(',')
         + qyUpdaterJsString(title) + QLatin1Char(',') + qyUpdaterJsString(onload) + QLatin1Char(')');
 }
 
@@ -402,13 +439,13 @@ bool PreviewPageUpdater::loadInParts(const QString &previewFile,
     QString title;
     QString onload;
     const QString &html = page->html;
-    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
-    const int close = html.lastIndexOf(QY_UPDATER_CONTENT_CLOSE);
+    const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
+    const int close = html.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
     if (open < 0 || close < open || !qyUpdaterTitleAndOnload(html, &title, &onload))
         return false;
     // The page around an empty document, at the file's address: its styles
     // and scripts, and what it may read, are those of the file.
-    QString frame = html.left(open + QY_UPDATER_CONTENT_OPEN.size()) + html.mid(close);
+    QString frame = html.left(open + PreviewPageUpdater::CONTENT_OPEN.size()) + html.mid(close);
     if (frame.startsWith(QChar(0xfeff)))
         frame.remove(0, 1);
     m_loadingFile = previewFile;

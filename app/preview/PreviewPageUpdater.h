@@ -34,6 +34,9 @@ class PreviewPageUpdater : public QObject
     Q_OBJECT
 
 public:
+    // The element around the document in a page of the preview template.
+    static const QString CONTENT_OPEN;
+    static const QString CONTENT_CLOSE;
     // How the last file came on screen.
     enum class Way { Loaded, ComparedWholePage, ReplacedChangedRun, LoadedInParts };
     // Pages of more document HTML than this are loaded in parts.

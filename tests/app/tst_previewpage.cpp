@@ -15,6 +15,7 @@
 #include "utils/PathUtils.h"
 
 #include "app/widgets/codeeditor/PlainTextEditor.h"
+#include "app/worker/PreviewPageBuilder.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -130,6 +131,8 @@ private slots:
     void longBlockArrivesInPieces();
     void hiddenPageHoldsNoLongPage_data();
     void hiddenPageHoldsNoLongPage();
+    void longPageBlocksInGroups_data();
+    void longPageBlocksInGroups();
 
 private:
     QString shownPreviewOf(const QString &document, const QString &text, double ratio = 0.0,
@@ -1101,6 +1104,100 @@ void TstPreviewPage::hiddenPageHoldsNoLongPage()
     QVERIFY(whole.contains(QStringLiteral("Paragraph %1 with").arg(sections - 1)));
     if (emptied)
         QTRY_VERIFY(qAbs(m_page->webView()->currentScrollRatio() - 0.5) < 0.02);
+}
+
+void TstPreviewPage::longPageBlocksInGroups_data()
+{
+    // A block edited, added and removed in the middle of a long page.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("blocksGone");
+    QTest::addColumn<int>("blocksNew");
+    QTest::newRow("block edited") << QStringLiteral("Paragraph 1200 with") << QStringLiteral("Paragraph 1200, edited, with")
+                                  << 1 << 1;
+    QTest::newRow("block added") << QStringLiteral("## Part 1201\n")
+                                 << QStringLiteral("A new paragraph.\n\n## Part 1201\n") << 0 << 1;
+    QTest::newRow("block removed") << QStringLiteral("## Part 1201\n") << QString() << 1 << 0;
+}
+
+void TstPreviewPage::longPageBlocksInGroups()
+{
+    // The blocks of a long page lie in plain groups of a few hundred, in the
+    // file itself, so that the web view does not go over every block at each
+    // layout and paint; a short page is written as built. An edit replaces
+    // only the changed blocks inside their group, and the page stays the tree
+    // a fresh load of the file builds.
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, blocksGone);
+    QFETCH(int, blocksNew);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QString text;
+    for (int i = 0; i < 2500; ++i)
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code` and "
+                               "[a link](https://example.org/%1).\n\n")
+                    .arg(i);
+    const QString previewFile = shownPreviewOf(document, text);
+    QVERIFY(!previewFile.isEmpty());
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QVERIFY(FileUtils::readFileToString(previewFile, nullptr, "UTF-8").contains(PreviewHtmlBlocks::GROUP_OPEN));
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    // Every top-level node is a group; the groups hold every block.
+    const QString groups = QStringLiteral(
+        "(function () { var main = document.querySelector('main.doc-content'); var sizes = [];"
+        "  for (var node = main.firstChild; node; node = node.nextSibling) {"
+        "    if (node.nodeName !== 'DIV' || node.className !== 'doc-group') return 'stray ' + node.nodeName;"
+        "    sizes.push(node.childNodes.length); }"
+        "  return sizes.join(','); })()");
+    const QStringList sizes = frame->evaluateJavaScript(groups).toString().split(',');
+    QVERIFY2(sizes.size() > 10, qPrintable(sizes.join(',')));
+    int blocks = 0;
+    for (const QString &size : sizes) {
+        QVERIFY2(size.toInt() > 0 && size.toInt() <= PreviewHtmlBlocks::GROUP_MAX_BLOCKS, qPrintable(size));
+        blocks += size.toInt();
+    }
+    QVERIFY(blocks >= 5000);
+
+    // Every block and every group of the page marked.
+    QVERIFY(frame->evaluateJavaScript(
+                    "(function () { var all = document.querySelectorAll('main.doc-content > div > *');"
+                    "  for (var i = 0; i < all.length; ++i) all[i].qyMark = i;"
+                    "  var groups = document.querySelectorAll('main.doc-content > div');"
+                    "  for (i = 0; i < groups.length; ++i) groups[i].qyMark = 'group ' + i;"
+                    "  return all.length === 5000; })()")
+                .toBool());
+    bool inPlace = false;
+    const QString edited = QString(text).replace(before, after);
+    QVERIFY(!shownPreviewOf(document, edited, 0.0, &inPlace).isEmpty());
+    QVERIFY(inPlace);
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
+    // The groups are the same nodes; within them only the changed blocks are new.
+    const QString marks = QStringLiteral(
+        "(function () { var groups = document.querySelectorAll('main.doc-content > div'); var gone = 0;"
+        "  for (var i = 0; i < groups.length; ++i) if (groups[i].qyMark !== 'group ' + i) return 'group ' + i;"
+        "  var all = document.querySelectorAll('main.doc-content > div > *'); var kept = 0; var fresh = 0;"
+        "  for (i = 0; i < all.length; ++i) { if (all[i].qyMark === undefined) ++fresh; else ++kept; }"
+        "  return kept + ' kept, ' + fresh + ' new'; })()");
+    QCOMPARE(frame->evaluateJavaScript(marks).toString(),
+             QStringLiteral("%1 kept, %2 new").arg(5000 - blocksGone).arg(blocksNew));
+
+    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(previewFile));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(frame->evaluateJavaScript(script).toString(),
+             fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+
+    // A short page is written as built.
+    const QString shortText = QStringLiteral("# Short\n\nA paragraph.\n\n- one\n- two\n");
+    const QString shortFile = shownPreviewOf(document, shortText);
+    QVERIFY(!shortFile.isEmpty());
+    const QString stylePath = PreviewStyle::stylePathForDocument(m_project, document);
+    QCOMPARE(FileUtils::readFileToString(shortFile, nullptr, "UTF-8"),
+             PreviewPageBuilder::createMarkdownPreviewHtml5Internally(document, stylePath, shortText, 0.0));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewPage)
