@@ -88,7 +88,9 @@ public:
     // page only that run; empty when the pages cannot be cut into blocks.
     // The page checks that it holds the shown blocks by their names, or only
     // by their number when shownChecked (a run replaced before found them).
-    // It answers "patched" when it did.
+    // When the pages differ in one group of blocks of a long page (see
+    // PreviewHtmlBlocks::groupedHtml()), only the changed run inside that
+    // group is sent. It answers "patched" when it did.
     static QString runScript(const QString &html, const PreviewHtmlBlocks &shown, const PreviewHtmlBlocks &next,
                              bool shownChecked = false);
 
