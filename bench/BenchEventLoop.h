@@ -9,6 +9,8 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cstdio>
+#include <ctime>
 #include <functional>
 
 // The longest gap between ticks of a 1 ms timer: how long the event loop was
@@ -18,9 +20,20 @@ class StallProbe : public QObject
 public:
     StallProbe()
     {
+        // QUILLORY_BENCH_STALLS=<ms> prints each stall past that many
+        // milliseconds, with its end on the monotonic clock (for a profile).
+        m_report = qEnvironmentVariableIntValue("QUILLORY_BENCH_STALLS");
         connect(&m_timer, &QTimer::timeout, this, [this] {
-            if (m_clock.isValid())
-                longest = std::max(longest, m_clock.nsecsElapsed() / 1e6);
+            if (m_clock.isValid()) {
+                const double gap = m_clock.nsecsElapsed() / 1e6;
+                longest = std::max(longest, gap);
+                if (m_report > 0 && gap > m_report) {
+                    timespec now{};
+                    clock_gettime(CLOCK_MONOTONIC, &now);
+                    std::fprintf(stderr, "stall %.1f ms ending at %ld.%03ld s\n", gap, long(now.tv_sec),
+                                 now.tv_nsec / 1000000);
+                }
+            }
             m_clock.start();
         });
     }
@@ -29,6 +42,13 @@ public:
         longest = 0;
         m_clock.invalidate();
         m_timer.start(1);
+    }
+    // As start(), and the time until the first tick counts too: work that
+    // the caller does at once after this call holds the event loop as well.
+    void startCountingNow()
+    {
+        start();
+        m_clock.start();
     }
     // Stops, counting the stall still under way; the longest one.
     double stop()
@@ -44,6 +64,7 @@ public:
 private:
     QTimer m_timer;
     QElapsedTimer m_clock;
+    int m_report = 0;
 };
 
 // Runs the event loop until the condition holds; false past the time-out.

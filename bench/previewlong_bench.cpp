@@ -8,9 +8,11 @@
 // It prints, for the document opened with the preview shown (the request of
 // the tab becoming current made at once, as the workspace does):
 //   open to first paint of the editor, open to the preview showing the
-//   document, and the longest event-loop stall until then;
-// for the preview column shown later, with the document already open:
-//   show to the preview showing the document, longest stall meanwhile;
+//   document, and the longest event-loop stall until then (counted from the
+//   open call, which itself holds the loop while the editor loads);
+// for the preview column hidden and shown later, with the document already
+//   open: the hide call, show to the preview showing the document, and the
+//   longest stall meanwhile;
 // for typing: keystroke to repaint (p50 / max) of a key typed after each
 // pause, and the longest event-loop stall over the whole typing run.
 // Goals: first paint under 300 ms, no stall over 100 ms.
@@ -150,7 +152,7 @@ int main(int argc, char *argv[])
             previewShownMs = clock.nsecsElapsed() / 1e6;
         previewShown = true;
     });
-    probe.start();
+    probe.startCountingNow();
     clock.start();
     auto *panel = new MarkdownDocumentEditPanel(&fileTask);
     auto *edit = static_cast<MarkdownDocumentEdit *>(panel->documentEdit());
@@ -162,26 +164,33 @@ int main(int argc, char *argv[])
     panel->setFileItem(benchItem(path));
     // The request made when the tab becomes current.
     panel->requestHtmlPreview();
+    // The editor's own load and the request, before the event loop runs.
+    const double openCallMs = clock.nsecsElapsed() / 1e6;
     waitFor([&] { return previewShown; }, 300000);
     const double openStall = probe.stop();
     std::printf("  opened, preview shown\n");
     std::printf("    open to first paint        %9.1f ms (goal < 300 ms)\n", watch.firstPaintMs);
     std::printf("    open to preview shown      %9.1f ms, longest stall %.1f ms (goal <= 100 ms)\n", previewShownMs,
                 openStall);
+    std::printf("      of which the open call   %9.1f ms (the editor's load and the request)\n", openCallMs);
     waitFor([panel] { return panel->highlightDone(); }, 600000);
     settle(1000);
 
-    // The preview column shown later, the document open.
+    // The preview column shown later, the document open; the column hidden
+    // first (the hide call holds the event loop too).
+    clock.start();
     preview->hide();
+    const double hideCallMs = clock.nsecsElapsed() / 1e6;
     settle(300);
     previewShown = false;
-    probe.start();
+    probe.startCountingNow();
     clock.start();
     preview->show();
     panel->requestHtmlPreview();
     waitFor([&] { return previewShown; }, 300000);
     const double showStall = probe.stop();
-    std::printf("  preview column shown later\n");
+    std::printf("  preview column hidden, then shown later\n");
+    std::printf("    hide call                  %9.1f ms\n", hideCallMs);
     std::printf("    show to preview shown      %9.1f ms, longest stall %.1f ms (goal <= 100 ms)\n", previewShownMs,
                 showStall);
     settle(1000);
@@ -194,7 +203,7 @@ int main(int argc, char *argv[])
     edit->ensureCursorVisible();
     settle(300);
     std::vector<double> keys;
-    probe.start();
+    probe.startCountingNow();
     for (int pause = 0; pause < pauses; ++pause) {
         for (const QChar c : QStringLiteral("word ")) {
             const int key = c == QLatin1Char(' ') ? int(Qt::Key_Space) : int(Qt::Key_A) + (c.unicode() - 'a');

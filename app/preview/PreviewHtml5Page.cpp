@@ -19,7 +19,9 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHideEvent>
 #include <QPainter>
+#include <QShowEvent>
 #include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -177,8 +179,18 @@ void PreviewHtml5Page::onPreviewHtml5FileCreated(const QString &previewFile, con
     m_webView->show();
     // While the user types, the shown page usually differs from the new one
     // in a few blocks: those are replaced in place instead of a new load.
-    m_pageUpdater->showFile(previewFile);
-    m_webView->scrollToRatio(m_scrollRatio);
+    if (!m_pageUpdater->showFile(previewFile)) {
+        m_webView->scrollToRatio(m_scrollRatio);
+        return;
+    }
+    // Replaced in place: the page lays its blocks out again when it is next
+    // painted or asked where it stands. A long page takes a while for each,
+    // so the scroll waits for the next turn of the event loop instead of
+    // adding its layout to the replacement's time.
+    QTimer::singleShot(0, this, [this, previewFile] {
+        if (previewFile == m_previewFile)
+            m_webView->scrollToRatio(m_scrollRatio);
+    });
 }
 
 void PreviewHtml5Page::onScrollRatioChanged(const QString &, const QString &filePath, double scrollRatio)
@@ -236,6 +248,26 @@ void PreviewHtml5Page::paintEvent(QPaintEvent *event)
     if (Appearance *appearance = Appearance::current())
         painter.setPen(appearance->foregroundDisabled);
     painter.drawText(rect(), Qt::AlignCenter, m_panelMessage);
+}
+
+void PreviewHtml5Page::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // A long page emptied while hidden comes back from the last request,
+    // loaded in parts (the window usually asks for a new one as well; both
+    // wait for the same quiet).
+    if (m_pageUpdater->setViewHidden(false) && (!m_plainText.isEmpty() || !m_rtHtml.isEmpty())) {
+        m_previewCreatingTimer->stop();
+        m_previewCreatingTimer->start();
+    }
+}
+
+void PreviewHtml5Page::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Not for a minimised window, whose page keeps its width.
+    if (!event->spontaneous())
+        m_pageUpdater->setViewHidden(true);
 }
 
 void PreviewHtml5Page::onPreviewStyleChanging(const QString &styleName, const QString &styleContent,

@@ -94,6 +94,9 @@ int qyBlocksTagEnd(const QString &html, int from, bool *selfClosing)
 
 } // namespace
 
+const QString PreviewHtmlBlocks::GROUP_OPEN = QStringLiteral("<div class=\"doc-group\">");
+const QString PreviewHtmlBlocks::GROUP_CLOSE = QStringLiteral("</div>");
+
 PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &html)
     : m_html(html)
 {
@@ -247,4 +250,35 @@ PreviewHtmlBlocks::Change PreviewHtmlBlocks::changeBetween(const PreviewHtmlBloc
         --change.newEnd;
     }
     return change;
+}
+
+QString PreviewHtmlBlocks::groupedHtml() const
+{
+    const int count = m_blocks.size();
+    QString grouped;
+    grouped.reserve(m_html.size() + (count / GROUP_MIN_BLOCKS + 1) * (GROUP_OPEN.size() + GROUP_CLOSE.size()));
+    int from = 0;
+    for (int i = 0; i < count; ++i) {
+        const Block &block = m_blocks.at(i);
+        const int size = i + 1 - from;
+        const bool element = !block.name.startsWith(QLatin1Char('#'));
+        const bool end = i + 1 == count || size >= GROUP_MAX_BLOCKS
+            || (size >= GROUP_MIN_BLOCKS && element && (block.hash >> 4) % GROUP_END_ODDS == 0);
+        if (!end)
+            continue;
+        grouped += GROUP_OPEN;
+        const int start = m_blocks.at(from).start;
+        grouped.append(m_html.constData() + start, block.start + block.length - start);
+        grouped += GROUP_CLOSE;
+        from = i + 1;
+    }
+    return grouped;
+}
+
+QString PreviewHtmlBlocks::groupContent(const QString &html)
+{
+    if (!html.startsWith(GROUP_OPEN) || !html.endsWith(GROUP_CLOSE)
+        || html.size() < GROUP_OPEN.size() + GROUP_CLOSE.size())
+        return QString();
+    return html.mid(GROUP_OPEN.size(), html.size() - GROUP_OPEN.size() - GROUP_CLOSE.size());
 }

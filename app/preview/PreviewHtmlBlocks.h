@@ -48,6 +48,25 @@ public:
     // The longest equal head and tail of the two lists.
     static Change changeBetween(const PreviewHtmlBlocks &before, const PreviewHtmlBlocks &after);
 
+    // A long document's blocks are written in groups, plain divs of this
+    // class: the web view then lays out and paints a few hundred groups
+    // instead of every block of the document. Where a group ends depends on
+    // the blocks' own HTML only, so that a block edited, added or removed
+    // changes its own group and leaves the others as they were.
+    static const QString GROUP_OPEN;
+    static const QString GROUP_CLOSE;
+    // Blocks (text runs included) in a group: at least GROUP_MIN_BLOCKS; a
+    // group ends after one element in GROUP_END_ODDS on average, and at
+    // GROUP_MAX_BLOCKS at the latest.
+    static const int GROUP_MIN_BLOCKS = 64;
+    static const int GROUP_END_ODDS = 96;
+    static const int GROUP_MAX_BLOCKS = 1024;
+    // The HTML with its blocks in groups.
+    QString groupedHtml() const;
+    // The HTML inside a group written by groupedHtml(), or a null string
+    // when the given HTML is not one such group.
+    static QString groupContent(const QString &html);
+
 private:
     bool cut();
     void addBlock(int start, int end, const QString &name);

@@ -14,10 +14,11 @@
 #include <QWebPage>
 #include <QWebView>
 
+const QString PreviewPageUpdater::CONTENT_OPEN = QStringLiteral("<main class=\"doc-content\">");
+const QString PreviewPageUpdater::CONTENT_CLOSE = QStringLiteral("</main>");
+
 namespace {
 
-const QString QY_UPDATER_CONTENT_OPEN = QStringLiteral("<main class=\"doc-content\">");
-const QString QY_UPDATER_CONTENT_CLOSE = QStringLiteral("</main>");
 // Past this size the engine compares and parses more slowly than it loads.
 const int QY_UPDATER_MAX_IN_PLACE_CHARS = 400 * 1024;
 
@@ -37,6 +38,14 @@ const char *const QY_UPDATER_HELPERS = R"JS(
                 return null;
         }
         return found && found.nodeName === tag && found.classList.contains(className) ? found : null;
+    }
+    // The node names, comma separated, of main's children after the node
+    // (all of them for null).
+    function namesAfter(main, node) {
+        var found = [];
+        for (node = node ? node.nextSibling : main.firstChild; node; node = node.nextSibling)
+            found.push(node.nodeName);
+        return found.join(',');
     }
     function contentOf(doc) {
         var wrapper = doc.body ? onlyElement(doc.body, 'DIV', 'wrapper') : null;
@@ -126,41 +135,111 @@ const char *const QY_UPDATER_PATCH_SCRIPT = R"JS(
 // HTML, parsed alone in a detached document, when the page holds exactly the
 // nodes named in shownNames (when these are known to be the page's, only
 // shownCount nodes) and the HTML parses into the nodes named in addedNames;
-// then sets the page's title and the ratio it scrolls to on load.
+// then sets the page's title and the ratio it scrolls to on load. With a
+// group (its index among the top-level nodes) the run lies inside that group
+// of blocks, whose nodes must be those named in groupNames.
 const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     function names(nodes) {
         return Array.prototype.map.call(nodes, function (node) { return node.nodeName; }).join(',');
+    }
+    // A page loaded in parts may hold a text run in several nodes.
+    function mergeText(parent) {
+        for (var node = parent.firstChild; node; node = node.nextSibling) {
+            while (node.nodeType === 3 && node.nextSibling && node.nextSibling.nodeType === 3) {
+                node.appendData(node.nextSibling.data);
+                parent.removeChild(node.nextSibling);
+            }
+        }
     }
     var main = contentOf(document);
     var oldTitle = document.querySelector('head > title');
     if (!main || !oldTitle)
         return 'shape';
-    // A page loaded in parts may hold a text run in several nodes.
-    for (var node = main.firstChild; node; node = node.nextSibling) {
-        while (node.nodeType === 3 && node.nextSibling && node.nextSibling.nodeType === 3) {
-            node.appendData(node.nextSibling.data);
-            main.removeChild(node.nextSibling);
-        }
-    }
+    // Nodes known to be the blocks' and as many are not gone over (that
+    // costs a long page's update most of its time).
+    if (shownNames || main.childNodes.length !== shownCount)
+        mergeText(main);
     if (shownNames ? names(main.childNodes) !== shownNames : main.childNodes.length !== shownCount)
         return 'names';
+    var parent = main;
+    if (group >= 0) {
+        parent = main.childNodes[group];
+        if (parent.nodeName !== 'DIV' || parent.className !== 'doc-group' || parent.attributes.length !== 1)
+            return 'group';
+        mergeText(parent);
+        if (names(parent.childNodes) !== groupNames)
+            return 'names';
+    }
     var holder = document.implementation.createHTMLDocument('').createElement('main');
     holder.innerHTML = html;
     if (names(holder.childNodes) !== addedNames)
         return 'added';
     setTitleAndOnload(oldTitle, title, onload);
-    replaceRun(main, head, removed, holder.childNodes, 0, holder.childNodes.length);
+    replaceRun(parent, head, removed, holder.childNodes, 0, holder.childNodes.length);
     return 'patched';
 )JS";
 
 // Appends the given HTML, a run of the document's top-level blocks, to the
-// document of a page loaded in parts.
+// document of a page loaded in parts; "appended" when the nodes added have
+// the expected names (the blocks'), else "appended unchecked".
 const char *const QY_UPDATER_APPEND_SCRIPT = R"JS(
     var main = contentOf(document);
     if (!main)
         return 'shape';
+    var last = main.lastChild;
     main.insertAdjacentHTML('beforeend', html);
-    return 'appended';
+    return namesAfter(main, last) === expected ? 'appended' : 'appended unchecked';
+)JS";
+
+// Appends one very long top-level block of the document (a long list or
+// table, the footnotes) in pieces: its HTML is parsed alone in a detached
+// document (no script runs, nothing is fetched there), then its nodes are
+// moved into the page about the given number of elements at a time, a node
+// too large for what is left entered as an empty copy whose own children
+// follow. The nodes still to move wait on the page's document element
+// between calls (html is null then). It answers "more" while nodes remain,
+// "appended" once the block is whole: the nodes a parse of the whole page
+// builds (checked against the expected names as by the script above).
+const char *const QY_UPDATER_PIECES_SCRIPT = R"JS(
+    var main = contentOf(document);
+    if (!main)
+        return 'shape';
+    var pending = main.qyPendingPieces;
+    if (html !== null) {
+        var holder = document.implementation.createHTMLDocument('').createElement('main');
+        holder.innerHTML = html;
+        pending = [{ from: holder, to: main }];
+        pending.after = main.lastChild;
+        main.qyPendingPieces = pending;
+    } else if (!pending) {
+        return 'lost';
+    }
+    var budget = elements;
+    while (pending.length && budget > 0) {
+        var top = pending[pending.length - 1];
+        var node = top.from.firstChild;
+        if (!node) {
+            // Its copy is whole: the emptied node leaves the detached tree.
+            pending.pop();
+            if (top.from.parentNode)
+                top.from.parentNode.removeChild(top.from);
+            continue;
+        }
+        var weight = node.nodeType === 1 ? 1 + node.getElementsByTagName('*').length : 1;
+        if (weight <= budget || node.nodeType !== 1) {
+            top.to.appendChild(document.adoptNode(node));
+            budget -= weight;
+        } else {
+            var copy = document.importNode(node, false);
+            top.to.appendChild(copy);
+            pending.push({ from: node, to: copy });
+            budget -= 1;
+        }
+    }
+    if (pending.length)
+        return 'more';
+    main.qyPendingPieces = undefined;
+    return namesAfter(main, pending.after) === expected ? 'appended' : 'appended unchecked';
 )JS";
 
 // Completes a page loaded in parts as a fresh load of its file leaves it:
@@ -182,7 +261,7 @@ bool qyUpdaterTitleAndOnload(const QString &html, QString *title, QString *onloa
 {
     static const QRegularExpression titleTag(QStringLiteral("<title>([^<>]*)</title>"));
     static const QRegularExpression bodyTag(QStringLiteral("<body onLoad=\"([^\"&]*)\">"));
-    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
+    const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
     const QString prefix = html.left(qMax(0, open));
     const QRegularExpressionMatch titleMatch = titleTag.match(prefix);
     const QRegularExpressionMatch bodyMatch = bodyTag.match(prefix);
@@ -237,9 +316,9 @@ PreviewPageUpdater::PreviewPageUpdater(QWebView *view)
 
 bool PreviewPageUpdater::splitPage(const QString &html, QString *frameKey, QString *content)
 {
-    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
-    const int close = html.lastIndexOf(QY_UPDATER_CONTENT_CLOSE);
-    if (open < 0 || close < open + QY_UPDATER_CONTENT_OPEN.size())
+    const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
+    const int close = html.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
+    if (open < 0 || close < open + PreviewPageUpdater::CONTENT_OPEN.size())
         return false;
     // The title follows the first heading, and the ratio the page scrolls
     // to on load follows the editor: both are updated in place.
@@ -249,7 +328,7 @@ bool PreviewPageUpdater::splitPage(const QString &html, QString *frameKey, QStri
     prefix.replace(loadRatio, QStringLiteral("onLoad=\"\""));
     prefix.replace(title, QStringLiteral("<title></title>"));
     *frameKey = prefix + QChar(0) + html.mid(close);
-    const int start = open + QY_UPDATER_CONTENT_OPEN.size();
+    const int start = open + PreviewPageUpdater::CONTENT_OPEN.size();
     *content = html.mid(start, close - start);
     return true;
 }
@@ -276,15 +355,37 @@ QString PreviewPageUpdater::runScript(const QString &html, const PreviewHtmlBloc
     QString onload;
     if (!qyUpdaterTitleAndOnload(html, &title, &onload) || !shown.isValid() || !next.isValid())
         return QString();
-    const PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(shown, next);
-    static const QString function = qyUpdaterFunction(
-        "shownNames, shownCount, head, removed, html, addedNames, title, onload", QY_UPDATER_RUN_SCRIPT);
+    PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(shown, next);
+    // A long page's blocks lie in groups: an edit within one group replaces
+    // the changed blocks inside it, not the whole group.
+    int group = -1;
+    PreviewHtmlBlocks shownInGroup;
+    PreviewHtmlBlocks nextInGroup;
+    const PreviewHtmlBlocks *added = &next;
+    if (change.oldEnd - change.head == 1 && change.newEnd - change.head == 1) {
+        const QString shownContent = PreviewHtmlBlocks::groupContent(shown.htmlOf(change.head, change.head + 1));
+        const QString nextContent = PreviewHtmlBlocks::groupContent(next.htmlOf(change.head, change.head + 1));
+        if (!shownContent.isNull() && !nextContent.isNull()) {
+            shownInGroup = PreviewHtmlBlocks(shownContent);
+            nextInGroup = PreviewHtmlBlocks(nextContent);
+            if (shownInGroup.isValid() && nextInGroup.isValid()) {
+                group = change.head;
+                change = PreviewHtmlBlocks::changeBetween(shownInGroup, nextInGroup);
+                added = &nextInGroup;
+            }
+        }
+    }
+    static const QString function
+        = qyUpdaterFunction("shownNames, shownCount, group, groupNames, head, removed, html, addedNames, title, onload",
+                            QY_UPDATER_RUN_SCRIPT);
     return function + QLatin1Char('(')
         + qyUpdaterJsString(shownChecked ? QString() : shown.names(0, shown.blocks().size())) + QLatin1Char(',')
-        + QString::number(shown.blocks().size()) + QLatin1Char(',') + QString::number(change.head) + QLatin1Char(',')
+        + QString::number(shown.blocks().size()) + QLatin1Char(',') + QString::number(group) + QLatin1Char(',')
+        + qyUpdaterJsString(group >= 0 ? shownInGroup.names(0, shownInGroup.blocks().size()) : QString())
+        + QLatin1Char(',') + QString::number(change.head) + QLatin1Char(',')
         + QString::number(change.oldEnd - change.head) + QLatin1Char(',')
-        + qyUpdaterJsString(next.htmlOf(change.head, change.newEnd)) + QLatin1Char(',')
-        + qyUpdaterJsString(next.names(change.head, change.newEnd)) + QLatin1Char(',')
+        + qyUpdaterJsString(added->htmlOf(change.head, change.newEnd)) + QLatin1Char(',')
+        + qyUpdaterJsString(added->names(change.head, change.newEnd)) + QLatin1Char(',')
         + qyUpdaterJsString(title) + QLatin1Char(',') + qyUpdaterJsString(onload) + QLatin1Char(')');
 }
 
@@ -295,21 +396,25 @@ void PreviewPageUpdater::setPartsLimits(int minChars, int partChars, int sliceMs
     m_partsSliceMs = sliceMs;
 }
 
-void PreviewPageUpdater::showFile(const QString &previewFile)
+bool PreviewPageUpdater::showFile(const QString &previewFile)
 {
     // The renderer cut the page it wrote on its own thread; a file written
     // by anyone else is read and cut here.
     std::shared_ptr<const PreviewPreparedPages::Page> page = PreviewPreparedPages::get()->take(previewFile);
     if (!page)
         page = PreviewPreparedPages::prepare(FileUtils::readFileToString(previewFile, nullptr, "UTF-8"));
+    if (m_viewHidden && isLong(*page)) {
+        emptyView();
+        return false;
+    }
     if (m_partsPage && followInParts(previewFile, page))
-        return;
+        return false;
     stopParts();
     if (!page->scripts && patchInPlace(previewFile, page->html, page->frameKey, page->blocks))
-        return;
-    if (loadInParts(previewFile, page))
-        return;
-    loadAnew(previewFile, page);
+        return true;
+    if (!loadInParts(previewFile, page))
+        loadAnew(previewFile, page);
+    return false;
 }
 
 void PreviewPageUpdater::loadAnew(const QString &previewFile,
@@ -319,7 +424,9 @@ void PreviewPageUpdater::loadAnew(const QString &previewFile,
     m_loadingFrameKey = page->frameKey;
     m_loadingHasScripts = page->scripts;
     m_loadingBlocks = page->blocks;
+    m_loadingLong = isLong(*page);
     m_shownFile.clear();
+    m_emptied = false;
     m_view->load(QUrl::fromLocalFile(previewFile));
 }
 
@@ -332,22 +439,25 @@ bool PreviewPageUpdater::loadInParts(const QString &previewFile,
     QString title;
     QString onload;
     const QString &html = page->html;
-    const int open = html.indexOf(QY_UPDATER_CONTENT_OPEN);
-    const int close = html.lastIndexOf(QY_UPDATER_CONTENT_CLOSE);
+    const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
+    const int close = html.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
     if (open < 0 || close < open || !qyUpdaterTitleAndOnload(html, &title, &onload))
         return false;
     // The page around an empty document, at the file's address: its styles
     // and scripts, and what it may read, are those of the file.
-    QString frame = html.left(open + QY_UPDATER_CONTENT_OPEN.size()) + html.mid(close);
+    QString frame = html.left(open + PreviewPageUpdater::CONTENT_OPEN.size()) + html.mid(close);
     if (frame.startsWith(QChar(0xfeff)))
         frame.remove(0, 1);
     m_loadingFile = previewFile;
     m_loadingFrameKey = page->frameKey;
     m_loadingHasScripts = false;
     m_loadingBlocks = PreviewHtmlBlocks();
+    m_loadingLong = true;
     m_shownFile.clear();
+    m_emptied = false;
     m_partsPage = page;
     m_partsDone = 0;
+    m_partsChecked = true;
     m_partsFrameLoaded = false;
     m_view->setHtml(frame, QUrl::fromLocalFile(previewFile));
     return true;
@@ -362,7 +472,8 @@ bool PreviewPageUpdater::followInParts(const QString &previewFile,
         || page->frameKey != m_partsPage->frameKey)
         return false;
     const PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(m_partsPage->blocks, page->blocks);
-    if (change.head < m_partsDone)
+    // A block arriving in pieces must be the newer page's too.
+    if (change.head < m_partsDone + (m_piecesPending ? 1 : 0))
         return false;
     m_partsPage = page;
     if (m_partsFrameLoaded && !m_partsScheduled) {
@@ -380,7 +491,7 @@ void PreviewPageUpdater::appendParts()
     const std::shared_ptr<const PreviewPreparedPages::Page> page = m_partsPage;
     const PreviewHtmlBlocks &blocks = page->blocks;
     const int count = blocks.blocks().size();
-    static const QString function = qyUpdaterFunction("html", QY_UPDATER_APPEND_SCRIPT);
+    static const QString function = qyUpdaterFunction("html, expected", QY_UPDATER_APPEND_SCRIPT);
     QWebFrame *frame = m_view->page()->mainFrame();
     QElapsedTimer slice;
     slice.start();
@@ -393,15 +504,45 @@ void PreviewPageUpdater::appendParts()
         const PreviewHtmlBlocks::Block &next = blocks.blocks().at(m_partsDone);
         const int grown = qMin(int(PART_MAX_CHARS), (next.start - blocks.blocks().first().start) / PARTS_GROWTH);
         const int partChars = qMax(m_partChars, grown);
+        // A block much longer than a part comes in pieces.
+        if (m_piecesPending || next.length > m_partChars * PIECES_MIN_PARTS) {
+            static const QString pieces = qyUpdaterFunction("html, elements, expected", QY_UPDATER_PIECES_SCRIPT);
+            const QString html = m_piecesPending ? QStringLiteral("null")
+                                                 : qyUpdaterJsString(blocks.htmlOf(m_partsDone, m_partsDone + 1));
+            const int elements = qMax(1, partChars / PIECE_CHARS_PER_ELEMENT);
+            const QString result = frame->evaluateJavaScript(pieces + QLatin1Char('(') + html + QLatin1Char(',')
+                                                             + QString::number(elements) + QLatin1Char(',')
+                                                             + qyUpdaterJsString(next.name) + QLatin1Char(')'))
+                                       .toString();
+            m_piecesPending = result == QLatin1String("more");
+            if (result.startsWith(QLatin1String("appended"))) {
+                m_partsChecked = m_partsChecked && result == QLatin1String("appended");
+                ++m_partsDone;
+            } else if (!m_piecesPending) {
+                QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
+                const QString file = m_loadingFile;
+                stopParts();
+                loadAnew(file, page);
+                return;
+            }
+            if (slice.elapsed() >= m_partsSliceMs)
+                break;
+            continue;
+        }
         int end = m_partsDone;
         int chars = 0;
         while (end < count && (end == m_partsDone || chars + blocks.blocks().at(end).length <= partChars))
             chars += blocks.blocks().at(end++).length;
         const QString result = frame->evaluateJavaScript(function + QLatin1Char('(')
                                                          + qyUpdaterJsString(blocks.htmlOf(m_partsDone, end))
+                                                         + QLatin1Char(',')
+                                                         + qyUpdaterJsString(blocks.names(m_partsDone, end))
                                                          + QLatin1Char(')'))
                                    .toString();
-        if (result != QLatin1String("appended")) {
+        // The page's nodes known to be the blocks' spare the first update
+        // in place a check of them all.
+        m_partsChecked = m_partsChecked && result == QLatin1String("appended");
+        if (!result.startsWith(QLatin1String("appended"))) {
             QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
             const QString file = m_loadingFile;
             stopParts();
@@ -448,15 +589,48 @@ void PreviewPageUpdater::finishParts()
     m_shownFrameKey = page->frameKey;
     m_shownHasScripts = false;
     m_shownBlocks = page->blocks;
-    m_shownChecked = false;
+    m_shownLong = true;
+    m_shownChecked = m_partsChecked;
     m_lastWay = Way::LoadedInParts;
     emit fileShown(file, false);
+}
+
+bool PreviewPageUpdater::setViewHidden(bool hidden)
+{
+    m_viewHidden = hidden;
+    if (hidden) {
+        const bool loadingLong = !m_loadingFile.isEmpty() && m_loadingLong;
+        const bool shownLong = !m_shownFile.isEmpty() && m_shownLong;
+        if (m_partsPage || loadingLong || shownLong)
+            emptyView();
+        return m_emptied;
+    }
+    const bool emptied = m_emptied;
+    m_emptied = false;
+    return emptied;
+}
+
+bool PreviewPageUpdater::isLong(const PreviewPreparedPages::Page &page) const
+{
+    return (page.blocks.isValid() ? page.blocks.html().size() : page.html.size()) >= m_partsMinChars;
+}
+
+void PreviewPageUpdater::emptyView()
+{
+    stopParts();
+    m_loadingFile.clear();
+    m_loadingBlocks = PreviewHtmlBlocks();
+    m_shownFile.clear();
+    m_shownBlocks = PreviewHtmlBlocks();
+    m_emptied = true;
+    m_view->setHtml(QString());
 }
 
 void PreviewPageUpdater::stopParts()
 {
     m_partsPage.reset();
     m_partsDone = 0;
+    m_piecesPending = false;
     m_partsFrameLoaded = false;
 }
 
@@ -486,6 +660,7 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString 
         return false;
     }
     m_shownBlocks = blocks;
+    m_shownLong = blocks.html().size() >= m_partsMinChars;
     m_lastWay = way;
     // After a replaced run the page's nodes are known to be the blocks';
     // a whole page compared by the page may hold others.
@@ -524,6 +699,7 @@ void PreviewPageUpdater::onLoadFinished(bool ok)
     m_shownFrameKey = m_loadingFrameKey;
     m_shownHasScripts = m_loadingHasScripts;
     m_shownBlocks = std::move(m_loadingBlocks);
+    m_shownLong = m_loadingLong;
     m_shownChecked = false;
     m_lastWay = Way::Loaded;
     m_loadingBlocks = PreviewHtmlBlocks();

@@ -25,12 +25,18 @@ class QWebView;
 // appended from short turns of the event loop, so that the window keeps
 // answering while the web view parses and lays them out; the page is shown
 // (fileShown) once its last block is in, and is then the tree a fresh load
-// builds.
+// builds; a very long block comes in pieces of its nodes. While the view is
+// hidden it holds no long page: laying one out again at the width the view
+// has when shown again would hold the window for seconds, where loading it
+// anew in parts does not.
 class PreviewPageUpdater : public QObject
 {
     Q_OBJECT
 
 public:
+    // The element around the document in a page of the preview template.
+    static const QString CONTENT_OPEN;
+    static const QString CONTENT_CLOSE;
     // How the last file came on screen.
     enum class Way { Loaded, ComparedWholePage, ReplacedChangedRun, LoadedInParts };
     // Pages of more document HTML than this are loaded in parts.
@@ -42,11 +48,16 @@ public:
     static const int PART_CHARS = 32 * 1024;
     static const int PARTS_GROWTH = 8;
     static const int PART_MAX_CHARS = 128 * 1024;
+    // A block of more than PIECES_MIN_PARTS parts comes in pieces of about
+    // one part, counted as PIECE_CHARS_PER_ELEMENT characters an element.
+    static const int PIECES_MIN_PARTS = 4;
+    static const int PIECE_CHARS_PER_ELEMENT = 32;
 
     explicit PreviewPageUpdater(QWebView *view);
 
-    // Shows the file: in place when possible, else by loading it.
-    void showFile(const QString &previewFile);
+    // Shows the file: in place when possible, else by loading it; true
+    // when it was replaced in place, at once.
+    bool showFile(const QString &previewFile);
     // On by default; off, every file is loaded anew (for comparisons).
     void setInPlaceUpdates(bool enabled) { m_inPlaceUpdates = enabled; }
     // On by default; off, the page always compares the whole new page with
@@ -58,6 +69,10 @@ public:
     void setPartsLimits(int minChars, int partChars, int sliceMs);
     // True while a page is being loaded in parts.
     bool loadingInParts() const { return m_partsPage != nullptr; }
+    // Hidden, the view is emptied when it shows or loads a long page, and a
+    // long file shown meanwhile is not loaded. Shown again, the answer tells
+    // whether the view was emptied: its next file is then loaded in parts.
+    bool setViewHidden(bool hidden);
 
     // The page split into the part around the document (with the scroll
     // ratio the page scrolls to on load left out) and the document's HTML;
@@ -73,7 +88,9 @@ public:
     // page only that run; empty when the pages cannot be cut into blocks.
     // The page checks that it holds the shown blocks by their names, or only
     // by their number when shownChecked (a run replaced before found them).
-    // It answers "patched" when it did.
+    // When the pages differ in one group of blocks of a long page (see
+    // PreviewHtmlBlocks::groupedHtml()), only the changed run inside that
+    // group is sent. It answers "patched" when it did.
     static QString runScript(const QString &html, const PreviewHtmlBlocks &shown, const PreviewHtmlBlocks &next,
                              bool shownChecked = false);
 
@@ -93,19 +110,25 @@ private:
     bool followInParts(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     void finishParts();
     void stopParts();
+    bool isLong(const PreviewPreparedPages::Page &page) const;
+    void emptyView();
     bool patchInPlace(const QString &previewFile, const QString &html, const QString &frameKey,
                       const PreviewHtmlBlocks &blocks);
 
     QWebView *m_view;
     bool m_inPlaceUpdates = true;
     bool m_changedRunUpdates = true;
+    bool m_viewHidden = false;
+    bool m_emptied = false;
     Way m_lastWay = Way::Loaded;
     // The page that is loading, and the page fully shown in the view.
     QString m_loadingFile;
     QString m_loadingFrameKey;
     bool m_loadingHasScripts = false;
     PreviewHtmlBlocks m_loadingBlocks;
+    bool m_loadingLong = false;
     QString m_shownFile;
+    bool m_shownLong = false;
     QString m_shownFrameKey;
     bool m_shownHasScripts = true;
     PreviewHtmlBlocks m_shownBlocks;
@@ -114,6 +137,10 @@ private:
     // whether the page around them has loaded.
     std::shared_ptr<const PreviewPreparedPages::Page> m_partsPage;
     int m_partsDone = 0;
+    // The block at m_partsDone is partly in the view.
+    bool m_piecesPending = false;
+    // The nodes in the view are known to be the blocks [0, m_partsDone).
+    bool m_partsChecked = false;
     bool m_partsFrameLoaded = false;
     bool m_partsScheduled = false;
     int m_partsMinChars = PARTS_MIN_CHARS;

@@ -22,6 +22,19 @@ std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepare(
     return page;
 }
 
+std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepareToWrite(const QString &html)
+{
+    std::shared_ptr<const Page> page = prepare(html);
+    if (page->scripts || !page->blocks.isValid() || page->blocks.html().size() < PreviewPageUpdater::PARTS_MIN_CHARS)
+        return page;
+    const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
+    const int close = html.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
+    const int start = open + PreviewPageUpdater::CONTENT_OPEN.size();
+    if (open < 0 || close < start)
+        return page;
+    return prepare(html.left(start) + page->blocks.groupedHtml() + html.mid(close));
+}
+
 void PreviewPreparedPages::put(const QString &previewFile, std::shared_ptr<const Page> page)
 {
     const QMutexLocker locker(&m_mutex);

@@ -29,6 +29,10 @@ public:
 
     // Cuts the page as the view needs it.
     static std::shared_ptr<const Page> prepare(const QString &html);
+    // The page as it is written to its file, cut: a long document's blocks
+    // (one the view loads in parts) go into groups, see
+    // PreviewHtmlBlocks::groupedHtml(); other pages are left as they are.
+    static std::shared_ptr<const Page> prepareToWrite(const QString &html);
     void put(const QString &previewFile, std::shared_ptr<const Page> page);
     // The newest prepared page of the file, or none; it is no longer held.
     std::shared_ptr<const Page> take(const QString &previewFile);

@@ -63,14 +63,16 @@ void PreviewRenderer::writePreviewPage(const QString &projectPath, const QString
     // Each project's pages lie in a folder of its own, the only one of the
     // cache its previews may read.
     const QString previewFile = PathUtils::previewCachePath(previewOwnerFolder(projectPath, filePath), filePath);
+    // Cut here for the web view, so that a long page is not cut on the GUI
+    // thread; a long document's blocks are written in groups.
+    std::shared_ptr<const PreviewPreparedPages::Page> prepared = PreviewPreparedPages::prepareToWrite(page);
     // A page that did not reach the disk is not announced: the preview would
     // show the previous page as if it were the current one.
-    if (!FileUtils::writeStringToFile(previewFile, page, "UTF-8")) {
+    if (!FileUtils::writeStringToFile(previewFile, prepared->html, "UTF-8")) {
         QtLog::warning() << "PreviewRenderer::writePreviewPage - the preview page could not be written: "
                          << previewFile;
         return;
     }
-    // Cut here for the web view, so that a long page is not cut on the GUI thread.
-    PreviewPreparedPages::get()->put(previewFile, PreviewPreparedPages::prepare(page));
+    PreviewPreparedPages::get()->put(previewFile, std::move(prepared));
     emit previewHtml5FileCreated(previewFile, QFileInfo(stylePath).completeBaseName());
 }

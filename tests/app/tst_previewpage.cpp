@@ -15,6 +15,7 @@
 #include "utils/PathUtils.h"
 
 #include "app/widgets/codeeditor/PlainTextEditor.h"
+#include "app/worker/PreviewPageBuilder.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -30,6 +31,7 @@
 #include <QWebFrame>
 #include <QWebPage>
 #include <QtTest>
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -125,6 +127,12 @@ private slots:
     void updateInPlaceKeepsUnchangedBlocks();
     void longPageArrivesInParts_data();
     void longPageArrivesInParts();
+    void longBlockArrivesInPieces_data();
+    void longBlockArrivesInPieces();
+    void hiddenPageHoldsNoLongPage_data();
+    void hiddenPageHoldsNoLongPage();
+    void longPageBlocksInGroups_data();
+    void longPageBlocksInGroups();
 
 private:
     QString shownPreviewOf(const QString &document, const QString &text, double ratio = 0.0,
@@ -961,6 +969,235 @@ void TstPreviewPage::longPageArrivesInParts()
     QVERIFY(inPlace);
     QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
     QVERIFY(shown->evaluateJavaScript("document.body.textContent").toString().contains("Paragraph 150, edited, with"));
+}
+
+void TstPreviewPage::longBlockArrivesInPieces_data()
+{
+    // Where a newer page of the file, arriving while the long block comes
+    // in, differs from it: nowhere, inside the block, or past it.
+    QTest::addColumn<QString>("changed");
+    QTest::newRow("alone") << QString();
+    QTest::newRow("newer page changed inside the long list") << QStringLiteral("Item 250 of");
+    QTest::newRow("newer page changed past the long list") << QStringLiteral("Closing paragraph");
+}
+
+void TstPreviewPage::longBlockArrivesInPieces()
+{
+    // A very long block (a list of 300 items) comes into the view in pieces
+    // of its nodes, from turns of the event loop, not in one piece that the
+    // web view parses and lays out at once; whole, the page is the tree a
+    // fresh load of the newest file builds.
+    QFETCH(QString, changed);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QString text = QStringLiteral("# Long list\n\nOpening paragraph.\n\n");
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("- Item %1 of the list, with *emphasis* and [a link](https://example.org/%1)\n").arg(i);
+    text += QStringLiteral("\nClosing paragraph.\n");
+    QString newerPage;
+    if (!changed.isEmpty()) {
+        const QString previewFile = shownPreviewOf(document, QString(text).replace(changed, changed + " more words"));
+        QVERIFY(!previewFile.isEmpty());
+        newerPage = FileUtils::readFileToString(previewFile, nullptr, "UTF-8");
+        QVERIFY(newerPage.contains("more words"));
+    }
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setInPlaceUpdates(false);
+    updater->setPartsLimits(1024, 512, 0);
+    QWebFrame *shown = m_page->webView()->page()->mainFrame();
+    QList<int> itemsSeen;
+    connect(updater, &PreviewPageUpdater::partsShown, m_page, [&](const QString &previewFile, int, int) {
+        const int items = shown->evaluateJavaScript("document.querySelectorAll('main li').length").toInt();
+        itemsSeen.append(items);
+        if (items > 0 && items < 300 && !newerPage.isEmpty()) {
+            QVERIFY(FileUtils::writeStringToFile(previewFile, newerPage, "UTF-8"));
+            newerPage.clear();
+            updater->showFile(previewFile);
+        }
+    });
+    const QString previewFile = shownPreviewOf(document, text, 0.5);
+    QVERIFY(!previewFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QVERIFY(newerPage.isEmpty());
+    QVERIFY(std::any_of(itemsSeen.cbegin(), itemsSeen.cend(), [](int items) { return items > 0 && items < 300; }));
+    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(previewFile));
+    QVERIFY(loaded.wait(10000));
+    const QString whole = shown->evaluateJavaScript(script).toString();
+    QCOMPARE(whole, fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    QCOMPARE(whole.contains("more words"), !changed.isEmpty());
+    QVERIFY(whole.contains("Item 299 of the list"));
+    QCOMPARE(shown->evaluateJavaScript("document.querySelectorAll('main li').length").toInt(), 300);
+}
+
+void TstPreviewPage::hiddenPageHoldsNoLongPage_data()
+{
+    // The column hidden while a long page is shown, while it still arrives
+    // in parts, and with a short page (kept: it lays out again at once).
+    QTest::addColumn<int>("sections");
+    QTest::addColumn<bool>("hiddenWhileLoading");
+    QTest::addColumn<bool>("emptied");
+    QTest::newRow("long page shown") << 300 << false << true;
+    QTest::newRow("long page arriving in parts") << 300 << true << true;
+    QTest::newRow("short page") << 3 << false << false;
+}
+
+void TstPreviewPage::hiddenPageHoldsNoLongPage()
+{
+    // A long page would be laid out anew at the view's new width when the
+    // column is shown again, holding the window: the hidden page empties
+    // its view, and shown again loads the last request's page in parts,
+    // the tree a fresh load of the file builds, at the editor's place.
+    QFETCH(int, sections);
+    QFETCH(bool, hiddenWhileLoading);
+    QFETCH(bool, emptied);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QString text;
+    for (int i = 0; i < sections; ++i)
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code`.\n\n").arg(i);
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setPartsLimits(1024, 512, 0);
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    const QString hasDocument = QStringLiteral("document.querySelector('main.doc-content') !== null");
+    if (hiddenWhileLoading) {
+        connect(updater, &PreviewPageUpdater::partsShown, m_page, [this](const QString &, int shown, int count) {
+            if (shown < count)
+                m_page->hide();
+        });
+        QSignalSpy parts(updater, &PreviewPageUpdater::partsShown);
+        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0.5);
+        QTRY_VERIFY_WITH_TIMEOUT(!m_page->isVisible(), 10000);
+        disconnect(updater, &PreviewPageUpdater::partsShown, m_page, nullptr);
+        QVERIFY(!updater->loadingInParts());
+        QTest::qWait(50);
+        QCOMPARE(parts.size(), 1);
+    } else {
+        const QString previewFile = shownPreviewOf(document, text, 0.5);
+        QVERIFY(!previewFile.isEmpty());
+        QCOMPARE(updater->lastWay(),
+                 emptied ? PreviewPageUpdater::Way::LoadedInParts : PreviewPageUpdater::Way::Loaded);
+        m_page->hide();
+    }
+    QCOMPARE(frame->evaluateJavaScript(hasDocument).toBool(), !emptied);
+
+    // Shown again, with no new request from the window.
+    QSignalSpy shown(m_page, &PreviewHtml5Page::previewShown);
+    m_page->show();
+    if (emptied) {
+        QVERIFY(shown.wait(10000));
+        QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    } else {
+        QTest::qWait(200);
+        QCOMPARE(shown.size(), 0);
+    }
+    QVERIFY(frame->evaluateJavaScript(hasDocument).toBool());
+    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(m_page->previewFile()));
+    QVERIFY(loaded.wait(10000));
+    const QString whole = frame->evaluateJavaScript(script).toString();
+    QCOMPARE(whole, fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    QVERIFY(whole.contains(QStringLiteral("Paragraph %1 with").arg(sections - 1)));
+    if (emptied)
+        QTRY_VERIFY(qAbs(m_page->webView()->currentScrollRatio() - 0.5) < 0.02);
+}
+
+void TstPreviewPage::longPageBlocksInGroups_data()
+{
+    // A block edited, added and removed in the middle of a long page.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<int>("blocksGone");
+    QTest::addColumn<int>("blocksNew");
+    QTest::newRow("block edited") << QStringLiteral("Paragraph 1200 with") << QStringLiteral("Paragraph 1200, edited, with")
+                                  << 1 << 1;
+    QTest::newRow("block added") << QStringLiteral("## Part 1201\n")
+                                 << QStringLiteral("A new paragraph.\n\n## Part 1201\n") << 0 << 1;
+    QTest::newRow("block removed") << QStringLiteral("## Part 1201\n") << QString() << 1 << 0;
+}
+
+void TstPreviewPage::longPageBlocksInGroups()
+{
+    // The blocks of a long page lie in plain groups of a few hundred, in the
+    // file itself, so that the web view does not go over every block at each
+    // layout and paint; a short page is written as built. An edit replaces
+    // only the changed blocks inside their group, and the page stays the tree
+    // a fresh load of the file builds.
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(int, blocksGone);
+    QFETCH(int, blocksNew);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QString text;
+    for (int i = 0; i < 2500; ++i)
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code` and "
+                               "[a link](https://example.org/%1).\n\n")
+                    .arg(i);
+    const QString previewFile = shownPreviewOf(document, text);
+    QVERIFY(!previewFile.isEmpty());
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QVERIFY(FileUtils::readFileToString(previewFile, nullptr, "UTF-8").contains(PreviewHtmlBlocks::GROUP_OPEN));
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    // Every top-level node is a group; the groups hold every block.
+    const QString groups = QStringLiteral(
+        "(function () { var main = document.querySelector('main.doc-content'); var sizes = [];"
+        "  for (var node = main.firstChild; node; node = node.nextSibling) {"
+        "    if (node.nodeName !== 'DIV' || node.className !== 'doc-group') return 'stray ' + node.nodeName;"
+        "    sizes.push(node.childNodes.length); }"
+        "  return sizes.join(','); })()");
+    const QStringList sizes = frame->evaluateJavaScript(groups).toString().split(',');
+    QVERIFY2(sizes.size() > 10, qPrintable(sizes.join(',')));
+    int blocks = 0;
+    for (const QString &size : sizes) {
+        QVERIFY2(size.toInt() > 0 && size.toInt() <= PreviewHtmlBlocks::GROUP_MAX_BLOCKS, qPrintable(size));
+        blocks += size.toInt();
+    }
+    QVERIFY(blocks >= 5000);
+
+    // Every block and every group of the page marked.
+    QVERIFY(frame->evaluateJavaScript(
+                    "(function () { var all = document.querySelectorAll('main.doc-content > div > *');"
+                    "  for (var i = 0; i < all.length; ++i) all[i].qyMark = i;"
+                    "  var groups = document.querySelectorAll('main.doc-content > div');"
+                    "  for (i = 0; i < groups.length; ++i) groups[i].qyMark = 'group ' + i;"
+                    "  return all.length === 5000; })()")
+                .toBool());
+    bool inPlace = false;
+    const QString edited = QString(text).replace(before, after);
+    QVERIFY(!shownPreviewOf(document, edited, 0.0, &inPlace).isEmpty());
+    QVERIFY(inPlace);
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
+    // The groups are the same nodes; within them only the changed blocks are new.
+    const QString marks = QStringLiteral(
+        "(function () { var groups = document.querySelectorAll('main.doc-content > div'); var gone = 0;"
+        "  for (var i = 0; i < groups.length; ++i) if (groups[i].qyMark !== 'group ' + i) return 'group ' + i;"
+        "  var all = document.querySelectorAll('main.doc-content > div > *'); var kept = 0; var fresh = 0;"
+        "  for (i = 0; i < all.length; ++i) { if (all[i].qyMark === undefined) ++fresh; else ++kept; }"
+        "  return kept + ' kept, ' + fresh + ' new'; })()");
+    QCOMPARE(frame->evaluateJavaScript(marks).toString(),
+             QStringLiteral("%1 kept, %2 new").arg(5000 - blocksGone).arg(blocksNew));
+
+    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(previewFile));
+    QVERIFY(loaded.wait(10000));
+    QCOMPARE(frame->evaluateJavaScript(script).toString(),
+             fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+
+    // A short page is written as built.
+    const QString shortText = QStringLiteral("# Short\n\nA paragraph.\n\n- one\n- two\n");
+    const QString shortFile = shownPreviewOf(document, shortText);
+    QVERIFY(!shortFile.isEmpty());
+    const QString stylePath = PreviewStyle::stylePathForDocument(m_project, document);
+    QCOMPARE(FileUtils::readFileToString(shortFile, nullptr, "UTF-8"),
+             PreviewPageBuilder::createMarkdownPreviewHtml5Internally(document, stylePath, shortText, 0.0));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewPage)
