@@ -7,7 +7,10 @@
 // Then the map's page as the window shows it (view, toolbar, mini-map), fed
 // the document's headings as the document panel does, with each step's
 // figure beside its goal:
-// - scroll step: one wheel notch of scrolling and the repaint after it;
+// - scroll step: one wheel notch of scrolling and the repaint after it,
+//   and the share of the view it painted (a scroll moves the pixels already
+//   painted and paints only the strip that came into view; a full repaint
+//   would paint 100 %);
 // - zoom step: one step of the zoom slider and the repaint after it, and
 //   what follows in the event loop (the mini-map's frame, 200 ms later);
 // - Ctrl+wheel notch: the wall time of one notch's zoom animation (350 ms
@@ -60,6 +63,7 @@
 #include <QImage>
 #include <QLineF>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QScrollBar>
@@ -224,6 +228,32 @@ struct BenchPage
     MindMapViewPanel *panel = nullptr;
 };
 
+// The area a widget paints, in pixels, summed over its paint events.
+class PaintedArea : public QObject
+{
+public:
+    explicit PaintedArea(QWidget *widget)
+        : m_widget(widget)
+    {
+        widget->installEventFilter(this);
+    }
+    ~PaintedArea() override { m_widget->removeEventFilter(this); }
+    double pixels = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (watched == m_widget && event->type() == QEvent::Paint) {
+            for (const QRect &rect : static_cast<QPaintEvent *>(event)->region())
+                pixels += double(rect.width()) * rect.height();
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget *m_widget;
+};
+
 void sendMouse(QWidget *target, QEvent::Type type, const QPoint &pos, Qt::MouseButtons buttons)
 {
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -304,14 +334,17 @@ void benchPage(int size, int rounds, const QString &home, const PageSteps &which
     for (const bool shown : which.miniMap) {
         page.setMiniMapShown(shown);
         std::printf(" mini-map %s\n", shown ? "shown" : "hidden");
-        std::vector<double> scroll, zoom, zoomAfter, notchWall, notchStall, edit, drag;
+        std::vector<double> scroll, scrollPainted, zoom, zoomAfter, notchWall, notchStall, edit, drag;
         QScrollBar *bar = view->verticalScrollBar();
         for (int r = 0; which.has("scroll") && r < rounds * 4; ++r) {
             const int step = 3 * bar->singleStep() * (r % 2 ? -1 : 1);
+            PaintedArea painted(view->viewport());
             scroll.push_back(benchMs([&] {
                 bar->setValue(bar->value() + step);
                 page.flush();
             }));
+            const QSize shown = view->viewport()->size();
+            scrollPainted.push_back(100.0 * painted.pixels / (double(shown.width()) * shown.height()));
         }
         QSlider *slider = page.panel->toolbar()->sliderZoom();
         StallProbe probe;
@@ -386,6 +419,7 @@ void benchPage(int size, int rounds, const QString &home, const PageSteps &which
             settle(20);
         }
         printFigure("scroll step (wheel notch + repaint)", scroll, "under 16 at 20,000");
+        printFigure("  share of the view painted, %", scrollPainted, "the strip scrolled into view");
         printFigure("zoom step (slider step + repaint)", zoom, "under 16 at 20,000");
         printFigure("  longest stall in the 250 ms after", zoomAfter, "under 16 at 20,000");
         printFigure("Ctrl+wheel notch, wall", notchWall, "its 350 ms animation");
