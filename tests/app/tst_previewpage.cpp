@@ -137,6 +137,8 @@ private slots:
 private:
     QString shownPreviewOf(const QString &document, const QString &text, double ratio = 0.0,
                            bool *inPlace = nullptr);
+    QString newerPageOf(const QString &document, const QString &text, const QString &changed);
+    QString freshlyLoadedTree(const QString &previewFile);
 
     QString m_project;
     ProjectsTreeModel *m_model = nullptr;
@@ -179,6 +181,32 @@ QString TstPreviewPage::shownPreviewOf(const QString &document, const QString &t
     if (inPlace)
         *inPlace = shown.last().at(1).toBool();
     return created.last().at(0).toString();
+}
+
+// The preview page of the text with " more words" after its first "changed",
+// rendered and shown once, so that a test can hand it to the view later.
+QString TstPreviewPage::newerPageOf(const QString &document, const QString &text, const QString &changed)
+{
+    const QString previewFile = shownPreviewOf(document, QString(text).replace(changed, changed + " more words"));
+    return previewFile.isEmpty() ? QString() : FileUtils::readFileToString(previewFile, nullptr, "UTF-8");
+}
+
+// The page's title and tree, as a script reads them.
+static QString shownPageTree(QWebFrame *frame)
+{
+    return frame->evaluateJavaScript(QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML"))
+        .toString();
+}
+
+// The title and tree of the file loaded anew in a view of its own; empty when
+// it does not load.
+QString TstPreviewPage::freshlyLoadedTree(const QString &previewFile)
+{
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(previewFile));
+    return loaded.wait(10000) ? shownPageTree(fresh.page()->mainFrame()) : QString();
 }
 
 void TstPreviewPage::latestRequestIsRendered()
@@ -845,14 +873,7 @@ void TstPreviewPage::updateInPlaceMatchesFreshLoad()
     }
     QCOMPARE(int(m_page->pageUpdater()->lastWay()), lastWay);
     QCOMPARE(inPlace, lastWay != int(PreviewPageUpdater::Way::Loaded));
-    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
-    QWebFrame *shown = m_page->webView()->page()->mainFrame();
-    CustomQtWebView fresh;
-    fresh.setDocumentFolders({m_project});
-    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
-    fresh.load(QUrl::fromLocalFile(previewFile));
-    QVERIFY(loaded.wait(10000));
-    QCOMPARE(shown->evaluateJavaScript(script).toString(), fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    QCOMPARE(shownPageTree(m_page->webView()->page()->mainFrame()), freshlyLoadedTree(previewFile));
 }
 
 void TstPreviewPage::updateInPlaceKeepsUnchangedBlocks()
@@ -909,9 +930,7 @@ void TstPreviewPage::longPageArrivesInParts()
                     .arg(i);
     QString newerPage;
     if (!changed.isEmpty()) {
-        const QString previewFile = shownPreviewOf(document, QString(text).replace(changed, changed + " more words"));
-        QVERIFY(!previewFile.isEmpty());
-        newerPage = FileUtils::readFileToString(previewFile, nullptr, "UTF-8");
+        newerPage = newerPageOf(document, text, changed);
         QVERIFY(newerPage.contains("more words"));
     }
     PreviewPageUpdater *updater = m_page->pageUpdater();
@@ -948,15 +967,9 @@ void TstPreviewPage::longPageArrivesInParts()
     QVERIFY(shownBlocks.first() < blocksInAll);
     QCOMPARE(shownBlocks.last(), blocksInAll);
     QCOMPARE(typedWhenShown, QStringLiteral("abc"));
-    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
     QWebFrame *shown = m_page->webView()->page()->mainFrame();
-    CustomQtWebView fresh;
-    fresh.setDocumentFolders({m_project});
-    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
-    fresh.load(QUrl::fromLocalFile(previewFile));
-    QVERIFY(loaded.wait(10000));
-    const QString whole = shown->evaluateJavaScript(script).toString();
-    QCOMPARE(whole, fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    const QString whole = shownPageTree(shown);
+    QCOMPARE(whole, freshlyLoadedTree(previewFile));
     QCOMPARE(whole.contains("more words"), !changed.isEmpty());
     QVERIFY(whole.contains("Paragraph 299 with"));
     QTRY_VERIFY(qAbs(m_page->webView()->currentScrollRatio() - 0.5) < 0.02);
@@ -995,9 +1008,7 @@ void TstPreviewPage::longBlockArrivesInPieces()
     text += QStringLiteral("\nClosing paragraph.\n");
     QString newerPage;
     if (!changed.isEmpty()) {
-        const QString previewFile = shownPreviewOf(document, QString(text).replace(changed, changed + " more words"));
-        QVERIFY(!previewFile.isEmpty());
-        newerPage = FileUtils::readFileToString(previewFile, nullptr, "UTF-8");
+        newerPage = newerPageOf(document, text, changed);
         QVERIFY(newerPage.contains("more words"));
     }
     PreviewPageUpdater *updater = m_page->pageUpdater();
@@ -1019,14 +1030,8 @@ void TstPreviewPage::longBlockArrivesInPieces()
     QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
     QVERIFY(newerPage.isEmpty());
     QVERIFY(std::any_of(itemsSeen.cbegin(), itemsSeen.cend(), [](int items) { return items > 0 && items < 300; }));
-    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
-    CustomQtWebView fresh;
-    fresh.setDocumentFolders({m_project});
-    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
-    fresh.load(QUrl::fromLocalFile(previewFile));
-    QVERIFY(loaded.wait(10000));
-    const QString whole = shown->evaluateJavaScript(script).toString();
-    QCOMPARE(whole, fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    const QString whole = shownPageTree(shown);
+    QCOMPARE(whole, freshlyLoadedTree(previewFile));
     QCOMPARE(whole.contains("more words"), !changed.isEmpty());
     QVERIFY(whole.contains("Item 299 of the list"));
     QCOMPARE(shown->evaluateJavaScript("document.querySelectorAll('main li').length").toInt(), 300);
@@ -1093,14 +1098,8 @@ void TstPreviewPage::hiddenPageHoldsNoLongPage()
         QCOMPARE(shown.size(), 0);
     }
     QVERIFY(frame->evaluateJavaScript(hasDocument).toBool());
-    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
-    CustomQtWebView fresh;
-    fresh.setDocumentFolders({m_project});
-    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
-    fresh.load(QUrl::fromLocalFile(m_page->previewFile()));
-    QVERIFY(loaded.wait(10000));
-    const QString whole = frame->evaluateJavaScript(script).toString();
-    QCOMPARE(whole, fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    const QString whole = shownPageTree(frame);
+    QCOMPARE(whole, freshlyLoadedTree(m_page->previewFile()));
     QVERIFY(whole.contains(QStringLiteral("Paragraph %1 with").arg(sections - 1)));
     if (emptied)
         QTRY_VERIFY(qAbs(m_page->webView()->currentScrollRatio() - 0.5) < 0.02);
@@ -1182,14 +1181,7 @@ void TstPreviewPage::longPageBlocksInGroups()
     QCOMPARE(frame->evaluateJavaScript(marks).toString(),
              QStringLiteral("%1 kept, %2 new").arg(5000 - blocksGone).arg(blocksNew));
 
-    const QString script = QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML");
-    CustomQtWebView fresh;
-    fresh.setDocumentFolders({m_project});
-    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
-    fresh.load(QUrl::fromLocalFile(previewFile));
-    QVERIFY(loaded.wait(10000));
-    QCOMPARE(frame->evaluateJavaScript(script).toString(),
-             fresh.page()->mainFrame()->evaluateJavaScript(script).toString());
+    QCOMPARE(shownPageTree(frame), freshlyLoadedTree(previewFile));
 
     // A short page is written as built.
     const QString shortText = QStringLiteral("# Short\n\nA paragraph.\n\n- one\n- two\n");
