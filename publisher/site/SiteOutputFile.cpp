@@ -354,8 +354,10 @@ public:
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_pending >= MAX_PENDING)
             return false;
-        if (m_threads.empty())
-            start();
+        // Threads start as files wait for them: a re-export that replaces a
+        // handful of files starts one, not all of them.
+        if (m_threads.empty() || (m_waiting.size() + 1 >= BATCH && int(m_threads.size()) == m_busy))
+            startOne();
         if (m_threads.empty())
             return false;
         m_waiting.push_back(path);
@@ -381,17 +383,18 @@ public:
 private:
     // Freeing is the disk's work: a few threads let the disk take several
     // files at once, on any number of cores.
-    static constexpr int THREAD_COUNT = 8;
+    static constexpr size_t THREAD_COUNT = 8;
     // Files a thread takes at a time.
     static constexpr size_t BATCH = 8;
     // Files at most waiting to be removed.
     static constexpr int MAX_PENDING = 512;
 
-    void start()
+    void startOne()
     {
+        if (m_threads.size() >= THREAD_COUNT)
+            return;
         try {
-            for (int i = 0; i < THREAD_COUNT; ++i)
-                m_threads.emplace_back([this] { run(); });
+            m_threads.emplace_back([this] { run(); });
         } catch (const std::system_error &) {
             // Those that started serve.
         }
@@ -416,10 +419,12 @@ private:
             // More than a batch waits: another thread takes the next.
             if (m_idle > 0 && m_waiting.size() >= BATCH)
                 m_more.notify_one();
+            ++m_busy;
             lock.unlock();
             for (const QByteArray &path : batch)
                 ::unlink(path.constData());
             lock.lock();
+            --m_busy;
             m_pending -= int(count);
             if (m_pending == 0)
                 m_done.notify_all();
@@ -436,6 +441,8 @@ private:
     // Threads waiting for files, and callers waiting for every file freed.
     int m_idle = 0;
     int m_flushing = 0;
+    // Threads removing a batch just now.
+    int m_busy = 0;
     bool m_stop = false;
 };
 
