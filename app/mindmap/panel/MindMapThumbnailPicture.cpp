@@ -78,9 +78,6 @@ struct SketchBatch
     QVector<QRectF> rects;
     // Outlines that never overlap (the topics' boxes), in one path.
     QPainterPath path;
-    // Outlines that may overlap (the lines from the central topic): one
-    // path each, so that where they cross neither cancels the other.
-    QVector<QPainterPath> paths;
 };
 
 // One layer of the sketch: its shapes gathered by colour and pen width (a map
@@ -95,7 +92,7 @@ public:
             if (batch.colour.rgba() == rgba && batch.width == width)
                 return batch;
         }
-        m_batches.push_back(SketchBatch{colour, width, {}, {}, {}, {}});
+        m_batches.push_back(SketchBatch{colour, width, {}, {}, {}});
         return m_batches.back();
     }
     void addRectOutline(const QColor &colour, double width, const QRectF &rect)
@@ -126,8 +123,6 @@ public:
                 else
                     painter->fillPath(batch.path, batch.colour);
             }
-            for (const QPainterPath &path : batch.paths)
-                painter->fillPath(path, batch.colour);
         }
     }
 
@@ -166,23 +161,25 @@ struct SketchScale
     double textPixels[3];
 };
 
+// Whether a line is one of the few that taper from the central topic: those
+// are painted as the view paints them.
+bool qyTapered(const TreeGraphicsLine *line)
+{
+    const TreeGraphicsItem *parent = line->parentItem();
+    return parent->canvasThemeRef().taperedLine && parent->node() && parent->node()->depth == 0;
+}
+
 void qySketchLine(SketchLayers *layers, const QTransform &base, const TreeGraphicsLine *line, QPolygonF *points)
 {
     const TreeGraphicsItem *parent = line->parentItem();
     const TreeGraphicsItem *child = line->childItem();
-    // As the line paints itself: the width of its parent's style, filled
-    // when it tapers from the central topic, in its branch's colour.
+    // As the line paints itself: the width of its parent's style, in its
+    // branch's colour.
     const double penWidth = std::trunc(parent->itemThemeRef().lineWidth);
-    const bool filled = parent->canvasThemeRef().taperedLine && parent->node() && parent->node()->depth == 0;
     QColor color = parent->branchColor();
     if (!color.isValid())
         color = child->branchColor();
     const QTransform toPicture = QTransform::fromTranslate(line->pos().x(), line->pos().y()) * base;
-    if (filled) {
-        // The few lines from the central topic keep their outline.
-        layers->lines.of(color).paths.append(toPicture.map(line->path()));
-        return;
-    }
     // The polyline through the path's curves, cut fine enough for the
     // picture, gives the same pixels without preparing each path for
     // painting.
@@ -241,20 +238,20 @@ void qySketchTopic(SketchLayers *layers, const SketchScale &picture, const TreeG
     }
 }
 
-// A topic whose text shows on the picture: painted as the view paints it.
-void qyPaintTopic(QPainter *painter, const QTransform &base, TreeGraphicsItem *topic)
+// An item painted as the view paints it, the whole of it exposed.
+void qyPaintItem(QPainter *painter, const QTransform &base, QGraphicsItem *item)
 {
     QStyleOptionGraphicsItem option;
     option.state = QStyle::State_None;
-    if (topic->isEnabled())
+    if (item->isEnabled())
         option.state |= QStyle::State_Enabled;
-    if (topic->isSelected())
+    if (item->isSelected())
         option.state |= QStyle::State_Selected;
-    option.exposedRect = topic->boundingRect();
+    option.exposedRect = item->boundingRect();
     option.rect = option.exposedRect.toAlignedRect();
     painter->save();
-    painter->setTransform(QTransform::fromTranslate(topic->pos().x(), topic->pos().y()) * base);
-    topic->paint(painter, &option, nullptr);
+    painter->setTransform(QTransform::fromTranslate(item->pos().x(), item->pos().y()) * base);
+    item->paint(painter, &option, nullptr);
     painter->restore();
 }
 
@@ -307,15 +304,18 @@ void MindMapThumbnailPicture::sketch(TreeGraphicsScene *scene, QPainter *painter
     if (TreeGraphicsItem *central = scene->centralItem())
         topics.push_back(central);
     SketchLayers layers;
+    std::vector<TreeGraphicsLine *> taperedLines;
     QPolygonF points;
     // The tree from the central topic, walked through the lines to the
     // children; what is hidden (a folded branch) is left out.
     for (std::size_t i = 0; i < topics.size(); ++i) {
         const TreeGraphicsItem *topic = topics[i];
-        for (const TreeGraphicsLine *line : topic->lines()) {
+        for (TreeGraphicsLine *line : topic->lines()) {
             if (line->parentItem() != topic || !line->childItem())
                 continue;
-            if (line->isVisible())
+            if (line->isVisible() && qyTapered(line))
+                taperedLines.push_back(line);
+            else if (line->isVisible())
                 qySketchLine(&layers, picture.base, line, &points);
             if (line->childItem()->isVisible())
                 topics.push_back(line->childItem());
@@ -328,11 +328,15 @@ void MindMapThumbnailPicture::sketch(TreeGraphicsScene *scene, QPainter *painter
         else
             qySketchTopic(&layers, picture, topic);
     }
-    // Lines below the topics' boxes, the boxes below their borders and
-    // text, the selection frame on top; the few topics whose text shows
+    // Lines below the topics' boxes (the few tapering from the central
+    // topic painted as the view paints them), the boxes below their borders
+    // and text, the selection frame on top; the few topics whose text shows
     // (the central topic of a big map) over all.
-    for (const SketchLayer *layer : {&layers.lines, &layers.boxes, &layers.borders, &layers.text, &layers.frames})
+    layers.lines.draw(painter);
+    for (TreeGraphicsLine *line : taperedLines)
+        qyPaintItem(painter, picture.base, line);
+    for (const SketchLayer *layer : {&layers.boxes, &layers.borders, &layers.text, &layers.frames})
         layer->draw(painter);
     for (TreeGraphicsItem *topic : painted)
-        qyPaintTopic(painter, picture.base, topic);
+        qyPaintItem(painter, picture.base, topic);
 }

@@ -18,8 +18,8 @@ class TreeGraphicsScene;
 // painting the whole map at full size. Such a map is sketched instead: each
 // branch line in its colour and width, each small topic's box in its colours
 // and its text as a faint bar of the text colour where the text lies, and the
-// few topics whose text still shows (the central topic) painted as the view
-// paints them. At that size the sketch shows the same picture at a small part
+// few items that stand out (the lines tapering from the central topic, the
+// topics whose text still shows) painted as the view paints them. At that size the sketch shows the same picture at a small part
 // of the cost, and makes no text layout for topics the view never showed.
 class MindMapThumbnailPicture
 {
