@@ -69,7 +69,7 @@ void qyFlatten(const QPainterPath &path, const QTransform &toPicture, QPolygonF 
     }
 }
 
-// Shapes of one colour and pen width, drawn in one call.
+// Shapes of one colour and pen width, drawn together.
 struct SketchBatch
 {
     QColor colour;
