@@ -28,7 +28,8 @@
 //                                                     (default: all, 2000 20000)
 // --steps and --minimap take a part of the page's figures, to profile one
 // step alone; --grab saves pictures of the page (around the central topic,
-// scrolled, zoomed out) to look at the map after a change of its drawing.
+// scrolled, zoomed out) to look at the map after a change of its drawing,
+// and the mini-map's picture beside the scene's own drawing at its size.
 //
 // Goals: 2,000 topics built, shown and painted under 150 ms, 20,000 under
 // 1.5 s; showing again after one text changed under 30 ms at 2,000 topics; a
@@ -216,10 +217,22 @@ struct BenchPage
     {
         emit SignalBus::get()->outlineHeadingsBuilt(file, headings, false);
     }
+    // Shows or hides the mini-map as the user does, with a click on its
+    // toolbar button (setting the button's checked state alone tells no one).
     void setMiniMapShown(bool shown)
     {
-        panel->toolbar()->btnThumbnail()->setChecked(shown);
+        SvgButton *button = panel->toolbar()->btnThumbnail();
+        if (panel->thumbnailPanel()->isVisible() != shown) {
+            const QPoint centre = button->rect().center();
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                QMouseEvent event(type, QPointF(centre), QPointF(button->mapToGlobal(centre)), Qt::LeftButton,
+                                  type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(button, &event);
+            }
+        }
         settle(20);
+        if (panel->thumbnailPanel()->isVisible() != shown)
+            std::fprintf(stderr, "the mini-map could not be %s\n", shown ? "shown" : "hidden");
     }
 
     ProjectsTreeModel projects;
@@ -334,6 +347,20 @@ void benchPage(int size, int rounds, const QString &home, const PageSteps &which
     for (const bool shown : which.miniMap) {
         page.setMiniMapShown(shown);
         std::printf(" mini-map %s\n", shown ? "shown" : "hidden");
+        if (shown && !which.grabFolder.isEmpty()) {
+            // The mini-map's picture, and the scene's own full drawing at the
+            // same size beside it.
+            MindMapThumbnailPanel *miniMap = page.panel->thumbnailPanel();
+            miniMap->pixmap().save(QStringLiteral("%1/minimap-%2.png").arg(which.grabFolder).arg(size));
+            tidytree::TreeGraphicsScene *scene = view->treeScene();
+            QPixmap full(miniMap->pixmap().size());
+            full.fill(view->theme().backgroundColor);
+            QPainter painter(&full);
+            painter.setRenderHint(QPainter::Antialiasing);
+            scene->render(&painter, QRectF(QPointF(0, 0), QSizeF(full.size())), scene->sceneRect());
+            painter.end();
+            full.save(QStringLiteral("%1/minimap-%2-full-drawing.png").arg(which.grabFolder).arg(size));
+        }
         std::vector<double> scroll, scrollPainted, zoom, zoomAfter, notchWall, notchStall, edit, drag;
         QScrollBar *bar = view->verticalScrollBar();
         for (int r = 0; which.has("scroll") && r < rounds * 4; ++r) {

@@ -2,6 +2,7 @@
 #include "app/mindmap/MindMapView.h"
 #include "app/mindmap/panel/MindMapProgressLayer.h"
 #include "app/mindmap/panel/MindMapThumbnailPanel.h"
+#include "app/mindmap/panel/MindMapThumbnailPicture.h"
 #include "app/mindmap/panel/MindMapViewPanel.h"
 #include "app/mindmap/themes/MindMapLayoutSelectionPanel.h"
 #include "app/mindmap/themes/MindMapThemeSelectionPanel.h"
@@ -82,6 +83,36 @@ void clickWidget(QWidget *widget)
     QTest::mouseClick(widget, Qt::LeftButton, Qt::NoModifier, widget->rect().center());
 }
 
+// A document of 480 headings: a map far taller than the mini-map, whose
+// topics shrink there to well under a pixel.
+QString bigMindMapFixture()
+{
+    QString text;
+    for (int i = 1; i <= 30; ++i) {
+        text += QStringLiteral("# Chapter %1 of the long story\n").arg(i);
+        for (int j = 1; j <= 15; ++j)
+            text += QStringLiteral("## Section %1.%2 with a few words\n").arg(i).arg(j);
+    }
+    return text;
+}
+
+// The mean difference of two pictures of one size, over all pixels and
+// colour channels, from 0 (the same) to 255.
+double meanDifference(const QImage &a, const QImage &b)
+{
+    const QImage first = a.convertToFormat(QImage::Format_RGB32);
+    const QImage second = b.convertToFormat(QImage::Format_RGB32);
+    double sum = 0;
+    for (int y = 0; y < first.height(); ++y) {
+        for (int x = 0; x < first.width(); ++x) {
+            const QRgb p = first.pixel(x, y);
+            const QRgb q = second.pixel(x, y);
+            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
+        }
+    }
+    return sum / (3.0 * first.width() * first.height());
+}
+
 // The whole scene drawn at the mini-map's picture size on the theme's
 // background: what the mini-map shows of the map as it is now.
 QImage miniMapPictureOfTheMap(MindMapView *view)
@@ -130,6 +161,7 @@ private slots:
     void miniMapOfVeryTallOrWideMaps();
     void miniMapDrawsItsPictureOnlyForAChangedMap_data();
     void miniMapDrawsItsPictureOnlyForAChangedMap();
+    void miniMapOfABigMapIsSketchedAndFollowsEdits();
     void dockedSideSurvivesResizes_data();
     void dockedSideSurvivesResizes();
     void screenshots();
@@ -744,6 +776,62 @@ void TestMindMapPanel::miniMapDrawsItsPictureOnlyForAChangedMap()
     }
     QVERIFY(miniMap->pixmap().cacheKey() != drawn);
     QCOMPARE(miniMap->pixmap().toImage(), miniMapPictureOfTheMap(view));
+}
+
+void TestMindMapPanel::miniMapOfABigMapIsSketchedAndFollowsEdits()
+{
+    const QString text = bigMindMapFixture();
+    ShownMindMapPanel shown(text);
+    MindMapView *view = shown.view();
+    tidytree::TreeGraphicsScene *scene = view->treeScene();
+    QTRY_VERIFY(scene->centralItem() && scene->centralItem()->node()->childrenCount == 30);
+    const QSizeF sceneSize = scene->sceneRect().size();
+    const QSize size = MindMapThumbnailPanel::pixmapSizeOfScene(sceneSize);
+    QVERIFY(MindMapThumbnailPicture::sketchedAt(scene, MindMapThumbnailPicture::scaleOf(sceneSize, size)));
+
+    clickWidget(shown.toolbar()->btnThumbnail());
+    MindMapThumbnailPanel *miniMap = shown.panel->thumbnailPanel();
+    QVERIFY(miniMap->isVisible());
+    QCOMPARE(miniMap->pixmap().size(), size);
+    // Showing the map's picture laid out no text of the topics out of view.
+    const QRectF inView = view->mapToScene(view->viewport()->rect()).boundingRect();
+    int outOfView = 0;
+    int withText = 0;
+    for (QGraphicsItem *item : scene->items()) {
+        auto *topic = dynamic_cast<tidytree::TreeGraphicsItem *>(item);
+        if (!topic || topic->sceneBoundingRect().intersects(inView))
+            continue;
+        ++outOfView;
+        if (topic->hasTextDocument())
+            ++withText;
+    }
+    QVERIFY(outOfView > 300);
+    QCOMPARE(withText, 0);
+
+    // It looks as the whole scene drawn at that size does: far closer to it
+    // than an empty picture is.
+    const QImage sketch = miniMap->pixmap().toImage();
+    const QImage full = miniMapPictureOfTheMap(view);
+    QImage empty(size, QImage::Format_RGB32);
+    empty.fill(view->theme().backgroundColor);
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QVERIFY(sketch.scaled(size * 3).save(pictures + QStringLiteral("/mindmap-minimap-big-sketch.png")));
+        QVERIFY(full.scaled(size * 3).save(pictures + QStringLiteral("/mindmap-minimap-big-full.png")));
+    }
+    const double off = meanDifference(sketch, full);
+    const double blank = meanDifference(empty, full);
+    QVERIFY2(off < 4.0 && off * 3 < blank, qPrintable(QStringLiteral("%1 against %2").arg(off).arg(blank)));
+
+    // An edit: the picture shows the new map.
+    const qint64 before = miniMap->pixmap().cacheKey();
+    const QString edited = text + QStringLiteral("# Epilogue\n## Thanks\n## Sources\n");
+    emit SignalBus::get()->outlineHeadingsBuilt(shown.file, OutlineHeading::fromMarkdown(edited), false);
+    QTRY_COMPARE(scene->centralItem()->node()->childrenCount, 31);
+    QTRY_VERIFY(miniMap->pixmap().cacheKey() != before);
+    const QSize editedSize = MindMapThumbnailPanel::pixmapSizeOfScene(scene->sceneRect().size());
+    QCOMPARE(miniMap->pixmap().toImage(),
+             MindMapThumbnailPicture::render(scene, editedSize, view->theme().backgroundColor).toImage());
 }
 
 void TestMindMapPanel::dockedSideSurvivesResizes_data()

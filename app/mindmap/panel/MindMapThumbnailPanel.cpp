@@ -1,6 +1,7 @@
 #include "app/mindmap/panel/MindMapThumbnailPanel.h"
 
 #include "app/mindmap/MindMapView.h"
+#include "app/mindmap/panel/MindMapThumbnailPicture.h"
 #include "appearance/scheme/Appearance.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 #include "utils/QtLog.h"
@@ -122,15 +123,7 @@ void MindMapThumbnailPanel::renderPicture()
     QtLog::debug() << "MindMapThumbnailPanel::refreshThumbnail - sceneSize=" << sceneSize.width() << "x"
                    << sceneSize.height() << ", scale=" << m_view->currScale() << ", pixmap=" << size.width() << "x"
                    << size.height();
-    if (size.width() < 1 || size.height() < 1) {
-        m_pixmap = QPixmap();
-        return;
-    }
-    m_pixmap = QPixmap(size);
-    m_pixmap.fill(m_view->theme().backgroundColor);
-    QPainter painter(&m_pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    scene->render(&painter, QRectF(QPointF(0, 0), QSizeF(size)), scene->sceneRect());
+    m_pixmap = MindMapThumbnailPicture::render(scene, size, m_view->theme().backgroundColor);
 }
 
 void MindMapThumbnailPanel::placeVisibleRect()

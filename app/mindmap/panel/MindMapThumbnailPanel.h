@@ -11,11 +11,11 @@ class MindMapView;
 
 // The mini-map: the whole mind map scaled down, with a frame around the part
 // the view shows. Pressing or dragging in it asks the view to scroll there.
-// Drawing the map's picture costs as much as painting every topic of the map,
-// so the picture is drawn only while the mini-map is shown and only after the
-// scene changed (refreshThumbnail(), or a new scene rectangle); scrolling and
-// zooming only move the frame (refreshVisibleRect()). A hidden mini-map draws
-// nothing and makes its picture when it is shown.
+// The map's picture (MindMapThumbnailPicture) is drawn only while the
+// mini-map is shown and only after the scene changed (refreshThumbnail(), or
+// a new scene rectangle); scrolling and zooming only move the frame
+// (refreshVisibleRect()). A hidden mini-map draws nothing and makes its
+// picture when it is shown.
 class MindMapThumbnailPanel : public QWidget
 {
     Q_OBJECT
