@@ -134,7 +134,7 @@ void TstBranchLineCover::whichShapesAreLeftOut()
     QFETCH(Shapes, shapes);
     QFETCH(Flags, expected);
     const QRect area(0, 0, 120, 100);
-    const Flags leftOut = BranchLineCover::covered(shapes, QTransform(), area, 0.5, 8);
+    const Flags leftOut = BranchLineCover::covered(shapes, QTransform(), area, 0.5, 16);
     QCOMPARE(leftOut, expected);
     // What is left out changes no pixel but along the edges of the rest.
     const QImage all = filledShapes(shapes, Flags(shapes.size(), false), area.size());
@@ -155,7 +155,7 @@ void TstBranchLineCover::taperedLinesSideBySide()
     toDevice.translate(-450, -100);
     toDevice.scale(1.5, 1.5);
     const QRect area(0, 0, 300, 240);
-    const Flags leftOut = BranchLineCover::covered(shapes, toDevice, area, 0.5, 8);
+    const Flags leftOut = BranchLineCover::covered(shapes, toDevice, area, 0.5, 16);
     const int count = int(std::count(leftOut.begin(), leftOut.end(), true));
     QVERIFY2(count >= 30, qPrintable(QString::number(count)));
     // The last one painted is never left out.

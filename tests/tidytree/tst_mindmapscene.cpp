@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QGraphicsRectItem>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -122,6 +123,57 @@ QPoint differenceInside(const QImage &picture, const QImage &reference, const QL
     return QPoint();
 }
 
+// A drawing that keeps no pixels, only counts the outlines filled into it.
+class PathCountingEngine : public QPaintEngine
+{
+public:
+    PathCountingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPath(const QPainterPath &) override { ++paths; }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    Type type() const override { return QPaintEngine::User; }
+    int paths = 0;
+};
+
+class PathCountingDevice : public QPaintDevice
+{
+public:
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    int paths() const { return m_engine.paths; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 4000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        default:
+            return 0;
+        }
+    }
+
+private:
+    mutable PathCountingEngine m_engine;
+};
+
 } // namespace
 
 class TstMindMapScene : public QObject
@@ -156,6 +208,7 @@ private slots:
     void editRepaintsOnlyWhatChanged();
     void coveredLinesLeaveThePictureAsItWas_data();
     void coveredLinesLeaveThePictureAsItWas();
+    void aDrawingKeepsEveryLine();
 };
 
 void TstMindMapScene::pathTexts_data()
@@ -998,6 +1051,30 @@ void TstMindMapScene::coveredLinesLeaveThePictureAsItWas()
         QVERIFY2(covered < 10, qPrintable(QString::number(covered)));
     }
     QVERIFY2(differs.isNull(), qPrintable(QStringLiteral("differs at %1,%2").arg(differs.x()).arg(differs.y())));
+}
+
+void TstMindMapScene::aDrawingKeepsEveryLine()
+{
+    // Lines the ones after them cover are left out of a picture of pixels,
+    // never out of a drawing (an export to a vector format, a print), which
+    // can be looked at closer.
+    TreeGraphicsScene scene(plainTheme({{"taperedLine", true}, {"taperStartWidth", 8},
+                                        {"centralTopic.lineStyle", "CurveLine"}}));
+    scene.setVisibleTree(shapedTree(&scene, {400}));
+    const QRectF centre(scene.centralItem()->sceneBoundingRect().center() - QPointF(300, 300), QSizeF(600, 600));
+    QImage image(600, 600, QImage::Format_ARGB32_Premultiplied);
+    QPainter pixels(&image);
+    scene.render(&pixels, QRectF(image.rect()), centre);
+    pixels.end();
+    const int covered = scene.coveredLineCount();
+    QVERIFY2(covered > 10, qPrintable(QString::number(covered)));
+
+    PathCountingDevice drawing;
+    QPainter painter(&drawing);
+    scene.render(&painter, QRectF(0, 0, 600, 600), centre);
+    painter.end();
+    // Every line from the central topic is drawn, as an outline each.
+    QVERIFY2(drawing.paths() >= 400, qPrintable(QString::number(drawing.paths())));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstMindMapScene)

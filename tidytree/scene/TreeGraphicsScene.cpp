@@ -9,6 +9,7 @@
 #include "utils/QtLog.h"
 
 #include <QGraphicsRectItem>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
@@ -24,7 +25,7 @@ namespace {
 // changes only along their antialiased edges); the covering is worked out
 // in bands of this many device rows.
 constexpr double COVER_SLACK = 0.5;
-constexpr int COVER_BAND = 8;
+constexpr int COVER_BAND = 16;
 
 int sceneStyleIndex(int depth)
 {
@@ -584,7 +585,9 @@ void TreeGraphicsScene::drawBackground(QPainter *painter, const QRectF &rect)
 {
     QGraphicsScene::drawBackground(painter, rect);
     m_paintPass = PaintPass();
-    m_paintPass.open = true;
+    // Lines are left out only from pictures made of pixels: a drawing
+    // (a vector export, a print) can be looked at closer than that.
+    m_paintPass.open = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
     m_paintPass.painter = painter;
     m_paintPass.toDevice = painter->deviceTransform();
     m_paintPass.area = rect;
