@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QGraphicsRectItem>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
@@ -89,6 +90,90 @@ QImage scenePicture(QGraphicsScene *scene)
     return image;
 }
 
+// How far a pixel is from another, in the colour channel that differs most.
+int colourDistance(QRgb p, QRgb q)
+{
+    return qMax(qMax(qAbs(qRed(p) - qRed(q)), qAbs(qGreen(p) - qGreen(q))), qAbs(qBlue(p) - qBlue(q)));
+}
+
+// The first pixel of a picture that differs from the reference picture
+// inside an area of one of the given colours there (all the pixels around
+// it of its colour): the background, or a line where no other crosses it.
+// Elsewhere the reference shows an edge, or a blend of lines closer to each
+// other than a pixel, which a line left out may change. A null point when
+// there is none.
+QPoint differenceInside(const QImage &picture, const QImage &reference, const QList<QColor> &colours)
+{
+    for (int y = 1; y + 1 < reference.height(); ++y) {
+        for (int x = 1; x + 1 < reference.width(); ++x) {
+            const QRgb expected = reference.pixel(x, y);
+            if (colourDistance(picture.pixel(x, y), expected) <= 8)
+                continue;
+            bool plain = false;
+            for (const QColor &colour : colours)
+                plain = plain || colourDistance(colour.rgb(), expected) <= 8;
+            for (int dy = -1; dy <= 1 && plain; ++dy) {
+                for (int dx = -1; dx <= 1 && plain; ++dx)
+                    plain = colourDistance(reference.pixel(x + dx, y + dy), expected) <= 8;
+            }
+            if (plain)
+                return QPoint(x, y);
+        }
+    }
+    return QPoint();
+}
+
+// A drawing that keeps no pixels, only counts the outlines filled into it.
+class PathCountingEngine : public QPaintEngine
+{
+public:
+    PathCountingEngine()
+        : QPaintEngine(QPaintEngine::AllFeatures)
+    {
+    }
+    bool begin(QPaintDevice *) override { return true; }
+    bool end() override { return true; }
+    void updateState(const QPaintEngineState &) override {}
+    void drawPath(const QPainterPath &) override { ++paths; }
+    void drawPixmap(const QRectF &, const QPixmap &, const QRectF &) override {}
+    void drawPolygon(const QPointF *, int, PolygonDrawMode) override {}
+    Type type() const override { return QPaintEngine::User; }
+    int paths = 0;
+};
+
+class PathCountingDevice : public QPaintDevice
+{
+public:
+    QPaintEngine *paintEngine() const override { return &m_engine; }
+    int paths() const { return m_engine.paths; }
+
+protected:
+    int metric(PaintDeviceMetric metric) const override
+    {
+        switch (metric) {
+        case PdmWidth:
+        case PdmHeight:
+            return 4000;
+        case PdmDpiX:
+        case PdmDpiY:
+        case PdmPhysicalDpiX:
+        case PdmPhysicalDpiY:
+            return 96;
+        case PdmDevicePixelRatio:
+            return 1;
+        case PdmDevicePixelRatioScaled:
+            return int(QPaintDevice::devicePixelRatioFScale());
+        case PdmDepth:
+            return 32;
+        default:
+            return 0;
+        }
+    }
+
+private:
+    mutable PathCountingEngine m_engine;
+};
+
 } // namespace
 
 class TstMindMapScene : public QObject
@@ -121,6 +206,9 @@ private slots:
     void dropWithTargetIsReported();
     void editRepaintsOnlyWhatChanged_data();
     void editRepaintsOnlyWhatChanged();
+    void coveredLinesLeaveThePictureAsItWas_data();
+    void coveredLinesLeaveThePictureAsItWas();
+    void aDrawingKeepsEveryLine();
 };
 
 void TstMindMapScene::pathTexts_data()
@@ -894,6 +982,99 @@ void TstMindMapScene::editRepaintsOnlyWhatChanged()
     fresh.setVisibleTree(build(&fresh, true));
     QCOMPARE(scene.sceneRect(), fresh.sceneRect());
     QCOMPARE(scenePicture(&scene), scenePicture(&fresh));
+}
+
+void TstMindMapScene::coveredLinesLeaveThePictureAsItWas_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("as first shown") << QString();
+    // The lines that covered others lie elsewhere now.
+    QTest::newRow("lines moved") << QStringLiteral("moved");
+    // The lines turn translucent: those below show through them.
+    QTest::newRow("lines translucent") << QStringLiteral("translucent");
+}
+
+void TstMindMapScene::coveredLinesLeaveThePictureAsItWas()
+{
+    QFETCH(QString, change);
+    // Many main topics: their tapered lines from the central topic run over
+    // each other near it.
+    QVariantMap tapered{{"taperedLine", true}, {"taperStartWidth", 8}, {"centralTopic.lineStyle", "CurveLine"}};
+    const TreeCanvasTheme theme = plainTheme(tapered);
+    tapered.insert("branchLineColors", QVariantList{"#80ff0000", "#8000aa00", "#800000ff"});
+    const TreeCanvasTheme translucent = plainTheme(tapered);
+    QVERIFY(theme.taperedLine);
+    QCOMPARE(translucent.branchColor(0).alpha(), 128);
+    ShownMap map(theme);
+    QVERIFY(map.ok);
+    TreeGraphicsScene &scene = map.scene;
+    scene.setVisibleTree(shapedTree(&scene, {400}));
+    // The same scene in a view that paints its own background: the scene
+    // sees no paint pass begin there and leaves no line out.
+    TreeGraphicsView plain;
+    plain.setScene(&scene);
+    plain.setBackgroundBrush(theme.backgroundColor);
+    plain.resize(map.view.size());
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    // The lines left out of the last paint, and where the two views paint
+    // differently inside a line or the background.
+    auto paintBoth = [&](int *covered, QPoint *differs) {
+        const QPointF above = scene.centralItem()->sceneBoundingRect().center() - QPointF(0, 200);
+        map.view.centerOn(above);
+        plain.centerOn(above);
+        const QImage shown = map.view.viewport()->grab().toImage();
+        *covered = scene.coveredLineCount();
+        const QImage whole = plain.viewport()->grab().toImage();
+        QList<QColor> colours = scene.theme().branchLineColors;
+        colours << scene.theme().backgroundColor;
+        *differs = shown.size() == whole.size() ? differenceInside(shown, whole, colours) : QPoint(-1, -1);
+    };
+    // Lines are left out, and the picture is the same but along the edges
+    // of what it shows: never inside a line or the background.
+    int covered = 0;
+    QPoint differs;
+    paintBoth(&covered, &differs);
+    QVERIFY2(covered > 10, qPrintable(QString::number(covered)));
+    QVERIFY2(differs.isNull(), qPrintable(QStringLiteral("differs at %1,%2").arg(differs.x()).arg(differs.y())));
+    if (change == QLatin1String("moved")) {
+        // The same topics and lines, all on one side now: every line moves.
+        const QList<tidytree::TreeGraphicsItem *> before = topicItems(&scene);
+        scene.setLayoutType(Rightward, true);
+        QCOMPARE(topicItems(&scene), before);
+        paintBoth(&covered, &differs);
+        QVERIFY2(covered > 10, qPrintable(QString::number(covered)));
+    } else if (change == QLatin1String("translucent")) {
+        scene.setTheme(translucent, true);
+        // Only the central topic covers lines now: most are painted.
+        paintBoth(&covered, &differs);
+        QVERIFY2(covered < 10, qPrintable(QString::number(covered)));
+    }
+    QVERIFY2(differs.isNull(), qPrintable(QStringLiteral("differs at %1,%2").arg(differs.x()).arg(differs.y())));
+}
+
+void TstMindMapScene::aDrawingKeepsEveryLine()
+{
+    // Lines the ones after them cover are left out of a picture of pixels,
+    // never out of a drawing (an export to a vector format, a print), which
+    // can be looked at closer.
+    TreeGraphicsScene scene(plainTheme({{"taperedLine", true}, {"taperStartWidth", 8},
+                                        {"centralTopic.lineStyle", "CurveLine"}}));
+    scene.setVisibleTree(shapedTree(&scene, {400}));
+    const QRectF centre(scene.centralItem()->sceneBoundingRect().center() - QPointF(300, 300), QSizeF(600, 600));
+    QImage image(600, 600, QImage::Format_ARGB32_Premultiplied);
+    QPainter pixels(&image);
+    scene.render(&pixels, QRectF(image.rect()), centre);
+    pixels.end();
+    const int covered = scene.coveredLineCount();
+    QVERIFY2(covered > 10, qPrintable(QString::number(covered)));
+
+    PathCountingDevice drawing;
+    QPainter painter(&drawing);
+    scene.render(&painter, QRectF(0, 0, 600, 600), centre);
+    painter.end();
+    // Every line from the central topic is drawn, as an outline each.
+    QVERIFY2(drawing.paths() >= 400, qPrintable(QString::number(drawing.paths())));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstMindMapScene)

@@ -196,6 +196,15 @@ void TreeGraphicsItem::addLine(TreeGraphicsLine *line)
     m_lines.append(line);
 }
 
+bool TreeGraphicsItem::coversWhatIsBelow() const
+{
+    // As paint() fills the shape: the theme's background, unless the topic
+    // is dragged, dragged over or being edited.
+    if (m_dragging || m_draggedOver || isEditing() || effectiveOpacity() < 1.0)
+        return false;
+    return m_itemTheme.backgroundColor.isValid() && m_itemTheme.backgroundColor.alpha() == 255;
+}
+
 QColor TreeGraphicsItem::branchColor() const
 {
     return m_canvasTheme.branchColor(m_branchIndex);

@@ -53,6 +53,9 @@ public:
     // The colour of the main-topic branch this topic belongs to; invalid for
     // the central topic and for a theme without branch colours.
     QColor branchColor() const;
+    // Whether painting the topic fills its shape with an opaque colour
+    // that hides what lies below it.
+    bool coversWhatIsBelow() const;
 
     bool isEditing() const;
     void startEditing();

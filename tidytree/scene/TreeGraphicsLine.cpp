@@ -42,6 +42,14 @@ TreeCanvasTheme TreeGraphicsLine::canvasTheme() const
     return TreeCanvasTheme();
 }
 
+QColor TreeGraphicsLine::paintColor() const
+{
+    QColor color = m_parentItem ? m_parentItem->branchColor() : QColor();
+    if (!color.isValid() && m_childItem)
+        color = m_childItem->branchColor();
+    return color;
+}
+
 void TreeGraphicsLine::calculatePath()
 {
     auto *treeScene = qobject_cast<TreeGraphicsScene *>(scene());
@@ -190,6 +198,10 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     const double penWidth = std::trunc(parentTheme.lineWidth);
     const std::shared_ptr<VisibleTree> parentNode = m_parentItem->node();
     const bool filled = m_parentItem->canvasThemeRef().taperedLine && parentNode && parentNode->depth == 0;
+    // A line from the central topic that the lines painted after it cover
+    // is left out: it would not show.
+    if (filled && treeScene->branchLineCovered(this, painter))
+        return;
     QPainterPath shown = path();
     if (option && !option->exposedRect.isNull()) {
         // Only the part of the line near the painted area, grown by the
@@ -205,9 +217,7 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
             return;
     }
     painter->setRenderHint(QPainter::Antialiasing, true);
-    QColor color = m_parentItem->branchColor();
-    if (!color.isValid())
-        color = m_childItem->branchColor();
+    const QColor color = paintColor();
     if (filled) {
         painter->fillPath(shown, QBrush(color));
     } else {

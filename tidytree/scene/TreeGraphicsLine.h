@@ -29,6 +29,10 @@ public:
     void updatePosition();
     void calculatePath();
 
+    // The colour the line is painted in: its parent's branch colour, else
+    // its child's.
+    QColor paintColor() const;
+
     // The scene's canvas theme; a default theme outside a mind-map scene.
     TreeCanvasTheme canvasTheme() const;
 

@@ -1,6 +1,7 @@
 #include "tidytree/scene/TreeGraphicsScene.h"
 
 #include "tidytree/layout/LayoutEngine.h"
+#include "tidytree/scene/BranchLineCover.h"
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsLine.h"
 #include "tidytree/scene/TopicTextMetrics.h"
@@ -8,13 +9,23 @@
 #include "utils/QtLog.h"
 
 #include <QGraphicsRectItem>
+#include <QPaintEngine>
+#include <QPainter>
 #include <QPen>
+#include <QStyleOptionGraphicsItem>
 
 #include <cmath>
 
 namespace tidytree {
 
 namespace {
+
+// A line from the central topic is left out when the lines painted after it
+// cover it up to this much of a device pixel at its sides (the picture
+// changes only along their antialiased edges); the covering is worked out
+// in bands of this many device rows.
+constexpr double COVER_SLACK = 0.5;
+constexpr int COVER_BAND = 16;
 
 int sceneStyleIndex(int depth)
 {
@@ -568,6 +579,85 @@ void TreeGraphicsScene::deleteNode(const QString &pathStr)
 {
     m_selectedPath = VisibleTree::deleteNodeFromUI(m_visibleTree, toNodePath(pathStr));
     setVisibleTree(m_visibleTree);
+}
+
+void TreeGraphicsScene::drawBackground(QPainter *painter, const QRectF &rect)
+{
+    QGraphicsScene::drawBackground(painter, rect);
+    m_paintPass = PaintPass();
+    // Lines are left out only from pictures made of pixels: a drawing
+    // (a vector export, a print) can be looked at closer than that.
+    m_paintPass.open = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
+    m_paintPass.painter = painter;
+    m_paintPass.toDevice = painter->deviceTransform();
+    m_paintPass.area = rect;
+}
+
+void TreeGraphicsScene::drawForeground(QPainter *painter, const QRectF &rect)
+{
+    m_paintPass = PaintPass();
+    QGraphicsScene::drawForeground(painter, rect);
+}
+
+bool TreeGraphicsScene::branchLineCovered(const TreeGraphicsLine *line, const QPainter *painter)
+{
+    if (!m_paintPass.open || painter != m_paintPass.painter || painter->deviceTransform() != m_paintPass.toDevice)
+        return false;
+    if (!m_paintPass.measured)
+        findCoveredLines();
+    return m_paintPass.covered.contains(line);
+}
+
+void TreeGraphicsScene::findCoveredLines()
+{
+    m_paintPass.measured = true;
+    m_coveredLineCount = 0;
+    if (!m_centralItem || !m_theme.taperedLine)
+        return;
+    // The lines from the central topic are painted in the order they were
+    // made, the order the topic lists them in, while they all share one
+    // stacking depth among the items at the top.
+    const QList<TreeGraphicsLine *> lines = m_centralItem->lines();
+    if (lines.size() < 2)
+        return;
+    const double depth = lines.first()->zValue();
+    const double scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(m_paintPass.toDevice);
+    const double pixel = scale > 0 ? 1.0 / scale : 1.0;
+    // Where a line paints of itself (see its paint()).
+    const QRectF near = m_paintPass.area.adjusted(-4 * pixel, -4 * pixel, 4 * pixel, 4 * pixel);
+    const QRect deviceArea = m_paintPass.toDevice.mapRect(m_paintPass.area).toAlignedRect();
+    std::vector<BranchLineCover::Shape> shapes;
+    std::vector<const TreeGraphicsLine *> shown;
+    shapes.reserve(std::size_t(lines.size()));
+    shown.reserve(std::size_t(lines.size()));
+    for (const TreeGraphicsLine *line : lines) {
+        if (line->zValue() != depth || line->QGraphicsItem::parentItem() || line->parentItem() != m_centralItem)
+            return;
+        if (!line->isVisible())
+            continue;
+        // A line that does not come near the area paints nothing.
+        if (!line->path().controlPointRect().intersects(near))
+            continue;
+        BranchLineCover::Shape shape;
+        shape.path = line->path();
+        shape.opaque = line->paintColor().alpha() == 255 && line->effectiveOpacity() >= 1.0;
+        shapes.push_back(std::move(shape));
+        shown.push_back(line);
+    }
+    // The central topic is painted over its lines.
+    if (m_centralItem->isVisible() && m_centralItem->coversWhatIsBelow()) {
+        BranchLineCover::Shape shape;
+        shape.path = m_centralItem->sceneTransform().map(m_centralItem->shape());
+        shape.coverOnly = true;
+        shapes.push_back(std::move(shape));
+    }
+    const std::vector<bool> covered =
+        BranchLineCover::covered(shapes, m_paintPass.toDevice, deviceArea, COVER_SLACK, COVER_BAND);
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        if (covered[i])
+            m_paintPass.covered.insert(shown[i]);
+    }
+    m_coveredLineCount = m_paintPass.covered.size();
 }
 
 } // namespace tidytree

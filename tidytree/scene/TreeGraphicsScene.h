@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QSet>
 #include <QSizeF>
+#include <QTransform>
 #include <QVariant>
 
 #include <array>
@@ -57,6 +58,17 @@ public:
     std::shared_ptr<VisibleTree> rebuildVisibleTree(std::shared_ptr<VisibleTree> tree);
     std::shared_ptr<VisibleTree> createNode(const QString &text, int depth);
     QSizeF nodeSizeByText(const QString &text, int depth);
+
+    // Whether a filled line from the central topic, about to be painted
+    // with painter in the paint pass under way, is painted over by the
+    // lines from the central topic painted after it and by that topic (a
+    // big map's lines from the centre run over each other by the
+    // thousand), so that leaving it out changes the picture only along the
+    // antialiased edges of those lines. False outside a pass of a view or
+    // of render(), or with another painter or transform.
+    bool branchLineCovered(const TreeGraphicsLine *line, const QPainter *painter);
+    // How many lines the last paint pass that painted any left out so.
+    int coveredLineCount() const { return m_coveredLineCount; }
 
     double nodeMarginLeft(int depth) const;
     double nodeMarginRight(int depth) const;
@@ -136,6 +148,9 @@ protected:
     void mousePressEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent *event) override;
     void mouseReleaseEvent(QGraphicsSceneMouseEvent *event) override;
+    // A paint pass starts with the background and ends with the foreground.
+    void drawBackground(QPainter *painter, const QRectF &rect) override;
+    void drawForeground(QPainter *painter, const QRectF &rect) override;
 
     TreeGraphicsItem *createTreeItem(std::shared_ptr<VisibleTree> node, std::vector<int> path, int branchIndex);
     TreeGraphicsLine *createLine(TreeGraphicsItem *parent, TreeGraphicsItem *child);
@@ -157,6 +172,7 @@ private:
     bool handleArrow(int key, const char *name);
     void clearDragTargets();
     bool reuseItems(const std::shared_ptr<VisibleTree> &tree);
+    void findCoveredLines();
 
     bool m_debugEnabled = false;
     TreeCanvasTheme m_theme;
@@ -182,6 +198,20 @@ private:
     bool m_linesToPlace = false;
     // Topics given a node of another size since the last layout pass.
     QSet<TreeGraphicsItem *> m_resizedItems;
+    // The paint pass under way: its transform to the device and the area
+    // it paints (in scene coordinates), and the lines from the central
+    // topic it can leave out, found on the first line painted.
+    struct PaintPass
+    {
+        bool open = false;
+        bool measured = false;
+        const QPainter *painter = nullptr;
+        QTransform toDevice;
+        QRectF area;
+        QSet<const TreeGraphicsLine *> covered;
+    };
+    PaintPass m_paintPass;
+    int m_coveredLineCount = 0;
 };
 
 } // namespace tidytree
