@@ -182,7 +182,7 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
     // unsaved, and the next pause or save tries again.
     m_lastSaveFailed = true;
     if (m_writingBeforeClosing) {
-        QtLog::warning() << "DocumentEditPanel::onFileWrittenNormallyOrSafely - cannot save file before closing: "
+        QtLog::warning() << "DocumentEditPanel::onDocumentSaved - cannot save file before closing: "
                          << filePath;
         return;
     }
