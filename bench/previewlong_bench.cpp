@@ -14,7 +14,10 @@
 //   open: the hide call, show to the preview showing the document, and the
 //   longest stall meanwhile;
 // for typing: keystroke to repaint (p50 / max) of a key typed after each
-// pause, and the longest event-loop stall over the whole typing run.
+// pause, and the longest event-loop stall over the whole typing run;
+// for saving: the longest event-loop stall from a save's request until the
+//   file task answers that the document is written (p50 / max of several
+//   saves, each after a key and its preview update).
 // Goals: first paint under 300 ms, no stall over 100 ms.
 
 #include "app/editing/OpenFileItem.h"
@@ -222,6 +225,35 @@ int main(int argc, char *argv[])
                 keys.back(), keys.size());
     std::printf("    longest stall while typing %9.1f ms (goal <= 100 ms)\n", typingStall);
     std::fflush(stdout);
+
+    // Saves of the whole document, requested by hand after the preview
+    // update of a key (the pause's own save is put off meanwhile).
+    {
+        const int saves = 5;
+        panel->setSaveInterval(3600 * 1000);
+        int written = 0;
+        auto connection =
+            QObject::connect(&fileTask, &FileTask::stringToFileWrittenSafely, [&written] { ++written; });
+        std::vector<double> saveStalls;
+        for (int i = 0; i < saves; ++i) {
+            previewShown = false;
+            timedKey(edit, &watch, int(Qt::Key_A), QStringLiteral("a"));
+            waitFor([&] { return previewShown; }, 60000);
+            settle(200);
+            const int before = written;
+            probe.startCountingNow();
+            panel->save();
+            waitFor([&] { return written > before; }, 60000);
+            saveStalls.push_back(probe.stop());
+            settle(200);
+        }
+        QObject::disconnect(connection);
+        std::sort(saveStalls.begin(), saveStalls.end());
+        std::printf("  saving the document, %d saves\n", saves);
+        std::printf("    longest stall per save     p50 %.1f ms, max %.1f ms (goal <= 100 ms)\n",
+                    saveStalls[saveStalls.size() / 2], saveStalls.back());
+        std::fflush(stdout);
+    }
     panel->setClosing(true);
     delete panel;
     return 0;

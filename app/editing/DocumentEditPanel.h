@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "core/files/DiskFileState.h"
+#include "core/files/DocumentSave.h"
 
 #include <functional>
 #include <initializer_list>
@@ -211,7 +212,9 @@ protected slots:
     // An undo or redo put another text into the editor.
     void onTextRestored();
     void onFileContentLoaded(const QString &filePath, const QString &fileContent);
-    void onFileWrittenNormallyOrSafely(const QString &filePath, bool success);
+    // The answer to a save: takes the written text as the file's, or the
+    // file another program changed meanwhile as an outside change.
+    void onDocumentSaved(const DocumentSaveResult &result);
     void onChangeNotifyTimerEvent();
     void onFileSaveTimerEvent();
     void onFileModifiedExternally(const QString &filePath);
@@ -257,13 +260,14 @@ private:
     // document; asks first when the editor holds unsaved typing.
     void takeChangedText(const QString &text, const char *source);
     void restoreSelectionAndScroll();
+    // Hands a copy of the text to the file task, which checks that the file
+    // on disk is still the one last loaded or written and only then writes
+    // (a file another program changed meanwhile comes back as an outside
+    // change, the writer is asked which text to keep; a file that is gone is
+    // never brought back behind the projects tree's back). Without a file
+    // task the same save runs at once.
     void writeNow(const QString &text);
-    // Whether the file on disk is still the one last loaded or written, so
-    // that a write may go over it. A file another program changed meanwhile
-    // is taken as an outside change (the writer is asked which text to
-    // keep); a file that is gone is never brought back behind the projects
-    // tree's back.
-    bool diskAllowsWrite(bool mayAsk = true);
+    DocumentSaveRequest saveRequest(const QString &text) const;
     // The text on disk was set by something other than this panel's own
     // read (another panel's save, a re-read on the file task): the next save
     // reads the file again before writing.

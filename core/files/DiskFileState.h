@@ -32,6 +32,12 @@ public:
     // not and still exists, *current (when given) receives its bytes and
     // *now its state, so the caller need not read it again.
     Check check(const QString &path, QByteArray *current = nullptr, DiskFileState *now = nullptr) const;
+    // Whether both states are of existing files with the same bytes (their
+    // status may differ).
+    bool sameBytes(const DiskFileState &other) const
+    {
+        return m_exists && other.m_exists && !m_digest.isEmpty() && m_digest == other.m_digest;
+    }
 
 private:
     bool m_known = false;

@@ -17,6 +17,8 @@ FileTask::FileTask(QObject *parent)
     : QObject(parent)
     , m_worker(new FileTaskWorker())
 {
+    qRegisterMetaType<DocumentSaveRequest>();
+    qRegisterMetaType<DocumentSaveResult>();
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
 
@@ -26,6 +28,11 @@ FileTask::FileTask(QObject *parent)
     connect(m_worker, &FileTaskWorker::stringToFileWritten, this, &FileTask::stringToFileWritten);
     connect(m_worker, &FileTaskWorker::byteArrayToFileWrittenSafely, this, &FileTask::byteArrayToFileWrittenSafely);
     connect(m_worker, &FileTaskWorker::byteArrayToFileWritten, this, &FileTask::byteArrayToFileWritten);
+    connect(m_worker, &FileTaskWorker::documentSaved, this, [this](const DocumentSaveResult &result) {
+        emit documentSaved(result);
+        if (result.attemptedWrite())
+            emit stringToFileWrittenSafely(result.path, result.outcome == DocumentSaveResult::Written);
+    });
 
     m_thread.setObjectName(QStringLiteral("FileTask"));
     m_thread.start(QThread::InheritPriority);
@@ -72,4 +79,9 @@ void FileTask::writeByteArrayToFile(const QString &filePath, const QByteArray &d
 void FileTask::writeByteArrayToFileSafely(const QString &filePath, const QByteArray &data)
 {
     emit m_worker->writeByteArrayToFileSafely(filePath, data);
+}
+
+void FileTask::saveDocument(const DocumentSaveRequest &request)
+{
+    emit m_worker->saveDocument(request);
 }

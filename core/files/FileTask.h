@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/files/DocumentSave.h"
+
 #include <QByteArray>
 #include <QObject>
 #include <QString>
@@ -41,6 +43,12 @@ public slots:
                                  const char *codecName = "UTF-8", bool byteOrderMark = true);
     void writeByteArrayToFile(const QString &filePath, const QByteArray &data);
     void writeByteArrayToFileSafely(const QString &filePath, const QByteArray &data);
+    // Checks a document's file and writes its text (DocumentSave::carryOut),
+    // answering with documentSaved; a save that came to write answers with
+    // stringToFileWrittenSafely too, right after. Saves of one requester and
+    // path are carried out in the order requested, each checked against what
+    // the one before left.
+    void saveDocument(const DocumentSaveRequest &request);
 
 signals:
     void fileContentLoaded(const QString &filePath, const QString &fileContent);
@@ -49,6 +57,7 @@ signals:
     void stringToFileWrittenSafely(const QString &filePath, bool success);
     void byteArrayToFileWritten(const QString &filePath, bool success);
     void byteArrayToFileWrittenSafely(const QString &filePath, bool success);
+    void documentSaved(const DocumentSaveResult &result);
 
 private:
     FileTaskWorker *m_worker = nullptr;

@@ -60,6 +60,7 @@ FileTaskWorker::FileTaskWorker(QObject *parent)
     connect(this, &FileTaskWorker::writeStringToFile, this, &FileTaskWorker::doWriteStringToFile);
     connect(this, &FileTaskWorker::writeByteArrayToFileSafely, this, &FileTaskWorker::doWriteByteArrayToFileSafely);
     connect(this, &FileTaskWorker::writeByteArrayToFile, this, &FileTaskWorker::doWriteByteArrayToFile);
+    connect(this, &FileTaskWorker::saveDocument, this, &FileTaskWorker::doSaveDocument);
 }
 
 void FileTaskWorker::doReadFileContent(const QString &filePath, const QByteArray &codecName)
@@ -148,4 +149,43 @@ void FileTaskWorker::doWriteByteArrayToFileSafely(const QString &filePath, const
     }
     emit byteArrayToFileWrittenSafely(filePath,
                                       writeWholeFile(filePath, data, "FileTaskWorker::doWriteByteArrayToFileSafely"));
+}
+
+void FileTaskWorker::doSaveDocument(const DocumentSaveRequest &request)
+{
+    const QPair<qlonglong, QString> key(request.requester, request.path);
+    DocumentSaveRequest checked = request;
+    const auto chain = m_saveChains.constFind(key);
+    if (request.followsPrevious && chain != m_saveChains.constEnd()) {
+        if (chain->held) {
+            DocumentSaveResult result;
+            result.requester = request.requester;
+            result.path = request.path;
+            result.outcome = DocumentSaveResult::Held;
+            emit documentSaved(result);
+            return;
+        }
+        checked.expected = chain->state;
+        checked.knownText = chain->knownText;
+        checked.byteOrderMark = chain->byteOrderMark;
+    }
+    const DocumentSaveResult result = DocumentSave::carryOut(checked);
+    SaveChain next;
+    next.state = result.state;
+    next.byteOrderMark = result.byteOrderMark;
+    switch (result.outcome) {
+    case DocumentSaveResult::Written:
+        // The state's digest stands for the written text.
+        break;
+    case DocumentSaveResult::Failed:
+        next.knownText = checked.knownText;
+        break;
+    case DocumentSaveResult::Changed:
+    case DocumentSaveResult::Missing:
+    case DocumentSaveResult::Held:
+        next.held = true;
+        break;
+    }
+    m_saveChains.insert(key, next);
+    emit documentSaved(result);
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include "core/files/DocumentSave.h"
+
 #include <QByteArray>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -24,6 +27,7 @@ signals:
                                  bool byteOrderMark);
     void writeByteArrayToFile(const QString &filePath, const QByteArray &data);
     void writeByteArrayToFileSafely(const QString &filePath, const QByteArray &data);
+    void saveDocument(const DocumentSaveRequest &request);
 
     void fileContentLoaded(const QString &filePath, const QString &fileContent);
     void fileChunkLoaded(const QString &filePath, const QString &fileChunk, bool hasMore);
@@ -31,6 +35,7 @@ signals:
     void stringToFileWrittenSafely(const QString &filePath, bool success);
     void byteArrayToFileWritten(const QString &filePath, bool success);
     void byteArrayToFileWrittenSafely(const QString &filePath, bool success);
+    void documentSaved(const DocumentSaveResult &result);
 
 private slots:
     void doReadFileContent(const QString &filePath, const QByteArray &codecName);
@@ -40,4 +45,19 @@ private slots:
                                    const QByteArray &codecName, bool byteOrderMark);
     void doWriteByteArrayToFile(const QString &filePath, const QByteArray &data);
     void doWriteByteArrayToFileSafely(const QString &filePath, const QByteArray &data);
+    void doSaveDocument(const DocumentSaveRequest &request);
+
+private:
+    // What the last save of a requester's document left: the file it wrote
+    // or found, the text the file is known to hold where that is not the
+    // written one, the form, and whether it found the file changed or gone
+    // (then the saves requested behind it write nothing).
+    struct SaveChain
+    {
+        DiskFileState state;
+        QString knownText;
+        bool byteOrderMark = true;
+        bool held = false;
+    };
+    QHash<QPair<qlonglong, QString>, SaveChain> m_saveChains;
 };

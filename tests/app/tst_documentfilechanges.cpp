@@ -2,7 +2,9 @@
 // two writes is never written over unseen, the question about it holds the
 // saves back until the writer answers, a document keeps its byte-order mark
 // (or its lack of one), and text left unwritten is written when the document
-// is opened again.
+// is opened again. Saves run on the file task's thread: while one waits
+// there the window goes on, and typing, closing and another program's
+// change meanwhile end as they would with the save done at once.
 
 #include "DocumentPanelTestSupport.h"
 
@@ -16,9 +18,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QtTest>
 
+#include <memory>
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utime.h>
 
 using namespace DocumentPanelTest;
@@ -45,6 +52,40 @@ bool dfcWriteInPlace(const QString &path, const QByteArray &bytes, bool keepTime
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0) == 0;
 }
 
+// Holds a file task's thread: the task reads a named pipe that nobody has
+// opened for writing yet, so every request made after waits behind that read
+// until release().
+class HeldFileTask
+{
+public:
+    HeldFileTask(FileTask *task, const QString &folder)
+        : m_pipe(QDir(folder).filePath(QStringLiteral("hold-%1").arg(++s_count)))
+    {
+        m_made = ::mkfifo(QFile::encodeName(m_pipe).constData(), 0600) == 0;
+        if (m_made)
+            task->readFileContent(m_pipe);
+    }
+    ~HeldFileTask() { release(); }
+    bool isHeld() const { return m_made && !m_released; }
+    // Opens the pipe for writing and closes it: the read ends, empty.
+    void release()
+    {
+        if (!m_made || m_released)
+            return;
+        m_released = true;
+        const int fd = ::open(QFile::encodeName(m_pipe).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0)
+            ::close(fd);
+    }
+
+private:
+    static int s_count;
+    QString m_pipe;
+    bool m_made = false;
+    bool m_released = false;
+};
+int HeldFileTask::s_count = 0;
+
 } // namespace
 
 class TstDocumentFileChanges : public QObject
@@ -57,6 +98,12 @@ private slots:
     void byteOrderMarkKept_data();
     void byteOrderMarkKept();
     void reopenedUnwrittenTextIsSaved();
+    void outsideChangeWhileSaveWaits_data();
+    void outsideChangeWhileSaveWaits();
+    void typingWhileSaveWaits_data();
+    void typingWhileSaveWaits();
+    void closingWhileSaveWaits_data();
+    void closingWhileSaveWaits();
 
 private:
     QString makeDocument(const QString &name, const QByteArray &bytes)
@@ -198,6 +245,195 @@ void TstDocumentFileChanges::reopenedUnwrittenTextIsSaved()
     QCOMPARE(written.at(1).at(1).toBool(), true);
     QCOMPARE(readBytes(path), QByteArray("old\n") + typed.toUtf8());
     QVERIFY(!panel.hasUnsavedChanges());
+}
+
+void TstDocumentFileChanges::outsideChangeWhileSaveWaits_data()
+{
+    QTest::addColumn<bool>("afterAnEarlierSave");
+    QTest::addColumn<QString>("answer");
+    for (const QString &answer : {QStringLiteral("Keep Mine"), QStringLiteral("Take the File's")}) {
+        const QByteArray a = answer.toUtf8();
+        QTest::addRow("first save, %s", a.constData()) << false << answer;
+        // The change comes between a save that wrote and the next, asked
+        // for while the first was still on its way.
+        QTest::addRow("between two saves, %s", a.constData()) << true << answer;
+    }
+}
+
+void TstDocumentFileChanges::outsideChangeWhileSaveWaits()
+{
+    QFETCH(bool, afterAnEarlierSave);
+    QFETCH(QString, answer);
+
+    // A large document, whose check, encoding and digest take a while.
+    const QByteArray base = QByteArray("a line of the long document\n").repeated(80000);
+    const QString path = makeDocument(QStringLiteral("long.md"), base);
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    // A long document goes into the editor in pieces first.
+    QTRY_VERIFY_WITH_TIMEOUT(panel.contentLoaded(), 20000);
+    panel.setSaveInterval(60000);
+    ScriptedModalCalls modal;
+    QSignalSpy saved(&task, &FileTask::stringToFileWrittenSafely);
+
+    std::unique_ptr<HeldFileTask> first;
+    if (afterAnEarlierSave) {
+        first = std::make_unique<HeldFileTask>(&task, QFileInfo(path).path());
+        QVERIFY(first->isHeld());
+        panel.typeAtEnd(QStringLiteral("first\n"));
+        panel.save();
+    }
+    HeldFileTask held(&task, QFileInfo(path).path());
+    QVERIFY(held.isHeld());
+    panel.typeAtEnd(QStringLiteral("mine\n"));
+    panel.save();
+    const QString mine = panel.editorText();
+    if (first) {
+        // The earlier save lands; the later one waits.
+        first->release();
+        QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 1, 20000);
+        QCOMPARE(readBytes(path), base + "first\n");
+    }
+
+    // The save waits on the file task's thread; the window goes on.
+    int ticks = 0;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, [&ticks] { ++ticks; });
+    tick.start(1);
+    QTRY_VERIFY(ticks >= 3);
+    tick.stop();
+    QCOMPARE(panel.editorText(), mine);
+    QVERIFY(panel.hasUnsavedChanges());
+
+    // Meanwhile another program changes the file.
+    const QByteArray theirs = "their shorter text\n";
+    QVERIFY(dfcWriteInPlace(path, theirs, false));
+    bool fileKeptWhileAsked = false;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &) {
+        fileKeptWhileAsked = readBytes(path) == theirs;
+        return answer;
+    }));
+    held.release();
+
+    // The save finds the change and writes nothing; the writer is asked.
+    QTRY_COMPARE_WITH_TIMEOUT(modal.calls.size(), 1, 20000);
+    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("Which text do you want to keep?")));
+    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("another program")));
+    QVERIFY2(fileKeptWhileAsked, "the other program's text was written over before the question");
+    if (answer == QLatin1String("Keep Mine")) {
+        // Written at the next pause, over the other text.
+        panel.setSaveInterval(50);
+        panel.save();
+        QTRY_COMPARE_WITH_TIMEOUT(readBytes(path), mine.toUtf8(), 20000);
+    } else {
+        QCOMPARE(readBytes(path), theirs);
+        QCOMPARE(panel.editorText(), QString::fromUtf8(theirs));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.hasUnsavedChanges(), 20000);
+    QCOMPARE(modal.calls.size(), 1);
+}
+
+void TstDocumentFileChanges::typingWhileSaveWaits_data()
+{
+    QTest::addColumn<bool>("takenBack");
+    QTest::addRow("typing goes on") << false;
+    // The text returns to the saved one while the save is on its way: the
+    // file would hold the typing, so the return is written too.
+    QTest::addRow("typing taken back") << true;
+}
+
+void TstDocumentFileChanges::typingWhileSaveWaits()
+{
+    QFETCH(bool, takenBack);
+
+    const QByteArray base = QByteArray("a line of the long document\n").repeated(80000);
+    const QString path = makeDocument(QStringLiteral("long.md"), base);
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    // A long document goes into the editor in pieces first.
+    QTRY_VERIFY_WITH_TIMEOUT(panel.contentLoaded(), 20000);
+    panel.setSaveInterval(60000);
+    ScriptedModalCalls modal;
+    QSignalSpy saved(&task, &FileTask::stringToFileWrittenSafely);
+
+    HeldFileTask held(&task, QFileInfo(path).path());
+    QVERIFY(held.isHeld());
+    panel.typeAtEnd(QStringLiteral("one"));
+    panel.save();
+    // More typing, and more pauses, while the first save waits.
+    panel.typeAtEnd(QStringLiteral(" two"));
+    panel.save();
+    if (takenBack) {
+        QTextCursor cursor(panel.documentEdit()->document());
+        cursor.movePosition(QTextCursor::End);
+        cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, 7);
+        cursor.removeSelectedText();
+        QCOMPARE(panel.editorText(), QString::fromUtf8(base));
+    } else {
+        panel.typeAtEnd(QStringLiteral(" three"));
+    }
+    panel.save();
+    const QString newest = panel.editorText();
+    QCOMPARE(saved.count(), 0);
+    QCOMPARE(readBytes(path), base);
+    held.release();
+
+    // Every save lands in order; the file ends with the newest text.
+    QTRY_COMPARE_WITH_TIMEOUT(saved.count(), 3, 20000);
+    QCOMPARE(readBytes(path), newest.toUtf8());
+    QVERIFY(!panel.hasUnsavedChanges());
+    QCOMPARE(panel.loadedContent(), newest);
+    for (const QList<QVariant> &answer : saved)
+        QCOMPARE(answer.at(1).toBool(), true);
+    QCOMPARE(modal.calls.size(), 0);
+}
+
+void TstDocumentFileChanges::closingWhileSaveWaits_data()
+{
+    QTest::addColumn<bool>("panelDeleted");
+    // The tab closes or the program quits: the panel writes before it goes.
+    QTest::addRow("written before closing") << false;
+    // The panel goes at once: the file task carries out what waits.
+    QTest::addRow("panel deleted") << true;
+}
+
+void TstDocumentFileChanges::closingWhileSaveWaits()
+{
+    QFETCH(bool, panelDeleted);
+
+    const QByteArray base = QByteArray("a line of the long document\n").repeated(80000);
+    const QString path = makeDocument(QStringLiteral("long.md"), base);
+    ScriptedModalCalls modal;
+    QString newest;
+    {
+        FileTask task;
+        auto panel = std::make_unique<TestDocumentPanel>(false, &task);
+        panel->open(path);
+        QTRY_VERIFY_WITH_TIMEOUT(panel->contentLoaded(), 20000);
+        panel->setSaveInterval(60000);
+        HeldFileTask held(&task, QFileInfo(path).path());
+        QVERIFY(held.isHeld());
+        panel->typeAtEnd(QStringLiteral("saved at the pause"));
+        panel->save();
+        panel->typeAtEnd(QStringLiteral(", typed as the tab closes"));
+        newest = panel->editorText();
+        if (panelDeleted) {
+            panel.reset();
+            QCOMPARE(readBytes(path), base);
+            held.release();
+            QTRY_COMPARE_WITH_TIMEOUT(readBytes(path), newest.toUtf8(), 20000);
+        } else {
+            // The release comes while the panel waits for its writes.
+            QTimer::singleShot(0, [&held] { held.release(); });
+            QVERIFY(panel->writeBeforeClosing());
+            QCOMPARE(readBytes(path), newest.toUtf8());
+            QVERIFY(!panel->hasUnsavedChanges());
+        }
+    }
+    QCOMPARE(readBytes(path), newest.toUtf8());
+    QCOMPARE(modal.calls.size(), 0);
 }
 
 QUILLORY_TEST_MAIN_GUI(TstDocumentFileChanges)

@@ -24,7 +24,7 @@ QByteArray filetaskReadBytes(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<unreadable>");
 }
 
-enum class WriteWay { String, StringSafely, Bytes, BytesSafely };
+enum class WriteWay { String, StringSafely, Bytes, BytesSafely, Document };
 
 } // namespace
 
@@ -50,6 +50,8 @@ private slots:
     void failingDiskKeepsOldFile();
     void requestsAnswerInOrderOnOwningThread();
     void pendingWritesRunBeforeTaskGoes();
+    void documentSaveChecksFirst_data();
+    void documentSaveChecksFirst();
 };
 
 void TstFileTask::readsWholeContent_data()
@@ -312,7 +314,8 @@ void TstFileTask::failingDiskKeepsOldFile_data()
     } ways[] = {{"text", WriteWay::String},
                 {"text safely", WriteWay::StringSafely},
                 {"bytes", WriteWay::Bytes},
-                {"bytes safely", WriteWay::BytesSafely}};
+                {"bytes safely", WriteWay::BytesSafely},
+                {"document save", WriteWay::Document}};
     for (const auto &way : ways) {
         for (FailingDisk::Kind kind : {FailingDisk::FullFileSystem, FailingDisk::SizeLimit}) {
             for (int size : {3000, 16385}) {
@@ -361,6 +364,17 @@ void TstFileTask::failingDiskKeepsOldFile()
         answer = &bytesSafely;
         task.writeByteArrayToFileSafely(path, text.toLatin1());
         break;
+    case WriteWay::Document: {
+        answer = &stringSafely;
+        DocumentSaveRequest request;
+        request.path = path;
+        request.text = text;
+        QByteArray read;
+        request.expected = DiskFileState::read(path, &read);
+        request.knownText = QString::fromUtf8(read);
+        task.saveDocument(request);
+        break;
+    }
     }
     QTRY_COMPARE(answer->size(), 1);
     QCOMPARE(answer->at(0), QVariantList({path, false}));
@@ -412,6 +426,81 @@ void TstFileTask::pendingWritesRunBeforeTaskGoes()
     QCOMPARE(filetaskReadBytes(path), QByteArray("\xEF\xBB\xBF" "version 49"));
     QTest::qWait(20);
     QCOMPARE(answers, 0);
+}
+
+void TstFileTask::documentSaveChecksFirst_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QList<int>>("outcomes");
+    QTest::addColumn<QByteArray>("onDisk");
+    const QByteArray mine = "mine, the second\n";
+    const QByteArray theirs = "theirs\n";
+    // Two saves, the second asked for while the first is on its way; what
+    // happens to the file before the first is carried out.
+    QTest::addRow("nothing") << "nothing" << QList<int>{DocumentSaveResult::Written, DocumentSaveResult::Written}
+                             << mine;
+    QTest::addRow("rewritten with the same text")
+        << "same text" << QList<int>{DocumentSaveResult::Written, DocumentSaveResult::Written} << mine;
+    QTest::addRow("changed by another program")
+        << "changed" << QList<int>{DocumentSaveResult::Changed, DocumentSaveResult::Held} << theirs;
+    QTest::addRow("deleted") << "deleted" << QList<int>{DocumentSaveResult::Missing, DocumentSaveResult::Held}
+                             << QByteArray("<unreadable>");
+}
+
+void TstFileTask::documentSaveChecksFirst()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QList<int>, outcomes);
+    QFETCH(QByteArray, onDisk);
+
+    const QString path = TestEnvironment::makeTempDir() + QStringLiteral("/checked.md");
+    const QByteArray loaded = "loaded\n";
+    QVERIFY(writeBytes(path, loaded));
+    QByteArray read;
+    DocumentSaveRequest request;
+    request.requester = 7;
+    request.path = path;
+    request.expected = DiskFileState::read(path, &read);
+    request.knownText = QString::fromUtf8(read);
+    request.byteOrderMark = false;
+    if (meanwhile == QLatin1String("same text")) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(writeBytes(path, loaded));
+    } else if (meanwhile == QLatin1String("changed")) {
+        QVERIFY(writeBytes(path, "theirs\n"));
+    } else if (meanwhile == QLatin1String("deleted")) {
+        QVERIFY(QFile::remove(path));
+    }
+
+    FileTask task;
+    QList<DocumentSaveResult> results;
+    QThread *const owner = QThread::currentThread();
+    bool allOnOwner = true;
+    connect(&task, &FileTask::documentSaved, this, [&](const DocumentSaveResult &result) {
+        allOnOwner = allOnOwner && QThread::currentThread() == owner;
+        results << result;
+    });
+    request.text = QStringLiteral("mine, the first\n");
+    task.saveDocument(request);
+    request.text = QStringLiteral("mine, the second\n");
+    request.followsPrevious = true;
+    task.saveDocument(request);
+    QTRY_COMPARE(results.size(), 2);
+
+    QVERIFY(allOnOwner);
+    QCOMPARE(QList<int>({results.at(0).outcome, results.at(1).outcome}), outcomes);
+    QCOMPARE(filetaskReadBytes(path), onDisk);
+    for (const DocumentSaveResult &result : results) {
+        QCOMPARE(result.requester, qlonglong(7));
+        QCOMPARE(result.path, path);
+    }
+    if (outcomes.first() == DocumentSaveResult::Changed)
+        QCOMPARE(results.first().onDisk, QStringLiteral("theirs\n"));
+    if (outcomes.last() == DocumentSaveResult::Written) {
+        // The state the answer carries is the written file's.
+        QCOMPARE(results.last().state.check(path), DiskFileState::Unchanged);
+        QVERIFY(!results.last().byteOrderMark);
+    }
 }
 
 QUILLORY_TEST_MAIN_CORE(TstFileTask)

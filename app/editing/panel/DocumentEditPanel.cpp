@@ -74,16 +74,15 @@ DocumentEditPanel::~DocumentEditPanel()
         const QString text = editorText();
         if (isOnItsWay(text)) {
             // Written by the file task before it ends.
-        } else if (!m_textsBeingWritten.isEmpty() || diskAllowsWrite(false)) {
-            if (!m_fileTask) {
-                if (!FileUtils::writeStringToFile(m_filePath, text, "UTF-8", m_byteOrderMark))
-                    QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - cannot save file: " << m_filePath;
-            } else {
-                writeNow(text);
-            }
+        } else if (m_fileTask) {
+            // Checked and written by the file task before it ends.
+            writeNow(text);
         } else {
-            QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - not written, the file changed or is gone: "
-                             << m_filePath;
+            const DocumentSaveResult result = DocumentSave::carryOut(saveRequest(text));
+            if (result.outcome != DocumentSaveResult::Written)
+                QtLog::warning() << "DocumentEditPanel::~DocumentEditPanel - not written, the file changed, is gone "
+                                    "or cannot be written: "
+                                 << m_filePath;
         }
     }
     delete m_scrollBarStyle;
@@ -139,9 +138,7 @@ void DocumentEditPanel::connectSignals()
 {
     if (m_fileTask) {
         connect(m_fileTask, &FileTask::fileContentLoaded, this, &DocumentEditPanel::onFileContentLoaded);
-        connect(m_fileTask, &FileTask::stringToFileWritten, this, &DocumentEditPanel::onFileWrittenNormallyOrSafely);
-        connect(m_fileTask, &FileTask::stringToFileWrittenSafely, this,
-                &DocumentEditPanel::onFileWrittenNormallyOrSafely);
+        connect(m_fileTask, &FileTask::documentSaved, this, &DocumentEditPanel::onDocumentSaved);
     }
     connectTextChangedSignal();
     // Undo and redo replace the text with the editor's signals blocked: the

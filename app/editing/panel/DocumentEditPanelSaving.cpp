@@ -53,11 +53,16 @@ void DocumentEditPanel::save()
         QtLog::debug() << "DocumentEditPanel::save - waiting for the answer: " << m_filePath;
         return;
     }
-    // A write still under way lands first; the file is checked against the
-    // last one this panel knows of.
-    if (m_textsBeingWritten.isEmpty() && !diskAllowsWrite())
-        return;
     const QFileInfo info(m_filePath);
+    // A file known to exist that is gone now (deleted, or renamed with the
+    // notice still to come) is not written: the projects tree follows the
+    // file, the panel with it. Told at once, so that the notice that comes
+    // is not taken for this panel's own write.
+    if (!info.exists() && !(m_diskState.isKnown() && !m_diskState.exists())) {
+        m_saveTimer.stop();
+        QtLog::warning() << "DocumentEditPanel::save - the file is gone, the text is not written: " << m_filePath;
+        return;
+    }
     if (info.exists() && !info.isWritable()) {
         const QString question = tr("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
                                      .arg(FileUtils::shortenHomeDir(m_filePath));
@@ -75,59 +80,34 @@ void DocumentEditPanel::save()
     writeNow(text);
 }
 
-bool DocumentEditPanel::diskAllowsWrite(bool mayAsk)
+DocumentSaveRequest DocumentEditPanel::saveRequest(const QString &text) const
 {
-    QByteArray bytes;
-    DiskFileState now;
-    switch (m_diskState.check(m_filePath, &bytes, &now)) {
-    case DiskFileState::Unchanged:
-        return true;
-    case DiskFileState::Missing:
-        // Deleted, or renamed with the notice still to come: the projects
-        // tree follows the file, the panel with it.
-        m_saveTimer.stop();
-        QtLog::warning() << "DocumentEditPanel::save - the file is gone, the text is not written: " << m_filePath;
-        return false;
-    case DiskFileState::Changed:
-        break;
-    }
-    const QString onDisk = FileUtils::decodeFileText(bytes, "UTF-8");
-    // Only its status changed (touched, rewritten with the same text), or
-    // the panel had not read this version itself: the text is what it knows.
-    QString known = m_loadedContent;
-    known.remove(QLatin1Char('\r'));
-    const bool sameText = onDisk == m_loadedContent || onDisk == known;
-    if (!sameText) {
-        QtLog::info() << "DocumentEditPanel::save - changed by another program since it was last read or written: "
-                      << m_filePath;
-        if (!mayAsk)
-            return false;
-    }
-    // This version of the file is the one the panel knows from now on.
-    m_diskState = now;
-    m_byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(bytes);
-    if (sameText)
-        return true;
-    m_pendingSelectionStart = getSelectionStart();
-    m_pendingSelectionEnd = getSelectionEnd();
-    m_pendingScrollValue = getScrollBarValue();
-    takeChangedText(onDisk, "outside");
-    return false;
+    DocumentSaveRequest request;
+    request.requester = qlonglong(reinterpret_cast<quintptr>(this));
+    request.path = m_filePath;
+    request.text = text;
+    request.knownText = m_loadedContent;
+    request.expected = m_diskState;
+    request.byteOrderMark = m_byteOrderMark;
+    // A write still under way lands first; this one is checked against the
+    // file that one leaves.
+    request.followsPrevious = !m_textsBeingWritten.isEmpty();
+    return request;
 }
 
 void DocumentEditPanel::writeNow(const QString &text)
 {
     m_saveTimer.stop();
     m_lastSaveTime = QDateTime::currentMSecsSinceEpoch();
+    const DocumentSaveRequest request = saveRequest(text);
     m_textsBeingWritten.append(text);
     // The file monitor reports this write too; it is the application's own.
     OwnFileChanges::get()->touch(m_filePath);
     if (m_fileTask)
-        m_fileTask->writeStringToFileSafely(m_filePath, text, "UTF-8", m_byteOrderMark);
+        m_fileTask->saveDocument(request);
     else
-        onFileWrittenNormallyOrSafely(m_filePath,
-                                      FileUtils::writeStringToFile(m_filePath, text, "UTF-8", m_byteOrderMark));
-    QtLog::debug() << "DocumentEditPanel::save - saved file: " << m_filePath;
+        onDocumentSaved(DocumentSave::carryOut(request));
+    QtLog::debug() << "DocumentEditPanel::save - save requested: " << m_filePath;
 }
 
 void DocumentEditPanel::discardEditsOfReadOnlyFile()
@@ -150,29 +130,59 @@ void DocumentEditPanel::discardEditsOfReadOnlyFile()
     QtLog::debug() << "DocumentEditPanel::save " << "- don't write readonly file: " << m_filePath;
 }
 
-void DocumentEditPanel::onFileWrittenNormallyOrSafely(const QString &filePath, bool success)
+void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
 {
-    // Only answers to this panel's own writes: a file task is shared.
-    if (filePath != m_filePath || m_textsBeingWritten.isEmpty())
+    // Only answers to this panel's own saves of its current file: a file
+    // task is shared.
+    if (result.requester != qlonglong(reinterpret_cast<quintptr>(this)) || result.path != m_filePath ||
+        m_textsBeingWritten.isEmpty())
         return;
     const QString written = m_textsBeingWritten.takeFirst();
+    const QString filePath = result.path;
     m_lastSaveTime = QDateTime::currentMSecsSinceEpoch();
     OwnFileChanges::get()->touch(filePath);
-    if (success) {
+    switch (result.outcome) {
+    case DocumentSaveResult::Written:
         m_lastSaveFailed = false;
         m_loadedContent = written;
-        // Whatever changes the file from now on is someone else's.
-        m_diskState = DiskFileState::written(filePath, FileUtils::encodeText(written, "UTF-8", m_byteOrderMark));
-        QtLog::debug() << "DocumentEditPanel::onFileWrittenNormallyOrSafely - file saved: " << filePath;
+        m_diskState = result.state;
+        m_byteOrderMark = result.byteOrderMark;
+        QtLog::debug() << "DocumentEditPanel::onDocumentSaved - file saved: " << filePath;
         emit SignalBus::get()->fileModifiedInternally(qlonglong(reinterpret_cast<quintptr>(this)), filePath,
                                                       written);
         return;
+    case DocumentSaveResult::Held:
+        // An earlier save found the file changed or gone; its answer decides.
+        return;
+    case DocumentSaveResult::Missing:
+        // Deleted, or renamed with the notice still to come: the projects
+        // tree follows the file, the panel with it.
+        m_saveTimer.stop();
+        return;
+    case DocumentSaveResult::Changed:
+        // This version of the file is the one the panel knows from now on.
+        m_diskState = result.state;
+        m_byteOrderMark = result.byteOrderMark;
+        m_pendingSelectionStart = getSelectionStart();
+        m_pendingSelectionEnd = getSelectionEnd();
+        m_pendingScrollValue = getScrollBarValue();
+        takeChangedText(result.onDisk, "outside");
+        // Found to hold a text this panel knows (nothing asked): the typing
+        // is written at the next pause, over this version.
+        if (!m_asking && !m_saveTimer.isActive() && m_textsBeingWritten.isEmpty() && hasUnsavedChanges())
+            m_saveTimer.start(int(m_saveInterval));
+        return;
+    case DocumentSaveResult::Failed:
+        break;
     }
+    // The file is known as it was before the write (or as found on disk).
+    m_diskState = result.state;
+    m_byteOrderMark = result.byteOrderMark;
     // The file keeps its earlier text; the editor keeps the new one, still
     // unsaved, and the next pause or save tries again.
     m_lastSaveFailed = true;
     if (m_writingBeforeClosing) {
-        QtLog::warning() << "DocumentEditPanel::onFileWrittenNormallyOrSafely - cannot save file before closing: "
+        QtLog::warning() << "DocumentEditPanel::onDocumentSaved - cannot save file before closing: "
                          << filePath;
         return;
     }
@@ -344,9 +354,8 @@ bool DocumentEditPanel::writeBeforeClosing()
             if (m_textsBeingWritten.isEmpty())
                 loop.quit();
         };
-        // After the panel's own handlers, connected first.
-        connect(m_fileTask, &FileTask::stringToFileWrittenSafely, &loop, quitWhenAnswered);
-        connect(m_fileTask, &FileTask::stringToFileWritten, &loop, quitWhenAnswered);
+        // After the panel's own handler, connected first.
+        connect(m_fileTask, &FileTask::documentSaved, &loop, quitWhenAnswered);
         connect(m_fileTask, &QObject::destroyed, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
     }
