@@ -86,6 +86,23 @@ private:
 };
 int HeldFileTask::s_count = 0;
 
+// A large document, whose check, encoding and digest take a while.
+QByteArray longDocumentText()
+{
+    return QByteArray("a line of the long document\n").repeated(80000);
+}
+
+// Opens the file and waits for its whole text (a long document goes into the
+// editor in pieces first); nothing is saved until the test asks.
+bool openWhole(TestDocumentPanel &panel, const QString &path)
+{
+    panel.open(path);
+    if (!QTest::qWaitFor([&panel] { return panel.contentLoaded(); }, 20000))
+        return false;
+    panel.setSaveInterval(60000);
+    return true;
+}
+
 } // namespace
 
 class TstDocumentFileChanges : public QObject
@@ -265,15 +282,11 @@ void TstDocumentFileChanges::outsideChangeWhileSaveWaits()
     QFETCH(bool, afterAnEarlierSave);
     QFETCH(QString, answer);
 
-    // A large document, whose check, encoding and digest take a while.
-    const QByteArray base = QByteArray("a line of the long document\n").repeated(80000);
+    const QByteArray base = longDocumentText();
     const QString path = makeDocument(QStringLiteral("long.md"), base);
     FileTask task;
     TestDocumentPanel panel(false, &task);
-    panel.open(path);
-    // A long document goes into the editor in pieces first.
-    QTRY_VERIFY_WITH_TIMEOUT(panel.contentLoaded(), 20000);
-    panel.setSaveInterval(60000);
+    QVERIFY(openWhole(panel, path));
     ScriptedModalCalls modal;
     QSignalSpy saved(&task, &FileTask::stringToFileWrittenSafely);
 
@@ -347,14 +360,11 @@ void TstDocumentFileChanges::typingWhileSaveWaits()
 {
     QFETCH(bool, takenBack);
 
-    const QByteArray base = QByteArray("a line of the long document\n").repeated(80000);
+    const QByteArray base = longDocumentText();
     const QString path = makeDocument(QStringLiteral("long.md"), base);
     FileTask task;
     TestDocumentPanel panel(false, &task);
-    panel.open(path);
-    // A long document goes into the editor in pieces first.
-    QTRY_VERIFY_WITH_TIMEOUT(panel.contentLoaded(), 20000);
-    panel.setSaveInterval(60000);
+    QVERIFY(openWhole(panel, path));
     ScriptedModalCalls modal;
     QSignalSpy saved(&task, &FileTask::stringToFileWrittenSafely);
 
@@ -403,16 +413,14 @@ void TstDocumentFileChanges::closingWhileSaveWaits()
 {
     QFETCH(bool, panelDeleted);
 
-    const QByteArray base = QByteArray("a line of the long document\n").repeated(80000);
+    const QByteArray base = longDocumentText();
     const QString path = makeDocument(QStringLiteral("long.md"), base);
     ScriptedModalCalls modal;
     QString newest;
     {
         FileTask task;
         auto panel = std::make_unique<TestDocumentPanel>(false, &task);
-        panel->open(path);
-        QTRY_VERIFY_WITH_TIMEOUT(panel->contentLoaded(), 20000);
-        panel->setSaveInterval(60000);
+        QVERIFY(openWhole(*panel, path));
         HeldFileTask held(&task, QFileInfo(path).path());
         QVERIFY(held.isHeld());
         panel->typeAtEnd(QStringLiteral("saved at the pause"));
