@@ -1,4 +1,5 @@
 #include "tidytree/scene/BranchLineClip.h"
+#include "tidytree/scene/CubicHalves.h"
 
 #include <QtGlobal>
 
@@ -183,15 +184,9 @@ private:
             m_out.cubicTo(p1, p2, p3);
             m_current = p3;
         } else {
-            // The two halves of the same curve (de Casteljau at t = 1/2).
-            const QPointF a = (p0 + p1) / 2;
-            const QPointF b = (p1 + p2) / 2;
-            const QPointF c = (p2 + p3) / 2;
-            const QPointF ab = (a + b) / 2;
-            const QPointF bc = (b + c) / 2;
-            const QPointF middle = (ab + bc) / 2;
-            cubic(p0, a, ab, middle, splits + 1);
-            cubic(middle, bc, c, p3, splits + 1);
+            const CubicHalves half(p0, p1, p2, p3);
+            cubic(p0, half.a, half.ab, half.middle, splits + 1);
+            cubic(half.middle, half.bc, half.c, p3, splits + 1);
         }
     }
 

@@ -1,4 +1,5 @@
 #include "tidytree/scene/BranchLineCover.h"
+#include "tidytree/scene/CubicHalves.h"
 
 #include <QtGlobal>
 
@@ -231,14 +232,9 @@ private:
             addStraight(p0, p3, std::sqrt(reach2));
             return;
         }
-        const QPointF a = (p0 + p1) / 2;
-        const QPointF b = (p1 + p2) / 2;
-        const QPointF c = (p2 + p3) / 2;
-        const QPointF ab = (a + b) / 2;
-        const QPointF bc = (b + c) / 2;
-        const QPointF middle = (ab + bc) / 2;
-        addCurve(p0, a, ab, middle, splits + 1);
-        addCurve(middle, bc, c, p3, splits + 1);
+        const CubicHalves half(p0, p1, p2, p3);
+        addCurve(p0, half.a, half.ab, half.middle, splits + 1);
+        addCurve(half.middle, half.bc, half.c, p3, splits + 1);
     }
 
     // The square of p's distance to the segment from a to b.
