@@ -58,6 +58,8 @@ public:
     static ParallelForPool &get();
     ~ParallelForPool();
 
+    // Starts threads until the pool holds `count`, for runs to come.
+    void start(int count);
     // Offers the job to `helpers` threads, starting threads where too few wait.
     void lend(ParallelForJob *job, int helpers);
     // No further helper joins the job; returns once those in it have left,
