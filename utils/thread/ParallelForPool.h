@@ -51,7 +51,8 @@ private:
 };
 
 // The threads that ParallelFor runs lend. They start when a run first needs
-// them, wait for work between runs and end with the process.
+// them (or ahead of the runs, see start()), wait for work between runs and
+// end with the process.
 class ParallelForPool
 {
 public:
