@@ -2,8 +2,10 @@
 
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/process/ProcessMessage.h"
+#include "core/text/CodeBlockHighlighter.h"
 #include "SiteNetworkTasks.h"
 #include "publisher/site/ProjectSiteGenerator.h"
+#include "utils/thread/ParallelFor.h"
 #include "utils/QtLog.h"
 
 #include <QCoreApplication>
@@ -71,6 +73,15 @@ int PublisherCommandLine::execute(const InputArguments &args) const
                                     .arg(QDir(args.projectDir()).absoluteFilePath(ProjectConfigDatabase::DB_FILE_NAME),
                                          databaseProblem));
         return 1;
+    }
+    // A site's pages wait for the code highlighter when it is set up at the
+    // first code block: loading its libraries and syntax index takes longer
+    // than reading a small site's documents. It is set up meanwhile, from
+    // here on. No thread can start while a library loads: the threads that
+    // make the pages start first.
+    if (args.hasExportTask() || args.hasRunTask() || args.hasPublishTask()) {
+        ParallelFor::startThreads();
+        CodeBlockHighlighter::prepare();
     }
 
     auto generator = std::make_unique<ProjectSiteGenerator>(args.projectDir(), args.outputDir(), args.filesToKeep(),

@@ -3,12 +3,15 @@
 
 #include <QtTest>
 
+#include <QDir>
 #include <QSet>
 
 #include <sched.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <mutex>
 #include <chrono>
@@ -22,6 +25,8 @@ class TstParallelFor : public QObject
     Q_OBJECT
 
 private slots:
+    // First: it needs a process whose pool has started no thread yet.
+    void threadsStartedAheadServeTheRuns();
     void inOrderAndIdleOnTheCallingThread_data();
     void inOrderAndIdleOnTheCallingThread();
     void anEarlyItemDoneLastStillComesFirst_data();
@@ -37,6 +42,36 @@ private slots:
     void threadsForTheProcessorsAllowed_data();
     void threadsForTheProcessorsAllowed();
 };
+
+// Threads started ahead of the runs are the ones the runs borrow: a run of
+// four threads, each of whose items waits for all four to be in, starts no
+// thread of its own after the pool was given its threads.
+void TstParallelFor::threadsStartedAheadServeTheRuns()
+{
+    constexpr int THREADS = 4;
+    const auto threadsNow = [] {
+        const QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        return QSet<QString>(tasks.begin(), tasks.end());
+    };
+    ParallelFor::startThreads(THREADS);
+    const QSet<QString> ahead = threadsNow();
+
+    std::mutex mutex;
+    std::condition_variable allIn;
+    QSet<QString> workers;
+    bool timedOut = false;
+    ParallelFor(THREADS).run(THREADS, [&](int) {
+        std::unique_lock<std::mutex> lock(mutex);
+        workers.insert(QString::number(gettid()));
+        allIn.notify_all();
+        // Bounded so that a broken pool fails the test instead of hanging it.
+        if (!allIn.wait_for(lock, std::chrono::minutes(2), [&] { return workers.size() == THREADS; }))
+            timedOut = true;
+    });
+    QVERIFY(!timedOut);
+    QCOMPARE(workers.size(), THREADS);
+    QVERIFY2(ahead.contains(workers), qPrintable(QStringList(workers.values()).join(QLatin1Char(' '))));
+}
 
 void TstParallelFor::inOrderAndIdleOnTheCallingThread_data()
 {

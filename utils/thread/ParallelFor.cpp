@@ -92,6 +92,12 @@ std::vector<int> ParallelFor::splitByCost(const std::vector<std::int64_t> &costs
     return ends;
 }
 
+void ParallelFor::startThreads(int threads)
+{
+    // The calling thread of a run works too.
+    ParallelForPool::get().start((threads > 0 ? threads : idealThreadCount()) - 1);
+}
+
 void ParallelFor::run(int count, const std::function<void(int)> &work) const
 {
     if (count <= 0)

@@ -45,6 +45,13 @@ public:
     // The same, asked now.
     static int allowedProcessorCount();
 
+    // Starts the threads that runs of `threads` threads (<= 0: as many as
+    // the machine runs at once) borrow, ahead of the first run. Threads
+    // otherwise start as a run first needs them, but no thread can start
+    // while another thread loads a library: a program that loads one while
+    // its runs begin starts their threads first.
+    static void startThreads(int threads = 0);
+
     // work(i) for every item; the calling thread works too.
     void run(int count, const std::function<void(int)> &work) const;
     // The same, and inOrder(i) on the calling thread for each item once it

@@ -79,6 +79,15 @@ ParallelForPool::~ParallelForPool()
         thread.join();
 }
 
+void ParallelForPool::start(int count)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    for (int t = int(m_threads.size()); t < count; ++t) {
+        m_threads.emplace_back([this] { serve(); });
+        ++m_available;
+    }
+}
+
 void ParallelForPool::lend(ParallelForJob *job, int helpers)
 {
     if (helpers <= 0)

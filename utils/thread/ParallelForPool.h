@@ -51,13 +51,16 @@ private:
 };
 
 // The threads that ParallelFor runs lend. They start when a run first needs
-// them, wait for work between runs and end with the process.
+// them (or ahead of the runs, see start()), wait for work between runs and
+// end with the process.
 class ParallelForPool
 {
 public:
     static ParallelForPool &get();
     ~ParallelForPool();
 
+    // Starts threads until the pool holds `count`, for runs to come.
+    void start(int count);
     // Offers the job to `helpers` threads, starting threads where too few wait.
     void lend(ParallelForJob *job, int helpers);
     // No further helper joins the job; returns once those in it have left,
