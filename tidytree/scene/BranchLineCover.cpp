@@ -39,9 +39,9 @@ struct CoverStep
 
 struct CoverBand
 {
-    bool touched = false;
-    double left = 0;
-    double right = 0;
+    // Where the shape lies; nowhere while left > right.
+    double left = std::numeric_limits<double>::infinity();
+    double right = -std::numeric_limits<double>::infinity();
     int crossings = 0;
     std::array<double, COVER_MAX_CROSSINGS> crossX{};
     std::array<int, COVER_MAX_CROSSINGS> crossDir{};
@@ -78,6 +78,23 @@ void runsAdd(CoverRuns *runs, double from, double to)
     runs->insert(it, std::make_pair(from, to));
 }
 
+// An affine transform's numbers, applied inline: the check maps every
+// point of thousands of outlines.
+struct CoverMap
+{
+    explicit CoverMap(const QTransform &t)
+        : m11(t.m11())
+        , m12(t.m12())
+        , m21(t.m21())
+        , m22(t.m22())
+        , dx(t.dx())
+        , dy(t.dy())
+    {
+    }
+    QPointF map(const QPointF &p) const { return QPointF(m11 * p.x() + m21 * p.y() + dx, m12 * p.x() + m22 * p.y() + dy); }
+    double m11, m12, m21, m22, dx, dy;
+};
+
 // The bands of one shape: where it may touch pixels and where it fully
 // covers them.
 class CoverShape
@@ -97,19 +114,21 @@ public:
     const CoverBand &band(int b) const { return m_bands[std::size_t(b)]; }
 
     // Where the shape lies in each band.
-    void measure(const QPainterPath &path, const QTransform &toDevice)
+    void measure(const QPointF *points, const unsigned char *types, int count, Qt::FillRule rule,
+                 const CoverMap &toDevice)
     {
         for (int b = m_first; b <= m_last; ++b) {
             CoverBand &band = m_bands[std::size_t(b)];
-            band.touched = false;
+            band.left = std::numeric_limits<double>::infinity();
+            band.right = -std::numeric_limits<double>::infinity();
             band.crossings = 0;
             band.lo = band.hi = 0;
         }
         m_first = bandCount();
         m_last = -1;
         m_steps.clear();
-        m_rule = path.fillRule();
-        collectSteps(path, toDevice);
+        m_rule = rule;
+        collectSteps(points, types, count, toDevice);
         for (const CoverStep &step : m_steps)
             addStep(step);
     }
@@ -131,7 +150,7 @@ public:
     bool extent(int b, double *from, double *to) const
     {
         const CoverBand &band = m_bands[std::size_t(b)];
-        if (!band.touched)
+        if (band.left > band.right)
             return false;
         *from = qMax(double(m_area.left()), band.left);
         *to = qMin(double(m_area.right() + 1), band.right);
@@ -148,16 +167,14 @@ public:
     }
 
 private:
-    void collectSteps(const QPainterPath &path, const QTransform &toDevice)
+    void collectSteps(const QPointF *points, const unsigned char *types, int count, const CoverMap &toDevice)
     {
-        const int count = path.elementCount();
         QPointF start;
         QPointF last;
         bool begun = false;
         for (int i = 0; i < count; ++i) {
-            const QPainterPath::Element &element = path.elementAt(i);
-            const QPointF point = toDevice.map(QPointF(element));
-            switch (element.type) {
+            const QPointF point = toDevice.map(points[i]);
+            switch (types[i]) {
             case QPainterPath::MoveToElement:
                 // A filled outline is closed.
                 if (begun && last != start)
@@ -171,8 +188,8 @@ private:
                 break;
             case QPainterPath::CurveToElement:
                 if (i + 2 < count) {
-                    const QPointF c2 = toDevice.map(QPointF(path.elementAt(i + 1)));
-                    const QPointF end = toDevice.map(QPointF(path.elementAt(i + 2)));
+                    const QPointF c2 = toDevice.map(points[i + 1]);
+                    const QPointF end = toDevice.map(points[i + 2]);
                     addCurve(last, point, c2, end, 0);
                     last = end;
                     i += 2;
@@ -292,19 +309,29 @@ private:
             return;
         m_first = qMin(m_first, first);
         m_last = qMax(m_last, last);
-        for (int b = first; b <= last; ++b) {
-            CoverBand &band = m_bands[std::size_t(b)];
-            double left = 0;
-            double right = 0;
-            spanIn(step, b, &left, &right);
-            if (!band.touched) {
-                band.touched = true;
-                band.left = left;
-                band.right = right;
-            } else {
-                band.left = qMin(band.left, left);
-                band.right = qMax(band.right, right);
+        if (!step.straight || step.from.y() == step.to.y()) {
+            for (int b = first; b <= last; ++b) {
+                CoverBand &band = m_bands[std::size_t(b)];
+                band.left = qMin(band.left, step.left);
+                band.right = qMax(band.right, step.right);
             }
+            return;
+        }
+        // As spanIn() for each band in turn, the line's x found from its
+        // start once per band edge.
+        const double y1 = qMin(step.from.y(), step.to.y());
+        const double y2 = qMax(step.from.y(), step.to.y());
+        const double areaBottom = double(m_area.bottom() + 1);
+        const bool rising = step.slope >= 0;
+        for (int b = first; b <= last; ++b) {
+            const double bandTop = m_area.top() + double(b) * m_height;
+            const double top = qMax(bandTop - step.reach, y1);
+            const double bottom = qMin(qMin(bandTop + m_height, areaBottom) + step.reach, y2);
+            const double xTop = step.from.x() + (top - step.from.y()) * step.slope;
+            const double xBottom = step.from.x() + (bottom - step.from.y()) * step.slope;
+            CoverBand &band = m_bands[std::size_t(b)];
+            band.left = qMin(band.left, qMax(step.left, (rising ? xTop : xBottom) - step.reach));
+            band.right = qMax(band.right, qMin(step.right, (rising ? xBottom : xTop) + step.reach));
         }
     }
 
@@ -395,20 +422,73 @@ private:
 
 } // namespace
 
+void BranchLineCover::Store::clear()
+{
+    m_points.clear();
+    m_types.clear();
+    m_outlines.clear();
+}
+
+int BranchLineCover::Store::add(const QPainterPath &path)
+{
+    Outline outline;
+    outline.first = int(m_points.size());
+    outline.count = path.elementCount();
+    outline.rule = path.fillRule();
+    outline.box = path.controlPointRect();
+    for (int i = 0; i < outline.count; ++i) {
+        const QPainterPath::Element &element = path.elementAt(i);
+        m_points.emplace_back(element.x, element.y);
+        m_types.push_back((unsigned char)element.type);
+    }
+    m_outlines.push_back(outline);
+    return int(m_outlines.size()) - 1;
+}
+
+void BranchLineCover::Store::truncate(int count)
+{
+    if (count >= size())
+        return;
+    const std::size_t points = std::size_t(m_outlines[std::size_t(count)].first);
+    m_points.resize(points);
+    m_types.resize(points);
+    m_outlines.resize(std::size_t(count));
+}
+
 std::vector<bool> BranchLineCover::covered(const std::vector<Shape> &shapes, const QTransform &toDevice,
                                            const QRect &area, double slack, int bandHeight)
 {
-    std::vector<bool> result(shapes.size(), false);
-    if (shapes.size() < 2 || area.isEmpty() || bandHeight < 1 || toDevice.type() == QTransform::TxProject)
+    Store store;
+    std::vector<Use> uses;
+    uses.reserve(shapes.size());
+    for (const Shape &shape : shapes) {
+        Use use;
+        use.outline = store.add(shape.path);
+        use.opaque = shape.opaque;
+        use.coverOnly = shape.coverOnly;
+        uses.push_back(use);
+    }
+    return covered(store, uses, toDevice, area, slack, bandHeight);
+}
+
+std::vector<bool> BranchLineCover::covered(const Store &store, const std::vector<Use> &uses,
+                                           const QTransform &toDevice, const QRect &area, double slack,
+                                           int bandHeight)
+{
+    std::vector<bool> result(uses.size(), false);
+    if (uses.size() < 2 || area.isEmpty() || bandHeight < 1 || toDevice.type() == QTransform::TxProject)
         return result;
+    const CoverMap map(toDevice);
     CoverShape shape(area, bandHeight);
     std::vector<CoverRuns> covers(std::size_t(shape.bandCount()));
     // From the last painted to the first: a shape is left out when what is
     // painted after it already covers it. Only shapes painted cover others:
     // what is left out cannot pile up slack on slack.
-    for (std::size_t i = shapes.size(); i-- > 0;) {
-        shape.measure(shapes[i].path, toDevice);
-        bool hidden = !shapes[i].coverOnly;
+    for (std::size_t i = uses.size(); i-- > 0;) {
+        const Store::Outline &outline = store.m_outlines[std::size_t(uses[i].outline)];
+        shape.measure(store.m_points.data() + outline.first, store.m_types.data() + outline.first, outline.count,
+                      outline.rule, map);
+        bool hidden = !uses[i].coverOnly;
         for (int b = shape.firstBand(); b <= shape.lastBand() && hidden; ++b) {
             double from = 0;
             double to = 0;
@@ -422,7 +502,7 @@ std::vector<bool> BranchLineCover::covered(const std::vector<Shape> &shapes, con
                 hidden = false;
         }
         result[i] = hidden;
-        if (hidden || !shapes[i].opaque)
+        if (hidden || !uses[i].opaque)
             continue;
         shape.measureInside();
         for (int b = shape.firstBand(); b <= shape.lastBand(); ++b) {
