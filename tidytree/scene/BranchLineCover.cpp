@@ -317,21 +317,40 @@ private:
             }
             return;
         }
-        // As spanIn() for each band in turn, the line's x found from its
-        // start once per band edge.
+        // As spanIn() for each band in turn. In the bands that the line
+        // crosses whole, reach included, and that are of full height, its
+        // x at the band's top is all that changes from band to band.
         const double y1 = qMin(step.from.y(), step.to.y());
         const double y2 = qMax(step.from.y(), step.to.y());
+        const double top = m_area.top();
         const double areaBottom = double(m_area.bottom() + 1);
-        const bool rising = step.slope >= 0;
+        const double reach = step.reach;
+        const double slope = step.slope;
+        const double height = m_height;
+        const int wholeFirst = qMax(first, int(std::ceil((y1 + reach - top) / height)));
+        const int wholeLast = qMin(last, int(std::floor((qMin(y2 - reach, areaBottom) - top - height) / height)));
         for (int b = first; b <= last; ++b) {
-            const double bandTop = m_area.top() + double(b) * m_height;
-            const double top = qMax(bandTop - step.reach, y1);
-            const double bottom = qMin(qMin(bandTop + m_height, areaBottom) + step.reach, y2);
-            const double xTop = step.from.x() + (top - step.from.y()) * step.slope;
-            const double xBottom = step.from.x() + (bottom - step.from.y()) * step.slope;
+            if (b == wholeFirst && wholeFirst <= wholeLast) {
+                // x at the top of band b, less the reach.
+                const double x0 = step.from.x() + (top - reach - step.from.y()) * slope;
+                const double across = (height + 2 * reach) * slope;
+                const double toLeft = (slope >= 0 ? 0.0 : across) - reach;
+                const double toRight = (slope >= 0 ? across : 0.0) + reach;
+                for (; b <= wholeLast; ++b) {
+                    const double x = x0 + (double(b) * height) * slope;
+                    CoverBand &band = m_bands[std::size_t(b)];
+                    band.left = qMin(band.left, x + toLeft);
+                    band.right = qMax(band.right, x + toRight);
+                }
+                if (b > last)
+                    break;
+            }
+            double left = 0;
+            double right = 0;
+            spanIn(step, b, &left, &right);
             CoverBand &band = m_bands[std::size_t(b)];
-            band.left = qMin(band.left, qMax(step.left, (rising ? xTop : xBottom) - step.reach));
-            band.right = qMax(band.right, qMin(step.right, (rising ? xBottom : xTop) + step.reach));
+            band.left = qMin(band.left, left);
+            band.right = qMax(band.right, right);
         }
     }
 
