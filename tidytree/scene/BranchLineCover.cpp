@@ -39,9 +39,6 @@ struct CoverStep
 
 struct CoverBand
 {
-    // Where the shape lies; nowhere while left > right.
-    double left = std::numeric_limits<double>::infinity();
-    double right = -std::numeric_limits<double>::infinity();
     int crossings = 0;
     std::array<double, COVER_MAX_CROSSINGS> crossX{};
     std::array<int, COVER_MAX_CROSSINGS> crossDir{};
@@ -104,6 +101,8 @@ public:
         : m_area(area)
         , m_height(bandHeight)
         , m_bands(std::size_t((area.height() + bandHeight - 1) / bandHeight))
+        , m_left(m_bands.size(), std::numeric_limits<double>::infinity())
+        , m_right(m_bands.size(), -std::numeric_limits<double>::infinity())
     {
     }
 
@@ -119,8 +118,8 @@ public:
     {
         for (int b = m_first; b <= m_last; ++b) {
             CoverBand &band = m_bands[std::size_t(b)];
-            band.left = std::numeric_limits<double>::infinity();
-            band.right = -std::numeric_limits<double>::infinity();
+            m_left[std::size_t(b)] = std::numeric_limits<double>::infinity();
+            m_right[std::size_t(b)] = -std::numeric_limits<double>::infinity();
             band.crossings = 0;
             band.lo = band.hi = 0;
         }
@@ -149,11 +148,12 @@ public:
     // Where in band b the shape lies, within the area (false: nowhere).
     bool extent(int b, double *from, double *to) const
     {
-        const CoverBand &band = m_bands[std::size_t(b)];
-        if (band.left > band.right)
+        const double left = m_left[std::size_t(b)];
+        const double right = m_right[std::size_t(b)];
+        if (left > right)
             return false;
-        *from = qMax(double(m_area.left()), band.left);
-        *to = qMin(double(m_area.right() + 1), band.right);
+        *from = qMax(double(m_area.left()), left);
+        *to = qMin(double(m_area.right() + 1), right);
         return *from < *to;
     }
 
@@ -311,9 +311,8 @@ private:
         m_last = qMax(m_last, last);
         if (!step.straight || step.from.y() == step.to.y()) {
             for (int b = first; b <= last; ++b) {
-                CoverBand &band = m_bands[std::size_t(b)];
-                band.left = qMin(band.left, step.left);
-                band.right = qMax(band.right, step.right);
+                m_left[std::size_t(b)] = qMin(m_left[std::size_t(b)], step.left);
+                m_right[std::size_t(b)] = qMax(m_right[std::size_t(b)], step.right);
             }
             return;
         }
@@ -336,11 +335,12 @@ private:
                 const double across = (height + 2 * reach) * slope;
                 const double toLeft = (slope >= 0 ? 0.0 : across) - reach;
                 const double toRight = (slope >= 0 ? across : 0.0) + reach;
+                double *lefts = m_left.data();
+                double *rights = m_right.data();
                 for (; b <= wholeLast; ++b) {
                     const double x = x0 + (double(b) * height) * slope;
-                    CoverBand &band = m_bands[std::size_t(b)];
-                    band.left = qMin(band.left, x + toLeft);
-                    band.right = qMax(band.right, x + toRight);
+                    lefts[b] = qMin(lefts[b], x + toLeft);
+                    rights[b] = qMax(rights[b], x + toRight);
                 }
                 if (b > last)
                     break;
@@ -348,9 +348,8 @@ private:
             double left = 0;
             double right = 0;
             spanIn(step, b, &left, &right);
-            CoverBand &band = m_bands[std::size_t(b)];
-            band.left = qMin(band.left, left);
-            band.right = qMax(band.right, right);
+            m_left[std::size_t(b)] = qMin(m_left[std::size_t(b)], left);
+            m_right[std::size_t(b)] = qMax(m_right[std::size_t(b)], right);
         }
     }
 
@@ -433,6 +432,9 @@ private:
     QRect m_area;
     int m_height;
     std::vector<CoverBand> m_bands;
+    // Where the shape lies in each band: nowhere while left > right.
+    std::vector<double> m_left;
+    std::vector<double> m_right;
     int m_first = 0;
     int m_last = -1;
     std::vector<CoverStep> m_steps;
