@@ -39,9 +39,6 @@ struct CoverStep
 
 struct CoverBand
 {
-    bool touched = false;
-    double left = 0;
-    double right = 0;
     int crossings = 0;
     std::array<double, COVER_MAX_CROSSINGS> crossX{};
     std::array<int, COVER_MAX_CROSSINGS> crossDir{};
@@ -78,6 +75,23 @@ void runsAdd(CoverRuns *runs, double from, double to)
     runs->insert(it, std::make_pair(from, to));
 }
 
+// An affine transform's numbers, applied inline: the check maps every
+// point of thousands of outlines.
+struct CoverMap
+{
+    explicit CoverMap(const QTransform &t)
+        : m11(t.m11())
+        , m12(t.m12())
+        , m21(t.m21())
+        , m22(t.m22())
+        , dx(t.dx())
+        , dy(t.dy())
+    {
+    }
+    QPointF map(const QPointF &p) const { return QPointF(m11 * p.x() + m21 * p.y() + dx, m12 * p.x() + m22 * p.y() + dy); }
+    double m11, m12, m21, m22, dx, dy;
+};
+
 // The bands of one shape: where it may touch pixels and where it fully
 // covers them.
 class CoverShape
@@ -87,6 +101,8 @@ public:
         : m_area(area)
         , m_height(bandHeight)
         , m_bands(std::size_t((area.height() + bandHeight - 1) / bandHeight))
+        , m_left(m_bands.size(), std::numeric_limits<double>::infinity())
+        , m_right(m_bands.size(), -std::numeric_limits<double>::infinity())
     {
     }
 
@@ -97,19 +113,21 @@ public:
     const CoverBand &band(int b) const { return m_bands[std::size_t(b)]; }
 
     // Where the shape lies in each band.
-    void measure(const QPainterPath &path, const QTransform &toDevice)
+    void measure(const QPointF *points, const unsigned char *types, int count, Qt::FillRule rule,
+                 const CoverMap &toDevice)
     {
         for (int b = m_first; b <= m_last; ++b) {
             CoverBand &band = m_bands[std::size_t(b)];
-            band.touched = false;
+            m_left[std::size_t(b)] = std::numeric_limits<double>::infinity();
+            m_right[std::size_t(b)] = -std::numeric_limits<double>::infinity();
             band.crossings = 0;
             band.lo = band.hi = 0;
         }
         m_first = bandCount();
         m_last = -1;
         m_steps.clear();
-        m_rule = path.fillRule();
-        collectSteps(path, toDevice);
+        m_rule = rule;
+        collectSteps(points, types, count, toDevice);
         for (const CoverStep &step : m_steps)
             addStep(step);
     }
@@ -130,11 +148,12 @@ public:
     // Where in band b the shape lies, within the area (false: nowhere).
     bool extent(int b, double *from, double *to) const
     {
-        const CoverBand &band = m_bands[std::size_t(b)];
-        if (!band.touched)
+        const double left = m_left[std::size_t(b)];
+        const double right = m_right[std::size_t(b)];
+        if (left > right)
             return false;
-        *from = qMax(double(m_area.left()), band.left);
-        *to = qMin(double(m_area.right() + 1), band.right);
+        *from = qMax(double(m_area.left()), left);
+        *to = qMin(double(m_area.right() + 1), right);
         return *from < *to;
     }
 
@@ -148,16 +167,14 @@ public:
     }
 
 private:
-    void collectSteps(const QPainterPath &path, const QTransform &toDevice)
+    void collectSteps(const QPointF *points, const unsigned char *types, int count, const CoverMap &toDevice)
     {
-        const int count = path.elementCount();
         QPointF start;
         QPointF last;
         bool begun = false;
         for (int i = 0; i < count; ++i) {
-            const QPainterPath::Element &element = path.elementAt(i);
-            const QPointF point = toDevice.map(QPointF(element));
-            switch (element.type) {
+            const QPointF point = toDevice.map(points[i]);
+            switch (types[i]) {
             case QPainterPath::MoveToElement:
                 // A filled outline is closed.
                 if (begun && last != start)
@@ -171,8 +188,8 @@ private:
                 break;
             case QPainterPath::CurveToElement:
                 if (i + 2 < count) {
-                    const QPointF c2 = toDevice.map(QPointF(path.elementAt(i + 1)));
-                    const QPointF end = toDevice.map(QPointF(path.elementAt(i + 2)));
+                    const QPointF c2 = toDevice.map(points[i + 1]);
+                    const QPointF end = toDevice.map(points[i + 2]);
                     addCurve(last, point, c2, end, 0);
                     last = end;
                     i += 2;
@@ -292,19 +309,47 @@ private:
             return;
         m_first = qMin(m_first, first);
         m_last = qMax(m_last, last);
+        if (!step.straight || step.from.y() == step.to.y()) {
+            for (int b = first; b <= last; ++b) {
+                m_left[std::size_t(b)] = qMin(m_left[std::size_t(b)], step.left);
+                m_right[std::size_t(b)] = qMax(m_right[std::size_t(b)], step.right);
+            }
+            return;
+        }
+        // As spanIn() for each band in turn. In the bands that the line
+        // crosses whole, reach included, and that are of full height, its
+        // x at the band's top is all that changes from band to band.
+        const double y1 = qMin(step.from.y(), step.to.y());
+        const double y2 = qMax(step.from.y(), step.to.y());
+        const double top = m_area.top();
+        const double areaBottom = double(m_area.bottom() + 1);
+        const double reach = step.reach;
+        const double slope = step.slope;
+        const double height = m_height;
+        const int wholeFirst = qMax(first, int(std::ceil((y1 + reach - top) / height)));
+        const int wholeLast = qMin(last, int(std::floor((qMin(y2 - reach, areaBottom) - top - height) / height)));
         for (int b = first; b <= last; ++b) {
-            CoverBand &band = m_bands[std::size_t(b)];
+            if (b == wholeFirst && wholeFirst <= wholeLast) {
+                // x at the top of band b, less the reach.
+                const double x0 = step.from.x() + (top - reach - step.from.y()) * slope;
+                const double across = (height + 2 * reach) * slope;
+                const double toLeft = (slope >= 0 ? 0.0 : across) - reach;
+                const double toRight = (slope >= 0 ? across : 0.0) + reach;
+                double *lefts = m_left.data();
+                double *rights = m_right.data();
+                for (; b <= wholeLast; ++b) {
+                    const double x = x0 + (double(b) * height) * slope;
+                    lefts[b] = qMin(lefts[b], x + toLeft);
+                    rights[b] = qMax(rights[b], x + toRight);
+                }
+                if (b > last)
+                    break;
+            }
             double left = 0;
             double right = 0;
             spanIn(step, b, &left, &right);
-            if (!band.touched) {
-                band.touched = true;
-                band.left = left;
-                band.right = right;
-            } else {
-                band.left = qMin(band.left, left);
-                band.right = qMax(band.right, right);
-            }
+            m_left[std::size_t(b)] = qMin(m_left[std::size_t(b)], left);
+            m_right[std::size_t(b)] = qMax(m_right[std::size_t(b)], right);
         }
     }
 
@@ -387,6 +432,9 @@ private:
     QRect m_area;
     int m_height;
     std::vector<CoverBand> m_bands;
+    // Where the shape lies in each band: nowhere while left > right.
+    std::vector<double> m_left;
+    std::vector<double> m_right;
     int m_first = 0;
     int m_last = -1;
     std::vector<CoverStep> m_steps;
@@ -395,20 +443,73 @@ private:
 
 } // namespace
 
+void BranchLineCover::Store::clear()
+{
+    m_points.clear();
+    m_types.clear();
+    m_outlines.clear();
+}
+
+int BranchLineCover::Store::add(const QPainterPath &path)
+{
+    Outline outline;
+    outline.first = int(m_points.size());
+    outline.count = path.elementCount();
+    outline.rule = path.fillRule();
+    outline.box = path.controlPointRect();
+    for (int i = 0; i < outline.count; ++i) {
+        const QPainterPath::Element &element = path.elementAt(i);
+        m_points.emplace_back(element.x, element.y);
+        m_types.push_back((unsigned char)element.type);
+    }
+    m_outlines.push_back(outline);
+    return int(m_outlines.size()) - 1;
+}
+
+void BranchLineCover::Store::truncate(int count)
+{
+    if (count >= size())
+        return;
+    const std::size_t points = std::size_t(m_outlines[std::size_t(count)].first);
+    m_points.resize(points);
+    m_types.resize(points);
+    m_outlines.resize(std::size_t(count));
+}
+
 std::vector<bool> BranchLineCover::covered(const std::vector<Shape> &shapes, const QTransform &toDevice,
                                            const QRect &area, double slack, int bandHeight)
 {
-    std::vector<bool> result(shapes.size(), false);
-    if (shapes.size() < 2 || area.isEmpty() || bandHeight < 1 || toDevice.type() == QTransform::TxProject)
+    Store store;
+    std::vector<Use> uses;
+    uses.reserve(shapes.size());
+    for (const Shape &shape : shapes) {
+        Use use;
+        use.outline = store.add(shape.path);
+        use.opaque = shape.opaque;
+        use.coverOnly = shape.coverOnly;
+        uses.push_back(use);
+    }
+    return covered(store, uses, toDevice, area, slack, bandHeight);
+}
+
+std::vector<bool> BranchLineCover::covered(const Store &store, const std::vector<Use> &uses,
+                                           const QTransform &toDevice, const QRect &area, double slack,
+                                           int bandHeight)
+{
+    std::vector<bool> result(uses.size(), false);
+    if (uses.size() < 2 || area.isEmpty() || bandHeight < 1 || toDevice.type() == QTransform::TxProject)
         return result;
+    const CoverMap map(toDevice);
     CoverShape shape(area, bandHeight);
     std::vector<CoverRuns> covers(std::size_t(shape.bandCount()));
     // From the last painted to the first: a shape is left out when what is
     // painted after it already covers it. Only shapes painted cover others:
     // what is left out cannot pile up slack on slack.
-    for (std::size_t i = shapes.size(); i-- > 0;) {
-        shape.measure(shapes[i].path, toDevice);
-        bool hidden = !shapes[i].coverOnly;
+    for (std::size_t i = uses.size(); i-- > 0;) {
+        const Store::Outline &outline = store.m_outlines[std::size_t(uses[i].outline)];
+        shape.measure(store.m_points.data() + outline.first, store.m_types.data() + outline.first, outline.count,
+                      outline.rule, map);
+        bool hidden = !uses[i].coverOnly;
         for (int b = shape.firstBand(); b <= shape.lastBand() && hidden; ++b) {
             double from = 0;
             double to = 0;
@@ -422,7 +523,7 @@ std::vector<bool> BranchLineCover::covered(const std::vector<Shape> &shapes, con
                 hidden = false;
         }
         result[i] = hidden;
-        if (hidden || !shapes[i].opaque)
+        if (hidden || !uses[i].opaque)
             continue;
         shape.measureInside();
         for (int b = shape.firstBand(); b <= shape.lastBand(); ++b) {

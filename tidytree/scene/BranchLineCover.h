@@ -35,10 +35,51 @@ public:
         bool coverOnly = false; // painted in any case (a topic over the lines)
     };
 
+    // Outlines kept ready for the check: the points of all of them in one
+    // array, one after another, read in turn at each paint instead of from
+    // paths scattered over memory.
+    class Store
+    {
+    public:
+        void clear();
+        // Adds the outline of path; its index.
+        int add(const QPainterPath &path);
+        // Keeps the first count outlines.
+        void truncate(int count);
+        int size() const { return int(m_outlines.size()); }
+        // The box of outline i's points (its curves lie in it).
+        const QRectF &box(int i) const { return m_outlines[std::size_t(i)].box; }
+
+    private:
+        friend class BranchLineCover;
+        struct Outline
+        {
+            int first = 0; // its first point
+            int count = 0;
+            Qt::FillRule rule = Qt::OddEvenFill;
+            QRectF box;
+        };
+        std::vector<QPointF> m_points;
+        // What each point is: a QPainterPath::ElementType.
+        std::vector<unsigned char> m_types;
+        std::vector<Outline> m_outlines;
+    };
+
+    // One outline of a store as painted in this pass.
+    struct Use
+    {
+        int outline = 0;
+        bool opaque = true;
+        bool coverOnly = false;
+    };
+
     // For each shape, in painting order: true when it can be left out in
     // area (device pixels), the shapes being filled through toDevice.
     // Nothing is covered under a perspective transform.
     static std::vector<bool> covered(const std::vector<Shape> &shapes, const QTransform &toDevice,
+                                     const QRect &area, double slack, int bandHeight);
+    // The same for outlines of a store, painted in the order of uses.
+    static std::vector<bool> covered(const Store &store, const std::vector<Use> &uses, const QTransform &toDevice,
                                      const QRect &area, double slack, int bandHeight);
 };
 

@@ -61,6 +61,11 @@ public:
     void downwardRightAngle(QPainterPath *path, double x1, double y1, double x2, double y2);
     void downwardRoundedRightAngle(QPainterPath *path, double x1, double y1, double x2, double y2);
 
+    // The number of the scene's paint pass that leaves the line out, the
+    // lines painted after it covering it.
+    quint64 leftOutOf() const { return m_leftOutOf; }
+    void setLeftOutOf(quint64 pass) { m_leftOutOf = pass; }
+
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
 private:
@@ -71,6 +76,7 @@ private:
     TreeGraphicsItem *m_childItem = nullptr;
     bool m_dragging = false;
     double m_cornerRadius = 3.0;
+    quint64 m_leftOutOf = 0;
 };
 
 } // namespace tidytree

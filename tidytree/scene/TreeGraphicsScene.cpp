@@ -585,6 +585,7 @@ void TreeGraphicsScene::drawBackground(QPainter *painter, const QRectF &rect)
 {
     QGraphicsScene::drawBackground(painter, rect);
     m_paintPass = PaintPass();
+    m_paintPass.id = ++m_paintPassCount;
     // Lines are left out only from pictures made of pixels: a drawing
     // (a vector export, a print) can be looked at closer than that.
     m_paintPass.open = painter->paintEngine() && painter->paintEngine()->type() == QPaintEngine::Raster;
@@ -605,7 +606,29 @@ bool TreeGraphicsScene::branchLineCovered(const TreeGraphicsLine *line, const QP
         return false;
     if (!m_paintPass.measured)
         findCoveredLines();
-    return m_paintPass.covered.contains(line);
+    return line->leftOutOf() == m_paintPass.id;
+}
+
+void TreeGraphicsScene::refreshCoverStore(const QList<TreeGraphicsLine *> &lines)
+{
+    bool same = m_coverLines.size() == std::size_t(lines.size());
+    for (int i = 0; i < lines.size() && same; ++i) {
+        const QPainterPath path = lines[i]->path();
+        if (m_coverLines[std::size_t(i)] != lines[i] || !(path == m_coverPaths[std::size_t(i)]))
+            same = false;
+        else
+            m_coverPaths[std::size_t(i)] = path; // the next look compares no points
+    }
+    if (same)
+        return;
+    m_coverStore.clear();
+    m_coverLines.assign(lines.begin(), lines.end());
+    m_coverPaths.clear();
+    m_coverPaths.reserve(std::size_t(lines.size()));
+    for (const TreeGraphicsLine *line : lines) {
+        m_coverPaths.push_back(line->path());
+        m_coverStore.add(m_coverPaths.back());
+    }
 }
 
 void TreeGraphicsScene::findCoveredLines()
@@ -626,38 +649,46 @@ void TreeGraphicsScene::findCoveredLines()
     // Where a line paints of itself (see its paint()).
     const QRectF near = m_paintPass.area.adjusted(-4 * pixel, -4 * pixel, 4 * pixel, 4 * pixel);
     const QRect deviceArea = m_paintPass.toDevice.mapRect(m_paintPass.area).toAlignedRect();
-    std::vector<BranchLineCover::Shape> shapes;
-    std::vector<const TreeGraphicsLine *> shown;
-    shapes.reserve(std::size_t(lines.size()));
-    shown.reserve(std::size_t(lines.size()));
     for (const TreeGraphicsLine *line : lines) {
         if (line->zValue() != depth || line->QGraphicsItem::parentItem() || line->parentItem() != m_centralItem)
             return;
+    }
+    // The outlines of the lines are read from the store, made again only
+    // when a line or its path changed.
+    refreshCoverStore(lines);
+    m_coverStore.truncate(lines.size());
+    std::vector<BranchLineCover::Use> uses;
+    std::vector<TreeGraphicsLine *> shown;
+    uses.reserve(std::size_t(lines.size()) + 1);
+    shown.reserve(std::size_t(lines.size()));
+    for (int i = 0; i < lines.size(); ++i) {
+        TreeGraphicsLine *line = lines[i];
         if (!line->isVisible())
             continue;
         // A line that does not come near the area paints nothing.
-        if (!line->path().controlPointRect().intersects(near))
+        if (!m_coverStore.box(i).intersects(near))
             continue;
-        BranchLineCover::Shape shape;
-        shape.path = line->path();
-        shape.opaque = line->paintColor().alpha() == 255 && line->effectiveOpacity() >= 1.0;
-        shapes.push_back(std::move(shape));
+        BranchLineCover::Use use;
+        use.outline = i;
+        use.opaque = line->paintColor().alpha() == 255 && line->effectiveOpacity() >= 1.0;
+        uses.push_back(use);
         shown.push_back(line);
     }
     // The central topic is painted over its lines.
     if (m_centralItem->isVisible() && m_centralItem->coversWhatIsBelow()) {
-        BranchLineCover::Shape shape;
-        shape.path = m_centralItem->sceneTransform().map(m_centralItem->shape());
-        shape.coverOnly = true;
-        shapes.push_back(std::move(shape));
+        BranchLineCover::Use use;
+        use.outline = m_coverStore.add(m_centralItem->sceneTransform().map(m_centralItem->shape()));
+        use.coverOnly = true;
+        uses.push_back(use);
     }
     const std::vector<bool> covered =
-        BranchLineCover::covered(shapes, m_paintPass.toDevice, deviceArea, COVER_SLACK, COVER_BAND);
+        BranchLineCover::covered(m_coverStore, uses, m_paintPass.toDevice, deviceArea, COVER_SLACK, COVER_BAND);
     for (std::size_t i = 0; i < shown.size(); ++i) {
-        if (covered[i])
-            m_paintPass.covered.insert(shown[i]);
+        if (covered[i]) {
+            shown[i]->setLeftOutOf(m_paintPass.id);
+            ++m_coveredLineCount;
+        }
     }
-    m_coveredLineCount = m_paintPass.covered.size();
 }
 
 } // namespace tidytree

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tidytree/scene/BranchLineCover.h"
 #include "tidytree/theme/TreeCanvasTheme.h"
 #include "tidytree/tree/LayoutType.h"
 #include "tidytree/tree/VisibleTree.h"
@@ -173,6 +174,7 @@ private:
     void clearDragTargets();
     bool reuseItems(const std::shared_ptr<VisibleTree> &tree);
     void findCoveredLines();
+    void refreshCoverStore(const QList<TreeGraphicsLine *> &lines);
 
     bool m_debugEnabled = false;
     TreeCanvasTheme m_theme;
@@ -199,18 +201,26 @@ private:
     // Topics given a node of another size since the last layout pass.
     QSet<TreeGraphicsItem *> m_resizedItems;
     // The paint pass under way: its transform to the device and the area
-    // it paints (in scene coordinates), and the lines from the central
-    // topic it can leave out, found on the first line painted.
+    // it paints (in scene coordinates); the lines from the central topic it
+    // can leave out, found on the first line painted, are marked with its
+    // number.
     struct PaintPass
     {
         bool open = false;
         bool measured = false;
+        quint64 id = 0;
         const QPainter *painter = nullptr;
         QTransform toDevice;
         QRectF area;
-        QSet<const TreeGraphicsLine *> covered;
     };
     PaintPass m_paintPass;
+    quint64 m_paintPassCount = 0;
+    // The outlines of the lines from the central topic, in their order,
+    // for the check of which of them are covered: made from the paths the
+    // lines had then.
+    BranchLineCover::Store m_coverStore;
+    std::vector<const TreeGraphicsLine *> m_coverLines;
+    std::vector<QPainterPath> m_coverPaths;
     int m_coveredLineCount = 0;
 };
 
