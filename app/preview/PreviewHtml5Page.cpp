@@ -3,6 +3,7 @@
 #include "app/export/PreviewExporter.h"
 #include "app/export/UserRecentChoice.h"
 #include "app/preview/CustomQtWebView.h"
+#include "app/preview/PreviewBlockOverflow.h"
 #include "app/preview/DocInfoDialog.h"
 #include "app/preview/PreviewCustomiseDialog.h"
 #include "app/preview/PreviewPageUpdater.h"
@@ -34,6 +35,7 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     , m_pageUpdater(new PreviewPageUpdater(m_webView))
     , m_userRecentChoice(UserRecentChoice::get())
     , m_exporter(new PreviewExporter(this))
+    , m_blockOverflow(new PreviewBlockOverflow(m_webView))
 {
     setObjectName(QStringLiteral("previewPage"));
     // The scripts, style includes and pictures that the preview pages load
@@ -72,6 +74,9 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
             && m_pageUpdater->lastWay() == PreviewPageUpdater::Way::LoadedInParts)
             m_webView->scrollToRatio(m_scrollRatio);
     });
+    // New blocks learn whether they overflow once they are in the page.
+    connect(m_pageUpdater, &PreviewPageUpdater::fileShown, m_blockOverflow, &PreviewBlockOverflow::schedule);
+    connect(m_pageUpdater, &PreviewPageUpdater::partsShown, m_blockOverflow, &PreviewBlockOverflow::schedule);
     connect(m_pageUpdater, &PreviewPageUpdater::fileShown, this, &PreviewHtml5Page::previewShown);
 }
 

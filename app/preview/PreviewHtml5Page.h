@@ -5,6 +5,7 @@
 #include <QWidget>
 
 class CustomQtWebView;
+class PreviewBlockOverflow;
 class PreviewCustomiseDialog;
 class PreviewExporter;
 class PreviewPageUpdater;
@@ -42,6 +43,7 @@ public:
     PreviewCustomiseDialog *globalCustomiseDialog() const { return m_globalCustomiseDialog; }
     // Saves the shown document as a PDF file or a picture.
     PreviewExporter *exporter() const { return m_exporter; }
+    PreviewBlockOverflow *blockOverflow() const { return m_blockOverflow; }
 
 signals:
     // A preview file is on screen, loaded or updated in place.
@@ -93,4 +95,5 @@ private:
     QPointer<PreviewCustomiseDialog> m_customiseDialog;
     UserRecentChoice *m_userRecentChoice;
     PreviewExporter *m_exporter;
+    PreviewBlockOverflow *m_blockOverflow;
 };

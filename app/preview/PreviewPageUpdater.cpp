@@ -116,6 +116,9 @@ const char *const QY_UPDATER_PATCH_SCRIPT = R"JS(
     if (!sameShallow(document.documentElement, parsed.documentElement) || !sameShallow(document.body, parsed.body)
         || !sameShallow(oldMain.parentNode, newMain.parentNode) || !sameShallow(oldMain, newMain))
         return 'frame';
+    // The live view's marks on blocks that overflow are not the page's own.
+    if (document.qyOverflowMarks)
+        document.qyOverflowMarks.clear();
     var oldNodes = oldMain.childNodes;
     var newNodes = newMain.childNodes;
     var start = 0;
