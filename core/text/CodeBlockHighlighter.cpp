@@ -1,6 +1,7 @@
 #include "core/text/CodeBlockHighlighter.h"
 
 #include "core/html/HtmlScan.h"
+#include "core/text/CodeBlockCache.h"
 #include "core/text/HtmlEntities.h"
 #include "core/text/CodeHighlightingEngine.h"
 #include "utils/QtLog.h"
@@ -189,20 +190,37 @@ void CodeBlockHighlighter::highlightAll(const std::vector<QString *> &htmls, boo
     }
     if (!any)
         return;
-    const CodeHighlightingCalls *engine = codeBlockEngine();
-    if (!engine)
-        return;
-    std::vector<CodeToHighlight> codes;
-    for (const QList<CodeBlockInfo> &found : blocks) {
-        for (const CodeBlockInfo &info : found)
-            codes.push_back({info.code, info.language});
-    }
-    std::vector<QString> results(codes.size());
-    engine->highlight(codes.data(), int(codes.size()), dark, results.data());
-    size_t next = 0;
+    // The blocks the cache has not got are highlighted together.
+    std::vector<CodeBlockInfo *> missing;
+    std::vector<QByteArray> keys;
     for (QList<CodeBlockInfo> &found : blocks) {
-        for (CodeBlockInfo &info : found)
-            info.html = std::move(results[next++]);
+        for (CodeBlockInfo &info : found) {
+            if (!m_cache) {
+                missing.push_back(&info);
+                continue;
+            }
+            QByteArray key = m_cache->key(info.code, info.language, dark);
+            if (!m_cache->find(key, &info.html)) {
+                missing.push_back(&info);
+                keys.push_back(std::move(key));
+            }
+        }
+    }
+    if (!missing.empty()) {
+        const CodeHighlightingCalls *engine = codeBlockEngine();
+        if (!engine)
+            return;
+        std::vector<CodeToHighlight> codes;
+        codes.reserve(missing.size());
+        for (const CodeBlockInfo *info : missing)
+            codes.push_back({info->code, info->language});
+        std::vector<QString> results(codes.size());
+        engine->highlight(codes.data(), int(codes.size()), dark, results.data());
+        for (size_t k = 0; k < missing.size(); ++k) {
+            if (m_cache)
+                m_cache->insert(keys[k], results[k]);
+            missing[k]->html = std::move(results[k]);
+        }
     }
     for (size_t i = 0; i < htmls.size(); ++i) {
         if (!blocks[i].isEmpty())

@@ -5,6 +5,8 @@
 
 #include <vector>
 
+class CodeBlockCache;
+
 // One fenced code block found in rendered HTML.
 struct CodeBlockInfo
 {
@@ -31,6 +33,13 @@ class CodeBlockHighlighter
 {
 public:
     CodeBlockHighlighter() = default;
+    // Takes the highlighted HTML of code blocks from the cache when it has
+    // them and adds those it makes: when the cache has all of a text's
+    // blocks, the module is neither loaded nor asked.
+    explicit CodeBlockHighlighter(CodeBlockCache *cache)
+        : m_cache(cache)
+    {
+    }
 
     // Starts loading the module and building a repository on a thread of the
     // global pool, so that the first code block need not wait for the whole
@@ -49,4 +58,7 @@ public:
     // "sh"), case ignored. An unknown language gives the escaped code in one
     // outer span.
     QString highlight(const QString &code, const QString &language, bool dark) const;
+
+private:
+    CodeBlockCache *m_cache = nullptr;
 };

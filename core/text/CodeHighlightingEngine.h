@@ -33,6 +33,9 @@ struct CodeHighlightingCalls
 };
 
 constexpr int CODE_HIGHLIGHTING_CALLS_VERSION = 1;
+// Changes whenever the HTML the highlighting makes changes, so that code
+// blocks kept from an earlier build (CodeBlockCache) are made again.
+constexpr int CODE_HIGHLIGHTING_OUTPUT_VERSION = 1;
 
 extern "C" {
 typedef const CodeHighlightingCalls *(*CodeHighlightingEntry)();

@@ -2,6 +2,7 @@
 
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/process/ProcessMessage.h"
+#include "core/text/CodeBlockCache.h"
 #include "core/text/CodeBlockHighlighter.h"
 #include "SiteNetworkTasks.h"
 #include "publisher/site/ProjectSiteGenerator.h"
@@ -76,16 +77,23 @@ int PublisherCommandLine::execute(const InputArguments &args) const
     }
     // A site's pages wait for the code highlighter when it is set up at the
     // first code block: loading its libraries and syntax index takes longer
-    // than reading a small site's documents. It is set up meanwhile, from
-    // here on. No thread can start while a library loads: the threads that
-    // make the pages start first.
-    if (args.hasExportTask() || args.hasRunTask() || args.hasPublishTask()) {
+    // than reading a small site's documents. Code blocks highlighted by
+    // earlier exports are kept, and the highlighter is set up only for those
+    // not kept. With none kept it is set up meanwhile, from here on. No
+    // thread can start while a library loads: the threads that make the
+    // pages start first.
+    const bool makesSite = args.hasExportTask() || args.hasRunTask() || args.hasPublishTask();
+    std::shared_ptr<CodeBlockCache> codeBlocks;
+    if (makesSite) {
         ParallelFor::startThreads();
-        CodeBlockHighlighter::prepare();
+        codeBlocks = std::make_shared<CodeBlockCache>(CodeBlockCache::defaultFilePath());
+        if (codeBlocks->isEmpty())
+            CodeBlockHighlighter::prepare();
     }
 
     auto generator = std::make_unique<ProjectSiteGenerator>(args.projectDir(), args.outputDir(), args.filesToKeep(),
                                                             QCoreApplication::instance());
+    generator->setCodeBlockCache(codeBlocks);
     int status = 0;
     if (args.hasCleanTask()) {
         printLine("Executing 'clean' task...");
@@ -97,11 +105,13 @@ int PublisherCommandLine::execute(const InputArguments &args) const
         generator->setGeneratorMode(SITE_GENERATOR_EXPORT);
         if (!generator->generate())
             status = 1;
+        codeBlocks->save();
     }
     if (args.hasRunTask()) {
         generator->setGeneratorMode(SITE_GENERATOR_RUN);
         if (!generator->generate())
             status = 1;
+        codeBlocks->save();
         printLine("Executing 'run' task...");
         ProcessMessage::logProgress(95, tr("Launching website..."));
         const int served = s_networkTasks->serve(generator.get());
@@ -110,7 +120,9 @@ int PublisherCommandLine::execute(const InputArguments &args) const
     } else if (args.hasPublishTask()) {
         printLine("Executing 'publish' task...");
         generator->setGeneratorMode(SITE_GENERATOR_PUBLISH);
-        if (!generator->generate()) {
+        const bool generated = generator->generate();
+        codeBlocks->save();
+        if (!generated) {
             // A site with pages that failed is not published.
             printLine("[Operation cancelled]: The website could not be generated completely");
             status = 1;

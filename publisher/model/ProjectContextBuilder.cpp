@@ -2,6 +2,7 @@
 
 #include "core/db/FileMetadata.h"
 #include "core/db/FileMetadataCache.h"
+#include "core/text/CodeBlockCache.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/db/ProjectMetadata.h"
 #include "core/files/FileUtils.h"
@@ -323,7 +324,7 @@ void ProjectContextBuilder::fillDocument(const std::shared_ptr<DocumentContext> 
         draft.html = MarkdownParser::parseToHtml(draft.text, &draft.headings).trimmed();
     shapeDocument(draft);
     if (draft.markdown)
-        draft.html = CodeBlockHighlighter().highlight(draft.html, false);
+        draft.html = CodeBlockHighlighter(m_codeBlockCache.get()).highlight(draft.html, false);
     finishDocument(draft);
 }
 
@@ -337,9 +338,9 @@ void ProjectContextBuilder::fillDocuments(const PendingDocuments &pending, size_
     }
     // The highlighting set-up is paid only by a site with code: the first
     // batch that holds a fence starts it, and it runs while the batches are
-    // rendered.
+    // rendered. With kept code blocks it is paid only when one is missing.
     for (const DocumentDraft &draft : drafts) {
-        if (draft.markdown && mayHoldCodeBlock(draft.text)) {
+        if (!m_codeBlockCache && draft.markdown && mayHoldCodeBlock(draft.text)) {
             CodeBlockHighlighter::prepare();
             break;
         }
@@ -368,7 +369,7 @@ void ProjectContextBuilder::fillDocuments(const PendingDocuments &pending, size_
         if (draft.markdown)
             code.push_back(&draft.html);
     }
-    CodeBlockHighlighter().highlightAll(code, false);
+    CodeBlockHighlighter(m_codeBlockCache.get()).highlightAll(code, false);
     for (DocumentDraft &draft : drafts) {
         if (draft.toFinish)
             finishDocument(draft);

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+class CodeBlockCache;
 class FileMetadataCache;
 class ProjectConfigDatabase;
 class SiteConfig;
@@ -86,6 +87,10 @@ public:
 
     bool structureOnly() const { return m_structureOnly; }
     void setStructureOnly(bool structureOnly) { m_structureOnly = structureOnly; }
+
+    // Highlighted code blocks kept between exports; null (the default): code
+    // blocks are highlighted afresh.
+    void setCodeBlockCache(std::shared_ptr<CodeBlockCache> cache) { m_codeBlockCache = std::move(cache); }
 
     // Root headings of a document; sub-headings hang below them by level.
     std::shared_ptr<HeadingList> headingsFromMarkdown(const QString &markdown) const;
@@ -169,5 +174,6 @@ private:
     std::shared_ptr<FileMetadataCache> m_fileMetadataCache;
     bool m_structureOnly = false;
     int m_threadCount = 0;
+    std::shared_ptr<CodeBlockCache> m_codeBlockCache;
     int m_buildCount = 0;
 };

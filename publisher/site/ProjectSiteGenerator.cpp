@@ -160,6 +160,11 @@ std::shared_ptr<DocumentContext> ProjectSiteGenerator::documentByPath(const QStr
     return m_documentIndex.value(path);
 }
 
+void ProjectSiteGenerator::setCodeBlockCache(std::shared_ptr<CodeBlockCache> cache)
+{
+    m_contextBuilder->setCodeBlockCache(std::move(cache));
+}
+
 void ProjectSiteGenerator::setThreadCount(int threads)
 {
     m_threadCount = threads;

@@ -21,6 +21,7 @@ class FileMetadataCache;
 class PageView;
 class ProjectConfigDatabase;
 class ProjectContext;
+class CodeBlockCache;
 class ProjectContextBuilder;
 class SiteConfig;
 class SiteConfigLoader;
@@ -179,6 +180,9 @@ public:
     // many as the machine runs at once. The output is the same for any count.
     int threadCount() const { return m_threadCount; }
     void setThreadCount(int threads);
+    // Highlighted code blocks kept between exports (see CodeBlockCache);
+    // none by default.
+    void setCodeBlockCache(std::shared_ptr<CodeBlockCache> cache);
     // How many page models were built and site configurations loaded so far.
     int modelBuildCount() const;
     int configLoadCount() const { return m_configLoads; }
