@@ -51,6 +51,11 @@ const char *const QY_UPDATER_HELPERS = R"JS(
         var wrapper = doc.body ? onlyElement(doc.body, 'DIV', 'wrapper') : null;
         return wrapper ? onlyElement(wrapper, 'MAIN', 'doc-content') : null;
     }
+    // Lays the page out now: the time of the call that added nodes then
+    // includes their layout, and the paint that follows finds none left.
+    function layOut() {
+        return document.body ? document.body.offsetHeight : 0;
+    }
     // Replaces the nodes [from, from + removed) of main by copies of the
     // nodes [newFrom, newTo); the view keeps its place while their pictures load.
     function replaceRun(main, from, removed, newNodes, newFrom, newTo) {
@@ -191,6 +196,7 @@ const char *const QY_UPDATER_APPEND_SCRIPT = R"JS(
         return 'shape';
     var last = main.lastChild;
     main.insertAdjacentHTML('beforeend', html);
+    layOut();
     return namesAfter(main, last) === expected ? 'appended' : 'appended unchecked';
 )JS";
 
@@ -239,6 +245,7 @@ const char *const QY_UPDATER_PIECES_SCRIPT = R"JS(
             budget -= 1;
         }
     }
+    layOut();
     if (pending.length)
         return 'more';
     main.qyPendingPieces = undefined;
@@ -315,6 +322,19 @@ PreviewPageUpdater::PreviewPageUpdater(QWebView *view)
     , m_view(view)
 {
     connect(m_view, &QWebView::loadFinished, this, &PreviewPageUpdater::onLoadFinished);
+    // A timer of no interval runs once a turn of the event loop, after the
+    // events already waiting (the view's paint, the window's input).
+    m_partsTimer.setSingleShot(true);
+    m_partsTimer.setInterval(0);
+    connect(&m_partsTimer, &QTimer::timeout, this, &PreviewPageUpdater::appendParts);
+    auto clock = std::make_shared<QElapsedTimer>();
+    clock->start();
+    m_partsClock = [clock] { return clock->nsecsElapsed() / 1e6; };
+}
+
+void PreviewPageUpdater::setPartsClock(std::function<double()> msClock)
+{
+    m_partsClock = std::move(msClock);
 }
 
 bool PreviewPageUpdater::splitPage(const QString &html, QString *frameKey, QString *content)
@@ -462,6 +482,8 @@ bool PreviewPageUpdater::loadInParts(const QString &previewFile,
     m_partsDone = 0;
     m_partsChecked = true;
     m_partsFrameLoaded = false;
+    m_partsMsPerChar = 0;
+    m_partsLastChars = 0;
     m_view->setHtml(frame, QUrl::fromLocalFile(previewFile));
     return true;
 }
@@ -481,7 +503,7 @@ bool PreviewPageUpdater::followInParts(const QString &previewFile,
     m_partsPage = page;
     if (m_partsFrameLoaded && !m_partsScheduled) {
         m_partsScheduled = true;
-        QTimer::singleShot(0, this, &PreviewPageUpdater::appendParts);
+        m_partsTimer.start();
     }
     return true;
 }
@@ -496,76 +518,91 @@ void PreviewPageUpdater::appendParts()
     const int count = blocks.blocks().size();
     static const QString function = qyUpdaterFunction("html, expected", QY_UPDATER_APPEND_SCRIPT);
     QWebFrame *frame = m_view->page()->mainFrame();
-    QElapsedTimer slice;
-    slice.start();
-    // Runs of blocks of about m_partChars each, until the slice's time is
-    // up; the web view lays them out and paints, and the window takes its
-    // input, before the next slice. Each layout goes over every block in
-    // the page: the runs grow with the page, so that a long page is laid out
-    // fewer times, but not so far that parsing one holds the window long.
-    while (m_partsDone < count) {
-        const PreviewHtmlBlocks::Block &next = blocks.blocks().at(m_partsDone);
-        const int grown = qMin(int(PART_MAX_CHARS), (next.start - blocks.blocks().first().start) / PARTS_GROWTH);
-        const int partChars = qMax(m_partChars, grown);
-        // A block much longer than a part comes in pieces.
-        if (m_piecesPending || next.length > m_partChars * PIECES_MIN_PARTS) {
-            static const QString pieces = qyUpdaterFunction("html, elements, expected", QY_UPDATER_PIECES_SCRIPT);
-            const QString html = m_piecesPending ? QStringLiteral("null")
-                                                 : qyUpdaterJsString(blocks.htmlOf(m_partsDone, m_partsDone + 1));
-            const int elements = qMax(1, partChars / PIECE_CHARS_PER_ELEMENT);
-            const QString result = frame->evaluateJavaScript(pieces + QLatin1Char('(') + html + QLatin1Char(',')
-                                                             + QString::number(elements) + QLatin1Char(',')
-                                                             + qyUpdaterJsString(next.name) + QLatin1Char(')'))
-                                       .toString();
-            m_piecesPending = result == QLatin1String("more");
-            if (result.startsWith(QLatin1String("appended"))) {
-                m_partsChecked = m_partsChecked && result == QLatin1String("appended");
-                ++m_partsDone;
-            } else if (!m_piecesPending) {
-                QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
-                const QString file = m_loadingFile;
-                stopParts();
-                loadAnew(file, page);
-                return;
-            }
-            if (slice.elapsed() >= m_partsSliceMs)
-                break;
-            continue;
-        }
+    // One part a turn, parsed and laid out at once, of the size that the
+    // last parts say fits in the slice's time; the web view paints, and the
+    // window takes its input, before the next one.
+    const int partChars = nextPartChars();
+    const double started = m_partsClock();
+    const PreviewHtmlBlocks::Block &next = blocks.blocks().at(m_partsDone);
+    QString result;
+    int timedChars = 0;
+    // A block much longer than a part comes in pieces.
+    if (m_piecesPending || next.length > partChars * PIECES_MIN_PARTS) {
+        static const QString pieces = qyUpdaterFunction("html, elements, expected", QY_UPDATER_PIECES_SCRIPT);
+        const bool first = !m_piecesPending;
+        const QString html
+            = first ? qyUpdaterJsString(blocks.htmlOf(m_partsDone, m_partsDone + 1)) : QStringLiteral("null");
+        const int elements = qMax(1, partChars / PIECE_CHARS_PER_ELEMENT);
+        result = frame->evaluateJavaScript(pieces + QLatin1Char('(') + html + QLatin1Char(',')
+                                           + QString::number(elements) + QLatin1Char(',')
+                                           + qyUpdaterJsString(next.name) + QLatin1Char(')'))
+                     .toString();
+        m_piecesPending = result == QLatin1String("more");
+        if (result.startsWith(QLatin1String("appended")))
+            ++m_partsDone;
+        // The first piece's time holds the parse of the whole block too.
+        if (!first)
+            timedChars = elements * PIECE_CHARS_PER_ELEMENT;
+    } else {
         int end = m_partsDone;
         int chars = 0;
         while (end < count && (end == m_partsDone || chars + blocks.blocks().at(end).length <= partChars))
             chars += blocks.blocks().at(end++).length;
-        const QString result = frame->evaluateJavaScript(function + QLatin1Char('(')
-                                                         + qyUpdaterJsString(blocks.htmlOf(m_partsDone, end))
-                                                         + QLatin1Char(',')
-                                                         + qyUpdaterJsString(blocks.names(m_partsDone, end))
-                                                         + QLatin1Char(')'))
-                                   .toString();
-        // The page's nodes known to be the blocks' spare the first update
-        // in place a check of them all.
-        m_partsChecked = m_partsChecked && result == QLatin1String("appended");
-        if (!result.startsWith(QLatin1String("appended"))) {
-            QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
-            const QString file = m_loadingFile;
-            stopParts();
-            loadAnew(file, page);
-            return;
-        }
-        m_partsDone = end;
-        if (slice.elapsed() >= m_partsSliceMs)
-            break;
+        result = frame->evaluateJavaScript(function + QLatin1Char('(')
+                                           + qyUpdaterJsString(blocks.htmlOf(m_partsDone, end)) + QLatin1Char(',')
+                                           + qyUpdaterJsString(blocks.names(m_partsDone, end)) + QLatin1Char(')'))
+                     .toString();
+        if (result.startsWith(QLatin1String("appended")))
+            m_partsDone = end;
+        timedChars = chars;
     }
+    if (!m_piecesPending && !result.startsWith(QLatin1String("appended"))) {
+        QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
+        const QString file = m_loadingFile;
+        stopParts();
+        loadAnew(file, page);
+        return;
+    }
+    // The page's nodes known to be the blocks' spare the first update in
+    // place a check of them all.
+    if (!m_piecesPending)
+        m_partsChecked = m_partsChecked && result == QLatin1String("appended");
+    notePartCost(m_partsClock() - started, timedChars);
     const QString file = m_loadingFile;
     emit partsShown(file, m_partsDone, count);
     if (m_partsPage != page)
         return;
     if (m_partsDone < count) {
         m_partsScheduled = true;
-        QTimer::singleShot(0, this, &PreviewPageUpdater::appendParts);
+        m_partsTimer.start();
         return;
     }
     finishParts();
+}
+
+int PreviewPageUpdater::nextPartChars() const
+{
+    if (m_partsMsPerChar <= 0)
+        return m_partChars;
+    // What the slice's time holds at the last parts' pace, growing at most
+    // twice a turn (a part that came cheap may have been a lucky one).
+    const double fits = m_partsSliceMs / m_partsMsPerChar;
+    const double grown = 2.0 * qMax(m_partsLastChars, m_partChars);
+    return int(qBound(double(m_partChars), qMin(fits, grown), double(qMax(m_partChars, int(PART_MAX_CHARS)))));
+}
+
+void PreviewPageUpdater::notePartCost(double ms, int chars)
+{
+    if (chars <= 0)
+        return;
+    m_partsLastChars = chars;
+    // The last parts weigh most: the page's layout grows dearer as it
+    // grows, and the machine's load changes.
+    const double msPerChar = qMax(ms, 0.0) / chars;
+    m_partsMsPerChar = m_partsMsPerChar > 0 ? (m_partsMsPerChar + msPerChar) / 2 : msPerChar;
+    // A cost of nothing (a clock too coarse) says nothing either.
+    if (m_partsMsPerChar <= 0)
+        m_partsMsPerChar = 1e-9;
 }
 
 void PreviewPageUpdater::finishParts()
@@ -688,7 +725,7 @@ void PreviewPageUpdater::onLoadFinished(bool ok)
         m_partsFrameLoaded = true;
         if (!m_partsScheduled) {
             m_partsScheduled = true;
-            QTimer::singleShot(0, this, &PreviewPageUpdater::appendParts);
+            m_partsTimer.start();
         }
         return;
     }

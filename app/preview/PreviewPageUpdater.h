@@ -5,6 +5,9 @@
 
 #include <QObject>
 #include <QString>
+#include <QTimer>
+
+#include <functional>
 
 #include <memory>
 
@@ -25,7 +28,9 @@ class QWebView;
 // appended from short turns of the event loop, so that the window keeps
 // answering while the web view parses and lays them out; the page is shown
 // (fileShown) once its last block is in, and is then the tree a fresh load
-// builds; a very long block comes in pieces of its nodes. While the view is
+// builds; a very long block comes in pieces of its nodes. Each part is laid
+// out in the call that adds it and sized by the time the last ones took, so
+// that no turn of the load holds the window long. While the view is
 // hidden it holds no long page: laying one out again at the width the view
 // has when shown again would hold the window for seconds, where loading it
 // anew in parts does not.
@@ -41,16 +46,17 @@ public:
     enum class Way { Loaded, ComparedWholePage, ReplacedChangedRun, LoadedInParts };
     // Pages of more document HTML than this are loaded in parts.
     static const int PARTS_MIN_CHARS = 256 * 1024;
-    // The time spent appending before the event loop runs again.
-    static const int PARTS_SLICE_MS = 20;
-    // The HTML handed to the page at a time is at least PART_CHARS, and
-    // 1 / PARTS_GROWTH of the HTML already in up to PART_MAX_CHARS.
-    static const int PART_CHARS = 32 * 1024;
-    static const int PARTS_GROWTH = 8;
+    // The time a part may take to be parsed and laid out before the event
+    // loop runs again (the paint and the window's input follow).
+    static const int PARTS_SLICE_MS = 40;
+    // The HTML handed to the page at a time is sized to what the last parts
+    // took a character, to fit in the slice's time: at least PART_CHARS
+    // (the first part's size), at most PART_MAX_CHARS.
+    static const int PART_CHARS = 16 * 1024;
     static const int PART_MAX_CHARS = 128 * 1024;
     // A block of more than PIECES_MIN_PARTS parts comes in pieces of about
     // one part, counted as PIECE_CHARS_PER_ELEMENT characters an element.
-    static const int PIECES_MIN_PARTS = 4;
+    static const int PIECES_MIN_PARTS = 2;
     static const int PIECE_CHARS_PER_ELEMENT = 32;
 
     explicit PreviewPageUpdater(QWebView *view);
@@ -67,6 +73,8 @@ public:
     // Tests load short pages in parts; the defaults are PARTS_MIN_CHARS,
     // PART_CHARS and PARTS_SLICE_MS.
     void setPartsLimits(int minChars, int partChars, int sliceMs);
+    // The clock (in milliseconds) that times the parts; tests give their own.
+    void setPartsClock(std::function<double()> msClock);
     // True while a page is being loaded in parts.
     bool loadingInParts() const { return m_partsPage != nullptr; }
     // Hidden, the view is emptied when it shows or loads a long page, and a
@@ -109,6 +117,8 @@ private:
     bool loadInParts(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     bool followInParts(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     void finishParts();
+    int nextPartChars() const;
+    void notePartCost(double ms, int chars);
     void stopParts();
     bool isLong(const PreviewPreparedPages::Page &page) const;
     void emptyView();
@@ -143,6 +153,12 @@ private:
     bool m_partsChecked = false;
     bool m_partsFrameLoaded = false;
     bool m_partsScheduled = false;
+    QTimer m_partsTimer;
+    std::function<double()> m_partsClock;
+    // What a character of the last parts took to parse and lay out (0: not
+    // known yet), and the size of the last part.
+    double m_partsMsPerChar = 0;
+    int m_partsLastChars = 0;
     int m_partsMinChars = PARTS_MIN_CHARS;
     int m_partChars = PART_CHARS;
     int m_partsSliceMs = PARTS_SLICE_MS;

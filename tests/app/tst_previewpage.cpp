@@ -32,6 +32,7 @@
 #include <QWebPage>
 #include <QtTest>
 #include <algorithm>
+#include <memory>
 #include <cmath>
 #include <limits>
 
@@ -127,6 +128,8 @@ private slots:
     void updateInPlaceKeepsUnchangedBlocks();
     void longPageArrivesInParts_data();
     void longPageArrivesInParts();
+    void partsFollowTheirMeasuredTime_data();
+    void partsFollowTheirMeasuredTime();
     void longBlockArrivesInPieces_data();
     void longBlockArrivesInPieces();
     void hiddenPageHoldsNoLongPage_data();
@@ -982,6 +985,58 @@ void TstPreviewPage::longPageArrivesInParts()
     QVERIFY(inPlace);
     QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
     QVERIFY(shown->evaluateJavaScript("document.body.textContent").toString().contains("Paragraph 150, edited, with"));
+}
+
+void TstPreviewPage::partsFollowTheirMeasuredTime_data()
+{
+    // What each part takes to parse and lay out, by the updater's clock,
+    // against the 40 ms a part may take.
+    QTest::addColumn<double>("msPerPart");
+    QTest::addColumn<bool>("grows");
+    QTest::newRow("parts that take long stay at the least size") << 400.0 << false;
+    QTest::newRow("parts that take little grow") << 0.5 << true;
+}
+
+void TstPreviewPage::partsFollowTheirMeasuredTime()
+{
+    // The parts of a long page are sized by what the last ones took: parts
+    // that held the window too long are followed by parts no larger than the
+    // least size, quick ones by larger parts; the page ends as a fresh load.
+    QFETCH(double, msPerPart);
+    QFETCH(bool, grows);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QString text;
+    for (int i = 0; i < 300; ++i)
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code` and more words.\n\n").arg(i);
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setInPlaceUpdates(false);
+    updater->setPartsLimits(1024, 512, 40);
+    // Each part reads the clock as it starts and as it ends.
+    auto clock = std::make_shared<QPair<double, bool>>(0.0, false);
+    updater->setPartsClock([clock, msPerPart] {
+        if (clock->second)
+            clock->first += msPerPart;
+        clock->second = !clock->second;
+        return clock->first;
+    });
+    QList<int> partBlocks;
+    int before = 0;
+    connect(updater, &PreviewPageUpdater::partsShown, m_page, [&](const QString &, int blocksShown, int) {
+        partBlocks.append(blocksShown - before);
+        before = blocksShown;
+    });
+    const QString previewFile = shownPreviewOf(document, text);
+    QVERIFY(!previewFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QVERIFY(partBlocks.size() > 3);
+    const int first = partBlocks.first();
+    const int largest = *std::max_element(partBlocks.cbegin(), partBlocks.cend());
+    const QString sizes = QStringLiteral("largest part %1 blocks, first %2").arg(largest).arg(first);
+    if (grows)
+        QVERIFY2(largest >= 4 * first, qPrintable(sizes));
+    else
+        QVERIFY2(largest <= 2 * first, qPrintable(sizes));
+    QCOMPARE(shownPageTree(m_page->webView()->page()->mainFrame()), freshlyLoadedTree(previewFile));
 }
 
 void TstPreviewPage::longBlockArrivesInPieces_data()
