@@ -16,8 +16,11 @@
 #   -a  CPUs of the "all cores" runs, as taskset takes them (default: no
 #       pinning, every core of the machine)
 #   -t  CPUs of the "two cores" runs (default 0,1)
-#   -c  cases, comma-separated (default fresh,unchanged,changed):
+#   -c  cases, comma-separated (default fresh,first,unchanged,changed):
 #       fresh      every build into an empty output folder
+#       first      the same, with quillory's caches emptied before each build
+#                  (the first export of a project: no code block highlighted
+#                  before)
 #       unchanged  a build again into the folder of the last build, nothing
 #                  changed in between
 #       changed    a build again into the folder of the last build after the
@@ -45,7 +48,7 @@ KEEP=0
 
 ALL_CPUS=""
 TWO_CPUS="0,1"
-CASES="fresh,unchanged,changed"
+CASES="fresh,first,unchanged,changed"
 
 # The comment at the top of this file.
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
@@ -74,8 +77,8 @@ done
 IFS=',' read -r -a CASE_LIST <<< "$CASES"
 for case in "${CASE_LIST[@]}"; do
   case "$case" in
-    fresh|unchanged|changed) ;;
-    *) echo "export_bench: -c wants fresh, unchanged or changed, got '$case'" >&2; exit 2 ;;
+    fresh|first|unchanged|changed) ;;
+    *) echo "export_bench: -c wants fresh, first, unchanged or changed, got '$case'" >&2; exit 2 ;;
   esac
 done
 if ! [[ "$RUNS" =~ ^[0-9]+$ ]] || [ "$RUNS" -lt 1 ]; then
@@ -157,6 +160,7 @@ PY
 prepare() {
   case "$2" in
     fresh) rm -rf "$3" ;;
+    first) rm -rf "$3"; [ "$1" = quillory ] && rm -rf "$XDG_CACHE_HOME/Quillory"; true ;;
     unchanged) ;;
     changed) rename_site "$1" ;;
   esac
@@ -192,7 +196,7 @@ run() {
 # syscalls SIDE CASE: system calls of one build of the case under strace -c -f.
 syscalls() {
   local side="$1" case="$2" out="$SIZE_DIR/$1-out" report="$SIZE_DIR/$1.strace"
-  if [ "$case" = fresh ]; then
+  if [ "$case" = fresh ] || [ "$case" = first ]; then
     out="$SIZE_DIR/$1-strace-out"
   fi
   prepare "$side" "$case" "$out"
@@ -311,7 +315,7 @@ echo "export under 25 ms of CPU; CPU per document of a fresh export within 1.2x 
 echo "(on all cores); at most 20 system calls per document in every case."
 awk '
   $1 >= 50 && $4 > 0.4 { bad = bad sprintf("  ratio %.2f, %s, on %s cores at %d documents\n", $4, $2, $3, $1) }
-  $1 >= 4000 && $2 != "fresh" && $3 == "all" && $10 < 1.5 {
+  $1 >= 4000 && $2 != "fresh" && $2 != "first" && $3 == "all" && $10 < 1.5 {
     bad = bad sprintf("  %s at %d documents: all cores only %.2fx as fast as two\n", $2, $1, $10) }
   $1 <= 10 && $2 == "fresh" && $3 == "all" && $8 > 25 { bad = bad sprintf("  %.1f ms CPU for %d documents\n", $8, $1) }
   $1 >= 250 && $1 <= 10000 && $2 == "fresh" && $3 == "all" { if (!min || $5 < min) min = $5; if ($5 > max) max = $5 }
