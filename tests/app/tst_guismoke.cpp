@@ -108,10 +108,20 @@ void TestGuiSmoke::startsShowsAndStops()
     for (const QString &path : pictures)
         QFile::remove(path);
 
+    // With a project open the left column (its own background, below the
+    // tree) is there; on the first start it is not. The photograph waits for
+    // it where it is to come: a busy machine draws the loaded project late.
+    const QRect window = MainWindow::centeredGeometry(QRect(0, 0, 1440, 900));
+    const QPoint leftColumnAt(window.left() + 130, window.bottom() - 5);
+    QStringList arguments{QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/gui-smoke.sh"),
+                          QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath, mode};
+    if (withSampleProject)
+        arguments << QStringLiteral("%1,%2,%3")
+                         .arg(leftColumnAt.x())
+                         .arg(leftColumnAt.y())
+                         .arg(Appearance::current()->leftPanelBackground.name());
     QProcess run;
-    VirtualDisplayRun::start(run, home,
-                             {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/gui-smoke.sh"),
-                              QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), title, screenshot, logPath, mode});
+    VirtualDisplayRun::start(run, home, arguments);
     // The script's own waits end at what they wait for; this only bounds them.
     const bool finished = run.waitForFinished(280000);
     const QString report = QString::fromUtf8(run.readAll());
@@ -146,10 +156,7 @@ void TestGuiSmoke::startsShowsAndStops()
     QCOMPARE(image.size(), QSize(1440, 900));
     QVERIFY(WidgetGrab::distinctColors(image, 20) >= 20);
 
-    // With a project open the left column (its own background, below the
-    // tree) is there; on the first start it is not.
-    const QRect window = MainWindow::centeredGeometry(QRect(0, 0, 1440, 900));
-    const QColor leftColumn = image.pixelColor(window.left() + 130, window.bottom() - 5);
+    const QColor leftColumn = image.pixelColor(leftColumnAt);
     QCOMPARE(leftColumn == Appearance::current()->leftPanelBackground, withSampleProject);
     if (!throughMenus)
         return;

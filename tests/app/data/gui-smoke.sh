@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
 # Runs on a virtual display (virtual-display.sh): starts Quillory, waits for its main window to show the
 # expected title, photographs the whole screen and stops the program.
-#   gui-smoke.sh QUILLORY TITLE_REGEX SCREENSHOT.png LOG [MODE]
+#   gui-smoke.sh QUILLORY TITLE_REGEX SCREENSHOT.png LOG [MODE [X,Y,#RRGGBB]]
 # MODE "signal" (the default) asks the program to stop with SIGTERM. MODE
 # "menus" first opens the preferences with their shortcut, photographs each of
 # their six pages (SCREENSHOT-preferences-N.png) and closes them with Escape,
 # then opens the File menu (SCREENSHOT-file-menu.png) and quits through its
-# last entry.
+# last entry. With X,Y,#RRGGBB the first photograph waits until the screen's
+# pixel at X,Y has that colour (a part of the window that is drawn once the
+# project is loaded).
 # Prints "geometry=WxH" of the window, "preferences-pages=N" and "exit=N";
 # exits 0 when the program ended by itself, 3 when the window never showed,
 # 4 when it did not stop, 5 when the preferences never showed.
 set -u
-program="$1" title="$2" screenshot="$3" log="$4" mode="${5:-signal}"
+program="$1" title="$2" screenshot="$3" log="$4" mode="${5:-signal}" awaited="${6:-}"
 base="${screenshot%.png}"
 
 "$program" >"$log" 2>&1 &
@@ -41,6 +43,15 @@ if [ -z "$window" ]; then
 fi
 # Let the first paint of the loaded tree and pages settle.
 sleep 0.5
+if [ -n "$awaited" ]; then
+  IFS=, read -r px py colour <<<"$awaited"
+  end=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$end" ]; do
+    import -window root -crop "1x1+$px+$py" -depth 8 txt:- 2>/dev/null | grep -qi -- "$colour" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.2
+  done
+fi
 xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: /geometry=/p'
 import -window root "$screenshot"
 
