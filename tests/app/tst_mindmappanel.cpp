@@ -943,7 +943,13 @@ void TestMindMapPanel::scrollingUnderTheMiniMapPaintsItsPartsApart()
 
     // The window shows in the mini-map what painting it all anew shows.
     const QRect miniMapArea(miniMap->mapTo(&shown.holder, QPoint(0, 0)), miniMap->size());
-    const QImage shownNow = shownPixels(&shown.holder).copy(miniMapArea);
+    const QImage window = shownPixels(&shown.holder);
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QString name = QStringLiteral("/mindmap-minimap-%1.png").arg(change);
+        QVERIFY(window.save(pictures + name.replace(QLatin1Char(' '), QLatin1Char('-'))));
+    }
+    const QImage shownNow = window.copy(miniMapArea);
     shown.holder.repaint();
     QCOMPARE(shownNow, shownPixels(&shown.holder).copy(miniMapArea));
 }

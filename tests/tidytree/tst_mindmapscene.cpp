@@ -1301,7 +1301,13 @@ void TstMindMapScene::scrollUnderAPanelPaintsItsPartsApart()
     QVERIFY(bandShown.width() > 100);
     QVERIFY(bandShown.intersects(strip) && bandShown.intersects(under));
     const QRect bandInWindow(view.viewport()->mapTo(&window, bandShown.topLeft()), bandShown.size());
-    const QImage scrolled = shownPixels(&window).copy(bandInWindow);
+    const QImage scrolledWindow = shownPixels(&window);
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QString name = QStringLiteral("/mindmap-scrolled-under-panel-%1.png").arg(QTest::currentDataTag());
+        QVERIFY(scrolledWindow.save(pictures + name.replace(QLatin1Char(' '), QLatin1Char('-'))));
+    }
+    const QImage scrolled = scrolledWindow.copy(bandInWindow);
     view.viewport()->repaint();
     const QImage whole = shownPixels(&window).copy(bandInWindow);
     QCOMPARE(scrolled.size(), whole.size());
