@@ -25,9 +25,11 @@
 #include <QLayout>
 #include <QPainter>
 #include <QRubberBand>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QSlider>
+#include <QWindow>
 #include <QtTest>
 
 namespace {
@@ -128,6 +130,30 @@ QImage miniMapPictureOfTheMap(MindMapView *view)
     return picture.toImage();
 }
 
+// Counts the paint events of a widget.
+class PaintWatch : public QObject
+{
+public:
+    explicit PaintWatch(QWidget *widget) { widget->installEventFilter(this); }
+    int paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+// What a window shows: the pixels it painted last, as they are (a grab of
+// the widget would paint it anew).
+QImage shownPixels(QWidget *window)
+{
+    return window->windowHandle()->screen()->grabWindow(window->winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
 } // namespace
 
 class TestMindMapPanel : public QObject
@@ -162,6 +188,8 @@ private slots:
     void miniMapDrawsItsPictureOnlyForAChangedMap_data();
     void miniMapDrawsItsPictureOnlyForAChangedMap();
     void miniMapOfABigMapIsSketchedAndFollowsEdits();
+    void scrollingUnderTheMiniMapPaintsItsPartsApart_data();
+    void scrollingUnderTheMiniMapPaintsItsPartsApart();
     void dockedSideSurvivesResizes_data();
     void dockedSideSurvivesResizes();
     void screenshots();
@@ -832,6 +860,98 @@ void TestMindMapPanel::miniMapOfABigMapIsSketchedAndFollowsEdits()
     const QSize editedSize = MindMapThumbnailPanel::pixmapSizeOfScene(scene->sceneRect().size());
     QCOMPARE(miniMap->pixmap().toImage(),
              MindMapThumbnailPicture::render(scene, editedSize, view->theme().backgroundColor).toImage());
+}
+
+void TestMindMapPanel::scrollingUnderTheMiniMapPaintsItsPartsApart_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("scrolled up by a pixel") << "pixel";
+    QTest::newRow("scrolled up by a step") << "step";
+    QTest::newRow("scrolled down far") << "far";
+    QTest::newRow("scrolled sideways") << "sideways";
+    QTest::newRow("zoomed out") << "zoom out";
+    QTest::newRow("zoomed in") << "zoom in";
+}
+
+void TestMindMapPanel::scrollingUnderTheMiniMapPaintsItsPartsApart()
+{
+    QFETCH(QString, change);
+    const bool zoom = change.startsWith(QLatin1String("zoom"));
+    ShownMindMapPanel shown(bigMindMapFixture());
+    MindMapView *view = shown.view();
+    tidytree::TreeGraphicsScene *scene = view->treeScene();
+    MindMapToolbar *toolbar = shown.toolbar();
+    QTRY_VERIFY(scene->centralItem() && scene->centralItem()->node()->childrenCount == 30);
+    MindMapThumbnailPanel *miniMap = shown.panel->thumbnailPanel();
+    clickWidget(toolbar->btnThumbnail());
+    QVERIFY(miniMap->isVisible());
+    QSlider *slider = toolbar->sliderZoom();
+    slider->setValue(slider->maximum() - 2);
+    QScrollBar *bar = view->verticalScrollBar();
+    QScrollBar *sideways = view->horizontalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0 && sideways->maximum() > 0);
+    bar->setValue(bar->maximum() / 3);
+    sideways->setValue(sideways->maximum() / 3);
+    // A mini-map made afresh, in a window of its own: where the frame must be.
+    MindMapThumbnailPanel fresh(view);
+    fresh.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fresh));
+    fresh.refreshThumbnail();
+    QTRY_VERIFY(!miniMap->pictureStale());
+    QTRY_COMPARE(miniMap->visibleRect(), fresh.visibleRect());
+    // The mini-map sits above the view's horizontal scroll bar, now shown.
+    auto placed = [&] {
+        const QRect side = toolbar->geometry();
+        return QPoint(side.right() + 1 + 10,
+                      side.bottom() + 1 - miniMap->height() - 10 - (sideways->isVisible() ? sideways->height() : 0));
+    };
+    QTRY_COMPARE(miniMap->pos(), placed());
+    // All that this asked for is painted now.
+    shown.holder.repaint();
+
+    const QRect before = miniMap->visibleRect();
+    const qint64 picture = miniMap->pixmap().cacheKey();
+    PaintWatch viewPaints(view->viewport());
+    const quint64 passesBefore = scene->paintPassCount();
+    if (change == QLatin1String("pixel"))
+        bar->setValue(bar->value() - 1);
+    else if (change == QLatin1String("step"))
+        bar->setValue(bar->value() - bar->singleStep());
+    else if (change == QLatin1String("far"))
+        bar->setValue(bar->maximum() * 2 / 3);
+    else if (change == QLatin1String("sideways"))
+        sideways->setValue(sideways->value() + 3 * sideways->singleStep());
+    else
+        slider->setValue(slider->value() + (change == QLatin1String("zoom in") ? 2 : -2));
+    // The view paints what scrolled or zoomed into view.
+    QTRY_VERIFY(viewPaints.paints > 0);
+    if (change == QLatin1String("pixel") || change == QLatin1String("step") || change == QLatin1String("sideways")) {
+        // The strip that scrolled into view and the area under the
+        // see-through mini-map, far from it, are painted each on its own.
+        QCOMPARE(viewPaints.paints, 1);
+        QCOMPARE(scene->paintPassCount() - passesBefore, quint64(2));
+    }
+
+    // The frame is where a mini-map made now places it, over the same
+    // picture as one made now.
+    fresh.refreshThumbnail();
+    QTRY_COMPARE(miniMap->visibleRect(), fresh.visibleRect());
+    QCOMPARE(miniMap->pixmap().cacheKey(), picture);
+    QCOMPARE(miniMap->pixmap().toImage(), fresh.pixmap().toImage());
+    if (change == QLatin1String("far") || zoom)
+        QVERIFY(miniMap->visibleRect() != before);
+
+    // The window shows in the mini-map what painting it all anew shows.
+    const QRect miniMapArea(miniMap->mapTo(&shown.holder, QPoint(0, 0)), miniMap->size());
+    const QImage window = shownPixels(&shown.holder);
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QString name = QStringLiteral("/mindmap-minimap-%1.png").arg(change);
+        QVERIFY(window.save(pictures + name.replace(QLatin1Char(' '), QLatin1Char('-'))));
+    }
+    const QImage shownNow = window.copy(miniMapArea);
+    shown.holder.repaint();
+    QCOMPARE(shownNow, shownPixels(&shown.holder).copy(miniMapArea));
 }
 
 void TestMindMapPanel::dockedSideSurvivesResizes_data()

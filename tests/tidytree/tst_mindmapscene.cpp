@@ -13,7 +13,9 @@
 #include <QPainter>
 #include <QPaintEvent>
 #include <QPointer>
+#include <QScreen>
 #include <QScrollBar>
+#include <QWindow>
 #include <QtTest>
 
 using namespace tidytree;
@@ -174,6 +176,102 @@ private:
     mutable PathCountingEngine m_engine;
 };
 
+// Notes the areas of the scene that the paint passes of each paint event of
+// its view are asked for.
+class PassRecordingScene : public TreeGraphicsScene
+{
+public:
+    using TreeGraphicsScene::TreeGraphicsScene;
+    // The passes of each paint event, in order.
+    QList<QList<QRectF>> paints;
+
+    // Starts noting the passes of each paint event of the view.
+    void watch(QGraphicsView *view) { view->viewport()->installEventFilter(&m_starts); }
+
+protected:
+    void drawBackground(QPainter *painter, const QRectF &rect) override
+    {
+        if (paints.isEmpty())
+            paints << QList<QRectF>();
+        paints.last() << rect;
+        TreeGraphicsScene::drawBackground(painter, rect);
+    }
+
+private:
+    class PaintStarts : public QObject
+    {
+    public:
+        explicit PaintStarts(PassRecordingScene *scene)
+            : m_scene(scene)
+        {
+        }
+
+    protected:
+        bool eventFilter(QObject *, QEvent *event) override
+        {
+            if (event->type() == QEvent::Paint)
+                m_scene->paints << QList<QRectF>();
+            return false;
+        }
+
+    private:
+        PassRecordingScene *m_scene;
+    };
+    PaintStarts m_starts{this};
+};
+
+// Handles the events that the paints so far caused until none causes
+// another paint: a topic painted for the first time asks to be painted
+// again (its text colour set).
+void paintUntilQuiet(PassRecordingScene *scene)
+{
+    do {
+        scene->paints.clear();
+        QCoreApplication::processEvents();
+    } while (!scene->paints.isEmpty());
+}
+
+// A see-through panel laid over a corner of a view.
+class SeeThroughPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.setOpacity(0.9);
+        painter.fillRect(rect(), QColor(40, 40, 40));
+    }
+};
+
+// What a window shows: the pixels it painted last, as they are (a grab of
+// the widget would paint it anew).
+QImage shownPixels(QWidget *window)
+{
+    return window->windowHandle()->screen()->grabWindow(window->winId()).toImage().convertToFormat(
+        QImage::Format_RGB32);
+}
+
+// The first pixel where two pictures of one size differ; a null point when
+// none does.
+QPoint firstDifference(const QImage &a, const QImage &b)
+{
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            if (a.pixel(x, y) != b.pixel(x, y))
+                return QPoint(x, y);
+        }
+    }
+    return QPoint();
+}
+
+qint64 areaOf(const QRect &rect)
+{
+    return qint64(rect.width()) * rect.height();
+}
+
 } // namespace
 
 class TstMindMapScene : public QObject
@@ -209,6 +307,10 @@ private slots:
     void coveredLinesLeaveThePictureAsItWas_data();
     void coveredLinesLeaveThePictureAsItWas();
     void aDrawingKeepsEveryLine();
+    void separatePartsOfARegion_data();
+    void separatePartsOfARegion();
+    void scrollUnderAPanelPaintsItsPartsApart_data();
+    void scrollUnderAPanelPaintsItsPartsApart();
 };
 
 void TstMindMapScene::pathTexts_data()
@@ -1075,6 +1177,142 @@ void TstMindMapScene::aDrawingKeepsEveryLine()
     painter.end();
     // Every line from the central topic is drawn, as an outline each.
     QVERIFY2(drawing.paths() >= 400, qPrintable(QString::number(drawing.paths())));
+}
+
+void TstMindMapScene::separatePartsOfARegion_data()
+{
+    QTest::addColumn<QList<QRect>>("rects");
+    QTest::addColumn<int>("parts");
+    const QRect strip(0, 0, 1500, 150);
+    QTest::newRow("one rectangle") << QList<QRect>{strip} << 1;
+    QTest::newRow("a strip and a panel far below") << QList<QRect>{strip, QRect(10, 780, 330, 200)} << 2;
+    QTest::newRow("a strip and a panel touching it") << QList<QRect>{strip, QRect(10, 150, 330, 200)} << 2;
+    QTest::newRow("two strips side by side") << QList<QRect>{QRect(0, 0, 700, 150), QRect(700, 0, 800, 150)} << 1;
+    QTest::newRow("small rectangles near each other")
+        << QList<QRect>{QRect(0, 0, 20, 20), QRect(100, 100, 20, 20), QRect(40, 200, 20, 20)} << 1;
+    QTest::newRow("the outline of a frame") << QList<QRect>{QRect(100, 100, 60, 2), QRect(100, 102, 2, 36),
+                                                            QRect(158, 102, 2, 36), QRect(100, 138, 60, 2)}
+                                            << 1;
+    QTest::newRow("three corners") << QList<QRect>{QRect(0, 0, 100, 100), QRect(1400, 0, 100, 100),
+                                                   QRect(0, 900, 100, 100)}
+                                   << 3;
+}
+
+void TstMindMapScene::separatePartsOfARegion()
+{
+    QFETCH(QList<QRect>, rects);
+    QFETCH(int, parts);
+    QRegion region;
+    for (const QRect &rect : rects)
+        region += rect;
+    const std::vector<QRegion> separated = TreeGraphicsView::separateParts(region);
+    QCOMPARE(int(separated.size()), parts);
+    // Together the parts are the region, each pixel in one part.
+    QRegion joined;
+    int pixels = 0;
+    for (const QRegion &part : separated) {
+        QVERIFY(!part.isEmpty());
+        QVERIFY((joined & part).isEmpty());
+        joined += part;
+        for (const QRect &rect : part)
+            pixels += rect.width() * rect.height();
+    }
+    QCOMPARE(joined, region);
+    int regionPixels = 0;
+    for (const QRect &rect : region)
+        regionPixels += rect.width() * rect.height();
+    QCOMPARE(pixels, regionPixels);
+}
+
+void TstMindMapScene::scrollUnderAPanelPaintsItsPartsApart_data()
+{
+    QTest::addColumn<Qt::Corner>("corner");
+    QTest::addColumn<int>("steps");
+    QTest::newRow("panel at the bottom, scrolled up") << Qt::BottomLeftCorner << -3;
+    QTest::newRow("panel at the bottom, scrolled down") << Qt::BottomLeftCorner << 3;
+    QTest::newRow("panel at the top, scrolled down") << Qt::TopRightCorner << 3;
+    QTest::newRow("panel at the top, scrolled up") << Qt::TopRightCorner << -3;
+}
+
+void TstMindMapScene::scrollUnderAPanelPaintsItsPartsApart()
+{
+    QFETCH(Qt::Corner, corner);
+    QFETCH(int, steps);
+    // A tall map with tapered lines from its central topic across the view,
+    // and a see-through panel over a corner of the view.
+    QWidget window;
+    window.resize(1000, 600);
+    PassRecordingScene scene(builtInTheme(QStringLiteral("Business Blue")));
+    QVERIFY(scene.themeRef().taperedLine);
+    TreeGraphicsView view(&window);
+    view.setScene(&scene);
+    view.setRenderHint(QPainter::Antialiasing);
+    view.setGeometry(window.rect());
+    scene.setVisibleTree(shapedTree(&scene, {40, 4}));
+    SeeThroughPanel panel(&window);
+    const QSize panelSize(330, 190);
+    const int panelX = corner == Qt::BottomLeftCorner ? 10 : window.width() - panelSize.width() - 30;
+    const int panelY = corner == Qt::BottomLeftCorner ? window.height() - panelSize.height() - 30 : 10;
+    panel.setGeometry(QRect(QPoint(panelX, panelY), panelSize));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QScrollBar *bar = view.verticalScrollBar();
+    QVERIFY(bar->maximum() > 2 * view.viewport()->height());
+    // Under the panel, a see-through band from the map's top to its bottom:
+    // painted twice over a pixel in one paint, it would show darker there.
+    const QRectF map = scene.sceneRect();
+    const double bandLeft = view.mapToScene(view.viewport()->mapFrom(&window, panel.pos())).x();
+    auto *band = new QGraphicsRectItem(QRectF(bandLeft + 20, map.top(), 250, map.height()));
+    band->setBrush(QColor(0, 0, 255, 100));
+    band->setPen(Qt::NoPen);
+    band->setZValue(1000);
+    scene.addItem(band);
+    scene.watch(&view);
+    scene.paints.clear();
+    bar->setValue(bar->maximum() / 2);
+    QTRY_VERIFY(!scene.paints.isEmpty());
+    paintUntilQuiet(&scene);
+
+    const int dy = steps * bar->singleStep();
+    bar->setValue(bar->value() + dy);
+    QTRY_VERIFY(!scene.paints.isEmpty());
+    // The paint of the scroll.
+    const QList<QRectF> passes = scene.paints.first();
+    QVERIFY(!passes.isEmpty());
+    paintUntilQuiet(&scene);
+
+    // The strip that came into view, and the panel's area where the scrolled
+    // pixels of the view moved the panel's own: the pixels to paint again.
+    const QRect shown = view.viewport()->rect();
+    const QRect strip = dy > 0 ? QRect(0, shown.height() - dy, shown.width(), dy) : QRect(0, 0, shown.width(), -dy);
+    const QRect under(view.viewport()->mapFrom(&window, panel.pos()), panel.size());
+    const QRect around = (strip | under | under.translated(0, dy) | under.translated(0, -dy)) & shown;
+    qint64 painted = 0;
+    for (const QRectF &pass : passes)
+        painted += areaOf(view.mapFromScene(pass).boundingRect() & shown);
+    // Painting the rectangle around the two would paint all of it; each
+    // painted alone leaves much of it out.
+    QVERIFY2(3 * painted <= 2 * areaOf(around),
+             qPrintable(QStringLiteral("%1 of %2 pixels").arg(painted).arg(areaOf(around))));
+
+    // Under the band, the window shows what a repaint of the whole view
+    // shows: each part painted its own pixels only.
+    const QRect bandShown = view.mapFromScene(band->sceneBoundingRect()).boundingRect() & shown;
+    QVERIFY(bandShown.width() > 100);
+    QVERIFY(bandShown.intersects(strip) && bandShown.intersects(under));
+    const QRect bandInWindow(view.viewport()->mapTo(&window, bandShown.topLeft()), bandShown.size());
+    const QImage scrolledWindow = shownPixels(&window);
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QString name = QStringLiteral("/mindmap-scrolled-under-panel-%1.png").arg(QTest::currentDataTag());
+        QVERIFY(scrolledWindow.save(pictures + name.replace(QLatin1Char(' '), QLatin1Char('-'))));
+    }
+    const QImage scrolled = scrolledWindow.copy(bandInWindow);
+    view.viewport()->repaint();
+    const QImage whole = shownPixels(&window).copy(bandInWindow);
+    QCOMPARE(scrolled.size(), whole.size());
+    const QPoint differs = firstDifference(scrolled, whole);
+    QVERIFY2(differs.isNull(), qPrintable(QStringLiteral("differs at %1,%2").arg(differs.x()).arg(differs.y())));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstMindMapScene)

@@ -70,6 +70,8 @@ public:
     bool branchLineCovered(const TreeGraphicsLine *line, const QPainter *painter);
     // How many lines the last paint pass that painted any left out so.
     int coveredLineCount() const { return m_coveredLineCount; }
+    // How many paint passes over the scene began so far.
+    quint64 paintPassCount() const { return m_paintPassCount; }
 
     double nodeMarginLeft(int depth) const;
     double nodeMarginRight(int depth) const;
