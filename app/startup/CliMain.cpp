@@ -37,9 +37,11 @@ int cliMain(int argc, char *argv[])
     // the log and watches for crashes itself.
     if (PublisherCommandLine::needsNetworkTasks(args))
         return NetworkProgram::handOver(argc, argv);
+    // What the tasks wait for gets under way while the system is described.
+    PublisherCommandLine commandLine;
+    commandLine.prepare(args);
     logSysInfo();
     initCrashpad();
 
-    PublisherCommandLine commandLine;
     return commandLine.execute(args);
 }

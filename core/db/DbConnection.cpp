@@ -14,6 +14,17 @@
 const QString DbConnection::DRIVER = QStringLiteral("QSQLITE");
 const int DbConnection::BUSY_TIMEOUT_MS = 5000;
 
+void DbConnection::loadDriver()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        // A connection made and dropped at once; the driver stays loaded.
+        const QString name = QStringLiteral("driver-load");
+        QSqlDatabase::addDatabase(DRIVER, name);
+        QSqlDatabase::removeDatabase(name);
+    });
+}
+
 namespace {
 // One in-process lock per database file.
 std::shared_ptr<std::recursive_mutex> mutexForFile(const QString &fileName)

@@ -21,6 +21,10 @@ public:
     static const QString DRIVER;
     static const int BUSY_TIMEOUT_MS;
 
+    // Loads the driver's library now, once per process: the first connection
+    // need not load it, nor wait while another thread loads a library.
+    static void loadDriver();
+
     // prefix: "appconfig" or "project"; the object's name becomes the prefix,
     // "-" and a new QUuid in its default text form.
     explicit DbConnection(const QString &prefix);

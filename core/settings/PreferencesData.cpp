@@ -570,7 +570,9 @@ void PreferencesData::initTranslator()
         QtLog::warning() << "PreferencesData::initTranslator "
                          << "- No translations available: locale=" << localeText << ", filePath=" << base;
     }
-    if (app)
+    // An empty translator answers nothing, but every translated text of the
+    // program and its libraries would still be looked up in it.
+    if (app && !m_translator->isEmpty())
         app->installTranslator(m_translator);
 }
 

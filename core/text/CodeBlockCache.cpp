@@ -11,11 +11,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -167,15 +170,28 @@ bool CodeBlockCache::save()
     }
     bytes += QCryptographicHash::hash(bytes, QCryptographicHash::Sha1);
 
-    // A temporary file renamed over the old one: an export running at the
-    // same time reads the old file or the new one, never a part.
-    QSaveFile file(m_filePath);
-    const bool written = QDir().mkpath(QFileInfo(m_filePath).absolutePath()) && file.open(QIODevice::WriteOnly)
-        && file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
+    // A temporary file beside it, renamed over the old one: an export running
+    // at the same time reads the old file or the new one, never a part. The
+    // export does not wait for the disk to hold it: a file cut short by a
+    // crash fails its checksum and counts as empty.
+    QString error;
+    if (!QDir().mkpath(QFileInfo(m_filePath).absolutePath())) {
+        error = QStringLiteral("its folder cannot be made");
+    } else {
+        QTemporaryFile file(m_filePath + QStringLiteral(".XXXXXX"));
+        if (!file.open() || file.write(bytes) != bytes.size() || !file.flush()) {
+            error = file.errorString();
+        } else if (::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(m_filePath).constData())
+                   != 0) {
+            error = QString::fromLocal8Bit(std::strerror(errno));
+        } else {
+            file.setAutoRemove(false);
+        }
+    }
+    if (!error.isEmpty()) {
         if (!saveFailureLogged.exchange(true))
             QtLog::warning() << "CodeBlockCache::save - the highlighted code blocks are not kept in "
-                             << m_filePath << ": " << file.errorString();
+                             << m_filePath << ": " << error;
         return false;
     }
     m_changed = false;

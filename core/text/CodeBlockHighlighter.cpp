@@ -7,7 +7,9 @@
 #include "utils/QtLog.h"
 #include "utils/platform/ProgramModule.h"
 
+#include <QHash>
 #include <QList>
+#include <QPair>
 #include <QRunnable>
 #include <QThreadPool>
 
@@ -52,9 +54,11 @@ void CodeBlockHighlighter::prepare()
 {
     if (codeBlockEngineAsked.exchange(true))
         return;
-    // Loading the module and its libraries is done on the pool as well; the
-    // first code block to highlight waits for it only if it comes first.
-    // The global pool is waited for when the application object goes.
+    // The module and its libraries are loaded on a thread of the pool, which
+    // builds the first repository straight after; the first code block to
+    // highlight waits for them only if it comes first. The global pool is
+    // waited for when the application object goes, so the build never
+    // outlives the libraries it uses.
     QThreadPool::globalInstance()->start(QRunnable::create([] {
         if (const CodeHighlightingCalls *engine = codeBlockEngine())
             engine->prepare();
@@ -190,36 +194,57 @@ void CodeBlockHighlighter::highlightAll(const std::vector<QString *> &htmls, boo
     }
     if (!any)
         return;
-    // The blocks the cache has not got are highlighted together.
-    std::vector<CodeBlockInfo *> missing;
+    // The blocks the cache has not got are highlighted together, each code
+    // string of a language once however many blocks show it.
+    std::vector<std::vector<CodeBlockInfo *>> missing;
+    std::vector<CodeToHighlight> codes;
     std::vector<QByteArray> keys;
+    QHash<QPair<QString, QString>, int> seen;
     for (QList<CodeBlockInfo> &found : blocks) {
         for (CodeBlockInfo &info : found) {
-            if (!m_cache) {
-                missing.push_back(&info);
+            QByteArray key;
+            if (m_cache) {
+                key = m_cache->key(info.code, info.language, dark);
+                if (m_cache->find(key, &info.html))
+                    continue;
+            }
+            const auto it = seen.constFind(qMakePair(info.code, info.language));
+            if (it != seen.constEnd()) {
+                missing[size_t(it.value())].push_back(&info);
                 continue;
             }
-            QByteArray key = m_cache->key(info.code, info.language, dark);
-            if (!m_cache->find(key, &info.html)) {
-                missing.push_back(&info);
-                keys.push_back(std::move(key));
-            }
+            seen.insert(qMakePair(info.code, info.language), int(codes.size()));
+            missing.push_back({&info});
+            codes.push_back({info.code, info.language});
+            keys.push_back(std::move(key));
         }
     }
-    if (!missing.empty()) {
+    if (!codes.empty()) {
         const CodeHighlightingCalls *engine = codeBlockEngine();
         if (!engine)
             return;
-        std::vector<CodeToHighlight> codes;
-        codes.reserve(missing.size());
-        for (const CodeBlockInfo *info : missing)
-            codes.push_back({info->code, info->language});
+        // Other threads may highlight the same code meanwhile: what one made
+        // is in the cache at once, for the others to take.
+        struct Shared
+        {
+            CodeBlockCache *cache;
+            const std::vector<QByteArray> *keys;
+        } shared{m_cache, &keys};
+        const CodeHighlightingKnown known{
+            &shared,
+            [](void *context, int index, QString *html) {
+                const Shared *s = static_cast<const Shared *>(context);
+                return s->cache->find(s->keys->at(size_t(index)), html);
+            },
+            [](void *context, int index, const QString &html) {
+                const Shared *s = static_cast<const Shared *>(context);
+                s->cache->insert(s->keys->at(size_t(index)), html);
+            }};
         std::vector<QString> results(codes.size());
-        engine->highlight(codes.data(), int(codes.size()), dark, results.data());
-        for (size_t k = 0; k < missing.size(); ++k) {
-            if (m_cache)
-                m_cache->insert(keys[k], results[k]);
-            missing[k]->html = std::move(results[k]);
+        engine->highlight(codes.data(), int(codes.size()), dark, results.data(), m_cache ? &known : nullptr);
+        for (size_t k = 0; k < codes.size(); ++k) {
+            for (CodeBlockInfo *info : missing[k])
+                info->html = results[k];
         }
     }
     for (size_t i = 0; i < htmls.size(); ++i) {
@@ -235,6 +260,6 @@ QString CodeBlockHighlighter::highlight(const QString &code, const QString &lang
         return code.toHtmlEscaped().trimmed();
     const CodeToHighlight one{code, language};
     QString result;
-    engine->highlight(&one, 1, dark, &result);
+    engine->highlight(&one, 1, dark, &result, nullptr);
     return result;
 }

@@ -25,8 +25,12 @@ struct CodeBlockInfo
 // The highlighting uses syntax repositories of its own, separate from the one
 // SyntaxRepo hands to the user interface, and each is used by one thread at a
 // time: the library's repository loads definitions lazily and is not
-// thread-safe. One repository serves until threads wait for it a good while;
-// then a second one. Any thread may call highlight(). The highlighting itself
+// thread-safe. One repository serves until threads wait for it a good while,
+// or until a thread meets a language that no repository has loaded while the
+// one there is works for another: then a second one, so that the first uses
+// of two languages load side by side. Code that several blocks show is
+// highlighted once, and a block another thread highlighted meanwhile is
+// taken from the cache. Any thread may call highlight(). The highlighting itself
 // runs in a module loaded on first use (see CodeHighlightingEngine.h); when it
 // cannot be loaded, code blocks stay as they are and the reason is logged.
 class CodeBlockHighlighter

@@ -8,9 +8,7 @@
 
 #include <QFileInfo>
 #include <QHash>
-#include <QRunnable>
 #include <QSet>
-#include <QThreadPool>
 
 #include <chrono>
 #include <condition_variable>
@@ -26,9 +24,9 @@ namespace {
 // A repository used for code blocks and its lookup maps. The library's
 // repository may not be used from two threads at once, and it loads
 // definitions as they are first used: each thread that highlights takes one
-// from a shared stock for the time of one block, so the lock is held only to
-// take and give back. The repository is declared first so that it is
-// destroyed after the definitions that refer to it.
+// from a shared stock for the time of one language's blocks, so the lock is
+// held only to take and give back. The repository is declared first so that
+// it is destroyed after the definitions that refer to it.
 struct HighlightingContext
 {
     std::unique_ptr<Repository> repo;
@@ -38,6 +36,11 @@ struct HighlightingContext
     QHash<QString, Definition> bySuffix;
     // Definitions that have highlighted a block: loaded, with all they include.
     QSet<QString> loaded;
+    // Guarded by the stock's lock: the languages (as fences name them,
+    // lower-cased) it has been taken for, loaded or being loaded, and whether
+    // a thread holds it.
+    QSet<QString> languages;
+    bool inUse = false;
 };
 
 // Building a repository and loading the definitions it is asked for costs
@@ -53,15 +56,18 @@ struct HighlightingStock
 
     std::mutex mutex;
     std::condition_variable returned;
-    std::vector<std::unique_ptr<HighlightingContext>> free;
+    std::vector<std::unique_ptr<HighlightingContext>> contexts; // built
     int created = 0; // built or being built
-    int ready = 0;   // built
     Clock::duration buildTime{}; // of the first one
     Clock::duration loadTime{};  // of the definitions the first one loaded
     Clock::duration waited{};    // by threads while every one built was busy
     int waiting = 0;     // threads waiting for a repository to come back
     int loading = 0;     // repositories loading a definition just now
     quint64 loads = 0;   // loadings begun so far
+    // The languages the waiting threads want, and those contexts being built
+    // are for, with the number of threads.
+    QHash<QString, int> wanted;
+    QHash<QString, int> building;
 };
 
 // The stock lives as long as the program: tearing down a repository per
@@ -89,48 +95,63 @@ std::unique_ptr<HighlightingContext> buildContext()
     return context;
 }
 
-void addToStock(std::unique_ptr<HighlightingContext> context)
+// Puts a built context into the stock: free, or held by the thread that
+// built it for `language`.
+HighlightingContext *addToStock(std::unique_ptr<HighlightingContext> context, const QString *language = nullptr)
 {
     HighlightingStock &shared = stock();
+    HighlightingContext *added = context.get();
+    const bool inUse = language != nullptr;
     {
         std::lock_guard<std::mutex> lock(shared.mutex);
-        shared.free.push_back(std::move(context));
-        ++shared.ready;
+        context->inUse = inUse;
+        if (language) {
+            context->languages.insert(*language);
+            if (--shared.building[*language] == 0)
+                shared.building.remove(*language);
+        }
+        shared.contexts.push_back(std::move(context));
     }
-    shared.returned.notify_all();
+    if (!inUse)
+        shared.returned.notify_all();
+    return added;
 }
 
-// One context out of the stock for as long as it lives: a free one if there
-// is one, else the next one given back. A thread that waits for a busy
-// repository leaves its processor idle; building another costs a processor
-// the time the first took to build and to load its definitions. So another
-// is built once threads have waited, all together, that long: an export that
-// highlights little makes do with one, a large one gets the second early.
+// One context out of the stock for the blocks of one language, for as long
+// as it lives: a free one that has loaded the language if there is one, else
+// another free one, else the next one given back.
+//
+// A thread that waits for a busy repository leaves its processor idle. The
+// first use of a language loads its definition, which takes longer than
+// building a repository; two languages that no repository has loaded yet
+// are therefore loaded side by side, the second on a repository of its own,
+// built as soon as threads wait for both. Besides, another is built once
+// threads have waited, all together, as long as the first took to build and
+// to load its definitions: an export that highlights little makes do with
+// one, a large one gets the second early. A thread alone never waits for
+// two languages at once, and never gets a second repository.
 class BorrowedContext
 {
 public:
-    BorrowedContext()
+    explicit BorrowedContext(const QString &language)
     {
         HighlightingStock &shared = stock();
         {
             std::unique_lock<std::mutex> lock(shared.mutex);
+            ++shared.wanted[language];
             for (;;) {
-                if (!shared.free.empty()) {
-                    m_context = std::move(shared.free.back());
-                    shared.free.pop_back();
-                    return;
-                }
-                if (shared.created == 0
-                    || (shared.created == shared.ready && shared.created < MAX_CONTEXTS
-                        && shared.waited > shared.buildTime + shared.loadTime)) {
+                if ((m_context = takeFree(shared, language)))
+                    break;
+                if (shared.created < MAX_CONTEXTS && buildsAnother(shared)) {
                     ++shared.created;
-                    ++shared.ready; // counted as soon as it is in use
+                    ++shared.building[language];
                     break;
                 }
                 // Waiting for the first one to be built, or for a definition
                 // to be loaded, does not count: a new repository would have
                 // to do the same before it could serve.
-                const bool counted = shared.ready > 0 && shared.loading == 0;
+                const bool counted = int(shared.contexts.size()) == shared.created && !shared.contexts.empty()
+                    && shared.loading == 0;
                 const quint64 loads = shared.loads;
                 const HighlightingStock::Clock::time_point start = HighlightingStock::Clock::now();
                 ++shared.waiting;
@@ -139,9 +160,15 @@ public:
                 if (counted && shared.loading == 0 && shared.loads == loads)
                     shared.waited += HighlightingStock::Clock::now() - start;
             }
+            if (--shared.wanted[language] == 0)
+                shared.wanted.remove(language);
+            if (m_context)
+                m_context->languages.insert(language);
         }
+        if (m_context)
+            return;
         // Built outside the lock: other threads keep using the ones there are.
-        m_context = buildContext();
+        m_context = addToStock(buildContext(), &language);
     }
     ~BorrowedContext()
     {
@@ -149,7 +176,7 @@ public:
         bool someoneWaits = false;
         {
             std::lock_guard<std::mutex> lock(shared.mutex);
-            shared.free.push_back(std::move(m_context));
+            m_context->inUse = false;
             someoneWaits = shared.waiting > 0;
             if (m_loading) {
                 --shared.loading;
@@ -157,10 +184,14 @@ public:
                     shared.loadTime += HighlightingStock::Clock::now() - m_loadStart;
             }
         }
-        // Most give-backs find nobody waiting: no wake-up then.
+        // Most give-backs find nobody waiting: no wake-up then. Waiting
+        // threads may want other languages: all of them look.
         if (someoneWaits)
-            shared.returned.notify_one();
+            shared.returned.notify_all();
     }
+    BorrowedContext(const BorrowedContext &) = delete;
+    BorrowedContext &operator=(const BorrowedContext &) = delete;
+
     HighlightingContext &operator*() const { return *m_context; }
 
     // Marks the time until the end of the borrowing as spent loading
@@ -181,20 +212,88 @@ public:
     }
 
 private:
-    std::unique_ptr<HighlightingContext> m_context;
+    // Whether a busy context has been taken for the language.
+    static bool busyWith(const HighlightingStock &shared, const QString &language)
+    {
+        for (const auto &context : shared.contexts) {
+            if (context->inUse && context->languages.contains(language))
+                return true;
+        }
+        return false;
+    }
+
+    // A free context fit for the language, marked as in use; null if none.
+    // One that has the language loaded comes first. Another one is taken
+    // unless the language is being loaded or used by a busy context while
+    // a waiting thread wants a language that no context has been taken for:
+    // that thread gets the free one, and this one waits for the busy one.
+    static HighlightingContext *takeFree(HighlightingStock &shared, const QString &language)
+    {
+        HighlightingContext *other = nullptr;
+        for (const auto &context : shared.contexts) {
+            if (context->inUse)
+                continue;
+            if (context->languages.contains(language)) {
+                context->inUse = true;
+                return context.get();
+            }
+            if (!other)
+                other = context.get();
+        }
+        if (!other)
+            return nullptr;
+        if (busyWith(shared, language) && unservedLanguages(shared) > 0)
+            return nullptr;
+        other->inUse = true;
+        return other;
+    }
+
+    // The languages waiting threads want that no context has been taken or
+    // is being built for.
+    static int unservedLanguages(const HighlightingStock &shared)
+    {
+        int count = 0;
+        for (auto it = shared.wanted.constBegin(); it != shared.wanted.constEnd(); ++it) {
+            bool served = shared.building.contains(it.key());
+            for (const auto &context : shared.contexts)
+                served = served || context->languages.contains(it.key());
+            if (!served)
+                ++count;
+        }
+        return count;
+    }
+
+    // Whether a thread that found no free context builds one: the first of
+    // all; another when waiting threads want more languages that no context
+    // has been taken or is being built for than there are contexts being
+    // built ahead, for no language yet; or once threads have waited long
+    // (see above).
+    static bool buildsAnother(const HighlightingStock &shared)
+    {
+        if (shared.created == 0)
+            return true;
+        int forLanguages = 0;
+        for (int count : shared.building)
+            forLanguages += count;
+        const int building = shared.created - int(shared.contexts.size());
+        if (unservedLanguages(shared) > building - forLanguages)
+            return true;
+        return building == 0 && shared.waited > shared.buildTime + shared.loadTime;
+    }
+
+    HighlightingContext *m_context = nullptr;
     bool m_loading = false;
     HighlightingStock::Clock::time_point m_loadStart;
 };
 
 // The highlighted HTML of one code string with a borrowed repository.
-QString highlightWith(BorrowedContext &borrowed, const QString &code, const QString &language, bool dark)
+QString highlightWith(BorrowedContext &borrowed, const QString &code, const QString &key, bool dark)
 {
     HighlightingContext &ctx = *borrowed;
 
     HtmlSyntaxHighlighter highlighter;
     highlighter.setTheme(ctx.repo->defaultTheme(dark ? Repository::DarkTheme : Repository::LightTheme));
 
-    const QString key = language.toLower();
     Definition def = ctx.byName.value(key);
     if (!def.isValid())
         def = ctx.byFileName.value(key + QLatin1String(".xml"));
@@ -222,9 +321,7 @@ void highlightingPrepare()
             return;
         ++shared.created;
     }
-    // The global pool is waited for when the application object goes, so
-    // the build never outlives the libraries it uses.
-    QThreadPool::globalInstance()->start(QRunnable::create([] { addToStock(buildContext()); }));
+    addToStock(buildContext());
 }
 
 int highlightingRepositoryCount()
@@ -234,13 +331,44 @@ int highlightingRepositoryCount()
     return shared.created;
 }
 
-void highlightingRun(const CodeToHighlight *codes, int count, bool dark, QString *results)
+void highlightingRun(const CodeToHighlight *codes, int count, bool dark, QString *results,
+                     const CodeHighlightingKnown *known)
 {
     if (count <= 0)
         return;
-    BorrowedContext borrowed;
-    for (int i = 0; i < count; ++i)
-        results[i] = highlightWith(borrowed, codes[i].code, codes[i].language, dark);
+    // The code strings of each language together, languages in the order
+    // they first come.
+    std::vector<QString> languages;
+    QHash<QString, std::vector<int>> byLanguage;
+    for (int i = 0; i < count; ++i) {
+        const QString key = codes[i].language.toLower();
+        auto it = byLanguage.find(key);
+        if (it == byLanguage.end()) {
+            languages.push_back(key);
+            it = byLanguage.insert(key, {});
+        }
+        it->push_back(i);
+    }
+    for (const QString &language : languages) {
+        const std::vector<int> &indexes = byLanguage.value(language);
+        // Strings that another thread highlighted meanwhile are taken as it
+        // made them, before and after waiting for a repository.
+        std::vector<int> left;
+        for (int i : indexes) {
+            if (!known || !known->find(known->context, i, &results[i]))
+                left.push_back(i);
+        }
+        if (left.empty())
+            continue;
+        BorrowedContext borrowed(language);
+        for (int i : left) {
+            if (known && known->find(known->context, i, &results[i]))
+                continue;
+            results[i] = highlightWith(borrowed, codes[i].code, language, dark);
+            if (known)
+                known->add(known->context, i, results[i]);
+        }
+    }
 }
 
 } // namespace

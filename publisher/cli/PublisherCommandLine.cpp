@@ -1,5 +1,6 @@
 #include "PublisherCommandLine.h"
 
+#include "core/db/DbConnection.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/process/ProcessMessage.h"
 #include "core/text/CodeBlockCache.h"
@@ -41,7 +42,32 @@ PublisherCommandLine::PublisherCommandLine(QObject *parent)
 {
 }
 
-int PublisherCommandLine::execute(const InputArguments &args) const
+PublisherCommandLine::~PublisherCommandLine() = default;
+
+void PublisherCommandLine::prepare(const InputArguments &args)
+{
+    if (m_prepared)
+        return;
+    m_prepared = true;
+    if (!(args.hasExportTask() || args.hasRunTask() || args.hasPublishTask()) || needsNetworkTasks(args))
+        return;
+    // A site's pages wait for the code highlighter when it is set up at the
+    // first code block: loading its libraries and syntax index takes longer
+    // than reading a small site's documents. Code blocks highlighted by
+    // earlier exports are kept, and the highlighter is set up only for those
+    // not kept. With none kept it is set up meanwhile, from here on. While
+    // its libraries load, no thread can start and no other library can load:
+    // the threads that make the pages start first, and the database driver
+    // is loaded before.
+    ParallelFor::startThreads();
+    m_codeBlocks = std::make_shared<CodeBlockCache>(CodeBlockCache::defaultFilePath());
+    if (m_codeBlocks->isEmpty()) {
+        DbConnection::loadDriver();
+        CodeBlockHighlighter::prepare();
+    }
+}
+
+int PublisherCommandLine::execute(const InputArguments &args)
 {
     // Without a task there is nothing to do, and no project database is opened.
     if (!args.hasAnyTask())
@@ -75,21 +101,8 @@ int PublisherCommandLine::execute(const InputArguments &args) const
                                          databaseProblem));
         return 1;
     }
-    // A site's pages wait for the code highlighter when it is set up at the
-    // first code block: loading its libraries and syntax index takes longer
-    // than reading a small site's documents. Code blocks highlighted by
-    // earlier exports are kept, and the highlighter is set up only for those
-    // not kept. With none kept it is set up meanwhile, from here on. No
-    // thread can start while a library loads: the threads that make the
-    // pages start first.
-    const bool makesSite = args.hasExportTask() || args.hasRunTask() || args.hasPublishTask();
-    std::shared_ptr<CodeBlockCache> codeBlocks;
-    if (makesSite) {
-        ParallelFor::startThreads();
-        codeBlocks = std::make_shared<CodeBlockCache>(CodeBlockCache::defaultFilePath());
-        if (codeBlocks->isEmpty())
-            CodeBlockHighlighter::prepare();
-    }
+    prepare(args);
+    const std::shared_ptr<CodeBlockCache> codeBlocks = m_codeBlocks;
 
     auto generator = std::make_unique<ProjectSiteGenerator>(args.projectDir(), args.outputDir(), args.filesToKeep(),
                                                             QCoreApplication::instance());

@@ -4,6 +4,9 @@
 
 #include <QObject>
 
+#include <memory>
+
+class CodeBlockCache;
 struct SiteNetworkTasks;
 
 // Runs the tasks of one publisher command line, always in the order clean,
@@ -15,8 +18,14 @@ class PublisherCommandLine : public QObject
     Q_OBJECT
 public:
     explicit PublisherCommandLine(QObject *parent = nullptr);
+    ~PublisherCommandLine() override;
 
-    int execute(const InputArguments &args) const;
+    // Starts what the tasks of a site wait for, so that it is under way
+    // while the program still logs and checks: the threads that make the
+    // pages and, when no code block is kept from earlier exports, the code
+    // highlighter. execute() does it when it was not done before.
+    void prepare(const InputArguments &args);
+    int execute(const InputArguments &args);
 
     static void setNetworkTasks(const SiteNetworkTasks *tasks);
     // Whether the arguments ask for a task this program was not given.
@@ -24,4 +33,7 @@ public:
 
 private:
     static const SiteNetworkTasks *s_networkTasks;
+
+    bool m_prepared = false;
+    std::shared_ptr<CodeBlockCache> m_codeBlocks;
 };
