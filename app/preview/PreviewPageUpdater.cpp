@@ -8,6 +8,7 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -822,6 +823,7 @@ void PreviewPageUpdater::emptyView()
     if (chars >= m_emptyingMinChars) {
         m_emptying = true;
         // What is left keeps its width meanwhile (see eventFilter()).
+        m_emptyingBackground = pageBackground();
         m_view->installEventFilter(this);
         m_emptyingTimer.start();
         return;
@@ -902,7 +904,35 @@ bool PreviewPageUpdater::eventFilter(QObject *watched, QEvent *event)
     // answers before the view's others).
     if (watched == m_view && m_emptying && event->type() == QEvent::Resize)
         return true;
+    // Past the page's width the view shows the page's background.
+    if (watched == m_view && m_emptying && event->type() == QEvent::Paint) {
+        const QRegion beyond
+            = QRegion(m_view->rect()).subtracted(QRect(QPoint(0, 0), m_view->page()->viewportSize()));
+        if (!beyond.isEmpty()) {
+            QPainter painter(m_view);
+            painter.setClipRegion(beyond);
+            painter.fillRect(m_view->rect(), m_emptyingBackground);
+        }
+    }
     return QObject::eventFilter(watched, event);
+}
+
+QColor PreviewPageUpdater::pageBackground() const
+{
+    // The colour of the root element, else of the body; the web view's own
+    // is white.
+    const QString css = m_view->page()
+                            ->mainFrame()
+                            ->evaluateJavaScript(QStringLiteral(
+                                "(function () { var colours = [document.documentElement, document.body].map("
+                                "function (e) { return e ? getComputedStyle(e).backgroundColor : ''; });"
+                                "  return colours.filter(function (c) { return /^rgb\\(/.test(c); })[0] || ''; })()"))
+                            .toString();
+    static const QRegularExpression rgb(QStringLiteral("^rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)$"));
+    const QRegularExpressionMatch match = rgb.match(css);
+    if (!match.hasMatch())
+        return QColor(Qt::white);
+    return QColor(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
 }
 
 void PreviewPageUpdater::setEmptyingLimits(int minChars, int elements)

@@ -3,6 +3,7 @@
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPreparedPages.h"
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -144,6 +145,7 @@ private:
     void finishParts();
     bool showPage(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     int nextEmptyingElements() const;
+    QColor pageBackground() const;
     void finishEmptying();
     void stopEmptying();
     QString appendPieces(int partChars, int *timedChars);
@@ -207,6 +209,7 @@ private:
     // The long page being taken out of the view, the file to show once it
     // is, and what an element took to take out.
     bool m_emptying = false;
+    QColor m_emptyingBackground;
     QTimer m_emptyingTimer;
     QString m_afterEmptyingFile;
     std::shared_ptr<const PreviewPreparedPages::Page> m_afterEmptyingPage;

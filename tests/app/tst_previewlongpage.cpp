@@ -309,6 +309,12 @@ void TstPreviewLongPage::hiddenLongPageEmptiedInShares()
     QCOMPARE(frame->evaluateJavaScript(width).toInt(), widthBefore);
     QVERIFY(emptying.wait(10000));
     QCOMPARE(frame->evaluateJavaScript(width).toInt(), widthBefore);
+    // Past the page's width, the view shows the page's background (its
+    // margin's colour at the left edge).
+    if (m_page->webView()->width() > widthBefore) {
+        const QImage shot = m_page->webView()->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() - 4, shot.height() / 2), shot.pixelColor(4, shot.height() / 2));
+    }
 
     // Shown again, the page comes back from the last request once the view
     // is empty.
@@ -329,6 +335,7 @@ void TstPreviewLongPage::hiddenLongPageEmptiedInShares()
     QCOMPARE(frame->evaluateJavaScript(width).toInt(), m_page->webView()->width());
     if (widthShown != 500)
         QVERIFY(frame->evaluateJavaScript(width).toInt() > widthBefore);
+
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewLongPage)
