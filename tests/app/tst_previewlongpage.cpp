@@ -335,7 +335,6 @@ void TstPreviewLongPage::hiddenLongPageEmptiedInShares()
     QCOMPARE(frame->evaluateJavaScript(width).toInt(), m_page->webView()->width());
     if (widthShown != 500)
         QVERIFY(frame->evaluateJavaScript(width).toInt() > widthBefore);
-
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewLongPage)
