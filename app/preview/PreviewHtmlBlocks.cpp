@@ -205,6 +205,39 @@ bool PreviewHtmlBlocks::cut()
     return true;
 }
 
+bool PreviewHtmlBlocks::nestsAlone(const QString &name)
+{
+    // Not the elements that a start tag inside them closes (p, li, dd, dt,
+    // headings, formatting elements), nor tables and those whose leading
+    // line break the parser drops.
+    static const QSet<QString> containers{"DIV",    "SECTION", "ARTICLE",    "ASIDE", "NAV", "HEADER",
+                                          "FOOTER", "FIGURE",  "BLOCKQUOTE", "OL",    "UL",  "DL"};
+    return containers.contains(name);
+}
+
+bool PreviewHtmlBlocks::splitElement(int index, QString *shell, PreviewHtmlBlocks *content) const
+{
+    if (index < 0 || index >= m_blocks.size())
+        return false;
+    const Block &block = m_blocks.at(index);
+    if (!nestsAlone(block.name))
+        return false;
+    // The block is "<name ...>content</name>": its start tag ends at the
+    // first '>' past its attributes, its end tag at the block's end.
+    bool selfClosing = false;
+    const int open = qyBlocksTagEnd(m_html, block.start + 1 + block.name.size(), &selfClosing);
+    const int end = block.start + block.length;
+    const int close = m_html.lastIndexOf(QLatin1String("</"), end - 1);
+    if (open < 0 || selfClosing || close < open || open > end)
+        return false;
+    PreviewHtmlBlocks inner(m_html.mid(open, close - open));
+    if (!inner.isValid())
+        return false;
+    *shell = m_html.mid(block.start, open - block.start) + m_html.midRef(close, end - close);
+    *content = std::move(inner);
+    return true;
+}
+
 QString PreviewHtmlBlocks::names(int from, int to) const
 {
     QString list;

@@ -45,6 +45,16 @@ public:
     QString names(int from, int to) const;
     // The HTML of the blocks [from, to).
     QString htmlOf(int from, int to) const;
+    // The block's element split in two: its start and end tags with nothing
+    // between them (shell), and its content cut into blocks; only for an
+    // element whose content the page's parser builds alike when parsed
+    // alone inside the element (see nestsAlone()). False otherwise.
+    bool splitElement(int index, QString *shell, PreviewHtmlBlocks *content) const;
+    // True for the containers in which no tag of their content closes an
+    // element around them, nor takes its nodes elsewhere: within a chain of
+    // such elements down from the document, a block's content parsed alone
+    // in its element gives the nodes a parse of the whole page gives.
+    static bool nestsAlone(const QString &name);
     // The longest equal head and tail of the two lists.
     static Change changeBetween(const PreviewHtmlBlocks &before, const PreviewHtmlBlocks &after);
 

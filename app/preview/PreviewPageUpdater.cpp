@@ -7,6 +7,8 @@
 #include "utils/QtLog.h"
 
 #include <QElapsedTimer>
+#include <QEvent>
+#include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -46,6 +48,12 @@ const char *const QY_UPDATER_HELPERS = R"JS(
         for (node = node ? node.nextSibling : main.firstChild; node; node = node.nextSibling)
             found.push(node.nodeName);
         return found.join(',');
+    }
+    // The element depth levels down the node's last children, or null.
+    function lastAt(node, depth) {
+        for (var level = 0; level < depth && node; ++level)
+            node = node.lastChild;
+        return node && node.nodeType === 1 ? node : null;
     }
     function contentOf(doc) {
         var wrapper = doc.body ? onlyElement(doc.body, 'DIV', 'wrapper') : null;
@@ -187,38 +195,54 @@ const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     return 'patched';
 )JS";
 
-// Appends the given HTML, a run of the document's top-level blocks, to the
-// document of a page loaded in parts; "appended" when the nodes added have
-// the expected names (the blocks'), else "appended unchecked".
+// Appends runs of the document's blocks to a page loaded in parts. Each run
+// [depth, html, expected] goes at the end of main (depth 0) or of the
+// element that many levels down main's last children: a long block whose
+// element came in first, empty, and whose own blocks follow it in runs,
+// parsed there in place. It answers "appended" when every run added nodes
+// of the expected names (the blocks'), else "appended unchecked".
 const char *const QY_UPDATER_APPEND_SCRIPT = R"JS(
     var main = contentOf(document);
     if (!main)
         return 'shape';
-    var last = main.lastChild;
-    main.insertAdjacentHTML('beforeend', html);
+    var checked = true;
+    for (var i = 0; i < runs.length; ++i) {
+        var target = lastAt(main, runs[i][0]);
+        if (!target)
+            return 'depth';
+        var last = target.lastChild;
+        target.insertAdjacentHTML('beforeend', runs[i][1]);
+        if (namesAfter(target, last) !== runs[i][2])
+            checked = false;
+    }
     layOut();
-    return namesAfter(main, last) === expected ? 'appended' : 'appended unchecked';
+    return checked ? 'appended' : 'appended unchecked';
 )JS";
 
-// Appends one very long top-level block of the document (a long list or
-// table, the footnotes) in pieces: its HTML is parsed alone in a detached
-// document (no script runs, nothing is fetched there), then its nodes are
-// moved into the page about the given number of elements at a time, a node
-// too large for what is left entered as an empty copy whose own children
-// follow. The nodes still to move wait on the page's document element
-// between calls (html is null then). It answers "more" while nodes remain,
-// "appended" once the block is whole: the nodes a parse of the whole page
-// builds (checked against the expected names as by the script above).
+// Appends one very long block of the document (a long table or code block)
+// in pieces, at the end of main or of the element depth levels down (see
+// above): its HTML is parsed alone in a detached document (no script runs,
+// nothing is fetched there), then its nodes are moved into the page about
+// the given number of elements at a time, a node too large for what is left
+// entered as an empty copy whose own children follow. The nodes still to
+// move wait on main between calls (html is null then). It answers "more"
+// while nodes remain, "appended" once the block is whole: the nodes a parse
+// of the whole page builds (checked against the expected names as by the
+// script above).
 const char *const QY_UPDATER_PIECES_SCRIPT = R"JS(
     var main = contentOf(document);
     if (!main)
         return 'shape';
     var pending = main.qyPendingPieces;
     if (html !== null) {
-        var holder = document.implementation.createHTMLDocument('').createElement('main');
+        var target = lastAt(main, depth);
+        if (!target)
+            return 'depth';
+        var holder = document.implementation.createHTMLDocument('').createElement(target.nodeName.toLowerCase());
         holder.innerHTML = html;
-        pending = [{ from: holder, to: main }];
-        pending.after = main.lastChild;
+        pending = [{ from: holder, to: target }];
+        pending.target = target;
+        pending.after = target.lastChild;
         main.qyPendingPieces = pending;
     } else if (!pending) {
         return 'lost';
@@ -249,7 +273,37 @@ const char *const QY_UPDATER_PIECES_SCRIPT = R"JS(
     if (pending.length)
         return 'more';
     main.qyPendingPieces = undefined;
-    return namesAfter(main, pending.after) === expected ? 'appended' : 'appended unchecked';
+    return namesAfter(pending.target, pending.after) === expected ? 'appended' : 'appended unchecked';
+)JS";
+
+// Empties the document of a long page from its end, taking away about the
+// given number of elements at a time: a last node that holds more is gone
+// into, and its own last nodes are taken away first. It answers "more"
+// while the document holds nodes, else "empty".
+const char *const QY_UPDATER_EMPTY_SCRIPT = R"JS(
+    var main = contentOf(document);
+    if (!main)
+        return 'shape';
+    var budget = elements;
+    var parent = main;
+    while (budget > 0 && main.lastChild) {
+        var node = parent.lastChild;
+        if (!node) {
+            var up = parent.parentNode;
+            up.removeChild(parent);
+            parent = up;
+            budget -= 1;
+            continue;
+        }
+        var weight = node.nodeType === 1 ? 1 + node.getElementsByTagName('*').length : 1;
+        if (weight <= budget) {
+            parent.removeChild(node);
+            budget -= weight;
+        } else {
+            parent = node;
+        }
+    }
+    return main.lastChild ? 'more' : 'empty';
 )JS";
 
 // Completes a page loaded in parts as a fresh load of its file leaves it:
@@ -327,6 +381,9 @@ PreviewPageUpdater::PreviewPageUpdater(QWebView *view)
     m_partsTimer.setSingleShot(true);
     m_partsTimer.setInterval(0);
     connect(&m_partsTimer, &QTimer::timeout, this, &PreviewPageUpdater::appendParts);
+    m_emptyingTimer.setSingleShot(true);
+    m_emptyingTimer.setInterval(0);
+    connect(&m_emptyingTimer, &QTimer::timeout, this, &PreviewPageUpdater::emptySome);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     m_partsClock = [clock] { return clock->nsecsElapsed() / 1e6; };
@@ -426,8 +483,20 @@ bool PreviewPageUpdater::showFile(const QString &previewFile)
     std::shared_ptr<const PreviewPreparedPages::Page> page = PreviewPreparedPages::get()->take(previewFile);
     if (!page)
         page = PreviewPreparedPages::prepare(FileUtils::readFileToString(previewFile, nullptr, "UTF-8"));
+    return showPage(previewFile, page);
+}
+
+bool PreviewPageUpdater::showPage(const QString &previewFile,
+                                  const std::shared_ptr<const PreviewPreparedPages::Page> &page)
+{
     if (m_viewHidden && isLong(*page)) {
         emptyView();
+        return false;
+    }
+    if (m_emptying) {
+        // Loaded now, the page would replace at once what is left to empty.
+        m_afterEmptyingFile = previewFile;
+        m_afterEmptyingPage = page;
         return false;
     }
     if (m_partsPage && followInParts(previewFile, page))
@@ -450,6 +519,7 @@ void PreviewPageUpdater::loadAnew(const QString &previewFile,
     m_loadingLong = isLong(*page);
     m_shownFile.clear();
     m_emptied = false;
+    stopEmptying();
     m_view->load(QUrl::fromLocalFile(previewFile));
 }
 
@@ -484,6 +554,7 @@ bool PreviewPageUpdater::loadInParts(const QString &previewFile,
     m_partsFrameLoaded = false;
     m_partsMsPerChar = 0;
     m_partsLastChars = 0;
+    stopEmptying();
     m_view->setHtml(frame, QUrl::fromLocalFile(previewFile));
     return true;
 }
@@ -498,7 +569,7 @@ bool PreviewPageUpdater::followInParts(const QString &previewFile,
         return false;
     const PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(m_partsPage->blocks, page->blocks);
     // A block arriving in pieces must be the newer page's too.
-    if (change.head < m_partsDone + (m_piecesPending ? 1 : 0))
+    if (change.head < m_partsDone + (blockPartlyIn() ? 1 : 0))
         return false;
     m_partsPage = page;
     if (m_partsFrameLoaded && !m_partsScheduled) {
@@ -514,48 +585,19 @@ void PreviewPageUpdater::appendParts()
     if (!m_partsPage || !m_partsFrameLoaded)
         return;
     const std::shared_ptr<const PreviewPreparedPages::Page> page = m_partsPage;
-    const PreviewHtmlBlocks &blocks = page->blocks;
-    const int count = blocks.blocks().size();
-    static const QString function = qyUpdaterFunction("html, expected", QY_UPDATER_APPEND_SCRIPT);
-    QWebFrame *frame = m_view->page()->mainFrame();
+    const int count = page->blocks.blocks().size();
     // One part a turn, parsed and laid out at once, of the size that the
     // last parts say fits in the slice's time; the web view paints, and the
     // window takes its input, before the next one.
     const int partChars = nextPartChars();
     const double started = m_partsClock();
-    const PreviewHtmlBlocks::Block &next = blocks.blocks().at(m_partsDone);
-    QString result;
     int timedChars = 0;
-    // A block much longer than a part comes in pieces.
-    if (m_piecesPending || next.length > partChars * PIECES_MIN_PARTS) {
-        static const QString pieces = qyUpdaterFunction("html, elements, expected", QY_UPDATER_PIECES_SCRIPT);
-        const bool first = !m_piecesPending;
-        const QString html
-            = first ? qyUpdaterJsString(blocks.htmlOf(m_partsDone, m_partsDone + 1)) : QStringLiteral("null");
-        const int elements = qMax(1, partChars / PIECE_CHARS_PER_ELEMENT);
-        result = frame->evaluateJavaScript(pieces + QLatin1Char('(') + html + QLatin1Char(',')
-                                           + QString::number(elements) + QLatin1Char(',')
-                                           + qyUpdaterJsString(next.name) + QLatin1Char(')'))
-                     .toString();
-        m_piecesPending = result == QLatin1String("more");
-        if (result.startsWith(QLatin1String("appended")))
-            ++m_partsDone;
-        // The first piece's time holds the parse of the whole block too.
-        if (!first)
-            timedChars = elements * PIECE_CHARS_PER_ELEMENT;
-    } else {
-        int end = m_partsDone;
-        int chars = 0;
-        while (end < count && (end == m_partsDone || chars + blocks.blocks().at(end).length <= partChars))
-            chars += blocks.blocks().at(end++).length;
-        result = frame->evaluateJavaScript(function + QLatin1Char('(')
-                                           + qyUpdaterJsString(blocks.htmlOf(m_partsDone, end)) + QLatin1Char(',')
-                                           + qyUpdaterJsString(blocks.names(m_partsDone, end)) + QLatin1Char(')'))
-                     .toString();
-        if (result.startsWith(QLatin1String("appended")))
-            m_partsDone = end;
-        timedChars = chars;
-    }
+    QString result;
+    bool pieces = m_piecesPending;
+    if (!pieces)
+        result = appendRuns(partChars, &timedChars, &pieces);
+    if (pieces)
+        result = appendPieces(partChars, &timedChars);
     if (!m_piecesPending && !result.startsWith(QLatin1String("appended"))) {
         QtLog::debug() << "PreviewPageUpdater::appendParts - loading anew, result=" << result;
         const QString file = m_loadingFile;
@@ -578,6 +620,108 @@ void PreviewPageUpdater::appendParts()
         return;
     }
     finishParts();
+}
+
+QString PreviewPageUpdater::appendRuns(int partChars, int *timedChars, bool *piecesNext)
+{
+    // The blocks that fit in the part, from where the last part ended: a
+    // block longer than a part whose element can be split comes in as its
+    // element first, empty, then its own blocks, in this part and the next
+    // ones, down as many elements as it takes. The state is kept once the
+    // page took the part.
+    const PreviewHtmlBlocks &pageBlocks = m_partsPage->blocks;
+    int partsDone = m_partsDone;
+    QVector<OpenElement> open = m_partsOpen;
+    QStringList runs;
+    int used = 0;
+    const auto addRun = [&runs](int depth, const QString &html, const QString &names) {
+        runs.append(QLatin1Char('[') + QString::number(depth) + QLatin1Char(',') + qyUpdaterJsString(html)
+                    + QLatin1Char(',') + qyUpdaterJsString(names) + QLatin1Char(']'));
+    };
+    for (;;) {
+        const int depth = open.size();
+        const PreviewHtmlBlocks &level = depth > 0 ? open.last().blocks : pageBlocks;
+        int &done = depth > 0 ? open.last().done : partsDone;
+        const int count = level.blocks().size();
+        const int from = done;
+        while (done < count && used + level.blocks().at(done).length <= partChars)
+            used += level.blocks().at(done++).length;
+        if (done > from)
+            addRun(depth, level.htmlOf(from, done), level.names(from, done));
+        if (done == count) {
+            if (depth == 0)
+                break;
+            // The element is whole.
+            open.removeLast();
+            ++(open.isEmpty() ? partsDone : open.last().done);
+            continue;
+        }
+        const PreviewHtmlBlocks::Block &next = level.blocks().at(done);
+        QString shell;
+        PreviewHtmlBlocks content;
+        if (next.length > partChars && level.splitElement(done, &shell, &content)) {
+            addRun(depth, shell, next.name);
+            open.append(OpenElement{std::move(content), 0});
+            continue;
+        }
+        if (!runs.isEmpty())
+            break;
+        // A block that cannot be split: much longer than a part, it comes
+        // in pieces of its nodes; else whole.
+        if (next.length > partChars * PIECES_MIN_PARTS) {
+            *piecesNext = true;
+            return QString();
+        }
+        used += next.length;
+        addRun(depth, level.htmlOf(done, done + 1), next.name);
+        ++done;
+        break;
+    }
+    if (runs.isEmpty())
+        return QStringLiteral("nothing");
+    static const QString function = qyUpdaterFunction("runs", QY_UPDATER_APPEND_SCRIPT);
+    const QString result = m_view->page()
+                               ->mainFrame()
+                               ->evaluateJavaScript(function + QStringLiteral("([")
+                                                    + runs.join(QLatin1Char(',')) + QStringLiteral("])"))
+                               .toString();
+    if (result.startsWith(QLatin1String("appended"))) {
+        m_partsDone = partsDone;
+        m_partsOpen = std::move(open);
+    }
+    *timedChars = used;
+    return result;
+}
+
+QString PreviewPageUpdater::appendPieces(int partChars, int *timedChars)
+{
+    const int depth = m_partsOpen.size();
+    const PreviewHtmlBlocks &level = depth > 0 ? m_partsOpen.last().blocks : m_partsPage->blocks;
+    const int done = depth > 0 ? m_partsOpen.last().done : m_partsDone;
+    const PreviewHtmlBlocks::Block &next = level.blocks().at(done);
+    static const QString pieces = qyUpdaterFunction("html, elements, expected, depth", QY_UPDATER_PIECES_SCRIPT);
+    const bool first = !m_piecesPending;
+    const QString html = first ? qyUpdaterJsString(level.htmlOf(done, done + 1)) : QStringLiteral("null");
+    const int elements = qMax(1, partChars / PIECE_CHARS_PER_ELEMENT);
+    const QString result = m_view->page()
+                               ->mainFrame()
+                               ->evaluateJavaScript(pieces + QLatin1Char('(') + html + QLatin1Char(',')
+                                                    + QString::number(elements) + QLatin1Char(',')
+                                                    + qyUpdaterJsString(next.name) + QLatin1Char(',')
+                                                    + QString::number(depth) + QLatin1Char(')'))
+                               .toString();
+    m_piecesPending = result == QLatin1String("more");
+    // The first piece's time holds the parse of the whole block too.
+    *timedChars = first ? 0 : elements * PIECE_CHARS_PER_ELEMENT;
+    if (!result.startsWith(QLatin1String("appended")))
+        return result;
+    // The block is whole, and so may be the elements around it.
+    ++(m_partsOpen.isEmpty() ? m_partsDone : m_partsOpen.last().done);
+    while (!m_partsOpen.isEmpty() && m_partsOpen.last().done == m_partsOpen.last().blocks.blocks().size()) {
+        m_partsOpen.removeLast();
+        ++(m_partsOpen.isEmpty() ? m_partsDone : m_partsOpen.last().done);
+    }
+    return result;
 }
 
 int PreviewPageUpdater::nextPartChars() const
@@ -657,19 +801,151 @@ bool PreviewPageUpdater::isLong(const PreviewPreparedPages::Page &page) const
 
 void PreviewPageUpdater::emptyView()
 {
+    // What the view holds of a long page: the last page shown, or the part
+    // of one loading in parts.
+    int chars = 0;
+    if (m_partsPage)
+        chars = m_partsPage->blocks.html().size();
+    else if (!m_shownFile.isEmpty() && m_shownLong)
+        chars = m_shownBlocks.html().size();
     stopParts();
     m_loadingFile.clear();
     m_loadingBlocks = PreviewHtmlBlocks();
     m_shownFile.clear();
     m_shownBlocks = PreviewHtmlBlocks();
     m_emptied = true;
+    m_afterEmptyingFile.clear();
+    m_afterEmptyingPage.reset();
+    if (m_emptying)
+        return;
+    // A long page's nodes take the web view as long to take down as to lay
+    // out: they go a share at a time, from turns of the event loop.
+    if (chars >= m_emptyingMinChars) {
+        m_emptying = true;
+        // What is left keeps its width meanwhile (see eventFilter()).
+        m_emptyingBackground = pageBackground();
+        m_view->installEventFilter(this);
+        m_emptyingTimer.start();
+        return;
+    }
     m_view->setHtml(QString());
+}
+
+void PreviewPageUpdater::emptySome()
+{
+    if (!m_emptying)
+        return;
+    const int elements = nextEmptyingElements();
+    const double started = m_partsClock();
+    static const QString function = qyUpdaterFunction("elements", QY_UPDATER_EMPTY_SCRIPT);
+    const QString result = m_view->page()
+                               ->mainFrame()
+                               ->evaluateJavaScript(function + QLatin1Char('(') + QString::number(elements)
+                                                    + QLatin1Char(')'))
+                               .toString();
+    const double ms = qMax(m_partsClock() - started, 0.0);
+    m_emptyingLastElements = elements;
+    const double msPerElement = ms / elements;
+    m_emptyingMsPerElement
+        = m_emptyingMsPerElement > 0 ? (m_emptyingMsPerElement + msPerElement) / 2 : qMax(msPerElement, 1e-9);
+    emit viewEmptying(result == QLatin1String("more"));
+    if (!m_emptying)
+        return;
+    if (result == QLatin1String("more")) {
+        m_emptyingTimer.start();
+        return;
+    }
+    finishEmptying();
+}
+
+int PreviewPageUpdater::nextEmptyingElements() const
+{
+    // As for the parts: what the slice's time holds at the last shares'
+    // pace, growing at most twice a turn.
+    if (m_emptyingMsPerElement <= 0)
+        return m_emptyingElements;
+    const double fits = m_partsSliceMs / m_emptyingMsPerElement;
+    const double grown = 2.0 * qMax(m_emptyingLastElements, m_emptyingElements);
+    return int(qBound(double(m_emptyingElements), qMin(fits, grown),
+                      double(qMax(m_emptyingElements, int(EMPTYING_MAX_ELEMENTS)))));
+}
+
+void PreviewPageUpdater::finishEmptying()
+{
+    const QString file = m_afterEmptyingFile;
+    const std::shared_ptr<const PreviewPreparedPages::Page> page = m_afterEmptyingPage;
+    // What is left of the page is cheap to replace now.
+    m_view->setHtml(QString());
+    stopEmptying();
+    if (page)
+        showPage(file, page);
+}
+
+void PreviewPageUpdater::stopEmptying()
+{
+    if (m_emptying) {
+        m_view->removeEventFilter(this);
+        // The view's width as it is now.
+        m_view->page()->setViewportSize(m_view->size());
+    }
+    m_emptying = false;
+    m_emptyingTimer.stop();
+    m_emptyingMsPerElement = 0;
+    m_emptyingLastElements = 0;
+    m_afterEmptyingFile.clear();
+    m_afterEmptyingPage.reset();
+}
+
+bool PreviewPageUpdater::eventFilter(QObject *watched, QEvent *event)
+{
+    // The view shown again at another width while its long page is being
+    // emptied would lay out anew all that is left of the page: the page
+    // keeps its width until it is empty (this filter, installed last,
+    // answers before the view's others).
+    if (watched == m_view && m_emptying && event->type() == QEvent::Resize)
+        return true;
+    // Past the page's width the view shows the page's background.
+    if (watched == m_view && m_emptying && event->type() == QEvent::Paint) {
+        const QRegion beyond
+            = QRegion(m_view->rect()).subtracted(QRect(QPoint(0, 0), m_view->page()->viewportSize()));
+        if (!beyond.isEmpty()) {
+            QPainter painter(m_view);
+            painter.setClipRegion(beyond);
+            painter.fillRect(m_view->rect(), m_emptyingBackground);
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+QColor PreviewPageUpdater::pageBackground() const
+{
+    // The colour of the root element, else of the body; the web view's own
+    // is white.
+    const QString css = m_view->page()
+                            ->mainFrame()
+                            ->evaluateJavaScript(QStringLiteral(
+                                "(function () { var colours = [document.documentElement, document.body].map("
+                                "function (e) { return e ? getComputedStyle(e).backgroundColor : ''; });"
+                                "  return colours.filter(function (c) { return /^rgb\\(/.test(c); })[0] || ''; })()"))
+                            .toString();
+    static const QRegularExpression rgb(QStringLiteral("^rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)$"));
+    const QRegularExpressionMatch match = rgb.match(css);
+    if (!match.hasMatch())
+        return QColor(Qt::white);
+    return QColor(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+}
+
+void PreviewPageUpdater::setEmptyingLimits(int minChars, int elements)
+{
+    m_emptyingMinChars = minChars;
+    m_emptyingElements = elements;
 }
 
 void PreviewPageUpdater::stopParts()
 {
     m_partsPage.reset();
     m_partsDone = 0;
+    m_partsOpen.clear();
     m_piecesPending = false;
     m_partsFrameLoaded = false;
 }

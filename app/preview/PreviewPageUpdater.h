@@ -3,9 +3,11 @@
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPreparedPages.h"
 
+#include <QColor>
 #include <QObject>
 #include <QString>
 #include <QTimer>
+#include <QVector>
 
 #include <functional>
 
@@ -28,9 +30,12 @@ class QWebView;
 // appended from short turns of the event loop, so that the window keeps
 // answering while the web view parses and lays them out; the page is shown
 // (fileShown) once its last block is in, and is then the tree a fresh load
-// builds; a very long block comes in pieces of its nodes. Each part is laid
-// out in the call that adds it and sized by the time the last ones took, so
-// that no turn of the load holds the window long. While the view is
+// builds. A block longer than a part comes in as its element, empty, then
+// its own blocks parsed in place, when the parser builds its content alike
+// there (lists, sections, the groups of a long page); else, when much
+// longer than a part, in pieces of its nodes. Each part is laid out in the
+// call that adds it and sized by the time the last ones took, so that no
+// turn of the load holds the window long. While the view is
 // hidden it holds no long page: laying one out again at the width the view
 // has when shown again would hold the window for seconds, where loading it
 // anew in parts does not.
@@ -54,8 +59,9 @@ public:
     // (the first part's size), at most PART_MAX_CHARS.
     static const int PART_CHARS = 16 * 1024;
     static const int PART_MAX_CHARS = 128 * 1024;
-    // A block of more than PIECES_MIN_PARTS parts comes in pieces of about
-    // one part, counted as PIECE_CHARS_PER_ELEMENT characters an element.
+    // A block of more than PIECES_MIN_PARTS parts that cannot be split into
+    // its element and its content comes in pieces of about one part,
+    // counted as PIECE_CHARS_PER_ELEMENT characters an element.
     static const int PIECES_MIN_PARTS = 2;
     static const int PIECE_CHARS_PER_ELEMENT = 32;
 
@@ -75,10 +81,23 @@ public:
     void setPartsLimits(int minChars, int partChars, int sliceMs);
     // The clock (in milliseconds) that times the parts; tests give their own.
     void setPartsClock(std::function<double()> msClock);
+    // Pages of more document HTML than this are emptied from the view a
+    // share at a time, of about EMPTYING_ELEMENTS elements at first, sized
+    // by their time as the parts are (at most EMPTYING_MAX_ELEMENTS).
+    static const int EMPTYING_MIN_CHARS = 256 * 1024;
+    static const int EMPTYING_ELEMENTS = 2048;
+    static const int EMPTYING_MAX_ELEMENTS = 256 * 1024;
+    // Tests empty short pages in shares; the defaults are EMPTYING_MIN_CHARS
+    // and EMPTYING_ELEMENTS.
+    void setEmptyingLimits(int minChars, int elements);
+    // True while the view's long page is being taken down a share at a time.
+    bool emptying() const { return m_emptying; }
     // True while a page is being loaded in parts.
     bool loadingInParts() const { return m_partsPage != nullptr; }
-    // Hidden, the view is emptied when it shows or loads a long page, and a
-    // long file shown meanwhile is not loaded. Shown again, the answer tells
+    // Hidden, the view is emptied when it shows or loads a long page (a
+    // very long one from turns of the event loop, see viewEmptying), and a
+    // long file shown meanwhile is not loaded; a file shown while the view
+    // is being emptied comes once it is. Shown again, the answer tells
     // whether the view was emptied: its next file is then loaded in parts.
     bool setViewHidden(bool hidden);
 
@@ -107,16 +126,31 @@ signals:
     void fileShown(const QString &previewFile, bool inPlace);
     // A page loaded in parts holds the first blocksShown of its blocks.
     void partsShown(const QString &previewFile, int blocksShown, int blocksInAll);
+    // A share of a long page was taken out of the view; more tells whether
+    // some is left. Meanwhile the page keeps the view's width.
+    void viewEmptying(bool more);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private slots:
     void onLoadFinished(bool ok);
     void appendParts();
+    void emptySome();
 
 private:
     void loadAnew(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     bool loadInParts(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     bool followInParts(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     void finishParts();
+    bool showPage(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
+    int nextEmptyingElements() const;
+    QColor pageBackground() const;
+    void finishEmptying();
+    void stopEmptying();
+    QString appendPieces(int partChars, int *timedChars);
+    QString appendRuns(int partChars, int *timedChars, bool *piecesNext);
+    bool blockPartlyIn() const { return m_piecesPending || !m_partsOpen.isEmpty(); }
     int nextPartChars() const;
     void notePartCost(double ms, int chars);
     void stopParts();
@@ -147,7 +181,17 @@ private:
     // whether the page around them has loaded.
     std::shared_ptr<const PreviewPreparedPages::Page> m_partsPage;
     int m_partsDone = 0;
-    // The block at m_partsDone is partly in the view.
+    // The elements of the block at m_partsDone that are in the view but not
+    // whole yet, outermost first: each with its content's blocks and how
+    // many of these are in (see PreviewHtmlBlocks::splitElement()).
+    struct OpenElement
+    {
+        PreviewHtmlBlocks blocks;
+        int done = 0;
+    };
+    QVector<OpenElement> m_partsOpen;
+    // The block that the last open element (or the page) is at comes in
+    // pieces, and is partly in the view.
     bool m_piecesPending = false;
     // The nodes in the view are known to be the blocks [0, m_partsDone).
     bool m_partsChecked = false;
@@ -162,4 +206,15 @@ private:
     int m_partsMinChars = PARTS_MIN_CHARS;
     int m_partChars = PART_CHARS;
     int m_partsSliceMs = PARTS_SLICE_MS;
+    // The long page being taken out of the view, the file to show once it
+    // is, and what an element took to take out.
+    bool m_emptying = false;
+    QColor m_emptyingBackground;
+    QTimer m_emptyingTimer;
+    QString m_afterEmptyingFile;
+    std::shared_ptr<const PreviewPreparedPages::Page> m_afterEmptyingPage;
+    double m_emptyingMsPerElement = 0;
+    int m_emptyingLastElements = 0;
+    int m_emptyingMinChars = EMPTYING_MIN_CHARS;
+    int m_emptyingElements = EMPTYING_ELEMENTS;
 };

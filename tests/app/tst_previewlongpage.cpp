@@ -1,0 +1,341 @@
+#include "ProjectsTreeTestSupport.h"
+#include "app/preview/CustomQtWebView.h"
+#include "app/preview/PreviewHtml5Page.h"
+#include "app/preview/PreviewHtmlBlocks.h"
+#include "app/preview/PreviewPageUpdater.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "appearance/preview/PreviewStyle.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/settings/PreferencesData.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QtTest>
+
+#include <algorithm>
+
+// A very long page in the live preview: how its long blocks come in, and how
+// it leaves the view when the preview column is hidden, a bounded share of
+// work per turn of the event loop either way.
+class TstPreviewLongPage : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void elementSplitFromItsContent_data();
+    void elementSplitFromItsContent();
+    void longBlockArrivesInItsOwnBlocks_data();
+    void longBlockArrivesInItsOwnBlocks();
+    void hiddenLongPageEmptiedInShares_data();
+    void hiddenLongPageEmptiedInShares();
+
+private:
+    QString shownPreviewOf(const QString &text);
+    QString freshTreeOf(const QString &previewFile);
+
+    QString m_project;
+    QString m_document;
+    ProjectsTreeModel *m_model = nullptr;
+    PreviewHtml5Page *m_page = nullptr;
+};
+
+namespace {
+
+// The page's title and tree, as a script reads them.
+QString qyLongPageTree(QWebFrame *frame)
+{
+    return frame->evaluateJavaScript(QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML"))
+        .toString();
+}
+
+// Notes, in the page, the longest HTML handed to the page's parser at a time
+// (appended in place, or parsed in a detached element).
+const char *const QY_LONG_PAGE_PARSE_SPY = R"JS(
+(function () {
+    window.qyLongestParse = 0;
+    var note = function (html) {
+        window.qyLongestParse = Math.max(window.qyLongestParse, String(html).length);
+    };
+    var insert = Element.prototype.insertAdjacentHTML;
+    Element.prototype.insertAdjacentHTML = function (where, html) {
+        note(html);
+        return insert.call(this, where, html);
+    };
+    var inner = Object.getOwnPropertyDescriptor(Element.prototype, 'innerHTML');
+    Object.defineProperty(Element.prototype, 'innerHTML', {
+        configurable: true,
+        get: function () { return inner.get.call(this); },
+        set: function (html) { note(html); inner.set.call(this, html); }
+    });
+    return inner !== undefined;
+})()
+)JS";
+
+// Notes, in the page, the elements (and other nodes) taken out of the
+// document at each change the page hears of: one entry per script run.
+const char *const QY_LONG_PAGE_REMOVAL_SPY = R"JS(
+(function () {
+    window.qyRemoved = [];
+    var observer = new MutationObserver(function (records) {
+        var count = 0;
+        records.forEach(function (record) {
+            Array.prototype.forEach.call(record.removedNodes, function (node) {
+                count += 1 + (node.nodeType === 1 ? node.getElementsByTagName('*').length : 0);
+            });
+        });
+        if (count > 0)
+            window.qyRemoved.push(count);
+    });
+    observer.observe(document.body, { childList: true, subtree: true });
+    window.qyRemovalObserver = observer;
+    return true;
+})()
+)JS";
+
+const QString QY_LONG_PAGE_MAIN_NODES = QStringLiteral(
+    "(function () { var main = document.querySelector('main.doc-content');"
+    "  return main ? main.getElementsByTagName('*').length : -1; })()");
+
+} // namespace
+
+void TstPreviewLongPage::initTestCase()
+{
+    PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
+    Appearance::current();
+    PreviewStyle::get();
+    m_project = WorkerTest::makeProject({"Long.md"});
+    m_document = QDir(m_project).filePath("Long.md");
+    m_model = new ProjectsTreeModel(this);
+    TreeTest::open(*m_model, m_project);
+}
+
+void TstPreviewLongPage::init()
+{
+    m_page = new PreviewHtml5Page(m_model);
+    m_page->setPreviewCreatingDelay(20);
+    m_page->resize(500, 400);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+}
+
+void TstPreviewLongPage::cleanup()
+{
+    delete m_page;
+    m_page = nullptr;
+}
+
+// Sends a Markdown request and waits until its page is on screen.
+QString TstPreviewLongPage::shownPreviewOf(const QString &text)
+{
+    QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+    QSignalSpy shown(m_page, &PreviewHtml5Page::previewShown);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(m_document, text, 0.0);
+    if (!created.wait(10000) || (shown.isEmpty() && !shown.wait(20000)))
+        return QString();
+    return created.last().at(0).toString();
+}
+
+// The title and tree of the file loaded anew in a view of its own.
+QString TstPreviewLongPage::freshTreeOf(const QString &previewFile)
+{
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(previewFile));
+    return loaded.wait(10000) ? qyLongPageTree(fresh.page()->mainFrame()) : QString();
+}
+
+void TstPreviewLongPage::elementSplitFromItsContent_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("shell"); // null: not split
+    QTest::addColumn<QString>("names");
+    QTest::newRow("list") << "<ul class=\"x\">\n<li>a</li>\n<li>b <em>c</em></li>\n</ul>"
+                          << "<ul class=\"x\"></ul>"
+                          << "#text,LI,#text,LI,#text";
+    QTest::newRow("quoted greater-than sign in the start tag")
+        << "<section data-a=\"1>2\"><p>x</p></section>" << "<section data-a=\"1>2\"></section>" << "P";
+    QTest::newRow("empty container") << "<div></div>" << "<div></div>" << "";
+    QTest::newRow("upper-case tags") << "<DIV><P>x</P></DIV>" << "<DIV></DIV>" << "P";
+    // A start tag inside these closes them, or the parser treats their
+    // content otherwise than in the page.
+    QTest::newRow("paragraph") << "<p>one <b>two</b></p>" << QString() << QString();
+    QTest::newRow("list item") << "<li><p>x</p></li>" << QString() << QString();
+    QTest::newRow("table") << "<table><tr><td>x</td></tr></table>" << QString() << QString();
+    QTest::newRow("code block") << "<pre>\nx</pre>" << QString() << QString();
+    QTest::newRow("void element") << "<hr />" << QString() << QString();
+    QTest::newRow("text") << "plain" << QString() << QString();
+}
+
+void TstPreviewLongPage::elementSplitFromItsContent()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, shell);
+    QFETCH(QString, names);
+    const PreviewHtmlBlocks blocks(html);
+    QVERIFY(blocks.isValid());
+    QCOMPARE(blocks.blocks().size(), 1);
+    QString foundShell;
+    PreviewHtmlBlocks content;
+    QCOMPARE(blocks.splitElement(0, &foundShell, &content), !shell.isNull());
+    if (shell.isNull())
+        return;
+    QCOMPARE(foundShell, shell);
+    QVERIFY(content.isValid());
+    QCOMPARE(content.names(0, content.blocks().size()), names);
+    // Start tag, content and end tag make the block again.
+    const int close = shell.lastIndexOf(QLatin1String("</"));
+    QCOMPARE(shell.left(close) + content.html() + shell.mid(close), html);
+}
+
+void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks_data()
+{
+    // A long list; the footnotes of a long document (a section holding a
+    // list); a list in a quotation (in its frame). Each row's long block is
+    // tens of parts long.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("items");
+    QString list = QStringLiteral("# Long list\n\nOpening paragraph.\n\n");
+    QString footnotes = QStringLiteral("# Notes\n\n");
+    QString quoted = QStringLiteral("# Quoted list\n\n");
+    for (int i = 0; i < 300; ++i) {
+        list += QStringLiteral("- Item %1 of the list, with *emphasis* and [a link](https://example.org/%1)\n").arg(i);
+        footnotes += QStringLiteral("Text with a footnote[^n%1].\n\n[^n%1]: The footnote of chunk %1.\n\n").arg(i);
+        quoted += QStringLiteral("> - Quoted item %1, with `code`\n").arg(i);
+    }
+    list += QStringLiteral("\nClosing paragraph.\n");
+    QTest::newRow("long list") << list << QStringLiteral("main li");
+    QTest::newRow("footnotes") << footnotes << QStringLiteral("main section li");
+    QTest::newRow("list in a quotation") << quoted << QStringLiteral("main blockquote li");
+}
+
+void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks()
+{
+    // A block of many parts (a long list, the footnotes) comes into the page
+    // as its element, then its own blocks in parts, each parsed in place:
+    // the page never parses more than a part's HTML at a time, the block
+    // grows from turn to turn, and the whole page is the tree a fresh load of
+    // the file builds.
+    QFETCH(QString, text);
+    QFETCH(QString, items);
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setInPlaceUpdates(false);
+    const int partChars = 512;
+    updater->setPartsLimits(1024, partChars, 0);
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    bool spying = false;
+    // The page around the document loads first; its blocks follow from later turns.
+    connect(m_page->webView(), &QWebView::loadFinished, m_page, [&](bool ok) {
+        if (ok && updater->loadingInParts())
+            spying = frame->evaluateJavaScript(QString::fromLatin1(QY_LONG_PAGE_PARSE_SPY)).toBool();
+    });
+    const QString countItems = QStringLiteral("document.querySelectorAll('%1').length").arg(items);
+    QList<int> itemsSeen;
+    connect(updater, &PreviewPageUpdater::partsShown, m_page,
+            [&] { itemsSeen.append(frame->evaluateJavaScript(countItems).toInt()); });
+    const QString previewFile = shownPreviewOf(text);
+    QVERIFY(!previewFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QVERIFY(spying);
+    const int longest = frame->evaluateJavaScript(QStringLiteral("window.qyLongestParse")).toInt();
+    QVERIFY2(longest > 0 && longest <= partChars, qPrintable(QString::number(longest)));
+    const auto partly = std::count_if(itemsSeen.cbegin(), itemsSeen.cend(), [](int n) { return n > 0 && n < 300; });
+    QVERIFY2(partly > 10, qPrintable(QString::number(partly)));
+    QCOMPARE(frame->evaluateJavaScript(countItems).toInt(), 300);
+    QCOMPARE(qyLongPageTree(frame), freshTreeOf(previewFile));
+}
+
+void TstPreviewLongPage::hiddenLongPageEmptiedInShares_data()
+{
+    // Shown again at its width, or at another width while the page is
+    // still being emptied.
+    QTest::addColumn<int>("widthShown");
+    QTest::newRow("same width") << 500;
+    QTest::newRow("another width") << 800;
+}
+
+void TstPreviewLongPage::hiddenLongPageEmptiedInShares()
+{
+    // Hiding the column does not take a very long page out of the view at
+    // once: it goes from its end, a share of its elements per turn of the
+    // event loop, from deep inside its long blocks too. Shown again
+    // meanwhile, what is left keeps the width it had (laid out anew at
+    // another width it would hold the window), and the page shown next
+    // comes once the view is empty: in parts, at the view's width, the tree
+    // a fresh load of its file builds.
+    QFETCH(int, widthShown);
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code`.\n\n").arg(i);
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("- Item %1 of the list\n").arg(i);
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setPartsLimits(1024, 512, 0);
+    const int share = 64;
+    updater->setEmptyingLimits(1024, share);
+    QVERIFY(!shownPreviewOf(text).isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    const int elements = frame->evaluateJavaScript(QY_LONG_PAGE_MAIN_NODES).toInt();
+    QVERIFY2(elements > 10 * share, qPrintable(QString::number(elements)));
+    const QString width = QStringLiteral("window.innerWidth");
+    const int widthBefore = frame->evaluateJavaScript(width).toInt();
+    QVERIFY(frame->evaluateJavaScript(QString::fromLatin1(QY_LONG_PAGE_REMOVAL_SPY)).toBool());
+
+    QSignalSpy emptying(updater, &PreviewPageUpdater::viewEmptying);
+    // What each share took out, read before the emptied page is replaced.
+    QStringList shares;
+    connect(updater, &PreviewPageUpdater::viewEmptying, m_page, [&] {
+        shares = frame->evaluateJavaScript(QStringLiteral("window.qyRemoved ? window.qyRemoved.join(',') : ''"))
+                     .toString()
+                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
+    });
+    m_page->hide();
+    // Nothing taken out yet: the hide returns at once.
+    QVERIFY(updater->emptying());
+    QCOMPARE(frame->evaluateJavaScript(QY_LONG_PAGE_MAIN_NODES).toInt(), elements);
+    m_page->resize(widthShown, 400);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+    QVERIFY(updater->emptying());
+    QCOMPARE(frame->evaluateJavaScript(width).toInt(), widthBefore);
+    QVERIFY(emptying.wait(10000));
+    QCOMPARE(frame->evaluateJavaScript(width).toInt(), widthBefore);
+    // Past the page's width, the view shows the page's background (its
+    // margin's colour at the left edge).
+    if (m_page->webView()->width() > widthBefore) {
+        const QImage shot = m_page->webView()->grab().toImage();
+        QCOMPARE(shot.pixelColor(shot.width() - 4, shot.height() / 2), shot.pixelColor(4, shot.height() / 2));
+    }
+
+    // Shown again, the page comes back from the last request once the view
+    // is empty.
+    QSignalSpy shown(m_page, &PreviewHtml5Page::previewShown);
+    QVERIFY(shown.wait(20000));
+    QVERIFY(!updater->emptying());
+    QCOMPARE(emptying.last().at(0).toBool(), false);
+    // A share a turn, none larger than the given one, all of the page's.
+    QCOMPARE(shares.size(), emptying.size());
+    int removed = 0;
+    for (const QString &count : qAsConst(shares)) {
+        QVERIFY2(count.toInt() > 0 && count.toInt() <= share, qPrintable(shares.join(',')));
+        removed += count.toInt();
+    }
+    QVERIFY2(removed > elements, qPrintable(QString::number(removed)));
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QCOMPARE(qyLongPageTree(frame), freshTreeOf(m_page->previewFile()));
+    QCOMPARE(frame->evaluateJavaScript(width).toInt(), m_page->webView()->width());
+    if (widthShown != 500)
+        QVERIFY(frame->evaluateJavaScript(width).toInt() > widthBefore);
+}
+
+QUILLORY_TEST_MAIN_GUI(TstPreviewLongPage)
+#include "tst_previewlongpage.moc"
