@@ -20,11 +20,17 @@
 // - drag step: one mouse move while a topic is dragged (its drop target
 //   looked for) and the repaint after it.
 // The page's figures are taken with the mini-map hidden (as it is unless the
-// user shows it) and again with it shown.
+// user shows it) and again with it shown, each time from the same place:
+// the scale and the centre of the first showing, nothing selected, the
+// pointer over the middle of the view, so that the two differ by the
+// mini-map alone. --carry-over runs them as they once ran: the first with
+// the pointer never moved over the view, the second from where the first
+// left off (the view centred on the dragged topic, that topic selected, the
+// scale the wheel notches left).
 //
 //   mindmap_bench [--rounds N] [--theme NAME] [--part scene|page|all]
 //                 [--steps scroll,zoom,notch,edit,drag] [--minimap hidden|shown]
-//                 [--grab FOLDER] [sizes...]
+//                 [--grab FOLDER] [--carry-over] [sizes...]
 //                                                     (default: all, 2000 20000)
 // --steps and --minimap take a part of the page's figures, to profile one
 // step alone; --grab saves pictures of the page (around the central topic,
@@ -291,6 +297,9 @@ struct PageSteps
     std::vector<bool> miniMap{false, true};
     // Where the window's pictures of the map go (none when empty).
     QString grabFolder;
+    // Whether a run with the mini-map in another state starts where the
+    // last one left off rather than from the first showing's place.
+    bool carryOver = false;
     bool has(const char *step) const { return steps.contains(QLatin1String(step)); }
 };
 
@@ -343,10 +352,31 @@ void benchPage(int size, int rounds, const QString &home, const PageSteps &which
         view->setTransform(before);
         page.flush();
     }
+    // The place every run starts from: the first showing's scale and
+    // centre, nothing selected, the pointer resting over the middle of the
+    // view (where it is when the user turns the wheel there; the view
+    // replays its last mouse move after each scroll and zoom).
+    QSlider *slider = page.panel->toolbar()->sliderZoom();
+    const int startSlider = slider->value();
+    const QTransform startTransform = view->transform();
+    const QPointF startCentre = view->mapToScene(view->viewport()->rect().center());
+    auto backToStart = [&] {
+        tidytree::TreeGraphicsScene *scene = view->treeScene();
+        scene->clearSelection();
+        scene->setSelectedPath({});
+        slider->setValue(startSlider);
+        view->setTransform(startTransform);
+        view->centerOn(startCentre);
+        sendMouse(view->viewport(), QEvent::MouseMove, view->viewport()->rect().center(), Qt::NoButton);
+        settle(MindMapViewPanel::THUMBNAIL_REFRESH_DELAY_MS + 50);
+    };
     std::printf("  %-38s %9s %9s   %s\n", "ms", "median", "max", "goal");
     for (const bool shown : which.miniMap) {
+        if (!which.carryOver)
+            backToStart();
         page.setMiniMapShown(shown);
-        std::printf(" mini-map %s\n", shown ? "shown" : "hidden");
+        std::printf(" mini-map %s%s\n", shown ? "shown" : "hidden",
+                    which.carryOver ? ", from where the last run left off" : "");
         if (shown && !which.grabFolder.isEmpty()) {
             // The mini-map's picture, and the scene's own full drawing at the
             // same size beside it.
@@ -373,7 +403,6 @@ void benchPage(int size, int rounds, const QString &home, const PageSteps &which
             const QSize shown = view->viewport()->size();
             scrollPainted.push_back(100.0 * painted.pixels / (double(shown.width()) * shown.height()));
         }
-        QSlider *slider = page.panel->toolbar()->sliderZoom();
         StallProbe probe;
         for (int r = 0; which.has("zoom") && r < rounds * 2; ++r) {
             const int to = slider->value() + (r % 2 ? -1 : 1);
@@ -493,6 +522,8 @@ int main(int argc, char *argv[])
             which.steps = args[++i].split(QLatin1Char(','), Qt::SkipEmptyParts);
         else if (args[i] == QLatin1String("--grab") && i + 1 < args.size())
             which.grabFolder = args[++i];
+        else if (args[i] == QLatin1String("--carry-over"))
+            which.carryOver = true;
         else if (args[i] == QLatin1String("--minimap") && i + 1 < args.size())
             which.miniMap = {args[++i] == QLatin1String("shown")};
         else

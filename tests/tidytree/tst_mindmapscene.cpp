@@ -311,6 +311,8 @@ private slots:
     void separatePartsOfARegion();
     void scrollUnderAPanelPaintsItsPartsApart_data();
     void scrollUnderAPanelPaintsItsPartsApart();
+    void linesAreNeverUnderTheMouse_data();
+    void linesAreNeverUnderTheMouse();
 };
 
 void TstMindMapScene::pathTexts_data()
@@ -1313,6 +1315,70 @@ void TstMindMapScene::scrollUnderAPanelPaintsItsPartsApart()
     QCOMPARE(scrolled.size(), whole.size());
     const QPoint differs = firstDifference(scrolled, whole);
     QVERIFY2(differs.isNull(), qPrintable(QStringLiteral("differs at %1,%2").arg(differs.x()).arg(differs.y())));
+}
+
+void TstMindMapScene::linesAreNeverUnderTheMouse_data()
+{
+    // The line to the topic at path, and where on it the point lies: on
+    // its outline (a filled line's edge, a stroked line's course) or
+    // inside a filled line.
+    QTest::addColumn<Path>("path");
+    QTest::addColumn<bool>("inside");
+    QTest::newRow("filled line from the central topic, on its edge") << Path{0, 2} << false;
+    QTest::newRow("filled line from the central topic, inside it") << Path{0, 2} << true;
+    QTest::newRow("stroked line to a subtopic") << Path{0, 2, 1} << false;
+}
+
+void TstMindMapScene::linesAreNeverUnderTheMouse()
+{
+    QFETCH(Path, path);
+    QFETCH(bool, inside);
+    const TreeCanvasTheme theme =
+        plainTheme({{"taperedLine", true}, {"taperStartWidth", 12}, {"centralTopic.lineStyle", "CurveLine"}});
+    ShownMap map(theme);
+    QVERIFY(map.ok);
+    TreeGraphicsScene &scene = map.scene;
+    scene.setVisibleTree(shapedTree(&scene, {4, 2}));
+    TreeGraphicsItem *child = scene.itemOfPath(path);
+    QVERIFY(child);
+    TreeGraphicsLine *line = nullptr;
+    for (QGraphicsItem *item : scene.items()) {
+        auto *candidate = dynamic_cast<TreeGraphicsLine *>(item);
+        if (candidate && candidate->childItem() == child)
+            line = candidate;
+    }
+    QVERIFY(line);
+    // A point of the line away from both topics: on its outline a third of
+    // the way along, or halfway between its two edges there.
+    const QPainterPath outline = line->path();
+    const bool filled = path.size() == 2;
+    QPointF point = outline.pointAtPercent(filled ? 0.2 : 0.5);
+    if (inside)
+        point = (point + outline.pointAtPercent(0.8)) / 2;
+    QVERIFY2(!filled || !inside || outline.contains(point), "the point lies inside the filled line");
+    for (TreeGraphicsItem *topic : {line->parentItem(), line->childItem()})
+        QVERIFY(!topic->sceneBoundingRect().contains(point));
+    const QRectF around(point - QPointF(1, 1), QSizeF(2, 2));
+    map.view.centerOn(point);
+    const QPoint inView = map.view.mapFromScene(point);
+    QVERIFY(map.view.viewport()->rect().contains(inView));
+    // Looked for as the mouse, a click or a drop looks for what lies under
+    // a point: never the line.
+    const QList<QList<QGraphicsItem *>> found{
+        scene.items(point), scene.items(around, Qt::IntersectsItemShape), map.view.items(inView),
+        scene.items(QPainterPath(outline), Qt::IntersectsItemShape)};
+    for (const QList<QGraphicsItem *> &items : found) {
+        for (QGraphicsItem *item : items)
+            QVERIFY2(!dynamic_cast<TreeGraphicsLine *>(item), "a line lies under the point");
+    }
+    QVERIFY(!line->contains(line->mapFromScene(point)));
+    // The line ends at its child: it meets it, yet collides with nothing.
+    QVERIFY(line->sceneBoundingRect().intersects(child->sceneBoundingRect()));
+    QVERIFY(!line->collidesWithItem(child, Qt::IntersectsItemBoundingRect));
+    // The topics still are found where the mouse looks: the one under the
+    // centre of its box.
+    const QPointF topicCentre = child->sceneBoundingRect().center();
+    QVERIFY(map.view.items(map.view.mapFromScene(topicCentre)).contains(child));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstMindMapScene)

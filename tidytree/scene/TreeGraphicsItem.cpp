@@ -53,8 +53,10 @@ void TreeGraphicsItem::ensureTextDocument() const
         return;
     auto *self = const_cast<TreeGraphicsItem *>(this);
     self->m_textReady = true;
-    if (m_itemTheme.fontPixelSize > 0)
+    if (m_itemTheme.fontPixelSize > 0) {
+        self->m_widthDocument = nullptr;
         self->QGraphicsTextItem::setFont(m_textFont);
+    }
     self->setTopicText(m_node ? m_node->text : QString());
 }
 
@@ -85,6 +87,7 @@ QFont TreeGraphicsItem::font() const
 void TreeGraphicsItem::setFont(const QFont &font)
 {
     ensureTextDocument();
+    m_widthDocument = nullptr;
     QGraphicsTextItem::setFont(font);
 }
 
@@ -255,7 +258,13 @@ void TreeGraphicsItem::setDragModeEnabled(bool enabled)
 
 void TreeGraphicsItem::adjustWidth()
 {
-    const double w = QFontMetricsF(font()).horizontalAdvance(toPlainText());
+    const QTextDocument *doc = document();
+    if (doc != m_widthDocument || doc->revision() != m_widthRevision) {
+        m_lineWidth = QFontMetricsF(font()).horizontalAdvance(toPlainText());
+        m_widthDocument = doc;
+        m_widthRevision = doc->revision();
+    }
+    const double w = m_lineWidth;
     const double maxWidth = m_itemTheme.maxContentWidth;
     if (qFuzzyCompare(textWidth(), -1.0)) {
         if (w > maxWidth) {

@@ -139,6 +139,11 @@ private:
     QFont m_textFont;
     QSizeF m_pendingTextSize;
     bool m_textReady = false;
+    // The text's width on one line, measured for this revision of this
+    // document (a paint asks for it each time).
+    const QTextDocument *m_widthDocument = nullptr;
+    int m_widthRevision = -1;
+    double m_lineWidth = 0;
 };
 
 } // namespace tidytree

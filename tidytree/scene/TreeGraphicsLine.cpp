@@ -35,6 +35,16 @@ void TreeGraphicsLine::updatePosition()
     calculatePath();
 }
 
+bool TreeGraphicsLine::contains(const QPointF &) const
+{
+    return false;
+}
+
+bool TreeGraphicsLine::collidesWithPath(const QPainterPath &, Qt::ItemSelectionMode) const
+{
+    return false;
+}
+
 TreeCanvasTheme TreeGraphicsLine::canvasTheme() const
 {
     if (auto *treeScene = qobject_cast<TreeGraphicsScene *>(scene()))

@@ -68,6 +68,14 @@ public:
 
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
+    // A line takes no mouse input and is never what lies under the mouse:
+    // no point or area hits it. The lines from the central topic of a big
+    // map all run through the same place; testing each line's outline at
+    // every mouse move there (the view repeats the last one after each
+    // scroll and zoom) would cost more than painting the view.
+    bool contains(const QPointF &point) const override;
+    bool collidesWithPath(const QPainterPath &path, Qt::ItemSelectionMode mode) const override;
+
 private:
     enum class Direction { Leftward, Rightward, Upward, Downward };
     void build(QPainterPath *path, Direction direction, int style, double x1, double y1, double x2, double y2);

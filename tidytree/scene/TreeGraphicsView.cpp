@@ -27,6 +27,12 @@ qint64 qyArea(const QRect &rect)
 TreeGraphicsView::TreeGraphicsView(QWidget *parent)
     : QGraphicsView(parent)
 {
+    // The map's items leave the painter as they found it, but for the
+    // antialiasing that each of them turns on: the view need not save and
+    // restore the painter around each of them (thousands of lines from the
+    // central topic reach into a repaint near it, most of which it leaves
+    // out at once).
+    setOptimizationFlag(QGraphicsView::DontSavePainterState);
 }
 
 TreeGraphicsView::~TreeGraphicsView() = default;
