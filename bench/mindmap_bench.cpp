@@ -403,6 +403,26 @@ void benchPage(int size, int rounds, const QString &home, const PageSteps &which
             const QSize shown = view->viewport()->size();
             scrollPainted.push_back(100.0 * painted.pixels / (double(shown.width()) * shown.height()));
         }
+        if (which.has("scroll") && !which.grabFolder.isEmpty()) {
+            // After the scroll steps under the resting pointer (the topic
+            // there hovered, then left by one more step): what the screen
+            // shows, then the same view painted anew at once, to be
+            // compared pixel by pixel.
+            QScreen *screen = page.holder.windowHandle()->screen();
+            for (const char *state : {"entered", "left"}) {
+                const QString name = QStringLiteral("%1/map-%2-%3-%4-%5.png")
+                                         .arg(which.grabFolder)
+                                         .arg(size)
+                                         .arg(QLatin1String(shown ? "minimap" : "plain"))
+                                         .arg(QLatin1String(state));
+                page.flush();
+                screen->grabWindow(page.holder.winId()).save(name.arg(QLatin1String("scrolled")));
+                view->viewport()->update();
+                page.flush();
+                screen->grabWindow(page.holder.winId()).save(name.arg(QLatin1String("repainted")));
+                bar->setValue(bar->value() + 3 * bar->singleStep());
+            }
+        }
         StallProbe probe;
         for (int r = 0; which.has("zoom") && r < rounds * 2; ++r) {
             const int to = slider->value() + (r % 2 ? -1 : 1);

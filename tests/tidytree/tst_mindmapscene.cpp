@@ -313,6 +313,8 @@ private slots:
     void scrollUnderAPanelPaintsItsPartsApart();
     void linesAreNeverUnderTheMouse_data();
     void linesAreNeverUnderTheMouse();
+    void hoverRepaintsWhereTheLookChanges_data();
+    void hoverRepaintsWhereTheLookChanges();
 };
 
 void TstMindMapScene::pathTexts_data()
@@ -1379,6 +1381,92 @@ void TstMindMapScene::linesAreNeverUnderTheMouse()
     // centre of its box.
     const QPointF topicCentre = child->sceneBoundingRect().center();
     QVERIFY(map.view.items(map.view.mapFromScene(topicCentre)).contains(child));
+}
+
+void TstMindMapScene::hoverRepaintsWhereTheLookChanges_data()
+{
+    // Whether the topic the pointer enters and then leaves is selected:
+    // a topic not selected shows the hover frame while the pointer is over
+    // it; a selected one keeps the frame of the selection all along.
+    QTest::addColumn<bool>("selected");
+    QTest::newRow("topic not selected") << false;
+    QTest::newRow("selected topic") << true;
+}
+
+void TstMindMapScene::hoverRepaintsWhereTheLookChanges()
+{
+    QFETCH(bool, selected);
+    ShownMap map;
+    QVERIFY(map.ok);
+    TreeGraphicsScene &scene = map.scene;
+    scene.setVisibleTree(shapedTree(&scene, {4, 2}));
+    TreeGraphicsItem *topic = scene.itemOfPath({0, 1});
+    QVERIFY(topic);
+    topic->setSelected(selected);
+    QWidget *viewport = map.view.viewport();
+    const QRect topicArea = map.view.mapFromScene(topic->sceneBoundingRect()).boundingRect();
+    QVERIFY(viewport->rect().contains(topicArea));
+    // The same in the pixels the window shows.
+    const QRect shownArea = topicArea.translated(viewport->mapTo(&map.view, QPoint(0, 0)));
+    // A place of the view over nothing.
+    QPoint away;
+    for (int y = 0; y < viewport->height() && away.isNull(); y += 5) {
+        for (int x = 0; x < viewport->width() && away.isNull(); x += 5) {
+            if (!map.view.itemAt(x, y) && !topicArea.adjusted(-20, -20, 20, 20).contains(x, y))
+                away = QPoint(x, y);
+        }
+    }
+    QVERIFY(!away.isNull());
+    PaintWatch watch(viewport);
+    // What the view paints after a move of the pointer, up to a pixel in a
+    // corner marked dirty after it.
+    QRegion painted;
+    auto paintedNow = [&] {
+        for (const QRegion &region : qAsConst(watch.regions))
+            painted += region;
+        watch.regions.clear();
+        return painted;
+    };
+    auto moveTo = [&](const QPoint &pos) {
+        paintedNow();
+        painted = QRegion();
+        moveMouse(viewport, pos, Qt::NoButton);
+        viewport->update(QRect(0, 0, 1, 1));
+    };
+    moveTo(away);
+    // Until the view has nothing left to paint but the marked pixel (the
+    // first paint of a topic makes its text, which has it painted again).
+    const QRegion marked(0, 0, 1, 1);
+    bool quiet = false;
+    auto settled = [&] {
+        if (!quiet) {
+            quiet = paintedNow() == marked;
+            painted = QRegion();
+            if (!quiet)
+                viewport->update(marked.boundingRect());
+        }
+        return quiet;
+    };
+    QTRY_VERIFY(settled());
+    const QImage before = shownPixels(&map.view).copy(shownArea);
+
+    // The pointer enters the topic, then leaves it.
+    for (const bool over : {true, false}) {
+        moveTo(over ? topicArea.center() : away);
+        QTRY_VERIFY(paintedNow().contains(QPoint(0, 0)));
+        const QImage shown = shownPixels(&map.view).copy(shownArea);
+        if (selected) {
+            // The look stays: nothing of the topic is painted again.
+            QVERIFY(!painted.intersects(topicArea));
+        } else {
+            // The topic shows the change at once.
+            QVERIFY(painted.contains(topicArea));
+        }
+        QCOMPARE(shown == before, selected || !over);
+        // As painting the whole view anew shows it.
+        viewport->repaint();
+        QCOMPARE(firstDifference(shown, shownPixels(&map.view).copy(shownArea)), QPoint());
+    }
 }
 
 QUILLORY_TEST_MAIN_GUI(TstMindMapScene)

@@ -489,7 +489,7 @@ void TreeGraphicsItem::mousePressEvent(QGraphicsSceneMouseEvent *event)
 void TreeGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
 {
     m_hovered = true;
-    update();
+    repaintHoverFrame();
     if (auto *treeScene = qobject_cast<TreeGraphicsScene *>(scene())) {
         emit treeScene->mouseHoveredOnItem(mapRectToScene(boundingRect()),
                                            treeScene->toNodePathStr(treeScene->pathOfItem(this)));
@@ -500,8 +500,22 @@ void TreeGraphicsItem::hoverEnterEvent(QGraphicsSceneHoverEvent *event)
 void TreeGraphicsItem::hoverLeaveEvent(QGraphicsSceneHoverEvent *event)
 {
     m_hovered = false;
-    update();
+    repaintHoverFrame();
     QGraphicsTextItem::hoverLeaveEvent(event);
+}
+
+void TreeGraphicsItem::repaintHoverFrame()
+{
+    // The hover frame gives way to the frame of the selection or the
+    // editing, and no frame shows while the topic is dragged.
+    if (m_dragging || isSelected() || isEditing() || !isVisible())
+        return;
+    // The scene repaints the area under the topic without marking the
+    // topic itself for a repaint: marking an item has the scene look over
+    // all of its items before the next paint, and a scroll of a big map
+    // under a resting pointer hovers a topic at each step.
+    if (QGraphicsScene *treeScene = scene())
+        treeScene->update(sceneBoundingRect());
 }
 
 void TreeGraphicsItem::mouseMoveEvent(QGraphicsSceneMouseEvent *event)

@@ -118,6 +118,8 @@ protected:
     bool sceneEvent(QEvent *event) override;
 
 private:
+    // Shows the change of the hover on the screen, when it changes the look.
+    void repaintHoverFrame();
     void setTopicText(const QString &text);
     // Makes the text document with the topic's font and text, once.
     void ensureTextDocument() const;
