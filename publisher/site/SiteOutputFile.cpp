@@ -16,7 +16,9 @@
 #include <memory>
 #include <mutex>
 #include <system_error>
+#include <string>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include <fcntl.h>
@@ -28,6 +30,7 @@
 namespace SiteOutputDetail {
 
 std::atomic<unsigned> s_temporaryNumber{0};
+const uid_t s_userId = ::geteuid();
 
 QString tr(const char *text)
 {
@@ -65,6 +68,26 @@ struct Place
             kind = S_ISREG(info.st_mode) ? RegularFile : Other;
     }
 };
+
+// The process's file mode creation mask, read once (setting it to read it
+// would race with the files other threads make); -1 when it cannot be read.
+int processUmask()
+{
+    static const int mask = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return -1;
+        for (const QByteArray &line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const int value = line.mid(6).trimmed().toInt(&ok, 8);
+                return ok ? value : -1;
+            }
+        }
+        return -1;
+    }();
+    return mask;
+}
 
 // Opens a regular file for reading without following a link at its place
 // and without waiting on a pipe that replaced it meanwhile.
@@ -149,8 +172,10 @@ public:
 
     // Made new (O_EXCL: a file or link is never opened and written through);
     // the folder is made when missing. size: the bytes the file will hold,
-    // or -1 when not known.
-    bool create(const QByteArray &targetPath, const Place &place, mode_t mode, qint64 size, QString *error)
+    // or -1 when not known. Where something stands at the target, a spare of
+    // the releases serves when one fits.
+    bool create(const QByteArray &targetPath, const Place &place, mode_t mode, qint64 size,
+                SiteOutputReleases *releases, QString *error)
     {
         if (place.kind == Place::Missing) {
             m_fd = openNew(targetPath, mode);
@@ -178,6 +203,8 @@ public:
         }
         // Something stands there (an earlier export's file, a link): it is
         // replaced only by a complete file of a name no other writer uses.
+        if (releases && reuseSpare(targetPath, mode, size, releases))
+            return true;
         static const QByteArray processId = QByteArray::number(::getpid());
         const int slash = targetPath.lastIndexOf('/');
         const QByteArray prefix = targetPath.left(slash + 1) + ".qy-" + processId + '-';
@@ -238,7 +265,7 @@ public:
         if (place.kind == Place::RegularFile) {
             if (::renameat2(AT_FDCWD, m_path.constData(), AT_FDCWD, targetPath.constData(), RENAME_EXCHANGE) == 0) {
                 if (releases)
-                    releases->release(m_path);
+                    releases->keepSpare(folderOf(targetPath), m_path);
                 else
                     ::unlink(m_path.constData());
                 m_path.clear();
@@ -262,6 +289,63 @@ public:
     }
 
 private:
+    static QByteArray folderOf(const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); }
+
+    // Opens a spare of the target's folder to be written over. A spare that
+    // another process has open (a reader of the earlier page, which must
+    // keep its bytes), that another name links to, or that is not ours is
+    // removed and not written. False when none serves: a file is made new.
+    bool reuseSpare(const QByteArray &targetPath, mode_t mode, qint64 size, SiteOutputReleases *releases)
+    {
+        const int umask = processUmask();
+        if (umask < 0)
+            return false;
+        // A file made new would get the mode less the umask.
+        const mode_t wanted = mode & ~mode_t(umask) & 07777;
+        const off_t length = size < 0 ? 0 : off_t(size);
+        for (;;) {
+            const QByteArray spare = releases->takeSpare(folderOf(targetPath));
+            if (spare.isEmpty())
+                return false;
+            // Not blocking on a lease that another process holds on it.
+            Descriptor file{FileDescriptorIo::retryOnInterrupt([&] {
+                return ::open(spare.constData(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+            })};
+            struct stat info;
+            // A write lease is granted only while no other open file refers
+            // to it (a descriptor, a mapping); no one else can open it by
+            // its name, which no other writer uses, once the lease is gone.
+            bool fits = file.fd >= 0 && ::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)
+                && info.st_nlink == 1 && info.st_uid == s_userId;
+            if (fits && ::fcntl(file.fd, F_SETLEASE, F_WRLCK) != 0) {
+                // A file system without leases: no spare can be told free.
+                if (errno != EAGAIN)
+                    releases->refuseSpares();
+                fits = false;
+            }
+            if (fits)
+                ::fcntl(file.fd, F_SETLEASE, F_UNLCK);
+            // The bytes it holds go beyond the new ones: cut first, so that
+            // no byte of the earlier file stays past the new end; room for
+            // more bytes than its blocks hold is taken before they come (a
+            // full disk says so at once).
+            if (!fits || ((info.st_mode & 07777) != wanted && ::fchmod(file.fd, wanted) != 0)
+                || (info.st_size > length && ::ftruncate(file.fd, length) != 0)
+                || (length > info.st_size && length > qint64(info.st_blocks) * 512
+                    && FileDescriptorIo::retryOnInterrupt([&] {
+                                                 return ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, 0, length);
+                                             }) != 0
+                    && errno != EOPNOTSUPP && errno != ENOSYS)) {
+                releases->release(spare);
+                continue;
+            }
+            m_fd = file.fd;
+            file.fd = -1;
+            m_path = spare;
+            return true;
+        }
+    }
+
     int m_fd = -1;
     QByteArray m_path;
     bool m_inPlace = false;
@@ -280,7 +364,7 @@ bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QStri
         && holdsBytes(targetPath, bytes.constData(), bytes.size()))
         return true;
     PendingFile file;
-    if (!file.create(targetPath, place, 0666, bytes.size(), error))
+    if (!file.create(targetPath, place, 0666, bytes.size(), releases, error))
         return false;
     if (!FileDescriptorIo::writeAll(file.fd(), bytes.constData(), bytes.size())) {
         if (error)
@@ -321,7 +405,7 @@ bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QStr
         && (place.info.st_mode & 0777) == (info.st_mode & 0777) && holdsCopyOf(targetPath, in.fd, info.st_size))
         return true;
     PendingFile file;
-    if (!file.create(targetPath, place, 0600, regular ? info.st_size : -1, error))
+    if (!file.create(targetPath, place, 0600, regular ? info.st_size : -1, releases, error))
         return false;
     // The copy gets the source's permissions whatever the umask.
     if (::fchmod(file.fd(), info.st_mode & 0777) != 0
@@ -446,12 +530,70 @@ private:
     bool m_stop = false;
 };
 
+// Spares by folder (its path up to the last slash).
+class SiteOutputReleases::Spares
+{
+public:
+    std::mutex mutex;
+    std::unordered_map<std::string, std::vector<QByteArray>> byFolder;
+    bool refused = false;
+};
+
 SiteOutputReleases::SiteOutputReleases()
     : m_threads(std::make_unique<Threads>())
+    , m_spares(std::make_unique<Spares>())
 {
 }
 
-SiteOutputReleases::~SiteOutputReleases() = default;
+SiteOutputReleases::~SiteOutputReleases()
+{
+    releaseSpares();
+}
+
+QByteArray SiteOutputReleases::takeSpare(const QByteArray &folder)
+{
+    std::lock_guard<std::mutex> lock(m_spares->mutex);
+    const auto found = m_spares->byFolder.find(folder.toStdString());
+    if (found == m_spares->byFolder.end() || found->second.empty())
+        return {};
+    QByteArray path = std::move(found->second.back());
+    found->second.pop_back();
+    return path;
+}
+
+void SiteOutputReleases::keepSpare(const QByteArray &folder, const QByteArray &path)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_spares->mutex);
+        if (!m_spares->refused) {
+            m_spares->byFolder[folder.toStdString()].push_back(path);
+            return;
+        }
+    }
+    release(path);
+}
+
+void SiteOutputReleases::refuseSpares()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_spares->mutex);
+        m_spares->refused = true;
+    }
+    releaseSpares();
+}
+
+void SiteOutputReleases::releaseSpares()
+{
+    std::unordered_map<std::string, std::vector<QByteArray>> spares;
+    {
+        std::lock_guard<std::mutex> lock(m_spares->mutex);
+        spares.swap(m_spares->byFolder);
+    }
+    for (const auto &folder : spares) {
+        for (const QByteArray &path : folder.second)
+            release(path);
+    }
+}
 
 void SiteOutputReleases::release(const QByteArray &path)
 {
@@ -461,5 +603,6 @@ void SiteOutputReleases::release(const QByteArray &path)
 
 void SiteOutputReleases::wait()
 {
+    releaseSpares();
     m_threads->wait();
 }

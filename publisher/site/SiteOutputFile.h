@@ -17,7 +17,10 @@
 // was. An earlier file swaps names with the new one and is removed after, so
 // that it is freed outside the rename, which holds the folder's lock: threads
 // writing into one folder do not queue behind the freeing of each other's
-// earlier files. Whatever stands at the target, a link included, is replaced
+// earlier files. With releases given, the earlier file is kept instead as a
+// spare, written over for the next file of its folder: only when nothing
+// else has it open (a reader of the earlier page keeps reading the earlier
+// bytes) and no other name links to it. Whatever stands at the target, a link included, is replaced
 // and never written through; a folder stays and the write fails. Missing
 // folders are made. Nothing waits for the disk to store the bytes: a
 // generated file can always be made again, and a wait per page would slow an
@@ -56,10 +59,25 @@ public:
     // Takes over an earlier file that was replaced, now under this
     // temporary name, to remove it.
     void release(const QByteArray &path);
-    // Returns once every file handed over is removed.
+    // Returns once every file handed over is removed, the spares too.
     void wait();
 
+    // Spares: an earlier file that was replaced, kept under its temporary
+    // name in its folder to take the next new file written there, in place
+    // of a file made new and the earlier one removed (each an operation on
+    // the folder, under its lock, and on the disk's blocks). takeSpare gives
+    // one of the folder's, or nothing; keepSpare puts one back.
+    QByteArray takeSpare(const QByteArray &folder);
+    void keepSpare(const QByteArray &folder, const QByteArray &path);
+    // No more spares: those kept and those offered are removed.
+    void refuseSpares();
+
 private:
+    // Hands every spare over for removal.
+    void releaseSpares();
+
     class Threads;
     std::unique_ptr<Threads> m_threads;
+    class Spares;
+    std::unique_ptr<Spares> m_spares;
 };

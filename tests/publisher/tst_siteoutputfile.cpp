@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 
@@ -68,6 +69,9 @@ private slots:
     void sameBytesLeaveTheFileAlone();
     void replacedFilesAreFreed_data();
     void replacedFilesAreFreed();
+    void earlierFileTakesTheNextPageOfItsFolder_data();
+    void earlierFileTakesTheNextPageOfItsFolder();
+    void fullDiskKeepsThePageAnEarlierFileWouldTake();
 };
 
 // A few kilobytes and just over what a buffered writer holds back, written and
@@ -299,6 +303,123 @@ void TstSiteOutputFile::replacedFilesAreFreed()
     QCOMPARE(openDescriptors(), descriptorsBefore);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList({QStringLiteral("page.html"), QStringLiteral("small.html")}));
+}
+
+namespace {
+
+struct stat statOf(const QString &path)
+{
+    struct stat info = {};
+    ::lstat(QFile::encodeName(path).constData(), &info);
+    return info;
+}
+
+} // namespace
+
+// With the releases, the earlier file of a replaced page takes the next page
+// written into its folder (no file made new, none removed), unless something
+// else still refers to it: a reader that has it open or mapped keeps reading
+// its bytes, a second name keeps them. The next page gets exactly its bytes
+// and the mode of a file made new, and once the releases are waited for only
+// the pages are left.
+void TstSiteOutputFile::earlierFileTakesTheNextPageOfItsFolder_data()
+{
+    QTest::addColumn<QString>("hold");
+    QTest::addColumn<int>("earlierSize");
+    QTest::addColumn<int>("nextSize");
+    QTest::addColumn<bool>("taken");
+    QTest::newRow("shorter page") << QStringLiteral("nothing") << 20000 << 3000 << true;
+    QTest::newRow("longer page") << QStringLiteral("nothing") << 3000 << 40000 << true;
+    QTest::newRow("earlier file of another mode") << QStringLiteral("mode") << 5000 << 5000 << true;
+    QTest::newRow("held open by a reader") << QStringLiteral("open") << 5000 << 3000 << false;
+    QTest::newRow("mapped by a reader") << QStringLiteral("map") << 5000 << 3000 << false;
+    QTest::newRow("linked under another name") << QStringLiteral("link") << 5000 << 3000 << false;
+}
+
+void TstSiteOutputFile::earlierFileTakesTheNextPageOfItsFolder()
+{
+    QFETCH(QString, hold);
+    QFETCH(int, earlierSize);
+    QFETCH(int, nextSize);
+    QFETCH(bool, taken);
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("spares"));
+    const QString folder = root + QStringLiteral("/site/pages");
+    const QString first = folder + QStringLiteral("/first.html");
+    const QString second = folder + QStringLiteral("/second.html");
+    const QByteArray earlier = payload(earlierSize, 'e');
+    siteoutputfileWriteFile(first, earlier);
+    siteoutputfileWriteFile(second, payload(100, 'o'));
+    const ino_t earlierFile = statOf(first).st_ino;
+
+    QFile reader(first);
+    void *mapping = MAP_FAILED;
+    const QString otherName = root + QStringLiteral("/kept.html");
+    if (hold == QStringLiteral("mode")) {
+        QVERIFY(::chmod(QFile::encodeName(first).constData(), 0600) == 0);
+    } else if (hold == QStringLiteral("open")) {
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+    } else if (hold == QStringLiteral("map")) {
+        QVERIFY(reader.open(QIODevice::ReadOnly));
+        mapping = ::mmap(nullptr, size_t(earlierSize), PROT_READ, MAP_SHARED, reader.handle(), 0);
+        QVERIFY(mapping != MAP_FAILED);
+        reader.close();
+    } else if (hold == QStringLiteral("link")) {
+        QVERIFY(::link(QFile::encodeName(first).constData(), QFile::encodeName(otherName).constData()) == 0);
+    }
+
+    const QByteArray next = payload(nextSize, 'n');
+    {
+        SiteOutputReleases releases;
+        QString error;
+        QVERIFY2(SiteOutputFile::write(first, payload(1000, 'f'), &error, &releases), qPrintable(error));
+        QVERIFY2(SiteOutputFile::write(second, next, &error, &releases), qPrintable(error));
+        QCOMPARE(statOf(second).st_ino == earlierFile, taken);
+        QCOMPARE(readAll(second), next);
+        QCOMPARE(readAll(first), payload(1000, 'f'));
+        // first.html was made new.
+        QCOMPARE(statOf(second).st_mode, statOf(first).st_mode);
+        releases.wait();
+        QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList({QStringLiteral("first.html"), QStringLiteral("second.html")}));
+    }
+
+    if (hold == QStringLiteral("open")) {
+        QCOMPARE(reader.readAll(), earlier);
+    } else if (hold == QStringLiteral("map")) {
+        const QByteArray mapped(static_cast<const char *>(mapping), earlierSize);
+        ::munmap(mapping, size_t(earlierSize));
+        QCOMPARE(mapped, earlier);
+    } else if (hold == QStringLiteral("link")) {
+        QCOMPARE(readAll(otherName), earlier);
+    }
+}
+
+// An earlier file too short for the next page of its folder, on a full disk:
+// that page keeps its earlier bytes, the failure says why, and no file is
+// left beside the pages.
+void TstSiteOutputFile::fullDiskKeepsThePageAnEarlierFileWouldTake()
+{
+    SmallFileSystem disk(256 * 1024);
+    if (!disk.isMounted())
+        QSKIP(qPrintable(disk.error()));
+    const QString folder = disk.filePath(QStringLiteral("site/pages"));
+    const QString first = folder + QStringLiteral("/first.html");
+    const QString second = folder + QStringLiteral("/second.html");
+    siteoutputfileWriteFile(first, payload(1000, 'e'));
+    const QByteArray earlier = payload(2000, 'o');
+    siteoutputfileWriteFile(second, earlier);
+    SiteOutputReleases releases;
+    QString error;
+    QVERIFY2(SiteOutputFile::write(first, payload(1000, 'f'), &error, &releases), qPrintable(error));
+    QVERIFY(disk.fill());
+
+    QVERIFY(!SiteOutputFile::write(second, payload(64 * 1024, 'n'), &error, &releases));
+    QCOMPARE(error, QStringLiteral("No space left on device"));
+    QCOMPARE(readAll(second), earlier);
+    QCOMPARE(readAll(first), payload(1000, 'f'));
+    releases.wait();
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("first.html"), QStringLiteral("second.html")}));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteOutputFile)
