@@ -22,6 +22,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,6 +88,23 @@ int processUmask()
         return -1;
     }();
     return mask;
+}
+
+// A write lease tells whether another process has a file open. Should one
+// open it while the lease is held, the kernel signals the holder (SIGIO),
+// whose default action ends the process: unless the program handles it, the
+// signal is ignored, and the lease, dropped at once, only delays that open.
+void ignoreLeaseBreaks()
+{
+    static const bool ignored = [] {
+        struct sigaction current;
+        if (::sigaction(SIGIO, nullptr, &current) != 0)
+            return false;
+        if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_DFL)
+            ::signal(SIGIO, SIG_IGN);
+        return true;
+    }();
+    (void)ignored;
 }
 
 // Opens a regular file for reading without following a link at its place
@@ -317,6 +335,8 @@ private:
             // its name, which no other writer uses, once the lease is gone.
             bool fits = file.fd >= 0 && ::fstat(file.fd, &info) == 0 && S_ISREG(info.st_mode)
                 && info.st_nlink == 1 && info.st_uid == s_userId;
+            if (fits)
+                ignoreLeaseBreaks();
             if (fits && ::fcntl(file.fd, F_SETLEASE, F_WRLCK) != 0) {
                 // A file system without leases: no spare can be told free.
                 if (errno != EAGAIN)

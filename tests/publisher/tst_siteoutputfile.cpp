@@ -12,6 +12,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <csignal>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -374,6 +375,10 @@ void TstSiteOutputFile::earlierFileTakesTheNextPageOfItsFolder()
         QVERIFY2(SiteOutputFile::write(first, payload(1000, 'f'), &error, &releases), qPrintable(error));
         QVERIFY2(SiteOutputFile::write(second, next, &error, &releases), qPrintable(error));
         QCOMPARE(statOf(second).st_ino == earlierFile, taken);
+        // Should another process open a spare while it is checked, the
+        // kernel signals the export (SIGIO), which must not end it.
+        if (taken)
+            QCOMPARE(::raise(SIGIO), 0);
         QCOMPARE(readAll(second), next);
         QCOMPARE(readAll(first), payload(1000, 'f'));
         // first.html was made new.
