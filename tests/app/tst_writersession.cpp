@@ -71,7 +71,7 @@ const QPoint WS_RUN_BUTTON(1055, 54);         // the top bar's buttons
 const QPoint WS_EXPORT_BUTTON(1124, 54);
 const QPoint WS_EXPORT_OPEN_INDEX(431, 312);  // the export dialog's "Open index.html"
 const QRect WS_RUN_PAGE(30, 460, 700, 130);   // the bottom bar's run page
-const QPoint WS_LETTER_SALUTATION(312, 376);  // the letter's "Dear committee," line
+const QPoint WS_LETTER_SALUTATION(312, 347);  // the middle of the letter's "Dear committee," line
 const QRect WS_LETTER_TEXT(260, 330, 420, 90); // round that line
 const QPoint WS_FILE_MENU(28, 20);
 
