@@ -199,6 +199,12 @@ void TestSplashAndTray::trayShowsWindowWhenSecondStartRaisesFlag()
     QTRY_VERIFY_WITH_TIMEOUT(window.isVisible(), 2000);
     QCOMPARE(shown, 1);
     QCOMPARE(QSettings().value(SystemTrayIcon::SINGLE_INSTANCE_LAUNCHED_KEY).toBool(), false);
+    // The window shown becomes the active one, and the application active,
+    // a little later; that must find the window shown, or the tray would
+    // show it once more.
+    QTRY_VERIFY_WITH_TIMEOUT(window.isActiveWindow(), 2000);
+    QCOMPARE(QGuiApplication::applicationState(), Qt::ApplicationActive);
+    QCOMPARE(shown, 1);
     // The flag is down: later polls leave the window alone.
     window.hide();
     QTest::qWait(40);
