@@ -20,9 +20,9 @@
 // earlier files. With releases given, the earlier file is kept instead as a
 // spare, written over for the next file of its folder: only when nothing
 // else has it open (a reader of the earlier page keeps reading the earlier
-// bytes) and no other name links to it. Whatever stands at the target, a link included, is replaced
-// and never written through; a folder stays and the write fails. Missing
-// folders are made. Nothing waits for the disk to store the bytes: a
+// bytes) and no other name links to it. Whatever stands at the target, a
+// link included, is replaced and never written through; a folder stays and
+// the write fails. Missing folders are made. Nothing waits for the disk to store the bytes: a
 // generated file can always be made again, and a wait per page would slow an
 // export of thousands of pages.
 class SiteOutputReleases;
