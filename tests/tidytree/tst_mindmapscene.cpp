@@ -307,6 +307,8 @@ private slots:
     void coveredLinesLeaveThePictureAsItWas_data();
     void coveredLinesLeaveThePictureAsItWas();
     void aDrawingKeepsEveryLine();
+    void linesLookAlikeInEveryKindOfPicture_data();
+    void linesLookAlikeInEveryKindOfPicture();
     void separatePartsOfARegion_data();
     void separatePartsOfARegion();
     void scrollUnderAPanelPaintsItsPartsApart_data();
@@ -1181,6 +1183,67 @@ void TstMindMapScene::aDrawingKeepsEveryLine()
     painter.end();
     // Every line from the central topic is drawn, as an outline each.
     QVERIFY2(drawing.paths() >= 400, qPrintable(QString::number(drawing.paths())));
+}
+
+void TstMindMapScene::linesLookAlikeInEveryKindOfPicture_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("transparent");
+    QTest::newRow("picture without alpha") << int(QImage::Format_RGB32) << false;
+    QTest::newRow("opaque picture with alpha") << int(QImage::Format_ARGB32_Premultiplied) << false;
+    QTest::newRow("transparent picture") << int(QImage::Format_ARGB32_Premultiplied) << true;
+}
+
+void TstMindMapScene::linesLookAlikeInEveryKindOfPicture()
+{
+    QFETCH(int, format);
+    QFETCH(bool, transparent);
+    // Tapered lines from the central topic and stroked lines below the
+    // main topics, none of them covered: an empty canvas shows them all.
+    QVariantMap changes{{"taperedLine", true}, {"taperStartWidth", 8}, {"centralTopic.lineStyle", "CurveLine"},
+                        {"mainTopic.lineStyle", "CurveLine"}, {"backgroundColor", "#00000000"}};
+    TreeGraphicsScene scene(plainTheme(changes));
+    scene.setVisibleTree(shapedTree(&scene, {12, 3}));
+    const QRectF shown = scene.itemsBoundingRect();
+    const QSize size = shown.size().toSize();
+    auto render = [&](QImage::Format pictureFormat, const QColor &start) {
+        QImage picture(size, pictureFormat);
+        picture.fill(start);
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        scene.render(&painter, QRectF(picture.rect()), shown);
+        // The painter is left as the lines found it.
+        const bool leftAlone = painter.compositionMode() == QPainter::CompositionMode_SourceOver;
+        painter.end();
+        return leftAlone ? picture : QImage();
+    };
+    // Each line put over what lies below it, exactly as the painter does.
+    const QImage reference = render(QImage::Format_ARGB32_Premultiplied, Qt::white);
+    QImage picture = render(QImage::Format(format), transparent ? QColor(Qt::transparent) : QColor(Qt::white));
+    QVERIFY(!reference.isNull());
+    QVERIFY(!picture.isNull());
+    if (transparent) {
+        // What shows of a transparent picture laid on white.
+        QImage onWhite(size, QImage::Format_ARGB32_Premultiplied);
+        onWhite.fill(Qt::white);
+        QPainter(&onWhite).drawImage(0, 0, picture);
+        picture = onWhite;
+    }
+    int paintedRows = 0;
+    for (int y = 0; y < size.height(); ++y) {
+        bool paintedRow = false;
+        for (int x = 0; x < size.width(); ++x) {
+            const QRgb expected = reference.pixel(x, y);
+            // A channel may round one step apart (two where a transparent
+            // picture is laid on white after); a pixel left out, or a line
+            // missing from a transparent picture, is far more.
+            QVERIFY2(colourDistance(picture.pixel(x, y), expected) <= (transparent ? 2 : 1),
+                     qPrintable(QStringLiteral("differs at %1,%2").arg(x).arg(y)));
+            paintedRow = paintedRow || expected != qRgb(255, 255, 255);
+        }
+        paintedRows += paintedRow ? 1 : 0;
+    }
+    QVERIFY2(paintedRows > size.height() / 2, qPrintable(QString::number(paintedRows)));
 }
 
 void TstMindMapScene::separatePartsOfARegion_data()

@@ -1,6 +1,7 @@
 #include "tidytree/scene/TreeGraphicsLine.h"
 
 #include "tidytree/scene/BranchLineClip.h"
+#include "tidytree/scene/BranchLineComposition.h"
 #include "tidytree/scene/BranchLinePath.h"
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
@@ -228,12 +229,18 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     }
     painter->setRenderHint(QPainter::Antialiasing, true);
     const QColor color = paintColor();
+    const QPainter::CompositionMode mode = painter->compositionMode();
+    const QPainter::CompositionMode lineMode = BranchLineComposition::of(color, painter);
+    if (lineMode != mode)
+        painter->setCompositionMode(lineMode);
     if (filled) {
         painter->fillPath(shown, QBrush(color));
     } else {
         const QPen pen(QBrush(color), penWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
         painter->strokePath(shown, pen);
     }
+    if (lineMode != mode)
+        painter->setCompositionMode(mode);
 }
 
 } // namespace tidytree
