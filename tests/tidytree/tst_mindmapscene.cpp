@@ -4,6 +4,7 @@
 #include "tests/tidytree/SceneTestUtils.h"
 
 #include "tidytree/layout/LayoutEngine.h"
+#include "tidytree/scene/BranchLineComposition.h"
 #include "tidytree/scene/TreeGraphicsLine.h"
 #include "tidytree/scene/TreeGraphicsView.h"
 
@@ -309,6 +310,8 @@ private slots:
     void aDrawingKeepsEveryLine();
     void linesLookAlikeInEveryKindOfPicture_data();
     void linesLookAlikeInEveryKindOfPicture();
+    void pixelsBelowALineAreOpaque_data();
+    void pixelsBelowALineAreOpaque();
     void separatePartsOfARegion_data();
     void separatePartsOfARegion();
     void scrollUnderAPanelPaintsItsPartsApart_data();
@@ -1244,6 +1247,43 @@ void TstMindMapScene::linesLookAlikeInEveryKindOfPicture()
         paintedRows += paintedRow ? 1 : 0;
     }
     QVERIFY2(paintedRows > size.height() / 2, qPrintable(QString::number(paintedRows)));
+}
+
+void TstMindMapScene::pixelsBelowALineAreOpaque_data()
+{
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("opaque");
+    const int rgb = QImage::Format_RGB32;
+    const int argb = QImage::Format_ARGB32_Premultiplied;
+    QTest::newRow("image without alpha") << "image" << rgb << true;
+    QTest::newRow("image with alpha") << "image" << argb << false;
+    QTest::newRow("opaque window, backing store without alpha") << "window" << rgb << true;
+    QTest::newRow("opaque window, backing store with alpha") << "window" << argb << true;
+    QTest::newRow("translucent window, backing store with alpha") << "translucent window" << argb << false;
+    QTest::newRow("unpremultiplied backing store") << "window" << int(QImage::Format_ARGB32) << false;
+    QTest::newRow("picture") << "pixmap" << argb << false;
+}
+
+void TstMindMapScene::pixelsBelowALineAreOpaque()
+{
+    QFETCH(QString, device);
+    QFETCH(int, format);
+    QFETCH(bool, opaque);
+    // A line's colour may go atop the pixels below it instead of over them
+    // only where all of them are opaque: atop a transparent pixel it would
+    // leave nothing.
+    QImage pixels(8, 8, QImage::Format(format));
+    QWidget window;
+    window.setAttribute(Qt::WA_TranslucentBackground, device == QLatin1String("translucent window"));
+    QWidget viewport(&window);
+    QPixmap picture(8, 8);
+    const QPaintDevice *paintedOn = &pixels;
+    if (device.endsWith(QLatin1String("window")))
+        paintedOn = &viewport;
+    else if (device == QLatin1String("pixmap"))
+        paintedOn = &picture;
+    QCOMPARE(BranchLineComposition::opaqueBelow(paintedOn, &pixels), opaque);
 }
 
 void TstMindMapScene::separatePartsOfARegion_data()
