@@ -1232,20 +1232,23 @@ void TstMindMapScene::linesLookAlikeInEveryKindOfPicture()
         QPainter(&onWhite).drawImage(0, 0, picture);
         picture = onWhite;
     }
+    // A channel may round one step apart (two where a transparent picture
+    // is laid on white after); a pixel left out, or a line missing from a
+    // transparent picture, is far more.
+    const int tolerance = transparent ? 2 : 1;
+    QPoint differs(-1, -1);
     int paintedRows = 0;
     for (int y = 0; y < size.height(); ++y) {
         bool paintedRow = false;
         for (int x = 0; x < size.width(); ++x) {
             const QRgb expected = reference.pixel(x, y);
-            // A channel may round one step apart (two where a transparent
-            // picture is laid on white after); a pixel left out, or a line
-            // missing from a transparent picture, is far more.
-            QVERIFY2(colourDistance(picture.pixel(x, y), expected) <= (transparent ? 2 : 1),
-                     qPrintable(QStringLiteral("differs at %1,%2").arg(x).arg(y)));
+            if (differs.x() < 0 && colourDistance(picture.pixel(x, y), expected) > tolerance)
+                differs = QPoint(x, y);
             paintedRow = paintedRow || expected != qRgb(255, 255, 255);
         }
         paintedRows += paintedRow ? 1 : 0;
     }
+    QVERIFY2(differs.x() < 0, qPrintable(QStringLiteral("differs at %1,%2").arg(differs.x()).arg(differs.y())));
     QVERIFY2(paintedRows > size.height() / 2, qPrintable(QString::number(paintedRows)));
 }
 
