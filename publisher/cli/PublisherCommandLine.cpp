@@ -4,7 +4,6 @@
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/process/ProcessMessage.h"
 #include "core/text/CodeBlockCache.h"
-#include "core/text/CodeBlockHighlighter.h"
 #include "SiteNetworkTasks.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "utils/thread/ParallelFor.h"
@@ -55,16 +54,15 @@ void PublisherCommandLine::prepare(const InputArguments &args)
     // first code block: loading its libraries and syntax index takes longer
     // than reading a small site's documents. Code blocks highlighted by
     // earlier exports are kept, and the highlighter is set up only for those
-    // not kept. With none kept it is set up meanwhile, from here on. While
-    // its libraries load, no thread can start and no other library can load:
-    // the threads that make the pages start first, and the database driver
-    // is loaded before.
+    // not kept. With none kept, the model builder sets it up meanwhile as
+    // soon as it reads a document with a code block; a site without code
+    // never loads it. While its libraries load, no thread can start and no
+    // other library can load: the threads that make the pages start first,
+    // and the database driver is loaded before.
     ParallelFor::startThreads();
     m_codeBlocks = std::make_shared<CodeBlockCache>(CodeBlockCache::defaultFilePath());
-    if (m_codeBlocks->isEmpty()) {
+    if (m_codeBlocks->isEmpty())
         DbConnection::loadDriver();
-        CodeBlockHighlighter::prepare();
-    }
 }
 
 int PublisherCommandLine::execute(const InputArguments &args)

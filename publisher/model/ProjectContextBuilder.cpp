@@ -339,8 +339,9 @@ void ProjectContextBuilder::fillDocuments(const PendingDocuments &pending, size_
     // The highlighting set-up is paid only by a site with code: the first
     // batch that holds a fence starts it, and it runs while the batches are
     // rendered. With kept code blocks it is paid only when one is missing.
+    const bool codeKept = m_codeBlockCache && !m_codeBlockCache->isEmpty();
     for (const DocumentDraft &draft : drafts) {
-        if (!m_codeBlockCache && draft.markdown && mayHoldCodeBlock(draft.text)) {
+        if (!codeKept && draft.markdown && mayHoldCodeBlock(draft.text)) {
             CodeBlockHighlighter::prepare();
             break;
         }

@@ -1,4 +1,5 @@
 // The publisher's tasks as its command line runs them, in this process.
+#include "core/text/CodeBlockCache.h"
 #include "core/text/CodeBlockHighlighter.h"
 #include "publisher/cli/InputArguments.h"
 #include "publisher/cli/PublisherCommandLine.h"
@@ -16,36 +17,56 @@ class TstPublisherCommandLine : public QObject
 
 private slots:
     // First: it needs a process that has highlighted nothing yet.
-    void siteExportSetsUpTheHighlighterAhead();
+    void siteExportSetsUpTheHighlighterOnlyForCode();
+
+private:
+    static int exportSite(const QString &project, const QString &output, QByteArray *printed);
 };
 
-// A site export starts setting up the code highlighter (its libraries and
-// syntax index) once the project is known to be usable, before it reads a
-// document: the site's code blocks are met while the documents are read, and
-// by then the set-up has had the time the project's model took. The site is
-// written as ever.
-void TstPublisherCommandLine::siteExportSetsUpTheHighlighterAhead()
+int TstPublisherCommandLine::exportSite(const QString &project, const QString &output, QByteArray *printed)
 {
-    QCOMPARE(CodeBlockHighlighter::repositoryCount(), 0);
-    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Plain Site"));
-    QVERIFY(QDir().mkpath(QDir(project).filePath(QStringLiteral("notes"))));
-    QVERIFY(TestEnvironment::writeFile(QDir(project).filePath(QStringLiteral("notes/Plain.md")),
-                                       "# Plain\n\nNo code block in this site, only `inline code`.\n"));
-    const QString output = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("site"));
-
     InputArguments args;
     args.setProjectDir(project);
     args.setOutputDir(output);
     args.setExportFormat(QStringLiteral("site"));
     args.setExportTask(true);
     int status = -1;
-    const QByteArray printed = captureStdoutBytes([&] { status = PublisherCommandLine().execute(args); });
-    QVERIFY2(status == 0, printed.right(2000).constData());
+    *printed = captureStdoutBytes([&] { status = PublisherCommandLine().execute(args); });
+    return status;
+}
 
+// With no code blocks kept from earlier exports, a site export sets up the
+// code highlighter (its libraries and syntax index) while the project's
+// documents are read, once one of them holds a code block: by the time the
+// block is highlighted, the set-up has had the time the rest of the model
+// took. A site without a code block never sets it up, however empty the
+// kept blocks are. Both sites are written as ever.
+void TstPublisherCommandLine::siteExportSetsUpTheHighlighterOnlyForCode()
+{
+    QCOMPARE(CodeBlockHighlighter::repositoryCount(), 0);
+    QFile::remove(CodeBlockCache::defaultFilePath());
+    const QString plain = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Plain Site"));
+    QVERIFY(QDir().mkpath(QDir(plain).filePath(QStringLiteral("notes"))));
+    QVERIFY(TestEnvironment::writeFile(QDir(plain).filePath(QStringLiteral("notes/Plain.md")),
+                                       "# Plain\n\nNo code block in this site, only `inline code`.\n"));
+    const QString plainOutput = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("site"));
+    QByteArray printed;
+    QVERIFY2(exportSite(plain, plainOutput, &printed) == 0, printed.right(2000).constData());
+    QCOMPARE(CodeBlockHighlighter::repositoryCount(), 0);
+    QFile plainPage(QDir(plainOutput).filePath(QStringLiteral("notes/plain.html")));
+    QVERIFY2(plainPage.open(QIODevice::ReadOnly), qPrintable(plainPage.fileName()));
+    QVERIFY(plainPage.readAll().contains("<code>inline code</code>"));
+
+    const QString coded = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Code Site"));
+    QVERIFY(QDir().mkpath(QDir(coded).filePath(QStringLiteral("notes"))));
+    QVERIFY(TestEnvironment::writeFile(QDir(coded).filePath(QStringLiteral("notes/Code.md")),
+                                       "# Code\n\n```cpp\nint main() { return 0; }\n```\n"));
+    const QString codedOutput = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("site"));
+    QVERIFY2(exportSite(coded, codedOutput, &printed) == 0, printed.right(2000).constData());
     QVERIFY(CodeBlockHighlighter::repositoryCount() >= 1);
-    QFile page(QDir(output).filePath(QStringLiteral("notes/plain.html")));
-    QVERIFY2(page.open(QIODevice::ReadOnly), qPrintable(page.fileName()));
-    QVERIFY(page.readAll().contains("<code>inline code</code>"));
+    QFile codedPage(QDir(codedOutput).filePath(QStringLiteral("notes/code.html")));
+    QVERIFY2(codedPage.open(QIODevice::ReadOnly), qPrintable(codedPage.fileName()));
+    QVERIFY(codedPage.readAll().contains("<span style=\"color:"));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPublisherCommandLine)
