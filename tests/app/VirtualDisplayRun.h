@@ -1,5 +1,7 @@
 #pragma once
 
+#include "support/PrivateSessionBus.h"
+
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -13,8 +15,10 @@
 
 // Starts a script on a virtual X display of its own (data/virtual-display.sh,
 // a 1440×900 screen), for the tests that run the real program: its own home
-// and XDG folders (and runtime folder when given), the X11 platform, output
-// and errors merged.
+// and XDG folders (and runtime folder when given), a session bus of its own
+// where no service answers (no keyring, file manager or tray: the program
+// behaves as on a desktop without them, whatever the machine has), the X11
+// platform, output and errors merged. The bus ends with `run`.
 namespace VirtualDisplayRun {
 
 inline void start(QProcess &run, const QString &home, const QStringList &scriptAndArguments,
@@ -27,6 +31,9 @@ inline void start(QProcess &run, const QString &home, const QStringList &scriptA
     environment.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
     if (!runtimeDir.isEmpty())
         environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtimeDir);
+    auto *bus = new PrivateSessionBus(&run);
+    bus->start();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), bus->address());
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
     run.setProcessEnvironment(environment);

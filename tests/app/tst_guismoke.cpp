@@ -4,6 +4,7 @@
 // entry. The pictures are kept in the build folder as guismoke-*.png. Counted
 // among the widget tests: the program it drives is the whole window.
 
+#include "ProgramLogCheck.h"
 #include "VirtualDisplayRun.h"
 #include "app/mainwindow/MainWindow.h"
 #include "appearance/scheme/Appearance.h"
@@ -66,6 +67,8 @@ private slots:
     void initTestCase();
     void startsShowsAndStops_data();
     void startsShowsAndStops();
+    void logCheckTellsTheProgramFromTheDesktop_data();
+    void logCheckTellsTheProgramFromTheDesktop();
 };
 
 void TestGuiSmoke::initTestCase()
@@ -142,14 +145,10 @@ void TestGuiSmoke::startsShowsAndStops()
     QVERIFY2(geometry.hasMatch(), qPrintable(report));
     QVERIFY2(geometry.captured(1).toInt() >= 650 && geometry.captured(1).toInt() <= 700, qPrintable(report));
 
-    // No resource or icon was missing.
-    const QRegularExpression missing(QStringLiteral("(:/|\\.svg|icon|resource|qrc|no such file|cannot open)"),
-                                     QRegularExpression::CaseInsensitiveOption);
-    for (const QString &line : log.split(QLatin1Char('\n'))) {
-        const bool problem = line.contains(QLatin1String("[W]")) || line.contains(QLatin1String("[C]"))
-                             || line.contains(QLatin1String("[F]"));
-        QVERIFY2(!(problem && missing.match(line).hasMatch()), qPrintable(line));
-    }
+    // No resource, icon or file of the program was missing.
+    const QStringList missing = ProgramLogCheck::missingResources(
+        log, {QStringLiteral(QUILLORY_BINARY_DIR), QStringLiteral(QUILLORY_SOURCE_DIR), home});
+    QVERIFY2(missing.isEmpty(), qPrintable(missing.join(QLatin1Char('\n'))));
 
     const QImage image(screenshot);
     QVERIFY2(!image.isNull(), qPrintable(screenshot));
@@ -176,6 +175,43 @@ void TestGuiSmoke::startsShowsAndStops()
     QVERIFY2(!fileMenu.isNull(), qPrintable(fileMenuShot));
     const QRect below(window.left() + 10, window.top() + 40, 300, 300);
     QVERIFY(fileMenu.copy(below) != image.copy(below));
+}
+
+// The check on the program's log: a missing resource, icon or file of the
+// program fails the run; the same words about the desktop the program runs
+// on (no session bus, no helper program) do not.
+void TestGuiSmoke::logCheckTellsTheProgramFromTheDesktop_data()
+{
+    const QString bin = QStringLiteral("/opt/build/bin");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("missing");
+    QTest::newRow("keychain without a bus or dbus-launch")
+        << QStringLiteral("2026-12-17 02:00:00.000 [W] KeychainTokenStore::readToken - no secret service answered, "
+                          "the login token is kept in memory only for this run: error=Failed to execute child "
+                          "process \"dbus-launch\" (No such file or directory)")
+        << false;
+    QTest::newRow("keychain, bus address where nothing listens")
+        << QStringLiteral("[W] KeychainTokenStore::readToken - no secret service answered, the login token is kept "
+                          "in memory only for this run: error=Could not connect: No such file or directory")
+        << false;
+    QTest::newRow("icon of the collection") << QStringLiteral("[W] SvgUtils - cannot load :/icons/folder.svg") << true;
+    QTest::newRow("icon by name") << QStringLiteral("[W] No icon named \"save\"") << true;
+    QTest::newRow("file of the program")
+        << QStringLiteral("[C] SiteFiles - cannot open %1/Resources/__site__/page.html").arg(bin) << true;
+    QTest::newRow("file of the program, by the system's words")
+        << QStringLiteral("[W] %1/Resources/sound_effects/done.wav: No such file or directory").arg(bin) << true;
+    QTest::newRow("file of the program, told as information")
+        << QStringLiteral("[I] %1/Resources/sound_effects/done.wav: No such file or directory").arg(bin) << false;
+}
+
+void TestGuiSmoke::logCheckTellsTheProgramFromTheDesktop()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, missing);
+    const QString log = QStringLiteral("[I] guiMain - started\n") + line + QStringLiteral("\n[I] guiMain - quitting\n");
+    const QStringList found = ProgramLogCheck::missingResources(log, {QStringLiteral("/opt/build"),
+                                                                      QStringLiteral("/home/writer")});
+    QCOMPARE(found, missing ? QStringList{line} : QStringList());
 }
 
 QUILLORY_TEST_MAIN_GUI(TestGuiSmoke)

@@ -1,4 +1,5 @@
 #include "app/worker/BackgroundTask.h"
+#include "support/PrivateSessionBus.h"
 #include "support/TestEnvironment.h"
 
 #include <QDBusConnection>
@@ -48,8 +49,7 @@ private:
     QStringList openedFolders() const;
 
     BackgroundTask *m_task = nullptr;
-    QProcess m_bus;
-    QString m_busAddress;
+    PrivateSessionBus m_bus;
     QString m_openLog;
     QString m_dir;
 };
@@ -71,26 +71,8 @@ void TstInfoWork::initTestCase()
 
     // A private session bus without service activation, so no real file
     // manager is ever asked or started.
-    if (!QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty()) {
-        const QString config = QDir(m_dir).filePath(QStringLiteral("bus.conf"));
-        QFile configFile(config);
-        QVERIFY(configFile.open(QIODevice::WriteOnly));
-        configFile.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-                         " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-                         "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-                         "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-                         "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n");
-        configFile.close();
-        m_bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
-                                                    QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
-        if (m_bus.waitForStarted(10000)) {
-            while (!m_bus.canReadLine() && m_bus.waitForReadyRead(10000)) {
-            }
-            m_busAddress = QString::fromUtf8(m_bus.readLine()).trimmed();
-        }
-    }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", m_busAddress.isEmpty() ? QByteArray("unix:path=/nonexistent/bus")
-                                                               : m_busAddress.toUtf8());
+    m_bus.start();
+    qputenv("DBUS_SESSION_BUS_ADDRESS", m_bus.address().toUtf8());
     m_task = new BackgroundTask(this);
 }
 
@@ -98,13 +80,6 @@ void TstInfoWork::cleanupTestCase()
 {
     delete m_task;
     m_task = nullptr;
-    if (m_bus.state() != QProcess::NotRunning) {
-        m_bus.terminate();
-        if (!m_bus.waitForFinished(5000)) {
-            m_bus.kill();
-            m_bus.waitForFinished(5000);
-        }
-    }
 }
 
 void TstInfoWork::countWords_data()
@@ -181,9 +156,9 @@ void TstInfoWork::revealFallsBackToTheFolder()
 
 void TstInfoWork::revealThroughTheFileManager()
 {
-    if (m_busAddress.isEmpty())
+    if (!m_bus.isRunning())
         QSKIP("dbus-daemon is not installed");
-    QDBusConnection service = QDBusConnection::connectToBus(m_busAddress, QStringLiteral("fake-file-manager"));
+    QDBusConnection service = QDBusConnection::connectToBus(m_bus.address(), QStringLiteral("fake-file-manager"));
     QVERIFY(service.isConnected());
     FakeFileManager fileManager;
     QVERIFY(service.registerObject(QStringLiteral("/org/freedesktop/FileManager1"), &fileManager,

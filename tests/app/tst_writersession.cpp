@@ -9,6 +9,7 @@
 // on disk, the preview page, the PDF, the exported folder, the served site
 // and pictures of the screen (kept in the build folder as writersession-*.png).
 
+#include "ProgramLogCheck.h"
 #include "VirtualDisplayRun.h"
 #include "app/mainwindow/MainWindow.h"
 #include "core/db/AppConfigDatabase.h"
@@ -757,14 +758,10 @@ void TestWriterSession::quitFromFileMenu()
     WS_VERIFY(!log().contains(QLatin1String("guiMain - quitting on signal")),
               QStringLiteral("the program ended on a signal"));
 
-    // No resource or icon was missing.
-    const QRegularExpression missing(QStringLiteral("(:/|\\.svg|icon|resource|qrc|no such file|cannot open)"),
-                                     QRegularExpression::CaseInsensitiveOption);
-    for (const QString &line : log().split(QLatin1Char('\n'))) {
-        const bool problem = line.contains(QLatin1String("[W]")) || line.contains(QLatin1String("[C]"))
-                             || line.contains(QLatin1String("[F]"));
-        WS_VERIFY(!(problem && missing.match(line).hasMatch()), line);
-    }
+    // No resource, icon or file of the program was missing.
+    const QStringList missing = ProgramLogCheck::missingResources(
+        log(), {QStringLiteral(QUILLORY_BINARY_DIR), QStringLiteral(QUILLORY_SOURCE_DIR), m_home});
+    WS_VERIFY(missing.isEmpty(), missing.join(QLatin1Char('\n')));
 
     // The project holds the same files; only the two edited documents and
     // the program's own project database (".qyconfig": open files, order of

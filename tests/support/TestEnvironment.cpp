@@ -38,6 +38,19 @@ void TestEnvironment::setUp()
     QDir(home).mkpath(QStringLiteral(".runtime"));
     QFile::setPermissions(home + QStringLiteral("/.runtime"),
                           QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // Nothing of the desktop the tests happen to run in: no session bus
+    // (its keyring, file manager or tray would answer, or, with none, a
+    // bus would be launched for the process), no platform theme or style
+    // of the user's choice, no scaling, not the user's language. A test that
+    // needs a bus starts its own (PrivateSessionBus).
+    qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + homeBytes + "/.runtime/no-session-bus");
+    qputenv("LC_ALL", "C.UTF-8");
+    for (const char *name : {"LANGUAGE", "DBUS_STARTER_ADDRESS", "DBUS_STARTER_BUS_TYPE", "XDG_CURRENT_DESKTOP",
+                             "XDG_SESSION_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "KDE_SESSION_VERSION",
+                             "GNOME_DESKTOP_SESSION_ID", "QT_QPA_PLATFORMTHEME", "QT_STYLE_OVERRIDE",
+                             "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS", "QT_AUTO_SCREEN_SCALE_FACTOR",
+                             "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI"})
+        qunsetenv(name);
     QStandardPaths::setTestModeEnabled(true);
 }
 
