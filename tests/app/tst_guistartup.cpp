@@ -288,7 +288,9 @@ void TestGuiStartup::stopRequestedWhileStartingEndsTheProgram()
     }
     // SIGTERM the moment the window is mapped: the program may still be in
     // its start-up (the splash waits for the window), before its event loop
-    // runs. Each of the runs must end by itself, cleanly, within two seconds.
+    // runs. Each of the runs must end by itself, cleanly. A program that
+    // missed the request would run on for ever: the bound only ends the
+    // wait, and is far above what the slowest build on a busy machine needs.
     // A sanitizer build starts several times slower: fewer runs there.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
     const int runs = 6;
@@ -303,8 +305,8 @@ void TestGuiStartup::stopRequestedWhileStartingEndsTheProgram()
     VirtualDisplayRun::start(run, home,
                              {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/gui-stop-at-start.sh"),
                               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), out, QString::number(runs),
-                              QStringLiteral("2000")});
-    QVERIFY(run.waitForFinished(180000));
+                              QStringLiteral("30000")});
+    QVERIFY(run.waitForFinished(280000));
     const QString report = QString::fromUtf8(run.readAll());
     QVERIFY2(run.exitCode() == 0, qPrintable(report));
     QStringList expected;

@@ -8,7 +8,9 @@
 # then opens the File menu (SCREENSHOT-file-menu.png) and quits through its
 # last entry. With X,Y,#RRGGBB the first photograph waits until the screen's
 # pixel at X,Y has that colour (a part of the window that is drawn once the
-# project is loaded).
+# project is loaded). No step waits for a fixed time: each photograph is taken
+# once the screen shows what it is for and has stopped changing, and keys go
+# to a dialog or menu once it is there.
 # Prints "geometry=WxH" of the window, "preferences-pages=N" and "exit=N";
 # exits 0 when the program ended by itself, 3 when the window never showed,
 # 4 when it did not stop, 5 when the preferences never showed.
@@ -35,14 +37,51 @@ wait_for_window() {
   echo "$found"
 }
 
+# Counts the program's visible windows (a menu that drops down is one).
+visible_windows() {
+  xdotool search --onlyvisible --class quillory 2>/dev/null | wc -l
+}
+
+# Waits until the screen shows MIN colours at least, differs from the picture
+# whose signature is AWAY (when given) and looks the same in two looks in a
+# row: drawn, and done drawing. Writes that picture to FILE and prints its
+# signature (of the last look when the wait runs out).
+shoot_when_steady() {
+  local file="$1" min="$2" away="${3:-}" look="$1.look.png" previous="" colours signature
+  local end=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$end" ]; do
+    import -window root "$look" 2>/dev/null
+    read -r colours signature < <(identify -format '%k %#\n' "$look" 2>/dev/null)
+    if [ -n "${signature:-}" ] && [ "$signature" = "$previous" ] && [ "${colours:-0}" -ge "$min" ] \
+        && [ "$signature" != "$away" ]; then
+      break
+    fi
+    previous="${signature:-}"
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  mv -f "$look" "$file" 2>/dev/null
+  echo "${signature:-}"
+}
+
+# Waits until the window named NAME holds the keyboard focus.
+wait_for_focus() {
+  local end=$((SECONDS + limit)) focused
+  while [ "$SECONDS" -lt "$end" ]; do
+    focused=$(xdotool getwindowfocus 2>/dev/null)
+    [ -n "$focused" ] && [[ "$(xdotool getwindowname "$focused" 2>/dev/null)" =~ $1 ]] && return 0
+    kill -0 "$pid" 2>/dev/null || return 1
+    sleep 0.1
+  done
+  return 1
+}
+
 window=$(wait_for_window "$title")
 if [ -z "$window" ]; then
   kill -KILL "$pid" 2>/dev/null
   echo "no window titled $title"
   exit 3
 fi
-# Let the first paint of the loaded tree and pages settle.
-sleep 0.5
 if [ -n "$awaited" ]; then
   IFS=, read -r px py colour <<<"$awaited"
   end=$((SECONDS + limit))
@@ -53,23 +92,26 @@ if [ -n "$awaited" ]; then
   done
 fi
 xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: /geometry=/p'
-import -window root "$screenshot"
+# The window drawn (its first paint has many colours) and settled.
+shown=$(shoot_when_steady "$screenshot" 20)
 
 if [ "$mode" = "menus" ]; then
   # The preferences, by their shortcut; Down moves through the list of pages.
   xdotool windowfocus --sync "$window"
   xdotool key --window "$window" ctrl+comma
   dialog=$(wait_for_window "^Preferences$")
-  if [ -z "$dialog" ]; then
+  if [ -z "$dialog" ] || ! wait_for_focus "^Preferences$"; then
     kill -KILL "$pid" 2>/dev/null
     echo "no preferences dialog"
     exit 5
   fi
-  sleep 0.3
   pages=0
+  previous="$shown"
   for page in 1 2 3 4 5 6; do
-    [ "$page" -gt 1 ] && xdotool key Down && sleep 0.2
-    import -window root "$base-preferences-$page.png" && pages=$page
+    [ "$page" -gt 1 ] && xdotool key Down
+    # Each page shows once it differs from the one before.
+    previous=$(shoot_when_steady "$base-preferences-$page.png" 20 "$previous")
+    [ -s "$base-preferences-$page.png" ] && pages=$page
   done
   echo "preferences-pages=$pages"
   xdotool key Escape
@@ -81,12 +123,16 @@ if [ "$mode" = "menus" ]; then
   [ -n "$(xdotool search --onlyvisible --name '^Preferences$' 2>/dev/null)" ] && echo "preferences still shown"
 
   # The File menu, opened from the menu bar's first title; Up from the top
-  # reaches its last entry, the quit entry.
+  # reaches its last entry, the quit entry. The keys go to the menu once it
+  # shows.
+  before=$(visible_windows)
   xdotool mousemove --window "$window" 28 20 click 1
-  sleep 0.4
-  import -window root "$base-file-menu.png"
+  end=$((SECONDS + limit))
+  while [ "$SECONDS" -lt "$end" ] && [ "$(visible_windows)" -le "$before" ]; do
+    sleep 0.1
+  done
+  shoot_when_steady "$base-file-menu.png" 20 "$shown" >/dev/null
   xdotool key Up
-  sleep 0.1
   xdotool key Return
 else
   kill -TERM "$pid"

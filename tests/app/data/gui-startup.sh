@@ -94,8 +94,16 @@ list_windows | sed 's/^/before_/'
 if [ "$mode" = handover ]; then
   "$program" >"$out/second.log" 2>&1
   echo "second_exit=$?"
-  # The first instance answers at once; give it a moment to map the window.
-  sleep 0.5
+  # The first instance answers at once and maps its window when its event
+  # loop comes to it: wait until the window is viewable and no longer
+  # minimised (at most 40 s), then report what the server shows.
+  deadline=$(( $(date +%s) + 40 ))
+  while [ "$(date +%s)" -lt "$deadline" ]; do
+    xwininfo -id "$window" 2>/dev/null | grep -q 'Map State: IsViewable' \
+      && ! xprop -id "$window" WM_HINTS 2>/dev/null | grep -q 'Initial state is Iconic' && break
+    kill -0 "$first" 2>/dev/null || break
+    sleep 0.1
+  done
   list_windows | sed 's/^/after_/'
   import -window root "$out/after-handover.png"
 fi

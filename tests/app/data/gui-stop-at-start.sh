@@ -4,7 +4,7 @@
 # gives it DEADLINE_MS to end. One line per run:
 #   run=N exit=STATUS            it ended by itself
 #   run=N hung                   still running at the deadline (then killed)
-#   run=N nowindow               no window showed within ten seconds (a
+#   run=N nowindow               no window showed within 90 seconds (a
 #                                start that could not reach the display is
 #                                tried again, up to three times)
 #   gui-stop-at-start.sh QUILLORY OUT RUNS DEADLINE_MS
@@ -19,7 +19,10 @@ for run in $(seq 1 "$runs"); do
     "$program" >"$out/run-$run.log" 2>&1 &
     pid=$!
     window=""
-    for _ in $(seq 1 500); do
+    # A deadline, not a number of looks: a checked build on a busy machine
+    # starts slowly, and each look takes longer there too.
+    end=$((SECONDS + 90))
+    while [ "$SECONDS" -lt "$end" ]; do
       window=$(xdotool search --onlyvisible --name '^Welcome$' 2>/dev/null | head -n 1)
       [ -n "$window" ] && break
       kill -0 "$pid" 2>/dev/null || break
@@ -37,7 +40,8 @@ for run in $(seq 1 "$runs"); do
   fi
   kill -TERM "$pid"
   stopped=no
-  for _ in $(seq 1 $(( deadline_ms / 20 ))); do
+  end_ms=$(( $(date +%s%3N) + deadline_ms ))
+  while [ "$(date +%s%3N)" -lt "$end_ms" ]; do
     if ! kill -0 "$pid" 2>/dev/null; then
       stopped=yes
       break
