@@ -35,7 +35,7 @@ NewDocumentDialog::NewDocumentDialog(ProjectsTreeModel *model, const QModelIndex
     connect(m_ui->radioBoxRichText, &CustomRadioBox::clicked, this,
             []() { UserRecentChoice::get()->setNewDocumentType(ProjectNodeType::RichTextFile); });
 
-    setUpNewItemDialog({m_ui->comboBoxLocation, m_ui->locationPanel,
+    setUpNewItemDialog({m_ui->lineEditFileName, m_ui->comboBoxLocation, m_ui->locationPanel,
                         {m_ui->labelProjectFolder, m_ui->projectFolderPanel}, m_ui->lineEditProjectFolder,
                         m_ui->btnBrowse, m_ui->labelError});
 }

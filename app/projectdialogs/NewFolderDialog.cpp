@@ -17,7 +17,7 @@ NewFolderDialog::NewFolderDialog(ProjectsTreeModel *model, const QModelIndex &ta
 {
     m_ui->setupUi(this);
     m_ui->lineEditFolderName->setAttribute(Qt::WA_MacShowFocusRect, false);
-    setUpNewItemDialog({m_ui->comboBoxLocation, m_ui->locationPanel,
+    setUpNewItemDialog({m_ui->lineEditFolderName, m_ui->comboBoxLocation, m_ui->locationPanel,
                         {m_ui->labelProjectFolder, m_ui->lineEditProjectFolder, m_ui->btnBrowse},
                         m_ui->lineEditProjectFolder, m_ui->btnBrowse, m_ui->labelError});
 }

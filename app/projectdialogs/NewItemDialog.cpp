@@ -49,6 +49,7 @@ void NewItemDialog::setUpNewItemDialog(const PlacementWidgets &widgets)
     connect(PreferencesData::get(), &PreferencesData::generalLanguageChanged, this,
             &NewItemDialog::applyCurrentLanguage);
 
+    widgets.name->setFocus();
     hideWidgetAdjustHeight(m_error);
     if (auto *buttons = findChild<QDialogButtonBox *>())
         adjustButtonsWidthAndStyle(

@@ -29,9 +29,12 @@ public slots:
     void onBtnBrowseClicked();
 
 protected:
-    // The widgets of the placement, from the dialog's form.
+    // The name field and the widgets of the placement, from the dialog's form.
     struct PlacementWidgets
     {
+        // The new item's name: it has the focus when the dialog opens, so
+        // that the first keys typed go into it and Return accepts.
+        QLineEdit *name;
         CustomComboBox *location;
         QWidget *locationPanel;
         // Shown only when there is no target in the tree.

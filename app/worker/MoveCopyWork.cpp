@@ -22,6 +22,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
+#include <QTextCodec>
 
 // ---- Front (GUI thread) ----
 
@@ -90,17 +91,34 @@ bool isDocument(const QFileInfo &info)
     return info.isFile() && ProjectNodeType::isDocumentFile(info.fileName());
 }
 
-// Fits the links of a document that now lies at newPath. Inside its project the
-// links keep reaching the same files; leaving it, with copyAttachments, the
-// linked files are copied along and the links point at the copies. The file is
-// rewritten only when its text changed.
-void relocateLinks(const QString &oldPath, const QString &text, const QString &newPath, bool sameProject,
+// The bytes of an item whose links may have to be fitted to its new place:
+// those of a document, nothing for any other item.
+QByteArray documentBytes(const QFileInfo &info)
+{
+    return isDocument(info) ? FileUtils::readFileToByteArray(info.absoluteFilePath()) : QByteArray();
+}
+
+// Fits the links of a document that now lies at newPath, given its bytes as
+// they were before it went there. Inside its project the links keep reaching
+// the same files; leaving it, with copyAttachments, the linked files are copied
+// along and the links point at the copies. The file is rewritten only when a
+// link changed, and then only the links change: its byte-order mark, its line
+// endings and every other byte stay. A document that is not UTF-8 is never
+// rewritten: its text could not be written back as it was.
+void relocateLinks(const QString &oldPath, const QByteArray &bytes, const QString &newPath, bool sameProject,
                    bool copyAttachments)
 {
-    if (text.isEmpty())
+    if (bytes.isEmpty())
         return;
+    // A byte-order mark is kept in the text (as U+FEFF) and so written back.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    if (state.invalidChars != 0 || state.remainingChars != 0) {
+        QtLog::warning() << "BackgroundTaskWorker::relocateLinks - not UTF-8, links left as they are: " << newPath;
+        return;
+    }
     const QString relocated = PathRefactor::relocateDocument(oldPath, text, newPath, !sameProject, copyAttachments);
-    if (relocated != text && !FileUtils::writeStringToFile(newPath, relocated))
+    if (relocated != text && !FileUtils::writeByteArrayToFile(newPath, relocated.toUtf8()))
         QtLog::warning() << "BackgroundTaskWorker::relocateLinks - failed to write links: " << newPath;
 }
 
@@ -167,7 +185,7 @@ QMap<QString, QString> BackgroundTaskWorker::moveFilesIntoInternally(const QStri
             continue;
 
         const bool sameProject = !targetProject.isEmpty() && FileUtils::isParent(targetProject, oldPath);
-        const QString text = isDocument(oldInfo) ? FileUtils::readFileToString(oldPath) : QString();
+        const QByteArray bytes = documentBytes(oldInfo);
 
         QString newPath = QDir(targetPath).filePath(oldInfo.fileName());
         if (isOnDisk(newPath))
@@ -182,7 +200,7 @@ QMap<QString, QString> BackgroundTaskWorker::moveFilesIntoInternally(const QStri
         }
         moved.insert(filePath, newPath);
 
-        relocateLinks(oldPath, text, newPath, sameProject, copyAttachments);
+        relocateLinks(oldPath, bytes, newPath, sameProject, copyAttachments);
 
         // The item's own row, and every row below a folder, leave the source
         // database and are stored in the target's (never under their old ids).
@@ -314,7 +332,7 @@ bool BackgroundTaskWorker::copyItem(const QStringList &projectPaths, const QStri
 
     if (info.isFile()) {
         const bool sameProject = !targetProject.isEmpty() && FileUtils::isParent(targetProject, filePath);
-        const QString text = isDocument(info) ? FileUtils::readFileToString(filePath) : QString();
+        const QByteArray bytes = documentBytes(info);
 
         const QString targetDir = QFileInfo(targetFilePath).absolutePath();
         if (!QFileInfo(targetDir).exists()) {
@@ -326,7 +344,7 @@ bool BackgroundTaskWorker::copyItem(const QStringList &projectPaths, const QStri
             QtLog::warning() << "Failed to copy file: " << filePath << " => " << targetFilePath;
             return false;
         }
-        relocateLinks(filePath, text, targetFilePath, sameProject, copyAttachments);
+        relocateLinks(filePath, bytes, targetFilePath, sameProject, copyAttachments);
         if (sourceDatabase && targetDatabase) {
             if (const FileMetadata::Ptr row = sourceDatabase->fileMetadataDao.findByFullPath(filePath))
                 storeMetadataUnder(targetDatabase->fileMetadataDao, *row, targetFilePath);

@@ -189,7 +189,11 @@ QString PathRefactor::determineNewLinkPath(const QString &oldFilePath, const QSt
     if (copied != pathMap.constEnd())
         return writtenLike(newDir.relativeFilePath(copied.value()), target);
 
-    const QString location = QDir::cleanPath(QDir(folderOf(oldFilePath)).absoluteFilePath(target));
+    // Seen from the same folder the target reaches the same file as written.
+    const QString oldFolder = QDir::cleanPath(folderOf(oldFilePath));
+    if (oldFolder == QDir::cleanPath(newDir.absolutePath()))
+        return target;
+    const QString location = QDir::cleanPath(QDir(oldFolder).absoluteFilePath(target));
     return newDir.relativeFilePath(location);
 }
 

@@ -25,6 +25,8 @@ private slots:
     void moveOntoTakenNameTakesFreeOne();
     void documentLinksFollowTheDocument_data();
     void documentLinksFollowTheDocument();
+    void documentKeepsItsBytes_data();
+    void documentKeepsItsBytes();
     void draftRowMovesToOtherProjectUnderNewId();
     void folderMoveCarriesEveryRecordBelowIt();
     void moveThatFailsChangesNothing_data();
@@ -175,6 +177,81 @@ void TstMoveCopyWork::documentLinksFollowTheDocument()
         QCOMPARE(contentOf(image), QByteArray("docs/img/p.png"));
     }
     QCOMPARE(contentOf(source + "/docs/img/p.png"), QByteArray("docs/img/p.png"));
+}
+
+void TstMoveCopyWork::documentKeepsItsBytes_data()
+{
+    QTest::addColumn<bool>("copy");
+    // The folder the document goes into, in its own project or in another.
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("otherProject");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("expected");
+
+    const QByteArray plain("# Notes\r\n\r\nA line.\r\n");
+    const QByteArray web("# Notes\r\n[site](https://example.com/a)\r\n");
+    const QByteArray linked("# Notes\r\n![p](img/p.png)\r\nAfter.\r\n");
+    const QByteArray fitted("# Notes\r\n![p](../../docs/img/p.png)\r\nAfter.\r\n");
+    const QByteArray latin1("Caf\xe9 cr\xe8me\r\n![p](img/p.png)\r\n");
+    for (bool copy : {false, true}) {
+        const char *kind = copy ? "copy" : "move";
+        QTest::addRow("%s, CRLF, no link", kind) << copy << "archive/2024" << false << "doc.md" << plain << plain;
+        QTest::addRow("%s, CRLF, web link", kind) << copy << "archive/2024" << false << "doc.md" << web << web;
+        QTest::addRow("%s, CRLF, link fitted", kind)
+            << copy << "archive/2024" << false << "doc.md" << linked << fitted;
+        QTest::addRow("%s, mark and CRLF, link fitted", kind) << copy << "archive/2024" << false << "doc.md"
+                                                               << "\xEF\xBB\xBF" + linked << "\xEF\xBB\xBF" + fitted;
+        QTest::addRow("%s, mixed line endings, link fitted", kind)
+            << copy << "archive/2024" << false << "doc.md" << QByteArray("a\r\n![p](img/p.png)\nb\r\n")
+            << QByteArray("a\r\n![p](../../docs/img/p.png)\nb\r\n");
+        QTest::addRow("%s, rich text with CRLF, link fitted", kind)
+            << copy << "archive/2024" << false << "doc.rtxt" << QByteArray("<p>a</p>\r\n<img src=\"img/p.png\">\r\n")
+            << QByteArray("<p>a</p>\r\n<img src=\"../../docs/img/p.png\">\r\n");
+        QTest::addRow("%s, not UTF-8, link left", kind)
+            << copy << "archive/2024" << false << "doc.md" << latin1 << latin1;
+        QTest::addRow("%s to another project with the image, CRLF", kind)
+            << copy << "archive" << true << "doc.md" << linked << QByteArray("# Notes\r\n![p](p.png)\r\nAfter.\r\n");
+        QTest::addRow("%s to another project with the image, not UTF-8", kind)
+            << copy << "archive" << true << "doc.md" << latin1 << latin1;
+    }
+    QTest::newRow("copy beside itself, link as written")
+        << true << "docs" << false << "doc.md" << QByteArray("![p](./img/p.png)\r\n[up](../)\r\n")
+        << QByteArray("![p](./img/p.png)\r\n[up](../)\r\n");
+}
+
+// The document's bytes arrive as they were, but for the links fitted to its
+// new place.
+void TstMoveCopyWork::documentKeepsItsBytes()
+{
+    QFETCH(bool, copy);
+    QFETCH(QString, folder);
+    QFETCH(bool, otherProject);
+    QFETCH(QString, name);
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, expected);
+
+    const QString source = makeProject({"docs/img/p.png", "archive/2024/"}, QStringLiteral("source"));
+    const QString target = otherProject ? makeProject({"archive/"}, QStringLiteral("target")) : source;
+    const QString oldPath = source + "/docs/" + name;
+    QVERIFY(FileUtils::writeByteArrayToFile(oldPath, original));
+    const QString targetFolder = target + "/" + folder;
+    const QString newPath = targetFolder + (folder == QLatin1String("docs") ? "/copy of " : "/") + name;
+
+    if (copy) {
+        const QVariantList result = runAndWait(&BackgroundTask::fileCopied, [&] {
+            m_task->copyFile({source, target}, oldPath, newPath, otherProject);
+        });
+        QCOMPARE(result, QVariantList({oldPath, newPath, true}));
+        QCOMPARE(contentOf(oldPath), original);
+    } else {
+        const QVariantList result = runAndWait(&BackgroundTask::filesMovedInto, [&] {
+            m_task->moveFilesInto({source, target}, {oldPath}, targetFolder, otherProject);
+        });
+        QCOMPARE(result.at(0).value<PathMap>(), PathMap({{oldPath, newPath}}));
+        QVERIFY(!QFileInfo::exists(oldPath));
+    }
+    QCOMPARE(contentOf(newPath), expected);
 }
 
 void TstMoveCopyWork::draftRowMovesToOtherProjectUnderNewId()

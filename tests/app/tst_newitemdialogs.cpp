@@ -53,6 +53,8 @@ private slots:
     void folderLocationSharedWithDocuments();
     void relativeProjectFolderRefused_data();
     void relativeProjectFolderRefused();
+    void nameTakesTheFirstKeys_data();
+    void nameTakesTheFirstKeys();
 
     void dialogsAsTheyLook();
 
@@ -412,6 +414,50 @@ void TstNewItemDialogs::relativeProjectFolderRefused()
     QCOMPARE(madeInWorking, QStringList());
     QCOMPARE(madeBeside, QStringList());
     QCOMPARE(documents.count() + folders.count(), 0);
+}
+
+void TstNewItemDialogs::nameTakesTheFirstKeys_data()
+{
+    QTest::addColumn<bool>("document");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("created");
+    QTest::newRow("document inside a folder") << true << "notes" << "notes/Plan.md";
+    QTest::newRow("document beside a file") << true << "a.md" << "Plan.md";
+    QTest::newRow("document in the project") << true << "" << "Plan.md";
+    QTest::newRow("folder inside a folder") << false << "notes" << "notes/Plan";
+}
+
+// Typed as soon as the dialog shows, the name goes into its field, and
+// Return creates the item: no key reaches the placement list.
+void TstNewItemDialogs::nameTakesTheFirstKeys()
+{
+    QFETCH(bool, document);
+    QFETCH(QString, target);
+    QFETCH(QString, created);
+
+    // A list opened by a key would be recorded here, and not shown.
+    ScriptedModalCalls modal;
+    ProjectsPage page(nullptr, m_model.get());
+    const QModelIndex index = target.isEmpty() ? m_model->index(0, 0) : indexOf(target);
+    std::unique_ptr<QDialog> dialog;
+    if (document)
+        dialog = std::make_unique<NewDocumentDialog>(m_model.get(), index);
+    else
+        dialog = std::make_unique<NewFolderDialog>(m_model.get(), index);
+    dialog->show();
+    QVERIFY(QTest::qWaitForWindowActive(dialog.get()));
+
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("Plan"));
+    auto *name = dialog->findChild<QLineEdit *>(document ? "lineEditFileName" : "lineEditFolderName");
+    QCOMPARE(name->text(), QStringLiteral("Plan"));
+    if (document && target == QLatin1String("notes"))
+        QVERIFY(dialog->grab().save(QStringLiteral(QUILLORY_BINARY_DIR "/newdocumentdialog-typed.png")));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QCOMPARE(modal.calls.size(), 0);
+    QCOMPARE(dialog->result(), int(QDialog::Accepted));
+    QVERIFY(!dialog->isVisible());
+    QVERIFY(QFileInfo::exists(path(created)));
 }
 
 void TstNewItemDialogs::dialogsAsTheyLook()

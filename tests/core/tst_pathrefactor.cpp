@@ -151,6 +151,9 @@ void TstPathRefactor::newLinkPath_data()
                                      << QStringList{"/p/docs/my pic.png=>/q/notes/my pic.png"} << "my%20pic.png";
     QTest::newRow("not copied") << "/q/notes/a.md" << "plan.pdf" << QStringList{"/p/docs/img/p.png=>/q/notes/p.png"}
                                 << "../../p/docs/plan.pdf";
+    // A copy beside the document reaches the same files through the links as written.
+    QTest::newRow("same folder, written form kept") << "/p/docs/b.md" << "./img/../img/p.png" << QStringList()
+                                                    << "./img/../img/p.png";
 }
 
 void TstPathRefactor::newLinkPath()
