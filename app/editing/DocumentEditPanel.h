@@ -32,6 +32,7 @@ class OutlineHeading;
 class PiecewiseTextLoad;
 class QCommonStyle;
 class QHBoxLayout;
+class QLabel;
 class QScrollBar;
 class QVBoxLayout;
 
@@ -113,6 +114,9 @@ public:
     // saved, or a save that failed).
     bool hasUnsavedChanges() const;
     bool lastSaveFailed() const { return m_lastSaveFailed; }
+    // Why the last write failed, as a sentence for the writer: the file or
+    // its folder read-only, no permission, else a disk that may be full.
+    QString saveFailureReason() const;
     bool contentLoaded() const { return m_contentLoaded; }
     // A long plain-text document goes into the editor in pieces: the first
     // one at once, so that the window paints, the rest from a timer. The
@@ -126,6 +130,12 @@ public:
     // Whether the document is written with a byte-order mark: as it was read
     // (a new document gets one).
     bool writesByteOrderMark() const { return m_byteOrderMark; }
+    // Whether its lines are written ending with CR LF: as they were read.
+    bool writesCrlfLineEndings() const { return m_crlf; }
+    // A file whose bytes are not UTF-8 text would lose them at its first
+    // save: it is shown read-only, with a notice saying so, and the program
+    // never writes it.
+    bool keptAsOnDisk() const { return m_notUtf8; }
     // The document's file was renamed or moved (by the projects tree or by
     // another program): the panel goes with it, its text and any typing not
     // written yet included, and saves at the new path from now on.
@@ -279,6 +289,9 @@ private:
         return !m_textsBeingWritten.isEmpty() && m_textsBeingWritten.constLast() == text;
     }
     void discardEditsOfReadOnlyFile();
+    // Makes the editor read-only, and shows the notice, for a file that is
+    // not UTF-8 text; undoes both for one that is.
+    void showNotUtf8Notice(bool notUtf8);
     void showFindBar(bool withReplace);
     bool editorOrFindFieldsFocused(const char *context) const;
     QString imageDirOrWarn(const char *context) const;
@@ -302,7 +315,8 @@ private:
         SectionContent content;
     };
     // Whether headings of a request still stand, as they were, in the text:
-    // an edit asked for on an outline of an older text is refused.
+    // an edit asked for on an outline of an older text is refused, as is any
+    // edit of a document kept as it is on disk.
     bool headingsMatchText(std::initializer_list<HeadingPtr> headings);
     void beginSectionEdit();
     void endSectionEdit();
@@ -384,6 +398,12 @@ private:
     // The file as this panel last read or wrote it.
     DiskFileState m_diskState;
     bool m_byteOrderMark = true;
+    bool m_crlf = false;
+    // The file is not UTF-8 text: read-only, never written.
+    bool m_notUtf8 = false;
+    QLabel *m_notUtf8Notice = nullptr;
+    // What kept the last failed write from the file.
+    FileWriteAccess::Obstacle m_saveObstacle = FileWriteAccess::None;
     // Writing before a close: a failure is the closing code's to report.
     bool m_writingBeforeClosing = false;
 };

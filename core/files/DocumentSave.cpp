@@ -10,6 +10,7 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
     result.requester = request.requester;
     result.path = request.path;
     result.byteOrderMark = request.byteOrderMark;
+    result.crlf = request.crlf;
     // The state the file is known to be in, should the write fail.
     DiskFileState known = request.expected;
 
@@ -37,6 +38,7 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
             sameText = onDisk == knownText;
         }
         result.byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(bytes);
+        result.crlf = FileUtils::usesCrlfLineEndings(bytes);
         result.state = now;
         if (!sameText) {
             QtLog::info() << "DocumentSave::carryOut - changed by another program since it was last read or "
@@ -51,12 +53,13 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
     }
     }
 
-    const QByteArray encoded = FileUtils::encodeText(request.text, "UTF-8", result.byteOrderMark);
+    const QByteArray encoded = FileUtils::encodeText(request.text, "UTF-8", result.byteOrderMark, result.crlf);
     bool opened = false;
     if (!QtSafeWrite::writeBytes(request.path, encoded, "DocumentSave::carryOut", &opened)) {
         if (!opened)
             QtLog::warning() << "DocumentSave::carryOut - cannot open file: " << request.path;
         result.outcome = DocumentSaveResult::Failed;
+        result.obstacle = FileWriteAccess::obstacle(request.path);
         result.state = known;
         return result;
     }

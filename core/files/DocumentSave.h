@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/files/DiskFileState.h"
+#include "utils/files/FileWriteAccess.h"
 
 #include <QMetaType>
 #include <QString>
@@ -23,7 +24,10 @@ struct DocumentSaveRequest
     QString knownText;
     // What the file was when the editor last read or wrote it.
     DiskFileState expected;
+    // The file's form: with a byte-order mark or without, lines ending with
+    // CR LF or with LF.
     bool byteOrderMark = true;
+    bool crlf = false;
     // Requested while an earlier save of the same requester and path was
     // still under way: the file is checked against what that save left
     // (the file it wrote, or the one it found), not against `expected`.
@@ -55,6 +59,10 @@ struct DocumentSaveResult
     QString onDisk;
     // The form the file was written with (Written), or has (Changed).
     bool byteOrderMark = true;
+    bool crlf = false;
+    // Why a write failed (Failed): what keeps the file from being written,
+    // None where the disk refused the bytes (full, or failing).
+    FileWriteAccess::Obstacle obstacle = FileWriteAccess::None;
 
     bool attemptedWrite() const { return outcome == Written || outcome == Failed; }
 };

@@ -168,11 +168,13 @@ void FileTaskWorker::doSaveDocument(const DocumentSaveRequest &request)
         checked.expected = chain->state;
         checked.knownText = chain->knownText;
         checked.byteOrderMark = chain->byteOrderMark;
+        checked.crlf = chain->crlf;
     }
     const DocumentSaveResult result = DocumentSave::carryOut(checked);
     SaveChain next;
     next.state = result.state;
     next.byteOrderMark = result.byteOrderMark;
+    next.crlf = result.crlf;
     switch (result.outcome) {
     case DocumentSaveResult::Written:
         // The state's digest stands for the written text.

@@ -57,6 +57,7 @@ private:
         DiskFileState state;
         QString knownText;
         bool byteOrderMark = true;
+        bool crlf = false;
         bool held = false;
     };
     QHash<QPair<qlonglong, QString>, SaveChain> m_saveChains;

@@ -161,13 +161,48 @@ bool FileUtils::writeStringToFile(const QString &path, const QString &content, c
                                    "FileUtils::writeStringToFile");
 }
 
-QByteArray FileUtils::encodeText(const QString &content, const char *codecName, bool byteOrderMark)
+bool FileUtils::isUtf8Text(const QByteArray &bytes)
+{
+    const int skip = startsWithUtf8ByteOrderMark(bytes) ? 3 : 0;
+    QTextCodec::ConverterState state;
+    textCodecNamed("UTF-8")->toUnicode(bytes.constData() + skip, bytes.size() - skip, &state);
+    // A character cut at the end is not text either.
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+bool FileUtils::usesCrlfLineEndings(const QByteArray &bytes)
+{
+    int crlf = 0;
+    int lf = 0;
+    const char *data = bytes.constData();
+    for (int i = bytes.indexOf('\n'); i >= 0; i = bytes.indexOf('\n', i + 1)) {
+        if (i > 0 && data[i - 1] == '\r')
+            ++crlf;
+        else
+            ++lf;
+    }
+    return crlf > lf;
+}
+
+QByteArray FileUtils::encodeText(const QString &content, const char *codecName, bool byteOrderMark, bool crlf)
 {
     QByteArray bytes;
     QTextStream out(&bytes, QIODevice::WriteOnly);
     out.setCodec(codecOrDefault(codecName));
     out.setGenerateByteOrderMark(byteOrderMark);
-    out << content;
+    if (crlf && content.contains(QLatin1Char('\n'))) {
+        QString lines;
+        lines.reserve(content.size() + content.count(QLatin1Char('\n')));
+        const QChar *characters = content.constData();
+        for (int i = 0, size = content.size(); i < size; ++i) {
+            if (characters[i] == QLatin1Char('\n') && (i == 0 || characters[i - 1] != QLatin1Char('\r')))
+                lines += QLatin1Char('\r');
+            lines += characters[i];
+        }
+        out << lines;
+    } else {
+        out << content;
+    }
     out.flush();
     return bytes;
 }

@@ -27,14 +27,24 @@ public:
     static QString decodeFileText(const QByteArray &bytes, const char *codecName = "UTF-8");
     // Whether the bytes begin with the UTF-8 byte-order mark.
     static bool startsWithUtf8ByteOrderMark(const QByteArray &bytes);
+    // Whether the bytes, after a UTF-8 byte-order mark, are UTF-8 text from
+    // the first byte to the last: decoding them loses nothing, so writing
+    // the decoded text gives the same bytes back.
+    static bool isUtf8Text(const QByteArray &bytes);
+    // Whether the lines of the bytes end with CR LF: more of their line
+    // feeds follow a carriage return than not. The text read drops the
+    // carriage returns; encodeText puts them back for such a file.
+    static bool usesCrlfLineEndings(const QByteArray &bytes);
     // True only when the whole text, after a byte-order mark (unless left
     // out), reached the file. A write that fails leaves the file's earlier
     // content in place.
     static bool writeStringToFile(const QString &path, const QString &content, const char *codecName = "UTF-8",
                                   bool byteOrderMark = true);
     // The bytes writeStringToFile writes: a byte-order mark (unless left
-    // out), then the text.
-    static QByteArray encodeText(const QString &content, const char *codecName = "UTF-8", bool byteOrderMark = true);
+    // out), then the text; with crlf every line feed that does not follow a
+    // carriage return gets one.
+    static QByteArray encodeText(const QString &content, const char *codecName = "UTF-8", bool byteOrderMark = true,
+                                 bool crlf = false);
 
     static QByteArray readFileToByteArray(const QString &path);
     // True only when every byte reached the file; a failed write leaves the earlier content.

@@ -1,7 +1,8 @@
 // The program's window with the real Markdown editors, and a writer's text
 // at the moments it is most easily lost: the file renamed, moved or deleted
-// right after typing, and a full disk when the tab closes (Ctrl+W), when the
-// program quits (Ctrl+Q) or when it is told to stop (SIGTERM).
+// right after typing, a full disk or a read-only file or folder when the tab
+// closes (Ctrl+W), when the program quits (Ctrl+Q) or when it is told to stop
+// (SIGTERM), and a file that is not UTF-8 text typed into.
 
 #include "WorkspaceTestSupport.h"
 
@@ -14,6 +15,7 @@
 #include "core/files/FileUtils.h"
 #include "support/FailingDisk.h"
 #include "support/LogCapture.h"
+#include "support/ReadOnlyFolder.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
@@ -23,6 +25,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QtTest>
 
@@ -100,6 +103,9 @@ private slots:
     void fullDiskWhenClosing_data();
     void fullDiskWhenClosing();
     void fullDiskWhenToldToStop();
+    void readOnlyWhenClosing_data();
+    void readOnlyWhenClosing();
+    void notUtf8DocumentTypedIntoAndClosed();
 };
 
 void TestClosingWrites::initTestCase()
@@ -303,6 +309,131 @@ void TestClosingWrites::fullDiskWhenToldToStop()
     QVERIFY2(named, qPrintable(log.texts(QtCriticalMsg).join(QLatin1Char('\n'))));
     QCOMPARE(cwReadBytes(path), old);
     disk.disarm();
+}
+
+void TestClosingWrites::readOnlyWhenClosing_data()
+{
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("reason");
+    const QList<QPair<const char *, const char *>> places = {{"folder", "Its folder is read-only"},
+                                                             {"file", "The file is read-only"}};
+    for (const auto &place : places) {
+        QTest::addRow("read-only %s, kept open", place.first) << place.first << "Keep Open" << place.second;
+        // No answer: the box is left with Escape.
+        QTest::addRow("read-only %s, Escape", place.first) << place.first << "" << place.second;
+        QTest::addRow("read-only %s, closed without saving", place.first)
+            << place.first << "Close Without Saving" << place.second;
+    }
+}
+
+void TestClosingWrites::readOnlyWhenClosing()
+{
+    QFETCH(QString, readOnly);
+    QFETCH(QString, answer);
+    QFETCH(QString, reason);
+
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("readonly")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/chapter.md");
+    const QByteArray old = "# Chapter\n\nAn earlier line.\n";
+    QVERIFY(TestEnvironment::writeFile(path, old));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    // Read-only for root too: mounted read-only over itself.
+    auto locked = std::make_unique<ReadOnlyFolder>(readOnly == QLatin1String("folder") ? project : path);
+    if (!locked->isActive())
+        QSKIP(qPrintable(locked->error()));
+
+    ScriptedModalCalls modal;
+    if (!answer.isEmpty())
+        modal.answers << answer;
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("Words typed in a locked place."));
+    const QString typed = panel->editorText();
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.press("actionClose");
+
+    // One question, the closing one, naming the document and what keeps it
+    // from being written.
+    QTRY_COMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("messageBox"));
+    const QString text = modal.calls.at(0).text;
+    QVERIFY2(text.contains(QStringLiteral("cannot be saved")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("chapter.md")), qPrintable(text));
+    QVERIFY2(text.contains(reason), qPrintable(text));
+    QVERIFY2(!text.contains(QStringLiteral("space on the disk")), qPrintable(text));
+    QCOMPARE(cwReadBytes(path), old);
+    if (answer == QLatin1String("Close Without Saving")) {
+        QTRY_COMPARE(shown.tabs(), 0);
+        QCOMPARE(cwReadBytes(path), old);
+        return;
+    }
+    // The tab stays, with the text typed.
+    QCOMPARE(shown.tabs(), 1);
+    QCOMPARE(shown.currentPanel(), panel);
+    QCOMPARE(panel->editorText(), typed);
+    QVERIFY(panel->hasUnsavedChanges());
+
+    // Writable again, the tab closes with its text written.
+    locked.reset();
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.press("actionClose");
+    QTRY_COMPARE(shown.tabs(), 0);
+    QCOMPARE(QString::fromUtf8(cwReadBytes(path)), typed);
+    QCOMPARE(modal.calls.size(), 1);
+}
+
+void TestClosingWrites::notUtf8DocumentTypedIntoAndClosed()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("latin1")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/menu.md");
+    // Latin-1: each accented letter one byte that starts no UTF-8 character.
+    const QByteArray latin1("Caf\xe9 cr\xe8me\n");
+    QVERIFY(TestEnvironment::writeFile(path, latin1));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    ScriptedModalCalls modal;
+
+    // The notice names the file and says why it is not edited.
+    auto *notice = panel->findChild<QLabel *>(QStringLiteral("notUtf8Notice"));
+    QVERIFY(notice);
+    QTRY_VERIFY(notice->isVisible());
+    QVERIFY2(notice->text().contains(QStringLiteral("menu.md")), qPrintable(notice->text()));
+    QVERIFY2(notice->text().contains(QStringLiteral("not UTF-8")), qPrintable(notice->text()));
+    const QString pictureFault = WidgetGrab::grabAndCheck(
+        shown.window.get(), WidgetGrab::folder(QStringLiteral("closingwrites")), QStringLiteral("not-utf8-notice"));
+    QVERIFY2(pictureFault.isEmpty(), qPrintable(pictureFault));
+
+    // Typing changes nothing, on screen or on disk.
+    const QString shownText = panel->editorText();
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed"));
+    // The keys the editor handles itself, too.
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Tab, Qt::Key_Backspace, Qt::Key_Delete})
+        QTest::keyClick(panel->documentEdit(), key);
+    QTest::keyClick(panel->documentEdit(), Qt::Key_Home);
+    QTest::keyClick(panel->documentEdit(), Qt::Key_X, Qt::ControlModifier);
+    QTest::keyClick(panel->documentEdit(), Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(panel->editorText(), shownText);
+    QVERIFY(!panel->hasUnsavedChanges());
+    panel->save();
+    QCOMPARE(cwReadBytes(path), latin1);
+
+    // The tab closes without a question, the file as it was.
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.press("actionClose");
+    QTRY_COMPARE(shown.tabs(), 0);
+    QCOMPARE(modal.calls.size(), 0);
+    QCOMPARE(cwReadBytes(path), latin1);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestClosingWrites)

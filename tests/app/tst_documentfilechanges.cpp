@@ -1,8 +1,9 @@
 // A document panel and the file on disk: another program's change between
 // two writes is never written over unseen, the question about it holds the
 // saves back until the writer answers, a document keeps its byte-order mark
-// (or its lack of one), and text left unwritten is written when the document
-// is opened again. Saves run on the file task's thread: while one waits
+// (or its lack of one) and its line endings, a file that is not UTF-8 text is
+// never written, and text left unwritten is written when the document is
+// opened again. Saves run on the file task's thread: while one waits
 // there the window goes on, and typing, closing and another program's
 // change meanwhile end as they would with the save done at once.
 
@@ -17,6 +18,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QtTest>
@@ -114,6 +116,10 @@ private slots:
     void outsideChangeMeetsTyping();
     void byteOrderMarkKept_data();
     void byteOrderMarkKept();
+    void lineEndingsKept_data();
+    void lineEndingsKept();
+    void notUtf8FileIsNeverWritten_data();
+    void notUtf8FileIsNeverWritten();
     void reopenedUnwrittenTextIsSaved();
     void outsideChangeWhileSaveWaits_data();
     void outsideChangeWhileSaveWaits();
@@ -228,6 +234,98 @@ void TstDocumentFileChanges::byteOrderMarkKept()
     panel.typeAtEnd(QStringLiteral(" more"));
     QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 10000);
     QCOMPARE(readBytes(path), expectedStart + "typed more");
+}
+
+void TstDocumentFileChanges::lineEndingsKept_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<QByteArray>("expected");
+
+    QTest::addRow("CR LF") << QByteArray("# Notes\r\n\r\nold\r\n") << QByteArray("# Notes\r\n\r\nold\r\ntyped\r\nmore");
+    QTest::addRow("CR LF with a mark") << DFC_BOM + "# Notes\r\n\r\nold\r\n"
+                                       << DFC_BOM + "# Notes\r\n\r\nold\r\ntyped\r\nmore";
+    QTest::addRow("LF") << QByteArray("# Notes\n\nold\n") << QByteArray("# Notes\n\nold\ntyped\nmore");
+}
+
+void TstDocumentFileChanges::lineEndingsKept()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(QByteArray, expected);
+
+    const QString path = makeDocument(QStringLiteral("lines.md"), original);
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    panel.setSaveInterval(50);
+    QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
+    panel.typeAtEnd(QStringLiteral("typed\nmore"));
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
+    QCOMPARE(written.at(0).at(1).toBool(), true);
+    QCOMPARE(readBytes(path), expected);
+
+    // Undone, the file holds the bytes it had.
+    QVERIFY(panel.documentEdit()->changeHistory()->undo());
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 10000);
+    QCOMPARE(readBytes(path), original);
+}
+
+void TstDocumentFileChanges::notUtf8FileIsNeverWritten_data()
+{
+    QTest::addColumn<QByteArray>("original");
+    QTest::addColumn<bool>("utf8");
+
+    QTest::addRow("Latin-1") << QByteArray("# Caf\xe9\n\ncr\xe8me\n") << false;
+    QTest::addRow("UTF-16 with its mark") << QByteArray("\xff\xfe#\0 \0C\0a\0f\0\xe9\0\n\0", 16) << false;
+    QTest::addRow("a character cut at the end") << QByteArray("# Caf\xc3\xa9\n\ncr\xc3") << false;
+    QTest::addRow("UTF-8") << QByteArray("# Caf\xc3\xa9\n\ncr\xc3\xa8me\n") << true;
+}
+
+void TstDocumentFileChanges::notUtf8FileIsNeverWritten()
+{
+    QFETCH(QByteArray, original);
+    QFETCH(bool, utf8);
+
+    const QString path = makeDocument(QStringLiteral("menu.md"), original);
+    auto task = std::make_unique<FileTask>();
+    auto panel = std::make_unique<TestDocumentPanel>(false, task.get());
+    panel->resize(640, 360);
+    panel->show();
+    panel->open(path);
+    panel->setSaveInterval(50);
+    QSignalSpy written(task.get(), &FileTask::stringToFileWrittenSafely);
+    ScriptedModalCalls modal;
+
+    // Told at once, in the panel: which file, and why it is not edited.
+    auto *notice = panel->findChild<QLabel *>(QStringLiteral("notUtf8Notice"));
+    QCOMPARE(notice && notice->isVisible(), !utf8);
+    if (notice && !utf8) {
+        QVERIFY2(notice->text().contains(QStringLiteral("menu.md")), qPrintable(notice->text()));
+        QVERIFY2(notice->text().contains(QStringLiteral("not UTF-8")), qPrintable(notice->text()));
+    }
+
+    // Keys typed into the editor.
+    const QString loaded = panel->editorText();
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed"));
+    if (utf8) {
+        // The control: a UTF-8 file takes the keys and is saved.
+        QCOMPARE(panel->editorText(), loaded + QStringLiteral("typed"));
+        QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
+        QCOMPARE(readBytes(path), original + "typed");
+        return;
+    }
+    QCOMPARE(panel->editorText(), loaded);
+    // An edit that does not come through the keys (a command), a save, the
+    // write before closing and the panel's end write nothing either.
+    panel->typeAtEnd(QStringLiteral("inserted"));
+    panel->save();
+    QVERIFY(!panel->writeBeforeClosing());
+    // The file task carries out what it was asked before it ends.
+    panel.reset();
+    task.reset();
+    QCOMPARE(written.count(), 0);
+    QCOMPARE(readBytes(path), original);
+    QCOMPARE(modal.calls.size(), 0);
 }
 
 void TstDocumentFileChanges::reopenedUnwrittenTextIsSaved()

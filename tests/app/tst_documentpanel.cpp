@@ -155,6 +155,11 @@ void TstDocumentPanel::readOnlyFileAsks()
         QCOMPARE(written.at(0).at(1).toBool(), false);
         QCOMPARE(modal.calls.size(), 2);
         QCOMPARE(modal.calls.at(1).kind, QStringLiteral("critical"));
+        // The message names what keeps the file from being written.
+        QVERIFY2(modal.calls.at(1).text.contains(QStringLiteral("Its folder is read-only")),
+                 qPrintable(modal.calls.at(1).text));
+        QVERIFY2(!modal.calls.at(1).text.contains(QStringLiteral("space on the disk")),
+                 qPrintable(modal.calls.at(1).text));
         QVERIFY(panel.hasUnsavedChanges());
         QCOMPARE(panel.editorText(), typed);
     }

@@ -49,6 +49,18 @@ protected:
     int calculateEditorMaxWidth() override { return 800; }
 };
 
+QByteArray readSectionBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text with its line feeds as CR LF, as a file written on Windows.
+QByteArray withCrlf(const QString &text)
+{
+    return text.toUtf8().replace("\n", "\r\n");
+}
+
 QString readSectionFile(const QString &path)
 {
     QFile file(path);
@@ -76,7 +88,7 @@ QStringList outlineRows(const QAbstractItemModel &model, const QModelIndex &pare
 // outline page, in a shown window.
 struct SectionEditsWindow
 {
-    SectionEditsWindow()
+    explicit SectionEditsWindow(const QByteArray &content = kOriginal)
     {
         DocumentPanelFactory::setCreator(DocumentPanelFactory::Markdown, [](FileTask *task, QWidget *parent) {
             return new SectionEditPanel(task, parent);
@@ -86,7 +98,7 @@ struct SectionEditsWindow
         file = project + QStringLiteral("/chapter.md");
         QFile out(file);
         out.open(QIODevice::WriteOnly);
-        out.write(kOriginal);
+        out.write(content);
         out.close();
         projects.openProject(Project(project));
 
@@ -140,6 +152,8 @@ private slots:
     void mindMapEditsRewriteTheFileAndUndo();
     void mindMapDropsRewriteTheText_data();
     void mindMapDropsRewriteTheText();
+    void crlfDocumentKeepsItsLineEndings();
+    void notUtf8DocumentIsNotEdited();
 };
 
 void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
@@ -363,6 +377,71 @@ void TestOutlineSectionEdits::mindMapDropsRewriteTheText()
     QCOMPARE(MindMapTest::pathText(scene->selectedPath()), selected);
     QTRY_COMPARE(fixture.editorText(), markdown);
     QTRY_COMPARE(readSectionFile(fixture.file), markdown);
+}
+
+void TestOutlineSectionEdits::crlfDocumentKeepsItsLineEndings()
+{
+    const QByteArray original = withCrlf(QString::fromLatin1(kOriginal));
+    SectionEditsWindow fixture(original);
+    QVERIFY(fixture.panel());
+    QVERIFY(fixture.mindMap);
+    QTRY_COMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
+    fixture.workspace->refreshOutline();
+    OutlineTreeModel &model = fixture.outlineModel;
+    QCOMPARE(model.rowCount(), 2);
+
+    // A section moved in the outline: the file keeps its CR LF.
+    model.moveSectionBefore(model.toModelIndex({QStringLiteral("Intro"), QStringLiteral("Alpha")}),
+                            model.toModelIndex({QStringLiteral("Outro")}));
+    const QString moved = QStringLiteral("# Intro\ni\n\n\n# Alpha\na\n\n## Deep\nd\n\n# Outro\no\n");
+    QCOMPARE(fixture.editorText(), moved);
+    QTRY_COMPARE(readSectionBytes(fixture.file), withCrlf(moved));
+    // Undone, the file holds its bytes as they were.
+    QTRY_COMPARE(fixture.historySteps(), 1);
+    emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
+    QCOMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
+    QTRY_COMPARE(readSectionBytes(fixture.file), original);
+
+    // A topic renamed in the map, and undone.
+    emit SignalBus::get()->mindMapViewToggled(true);
+    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
+    QTRY_VERIFY(scene->visibleTree());
+    emit scene->nodeTextEdited(QVariant(QString::fromLatin1(kOriginal).indexOf(QLatin1String("## Alpha"))),
+                               QStringLiteral("Beta"));
+    const QString renamed = QStringLiteral("# Intro\ni\n\n## Beta\na\n\n#### Deep\nd\n\n# Outro\no\n");
+    QTRY_COMPARE(fixture.editorText(), renamed);
+    QTRY_COMPARE(readSectionBytes(fixture.file), withCrlf(renamed));
+    emit SignalBus::get()->mindMapUndoTriggered(fixture.file);
+    QTRY_COMPARE(fixture.editorText(), QString::fromLatin1(kOriginal));
+    QTRY_COMPARE(readSectionBytes(fixture.file), original);
+}
+
+void TestOutlineSectionEdits::notUtf8DocumentIsNotEdited()
+{
+    // The original in Latin-1: "Alpha" spelt with an accent, one byte.
+    QByteArray original(kOriginal);
+    original.replace("## Alpha", "## Alph\xe4");
+    SectionEditsWindow fixture(original);
+    QVERIFY(fixture.panel());
+    QVERIFY(fixture.mindMap);
+    QTRY_VERIFY(fixture.panel()->contentLoaded());
+    const QString shown = fixture.editorText();
+    fixture.workspace->refreshOutline();
+    OutlineTreeModel &model = fixture.outlineModel;
+    QCOMPARE(model.rowCount(), 2);
+
+    // Neither the outline nor the map changes the text or the file.
+    model.moveSectionBefore(model.index(0, 0, model.index(0, 0)), model.toModelIndex({QStringLiteral("Outro")}));
+    emit SignalBus::get()->mindMapViewToggled(true);
+    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
+    QTRY_VERIFY(scene->visibleTree());
+    emit scene->nodeTextEdited(QVariant(shown.indexOf(QLatin1String("## Alph"))), QStringLiteral("Beta"));
+    emit scene->nodeDeletingRequested(QStringLiteral("0,0,0,"), QVariant(shown.indexOf(QLatin1String("# Outro"))));
+    QCOMPARE(fixture.editorText(), shown);
+    QVERIFY(!fixture.panel()->hasUnsavedChanges());
+    fixture.panel()->save();
+    QVERIFY(fixture.panel()->writeBeforeClosing());
+    QCOMPARE(readSectionBytes(fixture.file), original);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestOutlineSectionEdits)

@@ -441,6 +441,10 @@ void TstFileTask::documentSaveChecksFirst_data()
                              << mine;
     QTest::addRow("rewritten with the same text")
         << "same text" << QList<int>{DocumentSaveResult::Written, DocumentSaveResult::Written} << mine;
+    // The file's form is the one on disk now: both saves keep its CR LF.
+    QTest::addRow("rewritten with the same text, lines ending with CR LF")
+        << "same text, CR LF" << QList<int>{DocumentSaveResult::Written, DocumentSaveResult::Written}
+        << QByteArray("mine, the second\r\n");
     QTest::addRow("changed by another program")
         << "changed" << QList<int>{DocumentSaveResult::Changed, DocumentSaveResult::Held} << theirs;
     QTest::addRow("deleted") << "deleted" << QList<int>{DocumentSaveResult::Missing, DocumentSaveResult::Held}
@@ -466,6 +470,8 @@ void TstFileTask::documentSaveChecksFirst()
     if (meanwhile == QLatin1String("same text")) {
         QVERIFY(QFile::remove(path));
         QVERIFY(writeBytes(path, loaded));
+    } else if (meanwhile == QLatin1String("same text, CR LF")) {
+        QVERIFY(writeBytes(path, "loaded\r\n"));
     } else if (meanwhile == QLatin1String("changed")) {
         QVERIFY(writeBytes(path, "theirs\n"));
     } else if (meanwhile == QLatin1String("deleted")) {

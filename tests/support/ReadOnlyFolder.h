@@ -7,8 +7,9 @@
 #include <cstring>
 #include <sys/mount.h>
 
-// Makes a folder read-only for everyone, root included, by bind-mounting it
-// read-only over itself; the mount is undone when the object goes. Tests run
+// Makes a folder (or a single file) read-only for everyone, root included, by
+// bind-mounting it read-only over itself; the mount is undone when the object
+// goes. Tests run
 // as root, for whom permission bits mean nothing. Where mounting is not
 // permitted, isActive() is false and error() says why: skip the case then.
 //

@@ -190,12 +190,14 @@ void DocumentEdit::setupChangeHistory()
 
 void DocumentEdit::historyUndo()
 {
-    m_changeHistory->undo();
+    if (!isReadOnly())
+        m_changeHistory->undo();
 }
 
 void DocumentEdit::historyRedo()
 {
-    m_changeHistory->redo();
+    if (!isReadOnly())
+        m_changeHistory->redo();
 }
 
 void DocumentEdit::historyNoteCursorPosition()

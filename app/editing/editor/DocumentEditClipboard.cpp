@@ -68,6 +68,10 @@ void DocumentEdit::handleCopy()
 
 void DocumentEdit::handleCut()
 {
+    if (isReadOnly()) {
+        handleCopy();
+        return;
+    }
     if (acceptRichText()) {
         cut();
         return;
@@ -95,6 +99,8 @@ void DocumentEdit::insertPlainTextAtCaret(const QString &text)
 
 void DocumentEdit::handlePaste()
 {
+    if (isReadOnly())
+        return;
     ClipboardProxy *clipboard = ClipboardProxy::get();
     const QMimeData *m = clipboard->mimeData();
     if (!m)

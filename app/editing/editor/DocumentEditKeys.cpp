@@ -24,6 +24,15 @@ void docEditKeysLog(const char *name)
 
 void DocumentEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (isReadOnly()) {
+        // A read-only text takes the keys that move, select and copy; none
+        // of the keys that edit it here.
+        if (m_appHelper.onlyCtrlDown() && event->key() == Qt::Key_C)
+            handleCopy();
+        else
+            QTextEdit::keyPressEvent(event);
+        return;
+    }
     const bool multipleLines = selectionContainsMultipleLines();
     const int key = event->key();
     const bool onlyCtrl = m_appHelper.onlyCtrlDown();

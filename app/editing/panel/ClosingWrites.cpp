@@ -32,16 +32,31 @@ bool ClosingWrites::writeOrAsk(const QList<DocumentEditPanel *> &panels, QWidget
     const QList<QPointer<DocumentEditPanel>> failed = notWritten(panels);
     if (failed.isEmpty())
         return true;
+    // Each document is named with what kept it from being written.
     QStringList names;
+    QStringList reasons;
     for (const QPointer<DocumentEditPanel> &panel : failed) {
-        if (panel)
-            names << QStringLiteral("\"<em>%1</em>\"").arg(FileUtils::shortenHomeDir(panel->filePath()).toHtmlEscaped());
+        if (!panel)
+            continue;
+        names << QStringLiteral("\"<em>%1</em>\"")
+                     .arg(FileUtils::shortenHomeDir(panel->filePath()).toHtmlEscaped());
+        reasons << panel->saveFailureReason();
     }
-    const QString text =
-        (names.size() == 1 ? QObject::tr("The text of %1 cannot be saved.").arg(names.first())
-                           : QObject::tr("The texts of these documents cannot be saved:<br>%1").arg(names.join(QStringLiteral("<br>")))) +
-        QObject::tr("<br><br>Please check if there is enough space on the disk. Until the text is saved, its "
-                    "document stays open with it, and you can copy it from there.");
+    QString text;
+    if (names.size() == 1) {
+        text = QObject::tr("The text of %1 cannot be saved.").arg(names.first()) + QStringLiteral("<br><br>") +
+               reasons.first() +
+               QObject::tr(" Until the text is saved, its document stays open with it, and you can copy it from "
+                           "there.");
+    } else {
+        QStringList lines;
+        for (int i = 0; i < names.size(); ++i)
+            lines << names.at(i) + QStringLiteral(": ") + reasons.at(i);
+        text = QObject::tr("The texts of these documents cannot be saved:<br>%1")
+                   .arg(lines.join(QStringLiteral("<br>"))) +
+               QObject::tr("<br><br>Until the text is saved, its document stays open with it, and you can copy it "
+                           "from there.");
+    }
     QMessageBox box(QMessageBox::Warning, QString(), text, QMessageBox::NoButton, parent);
     QPushButton *keepOpen = box.addButton(QObject::tr("Keep Open"), QMessageBox::AcceptRole);
     QPushButton *discard = box.addButton(QObject::tr("Close Without Saving"), QMessageBox::DestructiveRole);

@@ -70,7 +70,7 @@ DocumentEditPanel::~DocumentEditPanel()
     // changes the file next.
     // The file is checked first, as before every write: one another program
     // changed, or one that is gone, is not written over or brought back.
-    if (m_contentLoaded && hasUnsavedChanges()) {
+    if (m_contentLoaded && hasUnsavedChanges() && !m_notUtf8) {
         const QString text = editorText();
         if (isOnItsWay(text)) {
             // Written by the file task before it ends.

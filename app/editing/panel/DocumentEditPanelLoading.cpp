@@ -12,7 +12,9 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QLabel>
 #include <QTextDocument>
+#include <QVBoxLayout>
 
 void DocumentEditPanel::setFileItem(const OpenFileItem &item)
 {
@@ -60,9 +62,41 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
         QtLog::warning() << "DocumentEditPanel::setFileItem - cannot read the file, it loads empty: " << path;
     // A new document follows the program's own form.
     m_byteOrderMark = !m_diskState.exists() || FileUtils::startsWithUtf8ByteOrderMark(bytes);
+    m_crlf = FileUtils::usesCrlfLineEndings(bytes);
+    // Bytes that are no UTF-8 characters would be written back as
+    // replacement characters: such a file is left as it is.
+    m_notUtf8 = m_diskState.exists() && !FileUtils::isUtf8Text(bytes);
+    showNotUtf8Notice(m_notUtf8);
     const QString text = FileUtils::decodeFileText(bytes, "UTF-8");
     m_seedHistoryOnLoad = true;
     onFileContentLoaded(path, text);
+}
+
+void DocumentEditPanel::showNotUtf8Notice(bool notUtf8)
+{
+    m_editor->setReadOnly(notUtf8);
+    if (!notUtf8) {
+        if (m_notUtf8Notice)
+            m_notUtf8Notice->hide();
+        return;
+    }
+    QtLog::warning() << "DocumentEditPanel::setFileItem - not UTF-8 text, shown read-only: " << m_filePath;
+    if (!m_notUtf8Notice) {
+        m_notUtf8Notice = new QLabel(this);
+        m_notUtf8Notice->setObjectName(QStringLiteral("notUtf8Notice"));
+        m_notUtf8Notice->setWordWrap(true);
+        m_notUtf8Notice->setTextFormat(Qt::RichText);
+        m_notUtf8Notice->setMargin(8);
+        m_notUtf8Notice->setAutoFillBackground(true);
+        m_notUtf8Notice->setBackgroundRole(QPalette::ToolTipBase);
+        m_notUtf8Notice->setForegroundRole(QPalette::ToolTipText);
+        m_mainLayout->insertWidget(0, m_notUtf8Notice, 0);
+    }
+    m_notUtf8Notice->setText(tr("The file \"<em>%1</em>\" is not UTF-8 text: some of its bytes are not UTF-8 "
+                                "characters, and saving would replace them. It is shown read-only and left as it "
+                                "is on disk.")
+                                 .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()));
+    m_notUtf8Notice->show();
 }
 
 bool DocumentEditPanel::loadingInPieces() const

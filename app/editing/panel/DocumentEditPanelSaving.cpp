@@ -38,6 +38,10 @@ void DocumentEditPanel::save()
     }
     if (!m_contentLoaded)
         return;
+    if (m_notUtf8) {
+        QtLog::warning() << "DocumentEditPanel::save - not UTF-8 text, never written: " << m_filePath;
+        return;
+    }
     const QString text = editorText();
     // While another text is on its way to the file, the loaded text is not
     // what the file will hold: an undo back to it is written all the same.
@@ -63,7 +67,10 @@ void DocumentEditPanel::save()
         QtLog::warning() << "DocumentEditPanel::save - the file is gone, the text is not written: " << m_filePath;
         return;
     }
-    if (info.exists() && !info.isWritable()) {
+    // While closing, a file that cannot be written is not written, as with a
+    // full disk: the closing code asks whether to keep the document open
+    // with its text, which is never dropped here.
+    if (info.exists() && !info.isWritable() && !m_writingBeforeClosing) {
         const QString question = tr("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
                                      .arg(FileUtils::shortenHomeDir(m_filePath));
         const QMessageBox::StandardButton answer = ModalCallProvider::get()->messageBox(
@@ -89,6 +96,7 @@ DocumentSaveRequest DocumentEditPanel::saveRequest(const QString &text) const
     request.knownText = m_loadedContent;
     request.expected = m_diskState;
     request.byteOrderMark = m_byteOrderMark;
+    request.crlf = m_crlf;
     // A write still under way lands first; this one is checked against the
     // file that one leaves.
     request.followsPrevious = !m_textsBeingWritten.isEmpty();
@@ -97,6 +105,8 @@ DocumentSaveRequest DocumentEditPanel::saveRequest(const QString &text) const
 
 void DocumentEditPanel::writeNow(const QString &text)
 {
+    if (m_notUtf8)
+        return;
     m_saveTimer.stop();
     m_lastSaveTime = QDateTime::currentMSecsSinceEpoch();
     const DocumentSaveRequest request = saveRequest(text);
@@ -108,6 +118,23 @@ void DocumentEditPanel::writeNow(const QString &text)
     else
         onDocumentSaved(DocumentSave::carryOut(request));
     QtLog::debug() << "DocumentEditPanel::save - save requested: " << m_filePath;
+}
+
+QString DocumentEditPanel::saveFailureReason() const
+{
+    if (m_notUtf8)
+        return tr("The file is not UTF-8 text, and is left as it is on disk.");
+    switch (m_saveObstacle) {
+    case FileWriteAccess::ReadOnlyFile:
+        return tr("The file is read-only.");
+    case FileWriteAccess::ReadOnlyFolder:
+        return tr("Its folder is read-only: no file can be written there.");
+    case FileWriteAccess::NoPermission:
+        return tr("You have no permission to write it.");
+    case FileWriteAccess::None:
+        break;
+    }
+    return tr("Please check if there is enough space on the disk.");
 }
 
 void DocumentEditPanel::discardEditsOfReadOnlyFile()
@@ -144,9 +171,11 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
     switch (result.outcome) {
     case DocumentSaveResult::Written:
         m_lastSaveFailed = false;
+        m_saveObstacle = FileWriteAccess::None;
         m_loadedContent = written;
         m_diskState = result.state;
         m_byteOrderMark = result.byteOrderMark;
+        m_crlf = result.crlf;
         QtLog::debug() << "DocumentEditPanel::onDocumentSaved - file saved: " << filePath;
         emit SignalBus::get()->fileModifiedInternally(qlonglong(reinterpret_cast<quintptr>(this)), filePath,
                                                       written);
@@ -163,6 +192,7 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
         // This version of the file is the one the panel knows from now on.
         m_diskState = result.state;
         m_byteOrderMark = result.byteOrderMark;
+        m_crlf = result.crlf;
         m_pendingSelectionStart = getSelectionStart();
         m_pendingSelectionEnd = getSelectionEnd();
         m_pendingScrollValue = getScrollBarValue();
@@ -178,6 +208,8 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
     // The file is known as it was before the write (or as found on disk).
     m_diskState = result.state;
     m_byteOrderMark = result.byteOrderMark;
+    m_crlf = result.crlf;
+    m_saveObstacle = result.obstacle;
     // The file keeps its earlier text; the editor keeps the new one, still
     // unsaved, and the next pause or save tries again.
     m_lastSaveFailed = true;
@@ -186,9 +218,9 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
                          << filePath;
         return;
     }
-    const QString text = tr("The file \"<em>%1</em>\" cannot be saved. <br><br>Please check if there is enough "
-                            "space on the disk.")
+    const QString text = tr("The file \"<em>%1</em>\" cannot be saved. <br><br>")
                              .arg(FileUtils::shortenHomeDir(filePath)) +
+                         saveFailureReason() +
                          tr("<br><br>Your text stays in the editor and is saved again at the next pause in "
                             "typing.");
     ModalCallProvider::get()->messageBox(QMessageBox::Critical, this, QString(), text, QMessageBox::Ok,
@@ -319,6 +351,8 @@ void DocumentEditPanel::followMovedFile(const QString &newPath)
     m_filePath = newPath;
     m_editor->setFilePath(newPath);
     FileSystemMonitor::addWatchPath(newPath, false, QString());
+    if (m_notUtf8)
+        showNotUtf8Notice(true);
     // A move may have rewritten the file on its way (picture paths relative
     // to its new folder): without typing of its own, the panel shows that
     // text; with typing, the next write finds the change and asks.
@@ -328,6 +362,7 @@ void DocumentEditPanel::followMovedFile(const QString &newPath)
         if (m_diskState.check(newPath, &bytes, &now) == DiskFileState::Changed) {
             m_diskState = now;
             m_byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(bytes);
+            m_crlf = FileUtils::usesCrlfLineEndings(bytes);
             m_pendingSelectionStart = getSelectionStart();
             m_pendingSelectionEnd = getSelectionEnd();
             m_pendingScrollValue = getScrollBarValue();

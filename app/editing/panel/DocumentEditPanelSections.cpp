@@ -92,6 +92,12 @@ bool sectionBlockIsEmpty(const QTextBlock &block)
 
 bool DocumentEditPanel::headingsMatchText(std::initializer_list<HeadingPtr> headings)
 {
+    if (m_notUtf8) {
+        // Shown read-only: its text is not edited, from the outline or the
+        // map either.
+        QtLog::warning() << "DocumentEditPanel - section edit refused: not UTF-8 text, filePath=" << m_filePath;
+        return false;
+    }
     finishLoading();
     const HeadingList current = headingsOfRange(-1, -1);
     for (const HeadingPtr &heading : headings) {

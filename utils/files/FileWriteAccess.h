@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// What keeps a file from being written where it stands, as far as the file
+// system tells without writing a byte: a read-only file, a folder where no
+// file can be replaced (read-only, or on a file system mounted read-only),
+// or a file or folder of another user. A write through a save file needs
+// both the file and its folder writable. Where nothing keeps the file from
+// being written, a write that failed all the same was refused by the disk
+// (full, or failing).
+class FileWriteAccess
+{
+public:
+    enum Obstacle {
+        None,
+        // The file itself: its mode (the owner may change it), or a file
+        // system that holds it read-only.
+        ReadOnlyFile,
+        // Its folder, where the new version is put beside the old.
+        ReadOnlyFolder,
+        // The file or its folder belongs to someone else, who did not allow
+        // writing.
+        NoPermission,
+    };
+
+    // A link is looked at through to its target, as the safe write follows it.
+    static Obstacle obstacle(const QString &path);
+};
