@@ -15,6 +15,7 @@
 #include "appearance/scheme/Appearance.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/settings/PreferencesData.h"
+#include "utils/PathUtils.h"
 #include "utils/QtLog.h"
 #include "utils/dialogs/ModalCallProvider.h"
 
@@ -78,6 +79,9 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     connect(m_pageUpdater, &PreviewPageUpdater::fileShown, m_blockOverflow, &PreviewBlockOverflow::schedule);
     connect(m_pageUpdater, &PreviewPageUpdater::partsShown, m_blockOverflow, &PreviewBlockOverflow::schedule);
     connect(m_pageUpdater, &PreviewPageUpdater::fileShown, this, &PreviewHtml5Page::previewShown);
+    // The page of a document just opened comes on screen with its first part.
+    connect(m_pageUpdater, &PreviewPageUpdater::fileShown, this, &PreviewHtml5Page::onPageOnScreen);
+    connect(m_pageUpdater, &PreviewPageUpdater::partsShown, this, &PreviewHtml5Page::onPageOnScreen);
 }
 
 PreviewHtml5Page::~PreviewHtml5Page()
@@ -123,16 +127,26 @@ void PreviewHtml5Page::acceptRequest(const QString &filePath, const QString &pla
                                      double scrollRatio)
 {
     // An editor that cannot scroll reports 0 / 0: the preview of the same
-    // document keeps its place; another document starts at the top.
+    // document keeps its place (a page loaded anew goes back to where the
+    // view stands now); another document starts at the top.
+    m_keepPlace = !qIsFinite(scrollRatio) && filePath == m_filePath && !m_previewFile.isEmpty();
     if (qIsFinite(scrollRatio))
         m_scrollRatio = scrollRatio;
-    else if (filePath == m_filePath && !m_previewFile.isEmpty())
+    else if (m_keepPlace)
         m_scrollRatio = m_webView->currentScrollRatio();
     else
         m_scrollRatio = 0.0;
+    const bool otherDocument = filePath != m_filePath;
     m_filePath = filePath;
     m_plainText = plainText;
     m_rtHtml = rtHtml;
+    // The page of the document shown before is no preview of this one: the
+    // view shows nothing until this document's page is in.
+    if (otherDocument && !m_previewFile.isEmpty()) {
+        m_awaitedPreviewFile = PathUtils::previewCachePath(
+            PreviewRenderer::previewOwnerFolder(projectPathOf(filePath), filePath), filePath);
+        m_webView->hide();
+    }
     if (!plainText.isEmpty() || !rtHtml.isEmpty()) {
         m_previewCreatingTimer->stop();
         m_previewCreatingTimer->start();
@@ -181,13 +195,16 @@ void PreviewHtml5Page::onPreviewHtml5FileCreated(const QString &previewFile, con
                    << " styleName=" << styleName;
     m_webView->setDocumentFolders(documentFolders());
     clearPanelMessage();
-    m_webView->show();
     // While the user types, the shown page usually differs from the new one
     // in a few blocks: those are replaced in place instead of a new load.
     if (!m_pageUpdater->showFile(previewFile)) {
         m_webView->scrollToRatio(m_scrollRatio);
         return;
     }
+    // Blocks replaced in place leave the view where it is, which is where
+    // an editor that cannot scroll wants it.
+    if (m_keepPlace)
+        return;
     // Replaced in place: the page lays its blocks out again when it is next
     // painted or asked where it stands. A long page takes a while for each,
     // so the scroll waits for the next turn of the event loop instead of
@@ -198,12 +215,22 @@ void PreviewHtml5Page::onPreviewHtml5FileCreated(const QString &previewFile, con
     });
 }
 
+void PreviewHtml5Page::onPageOnScreen(const QString &previewFile)
+{
+    if (previewFile.isEmpty() || previewFile != m_awaitedPreviewFile)
+        return;
+    m_awaitedPreviewFile.clear();
+    if (m_panelMessage.isEmpty())
+        m_webView->show();
+}
+
 void PreviewHtml5Page::onScrollRatioChanged(const QString &, const QString &filePath, double scrollRatio)
 {
     // An editor that cannot scroll (0 / 0) leaves the preview where it is.
     if (filePath != m_filePath || !qIsFinite(scrollRatio))
         return;
     m_scrollRatio = scrollRatio;
+    m_keepPlace = false;
     m_webView->scrollToRatio(m_scrollRatio);
 }
 
@@ -237,7 +264,8 @@ void PreviewHtml5Page::setPanelMessage(const QString &text)
 
 void PreviewHtml5Page::clearPanelMessage()
 {
-    m_webView->show();
+    if (m_awaitedPreviewFile.isEmpty())
+        m_webView->show();
     m_panelMessage.clear();
     update();
 }

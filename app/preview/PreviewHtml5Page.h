@@ -66,6 +66,7 @@ private slots:
     void onPreviewStyleChanging(const QString &styleName, const QString &styleContent, bool globalDefault);
     void onPreviewHtml5FileCreated(const QString &previewFile, const QString &styleName);
     void onPreviewCreatingTimeout();
+    void onPageOnScreen(const QString &previewFile);
     void onPreviewSaveAsPdf();
     void onPreviewSaveAsPdfSettings();
     void onPreviewSaveAsPicture();
@@ -89,7 +90,13 @@ private:
     QString m_plainText;
     QString m_rtHtml;
     double m_scrollRatio = 0.0;
+    // The last request came from an editor that cannot scroll: the preview
+    // stays where the writer put it.
+    bool m_keepPlace = false;
     QString m_previewFile;
+    // The preview file of a document just opened, while the view shows
+    // nothing until it is on screen.
+    QString m_awaitedPreviewFile;
     QString m_styleName;
     PreviewCustomiseDialog *m_globalCustomiseDialog = nullptr;
     QPointer<PreviewCustomiseDialog> m_customiseDialog;

@@ -1,9 +1,29 @@
 #include "app/preview/PreviewHtmlBlocks.h"
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 
 namespace {
+
+// The id of a heading, or of the anchor at a heading's start: its value is
+// the second group.
+const QRegularExpression &qyBlocksHeadingId()
+{
+    static const QRegularExpression id(
+        QStringLiteral("(<(?:h[1-6](?=[\\s>])|span class=\"heading-anchor\")[^<>]*\\sid=\")([^\"]*)\""),
+        QRegularExpression::CaseInsensitiveOption);
+    return id;
+}
+
+// The HTML with the values of its heading ids left out.
+QString qyBlocksWithoutHeadingIds(QStringView html)
+{
+    QString text = html.toString();
+    if (!text.contains(QLatin1String("id=\""), Qt::CaseInsensitive))
+        return text;
+    return text.replace(qyBlocksHeadingId(), QStringLiteral("\\1\""));
+}
 
 bool qyBlocksSpace(QChar c)
 {
@@ -110,7 +130,10 @@ void PreviewHtmlBlocks::addBlock(int start, int end, const QString &name)
     Block block;
     block.start = start;
     block.length = end - start;
-    block.hash = qHash(QStringView(m_html).mid(start, end - start));
+    // Headings are numbered by their place in the document: a heading added
+    // above renumbers those below, whose blocks are otherwise the same (the
+    // page takes the new ids apart, see headingIds()).
+    block.hash = qHash(qyBlocksWithoutHeadingIds(QStringView(m_html).mid(start, end - start)));
     block.name = name;
     m_blocks.append(block);
 }
@@ -262,9 +285,20 @@ bool PreviewHtmlBlocks::sameBlock(int index, const PreviewHtmlBlocks &other, int
 {
     const Block &mine = m_blocks.at(index);
     const Block &theirs = other.m_blocks.at(otherIndex);
-    return mine.hash == theirs.hash && mine.length == theirs.length
-        && QStringView(m_html).mid(mine.start, mine.length)
-               == QStringView(other.m_html).mid(theirs.start, theirs.length);
+    if (mine.hash != theirs.hash)
+        return false;
+    const QStringView mineHtml = QStringView(m_html).mid(mine.start, mine.length);
+    const QStringView theirsHtml = QStringView(other.m_html).mid(theirs.start, theirs.length);
+    return mineHtml == theirsHtml || qyBlocksWithoutHeadingIds(mineHtml) == qyBlocksWithoutHeadingIds(theirsHtml);
+}
+
+QStringList PreviewHtmlBlocks::headingIds(const QString &html)
+{
+    QStringList ids;
+    QRegularExpressionMatchIterator it = qyBlocksHeadingId().globalMatch(html);
+    while (it.hasNext())
+        ids.append(it.next().captured(2));
+    return ids;
 }
 
 PreviewHtmlBlocks::Change PreviewHtmlBlocks::changeBetween(const PreviewHtmlBlocks &before,

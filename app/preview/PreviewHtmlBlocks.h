@@ -55,6 +55,10 @@ public:
     // such elements down from the document, a block's content parsed alone
     // in its element gives the nodes a parse of the whole page gives.
     static bool nestsAlone(const QString &name);
+    // The ids of the headings of the HTML and of the anchors at their start,
+    // in document order, as written. Blocks that differ in these values only
+    // count as the same: the page is given the new values apart.
+    static QStringList headingIds(const QString &html);
     // The longest equal head and tail of the two lists.
     static Change changeBetween(const PreviewHtmlBlocks &before, const PreviewHtmlBlocks &after);
 

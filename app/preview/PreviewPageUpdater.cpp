@@ -319,6 +319,26 @@ const char *const QY_UPDATER_FINISH_SCRIPT = R"JS(
     return 'finished';
 )JS";
 
+// Gives the headings of the document, and the anchors at their start, the
+// ids of the list (in document order, as written in HTML): blocks that
+// differ only in these are not replaced (see PreviewHtmlBlocks). It answers
+// "named" when the page holds as many as the list.
+const char *const QY_UPDATER_IDS_SCRIPT = R"JS(
+    var main = contentOf(document);
+    if (!main)
+        return 'shape';
+    var found = main.querySelectorAll('h1[id], h2[id], h3[id], h4[id], h5[id], h6[id], span.heading-anchor[id]');
+    if (found.length !== ids.length)
+        return 'ids';
+    var decoder = document.createElement('textarea');
+    for (var i = 0; i < found.length; ++i) {
+        decoder.innerHTML = ids[i];
+        if (found[i].id !== decoder.value)
+            found[i].id = decoder.value;
+    }
+    return 'named';
+)JS";
+
 // The title and the ratio the page scrolls to on load, as written in the
 // page's head and body tag; false when the page has not the template's shape.
 bool qyUpdaterTitleAndOnload(const QString &html, QString *title, QString *onload)
@@ -367,6 +387,27 @@ QString qyUpdaterJsString(const QString &text)
     }
     literal += QLatin1Char('"');
     return literal;
+}
+
+// Gives the page's headings the ids of the document's HTML when the
+// document's HTML in the view (shownHtml) has others; false when the page
+// could not take them.
+bool qyUpdaterSyncHeadingIds(QWebFrame *frame, const QString &shownHtml, const QString &html)
+{
+    const QStringList ids = PreviewHtmlBlocks::headingIds(html);
+    if (!shownHtml.isNull() && ids == PreviewHtmlBlocks::headingIds(shownHtml))
+        return true;
+    QStringList literals;
+    literals.reserve(ids.size());
+    for (const QString &id : ids)
+        literals.append(qyUpdaterJsString(id));
+    static const QString function = qyUpdaterFunction("ids", QY_UPDATER_IDS_SCRIPT);
+    const QString call = function + QStringLiteral("([") + literals.join(QLatin1Char(',')) + QStringLiteral("])");
+    const QString result = frame->evaluateJavaScript(call).toString();
+    if (result == QLatin1String("named"))
+        return true;
+    QtLog::debug() << "PreviewPageUpdater - the headings' ids were not taken, result=" << result;
+    return false;
 }
 
 } // namespace
@@ -572,6 +613,7 @@ bool PreviewPageUpdater::followInParts(const QString &previewFile,
     if (change.head < m_partsDone + (blockPartlyIn() ? 1 : 0))
         return false;
     m_partsPage = page;
+    m_partsFollowed = true;
     if (m_partsFrameLoaded && !m_partsScheduled) {
         m_partsScheduled = true;
         m_partsTimer.start();
@@ -762,8 +804,11 @@ void PreviewPageUpdater::finishParts()
                                ->evaluateJavaScript(function + QLatin1Char('(') + qyUpdaterJsString(title)
                                                     + QLatin1Char(',') + qyUpdaterJsString(onload) + QLatin1Char(')'))
                                .toString();
+    const bool followed = m_partsFollowed;
     stopParts();
-    if (result != QLatin1String("finished")) {
+    // Blocks appended from an older page of the file may carry its ids.
+    if (result != QLatin1String("finished")
+        || (followed && !qyUpdaterSyncHeadingIds(m_view->page()->mainFrame(), QString(), page->blocks.html()))) {
         QtLog::debug() << "PreviewPageUpdater::finishParts - loading anew, result=" << result;
         loadAnew(file, page);
         return;
@@ -944,6 +989,7 @@ void PreviewPageUpdater::setEmptyingLimits(int minChars, int elements)
 void PreviewPageUpdater::stopParts()
 {
     m_partsPage.reset();
+    m_partsFollowed = false;
     m_partsDone = 0;
     m_partsOpen.clear();
     m_piecesPending = false;
@@ -971,6 +1017,10 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString 
         way = Way::ComparedWholePage;
         result = frame->evaluateJavaScript(patchScript(html)).toString();
     }
+    // Blocks that differ only in their headings' ids were left in place.
+    if (result == QLatin1String("patched") && way == Way::ReplacedChangedRun
+        && !qyUpdaterSyncHeadingIds(frame, m_shownBlocks.html(), blocks.html()))
+        result = QStringLiteral("ids");
     if (result != QLatin1String("patched")) {
         QtLog::debug() << "PreviewPageUpdater::patchInPlace - loading anew, result=" << result;
         return false;

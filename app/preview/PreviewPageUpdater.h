@@ -196,6 +196,8 @@ private:
     // The nodes in the view are known to be the blocks [0, m_partsDone).
     bool m_partsChecked = false;
     bool m_partsFrameLoaded = false;
+    // A newer page of the file took the place of the one loading.
+    bool m_partsFollowed = false;
     bool m_partsScheduled = false;
     QTimer m_partsTimer;
     std::function<double()> m_partsClock;

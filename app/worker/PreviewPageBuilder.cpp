@@ -6,6 +6,8 @@
 #include "core/markdown/MarkdownParser.h"
 #include "core/text/CodeBlockHighlighter.h"
 #include "core/text/PartialResourceLoader.h"
+#include "publisher/model/HeadingAnchors.h"
+#include "publisher/model/ProjectContextBuilder.h"
 #include "utils/QtLog.h"
 #include "utils/mustache/Mustache.h"
 
@@ -56,12 +58,16 @@ bool PreviewPageBuilder::isDarkCodeStyle(const QString &css)
 QString PreviewPageBuilder::createMarkdownPreviewHtml5Internally(const QString &filePath, const QString &stylePath,
                                                                  const QString &mdText, double scrollRatio)
 {
-    QString html = MarkdownParser::parseToHtml(mdText);
+    QVector<MarkdownHeading> headings;
+    QString html = MarkdownParser::parseToHtml(mdText, &headings);
     QtLog::debug() << "PreviewPageBuilder::createMarkdownPreviewHtml5Internally - html length: " << html.size();
     const QString css = loadPreviewCssForDocument(stylePath);
 
     html = removeComments(html);
     html = HtmlUtils::adjustHtml5HeadingsForCssStyling(html);
+    // The headings carry the ids of the document's page on the website, so
+    // that links to them work in the preview as they do there.
+    html = HeadingAnchors::wholeDocument(*ProjectContextBuilder::toHeadingList(headings), html);
     static const QRegularExpression quoteOpen(QStringLiteral("<blockquote>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression quoteClose(QStringLiteral("</blockquote>"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression rule(QStringLiteral("<hr\\s*/>"), QRegularExpression::CaseInsensitiveOption);
@@ -87,6 +93,7 @@ QString PreviewPageBuilder::createRichTextPreviewHtml5Internally(const QString &
     const QString css = loadPreviewCssForDocument(stylePath);
     QString html = HtmlUtils::getBodyContent(rtHtml);
     html = HtmlUtils::cleanRichTextHtml(html);
+    html = HeadingAnchors::wholeDocument(*ProjectContextBuilder::headingsFromHtml(rtHtml), html);
     html = HtmlUtils::convertPreviewLinksToAbsolutePaths(filePath, html);
     const QString pageTitle = HtmlUtils::determinePageTitle(filePath, html);
     return mergeHtml5PreviewTemplate(pageTitle, html, css, scrollRatio);

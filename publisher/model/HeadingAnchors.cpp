@@ -2,6 +2,7 @@
 
 #include "core/html/HtmlPlainText.h"
 #include "core/html/HtmlUtils.h"
+#include "publisher/model/DocumentHtmlScans.h"
 
 #include <QVector>
 
@@ -210,4 +211,44 @@ QString HeadingAnchors::addIds(const HeadingList &roots, const QString &html, co
         return html;
     result += html.midRef(copied);
     return result;
+}
+
+bool HeadingAnchors::findTitle(const HeadingList &roots, const QString &html, int *start, int *end)
+{
+    if (roots.empty() || !roots.front() || roots.front()->level() != 1)
+        return false;
+    int closeEnd = -1;
+    if (!DocumentHtmlScans::findTitleHeading(html, start, &closeEnd))
+        return false;
+    *end = std::min(closeEnd + 1, int(html.size()));
+    return true;
+}
+
+QString HeadingAnchors::pageContent(const HeadingList &roots, const QString &html)
+{
+    int start = -1;
+    int end = -1;
+    if (!findTitle(roots, html, &start, &end))
+        return addIds(roots, html);
+    return addIds(roots, html.left(start) + html.mid(end), roots.front()->text());
+}
+
+QString HeadingAnchors::wholeDocument(const HeadingList &roots, const QString &html)
+{
+    int start = -1;
+    int end = -1;
+    if (!findTitle(roots, html, &start, &end))
+        return addIds(roots, html);
+    const QString before = html.left(start);
+    const QString content = addIds(roots, before + html.mid(end), roots.front()->text());
+    // Headings written above the title took ids of their own: the page's
+    // ids cannot be told apart from them, and the document gets its own.
+    if (!content.startsWith(before))
+        return addIds(roots, html);
+    QString whole;
+    whole.reserve(html.size() + content.size() - before.size());
+    whole += before;
+    whole += html.midRef(start, end - start);
+    whole += content.midRef(before.size());
+    return whole;
 }

@@ -28,6 +28,19 @@ public:
     // counts for the repeat numbers as it does where authors wrote the links.
     static QString addIds(const HeadingList &roots, const QString &html, const QString &title = QString());
 
+    // Where the heading lies that a document's page shows as its title, out
+    // of the content: the first level-1 heading of the HTML when the first
+    // heading record is of level 1. The range runs from its "<h1" to the
+    // character after its "</h1>" (the line break that leaves with it).
+    static bool findTitle(const HeadingList &roots, const QString &html, int *start, int *end);
+    // The document's HTML cut as its page holds it: the title heading (see
+    // findTitle()) left out and the ids put into the other headings.
+    static QString pageContent(const HeadingList &roots, const QString &html);
+    // The document's whole HTML, title heading included, with the same ids
+    // in its headings as its page gives them: links to a heading lead to
+    // it in both. The title heading gets none, as on the page.
+    static QString wholeDocument(const HeadingList &roots, const QString &html);
+
 private:
     // Returns the next free author id for `text`, and marks it used.
     static QString nextAuthorId(const QString &text, QSet<QString> *used, QHash<QString, int> *repeats);

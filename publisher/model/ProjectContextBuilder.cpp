@@ -429,20 +429,11 @@ void ProjectContextBuilder::shapeDocument(DocumentDraft &draft) const
 
     // A leading level-1 heading is the title and leaves the content, with the
     // line break after it.
-    QString cutTitle;
-    if (!headings->empty() && headings->front()->level() == 1) {
+    if (!headings->empty() && headings->front()->level() == 1)
         document->setTitle(headings->front()->text());
-        int start = -1;
-        int end = -1;
-        if (DocumentHtmlScans::findTitleHeading(html, &start, &end)) {
-            html = html.left(start) + html.mid(end + 1);
-            cutTitle = headings->front()->text();
-        }
-    } else {
+    else
         document->setTitle(fileNameTitle(QFileInfo(path).fileName()));
-    }
-
-    html = addHeadingIdsToHtml(*headings, html, cutTitle);
+    html = HeadingAnchors::pageContent(*headings, html);
 
     // Cover and thumbnail: an address of the document's own wins; otherwise an
     // image paragraph opening the content becomes the cover and leaves the
@@ -550,7 +541,7 @@ ProjectContextBuilder::toHeadingList(const QVector<MarkdownHeading> &found)
     return roots;
 }
 
-std::shared_ptr<ProjectContextBuilder::HeadingList> ProjectContextBuilder::headingsFromHtml(const QString &html) const
+std::shared_ptr<ProjectContextBuilder::HeadingList> ProjectContextBuilder::headingsFromHtml(const QString &html)
 {
     auto roots = std::make_shared<HeadingList>();
     static const QRegularExpression headingElement(QStringLiteral("<h([1-6])[^<>]*>(.+)</h[1-6]>"));

@@ -94,7 +94,7 @@ public:
 
     // Root headings of a document; sub-headings hang below them by level.
     std::shared_ptr<HeadingList> headingsFromMarkdown(const QString &markdown) const;
-    std::shared_ptr<HeadingList> headingsFromHtml(const QString &html) const;
+    static std::shared_ptr<HeadingList> headingsFromHtml(const QString &html);
     // Heading records, numbered from 1 in document order, of the headings a
     // Markdown parse found.
     static std::shared_ptr<HeadingList> toHeadingList(const QVector<MarkdownHeading> &found);

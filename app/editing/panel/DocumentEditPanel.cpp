@@ -260,9 +260,8 @@ void DocumentEditPanel::onTextChanged()
         !m_richText && m_editor->document()->characterCount() - 1 != m_loadedContent.length();
     if (!lengthDiffers && !m_lastSaveFailed && m_textsBeingWritten.isEmpty() && editorText() == m_loadedContent)
         return;
-    QScrollBar *bar = m_editor->verticalScrollBar();
-    if (bar->value() == 0 && bar->maximum() == 0)
-        emit SignalBus::get()->scrollRatioChanged(m_projectPath, m_filePath, 1.0);
+    // A text that fits the view has no place to report: the preview stays
+    // where the writer put it.
     m_changeNotifyTimer.start(m_changeNotifyInterval);
     m_saveTimer.start(int(m_saveInterval));
 }
