@@ -18,6 +18,7 @@
 #include "app/worker/PreviewPageBuilder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QSplitter>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
@@ -109,6 +111,8 @@ private slots:
     void documentScriptsAreConfined_data();
     void documentScriptsAreConfined();
     void hostileDocumentReachesNothing();
+    void scriptDialogsShowNothing_data();
+    void scriptDialogsShowNothing();
     void linksInThePreview_data();
     void linksInThePreview();
     void editorThatCannotScrollKeepsThePlace();
@@ -488,6 +492,39 @@ setTimeout(function () {
     QTest::mouseClick(m_page->webView(), Qt::LeftButton, Qt::NoModifier, link.center());
     QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/user-click"))});
     QCOMPARE(listener.connections.size(), 1);
+}
+
+void TstPreviewPage::scriptDialogsShowNothing_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("alert") << "window.state = 'before'; alert('Look at me'); window.state += ' after';"
+                           << "before after";
+    QTest::newRow("confirm") << "window.state = String(confirm('Sure?'));" << "false";
+    QTest::newRow("prompt") << "window.state = String(prompt('Name?', 'Writer'));" << "null";
+}
+
+void TstPreviewPage::scriptDialogsShowNothing()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, state);
+    // Any dialog shown over the window is noted and closed.
+    QStringList dialogs;
+    QTimer dialogWatch;
+    connect(&dialogWatch, &QTimer::timeout, this, [&dialogs]() {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            dialogs.append(dialog->windowTitle());
+            dialog->close();
+        }
+    });
+    dialogWatch.start(20);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    const QString text = QStringLiteral("# Held\n\nThe text of the page.\n\n<script>%1</script>\n").arg(script);
+    QVERIFY(!shownPreviewOf(document, text).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.state)")).toString(), state);
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral(", "))));
+    QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
 }
 
 void TstPreviewPage::linksInThePreview_data()
