@@ -96,22 +96,42 @@ void CustomQtWebView::applySafeSettings()
     connect(m_page, &PreviewWebPage::linkRequested, this, &CustomQtWebView::onLinkRequested);
 }
 
+void CustomQtWebView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton && !m_gesture.press(page(), event->pos())) {
+        event->accept();
+        return;
+    }
+    QWebView::mousePressEvent(event);
+}
+
+void CustomQtWebView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    // The second press of a double click.
+    if (event->button() == Qt::LeftButton && !m_gesture.press(page(), event->pos())) {
+        event->accept();
+        return;
+    }
+    QWebView::mouseDoubleClickEvent(event);
+}
+
 void CustomQtWebView::mouseReleaseEvent(QMouseEvent *event)
 {
-    // A link followed while the engine handles this event was clicked by the user.
-    const bool wasUserGesture = m_inUserGesture;
-    m_inUserGesture = true;
+    if (event->button() == Qt::LeftButton)
+        m_gesture.release(page(), event->pos());
     QWebView::mouseReleaseEvent(event);
-    m_inUserGesture = wasUserGesture;
+    m_gesture.end();
 }
 
 void CustomQtWebView::keyPressEvent(QKeyEvent *event)
 {
     // Return or Enter on a focused link follows it.
-    const bool wasUserGesture = m_inUserGesture;
-    m_inUserGesture = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && !m_gesture.activate(page())) {
+        event->accept();
+        return;
+    }
     QWebView::keyPressEvent(event);
-    m_inUserGesture = wasUserGesture;
+    m_gesture.end();
 }
 
 CustomQtWebView::LinkAction CustomQtWebView::linkActionFor(const QUrl &url, const QUrl &pageUrl, bool userClick,
@@ -146,7 +166,7 @@ CustomQtWebView::LinkAction CustomQtWebView::linkActionFor(const QUrl &url, cons
 void CustomQtWebView::onLinkRequested(const QUrl &url)
 {
     QWebFrame *frame = page()->mainFrame();
-    const LinkAction action = linkActionFor(url, frame->url(), m_inUserGesture, m_documentFolders);
+    const LinkAction action = linkActionFor(url, frame->url(), m_gesture.take(url), m_documentFolders);
     QtLog::debug() << "CustomQtWebView::onLinkRequested - url=" << url.toString() << ", action=" << int(action);
     switch (action) {
     case LinkAction::ScrollToAnchor:

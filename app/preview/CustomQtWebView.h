@@ -7,6 +7,8 @@
 #include <QUrl>
 #include <QWebView>
 
+#include "app/preview/PreviewLinkGesture.h"
+
 class PreviewNetworkAccess;
 class PreviewWebPage;
 class QAction;
@@ -21,7 +23,8 @@ class QMenu;
 // the view shows no other page (PreviewWebPage). A link the user clicks opens
 // a web or mail address in the desktop's browser, a document of the project
 // in its tab, and scrolls to a place of the page itself; nothing else is
-// opened, and no link clicked by a script leaves the page.
+// opened, and no link clicked by a script leaves the page: a click of the
+// user follows only the link it was made on, once (PreviewLinkGesture).
 class CustomQtWebView : public QWebView
 {
     Q_OBJECT
@@ -57,6 +60,8 @@ signals:
 
 protected:
     void contextMenuEvent(QContextMenuEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
 
@@ -106,6 +111,6 @@ private:
     PreviewNetworkAccess *m_networkAccess;
     PreviewWebPage *m_page;
     QStringList m_documentFolders;
-    // True while the view handles the user's own click or key.
-    bool m_inUserGesture = false;
+    // The link the user's click or key in progress may follow.
+    PreviewLinkGesture m_gesture;
 };

@@ -4,12 +4,14 @@
 #include "utils/QtLog.h"
 
 #include <QNetworkRequest>
+#include <QWebFrame>
 
 PreviewWebPage::PreviewWebPage(PreviewNetworkAccess *networkAccess, QObject *parent)
     : QWebPage(parent)
     , m_networkAccess(networkAccess)
 {
     setNetworkAccessManager(networkAccess);
+    connect(this, &QWebPage::loadStarted, this, [this]() { m_scriptDialogNoted = false; });
 }
 
 bool PreviewWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
@@ -24,4 +26,31 @@ bool PreviewWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkReq
     QtLog::info() << "PreviewWebPage::acceptNavigationRequest - refused, type=" << int(type)
                   << ", mainFrame=" << (frame == mainFrame()) << ", url=" << url.toString();
     return false;
+}
+
+void PreviewWebPage::javaScriptAlert(QWebFrame *, const QString &message)
+{
+    noteScriptDialog("alert", message);
+}
+
+bool PreviewWebPage::javaScriptConfirm(QWebFrame *, const QString &message)
+{
+    noteScriptDialog("confirm", message);
+    return false;
+}
+
+bool PreviewWebPage::javaScriptPrompt(QWebFrame *, const QString &message, const QString &, QString *)
+{
+    noteScriptDialog("prompt", message);
+    return false;
+}
+
+void PreviewWebPage::noteScriptDialog(const char *kind, const QString &message)
+{
+    // A document's script shows no dialog over the window; a page that asks
+    // at every refresh is noted once.
+    if (m_scriptDialogNoted)
+        return;
+    m_scriptDialogNoted = true;
+    QtLog::info() << "PreviewWebPage - script dialog not shown: " << kind << ", message=" << message.left(200);
 }

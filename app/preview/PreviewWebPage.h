@@ -9,7 +9,8 @@ class PreviewNetworkAccess;
 // shown document's project: a script of the document cannot take the view
 // to another file (which would run without the preview page's policy), nor
 // submit a form. Clicked links are not followed; they are handed to
-// linkRequested, which decides what a link may open.
+// linkRequested, which decides what a link may open. A script of the
+// document shows no dialog over the window.
 class PreviewWebPage : public QWebPage
 {
     Q_OBJECT
@@ -22,7 +23,15 @@ signals:
 
 protected:
     bool acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type) override;
+    void javaScriptAlert(QWebFrame *frame, const QString &message) override;
+    bool javaScriptConfirm(QWebFrame *frame, const QString &message) override;
+    bool javaScriptPrompt(QWebFrame *frame, const QString &message, const QString &defaultValue,
+                          QString *result) override;
 
 private:
+    void noteScriptDialog(const char *kind, const QString &message);
+
     PreviewNetworkAccess *m_networkAccess;
+    // Whether the shown page asked for a dialog already.
+    bool m_scriptDialogNoted = false;
 };

@@ -18,6 +18,7 @@
 #include "app/worker/PreviewPageBuilder.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDesktopServices>
 #include <QSplitter>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
@@ -109,6 +111,10 @@ private slots:
     void documentScriptsAreConfined_data();
     void documentScriptsAreConfined();
     void hostileDocumentReachesNothing();
+    void userGestureFollowsOnlyItsLink_data();
+    void userGestureFollowsOnlyItsLink();
+    void scriptDialogsShowNothing_data();
+    void scriptDialogsShowNothing();
     void linksInThePreview_data();
     void linksInThePreview();
     void editorThatCannotScrollKeepsThePlace();
@@ -488,6 +494,122 @@ setTimeout(function () {
     QTest::mouseClick(m_page->webView(), Qt::LeftButton, Qt::NoModifier, link.center());
     QCOMPARE(opener.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/user-click"))});
     QCOMPARE(listener.connections.size(), 1);
+}
+
+void TstPreviewPage::userGestureFollowsOnlyItsLink_data()
+{
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("handler");
+    QTest::addColumn<QStringList>("opened");
+    const QString onClick = QStringLiteral("document.addEventListener('click', ride, true);");
+    const QString onKey = QStringLiteral("document.addEventListener('keydown', ride, true);");
+    const QStringList user{QStringLiteral("https://example.org/user-click")};
+    QTest::newRow("click on plain text, a click handler clicks links")
+        << true << "text" << onClick << QStringList();
+    QTest::newRow("Return with no link focused, a key handler clicks links")
+        << false << "" << onKey << QStringList();
+    QTest::newRow("click on a web link, a click handler clicks links") << true << "user" << onClick << user;
+    QTest::newRow("Return on a focused web link, a key handler clicks links") << false << "user" << onKey << user;
+    QTest::newRow("click on a script link") << true << "script" << "" << QStringList();
+    QTest::newRow("Return on a focused script link") << false << "script" << "" << QStringList();
+}
+
+void TstPreviewPage::userGestureFollowsOnlyItsLink()
+{
+    QFETCH(bool, click);
+    QFETCH(QString, target);
+    QFETCH(QString, handler);
+    QFETCH(QStringList, opened);
+    DesktopOpenerStandIn opener(QY_OPENED_SCHEMES);
+    const QString big = QStringLiteral("style=\"display:block;font-size:40px;line-height:60px\"");
+    const QString text =
+        QStringLiteral(R"MD(# Gestures
+
+<p id="text" BIG>Plain text of the page.</p>
+
+<a id="user" href="https://example.org/user-click" BIG>User link</a>
+
+<a id="script" href="javascript:void(window.ran = 'yes')" BIG>Script link</a>
+
+<a id="ride" href="https://example.org/ride">Ride</a>
+
+<script>
+var riding = false;
+function ride(event) {
+    if (riding) return;
+    riding = true;
+    for (var i = 0; i < 20; ++i) {
+        document.getElementById('ride').click();
+        document.getElementById('user').click();
+    }
+    riding = false;
+}
+HANDLER
+</script>
+)MD")
+            .replace(QStringLiteral("BIG"), big)
+            .replace(QStringLiteral("HANDLER"), handler);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QVERIFY(!shownPreviewOf(document, text).isEmpty());
+    CustomQtWebView *view = m_page->webView();
+    QWebFrame *frame = view->page()->mainFrame();
+    const QUrl shownPage = frame->url();
+
+    if (click) {
+        const QRect place = frame->findFirstElement(QStringLiteral("#") + target).geometry();
+        QVERIFY(place.isValid());
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, place.center());
+    } else {
+        m_page->activateWindow();
+        view->setFocus();
+        QVERIFY(QTest::qWaitForWindowActive(m_page));
+        if (!target.isEmpty()) {
+            frame->evaluateJavaScript(QStringLiteral("document.getElementById('%1').focus()").arg(target));
+            QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.activeElement.id")).toString(), target);
+        }
+        QTest::keyClick(view, Qt::Key_Return);
+    }
+    QStringList openedOnDesktop;
+    for (const QUrl &url : qAsConst(opener.opened))
+        openedOnDesktop.append(url.toString());
+    QCOMPARE(openedOnDesktop, opened);
+    // The script address ran nothing, and the preview still shows its page.
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.ran)")).toString(), QStringLiteral("undefined"));
+    QCOMPARE(frame->url(), shownPage);
+}
+
+void TstPreviewPage::scriptDialogsShowNothing_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("alert") << "window.state = 'before'; alert('Look at me'); window.state += ' after';"
+                           << "before after";
+    QTest::newRow("confirm") << "window.state = String(confirm('Sure?'));" << "false";
+    QTest::newRow("prompt") << "window.state = String(prompt('Name?', 'Writer'));" << "null";
+}
+
+void TstPreviewPage::scriptDialogsShowNothing()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, state);
+    // Any dialog shown over the window is noted and closed.
+    QStringList dialogs;
+    QTimer dialogWatch;
+    connect(&dialogWatch, &QTimer::timeout, this, [&dialogs]() {
+        if (QWidget *dialog = QApplication::activeModalWidget()) {
+            dialogs.append(dialog->windowTitle());
+            dialog->close();
+        }
+    });
+    dialogWatch.start(20);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    const QString text = QStringLiteral("# Held\n\nThe text of the page.\n\n<script>%1</script>\n").arg(script);
+    QVERIFY(!shownPreviewOf(document, text).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.state)")).toString(), state);
+    QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral(", "))));
+    QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
 }
 
 void TstPreviewPage::linksInThePreview_data()
