@@ -41,6 +41,11 @@ const char *const kTabs = "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n
                           "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n";
 // Sections at the very start and the very end, the last without a line end.
 const char *const kEdges = "# First\n\nf\n\n# Middle\n\nm\n\n# Last\n\nl";
+// Headings whose text starts with inline markup, one with a closing run.
+const char *const kMarkup = "# *Hello* world\n\nh\n\n# `code` tail\n\nc\n\n# [Guide](url) intro\n\ng\n\n"
+                            "# <em>Big</em> news\n\nb\n\n## **Old** style ##\n\no\n\n_Under_ lined\n---\n\nu\n";
+// An empty heading between two others.
+const char *const kEmpty = "# Intro\n\ni\n\n#\n\ne\n\n# End\n";
 
 // The headings of the outline, each as its path, in the order shown.
 QStringList outlineRows(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex(),
@@ -232,6 +237,34 @@ void TestStructureEdits::editKeepsTheText_data()
                                          << "# First\n\nf\n\n# Middle\n\nm\n\n# Omega\n\nl";
     QTest::newRow("edges: last copied into the first")
         << edges << "copy" << "Last" << "First" << "# First\n\nf\n\n\n## Last\n\nl\n\n# Middle\n\nm\n\n# Last\n\nl";
+
+    // A rename replaces the heading's whole content, inline markup at its
+    // start included; a closing run and an underline stay.
+    const QString markup = QString::fromLatin1(kMarkup);
+    const QString markupTail = QStringLiteral("# `code` tail\n\nc\n\n# [Guide](url) intro\n\ng\n\n"
+                                              "# <em>Big</em> news\n\nb\n\n## **Old** style ##\n\no\n\n"
+                                              "_Under_ lined\n---\n\nu\n");
+    QTest::newRow("markup: emphasis at the start renamed")
+        << markup << "rename" << "Hello world" << "Greetings" << QStringLiteral("# Greetings\n\nh\n\n") + markupTail;
+    QTest::newRow("markup: code span at the start renamed")
+        << markup << "rename" << " tail" << "New"
+        << QString(markup).replace(QStringLiteral("# `code` tail\n"), QStringLiteral("# New\n"));
+    QTest::newRow("markup: link at the start renamed")
+        << markup << "rename" << "Guide intro" << "New"
+        << QString(markup).replace(QStringLiteral("# [Guide](url) intro\n"), QStringLiteral("# New\n"));
+    QTest::newRow("markup: HTML at the start renamed")
+        << markup << "rename" << "Big news" << "New"
+        << QString(markup).replace(QStringLiteral("# <em>Big</em> news\n"), QStringLiteral("# New\n"));
+    QTest::newRow("markup: closing run kept")
+        << markup << "rename" << "Big news/Old style" << "New"
+        << QString(markup).replace(QStringLiteral("## **Old** style ##\n"), QStringLiteral("## New ##\n"));
+    QTest::newRow("markup: underlined heading renamed")
+        << markup << "rename" << "Big news/Under lined" << "New"
+        << QString(markup).replace(QStringLiteral("_Under_ lined\n---\n"), QStringLiteral("New\n---\n"));
+
+    const QString empty = QString::fromLatin1(kEmpty);
+    QTest::newRow("empty heading: named")
+        << empty << "rename" << "" << "Named" << "# Intro\n\ni\n\n# Named\n\ne\n\n# End\n";
 }
 
 void TestStructureEdits::editKeepsTheText()
@@ -280,6 +313,13 @@ void TestStructureEdits::editKeepsTheText()
         fixture.outlineModel.moveSectionInto(fixture.index(source), fixture.index(target));
     }
     QTRY_COMPARE(fixture.text(), expected);
+    // The outline shows a renamed heading with the very name typed.
+    if (operation == QLatin1String("rename")) {
+        const QStringList outlineAfter = outlineRows(fixture.outlineModel);
+        const QString parent = source.contains(QLatin1Char('/')) ? source.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/')
+                                                                 : QString();
+        QVERIFY2(outlineAfter.contains(parent + target), qPrintable(outlineAfter.join(QLatin1String(" | "))));
+    }
 
     // One undo gives the original back, to the byte, and the outline shows
     // its headings again.

@@ -3,6 +3,7 @@
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/SectionMarkdown.h"
 #include "app/helpers/ClipboardProxy.h"
 #include "core/markdown/OutlineHeading.h"
 #include "utils/QtLog.h"
@@ -16,15 +17,6 @@
 #include <QTextDocumentFragment>
 
 namespace {
-
-// The line of a "#" heading, with the markers of the block quotes and list
-// items it stands in: capture 1 is the run of "#".
-const QRegularExpression &sectionHeadingPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(?:[ ]{0,3}(?:>[ ]?|(?:[-+*]|[0-9]{1,9}[.)])[ \\t]+))*[ ]{0,3}(#{1,6})(?=[ \\t]|$)"));
-    return pattern;
-}
 
 bool isBlankCharacter(QChar c)
 {
@@ -413,13 +405,23 @@ void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &
                        << ", length=" << block.length();
     QTextCursor cursor(m_editor->document());
     const int last = m_editor->document()->characterCount() - 1;
+    SectionMarkdown::Replacement rename;
+    if (m_richText) {
+        rename.start = heading->textStart();
+        rename.end = heading->textEnd();
+        rename.text = OutlineHeading::oneLineText(text);
+    } else {
+        // The heading's whole content, whatever markup it starts with; its
+        // markers, a closing run and an underline stay as they are.
+        rename = SectionMarkdown::headingRename(TextDocumentText::fileText(m_editor->document()),
+                                                heading->sectionStart(), heading->textEnd(),
+                                                OutlineHeading::oneLineText(text));
+    }
     cursor.beginEditBlock();
-    cursor.setPosition(qBound(0, heading->textStart(), last));
-    // Only the text line: an underline below it stays as it is.
-    const int end = m_richText ? heading->textEnd() : heading->textEnd() + 1;
-    cursor.setPosition(qBound(0, end, last), QTextCursor::KeepAnchor);
+    cursor.setPosition(qBound(0, rename.start, last));
+    cursor.setPosition(qBound(0, rename.end, last), QTextCursor::KeepAnchor);
     QtLog::debug() << "DocumentEditPanel::renameOutlineSection... selectedText=" << cursor.selectedText();
-    cursor.insertText(OutlineHeading::oneLineText(text));
+    cursor.insertText(rename.text);
     cursor.endEditBlock();
     endSectionEdit();
 }
@@ -443,7 +445,7 @@ void DocumentEditPanel::setHeadingLevelAtPosition(int position, int level)
         m_editor->mergeCurrentCharFormat(charFormat);
     } else {
         const QTextBlock block = cursor.block();
-        const QRegularExpressionMatch match = sectionHeadingPattern().match(block.text());
+        const QRegularExpressionMatch match = SectionMarkdown::headingLinePattern().match(block.text());
         if (match.hasMatch()) {
             cursor.setPosition(block.position() + match.capturedStart(1));
             cursor.setPosition(block.position() + match.capturedEnd(1), QTextCursor::KeepAnchor);

@@ -1,0 +1,88 @@
+#include "app/editing/panel/SectionMarkdown.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool isBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
+}
+
+// The line of a "#" heading, with the markers of the block quotes and list
+// items it stands in: capture 1 is the run of "#".
+const QRegularExpression &atxHeadingLinePattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[ ]{0,3}(?:>[ ]?|(?:[-+*]|[0-9]{1,9}[.)])[ \\t]+))*[ ]{0,3}(#{1,6})(?=[ \\t]|$)"));
+    return pattern;
+}
+
+// The markers of the block quotes and list items a line stands in, and its
+// indentation.
+const QRegularExpression &containerPrefixPattern()
+{
+    static const QRegularExpression pattern(
+        QStringLiteral("^(?:[ ]{0,3}(?:>[ ]?|(?:[-+*]|[0-9]{1,9}[.)])[ \\t]+))*[ \\t]*"));
+    return pattern;
+}
+
+} // namespace
+
+const QRegularExpression &SectionMarkdown::headingLinePattern()
+{
+    return atxHeadingLinePattern();
+}
+
+SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text, int sectionStart, int textEnd,
+                                                            const QString &name)
+{
+    const int lineStart = qBound(0, sectionStart, text.size());
+    int lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+    if (lineEnd < 0)
+        lineEnd = text.size();
+    if (lineEnd > lineStart && text.at(lineEnd - 1) == QLatin1Char('\r'))
+        --lineEnd;
+    const QString line = text.mid(lineStart, lineEnd - lineStart);
+
+    Replacement replacement;
+    const QRegularExpressionMatch atx = atxHeadingLinePattern().match(line);
+    if (atx.hasMatch()) {
+        const int runEnd = atx.capturedEnd(1);
+        int start = runEnd;
+        while (start < line.size() && isBlank(line.at(start)))
+            ++start;
+        int end = line.size();
+        while (end > start && isBlank(line.at(end - 1)))
+            --end;
+        // A closing run stays: it is a run of "#" after a blank, or the
+        // heading's whole content.
+        int run = end;
+        while (run > start && line.at(run - 1) == QLatin1Char('#'))
+            --run;
+        const bool closingRun = run < end && (run == start || isBlank(line.at(run - 1)));
+        if (closingRun) {
+            end = run;
+            while (end > start && isBlank(line.at(end - 1)))
+                --end;
+        }
+        QString written = name;
+        // The run of "#" must be followed by a blank, and so must the name
+        // where a closing run follows it at once.
+        if (start == runEnd)
+            written.prepend(QLatin1Char(' '));
+        if (closingRun && end == run && !written.isEmpty())
+            written.append(QLatin1Char(' '));
+        replacement.start = lineStart + start;
+        replacement.end = lineStart + end;
+        replacement.text = written;
+        return replacement;
+    }
+    // An underlined heading: after the container markers and indentation of
+    // its first line, to the end of its last text line.
+    const int start = containerPrefixPattern().match(line).capturedEnd(0);
+    replacement.start = lineStart + start;
+    replacement.end = qBound(replacement.start, textEnd + 1, text.size());
+    replacement.text = name;
+    return replacement;
+}
