@@ -313,6 +313,9 @@ private:
     // it; returns where the section starts.
     int openGapAndInsert(int position, const SectionContent &content, int *insertedEnd);
     void cleanUpAfterSectionEdit();
+    // Notes a place where the edit cut text out or put it in: the clean-up
+    // keeps to these places.
+    void markSectionEditJoint(int position);
     RemovedSection removeSection(const HeadingPtr &heading, bool toClipboard);
     // Returns the characters added in front of the heading at the position.
     int keepHeadingApart(int position);
@@ -341,6 +344,7 @@ private:
     QTimer m_scrollSyncTimer;
     bool m_contentLoaded = false;
     bool m_outlineRefactoring = false;
+    QList<QTextCursor> m_sectionEditJoints;
     // Counts the outline builds asked for; a background result of an older
     // one is dropped.
     quint64 m_outlineGeneration = 0;

@@ -46,6 +46,11 @@ const char *const kMarkup = "# *Hello* world\n\nh\n\n# `code` tail\n\nc\n\n# [Gu
                             "# <em>Big</em> news\n\nb\n\n## **Old** style ##\n\no\n\n_Under_ lined\n---\n\nu\n";
 // An empty heading between two others.
 const char *const kEmpty = "# Intro\n\ni\n\n#\n\ne\n\n# End\n";
+// Runs of blank lines in a fence (some of blanks only), in indented code and
+// in prose, far from the first heading.
+const char *const kBlankRuns = "# First\n\nf\n\n# Code\n\n```python\ndef f():\n    x = 1\n\n\n\n    return x\n"
+                               "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n\n"
+                               "# Last\n\nl\n";
 
 // The headings of the outline, each as its path, in the order shown.
 QStringList outlineRows(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex(),
@@ -265,6 +270,18 @@ void TestStructureEdits::editKeepsTheText_data()
     const QString empty = QString::fromLatin1(kEmpty);
     QTest::newRow("empty heading: named")
         << empty << "rename" << "" << "Named" << "# Intro\n\ni\n\n# Named\n\ne\n\n# End\n";
+
+    // The clean-up after an edit keeps to the gap the edit opened or closed:
+    // blank lines in code and in prose elsewhere stay as they are.
+    const QString blankRuns = QString::fromLatin1(kBlankRuns);
+    QTest::newRow("blank runs: first heading renamed")
+        << blankRuns << "rename" << "First" << "Start" << QString(blankRuns).replace(0, 7, QStringLiteral("# Start"));
+    QTest::newRow("blank runs: section with code moved up")
+        << blankRuns << "before" << "Last" << "Code"
+        << "# First\n\nf\n\n\n# Last\n\nl\n\n# Code\n\n```python\ndef f():\n    x = 1\n\n\n\n    return x\n"
+           "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n\n";
+    QTest::newRow("blank runs: first section deleted")
+        << blankRuns << "delete" << "First" << QString() << blankRuns.mid(blankRuns.indexOf(QLatin1String("# Code")));
 }
 
 void TestStructureEdits::editKeepsTheText()

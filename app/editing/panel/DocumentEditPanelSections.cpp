@@ -16,6 +16,8 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
+#include <algorithm>
+
 namespace {
 
 bool isBlankCharacter(QChar c)
@@ -109,11 +111,13 @@ void DocumentEditPanel::beginSectionEdit()
     m_editor->changeHistory()->recordPendingStep();
     // Lowered by the refreshOutline() the caller runs right after the edit.
     m_outlineRefactoring = true;
+    m_sectionEditJoints.clear();
 }
 
 void DocumentEditPanel::endSectionEdit()
 {
     cleanUpAfterSectionEdit();
+    m_sectionEditJoints.clear();
     // Each edit is one step of its own, however soon the next one follows.
     m_editor->changeHistory()->recordPendingStep();
 }
@@ -126,6 +130,14 @@ void DocumentEditPanel::selectSection(QTextCursor &cursor, const HeadingPtr &hea
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     else
         cursor.setPosition(qBound(0, heading->sectionEnd(), last), QTextCursor::KeepAnchor);
+}
+
+void DocumentEditPanel::markSectionEditJoint(int position)
+{
+    // The cursor keeps its place in the text through the rest of the edit.
+    QTextCursor joint(m_editor->document());
+    joint.setPosition(qBound(0, position, m_editor->document()->characterCount() - 1));
+    m_sectionEditJoints.append(joint);
 }
 
 DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextCursor &selection) const
@@ -188,6 +200,8 @@ int DocumentEditPanel::openGapAndInsert(int position, const SectionContent &cont
     }
     m_editor->setTextCursor(insertCursor);
     *insertedEnd = insertCursor.position();
+    markSectionEditJoint(insertAt);
+    markSectionEditJoint(*insertedEnd);
     return insertAt;
 }
 
@@ -228,6 +242,7 @@ DocumentEditPanel::RemovedSection DocumentEditPanel::removeSection(const Heading
     const bool headingFollowed = heading->sectionEnd() > heading->sectionStart();
     const int added = headingFollowed ? keepHeadingApart(removed.start) : 0;
     removed.length = removed.end - removed.start - added;
+    markSectionEditJoint(removed.start);
     return removed;
 }
 
@@ -378,6 +393,7 @@ void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &
     else
         cursor.setPosition(position);
     cursor.beginEditBlock();
+    markSectionEditJoint(cursor.position());
     cursor.insertBlock();
     if (m_richText) {
         cursor.insertBlock();
@@ -392,6 +408,7 @@ void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &
     }
     cursor.insertBlock();
     cursor.endEditBlock();
+    markSectionEditJoint(cursor.position());
 }
 
 void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &text)
@@ -526,20 +543,29 @@ void DocumentEditPanel::removeHeadingFromEmptyBlock(const QTextBlock &block)
 
 void DocumentEditPanel::clearRedundantEmptyBlocks()
 {
+    // Only the runs of empty lines at the places where the edit cut text out
+    // or put it in: blank lines elsewhere are the writer's.
+    QTextDocument *document = m_editor->document();
     QVector<QVector<int>> runs;
-    QVector<int> run;
-    for (QTextBlock block = m_editor->document()->lastBlock(); block.isValid(); block = block.previous()) {
-        if (sectionBlockIsEmpty(block)) {
-            run.append(block.blockNumber());
-        } else if (!run.isEmpty()) {
-            runs.append(run);
-            run.clear();
+    for (const QTextCursor &joint : qAsConst(m_sectionEditJoints)) {
+        const QTextBlock at = document->findBlock(joint.position());
+        for (QTextBlock block : {at, at.previous()}) {
+            if (!block.isValid() || !sectionBlockIsEmpty(block))
+                continue;
+            QTextBlock highest = block;
+            while (highest.next().isValid() && sectionBlockIsEmpty(highest.next()))
+                highest = highest.next();
+            QVector<int> run;
+            for (QTextBlock b = highest; b.isValid() && sectionBlockIsEmpty(b); b = b.previous())
+                run.append(b.blockNumber());
+            if (!runs.contains(run))
+                runs.append(run);
         }
     }
-    if (!run.isEmpty())
-        runs.append(run);
-    // Runs were collected from the end: removing one leaves the block
-    // numbers of the runs still to come as they are.
+    // From the end of the text: removing one run leaves the block numbers of
+    // the runs still to come as they are.
+    std::sort(runs.begin(), runs.end(),
+              [](const QVector<int> &a, const QVector<int> &b) { return a.first() > b.first(); });
     for (const QVector<int> &found : qAsConst(runs))
         removeRedundantEmptyBlocks(found);
 }
@@ -549,16 +575,28 @@ void DocumentEditPanel::removeRedundantEmptyBlocks(const QVector<int> &blockNumb
     if (blockNumbers.size() < 3)
         return;
     // Numbers run from the highest to the lowest.
+    const int highest = blockNumbers.first();
+    const int lowest = blockNumbers.last();
+    if (!m_richText) {
+        // Blank lines of code (and of HTML blocks) are part of what they
+        // show.
+        const auto verbatim = SectionMarkdown::verbatimLines(TextDocumentText::fileText(m_editor->document()));
+        for (const auto &lines : verbatim) {
+            if (lines.first <= highest && lowest <= lines.second)
+                return;
+        }
+    }
     const int secondLowest = blockNumbers.at(blockNumbers.size() - 2);
     const int secondHighest = blockNumbers.at(1);
     QtLog::debug() << "DocumentEditPanel::removeRedundantEmptyBlocks " << "- Deleting empty blocks: "
                    << secondLowest << " => " << secondHighest;
+    // Whole lines go, the first and the last of the run stay: no line keeps
+    // part of its blanks.
     QTextDocument *document = m_editor->document();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     cursor.setPosition(document->findBlockByNumber(secondLowest).position());
-    cursor.setPosition(document->findBlockByNumber(secondHighest).position(), QTextCursor::KeepAnchor);
+    cursor.setPosition(document->findBlockByNumber(highest).position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    cursor.deleteChar();
     cursor.endEditBlock();
 }

@@ -1,6 +1,10 @@
 #include "app/editing/panel/SectionMarkdown.h"
 
+#include "core/markdown/CmarkDocument.h"
+
 #include <QRegularExpression>
+
+#include <cmark-gfm.h>
 
 namespace {
 
@@ -85,4 +89,25 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
     replacement.end = qBound(replacement.start, textEnd + 1, text.size());
     replacement.text = name;
     return replacement;
+}
+
+QVector<QPair<int, int>> SectionMarkdown::verbatimLines(const QString &text)
+{
+    QVector<QPair<int, int>> ranges;
+    const QString source = CmarkDocument::sourceText(text);
+    const CmarkDocument document = CmarkDocument::parse(source.toUtf8(), CmarkDocument::Extensions::None);
+    if (!document.root())
+        return ranges;
+    cmark_iter *iter = cmark_iter_new(document.root());
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *node = cmark_iter_get_node(iter);
+        const cmark_node_type type = cmark_node_get_type(node);
+        if (type == CMARK_NODE_CODE_BLOCK || type == CMARK_NODE_HTML_BLOCK)
+            ranges.append(qMakePair(cmark_node_get_start_line(node) - 1, cmark_node_get_end_line(node) - 1));
+    }
+    cmark_iter_free(iter);
+    return ranges;
 }

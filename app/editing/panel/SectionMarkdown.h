@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QPair>
 #include <QString>
+#include <QVector>
 
 class QRegularExpression;
 
@@ -28,4 +30,9 @@ public:
     // everything from its first character to the end of its last text line
     // (textEnd, inclusive).
     static Replacement headingRename(const QString &text, int sectionStart, int textEnd, const QString &name);
+
+    // The first and last line (counted from 0) of every code block and HTML
+    // block of the text: lines whose blanks belong to what they show.
+    static QVector<QPair<int, int>> verbatimLines(const QString &text);
+
 };
