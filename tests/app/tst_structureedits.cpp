@@ -282,6 +282,15 @@ void TestStructureEdits::editKeepsTheText_data()
            "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n\n";
     QTest::newRow("blank runs: first section deleted")
         << blankRuns << "delete" << "First" << QString() << blankRuns.mid(blankRuns.indexOf(QLatin1String("# Code")));
+
+    // A typed name keeps its reading: a closing run it ends with is escaped.
+    QTest::newRow("typed name: trailing hash")
+        << edges << "rename" << "Middle" << "Trailing #" << "# First\n\nf\n\n# Trailing \\#\n\nm\n\n# Last\n\nl";
+    QTest::newRow("typed name: hashes only")
+        << edges << "rename" << "Middle" << "##" << "# First\n\nf\n\n# \\##\n\nm\n\n# Last\n\nl";
+    QTest::newRow("typed name: underlined, starting as a list item")
+        << underlined << "rename" << "Title/Part one" << "- item"
+        << "Title\n=====\n\nintro\n\n\\- item\n--------\n\none\n\nPart two\n--------\n\ntwo\n";
 }
 
 void TestStructureEdits::editKeepsTheText()

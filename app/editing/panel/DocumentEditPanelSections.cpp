@@ -404,7 +404,7 @@ void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &
         cursor.setBlockFormat(blockFormat);
         cursor.insertText(text, sectionHeadingCharFormat(level));
     } else {
-        cursor.insertText(QString(level, QLatin1Char('#')) + QLatin1Char(' ') + text);
+        cursor.insertText(QString(level, QLatin1Char('#')) + QLatin1Char(' ') + SectionMarkdown::atxHeadingText(text));
     }
     cursor.insertBlock();
     cursor.endEditBlock();

@@ -31,6 +31,17 @@ const QRegularExpression &containerPrefixPattern()
     return pattern;
 }
 
+QString withoutOuterBlanks(const QString &name)
+{
+    int start = 0;
+    int end = name.size();
+    while (start < end && isBlank(name.at(start)))
+        ++start;
+    while (end > start && isBlank(name.at(end - 1)))
+        --end;
+    return name.mid(start, end - start);
+}
+
 } // namespace
 
 const QRegularExpression &SectionMarkdown::headingLinePattern()
@@ -70,7 +81,7 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
             while (end > start && isBlank(line.at(end - 1)))
                 --end;
         }
-        QString written = name;
+        QString written = atxHeadingText(name);
         // The run of "#" must be followed by a blank, and so must the name
         // where a closing run follows it at once.
         if (start == runEnd)
@@ -87,8 +98,39 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
     const int start = containerPrefixPattern().match(line).capturedEnd(0);
     replacement.start = lineStart + start;
     replacement.end = qBound(replacement.start, textEnd + 1, text.size());
-    replacement.text = name;
+    replacement.text = underlinedHeadingText(name);
     return replacement;
+}
+
+QString SectionMarkdown::atxHeadingText(const QString &name)
+{
+    QString written = withoutOuterBlanks(name);
+    // A run of "#" at the end, after a blank or alone, would read as the
+    // closing run and be dropped from the heading.
+    int run = written.size();
+    while (run > 0 && written.at(run - 1) == QLatin1Char('#'))
+        --run;
+    if (run < written.size() && (run == 0 || isBlank(written.at(run - 1))))
+        written.insert(run, QLatin1Char('\\'));
+    return written;
+}
+
+QString SectionMarkdown::underlinedHeadingText(const QString &name)
+{
+    QString written = withoutOuterBlanks(name);
+    // A start that would open another block in place of the heading's text:
+    // a "#" heading, a quote, a list item, a fence, a rule or an HTML block.
+    static const QRegularExpression blockStart(
+        QStringLiteral("^(?:#{1,6}(?=[ \\t]|$)|>|[-+*](?=[ \\t]|$)|`{3}|~{3}|<[A-Za-z/!?]|(?:[-_*=][ \\t]*)+$)"));
+    static const QRegularExpression orderedItem(QStringLiteral("^[0-9]{1,9}(?=[.)](?:[ \\t]|$))"));
+    if (blockStart.match(written).hasMatch()) {
+        written.prepend(QLatin1Char('\\'));
+    } else {
+        const QRegularExpressionMatch item = orderedItem.match(written);
+        if (item.hasMatch())
+            written.insert(item.capturedEnd(0), QLatin1Char('\\'));
+    }
+    return written;
 }
 
 QVector<QPair<int, int>> SectionMarkdown::verbatimLines(const QString &text)

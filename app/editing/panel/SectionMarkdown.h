@@ -28,11 +28,15 @@ public:
     // heading that is everything after the "#" run and its blanks, up to a
     // closing "#" run or the trailing blanks; for an underlined heading
     // everything from its first character to the end of its last text line
-    // (textEnd, inclusive).
+    // (textEnd, inclusive). The name is written so that it reads as typed.
     static Replacement headingRename(const QString &text, int sectionStart, int textEnd, const QString &name);
 
     // The first and last line (counted from 0) of every code block and HTML
     // block of the text: lines whose blanks belong to what they show.
     static QVector<QPair<int, int>> verbatimLines(const QString &text);
 
+    // A typed name as the text of a "#" heading, or of an underlined one,
+    // written so that the heading reads as typed.
+    static QString atxHeadingText(const QString &name);
+    static QString underlinedHeadingText(const QString &name);
 };
