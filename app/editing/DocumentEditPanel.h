@@ -316,6 +316,9 @@ private:
     // Notes a place where the edit cut text out or put it in: the clean-up
     // keeps to these places.
     void markSectionEditJoint(int position);
+    // Closes a code fence left open at the end of the text, before text is
+    // put at the cursor standing there.
+    void closeFenceOpenAtEnd(QTextCursor &cursor);
     RemovedSection removeSection(const HeadingPtr &heading, bool toClipboard);
     // Returns the characters added in front of the heading at the position.
     int keepHeadingApart(int position);

@@ -108,6 +108,8 @@ void TstDocumentPanelEditing::sectionEdits_data()
     QTest::addRow("insertion keeps a typed trailing hash")
         << "## A\n\na\n\n## B\n" << "insertAfter" << -1 << 0 << "Trailing #" << 0
         << "## A\n\na\n\n\n## Trailing \\#\n## B\n";
+    QTest::addRow("insertion after a fence never closed closes it")
+        << "# A\n\n```\ncode" << "insertAfter" << -1 << 0 << "New" << 0 << "# A\n\n```\ncode\n```\n# New\n";
     QTest::addRow("rename keeps the # run")
         << "# A\n\n### Old name here\n\nx\n" << "rename" << -1 << 1 << "New" << 0 << "# A\n\n### New\n\nx\n";
     QTest::addRow("delete leaves no run of three empty lines")

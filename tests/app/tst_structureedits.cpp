@@ -51,6 +51,8 @@ const char *const kEmpty = "# Intro\n\ni\n\n#\n\ne\n\n# End\n";
 const char *const kBlankRuns = "# First\n\nf\n\n# Code\n\n```python\ndef f():\n    x = 1\n\n\n\n    return x\n"
                                "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n\n"
                                "# Last\n\nl\n";
+// The last section ends in a code fence that is never closed.
+const char *const kOpenFence = "# First\n\nf\n\n# Last\n\n````sh\necho one\n\necho two";
 
 // The headings of the outline, each as its path, in the order shown.
 QStringList outlineRows(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex(),
@@ -291,6 +293,20 @@ void TestStructureEdits::editKeepsTheText_data()
     QTest::newRow("typed name: underlined, starting as a list item")
         << underlined << "rename" << "Title/Part one" << "- item"
         << "Title\n=====\n\nintro\n\n\\- item\n--------\n\none\n\nPart two\n--------\n\ntwo\n";
+
+    // A section whose code fence is never closed gets its fence closed where
+    // text follows it, so that it swallows nothing.
+    const QString openFence = QString::fromLatin1(kOpenFence);
+    QTest::newRow("open fence: moved before another")
+        << openFence << "before" << "Last" << "First"
+        << "\n\n# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf\n\n";
+    QTest::newRow("open fence: copied into another")
+        << openFence << "copy" << "Last" << "First"
+        << "# First\n\nf\n\n\n## Last\n\n````sh\necho one\n\necho two\n````\n\n"
+           "# Last\n\n````sh\necho one\n\necho two";
+    QTest::newRow("open fence: another moved after it")
+        << openFence << "after" << "First" << "Last"
+        << "# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf\n\n";
 }
 
 void TestStructureEdits::editKeepsTheText()

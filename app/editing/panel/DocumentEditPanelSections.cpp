@@ -140,6 +140,18 @@ void DocumentEditPanel::markSectionEditJoint(int position)
     m_sectionEditJoints.append(joint);
 }
 
+void DocumentEditPanel::closeFenceOpenAtEnd(QTextCursor &cursor)
+{
+    // Text put after a code fence that is never closed would become code
+    // itself: the fence is closed first.
+    if (m_richText || !cursor.atEnd())
+        return;
+    const QString text = TextDocumentText::fileText(m_editor->document());
+    const QString fence = SectionMarkdown::closingFence(text);
+    if (!fence.isEmpty())
+        cursor.insertText(text.endsWith(QLatin1Char('\n')) ? fence : QLatin1Char('\n') + fence);
+}
+
 DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextCursor &selection) const
 {
     SectionContent content;
@@ -173,6 +185,7 @@ int DocumentEditPanel::openGapAndInsert(int position, const SectionContent &cont
         cursor.movePosition(QTextCursor::End);
     else
         cursor.setPosition(position);
+    closeFenceOpenAtEnd(cursor);
     int insertAt;
     if (m_richText) {
         cursor.insertBlock();
@@ -191,10 +204,15 @@ int DocumentEditPanel::openGapAndInsert(int position, const SectionContent &cont
         insertCursor.insertFragment(content.fragment);
     } else {
         QString text = content.text;
+        const bool textFollows = insertCursor.position() < document->characterCount() - 1 && !text.isEmpty();
+        // A code fence the section leaves open would take in whatever
+        // follows: it is closed where the section ends.
+        const QString fence = textFollows ? SectionMarkdown::closingFence(text) : QString();
+        if (!fence.isEmpty())
+            text += (text.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + fence + QLatin1Char('\n');
         // Whatever follows stays apart from the section: a heading or a
         // paragraph right below its last line would join it.
-        if (insertCursor.position() < document->characterCount() - 1 && !text.isEmpty()
-            && !endsWithBlankLine(text))
+        if (textFollows && !endsWithBlankLine(text))
             text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
         insertCursor.insertText(text);
     }
@@ -393,6 +411,7 @@ void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &
     else
         cursor.setPosition(position);
     cursor.beginEditBlock();
+    closeFenceOpenAtEnd(cursor);
     markSectionEditJoint(cursor.position());
     cursor.insertBlock();
     if (m_richText) {

@@ -3,6 +3,7 @@
 #include "core/markdown/CmarkDocument.h"
 
 #include <QRegularExpression>
+#include <QStringList>
 
 #include <cmark-gfm.h>
 
@@ -40,6 +41,16 @@ QString withoutOuterBlanks(const QString &name)
     while (end > start && isBlank(name.at(end - 1)))
         --end;
     return name.mid(start, end - start);
+}
+
+QStringList linesOf(const QString &text)
+{
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString &line : lines) {
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+    }
+    return lines;
 }
 
 } // namespace
@@ -131,6 +142,35 @@ QString SectionMarkdown::underlinedHeadingText(const QString &name)
             written.insert(item.capturedEnd(0), QLatin1Char('\\'));
     }
     return written;
+}
+
+QString SectionMarkdown::closingFence(const QString &text)
+{
+    const QString source = CmarkDocument::sourceText(text);
+    const CmarkDocument document = CmarkDocument::parse(source.toUtf8(), CmarkDocument::Extensions::None);
+    if (!document.root())
+        return QString();
+    // Only a fence at the top level runs on: the block quote or list item
+    // around any other ends at the first line that is not part of it.
+    cmark_node *last = cmark_node_last_child(document.root());
+    if (!last || cmark_node_get_type(last) != CMARK_NODE_CODE_BLOCK)
+        return QString();
+    int length = 0;
+    int offset = 0;
+    char character = 0;
+    if (!cmark_node_get_fenced(last, &length, &offset, &character) || length < 3)
+        return QString();
+    const QStringList lines = linesOf(text);
+    const int startLine = cmark_node_get_start_line(last);
+    const int endLine = cmark_node_get_end_line(last);
+    const QString fence(length, QLatin1Char(character));
+    if (endLine > startLine && endLine <= lines.size()) {
+        const QRegularExpression closing(QStringLiteral("^[ ]{0,3}%1+[ \\t]*$")
+                                             .arg(QRegularExpression::escape(fence)));
+        if (closing.match(lines.at(endLine - 1)).hasMatch())
+            return QString();
+    }
+    return QString(qBound(0, offset, 3), QLatin1Char(' ')) + fence;
 }
 
 QVector<QPair<int, int>> SectionMarkdown::verbatimLines(const QString &text)

@@ -31,6 +31,11 @@ public:
     // (textEnd, inclusive). The name is written so that it reads as typed.
     static Replacement headingRename(const QString &text, int sectionStart, int textEnd, const QString &name);
 
+    // The line that closes a fenced code block left open at the end of the
+    // text, where it would take in whatever came after it; empty when the
+    // text ends outside of one.
+    static QString closingFence(const QString &text);
+
     // The first and last line (counted from 0) of every code block and HTML
     // block of the text: lines whose blanks belong to what they show.
     static QVector<QPair<int, int>> verbatimLines(const QString &text);
