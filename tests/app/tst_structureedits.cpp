@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -361,6 +362,13 @@ void TestStructureEdits::editKeepsTheText()
         const QString parent = source.contains(QLatin1Char('/')) ? source.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/')
                                                                  : QString();
         QVERIFY2(outlineAfter.contains(parent + target), qPrintable(outlineAfter.join(QLatin1String(" | "))));
+        const QString pictures = qEnvironmentVariable("QUILLORY_TEST_PICTURES");
+        if (!pictures.isEmpty()) {
+            fixture.outlinePage->treeView()->expandAll();
+            const QString name = QString::fromUtf8(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")),
+                                                                                     QStringLiteral("-"));
+            QVERIFY(fixture.window.grab().save(pictures + QStringLiteral("/renamed-") + name + QStringLiteral(".png")));
+        }
     }
 
     // One undo gives the original back, to the byte, and the outline shows
