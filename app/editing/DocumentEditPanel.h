@@ -327,6 +327,12 @@ private:
     // it; returns where the section starts.
     int openGapAndInsert(int position, const SectionContent &content, int *insertedEnd);
     void cleanUpAfterSectionEdit();
+    // Notes a place where the edit cut text out or put it in: the clean-up
+    // keeps to these places.
+    void markSectionEditJoint(int position);
+    // Closes a code fence left open at the end of the text, before text is
+    // put at the cursor standing there.
+    void closeFenceOpenAtEnd(QTextCursor &cursor);
     RemovedSection removeSection(const HeadingPtr &heading, bool toClipboard);
     // Returns the characters added in front of the heading at the position.
     int keepHeadingApart(int position);
@@ -355,6 +361,7 @@ private:
     QTimer m_scrollSyncTimer;
     bool m_contentLoaded = false;
     bool m_outlineRefactoring = false;
+    QList<QTextCursor> m_sectionEditJoints;
     // Counts the outline builds asked for; a background result of an older
     // one is dropped.
     quint64 m_outlineGeneration = 0;

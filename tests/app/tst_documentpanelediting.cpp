@@ -105,6 +105,11 @@ void TstDocumentPanelEditing::sectionEdits_data()
         << "# P\n\n## C1\n\nc1\n" << "insertInto" << -1 << 0 << "New" << 0 << "# P\n\n\n## New\n## C1\n\nc1\n";
     QTest::addRow("insertion after a heading at its level")
         << "## A\n\na\n\n## B\n" << "insertAfter" << -1 << 0 << "New" << 0 << "## A\n\na\n\n\n## New\n## B\n";
+    QTest::addRow("insertion keeps a typed trailing hash")
+        << "## A\n\na\n\n## B\n" << "insertAfter" << -1 << 0 << "Trailing #" << 0
+        << "## A\n\na\n\n\n## Trailing \\#\n## B\n";
+    QTest::addRow("insertion after a fence never closed closes it")
+        << "# A\n\n```\ncode" << "insertAfter" << -1 << 0 << "New" << 0 << "# A\n\n```\ncode\n```\n# New\n";
     QTest::addRow("rename keeps the # run")
         << "# A\n\n### Old name here\n\nx\n" << "rename" << -1 << 1 << "New" << 0 << "# A\n\n### New\n\nx\n";
     QTest::addRow("delete leaves no run of three empty lines")

@@ -27,6 +27,7 @@
 
 #include <QDir>
 #include <QHBoxLayout>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -41,6 +42,18 @@ const char *const kTabs = "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n
                           "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n";
 // Sections at the very start and the very end, the last without a line end.
 const char *const kEdges = "# First\n\nf\n\n# Middle\n\nm\n\n# Last\n\nl";
+// Headings whose text starts with inline markup, one with a closing run.
+const char *const kMarkup = "# *Hello* world\n\nh\n\n# `code` tail\n\nc\n\n# [Guide](url) intro\n\ng\n\n"
+                            "# <em>Big</em> news\n\nb\n\n## **Old** style ##\n\no\n\n_Under_ lined\n---\n\nu\n";
+// An empty heading between two others.
+const char *const kEmpty = "# Intro\n\ni\n\n#\n\ne\n\n# End\n";
+// Runs of blank lines in a fence (some of blanks only), in indented code and
+// in prose, far from the first heading.
+const char *const kBlankRuns = "# First\n\nf\n\n# Code\n\n```python\ndef f():\n    x = 1\n\n\n\n    return x\n"
+                               "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n\n"
+                               "# Last\n\nl\n";
+// The last section ends in a code fence that is never closed.
+const char *const kOpenFence = "# First\n\nf\n\n# Last\n\n````sh\necho one\n\necho two";
 
 // The headings of the outline, each as its path, in the order shown.
 QStringList outlineRows(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex(),
@@ -232,6 +245,69 @@ void TestStructureEdits::editKeepsTheText_data()
                                          << "# First\n\nf\n\n# Middle\n\nm\n\n# Omega\n\nl";
     QTest::newRow("edges: last copied into the first")
         << edges << "copy" << "Last" << "First" << "# First\n\nf\n\n\n## Last\n\nl\n\n# Middle\n\nm\n\n# Last\n\nl";
+
+    // A rename replaces the heading's whole content, inline markup at its
+    // start included; a closing run and an underline stay.
+    const QString markup = QString::fromLatin1(kMarkup);
+    const QString markupTail = QStringLiteral("# `code` tail\n\nc\n\n# [Guide](url) intro\n\ng\n\n"
+                                              "# <em>Big</em> news\n\nb\n\n## **Old** style ##\n\no\n\n"
+                                              "_Under_ lined\n---\n\nu\n");
+    QTest::newRow("markup: emphasis at the start renamed")
+        << markup << "rename" << "Hello world" << "Greetings" << QStringLiteral("# Greetings\n\nh\n\n") + markupTail;
+    QTest::newRow("markup: code span at the start renamed")
+        << markup << "rename" << " tail" << "New"
+        << QString(markup).replace(QStringLiteral("# `code` tail\n"), QStringLiteral("# New\n"));
+    QTest::newRow("markup: link at the start renamed")
+        << markup << "rename" << "Guide intro" << "New"
+        << QString(markup).replace(QStringLiteral("# [Guide](url) intro\n"), QStringLiteral("# New\n"));
+    QTest::newRow("markup: HTML at the start renamed")
+        << markup << "rename" << "Big news" << "New"
+        << QString(markup).replace(QStringLiteral("# <em>Big</em> news\n"), QStringLiteral("# New\n"));
+    QTest::newRow("markup: closing run kept")
+        << markup << "rename" << "Big news/Old style" << "New"
+        << QString(markup).replace(QStringLiteral("## **Old** style ##\n"), QStringLiteral("## New ##\n"));
+    QTest::newRow("markup: underlined heading renamed")
+        << markup << "rename" << "Big news/Under lined" << "New"
+        << QString(markup).replace(QStringLiteral("_Under_ lined\n---\n"), QStringLiteral("New\n---\n"));
+
+    const QString empty = QString::fromLatin1(kEmpty);
+    QTest::newRow("empty heading: named")
+        << empty << "rename" << "" << "Named" << "# Intro\n\ni\n\n# Named\n\ne\n\n# End\n";
+
+    // The clean-up after an edit keeps to the gap the edit opened or closed:
+    // blank lines in code and in prose elsewhere stay as they are.
+    const QString blankRuns = QString::fromLatin1(kBlankRuns);
+    QTest::newRow("blank runs: first heading renamed")
+        << blankRuns << "rename" << "First" << "Start" << QString(blankRuns).replace(0, 7, QStringLiteral("# Start"));
+    QTest::newRow("blank runs: section with code moved up")
+        << blankRuns << "before" << "Last" << "Code"
+        << "# First\n\nf\n\n\n# Last\n\nl\n\n# Code\n\n```python\ndef f():\n    x = 1\n\n\n\n    return x\n"
+           "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n\n";
+    QTest::newRow("blank runs: first section deleted")
+        << blankRuns << "delete" << "First" << QString() << blankRuns.mid(blankRuns.indexOf(QLatin1String("# Code")));
+
+    // A typed name keeps its reading: a closing run it ends with is escaped.
+    QTest::newRow("typed name: trailing hash")
+        << edges << "rename" << "Middle" << "Trailing #" << "# First\n\nf\n\n# Trailing \\#\n\nm\n\n# Last\n\nl";
+    QTest::newRow("typed name: hashes only")
+        << edges << "rename" << "Middle" << "##" << "# First\n\nf\n\n# \\##\n\nm\n\n# Last\n\nl";
+    QTest::newRow("typed name: underlined, starting as a list item")
+        << underlined << "rename" << "Title/Part one" << "- item"
+        << "Title\n=====\n\nintro\n\n\\- item\n--------\n\none\n\nPart two\n--------\n\ntwo\n";
+
+    // A section whose code fence is never closed gets its fence closed where
+    // text follows it, so that it swallows nothing.
+    const QString openFence = QString::fromLatin1(kOpenFence);
+    QTest::newRow("open fence: moved before another")
+        << openFence << "before" << "Last" << "First"
+        << "\n\n# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf\n\n";
+    QTest::newRow("open fence: copied into another")
+        << openFence << "copy" << "Last" << "First"
+        << "# First\n\nf\n\n\n## Last\n\n````sh\necho one\n\necho two\n````\n\n"
+           "# Last\n\n````sh\necho one\n\necho two";
+    QTest::newRow("open fence: another moved after it")
+        << openFence << "after" << "First" << "Last"
+        << "# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf\n\n";
 }
 
 void TestStructureEdits::editKeepsTheText()
@@ -280,6 +356,20 @@ void TestStructureEdits::editKeepsTheText()
         fixture.outlineModel.moveSectionInto(fixture.index(source), fixture.index(target));
     }
     QTRY_COMPARE(fixture.text(), expected);
+    // The outline shows a renamed heading with the very name typed.
+    if (operation == QLatin1String("rename")) {
+        const QStringList outlineAfter = outlineRows(fixture.outlineModel);
+        const QString parent = source.contains(QLatin1Char('/')) ? source.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/')
+                                                                 : QString();
+        QVERIFY2(outlineAfter.contains(parent + target), qPrintable(outlineAfter.join(QLatin1String(" | "))));
+        const QString pictures = qEnvironmentVariable("QUILLORY_TEST_PICTURES");
+        if (!pictures.isEmpty()) {
+            fixture.outlinePage->treeView()->expandAll();
+            const QString name = QString::fromUtf8(QTest::currentDataTag()).replace(QRegularExpression(QStringLiteral("\\W+")),
+                                                                                     QStringLiteral("-"));
+            QVERIFY(fixture.window.grab().save(pictures + QStringLiteral("/renamed-") + name + QStringLiteral(".png")));
+        }
+    }
 
     // One undo gives the original back, to the byte, and the outline shows
     // its headings again.

@@ -3,6 +3,7 @@
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/SectionMarkdown.h"
 #include "app/helpers/ClipboardProxy.h"
 #include "core/markdown/OutlineHeading.h"
 #include "utils/QtLog.h"
@@ -15,16 +16,9 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 
-namespace {
+#include <algorithm>
 
-// The line of a "#" heading, with the markers of the block quotes and list
-// items it stands in: capture 1 is the run of "#".
-const QRegularExpression &sectionHeadingPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(?:[ ]{0,3}(?:>[ ]?|(?:[-+*]|[0-9]{1,9}[.)])[ \\t]+))*[ ]{0,3}(#{1,6})(?=[ \\t]|$)"));
-    return pattern;
-}
+namespace {
 
 bool isBlankCharacter(QChar c)
 {
@@ -123,11 +117,13 @@ void DocumentEditPanel::beginSectionEdit()
     m_editor->changeHistory()->recordPendingStep();
     // Lowered by the refreshOutline() the caller runs right after the edit.
     m_outlineRefactoring = true;
+    m_sectionEditJoints.clear();
 }
 
 void DocumentEditPanel::endSectionEdit()
 {
     cleanUpAfterSectionEdit();
+    m_sectionEditJoints.clear();
     // Each edit is one step of its own, however soon the next one follows.
     m_editor->changeHistory()->recordPendingStep();
 }
@@ -140,6 +136,26 @@ void DocumentEditPanel::selectSection(QTextCursor &cursor, const HeadingPtr &hea
         cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     else
         cursor.setPosition(qBound(0, heading->sectionEnd(), last), QTextCursor::KeepAnchor);
+}
+
+void DocumentEditPanel::markSectionEditJoint(int position)
+{
+    // The cursor keeps its place in the text through the rest of the edit.
+    QTextCursor joint(m_editor->document());
+    joint.setPosition(qBound(0, position, m_editor->document()->characterCount() - 1));
+    m_sectionEditJoints.append(joint);
+}
+
+void DocumentEditPanel::closeFenceOpenAtEnd(QTextCursor &cursor)
+{
+    // Text put after a code fence that is never closed would become code
+    // itself: the fence is closed first.
+    if (m_richText || !cursor.atEnd())
+        return;
+    const QString text = TextDocumentText::fileText(m_editor->document());
+    const QString fence = SectionMarkdown::closingFence(text);
+    if (!fence.isEmpty())
+        cursor.insertText(text.endsWith(QLatin1Char('\n')) ? fence : QLatin1Char('\n') + fence);
 }
 
 DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextCursor &selection) const
@@ -175,6 +191,7 @@ int DocumentEditPanel::openGapAndInsert(int position, const SectionContent &cont
         cursor.movePosition(QTextCursor::End);
     else
         cursor.setPosition(position);
+    closeFenceOpenAtEnd(cursor);
     int insertAt;
     if (m_richText) {
         cursor.insertBlock();
@@ -193,15 +210,22 @@ int DocumentEditPanel::openGapAndInsert(int position, const SectionContent &cont
         insertCursor.insertFragment(content.fragment);
     } else {
         QString text = content.text;
+        const bool textFollows = insertCursor.position() < document->characterCount() - 1 && !text.isEmpty();
+        // A code fence the section leaves open would take in whatever
+        // follows: it is closed where the section ends.
+        const QString fence = textFollows ? SectionMarkdown::closingFence(text) : QString();
+        if (!fence.isEmpty())
+            text += (text.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + fence + QLatin1Char('\n');
         // Whatever follows stays apart from the section: a heading or a
         // paragraph right below its last line would join it.
-        if (insertCursor.position() < document->characterCount() - 1 && !text.isEmpty()
-            && !endsWithBlankLine(text))
+        if (textFollows && !endsWithBlankLine(text))
             text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
         insertCursor.insertText(text);
     }
     m_editor->setTextCursor(insertCursor);
     *insertedEnd = insertCursor.position();
+    markSectionEditJoint(insertAt);
+    markSectionEditJoint(*insertedEnd);
     return insertAt;
 }
 
@@ -242,6 +266,7 @@ DocumentEditPanel::RemovedSection DocumentEditPanel::removeSection(const Heading
     const bool headingFollowed = heading->sectionEnd() > heading->sectionStart();
     const int added = headingFollowed ? keepHeadingApart(removed.start) : 0;
     removed.length = removed.end - removed.start - added;
+    markSectionEditJoint(removed.start);
     return removed;
 }
 
@@ -392,6 +417,8 @@ void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &
     else
         cursor.setPosition(position);
     cursor.beginEditBlock();
+    closeFenceOpenAtEnd(cursor);
+    markSectionEditJoint(cursor.position());
     cursor.insertBlock();
     if (m_richText) {
         cursor.insertBlock();
@@ -402,10 +429,11 @@ void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &
         cursor.setBlockFormat(blockFormat);
         cursor.insertText(text, sectionHeadingCharFormat(level));
     } else {
-        cursor.insertText(QString(level, QLatin1Char('#')) + QLatin1Char(' ') + text);
+        cursor.insertText(QString(level, QLatin1Char('#')) + QLatin1Char(' ') + SectionMarkdown::atxHeadingText(text));
     }
     cursor.insertBlock();
     cursor.endEditBlock();
+    markSectionEditJoint(cursor.position());
 }
 
 void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &text)
@@ -419,13 +447,23 @@ void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &
                        << ", length=" << block.length();
     QTextCursor cursor(m_editor->document());
     const int last = m_editor->document()->characterCount() - 1;
+    SectionMarkdown::Replacement rename;
+    if (m_richText) {
+        rename.start = heading->textStart();
+        rename.end = heading->textEnd();
+        rename.text = OutlineHeading::oneLineText(text);
+    } else {
+        // The heading's whole content, whatever markup it starts with; its
+        // markers, a closing run and an underline stay as they are.
+        rename = SectionMarkdown::headingRename(TextDocumentText::fileText(m_editor->document()),
+                                                heading->sectionStart(), heading->textEnd(),
+                                                OutlineHeading::oneLineText(text));
+    }
     cursor.beginEditBlock();
-    cursor.setPosition(qBound(0, heading->textStart(), last));
-    // Only the text line: an underline below it stays as it is.
-    const int end = m_richText ? heading->textEnd() : heading->textEnd() + 1;
-    cursor.setPosition(qBound(0, end, last), QTextCursor::KeepAnchor);
+    cursor.setPosition(qBound(0, rename.start, last));
+    cursor.setPosition(qBound(0, rename.end, last), QTextCursor::KeepAnchor);
     QtLog::debug() << "DocumentEditPanel::renameOutlineSection... selectedText=" << cursor.selectedText();
-    cursor.insertText(OutlineHeading::oneLineText(text));
+    cursor.insertText(rename.text);
     cursor.endEditBlock();
     endSectionEdit();
 }
@@ -449,7 +487,7 @@ void DocumentEditPanel::setHeadingLevelAtPosition(int position, int level)
         m_editor->mergeCurrentCharFormat(charFormat);
     } else {
         const QTextBlock block = cursor.block();
-        const QRegularExpressionMatch match = sectionHeadingPattern().match(block.text());
+        const QRegularExpressionMatch match = SectionMarkdown::headingLinePattern().match(block.text());
         if (match.hasMatch()) {
             cursor.setPosition(block.position() + match.capturedStart(1));
             cursor.setPosition(block.position() + match.capturedEnd(1), QTextCursor::KeepAnchor);
@@ -530,20 +568,29 @@ void DocumentEditPanel::removeHeadingFromEmptyBlock(const QTextBlock &block)
 
 void DocumentEditPanel::clearRedundantEmptyBlocks()
 {
+    // Only the runs of empty lines at the places where the edit cut text out
+    // or put it in: blank lines elsewhere are the writer's.
+    QTextDocument *document = m_editor->document();
     QVector<QVector<int>> runs;
-    QVector<int> run;
-    for (QTextBlock block = m_editor->document()->lastBlock(); block.isValid(); block = block.previous()) {
-        if (sectionBlockIsEmpty(block)) {
-            run.append(block.blockNumber());
-        } else if (!run.isEmpty()) {
-            runs.append(run);
-            run.clear();
+    for (const QTextCursor &joint : qAsConst(m_sectionEditJoints)) {
+        const QTextBlock at = document->findBlock(joint.position());
+        for (QTextBlock block : {at, at.previous()}) {
+            if (!block.isValid() || !sectionBlockIsEmpty(block))
+                continue;
+            QTextBlock highest = block;
+            while (highest.next().isValid() && sectionBlockIsEmpty(highest.next()))
+                highest = highest.next();
+            QVector<int> run;
+            for (QTextBlock b = highest; b.isValid() && sectionBlockIsEmpty(b); b = b.previous())
+                run.append(b.blockNumber());
+            if (!runs.contains(run))
+                runs.append(run);
         }
     }
-    if (!run.isEmpty())
-        runs.append(run);
-    // Runs were collected from the end: removing one leaves the block
-    // numbers of the runs still to come as they are.
+    // From the end of the text: removing one run leaves the block numbers of
+    // the runs still to come as they are.
+    std::sort(runs.begin(), runs.end(),
+              [](const QVector<int> &a, const QVector<int> &b) { return a.first() > b.first(); });
     for (const QVector<int> &found : qAsConst(runs))
         removeRedundantEmptyBlocks(found);
 }
@@ -553,16 +600,28 @@ void DocumentEditPanel::removeRedundantEmptyBlocks(const QVector<int> &blockNumb
     if (blockNumbers.size() < 3)
         return;
     // Numbers run from the highest to the lowest.
+    const int highest = blockNumbers.first();
+    const int lowest = blockNumbers.last();
+    if (!m_richText) {
+        // Blank lines of code (and of HTML blocks) are part of what they
+        // show.
+        const auto verbatim = SectionMarkdown::verbatimLines(TextDocumentText::fileText(m_editor->document()));
+        for (const auto &lines : verbatim) {
+            if (lines.first <= highest && lowest <= lines.second)
+                return;
+        }
+    }
     const int secondLowest = blockNumbers.at(blockNumbers.size() - 2);
     const int secondHighest = blockNumbers.at(1);
     QtLog::debug() << "DocumentEditPanel::removeRedundantEmptyBlocks " << "- Deleting empty blocks: "
                    << secondLowest << " => " << secondHighest;
+    // Whole lines go, the first and the last of the run stay: no line keeps
+    // part of its blanks.
     QTextDocument *document = m_editor->document();
     QTextCursor cursor(document);
     cursor.beginEditBlock();
     cursor.setPosition(document->findBlockByNumber(secondLowest).position());
-    cursor.setPosition(document->findBlockByNumber(secondHighest).position(), QTextCursor::KeepAnchor);
+    cursor.setPosition(document->findBlockByNumber(highest).position(), QTextCursor::KeepAnchor);
     cursor.removeSelectedText();
-    cursor.deleteChar();
     cursor.endEditBlock();
 }
