@@ -140,6 +140,17 @@ public:
     // another program): the panel goes with it, its text and any typing not
     // written yet included, and saves at the new path from now on.
     void followMovedFile(const QString &newPath);
+    // The document's file vanished from its path: where it went, a file
+    // below the folder that is the one this panel last read or wrote (moved,
+    // renamed, or copied there and the original deleted). Empty when there
+    // is none, or more than one file could be it.
+    QString findMovedFile(const QString &folder) const;
+    // The document's file was deleted while the editor holds unsaved text:
+    // the writer is told and chooses between writing the text again at its
+    // path and closing without it. True when the tab stays (written again,
+    // or the file came back meanwhile); false when the writer chose to close,
+    // the text then forgotten.
+    bool askAboutDeletedFile();
     // Before the document's tab or the application closes: writes the text
     // not written yet and waits for the write. False when it could not be
     // written (a full disk, a file that is gone); the text then stays in the
@@ -229,6 +240,9 @@ protected slots:
     void onFileSaveTimerEvent();
     void onFileModifiedExternally(const QString &filePath);
     void onFileModifiedInternally(qlonglong editPanelId, const QString &filePath, const QString &fileContent);
+    // A file appeared at the document's path (written again after it was
+    // deleted): watched again and taken as an outside change.
+    void onFileAddedExternally(const QString &filePath);
     void onEditorScrollValueChanged(int value);
     void onMouseMoveInDocumentEditor(int x, int y);
     void onMouseLeaveDocumentEditor();

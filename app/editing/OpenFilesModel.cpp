@@ -434,5 +434,40 @@ void OpenFilesModel::onFilesDeleted(const QStringList &filePaths)
 
 void OpenFilesModel::onFileDeletedExternally(const QString &filePath)
 {
-    onFilesDeleted({filePath});
+    // Another program deleted the file or the folder holding it, moved it
+    // where no notice follows it, or deleted it and wrote it again. Each
+    // open document there is asked about by its path: rows may go meanwhile.
+    QStringList gone;
+    for (const OpenFileItem &item : qAsConst(m_items)) {
+        const QString path = item.itemValue();
+        if (!item.isWelcomePage() && (path == filePath || FileUtils::isParent(filePath, path)))
+            gone << path;
+    }
+    for (const QString &path : qAsConst(gone)) {
+        const int row = indexOfItemValue(path);
+        if (row < 0)
+            continue;
+        // Written again at once: the same document, changed from outside.
+        if (QFileInfo::exists(path)) {
+            QtLog::info() << "OpenFilesModel::onFileDeletedExternally - the file is back: " << path;
+            continue;
+        }
+        const GoneFile answer = m_goneFileCheck ? m_goneFileCheck(path) : GoneFile();
+        const int now = indexOfItemValue(path);
+        if (now < 0)
+            continue;
+        switch (answer.fate) {
+        case GoneFile::MoveTo:
+            QtLog::info() << "OpenFilesModel::onFileDeletedExternally - moved from " << path << " to "
+                          << answer.newPath;
+            setItemPath(now, answer.newPath, true);
+            break;
+        case GoneFile::Keep:
+            QtLog::info() << "OpenFilesModel::onFileDeletedExternally - kept open: " << path;
+            break;
+        case GoneFile::Close:
+            removeByItemValue(path);
+            break;
+        }
+    }
 }

@@ -7,6 +7,8 @@
 #include <QMap>
 #include <QStringList>
 
+#include <functional>
+
 class ProjectFile;
 class ProjectsTreeModel;
 
@@ -37,6 +39,17 @@ public:
     static const int MAX_ITEMS = 15;
     // The delay of a document's database write after it was opened.
     static const int STORE_DELAY_MS = 50;
+
+    // What becomes of a tab whose file another program deleted, or moved
+    // where no notice follows it: closed, kept open, or taken along to the
+    // file's new path.
+    struct GoneFile
+    {
+        enum Fate { Close, Keep, MoveTo };
+        Fate fate = Close;
+        QString newPath;
+    };
+    using GoneFileCheck = std::function<GoneFile(const QString &path)>;
 
     OpenFilesModel(ProjectsTreeModel *projectsTreeModel, QObject *parent = nullptr);
 
@@ -73,6 +86,11 @@ public:
     void markAsEditing(int row);
     void saveFileStatus(const QString &filePath, int cursorPosition, int selectionStart, int selectionEnd,
                         int scrollContentY);
+    // Decides the fate of a tab whose file is gone from outside (the
+    // workspace, which knows the editors' text, sets it). Without one, or a
+    // file that is back at its path, the default holds: a file that is back
+    // keeps its tab, a gone one closes it.
+    void setGoneFileCheck(const GoneFileCheck &check) { m_goneFileCheck = check; }
 
 signals:
     void countChanged();
@@ -97,4 +115,5 @@ private:
 
     ProjectsTreeModel *m_projectsTreeModel;
     QList<OpenFileItem> m_items;
+    GoneFileCheck m_goneFileCheck;
 };

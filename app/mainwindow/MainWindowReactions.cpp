@@ -330,8 +330,11 @@ void MainWindow::onUpdatingWindowTitle()
 // while one of the application's windows is active; everything else is an
 // outside change and is relayed, also while a window is active: a document
 // changed by another program while the writer types is its own change,
-// whichever window has the focus. (A panel also checks its file before
-// each write, so that a change reported late is never written over.)
+// whichever window has the focus. A document's saves are not recorded
+// there: its panel tells its own writes from others by what it wrote (size,
+// time and bytes), so that another program's change right after a save is
+// seen too. (A panel also checks its file before each write, so that a
+// change reported late is never written over.)
 
 namespace {
 bool mainWindowIsOwnChange(const QStringList &paths)
@@ -369,7 +372,7 @@ void MainWindow::onFileRenamed(const QString &fromFilePath, const QString &toFil
 void MainWindow::onFileModified(const QString &filePath)
 {
     const bool appActive = QApplication::activeWindow() != nullptr;
-    // A document panel's own save is no outside change.
+    // Own changes of the tree's operations; a panel tells its own saves.
     const bool own = mainWindowIsOwnChange({filePath});
     QtLog::debug() << "MainWindow::onFileModified - isAppActive=" << mainWindowBoolText(appActive)
                    << ", isOwnChange=" << mainWindowBoolText(own) << ", filePath=" << filePath;

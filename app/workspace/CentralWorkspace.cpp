@@ -79,6 +79,11 @@ CentralWorkspace::CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater,
 
     m_tabBar->setCurrentIndex(m_pageStack->currentIndex());
     connectSignals();
+    // The models may outlive the workspace.
+    QPointer<CentralWorkspace> self(this);
+    m_openFilesModel->setGoneFileCheck([self](const QString &path) {
+        return self ? self->goneFileFate(path) : OpenFilesModel::GoneFile();
+    });
 
     adjustMarkdownPanelPool();
     adjustRichTextPanelPool();
@@ -307,6 +312,35 @@ void CentralWorkspace::onItemMoved(int row, const QString &oldPath, const QStrin
     auto *panel = qobject_cast<DocumentEditPanel *>(pageAt(row));
     if (panel && panel->filePath() == oldPath)
         panel->followMovedFile(newPath);
+}
+
+OpenFilesModel::GoneFile CentralWorkspace::goneFileFate(const QString &path)
+{
+    OpenFilesModel::GoneFile fate;
+    auto *panel = qobject_cast<DocumentEditPanel *>(pageAt(m_openFilesModel->indexOfItemValue(path)));
+    if (!panel || panel->filePath() != path)
+        return fate;
+    // Anywhere in its project: the target folder may be one the projects
+    // tree never loaded, which no one watches.
+    const QString folder = panel->projectPath().isEmpty() ? QFileInfo(path).absolutePath() : panel->projectPath();
+    const QString moved = panel->findMovedFile(folder);
+    if (!moved.isEmpty()) {
+        fate.fate = OpenFilesModel::GoneFile::MoveTo;
+        fate.newPath = moved;
+        return fate;
+    }
+    if (!panel->hasUnsavedChanges())
+        return fate;
+    // Asked once the notice is handled, not inside it.
+    fate.fate = OpenFilesModel::GoneFile::Keep;
+    QPointer<DocumentEditPanel> asked(panel);
+    QTimer::singleShot(0, this, [this, asked, path]() {
+        if (!asked || asked->filePath() != path || m_pageStack->indexOf(asked) < 0)
+            return;
+        if (!asked->askAboutDeletedFile())
+            m_openFilesModel->removeByItemValue(path);
+    });
+    return fate;
 }
 
 void CentralWorkspace::onRowsInserted(const QModelIndex &, int first, int last)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/editing/OpenFilesModel.h"
 #include "app/workspace/DocumentPanelFactory.h"
 
 #include <QModelIndex>
@@ -154,6 +155,10 @@ private:
     void applyTabBarVisibility();
     DocumentEditPanel *currentPanel() const;
     bool isEditablePath(const QString &localPath);
+    // The fate of a tab whose file another program deleted: taken along to
+    // where the file went in its project; kept, and the writer asked, while
+    // its editor holds unsaved text; else closed.
+    OpenFilesModel::GoneFile goneFileFate(const QString &path);
 
     Ui::CentralWorkspace *ui;
     CustomTabBarFlat *m_tabBar;

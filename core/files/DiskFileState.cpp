@@ -75,6 +75,7 @@ DiskFileState DiskFileState::read(const QString &path, QByteArray *bytes)
     state.m_exists = true;
     state.m_size = qint64(info.st_size);
     state.m_modifiedNs = modifiedNs(info);
+    state.m_device = quint64(info.st_dev);
     state.m_inode = quint64(info.st_ino);
     state.m_digest = digestOf(*bytes);
     return state;
@@ -90,6 +91,7 @@ DiskFileState DiskFileState::written(const QString &path, const QByteArray &byte
     state.m_exists = true;
     state.m_size = qint64(info.st_size);
     state.m_modifiedNs = modifiedNs(info);
+    state.m_device = quint64(info.st_dev);
     state.m_inode = quint64(info.st_ino);
     state.m_digest = digestOf(bytes);
     return state;
@@ -113,4 +115,23 @@ DiskFileState::Check DiskFileState::check(const QString &path, QByteArray *curre
     if (now)
         *now = read;
     return Changed;
+}
+
+bool DiskFileState::isSameFileAs(const QString &path) const
+{
+    if (!m_known || !m_exists)
+        return false;
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0 || !S_ISREG(info.st_mode)
+        || qint64(info.st_size) != m_size)
+        return false;
+    if (quint64(info.st_dev) == m_device && quint64(info.st_ino) == m_inode && modifiedNs(info) == m_modifiedNs)
+        return true;
+    // A copy made before the recorded version was written is another file
+    // that happens to hold the same text.
+    const qint64 changedNs = qint64(info.st_ctim.tv_sec) * 1000000000LL + qint64(info.st_ctim.tv_nsec);
+    if (changedNs < m_modifiedNs)
+        return false;
+    QByteArray bytes;
+    return DiskFileState::read(path, &bytes).sameBytes(*this);
 }

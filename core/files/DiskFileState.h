@@ -38,12 +38,19 @@ public:
     {
         return m_exists && other.m_exists && !m_digest.isEmpty() && m_digest == other.m_digest;
     }
+    // Whether the file at the path is the recorded one under another name
+    // (the same file on the same device, moved or renamed, its size and time
+    // kept) or a file with the same bytes put there since the recorded
+    // version was written (copied, then the original deleted). Only a file
+    // of the recorded size is read.
+    bool isSameFileAs(const QString &path) const;
 
 private:
     bool m_known = false;
     bool m_exists = false;
     qint64 m_size = -1;
     qint64 m_modifiedNs = 0;
+    quint64 m_device = 0;
     quint64 m_inode = 0;
     QByteArray m_digest;
 };

@@ -1,8 +1,10 @@
-// The program's window with the real Markdown editors, and a writer's text
-// at the moments it is most easily lost: the file renamed, moved or deleted
-// right after typing, a full disk or a read-only file or folder when the tab
-// closes (Ctrl+W), when the program quits (Ctrl+Q) or when it is told to stop
-// (SIGTERM), and a file that is not UTF-8 text typed into.
+// The program's window with the real Markdown editors and the real file
+// system monitor, and a writer's text at the moments it is most easily
+// lost: the file renamed, moved (within the project or out of it) or deleted
+// right after typing, deleted and written again at once, changed by another
+// program right after a save, a full disk or a read-only file or folder when
+// the tab closes (Ctrl+W), when the program quits (Ctrl+Q) or when it is told
+// to stop (SIGTERM), and a file that is not UTF-8 text typed into.
 
 #include "WorkspaceTestSupport.h"
 
@@ -19,7 +21,6 @@
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
-#include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,6 +101,8 @@ private slots:
     void initTestCase();
     void fileMovedOrDeletedRightAfterTyping_data();
     void fileMovedOrDeletedRightAfterTyping();
+    void outsideChangeRightAfterSave_data();
+    void outsideChangeRightAfterSave();
     void fullDiskWhenClosing_data();
     void fullDiskWhenClosing();
     void fullDiskWhenToldToStop();
@@ -117,19 +120,129 @@ void TestClosingWrites::fileMovedOrDeletedRightAfterTyping_data()
 {
     QTest::addColumn<QString>("change");
     QTest::addColumn<bool>("pauseEndsFirst");
-    for (const char *change : {"renamed", "moved", "deleted"}) {
-        QTest::addRow("%s, the notice comes first", change) << change << false;
-        QTest::addRow("%s, the pause ends first", change) << change << true;
+    // The button the writer chooses when asked; empty: nothing is asked.
+    QTest::addColumn<QString>("answer");
+    for (const char *change : {"renamed", "moved to another folder"}) {
+        QTest::addRow("%s, the notice comes first", change) << change << false << "";
+        QTest::addRow("%s, the pause ends first", change) << change << true << "";
     }
+    QTest::addRow("moved out of the project, saved again") << "moved out of the project" << false << "Save Again";
+    QTest::addRow("deleted, saved again") << "deleted" << false << "Save Again";
+    QTest::addRow("deleted, the pause ends first, closed without saving")
+        << "deleted" << true << "Close Without Saving";
+    QTest::addRow("deleted and written again at once, typing kept")
+        << "deleted and written again" << false << "Keep Mine";
 }
 
 void TestClosingWrites::fileMovedOrDeletedRightAfterTyping()
 {
     QFETCH(QString, change);
     QFETCH(bool, pauseEndsFirst);
+    QFETCH(QString, answer);
 
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("moves")) + QStringLiteral("/Book");
+    const QString elsewhere = TestEnvironment::makeTempDir(QStringLiteral("elsewhere"));
     QVERIFY(QDir().mkpath(project + QStringLiteral("/drafts")));
+    const QString path = project + QStringLiteral("/notes.md");
+    const QByteArray before("# Notes\n");
+    QVERIFY(TestEnvironment::writeFile(path, before));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    ScriptedModalCalls modal;
+    if (!answer.isEmpty())
+        modal.answers << answer;
+
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed just now"));
+    QVERIFY(panel->hasUnsavedChanges());
+    const QString typed = panel->editorText();
+
+    // Another program renames, moves or deletes the file within the pause;
+    // the program hears of it from the file system monitor.
+    QString newPath;
+    if (change == QLatin1String("renamed"))
+        newPath = project + QStringLiteral("/renamed.md");
+    else if (change == QLatin1String("moved to another folder"))
+        newPath = project + QStringLiteral("/drafts/notes.md");
+    else if (change == QLatin1String("moved out of the project"))
+        newPath = elsewhere + QStringLiteral("/notes.md");
+    const QByteArray checkedOut("# Notes\n\nAs another program wrote it.\n");
+    if (newPath.isEmpty())
+        QVERIFY(QFile::remove(path));
+    else
+        QVERIFY(QFile::rename(path, newPath));
+    if (change == QLatin1String("deleted and written again"))
+        QVERIFY(TestEnvironment::writeFile(path, checkedOut));
+    if (pauseEndsFirst) {
+        // The save finds the file gone and brings nothing back.
+        panel->save();
+        QVERIFY(!QFile::exists(path));
+        QVERIFY(panel->hasUnsavedChanges());
+    }
+
+    if (change == QLatin1String("renamed") || change == QLatin1String("moved to another folder")) {
+        // The tab goes with the file and keeps its text, typing included,
+        // which is written at the new path.
+        QTRY_COMPARE(panel->filePath(), newPath);
+        QCOMPARE(shown.tabs(), 1);
+        QCOMPARE(shown.window->openFilesModel()->itemValueOfIndex(0), newPath);
+        QCOMPARE(panel->editorText(), typed);
+        panel->save();
+        QTRY_COMPARE(cwReadBytes(newPath), typed.toUtf8());
+        QTRY_VERIFY(!panel->hasUnsavedChanges());
+        QVERIFY(!QFile::exists(path));
+        QCOMPARE(modal.calls.size(), 0);
+        return;
+    }
+
+    // Asked once, with the tab and its text still there.
+    QTRY_COMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("messageBox"));
+    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("notes.md")));
+    if (change == QLatin1String("deleted and written again")) {
+        // The file at its path is another version of the same document.
+        QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("changed by another program")),
+                 qPrintable(modal.calls.at(0).text));
+        QCOMPARE(shown.tabs(), 1);
+        QCOMPARE(panel->filePath(), path);
+        QCOMPARE(panel->editorText(), typed);
+        QCOMPARE(cwReadBytes(path), checkedOut);
+        panel->save();
+        QTRY_COMPARE(cwReadBytes(path), typed.toUtf8());
+        return;
+    }
+    QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("deleted by another program")),
+             qPrintable(modal.calls.at(0).text));
+    if (answer == QLatin1String("Close Without Saving")) {
+        QTRY_COMPARE(shown.tabs(), 0);
+        QVERIFY(!QFile::exists(path));
+        return;
+    }
+    // Saved again where it was; a copy moved elsewhere keeps its bytes.
+    QTRY_COMPARE(cwReadBytes(path), typed.toUtf8());
+    QTRY_VERIFY(!panel->hasUnsavedChanges());
+    QCOMPARE(shown.tabs(), 1);
+    QCOMPARE(panel->filePath(), path);
+    if (!newPath.isEmpty())
+        QCOMPARE(cwReadBytes(newPath), before);
+    QCOMPARE(modal.calls.size(), 1);
+}
+
+void TestClosingWrites::outsideChangeRightAfterSave_data()
+{
+    QTest::addColumn<bool>("typedSince");
+    QTest::addRow("nothing typed since the save") << false;
+    QTest::addRow("typed since the save") << true;
+}
+
+void TestClosingWrites::outsideChangeRightAfterSave()
+{
+    QFETCH(bool, typedSince);
+
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("aftersave")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
     const QString path = project + QStringLiteral("/notes.md");
     QVERIFY(TestEnvironment::writeFile(path, "# Notes\n"));
     ClosingWritesWindow shown(project);
@@ -137,50 +250,34 @@ void TestClosingWrites::fileMovedOrDeletedRightAfterTyping()
     DocumentEditPanel *panel = shown.open(path);
     QVERIFY(panel);
     ScriptedModalCalls modal;
+    modal.answers << QStringLiteral("Take the File's");
 
     QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
-    QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed just now"));
-    QVERIFY(panel->hasUnsavedChanges());
-    const QString typed = panel->editorText();
-
-    // Another program renames, moves or deletes the file within the pause.
-    const QString newPath = change == QLatin1String("renamed") ? project + QStringLiteral("/renamed.md")
-                            : change == QLatin1String("moved") ? project + QStringLiteral("/drafts/notes.md")
-                                                               : QString();
-    if (newPath.isEmpty())
-        QVERIFY(QFile::remove(path));
-    else
-        QVERIFY(QFile::rename(path, newPath));
-    if (pauseEndsFirst) {
-        // The save finds the file gone and brings nothing back.
-        panel->save();
-        QVERIFY(!QFile::exists(path));
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("Saved words."));
+    const QString saved = panel->editorText();
+    panel->save();
+    QTRY_COMPARE(cwReadBytes(path), saved.toUtf8());
+    QTRY_VERIFY(!panel->hasUnsavedChanges());
+    if (typedSince) {
+        QTest::keyClicks(panel->documentEdit(), QStringLiteral(" More words."));
         QVERIFY(panel->hasUnsavedChanges());
     }
-    // The file system monitor's notice, as the program receives it.
-    if (newPath.isEmpty())
-        emit FileSystemMonitor::get()->fileDeleted(path);
-    else
-        emit FileSystemMonitor::get()->fileRenamed(path, newPath);
 
-    if (newPath.isEmpty()) {
-        // The tree and the tabs follow the disk; the file stays deleted.
-        QTRY_COMPARE(shown.tabs(), 0);
-        QCOMPARE(cwReadBytes(project + QStringLiteral("/notes.md")), QByteArray());
-        QVERIFY(!QFile::exists(path));
-    } else {
-        // The tab goes with the file and keeps its text, typing included,
-        // which is written at the new path.
-        QCOMPARE(shown.tabs(), 1);
-        QCOMPARE(shown.window->openFilesModel()->itemValueOfIndex(0), newPath);
-        QCOMPARE(panel->filePath(), newPath);
-        QCOMPARE(panel->editorText(), typed);
-        panel->save();
-        QTRY_COMPARE(cwReadBytes(newPath), typed.toUtf8());
-        QTRY_VERIFY(!panel->hasUnsavedChanges());
-        QVERIFY(!QFile::exists(path));
+    // A moment after the save, another program writes the file in place.
+    const QByteArray theirs("# Notes\n\nWritten by another program.\n");
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(theirs), qint64(theirs.size()));
     }
-    QCOMPARE(modal.calls.size(), 0);
+    // Shown at once, or asked about while the writer holds typing of their
+    // own; the pause in typing has not ended.
+    QTRY_COMPARE(panel->editorText(), QString::fromUtf8(theirs));
+    QCOMPARE(modal.calls.size(), typedSince ? 1 : 0);
+    if (typedSince)
+        QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("changed by another program")));
+    QVERIFY(!panel->hasUnsavedChanges());
+    QCOMPARE(cwReadBytes(path), theirs);
 }
 
 void TestClosingWrites::fullDiskWhenClosing_data()

@@ -307,6 +307,9 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
     emit task->filesDeleted({folder + QStringLiteral("/archive")}, {});
     QCOMPARE(model.count(), 2);
     QCOMPARE(model.itemValueOfIndex(0), folder + QStringLiteral("/b.md"));
+    // So does a document another program deleted (one written again at
+    // once would stay).
+    QVERIFY(QFile::remove(folder + QStringLiteral("/b.md")));
     emit SignalBus::get()->fileDeletedExternally(folder + QStringLiteral("/b.md"));
     QCOMPARE(model.count(), 1);
 }

@@ -2,7 +2,9 @@
 // document from the projects tree, type, move a section in the outline, undo
 // and redo, rename a topic in the mind map, type while another program
 // changes the file (and keep the typing when asked), save as PDF, export the
-// project as a website, run it, add a link on an empty line with Ctrl+K, make
+// project as a website, run it, type while another program moves the file
+// into another folder (the tab goes along, the typing reaches the moved
+// file; then moved back), add a link on an empty line with Ctrl+K, make
 // a word bold in a rich-text document and undo it, and quit from the File
 // menu. The program is driven from outside with xdotool, like a
 // user at the keyboard, and every step is checked from outside too: the files
@@ -113,6 +115,7 @@ private:
     void moveSectionUndoRedo();
     void renameTopicInMindMap();
     void outsideChangeWhileTyping();
+    void movedWhileTyping();
     void saveAsPdf();
     void exportWebsite();
     void runAndStopSite();
@@ -151,6 +154,7 @@ private:
     QByteArray movedText() const;
     QByteArray renamedText() const;
     QByteArray keptText() const;
+    QByteArray movedAlongText() const;
     QByteArray linkedText() const;
     QByteArray originalLetter() const;
     void expectDocument(const QString &path, const QByteArray &text, const QString &what);
@@ -204,6 +208,7 @@ void TestWriterSession::writerSession()
     WS_STEP(6, saveAsPdf);
     WS_STEP(7, exportWebsite);
     WS_STEP(8, runAndStopSite);
+    WS_STEP(8b, movedWhileTyping);
     WS_STEP(9, linkOnAnEmptyLine);
     WS_STEP(10, boldWordInRichText);
     WS_STEP(11, undoInRichText);
@@ -599,6 +604,36 @@ void TestWriterSession::outsideChangeWhileTyping()
               QStringLiteral("the answer was not logged"));
 }
 
+void TestWriterSession::movedWhileTyping()
+{
+    // The writer types at the end of the document; before the pause in
+    // typing ends, another program (a sync client, `git mv`) moves the file
+    // into one of the project's folders.
+    clickAt(WS_EDITOR);
+    key(QStringLiteral("ctrl+End"));
+    type(QStringLiteral(" The tab went along."));
+    const QString moved = m_project + QStringLiteral("/Seasons/Welcome.md");
+    WS_VERIFY(QFile::rename(m_welcome, moved), QStringLiteral("the other program could not move the file"));
+    // The typing reaches the moved file, byte for byte, and nothing comes
+    // back at the old place.
+    expectDocument(moved, movedAlongText(), QStringLiteral("the typing written to the moved file"));
+    if (QTest::currentTestFailed())
+        return;
+    WS_VERIFY(!QFile::exists(m_welcome), QStringLiteral("the file came back at its old place"));
+    const QString followed = QStringLiteral("followMovedFile - from %1 to %2").arg(m_welcome, moved);
+    WS_VERIFY(log().contains(followed), QStringLiteral("the tab did not go along with the file"));
+    WS_VERIFY(windowTitle() == QLatin1String("Welcome.md"),
+              QStringLiteral("the window's title is \"%1\"").arg(windowTitle()));
+    picture(QStringLiteral("8b-moved-along"));
+
+    // Moved back by the other program, the tab follows again and the
+    // session goes on with the document where it was.
+    WS_VERIFY(QFile::rename(moved, m_welcome), QStringLiteral("the other program could not move the file back"));
+    const QString back = QStringLiteral("followMovedFile - from %1 to %2").arg(moved, m_welcome);
+    WS_VERIFY(waitFor([&] { return log().contains(back); }), QStringLiteral("the tab did not come back with the file"));
+    expectDocument(m_welcome, movedAlongText(), QStringLiteral("the document moved back"));
+}
+
 void TestWriterSession::saveAsPdf()
 {
     // The PDF settings: a file name, a folder outside the project, and the
@@ -812,10 +847,16 @@ QByteArray TestWriterSession::keptText() const
     return renamedText() + "Typed while another program wrote.";
 }
 
-// The link written on a new empty line after the kept typing.
+// The kept typing, then what the writer typed as the file was moved.
+QByteArray TestWriterSession::movedAlongText() const
+{
+    return keptText() + " The tab went along.";
+}
+
+// The link written on a new empty line after the typing.
 QByteArray TestWriterSession::linkedText() const
 {
-    return keptText() + "\n[](https://example.org)";
+    return movedAlongText() + "\n[](https://example.org)";
 }
 
 QByteArray TestWriterSession::originalLetter() const

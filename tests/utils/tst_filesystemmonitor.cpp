@@ -53,6 +53,8 @@ private slots:
     void recreatedFolderIsWatchedAgain();
     void modifiedFileAndSafeSaves();
     void deletionAndAddingInOneNotification();
+    void fileWatchedAloneMovedAway_data();
+    void fileWatchedAloneMovedAway();
 };
 
 void TstFileSystemMonitor::renameGivesOneRenamed()
@@ -186,6 +188,28 @@ void TstFileSystemMonitor::deletionAndAddingInOneNotification()
         paths.append(args.first());
     paths.sort();
     QCOMPARE(paths, QStringList({root + "/x.md", root + "/y.md"}));
+}
+
+void TstFileSystemMonitor::fileWatchedAloneMovedAway_data()
+{
+    QTest::addColumn<bool>("moved");
+    QTest::addRow("moved to an unwatched folder") << true;
+    QTest::addRow("deleted") << false;
+}
+
+void TstFileSystemMonitor::fileWatchedAloneMovedAway()
+{
+    QFETCH(bool, moved);
+    // An open document in a folder no one lists: only the file is watched.
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("alone"));
+    writeFile(root + "/sub/doc.md");
+    FileSystemMonitor::addWatchPath(root + "/sub/doc.md", false, QString());
+    QSignalSpy deleted(FileSystemMonitor::get(), &FileSystemMonitor::fileDeleted);
+    if (moved)
+        QVERIFY(QFile::rename(root + "/sub/doc.md", root + "/doc.md"));
+    else
+        QVERIFY(QFile::remove(root + "/sub/doc.md"));
+    QTRY_COMPARE(under(deleted, root), QList<QStringList>({{root + "/sub/doc.md"}}));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstFileSystemMonitor)

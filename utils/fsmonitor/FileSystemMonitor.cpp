@@ -221,5 +221,14 @@ void FileSystemMonitor::onFileChanged(QString path)
         emit fileModified(path);
     } else {
         QtLog::debug() << "FileSystemMonitor::onFileChanged - File deleted: " << path;
+        // Reported through its folder's notification where the folder is
+        // watched; a file watched alone (an open document in a folder no
+        // one lists) is reported here, or its move or deletion goes unseen.
+        // Its watch ends here, so that the notices still to come for the
+        // gone file (its last link removed, then the file freed) find none.
+        if (m_watcher->files().contains(path))
+            m_watcher->removePath(path);
+        if (!m_folderEntries.contains(QFileInfo(path).absolutePath()))
+            emit fileDeleted(path);
     }
 }

@@ -150,6 +150,7 @@ void DocumentEditPanel::connectSignals()
 
     SignalBus *bus = SignalBus::get();
     connect(bus, &SignalBus::fileModifiedExternally, this, &DocumentEditPanel::onFileModifiedExternally);
+    connect(bus, &SignalBus::fileAddedExternally, this, &DocumentEditPanel::onFileAddedExternally);
     connect(bus, &SignalBus::fileModifiedInternally, this, &DocumentEditPanel::onFileModifiedInternally);
     connect(bus, &SignalBus::beforeAppClosing, this, [this]() { setClosing(true); });
     connect(bus, &SignalBus::mouseMoveInDocumentEditor, this, &DocumentEditPanel::onMouseMoveInDocumentEditor);

@@ -115,9 +115,16 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
         return;
     if (m_contentLoaded) {
         // A re-read after an outside change. The file may have changed again
-        // since: the next write reads it first.
+        // since: it is known from now on only while it holds the text the
+        // editor takes it to hold (so that a move of it is recognised), else
+        // the next write reads it first.
         takeChangedText(fileContent, "outside");
-        forgetDiskState();
+        QByteArray bytes;
+        const DiskFileState now = DiskFileState::read(filePath, &bytes);
+        if (now.exists() && FileUtils::decodeFileText(bytes, "UTF-8") == m_loadedContent)
+            m_diskState = now;
+        else
+            forgetDiskState();
         return;
     }
     // A newer text of the file replaces the one still being loaded.

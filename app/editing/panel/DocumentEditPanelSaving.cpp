@@ -4,7 +4,6 @@
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/shell/SignalBus.h"
-#include "app/worker/OwnFileChanges.h"
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
@@ -111,8 +110,6 @@ void DocumentEditPanel::writeNow(const QString &text)
     m_lastSaveTime = QDateTime::currentMSecsSinceEpoch();
     const DocumentSaveRequest request = saveRequest(text);
     m_textsBeingWritten.append(text);
-    // The file monitor reports this write too; it is the application's own.
-    OwnFileChanges::get()->touch(m_filePath);
     if (m_fileTask)
         m_fileTask->saveDocument(request);
     else
@@ -167,7 +164,6 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
     const QString written = m_textsBeingWritten.takeFirst();
     const QString filePath = result.path;
     m_lastSaveTime = QDateTime::currentMSecsSinceEpoch();
-    OwnFileChanges::get()->touch(filePath);
     switch (result.outcome) {
     case DocumentSaveResult::Written:
         m_lastSaveFailed = false;
@@ -235,6 +231,23 @@ void DocumentEditPanel::onFileModifiedExternally(const QString &filePath)
     // was edited yet); the load under way goes on until the new text comes.
     if (filePath != m_filePath || (!m_contentLoaded && !loadingInPieces()))
         return;
+    // The monitor reports this panel's own writes too: told from another
+    // program's change by what the panel last read or wrote there.
+    if (m_contentLoaded && m_diskState.isKnown()) {
+        QByteArray bytes;
+        switch (m_diskState.check(filePath, &bytes)) {
+        case DiskFileState::Unchanged:
+            return;
+        case DiskFileState::Missing:
+            // Deleted: the notice of the deletion decides.
+            return;
+        case DiskFileState::Changed:
+            // A write of this panel whose answer is still to come.
+            if (m_textsBeingWritten.contains(FileUtils::decodeFileText(bytes, "UTF-8")))
+                return;
+            break;
+        }
+    }
     // Whatever the file holds now, the next write reads it first.
     forgetDiskState();
     m_pendingSelectionStart = getSelectionStart();

@@ -1,0 +1,102 @@
+#include "app/editing/DocumentEditPanel.h"
+
+#include "app/worker/OwnFileChanges.h"
+#include "core/files/FileUtils.h"
+#include "utils/QtLog.h"
+#include "utils/dialogs/ModalCallProvider.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+// Enough for any project a writer keeps; a larger folder is searched no
+// further, and the file counts as deleted.
+const int GONE_FILE_SEARCH_MAX_ENTRIES = 100000;
+} // namespace
+
+QString DocumentEditPanel::findMovedFile(const QString &folder) const
+{
+    if (folder.isEmpty() || !m_diskState.exists() || !QFileInfo(folder).isDir())
+        return QString();
+    QString found;
+    int entries = 0;
+    // Links to folders are not followed, hidden folders not searched.
+    QDirIterator it(folder, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext() && entries++ < GONE_FILE_SEARCH_MAX_ENTRIES) {
+        const QString path = it.next();
+        if (path == m_filePath || OwnFileChanges::isSafeWriteTemporary(path) || !m_diskState.isSameFileAs(path))
+            continue;
+        if (!found.isEmpty()) {
+            QtLog::info() << "DocumentEditPanel::findMovedFile - more than one file could be the document: " << found
+                          << ", " << path;
+            return QString();
+        }
+        found = path;
+    }
+    return found;
+}
+
+bool DocumentEditPanel::askAboutDeletedFile()
+{
+    if (!m_contentLoaded || m_asking)
+        return true;
+    // Back at its path meanwhile, or about to be, by a write on its way.
+    if (QFileInfo::exists(m_filePath)) {
+        onFileAddedExternally(m_filePath);
+        return true;
+    }
+    if (!m_textsBeingWritten.isEmpty() || !hasUnsavedChanges())
+        return true;
+    QMessageBox box(QMessageBox::Warning, QString(),
+                    tr("The file \"<em>%1</em>\" was deleted by another program while it holds unsaved changes "
+                       "here. <br><br>Do you want to save your text again at its place, or close it without "
+                       "saving?")
+                        .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()),
+                    QMessageBox::NoButton, this);
+    QPushButton *saveAgain = box.addButton(tr("Save Again"), QMessageBox::AcceptRole);
+    QPushButton *discard = box.addButton(tr("Close Without Saving"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(saveAgain);
+    box.setEscapeButton(saveAgain);
+    m_saveTimer.stop();
+    m_asking = true;
+    m_textWhileAsking = QString();
+    ModalCallProvider::get()->execMessageBox(box);
+    m_asking = false;
+    m_textWhileAsking = QString();
+    const bool close = box.clickedButton() == discard;
+    QtLog::info() << "DocumentEditPanel::askAboutDeletedFile - close=" << (close ? "true" : "false")
+                  << ", filePath=" << m_filePath;
+    if (close) {
+        discardUnsavedText();
+        return false;
+    }
+    if (QFileInfo::exists(m_filePath)) {
+        // Written again by the other program while the writer was asked.
+        onFileAddedExternally(m_filePath);
+        return true;
+    }
+    // The folder too may be gone.
+    QDir().mkpath(QFileInfo(m_filePath).absolutePath());
+    // Known as missing: the write creates the file, unless another one
+    // appears there first.
+    QByteArray none;
+    m_diskState = DiskFileState::read(m_filePath, &none);
+    writeNow(editorText());
+    if (QFileInfo::exists(m_filePath) && !FileSystemMonitor::watchedPaths().contains(m_filePath))
+        FileSystemMonitor::addWatchPath(m_filePath, false, QString());
+    return true;
+}
+
+void DocumentEditPanel::onFileAddedExternally(const QString &filePath)
+{
+    if (filePath != m_filePath || !m_contentLoaded)
+        return;
+    // The watch ended with the file that was deleted.
+    if (!FileSystemMonitor::watchedPaths().contains(m_filePath))
+        FileSystemMonitor::addWatchPath(m_filePath, false, QString());
+    onFileModifiedExternally(filePath);
+}
