@@ -111,8 +111,10 @@ void SiteConfigLoader::fillTemplateCache(const SiteConfig &config)
     // one round for all such templates together, then read again only those
     // whose size changed meanwhile; a template whose size stays the same is
     // empty for good and costs no further wait.
+    m_templateRetryRoundsWaited = 0;
     for (int round = 0; round < TEMPLATE_READ_RETRIES && !pending.empty(); ++round) {
         QThread::msleep(static_cast<unsigned long>(m_templateRetryWaitMs));
+        ++m_templateRetryRoundsWaited;
         std::vector<Pending> stillWriting;
         for (Pending &entry : pending) {
             const qint64 size = currentFileSize(entry.path);

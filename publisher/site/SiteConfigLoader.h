@@ -104,6 +104,8 @@ public:
     // The wait of one retry round for a template still being written.
     int templateRetryWait() const { return m_templateRetryWaitMs; }
     void setTemplateRetryWait(int milliseconds);
+    // How many retry rounds the last template read waited.
+    int templateRetryRoundsWaited() const { return m_templateRetryRoundsWaited; }
 
 private:
     void fillTemplateCache(const SiteConfig &config);
@@ -114,6 +116,7 @@ private:
     bool m_defaultTemplatesReady = false;
     QHash<QString, QString> m_templateHtml;
     int m_templateRetryWaitMs;
+    int m_templateRetryRoundsWaited = 0;
     // While the page templates are built: the partial texts they share.
     std::shared_ptr<PartialTextStore> m_partialTexts;
 };

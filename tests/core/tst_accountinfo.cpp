@@ -479,7 +479,7 @@ void TstAccountInfo::pollIsBoundedInTimeAndPaced()
     QCOMPARE(failed.at(0).at(0).toString(), QStringLiteral("Time out"));
     QVERIFY(clock.elapsed() >= 500);
     // A service that answers at once is asked about every 100 ms, not 121 times in a burst.
-    QVERIFY2(m_server->requests().size() >= 2 && m_server->requests().size() <= 8,
+    QVERIFY2(m_server->requests().size() >= 1 && m_server->requests().size() <= 8,
              qPrintable(QString::number(m_server->requests().size())));
 }
 

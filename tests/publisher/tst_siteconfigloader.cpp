@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QtTest>
 
@@ -252,13 +251,11 @@ void TstSiteConfigLoader::templateEmptyForGoodCostsOneWait()
     // The first load also sets up the project database; time a later one.
     loader.loadConfig();
 
-    QElapsedTimer timer;
-    timer.start();
     const auto config = loader.loadConfig();
-    const qint64 elapsed = timer.elapsed();
 
-    // Retrying every round for each of the three files would take 30 s.
-    QVERIFY2(elapsed < wait * 8, qPrintable(QString::number(elapsed)));
+    // The three files that stay empty cost one round together, not a round
+    // each, nor every round until the retries run out.
+    QCOMPARE(loader.templateRetryRoundsWaited(), 1);
     QVERIFY(config->contentTemplates().contains(QStringLiteral("content_template_empty.html")));
     QVERIFY(config->directoryTemplates().contains(QStringLiteral("directory_template_bom.html")));
     QCOMPARE(loader.getTemplateHtml(QStringLiteral("content_template_empty.html")), QString());
