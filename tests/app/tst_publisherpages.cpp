@@ -78,6 +78,7 @@ private slots:
     void publishUploadsTheSite();
     void publishTakesTheWindowsLogin();
     void publishWithoutLoginEndsAtOnce();
+    void loginThatRanOutIsNotHandedOver();
     void failureReasonIsTheChildsOwn_data();
     void failureReasonIsTheChildsOwn();
 
@@ -443,6 +444,39 @@ void TestPublisherPages::publishWithoutLoginEndsAtOnce()
     // The application offers its own login instead.
     QTRY_COMPARE(dialogs.loginPrompts, 1);
     ToolbarDialogs::setCurrent(nullptr);
+}
+
+void TestPublisherPages::loginThatRanOutIsNotHandedOver()
+{
+    if (!startStandIn())
+        QSKIP("openssl is needed to make test keys, and python3 for the hosting stand-in");
+    // A login the window took while it held; the service's tokens run out
+    // an hour after they are made, and count for 12 hours more.
+    AccountInfo *account = AccountInfo::get();
+    QVERIFY(account->setIdTokenStr(m_standIn->token()));
+    const QDateTime later = QDateTime::currentDateTimeUtc().addDays(2);
+    account->setClock([later]() { return later; });
+    // A child that notes the login line it was given, and finds no login.
+    const QString record = TestEnvironment::makeTempDir(QStringLiteral("record"));
+    PublisherChild::setProgram(writeChildScript(
+        QStringLiteral("IFS= read -r login; printf '%s' \"$login\" > '%1/login'\n"
+                       "echo '[Operation cancelled]: No user account found'\nexit 1")
+            .arg(record)));
+    CountingDialogs dialogs;
+    ToolbarDialogs::setCurrent(&dialogs);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    BottomPublishPage page;
+
+    emit SignalBus::get()->projectPublishRequested(project, PUBLISHERPAGES_SITE, QString(), QString(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 20000);
+    // The window offers its own login instead.
+    QTRY_COMPARE(dialogs.loginPrompts, 1);
+    ToolbarDialogs::setCurrent(nullptr);
+    account->setClock(nullptr);
+
+    QVERIFY(QFileInfo::exists(record + QStringLiteral("/login")));
+    QCOMPARE(readAll(record + QStringLiteral("/login")), QByteArray());
+    QCOMPARE(logLines(page, project).last(), QStringLiteral("exit code 1: [Operation cancelled]: No user account found"));
 }
 
 void TestPublisherPages::failureReasonIsTheChildsOwn_data()
