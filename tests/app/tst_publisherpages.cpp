@@ -210,8 +210,9 @@ void TestPublisherPages::buildReportsWhatTheChildDid_data()
         << "printf '%s\\n' '{\"done\":false,\"progressPercent\":10,\"message\":\"Cleaning...\"}'\n"
            "kill -SEGV $$"
         << QStringList{"Exporting project (%P) as a website: %O", "Cleaning...",
-                       "Failed to export project (%P) as a website: %O", "the process crashed: Cleaning..."}
-        << "The website export failed: the process crashed: Cleaning..." << false;
+                       "Failed to export project (%P) as a website: %O",
+                       "ended unexpectedly (signal 11, Segmentation fault)"}
+        << "The website export failed: ended unexpectedly (signal 11, Segmentation fault)" << false;
     QTest::newRow("cannot start")
         << QString()
         << QStringList{"Error: FailedToStart", "Failed to export project (%P) as a website: %O",
@@ -503,6 +504,11 @@ void TestPublisherPages::failureReasonIsTheChildsOwn_data()
         << "exit code 1: ProjectSiteGenerator - a page failed: notes/a.md" << 0;
     QTest::newRow("last progress message") << progress + debugLog + "exit 2"
                                            << "exit code 2: Generating pages..." << 0;
+    // A killed child said nothing of why: its last progress message is no reason.
+    QTest::newRow("killed")
+        << "printf '%s\\n' '{\"done\":false,\"progressPercent\":75,\"message\":\"Calculating changes...\"}'\n"
+           "kill -KILL $$"
+        << "ended unexpectedly (signal 9, Killed)" << 0;
 }
 
 void TestPublisherPages::failureReasonIsTheChildsOwn()
