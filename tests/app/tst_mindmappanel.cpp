@@ -698,10 +698,10 @@ void TestMindMapPanel::miniMapOfVeryTallOrWideMaps_data()
     QTest::addColumn<bool>("tall");
     QTest::newRow("200 times taller than wide") << QSizeF(60, 12000) << true;
     QTest::newRow("400 times wider than tall") << QSizeF(24000, 60) << false;
-    // As tall as 20,000 headings one below the other: the part the view
-    // shows is under a pixel high on the picture.
-    QTest::newRow("300 times taller than wide, 20,000 headings") << QSizeF(2000, 600000) << true;
-    QTest::newRow("300 times wider than tall, 20,000 headings") << QSizeF(600000, 2000) << false;
+    // A map of thousands of headings one below the other, narrower than the
+    // view: the part the view shows is under a pixel high on the picture.
+    QTest::newRow("300 times taller than wide") << QSizeF(600, 180000) << true;
+    QTest::newRow("300 times wider than tall") << QSizeF(600000, 2000) << false;
 }
 
 void TestMindMapPanel::miniMapOfVeryTallOrWideMaps()

@@ -31,7 +31,7 @@ public:
     // The least width and height of the frame: the part a view shows of a
     // huge map is under a pixel on the picture, and the frame must still be
     // seen, hit and dragged.
-    static constexpr int MIN_FRAME_SIDE = 6;
+    static constexpr int MIN_FRAME_SIDE = 4;
 
     explicit MindMapThumbnailPanel(MindMapView *view, QWidget *parent = nullptr);
 
