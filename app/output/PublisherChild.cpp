@@ -6,6 +6,8 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <cstring>
+
 namespace {
 QString &publisherChildProgramOverride()
 {
@@ -36,4 +38,16 @@ bool PublisherChild::start(ProcessController *controller, const QStringList &arg
     const QString executable = program();
     QtLog::debug() << "PublisherChild::start - program=" << executable << ", arguments=" << arguments.join(' ');
     return controller->start(executable, arguments, workingFolder(projectPath), input);
+}
+
+QString PublisherChild::howItEnded(bool normalExit, int exitCode)
+{
+    if (normalExit)
+        return QCoreApplication::translate("PublisherChild", "exit code %1").arg(exitCode);
+    // A process that did not exit was ended by a signal, whose number is the code.
+    const char *name = exitCode > 0 ? strsignal(exitCode) : nullptr;
+    return name ? QCoreApplication::translate("PublisherChild", "signal %1, %2")
+                      .arg(exitCode)
+                      .arg(QString::fromLocal8Bit(name))
+                : QCoreApplication::translate("PublisherChild", "signal %1").arg(exitCode);
 }

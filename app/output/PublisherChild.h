@@ -23,4 +23,7 @@ public:
     // what the child reads on its standard input.
     static bool start(ProcessController *controller, const QStringList &arguments, const QString &projectPath,
                       const QByteArray &input = QByteArray());
+    // How a child ended, as the output pages say it: "exit code 1", or for a
+    // child ended by a signal "signal 9, Killed".
+    static QString howItEnded(bool normalExit, int exitCode);
 };

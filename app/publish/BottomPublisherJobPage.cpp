@@ -135,10 +135,16 @@ void BottomPublisherJobPage::handleFinished(const QString &projectPath, bool nor
     showMessages(projectPath, job.lines.finish());
     const bool succeeded = normalExit && exitCode == 0;
     QString reason;
-    if (!succeeded) {
-        reason = normalExit ? tr("exit code %1").arg(exitCode) : tr("the process crashed");
+    if (normalExit && !succeeded) {
+        reason = PublisherChild::howItEnded(normalExit, exitCode);
         if (!job.lines.reason().isEmpty())
             reason += QStringLiteral(": ") + job.lines.reason();
+    } else if (!normalExit) {
+        // Ended by a signal (a crash or a kill), whatever its last progress
+        // message said: only an error of its own is worth adding.
+        reason = tr("ended unexpectedly (%1)").arg(PublisherChild::howItEnded(normalExit, exitCode));
+        if (!job.lines.lastError().isEmpty())
+            reason += QStringLiteral(": ") + job.lines.lastError();
     }
     endJob(projectPath, succeeded, reason);
 }

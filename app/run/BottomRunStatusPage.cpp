@@ -25,8 +25,6 @@
 #include <QTimer>
 #include <QUrlQuery>
 
-#include <cstring>
-
 const int BottomRunStatusPage::STOP_CHECK_INTERVAL_MS = 200;
 const int BottomRunStatusPage::STOP_CHECKS = 7;
 
@@ -246,15 +244,6 @@ void BottomRunStatusPage::endStarting(const QString &projectPath, const QString 
     emit SignalBus::get()->updateProgressNotification(text, 100, true);
 }
 
-QString BottomRunStatusPage::howItEnded(bool normalExit, int exitCode)
-{
-    if (normalExit)
-        return tr("exit code %1").arg(exitCode);
-    // A process that did not exit was ended by a signal, whose number is the code.
-    const char *name = exitCode > 0 ? strsignal(exitCode) : nullptr;
-    return name ? tr("signal %1, %2").arg(exitCode).arg(QString::fromLocal8Bit(name)) : tr("signal %1").arg(exitCode);
-}
-
 void BottomRunStatusPage::onRunFinished(const QString &projectPath, bool normalExit, int exitCode)
 {
     onRunStarted(projectPath);
@@ -279,7 +268,8 @@ void BottomRunStatusPage::onRunFinished(const QString &projectPath, bool normalE
     } else if (failed && state == RunState::Serving) {
         // A crash, a kill or an exit of its own: the process ended, whatever
         // its last progress message said; only an error of its own is shown.
-        QString text = tr("The website's process ended unexpectedly (%1)").arg(howItEnded(normalExit, exitCode));
+        QString text = tr("The website's process ended unexpectedly (%1)")
+                           .arg(PublisherChild::howItEnded(normalExit, exitCode));
         if (!lines.lastError().isEmpty())
             text += QStringLiteral(": ") + lines.lastError();
         appendPlainLine(textEditOf(projectPath), text);

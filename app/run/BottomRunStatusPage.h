@@ -42,8 +42,6 @@ public:
     // The page of the document at the site's base address, or the index page.
     static QUrl pageUrl(const QString &baseUrl, const QString &projectPath, const QString &filePath);
     static QUrl scrollRatioUrl(const QString &baseUrl, const QString &relativeFilePath, double scrollRatio);
-    // How a child ended: its exit code, or the signal that ended it.
-    static QString howItEnded(bool normalExit, int exitCode);
 
     // Shorter checks for tests; the default is STOP_CHECK_INTERVAL_MS.
     void setStopCheckInterval(int msec) { m_stopCheckInterval = msec; }

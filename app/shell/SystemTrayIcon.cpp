@@ -49,6 +49,10 @@ SystemTrayIcon::SystemTrayIcon(QWidget *mainWindow, QtUpdater *updater, QObject 
             &SystemTrayIcon::applyCurrentLanguage);
     connect(this, &QSystemTrayIcon::activated, this, &SystemTrayIcon::onTrayIconActivated);
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &SystemTrayIcon::onApplicationStateChanged);
+    SignalBus *bus = SignalBus::get();
+    connect(bus, &SignalBus::takingScreenshotRequested, this, [this]() { m_capturing = true; });
+    connect(bus, &SignalBus::takingScreenshotFinished, this, [this]() { m_capturing = false; });
+    connect(bus, &SignalBus::takingScreenshotCancelled, this, [this]() { m_capturing = false; });
 
     setVisible(true);
     m_timerId = startTimer(LAUNCH_POLL_INTERVAL_MS, Qt::CoarseTimer);
@@ -164,7 +168,11 @@ void SystemTrayIcon::onTrayIconActivated(QSystemTrayIcon::ActivationReason)
 
 void SystemTrayIcon::onApplicationStateChanged(Qt::ApplicationState state)
 {
-    QtLog::debug() << "SystemTrayIcon::onApplicationStateChanged " << "- state=" << int(state);
+    QtLog::debug() << "SystemTrayIcon::onApplicationStateChanged " << "- state=" << int(state)
+                   << ", capturing=" << m_capturing;
+    // The capture hid the window on purpose; its end brings the window back.
+    if (m_capturing)
+        return;
     if (state == Qt::ApplicationActive && m_mainWindow && !m_mainWindow->isVisible())
         showRaiseAndActivateWindow();
 }

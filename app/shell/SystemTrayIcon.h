@@ -16,7 +16,9 @@ class QtUpdater;
 // window, reaches the account, the update check, the preferences, the
 // documentation and the feedback form, and quits. It also shows the window
 // when a second start of the application raises the "s_i_launched" flag, and
-// when the application is activated while the window is hidden.
+// when the application is activated while the window is hidden, except
+// while a screenshot is taken (the capture's own layer activates the
+// application, and the window stays out of the picture until it ends).
 class SystemTrayIcon : public QSystemTrayIcon
 {
     Q_OBJECT
@@ -88,4 +90,6 @@ private:
     DialogFactory m_accountDialogFactory;
     DialogFactory m_feedbackDialogFactory;
     int m_timerId = 0;
+    // A screenshot is being taken: from its request to its end or cancel.
+    bool m_capturing = false;
 };

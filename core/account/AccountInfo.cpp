@@ -86,6 +86,8 @@ AccountInfo::AccountInfo(std::shared_ptr<TokenStore> tokenStore, const IdTokenVe
     m_httpClient->setUrlLogFilter(&AccountInfo::logUrl);
     m_pollTimer.setSingleShot(true);
     connect(&m_pollTimer, &QTimer::timeout, this, &AccountInfo::sendLoginStatusRequest);
+    m_expiryTimer.setSingleShot(true);
+    connect(&m_expiryTimer, &QTimer::timeout, this, &AccountInfo::onExpiryTimeout);
 
     QString token = m_tokenStore->readToken();
     // Logins of earlier versions were kept in the settings: taken over when the
@@ -102,7 +104,8 @@ AccountInfo::AccountInfo(std::shared_ptr<TokenStore> tokenStore, const IdTokenVe
         }
     }
     m_idToken = token;
-    m_claims = m_verifier.verify(token);
+    m_claims = m_verifier.verify(token, now());
+    watchExpiry();
 
     connect(m_httpClient, &HttpClient::httpResponseError, this, &AccountInfo::onHttpResponseError);
     connect(m_httpClient, &HttpClient::httpResponseReceived, this, &AccountInfo::onHttpResponseReceived);
@@ -110,19 +113,57 @@ AccountInfo::AccountInfo(std::shared_ptr<TokenStore> tokenStore, const IdTokenVe
 
 AccountInfo::~AccountInfo() = default;
 
+bool AccountInfo::isIdTokenValid() const
+{
+    return m_claims.isValid() && !IdTokenVerifier::hasLapsed(m_claims, now());
+}
+
 QString AccountInfo::email() const
 {
-    return m_claims.isValid() ? m_claims.email : QString();
+    return isIdTokenValid() ? m_claims.email : QString();
 }
 
 QString AccountInfo::firstName() const
 {
-    return m_claims.isValid() ? m_claims.firstName : QString();
+    return isIdTokenValid() ? m_claims.firstName : QString();
 }
 
 QString AccountInfo::lastName() const
 {
-    return m_claims.isValid() ? m_claims.lastName : QString();
+    return isIdTokenValid() ? m_claims.lastName : QString();
+}
+
+QDateTime AccountInfo::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTimeUtc();
+}
+
+void AccountInfo::setClock(const Clock &clock)
+{
+    m_clock = clock;
+    watchExpiry();
+}
+
+void AccountInfo::watchExpiry()
+{
+    m_expiryTimer.stop();
+    const QDateTime end = IdTokenVerifier::lapsesAt(m_claims);
+    if (!m_claims.isValid() || !end.isValid())
+        return;
+    // A long way off, the timer is set again on the way (a timer holds at
+    // most some 24 days).
+    const qint64 left = qBound<qint64>(0, now().msecsTo(end) + 1000, 86400000);
+    m_expiryTimer.start(static_cast<int>(left));
+}
+
+void AccountInfo::onExpiryTimeout()
+{
+    if (!isIdTokenValid()) {
+        QtLog::info() << "AccountInfo::onExpiryTimeout - the login has run out";
+        emit accountInfoChanged();
+        return;
+    }
+    watchExpiry();
 }
 
 QHash<QString, QString> AccountInfo::buildAuthHeaders() const
@@ -135,7 +176,8 @@ QHash<QString, QString> AccountInfo::buildAuthHeaders() const
 
 bool AccountInfo::setIdTokenStr(const QString &token)
 {
-    m_claims = m_verifier.verify(token);
+    m_claims = m_verifier.verify(token, now());
+    watchExpiry();
     const bool valid = m_claims.isValid();
     QtLog::debug() << "AccountInfo::setIdTokenStr - valid=" << (valid ? "true" : "false");
     if (valid) {
@@ -239,7 +281,7 @@ void AccountInfo::onHttpResponseReceived(QUrl url, int statusCode, QString statu
         if (!isRefresh) {
             setIdTokenStr(idToken);
             emit accountTokensDownloaded();
-        } else if (m_verifier.verify(idToken).isValid()) {
+        } else if (m_verifier.verify(idToken, now()).isValid()) {
             setIdTokenStr(idToken);
             emit accountTokensDownloaded();
         } else {

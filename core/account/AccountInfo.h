@@ -4,6 +4,7 @@
 #include "core/account/IdTokenVerifier.h"
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QObject>
@@ -28,6 +29,7 @@ class AccountInfo : public QObject
 
 public:
     using UrlOpener = std::function<bool(const QUrl &)>;
+    using Clock = std::function<QDateTime()>;
 
     // A browser login sends at most this many login-status requests after the first.
     static const int LOGIN_POLL_MAX_RETRIES;
@@ -55,7 +57,10 @@ public:
     ~AccountInfo() override;
 
     QString idTokenStr() const { return m_idToken; }
-    bool isIdTokenValid() const { return m_claims.isValid(); }
+    // Whether a verified login is held that has not run out by now: a login
+    // whose token expired is no login (the window offers the login again,
+    // and hands nothing to a publisher child).
+    bool isIdTokenValid() const;
     QString email() const;
     QString firstName() const;
     QString lastName() const;
@@ -80,8 +85,11 @@ public:
     // command-line mode) "xdg-open" opens the address.
     static void setDesktopOpener(bool (*opener)(const QUrl &));
     void setLoginPollTiming(int minIntervalMs, int timeLimitMs);
+    // What the account takes for now (default: the system clock in UTC).
+    void setClock(const Clock &clock);
 
 signals:
+    // Also when the held login runs out.
     void accountInfoChanged();
     void accountHttpResponseError(QString errorMessage);
     void accountTokensDownloaded();
@@ -98,6 +106,10 @@ private:
     void sendLoginStatusRequest();
     static QString logUrl(const QUrl &url);
     static bool openInBrowser(const QUrl &url);
+    QDateTime now() const;
+    // Times the announcement of the held login running out.
+    void watchExpiry();
+    void onExpiryTimeout();
 
     std::shared_ptr<TokenStore> m_tokenStore;
     IdTokenVerifier m_verifier;
@@ -111,6 +123,8 @@ private:
 
     int m_pollMinIntervalMs;
     int m_pollTimeLimitMs;
+    Clock m_clock;
+    QTimer m_expiryTimer;
     QTimer m_pollTimer;
     QElapsedTimer m_pollClock;
     QElapsedTimer m_lastPollSent;

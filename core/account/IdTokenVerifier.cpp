@@ -125,3 +125,14 @@ IdTokenClaims IdTokenVerifier::verify(const QString &token, const QDateTime &now
         claims.expiry = QDateTime::fromSecsSinceEpoch(exp, Qt::UTC);
     return claims;
 }
+
+QDateTime IdTokenVerifier::lapsesAt(const IdTokenClaims &claims)
+{
+    return claims.expiry.isValid() ? claims.expiry.addSecs(EXPIRY_GRACE_SECS) : QDateTime();
+}
+
+bool IdTokenVerifier::hasLapsed(const IdTokenClaims &claims, const QDateTime &now)
+{
+    const QDateTime end = lapsesAt(claims);
+    return end.isValid() && now.toSecsSinceEpoch() > end.toSecsSinceEpoch();
+}

@@ -25,6 +25,12 @@ public:
     IdTokenClaims verify(const QString &token) const;
     IdTokenClaims verify(const QString &token, const QDateTime &now) const;
 
+    // The moment after which verified claims no longer count (their expiry
+    // and its grace); invalid for claims without an expiry.
+    static QDateTime lapsesAt(const IdTokenClaims &claims);
+    // Whether verified claims have run out by now.
+    static bool hasLapsed(const IdTokenClaims &claims, const QDateTime &now);
+
 private:
     QByteArray m_publicKeyPem;
     QString m_issuer;

@@ -58,6 +58,32 @@ const char *const DESIGNER_COLOR_NAMES[] = {
     "violet", "wheat", "white", "whitesmoke", "yellow", "yellowgreen",
 };
 
+// The only tag an address may hold: the theme's own placeholder of the path
+// from the page to the site root, at its start. Pages render addresses as
+// templates, where any other tag could turn a harmless-looking text into
+// another address ("{{x}}javascript:…" becomes "javascript:…").
+const QString ROOT_PLACEHOLDER = QStringLiteral("{{outputRootRelativeToCurrent}}");
+
+// The address as a page shows it, below the site root: the placeholder at its
+// start becomes the root itself ("{{outputRootRelativeToCurrent}}/a.html" is
+// "/a.html"). False when the address holds any other tag, or text that would
+// run into the placeholder's path ("{{outputRootRelativeToCurrent}}x").
+bool withoutRootPlaceholder(const QString &address, QString *resolved)
+{
+    QString text = address;
+    if (text.startsWith(ROOT_PLACEHOLDER)) {
+        text = text.mid(ROOT_PLACEHOLDER.size());
+        if (!text.isEmpty() && !text.startsWith(QLatin1Char('/')))
+            return false;
+        if (text.isEmpty())
+            text = QStringLiteral("/");
+    }
+    if (text.contains(QLatin1String("{{")))
+        return false;
+    *resolved = text;
+    return true;
+}
+
 bool isCssColorName(const QString &word)
 {
     const QByteArray key = word.toLower().toLatin1();
@@ -94,16 +120,19 @@ QString DesignerInput::projectPath(const QString &projectFolder, const QString &
     return path;
 }
 
-bool DesignerInput::isImageAddress(const QString &address)
+bool DesignerInput::isImageAddress(const QString &given)
 {
-    if (address.isEmpty() || address.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
+    if (given.isEmpty() || given.compare(QLatin1String("none"), Qt::CaseInsensitive) == 0)
         return true;
-    if (address.contains(QChar(0)) || address.contains(QLatin1Char('\\')))
+    if (given.contains(QChar(0)) || given.contains(QLatin1Char('\\')))
         return false;
-    for (const QChar c : address) {
+    for (const QChar c : given) {
         if (c.unicode() < 0x20)
             return false;
     }
+    QString address;
+    if (!withoutRootPlaceholder(given, &address))
+        return false;
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
     const QRegularExpressionMatch match = scheme.match(address);
     if (match.hasMatch()) {
@@ -125,8 +154,7 @@ bool DesignerInput::isImageAddress(const QString &address)
 
 bool DesignerInput::isLinkAddress(const QString &address)
 {
-    const QString text = address.trimmed();
-    if (text.isEmpty())
+    if (address.trimmed().isEmpty())
         return true;
     // A browser drops control characters and blanks inside a scheme, and
     // reads a backslash as a slash ("/\\host" is another host).
@@ -134,6 +162,9 @@ bool DesignerInput::isLinkAddress(const QString &address)
         if (c.unicode() < 0x20 || c.unicode() == 0x7f || c == QLatin1Char('\\'))
             return false;
     }
+    QString text;
+    if (!withoutRootPlaceholder(address.trimmed(), &text))
+        return false;
     static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):"));
     const QRegularExpressionMatch match = scheme.match(text);
     if (match.hasMatch()) {

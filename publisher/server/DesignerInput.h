@@ -22,13 +22,16 @@ public:
     // An image address a page may show: empty, "none", an http(s) address, a
     // "data:image/" address, or a path relative to the page or the site root
     // that does not climb above the site root. Anything else ("javascript:",
-    // "file:", "../../x", a backslash) is refused.
+    // "file:", "../../x", a backslash) is refused. The one tag it may hold is
+    // "{{outputRootRelativeToCurrent}}" at its start, followed by "/" or
+    // nothing (the rest is then read below the site root): pages render
+    // addresses as templates, where any other tag could make another address.
     static bool isImageAddress(const QString &address);
 
     // A link address a page may hold: empty, an "http:", "https:" or
     // "mailto:" address, a "#" anchor, or a path relative to the page or the
     // site root. Anything else ("javascript:", "data:", "//other.host/", a
-    // backslash or a control character) is refused.
+    // backslash or a control character) is refused; tags as for pictures.
     static bool isLinkAddress(const QString &address);
 
     // A selector of an element inside a block, appended to the block's class

@@ -79,6 +79,7 @@ private slots:
 
     void accountDialogLoggedOutLogsIn();
     void accountDialogLoggedInLogsOut();
+    void accountDialogAfterTheLoginRanOut();
     void accountNames_data();
     void accountNames();
     void loginPromptLogsInOrShowsTheError_data();
@@ -470,6 +471,25 @@ void TstHostingDialogs::accountDialogLoggedInLogsOut()
         QTRY_VERIFY(dialog.isNull());
         QVERIFY(AccountInfo::get()->isIdTokenValid());
     }
+}
+
+void TstHostingDialogs::accountDialogAfterTheLoginRanOut()
+{
+    // Taken while it held; the service's tokens run out an hour after they
+    // are made, and count for 12 hours more.
+    QVERIFY(AccountInfo::get()->setIdTokenStr(m_standIn.token()));
+    const QDateTime later = QDateTime::currentDateTimeUtc().addDays(2);
+    AccountInfo::get()->setClock([later]() { return later; });
+    QPointer<AccountDialog> dialog = new AccountDialog(nullptr);
+    dialog->show();
+    const QString name = child<QLabel>(dialog, "labelAccountName")->text();
+    const QString email = child<QLabel>(dialog, "labelAccountEmail")->text();
+    const QString button = boxButton(dialog, QDialogButtonBox::Apply)->text();
+    dialog->close();
+    AccountInfo::get()->setClock(nullptr);
+    QCOMPARE(name, QStringLiteral("Unprovided"));
+    QCOMPARE(email, QString());
+    QCOMPARE(button, QStringLiteral("Login"));
 }
 
 void TstHostingDialogs::accountNames_data()

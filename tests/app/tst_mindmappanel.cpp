@@ -698,6 +698,10 @@ void TestMindMapPanel::miniMapOfVeryTallOrWideMaps_data()
     QTest::addColumn<bool>("tall");
     QTest::newRow("200 times taller than wide") << QSizeF(60, 12000) << true;
     QTest::newRow("400 times wider than tall") << QSizeF(24000, 60) << false;
+    // A map of thousands of headings one below the other, narrower than the
+    // view: the part the view shows is under a pixel high on the picture.
+    QTest::newRow("300 times taller than wide") << QSizeF(600, 180000) << true;
+    QTest::newRow("300 times wider than tall") << QSizeF(600000, 2000) << false;
 }
 
 void TestMindMapPanel::miniMapOfVeryTallOrWideMaps()
@@ -737,6 +741,12 @@ void TestMindMapPanel::miniMapOfVeryTallOrWideMaps()
     QCOMPARE(moved.first().at(tall ? 1 : 0).toDouble(), 1.0);
     QCOMPARE(bar->value(), bar->maximum());
     QTest::mouseRelease(miniMap, Qt::LeftButton, Qt::NoModifier, end);
+    // And its middle, to the middle.
+    QTest::mousePress(miniMap, Qt::LeftButton, Qt::NoModifier, pictureRect.center());
+    QCOMPARE(moved.count(), 2);
+    QVERIFY(qAbs(moved.last().at(tall ? 1 : 0).toDouble() - 0.5) < 0.05);
+    QVERIFY(qAbs(bar->value() - bar->maximum() / 2) < bar->maximum() / 20);
+    QTest::mouseRelease(miniMap, Qt::LeftButton, Qt::NoModifier, pictureRect.center());
 }
 
 void TestMindMapPanel::miniMapDrawsItsPictureOnlyForAChangedMap_data()

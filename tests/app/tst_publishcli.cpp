@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <memory>
@@ -29,6 +30,8 @@ private slots:
     void publishesTheProject();
     void withoutLoginItCancels_data();
     void withoutLoginItCancels();
+    void missingCredentialStoreIsFoundAtOnce_data();
+    void missingCredentialStoreIsFoundAtOnce();
 
 private:
     PublisherRun runPublish(const QByteArray &input, bool closeInput);
@@ -156,6 +159,59 @@ void TstPublishCli::withoutLoginItCancels()
              qPrintable(result.out.right(2000)));
     QVERIFY(!result.out.contains(QStringLiteral("Waiting for logging in")));
     QVERIFY(standIn.journal().isEmpty());
+}
+
+void TstPublishCli::missingCredentialStoreIsFoundAtOnce_data()
+{
+    QTest::addColumn<bool>("privateBus");
+    QTest::newRow("no session bus") << false;
+    QTest::newRow("a session bus without a secret service") << true;
+}
+
+void TstPublishCli::missingCredentialStoreIsFoundAtOnce()
+{
+    QFETCH(bool, privateBus);
+    QString address = QStringLiteral("unix:path=") + TestEnvironment::homePath() + QStringLiteral("/no-bus");
+    QProcess bus;
+    if (privateBus) {
+        if (QStandardPaths::findExecutable(QStringLiteral("dbus-daemon")).isEmpty())
+            QSKIP("dbus-daemon is not installed");
+        // A bus of this test's own, on which no service can be started.
+        const QString config = TestEnvironment::makeTempDir(QStringLiteral("bus")) + QStringLiteral("/bus.conf");
+        QFile file(config);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+                   " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+                   "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+                   "<policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/></policy>"
+                   "</busconfig>\n");
+        file.close();
+        bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--config-file=") + config,
+                                                  QStringLiteral("--nofork"), QStringLiteral("--print-address=1")});
+        QVERIFY(bus.waitForStarted(10000));
+        while (!bus.canReadLine() && bus.waitForReadyRead(10000)) {
+        }
+        address = QString::fromUtf8(bus.readLine()).trimmed();
+        QVERIFY(!address.isEmpty());
+    }
+    HostingStandIn &standIn = *m_standIn;
+    QVERIFY(standIn.configure({}));
+    pointAt(standIn, QString());
+
+    PublisherRun::Options options;
+    options.environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    const PublisherRun result = PublisherRun::run(
+        {"--publisher-cli", "clean", "publish", "-p", m_project, "-o", m_output, "-b", SITE}, options);
+    if (privateBus) {
+        bus.terminate();
+        bus.waitForFinished(10000);
+    }
+    QVERIFY2(result.exitCode != 0 && result.exitCode != -2, qPrintable(result.out.right(2000)));
+    QVERIFY(result.out.contains(QStringLiteral("[Operation cancelled]: No user account found\n")));
+    // The login is kept in memory, said once; that no credential store can
+    // answer was found out at once, not after waiting for one in vain.
+    QCOMPARE(result.out.count(QStringLiteral("kept in memory only")), 1);
+    QVERIFY2(!result.out.contains(QStringLiteral("no answer in time")), qPrintable(result.out.right(2000)));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPublishCli)

@@ -78,6 +78,7 @@ private slots:
     void publishUploadsTheSite();
     void publishTakesTheWindowsLogin();
     void publishWithoutLoginEndsAtOnce();
+    void loginThatRanOutIsNotHandedOver();
     void failureReasonIsTheChildsOwn_data();
     void failureReasonIsTheChildsOwn();
 
@@ -209,8 +210,9 @@ void TestPublisherPages::buildReportsWhatTheChildDid_data()
         << "printf '%s\\n' '{\"done\":false,\"progressPercent\":10,\"message\":\"Cleaning...\"}'\n"
            "kill -SEGV $$"
         << QStringList{"Exporting project (%P) as a website: %O", "Cleaning...",
-                       "Failed to export project (%P) as a website: %O", "the process crashed: Cleaning..."}
-        << "The website export failed: the process crashed: Cleaning..." << false;
+                       "Failed to export project (%P) as a website: %O",
+                       "ended unexpectedly (signal 11, Segmentation fault)"}
+        << "The website export failed: ended unexpectedly (signal 11, Segmentation fault)" << false;
     QTest::newRow("cannot start")
         << QString()
         << QStringList{"Error: FailedToStart", "Failed to export project (%P) as a website: %O",
@@ -445,6 +447,39 @@ void TestPublisherPages::publishWithoutLoginEndsAtOnce()
     ToolbarDialogs::setCurrent(nullptr);
 }
 
+void TestPublisherPages::loginThatRanOutIsNotHandedOver()
+{
+    if (!startStandIn())
+        QSKIP("openssl is needed to make test keys, and python3 for the hosting stand-in");
+    // A login the window took while it held; the service's tokens run out
+    // an hour after they are made, and count for 12 hours more.
+    AccountInfo *account = AccountInfo::get();
+    QVERIFY(account->setIdTokenStr(m_standIn->token()));
+    const QDateTime later = QDateTime::currentDateTimeUtc().addDays(2);
+    account->setClock([later]() { return later; });
+    // A child that notes the login line it was given, and finds no login.
+    const QString record = TestEnvironment::makeTempDir(QStringLiteral("record"));
+    PublisherChild::setProgram(writeChildScript(
+        QStringLiteral("IFS= read -r login; printf '%s' \"$login\" > '%1/login'\n"
+                       "echo '[Operation cancelled]: No user account found'\nexit 1")
+            .arg(record)));
+    CountingDialogs dialogs;
+    ToolbarDialogs::setCurrent(&dialogs);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    BottomPublishPage page;
+
+    emit SignalBus::get()->projectPublishRequested(project, PUBLISHERPAGES_SITE, QString(), QString(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 20000);
+    // The window offers its own login instead.
+    QTRY_COMPARE(dialogs.loginPrompts, 1);
+    ToolbarDialogs::setCurrent(nullptr);
+    account->setClock(nullptr);
+
+    QVERIFY(QFileInfo::exists(record + QStringLiteral("/login")));
+    QCOMPARE(readAll(record + QStringLiteral("/login")), QByteArray());
+    QCOMPARE(logLines(page, project).last(), QStringLiteral("exit code 1: [Operation cancelled]: No user account found"));
+}
+
 void TestPublisherPages::failureReasonIsTheChildsOwn_data()
 {
     QTest::addColumn<QString>("script");
@@ -469,6 +504,11 @@ void TestPublisherPages::failureReasonIsTheChildsOwn_data()
         << "exit code 1: ProjectSiteGenerator - a page failed: notes/a.md" << 0;
     QTest::newRow("last progress message") << progress + debugLog + "exit 2"
                                            << "exit code 2: Generating pages..." << 0;
+    // A killed child said nothing of why: its last progress message is no reason.
+    QTest::newRow("killed")
+        << "printf '%s\\n' '{\"done\":false,\"progressPercent\":75,\"message\":\"Calculating changes...\"}'\n"
+           "kill -KILL $$"
+        << "ended unexpectedly (signal 9, Killed)" << 0;
 }
 
 void TestPublisherPages::failureReasonIsTheChildsOwn()

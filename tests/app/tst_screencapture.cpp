@@ -2,6 +2,8 @@
 #include "app/screenshot/ScreenCaptureLayer.h"
 #include "app/screenshot/ScreenCaptureSession.h"
 #include "app/screenshot/ScreenCaptureToolbar.h"
+#include "app/screenshot/ScreenshotController.h"
+#include "app/shell/SystemTrayIcon.h"
 #include "app/shell/SignalBus.h"
 #include "support/LogCapture.h"
 #include "support/ScriptedModalCalls.h"
@@ -41,6 +43,7 @@ private slots:
     void rightClickCopiesColourValuesWithoutLoggingThem();
     void sessionLaysOneLayerPerScreen();
     void sessionWithoutPictureCancelsAndWarnsOnce();
+    void windowStaysHiddenWhileTheLayerIsActive();
     void grabAndLook();
 
 private:
@@ -421,6 +424,40 @@ void TestScreenCapture::sessionWithoutPictureCancelsAndWarnsOnce()
     QCOMPARE(shown.count(), 0);
     QVERIFY(session.layers().isEmpty());
     QCOMPARE(log.texts(QtWarningMsg).size(), 1);
+}
+
+void TestScreenCapture::windowStaysHiddenWhileTheLayerIsActive()
+{
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    // The tray brings a hidden window back when the application becomes active.
+    SystemTrayIcon tray(&window, nullptr);
+    ScreenshotController controller(&window, nullptr);
+    controller.session()->setCaptureDelay(0);
+    controller.session()->setScreenGrabber(&TestScreenCapture::syntheticGrab);
+    QSignalSpy shown(controller.session(), &ScreenCaptureSession::layersShown);
+    const QString doc = documentIn(TestEnvironment::makeTempDir(QStringLiteral("hidden")));
+
+    emit SignalBus::get()->takingScreenshotRequested(4242, doc);
+    QVERIFY(!window.isVisible());
+    QVERIFY(shown.wait(2000));
+    ScreenCaptureLayer *layer = controller.session()->layers().first();
+    layer->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(layer));
+    // On a desktop the hidden window left the application inactive, and the
+    // layer taking the keys makes it active again. The offscreen platform
+    // keeps it active throughout: its report of the change is sent here.
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    QCoreApplication::processEvents();
+    QVERIFY(!window.isVisible());
+    QVERIFY(layer->isActiveWindow());
+
+    // Escape reaches the layer and ends the capture: the window is back.
+    QTest::keyClick(layer, Qt::Key_Escape);
+    QVERIFY(!layer->isVisible());
+    QVERIFY(window.isVisible());
 }
 
 void TestScreenCapture::grabAndLook()

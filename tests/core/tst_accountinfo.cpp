@@ -66,6 +66,7 @@ private slots:
 
     void tokenIsStoredWithoutSurroundingBlanks();
     void invalidTokenLogsOut();
+    void loginThatRunsOutIsNoLogin();
     void browserLoginPollsUntilTokenArrives();
     void loginTokenNeverReachesLogsOrSettings();
     void loginStatusWithoutTokenClearsIt();
@@ -329,6 +330,39 @@ void TstAccountInfo::invalidTokenLogsOut()
     QCOMPARE(account->email(), QString());
     QCOMPARE(loggedOut.count(), 1);
     QCOMPARE(changed.count(), 1);
+}
+
+void TstAccountInfo::loginThatRunsOutIsNoLogin()
+{
+    // Taken while it held: it expires in an hour, with the grace after that.
+    TokenRecipe recipe;
+    recipe.iat = nowSecs() - 60;
+    recipe.exp = nowSecs() + 3600;
+    const QString token = QString::fromLatin1(makeToken(recipe));
+    const QDateTime lapses = QDateTime::fromSecsSinceEpoch(recipe.exp + IdTokenVerifier::EXPIRY_GRACE_SECS, Qt::UTC);
+    m_store->writeToken(token);
+    auto account = makeAccount();
+    QVERIFY(account->isIdTokenValid());
+    QCOMPARE(account->email(), QStringLiteral("writer@example.org"));
+    QSignalSpy changed(account.get(), &AccountInfo::accountInfoChanged);
+    QSignalSpy loggedOut(account.get(), &AccountInfo::loggedOut);
+
+    // Within the grace it still counts.
+    account->setClock([lapses]() { return lapses.addSecs(-60); });
+    QVERIFY(account->isIdTokenValid());
+
+    // Past it the window finds no login, and hears of it without asking.
+    account->setClock([lapses]() { return lapses.addSecs(60); });
+    QVERIFY(!account->isIdTokenValid());
+    QCOMPARE(account->email(), QString());
+    QTRY_COMPARE(changed.count(), 1);
+    // The user is not logged out behind their back: the text stays, and the
+    // login is offered where one is needed.
+    QCOMPARE(loggedOut.count(), 0);
+    QCOMPARE(account->idTokenStr(), token);
+    account->refreshTokens();
+    QTest::qWait(200);
+    QCOMPARE(m_server->requests().size(), 0);
 }
 
 void TstAccountInfo::browserLoginPollsUntilTokenArrives()

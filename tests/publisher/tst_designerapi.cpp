@@ -487,6 +487,21 @@ void TstDesignerApi::refusedWritesChangeNothing_data()
     QTest::newRow("script link in capitals, after a blank")
         << QByteArray("set-data?dataName=navLinks&dataScope=projectMetadata")
         << navLinks(QStringLiteral(" JavaScript:alert(1)")) << ok << 400;
+    // The stored text starts with a tag; the page renders it to a script address.
+    QTest::newRow("script link behind an empty section")
+        << QByteArray("set-data?dataName=navLinks&dataScope=projectMetadata")
+        << navLinks(QStringLiteral("{{#x}}{{/x}}javascript:alert(2)")) << ok << 400;
+    QTest::newRow("script link behind an empty value")
+        << QByteArray("set-data?dataName=navLinks&dataScope=projectMetadata")
+        << navLinks(QStringLiteral("{{nothing}}javascript:alert(1)")) << ok << 400;
+    QTest::newRow("script picture behind an empty section")
+        << QByteArray("set-data?blockId=%b&dataName=heroImage&dataScope=templateBlock")
+        << blockData("image", "templateBlock", image(QStringLiteral("{{#x}}{{/x}}javascript:alert(2)"), QString()))
+        << ok << 400;
+    QTest::newRow("script picture behind an empty value")
+        << QByteArray("set-data?dataName=siteLogo&dataScope=projectMetadata")
+        << blockData("image", "projectMetadata", image(QStringLiteral("{{nothing}}javascript:alert(1)"), QString()))
+        << ok << 400;
     QTest::newRow("page as a data link") << QByteArray("set-data?dataName=navLinks&dataScope=projectMetadata")
                                          << navLinks(QStringLiteral("data:text/html,<script>alert(1)</script>")) << ok
                                          << 400;

@@ -122,6 +122,15 @@ void TstDesignerInput::imageAddresses_data()
     QTest::newRow("other host without scheme") << QStringLiteral("//evil.example/a.png") << false;
     QTest::newRow("backslash") << QStringLiteral("images\\a.png") << false;
     QTest::newRow("line break") << QStringLiteral("a.png\n") << false;
+    QTest::newRow("below the site root placeholder")
+        << QStringLiteral("{{outputRootRelativeToCurrent}}/images/logo.svg") << true;
+    // Pages render addresses as templates: what the tags leave is the address.
+    QTest::newRow("script behind an empty section") << QStringLiteral("{{#x}}{{/x}}javascript:alert(2)") << false;
+    QTest::newRow("script behind an empty value") << QStringLiteral("{{nothing}}javascript:alert(1)") << false;
+    QTest::newRow("script right after the root placeholder")
+        << QStringLiteral("{{outputRootRelativeToCurrent}}javascript:alert(1)") << false;
+    QTest::newRow("other host after the root placeholder")
+        << QStringLiteral("{{outputRootRelativeToCurrent}}//evil.example/a.png") << false;
 }
 
 void TstDesignerInput::imageAddresses()
@@ -152,6 +161,17 @@ void TstDesignerInput::linkAddresses_data()
     QTest::newRow("file") << QStringLiteral("file:///etc/passwd") << false;
     QTest::newRow("other host without scheme") << QStringLiteral("//evil.example/") << false;
     QTest::newRow("backslash to another host") << QStringLiteral("/\\evil.example/") << false;
+    QTest::newRow("the site root placeholder alone") << QStringLiteral("{{outputRootRelativeToCurrent}}") << true;
+    // Pages render addresses as templates: what the tags leave is the address.
+    QTest::newRow("script behind an empty section") << QStringLiteral("{{#x}}{{/x}}javascript:alert(2)") << false;
+    QTest::newRow("script behind an empty value") << QStringLiteral("{{nothing}}javascript:alert(1)") << false;
+    QTest::newRow("script after a blank and a tag") << QStringLiteral(" {{!note}}javascript:alert(1)") << false;
+    QTest::newRow("script right after the root placeholder")
+        << QStringLiteral("{{outputRootRelativeToCurrent}}javascript:alert(1)") << false;
+    QTest::newRow("other host after the root placeholder")
+        << QStringLiteral("{{outputRootRelativeToCurrent}}//evil.example/") << false;
+    QTest::newRow("a second tag after the root placeholder")
+        << QStringLiteral("{{outputRootRelativeToCurrent}}/{{x}}") << false;
 }
 
 void TstDesignerInput::linkAddresses()

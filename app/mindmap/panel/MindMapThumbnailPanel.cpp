@@ -150,14 +150,14 @@ void MindMapThumbnailPanel::placeVisibleRect()
     if (vw >= shownWidth && vh >= shownHeight) {
         m_visibleRect = QRect((width() - tw) / 2, (height() - th) / 2, tw, th);
     } else if (shownWidth > vw) {
-        const double fw = tw * vw / shownWidth;
-        const double fh = fw * vh / vw;
+        const double fw = qMax(tw * vw / shownWidth, double(MIN_FRAME_SIDE));
+        const double fh = qMax(tw * vh / shownWidth, double(MIN_FRAME_SIDE));
         const int x = static_cast<int>(left + (tw - fw) * hRatio);
         const int y = static_cast<int>(top + (th - fh) * (shownHeight > vh ? vRatio : 0.5));
         m_visibleRect = QRect(x, y, static_cast<int>(fw), static_cast<int>(fh));
     } else {
-        const double fh = th * vh / shownHeight;
-        const double fw = fh * vw / vh;
+        const double fh = qMax(th * vh / shownHeight, double(MIN_FRAME_SIDE));
+        const double fw = qMax(th * vw / shownHeight, double(MIN_FRAME_SIDE));
         const int x = static_cast<int>(left + (tw - fw) * 0.5);
         const int y = static_cast<int>(top + (th - fh) * vRatio);
         m_visibleRect = QRect(x, y, static_cast<int>(fw), static_cast<int>(fh));

@@ -28,6 +28,10 @@ public:
     // wide, or far wider than tall, still shows a picture whose frame can
     // be seen and dragged.
     static constexpr int MIN_PIXMAP_SIDE = 20;
+    // The least width and height of the frame: the part a view shows of a
+    // huge map is under a pixel on the picture, and the frame must still be
+    // seen, hit and dragged.
+    static constexpr int MIN_FRAME_SIDE = 4;
 
     explicit MindMapThumbnailPanel(MindMapView *view, QWidget *parent = nullptr);
 
