@@ -39,18 +39,7 @@ void addChild(const DocumentPtr &folder, const DocumentPtr &child)
 // times to differ.
 QStringList createFilesInOrder(const QString &dir, const QStringList &names)
 {
-    QStringList paths;
-    for (const QString &name : names) {
-        const QString path = dir + QLatin1Char('/') + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        file.open(QIODevice::WriteOnly);
-        file.write("x");
-        file.close();
-        paths << path;
-        QThread::msleep(12);
-    }
-    return paths;
+    return TestEnvironment::createFilesBornInOrder(dir, names);
 }
 
 QStringList titlesOf(const std::shared_ptr<DocumentList> &list)

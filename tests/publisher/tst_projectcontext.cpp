@@ -290,15 +290,13 @@ void TstProjectContext::flatListAndFirstPage()
     auto documents = std::make_shared<DocumentList>();
     // Half of the documents in a folder, half at the top; created oldest first.
     const auto folder = projectcontextMakeNode(project, QStringLiteral("f/index.html"), true, dir + QStringLiteral("/f"));
+    QStringList names;
+    for (int i = 0; i < listed + unlisted; ++i)
+        names << (i % 2 == 1 ? QStringLiteral("f/d%1.md") : QStringLiteral("d%1.md")).arg(i);
+    const QStringList paths = TestEnvironment::createFilesBornInOrder(dir, names);
     for (int i = 0; i < listed + unlisted; ++i) {
         const bool inFolder = i % 2 == 1;
-        const QString name = QStringLiteral("d%1.md").arg(i);
-        const QString path = inFolder ? dir + QStringLiteral("/f/") + name : dir + QLatin1Char('/') + name;
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.close();
-        QThread::msleep(12);
+        const QString &path = paths.at(i);
         const auto document = projectcontextMakeNode(project, QStringLiteral("d%1.html").arg(i), false, path);
         document->setIsUnlisted(i >= listed);
         if (inFolder)

@@ -1,9 +1,11 @@
 #include "TestEnvironment.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <QThread>
 #include <QUuid>
 
 #include <cstdio>
@@ -72,6 +74,28 @@ bool TestEnvironment::writeFile(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+QStringList TestEnvironment::createFilesBornInOrder(const QString &dir, const QStringList &names)
+{
+    QStringList paths;
+    QDateTime previous;
+    for (const QString &name : names) {
+        const QString path = dir + QLatin1Char('/') + name;
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        for (;;) {
+            writeFile(path, QByteArrayLiteral("x"));
+            const QDateTime born = QFileInfo(path).birthTime();
+            if (!born.isValid() || !previous.isValid() || born > previous) {
+                previous = born;
+                break;
+            }
+            QFile::remove(path);
+            QThread::msleep(1);
+        }
+        paths << path;
+    }
+    return paths;
 }
 
 namespace {

@@ -16,6 +16,12 @@ public:
     static QString makeTempDir(const QString &prefix = QStringLiteral("tmp"));
     // Writes a fixture file whole, over any file there; whether it could.
     static bool writeFile(const QString &path, const QByteArray &bytes);
+    // Creates the files in the given order (folders as needed), each with a
+    // birth time later than the one before, so that newest-first lists have
+    // one right order. A file born within the same clock tick as the one
+    // before is made again until it is born later. Where the file system
+    // keeps no birth times, the files are simply created.
+    static QStringList createFilesBornInOrder(const QString &dir, const QStringList &names);
 
     // The arguments that start this same test again in a child process, in
     // front of the child's own ones: the test's name where several tests
