@@ -70,6 +70,9 @@ private:
 
 void TstPreviewExport::initTestCase()
 {
+    // Staged exports go to the temporary folder; this test's own, so that a
+    // check for files left behind sees no other program's exports.
+    qputenv("TMPDIR", QFile::encodeName(TestEnvironment::makeTempDir(QStringLiteral("tmp"))));
     PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
     Appearance::current();
     PreviewStyle::get();
@@ -194,7 +197,7 @@ void TstPreviewExport::desktopPdfIsA4()
     int exitCode = -1;
     const QString check = run("qpdf", {"--check", pdf}, &exitCode);
     QVERIFY2(exitCode == 0, qPrintable(check));
-    // No staging file is left behind (folders of other programs' runs may share the name).
+    // No staging file is left behind (folders of the export runs may share the name).
     QCOMPARE(QDir::temp().entryList({"quillory-export-*"}, QDir::Files).size(), 0);
 }
 
