@@ -110,13 +110,13 @@ void relocateLinks(const QString &oldPath, const QByteArray &bytes, const QStrin
 {
     if (bytes.isEmpty())
         return;
-    // A byte-order mark is kept in the text (as U+FEFF) and so written back.
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
-    if (state.invalidChars != 0 || state.remainingChars != 0) {
+    if (!FileUtils::isUtf8Text(bytes)) {
         QtLog::warning() << "BackgroundTaskWorker::relocateLinks - not UTF-8, links left as they are: " << newPath;
         return;
     }
+    // A byte-order mark is kept in the text (as U+FEFF) and so written back.
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     const QString relocated = PathRefactor::relocateDocument(oldPath, text, newPath, !sameProject, copyAttachments);
     if (relocated != text && !FileUtils::writeByteArrayToFile(newPath, relocated.toUtf8()))
         QtLog::warning() << "BackgroundTaskWorker::relocateLinks - failed to write links: " << newPath;
