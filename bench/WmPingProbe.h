@@ -1,0 +1,67 @@
+#pragma once
+
+// How long a window keeps the X server waiting: a thread of its own, on its
+// own connection to the display, sends the window a _NET_WM_PING every few
+// milliseconds and notes when each answer comes back. Qt answers pings on the
+// GUI thread while it handles the window's events, so the longest wait for an
+// answer is the longest time the window did not respond to its user.
+//
+// Works with a window of this process (QWidget::winId()) as with one of another
+// program (findWindowOfProcess()); needs DISPLAY (an Xvfb under xvfb-run).
+// The answers reach only a window manager, so the probe is one, granting every
+// window's wish to map, move and size itself: the display must have no other.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <thread>
+
+class WmPingProbe
+{
+public:
+    struct Span
+    {
+        double longestMs = 0;  // longest wait for an answer, the one under way counted
+        int sent = 0;
+        int answered = 0;
+    };
+
+    explicit WmPingProbe(uint32_t window, int intervalMs = 10);
+    ~WmPingProbe();
+    WmPingProbe(const WmPingProbe &) = delete;
+    WmPingProbe &operator=(const WmPingProbe &) = delete;
+
+    // False without a display, with another window manager on it, or when the
+    // window does not answer a ping within ten seconds of the probe's start
+    // (a program still starting answers late).
+    bool isValid() const { return m_valid; }
+
+    // Begins a span: what came before is forgotten.
+    void start();
+    // What the span holds so far.
+    Span current() const;
+
+    // The largest mapped top-level window whose _NET_WM_PID is pid, or 0.
+    static uint32_t findWindowOfProcess(int64_t pid);
+
+private:
+    using Clock = std::chrono::steady_clock;
+    void run();
+
+    uint32_t m_window;
+    std::chrono::milliseconds m_interval;
+    std::atomic<bool> m_quit{false};
+    std::atomic<bool> m_answeredOnce{false};
+    bool m_valid = false;
+
+    mutable std::mutex m_mutex;
+    std::map<uint32_t, Clock::time_point> m_pending;  // ping id -> sent at
+    Clock::time_point m_spanStart;
+    double m_longestMs = 0;
+    int m_sent = 0;
+    int m_answered = 0;
+
+    std::thread m_thread;
+};
