@@ -158,7 +158,7 @@ void TstProjectFileSorter::folderExamples()
             m.setPositionId(position);
             m_db->fileMetadataDao.addOrUpdate(m);
         }
-        QThread::msleep(20);
+        TestEnvironment::waitUntilBornLaterThan(path);
     }
     auto cache = std::make_shared<FileMetadataCache>(std::shared_ptr<const ProjectConfigDatabase>(m_db));
     cache->reloadDir(folder);

@@ -480,7 +480,7 @@ void TstProjectContextBuilder::treeKeepsOnlySiteEntries()
     const QString outside = newProject(QStringLiteral("outside"));
     projectcontextbuilderWriteFile(outside + QStringLiteral("/elsewhere.md"), QStringLiteral("x"));
     projectcontextbuilderWriteFile(project + QStringLiteral("/old.md"), QStringLiteral("old"));
-    QThread::msleep(15);
+    TestEnvironment::waitUntilBornLaterThan(project + QStringLiteral("/old.md"));
     projectcontextbuilderWriteFile(project + QStringLiteral("/getting-started/intro.md"), QStringLiteral("# Intro\n"));
     projectcontextbuilderWriteFile(project + QStringLiteral("/new.md"), QStringLiteral("new"));
     projectcontextbuilderWriteFile(project + QStringLiteral("/.hidden.md"), QStringLiteral("hidden"));
@@ -489,7 +489,7 @@ void TstProjectContextBuilder::treeKeepsOnlySiteEntries()
     projectcontextbuilderWriteFile(project + QStringLiteral("/__output__/index.md"), QStringLiteral("out"));
     projectcontextbuilderWriteFile(project + QStringLiteral("/pdf/a.md"), QStringLiteral("pdf"));
     projectcontextbuilderWriteFile(project + QStringLiteral("/site-out/a.md"), QStringLiteral("site out"));
-    QThread::msleep(15);
+    TestEnvironment::waitUntilBornLaterThan(project + QStringLiteral("/site-out/a.md"));
     QVERIFY(QDir().mkpath(project + QStringLiteral("/empty")));
     QVERIFY(QFile::link(outside, project + QStringLiteral("/linked")));
     // A linked document is published only when its target lies in the project.

@@ -79,23 +79,31 @@ bool TestEnvironment::writeFile(const QString &path, const QByteArray &bytes)
 QStringList TestEnvironment::createFilesBornInOrder(const QString &dir, const QStringList &names)
 {
     QStringList paths;
-    QDateTime previous;
     for (const QString &name : names) {
         const QString path = dir + QLatin1Char('/') + name;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        for (;;) {
-            writeFile(path, QByteArrayLiteral("x"));
-            const QDateTime born = QFileInfo(path).birthTime();
-            if (!born.isValid() || !previous.isValid() || born > previous) {
-                previous = born;
-                break;
-            }
-            QFile::remove(path);
-            QThread::msleep(1);
-        }
+        if (!paths.isEmpty())
+            waitUntilBornLaterThan(paths.last());
+        writeFile(path, QByteArrayLiteral("x"));
         paths << path;
     }
     return paths;
+}
+
+void TestEnvironment::waitUntilBornLaterThan(const QString &path)
+{
+    const QDateTime reference = QFileInfo(path).birthTime();
+    if (!reference.isValid())
+        return;
+    const QString probe = QFileInfo(path).absolutePath() + QStringLiteral("/.born-later-probe");
+    for (;;) {
+        writeFile(probe, QByteArrayLiteral("x"));
+        const QDateTime born = QFileInfo(probe).birthTime();
+        QFile::remove(probe);
+        if (!born.isValid() || born > reference)
+            return;
+        QThread::msleep(1);
+    }
 }
 
 namespace {

@@ -18,10 +18,13 @@ public:
     static bool writeFile(const QString &path, const QByteArray &bytes);
     // Creates the files in the given order (folders as needed), each with a
     // birth time later than the one before, so that newest-first lists have
-    // one right order. A file born within the same clock tick as the one
-    // before is made again until it is born later. Where the file system
+    // one right order, however coarse the file system's clock. Where it
     // keeps no birth times, the files are simply created.
     static QStringList createFilesBornInOrder(const QString &dir, const QStringList &names);
+    // Returns once a file made now beside `path` is born later than `path`:
+    // what is made afterwards sorts as newer, however coarse the file
+    // system's clock. Returns at once where no birth times are kept.
+    static void waitUntilBornLaterThan(const QString &path);
 
     // The arguments that start this same test again in a child process, in
     // front of the child's own ones: the test's name where several tests
