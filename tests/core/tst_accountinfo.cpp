@@ -5,6 +5,7 @@
 #include "core/account/MemoryTokenStore.h"
 #include "support/LocalHttpServer.h"
 #include "support/TestEnvironment.h"
+#include "utils/http/HttpClient.h"
 #include "utils/QtLog.h"
 #include "utils/QtLogConf.h"
 
@@ -592,9 +593,14 @@ void TstAccountInfo::refreshOutcomes()
     QSignalSpy loggedOutSpy(account.get(), &AccountInfo::loggedOut);
     QSignalSpy failed(account.get(), &AccountInfo::accountHttpResponseError);
     QSignalSpy loggedIn(account.get(), &AccountInfo::loggedIn);
+    // The account hears its client's answers first: once these spies have
+    // one, the account has handled it.
+    auto *client = account->findChild<HttpClient *>();
+    QVERIFY(client);
+    QSignalSpy answered(client, &HttpClient::httpResponseReceived);
+    QSignalSpy failedRequest(client, &HttpClient::httpResponseError);
     account->refreshTokens();
-    QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 1, 10000);
-    QTest::qWait(200);
+    QTRY_COMPARE_WITH_TIMEOUT(answered.count() + failedRequest.count(), 1, 10000);
 
     QCOMPARE(m_server->requests().first().target, QByteArray("/__api__/v1/refresh_tokens"));
     QCOMPARE(m_server->requests().first().headers.value("idtoken"), oldToken.toLatin1());
