@@ -7,7 +7,11 @@
 # this run's cookie may connect. The server never resets: by default it does
 # so whenever its last client leaves, and a script's short look at the screen
 # (xdotool, xwininfo) ending just as the program connects would leave the
-# program without a display. Ends with the command's exit status.
+# program without a display. Keys do not repeat: on a busy machine the gap
+# between xdotool's press and release of a key can outlast the repeat delay,
+# and the repeats would be typed as keys the test never sent (a Ctrl+Alt+T
+# that stops the site runner, repeated once the Stop command is disabled,
+# lands in the document as "t"). Ends with the command's exit status.
 set -u
 dir=$(mktemp -d "${TMPDIR:-/tmp}/qy-display.XXXXXX") || exit 1
 export XAUTHORITY="$dir/authority"
@@ -16,7 +20,7 @@ cookie=$(mcookie)
 : >"$XAUTHORITY"
 xauth -q -f "$XAUTHORITY" add :0 . "$cookie"
 
-Xvfb -displayfd 3 -screen 0 1440x900x24 -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/number" 2>"$dir/server.log" &
+Xvfb -displayfd 3 -screen 0 1440x900x24 -r -nolisten tcp -noreset -auth "$XAUTHORITY" 3>"$dir/number" 2>"$dir/server.log" &
 server=$!
 cleanup() {
   kill "$server" 2>/dev/null
