@@ -384,9 +384,10 @@ void TstDocumentPanelEditing::grabPanel()
     panel.open(path);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    QTest::qWait(300);
+    // The outer scroll bar shows once the editor's text is laid out.
+    QTRY_VERIFY_WITH_TIMEOUT(panel.outerScrollBar()->isVisible(), 10000);
     panel.scrollToHeading(text.indexOf(QStringLiteral("## Heading 5")));
-    QTest::qWait(100);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.outerScrollBar()->value() > 0, 10000);
     const QString fault = WidgetGrab::grabAndCheck(&panel, WidgetGrab::folder(QStringLiteral("documentpanel")),
                                                    QStringLiteral("markdown-panel"));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));

@@ -222,11 +222,15 @@ void TstPreviewPage::latestRequestIsRendered()
 {
     const QString document = QDir(m_project).filePath("Welcome.md");
     QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+    // The second request comes within the quiet wait, however long the
+    // machine takes between the two: the wait is long until both are in.
+    m_page->setPreviewCreatingDelay(3600 * 1000);
     emit SignalBus::get()->markdownHtmlPreviewRequested(document, "# First text", 0.1);
     QTest::qWait(10);
     emit SignalBus::get()->markdownHtmlPreviewRequested(document, "# Second text", 0.4);
     // Nothing goes to the worker before the quiet wait has passed.
     QCOMPARE(created.size(), 0);
+    m_page->setPreviewCreatingDelay(20);
     QVERIFY(created.wait(10000));
     // One rendering, of the second request.
     QTest::qWait(100);

@@ -13,6 +13,7 @@
 #include <QtTest>
 
 #include <dlfcn.h>
+#include <link.h>
 
 #include <utility>
 
@@ -43,7 +44,25 @@ private:
     };
     static Outcome start(const QString &program, const QStringList &args, const QProcessEnvironment &environment);
     static QString binDir() { return QStringLiteral(QUILLORY_BINARY_DIR "/bin"); }
+    static QString mathLibraryPath();
 };
+
+// The C library's math part as this process loaded it, wherever the machine
+// keeps it (the folder differs from one processor family to another).
+QString TstProgramModules::mathLibraryPath()
+{
+    void *library = dlopen("libm.so.6", RTLD_NOW | RTLD_NOLOAD);
+    if (!library)
+        library = dlopen("libm.so.6", RTLD_NOW);
+    if (!library)
+        return QString();
+    struct link_map *map = nullptr;
+    const QString path = dlinfo(library, RTLD_DI_LINKMAP, &map) == 0 && map && map->l_name
+        ? QFile::decodeName(map->l_name)
+        : QString();
+    dlclose(library);
+    return path;
+}
 
 TstProgramModules::Outcome TstProgramModules::start(const QString &program, const QStringList &args,
                                                     const QProcessEnvironment &environment)
@@ -183,7 +202,9 @@ void TstProgramModules::unusableGraphicalModuleIsReported()
         file.write("not a library");
     } else if (module == QLatin1String("foreign")) {
         // A sound shared library that is not ours: the C library's math part.
-        QVERIFY(QFile::copy(QStringLiteral("/lib/x86_64-linux-gnu/libm.so.6"), modulePath));
+        const QString mathLibrary = mathLibraryPath();
+        QVERIFY(!mathLibrary.isEmpty());
+        QVERIFY2(QFile::copy(mathLibrary, modulePath), qPrintable(mathLibrary));
     }
 
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -430,11 +430,17 @@ void TstAccountInfo::loginTokenNeverReachesLogsOrSettings()
         cid = QUrlQuery(m_opened.last()).queryItemValue(QStringLiteral("cid"));
         account->checkLoginStatus();
         QTRY_COMPARE_WITH_TIMEOUT(loggedIn.count(), 1, 10000);
-        // A refresh sends the token as a header; that must not be logged either.
+        // A refresh sends the token as a header; that must not be logged
+        // either, nor the answer that brings it back. The account hears its
+        // client's answers first: once these spies have one, it has handled it.
+        auto *client = account->findChild<HttpClient *>();
+        QVERIFY(client);
+        QSignalSpy answered(client, &HttpClient::httpResponseReceived);
+        QSignalSpy failedRequest(client, &HttpClient::httpResponseError);
         account->refreshTokens();
-        QTRY_COMPARE_WITH_TIMEOUT(m_server->requests().size(), 2, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(answered.count() + failedRequest.count(), 1, 10000);
+        QCOMPARE(m_server->requests().size(), 2);
         QCOMPARE(m_server->requests().last().headers.value("idtoken"), token);
-        QTest::qWait(100);
     }
     QSettings().sync();
 

@@ -309,8 +309,13 @@ void TstSiteRunner::designerCallsNeedTokenAndOwnOrigin()
 
 void TstSiteRunner::renameSendsUpdateMessage()
 {
+    // The new document is handled (its update sent) before the page listens:
+    // the page is to hear of the rename alone.
+    QSignalSpy sent(m_runner, &ProjectSiteRunner::updateSent);
     siterunnerWriteFile(m_project + "/rename-me.md", "# Rename\n\nme\n");
-    QTest::qWait(300);
+    QTRY_VERIFY_WITH_TIMEOUT(!sent.isEmpty()
+                                 && sent.last().at(0).toString().contains(QStringLiteral("\"filePath\":\"rename-me.md\"")),
+                             10000);
     QWebSocket socket;
     QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
     QSignalSpy connected(&socket, &QWebSocket::connected);

@@ -268,8 +268,11 @@ void TstHttpClient::replyWithoutStatusIsAnError()
 
 void TstHttpClient::timeLimitCancelsStalledGetOnce()
 {
+    // The limit applies to each request: long enough for the answer of /ok
+    // to come within it on a busy machine too.
+    const int limitMs = 1500;
     HttpClient client;
-    client.setTimeouts(300, 300);
+    client.setTimeouts(limitMs, limitMs);
     QSignalSpy ok(&client, &HttpClient::httpResponseReceived);
     QSignalSpy failed(&client, &HttpClient::httpResponseError);
     QElapsedTimer clock;
@@ -277,12 +280,14 @@ void TstHttpClient::timeLimitCancelsStalledGetOnce()
     client.sendGetRequest(m_server->url("/stall"));
     client.sendGetRequest(m_server->url("/ok")); // unaffected by the other's limit
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
-    QVERIFY(clock.elapsed() >= 250);
+    QVERIFY(clock.elapsed() >= limitMs - 50);
     QCOMPARE(failed.at(0).at(0).toUrl(), m_server->url("/stall"));
+    QTRY_COMPARE_WITH_TIMEOUT(ok.count(), 1, 10000);
+    QCOMPARE(ok.at(0).at(0).toUrl(), m_server->url("/ok"));
+    // The stalled request is reported once, not again when it is torn down.
     QTest::qWait(400);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(ok.count(), 1);
-    QCOMPARE(ok.at(0).at(0).toUrl(), m_server->url("/ok"));
 }
 
 void TstHttpClient::requestsRunSideBySide()
