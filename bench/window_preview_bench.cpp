@@ -11,22 +11,26 @@
 //            middle, each pause followed by the preview's update;
 //   table    1 MB pipe table: the same;
 //   replace  1.77 MB document with 16,696 places of "fox": Replace All with
-//            "wolf" through the panel's find bar, then its undo; for each
+//            "wolf" through the panel's find bar, then its undo in the
+//            editor's history; for each
 //            step the step's own call, and the longest stall after it until
 //            the preview shows the new page (and a second more).
 // Goals: typing, longest stall under 100 ms; the preview's update after a
 // Replace All or its undo under 200 ms.
 
 #include "WmPingProbe.h"
+#include "bench/BenchEventLoop.h"
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/find/FindReplacePanel.h"
+#include "app/editing/history/TextChangeHistory.h"
 #include "app/shell/SignalBus.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/markdown/MarkdownPanels.h"
 #include "app/preview/PreviewHtml5Page.h"
 #include "app/preview/PreviewPageUpdater.h"
 #include "app/startup/Startup.h"
+#include "app/worker/BackgroundTask.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
 
@@ -43,32 +47,15 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <functional>
+#include <memory>
+#include <thread>
 
 namespace {
 
 const int DOCUMENT_BYTES = 1024 * 1024;
-
-bool waitFor(const std::function<bool()> &condition, int timeoutMs)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-        if (clock.elapsed() > timeoutMs)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
-
-void settle(int ms)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (clock.elapsed() < ms)
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-}
 
 // A list without blank lines: one top-level block of about bytes.
 QByteArray listDocument(int bytes)
@@ -115,6 +102,9 @@ public:
     {
         m_preview = window->findChild<PreviewHtml5Page *>();
         QObject::connect(m_preview, &PreviewHtml5Page::previewShown, [this] { ++m_shown; });
+        // The documents lie in a project, as the window opens them.
+        window->openProjectFolder(folder);
+        settle(2000);
     }
 
     bool typing(const QString &name, const QByteArray &text);
@@ -140,7 +130,7 @@ private:
 
 DocumentEditPanel *Bench::open(const QString &name, const QByteArray &text)
 {
-    const QString path = QDir(m_folder).filePath(name);
+    const QString path = QDir(m_folder).filePath(name.endsWith(QLatin1String(".md")) ? name : name + QStringLiteral(".md"));
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0)
         return nullptr;
@@ -157,8 +147,17 @@ DocumentEditPanel *Bench::open(const QString &name, const QByteArray &text)
             return panel != nullptr;
         },
         60000);
-    if (!panel || !previewSettled(before, 120000))
+    if (!panel) {
+        std::fprintf(stderr, "window_preview_bench: %s did not open in the editor\n", qPrintable(name));
+        for (DocumentEditPanel *candidate : m_window->findChildren<DocumentEditPanel *>())
+            std::fprintf(stderr, "  panel %s visible %d loaded %d\n", qPrintable(candidate->filePath()),
+                         candidate->isVisible(), candidate->contentLoaded());
         return nullptr;
+    }
+    if (!previewSettled(before, 120000)) {
+        std::fprintf(stderr, "window_preview_bench: the preview did not show %s\n", qPrintable(name));
+        return nullptr;
+    }
     settle(3000);
     return panel;
 }
@@ -235,7 +234,7 @@ bool Bench::replace(const QByteArray &text)
     step("Replace All", [find] { find->replaceAll(); });
     // The step is recorded by the history after the pause: undo then.
     settle(2000);
-    step("its undo", [] { emit SignalBus::get()->undoMenuSelected(); });
+    step("its undo", [edit] { edit->changeHistory()->undo(); });
     return true;
 }
 
@@ -252,7 +251,8 @@ int main(int argc, char *argv[])
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
-    QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.info=false"));
+    if (qEnvironmentVariableIsEmpty("QUILLORY_BENCH_LOG"))
+        QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.info=false"));
     QGuiApplication::setQuitOnLastWindowClosed(false);
     registerMetaTypes();
     registerDesktopMetaTypes();
@@ -275,11 +275,25 @@ int main(int argc, char *argv[])
     registerMarkdownPanels();
     MainWindow window(nullptr);
     MainWindow::set(&window);
+    // The start's loads of the open projects and documents (none here),
+    // which the window waits for before it opens documents.
+    BackgroundTask::get()->loadOpenProjects(50);
+    BackgroundTask::get()->loadOpenFiles();
     window.setGeometry(0, 0, 1600, 1000);
     window.show();
     waitFor([&window] { return window.isVisible(); }, 5000);
     settle(500);
-    WmPingProbe probe(uint32_t(window.winId()));
+    // The probe waits for the window's first answer, which the event loop gives.
+    const uint32_t windowId = uint32_t(window.winId());
+    std::unique_ptr<WmPingProbe> made;
+    std::atomic<bool> started{false};
+    std::thread starter([&] {
+        made = std::make_unique<WmPingProbe>(windowId);
+        started = true;
+    });
+    waitFor([&started] { return started.load(); }, 20000);
+    starter.join();
+    WmPingProbe &probe = *made;
     if (!probe.isValid()) {
         std::fprintf(stderr, "window_preview_bench: no display, or another window manager on it\n");
         return 1;
@@ -289,6 +303,23 @@ int main(int argc, char *argv[])
     std::printf("window_preview_bench (%s), load average %s\n", qPrintable(QGuiApplication::platformName()),
                 load.constData());
 
+    // QUILLORY_BENCH_STALLS=<ms>: each stall of the event loop past that
+    // many milliseconds, and when the preview's steps happened, on the
+    // monotonic clock (to tell which step stalls).
+    StallProbe stalls;
+    if (qEnvironmentVariableIntValue("QUILLORY_BENCH_STALLS") > 0) {
+        stalls.start();
+        const auto note = [](const char *what) {
+            timespec now{};
+            clock_gettime(CLOCK_MONOTONIC, &now);
+            std::fprintf(stderr, "%s at %ld.%03ld s\n", what, long(now.tv_sec), now.tv_nsec / 1000000);
+        };
+        QObject::connect(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested, [note] { note("preview asked"); });
+        QObject::connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated,
+                         [note] { note("preview file written"); });
+        QObject::connect(window.findChild<PreviewHtml5Page *>(), &PreviewHtml5Page::previewShown,
+                         [note] { note("preview shown"); });
+    }
     QTemporaryDir documents;
     Bench bench(&window, &probe, documents.path());
     bool ok = true;

@@ -17,8 +17,11 @@ class PreviewChangedRun
 {
 public:
     PreviewChangedRun() = default;
-    // The run between the document's blocks shown and those of the next page.
-    PreviewChangedRun(const PreviewHtmlBlocks &shown, const PreviewHtmlBlocks &next);
+    // The run between the document's blocks shown and those of the next
+    // page. The run found when the page shown came (previous) spares
+    // cutting again the elements of the page shown that it cut there.
+    PreviewChangedRun(const PreviewHtmlBlocks &shown, const PreviewHtmlBlocks &next,
+                      const PreviewChangedRun *previous = nullptr);
 
     // The elements the run lies in, from the document down: the index of
     // each among its parent's nodes, and its node name ("UL", "TBODY").
@@ -38,11 +41,17 @@ public:
     // The characters of the run's HTML in the shown page and in the next.
     int removedChars() const;
     int addedChars() const;
+    // How many elements down from the document the two runs' paths share.
+    int sharedDepth(const PreviewChangedRun &other) const;
 
 private:
     QVector<int> m_path;
     QStringList m_pathNames;
     QVector<PreviewHtmlBlocks> m_shownLevels;
+    // The same for the next page, with the start and end tags of each
+    // element down the path.
+    QVector<PreviewHtmlBlocks> m_nextLevels;
+    QStringList m_shells;
     PreviewHtmlBlocks m_shown;
     PreviewHtmlBlocks m_next;
     PreviewHtmlBlocks::Change m_change;

@@ -486,11 +486,18 @@ QString PreviewPageUpdater::runScript(const QString &html, const PreviewHtmlBloc
         return QString();
     const PreviewChangedRun run(shown, next);
     const PreviewHtmlBlocks::Change &change = run.change();
-    return runPartScript(html, run, shownChecked, true, change.head, run.shown().blocks().size(),
+    return runPartScript(html, run, shownChecked ? 0 : -1, true, change.head, run.shown().blocks().size(),
                          change.oldEnd - change.head, change.head, change.newEnd, true);
 }
 
-QString PreviewPageUpdater::runPartScript(const QString &html, const PreviewChangedRun &run, bool shownChecked,
+int PreviewPageUpdater::knownDepth(const PreviewChangedRun &run) const
+{
+    if (!m_shownChecked)
+        return -1;
+    return m_lastRunShown ? run.sharedDepth(m_lastRun) : 0;
+}
+
+QString PreviewPageUpdater::runPartScript(const QString &html, const PreviewChangedRun &run, int knownDepth,
                                           bool first, int at, int count, int removed, int from, int to, bool last)
 {
     // The title and the ratio the page scrolls to on load, as written.
@@ -508,7 +515,7 @@ QString PreviewPageUpdater::runPartScript(const QString &html, const PreviewChan
     QStringList pathNames;
     for (int i = 0; i <= depth; ++i) {
         const PreviewHtmlBlocks &level = run.shownLevel(i);
-        const bool named = first && !(i == 0 && shownChecked);
+        const bool named = first && i > knownDepth;
         levelNames << (named ? qyUpdaterJsString(level.names(0, level.blocks().size())) : QStringLiteral("null"));
         levelCounts << QString::number(i == depth ? count : level.blocks().size());
         if (i < depth) {
@@ -853,6 +860,7 @@ void PreviewPageUpdater::finishParts()
     m_shownBlocks = page->blocks;
     m_shownLong = true;
     m_shownChecked = m_partsChecked;
+    m_lastRunShown = false;
     m_lastWay = Way::LoadedInParts;
     emit fileShown(file, false);
 }
@@ -1040,16 +1048,25 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile,
         return false;
     const QString &html = page->html;
     const PreviewHtmlBlocks &blocks = page->blocks;
-    // A long page's run longer than a part comes in parts.
-    if (m_changedRunUpdates && startPatch(previewFile, page))
-        return false;
-    QWebFrame *frame = m_view->page()->mainFrame();
     // Only the changed run of blocks goes to the page, when the HTML of both
     // pages is plain enough to be cut into blocks here; else the page
     // compares the whole new page with what it shows.
+    const bool cut = m_changedRunUpdates && m_shownBlocks.isValid() && blocks.isValid();
+    PreviewChangedRun changed;
+    if (cut)
+        changed = PreviewChangedRun(m_shownBlocks, blocks, m_lastRunShown ? &m_lastRun : nullptr);
+    // A long page's run longer than a part comes in parts.
+    if (cut && startPatch(previewFile, page, changed))
+        return false;
+    QWebFrame *frame = m_view->page()->mainFrame();
     QString result;
     Way way = Way::ReplacedChangedRun;
-    const QString run = m_changedRunUpdates ? runScript(html, m_shownBlocks, blocks, m_shownChecked) : QString();
+    const PreviewHtmlBlocks::Change &change = changed.change();
+    const QString run = cut ? runPartScript(html, changed, knownDepth(changed), true, change.head,
+                                            changed.shown().blocks().size(), change.oldEnd - change.head,
+                                            change.head, change.newEnd, true)
+                            : QString();
+    m_lastRunShown = false;
     if (!run.isEmpty())
         result = frame->evaluateJavaScript(run).toString();
     if (result != QLatin1String("patched") && blocks.html().size() <= QY_UPDATER_MAX_IN_PLACE_CHARS) {
@@ -1072,20 +1089,22 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile,
     // After a replaced run the page's nodes are known to be the blocks';
     // a whole page compared by the page may hold others.
     m_shownChecked = way == Way::ReplacedChangedRun;
+    if (m_shownChecked) {
+        m_lastRun = std::move(changed);
+        m_lastRunShown = true;
+    }
     emit fileShown(previewFile, true);
     return true;
 }
 
 bool PreviewPageUpdater::startPatch(const QString &previewFile,
-                                    const std::shared_ptr<const PreviewPreparedPages::Page> &page)
+                                    const std::shared_ptr<const PreviewPreparedPages::Page> &page,
+                                    PreviewChangedRun &run)
 {
     QString title;
     QString onload;
-    if (!isLong(*page) || !m_shownBlocks.isValid() || !page->blocks.isValid()
+    if (!isLong(*page) || run.addedChars() + run.removedChars() <= m_replacingMinChars
         || !qyUpdaterTitleAndOnload(page->html, &title, &onload))
-        return false;
-    PreviewChangedRun run(m_shownBlocks, page->blocks);
-    if (run.addedChars() + run.removedChars() <= m_replacingMinChars)
         return false;
     m_patch = std::make_unique<Patch>();
     m_patch->file = previewFile;
@@ -1093,7 +1112,9 @@ bool PreviewPageUpdater::startPatch(const QString &previewFile,
     m_patch->newDone = run.change().head;
     m_patch->oldDone = run.change().head;
     m_patch->count = run.shown().blocks().size();
+    m_patch->knownDepth = knownDepth(run);
     m_patch->run = std::move(run);
+    m_lastRunShown = false;
     // Sized by the time they take, as the parts of a load.
     m_partsMsPerChar = 0;
     m_partsLastChars = 0;
@@ -1136,7 +1157,7 @@ void PreviewPageUpdater::patchSome()
     const bool last = to == change.newEnd && removedTo == change.oldEnd;
     // The nodes of the next page go where the shown page's left off.
     const int at = patch.newDone;
-    const QString script = runPartScript(patch.page->html, run, m_shownChecked, patch.first, at, patch.count,
+    const QString script = runPartScript(patch.page->html, run, patch.knownDepth, patch.first, at, patch.count,
                                          removedTo - patch.oldDone, patch.newDone, to, last);
     const double started = m_partsClock();
     const QString result = script.isEmpty() ? QStringLiteral("shape")
@@ -1169,6 +1190,7 @@ void PreviewPageUpdater::finishPatch()
     const QString file = m_patch->file;
     const std::shared_ptr<const PreviewPreparedPages::Page> page = m_patch->page;
     const std::shared_ptr<const PreviewPreparedPages::Page> nextPage = m_patchNextPage;
+    PreviewChangedRun run = std::move(m_patch->run);
     m_patch.reset();
     m_patchNextPage.reset();
     // Blocks that differ only in their headings' ids were left in place.
@@ -1183,6 +1205,8 @@ void PreviewPageUpdater::finishPatch()
     m_shownBlocks = page->blocks;
     m_shownLong = true;
     m_shownChecked = true;
+    m_lastRun = std::move(run);
+    m_lastRunShown = true;
     m_lastWay = Way::ReplacedInParts;
     emit fileShown(file, true);
     if (nextPage && m_shownFile == file && !m_patch)
@@ -1195,6 +1219,7 @@ void PreviewPageUpdater::stopPatch()
     if (m_patch)
         m_shownFile.clear();
     m_patch.reset();
+    m_lastRunShown = false;
     m_patchTimer.stop();
     m_patchNextPage.reset();
 }
@@ -1231,6 +1256,7 @@ void PreviewPageUpdater::onLoadFinished(bool ok)
     m_shownBlocks = std::move(m_loadingBlocks);
     m_shownLong = m_loadingLong;
     m_shownChecked = false;
+    m_lastRunShown = false;
     m_lastWay = Way::Loaded;
     m_loadingBlocks = PreviewHtmlBlocks();
     emit fileShown(file, false);

@@ -174,7 +174,8 @@ private:
     bool isLong(const PreviewPreparedPages::Page &page) const;
     void emptyView();
     bool patchInPlace(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
-    bool startPatch(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
+    bool startPatch(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page,
+                    PreviewChangedRun &run);
     void finishPatch();
     void stopPatch();
     // The script replacing, in the element holding the run, removed nodes
@@ -182,8 +183,13 @@ private:
     // page's nodes [from, to) of that element; first: the first part of the
     // run, whose page is checked; last: the run's last part, which sets the
     // title too.
-    static QString runPartScript(const QString &html, const PreviewChangedRun &run, bool shownChecked, bool first,
+    // Elements down to knownDepth (main: 0) are known to hold the shown
+    // page's nodes, checked by a run replaced before; the others' are
+    // checked by their names.
+    static QString runPartScript(const QString &html, const PreviewChangedRun &run, int knownDepth, bool first,
                                  int at, int count, int removed, int from, int to, bool last);
+    // The depth down to which the page's nodes are known for the run.
+    int knownDepth(const PreviewChangedRun &run) const;
 
     QWebView *m_view;
     bool m_inPlaceUpdates = true;
@@ -260,9 +266,14 @@ private:
         qint64 addedChars = 0;
         qint64 removedChars = 0;
         bool first = true;
+        int knownDepth = -1;
     };
     std::unique_ptr<Patch> m_patch;
     int m_replacingMinChars = REPLACING_PARTS_MIN_CHARS;
+    // The run replaced last, when the page shown is the one it brought:
+    // the elements down its path hold the nodes of its next page.
+    PreviewChangedRun m_lastRun;
+    bool m_lastRunShown = false;
     QTimer m_patchTimer;
     // The newest page of the file shown while its run was being replaced.
     std::shared_ptr<const PreviewPreparedPages::Page> m_patchNextPage;
