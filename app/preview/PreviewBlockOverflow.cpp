@@ -36,10 +36,14 @@ const char *const QY_OVERFLOW_SCRIPT = R"JS(
         var isBlock = function (node) {
             return node.nodeName === 'PRE' || node.nodeName === 'TABLE';
         };
+        // A block kept in the page whose content changed is not checked
+        // until it is checked again.
         var queueAround = function (node) {
             for (; node && node !== doc.body; node = node.parentNode) {
-                if (isBlock(node))
+                if (isBlock(node)) {
+                    node.qyOverflowChecked = false;
                     queue.push(node);
+                }
             }
         };
         var queueAdded = function (records) {

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <QSet>
 
+#include <algorithm>
+
 namespace {
 
 // The id of a heading, or of the anchor at a heading's start: its value is
@@ -238,12 +240,25 @@ bool PreviewHtmlBlocks::nestsAlone(const QString &name)
     return containers.contains(name);
 }
 
+QStringList PreviewHtmlBlocks::tablePartContent(const QString &name)
+{
+    // A row directly in a table gets a body around it from the parser.
+    static const QStringList table{"CAPTION", "COLGROUP", "THEAD", "TBODY", "TFOOT"};
+    static const QStringList rows{"TR"};
+    if (name == QLatin1String("TABLE"))
+        return table;
+    if (name == QLatin1String("THEAD") || name == QLatin1String("TBODY") || name == QLatin1String("TFOOT"))
+        return rows;
+    return QStringList();
+}
+
 bool PreviewHtmlBlocks::splitElement(int index, QString *shell, PreviewHtmlBlocks *content) const
 {
     if (index < 0 || index >= m_blocks.size())
         return false;
     const Block &block = m_blocks.at(index);
-    if (!nestsAlone(block.name))
+    const bool tablePart = !tablePartContent(block.name).isEmpty();
+    if (!nestsAlone(block.name) && !tablePart)
         return false;
     // The block is "<name ...>content</name>": its start tag ends at the
     // first '>' past its attributes, its end tag at the block's end.
@@ -256,6 +271,18 @@ bool PreviewHtmlBlocks::splitElement(int index, QString *shell, PreviewHtmlBlock
     PreviewHtmlBlocks inner(m_html.mid(open, close - open));
     if (!inner.isValid())
         return false;
+    // A table's parts hold only their own parts: the parser moves anything
+    // else out of the table in the page, but not in the element alone.
+    if (tablePart) {
+        const QStringList allowed = tablePartContent(block.name);
+        for (const Block &child : inner.m_blocks) {
+            const bool blank = child.name == QLatin1String("#text")
+                && std::all_of(inner.m_html.constData() + child.start,
+                               inner.m_html.constData() + child.start + child.length, qyBlocksSpace);
+            if (!blank && child.name != QLatin1String("#comment") && !allowed.contains(child.name))
+                return false;
+        }
+    }
     *shell = m_html.mid(block.start, open - block.start) + m_html.midRef(close, end - close);
     *content = std::move(inner);
     return true;

@@ -48,13 +48,18 @@ public:
     // The block's element split in two: its start and end tags with nothing
     // between them (shell), and its content cut into blocks; only for an
     // element whose content the page's parser builds alike when parsed
-    // alone inside the element (see nestsAlone()). False otherwise.
+    // alone inside the element (see nestsAlone()), or a table or one of its
+    // row groups that holds nothing but its own parts (tablePartContent(),
+    // blank text and comments). False otherwise.
     bool splitElement(int index, QString *shell, PreviewHtmlBlocks *content) const;
     // True for the containers in which no tag of their content closes an
     // element around them, nor takes its nodes elsewhere: within a chain of
     // such elements down from the document, a block's content parsed alone
     // in its element gives the nodes a parse of the whole page gives.
     static bool nestsAlone(const QString &name);
+    // For a table and its row groups, the names of the elements they may
+    // hold to be split; empty for other names.
+    static QStringList tablePartContent(const QString &name);
     // The ids of the headings of the HTML and of the anchors at their start,
     // in document order, as written. Blocks that differ in these values only
     // count as the same: the page is given the new values apart.

@@ -1,5 +1,6 @@
 #include "app/preview/PreviewPageUpdater.h"
 
+#include "app/preview/PreviewChangedRun.h"
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPreparedPages.h"
 
@@ -147,13 +148,16 @@ const char *const QY_UPDATER_PATCH_SCRIPT = R"JS(
     return 'patched';
 )JS";
 
-// Replaces a run of the document's top-level nodes by the nodes of the given
-// HTML, parsed alone in a detached document, when the page holds exactly the
-// nodes named in shownNames (when these are known to be the page's, only
-// shownCount nodes) and the HTML parses into the nodes named in addedNames;
-// then sets the page's title and the ratio it scrolls to on load. With a
-// group (its index among the top-level nodes) the run lies inside that group
-// of blocks, whose nodes must be those named in groupNames.
+// Replaces a run of nodes of the document by the nodes of the given HTML,
+// parsed alone in a detached element of the kind that holds them
+// (holderName), when the page holds exactly the nodes expected and the HTML
+// parses into the nodes named in addedNames. The run lies in the element
+// found down the path (each step an index among its parent's nodes, with the
+// node's name in pathNames), main itself for an empty path. For main and
+// each element of the path, levelNames gives the names of the nodes it must
+// hold, or null when it is enough that it holds levelCounts of them (they are
+// known to be the expected ones). With a title, the page's title and the
+// ratio it scrolls to on load are set too. It answers "patched" when it did.
 const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     function names(nodes) {
         return Array.prototype.map.call(nodes, function (node) { return node.nodeName; }).join(',');
@@ -167,31 +171,35 @@ const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
             }
         }
     }
+    // Nodes known to be the blocks' and as many are not gone over (that
+    // costs a long page's update most of its time).
+    function holds(node, expected, count) {
+        if (expected !== null || node.childNodes.length !== count)
+            mergeText(node);
+        return expected !== null ? names(node.childNodes) === expected : node.childNodes.length === count;
+    }
     var main = contentOf(document);
     var oldTitle = document.querySelector('head > title');
     if (!main || !oldTitle)
         return 'shape';
-    // Nodes known to be the blocks' and as many are not gone over (that
-    // costs a long page's update most of its time).
-    if (shownNames || main.childNodes.length !== shownCount)
-        mergeText(main);
-    if (shownNames ? names(main.childNodes) !== shownNames : main.childNodes.length !== shownCount)
-        return 'names';
     var parent = main;
-    if (group >= 0) {
-        parent = main.childNodes[group];
-        if (parent.nodeName !== 'DIV' || parent.className !== 'doc-group' || parent.attributes.length !== 1)
-            return 'group';
-        mergeText(parent);
-        if (names(parent.childNodes) !== groupNames)
+    for (var level = 0; ; ++level) {
+        if (!holds(parent, levelNames[level], levelCounts[level]))
             return 'names';
+        if (level === path.length)
+            break;
+        parent = parent.childNodes[path[level]];
+        if (parent.nodeName !== pathNames[level])
+            return 'path';
     }
-    var holder = document.implementation.createHTMLDocument('').createElement('main');
+    var holder = document.implementation.createHTMLDocument('').createElement(holderName);
     holder.innerHTML = html;
     if (names(holder.childNodes) !== addedNames)
         return 'added';
-    setTitleAndOnload(oldTitle, title, onload);
+    if (title !== null)
+        setTitleAndOnload(oldTitle, title, onload);
     replaceRun(parent, head, removed, holder.childNodes, 0, holder.childNodes.length);
+    layOut();
     return 'patched';
 )JS";
 
@@ -425,6 +433,9 @@ PreviewPageUpdater::PreviewPageUpdater(QWebView *view)
     m_emptyingTimer.setSingleShot(true);
     m_emptyingTimer.setInterval(0);
     connect(&m_emptyingTimer, &QTimer::timeout, this, &PreviewPageUpdater::emptySome);
+    m_patchTimer.setSingleShot(true);
+    m_patchTimer.setInterval(0);
+    connect(&m_patchTimer, &QTimer::timeout, this, &PreviewPageUpdater::patchSome);
     auto clock = std::make_shared<QElapsedTimer>();
     clock->start();
     m_partsClock = [clock] { return clock->nsecsElapsed() / 1e6; };
@@ -471,43 +482,60 @@ QString PreviewPageUpdater::patchScript(const QString &html)
 QString PreviewPageUpdater::runScript(const QString &html, const PreviewHtmlBlocks &shown,
                                       const PreviewHtmlBlocks &next, bool shownChecked)
 {
+    if (!shown.isValid() || !next.isValid())
+        return QString();
+    const PreviewChangedRun run(shown, next);
+    const PreviewHtmlBlocks::Change &change = run.change();
+    return runPartScript(html, run, shownChecked ? 0 : -1, true, change.head, run.shown().blocks().size(),
+                         change.oldEnd - change.head, change.head, change.newEnd, true);
+}
+
+int PreviewPageUpdater::knownDepth(const PreviewChangedRun &run) const
+{
+    if (!m_shownChecked)
+        return -1;
+    return m_lastRunShown ? run.sharedDepth(m_lastRun) : 0;
+}
+
+QString PreviewPageUpdater::runPartScript(const QString &html, const PreviewChangedRun &run, int knownDepth,
+                                          bool first, int at, int count, int removed, int from, int to, bool last)
+{
     // The title and the ratio the page scrolls to on load, as written.
     QString title;
     QString onload;
-    if (!qyUpdaterTitleAndOnload(html, &title, &onload) || !shown.isValid() || !next.isValid())
+    if (!qyUpdaterTitleAndOnload(html, &title, &onload))
         return QString();
-    PreviewHtmlBlocks::Change change = PreviewHtmlBlocks::changeBetween(shown, next);
-    // A long page's blocks lie in groups: an edit within one group replaces
-    // the changed blocks inside it, not the whole group.
-    int group = -1;
-    PreviewHtmlBlocks shownInGroup;
-    PreviewHtmlBlocks nextInGroup;
-    const PreviewHtmlBlocks *added = &next;
-    if (change.oldEnd - change.head == 1 && change.newEnd - change.head == 1) {
-        const QString shownContent = PreviewHtmlBlocks::groupContent(shown.htmlOf(change.head, change.head + 1));
-        const QString nextContent = PreviewHtmlBlocks::groupContent(next.htmlOf(change.head, change.head + 1));
-        if (!shownContent.isNull() && !nextContent.isNull()) {
-            shownInGroup = PreviewHtmlBlocks(shownContent);
-            nextInGroup = PreviewHtmlBlocks(nextContent);
-            if (shownInGroup.isValid() && nextInGroup.isValid()) {
-                group = change.head;
-                change = PreviewHtmlBlocks::changeBetween(shownInGroup, nextInGroup);
-                added = &nextInGroup;
-            }
+    // What main and each element down the path hold: before the first part
+    // of a run the shown page's nodes, checked by their names (main's only
+    // by their number when known); then as many as the parts before left.
+    const int depth = run.path().size();
+    QStringList levelNames;
+    QStringList levelCounts;
+    QStringList path;
+    QStringList pathNames;
+    for (int i = 0; i <= depth; ++i) {
+        const PreviewHtmlBlocks &level = run.shownLevel(i);
+        const bool named = first && i > knownDepth;
+        levelNames << (named ? qyUpdaterJsString(level.names(0, level.blocks().size())) : QStringLiteral("null"));
+        levelCounts << QString::number(i == depth ? count : level.blocks().size());
+        if (i < depth) {
+            path << QString::number(run.path().at(i));
+            pathNames << qyUpdaterJsString(run.pathNames().at(i));
         }
     }
-    static const QString function
-        = qyUpdaterFunction("shownNames, shownCount, group, groupNames, head, removed, html, addedNames, title, onload",
-                            QY_UPDATER_RUN_SCRIPT);
-    return function + QLatin1Char('(')
-        + qyUpdaterJsString(shownChecked ? QString() : shown.names(0, shown.blocks().size())) + QLatin1Char(',')
-        + QString::number(shown.blocks().size()) + QLatin1Char(',') + QString::number(group) + QLatin1Char(',')
-        + qyUpdaterJsString(group >= 0 ? shownInGroup.names(0, shownInGroup.blocks().size()) : QString())
-        + QLatin1Char(',') + QString::number(change.head) + QLatin1Char(',')
-        + QString::number(change.oldEnd - change.head) + QLatin1Char(',')
-        + qyUpdaterJsString(added->htmlOf(change.head, change.newEnd)) + QLatin1Char(',')
-        + qyUpdaterJsString(added->names(change.head, change.newEnd)) + QLatin1Char(',')
-        + qyUpdaterJsString(title) + QLatin1Char(',') + qyUpdaterJsString(onload) + QLatin1Char(')');
+    static const QString function = qyUpdaterFunction(
+        "path, pathNames, levelNames, levelCounts, head, removed, html, addedNames, holderName, title, onload",
+        QY_UPDATER_RUN_SCRIPT);
+    const auto array = [](const QStringList &items) {
+        return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
+    };
+    return function + QLatin1Char('(') + array(path) + QLatin1Char(',') + array(pathNames) + QLatin1Char(',')
+        + array(levelNames) + QLatin1Char(',') + array(levelCounts) + QLatin1Char(',') + QString::number(at)
+        + QLatin1Char(',') + QString::number(removed) + QLatin1Char(',')
+        + qyUpdaterJsString(run.next().htmlOf(from, to)) + QLatin1Char(',')
+        + qyUpdaterJsString(run.next().names(from, to)) + QLatin1Char(',') + qyUpdaterJsString(run.holderName())
+        + QLatin1Char(',') + (last ? qyUpdaterJsString(title) : QStringLiteral("null")) + QLatin1Char(',')
+        + qyUpdaterJsString(onload) + QLatin1Char(')');
 }
 
 void PreviewPageUpdater::setPartsLimits(int minChars, int partChars, int sliceMs)
@@ -534,6 +562,14 @@ bool PreviewPageUpdater::showPage(const QString &previewFile,
         emptyView();
         return false;
     }
+    if (m_patch) {
+        // A newer page of the file whose run is being replaced follows it.
+        if (previewFile == m_patch->file && !page->scripts && page->frameKey == m_patch->page->frameKey) {
+            m_patchNextPage = page;
+            return false;
+        }
+        stopPatch();
+    }
     if (m_emptying) {
         // Loaded now, the page would replace at once what is left to empty.
         m_afterEmptyingFile = previewFile;
@@ -543,8 +579,10 @@ bool PreviewPageUpdater::showPage(const QString &previewFile,
     if (m_partsPage && followInParts(previewFile, page))
         return false;
     stopParts();
-    if (!page->scripts && patchInPlace(previewFile, page->html, page->frameKey, page->blocks))
+    if (!page->scripts && patchInPlace(previewFile, page))
         return true;
+    if (m_patch)
+        return false;
     if (!loadInParts(previewFile, page))
         loadAnew(previewFile, page);
     return false;
@@ -558,6 +596,7 @@ void PreviewPageUpdater::loadAnew(const QString &previewFile,
     m_loadingHasScripts = page->scripts;
     m_loadingBlocks = page->blocks;
     m_loadingLong = isLong(*page);
+    stopPatch();
     m_shownFile.clear();
     m_emptied = false;
     stopEmptying();
@@ -582,6 +621,7 @@ bool PreviewPageUpdater::loadInParts(const QString &previewFile,
     QString frame = html.left(open + PreviewPageUpdater::CONTENT_OPEN.size()) + html.mid(close);
     if (frame.startsWith(QChar(0xfeff)))
         frame.remove(0, 1);
+    stopPatch();
     m_loadingFile = previewFile;
     m_loadingFrameKey = page->frameKey;
     m_loadingHasScripts = false;
@@ -820,6 +860,7 @@ void PreviewPageUpdater::finishParts()
     m_shownBlocks = page->blocks;
     m_shownLong = true;
     m_shownChecked = m_partsChecked;
+    m_lastRunShown = false;
     m_lastWay = Way::LoadedInParts;
     emit fileShown(file, false);
 }
@@ -853,6 +894,9 @@ void PreviewPageUpdater::emptyView()
         chars = m_partsPage->blocks.html().size();
     else if (!m_shownFile.isEmpty() && m_shownLong)
         chars = m_shownBlocks.html().size();
+    else if (m_patch)
+        chars = qMax(m_shownBlocks.html().size(), m_patch->page->blocks.html().size());
+    stopPatch();
     stopParts();
     m_loadingFile.clear();
     m_loadingBlocks = PreviewHtmlBlocks();
@@ -996,19 +1040,33 @@ void PreviewPageUpdater::stopParts()
     m_partsFrameLoaded = false;
 }
 
-bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString &html, const QString &frameKey,
-                                      const PreviewHtmlBlocks &blocks)
+bool PreviewPageUpdater::patchInPlace(const QString &previewFile,
+                                      const std::shared_ptr<const PreviewPreparedPages::Page> &page)
 {
-    if (!m_inPlaceUpdates || m_shownHasScripts || previewFile != m_shownFile || frameKey != m_shownFrameKey
+    if (!m_inPlaceUpdates || m_shownHasScripts || previewFile != m_shownFile || page->frameKey != m_shownFrameKey
         || m_view->url() != QUrl::fromLocalFile(previewFile))
         return false;
+    const QString &html = page->html;
+    const PreviewHtmlBlocks &blocks = page->blocks;
+    // Only the changed run of blocks goes to the page, when the HTML of both
+    // pages is plain enough to be cut into blocks here; else the page
+    // compares the whole new page with what it shows.
+    const bool cut = m_changedRunUpdates && m_shownBlocks.isValid() && blocks.isValid();
+    PreviewChangedRun changed;
+    if (cut)
+        changed = PreviewChangedRun(m_shownBlocks, blocks, m_lastRunShown ? &m_lastRun : nullptr);
+    // A long page's run longer than a part comes in parts.
+    if (cut && startPatch(previewFile, page, changed))
+        return false;
     QWebFrame *frame = m_view->page()->mainFrame();
-    // Only the changed run of top-level blocks goes to the page, when the
-    // HTML of both pages is plain enough to be cut into blocks here; else
-    // the page compares the whole new page with what it shows.
     QString result;
     Way way = Way::ReplacedChangedRun;
-    const QString run = m_changedRunUpdates ? runScript(html, m_shownBlocks, blocks, m_shownChecked) : QString();
+    const PreviewHtmlBlocks::Change &change = changed.change();
+    const QString run = cut ? runPartScript(html, changed, knownDepth(changed), true, change.head,
+                                            changed.shown().blocks().size(), change.oldEnd - change.head,
+                                            change.head, change.newEnd, true)
+                            : QString();
+    m_lastRunShown = false;
     if (!run.isEmpty())
         result = frame->evaluateJavaScript(run).toString();
     if (result != QLatin1String("patched") && blocks.html().size() <= QY_UPDATER_MAX_IN_PLACE_CHARS) {
@@ -1031,8 +1089,139 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile, const QString 
     // After a replaced run the page's nodes are known to be the blocks';
     // a whole page compared by the page may hold others.
     m_shownChecked = way == Way::ReplacedChangedRun;
+    if (m_shownChecked) {
+        m_lastRun = std::move(changed);
+        m_lastRunShown = true;
+    }
     emit fileShown(previewFile, true);
     return true;
+}
+
+bool PreviewPageUpdater::startPatch(const QString &previewFile,
+                                    const std::shared_ptr<const PreviewPreparedPages::Page> &page,
+                                    PreviewChangedRun &run)
+{
+    QString title;
+    QString onload;
+    if (!isLong(*page) || run.addedChars() + run.removedChars() <= m_replacingMinChars
+        || !qyUpdaterTitleAndOnload(page->html, &title, &onload))
+        return false;
+    m_patch = std::make_unique<Patch>();
+    m_patch->file = previewFile;
+    m_patch->page = page;
+    m_patch->newDone = run.change().head;
+    m_patch->oldDone = run.change().head;
+    m_patch->count = run.shown().blocks().size();
+    m_patch->knownDepth = knownDepth(run);
+    m_patch->run = std::move(run);
+    m_lastRunShown = false;
+    // Sized by the time they take, as the parts of a load.
+    m_partsMsPerChar = 0;
+    m_partsLastChars = 0;
+    m_patchTimer.start();
+    return true;
+}
+
+void PreviewPageUpdater::patchSome()
+{
+    if (!m_patch)
+        return;
+    Patch &patch = *m_patch;
+    const PreviewChangedRun &run = patch.run;
+    const PreviewHtmlBlocks::Change &change = run.change();
+    const QVector<PreviewHtmlBlocks::Block> &added = run.next().blocks();
+    const QVector<PreviewHtmlBlocks::Block> &removed = run.shown().blocks();
+    const int budget = nextPartChars();
+    // The next page's nodes that fit in the part (one at least), and as
+    // large a share of the shown page's as of the next page's run; the
+    // shown page's left once the new ones are in go a part at a time.
+    int to = patch.newDone;
+    int addedChars = 0;
+    while (to < change.newEnd && (to == patch.newDone || addedChars + added.at(to).length <= budget))
+        addedChars += added.at(to++).length;
+    const int addedRun = run.addedChars();
+    const double share = addedRun > 0 ? double(patch.addedChars + addedChars) / addedRun : 1.0;
+    const double removedTarget = share * run.removedChars();
+    int removedTo = patch.oldDone;
+    int removedChars = 0;
+    while (removedTo < change.oldEnd) {
+        const int length = removed.at(removedTo).length;
+        const bool inShare = to < change.newEnd && patch.removedChars + removedChars + length <= removedTarget;
+        const bool inPart = to == change.newEnd
+            && (addedChars + removedChars + length <= budget || (addedChars == 0 && removedChars == 0));
+        if (!inShare && !inPart)
+            break;
+        removedChars += length;
+        ++removedTo;
+    }
+    const bool last = to == change.newEnd && removedTo == change.oldEnd;
+    // The nodes of the next page go where the shown page's left off.
+    const int at = patch.newDone;
+    const QString script = runPartScript(patch.page->html, run, patch.knownDepth, patch.first, at, patch.count,
+                                         removedTo - patch.oldDone, patch.newDone, to, last);
+    const double started = m_partsClock();
+    const QString result = script.isEmpty() ? QStringLiteral("shape")
+                                            : m_view->page()->mainFrame()->evaluateJavaScript(script).toString();
+    if (result != QLatin1String("patched")) {
+        QtLog::debug() << "PreviewPageUpdater::patchSome - loading anew, result=" << result;
+        const QString file = patch.file;
+        const std::shared_ptr<const PreviewPreparedPages::Page> page = m_patchNextPage ? m_patchNextPage : patch.page;
+        stopPatch();
+        if (!loadInParts(file, page))
+            loadAnew(file, page);
+        return;
+    }
+    notePartCost(m_partsClock() - started, addedChars + removedChars);
+    patch.count += (to - patch.newDone) - (removedTo - patch.oldDone);
+    patch.newDone = to;
+    patch.oldDone = removedTo;
+    patch.addedChars += addedChars;
+    patch.removedChars += removedChars;
+    patch.first = false;
+    if (!last) {
+        m_patchTimer.start();
+        return;
+    }
+    finishPatch();
+}
+
+void PreviewPageUpdater::finishPatch()
+{
+    const QString file = m_patch->file;
+    const std::shared_ptr<const PreviewPreparedPages::Page> page = m_patch->page;
+    const std::shared_ptr<const PreviewPreparedPages::Page> nextPage = m_patchNextPage;
+    PreviewChangedRun run = std::move(m_patch->run);
+    m_patch.reset();
+    m_patchNextPage.reset();
+    // Blocks that differ only in their headings' ids were left in place.
+    if (!qyUpdaterSyncHeadingIds(m_view->page()->mainFrame(), m_shownBlocks.html(), page->blocks.html())) {
+        QtLog::debug() << "PreviewPageUpdater::finishPatch - loading anew, the headings' ids were not taken";
+        m_shownFile.clear();
+        const std::shared_ptr<const PreviewPreparedPages::Page> newest = nextPage ? nextPage : page;
+        if (!loadInParts(file, newest))
+            loadAnew(file, newest);
+        return;
+    }
+    m_shownBlocks = page->blocks;
+    m_shownLong = true;
+    m_shownChecked = true;
+    m_lastRun = std::move(run);
+    m_lastRunShown = true;
+    m_lastWay = Way::ReplacedInParts;
+    emit fileShown(file, true);
+    if (nextPage && m_shownFile == file && !m_patch)
+        showPage(file, nextPage);
+}
+
+void PreviewPageUpdater::stopPatch()
+{
+    // The page is partly the one and partly the other: none that is known.
+    if (m_patch)
+        m_shownFile.clear();
+    m_patch.reset();
+    m_lastRunShown = false;
+    m_patchTimer.stop();
+    m_patchNextPage.reset();
 }
 
 void PreviewPageUpdater::onLoadFinished(bool ok)
@@ -1067,6 +1256,7 @@ void PreviewPageUpdater::onLoadFinished(bool ok)
     m_shownBlocks = std::move(m_loadingBlocks);
     m_shownLong = m_loadingLong;
     m_shownChecked = false;
+    m_lastRunShown = false;
     m_lastWay = Way::Loaded;
     m_loadingBlocks = PreviewHtmlBlocks();
     emit fileShown(file, false);

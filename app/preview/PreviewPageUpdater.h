@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/preview/PreviewChangedRun.h"
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPreparedPages.h"
 
@@ -21,8 +22,13 @@ class QWebView;
 // document that changed are replaced in the page: the unchanged blocks keep
 // their layout and loaded pictures, and the scroll position stays. The run of
 // changed blocks is found here, by the blocks' HTML (PreviewHtmlBlocks), and
-// only that run is handed to the page; HTML that cannot be cut into blocks
-// here is compared by the page with the whole new page. The result is the
+// only that run is handed to the page, found as deep down the page's
+// elements as they allow (PreviewChangedRun: one item of a long list, one
+// row of a long table); HTML that cannot be cut into blocks here is
+// compared by the page with the whole new page. A long page's run longer
+// than a part is replaced in parts, as a long page is loaded: from short
+// turns of the event loop, the old nodes taken out as the new ones come in;
+// a newer page of the file shown meanwhile follows once the run is in. The result is the
 // tree a fresh load of the file builds. Otherwise, and whenever the document
 // carries scripts or event handlers of its own (they must run as on a fresh
 // load), the file is loaded anew. A long page that can be cut into blocks is
@@ -48,7 +54,7 @@ public:
     static const QString CONTENT_OPEN;
     static const QString CONTENT_CLOSE;
     // How the last file came on screen.
-    enum class Way { Loaded, ComparedWholePage, ReplacedChangedRun, LoadedInParts };
+    enum class Way { Loaded, ComparedWholePage, ReplacedChangedRun, LoadedInParts, ReplacedInParts };
     // Pages of more document HTML than this are loaded in parts.
     static const int PARTS_MIN_CHARS = 256 * 1024;
     // The time a part may take to be parsed and laid out before the event
@@ -79,6 +85,12 @@ public:
     // Tests load short pages in parts; the defaults are PARTS_MIN_CHARS,
     // PART_CHARS and PARTS_SLICE_MS.
     void setPartsLimits(int minChars, int partChars, int sliceMs);
+    // A long page's changed run of more HTML than this (the shown page's and
+    // the next one's together) is replaced in parts; about what the web view
+    // takes in within a slice.
+    static const int REPLACING_PARTS_MIN_CHARS = 128 * 1024;
+    // Tests replace short runs in parts; the default is REPLACING_PARTS_MIN_CHARS.
+    void setReplacingInPartsLimit(int minChars) { m_replacingMinChars = minChars; }
     // The clock (in milliseconds) that times the parts; tests give their own.
     void setPartsClock(std::function<double()> msClock);
     // Pages of more document HTML than this are emptied from the view a
@@ -94,6 +106,8 @@ public:
     bool emptying() const { return m_emptying; }
     // True while a page is being loaded in parts.
     bool loadingInParts() const { return m_partsPage != nullptr; }
+    // True while a run of the shown page is being replaced in parts.
+    bool replacingInParts() const { return m_patch != nullptr; }
     // Hidden, the view is emptied when it shows or loads a long page (a
     // very long one from turns of the event loop, see viewEmptying), and a
     // long file shown meanwhile is not loaded; a file shown while the view
@@ -115,9 +129,11 @@ public:
     // page only that run; empty when the pages cannot be cut into blocks.
     // The page checks that it holds the shown blocks by their names, or only
     // by their number when shownChecked (a run replaced before found them).
-    // When the pages differ in one group of blocks of a long page (see
-    // PreviewHtmlBlocks::groupedHtml()), only the changed run inside that
-    // group is sent. It answers "patched" when it did.
+    // When the pages differ in one element only whose content can be cut
+    // into blocks alone (a group of blocks of a long page, see
+    // PreviewHtmlBlocks::groupedHtml(), a list, a table), only the changed
+    // run inside it is sent (PreviewChangedRun). It answers "patched" when
+    // it did.
     static QString runScript(const QString &html, const PreviewHtmlBlocks &shown, const PreviewHtmlBlocks &next,
                              bool shownChecked = false);
 
@@ -137,6 +153,7 @@ private slots:
     void onLoadFinished(bool ok);
     void appendParts();
     void emptySome();
+    void patchSome();
 
 private:
     void loadAnew(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
@@ -156,8 +173,23 @@ private:
     void stopParts();
     bool isLong(const PreviewPreparedPages::Page &page) const;
     void emptyView();
-    bool patchInPlace(const QString &previewFile, const QString &html, const QString &frameKey,
-                      const PreviewHtmlBlocks &blocks);
+    bool patchInPlace(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
+    bool startPatch(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page,
+                    PreviewChangedRun &run);
+    void finishPatch();
+    void stopPatch();
+    // The script replacing, in the element holding the run, removed nodes
+    // at index at (the element holding count nodes before) by the next
+    // page's nodes [from, to) of that element; first: the first part of the
+    // run, whose page is checked; last: the run's last part, which sets the
+    // title too.
+    // Elements down to knownDepth (main: 0) are known to hold the shown
+    // page's nodes, checked by a run replaced before; the others' are
+    // checked by their names.
+    static QString runPartScript(const QString &html, const PreviewChangedRun &run, int knownDepth, bool first,
+                                 int at, int count, int removed, int from, int to, bool last);
+    // The depth down to which the page's nodes are known for the run.
+    int knownDepth(const PreviewChangedRun &run) const;
 
     QWebView *m_view;
     bool m_inPlaceUpdates = true;
@@ -219,4 +251,30 @@ private:
     int m_emptyingLastElements = 0;
     int m_emptyingMinChars = EMPTYING_MIN_CHARS;
     int m_emptyingElements = EMPTYING_ELEMENTS;
+    // The run of the shown page being replaced in parts: the page it
+    // brings, the nodes of the element holding the run that are in (the
+    // next page's up to newDone, the shown page's from oldDone), how many
+    // nodes that element holds, and the characters of both put in so far.
+    struct Patch
+    {
+        QString file;
+        std::shared_ptr<const PreviewPreparedPages::Page> page;
+        PreviewChangedRun run;
+        int newDone = 0;
+        int oldDone = 0;
+        int count = 0;
+        qint64 addedChars = 0;
+        qint64 removedChars = 0;
+        bool first = true;
+        int knownDepth = -1;
+    };
+    std::unique_ptr<Patch> m_patch;
+    int m_replacingMinChars = REPLACING_PARTS_MIN_CHARS;
+    // The run replaced last, when the page shown is the one it brought:
+    // the elements down its path hold the nodes of its next page.
+    PreviewChangedRun m_lastRun;
+    bool m_lastRunShown = false;
+    QTimer m_patchTimer;
+    // The newest page of the file shown while its run was being replaced.
+    std::shared_ptr<const PreviewPreparedPages::Page> m_patchNextPage;
 };

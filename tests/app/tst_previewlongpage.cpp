@@ -3,11 +3,14 @@
 #include "app/preview/PreviewHtml5Page.h"
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPageUpdater.h"
+#include "app/preview/PreviewPreparedPages.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "appearance/preview/PreviewStyle.h"
 #include "appearance/scheme/Appearance.h"
+#include "app/worker/PreviewPageBuilder.h"
+#include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
 #include "support/TestEnvironment.h"
 
@@ -36,9 +39,12 @@ private slots:
     void longBlockArrivesInItsOwnBlocks();
     void hiddenLongPageEmptiedInShares_data();
     void hiddenLongPageEmptiedInShares();
+    void longChangedRunReplacedInParts_data();
+    void longChangedRunReplacedInParts();
 
 private:
     QString shownPreviewOf(const QString &text);
+    bool writePage(const QString &previewFile, const QString &text);
     QString freshTreeOf(const QString &previewFile);
 
     QString m_project;
@@ -143,6 +149,18 @@ QString TstPreviewLongPage::shownPreviewOf(const QString &text)
     return created.last().at(0).toString();
 }
 
+// Writes the page of the text into the preview file, as the worker does.
+bool TstPreviewLongPage::writePage(const QString &previewFile, const QString &text)
+{
+    const QString stylePath = PreviewStyle::stylePathForDocument(m_project, m_document);
+    const auto page = PreviewPreparedPages::prepareToWrite(
+        PreviewPageBuilder::createMarkdownPreviewHtml5Internally(m_document, stylePath, text, 0.0));
+    if (!FileUtils::writeStringToFile(previewFile, page->html, "UTF-8"))
+        return false;
+    PreviewPreparedPages::get()->put(previewFile, page);
+    return true;
+}
+
 // The title and tree of the file loaded anew in a view of its own.
 QString TstPreviewLongPage::freshTreeOf(const QString &previewFile)
 {
@@ -170,6 +188,17 @@ void TstPreviewLongPage::elementSplitFromItsContent_data()
     QTest::newRow("paragraph") << "<p>one <b>two</b></p>" << QString() << QString();
     QTest::newRow("list item") << "<li><p>x</p></li>" << QString() << QString();
     QTest::newRow("table") << "<table><tr><td>x</td></tr></table>" << QString() << QString();
+    // A table and its row groups holding only their own parts are split:
+    // their parts parse alike alone in them.
+    QTest::newRow("table with its row groups")
+        << "<table>\n<thead>\n<tr><th>a</th></tr>\n</thead>\n<tbody>\n<tr><td>1</td></tr>\n</tbody>\n</table>"
+        << "<table></table>" << "#text,THEAD,#text,TBODY,#text";
+    QTest::newRow("table body") << "<tbody>\n<tr><td>1</td></tr>\n<tr><td>2</td></tr>\n</tbody>"
+                                << "<tbody></tbody>" << "#text,TR,#text,TR,#text";
+    QTest::newRow("table with text in it") << "<table>x<tbody><tr><td>1</td></tr></tbody></table>" << QString()
+                                           << QString();
+    QTest::newRow("table body with a paragraph in it") << "<tbody><p>x</p><tr><td>1</td></tr></tbody>" << QString()
+                                                       << QString();
     QTest::newRow("code block") << "<pre>\nx</pre>" << QString() << QString();
     QTest::newRow("void element") << "<hr />" << QString() << QString();
     QTest::newRow("text") << "plain" << QString() << QString();
@@ -335,6 +364,96 @@ void TstPreviewLongPage::hiddenLongPageEmptiedInShares()
     QCOMPARE(frame->evaluateJavaScript(width).toInt(), m_page->webView()->width());
     if (widthShown != 500)
         QVERIFY(frame->evaluateJavaScript(width).toInt() > widthBefore);
+}
+
+void TstPreviewLongPage::longChangedRunReplacedInParts_data()
+{
+    // A long page, then newer pages of it shown one after the other: the
+    // first one's change is longer than a part (underWay) or not.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("edits");
+    QTest::addColumn<bool>("underWay");
+    QString list = QStringLiteral("# Long list\n\nOpening paragraph.\n\n");
+    QString table = QStringLiteral("# Long table\n\n| number | name | note |\n|---:|---|:---:|\n");
+    QString paragraphs = QStringLiteral("# Paragraphs\n\n");
+    for (int i = 0; i < 300; ++i) {
+        list += QStringLiteral("- Item %1 of the list, with *emphasis* and `code`\n").arg(i);
+        table += QStringLiteral("| %1 | row %1 | *note* `%1` |\n").arg(i);
+        paragraphs += QStringLiteral("Paragraph %1 with *some* `code`.\n\n").arg(i);
+    }
+    list += QStringLiteral("\nClosing paragraph.\n");
+    const auto edited = [](QString text, const QString &before, const QString &after) {
+        return text.replace(before, after);
+    };
+    QTest::newRow("an item of a long list")
+        << list << QStringList{edited(list, "Item 150 of", "Item 150, edited, of")} << false;
+    QTest::newRow("a row of a long table")
+        << table << QStringList{edited(table, "| row 150 |", "| row 150, edited |")} << false;
+    // A change of every item, row or paragraph (a replace at every place),
+    // then two more pages while its run is being replaced: an edit, and
+    // the edit undone with another one (blocks added and removed).
+    const QString allItems = edited(list, "of the list", "in the list");
+    QTest::newRow("every item of a long list")
+        << list
+        << QStringList{allItems, edited(allItems, "Item 20 in", "Item 20, edited, in"),
+                       edited(edited(allItems, "- Item 40 in", "- Item 40 in\n- A new item\n- Item 40b in"),
+                              "- Item 299 in the list, with *emphasis* and `code`\n", QString())}
+        << true;
+    const QString allRows = edited(table, "| row", "| line");
+    QTest::newRow("every row of a long table")
+        << table
+        << QStringList{allRows, edited(allRows, "| line 20 |", "| line 20, edited |"),
+                       edited(allRows, "| 7 | line 7 |", "| 7 | line 7 | extra |")}
+        << true;
+    const QString allParagraphs = edited(paragraphs, "with *some*", "with *other*");
+    QTest::newRow("every paragraph of a long page")
+        << paragraphs
+        << QStringList{allParagraphs, edited(allParagraphs, "Paragraph 12 with", "## Paragraph 12 with"),
+                       edited(allParagraphs, "Paragraph 250 with", "Paragraph 250,\n\nnow two, with")}
+        << true;
+}
+
+void TstPreviewLongPage::longChangedRunReplacedInParts()
+{
+    // An edit of a long page sends the page only the run of nodes that
+    // changed, as deep down its elements as they allow: one item of a long
+    // list, one row of a long table. A run longer than a part is replaced
+    // in parts from turns of the event loop, the page never parsing more
+    // than a part's HTML at a time, and newer pages of the file shown
+    // meanwhile follow it. The page ends as the tree a fresh load of the
+    // newest file builds.
+    QFETCH(QString, text);
+    QFETCH(QStringList, edits);
+    QFETCH(bool, underWay);
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    const int partChars = 512;
+    updater->setPartsLimits(1024, partChars, 0);
+    updater->setReplacingInPartsLimit(partChars);
+    const QString previewFile = shownPreviewOf(text);
+    QVERIFY(!previewFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QVERIFY(frame->evaluateJavaScript(QString::fromLatin1(QY_LONG_PAGE_PARSE_SPY)).toBool());
+
+    QSignalSpy shown(updater, &PreviewPageUpdater::fileShown);
+    QVERIFY(writePage(previewFile, edits.first()));
+    const bool atOnce = updater->showFile(previewFile);
+    QCOMPARE(atOnce, !underWay);
+    QCOMPARE(shown.size(), underWay ? 0 : 1);
+    for (int i = 1; i < edits.size(); ++i) {
+        // The next pages come while the run is still being replaced.
+        QVERIFY(shown.isEmpty());
+        QVERIFY(writePage(previewFile, edits.at(i)));
+        QVERIFY(!updater->showFile(previewFile));
+        QCoreApplication::processEvents();
+    }
+    const QString fresh = freshTreeOf(previewFile);
+    QVERIFY(!fresh.isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(qyLongPageTree(frame), fresh, 20000);
+    QVERIFY(!shown.isEmpty());
+    QCOMPARE(shown.last().at(1).toBool(), true);
+    const int longest = frame->evaluateJavaScript(QStringLiteral("window.qyLongestParse")).toInt();
+    QVERIFY2(longest > 0 && longest <= partChars, qPrintable(QString::number(longest)));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewLongPage)
