@@ -36,6 +36,40 @@ QWidget *findPanelRow(QWidget *parent, const QString &name, int topMargin)
     return row;
 }
 
+// Adds the matches in one line from offset on, found as QTextDocument::find()
+// finds them (no-break spaces read as spaces, whole words told by the
+// characters around the match), until one ends past limit; false once one
+// does.
+bool findInLine(const QTextBlock &block, const QString &needle, int offset, QTextDocument::FindFlags flags,
+                int limit, QList<QTextCursor> *matches)
+{
+    QString text = block.text();
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    const Qt::CaseSensitivity sensitivity =
+        (flags & QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    const int position = block.position();
+    while (offset >= 0 && offset <= text.size()) {
+        const int at = text.indexOf(needle, offset, sensitivity);
+        if (at < 0)
+            return true;
+        const int end = at + needle.size();
+        if ((flags & QTextDocument::FindWholeWords)
+            && ((at > 0 && text.at(at - 1).isLetterOrNumber())
+                || (end < text.size() && text.at(end).isLetterOrNumber()))) {
+            offset = end + 1;
+            continue;
+        }
+        QTextCursor match(block);
+        match.setPosition(position + at);
+        match.setPosition(position + end, QTextCursor::KeepAnchor);
+        matches->append(match);
+        if (position + end > limit)
+            return false;
+        offset = end;
+    }
+    return true;
+}
+
 } // namespace
 
 // Set at compile time: no constructor runs as the program starts.
@@ -230,16 +264,17 @@ void FindReplacePanel::findText()
     QWidget *viewport = m_textEdit->viewport();
     const QPoint bottomRight(viewport->width() - 1, viewport->height() - 1);
     m_textEdit->document()->documentLayout()->blockBoundingRect(m_textEdit->document()->lastBlock());
-    QTextCursor cursor = m_textEdit->cursorForPosition(QPoint(0, 0));
+    const int visibleStart = m_textEdit->cursorForPosition(QPoint(0, 0)).position();
     const int visibleEnd = m_textEdit->cursorForPosition(bottomRight).position();
-    cursor.clearSelection();
-    QTextDocument *document = m_textEdit->document();
+    // The lines in view are searched, and no more: with no match below the
+    // view, a search of the document would read it all to its end.
     const QTextDocument::FindFlags flags = findFlags();
     QList<QTextCursor> matches;
-    while (!cursor.isNull() && !cursor.atEnd() && cursor.position() <= visibleEnd) {
-        cursor = document->find(m_searchText, cursor, flags);
-        if (!cursor.isNull())
-            matches << cursor;
+    QTextBlock block = m_textEdit->document()->findBlock(visibleStart);
+    int offset = visibleStart - block.position();
+    for (; block.isValid() && block.position() <= visibleEnd; block = block.next(), offset = 0) {
+        if (!findInLine(block, m_searchText, offset, flags, visibleEnd, &matches))
+            break;
     }
     setHighlight(matches);
 }
