@@ -4,7 +4,7 @@
 //
 //   xvfb-run -n NUM -s "-screen 0 1600x1000x24" window_replace_bench [--rounds N] [--no-preview]
 //
-// Opens a generated document of about 1.77 MB (16,696 lines, one "fox" in
+// Opens a generated document of 1,644 KB (16,696 lines, one "fox" in
 // each) in a project, waits until the editor has coloured it and the preview
 // shows it, then, in the find bar, replaces every "fox" by "wolf" with the
 // "Replace All" button, undoes that with the Edit menu's Undo and redoes it
@@ -14,7 +14,9 @@
 // its end until the preview shows the changed text and the window has been
 // quiet for a while ("after"), beside the goal; "preview" is the time from
 // the step to the preview showing its text, "exact" whether the editor holds
-// the expected text to the character. --no-preview hides the preview column
+// the expected text to the character; "step cpu" is the GUI thread's
+// processor time for the step itself (what it stalls on a quiet machine
+// when others load this one). --no-preview hides the preview column
 // (what the editor's side costs alone). Goal: each step and what follows it
 // under 200 ms.
 
@@ -50,6 +52,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <functional>
 #include <future>
 #include <memory>
@@ -61,9 +64,17 @@ const double GOAL_MS = 200;
 // preview showed the text before a step counts as done.
 const int QUIET_MS = 1500;
 
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 struct StepFigures
 {
     double stepStallMs = 0;
+    double stepCpuMs = 0;
     double afterStallMs = 0;
     double previewMs = -1;
     bool exact = false;
@@ -87,7 +98,9 @@ StepFigures measureStep(WmPingProbe &probe, PreviewHtml5Page *preview, const std
     probe.start();
     QElapsedTimer clock;
     clock.start();
+    const double cpuStart = threadCpuMs();
     step();
+    figures.stepCpuMs = threadCpuMs() - cpuStart;
     figures.stepStallMs = probe.current().longestMs;
     figures.exact = exact();
     probe.start();
@@ -116,8 +129,9 @@ StepFigures measureStep(WmPingProbe &probe, PreviewHtml5Page *preview, const std
 void printStep(const char *name, const StepFigures &figures)
 {
     const double worst = std::max(figures.stepStallMs, figures.afterStallMs);
-    std::printf("%-12s %10.1f %10.1f %11.1f %8.0f %6s %6s\n", name, figures.stepStallMs, figures.afterStallMs,
-                figures.previewMs, GOAL_MS, worst < GOAL_MS ? "yes" : "NO", figures.exact ? "yes" : "NO");
+    std::printf("%-12s %10.1f %10.1f %10.1f %11.1f %8.0f %6s %6s\n", name, figures.stepStallMs, figures.stepCpuMs,
+                figures.afterStallMs, figures.previewMs, GOAL_MS, worst < GOAL_MS ? "yes" : "NO",
+                figures.exact ? "yes" : "NO");
     std::fflush(stdout);
 }
 
@@ -220,8 +234,8 @@ int main(int argc, char *argv[])
                 "longest stall of the window in ms\n",
                 int(original.size() / 1024), int(originalText.count(QStringLiteral("fox"))),
                 previewShown ? "shown" : "hidden");
-    std::printf("%-12s %10s %10s %11s %8s %6s %6s\n", "step", "step ms", "after ms", "preview ms", "goal",
-                "met", "exact");
+    std::printf("%-12s %10s %10s %10s %11s %8s %6s %6s\n", "step", "step ms", "step cpu", "after ms", "preview ms",
+                "goal", "met", "exact");
     QApplication::setActiveWindow(window.get());
     for (int round = 0; round < rounds; ++round) {
         edit->setFocus();
