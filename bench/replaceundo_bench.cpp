@@ -10,6 +10,7 @@
 
 #include "app/editing/OpenFileItem.h"
 #include "bench/BenchEventLoop.h"
+#include "bench/BenchFoxDocument.h"
 #include "app/editing/find/FindReplacePanel.h"
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/markdown/MarkdownDocumentEdit.h"
@@ -33,22 +34,6 @@
 #include <functional>
 
 namespace {
-
-// A document of the given number of lines, each about 110 characters long
-// with one "fox" in it.
-QByteArray foxDocument(int lines)
-{
-    QByteArray text;
-    for (int i = 0; i < lines; ++i) {
-        if (i % 40 == 0)
-            text += "## Part " + QByteArray::number(i / 40) + "\n\n";
-        text += "Line " + QByteArray::number(i)
-            + ": the quick brown fox jumps over the lazy dog and runs on across the wide and quiet field.\n";
-        if (i % 5 == 4)
-            text += '\n';
-    }
-    return text;
-}
 
 double threadCpuMs()
 {
@@ -93,7 +78,7 @@ int main(int argc, char *argv[])
     for (const int lines : {2809, 16696}) {
         const QString path = dir.filePath(QStringLiteral("fox-%1.md").arg(lines));
         QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(foxDocument(lines)) < 0)
+        if (!file.open(QIODevice::WriteOnly) || file.write(benchFoxDocument(lines)) < 0)
             return 1;
         file.close();
 

@@ -36,6 +36,45 @@ QWidget *findPanelRow(QWidget *parent, const QString &name, int topMargin)
     return row;
 }
 
+// Where QTextDocument::find() finds the needle in a line from offset on, or
+// -1: the line's text is read with no-break spaces as spaces, and a whole
+// word is told by the characters around the match.
+int findInLine(const QString &text, const QString &needle, int offset, QTextDocument::FindFlags flags)
+{
+    const Qt::CaseSensitivity sensitivity =
+        (flags & QTextDocument::FindCaseSensitively) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    while (offset >= 0 && offset <= text.size()) {
+        const int at = text.indexOf(needle, offset, sensitivity);
+        if (at < 0)
+            return -1;
+        const int end = at + needle.size();
+        if (!(flags & QTextDocument::FindWholeWords)
+            || !((at > 0 && text.at(at - 1).isLetterOrNumber())
+                 || (end < text.size() && text.at(end).isLetterOrNumber())))
+            return at;
+        offset = end + 1;
+    }
+    return -1;
+}
+
+// A line's text as QTextDocument::find() reads it.
+QString textAsFindReadsIt(QString text)
+{
+    text.replace(QChar::Nbsp, QLatin1Char(' '));
+    return text;
+}
+
+// Whether inserting the text adds lines or frames to a document.
+bool breaksLines(const QString &text)
+{
+    for (const QChar ch : text) {
+        if (ch == QLatin1Char('\n') || ch == QLatin1Char('\r') || ch == QChar::ParagraphSeparator
+            || ch == QChar(0xFDD0) || ch == QChar(0xFDD1))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 // Set at compile time: no constructor runs as the program starts.
@@ -230,16 +269,26 @@ void FindReplacePanel::findText()
     QWidget *viewport = m_textEdit->viewport();
     const QPoint bottomRight(viewport->width() - 1, viewport->height() - 1);
     m_textEdit->document()->documentLayout()->blockBoundingRect(m_textEdit->document()->lastBlock());
-    QTextCursor cursor = m_textEdit->cursorForPosition(QPoint(0, 0));
+    const int visibleStart = m_textEdit->cursorForPosition(QPoint(0, 0)).position();
     const int visibleEnd = m_textEdit->cursorForPosition(bottomRight).position();
-    cursor.clearSelection();
-    QTextDocument *document = m_textEdit->document();
+    // The lines in view are searched, and no more: with no match below the
+    // view, a search of the document would read it all to its end.
     const QTextDocument::FindFlags flags = findFlags();
     QList<QTextCursor> matches;
-    while (!cursor.isNull() && !cursor.atEnd() && cursor.position() <= visibleEnd) {
-        cursor = document->find(m_searchText, cursor, flags);
-        if (!cursor.isNull())
-            matches << cursor;
+    QTextBlock block = m_textEdit->document()->findBlock(visibleStart);
+    int offset = visibleStart - block.position();
+    bool pastView = false;
+    for (; !pastView && block.isValid() && block.position() <= visibleEnd; block = block.next(), offset = 0) {
+        const QString text = textAsFindReadsIt(block.text());
+        int at = -1;
+        while (!pastView && (at = findInLine(text, m_searchText, offset, flags)) >= 0) {
+            QTextCursor match(block);
+            match.setPosition(block.position() + at);
+            match.setPosition(block.position() + at + m_searchText.size(), QTextCursor::KeepAnchor);
+            matches << match;
+            pastView = match.position() > visibleEnd;
+            offset = at + m_searchText.size();
+        }
     }
     setHighlight(matches);
 }
@@ -313,23 +362,48 @@ void FindReplacePanel::replaceAll()
     TextChangeHistory *history = documentEdit ? documentEdit->changeHistory() : nullptr;
     if (history)
         history->beginReportedEdit();
-    QTextCursor block(document);
-    block.beginEditBlock();
-    QTextCursor search(document);
-    while (!search.isNull() && !search.atEnd()) {
-        search = document->find(m_searchText, search, flags);
-        if (search.isNull())
-            break;
-        const int position = search.selectionStart();
-        const int removed = search.selectionEnd() - position;
-        // The next search starts after the inserted text, so a replacement
-        // holding the search text is not replaced again.
-        search.removeSelectedText();
-        search.insertText(replacement);
-        if (history)
-            history->reportChange(position, removed, search.position() - position);
+    QTextCursor editBlock(document);
+    editBlock.beginEditBlock();
+    if (breaksLines(replacement)) {
+        QTextCursor search(document);
+        while (!search.isNull() && !search.atEnd()) {
+            search = document->find(m_searchText, search, flags);
+            if (search.isNull())
+                break;
+            const int position = search.selectionStart();
+            const int removed = search.selectionEnd() - position;
+            // The next search starts after the inserted text, so a replacement
+            // holding the search text is not replaced again.
+            search.removeSelectedText();
+            search.insertText(replacement);
+            if (history)
+                history->reportChange(position, removed, search.position() - position);
+        }
+    } else {
+        // Each line is read once and searched as find() would search it
+        // after each replacement, on a copy that takes the same edits: the
+        // same places, without reading the line again for every match.
+        const QString replacementRead = textAsFindReadsIt(replacement);
+        QTextCursor cursor(document);
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+            QString text = textAsFindReadsIt(block.text());
+            int offset = 0;
+            int at = -1;
+            while ((at = findInLine(text, m_searchText, offset, flags)) >= 0) {
+                const int position = block.position() + at;
+                cursor.setPosition(position);
+                cursor.setPosition(position + m_searchText.size(), QTextCursor::KeepAnchor);
+                cursor.removeSelectedText();
+                cursor.insertText(replacement);
+                if (history)
+                    history->reportChange(position, m_searchText.size(), cursor.position() - position);
+                text.replace(at, m_searchText.size(), replacementRead);
+                // After the inserted text, as above.
+                offset = at + replacementRead.size();
+            }
+        }
     }
-    block.endEditBlock();
+    editBlock.endEditBlock();
     if (history)
         history->endReportedEdit();
     findText();

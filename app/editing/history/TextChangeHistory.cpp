@@ -4,6 +4,7 @@
 #include "utils/QtLog.h"
 
 #include <QPlainTextEdit>
+#include <QtConcurrent>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -154,9 +155,9 @@ bool TextChangeHistory::makeDeltas(const QString &content, QString *forward, QSt
     // The regions are checked against both texts: where a change went
     // unreported they do not fit, and the whole texts are compared instead.
     if (editorHoldsPlainText()
-        && m_diffMatchPatch.diffDeltasOfRegions(m_currentText, content, m_changeRegions.regions(), forward, backward))
+        && m_diffMatchPatch.diffDeltasOfRegions(currentText(), content, m_changeRegions.regions(), forward, backward))
         return true;
-    return m_diffMatchPatch.diffDeltas(m_currentText, content, forward, backward);
+    return m_diffMatchPatch.diffDeltas(currentText(), content, forward, backward);
 }
 
 void TextChangeHistory::setRichTextContent(ContentReader reader, ContentWriter writer)
@@ -187,12 +188,38 @@ int TextChangeHistory::documentCharacterCount() const
 
 void TextChangeHistory::setCurrentText(const QString &text)
 {
+    m_currentTextMaking = QFuture<QString>();
     m_currentText = text;
     m_changeRegions.clear();
     m_currentCharacterCount = documentCharacterCount();
 }
 
-bool TextChangeHistory::editorShowsCurrentText() const
+void TextChangeHistory::setCurrentTextMadeBy(const QString &delta)
+{
+    const QString before = currentText();
+    setCurrentText(QString());
+    m_currentTextMaking = QtConcurrent::run([delta, before]() {
+        QString text;
+        // The delta was read against this very text before the editor was
+        // edited by it: it fits.
+        if (!QtDiffMatchPatch::placesOfDelta(delta, before, nullptr, &text))
+            return QString();
+        return text;
+    });
+}
+
+const QString &TextChangeHistory::currentText()
+{
+    if (m_currentTextMaking.isCanceled() || !m_currentTextMaking.isStarted())
+        return m_currentText;
+    const QString made = m_currentTextMaking.result();
+    m_currentTextMaking = QFuture<QString>();
+    // Never the case; the editor holds the same text all the same.
+    m_currentText = made.isNull() ? textEditContent() : made;
+    return m_currentText;
+}
+
+bool TextChangeHistory::editorShowsCurrentText()
 {
     // A document of another length holds another text: no copy of a long
     // document is made to find that out, keystroke after keystroke.
@@ -203,7 +230,7 @@ bool TextChangeHistory::editorShowsCurrentText() const
     // long one is not copied to find that out.
     if (editorHoldsPlainText() && m_changeRegions.isEmpty())
         return true;
-    return textEditContent() == m_currentText;
+    return textEditContent() == currentText();
 }
 
 int TextChangeHistory::textEditCursorPos() const
@@ -273,7 +300,7 @@ void TextChangeHistory::createHistoryItem()
     if (m_actionLock)
         return;
     const QString content = textEditContent();
-    if (content == m_currentText)
+    if (content == currentText())
         return;
     if (m_items.isEmpty()) {
         HistoryActionLock lock(m_actionLock);
@@ -308,7 +335,7 @@ void TextChangeHistory::createHistoryItem()
     dropOldestSteps();
     QtLog::debug() << "TextChangeHistory::createHistoryItem - size=" << m_items.size()
                    << ", currentIndex=" << m_currentIndex << ", deltaFromPrev length=" << item.deltaFromPrev.size()
-                   << ", currentText length=" << m_currentText.size();
+                   << ", currentText length=" << currentText().size();
 }
 
 qint64 TextChangeHistory::deltaBytes() const
@@ -341,7 +368,7 @@ void TextChangeHistory::dropOldestSteps()
 
 QString TextChangeHistory::applyDeltaToCurrentText(const QString &delta, bool *ok)
 {
-    return m_diffMatchPatch.applyDiffDelta(delta, m_currentText, ok);
+    return m_diffMatchPatch.applyDiffDelta(delta, currentText(), ok);
 }
 
 template <typename Edit>
@@ -353,7 +380,7 @@ bool TextChangeHistory::editChangedPlaces(Edit *edit, const QVector<QtDiffPlace>
     if (places.size() > MAX_PLACES)
         return false;
     // The editor shows the last step's text, which the places belong to.
-    const QVector<QtDiffPlace> joined = historyJoinNearPlaces(places, m_currentText);
+    const QVector<QtDiffPlace> joined = historyJoinNearPlaces(places, currentText());
     const bool many = joined.size() >= MANY_PLACES;
     if (many)
         emit manyPlacesAboutToChange();
@@ -378,10 +405,11 @@ QString TextChangeHistory::applyDeltaToTextEdit(const QString &delta, int cursor
 {
     const bool plain = editorHoldsPlainText();
     // A plain text is edited at the places the delta names, read straight
-    // from it; a rich text is put back whole.
+    // from it, and its whole text is made meanwhile on a pool thread; a rich
+    // text is put back whole.
     QVector<QtDiffPlace> places;
     QString text;
-    *ok = QtDiffMatchPatch::placesOfDelta(delta, m_currentText, plain ? &places : nullptr, &text);
+    *ok = QtDiffMatchPatch::placesOfDelta(delta, currentText(), plain ? &places : nullptr, plain ? nullptr : &text);
     if (!*ok) {
         QtLog::critical() << "TextChangeHistory::applyDeltaToTextEdit - failed";
         return QString();
@@ -392,16 +420,25 @@ QString TextChangeHistory::applyDeltaToTextEdit(const QString &delta, int cursor
             m_richTextWriter ? m_richTextWriter : ContentWriter([edit](const QString &html) { edit->setHtml(html); });
         historyShowText(m_textEdit, text, writer);
         historyShowPlace(m_textEdit, cursorPos, scrollY);
-    } else if (m_textEdit) {
-        if (!editorShowsCurrentText() || !editChangedPlaces(m_textEdit, places))
+        return text;
+    }
+    bool inPlaces = false;
+    if (m_textEdit) {
+        inPlaces = editorShowsCurrentText() && editChangedPlaces(m_textEdit, places);
+        if (!inPlaces) {
+            text = applyDeltaToCurrentText(delta, ok);
             historyShowText(m_textEdit, text, ContentWriter());
+        }
         historyShowPlace(m_textEdit, cursorPos, scrollY);
     } else if (m_plainTextEdit) {
-        if (!editorShowsCurrentText() || !editChangedPlaces(m_plainTextEdit, places))
+        inPlaces = editorShowsCurrentText() && editChangedPlaces(m_plainTextEdit, places);
+        if (!inPlaces) {
+            text = applyDeltaToCurrentText(delta, ok);
             historyShowText(m_plainTextEdit, text, ContentWriter());
+        }
         historyShowPlace(m_plainTextEdit, cursorPos, scrollY);
     }
-    return text;
+    return inPlaces ? QString() : text;
 }
 
 bool TextChangeHistory::undo()
@@ -437,7 +474,10 @@ bool TextChangeHistory::stepBack()
     const QString text = applyDeltaToTextEdit(previous.deltaFromNext, previous.cursorPos, previous.scrollY, &ok);
     if (!ok)
         return false;
-    setCurrentText(text);
+    if (text.isNull())
+        setCurrentTextMadeBy(previous.deltaFromNext);
+    else
+        setCurrentText(text);
     --m_currentIndex;
     QtLog::debug() << "TextChangeHistory::undo - done: currentIndex=" << m_currentIndex << ", size=" << m_items.size();
     return true;
@@ -456,7 +496,10 @@ bool TextChangeHistory::stepForward()
     const QString text = applyDeltaToTextEdit(next.deltaFromPrev, next.cursorPos, next.scrollY, &ok);
     if (!ok)
         return false;
-    setCurrentText(text);
+    if (text.isNull())
+        setCurrentTextMadeBy(next.deltaFromPrev);
+    else
+        setCurrentText(text);
     ++m_currentIndex;
     QtLog::debug() << "TextChangeHistory::redo - done: currentIndex=" << m_currentIndex << ", size=" << m_items.size();
     return true;

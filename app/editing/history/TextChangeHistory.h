@@ -3,6 +3,7 @@
 #include "app/editing/history/TextChangeRegions.h"
 #include "utils/diff/QtDiffMatchPatch.h"
 
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -118,7 +119,13 @@ private:
     int documentCharacterCount() const;
     // The last step's text, with the editor's character count for it.
     void setCurrentText(const QString &text);
-    bool editorShowsCurrentText() const;
+    // As setCurrentText(), the text being made on a pool thread from the
+    // text before and the delta that the editor was just edited by: an undo
+    // or redo of many places leaves the window at once.
+    void setCurrentTextMadeBy(const QString &delta);
+    // The last step's text, waiting for it while it is being made.
+    const QString &currentText();
+    bool editorShowsCurrentText();
     bool editorHoldsPlainText() const;
     // The deltas from the last step's text to content and back.
     bool makeDeltas(const QString &content, QString *forward, QString *backward);
@@ -126,6 +133,9 @@ private:
     // the places it changes; false when it is not worth it.
     template <typename Edit>
     bool editChangedPlaces(Edit *edit, const QVector<QtDiffPlace> &places);
+    // Puts the step the delta makes into the editor; the text it made, or
+    // a null text for a plain text edited in its places, whose text is then
+    // made on a pool thread (setCurrentTextMadeBy()).
     QString applyDeltaToTextEdit(const QString &delta, int cursorPos, int scrollY, bool *ok);
     void seed(const QString &currentText = QString());
     bool stepBack();
@@ -146,6 +156,8 @@ private:
     bool m_actionLock = false;
     int m_currentIndex = -1;
     QString m_currentText = QStringLiteral("");
+    // The last step's text while a pool thread makes it.
+    QFuture<QString> m_currentTextMaking;
     int m_currentCharacterCount = -1;
     int m_pauseMs = PAUSE_MS;
     qint64 m_maxDeltaBytes = MAX_DELTA_BYTES;
