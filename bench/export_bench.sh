@@ -309,13 +309,16 @@ echo "Summary (quillory): documents, case, cores, wall ratio to hugo, CPU ms per
 echo "document, CPU ms of the whole export, peak KiB per document, wall time on two cores over all cores"
 cat "$SUMMARY"
 echo
-echo "Goals: ratio at most 0.40 in every case on all cores and on two cores at every size from 50 documents up;"
-echo "a re-export on all cores at least 1.5x as fast as on two at 4,000 documents and more; a 10-document fresh"
+echo "Goals: ratio at most 0.40 in every case on all cores and on two cores at every size from 50 documents up,"
+echo "and at most 0.35 for an unchanged re-export on all cores from 250 documents up; a re-export on all cores"
+echo "at least 1.5x as fast as on two at 4,000 documents and more (an unchanged one 2x); a 10-document fresh"
 echo "export under 25 ms of CPU; CPU per document of a fresh export within 1.2x from 250 to 10,000 documents"
 echo "(on all cores); at most 20 system calls per document in every case."
 awk '
   $1 >= 50 && $4 > 0.4 { bad = bad sprintf("  ratio %.2f, %s, on %s cores at %d documents\n", $4, $2, $3, $1) }
-  $1 >= 4000 && $2 != "fresh" && $2 != "first" && $3 == "all" && $10 < 1.5 {
+  $1 >= 250 && $2 == "unchanged" && $3 == "all" && $4 > 0.35 && $4 <= 0.4 {
+    bad = bad sprintf("  ratio %.2f, %s, on %s cores at %d documents\n", $4, $2, $3, $1) }
+  $1 >= 4000 && $2 != "fresh" && $2 != "first" && $3 == "all" && $10 < ($2 == "unchanged" ? 2 : 1.5) {
     bad = bad sprintf("  %s at %d documents: all cores only %.2fx as fast as two\n", $2, $1, $10) }
   $1 <= 10 && $2 == "fresh" && $3 == "all" && $8 > 25 { bad = bad sprintf("  %.1f ms CPU for %d documents\n", $8, $1) }
   $1 >= 250 && $1 <= 10000 && $2 == "fresh" && $3 == "all" { if (!min || $5 < min) min = $5; if ($5 > max) max = $5 }

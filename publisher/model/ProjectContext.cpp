@@ -2,6 +2,7 @@
 
 #include "core/files/FileUtils.h"
 #include "utils/mustache/Mustache.h"
+#include "utils/thread/ParallelFor.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -11,6 +12,36 @@ const int ProjectContext::PAGE_SIZE = 9;
 ProjectContext::ProjectContext()
     : m_documents(std::make_shared<DocumentList>())
 {
+}
+
+ProjectContext::~ProjectContext()
+{
+    // Each document holds its text, page, headings and lists: freeing those
+    // of thousands of documents one by one takes a while at the end of an
+    // export. Every document is held here once more, the model's own lists
+    // let go, and the documents shared out among threads; whatever else
+    // still holds one keeps it.
+    std::vector<std::shared_ptr<DocumentContext>> all;
+    std::vector<std::shared_ptr<DocumentContext>> stack;
+    if (m_documents)
+        stack.assign(m_documents->begin(), m_documents->end());
+    while (!stack.empty()) {
+        std::shared_ptr<DocumentContext> document = std::move(stack.back());
+        stack.pop_back();
+        if (!document)
+            continue;
+        if (const auto children = document->children())
+            stack.insert(stack.end(), children->begin(), children->end());
+        all.push_back(std::move(document));
+    }
+    if (all.size() < size_t(2 * DOCUMENTS_FREED_PER_THREAD))
+        return;
+    m_documents.reset();
+    m_documentFlatList.reset();
+    m_currentDocument.reset();
+    m_lazyDocuments = LazyDocumentList();
+    m_lazyFirstPage = LazyDocumentList();
+    ParallelFor(0, DOCUMENTS_FREED_PER_THREAD).run(int(all.size()), [&all](int i) { all[size_t(i)].reset(); });
 }
 
 void ProjectContext::setMetadata(const QHash<QString, QVariant> &metadata)

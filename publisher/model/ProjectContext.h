@@ -28,8 +28,14 @@ public:
     using DocumentList = DocumentContext::DocumentList;
 
     static const int PAGE_SIZE;
+    // Documents a thread frees at least when the model goes.
+    static constexpr int DOCUMENTS_FREED_PER_THREAD = 256;
 
     ProjectContext();
+    // Frees the documents of a large site on several threads.
+    ~ProjectContext();
+    ProjectContext(const ProjectContext &) = delete;
+    ProjectContext &operator=(const ProjectContext &) = delete;
 
     void setTimestamp(qint64 timestamp) { m_timestamp = timestamp; }
     qint64 timestamp() const { return m_timestamp; }

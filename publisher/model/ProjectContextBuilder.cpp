@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 
 #include <algorithm>
+#include <iterator>
 
 
 const QString ProjectContextBuilder::DEFAULT_AUTHOR_AVATAR_PATH = QStringLiteral("/images/default-avatar.jpg");
@@ -104,9 +105,25 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
     m_fileMetadataCache->reload();
     auto documents = std::make_shared<DocumentContext::DocumentList>();
     PendingDocuments pending;
-    for (const QFileInfo &entry : listFolder(m_projectPath)) {
-        if (auto document = toDocumentContext(context, entry.absoluteFilePath(), entry, &pending))
-            documents->push_back(document);
+    {
+        // The tree below each entry of the project folder is listed on a
+        // thread of its own (a listing waits on the file system for every
+        // entry); joined in folder order, the documents and the pending list
+        // are the same as from one walk.
+        const QList<QFileInfo> entries = listFolder(m_projectPath);
+        std::vector<std::shared_ptr<DocumentContext>> found(size_t(entries.size()));
+        std::vector<PendingDocuments> pendingOf(size_t(entries.size()));
+        ParallelFor(m_threadCount, m_threadCount > 0 ? 1 : ENTRIES_PER_LISTING_THREAD)
+            .run(int(entries.size()), [&](int i) {
+                const QFileInfo &entry = entries.at(i);
+                found[size_t(i)] = toDocumentContext(context, entry.absoluteFilePath(), entry, &pendingOf[size_t(i)]);
+            });
+        for (size_t i = 0; i < found.size(); ++i) {
+            if (found[i])
+                documents->push_back(found[i]);
+            pending.insert(pending.end(), std::make_move_iterator(pendingOf[i].begin()),
+                           std::make_move_iterator(pendingOf[i].end()));
+        }
     }
     context->setDocuments(documents);
     // Each batch of documents is filled by one thread and touches nothing

@@ -160,6 +160,8 @@ private:
     // Batches are cut by cost, a few per thread; with a thread count set
     // explicitly, batches of two.
     static constexpr int DOCUMENTS_PER_BATCH = 8;
+    // Entries of the project folder a thread lists the trees of, at least.
+    static constexpr int ENTRIES_PER_LISTING_THREAD = 2;
     static constexpr int BATCHES_PER_THREAD = 4;
     // getReadingTime of a text already turned into plain text.
     static double readingTimeOfPlainText(const QString &plain);

@@ -28,6 +28,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <future>
 
 namespace {
 const QString SITE_DIR_NAME = QStringLiteral("__site__");
@@ -92,6 +93,7 @@ ProjectSiteGenerator::ProjectSiteGenerator(const QString &projectPath, const QSt
 ProjectSiteGenerator::~ProjectSiteGenerator()
 {
     waitForListFiles();
+    waitForCustomPages();
 }
 
 qint64 ProjectSiteGenerator::setProjectLastModified()
@@ -344,13 +346,15 @@ bool ProjectSiteGenerator::generate()
     const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
     // Read once here, before pages are rendered on several threads.
     PreferencesData::get();
+    // Documents and resources come from one walk of the project, which
+    // needs no model: it is made meanwhile.
+    std::future<QFileInfoList> walked = std::async(std::launch::async, [this] { return walkProjectFiles(); });
     // One configuration and one page model serve the whole generation; the
     // pages only read the model.
     m_siteConfig.reset();
     m_projectContext.reset();
     ensureSiteModel();
-    // Documents and resources come from one walk of the project.
-    m_walk = walkProjectFiles();
+    m_walk = walked.get();
     m_walkKept = true;
     // Resolved once for the files copied from the project.
     m_canonicalProjectPath = QFileInfo(m_projectPath).canonicalFilePath();
@@ -371,6 +375,7 @@ bool ProjectSiteGenerator::generate()
     // written meanwhile on a thread of their own, and waited for before the
     // model may change (a failed page, the custom pages).
     startListFiles();
+    startCustomPages();
 
     ProcessMessage::logProgress(0, tr("Processing site assets..."));
     processSiteAssetFiles(0, 25);
@@ -385,6 +390,7 @@ bool ProjectSiteGenerator::generate()
     waitForListFiles();
     ProcessMessage::logProgress(customStart, tr("Processing custom pages..."));
     processSiteCustomPages(customStart, 95);
+    dropCustomPages();
 
     generateSiteMapFile();
     generateRobotsFile();
@@ -492,9 +498,11 @@ void ProjectSiteGenerator::processProjectDocuments(int start, int end)
     renderDocumentPages(documents, start, end, true);
 
     // Pages written before a document failed list it, and so do the list
-    // files: all of them are written again without it.
+    // files and the custom pages rendered ahead: all of them are made again
+    // without it.
     if (m_failedSources.size() > failuresBefore) {
         waitForListFiles();
+        dropCustomPages();
         checkVisibilityInNavigation();
         generateProjectJsonPages();
         generateLunrSearchableJson();
@@ -541,6 +549,44 @@ void ProjectSiteGenerator::waitForListFiles()
 {
     if (m_listFiles.joinable())
         m_listFiles.join();
+}
+
+void ProjectSiteGenerator::startCustomPages()
+{
+    dropCustomPages();
+    if (!m_siteConfig || !m_projectContext || ParallelFor(m_siteStepThreads).threadCount() == 1)
+        return;
+    const QHash<QString, QString> pages = m_siteConfig->customPages();
+    if (pages.isEmpty())
+        return;
+    m_customPageSources = pages;
+    m_customPagesConfig = m_siteConfig.get();
+    m_customPagesModel = m_projectContext.get();
+    m_customPageKeys = pages.keys();
+    m_customPageKeys.sort();
+    m_customPagesRendered.resize(size_t(m_customPageKeys.size()));
+    m_customPagesAhead = std::thread([this, pages] {
+        ParallelFor(m_siteStepThreads).run(m_customPageKeys.size(), [&](int i) {
+            const QString &key = m_customPageKeys.at(i);
+            m_customPagesRendered[size_t(i)] = composeCustomPage(key, pages.value(key));
+        });
+    });
+}
+
+void ProjectSiteGenerator::waitForCustomPages()
+{
+    if (m_customPagesAhead.joinable())
+        m_customPagesAhead.join();
+}
+
+void ProjectSiteGenerator::dropCustomPages()
+{
+    waitForCustomPages();
+    m_customPageSources.clear();
+    m_customPageKeys.clear();
+    m_customPagesConfig = nullptr;
+    m_customPagesModel = nullptr;
+    m_customPagesRendered.clear();
 }
 
 void ProjectSiteGenerator::renderDocumentPages(const QStringList &documents, int start, int end, bool report)
@@ -638,12 +684,24 @@ void ProjectSiteGenerator::processSiteCustomPages(int start, int end)
     const QString text = tr("Processing custom pages...[%1/%2]");
     m_progressPercent = start;
     // The pages only read the model: they are rendered side by side, and
-    // taken in (failures, sitemap entries, progress) in name order.
+    // taken in (failures, sitemap entries, progress) in name order. Those
+    // rendered ahead for the same pages are only written.
+    waitForCustomPages();
+    const bool ahead = !m_customPagesRendered.empty() && m_customPageSources == pages
+        && m_customPagesConfig == m_siteConfig.get() && m_customPagesModel == m_projectContext.get();
     std::vector<DocumentPage> rendered(static_cast<size_t>(count));
+    if (ahead)
+        rendered.swap(m_customPagesRendered);
+    dropCustomPages();
     ParallelFor(m_siteStepThreads)
         .run(
             count,
-            [&](int i) { rendered[size_t(i)] = renderCustomPage(keys.at(i), pages.value(keys.at(i))); },
+            [&](int i) {
+                if (ahead)
+                    writeCustomPage(&rendered[size_t(i)]);
+                else
+                    rendered[size_t(i)] = renderCustomPage(keys.at(i), pages.value(keys.at(i)));
+            },
             [&](int i) {
                 takeInDocumentPage(pages.value(keys.at(i)), rendered[size_t(i)]);
                 rendered[size_t(i)] = DocumentPage();

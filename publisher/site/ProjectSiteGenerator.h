@@ -15,6 +15,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class DocumentContext;
 class FileMetadataCache;
@@ -138,6 +139,9 @@ public:
                                        const QString &path) const;
     QString findDefaultDirectoryTemplate(const std::shared_ptr<const SiteConfig> &siteConfig,
                                          const QString &path) const;
+    // The default content template of a document (see findDefaultContentTemplate),
+    // kept per folder for the loaded configuration.
+    QString defaultContentTemplate(const QString &path);
     // Deeper keys (more "/") first, then case-insensitive alphabetical order.
     static bool compareContentTemplateRelativePath(const QString &first, const QString &second);
 
@@ -227,6 +231,8 @@ private:
         QString failure;
         bool valid = false;    // a document of the model
         bool rendered = false; // rendered, whether written or not
+        // A custom page rendered ahead: its text, written when taken in.
+        QString html;
     };
     struct DocumentJob
     {
@@ -240,6 +246,25 @@ private:
     // One custom page, rendered and written on any thread; taken in like a
     // document's page.
     DocumentPage renderCustomPage(const QString &relativePath, const QString &sourcePath) const;
+    // The same in two parts: the page rendered (its text kept in the
+    // outcome), then written.
+    DocumentPage composeCustomPage(const QString &relativePath, const QString &sourcePath) const;
+    void writeCustomPage(DocumentPage *page) const;
+    // The custom pages only read the page model, and one of them may list
+    // every document (a table of contents): they are rendered ahead on a
+    // thread of their own beside the documents' pages, and written in their
+    // step. A document that fails meanwhile is left out of every list: the
+    // pages rendered ahead are dropped and rendered again in their step.
+    void startCustomPages();
+    void waitForCustomPages();
+    void dropCustomPages();
+    std::thread m_customPagesAhead;
+    // What the pages rendered ahead were made from.
+    QHash<QString, QString> m_customPageSources;
+    QStringList m_customPageKeys;
+    const SiteConfig *m_customPagesConfig = nullptr;
+    const ProjectContext *m_customPagesModel = nullptr;
+    std::vector<DocumentPage> m_customPagesRendered;
     // Writes the list files and the search index on a thread of their own
     // (on the calling thread when the generator runs one thread), and waits
     // for them.
@@ -300,6 +325,9 @@ private:
     // database would be asked again for every page.
     bool m_globalContentTemplateLoaded = false;
     bool m_globalDirectoryTemplateLoaded = false;
+    // Folder -> its documents' default content template.
+    QHash<QString, QString> m_defaultContentTemplates;
+    const SiteConfig *m_defaultTemplatesConfig = nullptr;
     QList<SiteMapEntry> m_siteMapEntries;
     int m_failedDocuments = 0;
     mutable std::mutex m_writeFailureLock;

@@ -80,6 +80,8 @@ private:
 void ProjectSiteGenerator::loadSiteConfig()
 {
     m_siteConfig = m_configLoader->loadConfig();
+    m_defaultContentTemplates.clear();
+    m_defaultTemplatesConfig = nullptr;
     ++m_configLoads;
     m_renderers = std::make_shared<RendererStock>(m_projectPath);
 }
@@ -285,7 +287,28 @@ QString ProjectSiteGenerator::searchContentTemplate(const QString &path)
         key = m_globalContentTemplateName;
     }
     if (key.isEmpty())
-        key = findDefaultContentTemplate(m_siteConfig, path);
+        key = defaultContentTemplate(path);
+    return key;
+}
+
+QString ProjectSiteGenerator::defaultContentTemplate(const QString &path)
+{
+    // The choice depends on the document's folder alone: it is made once
+    // per folder. A name with a backslash, which the folder test takes for a
+    // separator, and a folder without a template are looked at each time.
+    if (path.contains(QLatin1Char('\\')))
+        return findDefaultContentTemplate(m_siteConfig, path);
+    if (m_defaultTemplatesConfig != m_siteConfig.get()) {
+        m_defaultContentTemplates.clear();
+        m_defaultTemplatesConfig = m_siteConfig.get();
+    }
+    const QString folder = QFileInfo(path).dir().path();
+    const auto known = m_defaultContentTemplates.constFind(folder);
+    if (known != m_defaultContentTemplates.constEnd())
+        return *known;
+    const QString key = findDefaultContentTemplate(m_siteConfig, path);
+    if (!key.isEmpty())
+        m_defaultContentTemplates.insert(folder, key);
     return key;
 }
 

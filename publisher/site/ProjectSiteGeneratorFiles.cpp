@@ -165,11 +165,18 @@ void ProjectSiteGenerator::processSiteCustomPage(const QString &relativePath, co
 ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::renderCustomPage(const QString &relativePath,
                                                                          const QString &sourcePath) const
 {
+    DocumentPage page = composeCustomPage(relativePath, sourcePath);
+    writeCustomPage(&page);
+    return page;
+}
+
+ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::composeCustomPage(const QString &relativePath,
+                                                                          const QString &sourcePath) const
+{
     DocumentPage page;
     page.valid = true;
     page.pagePath = relativePath;
     const auto view = m_projectContext->makeView(nullptr, relativePath, outputRootOf(relativePath));
-    const QString outputFile = QDir(m_outputPath).filePath(relativePath);
 
     if (!QFileInfo(sourcePath).isFile()) {
         page.failure = tr("not a regular file");
@@ -216,18 +223,27 @@ ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::renderCustomPage(const 
     else
         html = removeDataAttributes(html);
     html = generatePageTitle(sourcePath, html);
-    html = convertLinkPaths(sourcePath, html);
-
+    page.html = convertLinkPaths(sourcePath, html);
     page.rendered = true;
-    QString failure;
-    if (!outputStringContent(m_outputPath, relativePath, html, &failure)) {
-        noteWriteFailure(failure);
-        page.failure = tr("the page %1 could not be written").arg(relativePath);
-        return page;
-    }
     page.siteMapEntry = siteMapEntry;
-    QtLog::debug() << "ProjectSiteGenerator::processSiteCustomPage - Output custome page: " << outputFile;
     return page;
+}
+
+void ProjectSiteGenerator::writeCustomPage(DocumentPage *page) const
+{
+    if (!page->rendered)
+        return;
+    QString failure;
+    const bool written = outputStringContent(m_outputPath, page->pagePath, page->html, &failure);
+    page->html = QString();
+    if (!written) {
+        noteWriteFailure(failure);
+        page->failure = tr("the page %1 could not be written").arg(page->pagePath);
+        page->siteMapEntry = SiteMapEntry();
+        return;
+    }
+    QtLog::debug() << "ProjectSiteGenerator::processSiteCustomPage - Output custome page: "
+                   << QDir(m_outputPath).filePath(page->pagePath);
 }
 
 QString ProjectSiteGenerator::extractCustomPageDescription(const QString &html)

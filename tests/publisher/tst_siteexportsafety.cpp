@@ -116,6 +116,7 @@ private slots:
     void pagesReplaceWhatStandsAtTheirPlace();
     void sourcesOfOnePage_data();
     void sourcesOfOnePage();
+    void failedPageLeavesEveryList_data();
     void failedPageLeavesEveryList();
     void foldersKeepOneName();
     void brokenCustomPage_data();
@@ -247,8 +248,19 @@ void TstSiteExportSafety::sourcesOfOnePage()
 
 // A page that fails to render after others were written: no page, list file
 // or search entry names it, and its failure line does not set the progress back.
+void TstSiteExportSafety::failedPageLeavesEveryList_data()
+{
+    // With threads, the custom pages (the table of contents among them) are
+    // rendered beside the documents' pages, before the failure is known.
+    QTest::addColumn<int>("threads");
+    QTest::newRow("threads of the machine") << 0;
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+}
+
 void TstSiteExportSafety::failedPageLeavesEveryList()
 {
+    QFETCH(int, threads);
     const QString project = newProject(QStringLiteral("Failing"));
     for (int i = 0; i < 6; ++i)
         siteexportsafetyWriteFile(project + QStringLiteral("/notes/Note %1.md").arg(i), QStringLiteral("# Note %1\n\nText.\n").arg(i).toUtf8());
@@ -264,6 +276,8 @@ void TstSiteExportSafety::failedPageLeavesEveryList()
 
     const QString output = TestEnvironment::makeTempDir(QStringLiteral("failing-site"));
     ProjectSiteGenerator generator(project, output, QString());
+    if (threads > 0)
+        generator.setThreadCount(threads);
     const Run run = generate(generator);
     QVERIFY(!run.ok);
     QCOMPARE(run.failures().size(), 1);
