@@ -14,9 +14,6 @@ const char QY_ENGINE_LIMIT_VARIABLE[] = "JSC_watchdog";
 // The class of the engine's work queue items: a timed one carries the timer
 // of the engine's watchdog.
 const char QY_ENGINE_WORK_ITEM_CLASS[] = "WTF::WorkQueue::WorkItemQt";
-// How much later than its timer the watch may note the start of the
-// engine's call it stands for.
-const qint64 QY_ARMING_SLACK_MS = 5;
 } // namespace
 
 void PreviewScriptLimit::setUp()
@@ -49,14 +46,6 @@ PreviewScriptLimit::PreviewScriptLimit(QObject *parent)
 bool PreviewScriptLimit::eventFilter(QObject *watched, QEvent *event)
 {
     const qint64 now = m_clock.elapsed();
-    // The engine's call that held the thread from before the start of the
-    // limit to its deadline had a script still running there: the watchdog
-    // stopped it. Noted once this call is over.
-    if (m_deadlineMs >= 0 && now >= m_deadlineMs) {
-        if (m_lastEventMs <= m_deadlineMs - LIMIT_MS + QY_ARMING_SLACK_MS)
-            QMetaObject::invokeMethod(this, &PreviewScriptLimit::scriptStopped, Qt::QueuedConnection);
-        m_deadlineMs = -1;
-    }
     // The engine arms its watchdog on this thread, inside its own call, and
     // hands the timer's object over to its work queue's thread.
     if (event->type() == QEvent::ThreadChange
@@ -65,12 +54,25 @@ bool PreviewScriptLimit::eventFilter(QObject *watched, QEvent *event)
             = QAbstractEventDispatcher::instance()->registeredTimers(watched);
         if (!timers.isEmpty()) {
             makeTimersPrecise(watched);
-            m_deadlineMs = now + timers.first().interval;
+            m_deadlinesMs.append(now + timers.first().interval);
         }
         return false;
     }
-    // Any other event: the engine's call is over, before the deadline.
-    m_deadlineMs = -1;
+    // Any other event: the thread is back from whatever held it since the
+    // one before. If that took the whole limit and one of the engine's
+    // timers fell due meanwhile, a script was running there, and the
+    // watchdog stopped it. Noted once this call is over.
+    bool stopped = false;
+    for (int i = m_deadlinesMs.size() - 1; i >= 0; --i) {
+        const qint64 deadline = m_deadlinesMs.at(i);
+        if (deadline > now)
+            continue;
+        if (deadline > m_lastEventMs && now - m_lastEventMs >= LIMIT_MS)
+            stopped = true;
+        m_deadlinesMs.remove(i);
+    }
+    if (stopped)
+        QMetaObject::invokeMethod(this, &PreviewScriptLimit::scriptStopped, Qt::QueuedConnection);
     m_lastEventMs = now;
     return false;
 }

@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QObject>
+#include <QVector>
 
 // Stops a script of a previewed page that runs longer than LIMIT_MS, so that
 // a busy loop in a document cannot hold the window.
@@ -46,7 +47,6 @@ private:
     // When the application last handled an event: the time the engine's
     // code has held the thread since, at most.
     qint64 m_lastEventMs = 0;
-    // When the engine's last timer falls due, while no event came after it
-    // was armed; -1 otherwise.
-    qint64 m_deadlineMs = -1;
+    // When the engine's timers that are still to fall due do.
+    QVector<qint64> m_deadlinesMs;
 };
