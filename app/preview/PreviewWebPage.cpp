@@ -1,17 +1,32 @@
 #include "app/preview/PreviewWebPage.h"
 
 #include "app/preview/PreviewNetworkAccess.h"
+#include "app/preview/PreviewScriptLimit.h"
 #include "utils/QtLog.h"
 
 #include <QNetworkRequest>
 #include <QWebFrame>
 
+namespace {
+// The engine reads its script time limit when the process's first web page
+// is made: it is set before this page's own base is.
+QObject *withScriptLimit(QObject *parent)
+{
+    PreviewScriptLimit::setUp();
+    return parent;
+}
+} // namespace
+
 PreviewWebPage::PreviewWebPage(PreviewNetworkAccess *networkAccess, QObject *parent)
-    : QWebPage(parent)
+    : QWebPage(withScriptLimit(parent))
     , m_networkAccess(networkAccess)
 {
     setNetworkAccessManager(networkAccess);
-    connect(this, &QWebPage::loadStarted, this, [this]() { m_scriptDialogNoted = false; });
+    connect(this, &QWebPage::loadStarted, this, [this]() {
+        m_scriptDialogNoted = false;
+        m_scriptStopNoted = false;
+    });
+    connect(PreviewScriptLimit::get(), &PreviewScriptLimit::scriptStopped, this, &PreviewWebPage::noteScriptStopped);
 }
 
 bool PreviewWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
@@ -53,4 +68,14 @@ void PreviewWebPage::noteScriptDialog(const char *kind, const QString &message)
         return;
     m_scriptDialogNoted = true;
     QtLog::info() << "PreviewWebPage - script dialog not shown: " << kind << ", message=" << message.left(200);
+}
+
+void PreviewWebPage::noteScriptStopped()
+{
+    // A page whose script is stopped again at every refresh is noted once.
+    if (m_scriptStopNoted)
+        return;
+    m_scriptStopNoted = true;
+    QtLog::info() << "PreviewWebPage - a script ran longer than " << PreviewScriptLimit::LIMIT_MS
+                  << " ms and was stopped, url=" << mainFrame()->url().toString();
 }

@@ -10,7 +10,8 @@ class PreviewNetworkAccess;
 // to another file (which would run without the preview page's policy), nor
 // submit a form. Clicked links are not followed; they are handed to
 // linkRequested, which decides what a link may open. A script of the
-// document shows no dialog over the window.
+// document shows no dialog over the window, and one that runs longer than
+// PreviewScriptLimit::LIMIT_MS is stopped.
 class PreviewWebPage : public QWebPage
 {
     Q_OBJECT
@@ -30,8 +31,11 @@ protected:
 
 private:
     void noteScriptDialog(const char *kind, const QString &message);
+    void noteScriptStopped();
 
     PreviewNetworkAccess *m_networkAccess;
     // Whether the shown page asked for a dialog already.
     bool m_scriptDialogNoted = false;
+    // Whether a script of the shown page was stopped already.
+    bool m_scriptStopNoted = false;
 };

@@ -11,6 +11,7 @@
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
+#include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
 #include "utils/PathUtils.h"
 
@@ -115,6 +116,8 @@ private slots:
     void userGestureFollowsOnlyItsLink();
     void scriptDialogsShowNothing_data();
     void scriptDialogsShowNothing();
+    void longScriptIsStopped_data();
+    void longScriptIsStopped();
     void linksInThePreview_data();
     void linksInThePreview();
     void editorThatCannotScrollKeepsThePlace();
@@ -614,6 +617,54 @@ void TstPreviewPage::scriptDialogsShowNothing()
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.state)")).toString(), state);
     QVERIFY2(dialogs.isEmpty(), qPrintable(dialogs.join(QStringLiteral(", "))));
     QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
+}
+
+void TstPreviewPage::longScriptIsStopped_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<bool>("click");
+    QTest::addColumn<QString>("state");
+    QTest::newRow("endless loop at load")
+        << "<script>window.state = 'started'; while (true) {}</script>\n\n"
+           "<script>window.state += ' then the next script';</script>\n"
+        << false << "started then the next script";
+    QTest::newRow("endless loop in a click handler")
+        << "<p id=\"target\" style=\"font-size:40px\" onclick=\"window.state = 'clicked'; while (true) {}\">"
+           "Click here</p>\n"
+        << true << "clicked";
+    QTest::newRow("loop started from a timer")
+        << "<script>setTimeout(function () { window.state = 'looping'; while (true) {} }, 0);\n"
+           "setTimeout(function () { window.state += ' then the next timer'; }, 10);</script>\n"
+        << false << "looping then the next timer";
+}
+
+void TstPreviewPage::longScriptIsStopped()
+{
+    QFETCH(QString, html);
+    QFETCH(bool, click);
+    QFETCH(QString, state);
+    LogCapture log;
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Busy\n\nThe text of the page.\n\n") + html).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    if (click) {
+        const QRect target = frame->findFirstElement(QStringLiteral("#target")).geometry();
+        QVERIFY(target.isValid());
+        QTest::mouseClick(m_page->webView(), Qt::LeftButton, Qt::NoModifier, target.center());
+    }
+    // The script was stopped, and what comes after it ran.
+    QTRY_COMPARE_WITH_TIMEOUT(frame->evaluateJavaScript(QStringLiteral("String(window.state)")).toString(), state,
+                              10000);
+    QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
+    const auto stopNoted = [&log]() {
+        const QStringList logged = log.texts(QtInfoMsg);
+        return std::any_of(logged.begin(), logged.end(),
+                           [](const QString &line) { return line.contains(QStringLiteral("was stopped")); });
+    };
+    QTRY_VERIFY(stopNoted());
+    // The preview goes on following the writer.
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Calm\n\nThe text written after the stop.\n")).isEmpty());
+    QTRY_VERIFY(frame->toPlainText().contains(QStringLiteral("The text written after the stop.")));
 }
 
 void TstPreviewPage::linksInThePreview_data()

@@ -1,0 +1,89 @@
+#include "app/preview/PreviewScriptLimit.h"
+
+#include <QAbstractEventDispatcher>
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+// The engine's option that names its script time limit in milliseconds.
+const char QY_ENGINE_LIMIT_VARIABLE[] = "JSC_watchdog";
+// The class of the engine's work queue items: a timed one carries the timer
+// of the engine's watchdog.
+const char QY_ENGINE_WORK_ITEM_CLASS[] = "WTF::WorkQueue::WorkItemQt";
+} // namespace
+
+void PreviewScriptLimit::setUp()
+{
+    // Before any thread of the process reads the environment: the program
+    // calls this first thing.
+    static const bool limitSet = []() {
+        setenv(QY_ENGINE_LIMIT_VARIABLE, QByteArray::number(LIMIT_MS).constData(), 1);
+        return true;
+    }();
+    Q_UNUSED(limitSet);
+    if (QCoreApplication::instance())
+        get();
+}
+
+PreviewScriptLimit *PreviewScriptLimit::get()
+{
+    static PreviewScriptLimit *instance = new PreviewScriptLimit(QCoreApplication::instance());
+    return instance;
+}
+
+PreviewScriptLimit::PreviewScriptLimit(QObject *parent)
+    : QObject(parent)
+{
+    m_clock.start();
+    if (parent)
+        parent->installEventFilter(this);
+}
+
+bool PreviewScriptLimit::eventFilter(QObject *watched, QEvent *event)
+{
+    const qint64 now = m_clock.elapsed();
+    // The engine arms its watchdog on this thread, inside its own call, and
+    // hands the timer's object over to its work queue's thread.
+    if (event->type() == QEvent::ThreadChange
+        && std::strcmp(watched->metaObject()->className(), QY_ENGINE_WORK_ITEM_CLASS) == 0) {
+        const QList<QAbstractEventDispatcher::TimerInfo> timers
+            = QAbstractEventDispatcher::instance()->registeredTimers(watched);
+        if (!timers.isEmpty()) {
+            makeTimersPrecise(watched);
+            m_deadlinesMs.append(now + timers.first().interval);
+        }
+        return false;
+    }
+    // Any other event: the thread is back from whatever held it since the
+    // one before. If that took the whole limit and one of the engine's
+    // timers fell due meanwhile, a script was running there, and the
+    // watchdog stopped it. Noted once this call is over.
+    bool stopped = false;
+    for (int i = m_deadlinesMs.size() - 1; i >= 0; --i) {
+        const qint64 deadline = m_deadlinesMs.at(i);
+        if (deadline > now)
+            continue;
+        if (deadline > m_lastEventMs && now - m_lastEventMs >= LIMIT_MS)
+            stopped = true;
+        m_deadlinesMs.remove(i);
+    }
+    if (stopped)
+        QMetaObject::invokeMethod(this, &PreviewScriptLimit::scriptStopped, Qt::QueuedConnection);
+    m_lastEventMs = now;
+    return false;
+}
+
+void PreviewScriptLimit::makeTimersPrecise(QObject *timerOwner)
+{
+    // The object still lives on this thread: its timers are this thread's.
+    // Moving it over takes the new timer along.
+    QAbstractEventDispatcher *dispatcher = QAbstractEventDispatcher::instance();
+    for (const QAbstractEventDispatcher::TimerInfo &timer : dispatcher->registeredTimers(timerOwner)) {
+        timerOwner->killTimer(timer.timerId);
+        timerOwner->startTimer(timer.interval + 1, Qt::PreciseTimer);
+    }
+}
