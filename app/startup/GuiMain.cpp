@@ -3,6 +3,7 @@
 #include "QyVersion.h"
 #include "app/editing/thumbnails/ImageThumbnailsPopup.h"
 #include "app/mainwindow/MainWindow.h"
+#include "app/markdown/MarkdownHighlightingWarmUp.h"
 #include "app/markdown/MarkdownPanels.h"
 #include "app/preview/PreviewScriptLimit.h"
 #include "app/richtext/RichTextPanels.h"
@@ -176,6 +177,7 @@ int guiMain(int argc, char *argv[])
     BackgroundTask::get()->loadOpenFiles();
     presentMainWindow(window, autoStart ? nullptr : &splash,
                       startupWindowMode(autoStart, trayAvailable));
+    warmUpMarkdownHighlighting();
     AccountInfo::get()->refreshTokens();
 
     const int result = stopOnSignal.exec();

@@ -89,7 +89,9 @@ QTextCodec *textCodecNamed(const char *codecName)
 
 QString decodeText(QByteArray bytes, const char *codecName)
 {
-    bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
+    // Without carriage returns the bytes are decoded as they are, not copied.
+    if (bytes.contains('\r'))
+        bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
     QTextCodec *codec = textCodecNamed(codecName);
     if (startsWithByteOrderMark(bytes))
         codec = QTextCodec::codecForUtfText(bytes, codec);
@@ -144,6 +146,24 @@ QString FileUtils::readFileToString(const QString &path, bool *ok, const char *c
 QString FileUtils::decodeFileText(const QByteArray &bytes, const char *codecName)
 {
     return decodeText(bytes, codecOrDefault(codecName));
+}
+
+QString FileUtils::decodeUtf8FileText(const QByteArray &bytes, bool *utf8)
+{
+    // The decoder passes over a UTF-8 byte-order mark as decodeFileText does.
+    QTextCodec::ConverterState state;
+    QString text = textCodecNamed("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    const bool valid = state.invalidChars == 0 && state.remainingChars == 0;
+    if (utf8)
+        *utf8 = valid;
+    // A carriage return is never part of a UTF-8 sequence: in UTF-8 text,
+    // dropping it after decoding gives what dropping it before does. Other
+    // bytes are decoded as decodeFileText decodes them.
+    if (!valid)
+        return decodeText(bytes, "UTF-8");
+    if (text.contains(QLatin1Char('\r')))
+        text.remove(QLatin1Char('\r'));
+    return text;
 }
 
 bool FileUtils::startsWithUtf8ByteOrderMark(const QByteArray &bytes)

@@ -25,6 +25,9 @@ public:
     static QString readFileToString(const QString &path, bool *ok = nullptr, const char *codecName = "UTF-8");
     // The text of a file's bytes as readFileToString gives it.
     static QString decodeFileText(const QByteArray &bytes, const char *codecName = "UTF-8");
+    // The same for UTF-8 in one pass over the bytes, with *utf8 set to what
+    // isUtf8Text says of them: for the text of a long document, read once.
+    static QString decodeUtf8FileText(const QByteArray &bytes, bool *utf8);
     // Whether the bytes begin with the UTF-8 byte-order mark.
     static bool startsWithUtf8ByteOrderMark(const QByteArray &bytes);
     // Whether the bytes, after a UTF-8 byte-order mark, are UTF-8 text from

@@ -1,4 +1,6 @@
 #include "DocumentPanelTestSupport.h"
+#include "WorkspaceTestSupport.h"
+#include "app/markdown/MarkdownPanels.h"
 #include "app/editing/OpenFileItem.h"
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/markdown/MarkdownDocumentEdit.h"
@@ -63,6 +65,7 @@ private slots:
     void loadStoppedOrReplacedMidway_data();
     void loadStoppedOrReplacedMidway();
     void previewAndOutlineComeOnceWithTheWholeText();
+    void documentOpenedBesideAnotherLoadsInPieces();
 
 private:
     QString writeDocument(const QString &name, const QByteArray &bytes);
@@ -331,6 +334,58 @@ void TestMarkdownPanelLoading::previewAndOutlineComeOnceWithTheWholeText()
     QCOMPARE(headings->back()->sectionStart(), wholeHeadings->back()->sectionStart());
     QVERIFY(!panel->hasUnsavedChanges());
     disconnect(SignalBus::get(), &SignalBus::outlineHeadingsBuilt, this, nullptr);
+}
+
+void TestMarkdownPanelLoading::documentOpenedBesideAnotherLoadsInPieces()
+{
+    // The window's own panels, with a second document larger than a piece.
+    registerMarkdownPanels();
+    const QString first = writeDocument(QStringLiteral("first.md"), loadingTestLines(10));
+    const QByteArray bytes = loadingTestLines(20000);
+    const QString text = QString::fromUtf8(bytes);
+    const QString second = writeDocument(QStringLiteral("second.md"), bytes);
+    auto window = WorkspaceTest::makeMainWindow();
+    window->show();
+    // The page the window shows for a document.
+    auto shownPanel = [&window](const QString &path) -> DocumentEditPanel * {
+        for (DocumentEditPanel *panel : window->findChildren<DocumentEditPanel *>()) {
+            if (panel->filePath() == path && panel->isVisible())
+                return panel;
+        }
+        return nullptr;
+    };
+    window->openFileTab(first);
+    QTRY_VERIFY(shownPanel(first) && shownPanel(first)->contentLoaded());
+
+    QList<QString> previews;
+    QList<OutlineHeadingListPtr> outlines;
+    connect(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested, this,
+            [&previews, &second](const QString &path, const QString &plainText, double) {
+                if (path == second)
+                    previews.append(plainText);
+            });
+    connect(SignalBus::get(), &SignalBus::outlineHeadingsBuilt, this,
+            [&outlines, &second](const QString &path, const OutlineHeadingListPtr &headings, bool) {
+                if (path == second)
+                    outlines.append(headings);
+            });
+    window->openFileTab(second);
+    DocumentEditPanel *panel = shownPanel(second);
+    QVERIFY(panel);
+    // Its tab becoming current does not take the rest of the text in at once.
+    QVERIFY(panel->loadingInPieces());
+    QTRY_VERIFY_WITH_TIMEOUT(panel->contentLoaded(), 30000);
+    QTRY_COMPARE(previews.size(), 1);
+    QCOMPARE(previews.first(), text);
+    QTRY_COMPARE(outlines.size(), 1);
+    const OutlineHeadingListPtr wholeHeadings = OutlineHeading::fromMarkdown(text, -1, -1);
+    QVERIFY(outlines.first() && wholeHeadings);
+    QCOMPARE(int(outlines.first()->size()), int(wholeHeadings->size()));
+    QCOMPARE(panel->documentEdit()->document()->blockCount(), 20001);
+    disconnect(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested, this, nullptr);
+    disconnect(SignalBus::get(), &SignalBus::outlineHeadingsBuilt, this, nullptr);
+    window.reset();
+    DocumentPanelFactory::setCreator(DocumentPanelFactory::Markdown, nullptr);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownPanelLoading)

@@ -100,6 +100,10 @@ void TstFileUtils::readDecodesBytes_data()
     QTest::newRow("every carriage return dropped") << QByteArray("a\rb\r\r\nc\r") << "ab\nc";
     QTest::newRow("incomplete last character left out") << QByteArray("ab\xC3") << "ab";
     QTest::newRow("invalid byte replaced") << QByteArray("a\xFF" "b") << QStringLiteral("a\ufffdb");
+    // Carriage returns are dropped before decoding: the two bytes around
+    // this one make a character.
+    QTest::newRow("carriage return inside a character") << QByteArray("a\xC3\r\xA9") << QStringLiteral("a\u00e9");
+    QTest::newRow("utf-8 mark and CR LF") << QByteArray("\xEF\xBB\xBF" "a\r\n\xC3\xA9") << QStringLiteral("a\n\u00e9");
     QTest::newRow("utf-32 mark decodes utf-32") << QByteArray("\xFF\xFE\0\0" "a\0\0\0", 8) << "a";
     QTest::newRow("big-endian utf-16 mark") << QByteArray("\xFE\xFF" "\0a\0b", 6) << "ab";
     QTest::newRow("big-endian utf-32 mark") << QByteArray("\0\0\xFE\xFF" "\0\0\0a", 8) << "a";
@@ -119,6 +123,11 @@ void TstFileUtils::readDecodesBytes()
     QCOMPARE(FileUtils::readFileToString(path, &ok, "UTF-8"), expected);
     QVERIFY(ok);
     QCOMPARE(FileUtils::readFileToString(path), expected);
+    // The editor's single pass gives the same text and the same verdict on
+    // the bytes as decoding and checking them one after the other.
+    bool utf8 = !FileUtils::isUtf8Text(bytes);
+    QCOMPARE(FileUtils::decodeUtf8FileText(bytes, &utf8), FileUtils::decodeFileText(bytes, "UTF-8"));
+    QCOMPARE(utf8, FileUtils::isUtf8Text(bytes));
 }
 
 void TstFileUtils::readFailuresAreEmptyAndLogged()

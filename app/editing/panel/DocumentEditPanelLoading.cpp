@@ -65,9 +65,10 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
     m_crlf = FileUtils::usesCrlfLineEndings(bytes);
     // Bytes that are no UTF-8 characters would be written back as
     // replacement characters: such a file is left as it is.
-    m_notUtf8 = m_diskState.exists() && !FileUtils::isUtf8Text(bytes);
+    bool utf8 = true;
+    const QString text = FileUtils::decodeUtf8FileText(bytes, &utf8);
+    m_notUtf8 = m_diskState.exists() && !utf8;
     showNotUtf8Notice(m_notUtf8);
-    const QString text = FileUtils::decodeFileText(bytes, "UTF-8");
     m_seedHistoryOnLoad = true;
     onFileContentLoaded(path, text);
 }
