@@ -28,6 +28,8 @@ public:
         int answered = 0;
     };
 
+    // Waits for the window's first answer: for a window of this process,
+    // make the probe on another thread while the window's runs its event loop.
     explicit WmPingProbe(uint32_t window, int intervalMs = 10);
     ~WmPingProbe();
     WmPingProbe(const WmPingProbe &) = delete;
