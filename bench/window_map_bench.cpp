@@ -5,7 +5,7 @@
 // unanswered is the longest stall its user sees.
 //
 //   xvfb-run -n NUM -s "-screen 0 1600x1000x24" build-release/bin/window_map_bench [--topics N] [--rounds N]
-//                                                                              [--drop-only]
+//                                                                              [--drop-only] [--grab DIR]
 //
 // It prints, each beside its goal:
 // - at the zooms 10 % (below the map's lowest scale, set directly), 12.5 %,
@@ -22,6 +22,8 @@
 // - dropping a dragged topic: the longest stall from the release until the
 //   map shows the moved topic and a second after (under 500 ms), and the
 //   longest stall of the drag's mouse moves.
+// With --grab DIR, the view as painted at each zoom is saved to
+// DIR/zoom-PERCENT.png (to compare the pictures of two builds).
 // Release builds only give figures worth comparing.
 
 #include "BenchEventLoop.h"
@@ -207,6 +209,7 @@ int main(int argc, char *argv[])
     int rounds = 2;
     // --drop-only: only the drag and the drop (to profile them).
     bool dropOnly = false;
+    QString grabFolder;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--topics") && i + 1 < args.size())
@@ -215,6 +218,8 @@ int main(int argc, char *argv[])
             rounds = args[++i].toInt();
         else if (args[i] == QLatin1String("--drop-only"))
             dropOnly = true;
+        else if (args[i] == QLatin1String("--grab") && i + 1 < args.size())
+            grabFolder = args[++i];
     }
 
     const QString projectFolder = home.path() + QStringLiteral("/project");
@@ -298,6 +303,11 @@ int main(int argc, char *argv[])
             clock.start();
             view->viewport()->repaint();
             repaint = std::max(repaint, double(clock.nsecsElapsed()) / 1e6);
+            if (!grabFolder.isEmpty() && r == 0) {
+                QDir().mkpath(grabFolder);
+                view->viewport()->grab().save(
+                    QStringLiteral("%1/zoom-%2.png").arg(grabFolder).arg(zoom * 100, 0, 'f', 1));
+            }
             setScale(view, zoom);
             const Figure notchIn = notch(probe, view, 120);
             setScale(view, zoom);
