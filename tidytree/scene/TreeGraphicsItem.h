@@ -117,7 +117,14 @@ protected:
     // Every event reaches the text machinery, so it is made first.
     bool sceneEvent(QEvent *event) override;
 
+    // Below this height of a line of text in device pixels a topic is
+    // sketched rather than painted with its text.
+    static constexpr double SKETCHED_TEXT_HEIGHT = 6.0;
+    // Whether the topic is sketched at this scale of the painter.
+    bool sketchedAt(double scale) const;
+
 private:
+    void paintTextBars(QPainter *painter, const QColor &textColor) const;
     // Shows the change of the hover on the screen, when it changes the look.
     void repaintHoverFrame();
     void setTopicText(const QString &text);
