@@ -209,16 +209,20 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     const double penWidth = std::trunc(parentTheme.lineWidth);
     const std::shared_ptr<VisibleTree> parentNode = m_parentItem->node();
     const bool filled = m_parentItem->canvasThemeRef().taperedLine && parentNode && parentNode->depth == 0;
+    const double scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    // Zoomed far out on the screen the line is sketched: painted without
+    // antialiasing and without looking for the lines that cover it. A
+    // picture made of the scene (no widget) is always painted whole.
+    const bool sketched = widget && scale < SKETCHED_SCALE;
     // A line from the central topic that the lines painted after it cover
     // is left out: it would not show.
-    if (filled && treeScene->branchLineCovered(this, painter))
+    if (filled && !sketched && treeScene->branchLineCovered(this, painter))
         return;
     QPainterPath shown = path();
     if (option && !option->exposedRect.isNull()) {
         // Only the part of the line near the painted area, grown by the
         // line's width and a few pixels so that no cut end shows; nothing
         // at all when the line does not come near it.
-        const double scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
         const double pixel = scale > 0 ? 1.0 / scale : 1.0;
         const double margin = (filled ? 0.0 : penWidth) + 4 * pixel;
         const QRectF area = option->exposedRect.adjusted(-margin, -margin, margin, margin);
@@ -227,7 +231,7 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         if (shown.isEmpty())
             return;
     }
-    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setRenderHint(QPainter::Antialiasing, !sketched);
     const QColor color = paintColor();
     const QPainter::CompositionMode mode = painter->compositionMode();
     const QPainter::CompositionMode lineMode = BranchLineComposition::of(color, painter);
