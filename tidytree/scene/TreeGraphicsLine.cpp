@@ -232,13 +232,22 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
             return;
     }
     painter->setRenderHint(QPainter::Antialiasing, !sketched);
-    const QColor color = paintColor();
+    QColor color = paintColor();
+    // A sketched line thinner than a pixel or so on the screen is drawn one
+    // pixel wide, at no cost of outlining its stroke, and as much lighter
+    // as it is thinner, as antialiasing would show it.
+    const double shownWidth = penWidth * scale;
+    const bool hairline = sketched && !filled && shownWidth < 1.5;
+    if (hairline && shownWidth < 1.0)
+        color.setAlphaF(color.alphaF() * qMax(shownWidth, 0.25));
     const QPainter::CompositionMode mode = painter->compositionMode();
     const QPainter::CompositionMode lineMode = BranchLineComposition::of(color, painter);
     if (lineMode != mode)
         painter->setCompositionMode(lineMode);
     if (filled) {
         painter->fillPath(shown, QBrush(color));
+    } else if (hairline) {
+        painter->strokePath(shown, QPen(QBrush(color), 0));
     } else {
         const QPen pen(QBrush(color), penWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
         painter->strokePath(shown, pen);
