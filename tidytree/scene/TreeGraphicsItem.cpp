@@ -449,21 +449,28 @@ bool TreeGraphicsItem::sketchedAt(double scale) const
 {
     if (isEditing())
         return false;
-    return scale * QFontMetricsF(m_textFont).height() < SKETCHED_TEXT_HEIGHT;
+    return scale * textLineHeight() < SKETCHED_TEXT_HEIGHT;
+}
+
+double TreeGraphicsItem::textLineHeight() const
+{
+    if (m_textLineHeight < 0)
+        m_textLineHeight = QFontMetricsF(m_textFont).height();
+    return m_textLineHeight;
 }
 
 void TreeGraphicsItem::paintTextBars(QPainter *painter, const QColor &textColor) const
 {
     // One bar per line of the text, as wide as the text's box, a third of
-    // a line high and half as dark as the text.
+    // a line high and about as light as the text's few pixels would show.
     const QSizeF size = m_textReady ? QGraphicsTextItem::boundingRect().size() : m_pendingTextSize;
     const double margin = TopicTextMetrics::documentMargin();
     const QRectF text = QRectF(QPointF(0, 0), size).adjusted(margin, margin, -margin, -margin);
-    const double lineHeight = QFontMetricsF(m_textFont).height();
+    const double lineHeight = textLineHeight();
     if (text.width() <= 0 || text.height() <= 0 || lineHeight <= 0)
         return;
     QColor color = textColor;
-    color.setAlphaF(color.alphaF() / 2);
+    color.setAlphaF(color.alphaF() * 0.35);
     const int lines = qMax(1, int(std::lround(text.height() / lineHeight)));
     const double barHeight = lineHeight / 3;
     for (int i = 0; i < lines; ++i) {

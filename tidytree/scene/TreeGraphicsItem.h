@@ -125,6 +125,8 @@ protected:
 
 private:
     void paintTextBars(QPainter *painter, const QColor &textColor) const;
+    // The height of a line of the text's font, measured once.
+    double textLineHeight() const;
     // Shows the change of the hover on the screen, when it changes the look.
     void repaintHoverFrame();
     void setTopicText(const QString &text);
@@ -147,6 +149,7 @@ private:
     // The text's font, and its size while no document is made.
     QFont m_textFont;
     QSizeF m_pendingTextSize;
+    mutable double m_textLineHeight = -1;
     bool m_textReady = false;
     // The text's width on one line, measured for this revision of this
     // document (a paint asks for it each time).
