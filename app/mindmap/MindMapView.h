@@ -24,6 +24,7 @@ class UserRecentChoice;
 class QCommonStyle;
 class QLabel;
 class QMenu;
+class QTimeLine;
 
 namespace tidytree {
 class TreeGraphicsItem;
@@ -45,6 +46,10 @@ class MindMapView : public tidytree::TreeGraphicsView
 public:
     static constexpr double MIN_SCALE = 0.125;
     static constexpr double MAX_SCALE = 4.5;
+    // What one notch of the wheel with Control held multiplies the scale by
+    // (a notch out divides by it), whatever the rate of its animation's
+    // frames.
+    static constexpr double WHEEL_NOTCH_FACTOR = 1.06;
 
     MindMapView(ProjectsTreeModel *projectsTreeModel, OpenFilesModel *openFilesModel, QWidget *parent = nullptr);
     ~MindMapView() override;
@@ -68,6 +73,12 @@ public:
     // Zoom: the scale applies to both axes alike, bounded to MIN_SCALE and
     // MAX_SCALE. scaleBy() and setZoom() emit nothing; a wheel zoom reports
     // its percent when its animation ends.
+    //
+    // A wheel notch moves the scale the wheel aims at by WHEEL_NOTCH_FACTOR
+    // (within the bounds), and the animation goes there over its time: each
+    // frame sets the scale its time has reached, so frames that come late,
+    // or not at all, change only how smooth the way looks, never where it
+    // ends. Turning the wheel the other way aims anew from the scale shown.
     double currScale() const;
     void setZoom(int percent);
     void scaleBy(double factor);
@@ -155,6 +166,9 @@ private:
     bool isVerticalLayout() const;
     bool siblingDropGoesBefore(tidytree::TreeGraphicsItem *source, tidytree::TreeGraphicsItem *sibling) const;
     void putBackDraggedTopic();
+    // Sets the scale, within the bounds, as it is (no factor that rounding
+    // could make miss it).
+    void setScaleExactly(double scale);
     // The file chosen, with the format's extension ("png") added when its
     // name has none; empty when cancelled.
     QString askExportFile(const QString &folder, const QString &title, const QString &filter,
@@ -187,6 +201,11 @@ private:
     UserRecentChoice *m_userRecentChoice;
     AppHelper *m_appHelper;
     qint32 m_numScheduledScalings = 0;
+    // The wheel animation that moves the scale (the one of the latest
+    // notch), the scale it started from and the one it ends on.
+    QPointer<QTimeLine> m_wheelAnimation;
+    double m_wheelStartScale = 1;
+    double m_wheelTargetScale = 1;
     int m_requestDelay = 5;
     int m_wheelAnimationDuration = 350;
 };

@@ -63,19 +63,38 @@ void MindMapView::wheelEvent(QWheelEvent *event)
     const int steps = wheelZoomSteps(event->angleDelta().y());
     m_numScheduledScalings += steps;
     // Turning the wheel the other way drops the steps still pending.
-    if (m_numScheduledScalings * steps < 0)
+    const bool turned = m_numScheduledScalings * steps < 0;
+    if (turned)
         m_numScheduledScalings = steps;
     auto *animation = new QTimeLine(m_wheelAnimationDuration, this);
     animation->setUpdateInterval(20);
     connect(animation, &QTimeLine::valueChanged, this, &MindMapView::scalingTime);
     connect(animation, &QTimeLine::finished, this, &MindMapView::animFinished);
+    if (steps != 0) {
+        // The notch aims further from where the running animation aims, or
+        // from the scale shown once the last one ended (or the wheel turned
+        // the other way); its animation takes over from the scale shown.
+        const double from = currScale();
+        const double aimedFrom = m_wheelAnimation && !turned ? m_wheelTargetScale : from;
+        m_wheelStartScale = from;
+        m_wheelTargetScale = qBound(MIN_SCALE, aimedFrom * std::pow(WHEEL_NOTCH_FACTOR, steps), MAX_SCALE);
+        m_wheelAnimation = animation;
+    }
     animation->start();
     event->accept();
 }
 
 void MindMapView::scalingTime(double)
 {
-    scaleBy(1.0 + m_numScheduledScalings / 300.0);
+    // Only the latest notch's animation moves the scale, by the share of its
+    // time that has passed (however many frames came before).
+    auto *animation = qobject_cast<QTimeLine *>(sender());
+    if (!animation || animation != m_wheelAnimation)
+        return;
+    const double progress =
+        animation->duration() > 0 ? qBound(0.0, double(animation->currentTime()) / animation->duration(), 1.0) : 1.0;
+    setScaleExactly(progress >= 1.0 ? m_wheelTargetScale
+                                    : m_wheelStartScale * std::pow(m_wheelTargetScale / m_wheelStartScale, progress));
     QtLog::debug() << "MindMapView::scalingTime - currScale=" << currScale();
     ensureCurrentItemVisible();
 }
@@ -86,9 +105,30 @@ void MindMapView::animFinished()
         --m_numScheduledScalings;
     else
         ++m_numScheduledScalings;
+    QObject *animation = sender();
+    if (animation && animation == m_wheelAnimation) {
+        // The end of the way, whichever frames came.
+        m_wheelAnimation = nullptr;
+        if (currScale() != m_wheelTargetScale) {
+            setScaleExactly(m_wheelTargetScale);
+            ensureCurrentItemVisible();
+        }
+    }
     emit canvasZoomPercentChanged(static_cast<int>(currScale() * 100));
-    if (QObject *animation = sender())
+    if (animation)
         animation->deleteLater();
+}
+
+void MindMapView::setScaleExactly(double scale)
+{
+    scale = qBound(MIN_SCALE, scale, MAX_SCALE);
+    if (scale == currScale())
+        return;
+    QTransform exact = transform();
+    exact.setMatrix(scale, exact.m12(), exact.m13(), exact.m21(), scale, exact.m23(), exact.m31(), exact.m32(),
+                    exact.m33());
+    setTransform(exact);
+    m_editingPopup->hide();
 }
 
 void MindMapView::onVisibleRectMoved(double hScrollRatio, double vScrollRatio)

@@ -25,6 +25,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QScrollBar>
+#include <QTimeLine>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <QWindow>
@@ -32,6 +33,7 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
 
 using MindMapTest::MindMapProject;
 using MindMapTest::ShownMindMap;
@@ -126,6 +128,41 @@ QString wanderingHeadingsDocument(int count)
     return text;
 }
 
+// Plays the wheel animations running in the view as the event loop would,
+// with their frames at the given times (ms from the start of each): the
+// animations are stepped, never waited for. A time at or past an
+// animation's length ends it.
+void playWheelFrames(MindMapView &view, const QList<int> &frameTimes)
+{
+    QList<QTimeLine *> running;
+    for (QTimeLine *animation : view.findChildren<QTimeLine *>()) {
+        if (animation->state() == QTimeLine::Running)
+            running << animation;
+    }
+    for (const int time : frameTimes) {
+        for (QTimeLine *animation : running) {
+            if (animation->state() == QTimeLine::Running)
+                animation->setCurrentTime(time);
+        }
+    }
+}
+
+// Turns the wheel with Control held by `notches` notches (out when
+// negative), one notch after the other's animation ended or all of them at
+// once, each animation's frames at frameTimes.
+void zoomByWheel(MindMapView &view, int notches, bool atOnce, const QList<int> &frameTimes)
+{
+    const int direction = notches < 0 ? -120 : 120;
+    for (int i = 0; i < std::abs(notches); ++i) {
+        QWheelEvent event = wheel(direction, Qt::ControlModifier);
+        QApplication::sendEvent(view.viewport(), &event);
+        if (!atOnce)
+            playWheelFrames(view, frameTimes);
+    }
+    if (atOnce)
+        playWheelFrames(view, frameTimes);
+}
+
 QString searchResultText(const MindMapDropTargetSearch::Result &result)
 {
     return QStringLiteral("over %1, sibling %2, parent %3 (gap %4)")
@@ -145,6 +182,8 @@ private slots:
     void wheelZoomSteps_data();
     void wheelZoomSteps();
     void wheelZoomAnimatesAndReports();
+    void wheelNotchEndsOnItsTargetWhateverItsFrames_data();
+    void wheelNotchEndsOnItsTargetWhateverItsFrames();
     void scrollingAndDragModeAndCorner();
     void dropRules_data();
     void dropRules();
@@ -264,6 +303,66 @@ void TestMindMapInteraction::wheelZoomAnimatesAndReports()
     QApplication::sendEvent(still.view.viewport(), &none);
     QTRY_COMPARE(truncated.count(), 1);
     QCOMPARE(truncated.first().first().toInt(), 99);
+}
+
+void TestMindMapInteraction::wheelNotchEndsOnItsTargetWhateverItsFrames_data()
+{
+    QTest::addColumn<QList<int>>("frameTimes");
+    QTest::addColumn<bool>("atOnce");
+
+    QList<int> everyTwentyMs;
+    for (int time = 20; time < 350; time += 20)
+        everyTwentyMs << time;
+    everyTwentyMs << 350;
+    QTest::newRow("a frame every 20 ms") << everyTwentyMs << false;
+    QTest::newRow("frames late") << QList<int>{150, 290, 350} << false;
+    QTest::newRow("only the last frame") << QList<int>{350} << false;
+    QTest::newRow("the last frame long after the end") << QList<int>{100, 2000} << false;
+    QTest::newRow("five notches at once, a frame every 20 ms") << everyTwentyMs << true;
+    QTest::newRow("five notches at once, frames late") << QList<int>{240, 350} << true;
+}
+
+void TestMindMapInteraction::wheelNotchEndsOnItsTargetWhateverItsFrames()
+{
+    QFETCH(QList<int>, frameTimes);
+    QFETCH(bool, atOnce);
+
+    // Where notches end when frames come often and in time, one notch at a
+    // time.
+    QList<int> everyTenMs;
+    for (int time = 10; time <= 350; time += 10)
+        everyTenMs << time;
+    ShownMindMap reference(QString::fromLatin1(kMapDocument));
+    zoomByWheel(reference.view, -1, false, everyTenMs);
+    const double oneNotchOut = reference.view.currScale();
+    QVERIFY(oneNotchOut < 1.0);
+    zoomByWheel(reference.view, -4, false, everyTenMs);
+    const double fiveNotchesOut = reference.view.currScale();
+    QVERIFY(fiveNotchesOut < oneNotchOut);
+
+    ShownMindMap map(QString::fromLatin1(kMapDocument));
+    MindMapView &view = map.view;
+    QCOMPARE(view.currScale(), 1.0);
+    QSignalSpy reported(&view, &MindMapView::canvasZoomPercentChanged);
+    if (!atOnce) {
+        zoomByWheel(view, -1, false, frameTimes);
+        QVERIFY2(qFuzzyCompare(view.currScale(), oneNotchOut),
+                 qPrintable(QStringLiteral("one notch out ended at %1, not %2").arg(view.currScale()).arg(oneNotchOut)));
+        zoomByWheel(view, -4, false, frameTimes);
+    } else {
+        zoomByWheel(view, -5, true, frameTimes);
+    }
+    QVERIFY2(qFuzzyCompare(view.currScale(), fiveNotchesOut),
+             qPrintable(QStringLiteral("five notches out ended at %1, not %2").arg(view.currScale()).arg(fiveNotchesOut)));
+    // Five back in: where it started.
+    zoomByWheel(view, 5, atOnce, frameTimes);
+    QVERIFY2(qFuzzyCompare(view.currScale(), 1.0),
+             qPrintable(QStringLiteral("five out and five in ended at %1").arg(view.currScale())));
+    QCOMPARE(view.transform().m22(), view.currScale());
+    // Each animation reported its end, the last one the scale it ended on.
+    QCOMPARE(reported.count(), 10);
+    QCOMPARE(reported.last().first().toInt(), static_cast<int>(view.currScale() * 100));
+    QCOMPARE(view.scheduledScalings(), 0);
 }
 
 void TestMindMapInteraction::scrollingAndDragModeAndCorner()

@@ -65,17 +65,25 @@ void topicMetricsForget()
 
 // A bare document set up as a text item sets up its own: same margin and
 // text options, the given font, nothing to undo.
-std::shared_ptr<QTextDocument> topicMetricsDocument(const QFont &font)
+struct ItemDocumentSetup
 {
-    static const struct ItemDocumentSetup
-    {
-        qreal margin;
-        QTextOption option;
-    } setup = [] {
+    qreal margin;
+    QTextOption option;
+};
+
+const ItemDocumentSetup &itemDocumentSetup()
+{
+    static const ItemDocumentSetup setup = [] {
         QGraphicsTextItem prototype;
         return ItemDocumentSetup{prototype.document()->documentMargin(),
                                  prototype.document()->defaultTextOption()};
     }();
+    return setup;
+}
+
+std::shared_ptr<QTextDocument> topicMetricsDocument(const QFont &font)
+{
+    const ItemDocumentSetup &setup = itemDocumentSetup();
     auto document = std::make_shared<QTextDocument>();
     document->setDefaultFont(font);
     document->setDocumentMargin(setup.margin);
@@ -133,6 +141,11 @@ QSizeF TopicTextMetrics::documentSize(const QFont &font, double maxContentWidth,
         style->sizes.clear();
     style->sizes.insert(text, size);
     return size;
+}
+
+double TopicTextMetrics::documentMargin()
+{
+    return itemDocumentSetup().margin;
 }
 
 } // namespace tidytree

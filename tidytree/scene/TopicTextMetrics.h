@@ -17,6 +17,8 @@ public:
     static QSizeF documentSize(const QFont &font, double maxContentWidth, const QString &text);
     // True when the text, as one line, is wider than the widest content.
     static bool wraps(const QFont &font, double maxContentWidth, const QString &text);
+    // The margin round the text in a topic's document.
+    static double documentMargin();
     // Forgets every measured size.
     static void clear();
 };

@@ -351,9 +351,18 @@ void TreeGraphicsItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         QtLog::warning() << "TreeGraphicsItem::paint - no scene associated.";
         return;
     }
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    ensureTextDocument();
-    adjustWidth();
+    // Zoomed out so far on the screen that the text would be a few pixels
+    // high, the topic is sketched: its shape and marks without
+    // antialiasing, its text as bars in the text's colour, and no text
+    // document made for it. A picture made of the scene (no widget) is
+    // always painted whole.
+    const double scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    const bool sketched = widget && sketchedAt(scale);
+    painter->setRenderHint(QPainter::Antialiasing, !sketched);
+    if (!sketched) {
+        ensureTextDocument();
+        adjustWidth();
+    }
 
     // The inherited text painting must draw no selection or focus frame.
     QStyleOptionGraphicsItem textOption(*option);
@@ -429,8 +438,45 @@ void TreeGraphicsItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
             }
         }
     }
+    if (sketched && !insertionBarOnly)
+        paintTextBars(painter, textColor);
     painter->restore();
-    QGraphicsTextItem::paint(painter, &textOption, widget);
+    if (!sketched)
+        QGraphicsTextItem::paint(painter, &textOption, widget);
+}
+
+bool TreeGraphicsItem::sketchedAt(double scale) const
+{
+    if (isEditing())
+        return false;
+    return scale * textLineHeight() < SKETCHED_TEXT_HEIGHT;
+}
+
+double TreeGraphicsItem::textLineHeight() const
+{
+    if (m_textLineHeight < 0)
+        m_textLineHeight = QFontMetricsF(m_textFont).height();
+    return m_textLineHeight;
+}
+
+void TreeGraphicsItem::paintTextBars(QPainter *painter, const QColor &textColor) const
+{
+    // One bar per line of the text, as wide as the text's box, a third of
+    // a line high and about as light as the text's few pixels would show.
+    const QSizeF size = m_textReady ? QGraphicsTextItem::boundingRect().size() : m_pendingTextSize;
+    const double margin = TopicTextMetrics::documentMargin();
+    const QRectF text = QRectF(QPointF(0, 0), size).adjusted(margin, margin, -margin, -margin);
+    const double lineHeight = textLineHeight();
+    if (text.width() <= 0 || text.height() <= 0 || lineHeight <= 0)
+        return;
+    QColor color = textColor;
+    color.setAlphaF(color.alphaF() * 0.35);
+    const int lines = qMax(1, int(std::lround(text.height() / lineHeight)));
+    const double barHeight = lineHeight / 3;
+    for (int i = 0; i < lines; ++i) {
+        const double y = text.top() + (i + 0.5) * lineHeight - barHeight / 2;
+        painter->fillRect(QRectF(text.left(), y, text.width(), barHeight), color);
+    }
 }
 
 void TreeGraphicsItem::focusOutEvent(QFocusEvent *event)

@@ -117,7 +117,16 @@ protected:
     // Every event reaches the text machinery, so it is made first.
     bool sceneEvent(QEvent *event) override;
 
+    // Below this height of a line of text in device pixels a topic is
+    // sketched rather than painted with its text.
+    static constexpr double SKETCHED_TEXT_HEIGHT = 6.0;
+    // Whether the topic is sketched at this scale of the painter.
+    bool sketchedAt(double scale) const;
+
 private:
+    void paintTextBars(QPainter *painter, const QColor &textColor) const;
+    // The height of a line of the text's font, measured once.
+    double textLineHeight() const;
     // Shows the change of the hover on the screen, when it changes the look.
     void repaintHoverFrame();
     void setTopicText(const QString &text);
@@ -140,6 +149,7 @@ private:
     // The text's font, and its size while no document is made.
     QFont m_textFont;
     QSizeF m_pendingTextSize;
+    mutable double m_textLineHeight = -1;
     bool m_textReady = false;
     // The text's width on one line, measured for this revision of this
     // document (a paint asks for it each time).

@@ -209,16 +209,20 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     const double penWidth = std::trunc(parentTheme.lineWidth);
     const std::shared_ptr<VisibleTree> parentNode = m_parentItem->node();
     const bool filled = m_parentItem->canvasThemeRef().taperedLine && parentNode && parentNode->depth == 0;
+    const double scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
+    // Zoomed far out on the screen the line is sketched: painted without
+    // antialiasing and without looking for the lines that cover it. A
+    // picture made of the scene (no widget) is always painted whole.
+    const bool sketched = widget && scale < SKETCHED_SCALE;
     // A line from the central topic that the lines painted after it cover
     // is left out: it would not show.
-    if (filled && treeScene->branchLineCovered(this, painter))
+    if (filled && !sketched && treeScene->branchLineCovered(this, painter))
         return;
     QPainterPath shown = path();
     if (option && !option->exposedRect.isNull()) {
         // Only the part of the line near the painted area, grown by the
         // line's width and a few pixels so that no cut end shows; nothing
         // at all when the line does not come near it.
-        const double scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
         const double pixel = scale > 0 ? 1.0 / scale : 1.0;
         const double margin = (filled ? 0.0 : penWidth) + 4 * pixel;
         const QRectF area = option->exposedRect.adjusted(-margin, -margin, margin, margin);
@@ -227,14 +231,23 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
         if (shown.isEmpty())
             return;
     }
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    const QColor color = paintColor();
+    painter->setRenderHint(QPainter::Antialiasing, !sketched);
+    QColor color = paintColor();
+    // A sketched line thinner than a pixel or so on the screen is drawn one
+    // pixel wide, at no cost of outlining its stroke, and as much lighter
+    // as it is thinner, as antialiasing would show it.
+    const double shownWidth = penWidth * scale;
+    const bool hairline = sketched && !filled && shownWidth < 1.5;
+    if (hairline && shownWidth < 1.0)
+        color.setAlphaF(color.alphaF() * qMax(shownWidth, 0.25));
     const QPainter::CompositionMode mode = painter->compositionMode();
     const QPainter::CompositionMode lineMode = BranchLineComposition::of(color, painter);
     if (lineMode != mode)
         painter->setCompositionMode(lineMode);
     if (filled) {
         painter->fillPath(shown, QBrush(color));
+    } else if (hairline) {
+        painter->strokePath(shown, QPen(QBrush(color), 0));
     } else {
         const QPen pen(QBrush(color), penWidth, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
         painter->strokePath(shown, pen);

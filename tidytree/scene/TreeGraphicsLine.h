@@ -66,6 +66,9 @@ public:
     quint64 leftOutOf() const { return m_leftOutOf; }
     void setLeftOutOf(quint64 pass) { m_leftOutOf = pass; }
 
+    // Below this scale of the painter the line is sketched.
+    static constexpr double SKETCHED_SCALE = 0.4;
+
     void paint(QPainter *painter, const QStyleOptionGraphicsItem *option, QWidget *widget) override;
 
     // A line takes no mouse input and is never what lies under the mouse:
