@@ -46,6 +46,7 @@
 #include "appearance/style/CustomProxyStyle.h"
 #include "bench/BenchEventLoop.h"
 #include "bench/BenchMarkdown.h"
+#include "bench/BenchWindowApplication.h"
 #include "core/markdown/OutlineHeading.h"
 #include "core/text/SyntaxRepo.h"
 
@@ -276,24 +277,10 @@ int main(int argc, char *argv[])
     }
 
     // As the graphical start-up does it.
-    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication::setStyle(new CustomProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    benchPrepareLikeTheProgram();
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
+    benchSetUpLikeTheProgram();
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    registerMetaTypes();
-    registerDesktopMetaTypes();
-    qRegisterMetaType<std::shared_ptr<OutlineHeading>>("std::shared_ptr<OutlineHeading>");
-    qRegisterMetaType<std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>>(
-        "std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>");
-    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
-    qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(13);
-    QApplication::setFont(font);
     SyntaxRepo::get();
     SoundEffects::get();
     registerMarkdownPanels();

@@ -28,6 +28,7 @@
 
 #include "BenchEventLoop.h"
 #include "BenchMindMapDocument.h"
+#include "BenchWindowApplication.h"
 #include "WmPingProbe.h"
 #include "app/mainwindow/MainWindow.h"
 #include "app/markdown/MarkdownPanels.h"
@@ -189,21 +190,9 @@ int main(int argc, char *argv[])
     qputenv("XDG_CACHE_HOME", homePath + "/.cache");
 
     // As the program starts its window.
-    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication::setStyle(new CustomProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    benchPrepareLikeTheProgram();
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    registerMetaTypes();
-    registerDesktopMetaTypes();
-    qRegisterMetaType<std::shared_ptr<OutlineHeading>>("std::shared_ptr<OutlineHeading>");
-    qRegisterMetaType<std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>>(
-        "std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>");
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(13);
-    QApplication::setFont(font);
+    benchSetUpLikeTheProgram();
 
     int topics = 20000;
     int rounds = 2;

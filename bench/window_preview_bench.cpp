@@ -20,6 +20,8 @@
 
 #include "WmPingProbe.h"
 #include "bench/BenchEventLoop.h"
+#include "bench/BenchFoxDocument.h"
+#include "bench/BenchWindowApplication.h"
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/find/FindReplacePanel.h"
@@ -73,22 +75,6 @@ QByteArray tableDocument(int bytes)
     for (int i = 0; text.size() < bytes; ++i)
         text += "| " + QByteArray::number(i) + " | row " + QByteArray::number(i) + " | "
             + QByteArray::number(i * 7) + " | *note* `" + QByteArray::number(i % 97) + "` |\n";
-    return text;
-}
-
-// The replace bench's document: lines of about 110 characters, each with
-// one "fox" in it.
-QByteArray foxDocument(int lines)
-{
-    QByteArray text;
-    for (int i = 0; i < lines; ++i) {
-        if (i % 40 == 0)
-            text += "## Part " + QByteArray::number(i / 40) + "\n\n";
-        text += "Line " + QByteArray::number(i)
-            + ": the quick brown fox jumps over the lazy dog and runs on across the wide and quiet field.\n";
-        if (i % 5 == 4)
-            text += '\n';
-    }
     return text;
 }
 
@@ -248,17 +234,11 @@ int main(int argc, char *argv[])
         return 1;
     for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
         qputenv(variable, QDir(home.path()).filePath(QString::fromLatin1(variable)).toUtf8());
+    benchPrepareLikeTheProgram();
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
+    benchSetUpLikeTheProgram();
     if (qEnvironmentVariableIsEmpty("QUILLORY_BENCH_LOG"))
         QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false\ndefault.info=false"));
-    QGuiApplication::setQuitOnLastWindowClosed(false);
-    registerMetaTypes();
-    registerDesktopMetaTypes();
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(13);
-    QApplication::setFont(font);
 
     QStringList cases;
     for (int i = 1; i < argc; ++i)
@@ -329,7 +309,7 @@ int main(int argc, char *argv[])
         else if (name == QLatin1String("table"))
             ok = bench.typing(QStringLiteral("table"), tableDocument(DOCUMENT_BYTES)) && ok;
         else if (name == QLatin1String("replace"))
-            ok = bench.replace(foxDocument(16696)) && ok;
+            ok = bench.replace(benchFoxDocument(16696)) && ok;
         else
             std::fprintf(stderr, "window_preview_bench: unknown case %s\n", qPrintable(name));
     }

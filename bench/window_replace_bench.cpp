@@ -33,6 +33,7 @@
 #include "appearance/style/CustomProxyStyle.h"
 #include "bench/BenchEventLoop.h"
 #include "bench/BenchFoxDocument.h"
+#include "bench/BenchWindowApplication.h"
 #include "core/settings/PreferencesData.h"
 #include "core/text/SyntaxRepo.h"
 #include "WmPingProbe.h"
@@ -154,18 +155,10 @@ int main(int argc, char *argv[])
     QDir().mkpath(home.path() + QStringLiteral("/XDG_CACHE_HOME"));
 
     // As the program's start builds its application and window.
-    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    QApplication::setStyle(new CustomProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
+    benchPrepareLikeTheProgram();
     QApplication app(argc, argv);
-    QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
-    QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
+    benchSetUpLikeTheProgram();
     QLoggingCategory::setFilterRules(QStringLiteral("default.debug=false"));
-    registerMetaTypes();
-    registerDesktopMetaTypes();
-    QFont font = QGuiApplication::font();
-    font.setPixelSize(13);
-    QApplication::setFont(font);
     SyntaxRepo::get();
     PreferencesData::get()->setViewShowRightPanel(previewShown, false);
     registerMarkdownPanels();
