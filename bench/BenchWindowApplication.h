@@ -5,16 +5,10 @@
 
 #include "app/startup/Startup.h"
 #include "appearance/style/CustomProxyStyle.h"
-#include "core/markdown/OutlineHeading.h"
 
 #include <QApplication>
 #include <QFont>
-#include <QHash>
-#include <QMap>
 #include <QStyleFactory>
-
-#include <memory>
-#include <vector>
 
 // Before the application object is made.
 inline void benchPrepareLikeTheProgram()
@@ -32,11 +26,6 @@ inline void benchSetUpLikeTheProgram()
     QGuiApplication::setQuitOnLastWindowClosed(false);
     registerMetaTypes();
     registerDesktopMetaTypes();
-    qRegisterMetaType<std::shared_ptr<OutlineHeading>>("std::shared_ptr<OutlineHeading>");
-    qRegisterMetaType<std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>>(
-        "std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>");
-    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
-    qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
     QFont font = QGuiApplication::font();
     font.setPixelSize(13);
     QApplication::setFont(font);

@@ -18,7 +18,6 @@
 #include "app/worker/BackgroundTask.h"
 #include "appearance/style/CustomProxyStyle.h"
 #include "core/account/AccountInfo.h"
-#include "core/markdown/OutlineHeading.h"
 #include "core/platform/AppUtils.h"
 #include "core/text/SyntaxRepo.h"
 #include "core/settings/PreferencesData.h"
@@ -28,28 +27,11 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QFont>
-#include <QHash>
 #include <QIcon>
-#include <QMap>
 #include <QSettings>
 #include <QStyleFactory>
 
 #include <cstdio>
-#include <memory>
-#include <vector>
-
-namespace {
-void registerGuiMetaTypes()
-{
-    registerMetaTypes();
-    registerDesktopMetaTypes();
-    qRegisterMetaType<std::shared_ptr<OutlineHeading>>("std::shared_ptr<OutlineHeading>");
-    qRegisterMetaType<std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>>(
-        "std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>");
-    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
-    qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
-}
-} // namespace
 
 namespace {
 // The identifier of the entry that starts the application at login.
@@ -97,7 +79,8 @@ int guiMain(int argc, char *argv[])
 
     migrateOldAppData();
     QGuiApplication::setQuitOnLastWindowClosed(false);
-    registerGuiMetaTypes();
+    registerMetaTypes();
+    registerDesktopMetaTypes();
     PreferencesData::get()->initTranslator();
     QFont font = QGuiApplication::font();
     font.setPixelSize(13);

@@ -3,12 +3,14 @@
 #include "QyVersion.h"
 #include "core/db/Project.h"
 #include "core/db/ProjectFile.h"
+#include "core/markdown/OutlineHeading.h"
 #include "core/platform/AppUtils.h"
 #include "utils/QtLog.h"
 #include "utils/platform/QCrashpad.h"
 
 #include <QCoreApplication>
 #include <QFontDatabase>
+#include <QHash>
 #include <QMap>
 #include <QNetworkProxyFactory>
 #include <QPageLayout>
@@ -16,6 +18,8 @@
 #include <QSysInfo>
 
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace {
 // The INI flags as the process found them at its start: read once, since
@@ -106,4 +110,9 @@ void registerDesktopMetaTypes()
     qRegisterMetaType<QPageLayout>("QPageLayout");
     qRegisterMetaType<QFontDatabase::WritingSystem>("QFontDatabase::WritingSystem");
     qRegisterMetaType<QList<QFontDatabase::WritingSystem>>("QList<QFontDatabase::WritingSystem>");
+    qRegisterMetaType<std::shared_ptr<OutlineHeading>>("std::shared_ptr<OutlineHeading>");
+    qRegisterMetaType<std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>>(
+        "std::shared_ptr<std::vector<std::shared_ptr<OutlineHeading>>>");
+    qRegisterMetaType<QMap<QString, QString>>("QMap<QString,QString>");
+    qRegisterMetaType<QHash<QString, QString>>("QHash<QString,QString>");
 }

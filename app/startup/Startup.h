@@ -12,5 +12,5 @@ bool isUpdateDisabled();
 // names the signals use.
 void registerMetaTypes();
 // The same for the graphical mode's own value types (page layouts, writing
-// systems), which the publisher never sends.
+// systems, outlines, string maps), which the publisher never sends.
 void registerDesktopMetaTypes();
