@@ -14,6 +14,17 @@ const char QY_ENGINE_LIMIT_VARIABLE[] = "JSC_watchdog";
 // The class of the engine's work queue items: a timed one carries the timer
 // of the engine's watchdog.
 const char QY_ENGINE_WORK_ITEM_CLASS[] = "WTF::WorkQueue::WorkItemQt";
+
+// The engine's library is built without run-time type information, which
+// the undefined-behaviour checker reads to test a call on one of its
+// objects: the calls are sound, the checker cannot tell, so it is told not
+// to look at them.
+#define QY_CALLS_ON_ENGINE_OBJECTS __attribute__((no_sanitize("vptr")))
+
+QY_CALLS_ON_ENGINE_OBJECTS bool isEngineWorkItem(QObject *object)
+{
+    return std::strcmp(object->metaObject()->className(), QY_ENGINE_WORK_ITEM_CLASS) == 0;
+}
 } // namespace
 
 void PreviewScriptLimit::setUp()
@@ -48,8 +59,7 @@ bool PreviewScriptLimit::eventFilter(QObject *watched, QEvent *event)
     const qint64 now = m_clock.elapsed();
     // The engine arms its watchdog on this thread, inside its own call, and
     // hands the timer's object over to its work queue's thread.
-    if (event->type() == QEvent::ThreadChange
-        && std::strcmp(watched->metaObject()->className(), QY_ENGINE_WORK_ITEM_CLASS) == 0) {
+    if (event->type() == QEvent::ThreadChange && isEngineWorkItem(watched)) {
         const QList<QAbstractEventDispatcher::TimerInfo> timers
             = QAbstractEventDispatcher::instance()->registeredTimers(watched);
         if (!timers.isEmpty()) {
@@ -77,7 +87,7 @@ bool PreviewScriptLimit::eventFilter(QObject *watched, QEvent *event)
     return false;
 }
 
-void PreviewScriptLimit::makeTimersPrecise(QObject *timerOwner)
+QY_CALLS_ON_ENGINE_OBJECTS void PreviewScriptLimit::makeTimersPrecise(QObject *timerOwner)
 {
     // The object still lives on this thread: its timers are this thread's.
     // Moving it over takes the new timer along.
