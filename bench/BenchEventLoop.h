@@ -13,6 +13,15 @@
 #include <ctime>
 #include <functional>
 
+// The processor time this thread has spent, in milliseconds: what a step
+// costs the GUI thread however busy the rest of the machine is.
+inline double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
+}
+
 // The longest gap between ticks of a 1 ms timer: how long the event loop was
 // kept from running.
 class StallProbe : public QObject

@@ -17,6 +17,7 @@
 #include "app/mindmap/themes/MindMapThemeThumbnail.h"
 #include "app/mindmap/themes/MindMapThemeThumbnailsScrollArea.h"
 #include "appearance/mindmap/MindMapThemeFactory.h"
+#include "bench/BenchEventLoop.h"
 #include "utils/PathUtils.h"
 
 #include <QApplication>
@@ -38,15 +39,6 @@
 #include <vector>
 
 namespace {
-
-// Processor time of this thread, which other programs running at the same
-// time change far less than the wall time.
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
-}
 
 long peakResidentKb()
 {

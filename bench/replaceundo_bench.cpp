@@ -35,13 +35,6 @@
 
 namespace {
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 // The time a step blocks the window, and the processor time the GUI thread
 // spent on it (what it blocks on a quiet machine, when others load this one).
 struct Timed

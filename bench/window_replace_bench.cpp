@@ -65,13 +65,6 @@ const double GOAL_MS = 200;
 // preview showed the text before a step counts as done.
 const int QUIET_MS = 1500;
 
-double threadCpuMs()
-{
-    timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
-    return now.tv_sec * 1e3 + now.tv_nsec / 1e6;
-}
-
 struct StepFigures
 {
     double stepStallMs = 0;
