@@ -273,6 +273,73 @@ qint64 areaOf(const QRect &rect)
     return qint64(rect.width()) * rect.height();
 }
 
+
+// The texts of a topic tree, to build it again with another shape.
+struct TopicTexts
+{
+    QString text;
+    std::vector<std::shared_ptr<TopicTexts>> children;
+};
+using TopicTextsPtr = std::shared_ptr<TopicTexts>;
+
+TopicTextsPtr textsOf(const VisibleTreePtr &node)
+{
+    auto texts = std::make_shared<TopicTexts>();
+    texts->text = node->text;
+    for (int k = 0; k < node->childrenCount; ++k)
+        texts->children.push_back(textsOf(node->children->at(std::size_t(k))));
+    return texts;
+}
+
+TopicTextsPtr textsAt(const TopicTextsPtr &root, const Path &path)
+{
+    TopicTextsPtr node = root;
+    for (std::size_t i = 1; i < path.size() && node; ++i)
+        node = int(node->children.size()) > path[i] ? node->children[std::size_t(path[i])] : nullptr;
+    return node;
+}
+
+Path pathOfTexts(const TopicTextsPtr &root, const TopicTexts *wanted)
+{
+    std::vector<std::pair<TopicTextsPtr, Path>> pending{{root, Path{0}}};
+    while (!pending.empty()) {
+        auto [node, path] = pending.back();
+        pending.pop_back();
+        if (node.get() == wanted)
+            return path;
+        for (std::size_t k = 0; k < node->children.size(); ++k) {
+            Path child = path;
+            child.push_back(int(k));
+            pending.emplace_back(node->children[k], child);
+        }
+    }
+    return {};
+}
+
+// A tree sized by the scene, as the map's owner builds one: each topic
+// sized for its depth.
+VisibleTreePtr sizedTree(TreeGraphicsScene *scene, const TopicTextsPtr &texts, int depth = 0)
+{
+    VisibleTreePtr node = scene->createNode(texts->text, depth);
+    node->data = texts->text;
+    for (const TopicTextsPtr &child : texts->children)
+        node->addChild(sizedTree(scene, child, depth + 1));
+    return node;
+}
+
+// What an item of a map is, by the paths of its topics: a topic "T0,1,"
+// or a line "L0,>0,1,".
+QString itemKey(TreeGraphicsScene *scene, QGraphicsItem *item)
+{
+    if (auto *topic = dynamic_cast<TreeGraphicsItem *>(item))
+        return QStringLiteral("T") + scene->toNodePathStr(scene->pathOfItem(topic));
+    if (auto *line = dynamic_cast<TreeGraphicsLine *>(item))
+        return QStringLiteral("L%1>%2")
+            .arg(scene->toNodePathStr(scene->pathOfItem(line->parentItem())),
+                 scene->toNodePathStr(scene->pathOfItem(line->childItem())));
+    return QStringLiteral("other");
+}
+
 } // namespace
 
 class TstMindMapScene : public QObject
@@ -303,6 +370,8 @@ private slots:
     void controlKeysDoNotReplaceTheText();
     void dragWithoutTargetPutsTheTopicBack();
     void dropWithTargetIsReported();
+    void mapAfterAMoveIsTheOneANewSceneShows_data();
+    void mapAfterAMoveIsTheOneANewSceneShows();
     void editRepaintsOnlyWhatChanged_data();
     void editRepaintsOnlyWhatChanged();
     void coveredLinesLeaveThePictureAsItWas_data();
@@ -1010,6 +1079,136 @@ void TstMindMapScene::dropWithTargetIsReported()
     map.scene.setVisibleTree(shapedTree(&map.scene, {3, 2}));
     QVERIFY(map.scene.itemOfPath({0, 1, 1})->isVisible());
     QCOMPARE(map.scene.draggedClosestParentItem(), nullptr);
+}
+
+void TstMindMapScene::mapAfterAMoveIsTheOneANewSceneShows_data()
+{
+    QTest::addColumn<LayoutType>("layout");
+    QTest::addColumn<Path>("moved");  // the topic dragged, in the map before
+    QTest::addColumn<Path>("target"); // its new parent, in the map before
+    QTest::addColumn<int>("row");     // its place there, counted without it
+    QTest::addColumn<Path>("still");  // a topic that stays where it is
+
+    // Four main topics, each with three subtopics, each with two below.
+    QTest::newRow("a leaf onto a topic of another branch") << Standard << Path{0, 1, 2, 1} << Path{0, 3, 0} << 2
+                                                           << Path{0, 2, 1};
+    QTest::newRow("a subtopic before its first sibling") << Standard << Path{0, 2, 2} << Path{0, 2} << 0
+                                                         << Path{0, 2, 0};
+    QTest::newRow("the first main topic after the last: the branches change colour")
+        << Standard << Path{0, 0} << Path{0} << 3 << Path{0, 2, 0};
+    QTest::newRow("a main topic into another one: a subtopic now")
+        << Standard << Path{0, 1} << Path{0, 2} << 1 << Path{0, 3, 2};
+    QTest::newRow("a subtopic up to the main topics") << Rightward << Path{0, 3, 1} << Path{0} << 1 << Path{0, 0, 2, 0};
+    QTest::newRow("the last topic to the front, downwards") << Downward << Path{0, 3, 2, 1} << Path{0, 0, 0} << 0
+                                                            << Path{0, 1, 1};
+}
+
+// A topic dragged and dropped: the owner hands in the tree with the topic
+// at its new place. The topics that stay keep their items, and the map is
+// the one a new scene shows for that tree: the same topics and lines at the
+// same places, stacked in the same order, painted alike.
+void TstMindMapScene::mapAfterAMoveIsTheOneANewSceneShows()
+{
+    QFETCH(LayoutType, layout);
+    QFETCH(Path, moved);
+    QFETCH(Path, target);
+    QFETCH(int, row);
+    QFETCH(Path, still);
+
+    ShownMap map(builtInTheme(QStringLiteral("Business Blue")));
+    QVERIFY(map.ok);
+    TreeGraphicsScene &scene = map.scene;
+    scene.setLayoutType(layout, false);
+    scene.setVisibleTree(shapedTree(&scene, {4, 3, 2}));
+    TreeGraphicsItem *topic = scene.itemOfPath(moved);
+    TreeGraphicsItem *targetItem = scene.itemOfPath(target);
+    QVERIFY(topic && targetItem);
+    const QPointer<TreeGraphicsItem> central = scene.centralItem();
+    const QPointer<TreeGraphicsItem> staying = scene.itemOfPath(still);
+    QVERIFY(staying);
+    const QString stayingText = staying->toPlainText();
+
+    // Dragged with the mouse onto its target, as the map view marks it.
+    connect(&scene, &TreeGraphicsScene::mouseDraggingItem, &scene, [&] {
+        scene.setDraggedOverItem(targetItem);
+        scene.setDraggedClosestParentItem(targetItem);
+        topic->setDroppableNearby(true);
+    });
+    QSignalSpy dropped(&scene, &TreeGraphicsScene::mouseDroppedItem);
+    map.view.ensureVisible(topic);
+    const QPoint start = map.view.mapFromScene(topic->mapToScene(topic->boundingRect().center()));
+    QTest::mousePress(map.view.viewport(), Qt::LeftButton, Qt::NoModifier, start);
+    for (int step = 1; step <= 3; ++step)
+        moveMouse(map.view.viewport(), start + QPoint(12 * step, 10 * step), Qt::LeftButton);
+    QVERIFY(topic->previewLine());
+    QTest::mouseRelease(map.view.viewport(), Qt::LeftButton, Qt::NoModifier, start + QPoint(36, 30));
+    QCOMPARE(dropped.size(), 1);
+
+    // The owner's tree after the move, and the topic's new place selected.
+    const TopicTextsPtr texts = textsOf(scene.visibleTree());
+    const TopicTextsPtr movedTexts = textsAt(texts, moved);
+    const TopicTextsPtr targetTexts = textsAt(texts, target);
+    const TopicTextsPtr stillTexts = textsAt(texts, still);
+    TopicTextsPtr oldParent = textsAt(texts, Path(moved.begin(), moved.end() - 1));
+    oldParent->children.erase(oldParent->children.begin() + moved.back());
+    targetTexts->children.insert(targetTexts->children.begin() + row, movedTexts);
+    const Path movedTo = pathOfTexts(texts, movedTexts.get());
+    const Path stillAt = pathOfTexts(texts, stillTexts.get());
+    scene.setSelectedPath(movedTo);
+    scene.setVisibleTree(sizedTree(&scene, texts));
+
+    QVERIFY(!central.isNull() && scene.centralItem() == central);
+    QVERIFY(!staying.isNull() && scene.itemOfPath(stillAt) == staying);
+    QCOMPARE(staying->toPlainText(), stayingText);
+    QCOMPARE(scene.pathOfItem(scene.selectedItem()), movedTo);
+    QCOMPARE(scene.draggedOverItem(), nullptr);
+    QCOMPARE(scene.draggedClosestParentItem(), nullptr);
+
+    TreeGraphicsScene fresh(scene.theme());
+    fresh.setLayoutType(layout, false);
+    fresh.setSelectedPath(movedTo);
+    fresh.setVisibleTree(sizedTree(&fresh, texts));
+    QCOMPARE(scene.sceneRect(), fresh.sceneRect());
+    QStringList mine, theirs;
+    QHash<QString, QGraphicsItem *> mineByKey;
+    for (QGraphicsItem *item : scene.items(Qt::AscendingOrder)) {
+        mine << itemKey(&scene, item);
+        mineByKey.insert(mine.last(), item);
+    }
+    for (QGraphicsItem *item : fresh.items(Qt::AscendingOrder))
+        theirs << itemKey(&fresh, item);
+    QCOMPARE(mine, theirs);
+    for (QGraphicsItem *item : fresh.items()) {
+        const QString key = itemKey(&fresh, item);
+        QGraphicsItem *other = mineByKey.value(key);
+        QVERIFY2(other, qPrintable(key));
+        QCOMPARE(other->isVisible(), item->isVisible());
+        QCOMPARE(other->zValue(), item->zValue());
+        QCOMPARE(other->pos(), item->pos());
+        if (auto *line = dynamic_cast<TreeGraphicsLine *>(item)) {
+            QCOMPARE(static_cast<TreeGraphicsLine *>(other)->path(), line->path());
+            QCOMPARE(static_cast<TreeGraphicsLine *>(other)->pen(), line->pen());
+            continue;
+        }
+        auto *topicThere = static_cast<TreeGraphicsItem *>(item);
+        auto *topicHere = static_cast<TreeGraphicsItem *>(other);
+        QCOMPARE(topicHere->toPlainText(), topicThere->toPlainText());
+        QCOMPARE(topicHere->node()->data, topicThere->node()->data);
+        QCOMPARE(topicHere->boundingRect(), topicThere->boundingRect());
+        QCOMPARE(topicHere->branchIndex(), topicThere->branchIndex());
+        QCOMPARE(topicHere->branchColor(), topicThere->branchColor());
+        QCOMPARE(topicHere->font(), topicThere->font());
+        QCOMPARE(topicHere->isSelected(), topicThere->isSelected());
+        QCOMPARE(topicHere->dragging() || topicHere->draggedOver() || topicHere->droppableNearby(), false);
+        QCOMPARE(topicHere->previewLine(), nullptr);
+        QStringList linesHere, linesThere;
+        for (TreeGraphicsLine *line : topicHere->lines())
+            linesHere << itemKey(&scene, line);
+        for (TreeGraphicsLine *line : topicThere->lines())
+            linesThere << itemKey(&fresh, line);
+        QCOMPARE(linesHere, linesThere);
+    }
+    QCOMPARE(scenePicture(&scene), scenePicture(&fresh));
 }
 
 void TstMindMapScene::editRepaintsOnlyWhatChanged_data()

@@ -199,6 +199,18 @@ void TreeGraphicsItem::addLine(TreeGraphicsLine *line)
     m_lines.append(line);
 }
 
+void TreeGraphicsItem::setBranchIndex(int index)
+{
+    if (index == m_branchIndex)
+        return;
+    m_branchIndex = index;
+    // The topic's underline and border and the lines it is painted with
+    // take the branch's colour.
+    update();
+    for (TreeGraphicsLine *line : qAsConst(m_lines))
+        line->update();
+}
+
 bool TreeGraphicsItem::coversWhatIsBelow() const
 {
     // As paint() fills the shape: the theme's background, unless the topic

@@ -39,9 +39,14 @@ public:
     void reuseFor(std::shared_ptr<VisibleTree> node);
 
     int branchIndex() const { return m_branchIndex; }
+    // Puts the topic on another main topic's branch (its colours follow).
+    void setBranchIndex(int index);
 
     QList<TreeGraphicsLine *> lines() const { return m_lines; }
     void addLine(TreeGraphicsLine *line);
+    // The line to the parent first, if any, then those to the children in
+    // their order, as a newly made topic lists them.
+    void setLines(const QList<TreeGraphicsLine *> &lines) { m_lines = lines; }
     TreeGraphicsLine *previewLine() const { return m_previewLine; }
 
     TreeCanvasTheme canvasTheme() const { return m_canvasTheme; }

@@ -87,8 +87,9 @@ void TreeGraphicsScene::clearDragTargets()
 
 void TreeGraphicsScene::setVisibleTree(std::shared_ptr<VisibleTree> tree)
 {
+    const std::shared_ptr<VisibleTree> shown = std::move(m_visibleTree);
     m_visibleTree = std::move(tree);
-    if (reuseItems(m_visibleTree)) {
+    if (reuseMovedItems(shown, m_visibleTree) || reuseItems(m_visibleTree)) {
         clearDragTargets();
         clearSelection();
         doLayout();

@@ -175,6 +175,9 @@ private:
     bool handleArrow(int key, const char *name);
     void clearDragTargets();
     bool reuseItems(const std::shared_ptr<VisibleTree> &tree);
+    // After a move of topics (the shown tree with subtrees taken elsewhere):
+    // the items and lines of the topics that keep their order are kept.
+    bool reuseMovedItems(const std::shared_ptr<VisibleTree> &shown, const std::shared_ptr<VisibleTree> &tree);
     void findCoveredLines();
     void refreshCoverStore(const QList<TreeGraphicsLine *> &lines);
 
