@@ -97,7 +97,8 @@ public:
     // Builds the outline and announces it. A long Markdown document's outline
     // is built in the background from a copy of the text and announced when
     // done, unless a newer build or another document came meanwhile; after a
-    // section edit it is always built at once.
+    // section edit too, announced as due to the edit (a section edit asked
+    // for meanwhile, on the headings before it, is refused).
     virtual void refreshOutline();
     // Whether an outline build runs in the background.
     bool outlineBuildPending() const { return m_outlineBuildsRunning > 0; }
@@ -358,6 +359,10 @@ private:
     // the target is of the lowest level already.
     void relevelPastedIntoTarget(int pasted, int pastedEnd, const HeadingPtr &source, const HeadingPtr &target);
     HeadingList headingsOfRange(int start, int end) const;
+    // The headings of the whole text: those last announced while the text is
+    // still the one they were read from.
+    HeadingList headingsOfText() const;
+    void announceOutline(const QString &text, const HeadingList &headings);
     void refreshOutlineNow();
 
     bool m_richText;
@@ -380,6 +385,11 @@ private:
     // one is dropped.
     quint64 m_outlineGeneration = 0;
     int m_outlineBuildsRunning = 0;
+    // A section edit's outline is on its way in the background.
+    bool m_outlineRefactoringPending = false;
+    // The Markdown text the headings last announced were read from.
+    QString m_announcedText;
+    HeadingList m_announcedHeadings;
     QMetaObject::Connection m_textChangedConnection;
     QString m_projectPath;
     QTimer m_changeNotifyTimer;

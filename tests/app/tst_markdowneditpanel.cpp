@@ -20,6 +20,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextLayout>
 #include <QThreadPool>
 #include <QtTest>
@@ -72,13 +73,15 @@ public:
     MdPanelOutlineRecorder()
     {
         connect(SignalBus::get(), &SignalBus::outlineHeadingsBuilt, this,
-                [this](const QString &path, const OutlineHeadingListPtr &headings, bool) {
+                [this](const QString &path, const OutlineHeadingListPtr &headings, bool dueToEdit) {
                     paths.append(path);
                     outlines.append(headings);
+                    dueToSectionEdit.append(dueToEdit);
                 });
     }
     QStringList paths;
     QList<OutlineHeadingListPtr> outlines;
+    QList<bool> dueToSectionEdit;
 };
 
 // Calls back for every event of one type that reaches the watched object.
@@ -130,6 +133,7 @@ private slots:
     void outlineOfTheLoadedDocument_data();
     void outlineOfTheLoadedDocument();
     void outlineOfAReplacedDocumentIsDropped();
+    void sectionEditOfALongDocumentIsOutlinedInTheBackground();
     void previewOfShortDocumentHasNoScrollRatio();
     void maxWidthFollowsLineLengthAndGutter();
     void formatToolbarFollowsTheEditorOnResize();
@@ -435,6 +439,43 @@ void TestMarkdownEditPanel::outlineOfAReplacedDocumentIsDropped()
     QCOMPARE(recorder.paths, QStringList{second});
     QCOMPARE(OutlineHeading::toJson(recorder.outlines.first()),
              OutlineHeading::toJson(OutlineHeading::fromMarkdown(secondText)));
+}
+
+// A section edit of a long document moves the text at once; its outline
+// is built on another thread and announced as due to the edit. An edit
+// asked for on headings the text no longer holds (those before the edit, or
+// the new ones once the text is typed in) is refused and changes nothing.
+void TestMarkdownEditPanel::sectionEditOfALongDocumentIsOutlinedInTheBackground()
+{
+    const QString text = mdPanelText(4 * DocumentEditPanel::OUTLINE_IN_BACKGROUND_MIN_CHARS);
+    const QString path = writeDocument(QStringLiteral("section-edit-long.md"), text);
+    MdPanelOutlineRecorder recorder;
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setFileItem(itemFor(path));
+    panel.finishLoading();
+    QTRY_COMPARE(recorder.paths.size(), 1);
+    const OutlineHeadingListPtr before = recorder.outlines.first();
+    QVERIFY(before && before->size() > 3);
+    QVERIFY(text.startsWith(QLatin1String("## Heading 0\n")));
+
+    panel.moveOutlineSectionAfter(before->at(0), before->at(1));
+    panel.refreshOutline();
+    const QString moved = panel.editorText();
+    QVERIFY(moved.startsWith(QLatin1String("## Heading 10\n")));
+    QVERIFY(moved.contains(QLatin1String("\n## Heading 0\n")));
+    QCOMPARE(recorder.paths.size(), 1);
+    QVERIFY(panel.outlineBuildPending());
+    QTRY_COMPARE(recorder.paths.size(), 2);
+    QCOMPARE(recorder.dueToSectionEdit.last(), true);
+    const OutlineHeadingListPtr after = recorder.outlines.last();
+    QCOMPARE(OutlineHeading::toJson(after), OutlineHeading::toJson(OutlineHeading::fromMarkdown(moved)));
+
+    panel.moveOutlineSectionAfter(before->at(0), before->at(2));
+    QCOMPARE(panel.editorText(), moved);
+    QTextCursor cursor(panel.documentEdit()->document());
+    cursor.insertText(QStringLiteral("x"));
+    panel.moveOutlineSectionAfter(after->at(0), after->at(1));
+    QCOMPARE(panel.editorText(), QLatin1Char('x') + moved);
 }
 
 void TestMarkdownEditPanel::previewOfShortDocumentHasNoScrollRatio()

@@ -347,10 +347,16 @@ void DocumentEditPanel::onChangeNotifyTimerEvent()
 
 void DocumentEditPanel::refreshOutline()
 {
-    if (m_richText || m_outlineRefactoring
-        || m_editor->document()->characterCount() < OUTLINE_IN_BACKGROUND_MIN_CHARS) {
+    if (m_richText || m_editor->document()->characterCount() < OUTLINE_IN_BACKGROUND_MIN_CHARS) {
         refreshOutlineNow();
         return;
+    }
+    // A section edit's outline is built in the background as well: the
+    // outline and the map show the edit when it comes, announced as due to
+    // the edit, whichever build brings it.
+    if (m_outlineRefactoring) {
+        m_outlineRefactoringPending = true;
+        m_outlineRefactoring = false;
     }
     const quint64 generation = ++m_outlineGeneration;
     const QString filePath = m_filePath;
@@ -358,14 +364,18 @@ void DocumentEditPanel::refreshOutline()
     const QString text = documentFileText();
     auto *watcher = new QFutureWatcher<OutlineHeadingListPtr>(this);
     ++m_outlineBuildsRunning;
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, filePath]() {
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher, generation, filePath, text]() {
         watcher->deleteLater();
         --m_outlineBuildsRunning;
         if (generation != m_outlineGeneration || filePath != m_filePath) {
             QtLog::debug() << "DocumentEditPanel::refreshOutline - dropped outdated outline, filePath=" << filePath;
+            // A section edit's outline is announced by the newer build of
+            // its document, or by none.
+            if (filePath != m_filePath)
+                m_outlineRefactoringPending = false;
             return;
         }
-        emit SignalBus::get()->outlineHeadingsBuilt(filePath, watcher->result(), false);
+        announceOutline(text, watcher->result());
     });
     watcher->setFuture(QtConcurrent::run([text]() {
         // No heap trim here: trimming walks every arena, the GUI thread's
@@ -377,11 +387,24 @@ void DocumentEditPanel::refreshOutline()
 void DocumentEditPanel::refreshOutlineNow()
 {
     ++m_outlineGeneration;
-    const OutlineHeadingListPtr headings =
-        m_richText ? OutlineHeading::fromRichText(m_editor->document(), -1, -1)
-                   : OutlineHeading::fromMarkdown(documentFileText(), -1, -1);
-    const bool dueToRefactoring = m_outlineRefactoring;
+    if (m_richText) {
+        announceOutline(QString(), OutlineHeading::fromRichText(m_editor->document(), -1, -1));
+        return;
+    }
+    const QString text = documentFileText();
+    announceOutline(text, OutlineHeading::fromMarkdown(text, -1, -1));
+}
+
+void DocumentEditPanel::announceOutline(const QString &text, const HeadingList &headings)
+{
+    // Kept for the section edits of the outline and the map, which act on
+    // these headings: while the text stays as it is, they need not be read
+    // again to know that they still hold.
+    m_announcedText = m_richText ? QString() : text;
+    m_announcedHeadings = m_richText ? nullptr : headings;
+    const bool dueToRefactoring = m_outlineRefactoring || m_outlineRefactoringPending;
     m_outlineRefactoring = false;
+    m_outlineRefactoringPending = false;
     emit SignalBus::get()->outlineHeadingsBuilt(m_filePath, headings, dueToRefactoring);
 }
 

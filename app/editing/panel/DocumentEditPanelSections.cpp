@@ -93,7 +93,7 @@ bool DocumentEditPanel::headingsMatchText(std::initializer_list<HeadingPtr> head
         return false;
     }
     finishLoading();
-    const HeadingList current = headingsOfRange(-1, -1);
+    const HeadingList current = headingsOfText();
     for (const HeadingPtr &heading : headings) {
         if (!heading)
             continue;
@@ -242,7 +242,7 @@ int DocumentEditPanel::keepHeadingApart(int position)
     // paragraph, so it gets a blank line in front of it.
     if (m_richText || position <= 0 || position >= m_editor->document()->characterCount() - 1)
         return 0;
-    if (headingWithSectionStart(headingsOfRange(-1, -1), position))
+    if (headingWithSectionStart(headingsOfText(), position))
         return 0;
     QTextCursor cursor(m_editor->document());
     cursor.setPosition(position);
@@ -274,6 +274,16 @@ DocumentEditPanel::HeadingList DocumentEditPanel::headingsOfRange(int start, int
 {
     return m_richText ? OutlineHeading::fromRichText(m_editor->document(), start, end)
                       : OutlineHeading::fromMarkdown(TextDocumentText::fileText(m_editor->document()), start, end);
+}
+
+DocumentEditPanel::HeadingList DocumentEditPanel::headingsOfText() const
+{
+    if (m_richText)
+        return headingsOfRange(-1, -1);
+    const QString text = TextDocumentText::fileText(m_editor->document());
+    if (m_announcedHeadings && text == m_announcedText)
+        return m_announcedHeadings;
+    return OutlineHeading::fromMarkdown(text, -1, -1);
 }
 
 // ---- The eight operations ----
