@@ -349,8 +349,9 @@ private:
     // put at the cursor standing there.
     void closeFenceOpenAtEnd(QTextCursor &cursor);
     RemovedSection removeSection(const HeadingPtr &heading, bool toClipboard);
-    // Returns the characters added in front of the heading at the position.
-    int keepHeadingApart(int position);
+    // Returns the characters added in front of the heading at the position,
+    // which followed the removed text.
+    int keepHeadingApart(int position, const QString &removedText);
     // Cuts the source section and inserts it after the target's section;
     // returns where the inserted text starts.
     int moveSectionBehindTarget(const HeadingPtr &source, const HeadingPtr &target, int *pastedEnd);

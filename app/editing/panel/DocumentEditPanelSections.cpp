@@ -235,12 +235,21 @@ void DocumentEditPanel::cleanUpAfterSectionEdit()
     clearRedundantEmptyBlocks();
 }
 
-int DocumentEditPanel::keepHeadingApart(int position)
+int DocumentEditPanel::keepHeadingApart(int position, const QString &removedText)
 {
     // The heading that followed the removed text must still read as one: an
     // underlined heading right below a paragraph line would join that
     // paragraph, so it gets a blank line in front of it.
     if (m_richText || position <= 0 || position >= m_editor->document()->characterCount() - 1)
+        return 0;
+    // A "#" heading from the first character of its line is one after any
+    // text that leaves no code block or HTML block open; the removed text
+    // began with such a heading after the same text, so the text leaves
+    // none open, and the one that followed needs no reading of the whole
+    // document to tell.
+    const QTextBlock block = m_editor->document()->findBlock(position);
+    if (block.position() == position && SectionMarkdown::startsWithPlainHashHeading(block.text())
+        && SectionMarkdown::startsWithPlainHashHeading(removedText.left(removedText.indexOf(QLatin1Char('\n')))))
         return 0;
     if (headingWithSectionStart(headingsOfText(), position))
         return 0;
@@ -264,7 +273,7 @@ DocumentEditPanel::RemovedSection DocumentEditPanel::removeSection(const Heading
     cursor.removeSelectedText();
     cursor.endEditBlock();
     const bool headingFollowed = heading->sectionEnd() > heading->sectionStart();
-    const int added = headingFollowed ? keepHeadingApart(removed.start) : 0;
+    const int added = headingFollowed ? keepHeadingApart(removed.start, removed.content.text) : 0;
     removed.length = removed.end - removed.start - added;
     markSectionEditJoint(removed.start);
     return removed;

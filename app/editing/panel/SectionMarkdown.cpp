@@ -60,6 +60,20 @@ const QRegularExpression &SectionMarkdown::headingLinePattern()
     return atxHeadingLinePattern();
 }
 
+bool SectionMarkdown::startsWithPlainHashHeading(const QString &line)
+{
+    int hashes = 0;
+    while (hashes < line.size() && line.at(hashes) == QLatin1Char('#'))
+        ++hashes;
+    if (hashes < 1 || hashes > 6)
+        return false;
+    if (hashes == line.size())
+        return true;
+    const QChar next = line.at(hashes);
+    return next == QLatin1Char(' ') || next == QLatin1Char('\t') || next == QLatin1Char('\n')
+           || next == QLatin1Char('\r');
+}
+
 SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text, int sectionStart, int textEnd,
                                                             const QString &name)
 {

@@ -22,6 +22,9 @@ public:
     // The line of a "#" heading, with the markers of the block quotes and
     // list items it stands in: capture 1 is the run of "#".
     static const QRegularExpression &headingLinePattern();
+    // Whether the line is a "#" heading written from its very first
+    // character: no indentation, no block quote or list marker in front.
+    static bool startsWithPlainHashHeading(const QString &line);
 
     // The rename of the heading whose first line starts at sectionStart to
     // name (one line): it replaces the heading's whole content. For a "#"
