@@ -128,30 +128,28 @@ bool TreeGraphicsScene::reuseMovedItems(const std::shared_ptr<VisibleTree> &show
     if (partner.empty())
         return false;
 
-    // The items and lines shown, in the order of the shown tree.
+    // The items and lines shown, in the order of the shown tree: each topic
+    // lists the line to its parent first, then those to its children in
+    // their order.
     std::vector<TreeGraphicsItem *> shownItems(std::size_t(count), nullptr);
     std::vector<TreeGraphicsLine *> shownLines(std::size_t(count), nullptr);
-    {
-        std::vector<QString> paths(static_cast<std::size_t>(count));
-        paths[0] = QStringLiteral("0,");
-        for (int i = 0; i < count; ++i) {
-            const TreeWalk::Entry &entry = before[std::size_t(i)];
-            for (int k = 0; k < entry.childCount; ++k)
-                paths[std::size_t(entry.firstChild + k)] = paths[std::size_t(i)] + QString::number(k) + QLatin1Char(',');
-            TreeGraphicsItem *item = m_itemsByPath.value(paths[std::size_t(i)]);
-            if (!item || !item->node() || item->isEditing() || item->node()->childrenCount != entry.childCount)
+    shownItems[0] = m_centralItem;
+    for (int i = 0; i < count; ++i) {
+        const TreeWalk::Entry &entry = before[std::size_t(i)];
+        TreeGraphicsItem *item = shownItems[std::size_t(i)];
+        if (!item->node() || item->isEditing() || item->node()->childrenCount != entry.childCount
+            || item->node()->text != entry.node->text)
+            return false;
+        const QList<TreeGraphicsLine *> lines = item->lines();
+        const int first = i == 0 ? 0 : 1;
+        if (lines.size() != first + entry.childCount || (i > 0 && lines.first()->childItem() != item))
+            return false;
+        for (int k = 0; k < entry.childCount; ++k) {
+            TreeGraphicsLine *line = lines.at(first + k);
+            if (line->parentItem() != item || !line->childItem())
                 return false;
-            shownItems[std::size_t(i)] = item;
-            if (i == 0)
-                continue;
-            for (TreeGraphicsLine *line : item->lines()) {
-                if (line->childItem() == item) {
-                    shownLines[std::size_t(i)] = line;
-                    break;
-                }
-            }
-            if (!shownLines[std::size_t(i)])
-                return false;
+            shownItems[std::size_t(entry.firstChild + k)] = line->childItem();
+            shownLines[std::size_t(entry.firstChild + k)] = line;
         }
     }
     std::vector<int> rank(std::size_t(count), -1);
@@ -238,6 +236,13 @@ bool TreeGraphicsScene::reuseMovedItems(const std::shared_ptr<VisibleTree> &show
             continue;
         TreeGraphicsItem *gone = shownItems[std::size_t(i)];
         m_resizedItems.remove(gone);
+        const auto shownPath = m_pathsByItem.find(gone);
+        if (shownPath != m_pathsByItem.end()) {
+            const auto byPath = m_itemsByPath.find(shownPath.value());
+            if (byPath != m_itemsByPath.end() && byPath.value() == gone)
+                m_itemsByPath.erase(byPath);
+            m_pathsByItem.erase(shownPath);
+        }
         delete gone->previewLine();
         delete shownLines[std::size_t(i)];
         delete gone;
@@ -246,14 +251,20 @@ bool TreeGraphicsScene::reuseMovedItems(const std::shared_ptr<VisibleTree> &show
     for (int m = 0; m < count; ++m) {
         TreeGraphicsItem *item = topics[std::size_t(m)];
         const TreeWalk::Entry &entry = after[std::size_t(m)];
-        QList<TreeGraphicsLine *> lines;
-        lines.reserve(entry.childCount + 1);
-        if (m > 0)
-            lines.append(lineTo[std::size_t(m)]);
-        for (int k = 0; k < entry.childCount; ++k)
-            lines.append(lineTo[std::size_t(entry.firstChild + k)]);
-        if (item->lines() != lines)
+        const int first = m == 0 ? 0 : 1;
+        const QList<TreeGraphicsLine *> shown = item->lines();
+        bool same = shown.size() == first + entry.childCount && (m == 0 || shown.first() == lineTo[std::size_t(m)]);
+        for (int k = 0; k < entry.childCount && same; ++k)
+            same = shown.at(first + k) == lineTo[std::size_t(entry.firstChild + k)];
+        if (!same) {
+            QList<TreeGraphicsLine *> lines;
+            lines.reserve(first + entry.childCount);
+            if (m > 0)
+                lines.append(lineTo[std::size_t(m)]);
+            for (int k = 0; k < entry.childCount; ++k)
+                lines.append(lineTo[std::size_t(entry.firstChild + k)]);
             item->setLines(lines);
+        }
         item->setBranchIndex(branch[std::size_t(m)]);
         item->setZValue(m == 0 && entry.childCount == 0 ? 0.0 : 0.1);
     }
@@ -272,18 +283,33 @@ bool TreeGraphicsScene::reuseMovedItems(const std::shared_ptr<VisibleTree> &show
         addItem(m_debugRect);
     }
 
-    m_itemsByPath.clear();
-    m_pathsByItem.clear();
-    m_itemsByPath.reserve(count);
-    m_pathsByItem.reserve(count);
+    // The path tables change where paths changed (the places after a moved
+    // topic, and the moved topics); the topics that went are out already.
     std::vector<QString> paths(static_cast<std::size_t>(count));
     paths[0] = QStringLiteral("0,");
+    std::vector<bool> samePath(std::size_t(count), false);
     for (int i = 0; i < count; ++i) {
         const TreeWalk::Entry &entry = after[std::size_t(i)];
         for (int k = 0; k < entry.childCount; ++k)
             paths[std::size_t(entry.firstChild + k)] = paths[std::size_t(i)] + QString::number(k) + QLatin1Char(',');
-        m_itemsByPath.insert(paths[std::size_t(i)], topics[std::size_t(i)]);
-        m_pathsByItem.insert(topics[std::size_t(i)], paths[std::size_t(i)]);
+        const auto shownPath = m_pathsByItem.constFind(topics[std::size_t(i)]);
+        samePath[std::size_t(i)] = shownPath != m_pathsByItem.constEnd() && shownPath.value() == paths[std::size_t(i)];
+    }
+    for (int m = 0; m < count; ++m) {
+        if (samePath[std::size_t(m)] || !kept[std::size_t(m)])
+            continue;
+        const auto shownPath = m_pathsByItem.constFind(topics[std::size_t(m)]);
+        if (shownPath == m_pathsByItem.constEnd())
+            continue;
+        const auto byPath = m_itemsByPath.find(shownPath.value());
+        if (byPath != m_itemsByPath.end() && byPath.value() == topics[std::size_t(m)])
+            m_itemsByPath.erase(byPath);
+    }
+    for (int m = 0; m < count; ++m) {
+        if (samePath[std::size_t(m)])
+            continue;
+        m_itemsByPath.insert(paths[std::size_t(m)], topics[std::size_t(m)]);
+        m_pathsByItem.insert(topics[std::size_t(m)], paths[std::size_t(m)]);
     }
     m_centralItem = topics[0];
     return true;
