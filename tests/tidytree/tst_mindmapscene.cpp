@@ -307,6 +307,8 @@ private slots:
     void editRepaintsOnlyWhatChanged();
     void coveredLinesLeaveThePictureAsItWas_data();
     void coveredLinesLeaveThePictureAsItWas();
+    void coveredLinesAtEveryScrollPosition_data();
+    void coveredLinesAtEveryScrollPosition();
     void aDrawingKeepsEveryLine();
     void linesLookAlikeInEveryKindOfPicture_data();
     void linesLookAlikeInEveryKindOfPicture();
@@ -1162,6 +1164,39 @@ void TstMindMapScene::coveredLinesLeaveThePictureAsItWas()
         QVERIFY2(covered < 10, qPrintable(QString::number(covered)));
     }
     QVERIFY2(differs.isNull(), qPrintable(QStringLiteral("differs at %1,%2").arg(differs.x()).arg(differs.y())));
+}
+
+void TstMindMapScene::coveredLinesAtEveryScrollPosition_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("shift");
+    // Every row of a band of the check once: the lines all start in the
+    // row through the central topic's centre, wherever the picture begins.
+    for (const double scale : {1.0, 0.5}) {
+        for (int shift = 0; shift < 16; ++shift)
+            QTest::addRow("scale %.1f, %d rows down", scale, shift) << scale << shift;
+    }
+}
+
+void TstMindMapScene::coveredLinesAtEveryScrollPosition()
+{
+    QFETCH(double, scale);
+    QFETCH(int, shift);
+    TreeGraphicsScene scene(plainTheme({{"taperedLine", true}, {"taperStartWidth", 8},
+                                        {"centralTopic.lineStyle", "CurveLine"}}));
+    scene.setVisibleTree(shapedTree(&scene, {400}));
+    // A picture of 600 by 600 pixels round the central topic, begun shift
+    // rows further down each time.
+    const double side = 600 / scale;
+    const QPointF centre = scene.centralItem()->sceneBoundingRect().center();
+    const QRectF source(centre - QPointF(side / 2, side / 2 - shift / scale), QSizeF(side, side));
+    QImage image(600, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter pixels(&image);
+    scene.render(&pixels, QRectF(image.rect()), source);
+    pixels.end();
+    const int covered = scene.coveredLineCount();
+    QVERIFY2(covered > 10, qPrintable(QString::number(covered)));
 }
 
 void TstMindMapScene::aDrawingKeepsEveryLine()

@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
+#include <QtMath>
 
 #include <cmath>
 
@@ -648,7 +649,20 @@ void TreeGraphicsScene::findCoveredLines()
     const double pixel = scale > 0 ? 1.0 / scale : 1.0;
     // Where a line paints of itself (see its paint()).
     const QRectF near = m_paintPass.area.adjusted(-4 * pixel, -4 * pixel, 4 * pixel, 4 * pixel);
-    const QRect deviceArea = m_paintPass.toDevice.mapRect(m_paintPass.area).toAlignedRect();
+    QRect deviceArea = m_paintPass.toDevice.mapRect(m_paintPass.area).toAlignedRect();
+    // Every line starts in the row through the central topic's centre,
+    // which the topic paints over. A line counts as covered only where it
+    // is covered in whole bands of rows, so the bands are laid with one of
+    // them centred on that row, inside the topic, wherever the picture
+    // begins: with a band edge near that row, no line would be left out.
+    if (const std::shared_ptr<VisibleTree> centralNode = m_centralItem->node()) {
+        const double centreY = m_centralItem->pos().y() - nodePaddingTop(centralNode->depth) + centralNode->height / 2;
+        const QPointF start = m_paintPass.toDevice.map(QPointF(m_centralItem->pos().x(), centreY));
+        const int bandEdge = qFloor(start.y() - COVER_BAND / 2.0);
+        const int offset = ((bandEdge - deviceArea.top()) % COVER_BAND + COVER_BAND) % COVER_BAND;
+        if (offset > 0)
+            deviceArea.setTop(deviceArea.top() + offset - COVER_BAND);
+    }
     for (const TreeGraphicsLine *line : lines) {
         if (line->zValue() != depth || line->QGraphicsItem::parentItem() || line->parentItem() != m_centralItem)
             return;
