@@ -6,6 +6,7 @@
 //
 //   xvfb-run -n NUM -s "-screen 0 1600x1000x24" build-release/bin/window_map_bench [--topics N] [--rounds N]
 //                                                                              [--drop-only] [--grab DIR]
+//                                                                              [--zoom PERCENT]...
 //
 // It prints, each beside its goal:
 // - at the zooms 10 % (below the map's lowest scale, set directly), 12.5 %,
@@ -23,7 +24,9 @@
 //   map shows the moved topic and a second after (under 500 ms), and the
 //   longest stall of the drag's mouse moves.
 // With --grab DIR, the view as painted at each zoom is saved to
-// DIR/zoom-PERCENT.png (to compare the pictures of two builds).
+// DIR/zoom-PERCENT.png (to compare the pictures of two builds). With --zoom
+// PERCENT (given once or more), only those zooms are measured, and neither
+// the notches from 100 % nor the drop (to profile one zoom).
 // Release builds only give figures worth comparing.
 
 #include "BenchEventLoop.h"
@@ -199,6 +202,8 @@ int main(int argc, char *argv[])
     // --drop-only: only the drag and the drop (to profile them).
     bool dropOnly = false;
     QString grabFolder;
+    std::vector<double> zooms = {0.10, 0.125, 0.25, 0.5, 1.0};
+    bool zoomsGiven = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--topics") && i + 1 < args.size())
@@ -209,6 +214,12 @@ int main(int argc, char *argv[])
             dropOnly = true;
         else if (args[i] == QLatin1String("--grab") && i + 1 < args.size())
             grabFolder = args[++i];
+        else if (args[i] == QLatin1String("--zoom") && i + 1 < args.size()) {
+            if (!zoomsGiven)
+                zooms.clear();
+            zoomsGiven = true;
+            zooms.push_back(args[++i].toDouble() / 100);
+        }
     }
 
     const QString projectFolder = home.path() + QStringLiteral("/project");
@@ -278,7 +289,6 @@ int main(int argc, char *argv[])
                 topics, rounds, mapPanel->thumbnailPanel()->isVisible() ? "shown" : "hidden");
     std::printf("  %-7s %14s %14s %14s %14s %14s\n", "zoom", "notch in", "notch out", "notch wall", "scroll steps",
                 "full repaint");
-    const double zooms[] = {0.10, 0.125, 0.25, 0.5, 1.0};
     for (const double zoom : zooms) {
         if (dropOnly)
             break;
@@ -314,6 +324,11 @@ int main(int argc, char *argv[])
     }
     std::printf("  goals: a notch's frames under 33 ms, its wall time 350 ms; a scroll step under 16 ms (a full "
                 "repaint: the time of one frame painted at once, no goal)\n");
+    if (zoomsGiven) {
+        window.close();
+        MainWindow::set(nullptr);
+        return 0;
+    }
 
     // Five notches out and five in, each after the last one ended: the
     // factor each notch's animation went by (from the scale at its start to

@@ -376,6 +376,9 @@ private slots:
     void editRepaintsOnlyWhatChanged();
     void coveredLinesLeaveThePictureAsItWas_data();
     void coveredLinesLeaveThePictureAsItWas();
+    void coveredLinesAtEveryScrollPosition_data();
+    void coveredLinesAtEveryScrollPosition();
+    void sketchedLinesLeaveOutCoveredLines();
     void aDrawingKeepsEveryLine();
     void linesLookAlikeInEveryKindOfPicture_data();
     void linesLookAlikeInEveryKindOfPicture();
@@ -1361,6 +1364,88 @@ void TstMindMapScene::coveredLinesLeaveThePictureAsItWas()
         QVERIFY2(covered < 10, qPrintable(QString::number(covered)));
     }
     QVERIFY2(differs.isNull(), qPrintable(QStringLiteral("differs at %1,%2").arg(differs.x()).arg(differs.y())));
+}
+
+void TstMindMapScene::coveredLinesAtEveryScrollPosition_data()
+{
+    QTest::addColumn<double>("scale");
+    QTest::addColumn<int>("shift");
+    // Every row of a band of the check once: the lines all start in the
+    // row through the central topic's centre, wherever the picture begins.
+    for (const double scale : {1.0, 0.5, 0.25}) {
+        for (int shift = 0; shift < 16; ++shift)
+            QTest::addRow("scale %g, %d rows down", scale, shift) << scale << shift;
+    }
+}
+
+void TstMindMapScene::coveredLinesAtEveryScrollPosition()
+{
+    QFETCH(double, scale);
+    QFETCH(int, shift);
+    TreeGraphicsScene scene(plainTheme({{"taperedLine", true}, {"taperStartWidth", 8},
+                                        {"centralTopic.lineStyle", "CurveLine"}}));
+    scene.setVisibleTree(shapedTree(&scene, {400}));
+    // A picture of 600 by 600 pixels round the central topic, begun shift
+    // rows further down each time.
+    const double side = 600 / scale;
+    const QPointF centre = scene.centralItem()->sceneBoundingRect().center();
+    const QRectF source(centre - QPointF(side / 2, side / 2 - shift / scale), QSizeF(side, side));
+    QImage image(600, 600, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter pixels(&image);
+    scene.render(&pixels, QRectF(image.rect()), source);
+    pixels.end();
+    const int covered = scene.coveredLineCount();
+    QVERIFY2(covered > 10, qPrintable(QString::number(covered)));
+}
+
+void TstMindMapScene::sketchedLinesLeaveOutCoveredLines()
+{
+    const TreeCanvasTheme theme = plainTheme({{"taperedLine", true}, {"taperStartWidth", 8},
+                                              {"centralTopic.lineStyle", "CurveLine"}});
+    ShownMap map(theme);
+    QVERIFY(map.ok);
+    TreeGraphicsScene &scene = map.scene;
+    scene.setVisibleTree(shapedTree(&scene, {400}));
+    // Zoomed out so far that the lines are sketched, in a view that leaves
+    // covered lines out and in one that paints its own background, where
+    // the scene sees no paint pass begin and leaves no line out.
+    TreeGraphicsView plain;
+    plain.setScene(&scene);
+    plain.setBackgroundBrush(theme.backgroundColor);
+    plain.resize(map.view.size());
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    const double scale = TreeGraphicsLine::SKETCHED_SCALE / 2;
+    for (TreeGraphicsView *view : {&map.view, &plain}) {
+        view->setTransform(QTransform::fromScale(scale, scale));
+        view->centerOn(scene.centralItem());
+    }
+    const QImage shown = map.view.viewport()->grab().toImage();
+    const int covered = scene.coveredLineCount();
+    const QImage whole = plain.viewport()->grab().toImage();
+    const QString pictures = qEnvironmentVariable("QUILLORY_SCREENSHOT_DIR");
+    if (!pictures.isEmpty()) {
+        QVERIFY(shown.save(pictures + QStringLiteral("/mindmap-sketched-lines-left-out.png")));
+        QVERIFY(whole.save(pictures + QStringLiteral("/mindmap-sketched-lines-all.png")));
+    }
+    QVERIFY2(covered > 10, qPrintable(QString::number(covered)));
+    // Without antialiasing a line left out changes the pixels its slivers
+    // along the lines over it took: where the picture of all lines shows a
+    // line. The background and the topics stay as they were.
+    const QList<QColor> colours = scene.theme().branchLineColors;
+    QCOMPARE(shown.size(), whole.size());
+    for (int y = 0; y < whole.height(); ++y) {
+        for (int x = 0; x < whole.width(); ++x) {
+            const QRgb expected = whole.pixel(x, y);
+            if (colourDistance(shown.pixel(x, y), expected) <= 8)
+                continue;
+            bool onALine = false;
+            for (const QColor &colour : colours)
+                onALine = onALine || colourDistance(colour.rgb(), expected) <= 8;
+            QVERIFY2(onALine, qPrintable(QStringLiteral("differs at %1,%2").arg(x).arg(y)));
+        }
+    }
 }
 
 void TstMindMapScene::aDrawingKeepsEveryLine()

@@ -126,6 +126,7 @@ private slots:
     void sizeWithoutAndWithTheTextDocument_data();
     void sizeWithoutAndWithTheTextDocument();
     void onlyPaintedTopicsMakeTheirText();
+    void sketchedTopicsMakeNoTextMachinery();
     void windowSwitchMakesNoText();
     void eventsReachATopicNotYetPainted();
     void paintingSchedulesNoFurtherPaint();
@@ -394,6 +395,40 @@ void TstMindMapTopics::windowSwitchMakesNoText()
     QApplication::setActiveWindow(&other);
     QTRY_VERIFY(!view.isActiveWindow());
     QCOMPARE(withoutText(), unpainted);
+}
+
+void TstMindMapTopics::sketchedTopicsMakeNoTextMachinery()
+{
+    TreeGraphicsScene scene(builtInTheme("Business Blue"));
+    scene.setVisibleTree(shapedTree(&scene, {6, 4, 3}));
+    TreeGraphicsView view;
+    view.setScene(&scene);
+    view.resize(400, 300);
+    view.setTransform(QTransform::fromScale(0.1, 0.1));
+    view.centerOn(scene.centralItem());
+    view.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&view));
+    // Zoomed this far out every topic is sketched: none of them makes a
+    // text document, nor the text machinery that would hold one.
+    const QImage far = view.viewport()->grab().toImage();
+    QVERIFY(!far.isNull());
+    const QList<TreeGraphicsItem *> topics = topicItems(&scene);
+    const QRectF shown = view.mapToScene(view.viewport()->rect()).boundingRect();
+    int painted = 0;
+    for (TreeGraphicsItem *topic : topics) {
+        if (!shown.intersects(topic->sceneBoundingRect()))
+            continue;
+        ++painted;
+        QVERIFY(!topic->hasTextDocument());
+        QVERIFY2(topic->findChildren<QObject *>().isEmpty(), qPrintable(topic->node()->text));
+    }
+    QVERIFY(painted > 0);
+    // Close up the same topic paints its text, and its colour is the theme's.
+    view.setTransform(QTransform());
+    view.centerOn(scene.centralItem());
+    QVERIFY(!view.viewport()->grab().isNull());
+    QVERIFY(scene.centralItem()->hasTextDocument());
+    QCOMPARE(scene.centralItem()->defaultTextColor(), scene.centralItem()->itemTheme().textColor);
 }
 
 void TstMindMapTopics::onlyPaintedTopicsMakeTheirText()

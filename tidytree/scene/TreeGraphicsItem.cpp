@@ -385,7 +385,10 @@ void TreeGraphicsItem::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     QColor textColor = editing ? m_itemTheme.textColorEditing : m_itemTheme.textColor;
     if (!editing && m_dragging)
         textColor.setAlphaF(0.5);
-    setDefaultTextColor(textColor);
+    // The text's colour goes to the text machinery only when the text is
+    // painted: setting it makes that machinery, text document and all.
+    if (!sketched && QGraphicsTextItem::defaultTextColor() != textColor)
+        setDefaultTextColor(textColor);
 
     const double sp = m_canvasTheme.selectionPadding;
     const QRectF bounds = boundingRect();

@@ -211,12 +211,14 @@ void TreeGraphicsLine::paint(QPainter *painter, const QStyleOptionGraphicsItem *
     const bool filled = m_parentItem->canvasThemeRef().taperedLine && parentNode && parentNode->depth == 0;
     const double scale = QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->worldTransform());
     // Zoomed far out on the screen the line is sketched: painted without
-    // antialiasing and without looking for the lines that cover it. A
-    // picture made of the scene (no widget) is always painted whole.
+    // antialiasing. A picture made of the scene (no widget) is always
+    // painted whole.
     const bool sketched = widget && scale < SKETCHED_SCALE;
     // A line from the central topic that the lines painted after it cover
-    // is left out: it would not show.
-    if (filled && !sketched && treeScene->branchLineCovered(this, painter))
+    // is left out: it would not show (sketched, but for a pixel here and
+    // there along the edges of the lines over it, where it peeked out by
+    // less than half a pixel).
+    if (filled && treeScene->branchLineCovered(this, painter))
         return;
     QPainterPath shown = path();
     if (option && !option->exposedRect.isNull()) {

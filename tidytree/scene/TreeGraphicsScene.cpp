@@ -13,6 +13,7 @@
 #include <QPainter>
 #include <QPen>
 #include <QStyleOptionGraphicsItem>
+#include <QtMath>
 
 #include <cmath>
 
@@ -26,6 +27,8 @@ namespace {
 // in bands of this many device rows.
 constexpr double COVER_SLACK = 0.5;
 constexpr int COVER_BAND = 16;
+// The lowest band, for a central topic a few pixels high on the screen.
+constexpr int COVER_BAND_LOWEST = 4;
 
 int sceneStyleIndex(int depth)
 {
@@ -649,7 +652,24 @@ void TreeGraphicsScene::findCoveredLines()
     const double pixel = scale > 0 ? 1.0 / scale : 1.0;
     // Where a line paints of itself (see its paint()).
     const QRectF near = m_paintPass.area.adjusted(-4 * pixel, -4 * pixel, 4 * pixel, 4 * pixel);
-    const QRect deviceArea = m_paintPass.toDevice.mapRect(m_paintPass.area).toAlignedRect();
+    QRect deviceArea = m_paintPass.toDevice.mapRect(m_paintPass.area).toAlignedRect();
+    // Every line starts in the row through the central topic's centre,
+    // which the topic paints over. A line counts as covered only where it
+    // is covered in whole bands of rows, so the bands are laid with one of
+    // them centred on that row and, zoomed out, made low enough to lie
+    // inside the topic, wherever the picture begins: with a band edge near
+    // that row, or a band higher than the topic, no line would be left out.
+    int band = COVER_BAND;
+    if (const std::shared_ptr<VisibleTree> centralNode = m_centralItem->node()) {
+        const double centreY = m_centralItem->pos().y() - nodePaddingTop(centralNode->depth) + centralNode->height / 2;
+        const QPointF start = m_paintPass.toDevice.map(QPointF(m_centralItem->pos().x(), centreY));
+        const QRectF topic = m_paintPass.toDevice.mapRect(m_centralItem->mapRectToScene(m_centralItem->shape().boundingRect()));
+        band = qBound(COVER_BAND_LOWEST, int(topic.height()) - 2, COVER_BAND);
+        const int bandEdge = qFloor(start.y() - band / 2.0);
+        const int offset = ((bandEdge - deviceArea.top()) % band + band) % band;
+        if (offset > 0)
+            deviceArea.setTop(deviceArea.top() + offset - band);
+    }
     for (const TreeGraphicsLine *line : lines) {
         if (line->zValue() != depth || line->QGraphicsItem::parentItem() || line->parentItem() != m_centralItem)
             return;
@@ -683,7 +703,7 @@ void TreeGraphicsScene::findCoveredLines()
         uses.push_back(use);
     }
     const std::vector<bool> covered =
-        BranchLineCover::covered(m_coverStore, uses, m_paintPass.toDevice, deviceArea, COVER_SLACK, COVER_BAND);
+        BranchLineCover::covered(m_coverStore, uses, m_paintPass.toDevice, deviceArea, COVER_SLACK, band);
     for (std::size_t i = 0; i < shown.size(); ++i) {
         if (covered[i]) {
             shown[i]->setLeftOutOf(m_paintPass.id);
