@@ -35,6 +35,8 @@ private slots:
     void cleanup();
     void elementSplitFromItsContent_data();
     void elementSplitFromItsContent();
+    void itemSplitFromItsContent_data();
+    void itemSplitFromItsContent();
     void longBlockArrivesInItsOwnBlocks_data();
     void longBlockArrivesInItsOwnBlocks();
     void hiddenLongPageEmptiedInShares_data();
@@ -214,15 +216,76 @@ void TstPreviewLongPage::elementSplitFromItsContent()
     QCOMPARE(blocks.blocks().size(), 1);
     QString foundShell;
     PreviewHtmlBlocks content;
+    // Split ahead, as the renderer's thread does for a long block, it is
+    // split alike.
+    PreviewHtmlBlocks ahead(html);
+    ahead.splitLongBlocks(1);
+    QString aheadShell;
+    PreviewHtmlBlocks aheadContent;
+    QCOMPARE(ahead.splitElement(0, &aheadShell, &aheadContent), !shell.isNull());
     QCOMPARE(blocks.splitElement(0, &foundShell, &content), !shell.isNull());
     if (shell.isNull())
         return;
     QCOMPARE(foundShell, shell);
     QVERIFY(content.isValid());
     QCOMPARE(content.names(0, content.blocks().size()), names);
+    QCOMPARE(aheadShell, shell);
+    QCOMPARE(aheadContent.html(), content.html());
     // Start tag, content and end tag make the block again.
     const int close = shell.lastIndexOf(QLatin1String("</"));
     QCOMPARE(shell.left(close) + content.html() + shell.mid(close), html);
+}
+
+void TstPreviewLongPage::itemSplitFromItsContent_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("shell"); // null: not split
+    QTest::addColumn<QString>("names");
+    QTest::newRow("list item") << "<li>a <em>b</em> <code>c</code></li>" << "<li></li>" << "#text,EM,#text,CODE";
+    QTest::newRow("list item with paragraphs") << "<li class=\"x\">\n<p>a</p>\n<p>b</p>\n</li>"
+                                               << "<li class=\"x\"></li>" << "#text,P,#text,P,#text";
+    QTest::newRow("empty cell") << "<td></td>" << "<td></td>" << "";
+    QTest::newRow("cell") << "<td style=\"text-align: right\">1 <em>x</em></td>"
+                          << "<td style=\"text-align: right\"></td>" << "#text,EM";
+    QTest::newRow("header cell") << "<th>a</th>" << "<th></th>" << "#text";
+    QTest::newRow("row") << "<tr>\n<td>1</td>\n<td>2</td>\n</tr>" << "<tr></tr>" << "#text,TD,#text,TD,#text";
+    // Tags that would close the item in the page, or that the page's
+    // parser moves out of it.
+    QTest::newRow("list item holding a list") << "<li>a\n<ul>\n<li>b</li>\n</ul>\n</li>" << QString() << QString();
+    QTest::newRow("cell holding a table") << "<td><table><tr><td>1</td></tr></table></td>" << QString()
+                                          << QString();
+    QTest::newRow("cell in a cell") << "<tr><td>1<td>2</td></td></tr>" << QString() << QString();
+    QTest::newRow("row with a paragraph") << "<tr><p>x</p><td>1</td></tr>" << QString() << QString();
+    QTest::newRow("row with text") << "<tr>x<td>1</td></tr>" << QString() << QString();
+    QTest::newRow("paragraph") << "<p>one <b>two</b></p>" << QString() << QString();
+    QTest::newRow("list") << "<ul><li>a</li></ul>" << QString() << QString();
+}
+
+void TstPreviewLongPage::itemSplitFromItsContent()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, shell);
+    QFETCH(QString, names);
+    // Split at once, and split ahead as the renderer's thread does for the
+    // long blocks of the page it writes.
+    PreviewHtmlBlocks ahead(html);
+    ahead.splitLongBlocks(1);
+    for (const PreviewHtmlBlocks &blocks : {PreviewHtmlBlocks(html), ahead}) {
+        QVERIFY(blocks.isValid());
+        QCOMPARE(blocks.blocks().size(), 1);
+        QString foundShell;
+        PreviewHtmlBlocks content;
+        QCOMPARE(blocks.splitItem(0, &foundShell, &content), !shell.isNull());
+        if (shell.isNull())
+            continue;
+        QCOMPARE(foundShell, shell);
+        QVERIFY(content.isValid());
+        QCOMPARE(content.names(0, content.blocks().size()), names);
+        const int close = shell.lastIndexOf(QLatin1String("</"));
+        QCOMPARE(shell.left(close) + content.html() + shell.mid(close), html);
+        // An item is no container of the blocks a long page loads in parts.
+        QVERIFY(!blocks.splitElement(0, &foundShell, &content));
+    }
 }
 
 void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks_data()
