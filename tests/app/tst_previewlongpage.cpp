@@ -39,6 +39,8 @@ private slots:
     void itemSplitFromItsContent();
     void longBlockArrivesInItsOwnBlocks_data();
     void longBlockArrivesInItsOwnBlocks();
+    void editAfterLoadInPartsSparesTheLoadedChecks_data();
+    void editAfterLoadInPartsSparesTheLoadedChecks();
     void hiddenLongPageEmptiedInShares_data();
     void hiddenLongPageEmptiedInShares();
     void longChangedRunReplacedInParts_data();
@@ -104,6 +106,21 @@ const char *const QY_LONG_PAGE_REMOVAL_SPY = R"JS(
     });
     observer.observe(document.body, { childList: true, subtree: true });
     window.qyRemovalObserver = observer;
+    return true;
+})()
+)JS";
+
+// Notes, in the page, the longest list of nodes whose names a script of the
+// page goes over (the update's check of the nodes it replaces among).
+const char *const QY_LONG_PAGE_NAMES_SPY = R"JS(
+(function () {
+    window.qyLongestNamed = 0;
+    var map = Array.prototype.map;
+    Array.prototype.map = function () {
+        if (this instanceof NodeList)
+            window.qyLongestNamed = Math.max(window.qyLongestNamed, this.length);
+        return map.apply(this, arguments);
+    };
     return true;
 })()
 )JS";
@@ -342,6 +359,44 @@ void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks()
     const auto partly = std::count_if(itemsSeen.cbegin(), itemsSeen.cend(), [](int n) { return n > 0 && n < 300; });
     QVERIFY2(partly > 10, qPrintable(QString::number(partly)));
     QCOMPARE(frame->evaluateJavaScript(countItems).toInt(), 300);
+    QCOMPARE(qyLongPageTree(frame), freshTreeOf(previewFile));
+}
+
+void TstPreviewLongPage::editAfterLoadInPartsSparesTheLoadedChecks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QString list = QStringLiteral("# A list\n\n");
+    QString table = QStringLiteral("# A table\n\n| number | name |\n|---:|---|\n");
+    for (int i = 0; i < 300; ++i) {
+        list += QStringLiteral("- Item %1 of the list\n").arg(i);
+        table += QStringLiteral("| %1 | row %1 |\n").arg(i);
+    }
+    QTest::newRow("list") << list << "Item 150 of" << "Item one hundred and fifty of";
+    QTest::newRow("table") << table << "row 150 " << "row one hundred and fifty ";
+}
+
+void TstPreviewLongPage::editAfterLoadInPartsSparesTheLoadedChecks()
+{
+    // A long block loaded in parts came in runs of its own blocks whose
+    // names the load checked: the first edit in it after the load replaces
+    // its changed item without going over all its items' names again, and
+    // the page is the tree a fresh load builds.
+    QFETCH(QString, text);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setPartsLimits(1024, 512, 0);
+    QVERIFY(!shownPreviewOf(text).isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QVERIFY(frame->evaluateJavaScript(QString::fromLatin1(QY_LONG_PAGE_NAMES_SPY)).toBool());
+    const QString previewFile = shownPreviewOf(QString(text).replace(before, after));
+    QVERIFY(!previewFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
+    const int longest = frame->evaluateJavaScript(QStringLiteral("window.qyLongestNamed")).toInt();
+    QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
     QCOMPARE(qyLongPageTree(frame), freshTreeOf(previewFile));
 }
 
