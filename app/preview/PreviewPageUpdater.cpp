@@ -1085,8 +1085,16 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile,
                                             change.head, change.newEnd, true)
                             : QString();
     m_lastRunShown = false;
+    // A long page lays the run out in the call (a long table: every row);
+    // the paint that follows would take as long again in the same turn of
+    // the event loop. The window takes its input between the two.
+    const bool paintLater = m_shownLong && m_view->updatesEnabled();
+    if (paintLater)
+        m_view->setUpdatesEnabled(false);
     if (!run.isEmpty())
         result = frame->evaluateJavaScript(run).toString();
+    if (paintLater)
+        QTimer::singleShot(1, m_view, [view = m_view] { view->setUpdatesEnabled(true); });
     if (result != QLatin1String("patched") && blocks.html().size() <= QY_UPDATER_MAX_IN_PLACE_CHARS) {
         if (!run.isEmpty())
             QtLog::debug() << "PreviewPageUpdater::patchInPlace - comparing the whole page, result=" << result;
