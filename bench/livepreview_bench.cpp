@@ -10,7 +10,8 @@
 // Side by side in one run: 10 KB, 100 KB and 1 MB Markdown documents with an
 // idle worker, each edit shown in turn by replacing the changed run of blocks
 // in place (as the preview does), by letting the page compare the whole new
-// page with the shown one, and by loading the whole page anew.
+// page with the shown one, and by loading the whole page anew (a long page
+// in parts, as the preview loads it: until its last part is in).
 // Then the 100 KB document while a project PDF export keeps the worker busy:
 // requests made during the export wait, and once it ends the preview must
 // show the newest text after one rendering. Run under a virtual display or
@@ -129,13 +130,15 @@ int main(int argc, char *argv[])
         const bool shown = waitShown(wanted);
         *ms = timer.nsecsElapsed() / 1e6;
         *renderMs = renderedAt;
-        const PreviewPageUpdater::Way expected = mode == LoadAnew ? PreviewPageUpdater::Way::Loaded
-            : mode == CompareWholePage                           ? PreviewPageUpdater::Way::ComparedWholePage
-                                                                 : PreviewPageUpdater::Way::ReplacedChangedRun;
-        // Above its size limit the whole page is not compared but loaded.
-        const bool wayMatches = page.pageUpdater()->lastWay() == expected
-            || (mode == CompareWholePage && page.pageUpdater()->lastWay() == PreviewPageUpdater::Way::Loaded
-                && bytes > 400 * 1024);
+        using Way = PreviewPageUpdater::Way;
+        const Way way = page.pageUpdater()->lastWay();
+        // A page loaded anew that is long comes in parts: measured until it
+        // is whole. Above its size limit the whole page is not compared but
+        // loaded, so in parts too.
+        const bool loaded = way == Way::Loaded || way == Way::LoadedInParts;
+        const bool wayMatches = mode == LoadAnew ? loaded
+            : mode == CompareWholePage           ? way == Way::ComparedWholePage || (loaded && bytes > 400 * 1024)
+                                                 : way == Way::ReplacedChangedRun;
         if (shown && !wayMatches)
             std::fprintf(stderr, "the page was not shown the way measured (%d)\n", int(mode));
         return shown && wayMatches;

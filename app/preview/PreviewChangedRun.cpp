@@ -45,8 +45,12 @@ PreviewChangedRun::PreviewChangedRun(const PreviewHtmlBlocks &shown, const Previ
                 shownContent = previous->m_nextLevels.at(depth + 1);
             }
         }
-        if ((!known && !m_shown.splitElement(index, &shownShell, &shownContent))
-            || !m_next.splitElement(index, &nextShell, &nextContent) || shownShell != nextShell)
+        // Down the containers, and into an item of a list or table.
+        const auto split = [index](const PreviewHtmlBlocks &blocks, QString *shell, PreviewHtmlBlocks *content) {
+            return blocks.splitElement(index, shell, content) || blocks.splitItem(index, shell, content);
+        };
+        if ((!known && !split(m_shown, &shownShell, &shownContent)) || !split(m_next, &nextShell, &nextContent)
+            || shownShell != nextShell)
             return;
         m_path.append(index);
         m_pathNames.append(name);

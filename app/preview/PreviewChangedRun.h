@@ -10,9 +10,11 @@
 // allow: while the pages differ in one block only, an element with the same
 // start and end tags in both whose content can be cut into blocks alone
 // (PreviewHtmlBlocks::splitElement(): the groups of a long page, lists,
-// quotations, tables and their row groups), the run lies inside it. An edit
-// in one item of a long list, or one row of a long table, is then that item
-// or row, not the whole list or table.
+// quotations, tables and their row groups) or an item of a list or table
+// (PreviewHtmlBlocks::splitItem(): a list item, a row, a cell), the run lies
+// inside it. An edit in one item of a long list, or one cell of a long
+// table, is then that item's or cell's content, not the whole list or table,
+// nor the item or row itself.
 class PreviewChangedRun
 {
 public:

@@ -252,7 +252,55 @@ QStringList PreviewHtmlBlocks::tablePartContent(const QString &name)
     return QStringList();
 }
 
+struct PreviewHtmlBlocks::Split
+{
+    SplitKind kind = SplitKind::None;
+    QString shell;
+    PreviewHtmlBlocks content;
+};
+
+void PreviewHtmlBlocks::splitLongBlocks(int minChars)
+{
+    for (int i = 0; i < m_blocks.size(); ++i) {
+        if (m_blocks.at(i).length < minChars || m_splits.contains(i))
+            continue;
+        auto split = std::make_shared<Split>();
+        if (splitElementNow(i, &split->shell, &split->content))
+            split->kind = SplitKind::Element;
+        else if (splitItemNow(i, &split->shell, &split->content))
+            split->kind = SplitKind::Item;
+        split->content.splitLongBlocks(minChars);
+        m_splits.insert(i, std::move(split));
+    }
+}
+
+bool PreviewHtmlBlocks::splitAhead(int index, SplitKind kind, QString *shell, PreviewHtmlBlocks *content,
+                                   bool *found) const
+{
+    const std::shared_ptr<const Split> split = m_splits.value(index);
+    *found = split != nullptr;
+    if (!split || split->kind != kind)
+        return false;
+    *shell = split->shell;
+    *content = split->content;
+    return true;
+}
+
 bool PreviewHtmlBlocks::splitElement(int index, QString *shell, PreviewHtmlBlocks *content) const
+{
+    bool found = false;
+    const bool split = splitAhead(index, SplitKind::Element, shell, content, &found);
+    return found ? split : splitElementNow(index, shell, content);
+}
+
+bool PreviewHtmlBlocks::splitItem(int index, QString *shell, PreviewHtmlBlocks *content) const
+{
+    bool found = false;
+    const bool split = splitAhead(index, SplitKind::Item, shell, content, &found);
+    return found ? split : splitItemNow(index, shell, content);
+}
+
+bool PreviewHtmlBlocks::splitElementNow(int index, QString *shell, PreviewHtmlBlocks *content) const
 {
     if (index < 0 || index >= m_blocks.size())
         return false;
@@ -260,16 +308,9 @@ bool PreviewHtmlBlocks::splitElement(int index, QString *shell, PreviewHtmlBlock
     const bool tablePart = !tablePartContent(block.name).isEmpty();
     if (!nestsAlone(block.name) && !tablePart)
         return false;
-    // The block is "<name ...>content</name>": its start tag ends at the
-    // first '>' past its attributes, its end tag at the block's end.
-    bool selfClosing = false;
-    const int open = qyBlocksTagEnd(m_html, block.start + 1 + block.name.size(), &selfClosing);
-    const int end = block.start + block.length;
-    const int close = m_html.lastIndexOf(QLatin1String("</"), end - 1);
-    if (open < 0 || selfClosing || close < open || open > end)
-        return false;
-    PreviewHtmlBlocks inner(m_html.mid(open, close - open));
-    if (!inner.isValid())
+    QString tags;
+    PreviewHtmlBlocks inner;
+    if (!splitTags(index, &tags, &inner))
         return false;
     // A table's parts hold only their own parts: the parser moves anything
     // else out of the table in the page, but not in the element alone.
@@ -283,7 +324,91 @@ bool PreviewHtmlBlocks::splitElement(int index, QString *shell, PreviewHtmlBlock
                 return false;
         }
     }
+    *shell = std::move(tags);
+    *content = std::move(inner);
+    return true;
+}
+
+bool PreviewHtmlBlocks::splitTags(int index, QString *shell, PreviewHtmlBlocks *content) const
+{
+    // The block is "<name ...>content</name>": its start tag ends at the
+    // first '>' past its attributes, its end tag at the block's end.
+    const Block &block = m_blocks.at(index);
+    bool selfClosing = false;
+    const int open = qyBlocksTagEnd(m_html, block.start + 1 + block.name.size(), &selfClosing);
+    const int end = block.start + block.length;
+    const int close = m_html.lastIndexOf(QLatin1String("</"), end - 1);
+    if (open < 0 || selfClosing || close < open || open > end)
+        return false;
+    PreviewHtmlBlocks inner(m_html.mid(open, close - open));
+    if (!inner.isValid())
+        return false;
     *shell = m_html.mid(block.start, open - block.start) + m_html.midRef(close, end - close);
+    *content = std::move(inner);
+    return true;
+}
+
+QStringList PreviewHtmlBlocks::itemClosers(const QString &name)
+{
+    // A list item's start tag closes the item around it (unless a list lies
+    // between them, which is left out here too); a table's parts close the
+    // cell or row around them, or leave the table.
+    static const QStringList listItem{"li"};
+    static const QStringList tableItem{"caption", "col", "colgroup", "table", "tbody", "td",
+                                       "tfoot",   "th",  "thead",    "tr"};
+    if (name == QLatin1String("LI"))
+        return listItem;
+    if (name == QLatin1String("TR") || name == QLatin1String("TD") || name == QLatin1String("TH"))
+        return tableItem;
+    return QStringList();
+}
+
+bool PreviewHtmlBlocks::splitItemNow(int index, QString *shell, PreviewHtmlBlocks *content) const
+{
+    if (index < 0 || index >= m_blocks.size())
+        return false;
+    const QString &name = m_blocks.at(index).name;
+    const QStringList closers = itemClosers(name);
+    if (closers.isEmpty())
+        return false;
+    QString tags;
+    PreviewHtmlBlocks inner;
+    if (!splitTags(index, &tags, &inner))
+        return false;
+    const QString &html = inner.m_html;
+    const int size = html.size();
+    // A row holds its cells only, each closing the one before: as many
+    // cells' start tags as cells.
+    const bool row = name == QLatin1String("TR");
+    int cellTags = 0;
+    for (int i = html.indexOf(QLatin1Char('<')); i >= 0 && i + 1 < size; i = html.indexOf(QLatin1Char('<'), i + 1)) {
+        int nameEnd = i + 1;
+        while (nameEnd < size && qyBlocksAsciiLetter(html.at(nameEnd)))
+            ++nameEnd;
+        if (nameEnd == i + 1)
+            continue;
+        const QString tag = html.mid(i + 1, nameEnd - i - 1).toLower();
+        const bool cell = tag == QLatin1String("td") || tag == QLatin1String("th");
+        if (row && cell)
+            ++cellTags;
+        else if (closers.contains(tag))
+            return false;
+    }
+    if (row) {
+        int cells = 0;
+        for (const Block &child : inner.m_blocks) {
+            const bool blank = child.name == QLatin1String("#text")
+                && std::all_of(html.constData() + child.start, html.constData() + child.start + child.length,
+                               qyBlocksSpace);
+            if (!blank && child.name != QLatin1String("#comment") && child.name != QLatin1String("TD")
+                && child.name != QLatin1String("TH"))
+                return false;
+            cells += blank || child.name == QLatin1String("#comment") ? 0 : 1;
+        }
+        if (cells != cellTags)
+            return false;
+    }
+    *shell = std::move(tags);
     *content = std::move(inner);
     return true;
 }

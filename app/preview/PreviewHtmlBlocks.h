@@ -1,8 +1,11 @@
 #pragma once
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QVector>
+
+#include <memory>
 
 // A document's HTML cut into the top-level nodes the page's parser builds
 // from it: elements, text runs and comments, each with a hash of its HTML.
@@ -52,6 +55,24 @@ public:
     // row groups that holds nothing but its own parts (tablePartContent(),
     // blank text and comments). False otherwise.
     bool splitElement(int index, QString *shell, PreviewHtmlBlocks *content) const;
+    // The same for an item of a list or of a table (li, tr, td, th), whose
+    // content the page's parser builds alike when parsed alone inside the
+    // element as long as it holds no tag that would close the item in the
+    // page (itemClosers()): another list item, or a table's parts. A change
+    // inside one item then replaces the item's content, not the item, which
+    // the web view would otherwise take as a new row of its table or a new
+    // item of its list, and lay out all the rows or items after it again.
+    bool splitItem(int index, QString *shell, PreviewHtmlBlocks *content) const;
+    // Splits at once, as splitElement() or splitItem() would, each block of
+    // at least minChars characters, and the long blocks of its content in
+    // turn; those calls then give the parts kept here. The renderer's
+    // thread does this for the page it writes, so that the view does not
+    // cut a long list or table again on the window's thread to find the
+    // item in it that changed.
+    void splitLongBlocks(int minChars);
+    // The lower-case tag names that may not appear anywhere in an item's
+    // content for it to be split; empty for names that are no items.
+    static QStringList itemClosers(const QString &name);
     // True for the containers in which no tag of their content closes an
     // element around them, nor takes its nodes elsewhere: within a chain of
     // such elements down from the document, a block's content parsed alone
@@ -90,8 +111,17 @@ private:
     bool cut();
     void addBlock(int start, int end, const QString &name);
     bool sameBlock(int index, const PreviewHtmlBlocks &other, int otherIndex) const;
+    // The element's start and end tags, and its content cut into blocks.
+    bool splitTags(int index, QString *shell, PreviewHtmlBlocks *content) const;
+    bool splitElementNow(int index, QString *shell, PreviewHtmlBlocks *content) const;
+    bool splitItemNow(int index, QString *shell, PreviewHtmlBlocks *content) const;
+    // A long block split ahead (splitLongBlocks()), or found unsplittable.
+    struct Split;
+    enum class SplitKind { None, Element, Item };
+    bool splitAhead(int index, SplitKind kind, QString *shell, PreviewHtmlBlocks *content, bool *found) const;
 
     QString m_html;
     QVector<Block> m_blocks;
     bool m_valid = false;
+    QHash<int, std::shared_ptr<const Split>> m_splits;
 };

@@ -494,7 +494,14 @@ int PreviewPageUpdater::knownDepth(const PreviewChangedRun &run) const
 {
     if (!m_shownChecked)
         return -1;
-    return m_lastRunShown ? run.sharedDepth(m_lastRun) : 0;
+    if (m_lastRunShown)
+        return run.sharedDepth(m_lastRun);
+    // The elements a load in parts opened got their content in runs whose
+    // names it checked.
+    int depth = 0;
+    while (depth < run.path().size() && m_shownOpened.contains(run.path().mid(0, depth + 1)))
+        ++depth;
+    return depth;
 }
 
 QString PreviewPageUpdater::runPartScript(const QString &html, const PreviewChangedRun &run, int knownDepth,
@@ -714,6 +721,7 @@ QString PreviewPageUpdater::appendRuns(int partChars, int *timedChars, bool *pie
     const PreviewHtmlBlocks &pageBlocks = m_partsPage->blocks;
     int partsDone = m_partsDone;
     QVector<OpenElement> open = m_partsOpen;
+    QVector<QVector<int>> opened;
     QStringList runs;
     int used = 0;
     const auto addRun = [&runs](int depth, const QString &html, const QString &names) {
@@ -743,6 +751,10 @@ QString PreviewPageUpdater::appendRuns(int partChars, int *timedChars, bool *pie
         PreviewHtmlBlocks content;
         if (next.length > partChars && level.splitElement(done, &shell, &content)) {
             addRun(depth, shell, next.name);
+            QVector<int> path{partsDone};
+            for (const OpenElement &element : qAsConst(open))
+                path.append(element.done);
+            opened.append(path);
             open.append(OpenElement{std::move(content), 0});
             continue;
         }
@@ -770,6 +782,8 @@ QString PreviewPageUpdater::appendRuns(int partChars, int *timedChars, bool *pie
     if (result.startsWith(QLatin1String("appended"))) {
         m_partsDone = partsDone;
         m_partsOpen = std::move(open);
+        for (const QVector<int> &path : qAsConst(opened))
+            m_partsOpened.insert(path);
     }
     *timedChars = used;
     return result;
@@ -845,6 +859,7 @@ void PreviewPageUpdater::finishParts()
                                                     + QLatin1Char(',') + qyUpdaterJsString(onload) + QLatin1Char(')'))
                                .toString();
     const bool followed = m_partsFollowed;
+    const QSet<QVector<int>> opened = m_partsOpened;
     stopParts();
     // Blocks appended from an older page of the file may carry its ids.
     if (result != QLatin1String("finished")
@@ -860,6 +875,7 @@ void PreviewPageUpdater::finishParts()
     m_shownBlocks = page->blocks;
     m_shownLong = true;
     m_shownChecked = m_partsChecked;
+    m_shownOpened = m_partsChecked ? opened : QSet<QVector<int>>();
     m_lastRunShown = false;
     m_lastWay = Way::LoadedInParts;
     emit fileShown(file, false);
@@ -902,6 +918,7 @@ void PreviewPageUpdater::emptyView()
     m_loadingBlocks = PreviewHtmlBlocks();
     m_shownFile.clear();
     m_shownBlocks = PreviewHtmlBlocks();
+    m_shownOpened.clear();
     m_emptied = true;
     m_afterEmptyingFile.clear();
     m_afterEmptyingPage.reset();
@@ -1033,6 +1050,7 @@ void PreviewPageUpdater::setEmptyingLimits(int minChars, int elements)
 void PreviewPageUpdater::stopParts()
 {
     m_partsPage.reset();
+    m_partsOpened.clear();
     m_partsFollowed = false;
     m_partsDone = 0;
     m_partsOpen.clear();
@@ -1067,8 +1085,16 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile,
                                             change.head, change.newEnd, true)
                             : QString();
     m_lastRunShown = false;
+    // A long page lays the run out in the call (a long table: every row);
+    // the paint that follows would take as long again in the same turn of
+    // the event loop. The window takes its input between the two.
+    const bool paintLater = m_shownLong && m_view->updatesEnabled();
+    if (paintLater)
+        m_view->setUpdatesEnabled(false);
     if (!run.isEmpty())
         result = frame->evaluateJavaScript(run).toString();
+    if (paintLater)
+        QTimer::singleShot(1, m_view, [view = m_view] { view->setUpdatesEnabled(true); });
     if (result != QLatin1String("patched") && blocks.html().size() <= QY_UPDATER_MAX_IN_PLACE_CHARS) {
         if (!run.isEmpty())
             QtLog::debug() << "PreviewPageUpdater::patchInPlace - comparing the whole page, result=" << result;
@@ -1084,6 +1110,7 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile,
         return false;
     }
     m_shownBlocks = blocks;
+    m_shownOpened.clear();
     m_shownLong = blocks.html().size() >= m_partsMinChars;
     m_lastWay = way;
     // After a replaced run the page's nodes are known to be the blocks';
@@ -1203,6 +1230,7 @@ void PreviewPageUpdater::finishPatch()
         return;
     }
     m_shownBlocks = page->blocks;
+    m_shownOpened.clear();
     m_shownLong = true;
     m_shownChecked = true;
     m_lastRun = std::move(run);
@@ -1254,6 +1282,7 @@ void PreviewPageUpdater::onLoadFinished(bool ok)
     m_shownFrameKey = m_loadingFrameKey;
     m_shownHasScripts = m_loadingHasScripts;
     m_shownBlocks = std::move(m_loadingBlocks);
+    m_shownOpened.clear();
     m_shownLong = m_loadingLong;
     m_shownChecked = false;
     m_lastRunShown = false;

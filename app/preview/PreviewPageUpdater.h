@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QTimer>
 #include <QVector>
@@ -184,8 +185,8 @@ private:
     // run, whose page is checked; last: the run's last part, which sets the
     // title too.
     // Elements down to knownDepth (main: 0) are known to hold the shown
-    // page's nodes, checked by a run replaced before; the others' are
-    // checked by their names.
+    // page's nodes, checked by a run replaced before or by the load in
+    // parts; the others' are checked by their names.
     static QString runPartScript(const QString &html, const PreviewChangedRun &run, int knownDepth, bool first,
                                  int at, int count, int removed, int from, int to, bool last);
     // The depth down to which the page's nodes are known for the run.
@@ -227,6 +228,12 @@ private:
     bool m_piecesPending = false;
     // The nodes in the view are known to be the blocks [0, m_partsDone).
     bool m_partsChecked = false;
+    // The elements whose content came in its own blocks (their path: see
+    // PreviewChangedRun::path()), in runs whose names were checked; once
+    // the page is shown, those of the page shown, whose nodes an update
+    // need not check again.
+    QSet<QVector<int>> m_partsOpened;
+    QSet<QVector<int>> m_shownOpened;
     bool m_partsFrameLoaded = false;
     // A newer page of the file took the place of the one loading.
     bool m_partsFollowed = false;

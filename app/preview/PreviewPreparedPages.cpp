@@ -12,6 +12,14 @@ PreviewPreparedPages *PreviewPreparedPages::get()
 
 std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepare(const QString &html)
 {
+    std::shared_ptr<Page> page = cut(html);
+    if (page->blocks.isValid())
+        page->blocks.splitLongBlocks(SPLIT_AHEAD_MIN_CHARS);
+    return page;
+}
+
+std::shared_ptr<PreviewPreparedPages::Page> PreviewPreparedPages::cut(const QString &html)
+{
     auto page = std::make_shared<Page>();
     page->html = html;
     QString content;
@@ -24,14 +32,16 @@ std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepare(
 
 std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepareToWrite(const QString &html)
 {
-    std::shared_ptr<const Page> page = prepare(html);
-    if (page->scripts || !page->blocks.isValid() || page->blocks.html().size() < PreviewPageUpdater::PARTS_MIN_CHARS)
-        return page;
+    std::shared_ptr<Page> page = cut(html);
     const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
     const int close = html.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
     const int start = open + PreviewPageUpdater::CONTENT_OPEN.size();
-    if (open < 0 || close < start)
+    if (page->scripts || !page->blocks.isValid() || page->blocks.html().size() < PreviewPageUpdater::PARTS_MIN_CHARS
+        || open < 0 || close < start) {
+        if (page->blocks.isValid())
+            page->blocks.splitLongBlocks(SPLIT_AHEAD_MIN_CHARS);
         return page;
+    }
     return prepare(html.left(start) + page->blocks.groupedHtml() + html.mid(close));
 }
 

@@ -27,6 +27,10 @@ public:
 
     static PreviewPreparedPages *get();
 
+    // Blocks of this many characters or more are split into their own
+    // blocks ahead (PreviewHtmlBlocks::splitLongBlocks()).
+    static const int SPLIT_AHEAD_MIN_CHARS = 16 * 1024;
+
     // Cuts the page as the view needs it.
     static std::shared_ptr<const Page> prepare(const QString &html);
     // The page as it is written to its file, cut: a long document's blocks
@@ -38,6 +42,8 @@ public:
     std::shared_ptr<const Page> take(const QString &previewFile);
 
 private:
+    static std::shared_ptr<Page> cut(const QString &html);
+
     QMutex m_mutex;
     QHash<QString, std::shared_ptr<const Page>> m_pages;
 };

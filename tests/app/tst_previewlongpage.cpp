@@ -35,8 +35,12 @@ private slots:
     void cleanup();
     void elementSplitFromItsContent_data();
     void elementSplitFromItsContent();
+    void itemSplitFromItsContent_data();
+    void itemSplitFromItsContent();
     void longBlockArrivesInItsOwnBlocks_data();
     void longBlockArrivesInItsOwnBlocks();
+    void editAfterLoadInPartsSparesTheLoadedChecks_data();
+    void editAfterLoadInPartsSparesTheLoadedChecks();
     void hiddenLongPageEmptiedInShares_data();
     void hiddenLongPageEmptiedInShares();
     void longChangedRunReplacedInParts_data();
@@ -102,6 +106,21 @@ const char *const QY_LONG_PAGE_REMOVAL_SPY = R"JS(
     });
     observer.observe(document.body, { childList: true, subtree: true });
     window.qyRemovalObserver = observer;
+    return true;
+})()
+)JS";
+
+// Notes, in the page, the longest list of nodes whose names a script of the
+// page goes over (the update's check of the nodes it replaces among).
+const char *const QY_LONG_PAGE_NAMES_SPY = R"JS(
+(function () {
+    window.qyLongestNamed = 0;
+    var map = Array.prototype.map;
+    Array.prototype.map = function () {
+        if (this instanceof NodeList)
+            window.qyLongestNamed = Math.max(window.qyLongestNamed, this.length);
+        return map.apply(this, arguments);
+    };
     return true;
 })()
 )JS";
@@ -214,15 +233,76 @@ void TstPreviewLongPage::elementSplitFromItsContent()
     QCOMPARE(blocks.blocks().size(), 1);
     QString foundShell;
     PreviewHtmlBlocks content;
+    // Split ahead, as the renderer's thread does for a long block, it is
+    // split alike.
+    PreviewHtmlBlocks ahead(html);
+    ahead.splitLongBlocks(1);
+    QString aheadShell;
+    PreviewHtmlBlocks aheadContent;
+    QCOMPARE(ahead.splitElement(0, &aheadShell, &aheadContent), !shell.isNull());
     QCOMPARE(blocks.splitElement(0, &foundShell, &content), !shell.isNull());
     if (shell.isNull())
         return;
     QCOMPARE(foundShell, shell);
     QVERIFY(content.isValid());
     QCOMPARE(content.names(0, content.blocks().size()), names);
+    QCOMPARE(aheadShell, shell);
+    QCOMPARE(aheadContent.html(), content.html());
     // Start tag, content and end tag make the block again.
     const int close = shell.lastIndexOf(QLatin1String("</"));
     QCOMPARE(shell.left(close) + content.html() + shell.mid(close), html);
+}
+
+void TstPreviewLongPage::itemSplitFromItsContent_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("shell"); // null: not split
+    QTest::addColumn<QString>("names");
+    QTest::newRow("list item") << "<li>a <em>b</em> <code>c</code></li>" << "<li></li>" << "#text,EM,#text,CODE";
+    QTest::newRow("list item with paragraphs") << "<li class=\"x\">\n<p>a</p>\n<p>b</p>\n</li>"
+                                               << "<li class=\"x\"></li>" << "#text,P,#text,P,#text";
+    QTest::newRow("empty cell") << "<td></td>" << "<td></td>" << "";
+    QTest::newRow("cell") << "<td style=\"text-align: right\">1 <em>x</em></td>"
+                          << "<td style=\"text-align: right\"></td>" << "#text,EM";
+    QTest::newRow("header cell") << "<th>a</th>" << "<th></th>" << "#text";
+    QTest::newRow("row") << "<tr>\n<td>1</td>\n<td>2</td>\n</tr>" << "<tr></tr>" << "#text,TD,#text,TD,#text";
+    // Tags that would close the item in the page, or that the page's
+    // parser moves out of it.
+    QTest::newRow("list item holding a list") << "<li>a\n<ul>\n<li>b</li>\n</ul>\n</li>" << QString() << QString();
+    QTest::newRow("cell holding a table") << "<td><table><tr><td>1</td></tr></table></td>" << QString()
+                                          << QString();
+    QTest::newRow("cell in a cell") << "<tr><td>1<td>2</td></td></tr>" << QString() << QString();
+    QTest::newRow("row with a paragraph") << "<tr><p>x</p><td>1</td></tr>" << QString() << QString();
+    QTest::newRow("row with text") << "<tr>x<td>1</td></tr>" << QString() << QString();
+    QTest::newRow("paragraph") << "<p>one <b>two</b></p>" << QString() << QString();
+    QTest::newRow("list") << "<ul><li>a</li></ul>" << QString() << QString();
+}
+
+void TstPreviewLongPage::itemSplitFromItsContent()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, shell);
+    QFETCH(QString, names);
+    // Split at once, and split ahead as the renderer's thread does for the
+    // long blocks of the page it writes.
+    PreviewHtmlBlocks ahead(html);
+    ahead.splitLongBlocks(1);
+    for (const PreviewHtmlBlocks &blocks : {PreviewHtmlBlocks(html), ahead}) {
+        QVERIFY(blocks.isValid());
+        QCOMPARE(blocks.blocks().size(), 1);
+        QString foundShell;
+        PreviewHtmlBlocks content;
+        QCOMPARE(blocks.splitItem(0, &foundShell, &content), !shell.isNull());
+        if (shell.isNull())
+            continue;
+        QCOMPARE(foundShell, shell);
+        QVERIFY(content.isValid());
+        QCOMPARE(content.names(0, content.blocks().size()), names);
+        const int close = shell.lastIndexOf(QLatin1String("</"));
+        QCOMPARE(shell.left(close) + content.html() + shell.mid(close), html);
+        // An item is no container of the blocks a long page loads in parts.
+        QVERIFY(!blocks.splitElement(0, &foundShell, &content));
+    }
 }
 
 void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks_data()
@@ -279,6 +359,44 @@ void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks()
     const auto partly = std::count_if(itemsSeen.cbegin(), itemsSeen.cend(), [](int n) { return n > 0 && n < 300; });
     QVERIFY2(partly > 10, qPrintable(QString::number(partly)));
     QCOMPARE(frame->evaluateJavaScript(countItems).toInt(), 300);
+    QCOMPARE(qyLongPageTree(frame), freshTreeOf(previewFile));
+}
+
+void TstPreviewLongPage::editAfterLoadInPartsSparesTheLoadedChecks_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QString list = QStringLiteral("# A list\n\n");
+    QString table = QStringLiteral("# A table\n\n| number | name |\n|---:|---|\n");
+    for (int i = 0; i < 300; ++i) {
+        list += QStringLiteral("- Item %1 of the list\n").arg(i);
+        table += QStringLiteral("| %1 | row %1 |\n").arg(i);
+    }
+    QTest::newRow("list") << list << "Item 150 of" << "Item one hundred and fifty of";
+    QTest::newRow("table") << table << "row 150 " << "row one hundred and fifty ";
+}
+
+void TstPreviewLongPage::editAfterLoadInPartsSparesTheLoadedChecks()
+{
+    // A long block loaded in parts came in runs of its own blocks whose
+    // names the load checked: the first edit in it after the load replaces
+    // its changed item without going over all its items' names again, and
+    // the page is the tree a fresh load builds.
+    QFETCH(QString, text);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setPartsLimits(1024, 512, 0);
+    QVERIFY(!shownPreviewOf(text).isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QVERIFY(frame->evaluateJavaScript(QString::fromLatin1(QY_LONG_PAGE_NAMES_SPY)).toBool());
+    const QString previewFile = shownPreviewOf(QString(text).replace(before, after));
+    QVERIFY(!previewFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
+    const int longest = frame->evaluateJavaScript(QStringLiteral("window.qyLongestNamed")).toInt();
+    QVERIFY2(longest < 100, qPrintable(QString::number(longest)));
     QCOMPARE(qyLongPageTree(frame), freshTreeOf(previewFile));
 }
 

@@ -135,6 +135,8 @@ private slots:
     void updateInPlaceMatchesFreshLoad_data();
     void updateInPlaceMatchesFreshLoad();
     void updateInPlaceKeepsUnchangedBlocks();
+    void editInAnItemKeepsTheItem_data();
+    void editInAnItemKeepsTheItem();
     void longPageArrivesInParts_data();
     void longPageArrivesInParts();
     void partsFollowTheirMeasuredTime_data();
@@ -1082,6 +1084,62 @@ void TstPreviewPage::updateInPlaceKeepsUnchangedBlocks()
     QCOMPARE(frame->evaluateJavaScript("document.querySelectorAll('main p')[3].textContent").toString(),
              QStringLiteral("Paragraph three of a long document."));
     QCOMPARE(frame->scrollPosition().y(), place);
+}
+
+void TstPreviewPage::editInAnItemKeepsTheItem_data()
+{
+    // The document, the text edited in it, the element (selector and
+    // index) holding the edit, and whether that element stays.
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<QString>("selector");
+    QTest::addColumn<int>("index");
+    QTest::addColumn<bool>("kept");
+    QString list = QStringLiteral("# A list\n\n");
+    QString table = QStringLiteral("# A table\n\n| number | name | note |\n|---:|---|:---:|\n");
+    QString nested = QStringLiteral("# Nested\n\n");
+    for (int i = 0; i < 40; ++i) {
+        list += QStringLiteral("- Item %1 with *some* `code`\n").arg(i);
+        table += QStringLiteral("| %1 | row %1 | *note* `%1` |\n").arg(i);
+        nested += QStringLiteral("- Item %1\n  - inner %1\n").arg(i);
+    }
+    QTest::newRow("list item") << list << "Item 20 with" << "Item twenty with" << "main li" << 20 << true;
+    QTest::newRow("table cell") << table << "row 20" << "row twenty" << "main tbody td" << 20 * 3 + 1 << true;
+    QTest::newRow("cell emptied") << table << "row 20 " << QString() << "main tbody td" << 20 * 3 + 1 << true;
+    QTest::newRow("cell with inline markup") << table << "*note* `20`" << "**note** `20`" << "main tbody td"
+                                             << 20 * 3 + 2 << true;
+    // A list item holding a list: its own items could close it when parsed
+    // apart, so it is replaced whole.
+    QTest::newRow("item holding a list") << nested << "inner 20" << "inner twenty" << "main > ul > li" << 20
+                                         << false;
+}
+
+void TstPreviewPage::editInAnItemKeepsTheItem()
+{
+    // An edit inside one item of a list or one cell of a table replaces
+    // the item's content: the item (and the row) stay the same elements,
+    // and the page is the one a fresh load of the file builds.
+    QFETCH(QString, text);
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(QString, selector);
+    QFETCH(int, index);
+    QFETCH(bool, kept);
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QVERIFY(!shownPreviewOf(document, text).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    const QString element = QStringLiteral("document.querySelectorAll('%1')[%2]").arg(selector).arg(index);
+    QVERIFY(frame->evaluateJavaScript(element + QStringLiteral(".qyMark = 'kept'")).isValid());
+    for (const QString &edited : {QString(text).replace(before, after), text}) {
+        bool inPlace = false;
+        const QString previewFile = shownPreviewOf(document, edited, 0.0, &inPlace);
+        QVERIFY(!previewFile.isEmpty());
+        QVERIFY(inPlace);
+        QCOMPARE(m_page->pageUpdater()->lastWay(), PreviewPageUpdater::Way::ReplacedChangedRun);
+        QCOMPARE(frame->evaluateJavaScript(element + QStringLiteral(".qyMark === 'kept'")).toBool(), kept);
+        QCOMPARE(shownPageTree(frame), freshlyLoadedTree(previewFile));
+    }
 }
 
 void TstPreviewPage::longPageArrivesInParts_data()
