@@ -26,8 +26,9 @@ struct DocumentFileContent
     bool utf8 = true;
 
     bool exists() const { return state.exists(); }
-    // Reads the whole file once.
-    static DocumentFileContent read(const QString &path);
+    // Reads the whole file once, in pieces of pieceBytes (tests make them
+    // small).
+    static DocumentFileContent read(const QString &path, int pieceBytes = DiskFileState::DEFAULT_PIECE_BYTES);
 };
 
 Q_DECLARE_METATYPE(DocumentFileContent)
