@@ -10,9 +10,11 @@ PreviewPreparedPages *PreviewPreparedPages::get()
     return &instance;
 }
 
-std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepare(const QString &html)
+namespace {
+
+std::shared_ptr<PreviewPreparedPages::Page> qyPreparedCut(const QString &html)
 {
-    auto page = std::make_shared<Page>();
+    auto page = std::make_shared<PreviewPreparedPages::Page>();
     page->html = html;
     QString content;
     page->split = PreviewPageUpdater::splitPage(html, &page->frameKey, &content);
@@ -22,16 +24,31 @@ std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepare(
     return page;
 }
 
+std::shared_ptr<const PreviewPreparedPages::Page> qyPreparedWithIds(std::shared_ptr<PreviewPreparedPages::Page> page)
+{
+    // Compared with the shown page's on the window's thread.
+    if (!page->scripts)
+        page->blocks.noteHeadingIds();
+    return page;
+}
+
+} // namespace
+
+std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepare(const QString &html)
+{
+    return qyPreparedWithIds(qyPreparedCut(html));
+}
+
 std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepareToWrite(const QString &html)
 {
-    std::shared_ptr<const Page> page = prepare(html);
+    std::shared_ptr<Page> page = qyPreparedCut(html);
     if (page->scripts || !page->blocks.isValid() || page->blocks.html().size() < PreviewPageUpdater::PARTS_MIN_CHARS)
-        return page;
+        return qyPreparedWithIds(std::move(page));
     const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
     const int close = html.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
     const int start = open + PreviewPageUpdater::CONTENT_OPEN.size();
     if (open < 0 || close < start)
-        return page;
+        return qyPreparedWithIds(std::move(page));
     return prepare(html.left(start) + page->blocks.groupedHtml() + html.mid(close));
 }
 
