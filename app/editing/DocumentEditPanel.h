@@ -16,6 +16,7 @@
 #include <QWidget>
 
 #include "core/files/DiskFileState.h"
+#include "core/files/DocumentFileContent.h"
 #include "core/files/DocumentSave.h"
 
 #include <functional>
@@ -23,6 +24,7 @@
 #include <memory>
 #include <vector>
 
+class BackgroundFileRead;
 class DocumentEdit;
 class EditorContainer;
 class FileTask;
@@ -69,6 +71,9 @@ public:
     // Markdown documents of at least this many characters get their outline
     // built on a thread of the pool; the result comes back by a queued call.
     static constexpr int OUTLINE_IN_BACKGROUND_MIN_CHARS = 16384;
+    // Files of at least this many bytes are read, checked and decoded on a
+    // thread of the pool: the window paints the tab meanwhile.
+    static constexpr qint64 BACKGROUND_READ_MIN_BYTES = 1024 * 1024;
 
     ~DocumentEditPanel() override;
 
@@ -127,6 +132,15 @@ public:
     bool loadingInPieces() const;
     // Characters per piece; tests shorten it.
     void setLoadPieceChars(int chars);
+    // A long file is read on a thread of the pool; until its text comes the
+    // editor is empty and read-only, and whatever needs the text (typing, a
+    // command, the find bar) waits for the read first.
+    bool readingFile() const;
+    // The document's text is still coming: being read, or going into the
+    // editor in pieces.
+    bool isLoading() const { return readingFile() || loadingInPieces(); }
+    // The smallest file read on a thread of the pool; tests lower it.
+    void setBackgroundReadMinBytes(qint64 bytes) { m_backgroundReadMinBytes = bytes; }
     bool isClosing() const { return m_closing; }
     // Whether the document is written with a byte-order mark: as it was read
     // (a new document gets one).
@@ -204,7 +218,8 @@ public slots:
     virtual void setClosing(bool closing);
     // Writes the editor's text when it differs from the file's.
     void save();
-    // Puts the rest of a document being loaded in pieces into the editor now.
+    // Puts the rest of a document being loaded into the editor now, waiting
+    // for its file to be read first.
     void finishLoading();
 
 protected:
@@ -271,6 +286,9 @@ private:
     // Puts a text into the editor without the panel seeing a change. With
     // keepUndo the old text stays one undo step away.
     void setTextInEditor(const QString &text, bool keepUndo);
+    // Takes the file just read as the document: its text, its form and what
+    // the file was.
+    void takeFileContent(const QString &path, const DocumentFileContent &content);
     // The steps after the whole text is in the editor: outline, word count,
     // the subclass's steps and the first step of the change history.
     void completeLoad();
@@ -407,6 +425,11 @@ private:
     // The change history starts from the text of the load under way.
     bool m_seedHistoryOnLoad = false;
     PiecewiseTextLoad *m_pieceLoad = nullptr;
+    BackgroundFileRead *m_fileRead = nullptr;
+    qint64 m_backgroundReadMinBytes = BACKGROUND_READ_MIN_BYTES;
+    // The panel was shown while its file was read: the pending scroll value
+    // is applied once the text is in.
+    bool m_scrollAwaitsText = false;
     // Sees the text edited by anything but the load while pieces are still
     // to come.
     QMetaObject::Connection m_editWhileLoadingConnection;

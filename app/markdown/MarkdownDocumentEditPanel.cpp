@@ -74,10 +74,10 @@ bool MarkdownDocumentEditPanel::highlightTimerActive() const
 
 void MarkdownDocumentEditPanel::requestHtmlPreview()
 {
-    // A long document still going in piece by piece is previewed once it is
-    // all in (completeLoad() asks again): its text now would finish the load
-    // at once and freeze the window meanwhile.
-    if (loadingInPieces())
+    // A long document still being read, or going in piece by piece, is
+    // previewed once it is all in (completeLoad() asks again): its text now
+    // would finish the load at once and freeze the window meanwhile.
+    if (isLoading())
         return;
     const QScrollBar *scrollBar = documentEdit()->verticalScrollBar();
     // A document that needs no scrolling has no position: the ratio is not

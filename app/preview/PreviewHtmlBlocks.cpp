@@ -453,6 +453,17 @@ QStringList PreviewHtmlBlocks::headingIds(const QString &html)
     return ids;
 }
 
+void PreviewHtmlBlocks::noteHeadingIds()
+{
+    m_headingIds = headingIds(m_html);
+    m_headingIdsNoted = true;
+}
+
+QStringList PreviewHtmlBlocks::headingIds() const
+{
+    return m_headingIdsNoted ? m_headingIds : headingIds(m_html);
+}
+
 PreviewHtmlBlocks::Change PreviewHtmlBlocks::changeBetween(const PreviewHtmlBlocks &before,
                                                            const PreviewHtmlBlocks &after)
 {

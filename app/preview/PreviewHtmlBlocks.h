@@ -85,6 +85,10 @@ public:
     // in document order, as written. Blocks that differ in these values only
     // count as the same: the page is given the new values apart.
     static QStringList headingIds(const QString &html);
+    // The same for the blocks' HTML: found once by noteHeadingIds(), where
+    // the blocks are made (off the window's thread), else when asked.
+    void noteHeadingIds();
+    QStringList headingIds() const;
     // The longest equal head and tail of the two lists.
     static Change changeBetween(const PreviewHtmlBlocks &before, const PreviewHtmlBlocks &after);
 
@@ -124,4 +128,6 @@ private:
     QVector<Block> m_blocks;
     bool m_valid = false;
     QHash<int, std::shared_ptr<const Split>> m_splits;
+    QStringList m_headingIds;
+    bool m_headingIdsNoted = false;
 };

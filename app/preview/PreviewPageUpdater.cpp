@@ -397,13 +397,13 @@ QString qyUpdaterJsString(const QString &text)
     return literal;
 }
 
-// Gives the page's headings the ids of the document's HTML when the
-// document's HTML in the view (shownHtml) has others; false when the page
-// could not take them.
-bool qyUpdaterSyncHeadingIds(QWebFrame *frame, const QString &shownHtml, const QString &html)
+// Gives the page's headings the ids of the document's blocks when the
+// document's blocks in the view (shown, when known) have others; false when
+// the page could not take them.
+bool qyUpdaterSyncHeadingIds(QWebFrame *frame, const PreviewHtmlBlocks *shown, const PreviewHtmlBlocks &blocks)
 {
-    const QStringList ids = PreviewHtmlBlocks::headingIds(html);
-    if (!shownHtml.isNull() && ids == PreviewHtmlBlocks::headingIds(shownHtml))
+    const QStringList ids = blocks.headingIds();
+    if (shown && !shown->html().isNull() && ids == shown->headingIds())
         return true;
     QStringList literals;
     literals.reserve(ids.size());
@@ -863,7 +863,7 @@ void PreviewPageUpdater::finishParts()
     stopParts();
     // Blocks appended from an older page of the file may carry its ids.
     if (result != QLatin1String("finished")
-        || (followed && !qyUpdaterSyncHeadingIds(m_view->page()->mainFrame(), QString(), page->blocks.html()))) {
+        || (followed && !qyUpdaterSyncHeadingIds(m_view->page()->mainFrame(), nullptr, page->blocks))) {
         QtLog::debug() << "PreviewPageUpdater::finishParts - loading anew, result=" << result;
         loadAnew(file, page);
         return;
@@ -1103,7 +1103,7 @@ bool PreviewPageUpdater::patchInPlace(const QString &previewFile,
     }
     // Blocks that differ only in their headings' ids were left in place.
     if (result == QLatin1String("patched") && way == Way::ReplacedChangedRun
-        && !qyUpdaterSyncHeadingIds(frame, m_shownBlocks.html(), blocks.html()))
+        && !qyUpdaterSyncHeadingIds(frame, &m_shownBlocks, blocks))
         result = QStringLiteral("ids");
     if (result != QLatin1String("patched")) {
         QtLog::debug() << "PreviewPageUpdater::patchInPlace - loading anew, result=" << result;
@@ -1221,7 +1221,7 @@ void PreviewPageUpdater::finishPatch()
     m_patch.reset();
     m_patchNextPage.reset();
     // Blocks that differ only in their headings' ids were left in place.
-    if (!qyUpdaterSyncHeadingIds(m_view->page()->mainFrame(), m_shownBlocks.html(), page->blocks.html())) {
+    if (!qyUpdaterSyncHeadingIds(m_view->page()->mainFrame(), &m_shownBlocks, page->blocks)) {
         QtLog::debug() << "PreviewPageUpdater::finishPatch - loading anew, the headings' ids were not taken";
         m_shownFile.clear();
         const std::shared_ptr<const PreviewPreparedPages::Page> newest = nextPage ? nextPage : page;

@@ -10,12 +10,23 @@ PreviewPreparedPages *PreviewPreparedPages::get()
     return &instance;
 }
 
+namespace {
+
+std::shared_ptr<const PreviewPreparedPages::Page> qyPreparedFinished(std::shared_ptr<PreviewPreparedPages::Page> page)
+{
+    if (page->blocks.isValid())
+        page->blocks.splitLongBlocks(PreviewPreparedPages::SPLIT_AHEAD_MIN_CHARS);
+    // Compared with the shown page's on the window's thread.
+    if (!page->scripts)
+        page->blocks.noteHeadingIds();
+    return page;
+}
+
+} // namespace
+
 std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepare(const QString &html)
 {
-    std::shared_ptr<Page> page = cut(html);
-    if (page->blocks.isValid())
-        page->blocks.splitLongBlocks(SPLIT_AHEAD_MIN_CHARS);
-    return page;
+    return qyPreparedFinished(cut(html));
 }
 
 std::shared_ptr<PreviewPreparedPages::Page> PreviewPreparedPages::cut(const QString &html)
@@ -37,11 +48,8 @@ std::shared_ptr<const PreviewPreparedPages::Page> PreviewPreparedPages::prepareT
     const int close = html.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
     const int start = open + PreviewPageUpdater::CONTENT_OPEN.size();
     if (page->scripts || !page->blocks.isValid() || page->blocks.html().size() < PreviewPageUpdater::PARTS_MIN_CHARS
-        || open < 0 || close < start) {
-        if (page->blocks.isValid())
-            page->blocks.splitLongBlocks(SPLIT_AHEAD_MIN_CHARS);
-        return page;
-    }
+        || open < 0 || close < start)
+        return qyPreparedFinished(std::move(page));
     return prepare(html.left(start) + page->blocks.groupedHtml() + html.mid(close));
 }
 

@@ -182,7 +182,7 @@ int CentralWorkspace::addFileTab(const OpenFileItem &item)
     // the last one loaded would win over the current tab).
     const int index = addTab(panel, item.itemIconFile(), item.itemText());
     panel->setFileItem(item);
-    QTimer::singleShot(m_delays.poolRefillMs, this, [this, kind]() { adjustPanelPool(kind); });
+    refillPanelPoolLater(kind);
     QtLog::debug() << "CentralWorkspace::addFileTab - spent " << timer.elapsed() << " milliseconds";
     return index;
 }
@@ -281,6 +281,18 @@ void CentralWorkspace::adjustMarkdownPanelPool()
 void CentralWorkspace::adjustRichTextPanelPool()
 {
     adjustPanelPool(DocumentPanelFactory::RichText);
+}
+
+void CentralWorkspace::refillPanelPoolLater(DocumentPanelFactory::Kind kind)
+{
+    QTimer::singleShot(m_delays.poolRefillMs, this, [this, kind]() {
+        const DocumentEditPanel *panel = currentPanel();
+        if (panel && panel->isLoading()) {
+            refillPanelPoolLater(kind);
+            return;
+        }
+        adjustPanelPool(kind);
+    });
 }
 
 void CentralWorkspace::adjustPanelPool(DocumentPanelFactory::Kind kind)

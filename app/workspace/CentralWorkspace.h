@@ -146,6 +146,10 @@ private:
     void adjustMarkdownPanelPool();
     void adjustRichTextPanelPool();
     void adjustPanelPool(DocumentPanelFactory::Kind kind);
+    // Refills the pool a while after a page was added, once the current
+    // document is in: a panel made while a long document is still being
+    // read or loaded would hold up its first paint.
+    void refillPanelPoolLater(DocumentPanelFactory::Kind kind);
     void changeHelpBackgroundVisibility();
     // Shows the page stack, or the help background with a note while the
     // current document has no editor.

@@ -113,11 +113,11 @@ void CentralWorkspace::onCurrentPageChanged(int index)
     showPageStackOrNote();
     if (path != OpenFileItem::WELCOME_PAGE) {
         // A page just placed still holds the document it showed before (or
-        // none), and one still loading its document in pieces would have
-        // to take the rest of it in at once: each asks for itself once its
-        // own document is loaded.
+        // none), and one still reading its document, or loading it in
+        // pieces, would have to take all of it in at once: each asks for
+        // itself once its own document is loaded.
         DocumentEditPanel *panel = currentPanel();
-        if (panel && panel->filePath() == path && !panel->loadingInPieces()) {
+        if (panel && panel->filePath() == path && !panel->isLoading()) {
             panel->adjustEditorGeometry();
             requestPreview();
             refreshOutline();

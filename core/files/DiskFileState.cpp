@@ -81,6 +81,44 @@ DiskFileState DiskFileState::read(const QString &path, QByteArray *bytes)
     return state;
 }
 
+DiskFileState DiskFileState::read(const QString &path, const PieceConsumer &consume, int pieceBytes)
+{
+    DiskFileState state;
+    state.m_known = true;
+    const int fd = openForReading(path);
+    if (fd < 0)
+        return state;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) {
+        ::close(fd);
+        return state;
+    }
+    QCryptographicHash digest(QCryptographicHash::Md5);
+    QByteArray buffer(qMax(1, pieceBytes), Qt::Uninitialized);
+    bool ok = true;
+    for (;;) {
+        const ssize_t got = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        digest.addData(buffer.constData(), int(got));
+        consume(buffer.constData(), int(got));
+    }
+    ::close(fd);
+    if (!ok)
+        return state;
+    state.m_exists = true;
+    state.m_size = qint64(info.st_size);
+    state.m_modifiedNs = modifiedNs(info);
+    state.m_device = quint64(info.st_dev);
+    state.m_inode = quint64(info.st_ino);
+    state.m_digest = digest.result();
+    return state;
+}
+
 DiskFileState DiskFileState::written(const QString &path, const QByteArray &bytes)
 {
     DiskFileState state;

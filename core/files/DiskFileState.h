@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
 // What a document's file held when its editor last read or wrote it: whether
 // it existed, its size, its modification time and a digest of its bytes.
 // Before the editor writes again it asks whether the file on disk is still
@@ -21,6 +23,14 @@ public:
     // Reads the whole file once and records it. On failure *bytes is empty
     // and the state records a missing file.
     static DiskFileState read(const QString &path, QByteArray *bytes);
+    // Reads the whole file once, in pieces of at most pieceBytes, each handed
+    // to consume as soon as it is read (and digested), and records it: a
+    // long file needs no buffer of its whole size. On failure, where pieces
+    // may have been handed on already, the state records a missing file.
+    using PieceConsumer = std::function<void(const char *data, int size)>;
+    static constexpr int DEFAULT_PIECE_BYTES = 256 * 1024;
+    static DiskFileState read(const QString &path, const PieceConsumer &consume,
+                              int pieceBytes = DEFAULT_PIECE_BYTES);
     // The state of a file this program has just written with these bytes.
     // Should another program have changed it since, the next check finds the
     // bytes differ.

@@ -2,6 +2,7 @@
 #include "WorkspaceTestSupport.h"
 #include "app/markdown/MarkdownPanels.h"
 #include "app/editing/OpenFileItem.h"
+#include "app/editing/find/FindReplacePanel.h"
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/markdown/MarkdownDocumentEdit.h"
 #include "app/markdown/MarkdownDocumentEditPanel.h"
@@ -21,6 +22,7 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QtTest>
 
 namespace {
@@ -66,11 +68,20 @@ private slots:
     void loadStoppedOrReplacedMidway();
     void previewAndOutlineComeOnceWithTheWholeText();
     void documentOpenedBesideAnotherLoadsInPieces();
+    void fileReadInTheBackgroundIsTheFileText_data();
+    void fileReadInTheBackgroundIsTheFileText();
+    void inputWhileTheFileIsReadWaitsForTheText_data();
+    void inputWhileTheFileIsReadWaitsForTheText();
+    void readDroppedOrDoneAgain_data();
+    void readDroppedOrDoneAgain();
+    void caretAndScrollWaitForTheText();
 
 private:
     QString writeDocument(const QString &name, const QByteArray &bytes);
     // A panel loading the file in pieces of LOADING_TEST_PIECE characters.
     MarkdownDocumentEditPanel *openInPieces(const QString &path, int pieceChars = LOADING_TEST_PIECE);
+    // A panel reading the file on a thread of the pool, whatever its size.
+    MarkdownDocumentEditPanel *openReadInBackground(const OpenFileItem &item);
 
     QTemporaryDir m_dir;
     FileTask *m_fileTask = nullptr;
@@ -104,6 +115,16 @@ MarkdownDocumentEditPanel *TestMarkdownPanelLoading::openInPieces(const QString 
     panel->setSaveInterval(1);
     panel->resize(800, 600);
     panel->setFileItem(OpenFileItem(QFileInfo(path).fileName(), path, QString()));
+    return panel;
+}
+
+MarkdownDocumentEditPanel *TestMarkdownPanelLoading::openReadInBackground(const OpenFileItem &item)
+{
+    auto *panel = new MarkdownDocumentEditPanel(m_fileTask);
+    panel->setBackgroundReadMinBytes(1);
+    panel->setSaveInterval(1);
+    panel->resize(800, 600);
+    panel->setFileItem(item);
     return panel;
 }
 
@@ -386,6 +407,247 @@ void TestMarkdownPanelLoading::documentOpenedBesideAnotherLoadsInPieces()
     disconnect(SignalBus::get(), &SignalBus::outlineHeadingsBuilt, this, nullptr);
     window.reset();
     DocumentPanelFactory::setCreator(DocumentPanelFactory::Markdown, nullptr);
+}
+
+namespace {
+
+OpenFileItem loadingTestItem(const QString &path)
+{
+    return OpenFileItem(QFileInfo(path).fileName(), path, QString());
+}
+
+// Every read started on the pool has ended and its answer, if any, has come.
+void settleBackgroundReads()
+{
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+void TestMarkdownPanelLoading::fileReadInTheBackgroundIsTheFileText_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+
+    const QByteArray lines = loadingTestLines(40);
+    QTest::newRow("line feeds") << lines;
+    QTest::newRow("carriage return and line feed") << loadingTestLines(40, "\r\n");
+    QTest::newRow("byte-order mark") << QByteArray("\xEF\xBB\xBF") + lines;
+    QTest::newRow("TAB characters") << QByteArray("\tindented\n").repeated(20) + lines;
+    QTest::newRow("not UTF-8") << lines + "caf\xE9 au lait\n" + lines;
+    QTest::newRow("longer than a piece") << loadingTestLines(4000);
+}
+
+void TestMarkdownPanelLoading::fileReadInTheBackgroundIsTheFileText()
+{
+    QFETCH(QByteArray, bytes);
+    const QString path = writeDocument(QStringLiteral("read.md"), bytes);
+    QVERIFY(!path.isEmpty());
+
+    // The same file read at once, as a short one is.
+    QScopedPointer<MarkdownDocumentEditPanel> atOnce(openInPieces(path, std::numeric_limits<int>::max()));
+    QVERIFY(atOnce->contentLoaded());
+
+    QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
+    QScopedPointer<MarkdownDocumentEditPanel> panel(openReadInBackground(loadingTestItem(path)));
+    // Nothing of the file is in the editor yet, and nothing can be typed
+    // into the empty editor.
+    QVERIFY(panel->readingFile());
+    QVERIFY(panel->isLoading());
+    QVERIFY(!panel->contentLoaded());
+    QVERIFY(!panel->hasUnsavedChanges());
+    QVERIFY(panel->documentEdit()->document()->isEmpty());
+    QVERIFY(panel->documentEdit()->isReadOnly());
+    QCOMPARE(previews.count(), 0);
+    QTRY_VERIFY(panel->contentLoaded());
+    QVERIFY(!panel->isLoading());
+
+    const QTextDocument *document = panel->documentEdit()->document();
+    QCOMPARE(loadingTestBlocks(document), loadingTestBlocks(atOnce->documentEdit()->document()));
+    QCOMPARE(panel->loadedContent(), atOnce->loadedContent());
+    QCOMPARE(panel->writesByteOrderMark(), atOnce->writesByteOrderMark());
+    QCOMPARE(panel->writesCrlfLineEndings(), atOnce->writesCrlfLineEndings());
+    QCOMPARE(panel->keptAsOnDisk(), atOnce->keptAsOnDisk());
+    QCOMPARE(panel->documentEdit()->isReadOnly(), atOnce->documentEdit()->isReadOnly());
+    QCOMPARE(panel->hasUnsavedChanges(), atOnce->hasUnsavedChanges());
+    QCOMPARE(previews.count(), 1);
+    QCOMPARE(previews.first().at(1).toString(), TextDocumentText::fileText(document));
+    QCOMPARE(panel->documentEdit()->changeHistory()->size(), 1);
+
+    // Typed and saved, the file keeps its form (a file that is not UTF-8
+    // text is never written).
+    QTextCursor cursor(panel->documentEdit()->document());
+    cursor.movePosition(QTextCursor::End);
+    panel->documentEdit()->setTextCursor(cursor);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("end"));
+    panel->save();
+    atOnce.reset();
+    if (panel->keptAsOnDisk()) {
+        QVERIFY(!panel->hasUnsavedChanges());
+        panel->setClosing(true);
+        panel.reset();
+        QCOMPARE(DocumentPanelTest::readBytes(path), bytes);
+        return;
+    }
+    QByteArray expected = bytes;
+    if (!expected.endsWith('\n'))
+        QFAIL("the rows end with a line end");
+    expected += "end";
+    QTRY_COMPARE(DocumentPanelTest::readBytes(path), expected);
+}
+
+void TestMarkdownPanelLoading::inputWhileTheFileIsReadWaitsForTheText_data()
+{
+    QTest::addColumn<QString>("input");
+    QTest::addColumn<QString>("typed");
+
+    QTest::newRow("key press") << QStringLiteral("key") << QStringLiteral("x");
+    QTest::newRow("input method") << QStringLiteral("input method") << QStringLiteral("X");
+    QTest::newRow("find bar") << QStringLiteral("find") << QString();
+}
+
+void TestMarkdownPanelLoading::inputWhileTheFileIsReadWaitsForTheText()
+{
+    QFETCH(QString, input);
+    QFETCH(QString, typed);
+    const QByteArray bytes = loadingTestLines(4000);
+    const QString path = writeDocument(QStringLiteral("typing.md"), bytes);
+    OpenFileItem item = loadingTestItem(path);
+    const int caret = 30;
+    item.setSelectionStart(caret);
+    item.setSelectionEnd(caret);
+    QScopedPointer<MarkdownDocumentEditPanel> panel(openReadInBackground(item));
+    QVERIFY(panel->readingFile());
+    DocumentEdit *edit = panel->documentEdit();
+
+    if (input == QLatin1String("key")) {
+        QTest::keyClick(edit, Qt::Key_X, Qt::NoModifier);
+    } else if (input == QLatin1String("input method")) {
+        QInputMethodEvent event;
+        event.setCommitString(typed);
+        QApplication::sendEvent(edit, &event);
+    } else {
+        QTest::mouseClick(panel->findReplacePanel()->lineEditFind(), Qt::LeftButton);
+    }
+    // The input waited for the text and went where it was aimed.
+    QVERIFY(!panel->readingFile());
+    QVERIFY(!panel->loadingInPieces());
+    QVERIFY(panel->contentLoaded());
+    QString expected = QString::fromUtf8(bytes);
+    expected.insert(caret, typed);
+    QCOMPARE(panel->editorText(), expected);
+    QCOMPARE(panel->hasUnsavedChanges(), !typed.isEmpty());
+    panel->save();
+    QTRY_COMPARE(DocumentPanelTest::textBytes(path), expected.toUtf8());
+}
+
+void TestMarkdownPanelLoading::readDroppedOrDoneAgain_data()
+{
+    QTest::addColumn<QString>("event");
+
+    QTest::newRow("closed") << QStringLiteral("close");
+    QTest::newRow("closed, then given the same file again") << QStringLiteral("close and reopen");
+    QTest::newRow("given another file") << QStringLiteral("other file");
+    QTest::newRow("file changed outside") << QStringLiteral("outside change");
+    QTest::newRow("file saved by another editor") << QStringLiteral("other editor");
+    QTest::newRow("file moved") << QStringLiteral("move");
+}
+
+void TestMarkdownPanelLoading::readDroppedOrDoneAgain()
+{
+    QFETCH(QString, event);
+    const QByteArray bytes = loadingTestLines(300);
+    const QByteArray otherBytes = loadingTestLines(50, "\r\n").replace("prose", "verse");
+    const QString path = writeDocument(QStringLiteral("midway.md"), bytes);
+    const QString otherPath = writeDocument(QStringLiteral("other.md"), otherBytes);
+    QSignalSpy previews(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
+    QScopedPointer<MarkdownDocumentEditPanel> panel(openReadInBackground(loadingTestItem(path)));
+    QVERIFY(panel->readingFile());
+
+    QString expectedPath = path;
+    QByteArray expected = bytes;
+    if (event.startsWith(QLatin1String("close"))) {
+        panel->setClosing(true);
+        QVERIFY(!panel->readingFile());
+        settleBackgroundReads();
+        // The file's text never came into the closed panel.
+        QVERIFY(!panel->contentLoaded());
+        QVERIFY(panel->documentEdit()->document()->isEmpty());
+        QVERIFY(!panel->hasUnsavedChanges());
+        QCOMPARE(previews.count(), 0);
+        if (event == QLatin1String("close")) {
+            panel.reset();
+            QCOMPARE(DocumentPanelTest::readBytes(path), bytes);
+            return;
+        }
+        panel->setFileItem(loadingTestItem(path));
+    } else if (event == QLatin1String("other file")) {
+        panel->setBackgroundReadMinBytes(std::numeric_limits<qint64>::max());
+        panel->setFileItem(loadingTestItem(otherPath));
+        expectedPath = otherPath;
+        expected = otherBytes;
+    } else if (event == QLatin1String("outside change")) {
+        expected = loadingTestLines(70).replace("prose", "changed prose");
+        QVERIFY(TestEnvironment::writeFile(path, expected));
+        emit SignalBus::get()->fileModifiedExternally(path);
+    } else if (event == QLatin1String("other editor")) {
+        expected = loadingTestLines(30).replace("prose", "prose of the other editor");
+        emit SignalBus::get()->fileModifiedInternally(1, path, QString::fromUtf8(expected));
+    } else {
+        expectedPath = QFileInfo(path).absolutePath() + QStringLiteral("/moved.md");
+        QVERIFY(QFile::rename(path, expectedPath));
+        panel->followMovedFile(expectedPath);
+    }
+    // The read that was dropped, or done again, has answered, if at all.
+    settleBackgroundReads();
+    QTRY_VERIFY(panel->contentLoaded());
+    QTextDocument reference;
+    reference.setPlainText(QString::fromUtf8(expected));
+    QCOMPARE(loadingTestBlocks(panel->documentEdit()->document()), loadingTestBlocks(&reference));
+    QCOMPARE(panel->filePath(), expectedPath);
+    QVERIFY(!panel->documentEdit()->isReadOnly());
+    // Only whole texts were previewed, the new one last.
+    QVERIFY(!previews.isEmpty());
+    for (const QList<QVariant> &preview : qAsConst(previews)) {
+        const QString previewed = preview.at(1).toString();
+        QVERIFY(previewed == TextDocumentText::fileText(&reference) || previewed == QString::fromUtf8(bytes));
+    }
+    QCOMPARE(previews.last().at(0).toString(), expectedPath);
+    QCOMPARE(previews.last().at(1).toString(), TextDocumentText::fileText(&reference));
+    QVERIFY(!panel->hasUnsavedChanges());
+    // Still the file's text after everything under way has come.
+    settleBackgroundReads();
+    QCOMPARE(loadingTestBlocks(panel->documentEdit()->document()), loadingTestBlocks(&reference));
+    panel->setClosing(true);
+    panel.reset();
+    const bool changedOnDisk = event == QLatin1String("outside change");
+    QCOMPARE(DocumentPanelTest::readBytes(expectedPath), changedOnDisk || expectedPath != path ? expected : bytes);
+    QCOMPARE(DocumentPanelTest::readBytes(otherPath), otherBytes);
+}
+
+void TestMarkdownPanelLoading::caretAndScrollWaitForTheText()
+{
+    const QByteArray bytes = loadingTestLines(4000);
+    const QString path = writeDocument(QStringLiteral("restored.md"), bytes);
+    OpenFileItem item = loadingTestItem(path);
+    item.setSelectionStart(2000);
+    item.setSelectionEnd(2010);
+    item.setScrollContentY(1500);
+    QScopedPointer<MarkdownDocumentEditPanel> panel(openReadInBackground(item));
+    QVERIFY(panel->readingFile());
+    // What the workspace stores for the document meanwhile is its own.
+    QCOMPARE(panel->getSelectionStart(), 2000);
+    QCOMPARE(panel->getSelectionEnd(), 2010);
+    QCOMPARE(panel->getCursorPosition(), 2010);
+    QCOMPARE(panel->getScrollBarValue(), 1500);
+    // Shown before the text is in: the scroll value waits for it.
+    panel->show();
+    QVERIFY(panel->readingFile());
+    QTRY_VERIFY(panel->contentLoaded());
+    QCOMPARE(panel->getSelectionStart(), 2000);
+    QCOMPARE(panel->getSelectionEnd(), 2010);
+    QTRY_COMPARE(panel->getScrollBarValue(), 1500);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownPanelLoading)

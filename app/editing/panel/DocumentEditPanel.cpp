@@ -6,6 +6,7 @@
 #include "app/editing/editor/EditorContainer.h"
 #include "app/editing/find/FindReplacePanel.h"
 #include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/BackgroundFileRead.h"
 #include "app/editing/panel/PiecewiseTextLoad.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -44,6 +45,8 @@ DocumentEditPanel::DocumentEditPanel(bool richText, FileTask *fileTask, Document
     Q_ASSERT(editor);
     m_pieceLoad = new PiecewiseTextLoad(this);
     connect(m_pieceLoad, &PiecewiseTextLoad::finished, this, &DocumentEditPanel::completeLoad);
+    m_fileRead = new BackgroundFileRead(this);
+    connect(m_fileRead, &BackgroundFileRead::read, this, &DocumentEditPanel::takeFileContent);
     setupForm();
     m_editorContainer->installEventFilter(this);
     setupEditor();
@@ -198,29 +201,35 @@ void DocumentEditPanel::setHighlightCurrentLine(bool enabled)
     m_editor->setHighlightCurrentLineEnabled(enabled);
 }
 
+// While the file is read, the caret and the scroll value to come are the
+// document's: the empty editor's would be stored for it.
+
 int DocumentEditPanel::getCursorPosition() const
 {
-    return m_editor->textCursor().position();
+    return readingFile() ? m_pendingSelectionEnd : m_editor->textCursor().position();
 }
 
 int DocumentEditPanel::getSelectionStart() const
 {
-    return m_editor->textCursor().selectionStart();
+    return readingFile() ? qMin(m_pendingSelectionStart, m_pendingSelectionEnd)
+                         : m_editor->textCursor().selectionStart();
 }
 
 int DocumentEditPanel::getSelectionEnd() const
 {
-    return m_editor->textCursor().selectionEnd();
+    return readingFile() ? qMax(m_pendingSelectionStart, m_pendingSelectionEnd)
+                         : m_editor->textCursor().selectionEnd();
 }
 
 int DocumentEditPanel::getScrollBarValue() const
 {
-    return m_editor->verticalScrollBar()->value();
+    return readingFile() ? qMax(0, m_pendingScrollValue) : m_editor->verticalScrollBar()->value();
 }
 
 QString DocumentEditPanel::editorText() const
 {
     // Only the whole text is ever saved, previewed or counted.
+    m_fileRead->finish();
     m_pieceLoad->finish();
     return m_richText ? m_editor->toFileHtml() : TextDocumentText::fileText(m_editor->document());
 }
@@ -301,7 +310,10 @@ void DocumentEditPanel::showEvent(QShowEvent *event)
     QScrollBar *bar = m_editor->verticalScrollBar();
     QtLog::debug() << "DocumentEditPanel::showEvent " << "- minimumScrollValue=" << bar->minimum()
                    << ", maximumScrollValue=" << bar->maximum();
-    if (m_pendingScrollValue >= 0) {
+    if (m_fileRead->isRunning()) {
+        // The text to scroll in is still being read.
+        m_scrollAwaitsText = true;
+    } else if (m_pendingScrollValue >= 0) {
         setScrollBarValue(m_pendingScrollValue);
         m_pendingScrollValue = -1;
     }

@@ -4,6 +4,7 @@
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/find/FindReplacePanel.h"
 #include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/BackgroundFileRead.h"
 #include "app/editing/panel/PiecewiseTextLoad.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
@@ -12,6 +13,7 @@
 
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QFileInfo>
 #include <QLabel>
 #include <QTextDocument>
 #include <QVBoxLayout>
@@ -56,21 +58,45 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
     // TAB characters stay in the text; the editor shows them four blanks wide.
     // The file is read once: its text, its form (with a byte-order mark or
     // without) and what it was, for the check before each write.
-    QByteArray bytes;
-    m_diskState = DiskFileState::read(path, &bytes);
-    if (!m_diskState.exists())
+    forgetDiskState();
+    m_seedHistoryOnLoad = true;
+    if (QFileInfo(path).size() >= m_backgroundReadMinBytes) {
+        // Read on a thread of the pool. Meanwhile the editor shows no text
+        // (not the previous document's) and takes none.
+        showNotUtf8Notice(false);
+        if (!m_editor->document()->isEmpty())
+            setTextInEditor(QString(), false);
+        m_editor->setReadOnly(true);
+        m_scrollAwaitsText = false;
+        m_fileRead->start(path);
+        return;
+    }
+    takeFileContent(path, DocumentFileContent::read(path));
+}
+
+void DocumentEditPanel::takeFileContent(const QString &path, const DocumentFileContent &content)
+{
+    if (path != m_filePath)
+        return;
+    m_diskState = content.state;
+    if (!content.exists())
         QtLog::warning() << "DocumentEditPanel::setFileItem - cannot read the file, it loads empty: " << path;
-    // A new document follows the program's own form.
-    m_byteOrderMark = !m_diskState.exists() || FileUtils::startsWithUtf8ByteOrderMark(bytes);
-    m_crlf = FileUtils::usesCrlfLineEndings(bytes);
+    m_byteOrderMark = content.byteOrderMark;
+    m_crlf = content.crlf;
     // Bytes that are no UTF-8 characters would be written back as
     // replacement characters: such a file is left as it is.
-    bool utf8 = true;
-    const QString text = FileUtils::decodeUtf8FileText(bytes, &utf8);
-    m_notUtf8 = m_diskState.exists() && !utf8;
+    m_notUtf8 = !content.utf8;
     showNotUtf8Notice(m_notUtf8);
     m_seedHistoryOnLoad = true;
-    onFileContentLoaded(path, text);
+    onFileContentLoaded(path, content.text);
+    // Shown while the file was read: the scroll value waited for the text.
+    if (m_scrollAwaitsText) {
+        m_scrollAwaitsText = false;
+        if (m_pendingScrollValue >= 0 && isVisible()) {
+            setScrollBarValue(m_pendingScrollValue);
+            m_pendingScrollValue = -1;
+        }
+    }
 }
 
 void DocumentEditPanel::showNotUtf8Notice(bool notUtf8)
@@ -105,6 +131,11 @@ bool DocumentEditPanel::loadingInPieces() const
     return m_pieceLoad->isRunning();
 }
 
+bool DocumentEditPanel::readingFile() const
+{
+    return m_fileRead->isRunning();
+}
+
 void DocumentEditPanel::setLoadPieceChars(int chars)
 {
     m_pieceLoad->setPieceChars(chars);
@@ -114,6 +145,8 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
 {
     if (filePath != m_filePath)
         return;
+    // A text that comes while the file is read follows the file's own.
+    m_fileRead->finish();
     if (m_contentLoaded) {
         // A re-read after an outside change. The file may have changed again
         // since: it is known from now on only while it holds the text the
@@ -203,11 +236,17 @@ void DocumentEditPanel::completeLoad()
 
 void DocumentEditPanel::finishLoading()
 {
+    m_fileRead->finish();
     m_pieceLoad->finish();
 }
 
 void DocumentEditPanel::stopLoading()
 {
+    if (m_fileRead->isRunning()) {
+        QtLog::debug() << "DocumentEditPanel::stopLoading - not read yet, filePath=" << m_filePath;
+        m_fileRead->stop();
+        m_loadStopped = true;
+    }
     if (!m_pieceLoad->isRunning())
         return;
     QtLog::debug() << "DocumentEditPanel::stopLoading - loaded=" << m_pieceLoad->loadedChars()
@@ -220,6 +259,7 @@ void DocumentEditPanel::stopLoading()
 
 QString DocumentEditPanel::documentFileText() const
 {
+    m_fileRead->finish();
     m_pieceLoad->finish();
     return m_textSnapshot.isNull() ? TextDocumentText::fileText(m_editor->document()) : m_textSnapshot;
 }
@@ -243,10 +283,11 @@ void DocumentEditPanel::setTextInEditor(const QString &text, bool keepUndo)
 
 void DocumentEditPanel::finishLoadingBeforeInput(const QObject *watched, const QEvent *event)
 {
-    if (!m_pieceLoad->isRunning())
+    if (!isLoading())
         return;
     if (watched == m_editor->viewport() && event->type() == QEvent::Paint) {
-        m_pieceLoad->hurry();
+        if (m_pieceLoad->isRunning())
+            m_pieceLoad->hurry();
         return;
     }
     // The find bar searches and replaces in the whole text.

@@ -3,6 +3,7 @@
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/BackgroundFileRead.h"
 #include "app/shell/SignalBus.h"
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
@@ -229,8 +230,13 @@ void DocumentEditPanel::onFileModifiedExternally(const QString &filePath)
 {
     // A document still being loaded is read again and loaded anew (nothing
     // was edited yet); the load under way goes on until the new text comes.
-    if (filePath != m_filePath || (!m_contentLoaded && !loadingInPieces()))
+    if (filePath != m_filePath || (!m_contentLoaded && !isLoading()))
         return;
+    // Changed while it was being read: read again, as it is now.
+    if (readingFile()) {
+        m_fileRead->start(filePath);
+        return;
+    }
     // The monitor reports this panel's own writes too: told from another
     // program's change by what the panel last read or wrote there.
     if (m_contentLoaded && m_diskState.isKnown()) {
@@ -264,6 +270,8 @@ void DocumentEditPanel::onFileModifiedInternally(qlonglong editPanelId, const QS
 {
     if (editPanelId == qlonglong(reinterpret_cast<quintptr>(this)) || filePath != m_filePath)
         return;
+    // The other editor's text follows the file's as it was read.
+    m_fileRead->finish();
     if (loadingInPieces()) {
         // Nothing was edited yet: the other editor's text is loaded instead.
         onFileContentLoaded(filePath, fileContent);
@@ -364,6 +372,11 @@ void DocumentEditPanel::followMovedFile(const QString &newPath)
     m_filePath = newPath;
     m_editor->setFilePath(newPath);
     FileSystemMonitor::addWatchPath(newPath, false, QString());
+    // Still being read: read again where the file is now.
+    if (readingFile()) {
+        m_fileRead->start(newPath);
+        return;
+    }
     if (m_notUtf8)
         showNotUtf8Notice(true);
     // A move may have rewritten the file on its way (picture paths relative
