@@ -57,6 +57,19 @@ bool readOpenFile(int fd, struct stat *info, QByteArray *bytes)
 
 } // namespace
 
+DiskFileState DiskFileState::existing(const struct stat &info, const QByteArray &digest)
+{
+    DiskFileState state;
+    state.m_known = true;
+    state.m_exists = true;
+    state.m_size = qint64(info.st_size);
+    state.m_modifiedNs = modifiedNs(info);
+    state.m_device = quint64(info.st_dev);
+    state.m_inode = quint64(info.st_ino);
+    state.m_digest = digest;
+    return state;
+}
+
 DiskFileState DiskFileState::read(const QString &path, QByteArray *bytes)
 {
     DiskFileState state;
@@ -72,13 +85,7 @@ DiskFileState DiskFileState::read(const QString &path, QByteArray *bytes)
         bytes->clear();
         return state;
     }
-    state.m_exists = true;
-    state.m_size = qint64(info.st_size);
-    state.m_modifiedNs = modifiedNs(info);
-    state.m_device = quint64(info.st_dev);
-    state.m_inode = quint64(info.st_ino);
-    state.m_digest = digestOf(*bytes);
-    return state;
+    return existing(info, digestOf(*bytes));
 }
 
 DiskFileState DiskFileState::read(const QString &path, const PieceConsumer &consume, int pieceBytes)
@@ -110,13 +117,7 @@ DiskFileState DiskFileState::read(const QString &path, const PieceConsumer &cons
     ::close(fd);
     if (!ok)
         return state;
-    state.m_exists = true;
-    state.m_size = qint64(info.st_size);
-    state.m_modifiedNs = modifiedNs(info);
-    state.m_device = quint64(info.st_dev);
-    state.m_inode = quint64(info.st_ino);
-    state.m_digest = digest.result();
-    return state;
+    return existing(info, digest.result());
 }
 
 DiskFileState DiskFileState::written(const QString &path, const QByteArray &bytes)
@@ -126,13 +127,7 @@ DiskFileState DiskFileState::written(const QString &path, const QByteArray &byte
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return state;
-    state.m_exists = true;
-    state.m_size = qint64(info.st_size);
-    state.m_modifiedNs = modifiedNs(info);
-    state.m_device = quint64(info.st_dev);
-    state.m_inode = quint64(info.st_ino);
-    state.m_digest = digestOf(bytes);
-    return state;
+    return existing(info, digestOf(bytes));
 }
 
 DiskFileState::Check DiskFileState::check(const QString &path, QByteArray *current, DiskFileState *now) const

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+struct stat;
+
 // What a document's file held when its editor last read or wrote it: whether
 // it existed, its size, its modification time and a digest of its bytes.
 // Before the editor writes again it asks whether the file on disk is still
@@ -56,6 +58,8 @@ public:
     bool isSameFileAs(const QString &path) const;
 
 private:
+    static DiskFileState existing(const struct stat &info, const QByteArray &digest);
+
     bool m_known = false;
     bool m_exists = false;
     qint64 m_size = -1;
