@@ -566,9 +566,11 @@ bool PreviewPageUpdater::showPage(const QString &previewFile,
                                   const std::shared_ptr<const PreviewPreparedPages::Page> &page)
 {
     if (m_viewHidden && isLong(*page)) {
-        emptyView();
+        emptyView(heldChars());
         return false;
     }
+    // What the view holds now, before the page takes its place.
+    const int held = heldChars();
     if (m_patch) {
         // A newer page of the file whose run is being replaced follows it.
         if (previewFile == m_patch->file && !page->scripts && page->frameKey == m_patch->page->frameKey) {
@@ -590,6 +592,16 @@ bool PreviewPageUpdater::showPage(const QString &previewFile,
         return true;
     if (m_patch)
         return false;
+    // A long page in the view would be taken down in one call by the load
+    // of the next one, holding the window as long as it took to lay out:
+    // it leaves a share at a time, as when the view is hidden, and the
+    // page follows once the view is empty.
+    if (held >= m_emptyingMinChars) {
+        emptyView(held);
+        m_afterEmptyingFile = previewFile;
+        m_afterEmptyingPage = page;
+        return false;
+    }
     if (!loadInParts(previewFile, page))
         loadAnew(previewFile, page);
     return false;
@@ -888,7 +900,7 @@ bool PreviewPageUpdater::setViewHidden(bool hidden)
         const bool loadingLong = !m_loadingFile.isEmpty() && m_loadingLong;
         const bool shownLong = !m_shownFile.isEmpty() && m_shownLong;
         if (m_partsPage || loadingLong || shownLong)
-            emptyView();
+            emptyView(heldChars());
         return m_emptied;
     }
     const bool emptied = m_emptied;
@@ -901,17 +913,21 @@ bool PreviewPageUpdater::isLong(const PreviewPreparedPages::Page &page) const
     return (page.blocks.isValid() ? page.blocks.html().size() : page.html.size()) >= m_partsMinChars;
 }
 
-void PreviewPageUpdater::emptyView()
+int PreviewPageUpdater::heldChars() const
 {
-    // What the view holds of a long page: the last page shown, or the part
-    // of one loading in parts.
-    int chars = 0;
+    // What the view holds of a long page: the last page shown, the part of
+    // one loading in parts, or one whose run is being replaced.
     if (m_partsPage)
-        chars = m_partsPage->blocks.html().size();
-    else if (!m_shownFile.isEmpty() && m_shownLong)
-        chars = m_shownBlocks.html().size();
-    else if (m_patch)
-        chars = qMax(m_shownBlocks.html().size(), m_patch->page->blocks.html().size());
+        return m_partsPage->blocks.html().size();
+    if (!m_shownFile.isEmpty() && m_shownLong)
+        return m_shownBlocks.html().size();
+    if (m_patch)
+        return qMax(m_shownBlocks.html().size(), m_patch->page->blocks.html().size());
+    return 0;
+}
+
+void PreviewPageUpdater::emptyView(int chars)
+{
     stopPatch();
     stopParts();
     m_loadingFile.clear();

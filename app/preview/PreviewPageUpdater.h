@@ -45,7 +45,9 @@ class QWebView;
 // turn of the load holds the window long. While the view is
 // hidden it holds no long page: laying one out again at the width the view
 // has when shown again would hold the window for seconds, where loading it
-// anew in parts does not.
+// anew in parts does not. A long page is taken out of the view the same
+// way, a share at a time, before another page is loaded in its place (the
+// load would take it down in one call).
 class PreviewPageUpdater : public QObject
 {
     Q_OBJECT
@@ -173,7 +175,11 @@ private:
     void notePartCost(double ms, int chars);
     void stopParts();
     bool isLong(const PreviewPreparedPages::Page &page) const;
-    void emptyView();
+    // The HTML of the long page the view holds, or 0.
+    int heldChars() const;
+    // Takes what the view holds (chars of a long page) out of it: a long
+    // page a share at a time, see emptySome().
+    void emptyView(int chars);
     bool patchInPlace(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     bool startPatch(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page,
                     PreviewChangedRun &run);

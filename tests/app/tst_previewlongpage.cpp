@@ -43,6 +43,8 @@ private slots:
     void editAfterLoadInPartsSparesTheLoadedChecks();
     void hiddenLongPageEmptiedInShares_data();
     void hiddenLongPageEmptiedInShares();
+    void longPageEmptiedInSharesBeforeAnotherDocument_data();
+    void longPageEmptiedInSharesBeforeAnotherDocument();
     void longChangedRunReplacedInParts_data();
     void longChangedRunReplacedInParts();
 
@@ -53,6 +55,7 @@ private:
 
     QString m_project;
     QString m_document;
+    QString m_otherDocument;
     ProjectsTreeModel *m_model = nullptr;
     PreviewHtml5Page *m_page = nullptr;
 };
@@ -136,8 +139,9 @@ void TstPreviewLongPage::initTestCase()
     PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
     Appearance::current();
     PreviewStyle::get();
-    m_project = WorkerTest::makeProject({"Long.md"});
+    m_project = WorkerTest::makeProject({"Long.md", "Other.md"});
     m_document = QDir(m_project).filePath("Long.md");
+    m_otherDocument = QDir(m_project).filePath("Other.md");
     m_model = new ProjectsTreeModel(this);
     TreeTest::open(*m_model, m_project);
 }
@@ -482,6 +486,81 @@ void TstPreviewLongPage::hiddenLongPageEmptiedInShares()
     QCOMPARE(frame->evaluateJavaScript(width).toInt(), m_page->webView()->width());
     if (widthShown != 500)
         QVERIFY(frame->evaluateJavaScript(width).toInt() > widthBefore);
+}
+
+void TstPreviewLongPage::longPageEmptiedInSharesBeforeAnotherDocument_data()
+{
+    // The other document's page: long (loaded in parts) or short.
+    QTest::addColumn<int>("paragraphs");
+    QTest::newRow("long page next") << 150;
+    QTest::newRow("short page next") << 2;
+}
+
+void TstPreviewLongPage::longPageEmptiedInSharesBeforeAnotherDocument()
+{
+    // Another document shown beside a very long page: the long page is not
+    // taken down in one call by the load of the other one's, which would
+    // hold the window as long as laying it out took. It goes from its end,
+    // a share of its elements per turn of the event loop, and the other
+    // page comes once the view is empty: the tree a fresh load of its file
+    // builds.
+    QFETCH(int, paragraphs);
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code`.\n\n").arg(i);
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("- Item %1 of the list\n").arg(i);
+    QString other = QStringLiteral("# The other document\n\n");
+    for (int i = 0; i < paragraphs; ++i)
+        other += QStringLiteral("Other paragraph %1, *emphasised*.\n\n").arg(i);
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setPartsLimits(1024, 512, 0);
+    const int share = 64;
+    updater->setEmptyingLimits(1024, share);
+    const QString firstFile = shownPreviewOf(text);
+    QVERIFY(!firstFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    const int elements = frame->evaluateJavaScript(QY_LONG_PAGE_MAIN_NODES).toInt();
+    QVERIFY2(elements > 10 * share, qPrintable(QString::number(elements)));
+    QVERIFY(frame->evaluateJavaScript(QString::fromLatin1(QY_LONG_PAGE_REMOVAL_SPY)).toBool());
+
+    QSignalSpy emptying(updater, &PreviewPageUpdater::viewEmptying);
+    // What each share took out, and whether the page was still the first
+    // document's, read before the emptied page is replaced.
+    QStringList shares;
+    bool firstPageWhileEmptying = true;
+    connect(updater, &PreviewPageUpdater::viewEmptying, m_page, [&] {
+        shares = frame->evaluateJavaScript(QStringLiteral("window.qyRemoved ? window.qyRemoved.join(',') : ''"))
+                     .toString()
+                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        firstPageWhileEmptying = firstPageWhileEmptying && frame->url() == QUrl::fromLocalFile(firstFile);
+    });
+    QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+    QSignalSpy shown(m_page, &PreviewHtml5Page::previewShown);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(m_otherDocument, other, 0.0);
+    QVERIFY(created.wait(10000));
+    const QString otherFile = created.last().at(0).toString();
+    QVERIFY(otherFile != firstFile);
+    QVERIFY(shown.wait(20000));
+    QCOMPARE(shown.last().at(0).toString(), otherFile);
+    QVERIFY(!updater->emptying());
+
+    // A share a turn, none larger than the given one, all of the page's,
+    // before the other page came.
+    QVERIFY(!emptying.isEmpty());
+    QCOMPARE(emptying.last().at(0).toBool(), false);
+    QVERIFY(firstPageWhileEmptying);
+    QCOMPARE(shares.size(), emptying.size());
+    int removed = 0;
+    for (const QString &count : qAsConst(shares)) {
+        QVERIFY2(count.toInt() > 0 && count.toInt() <= share, qPrintable(shares.join(',')));
+        removed += count.toInt();
+    }
+    QVERIFY2(removed > elements, qPrintable(QString::number(removed)));
+    QCOMPARE(updater->lastWay(),
+             paragraphs > 100 ? PreviewPageUpdater::Way::LoadedInParts : PreviewPageUpdater::Way::Loaded);
+    QCOMPARE(qyLongPageTree(frame), freshTreeOf(otherFile));
 }
 
 void TstPreviewLongPage::longChangedRunReplacedInParts_data()
