@@ -132,6 +132,38 @@ const QString QY_LONG_PAGE_MAIN_NODES = QStringLiteral(
     "(function () { var main = document.querySelector('main.doc-content');"
     "  return main ? main.getElementsByTagName('*').length : -1; })()");
 
+// A page of headings and paragraphs, then a long list.
+QString qyHeadingsAndListText()
+{
+    QString text;
+    for (int i = 0; i < 100; ++i)
+        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code`.\n\n").arg(i);
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("- Item %1 of the list\n").arg(i);
+    return text;
+}
+
+// What each share of an emptying took out, as the removal spy noted it.
+QStringList qyRemovedShares(QWebFrame *frame)
+{
+    return frame->evaluateJavaScript(QStringLiteral("window.qyRemoved ? window.qyRemoved.join(',') : ''"))
+        .toString()
+        .split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// Whether the shares were each at most `share` nodes, none empty, and took
+// out more than the page's `elements` (the elements and the nodes within).
+bool qySharesEmptiedThePage(const QStringList &shares, int share, int elements)
+{
+    int removed = 0;
+    for (const QString &count : shares) {
+        if (count.toInt() <= 0 || count.toInt() > share)
+            return false;
+        removed += count.toInt();
+    }
+    return removed > elements;
+}
+
 } // namespace
 
 void TstPreviewLongPage::initTestCase()
@@ -423,11 +455,7 @@ void TstPreviewLongPage::hiddenLongPageEmptiedInShares()
     // comes once the view is empty: in parts, at the view's width, the tree
     // a fresh load of its file builds.
     QFETCH(int, widthShown);
-    QString text;
-    for (int i = 0; i < 100; ++i)
-        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code`.\n\n").arg(i);
-    for (int i = 0; i < 200; ++i)
-        text += QStringLiteral("- Item %1 of the list\n").arg(i);
+    const QString text = qyHeadingsAndListText();
     PreviewPageUpdater *updater = m_page->pageUpdater();
     updater->setPartsLimits(1024, 512, 0);
     const int share = 64;
@@ -445,9 +473,7 @@ void TstPreviewLongPage::hiddenLongPageEmptiedInShares()
     // What each share took out, read before the emptied page is replaced.
     QStringList shares;
     connect(updater, &PreviewPageUpdater::viewEmptying, m_page, [&] {
-        shares = frame->evaluateJavaScript(QStringLiteral("window.qyRemoved ? window.qyRemoved.join(',') : ''"))
-                     .toString()
-                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        shares = qyRemovedShares(frame);
     });
     m_page->hide();
     // Nothing taken out yet: the hide returns at once.
@@ -475,12 +501,8 @@ void TstPreviewLongPage::hiddenLongPageEmptiedInShares()
     QCOMPARE(emptying.last().at(0).toBool(), false);
     // A share a turn, none larger than the given one, all of the page's.
     QCOMPARE(shares.size(), emptying.size());
-    int removed = 0;
-    for (const QString &count : qAsConst(shares)) {
-        QVERIFY2(count.toInt() > 0 && count.toInt() <= share, qPrintable(shares.join(',')));
-        removed += count.toInt();
-    }
-    QVERIFY2(removed > elements, qPrintable(QString::number(removed)));
+    QVERIFY2(qySharesEmptiedThePage(shares, share, elements),
+             qPrintable(shares.join(',') + QStringLiteral(" of ") + QString::number(elements)));
     QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
     QCOMPARE(qyLongPageTree(frame), freshTreeOf(m_page->previewFile()));
     QCOMPARE(frame->evaluateJavaScript(width).toInt(), m_page->webView()->width());
@@ -505,11 +527,7 @@ void TstPreviewLongPage::longPageEmptiedInSharesBeforeAnotherDocument()
     // page comes once the view is empty: the tree a fresh load of its file
     // builds.
     QFETCH(int, paragraphs);
-    QString text;
-    for (int i = 0; i < 100; ++i)
-        text += QStringLiteral("## Part %1\n\nParagraph %1 with *some* `code`.\n\n").arg(i);
-    for (int i = 0; i < 200; ++i)
-        text += QStringLiteral("- Item %1 of the list\n").arg(i);
+    const QString text = qyHeadingsAndListText();
     QString other = QStringLiteral("# The other document\n\n");
     for (int i = 0; i < paragraphs; ++i)
         other += QStringLiteral("Other paragraph %1, *emphasised*.\n\n").arg(i);
@@ -531,9 +549,7 @@ void TstPreviewLongPage::longPageEmptiedInSharesBeforeAnotherDocument()
     QStringList shares;
     bool firstPageWhileEmptying = true;
     connect(updater, &PreviewPageUpdater::viewEmptying, m_page, [&] {
-        shares = frame->evaluateJavaScript(QStringLiteral("window.qyRemoved ? window.qyRemoved.join(',') : ''"))
-                     .toString()
-                     .split(QLatin1Char(','), Qt::SkipEmptyParts);
+        shares = qyRemovedShares(frame);
         firstPageWhileEmptying = firstPageWhileEmptying && frame->url() == QUrl::fromLocalFile(firstFile);
     });
     QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
@@ -552,12 +568,8 @@ void TstPreviewLongPage::longPageEmptiedInSharesBeforeAnotherDocument()
     QCOMPARE(emptying.last().at(0).toBool(), false);
     QVERIFY(firstPageWhileEmptying);
     QCOMPARE(shares.size(), emptying.size());
-    int removed = 0;
-    for (const QString &count : qAsConst(shares)) {
-        QVERIFY2(count.toInt() > 0 && count.toInt() <= share, qPrintable(shares.join(',')));
-        removed += count.toInt();
-    }
-    QVERIFY2(removed > elements, qPrintable(QString::number(removed)));
+    QVERIFY2(qySharesEmptiedThePage(shares, share, elements),
+             qPrintable(shares.join(',') + QStringLiteral(" of ") + QString::number(elements)));
     QCOMPARE(updater->lastWay(),
              paragraphs > 100 ? PreviewPageUpdater::Way::LoadedInParts : PreviewPageUpdater::Way::Loaded);
     QCOMPARE(qyLongPageTree(frame), freshTreeOf(otherFile));
