@@ -46,6 +46,7 @@
 // are processor time of the benchmark's thread; the wall time of the whole
 // first showing is printed beside them.
 
+#include "BenchPrivateHome.h"
 #include "BenchEventLoop.h"
 #include "BenchMarkdown.h"
 #include "BenchMindMapDocument.h"
@@ -467,11 +468,7 @@ int main(int argc, char *argv[])
     // A home of its own: the page's project database and settings never
     // touch the user's.
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/mindmap-bench-XXXXXX"));
-    const QByteArray homePath = home.path().toUtf8();
-    qputenv("HOME", homePath);
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
-    qputenv("XDG_CACHE_HOME", homePath + "/.cache");
+    benchUsePrivateHome(home.path());
     QApplication app(argc, argv);
     app.setOrganizationName(QStringLiteral("Quillory"));
     app.setApplicationName(QStringLiteral("Quillory"));

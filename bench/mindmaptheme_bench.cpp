@@ -17,6 +17,7 @@
 #include "app/mindmap/themes/MindMapThemeThumbnail.h"
 #include "app/mindmap/themes/MindMapThemeThumbnailsScrollArea.h"
 #include "appearance/mindmap/MindMapThemeFactory.h"
+#include "bench/BenchPrivateHome.h"
 #include "bench/BenchEventLoop.h"
 #include "utils/PathUtils.h"
 
@@ -113,11 +114,7 @@ int main(int argc, char *argv[])
     std::unique_ptr<QTemporaryDir> home;
     if (!child) {
         home = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/mindmaptheme-bench-XXXXXX"));
-        const QByteArray path = home->path().toUtf8();
-        qputenv("HOME", path);
-        qputenv("XDG_CONFIG_HOME", path + "/.config");
-        qputenv("XDG_DATA_HOME", path + "/.local/share");
-        qputenv("XDG_CACHE_HOME", path + "/.cache");
+        benchUsePrivateHome(home->path());
     }
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);

@@ -44,6 +44,7 @@
 #include "app/startup/Startup.h"
 #include "app/worker/BackgroundTask.h"
 #include "appearance/style/CustomProxyStyle.h"
+#include "bench/BenchPrivateHome.h"
 #include "bench/BenchEventLoop.h"
 #include "bench/BenchMarkdown.h"
 #include "bench/BenchWindowApplication.h"
@@ -258,12 +259,7 @@ int main(int argc, char *argv[])
     // A home of its own: every run is a first session, and nothing of the
     // user's is read or written.
     QTemporaryDir home;
-    for (const char *name : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"}) {
-        const QString path = home.path() + QLatin1Char('/') + QString::fromLatin1(name);
-        QDir().mkpath(path);
-        qputenv(name, path.toLocal8Bit());
-    }
-    qputenv("HOME", home.path().toLocal8Bit());
+    benchUsePrivateHome(home.path());
     const QString project = home.path() + QStringLiteral("/Documents/Bench");
     QDir().mkpath(project);
     const bool open = mode == QLatin1String("open");

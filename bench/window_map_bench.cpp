@@ -29,6 +29,7 @@
 // the notches from 100 % nor the drop (to profile one zoom).
 // Release builds only give figures worth comparing.
 
+#include "BenchPrivateHome.h"
 #include "BenchEventLoop.h"
 #include "BenchMindMapDocument.h"
 #include "BenchWindowApplication.h"
@@ -186,11 +187,7 @@ int main(int argc, char *argv[])
     if (qEnvironmentVariableIsEmpty("QT_LOGGING_RULES"))
         qputenv("QT_LOGGING_RULES", "*.debug=false;*.info=false");
     QTemporaryDir home(QDir::tempPath() + QStringLiteral("/window-map-bench-XXXXXX"));
-    const QByteArray homePath = home.path().toUtf8();
-    qputenv("HOME", homePath);
-    qputenv("XDG_CONFIG_HOME", homePath + "/.config");
-    qputenv("XDG_DATA_HOME", homePath + "/.local/share");
-    qputenv("XDG_CACHE_HOME", homePath + "/.cache");
+    benchUsePrivateHome(home.path());
 
     // As the program starts its window.
     benchPrepareLikeTheProgram();

@@ -19,6 +19,7 @@
 // Replace All or its undo under 200 ms.
 
 #include "WmPingProbe.h"
+#include "bench/BenchPrivateHome.h"
 #include "bench/BenchEventLoop.h"
 #include "bench/BenchFoxDocument.h"
 #include "bench/BenchWindowApplication.h"
@@ -232,8 +233,7 @@ int main(int argc, char *argv[])
     QTemporaryDir home;
     if (!home.isValid())
         return 1;
-    for (const char *variable : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(variable, QDir(home.path()).filePath(QString::fromLatin1(variable)).toUtf8());
+    benchUsePrivateHome(home.path());
     benchPrepareLikeTheProgram();
     QApplication app(argc, argv);
     benchSetUpLikeTheProgram();

@@ -31,6 +31,7 @@
 #include "app/shell/SignalBus.h"
 #include "app/startup/Startup.h"
 #include "appearance/style/CustomProxyStyle.h"
+#include "bench/BenchPrivateHome.h"
 #include "bench/BenchEventLoop.h"
 #include "bench/BenchFoxDocument.h"
 #include "bench/BenchWindowApplication.h"
@@ -143,9 +144,7 @@ int main(int argc, char *argv[])
     }
     // A home of its own: the settings and databases the window makes go there.
     QTemporaryDir home;
-    for (const char *name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME"})
-        qputenv(name, (home.path() + QLatin1Char('/') + QLatin1String(name)).toUtf8());
-    QDir().mkpath(home.path() + QStringLiteral("/XDG_CACHE_HOME"));
+    benchUsePrivateHome(home.path());
 
     // As the program's start builds its application and window.
     benchPrepareLikeTheProgram();
