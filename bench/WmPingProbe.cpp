@@ -80,6 +80,24 @@ void WmPingProbe::start()
     m_longestMs = 0;
     m_sent = 0;
     m_answered = 0;
+    m_late.clear();
+}
+
+void WmPingProbe::setNoteLaterThan(double ms)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_noteLaterThanMs = ms;
+}
+
+std::vector<WmPingProbe::LatePing> WmPingProbe::latePings() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_late;
+}
+
+double WmPingProbe::steadyMs()
+{
+    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
 }
 
 WmPingProbe::Span WmPingProbe::current() const
@@ -171,6 +189,12 @@ void WmPingProbe::run()
                     std::lock_guard<std::mutex> lock(m_mutex);
                     const auto found = m_pending.find(answer->data.data32[3]);
                     if (found != m_pending.end()) {
+                        const double waited = millisecondsBetween(found->second, answeredAt);
+                        if (m_noteLaterThanMs > 0 && waited > m_noteLaterThanMs && found->second >= m_spanStart) {
+                            m_late.push_back({found->first,
+                                              std::chrono::duration<double, std::milli>(found->second.time_since_epoch()).count(),
+                                              std::chrono::duration<double, std::milli>(answeredAt.time_since_epoch()).count()});
+                        }
                         m_longestMs = std::max(m_longestMs,
                                                millisecondsBetween(std::max(found->second, m_spanStart), answeredAt));
                         ++m_answered;

@@ -17,6 +17,7 @@
 #include <map>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class WmPingProbe
 {
@@ -45,6 +46,24 @@ public:
     // What the span holds so far.
     Span current() const;
 
+    // A ping whose answer came back late: when it was sent and when its
+    // answer came back, in milliseconds of steadyMs().
+    struct LatePing
+    {
+        uint32_t id = 0;
+        double sentMs = 0;
+        double answeredMs = 0;
+    };
+    // Notes the pings of each span answered after more than this (0, as
+    // at first: none), to tell where their wait went (ping ids are sent
+    // in the fourth number of the message's data, which the window sends
+    // back unchanged).
+    void setNoteLaterThan(double ms);
+    // The late pings of the span so far.
+    std::vector<LatePing> latePings() const;
+    // The clock of the notes, for the times the window sees.
+    static double steadyMs();
+
     // The largest mapped top-level window whose _NET_WM_PID is pid, or 0.
     static uint32_t findWindowOfProcess(int64_t pid);
 
@@ -64,6 +83,8 @@ private:
     double m_longestMs = 0;
     int m_sent = 0;
     int m_answered = 0;
+    double m_noteLaterThanMs = 0;
+    std::vector<LatePing> m_late;
 
     std::thread m_thread;
 };

@@ -6,7 +6,7 @@
 //
 //   xvfb-run -n NUM -s "-screen 0 1600x1000x24" build-release/bin/window_map_bench [--topics N] [--rounds N]
 //                                                                              [--drop-only] [--grab DIR]
-//                                                                              [--zoom PERCENT]...
+//                                                                              [--zoom PERCENT]... [--trace]
 //
 // It prints, each beside its goal:
 // - at the zooms 10 % (below the map's lowest scale, set directly), 12.5 %,
@@ -26,7 +26,13 @@
 // With --grab DIR, the view as painted at each zoom is saved to
 // DIR/zoom-PERCENT.png (to compare the pictures of two builds). With --zoom
 // PERCENT (given once or more), only those zooms are measured, and neither
-// the notches from 100 % nor the drop (to profile one zoom).
+// the notches from 100 % nor the drop (to profile one zoom). With --trace,
+// each scroll step is printed with its stall, the longest event the window
+// handled in it (its type, the receiver's class and the library that class
+// lives in) and, for each ping answered late, when the window got the ping
+// and how long its answer then took to reach the probe: a stall of our own
+// code shows as a long event, one of the display server (or of the probe)
+// as a ping the window answered at once.
 // Release builds only give figures worth comparing.
 
 #include "BenchPrivateHome.h"
@@ -50,10 +56,12 @@
 #include "tidytree/scene/TreeGraphicsItem.h"
 #include "tidytree/scene/TreeGraphicsScene.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QScrollBar>
@@ -62,8 +70,13 @@
 #include <QTimeLine>
 #include <QWheelEvent>
 
+#include <xcb/xcb.h>
+
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <atomic>
+#include <map>
 #include <thread>
 #include <cstdio>
 #include <memory>
@@ -72,6 +85,103 @@
 using tidytree::TreeGraphicsItem;
 
 namespace {
+
+// The application, timing the events it hands out while tracing: the
+// longest one handled at the outermost level (a paint sent inside a repaint
+// counts as part of that repaint).
+class TracingApplication : public QApplication
+{
+public:
+    using QApplication::QApplication;
+
+    struct Event
+    {
+        double ms = 0;
+        int type = 0;
+        const char *className = "";
+        QString library;
+    };
+
+    void setTracing(bool tracing) { m_tracing = tracing; }
+    void restart() { m_longest = Event(); }
+    Event longest() const { return m_longest; }
+
+    bool notify(QObject *receiver, QEvent *event) override
+    {
+        if (!m_tracing || m_depth > 0)
+            return QApplication::notify(receiver, event);
+        // What the receiver is, read while it surely lives.
+        Event seen;
+        seen.type = int(event->type());
+        seen.className = receiver->metaObject()->className();
+        const void *vtable = *reinterpret_cast<void *const *>(receiver);
+        QElapsedTimer clock;
+        clock.start();
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        --m_depth;
+        seen.ms = double(clock.nsecsElapsed()) / 1e6;
+        if (seen.ms > m_longest.ms) {
+            Dl_info info;
+            if (dladdr(vtable, &info) && info.dli_fname)
+                seen.library = QFileInfo(QString::fromLocal8Bit(info.dli_fname)).fileName();
+            m_longest = seen;
+        }
+        return result;
+    }
+
+private:
+    bool m_tracing = false;
+    int m_depth = 0;
+    Event m_longest;
+};
+
+// When each ping of the probe reached the window's thread (by the ping's
+// id), while tracing.
+class PingArrivals : public QAbstractNativeEventFilter
+{
+public:
+    explicit PingArrivals(uint32_t window)
+        : m_window(window)
+    {
+    }
+    bool nativeEventFilter(const QByteArray &, void *message, long *) override
+    {
+        const auto *generic = static_cast<const xcb_generic_event_t *>(message);
+        if ((generic->response_type & 0x7f) != XCB_CLIENT_MESSAGE)
+            return false;
+        const auto *ping = static_cast<const xcb_client_message_event_t *>(message);
+        if (ping->format == 32 && ping->window == m_window && ping->data.data32[2] == m_window)
+            arrivals.emplace(ping->data.data32[3], WmPingProbe::steadyMs());
+        return false;
+    }
+    std::map<uint32_t, double> arrivals;
+
+private:
+    uint32_t m_window;
+};
+
+struct Tracing
+{
+    TracingApplication *app = nullptr;
+    PingArrivals *pings = nullptr;
+};
+
+const char *eventName(int type)
+{
+    switch (type) {
+    case QEvent::Timer:
+        return "a timer";
+    case QEvent::UpdateRequest:
+        return "a repaint";
+    case QEvent::Paint:
+        return "a paint";
+    case QEvent::MetaCall:
+        return "a queued call";
+    default:
+        return "an event";
+    }
+}
 
 void sendWheel(QWidget *viewport, int deltaY, Qt::KeyboardModifiers modifiers)
 {
@@ -151,15 +261,49 @@ Figure notch(WmPingProbe &probe, MindMapView *view, int deltaY, NotchEnd *end = 
 }
 
 // Wheel notches of scrolling, down then back up, each given time to paint.
-double scrolling(WmPingProbe &probe, MindMapView *view, int notches)
+double scrolling(WmPingProbe &probe, MindMapView *view, int notches, const Tracing &tracing = Tracing())
 {
-    probe.start();
-    for (int i = 0; i < notches; ++i) {
-        sendWheel(view->viewport(), i < notches / 2 ? -120 : 120, Qt::NoModifier);
-        settle(60);
+    if (!tracing.app) {
+        probe.start();
+        for (int i = 0; i < notches; ++i) {
+            sendWheel(view->viewport(), i < notches / 2 ? -120 : 120, Qt::NoModifier);
+            settle(60);
+        }
+        settle(100);
+        return probe.current().longestMs;
     }
-    settle(100);
-    return probe.current().longestMs;
+    // The same, each step a span of its own.
+    double longest = 0;
+    for (int i = 0; i <= notches; ++i) {
+        probe.start();
+        tracing.app->restart();
+        tracing.pings->arrivals.clear();
+        if (i < notches) {
+            sendWheel(view->viewport(), i < notches / 2 ? -120 : 120, Qt::NoModifier);
+            settle(60);
+        } else {
+            settle(100);
+        }
+        const double stall = probe.current().longestMs;
+        longest = std::max(longest, stall);
+        const TracingApplication::Event event = tracing.app->longest();
+        const QByteArray step = i < notches ? QByteArray("scroll step ") + QByteArray::number(i + 1)
+                                            : QByteArray("after the steps");
+        std::printf("    %s: %.1f ms; the longest event handled: %s of %s (%s), %.1f ms\n", step.constData(), stall,
+                    eventName(event.type), event.className, qPrintable(event.library), event.ms);
+        for (const WmPingProbe::LatePing &ping : probe.latePings()) {
+            const auto arrival = tracing.pings->arrivals.find(ping.id);
+            if (arrival == tracing.pings->arrivals.end()) {
+                std::printf("      a ping answered after %.1f ms (not seen arriving)\n", ping.answeredMs - ping.sentMs);
+                continue;
+            }
+            std::printf("      a ping answered after %.1f ms: it reached the window after %.1f ms, its answer "
+                        "reached the probe %.1f ms after that\n",
+                        ping.answeredMs - ping.sentMs, arrival->second - ping.sentMs,
+                        ping.answeredMs - arrival->second);
+        }
+    }
+    return longest;
 }
 
 void setScale(MindMapView *view, double scale)
@@ -191,7 +335,7 @@ int main(int argc, char *argv[])
 
     // As the program starts its window.
     benchPrepareLikeTheProgram();
-    QApplication app(argc, argv);
+    TracingApplication app(argc, argv);
     benchSetUpLikeTheProgram();
 
     int topics = 20000;
@@ -201,6 +345,7 @@ int main(int argc, char *argv[])
     QString grabFolder;
     std::vector<double> zooms = {0.10, 0.125, 0.25, 0.5, 1.0};
     bool zoomsGiven = false;
+    bool trace = false;
     const QStringList args = app.arguments();
     for (int i = 1; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--topics") && i + 1 < args.size())
@@ -209,6 +354,8 @@ int main(int argc, char *argv[])
             rounds = args[++i].toInt();
         else if (args[i] == QLatin1String("--drop-only"))
             dropOnly = true;
+        else if (args[i] == QLatin1String("--trace"))
+            trace = true;
         else if (args[i] == QLatin1String("--grab") && i + 1 < args.size())
             grabFolder = args[++i];
         else if (args[i] == QLatin1String("--zoom") && i + 1 < args.size()) {
@@ -282,6 +429,16 @@ int main(int argc, char *argv[])
         std::fprintf(stderr, "the probe found no answering window (another window manager on the display?)\n");
         return 1;
     }
+    PingArrivals pingArrivals(windowId);
+    Tracing tracing;
+    if (trace) {
+        // Pings answered later than a step may stall are noted.
+        probe.setNoteLaterThan(16);
+        app.installNativeEventFilter(&pingArrivals);
+        app.setTracing(true);
+        tracing.app = &app;
+        tracing.pings = &pingArrivals;
+    }
     std::printf("window_map_bench: %d topics, %d rounds, mini-map %s; longest stall in ms (largest of the rounds)\n",
                 topics, rounds, mapPanel->thumbnailPanel()->isVisible() ? "shown" : "hidden");
     std::printf("  %-7s %14s %14s %14s %14s %14s\n", "zoom", "notch in", "notch out", "notch wall", "scroll steps",
@@ -309,7 +466,9 @@ int main(int argc, char *argv[])
             setScale(view, zoom);
             const Figure notchOut = notch(probe, view, -120);
             setScale(view, zoom);
-            scroll = std::max(scroll, scrolling(probe, view, 8));
+            if (trace)
+                std::printf("  %.1f %%, round %d:\n", zoom * 100, r + 1);
+            scroll = std::max(scroll, scrolling(probe, view, 8, tracing));
             in.stall = std::max(in.stall, notchIn.stall);
             in.wall = std::max(in.wall, notchIn.wall);
             out.stall = std::max(out.stall, notchOut.stall);
