@@ -297,10 +297,12 @@ double scrolling(WmPingProbe &probe, MindMapView *view, int notches, const Traci
                 std::printf("      a ping answered after %.1f ms (not seen arriving)\n", ping.answeredMs - ping.sentMs);
                 continue;
             }
+            // The time of sending on the monotonic clock, to find the moment
+            // in a system trace (perf record -k CLOCK_MONOTONIC).
             std::printf("      a ping answered after %.1f ms: it reached the window after %.1f ms, its answer "
-                        "reached the probe %.1f ms after that\n",
+                        "reached the probe %.1f ms after that (sent at %.3f s)\n",
                         ping.answeredMs - ping.sentMs, arrival->second - ping.sentMs,
-                        ping.answeredMs - arrival->second);
+                        ping.answeredMs - arrival->second, ping.sentMs / 1000);
         }
     }
     return longest;
