@@ -18,13 +18,15 @@ const char *const QY_OVERFLOW_BLOCKS = "pre, table";
 // Installs, once per page, the page's side of the marks (on the document: a
 // window may outlive its first document). A mutation observer queues the
 // blocks that come into the page or whose content changes, and the blocks
-// around a picture that has loaded; check(all) checks those (or all of
-// them), reading every size before it changes a class (one layout for the
-// lot), and clear() takes every mark away (the in-place update that
+// around a picture that has loaded; check(all, share) checks those (or all
+// of them), at most share of them when share is positive (the others wait
+// in the queue for the next check), reading every size before it changes a
+// class (one layout for the lot), and answers [blocks checked, blocks left
+// waiting]; clear() takes every mark away (the in-place update that
 // compares whole pages compares the page's own HTML), queueing the blocks
 // it unmarked. The first check of a page checks all its blocks.
 const char *const QY_OVERFLOW_SCRIPT = R"JS(
-(function (all, mark) {
+(function (all, share, mark) {
     'use strict';
     var doc = document;
     if (!doc.body)
@@ -70,7 +72,7 @@ const char *const QY_OVERFLOW_SCRIPT = R"JS(
                 block.removeAttribute('class');
         };
         var round = 0;
-        marks.check = function (all) {
+        marks.check = function (all, share) {
             queueAdded(observer.takeRecords());
             var candidates = queue;
             queue = [];
@@ -94,6 +96,12 @@ const char *const QY_OVERFLOW_SCRIPT = R"JS(
                 block.qyOverflowRound = round;
                 found.push(block);
             });
+            var left = [];
+            if (share > 0 && found.length > share) {
+                left = found.slice(share);
+                found = found.slice(0, share);
+                queue = left.concat(queue);
+            }
             var wide = found.map(function (block) {
                 return block.scrollWidth > block.clientWidth || block.scrollHeight > block.clientHeight;
             });
@@ -101,7 +109,7 @@ const char *const QY_OVERFLOW_SCRIPT = R"JS(
                 block.qyOverflowChecked = true;
                 setMarked(block, wide[i]);
             });
-            return found.length;
+            return [found.length, left.length];
         };
         marks.clear = function () {
             var marked = Array.prototype.slice.call(doc.getElementsByClassName(mark));
@@ -119,14 +127,14 @@ const char *const QY_OVERFLOW_SCRIPT = R"JS(
                 checkPending = true;
                 setTimeout(function () {
                     checkPending = false;
-                    marks.check(false);
+                    marks.check(false, 0);
                 }, 0);
             }
         }, true);
         doc.qyOverflowMarks = marks;
         all = true;
     }
-    return doc.qyOverflowMarks.check(all);
+    return doc.qyOverflowMarks.check(all, share);
 })
 )JS";
 
@@ -153,10 +161,10 @@ QString PreviewBlockOverflow::viewStyleSheet()
     return QStringLiteral("data:text/css;charset=utf-8;base64,") + QString::fromLatin1(css.toUtf8().toBase64());
 }
 
-QString PreviewBlockOverflow::checkScript(bool all)
+QString PreviewBlockOverflow::checkScript(bool all, int share)
 {
     return QLatin1String(QY_OVERFLOW_SCRIPT).trimmed() + QLatin1Char('(') + QLatin1String(all ? "true" : "false")
-        + QStringLiteral(", '") + MARK_CLASS + QStringLiteral("')");
+        + QStringLiteral(", ") + QString::number(share) + QStringLiteral(", '") + MARK_CLASS + QStringLiteral("')");
 }
 
 void PreviewBlockOverflow::schedule()
@@ -172,13 +180,22 @@ void PreviewBlockOverflow::runScheduled()
     m_scheduled = false;
     const bool all = m_all;
     m_all = false;
-    checkNow(all);
+    if (checkNow(all) >= 0 && m_blocksLeft > 0)
+        schedule();
 }
 
 int PreviewBlockOverflow::checkNow(bool all)
 {
-    const QVariant checked = m_view->page()->mainFrame()->evaluateJavaScript(checkScript(all));
-    return checked.isValid() ? checked.toInt() : -1;
+    const QVariantList answer
+        = m_view->page()->mainFrame()->evaluateJavaScript(checkScript(all, m_checkShare)).toList();
+    if (answer.size() != 2) {
+        m_blocksLeft = 0;
+        return -1;
+    }
+    const int checked = answer.at(0).toInt();
+    m_blocksLeft = answer.at(1).toInt();
+    emit blocksChecked(checked);
+    return checked;
 }
 
 bool PreviewBlockOverflow::eventFilter(QObject *watched, QEvent *event)

@@ -15,8 +15,10 @@ class QWebView;
 // blocks whose content is wider or taller than they are, which then keep
 // the page's own overflow. The blocks not checked yet are checked after a
 // load, each part of a page loaded in parts and each update in place
-// (schedule()), all of them after a change of the view's width, and the
-// blocks around a picture once it has loaded. The result is the look of the
+// (schedule()), all of them after a change of the view's size, and the
+// blocks around a picture once it has loaded; a scheduled check takes at
+// most CHECK_SHARE_BLOCKS blocks, the others follow from the next turns of
+// the event loop (a long page has thousands). The result is the look of the
 // page's own rules: a block that fits shows no scroll bar either way.
 class PreviewBlockOverflow : public QObject
 {
@@ -24,19 +26,28 @@ class PreviewBlockOverflow : public QObject
 
 public:
     static const QString MARK_CLASS;
+    // The most blocks one check takes: about 10 ms of the window's time.
+    static const int CHECK_SHARE_BLOCKS = 2048;
 
     explicit PreviewBlockOverflow(QWebView *view);
 
     // The view's style sheet (a data: address).
     static QString viewStyleSheet();
-    // The script that checks the blocks (all of them, or those not
-    // checked yet); it answers the number of blocks it checked.
-    static QString checkScript(bool all);
+    // The script that checks the blocks (all of them, or those not checked
+    // yet), at most share of them when share is positive; it answers the
+    // number of blocks it checked and the number left to check.
+    static QString checkScript(bool all, int share);
 
-    // Checks the blocks not checked yet at the next turn of the event loop.
+    // Checks the blocks not checked yet from the next turn of the event loop.
     void schedule();
-    // Checks at once; the number of blocks checked (-1 without a page).
+    // Checks a share at once; the number of blocks checked (-1 without a page).
     int checkNow(bool all);
+    // Tests take smaller shares; the default is CHECK_SHARE_BLOCKS.
+    void setCheckShare(int blocks) { m_checkShare = blocks; }
+
+signals:
+    // A check of that many blocks is done.
+    void blocksChecked(int count);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -47,4 +58,6 @@ private:
     QWebView *m_view;
     bool m_scheduled = false;
     bool m_all = false;
+    int m_checkShare = CHECK_SHARE_BLOCKS;
+    int m_blocksLeft = 0;
 };

@@ -103,6 +103,8 @@ private slots:
     void onlyWideBlocksScroll();
     void marksFollowWidthAndUpdates_data();
     void marksFollowWidthAndUpdates();
+    void resizedViewChecksItsBlocksInShares_data();
+    void resizedViewChecksItsBlocksInShares();
     void looksAsWithPositionedBoxes();
 
 private:
@@ -277,6 +279,42 @@ void TstPreviewBlockLayers::marksFollowWidthAndUpdates()
     QVERIFY(!marked(0));
     QVERIFY(!scrolls(0));
     QVERIFY(marked(1));
+}
+
+void TstPreviewBlockLayers::resizedViewChecksItsBlocksInShares_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("mediumTableMarked");
+    QTest::newRow("wider") << QSize(1400, 400) << false;
+    QTest::newRow("taller") << QSize(500, 800) << true;
+}
+
+void TstPreviewBlockLayers::resizedViewChecksItsBlocksInShares()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, mediumTableMarked);
+    PreviewBlockOverflow *overflow = m_page->blockOverflow();
+    overflow->setCheckShare(1);
+    QVERIFY(!shownPreviewOf(fixture()).isEmpty());
+    QTRY_VERIFY(marksChecked());
+    const QJsonArray blocks = blocksOf(frame(), PreviewBlockOverflow::MARK_CLASS);
+    QVERIFY(blocks.at(1).toObject().value("marked").toBool());
+    // After the resize every block is checked again, one block a turn of
+    // the event loop, and the marks follow the new size.
+    frame()->evaluateJavaScript(QStringLiteral(
+        "Array.prototype.forEach.call(document.querySelectorAll('pre, table'),"
+        "  function (b) { b.qyOverflowChecked = false; })"));
+    QSignalSpy checked(overflow, &PreviewBlockOverflow::blocksChecked);
+    m_page->resize(size);
+    QTRY_VERIFY(marksChecked());
+    QCOMPARE(blocksOf(frame(), PreviewBlockOverflow::MARK_CLASS).at(1).toObject().value("marked").toBool(),
+             mediumTableMarked);
+    int total = 0;
+    for (const QList<QVariant> &check : checked) {
+        QVERIFY(check.at(0).toInt() <= 1);
+        total += check.at(0).toInt();
+    }
+    QVERIFY(total >= blocks.size());
 }
 
 void TstPreviewBlockLayers::looksAsWithPositionedBoxes()
