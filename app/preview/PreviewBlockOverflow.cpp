@@ -180,20 +180,20 @@ void PreviewBlockOverflow::runScheduled()
     m_scheduled = false;
     const bool all = m_all;
     m_all = false;
-    if (checkNow(all) >= 0 && m_blocksLeft > 0)
+    int left = 0;
+    if (checkNow(all, &left) >= 0 && left > 0)
         schedule();
 }
 
-int PreviewBlockOverflow::checkNow(bool all)
+int PreviewBlockOverflow::checkNow(bool all, int *left)
 {
     const QVariantList answer
         = m_view->page()->mainFrame()->evaluateJavaScript(checkScript(all, m_checkShare)).toList();
-    if (answer.size() != 2) {
-        m_blocksLeft = 0;
+    if (answer.size() != 2)
         return -1;
-    }
     const int checked = answer.at(0).toInt();
-    m_blocksLeft = answer.at(1).toInt();
+    if (left)
+        *left = answer.at(1).toInt();
     emit blocksChecked(checked);
     return checked;
 }

@@ -40,8 +40,9 @@ public:
 
     // Checks the blocks not checked yet from the next turn of the event loop.
     void schedule();
-    // Checks a share at once; the number of blocks checked (-1 without a page).
-    int checkNow(bool all);
+    // Checks a share at once; the number of blocks checked (-1 without a
+    // page), and in left the number still waiting.
+    int checkNow(bool all, int *left = nullptr);
     // Tests take smaller shares; the default is CHECK_SHARE_BLOCKS.
     void setCheckShare(int blocks) { m_checkShare = blocks; }
 
@@ -59,5 +60,4 @@ private:
     bool m_scheduled = false;
     bool m_all = false;
     int m_checkShare = CHECK_SHARE_BLOCKS;
-    int m_blocksLeft = 0;
 };
