@@ -52,6 +52,21 @@ QStringList loadingTestBlocks(const QTextDocument *document)
     return blocks;
 }
 
+// Every text the panel previewed was whole, the file's first text or the
+// newest one, and the newest one, of the given file, came last.
+bool onlyWholeTextsPreviewed(const QSignalSpy &previews, const QString &first, const QString &newest,
+                             const QString &path)
+{
+    if (previews.isEmpty())
+        return false;
+    for (const QList<QVariant> &preview : previews) {
+        const QString previewed = preview.at(1).toString();
+        if (previewed != newest && previewed != first)
+            return false;
+    }
+    return previews.last().at(0).toString() == path && previews.last().at(1).toString() == newest;
+}
+
 } // namespace
 
 class TestMarkdownPanelLoading : public QObject
@@ -311,14 +326,8 @@ void TestMarkdownPanelLoading::loadStoppedOrReplacedMidway()
     QVERIFY(panel->contentLoaded());
     QVERIFY(!panel->loadingInPieces());
     QCOMPARE(panel->filePath(), expectedPath);
-    // Only whole texts were ever previewed, the new one last.
-    QVERIFY(!previews.isEmpty());
-    for (const QList<QVariant> &preview : qAsConst(previews)) {
-        const QString previewed = preview.at(1).toString();
-        QVERIFY(previewed == TextDocumentText::fileText(&reference) || previewed == QString::fromUtf8(bytes));
-    }
-    QCOMPARE(previews.last().at(0).toString(), expectedPath);
-    QCOMPARE(previews.last().at(1).toString(), TextDocumentText::fileText(&reference));
+    QVERIFY(onlyWholeTextsPreviewed(previews, QString::fromUtf8(bytes), TextDocumentText::fileText(&reference),
+                                    expectedPath));
     QVERIFY(!panel->hasUnsavedChanges());
     panel->setClosing(true);
     panel.reset();
@@ -607,14 +616,8 @@ void TestMarkdownPanelLoading::readDroppedOrDoneAgain()
     QCOMPARE(loadingTestBlocks(panel->documentEdit()->document()), loadingTestBlocks(&reference));
     QCOMPARE(panel->filePath(), expectedPath);
     QVERIFY(!panel->documentEdit()->isReadOnly());
-    // Only whole texts were previewed, the new one last.
-    QVERIFY(!previews.isEmpty());
-    for (const QList<QVariant> &preview : qAsConst(previews)) {
-        const QString previewed = preview.at(1).toString();
-        QVERIFY(previewed == TextDocumentText::fileText(&reference) || previewed == QString::fromUtf8(bytes));
-    }
-    QCOMPARE(previews.last().at(0).toString(), expectedPath);
-    QCOMPARE(previews.last().at(1).toString(), TextDocumentText::fileText(&reference));
+    QVERIFY(onlyWholeTextsPreviewed(previews, QString::fromUtf8(bytes), TextDocumentText::fileText(&reference),
+                                    expectedPath));
     QVERIFY(!panel->hasUnsavedChanges());
     // Still the file's text after everything under way has come.
     settleBackgroundReads();
