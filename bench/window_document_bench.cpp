@@ -6,6 +6,7 @@
 //
 //   xvfb-run -n NUM -s "-screen 0 1600x1000x24" window_document_bench open [MEGABYTES]
 //   xvfb-run -n NUM -s "-screen 0 1600x1000x24" window_document_bench outline [HEADINGS] [KEYS]
+//   xvfb-run -n NUM -s "-screen 0 1600x1000x24" window_document_bench resize [MEGABYTES]
 //
 // "open" (default 5 MB): the first document opened in the session, as the
 // projects page asks for it; the time from the request to the editor's first
@@ -21,6 +22,13 @@
 // each key: the longest stall from the key until two seconds later (the next
 // key), and the longest stall in the part of that span up to the outline
 // shown rebuilt. Goal: under 100 ms.
+//
+// "resize" (default 5 MB): the document open and its page whole in the
+// preview, the user drags the edge between the editor and the preview 200 px
+// to the left in half a second (the pointer moves as the window system hands
+// it over: one move per turn of the event loop at most, every 16 ms), and
+// back. For each drag: the longest stall from the press until the release,
+// and in the three seconds after it.
 //
 // Each run starts with a home folder of its own (settings, databases), so
 // every run is a first session.
@@ -38,6 +46,8 @@
 #define QUILLORY_HAS_HIGHLIGHTING_WARM_UP
 #endif
 #include "app/outline/OutlineTreeModel.h"
+#include "app/preview/PreviewHtml5Page.h"
+#include "app/preview/PreviewPageUpdater.h"
 #include "app/richtext/RichTextPanels.h"
 #include "app/shell/SignalBus.h"
 #include "app/shell/SoundEffects.h"
@@ -59,9 +69,12 @@
 #include <QKeyEvent>
 #include <QLoggingCategory>
 #include <QMap>
+#include <QMouseEvent>
+#include <QSplitter>
 #include <QStyleFactory>
 #include <QTemporaryDir>
 #include <QTextBlock>
+#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
@@ -243,13 +256,92 @@ int runOutline(MainWindow &window, WmPingProbe &probe, const QString &project, i
     return 0;
 }
 
+// Drags the splitter's handle by the distance given over the time given, as
+// a pointer would: each move is where the pointer is at the moment the event
+// loop can take it (a busy window gets fewer, longer moves), then releases.
+// Returns the number of moves the window took.
+int dragHandle(QSplitterHandle *handle, int distance, int durationMs)
+{
+    // The pointer's places are on the screen: the handle moves under it.
+    const QPoint start = handle->mapToGlobal(handle->rect().center());
+    QWidget *window = handle->window();
+    const auto post = [handle, window](QEvent::Type type, QPoint global, Qt::MouseButtons buttons) {
+        auto *event = new QMouseEvent(type, handle->mapFromGlobal(global), window->mapFromGlobal(global), global,
+                                      Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::postEvent(handle, event);
+    };
+    post(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    QElapsedTimer clock;
+    clock.start();
+    int moves = 0;
+    bool done = false;
+    QTimer timer;
+    timer.setInterval(16);
+    QObject::connect(&timer, &QTimer::timeout, [&] {
+        const double share = std::min(1.0, clock.elapsed() / double(durationMs));
+        const QPoint at = start + QPoint(int(distance * share), 0);
+        post(QEvent::MouseMove, at, Qt::LeftButton);
+        ++moves;
+        if (share >= 1.0) {
+            post(QEvent::MouseButtonRelease, at, Qt::NoButton);
+            timer.stop();
+            done = true;
+        }
+    });
+    timer.start();
+    waitFor([&done] { return done; }, 120000);
+    settle(1);
+    return moves;
+}
+
+int runResize(MainWindow &window, WmPingProbe &probe, const QString &project, double megabytes)
+{
+    auto *preview = window.findChild<PreviewHtml5Page *>();
+    auto *splitter = window.findChild<QSplitter *>(QStringLiteral("horizontalSplitter"));
+    if (!preview || !splitter || splitter->count() < 3) {
+        std::fprintf(stderr, "no preview column in the window\n");
+        return 1;
+    }
+    int shown = 0;
+    QObject::connect(preview, &PreviewHtml5Page::previewShown, preview, [&shown] { ++shown; });
+    emit SignalBus::get()->openingFileTab(project + QStringLiteral("/first.md"), true);
+    if (!waitFor([&] { return shown > 0 && !preview->pageUpdater()->loadingInParts(); }, 120000)) {
+        std::fprintf(stderr, "the preview did not show the document\n");
+        return 1;
+    }
+    settle(3000);
+    std::printf("drag the preview's edge 200 px in 0.5 s and back, %.1f MB document shown "
+                "(window, ping every 10 ms)\n",
+                megabytes);
+    // The handle between the editor and the preview column.
+    QSplitterHandle *handle = splitter->handle(2);
+    for (const int distance : {-200, 200, -200, 200}) {
+        const int widthBefore = preview->width();
+        probe.start();
+        mark("drag pressed");
+        const int moves = dragHandle(handle, distance, 500);
+        mark("drag released");
+        settle(20);
+        const double during = stallNow(probe);
+        probe.start();
+        settle(3000);
+        const double after = stallNow(probe);
+        std::printf("  drag %+d px: preview %d -> %d px wide, %2d moves taken, longest stall during the drag %7.1f ms, "
+                    "in the 3 s after %7.1f ms\n",
+                    distance, widthBefore, preview->width(), moves, during, after);
+        std::fflush(stdout);
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     const QString mode = argc > 1 ? QString::fromLatin1(argv[1]) : QString();
-    if (mode != QLatin1String("open") && mode != QLatin1String("outline")) {
-        std::fprintf(stderr, "usage: window_document_bench open [MEGABYTES] | outline [HEADINGS] [KEYS]\n");
+    if (mode != QLatin1String("open") && mode != QLatin1String("outline") && mode != QLatin1String("resize")) {
+        std::fprintf(stderr,
+                     "usage: window_document_bench open [MEGABYTES] | outline [HEADINGS] [KEYS] | resize [MEGABYTES]\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -262,7 +354,8 @@ int main(int argc, char *argv[])
     benchUsePrivateHome(home.path());
     const QString project = home.path() + QStringLiteral("/Documents/Bench");
     QDir().mkpath(project);
-    const bool open = mode == QLatin1String("open");
+    const bool resize = mode == QLatin1String("resize");
+    const bool open = mode == QLatin1String("open") || resize;
     const double megabytes = open && argc > 2 ? QByteArray(argv[2]).toDouble() : 5.0;
     const int headings = !open && argc > 2 ? QByteArray(argv[2]).toInt() : 20000;
     const int keys = !open && argc > 3 ? QByteArray(argv[3]).toInt() : 10;
@@ -311,8 +404,9 @@ int main(int argc, char *argv[])
         settle(1000);
         emit SignalBus::get()->projectOpenedFromListView(project);
         settle(2000);
-        result = open ? runOpen(window, probe, project, megabytes)
-                      : runOutline(window, probe, project, headings, keys);
+        result = resize ? runResize(window, probe, project, megabytes)
+                 : open ? runOpen(window, probe, project, megabytes)
+                        : runOutline(window, probe, project, headings, keys);
         // QUILLORY_BENCH_SHOT=<file.png>: the window as the run left it.
         if (!qEnvironmentVariableIsEmpty("QUILLORY_BENCH_SHOT"))
             window.grab().save(qEnvironmentVariable("QUILLORY_BENCH_SHOT"));

@@ -7,6 +7,7 @@
 #include "app/preview/DocInfoDialog.h"
 #include "app/preview/PreviewCustomiseDialog.h"
 #include "app/preview/PreviewPageUpdater.h"
+#include "app/preview/PreviewViewportHold.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -37,6 +38,7 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     , m_userRecentChoice(UserRecentChoice::get())
     , m_exporter(new PreviewExporter(this))
     , m_blockOverflow(new PreviewBlockOverflow(m_webView))
+    , m_viewportHold(new PreviewViewportHold(m_webView))
 {
     setObjectName(QStringLiteral("previewPage"));
     // The scripts, style includes and pictures that the preview pages load

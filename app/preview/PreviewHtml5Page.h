@@ -6,6 +6,7 @@
 
 class CustomQtWebView;
 class PreviewBlockOverflow;
+class PreviewViewportHold;
 class PreviewCustomiseDialog;
 class PreviewExporter;
 class PreviewPageUpdater;
@@ -44,6 +45,7 @@ public:
     // Saves the shown document as a PDF file or a picture.
     PreviewExporter *exporter() const { return m_exporter; }
     PreviewBlockOverflow *blockOverflow() const { return m_blockOverflow; }
+    PreviewViewportHold *viewportHold() const { return m_viewportHold; }
 
 signals:
     // A preview file is on screen, loaded or updated in place.
@@ -103,4 +105,6 @@ private:
     UserRecentChoice *m_userRecentChoice;
     PreviewExporter *m_exporter;
     PreviewBlockOverflow *m_blockOverflow;
+    // After the overflow marks: it decides which resizes they see.
+    PreviewViewportHold *m_viewportHold;
 };

@@ -3,13 +3,13 @@
 #include "app/preview/PreviewChangedRun.h"
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPreparedPages.h"
+#include "app/preview/PreviewViewportHold.h"
 
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 
 #include <QElapsedTimer>
 #include <QEvent>
-#include <QPainter>
 #include <QRegularExpression>
 #include <QTimer>
 #include <QUrl>
@@ -945,7 +945,7 @@ void PreviewPageUpdater::emptyView(int chars)
     if (chars >= m_emptyingMinChars) {
         m_emptying = true;
         // What is left keeps its width meanwhile (see eventFilter()).
-        m_emptyingBackground = pageBackground();
+        m_emptyingBackground = PreviewViewportHold::pageBackground(m_view);
         m_view->installEventFilter(this);
         m_emptyingTimer.start();
         return;
@@ -1027,34 +1027,9 @@ bool PreviewPageUpdater::eventFilter(QObject *watched, QEvent *event)
     if (watched == m_view && m_emptying && event->type() == QEvent::Resize)
         return true;
     // Past the page's width the view shows the page's background.
-    if (watched == m_view && m_emptying && event->type() == QEvent::Paint) {
-        const QRegion beyond
-            = QRegion(m_view->rect()).subtracted(QRect(QPoint(0, 0), m_view->page()->viewportSize()));
-        if (!beyond.isEmpty()) {
-            QPainter painter(m_view);
-            painter.setClipRegion(beyond);
-            painter.fillRect(m_view->rect(), m_emptyingBackground);
-        }
-    }
+    if (watched == m_view && m_emptying && event->type() == QEvent::Paint)
+        PreviewViewportHold::paintBeyondPage(m_view, m_emptyingBackground);
     return QObject::eventFilter(watched, event);
-}
-
-QColor PreviewPageUpdater::pageBackground() const
-{
-    // The colour of the root element, else of the body; the web view's own
-    // is white.
-    const QString css = m_view->page()
-                            ->mainFrame()
-                            ->evaluateJavaScript(QStringLiteral(
-                                "(function () { var colours = [document.documentElement, document.body].map("
-                                "function (e) { return e ? getComputedStyle(e).backgroundColor : ''; });"
-                                "  return colours.filter(function (c) { return /^rgb\\(/.test(c); })[0] || ''; })()"))
-                            .toString();
-    static const QRegularExpression rgb(QStringLiteral("^rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)$"));
-    const QRegularExpressionMatch match = rgb.match(css);
-    if (!match.hasMatch())
-        return QColor(Qt::white);
-    return QColor(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
 }
 
 void PreviewPageUpdater::setEmptyingLimits(int minChars, int elements)

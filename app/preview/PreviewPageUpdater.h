@@ -165,7 +165,6 @@ private:
     void finishParts();
     bool showPage(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     int nextEmptyingElements() const;
-    QColor pageBackground() const;
     void finishEmptying();
     void stopEmptying();
     QString appendPieces(int partChars, int *timedChars);

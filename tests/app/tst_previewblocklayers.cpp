@@ -3,6 +3,7 @@
 #include "app/preview/PreviewBlockOverflow.h"
 #include "app/preview/PreviewHtml5Page.h"
 #include "app/preview/PreviewPageUpdater.h"
+#include "app/preview/PreviewViewportHold.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -285,14 +286,19 @@ void TstPreviewBlockLayers::resizedViewChecksItsBlocksInShares_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("mediumTableMarked");
-    QTest::newRow("wider") << QSize(1400, 400) << false;
-    QTest::newRow("taller") << QSize(500, 800) << true;
+    QTest::addColumn<bool>("pageSlowToLayOut");
+    QTest::newRow("wider") << QSize(1400, 400) << false << false;
+    QTest::newRow("taller") << QSize(500, 800) << true << false;
+    // The page keeps its width until the resizing pauses; the blocks are
+    // checked at the width it takes then.
+    QTest::newRow("wider, page slow to lay out") << QSize(1400, 400) << false << true;
 }
 
 void TstPreviewBlockLayers::resizedViewChecksItsBlocksInShares()
 {
     QFETCH(QSize, size);
     QFETCH(bool, mediumTableMarked);
+    QFETCH(bool, pageSlowToLayOut);
     PreviewBlockOverflow *overflow = m_page->blockOverflow();
     overflow->setCheckShare(1);
     QVERIFY(!shownPreviewOf(fixture()).isEmpty());
@@ -304,9 +310,20 @@ void TstPreviewBlockLayers::resizedViewChecksItsBlocksInShares()
     frame()->evaluateJavaScript(QStringLiteral(
         "Array.prototype.forEach.call(document.querySelectorAll('pre, table'),"
         "  function (b) { b.qyOverflowChecked = false; })"));
+    if (pageSlowToLayOut) {
+        // Every change of width counts as slow after one that was timed.
+        m_page->viewportHold()->setSlowLayoutMs(0);
+        m_page->resize(m_page->width() + 10, m_page->height());
+        QTRY_VERIFY(marksChecked());
+        frame()->evaluateJavaScript(QStringLiteral(
+            "Array.prototype.forEach.call(document.querySelectorAll('pre, table'),"
+            "  function (b) { b.qyOverflowChecked = false; })"));
+    }
     QSignalSpy checked(overflow, &PreviewBlockOverflow::blocksChecked);
     m_page->resize(size);
+    QCOMPARE(m_page->viewportHold()->holding(), pageSlowToLayOut);
     QTRY_VERIFY(marksChecked());
+    QVERIFY(!m_page->viewportHold()->holding());
     QCOMPARE(blocksOf(frame(), PreviewBlockOverflow::MARK_CLASS).at(1).toObject().value("marked").toBool(),
              mediumTableMarked);
     int total = 0;

@@ -1,0 +1,105 @@
+#include "app/preview/PreviewViewportHold.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QResizeEvent>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QWebView>
+
+PreviewViewportHold::PreviewViewportHold(QWebView *view)
+    : QObject(view)
+    , m_view(view)
+{
+    m_quiet.setSingleShot(true);
+    m_quiet.setInterval(QUIET_MS);
+    connect(&m_quiet, &QTimer::timeout, this, &PreviewViewportHold::release);
+    m_view->installEventFilter(this);
+}
+
+QColor PreviewViewportHold::pageBackground(QWebView *view)
+{
+    const QString css = view->page()
+                            ->mainFrame()
+                            ->evaluateJavaScript(QStringLiteral(
+                                "(function () { var colours = [document.documentElement, document.body].map("
+                                "function (e) { return e ? getComputedStyle(e).backgroundColor : ''; });"
+                                "  return colours.filter(function (c) { return /^rgb\\(/.test(c); })[0] || ''; })()"))
+                            .toString();
+    static const QRegularExpression rgb(QStringLiteral("^rgb\\((\\d+),\\s*(\\d+),\\s*(\\d+)\\)$"));
+    const QRegularExpressionMatch match = rgb.match(css);
+    if (!match.hasMatch())
+        return QColor(Qt::white);
+    return QColor(match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt());
+}
+
+void PreviewViewportHold::paintBeyondPage(QWebView *view, const QColor &background)
+{
+    const QRegion beyond = QRegion(view->rect()).subtracted(QRect(QPoint(0, 0), view->page()->viewportSize()));
+    if (beyond.isEmpty())
+        return;
+    QPainter painter(view);
+    painter.setClipRegion(beyond);
+    painter.fillRect(view->rect(), background);
+}
+
+bool PreviewViewportHold::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != m_view)
+        return QObject::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize) {
+        return resized(static_cast<QResizeEvent *>(event)->size());
+    }
+    // Painted before the view paints the page over its own part.
+    if (event->type() == QEvent::Paint && m_holding)
+        paintBeyondPage(m_view, m_background);
+    return QObject::eventFilter(watched, event);
+}
+
+bool PreviewViewportHold::resized(const QSize &size)
+{
+    const int pageWidth = m_view->page()->viewportSize().width();
+    const bool quick = m_lastWidthLayoutMs < m_slowLayoutMs;
+    if (m_releasing || (!m_holding && (quick || size.width() == pageWidth))) {
+        // The view's own handling finds the page at this size already.
+        applySize(size);
+        return false;
+    }
+    if (!m_holding) {
+        m_holding = true;
+        m_background = pageBackground(m_view);
+    }
+    m_view->page()->setViewportSize(QSize(pageWidth, size.height()));
+    m_view->update();
+    m_quiet.start();
+    return true;
+}
+
+void PreviewViewportHold::applySize(const QSize &size)
+{
+    QWebPage *page = m_view->page();
+    const int widthBefore = page->viewportSize().width();
+    QElapsedTimer clock;
+    clock.start();
+    page->setViewportSize(size);
+    if (size.width() != widthBefore)
+        m_lastWidthLayoutMs = clock.elapsed();
+}
+
+void PreviewViewportHold::release()
+{
+    if (!m_holding)
+        return;
+    m_holding = false;
+    // As if the view had just been resized from the page's size: its other
+    // filters follow (a filter that keeps the page's width for a reason of
+    // its own may still take the event).
+    const QSize held = m_view->page()->viewportSize();
+    QResizeEvent event(m_view->size(), held);
+    m_releasing = true;
+    QCoreApplication::sendEvent(m_view, &event);
+    m_releasing = false;
+    m_view->update();
+}
