@@ -143,6 +143,18 @@ double stallNow(const WmPingProbe &probe)
     return probe.current().longestMs;
 }
 
+// The longest stall since the probe started, counting the answer to the
+// ping under way now; in after, the longest in the three seconds that follow.
+double stallUntilNow(WmPingProbe &probe, double *after)
+{
+    settle(20);
+    const double until = stallNow(probe);
+    probe.start();
+    settle(3000);
+    *after = stallNow(probe);
+    return until;
+}
+
 // The documents are written before the window starts, as files already there.
 bool writeOpenDocuments(const QString &project, double megabytes)
 {
@@ -170,12 +182,8 @@ int runOpen(MainWindow &window, WmPingProbe &probe, const QString &project, doub
         emit SignalBus::get()->openingFileTab(path, true);
         waitFor([&watch] { return watch.firstPaintMs >= 0; }, 60000);
         mark("first paint seen");
-        // The answer to the ping under way when the paint came is counted.
-        settle(20);
-        const double untilPaint = stallNow(probe);
-        probe.start();
-        settle(3000);
-        const double after = stallNow(probe);
+        double after = 0;
+        const double untilPaint = stallUntilNow(probe, &after);
         const bool firstOpen = path == first;
         std::printf("  %-6s open: first paint %7.1f ms, longest stall until then %7.1f ms, in the 3 s after %7.1f ms",
                     firstOpen ? "first" : "later", watch.firstPaintMs, untilPaint, after);
@@ -321,11 +329,8 @@ int runResize(MainWindow &window, WmPingProbe &probe, const QString &project, do
         mark("drag pressed");
         const int moves = dragHandle(handle, distance, 500);
         mark("drag released");
-        settle(20);
-        const double during = stallNow(probe);
-        probe.start();
-        settle(3000);
-        const double after = stallNow(probe);
+        double after = 0;
+        const double during = stallUntilNow(probe, &after);
         std::printf("  drag %+d px: preview %d -> %d px wide, %2d moves taken, longest stall during the drag %7.1f ms, "
                     "in the 3 s after %7.1f ms\n",
                     distance, widthBefore, preview->width(), moves, during, after);
