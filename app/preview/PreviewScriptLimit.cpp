@@ -64,26 +64,31 @@ bool PreviewScriptLimit::eventFilter(QObject *watched, QEvent *event)
             = QAbstractEventDispatcher::instance()->registeredTimers(watched);
         if (!timers.isEmpty()) {
             makeTimersPrecise(watched);
-            m_deadlinesMs.append(now + timers.first().interval);
+            m_deadlines.append({now + timers.first().interval, m_events});
         }
         return false;
     }
     // Any other event: the thread is back from whatever held it since the
     // one before. If that took the whole limit and one of the engine's
-    // timers fell due meanwhile, a script was running there, and the
-    // watchdog stopped it. Noted once this call is over.
+    // timers fell due meanwhile, for a script that began in that event, the
+    // script was still running at its deadline, and the watchdog stopped
+    // it. (A timer of a script that began in an earlier event also falls
+    // due in any long stall after it, a layout of a long page for one: that
+    // script was over before the stall began.) Noted once this call is
+    // over.
     bool stopped = false;
-    for (int i = m_deadlinesMs.size() - 1; i >= 0; --i) {
-        const qint64 deadline = m_deadlinesMs.at(i);
-        if (deadline > now)
+    for (int i = m_deadlines.size() - 1; i >= 0; --i) {
+        const Deadline &deadline = m_deadlines.at(i);
+        if (deadline.dueMs > now)
             continue;
-        if (deadline > m_lastEventMs && now - m_lastEventMs >= LIMIT_MS)
+        if (deadline.armedInEvent == m_events && now - m_lastEventMs >= LIMIT_MS)
             stopped = true;
-        m_deadlinesMs.remove(i);
+        m_deadlines.remove(i);
     }
     if (stopped)
         QMetaObject::invokeMethod(this, &PreviewScriptLimit::scriptStopped, Qt::QueuedConnection);
     m_lastEventMs = now;
+    ++m_events;
     return false;
 }
 

@@ -43,10 +43,20 @@ private:
     explicit PreviewScriptLimit(QObject *parent);
     void makeTimersPrecise(QObject *timerOwner);
 
+    // A timer of the engine's watchdog: when it falls due, and in which of
+    // the application's events the script it watches began.
+    struct Deadline
+    {
+        qint64 dueMs;
+        quint64 armedInEvent;
+    };
+
     QElapsedTimer m_clock;
     // When the application last handled an event: the time the engine's
     // code has held the thread since, at most.
     qint64 m_lastEventMs = 0;
-    // When the engine's timers that are still to fall due do.
-    QVector<qint64> m_deadlinesMs;
+    // The events handled so far.
+    quint64 m_events = 0;
+    // The engine's timers that are still to fall due.
+    QVector<Deadline> m_deadlines;
 };

@@ -3,6 +3,7 @@
 #include "app/preview/PreviewHtml5Page.h"
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPageUpdater.h"
+#include "app/preview/PreviewScriptLimit.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -29,6 +30,7 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QThread>
 #include <QTimer>
 #include <QWebElement>
 #include <QWebFrame>
@@ -118,6 +120,7 @@ private slots:
     void scriptDialogsShowNothing();
     void longScriptIsStopped_data();
     void longScriptIsStopped();
+    void longStallAfterAScriptStopsNothing();
     void linksInThePreview_data();
     void linksInThePreview();
     void editorThatCannotScrollKeepsThePlace();
@@ -667,6 +670,35 @@ void TstPreviewPage::longScriptIsStopped()
     // The preview goes on following the writer.
     QVERIFY(!shownPreviewOf(document, QStringLiteral("# Calm\n\nThe text written after the stop.\n")).isEmpty());
     QTRY_VERIFY(frame->toPlainText().contains(QStringLiteral("The text written after the stop.")));
+}
+
+void TstPreviewPage::longStallAfterAScriptStopsNothing()
+{
+    LogCapture log;
+    const QString document = QDir(m_project).filePath("Welcome.md");
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Calm\n\nThe text of the page.\n")).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QSignalSpy stopped(PreviewScriptLimit::get(), &PreviewScriptLimit::scriptStopped);
+    // A script that is over at once, then, in the next event, the thread
+    // held past the limit by other work (as by the layout of a long page):
+    // the watchdog's timer of the script falls due during the hold.
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("window.state = 'done'")).toString(), QStringLiteral("done"));
+    bool held = false;
+    QTimer::singleShot(0, [&held] {
+        QThread::msleep(PreviewScriptLimit::LIMIT_MS + 300);
+        held = true;
+    });
+    QTRY_VERIFY(held);
+    // The events after the hold, and a note queued by them.
+    bool after = false;
+    QTimer::singleShot(0, [&after] { after = true; });
+    QTRY_VERIFY(after);
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(stopped.count(), 0);
+    const QStringList logged = log.texts(QtInfoMsg);
+    QVERIFY(std::none_of(logged.begin(), logged.end(),
+                         [](const QString &line) { return line.contains(QStringLiteral("was stopped")); }));
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.state)")).toString(), QStringLiteral("done"));
 }
 
 void TstPreviewPage::linksInThePreview_data()
