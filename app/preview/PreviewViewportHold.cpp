@@ -5,6 +5,7 @@
 #include <QPainter>
 #include <QRegularExpression>
 #include <QResizeEvent>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
@@ -80,12 +81,40 @@ bool PreviewViewportHold::resized(const QSize &size)
 void PreviewViewportHold::applySize(const QSize &size)
 {
     QWebPage *page = m_view->page();
+    QWebFrame *frame = page->mainFrame();
     const int widthBefore = page->viewportSize().width();
+    if (size.width() == widthBefore) {
+        page->setViewportSize(size);
+        return;
+    }
+    // With its scroll bar left to come and go, a page that narrows is laid
+    // out without the bar and then with it, again and again: three times
+    // the time it takes to widen. A page that shows the bar keeps it
+    // through the change (its root scrolls for the time of the layout); the
+    // root's own style is then put back, and the bar comes and goes as the
+    // page needs it, in a layout of the new width's lines that costs little.
+    QWebElement root = frame->documentElement();
+    const bool keepScrollBar = frame->scrollBarGeometry(Qt::Vertical).isValid() && !root.isNull();
+    const QString styleAttribute = QStringLiteral("style");
+    const bool hadStyle = root.hasAttribute(styleAttribute);
+    const QString style = root.attribute(styleAttribute);
     QElapsedTimer clock;
     clock.start();
+    if (keepScrollBar) {
+        const QString scrolls = QStringLiteral("overflow-y: scroll");
+        root.setAttribute(styleAttribute, hadStyle ? style + QStringLiteral("; ") + scrolls : scrolls);
+    }
     page->setViewportSize(size);
-    if (size.width() != widthBefore)
-        m_lastWidthLayoutMs = clock.elapsed();
+    if (keepScrollBar) {
+        if (hadStyle)
+            root.setAttribute(styleAttribute, style);
+        else
+            root.removeAttribute(styleAttribute);
+        // Laid out now as the root's own style asks (the scroll bar goes if
+        // the page no longer needs it): its width stays, which costs little.
+        root.evaluateJavaScript(QStringLiteral("this.offsetHeight"));
+    }
+    m_lastWidthLayoutMs = clock.elapsed();
 }
 
 void PreviewViewportHold::release()

@@ -15,7 +15,8 @@ class QWebView;
 // page little), the view shows the page's background past the page, and the
 // page takes the view's width once the resizing has paused for QUIET_MS.
 // The view then gets a resize event for that size, as it would have had it
-// at once.
+// at once. A page that shows its scroll bar keeps it through a change of
+// width (see applySize()).
 //
 // Installed on the view after the view's other filters of resizes (they
 // see only the sizes the page takes).

@@ -4,6 +4,7 @@
 #include <QImage>
 #include <QResizeEvent>
 #include <QSignalSpy>
+#include <QWebElement>
 #include <QWebFrame>
 #include <QWebPage>
 #include <QWebView>
@@ -41,6 +42,7 @@ private slots:
     void widthFollowsAtOnceOrOncePaused_data();
     void widthFollowsAtOnceOrOncePaused();
     void pastThePageShowsItsBackground();
+    void scrollBarAsWithoutTheHold();
 
 private:
     QSize pageSize() const { return m_view->page()->viewportSize(); }
@@ -127,6 +129,38 @@ void TstPreviewViewportHold::pastThePageShowsItsBackground()
     QCOMPARE(pageSize(), QSize(700, 300));
     const QImage followed = m_view->grab().toImage();
     QCOMPARE(followed.pixelColor(650, 150), PAGE_BACKGROUND);
+}
+
+void TstPreviewViewportHold::scrollBarAsWithoutTheHold()
+{
+    // A paragraph that needs the scroll bar at a narrow width and fits at a
+    // wide one, in the view with the hold and in a plain one.
+    QString words;
+    for (int i = 0; i < 150; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    const QString html = QStringLiteral("<html><body style=\"margin: 0\"><p>%1</p></body></html>").arg(words);
+    QWebView plain;
+    plain.resize(m_view->size());
+    plain.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&plain));
+    for (QWebView *view : {m_view, &plain}) {
+        QSignalSpy loaded(view, &QWebView::loadFinished);
+        view->setHtml(html);
+        QVERIFY(!loaded.isEmpty() || loaded.wait(10000));
+    }
+    m_hold->setSlowLayoutMs(INT_MAX);
+    const auto scrollBar = [](QWebView *view) { return view->page()->mainFrame()->scrollBarGeometry(Qt::Vertical); };
+    QVERIFY(scrollBar(m_view).isValid());
+    for (const int width : {300, 1400, 350, 1500}) {
+        m_view->resize(width, 300);
+        plain.resize(width, 300);
+        QCOMPARE(scrollBar(m_view), scrollBar(&plain));
+        QCOMPARE(scrollBar(m_view).isValid(), width < 1000);
+        // The root's style is the page's own again.
+        QVERIFY2(!m_view->page()->mainFrame()->documentElement().hasAttribute(QStringLiteral("style")), qPrintable(QString::number(width) + m_view->page()->mainFrame()->documentElement().attribute(QStringLiteral("style"))));
+        QCOMPARE(m_view->page()->mainFrame()->contentsSize(), plain.page()->mainFrame()->contentsSize());
+        QCOMPARE(m_view->grab().toImage(), plain.grab().toImage());
+    }
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewViewportHold)
