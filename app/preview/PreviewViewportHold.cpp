@@ -88,11 +88,11 @@ void PreviewViewportHold::applySize(const QSize &size)
         return;
     }
     // With its scroll bar left to come and go, a page that narrows is laid
-    // out without the bar and then with it, again and again: three times
-    // the time it takes to widen. A page that shows the bar keeps it
-    // through the change (its root scrolls for the time of the layout); the
-    // root's own style is then put back, and the bar comes and goes as the
-    // page needs it, in a layout of the new width's lines that costs little.
+    // out without the bar and again with it: about three times the time it
+    // takes to widen. A page that shows the bar keeps it through the change
+    // (its root scrolls for the time of the layout); the root's own style
+    // is then put back, and the bar comes and goes as the page needs it, in
+    // a layout at the new width that costs little.
     QWebElement root = frame->documentElement();
     const bool keepScrollBar = frame->scrollBarGeometry(Qt::Vertical).isValid() && !root.isNull();
     const QString styleAttribute = QStringLiteral("style");
