@@ -50,6 +50,12 @@ double millisecondsBetween(std::chrono::steady_clock::time_point from, std::chro
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// A moment of the steady clock, in milliseconds since its epoch.
+double steadyMsOf(std::chrono::steady_clock::time_point moment)
+{
+    return std::chrono::duration<double, std::milli>(moment.time_since_epoch()).count();
+}
+
 }  // namespace
 
 WmPingProbe::WmPingProbe(uint32_t window, int intervalMs)
@@ -97,7 +103,7 @@ std::vector<WmPingProbe::LatePing> WmPingProbe::latePings() const
 
 double WmPingProbe::steadyMs()
 {
-    return std::chrono::duration<double, std::milli>(Clock::now().time_since_epoch()).count();
+    return steadyMsOf(Clock::now());
 }
 
 WmPingProbe::Span WmPingProbe::current() const
@@ -191,9 +197,7 @@ void WmPingProbe::run()
                     if (found != m_pending.end()) {
                         const double waited = millisecondsBetween(found->second, answeredAt);
                         if (m_noteLaterThanMs > 0 && waited > m_noteLaterThanMs && found->second >= m_spanStart) {
-                            m_late.push_back({found->first,
-                                              std::chrono::duration<double, std::milli>(found->second.time_since_epoch()).count(),
-                                              std::chrono::duration<double, std::milli>(answeredAt.time_since_epoch()).count()});
+                            m_late.push_back({found->first, steadyMsOf(found->second), steadyMsOf(answeredAt)});
                         }
                         m_longestMs = std::max(m_longestMs,
                                                millisecondsBetween(std::max(found->second, m_spanStart), answeredAt));

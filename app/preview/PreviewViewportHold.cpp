@@ -50,9 +50,8 @@ bool PreviewViewportHold::eventFilter(QObject *watched, QEvent *event)
 {
     if (watched != m_view)
         return QObject::eventFilter(watched, event);
-    if (event->type() == QEvent::Resize) {
+    if (event->type() == QEvent::Resize)
         return resized(static_cast<QResizeEvent *>(event)->size());
-    }
     // Painted before the view paints the page over its own part.
     if (event->type() == QEvent::Paint && m_holding)
         paintBeyondPage(m_view, m_background);

@@ -42,6 +42,7 @@ private slots:
     void widthFollowsAtOnceOrOncePaused_data();
     void widthFollowsAtOnceOrOncePaused();
     void pastThePageShowsItsBackground();
+    void scrollBarAsWithoutTheHold_data();
     void scrollBarAsWithoutTheHold();
 
 private:
@@ -131,14 +132,25 @@ void TstPreviewViewportHold::pastThePageShowsItsBackground()
     QCOMPARE(followed.pixelColor(650, 150), PAGE_BACKGROUND);
 }
 
+void TstPreviewViewportHold::scrollBarAsWithoutTheHold_data()
+{
+    // The root's own style attribute, none when empty.
+    QTest::addColumn<QString>("rootStyle");
+    QTest::newRow("root without a style") << QString();
+    QTest::newRow("root with a style of its own") << QStringLiteral("color: rgb(10, 20, 30)");
+}
+
 void TstPreviewViewportHold::scrollBarAsWithoutTheHold()
 {
+    QFETCH(QString, rootStyle);
     // A paragraph that needs the scroll bar at a narrow width and fits at a
     // wide one, in the view with the hold and in a plain one.
     QString words;
     for (int i = 0; i < 150; ++i)
         words += QStringLiteral("word%1 ").arg(i);
-    const QString html = QStringLiteral("<html><body style=\"margin: 0\"><p>%1</p></body></html>").arg(words);
+    const QString root
+        = rootStyle.isEmpty() ? QStringLiteral("<html>") : QStringLiteral("<html style=\"%1\">").arg(rootStyle);
+    const QString html = root + QStringLiteral("<body style=\"margin: 0\"><p>%1</p></body></html>").arg(words);
     QWebView plain;
     plain.resize(m_view->size());
     plain.show();
@@ -157,7 +169,9 @@ void TstPreviewViewportHold::scrollBarAsWithoutTheHold()
         QCOMPARE(scrollBar(m_view), scrollBar(&plain));
         QCOMPARE(scrollBar(m_view).isValid(), width < 1000);
         // The root's style is the page's own again.
-        QVERIFY2(!m_view->page()->mainFrame()->documentElement().hasAttribute(QStringLiteral("style")), qPrintable(QString::number(width) + m_view->page()->mainFrame()->documentElement().attribute(QStringLiteral("style"))));
+        const QWebElement rootElement = m_view->page()->mainFrame()->documentElement();
+        QCOMPARE(rootElement.hasAttribute(QStringLiteral("style")), !rootStyle.isEmpty());
+        QCOMPARE(rootElement.attribute(QStringLiteral("style")), rootStyle);
         QCOMPARE(m_view->page()->mainFrame()->contentsSize(), plain.page()->mainFrame()->contentsSize());
         QCOMPARE(m_view->grab().toImage(), plain.grab().toImage());
     }
