@@ -22,12 +22,10 @@ if [ $# -gt 0 ]; then
   exec "$BIN" "$@"
 fi
 
-# Work on a copy: Quillory keeps its per-project data in the project folder,
-# and the sample in the repository stays as it is.
-SAMPLE="$(pwd)/$BUILD_DIR/sample-project/Garden Journal"
-rm -rf "$(dirname "$SAMPLE")"
-mkdir -p "$(dirname "$SAMPLE")"
-cp -a "samples/Garden Journal" "$SAMPLE"
+# Work on a copy, made once and kept between runs (Quillory keeps its
+# per-project data in the project folder; the sample in the repository stays
+# as it is).
+SAMPLE="$(bash scripts/prepare-sample.sh "$BUILD_DIR")"
 
 if [ -n "${DISPLAY:-}" ] || [ -n "${WAYLAND_DISPLAY:-}" ]; then
   # A profile of its own in the build folder (home with its backup folder,

@@ -145,8 +145,8 @@ public:
     // Whether the document is written with a byte-order mark: as it was read
     // (a new document gets one).
     bool writesByteOrderMark() const { return m_byteOrderMark; }
-    // Whether its lines are written ending with CR LF: as they were read.
-    bool writesCrlfLineEndings() const { return m_crlf; }
+    // How its lines are written to end: each as it was read.
+    LineEndings lineEndings() const { return m_lineEndings; }
     // A file whose bytes are not UTF-8 text would lose them at its first
     // save: it is shown read-only, with a notice saying so, and the program
     // never writes it.
@@ -249,6 +249,9 @@ protected slots:
     // An undo or redo put another text into the editor.
     void onTextRestored();
     void onFileContentLoaded(const QString &filePath, const QString &fileContent);
+    // The file read again after an outside change (or read anew while the
+    // document is still loading).
+    void onDocumentRead(const QString &filePath, const DocumentFileContent &content);
     // The answer to a save: takes the written text as the file's, or the
     // file another program changed meanwhile as an outside change.
     void onDocumentSaved(const DocumentSaveResult &result);
@@ -302,6 +305,11 @@ private:
     // A text from outside (another program, another panel) for the current
     // document; asks first when the editor holds unsaved typing.
     void takeChangedText(const QString &text, const char *source);
+    // The file's text as another program left it, once the document is
+    // loaded (read again after a change, found by a save, at the path the
+    // file moved to): its form is the file's from now on, and bytes that
+    // are not UTF-8 make the document read-only, never written.
+    void takeDiskText(const DocumentFileContent &content);
     void restoreSelectionAndScroll();
     // Hands a copy of the text to the file task, which checks that the file
     // on disk is still the one last loaded or written and only then writes
@@ -321,7 +329,9 @@ private:
     {
         return !m_textsBeingWritten.isEmpty() && m_textsBeingWritten.constLast() == text;
     }
-    void discardEditsOfReadOnlyFile();
+    // The writer answered the question whether to make a read-only file
+    // writable with no.
+    void keepEditsOfReadOnlyFile();
     // Makes the editor read-only, and shows the notice, for a file that is
     // not UTF-8 text; undoes both for one that is.
     void showNotUtf8Notice(bool notUtf8);
@@ -453,7 +463,7 @@ private:
     // The file as this panel last read or wrote it.
     DiskFileState m_diskState;
     bool m_byteOrderMark = true;
-    bool m_crlf = false;
+    LineEndings m_lineEndings;
     // The file is not UTF-8 text: read-only, never written.
     bool m_notUtf8 = false;
     QLabel *m_notUtf8Notice = nullptr;

@@ -129,6 +129,8 @@ int OpenFilesModel::addItem(const OpenFileItem &item)
     beginInsertRows(QModelIndex(), row, row);
     m_items.append(item);
     endInsertRows();
+    // The oldest goes, unless its text could not be written and the writer
+    // keeps it.
     if (m_items.size() > MAX_ITEMS)
         removeByIndex(0);
     emit countChanged();
@@ -226,10 +228,32 @@ int OpenFilesModel::editingIndex() const
     return -1;
 }
 
-void OpenFilesModel::removeByIndex(int row)
+bool OpenFilesModel::mayClose(const QStringList &paths) const
+{
+    QStringList documents;
+    for (const QString &path : paths) {
+        if (path != OpenFileItem::WELCOME_PAGE)
+            documents << path;
+    }
+    return documents.isEmpty() || !m_closingCheck || m_closingCheck(documents);
+}
+
+bool OpenFilesModel::removeByIndex(int row)
 {
     if (!isRow(row))
-        return;
+        return false;
+    const QString value = m_items.at(row).itemValue();
+    if (!mayClose({value}))
+        return false;
+    // The check may have let events through: the row is found again.
+    row = indexOfItemValue(value);
+    if (isRow(row))
+        removeRow(row);
+    return true;
+}
+
+void OpenFilesModel::removeRow(int row)
+{
     const QString path = m_items.at(row).itemValue();
     if (path != OpenFileItem::WELCOME_PAGE) {
         storeClosed(path);
@@ -244,13 +268,25 @@ void OpenFilesModel::removeByIndex(int row)
 void OpenFilesModel::removeByItemValue(const QString &value)
 {
     for (int row = indexOfItemValue(value); row >= 0; row = indexOfItemValue(value))
-        removeByIndex(row);
+        removeRow(row);
 }
 
-void OpenFilesModel::removeOthersExceptIndex(int row)
+bool OpenFilesModel::removeOthersExceptIndex(int row)
 {
     if (!isRow(row))
-        return;
+        return false;
+    const QString keptValue = m_items.at(row).itemValue();
+    QStringList others;
+    for (const OpenFileItem &item : qAsConst(m_items)) {
+        if (item.itemValue() != keptValue)
+            others << item.itemValue();
+    }
+    if (!mayClose(others))
+        return false;
+    // The check may have let events through: the row is found again.
+    row = indexOfItemValue(keptValue);
+    if (!isRow(row))
+        return false;
     const OpenFileItem kept = m_items.at(row);
     if (kept.isWelcomePage()) {
         // The welcome tab has no row to keep: close the others' rows one by one.
@@ -273,19 +309,26 @@ void OpenFilesModel::removeOthersExceptIndex(int row)
         endRemoveRows();
     }
     emit countChanged();
+    return true;
 }
 
-void OpenFilesModel::removeOthersExceptItemValue(const QString &value)
+bool OpenFilesModel::removeOthersExceptItemValue(const QString &value)
 {
     const int row = indexOfItemValue(value);
-    if (row >= 0)
-        removeOthersExceptIndex(row);
+    return row >= 0 && removeOthersExceptIndex(row);
 }
 
-void OpenFilesModel::clearItems()
+bool OpenFilesModel::clearItems()
 {
     if (m_items.isEmpty())
-        return;
+        return true;
+    QStringList paths;
+    for (const OpenFileItem &item : qAsConst(m_items))
+        paths << item.itemValue();
+    if (!mayClose(paths))
+        return false;
+    if (m_items.isEmpty())
+        return true;
     for (const OpenFileItem &item : qAsConst(m_items)) {
         if (!item.isWelcomePage())
             storeClosed(item.itemValue());
@@ -295,17 +338,27 @@ void OpenFilesModel::clearItems()
     m_items.clear();
     endRemoveRows();
     emit countChanged();
+    return true;
 }
 
-void OpenFilesModel::removeFilesByProjectPath(const QString &projectPath)
+bool OpenFilesModel::removeFilesByProjectPaths(const QStringList &projectPaths)
 {
     QStringList inside;
     for (const OpenFileItem &item : qAsConst(m_items)) {
-        if (FileUtils::isParent(projectPath, item.itemValue()))
-            inside << item.itemValue();
+        for (const QString &projectPath : projectPaths) {
+            if (FileUtils::isParent(projectPath, item.itemValue())) {
+                inside << item.itemValue();
+                break;
+            }
+        }
     }
+    if (inside.isEmpty())
+        return true;
+    if (!mayClose(inside))
+        return false;
     for (const QString &path : qAsConst(inside))
         removeByItemValue(path);
+    return true;
 }
 
 void OpenFilesModel::markAsEditing(int row)

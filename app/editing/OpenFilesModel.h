@@ -50,6 +50,8 @@ public:
         QString newPath;
     };
     using GoneFileCheck = std::function<GoneFile(const QString &path)>;
+    // Asked before tabs close, with the documents' paths: whether they may.
+    using ClosingCheck = std::function<bool(const QStringList &paths)>;
 
     OpenFilesModel(ProjectsTreeModel *projectsTreeModel, QObject *parent = nullptr);
 
@@ -77,12 +79,19 @@ public:
     OpenFileItem getItemByIndex(int row) const;
     int editingIndex() const;
 
-    void removeByIndex(int row);
+    // Closing tabs: the closing check decides first, for all of them at
+    // once; false when it kept them open (nothing closed).
+    bool removeByIndex(int row);
+    bool removeOthersExceptIndex(int row);
+    bool removeOthersExceptItemValue(const QString &value);
+    bool clearItems();
+    // The documents of the projects (being closed).
+    bool removeFilesByProjectPaths(const QStringList &projectPaths);
+    bool removeFilesByProjectPath(const QString &projectPath) { return removeFilesByProjectPaths({projectPath}); }
+    // Closes the tab of a document whose file is gone (deleted in the
+    // projects tree, or by another program with nothing left unsaved):
+    // without the closing check.
     void removeByItemValue(const QString &value);
-    void removeOthersExceptIndex(int row);
-    void removeOthersExceptItemValue(const QString &value);
-    void clearItems();
-    void removeFilesByProjectPath(const QString &projectPath);
     void markAsEditing(int row);
     void saveFileStatus(const QString &filePath, int cursorPosition, int selectionStart, int selectionEnd,
                         int scrollContentY);
@@ -91,6 +100,10 @@ public:
     // file that is back at its path, the default holds: a file that is back
     // keeps its tab, a gone one closes it.
     void setGoneFileCheck(const GoneFileCheck &check) { m_goneFileCheck = check; }
+    // Every way tabs close but a gone file's asks it first (the workspace,
+    // which holds the editors, writes their text and asks the writer about
+    // any that cannot be written). Without one, tabs close.
+    void setClosingCheck(const ClosingCheck &check) { m_closingCheck = check; }
 
 signals:
     void countChanged();
@@ -109,6 +122,8 @@ private slots:
 
 private:
     bool isRow(int row) const { return row >= 0 && row < m_items.size(); }
+    bool mayClose(const QStringList &paths) const;
+    void removeRow(int row);
     void storeOpenedLater(const QString &name, const QString &fullPath);
     void storeClosed(const QString &fullPath);
     void setItemPath(int row, const QString &path, bool renameTab);
@@ -116,4 +131,5 @@ private:
     ProjectsTreeModel *m_projectsTreeModel;
     QList<OpenFileItem> m_items;
     GoneFileCheck m_goneFileCheck;
+    ClosingCheck m_closingCheck;
 };

@@ -358,11 +358,15 @@ void MainMenuCommands::onCloseProjectMenuSelected()
         if (!filePath.isEmpty())
             projectPath = model->getProjectPathOfFile(filePath);
     }
-    if (!projectPath.isEmpty()) {
-        emit SignalBus::get()->projectStopRequested(projectPath);
-        model->closeProject(projectPath);
-        m_window->openFilesModel()->removeFilesByProjectPath(projectPath);
-    }
+    if (projectPath.isEmpty())
+        return;
+    // Its documents close first, through the closing check: one whose text
+    // cannot be written keeps the project open, unless the writer chooses
+    // to close without it.
+    if (!m_window->openFilesModel()->removeFilesByProjectPath(projectPath))
+        return;
+    emit SignalBus::get()->projectStopRequested(projectPath);
+    model->closeProject(projectPath);
     // The preview column stays the writer's choice: with no document open
     // the window gives it no width, and the next document brings it back.
 }
@@ -375,10 +379,12 @@ void MainMenuCommands::onCloseAllProjectsMenuSelected()
 void MainMenuCommands::closeAllProjects()
 {
     ProjectsTreeModel *model = m_window->projectsTreeModel();
-    for (const QString &path : model->getOpenedProjectPaths()) {
+    const QStringList paths = model->getOpenedProjectPaths();
+    // As for one project: all their documents are asked about at once.
+    if (!m_window->openFilesModel()->removeFilesByProjectPaths(paths))
+        return;
+    for (const QString &path : paths)
         model->closeProject(path);
-        m_window->openFilesModel()->removeFilesByProjectPath(path);
-    }
 }
 
 void MainMenuCommands::onPreferencesMenuSelected()

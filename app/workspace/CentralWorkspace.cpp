@@ -84,6 +84,11 @@ CentralWorkspace::CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater,
     m_openFilesModel->setGoneFileCheck([self](const QString &path) {
         return self ? self->goneFileFate(path) : OpenFilesModel::GoneFile();
     });
+    // Every way tabs close writes their text first; one that cannot be
+    // written keeps its tab open, unless the writer chooses to close
+    // without it.
+    m_openFilesModel->setClosingCheck(
+        [self](const QStringList &paths) { return !self || self->writeBeforeClosing(paths); });
 
     adjustMarkdownPanelPool();
     adjustRichTextPanelPool();
@@ -343,10 +348,12 @@ OpenFilesModel::GoneFile CentralWorkspace::goneFileFate(const QString &path)
     }
     if (!panel->hasUnsavedChanges())
         return fate;
-    // Asked once the notice is handled, not inside it.
+    // Asked once the notice is handled, not inside it, and once the file
+    // stayed away a moment: a checkout deletes a file and writes it again
+    // at once, and the question is then about a changed file.
     fate.fate = OpenFilesModel::GoneFile::Keep;
     QPointer<DocumentEditPanel> asked(panel);
-    QTimer::singleShot(0, this, [this, asked, path]() {
+    QTimer::singleShot(m_delays.goneFileQuestionMs, this, [this, asked, path]() {
         if (!asked || asked->filePath() != path || m_pageStack->indexOf(asked) < 0)
             return;
         if (!asked->askAboutDeletedFile())

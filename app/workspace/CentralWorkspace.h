@@ -51,6 +51,8 @@ public:
         int editingMarkMs = 100;  // mark the pressed tab as edited, save the editor state
         int scrollResetMs = 100;  // reset the scroll ratio of a closed document
         int tabBarShowMs = 600;   // show the tab bar once a second page exists
+        // ask about a document whose file was deleted, unless it is back by then
+        int goneFileQuestionMs = 500;
     };
 
     CentralWorkspace(CustomTabBarFlat *tabBar, QtUpdater *updater, ProjectsTreeModel *projectsTreeModel,
@@ -129,11 +131,13 @@ protected:
 
 private:
     void connectSignals();
-    // The document panels of the tabs, but the one at except.
-    QList<DocumentEditPanel *> documentPanels(int except = -1) const;
+    // The document panels of the tabs.
+    QList<DocumentEditPanel *> documentPanels() const;
     // Writes the panels' text before their tabs close; false when the
     // writer chose to keep them open with text that could not be written.
     bool writeBeforeClosing(const QList<DocumentEditPanel *> &panels);
+    // The same for the panels of the tabs of these documents.
+    bool writeBeforeClosing(const QStringList &paths);
     int addFileTab(const OpenFileItem &item);
     void updateFileTab(int index, const OpenFileItem &item);
     void removeTabs(int first, int last);

@@ -27,12 +27,10 @@
 
 // ---- Tabs ----
 
-QList<DocumentEditPanel *> CentralWorkspace::documentPanels(int except) const
+QList<DocumentEditPanel *> CentralWorkspace::documentPanels() const
 {
     QList<DocumentEditPanel *> panels;
     for (int index = 0; index < m_pageStack->count(); ++index) {
-        if (index == except)
-            continue;
         if (auto *panel = qobject_cast<DocumentEditPanel *>(pageAt(index)))
             panels.append(panel);
     }
@@ -44,19 +42,27 @@ bool CentralWorkspace::writeBeforeClosing(const QList<DocumentEditPanel *> &pane
     return ClosingWrites::writeOrAsk(panels, window());
 }
 
+bool CentralWorkspace::writeBeforeClosing(const QStringList &paths)
+{
+    QList<DocumentEditPanel *> panels;
+    for (int index = 0; index < m_pageStack->count(); ++index) {
+        auto *panel = qobject_cast<DocumentEditPanel *>(pageAt(index));
+        if (panel && paths.contains(m_openFilesModel->itemValueOfIndex(index)))
+            panels.append(panel);
+    }
+    return writeBeforeClosing(panels);
+}
+
 void CentralWorkspace::onTabClosingRequested(int index)
 {
     if (index < 0 || index >= m_openFilesModel->count())
         return;
-    // A text that cannot be written keeps its tab open, unless the writer
-    // chooses to close without it.
-    if (auto *panel = qobject_cast<DocumentEditPanel *>(pageAt(index))) {
-        if (!writeBeforeClosing({panel}))
-            return;
-    }
     const int current = currentIndex();
     const QString path = m_openFilesModel->itemValueOfIndex(index);
-    m_openFilesModel->removeByIndex(index);
+    // A text that cannot be written keeps its tab open, unless the writer
+    // chooses to close without it.
+    if (!m_openFilesModel->removeByIndex(index))
+        return;
     if (m_openFilesModel->count() > 0) {
         if (index == current)
             selectIndex(index > 0 ? index - 1 : 0);
@@ -71,18 +77,16 @@ void CentralWorkspace::onTabClosingRequested(int index)
 
 void CentralWorkspace::onClosingOthersRequested(int index)
 {
-    if (!writeBeforeClosing(documentPanels(index)))
+    if (!m_openFilesModel->removeOthersExceptIndex(index))
         return;
-    m_openFilesModel->removeOthersExceptIndex(index);
     if (m_openFilesModel->count() > 0)
         selectIndex(0);
 }
 
 void CentralWorkspace::onClosingAllRequested(int)
 {
-    if (!writeBeforeClosing(documentPanels()))
+    if (!m_openFilesModel->clearItems())
         return;
-    m_openFilesModel->clearItems();
     emit SignalBus::get()->previewNotFound();
 }
 
@@ -141,9 +145,8 @@ void CentralWorkspace::onWindowCloseAllMenuSelected()
 {
     if (currentIndex() < 0)
         return;
-    if (!writeBeforeClosing(documentPanels()))
+    if (!m_openFilesModel->clearItems())
         return;
-    m_openFilesModel->clearItems();
     emit SignalBus::get()->previewNotFound();
 }
 

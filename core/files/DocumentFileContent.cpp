@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QTextCodec>
 
-#include <cstring>
 #include <memory>
 
 namespace {
@@ -14,18 +13,24 @@ namespace {
 // in pieces cannot tell alone (bytes that are no UTF-8 text).
 DocumentFileContent readWhole(const QString &path)
 {
-    DocumentFileContent content;
     QByteArray bytes;
-    content.state = DiskFileState::read(path, &bytes);
-    content.byteOrderMark = !content.state.exists() || FileUtils::startsWithUtf8ByteOrderMark(bytes);
-    content.crlf = FileUtils::usesCrlfLineEndings(bytes);
-    bool utf8 = true;
-    content.text = FileUtils::decodeUtf8FileText(bytes, &utf8);
-    content.utf8 = !content.state.exists() || utf8;
-    return content;
+    const DiskFileState state = DiskFileState::read(path, &bytes);
+    return DocumentFileContent::fromBytes(bytes, state);
 }
 
 } // namespace
+
+DocumentFileContent DocumentFileContent::fromBytes(const QByteArray &bytes, const DiskFileState &state)
+{
+    DocumentFileContent content;
+    content.state = state;
+    content.byteOrderMark = !state.exists() || FileUtils::startsWithUtf8ByteOrderMark(bytes);
+    content.lineEndings = LineEndings::scan(bytes);
+    bool utf8 = true;
+    content.text = FileUtils::decodeUtf8FileText(bytes, &utf8);
+    content.utf8 = !state.exists() || utf8;
+    return content;
+}
 
 DocumentFileContent DocumentFileContent::read(const QString &path, int pieceBytes)
 {
@@ -39,23 +44,13 @@ DocumentFileContent DocumentFileContent::read(const QString &path, int pieceByte
     if (expected > 0 && expected < qint64(1) << 30)
         text.reserve(int(expected));
     QByteArray head;
-    char previous = 0;
-    qint64 crlf = 0;
-    qint64 lf = 0;
+    LineEndings::Scanner lineEnds;
     const DiskFileState state = DiskFileState::read(
         path,
         [&](const char *data, int size) {
             if (head.size() < 3)
                 head.append(data, qMin(size, 3 - head.size()));
-            for (const char *feed = static_cast<const char *>(std::memchr(data, '\n', size_t(size))); feed;
-                 feed = static_cast<const char *>(std::memchr(feed + 1, '\n', size_t(data + size - feed - 1)))) {
-                const char before = feed > data ? feed[-1] : previous;
-                if (before == '\r')
-                    ++crlf;
-                else
-                    ++lf;
-            }
-            previous = data[size - 1];
+            lineEnds.feed(data, size);
             decoder->toUnicode(&text, data, size);
         },
         pieceBytes);
@@ -68,11 +63,9 @@ DocumentFileContent DocumentFileContent::read(const QString &path, int pieceByte
     DocumentFileContent content;
     content.state = state;
     content.byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(head);
-    content.crlf = crlf > lf;
-    // A carriage return is never part of a UTF-8 sequence: dropped after
-    // decoding as before.
-    if (text.contains(QLatin1Char('\r')))
-        text.remove(QLatin1Char('\r'));
-    content.text = text;
+    content.lineEndings = lineEnds.result();
+    // A carriage return is never part of a UTF-8 sequence: line ends are
+    // made line feeds after decoding as before.
+    content.text = LineEndings::unified(std::move(text));
     return content;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/files/DiskFileState.h"
+#include "core/files/LineEndings.h"
 
 #include <QMetaType>
 #include <QString>
@@ -14,13 +15,13 @@ struct DocumentFileContent
     // The file's status and digest, for the check before each write; a file
     // that could not be read is recorded as missing.
     DiskFileState state;
-    // The text as the editor takes it: carriage returns of line ends
-    // dropped, TAB characters kept.
+    // The text as the editor takes it: every line ending a line feed, TAB
+    // characters kept.
     QString text;
     // Written back with a byte-order mark: as read, and for a new document.
     bool byteOrderMark = true;
-    // Lines written back ending with CR LF: as read.
-    bool crlf = false;
+    // Each line written back with the ending it was read with.
+    LineEndings lineEndings;
     // The bytes are UTF-8 text. A file that is not is shown read-only and
     // never written (its text here holds replacement characters).
     bool utf8 = true;
@@ -29,6 +30,8 @@ struct DocumentFileContent
     // Reads the whole file once, in pieces of pieceBytes (tests make them
     // small).
     static DocumentFileContent read(const QString &path, int pieceBytes = DiskFileState::DEFAULT_PIECE_BYTES);
+    // The same of bytes already read, with the state they were read with.
+    static DocumentFileContent fromBytes(const QByteArray &bytes, const DiskFileState &state);
 };
 
 Q_DECLARE_METATYPE(DocumentFileContent)

@@ -4,15 +4,31 @@
 #include "utils/QtLog.h"
 #include "utils/files/QtSafeWrite.h"
 
+#include <QFileInfo>
+
 DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
 {
     DocumentSaveResult result;
     result.requester = request.requester;
     result.path = request.path;
     result.byteOrderMark = request.byteOrderMark;
-    result.crlf = request.crlf;
+    // How the lines of the text the editor knows end in the file.
+    LineEndings knownEndings = request.lineEndings;
     // The state the file is known to be in, should the write fail.
     DiskFileState known = request.expected;
+
+    // A folder (or anything but a file) made at the document's path: no
+    // write can succeed there, and it is no file that went missing either.
+    const QFileInfo standing(request.path);
+    if (standing.exists() && !standing.isFile()) {
+        QtLog::warning() << "DocumentSave::carryOut - no file stands at the path, the text is not written: "
+                         << request.path;
+        result.outcome = DocumentSaveResult::Failed;
+        result.obstacle = FileWriteAccess::NotAFile;
+        result.state = known;
+        result.lineEndings = knownEndings;
+        return result;
+    }
 
     QByteArray bytes;
     DiskFileState now;
@@ -30,22 +46,23 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
         // or the editor had not read this version itself: the text is what
         // the editor knows, and this version is the known one from now on.
         const bool sameBytes = now.sameBytes(request.expected);
-        const QString onDisk = sameBytes ? QString() : FileUtils::decodeFileText(bytes, "UTF-8");
-        bool sameText = sameBytes || onDisk == request.knownText;
-        if (!sameText && request.knownText.contains(QLatin1Char('\r'))) {
-            QString knownText = request.knownText;
-            knownText.remove(QLatin1Char('\r'));
-            sameText = onDisk == knownText;
-        }
-        result.byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(bytes);
-        result.crlf = FileUtils::usesCrlfLineEndings(bytes);
+        bool utf8 = true;
+        const QString onDisk = sameBytes ? QString() : FileUtils::decodeUtf8FileText(bytes, &utf8);
+        const bool sameText = sameBytes || (utf8 && onDisk == request.knownText);
         result.state = now;
+        if (!sameBytes) {
+            // The file's own form, as it is now.
+            result.byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(bytes);
+            knownEndings = LineEndings::scan(bytes);
+        }
         if (!sameText) {
             QtLog::info() << "DocumentSave::carryOut - changed by another program since it was last read or "
                              "written: "
                           << request.path;
             result.outcome = DocumentSaveResult::Changed;
             result.onDisk = onDisk;
+            result.lineEndings = knownEndings;
+            result.utf8 = utf8;
             return result;
         }
         known = now;
@@ -53,7 +70,9 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
     }
     }
 
-    const QByteArray encoded = FileUtils::encodeText(request.text, "UTF-8", result.byteOrderMark, result.crlf);
+    // Each line ends as the line it keeps or replaces did in the file.
+    const LineEndings endings = knownEndings.adaptedTo(request.knownText, request.text);
+    const QByteArray encoded = FileUtils::encodeText(endings.applied(request.text), "UTF-8", result.byteOrderMark);
     bool opened = false;
     if (!QtSafeWrite::writeBytes(request.path, encoded, "DocumentSave::carryOut", &opened)) {
         if (!opened)
@@ -61,9 +80,11 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
         result.outcome = DocumentSaveResult::Failed;
         result.obstacle = FileWriteAccess::obstacle(request.path);
         result.state = known;
+        result.lineEndings = knownEndings;
         return result;
     }
     result.outcome = DocumentSaveResult::Written;
+    result.lineEndings = endings;
     // Whatever changes the file from now on is someone else's.
     result.state = DiskFileState::written(request.path, encoded);
     return result;

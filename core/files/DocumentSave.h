@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/files/DiskFileState.h"
+#include "core/files/LineEndings.h"
 #include "utils/files/FileWriteAccess.h"
 
 #include <QMetaType>
@@ -24,10 +25,11 @@ struct DocumentSaveRequest
     QString knownText;
     // What the file was when the editor last read or wrote it.
     DiskFileState expected;
-    // The file's form: with a byte-order mark or without, lines ending with
-    // CR LF or with LF.
+    // The file's form: with a byte-order mark or without, and how each line
+    // of knownText ends. The lines of the text are written with the endings
+    // of the lines they keep or replace.
     bool byteOrderMark = true;
-    bool crlf = false;
+    LineEndings lineEndings;
     // Requested while an earlier save of the same requester and path was
     // still under way: the file is checked against what that save left
     // (the file it wrote, or the one it found), not against `expected`.
@@ -43,7 +45,8 @@ struct DocumentSaveResult
         // earlier bytes.
         Failed,
         // Another program changed the file: nothing was written; `onDisk`
-        // holds its text, `state` its state, `byteOrderMark` its form.
+        // holds its text, `state` its state, `byteOrderMark`, `lineEndings`
+        // and `utf8` its form.
         Changed,
         // The file is gone: nothing was written.
         Missing,
@@ -59,7 +62,9 @@ struct DocumentSaveResult
     QString onDisk;
     // The form the file was written with (Written), or has (Changed).
     bool byteOrderMark = true;
-    bool crlf = false;
+    LineEndings lineEndings;
+    // Whether the file found changed is UTF-8 text (Changed).
+    bool utf8 = true;
     // Why a write failed (Failed): what keeps the file from being written,
     // None where the disk refused the bytes (full, or failing).
     FileWriteAccess::Obstacle obstacle = FileWriteAccess::None;

@@ -19,11 +19,13 @@ FileTask::FileTask(QObject *parent)
 {
     qRegisterMetaType<DocumentSaveRequest>();
     qRegisterMetaType<DocumentSaveResult>();
+    qRegisterMetaType<DocumentFileContent>();
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
 
     connect(m_worker, &FileTaskWorker::fileContentLoaded, this, &FileTask::fileContentLoaded);
     connect(m_worker, &FileTaskWorker::fileChunkLoaded, this, &FileTask::fileChunkLoaded);
+    connect(m_worker, &FileTaskWorker::documentRead, this, &FileTask::documentRead);
     connect(m_worker, &FileTaskWorker::stringToFileWrittenSafely, this, &FileTask::stringToFileWrittenSafely);
     connect(m_worker, &FileTaskWorker::stringToFileWritten, this, &FileTask::stringToFileWritten);
     connect(m_worker, &FileTaskWorker::byteArrayToFileWrittenSafely, this, &FileTask::byteArrayToFileWrittenSafely);
@@ -53,6 +55,11 @@ FileTask::~FileTask()
 void FileTask::readFileContent(const QString &filePath, const char *codecName)
 {
     emit m_worker->readFileContent(filePath, codecBytes(codecName));
+}
+
+void FileTask::readDocument(const QString &filePath)
+{
+    emit m_worker->readDocument(filePath);
 }
 
 void FileTask::readFileChunks(const QString &filePath, int chunkSize, const char *codecName)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/DocumentFileContent.h"
 #include "core/files/DocumentSave.h"
 
 #include <QByteArray>
@@ -32,6 +33,9 @@ public:
 
 public slots:
     void readFileContent(const QString &filePath, const char *codecName = "UTF-8");
+    // Reads a document's file as an editor takes it (DocumentFileContent),
+    // answering with documentRead.
+    void readDocument(const QString &filePath);
     // Answers with one fileChunkLoaded per chunkSize characters (UTF-16 units),
     // the last with hasMore false. A chunk size below 1 means the default.
     void readFileChunks(const QString &filePath, int chunkSize = DEFAULT_CHUNK_SIZE,
@@ -53,6 +57,7 @@ public slots:
 signals:
     void fileContentLoaded(const QString &filePath, const QString &fileContent);
     void fileChunkLoaded(const QString &filePath, const QString &fileChunk, bool hasMore);
+    void documentRead(const QString &filePath, const DocumentFileContent &content);
     void stringToFileWritten(const QString &filePath, bool success);
     void stringToFileWrittenSafely(const QString &filePath, bool success);
     void byteArrayToFileWritten(const QString &filePath, bool success);

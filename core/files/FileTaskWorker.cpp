@@ -56,6 +56,7 @@ FileTaskWorker::FileTaskWorker(QObject *parent)
 {
     connect(this, &FileTaskWorker::readFileContent, this, &FileTaskWorker::doReadFileContent);
     connect(this, &FileTaskWorker::readFileChunks, this, &FileTaskWorker::doReadFileChunks);
+    connect(this, &FileTaskWorker::readDocument, this, &FileTaskWorker::doReadDocument);
     connect(this, &FileTaskWorker::writeStringToFileSafely, this, &FileTaskWorker::doWriteStringToFileSafely);
     connect(this, &FileTaskWorker::writeStringToFile, this, &FileTaskWorker::doWriteStringToFile);
     connect(this, &FileTaskWorker::writeByteArrayToFileSafely, this, &FileTaskWorker::doWriteByteArrayToFileSafely);
@@ -80,6 +81,11 @@ void FileTaskWorker::doReadFileContent(const QString &filePath, const QByteArray
     in.setCodec(codecName.constData());
     in.setAutoDetectUnicode(true);
     emit fileContentLoaded(filePath, in.readAll());
+}
+
+void FileTaskWorker::doReadDocument(const QString &filePath)
+{
+    emit documentRead(filePath, DocumentFileContent::read(filePath));
 }
 
 void FileTaskWorker::doReadFileChunks(const QString &filePath, int chunkSize, const QByteArray &codecName)
@@ -168,16 +174,18 @@ void FileTaskWorker::doSaveDocument(const DocumentSaveRequest &request)
         checked.expected = chain->state;
         checked.knownText = chain->knownText;
         checked.byteOrderMark = chain->byteOrderMark;
-        checked.crlf = chain->crlf;
+        checked.lineEndings = chain->lineEndings;
     }
     const DocumentSaveResult result = DocumentSave::carryOut(checked);
     SaveChain next;
     next.state = result.state;
     next.byteOrderMark = result.byteOrderMark;
-    next.crlf = result.crlf;
+    next.lineEndings = result.lineEndings;
     switch (result.outcome) {
     case DocumentSaveResult::Written:
-        // The state's digest stands for the written text.
+        // The state's digest stands for the written text; the line endings
+        // are those of its lines.
+        next.knownText = checked.text;
         break;
     case DocumentSaveResult::Failed:
         next.knownText = checked.knownText;

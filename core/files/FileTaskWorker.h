@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/files/DocumentFileContent.h"
 #include "core/files/DocumentSave.h"
 
 #include <QByteArray>
@@ -22,6 +23,7 @@ public:
 signals:
     void readFileContent(const QString &filePath, const QByteArray &codecName);
     void readFileChunks(const QString &filePath, int chunkSize, const QByteArray &codecName);
+    void readDocument(const QString &filePath);
     void writeStringToFile(const QString &filePath, const QString &fileContent, const QByteArray &codecName);
     void writeStringToFileSafely(const QString &filePath, const QString &fileContent, const QByteArray &codecName,
                                  bool byteOrderMark);
@@ -31,6 +33,7 @@ signals:
 
     void fileContentLoaded(const QString &filePath, const QString &fileContent);
     void fileChunkLoaded(const QString &filePath, const QString &fileChunk, bool hasMore);
+    void documentRead(const QString &filePath, const DocumentFileContent &content);
     void stringToFileWritten(const QString &filePath, bool success);
     void stringToFileWrittenSafely(const QString &filePath, bool success);
     void byteArrayToFileWritten(const QString &filePath, bool success);
@@ -40,6 +43,7 @@ signals:
 private slots:
     void doReadFileContent(const QString &filePath, const QByteArray &codecName);
     void doReadFileChunks(const QString &filePath, int chunkSize, const QByteArray &codecName);
+    void doReadDocument(const QString &filePath);
     void doWriteStringToFile(const QString &filePath, const QString &fileContent, const QByteArray &codecName);
     void doWriteStringToFileSafely(const QString &filePath, const QString &fileContent,
                                    const QByteArray &codecName, bool byteOrderMark);
@@ -57,7 +61,7 @@ private:
         DiskFileState state;
         QString knownText;
         bool byteOrderMark = true;
-        bool crlf = false;
+        LineEndings lineEndings;
         bool held = false;
     };
     QHash<QPair<qlonglong, QString>, SaveChain> m_saveChains;

@@ -1,5 +1,7 @@
 #include "core/files/FileUtils.h"
 
+#include "core/files/LineEndings.h"
+
 #include "utils/QtLog.h"
 #include "utils/files/FileDescriptorIo.h"
 #include "utils/files/QtSafeWrite.h"
@@ -90,8 +92,19 @@ QTextCodec *textCodecNamed(const char *codecName)
 QString decodeText(QByteArray bytes, const char *codecName)
 {
     // Without carriage returns the bytes are decoded as they are, not copied.
-    if (bytes.contains('\r'))
-        bytes.resize(int(std::remove(bytes.begin(), bytes.end(), '\r') - bytes.begin()));
+    // A CR LF is one line end, and so is a CR alone (as CommonMark reads
+    // it): each becomes a line feed.
+    if (bytes.contains('\r')) {
+        char *out = bytes.data();
+        const char *end = bytes.constData() + bytes.size();
+        for (const char *in = bytes.constData(); in < end; ++in) {
+            if (*in != '\r')
+                *out++ = *in;
+            else if (in + 1 == end || in[1] != '\n')
+                *out++ = '\n';
+        }
+        bytes.resize(int(out - bytes.constData()));
+    }
     QTextCodec *codec = textCodecNamed(codecName);
     if (startsWithByteOrderMark(bytes))
         codec = QTextCodec::codecForUtfText(bytes, codec);
@@ -157,13 +170,11 @@ QString FileUtils::decodeUtf8FileText(const QByteArray &bytes, bool *utf8)
     if (utf8)
         *utf8 = valid;
     // A carriage return is never part of a UTF-8 sequence: in UTF-8 text,
-    // dropping it after decoding gives what dropping it before does. Other
-    // bytes are decoded as decodeFileText decodes them.
+    // making line ends line feeds after decoding gives what doing it before
+    // does. Other bytes are decoded as decodeFileText decodes them.
     if (!valid)
         return decodeText(bytes, "UTF-8");
-    if (text.contains(QLatin1Char('\r')))
-        text.remove(QLatin1Char('\r'));
-    return text;
+    return LineEndings::unified(std::move(text));
 }
 
 bool FileUtils::startsWithUtf8ByteOrderMark(const QByteArray &bytes)
@@ -190,39 +201,13 @@ bool FileUtils::isUtf8Text(const QByteArray &bytes)
     return state.invalidChars == 0 && state.remainingChars == 0;
 }
 
-bool FileUtils::usesCrlfLineEndings(const QByteArray &bytes)
-{
-    int crlf = 0;
-    int lf = 0;
-    const char *data = bytes.constData();
-    for (int i = bytes.indexOf('\n'); i >= 0; i = bytes.indexOf('\n', i + 1)) {
-        if (i > 0 && data[i - 1] == '\r')
-            ++crlf;
-        else
-            ++lf;
-    }
-    return crlf > lf;
-}
-
-QByteArray FileUtils::encodeText(const QString &content, const char *codecName, bool byteOrderMark, bool crlf)
+QByteArray FileUtils::encodeText(const QString &content, const char *codecName, bool byteOrderMark)
 {
     QByteArray bytes;
     QTextStream out(&bytes, QIODevice::WriteOnly);
     out.setCodec(codecOrDefault(codecName));
     out.setGenerateByteOrderMark(byteOrderMark);
-    if (crlf && content.contains(QLatin1Char('\n'))) {
-        QString lines;
-        lines.reserve(content.size() + content.count(QLatin1Char('\n')));
-        const QChar *characters = content.constData();
-        for (int i = 0, size = content.size(); i < size; ++i) {
-            if (characters[i] == QLatin1Char('\n') && (i == 0 || characters[i - 1] != QLatin1Char('\r')))
-                lines += QLatin1Char('\r');
-            lines += characters[i];
-        }
-        out << lines;
-    } else {
-        out << content;
-    }
+    out << content;
     out.flush();
     return bytes;
 }

@@ -20,7 +20,8 @@ class FileUtils
 public:
     FileUtils() = default;
 
-    // The whole text of the file, carriage returns dropped. Empty on failure, with
+    // The whole text of the file, every line end (CR LF, or a CR alone) a line
+    // feed. Empty on failure, with
     // *ok (when given) set to false; a missing or unopenable file is logged.
     static QString readFileToString(const QString &path, bool *ok = nullptr, const char *codecName = "UTF-8");
     // The text of a file's bytes as readFileToString gives it.
@@ -34,20 +35,14 @@ public:
     // the first byte to the last: decoding them loses nothing, so writing
     // the decoded text gives the same bytes back.
     static bool isUtf8Text(const QByteArray &bytes);
-    // Whether the lines of the bytes end with CR LF: more of their line
-    // feeds follow a carriage return than not. The text read drops the
-    // carriage returns; encodeText puts them back for such a file.
-    static bool usesCrlfLineEndings(const QByteArray &bytes);
     // True only when the whole text, after a byte-order mark (unless left
     // out), reached the file. A write that fails leaves the file's earlier
     // content in place.
     static bool writeStringToFile(const QString &path, const QString &content, const char *codecName = "UTF-8",
                                   bool byteOrderMark = true);
     // The bytes writeStringToFile writes: a byte-order mark (unless left
-    // out), then the text; with crlf every line feed that does not follow a
-    // carriage return gets one.
-    static QByteArray encodeText(const QString &content, const char *codecName = "UTF-8", bool byteOrderMark = true,
-                                 bool crlf = false);
+    // out), then the text as it is.
+    static QByteArray encodeText(const QString &content, const char *codecName = "UTF-8", bool byteOrderMark = true);
 
     static QByteArray readFileToByteArray(const QString &path);
     // True only when every byte reached the file; a failed write leaves the earlier content.

@@ -11,8 +11,10 @@
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFilesModel.h"
 #include "app/markdown/MarkdownPanels.h"
+#include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/startup/StopOnSignal.h"
+#include "app/widgets/CustomTabBarFlat.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "core/files/FileUtils.h"
 #include "support/FailingDisk.h"
@@ -27,11 +29,15 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMenu>
 #include <QMessageBox>
 #include <QtTest>
 
 #include <csignal>
 #include <memory>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -91,6 +97,42 @@ struct ClosingWritesWindow
     bool active = false;
 };
 
+// Closes the document's tab one of the ways a writer can.
+void cwClose(ClosingWritesWindow &shown, const QString &closing, const QString &project)
+{
+    MainWindow *window = shown.window.get();
+    if (closing == QLatin1String("Ctrl+W")) {
+        shown.press("actionClose");
+    } else if (closing == QLatin1String("Close Project")) {
+        // The File menu's entry for the project, as the menu shows it.
+        auto *menu = window->findChild<QMenu *>(QStringLiteral("menuFile"));
+        QVERIFY(menu);
+        emit menu->aboutToShow();
+        QAction *entry = nullptr;
+        for (QAction *action : window->findChildren<QAction *>()) {
+            if (action->data().toString() == project && action->text().startsWith(QLatin1String("Close Project")))
+                entry = action;
+        }
+        QVERIFY(entry);
+        entry->trigger();
+    } else if (closing == QLatin1String("Close All Projects")) {
+        window->findChild<QAction *>(QStringLiteral("actionClose_All_Projects"))->trigger();
+    } else if (closing == QLatin1String("Close All Windows")) {
+        window->findChild<QAction *>(QStringLiteral("actionClose_All_Windows"))->trigger();
+    } else {
+        auto *tabBar = window->findChild<CustomTabBarFlat *>();
+        QVERIFY(tabBar);
+        const int tab = window->openFilesModel()->indexOfItemValue(
+            closing == QLatin1String("Close Others") ? project + QStringLiteral("/other-0.md")
+                                                     : project + QStringLiteral("/chapter.md"));
+        QVERIFY(tab >= 0);
+        if (closing == QLatin1String("Close Others"))
+            emit tabBar->closingOthersRequested(tab);
+        else
+            emit tabBar->tabClosingRequested(tab);
+    }
+}
+
 } // namespace
 
 class TestClosingWrites : public QObject
@@ -109,6 +151,12 @@ private slots:
     void readOnlyWhenClosing_data();
     void readOnlyWhenClosing();
     void notUtf8DocumentTypedIntoAndClosed();
+    void textFromDiskNotUtf8_data();
+    void textFromDiskNotUtf8();
+    void deletedAndWrittenAgainAMomentLater();
+    void folderInTheFilesPlace_data();
+    void folderInTheFilesPlace();
+    void readOnlyQuestionCancelled();
 };
 
 void TestClosingWrites::initTestCase()
@@ -411,22 +459,31 @@ void TestClosingWrites::fullDiskWhenToldToStop()
 void TestClosingWrites::readOnlyWhenClosing_data()
 {
     QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<QString>("closing");
     QTest::addColumn<QString>("answer");
     QTest::addColumn<QString>("reason");
     const QList<QPair<const char *, const char *>> places = {{"folder", "Its folder is read-only"},
                                                              {"file", "The file is read-only"}};
     for (const auto &place : places) {
-        QTest::addRow("read-only %s, kept open", place.first) << place.first << "Keep Open" << place.second;
+        QTest::addRow("read-only %s, kept open", place.first) << place.first << "Ctrl+W" << "Keep Open" << place.second;
         // No answer: the box is left with Escape.
-        QTest::addRow("read-only %s, Escape", place.first) << place.first << "" << place.second;
+        QTest::addRow("read-only %s, Escape", place.first) << place.first << "Ctrl+W" << "" << place.second;
         QTest::addRow("read-only %s, closed without saving", place.first)
-            << place.first << "Close Without Saving" << place.second;
+            << place.first << "Ctrl+W" << "Close Without Saving" << place.second;
     }
+    // Every other way the tab can close asks the same question.
+    for (const char *closing : {"Close Project", "Close All Projects", "Close All Windows", "the tab's button",
+                                "Close Others", "a sixteenth document"})
+        QTest::addRow("read-only file, %s, kept open", closing)
+            << "file" << closing << "Keep Open" << "The file is read-only";
+    QTest::addRow("read-only file, Close Project, closed without saving")
+        << "file" << "Close Project" << "Close Without Saving" << "The file is read-only";
 }
 
 void TestClosingWrites::readOnlyWhenClosing()
 {
     QFETCH(QString, readOnly);
+    QFETCH(QString, closing);
     QFETCH(QString, answer);
     QFETCH(QString, reason);
 
@@ -435,6 +492,16 @@ void TestClosingWrites::readOnlyWhenClosing()
     const QString path = project + QStringLiteral("/chapter.md");
     const QByteArray old = "# Chapter\n\nAn earlier line.\n";
     QVERIFY(TestEnvironment::writeFile(path, old));
+    // The other documents some ways of closing need, written before the
+    // folder is locked.
+    QStringList others;
+    const int otherCount = closing == QLatin1String("a sixteenth document") ? OpenFilesModel::MAX_ITEMS
+                           : closing == QLatin1String("Close Others")       ? 1
+                                                                            : 0;
+    for (int i = 0; i < otherCount; ++i) {
+        others << project + QStringLiteral("/other-%1.md").arg(i);
+        QVERIFY(TestEnvironment::writeFile(others.last(), "# Another document\n"));
+    }
     ClosingWritesWindow shown(project);
     QVERIFY(shown.active);
     DocumentEditPanel *panel = shown.open(path);
@@ -450,9 +517,18 @@ void TestClosingWrites::readOnlyWhenClosing()
     QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(panel->documentEdit(), QStringLiteral("Words typed in a locked place."));
     const QString typed = panel->editorText();
+    // Opening the sixteenth document closes the oldest: this one.
+    const QStringList opening = closing == QLatin1String("a sixteenth document") ? others : QStringList();
+    for (const QString &other : opening)
+        shown.window->openFileTab(other);
+    if (closing == QLatin1String("Close Others")) {
+        shown.window->openFileTab(others.first());
+        QTRY_COMPARE(shown.tabs(), 2);
+    }
     QApplication::setActiveWindow(shown.window.get());
     QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
-    shown.press("actionClose");
+    if (opening.isEmpty())
+        cwClose(shown, closing, project);
 
     // One question, the closing one, naming the document and what keeps it
     // from being written.
@@ -464,25 +540,49 @@ void TestClosingWrites::readOnlyWhenClosing()
     QVERIFY2(text.contains(reason), qPrintable(text));
     QVERIFY2(!text.contains(QStringLiteral("space on the disk")), qPrintable(text));
     QCOMPARE(cwReadBytes(path), old);
+    const auto projectOpen = [&shown, &project] {
+        return shown.window->projectsTreeModel()->getOpenedProjectPaths().contains(project);
+    };
     if (answer == QLatin1String("Close Without Saving")) {
-        QTRY_COMPARE(shown.tabs(), 0);
+        QTRY_COMPARE(shown.window->openFilesModel()->indexOfItemValue(path), -1);
         QCOMPARE(cwReadBytes(path), old);
+        QVERIFY(closing != QLatin1String("Close Project") || !projectOpen());
         return;
     }
-    // The tab stays, with the text typed.
-    QCOMPARE(shown.tabs(), 1);
-    QCOMPARE(shown.currentPanel(), panel);
+    // The tab stays, with the text typed, and so does its project.
+    const int tab = shown.window->openFilesModel()->indexOfItemValue(path);
+    QVERIFY(tab >= 0);
+    QCOMPARE(shown.window->centralWorkspace()->pageAt(tab), panel);
     QCOMPARE(panel->editorText(), typed);
     QVERIFY(panel->hasUnsavedChanges());
+    QVERIFY(projectOpen());
+
+    // A later quit asks again, and the text survives it.
+    if (closing != QLatin1String("Ctrl+W")) {
+        modal.answers << QStringLiteral("Keep Open");
+        shown.press("actionQuit");
+        QTRY_COMPARE(modal.calls.size(), 2);
+        QVERIFY2(modal.calls.at(1).text.contains(reason), qPrintable(modal.calls.at(1).text));
+        QVERIFY(shown.window->isVisible());
+        QCOMPARE(shown.window->openFilesModel()->indexOfItemValue(path), tab);
+        QCOMPARE(panel->editorText(), typed);
+    }
+    const int asked = modal.calls.size();
 
     // Writable again, the tab closes with its text written.
     locked.reset();
     QApplication::setActiveWindow(shown.window.get());
     QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
-    shown.press("actionClose");
-    QTRY_COMPARE(shown.tabs(), 0);
+    if (opening.isEmpty()) {
+        cwClose(shown, closing, project);
+    } else {
+        shown.window->centralWorkspace()->setCurrentIndex(tab);
+        shown.press("actionClose");
+    }
+    QTRY_COMPARE(shown.window->openFilesModel()->indexOfItemValue(path), -1);
     QCOMPARE(QString::fromUtf8(cwReadBytes(path)), typed);
-    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.size(), asked);
+    QVERIFY(!closing.contains(QLatin1String("Project")) || !projectOpen());
 }
 
 void TestClosingWrites::notUtf8DocumentTypedIntoAndClosed()
@@ -531,6 +631,271 @@ void TestClosingWrites::notUtf8DocumentTypedIntoAndClosed()
     QTRY_COMPARE(shown.tabs(), 0);
     QCOMPARE(modal.calls.size(), 0);
     QCOMPARE(cwReadBytes(path), latin1);
+}
+
+void TestClosingWrites::textFromDiskNotUtf8_data()
+{
+    QTest::addColumn<QString>("route");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("utf8");
+    const QList<QPair<const char *, QByteArray>> forms = {
+        {"Latin-1", QByteArray("# Caf\xe9\n\ncr\xe8me\n")},
+        {"UTF-16 with its mark", QByteArray("\xff\xfe#\0 \0C\0a\0f\0\xe9\0\n\0", 16)},
+        {"a character cut at the end", QByteArray("# Caf\xc3\xa9\n\ncr\xc3")},
+        {"UTF-8", QByteArray("# Caf\xc3\xa9\n\ncr\xc3\xa8me\n")},
+    };
+    for (const char *route : {"first load", "reload after an outside change", "Take the File's", "followed move"}) {
+        for (const auto &form : forms)
+            QTest::addRow("%s, %s", route, form.first) << route << form.second << (form.second == forms.last().second);
+    }
+}
+
+// Whenever the panel takes a text from disk, bytes that are not UTF-8 make
+// the document read-only with the notice, and the file is never written.
+void TestClosingWrites::textFromDiskNotUtf8()
+{
+    QFETCH(QString, route);
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, utf8);
+
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("encodings")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project + QStringLiteral("/moved")));
+    const QString path = project + QStringLiteral("/menu.md");
+    // Before the other program's bytes: UTF-8 text of the same size.
+    const QByteArray before = "#" + QByteArray(bytes.size() - 2, 'a') + "\n";
+    QVERIFY(TestEnvironment::writeFile(path, route == QLatin1String("first load") ? bytes : before));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    ScriptedModalCalls modal;
+    QString onDisk = path;
+    // Another program's bytes, written in place (the same file); with
+    // keepTime its size and time stay, so that only its bytes tell.
+    const auto writeInPlace = [](const QString &target, const QByteArray &data, bool keepTime = false) {
+        struct stat was {};
+        if (::stat(QFile::encodeName(target).constData(), &was) != 0)
+            return false;
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(data) != data.size())
+            return false;
+        file.close();
+        const struct timespec times[2] = {was.st_atim, was.st_mtim};
+        return !keepTime || ::utimensat(AT_FDCWD, QFile::encodeName(target).constData(), times, 0) == 0;
+    };
+    if (route == QLatin1String("reload after an outside change")) {
+        QVERIFY(writeInPlace(path, bytes));
+    } else if (route == QLatin1String("Take the File's")) {
+        modal.answers << QStringLiteral("Take the File's");
+        QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed first"));
+        QVERIFY(writeInPlace(path, bytes));
+        QTRY_COMPARE(modal.calls.size(), 1);
+        QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("changed by another program")),
+                 qPrintable(modal.calls.at(0).text));
+    } else if (route == QLatin1String("followed move")) {
+        // Moved to a folder the program does not watch, and rewritten there
+        // before it hears of the move: it finds the same file there and
+        // follows it.
+        onDisk = project + QStringLiteral("/moved/menu.md");
+        QVERIFY(QFile::rename(path, onDisk));
+        QVERIFY(writeInPlace(onDisk, bytes, true));
+        QTRY_COMPARE(panel->filePath(), onDisk);
+    }
+    const QString expected = FileUtils::decodeFileText(bytes, "UTF-8");
+    QTRY_COMPARE(panel->editorText(), expected);
+
+    auto *notice = panel->findChild<QLabel *>(QStringLiteral("notUtf8Notice"));
+    QCOMPARE(notice && notice->isVisible(), !utf8);
+    QCOMPARE(panel->documentEdit()->isReadOnly(), !utf8);
+    QCOMPARE(panel->keptAsOnDisk(), !utf8);
+    if (!utf8)
+        QVERIFY2(notice->text().contains(QStringLiteral("menu.md")), qPrintable(notice->text()));
+
+    // Keys, a save and closing the tab.
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed"));
+    panel->save();
+    if (utf8) {
+        // The control: the text takes the keys and is written.
+        QCOMPARE(panel->editorText(), expected + QStringLiteral("typed"));
+        QTRY_COMPARE(cwReadBytes(onDisk), bytes + "typed");
+    } else {
+        QCOMPARE(panel->editorText(), expected);
+        QVERIFY(!panel->hasUnsavedChanges());
+    }
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.press("actionClose");
+    QTRY_COMPARE(shown.tabs(), 0);
+    QCOMPARE(cwReadBytes(onDisk), utf8 ? bytes + "typed" : bytes);
+    QCOMPARE(modal.calls.size(), route == QLatin1String("Take the File's") ? 1 : 0);
+}
+
+void TestClosingWrites::deletedAndWrittenAgainAMomentLater()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("checkout")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/notes.md");
+    QVERIFY(TestEnvironment::writeFile(path, "# Notes\n"));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    // The file stays away longer than any step of this test takes: only
+    // its coming back can end the wait.
+    CentralWorkspace::Delays delays;
+    delays.goneFileQuestionMs = 600000;
+    shown.window->centralWorkspace()->setDelays(delays);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    ScriptedModalCalls modal;
+    modal.answers << QStringLiteral("Keep Mine");
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed just now"));
+    const QString typed = panel->editorText();
+
+    // A checkout deletes the file; the program hears of it; the checkout
+    // writes the file again.
+    LogCapture log;
+    QVERIFY(QFile::remove(path));
+    QTRY_VERIFY(log.texts(QtInfoMsg).join(QLatin1Char('\n')).contains(QStringLiteral("kept open")));
+    const QByteArray checkedOut("# Notes\n\nAs the checkout wrote it.\n");
+    QVERIFY(TestEnvironment::writeFile(path, checkedOut));
+
+    // Asked once, about a changed file, never about a deleted one.
+    QTRY_COMPARE(modal.calls.size(), 1);
+    QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("changed by another program")),
+             qPrintable(modal.calls.at(0).text));
+    QCOMPARE(shown.tabs(), 1);
+    QCOMPARE(panel->editorText(), typed);
+    panel->save();
+    QTRY_COMPARE(cwReadBytes(path), typed.toUtf8());
+    QCOMPARE(modal.calls.size(), 1);
+}
+
+void TestClosingWrites::folderInTheFilesPlace_data()
+{
+    QTest::addColumn<bool>("whileAsked");
+    // rm doc.md, asked about the deleted file; mkdir doc.md; Save Again.
+    QTest::addRow("made while the writer is asked") << true;
+    // rm doc.md; mkdir doc.md, before the program hears of either.
+    QTest::addRow("made at once") << false;
+}
+
+void TestClosingWrites::folderInTheFilesPlace()
+{
+    QFETCH(bool, whileAsked);
+
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("folder")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/doc.md");
+    QVERIFY(TestEnvironment::writeFile(path, "# Doc\n"));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    CentralWorkspace::Delays delays;
+    delays.goneFileQuestionMs = 0;
+    shown.window->centralWorkspace()->setDelays(delays);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    ScriptedModalCalls modal;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&path](QMessageBox &) {
+        QDir().mkdir(path);
+        return QStringLiteral("Save Again");
+    }));
+    modal.answers << int(QMessageBox::Ok);
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed just now"));
+    const QString typed = panel->editorText();
+
+    QVERIFY(QFile::remove(path));
+    if (!whileAsked) {
+        modal.answers.removeFirst();
+        QVERIFY(QDir().mkdir(path));
+        // Nothing is asked until a save finds the folder.
+        panel->save();
+    }
+
+    // Saving again says what stands there.
+    QTRY_COMPARE(modal.calls.size(), whileAsked ? 2 : 1);
+    if (whileAsked) {
+        QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("deleted by another program")),
+                 qPrintable(modal.calls.at(0).text));
+    } else {
+        modal.calls.prepend(modal.calls.first());
+    }
+    QCOMPARE(modal.calls.at(1).kind, QStringLiteral("critical"));
+    QVERIFY2(modal.calls.at(1).text.contains(QStringLiteral("A folder stands at its path")),
+             qPrintable(modal.calls.at(1).text));
+    QCOMPARE(panel->editorText(), typed);
+    QVERIFY(panel->hasUnsavedChanges());
+    QVERIFY(QFileInfo(path).isDir());
+
+    // A later save says so again, and the closing question gives the same
+    // reason, not the disk's space.
+    modal.answers << int(QMessageBox::Ok) << QStringLiteral("Keep Open");
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral(" More."));
+    panel->save();
+    QTRY_COMPARE(modal.calls.size(), 3);
+    QVERIFY2(modal.calls.at(2).text.contains(QStringLiteral("A folder stands at its path")),
+             qPrintable(modal.calls.at(2).text));
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.press("actionClose");
+    QTRY_COMPARE(modal.calls.size(), 4);
+    const QString closing = modal.calls.at(3).text;
+    QVERIFY2(closing.contains(QStringLiteral("A folder stands at its path")), qPrintable(closing));
+    QVERIFY2(!closing.contains(QStringLiteral("space on the disk")), qPrintable(closing));
+    QCOMPARE(shown.tabs(), 1);
+    QCOMPARE(panel->editorText(), typed + QStringLiteral(" More."));
+    QVERIFY(QFileInfo(path).isDir());
+}
+
+void TestClosingWrites::readOnlyQuestionCancelled()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("cancel")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/chapter.md");
+    const QByteArray old = "# Chapter\n\nAn earlier line.\n";
+    QVERIFY(TestEnvironment::writeFile(path, old));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    auto locked = std::make_unique<ReadOnlyFolder>(path);
+    if (!locked->isActive())
+        QSKIP(qPrintable(locked->error()));
+    ScriptedModalCalls modal;
+    modal.answers << int(QMessageBox::Cancel);
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("Words typed into a read-only file."));
+    const QString typed = panel->editorText();
+
+    // The pause in typing ends: asked whether to make the file writable.
+    panel->save();
+    QCOMPARE(modal.calls.size(), 1);
+    QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("is read-only")), qPrintable(modal.calls.at(0).text));
+    // Cancel keeps the file as it is and the text in the editor, unsaved.
+    QCOMPARE(panel->editorText(), typed);
+    QVERIFY(panel->hasUnsavedChanges());
+    QCOMPARE(cwReadBytes(path), old);
+
+    // The closing guard protects it.
+    modal.answers << QStringLiteral("Keep Open");
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.press("actionClose");
+    QTRY_COMPARE(modal.calls.size(), 2);
+    QVERIFY2(modal.calls.at(1).text.contains(QStringLiteral("The file is read-only")),
+             qPrintable(modal.calls.at(1).text));
+    QCOMPARE(shown.tabs(), 1);
+    QCOMPARE(panel->editorText(), typed);
+
+    // Writable again, the text is written as the tab closes.
+    locked.reset();
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.press("actionClose");
+    QTRY_COMPARE(shown.tabs(), 0);
+    QCOMPARE(QString::fromUtf8(cwReadBytes(path)), typed);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestClosingWrites)

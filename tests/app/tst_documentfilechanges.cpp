@@ -239,17 +239,39 @@ void TstDocumentFileChanges::byteOrderMarkKept()
 void TstDocumentFileChanges::lineEndingsKept_data()
 {
     QTest::addColumn<QByteArray>("original");
+    // The line at whose end the writer types; -1: the text's end, with
+    // new lines.
+    QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::addRow("CR LF") << QByteArray("# Notes\r\n\r\nold\r\n") << QByteArray("# Notes\r\n\r\nold\r\ntyped\r\nmore");
-    QTest::addRow("CR LF with a mark") << DFC_BOM + "# Notes\r\n\r\nold\r\n"
+    QTest::addRow("CR LF") << QByteArray("# Notes\r\n\r\nold\r\n") << -1
+                           << QByteArray("# Notes\r\n\r\nold\r\ntyped\r\nmore");
+    QTest::addRow("CR LF with a mark") << DFC_BOM + "# Notes\r\n\r\nold\r\n" << -1
                                        << DFC_BOM + "# Notes\r\n\r\nold\r\ntyped\r\nmore";
-    QTest::addRow("LF") << QByteArray("# Notes\n\nold\n") << QByteArray("# Notes\n\nold\ntyped\nmore");
+    QTest::addRow("LF") << QByteArray("# Notes\n\nold\n") << -1 << QByteArray("# Notes\n\nold\ntyped\nmore");
+    QTest::addRow("LF, a letter") << QByteArray("# Notes\n\nold\n") << 0 << QByteArray("# Notesx\n\nold\n");
+    QTest::addRow("CR LF, a letter") << QByteArray("# Notes\r\n\r\nold\r\n") << 2
+                                     << QByteArray("# Notes\r\n\r\noldx\r\n");
+    // Each line ends in CR alone, as old Mac files do.
+    const QByteArray mac("# Old Mac\rFirst paragraph.\r\rSecond paragraph.\r");
+    QTest::addRow("CR only, a letter") << mac << 3 << QByteArray("# Old Mac\rFirst paragraph.\r\rSecond paragraph.x\r");
+    QTest::addRow("CR only, new lines") << mac << -1 << mac + "typed\rmore";
+    // A lone CR among LF ends a line too: the words stay apart.
+    QTest::addRow("a lone CR in LF") << QByteArray("one\ntwo\rthree\nfour\n") << 2
+                                     << QByteArray("one\ntwo\rthreex\nfour\n");
+    // Each line keeps its own ending, whichever is the most common.
+    QTest::addRow("mixed") << QByteArray("a\r\nb\nc\rd\r\ne") << 1 << QByteArray("a\r\nbx\nc\rd\r\ne");
+    QTest::addRow("mixed, new lines") << QByteArray("a\r\nb\nc\rd\r\ne") << -1
+                                      << QByteArray("a\r\nb\nc\rd\r\netyped\r\nmore");
+    // A CR, then a CR LF: an empty line between.
+    QTest::addRow("CR CR LF") << QByteArray("# T\r\r\nbody\r\r\nend") << 2
+                              << QByteArray("# T\r\r\nbodyx\r\r\nend");
 }
 
 void TstDocumentFileChanges::lineEndingsKept()
 {
     QFETCH(QByteArray, original);
+    QFETCH(int, line);
     QFETCH(QByteArray, expected);
 
     const QString path = makeDocument(QStringLiteral("lines.md"), original);
@@ -258,7 +280,15 @@ void TstDocumentFileChanges::lineEndingsKept()
     panel.open(path);
     panel.setSaveInterval(50);
     QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
-    panel.typeAtEnd(QStringLiteral("typed\nmore"));
+    if (line < 0) {
+        panel.typeAtEnd(QStringLiteral("typed\nmore"));
+    } else {
+        // A key typed at the end of the line.
+        QTextCursor cursor(panel.documentEdit()->document()->findBlockByNumber(line));
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        panel.documentEdit()->setTextCursor(cursor);
+        QTest::keyClick(panel.documentEdit(), Qt::Key_X);
+    }
     QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
     QCOMPARE(written.at(0).at(1).toBool(), true);
     QCOMPARE(readBytes(path), expected);

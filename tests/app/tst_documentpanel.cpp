@@ -114,7 +114,7 @@ void TstDocumentPanel::typingSavesOnceAfterPauseAndOtherPanelFollows()
 void TstDocumentPanel::readOnlyFileAsks_data()
 {
     QTest::addColumn<int>("answer");
-    QTest::addRow("cancel keeps the file") << int(QMessageBox::Cancel);
+    QTest::addRow("cancel keeps the file and the text") << int(QMessageBox::Cancel);
     QTest::addRow("ok tries the write, which fails and stays unsaved") << int(QMessageBox::Ok);
 }
 
@@ -142,14 +142,13 @@ void TstDocumentPanel::readOnlyFileAsks()
              QStringLiteral("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
                  .arg(FileUtils::shortenHomeDir(path)));
     if (answer == QMessageBox::Cancel) {
+        // The question is about the file's permission: the typing stays in
+        // the editor, unsaved, and the file as it was.
         QCOMPARE(written.count(), 0);
-        QCOMPARE(panel.editorText(), QStringLiteral("# Locked\n\nold text\n"));
-        QVERIFY(!panel.hasUnsavedChanges());
-        // The caret stands where the discarded text began.
-        QCOMPARE(panel.getCursorPosition(), QStringLiteral("# Locked\n\nold text\n").size());
-        // The discarded words are one undo step away.
-        QVERIFY(panel.documentEdit()->changeHistory()->undo());
         QCOMPARE(panel.editorText(), typed);
+        QVERIFY(panel.hasUnsavedChanges());
+        QCOMPARE(textBytes(path), QByteArray("# Locked\n\nold text\n"));
+        QCOMPARE(modal.calls.size(), 1);
     } else {
         QTRY_COMPARE(written.count(), 1);
         QCOMPARE(written.at(0).at(1).toBool(), false);

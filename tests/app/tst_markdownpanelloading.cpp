@@ -476,7 +476,7 @@ void TestMarkdownPanelLoading::fileReadInTheBackgroundIsTheFileText()
     QCOMPARE(loadingTestBlocks(document), loadingTestBlocks(atOnce->documentEdit()->document()));
     QCOMPARE(panel->loadedContent(), atOnce->loadedContent());
     QCOMPARE(panel->writesByteOrderMark(), atOnce->writesByteOrderMark());
-    QCOMPARE(panel->writesCrlfLineEndings(), atOnce->writesCrlfLineEndings());
+    QCOMPARE(panel->lineEndings(), atOnce->lineEndings());
     QCOMPARE(panel->keptAsOnDisk(), atOnce->keptAsOnDisk());
     QCOMPARE(panel->documentEdit()->isReadOnly(), atOnce->documentEdit()->isReadOnly());
     QCOMPARE(panel->hasUnsavedChanges(), atOnce->hasUnsavedChanges());

@@ -64,7 +64,7 @@ void TstDocumentFileContent::readInPiecesAsWhole()
         QVERIFY2(content.text == text, piece.constData());
         QVERIFY2(content.utf8 == utf8, piece.constData());
         QVERIFY2(content.byteOrderMark == FileUtils::startsWithUtf8ByteOrderMark(bytes), piece.constData());
-        QVERIFY2(content.crlf == FileUtils::usesCrlfLineEndings(bytes), piece.constData());
+        QVERIFY2(content.lineEndings == LineEndings::scan(bytes), piece.constData());
     }
 }
 
@@ -77,7 +77,8 @@ void TstDocumentFileContent::missingFile()
     QVERIFY(content.text.isEmpty());
     // A new document is written in the program's own form.
     QVERIFY(content.byteOrderMark);
-    QVERIFY(!content.crlf);
+    QVERIFY(content.lineEndings.isUniform());
+    QCOMPARE(content.lineEndings.mainKind(), LineEndings::Lf);
     QVERIFY(content.utf8);
 }
 

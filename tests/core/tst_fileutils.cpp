@@ -97,12 +97,14 @@ void TstFileUtils::readDecodesBytes_data()
     // Without a mark the given codec holds, even for UTF-16 bytes.
     QTest::newRow("utf-16 without mark") << QByteArray("a\0b\0", 4) << QString::fromUtf8("a\0b\0", 4);
     QTest::newRow("empty file") << QByteArray() << "";
-    QTest::newRow("every carriage return dropped") << QByteArray("a\rb\r\r\nc\r") << "ab\nc";
+    // CR LF ends a line, and so does a CR alone, as CommonMark reads them.
+    QTest::newRow("every line end a line feed") << QByteArray("a\rb\r\r\nc\r") << "a\nb\n\nc\n";
     QTest::newRow("incomplete last character left out") << QByteArray("ab\xC3") << "ab";
     QTest::newRow("invalid byte replaced") << QByteArray("a\xFF" "b") << QStringLiteral("a\ufffdb");
-    // Carriage returns are dropped before decoding: the two bytes around
-    // this one make a character.
-    QTest::newRow("carriage return inside a character") << QByteArray("a\xC3\r\xA9") << QStringLiteral("a\u00e9");
+    // A carriage return ends a line wherever it stands: the bytes around it
+    // are no character.
+    QTest::newRow("carriage return inside a character")
+        << QByteArray("a\xC3\r\xA9") << QStringLiteral("a\ufffd\n\ufffd");
     QTest::newRow("utf-8 mark and CR LF") << QByteArray("\xEF\xBB\xBF" "a\r\n\xC3\xA9") << QStringLiteral("a\n\u00e9");
     QTest::newRow("utf-32 mark decodes utf-32") << QByteArray("\xFF\xFE\0\0" "a\0\0\0", 8) << "a";
     QTest::newRow("big-endian utf-16 mark") << QByteArray("\xFE\xFF" "\0a\0b", 6) << "ab";

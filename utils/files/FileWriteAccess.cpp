@@ -30,6 +30,8 @@ FileWriteAccess::Obstacle FileWriteAccess::obstacle(const QString &path)
     if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
         target = info.canonicalFilePath();
     const QFileInfo targetInfo(target);
+    if (targetInfo.exists() && !targetInfo.isFile())
+        return NotAFile;
     const QByteArray file = QFile::encodeName(targetInfo.absoluteFilePath());
     const QByteArray folder = QFile::encodeName(targetInfo.absolutePath());
 

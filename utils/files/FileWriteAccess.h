@@ -22,6 +22,9 @@ public:
         // The file or its folder belongs to someone else, who did not allow
         // writing.
         NoPermission,
+        // Something other than a file stands at the path (a folder made
+        // where the file was): no file can be written there.
+        NotAFile,
     };
 
     // A link is looked at through to its target, as the safe write follows it.

@@ -140,7 +140,7 @@ void DocumentEditPanel::setupEditor()
 void DocumentEditPanel::connectSignals()
 {
     if (m_fileTask) {
-        connect(m_fileTask, &FileTask::fileContentLoaded, this, &DocumentEditPanel::onFileContentLoaded);
+        connect(m_fileTask, &FileTask::documentRead, this, &DocumentEditPanel::onDocumentRead);
         connect(m_fileTask, &FileTask::documentSaved, this, &DocumentEditPanel::onDocumentSaved);
     }
     connectTextChangedSignal();

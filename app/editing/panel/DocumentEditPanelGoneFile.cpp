@@ -45,7 +45,7 @@ bool DocumentEditPanel::askAboutDeletedFile()
     if (!m_contentLoaded || m_asking)
         return true;
     // Back at its path meanwhile, or about to be, by a write on its way.
-    if (QFileInfo::exists(m_filePath)) {
+    if (QFileInfo(m_filePath).isFile()) {
         onFileAddedExternally(m_filePath);
         return true;
     }
@@ -74,9 +74,24 @@ bool DocumentEditPanel::askAboutDeletedFile()
         discardUnsavedText();
         return false;
     }
-    if (QFileInfo::exists(m_filePath)) {
+    if (QFileInfo(m_filePath).isFile()) {
         // Written again by the other program while the writer was asked.
         onFileAddedExternally(m_filePath);
+        return true;
+    }
+    if (QFileInfo::exists(m_filePath)) {
+        // A folder (or anything but a file) stands at the path now: the text
+        // stays in the editor, unsaved, and the writer is told why.
+        m_lastSaveFailed = true;
+        m_saveObstacle = FileWriteAccess::NotAFile;
+        QtLog::warning() << "DocumentEditPanel::askAboutDeletedFile - no file can be written at the path: "
+                         << m_filePath;
+        ModalCallProvider::get()->messageBox(
+            QMessageBox::Critical, this, QString(),
+            tr("The file \"<em>%1</em>\" cannot be saved again. <br><br>")
+                    .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()) +
+                saveFailureReason() + tr("<br><br>Your text stays in the editor, and you can copy it from there."),
+            QMessageBox::Ok, QMessageBox::Ok);
         return true;
     }
     // The folder too may be gone.

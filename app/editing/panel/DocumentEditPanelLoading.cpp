@@ -82,7 +82,7 @@ void DocumentEditPanel::takeFileContent(const QString &path, const DocumentFileC
     if (!content.exists())
         QtLog::warning() << "DocumentEditPanel::setFileItem - cannot read the file, it loads empty: " << path;
     m_byteOrderMark = content.byteOrderMark;
-    m_crlf = content.crlf;
+    m_lineEndings = content.lineEndings;
     // Bytes that are no UTF-8 characters would be written back as
     // replacement characters: such a file is left as it is.
     m_notUtf8 = !content.utf8;
@@ -147,20 +147,6 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
         return;
     // A text that comes while the file is read follows the file's own.
     m_fileRead->finish();
-    if (m_contentLoaded) {
-        // A re-read after an outside change. The file may have changed again
-        // since: it is known from now on only while it holds the text the
-        // editor takes it to hold (so that a move of it is recognised), else
-        // the next write reads it first.
-        takeChangedText(fileContent, "outside");
-        QByteArray bytes;
-        const DiskFileState now = DiskFileState::read(filePath, &bytes);
-        if (now.exists() && FileUtils::decodeFileText(bytes, "UTF-8") == m_loadedContent)
-            m_diskState = now;
-        else
-            forgetDiskState();
-        return;
-    }
     // A newer text of the file replaces the one still being loaded.
     stopLoading();
     m_loadStopped = false;
@@ -201,6 +187,39 @@ void DocumentEditPanel::onFileContentLoaded(const QString &filePath, const QStri
         QMetaObject::invokeMethod(this, &DocumentEditPanel::finishLoading, Qt::QueuedConnection);
     });
     m_pieceLoad->start(m_editor, fileContent, firstPieceEnd);
+}
+
+void DocumentEditPanel::onDocumentRead(const QString &filePath, const DocumentFileContent &content)
+{
+    if (filePath != m_filePath)
+        return;
+    if (!m_contentLoaded) {
+        // Still loading, nothing edited yet: loaded anew from this read.
+        m_fileRead->finish();
+        takeFileContent(filePath, content);
+        return;
+    }
+    takeDiskText(content);
+    // The file is known from now on as this read found it while it holds
+    // the text the editor takes it to hold (so that a move of it is
+    // recognised); else the next write reads it first.
+    if (content.exists() && content.text == m_loadedContent)
+        m_diskState = content.state;
+    else
+        forgetDiskState();
+}
+
+void DocumentEditPanel::takeDiskText(const DocumentFileContent &content)
+{
+    // The file's form is the one it has now, whichever text the writer
+    // keeps: the next write puts the lines of either in that form.
+    m_byteOrderMark = content.byteOrderMark;
+    m_lineEndings = content.lineEndings;
+    if (m_notUtf8 != !content.utf8 || !content.utf8) {
+        m_notUtf8 = !content.utf8;
+        showNotUtf8Notice(m_notUtf8);
+    }
+    takeChangedText(content.text, "outside");
 }
 
 void DocumentEditPanel::completeLoad()

@@ -8,7 +8,6 @@
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
-#include "utils/diff/QtDiffMatchPatch.h"
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
@@ -77,7 +76,7 @@ void DocumentEditPanel::save()
             QMessageBox::Question, this, QString(), question, QMessageBox::Ok | QMessageBox::Cancel,
             QMessageBox::Cancel);
         if (answer != QMessageBox::Ok) {
-            discardEditsOfReadOnlyFile();
+            keepEditsOfReadOnlyFile();
             return;
         }
         QFile::setPermissions(m_filePath, QFile::permissions(m_filePath) | QFileDevice::ReadOwner |
@@ -96,7 +95,7 @@ DocumentSaveRequest DocumentEditPanel::saveRequest(const QString &text) const
     request.knownText = m_loadedContent;
     request.expected = m_diskState;
     request.byteOrderMark = m_byteOrderMark;
-    request.crlf = m_crlf;
+    request.lineEndings = m_lineEndings;
     // A write still under way lands first; this one is checked against the
     // file that one leaves.
     request.followsPrevious = !m_textsBeingWritten.isEmpty();
@@ -129,30 +128,25 @@ QString DocumentEditPanel::saveFailureReason() const
         return tr("Its folder is read-only: no file can be written there.");
     case FileWriteAccess::NoPermission:
         return tr("You have no permission to write it.");
+    case FileWriteAccess::NotAFile:
+        return QFileInfo(m_filePath).isDir()
+                   ? tr("A folder stands at its path now: no file can be written there.")
+                   : tr("Something other than a file stands at its path now: no file can be written there.");
     case FileWriteAccess::None:
         break;
     }
     return tr("Please check if there is enough space on the disk.");
 }
 
-void DocumentEditPanel::discardEditsOfReadOnlyFile()
+void DocumentEditPanel::keepEditsOfReadOnlyFile()
 {
-    const QString discarded = editorText();
-    // The discarded text stays one undo step away.
-    setTextInEditor(m_loadedContent, true);
-    m_lastSaveFailed = false;
-    if (!m_richText) {
-        QtDiffMatchPatch differ;
-        int position = 0;
-        for (const QtDiff &diff : differ.diffMain(m_loadedContent, discarded, true)) {
-            QtLog::debug() << "diff: " << diff.toString();
-            if (diff.operation() != QtDiff::EQUAL)
-                break;
-            position += diff.text().length();
-        }
-        setSelection(position, position);
-    }
-    QtLog::debug() << "DocumentEditPanel::save " << "- don't write readonly file: " << m_filePath;
+    // The writer keeps the file read-only; the text stays in the editor,
+    // unsaved, and the closing guard asks before it could go. The next
+    // pause in typing asks again.
+    m_saveTimer.stop();
+    m_lastSaveFailed = true;
+    m_saveObstacle = FileWriteAccess::ReadOnlyFile;
+    QtLog::info() << "DocumentEditPanel::save - the file stays read-only, its text unsaved: " << m_filePath;
 }
 
 void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
@@ -172,7 +166,7 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
         m_loadedContent = written;
         m_diskState = result.state;
         m_byteOrderMark = result.byteOrderMark;
-        m_crlf = result.crlf;
+        m_lineEndings = result.lineEndings;
         QtLog::debug() << "DocumentEditPanel::onDocumentSaved - file saved: " << filePath;
         emit SignalBus::get()->fileModifiedInternally(qlonglong(reinterpret_cast<quintptr>(this)), filePath,
                                                       written);
@@ -185,27 +179,32 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
         // tree follows the file, the panel with it.
         m_saveTimer.stop();
         return;
-    case DocumentSaveResult::Changed:
+    case DocumentSaveResult::Changed: {
         // This version of the file is the one the panel knows from now on.
         m_diskState = result.state;
-        m_byteOrderMark = result.byteOrderMark;
-        m_crlf = result.crlf;
         m_pendingSelectionStart = getSelectionStart();
         m_pendingSelectionEnd = getSelectionEnd();
         m_pendingScrollValue = getScrollBarValue();
-        takeChangedText(result.onDisk, "outside");
+        DocumentFileContent onDisk;
+        onDisk.state = result.state;
+        onDisk.text = result.onDisk;
+        onDisk.byteOrderMark = result.byteOrderMark;
+        onDisk.lineEndings = result.lineEndings;
+        onDisk.utf8 = result.utf8;
+        takeDiskText(onDisk);
         // Found to hold a text this panel knows (nothing asked): the typing
         // is written at the next pause, over this version.
         if (!m_asking && !m_saveTimer.isActive() && m_textsBeingWritten.isEmpty() && hasUnsavedChanges())
             m_saveTimer.start(int(m_saveInterval));
         return;
+    }
     case DocumentSaveResult::Failed:
         break;
     }
     // The file is known as it was before the write (or as found on disk).
     m_diskState = result.state;
     m_byteOrderMark = result.byteOrderMark;
-    m_crlf = result.crlf;
+    m_lineEndings = result.lineEndings;
     m_saveObstacle = result.obstacle;
     // The file keeps its earlier text; the editor keeps the new one, still
     // unsaved, and the next pause or save tries again.
@@ -260,9 +259,9 @@ void DocumentEditPanel::onFileModifiedExternally(const QString &filePath)
     m_pendingSelectionEnd = getSelectionEnd();
     m_pendingScrollValue = getScrollBarValue();
     if (m_fileTask)
-        m_fileTask->readFileContent(filePath, "UTF-8");
+        m_fileTask->readDocument(filePath);
     else
-        onFileContentLoaded(filePath, FileUtils::readFileToString(filePath, nullptr, "UTF-8"));
+        onDocumentRead(filePath, DocumentFileContent::read(filePath));
 }
 
 void DocumentEditPanel::onFileModifiedInternally(qlonglong editPanelId, const QString &filePath,
@@ -387,12 +386,10 @@ void DocumentEditPanel::followMovedFile(const QString &newPath)
         DiskFileState now;
         if (m_diskState.check(newPath, &bytes, &now) == DiskFileState::Changed) {
             m_diskState = now;
-            m_byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(bytes);
-            m_crlf = FileUtils::usesCrlfLineEndings(bytes);
             m_pendingSelectionStart = getSelectionStart();
             m_pendingSelectionEnd = getSelectionEnd();
             m_pendingScrollValue = getScrollBarValue();
-            takeChangedText(FileUtils::decodeFileText(bytes, "UTF-8"), "outside");
+            takeDiskText(DocumentFileContent::fromBytes(bytes, now));
         }
     }
     // Typing that found the file gone before the notice came is written at
