@@ -1,6 +1,7 @@
 #include "app/publish/PublishWebsiteDialog.h"
 
 #include "app/shell/SignalBus.h"
+#include "app/toolbar/ToolbarDialogs.h"
 #include "app/widgets/controls/CustomCheckBox.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/account/AccountInfo.h"
@@ -9,6 +10,7 @@
 #include "core/files/FileUtils.h"
 #include "core/platform/AppUtils.h"
 #include "publisher/upload/ApiMessages.h"
+#include "publisher/upload/ProjectSiteUploader.h"
 #include "publisher/upload/VerifyDomainsRecords.h"
 #include "utils/QtLog.h"
 #include "utils/http/HttpClient.h"
@@ -82,9 +84,14 @@ PublishWebsiteDialog::PublishWebsiteDialog(const Project &project, QWidget *pare
     connect(m_httpClient, &HttpClient::httpResponseReceived, this, &PublishWebsiteDialog::onHttpResponseReceived);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(m_buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    connect(m_btnLogin, &QPushButton::clicked, this, &PublishWebsiteDialog::offerLogin);
+    connect(AccountInfo::get(), &AccountInfo::accountInfoChanged, this, &PublishWebsiteDialog::onAccountInfoChanged);
     m_btnPublish->setText(tr("Publish"));
     m_btnCancel->setText(tr("Cancel"));
+    m_btnLogin->setText(tr("Login"));
     adjustButtonsWidthAndStyle({m_btnPublish, m_btnCancel});
+    m_btnLogin->hide();
+    m_loggedIn = AccountInfo::get()->isIdTokenValid();
 
     m_lineEditSubdomain->setText(subdomainPrefill(project.subdomain()));
     m_lineEditCustomDomain->setText(project.customDomain());
@@ -166,7 +173,13 @@ void PublishWebsiteDialog::buildForm()
     root->addWidget(m_checkBoxOpenWebsite);
     m_labelError = publishLabel("labelError", this);
     m_labelError->setWordWrap(true);
-    root->addWidget(m_labelError);
+    m_btnLogin = new QPushButton(this);
+    m_btnLogin->setObjectName(QStringLiteral("btnLogin"));
+    m_btnLogin->setAutoDefault(false);
+    auto *errorRow = new QHBoxLayout();
+    errorRow->addWidget(m_labelError, 1);
+    errorRow->addWidget(m_btnLogin, 0, Qt::AlignTop);
+    root->addLayout(errorRow);
     m_labelSslMsg = publishLabel("labelSslMsg", this);
     m_labelSslMsg->setWordWrap(true);
     m_labelSslMsg->setText(tr("Security (SSL) is automatically enabled for all subdomains and custom domains."));
@@ -275,6 +288,7 @@ void PublishWebsiteDialog::verifyDomainsFromServer()
     AccountInfo *account = AccountInfo::get();
     if (!account->isIdTokenValid()) {
         QtLog::debug() << "PublishWebsiteDialog::verifyDomainsFromServer - no valid login token";
+        showLoginNeeded();
         return;
     }
     const QString subdomain = m_lineEditSubdomain->text();
@@ -408,10 +422,50 @@ QString PublishWebsiteDialog::buildCustomDomainMsg(const QString &customDomain)
     return html;
 }
 
+// ---- Login ----
+
+void PublishWebsiteDialog::showLoginNeeded()
+{
+    const QString required = ProjectSiteUploader::ACCOUNT_REQUIRED_MESSAGE;
+    showError(m_labelError,
+              AccountInfo::get()->hasLoginRunOut() ? tr("Your login has expired.") + QLatin1Char(' ') + required
+                                                   : required);
+    m_btnLogin->show();
+}
+
+void PublishWebsiteDialog::offerLogin()
+{
+    QtLog::info() << "PublishWebsiteDialog::offerLogin - no valid login, offering it";
+    ToolbarDialogs::get()->execLoginPrompt(this);
+}
+
+void PublishWebsiteDialog::onAccountInfoChanged()
+{
+    const bool loggedIn = AccountInfo::get()->isIdTokenValid();
+    if (loggedIn == m_loggedIn)
+        return;
+    m_loggedIn = loggedIn;
+    clearFlags();
+    if (!loggedIn) {
+        // What was confirmed was confirmed for the login that ran out.
+        showLoginNeeded();
+        return;
+    }
+    m_btnLogin->hide();
+    hideWidgetAdjustHeight(m_labelError);
+    verifyDomainsFromServer();
+}
+
 // ---- Acceptance ----
 
 bool PublishWebsiteDialog::doBeforeAccepted()
 {
+    if (!AccountInfo::get()->isIdTokenValid()) {
+        // Offered once the press has been handled: the prompt runs modally.
+        showLoginNeeded();
+        QTimer::singleShot(0, this, &PublishWebsiteDialog::offerLogin);
+        return false;
+    }
     if (!m_subdomainConfirmed) {
         showError(m_labelError, tr("Subdomain is invalid"));
         return false;
@@ -433,4 +487,6 @@ void PublishWebsiteDialog::showEvent(QShowEvent *event)
     CustomDialog::showEvent(event);
     for (QWidget *widget : {m_labelSubdomainMsg, m_labelCustomDomainMsg, m_labelVersionMsg, m_labelError})
         hideWidgetAdjustHeight(widget);
+    if (!AccountInfo::get()->isIdTokenValid())
+        showLoginNeeded();
 }

@@ -21,8 +21,10 @@ class SvgWidget;
 // of the hosting domain, an optional custom domain, the site version and
 // whether the site opens afterwards. While the user types, the names are
 // checked with the service (800 ms after the last accepted edit); a reply that
-// no longer matches the fields is dropped. Publish announces the request on
-// the signal hub once the names were confirmed; the dialog writes nothing.
+// no longer matches the fields is dropped. Without a login (none taken, or
+// one that has run out) the dialog says so and offers the login prompt; once
+// logged in, the names are checked. Publish announces the request on the
+// signal hub once the names were confirmed; the dialog writes nothing.
 class PublishWebsiteDialog : public CustomDialog
 {
     Q_OBJECT
@@ -48,6 +50,7 @@ public:
     void setVerifyDelayMs(int ms);
     QTimer *verifyTimer() const { return m_verifyTimer; }
     QPushButton *publishButton() const { return m_btnPublish; }
+    QPushButton *loginButton() const { return m_btnLogin; }
 
 public slots:
     void onSubdomainEdited(const QString &text);
@@ -66,6 +69,11 @@ private:
     void onFieldEdited(bool valid);
     void stopProgress();
     void setCustomDomainIcon(const QString &svgFileName);
+    // Says why a login is needed and shows the login button.
+    void showLoginNeeded();
+    // Runs the login prompt.
+    void offerLogin();
+    void onAccountInfoChanged();
 
     QString m_projectPath;
     HttpClient *m_httpClient;
@@ -73,6 +81,7 @@ private:
     bool m_customDomainConfirmed = false;
     bool m_customDomainConnected = false;
     bool m_customDomainSslEnabled = false;
+    bool m_loggedIn = false;
     QTimer *m_verifyTimer;
 
     QLabel *m_labelMessage = nullptr;
@@ -93,4 +102,5 @@ private:
     QDialogButtonBox *m_buttonBox = nullptr;
     QPushButton *m_btnPublish = nullptr;
     QPushButton *m_btnCancel = nullptr;
+    QPushButton *m_btnLogin = nullptr;
 };

@@ -118,6 +118,11 @@ bool AccountInfo::isIdTokenValid() const
     return m_claims.isValid() && !IdTokenVerifier::hasLapsed(m_claims, now());
 }
 
+bool AccountInfo::hasLoginRunOut() const
+{
+    return !m_idToken.isEmpty() && !isIdTokenValid();
+}
+
 QString AccountInfo::email() const
 {
     return isIdTokenValid() ? m_claims.email : QString();

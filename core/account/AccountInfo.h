@@ -61,6 +61,10 @@ public:
     // whose token expired is no login (the window offers the login again,
     // and hands nothing to a publisher child).
     bool isIdTokenValid() const;
+    // Whether a login was taken that no longer counts: a token is held, but
+    // it has run out (or the service no longer accepts it). The user must
+    // log in again.
+    bool hasLoginRunOut() const;
     QString email() const;
     QString firstName() const;
     QString lastName() const;

@@ -93,6 +93,21 @@ QString ArgumentsParser::helpText() const
     return QStringLiteral("\n") + m_parser.helpText() + tasksHelpText() + QStringLiteral("\n\n");
 }
 
+QString ArgumentsParser::unknownTasksMessage(const QStringList &words) const
+{
+    const auto quoted = [](const QString &word) { return QLatin1Char('\'') + word + QLatin1Char('\''); };
+    QStringList quotedWords;
+    for (const QString &word : words)
+        quotedWords << quoted(word);
+    QStringList taskNames;
+    for (const auto &task : m_tasks)
+        taskNames << quoted(task.first);
+    const QString tasks = taskNames.join(QStringLiteral(", "));
+    if (words.size() == 1)
+        return tr("Unknown task %1. The tasks are: %2").arg(quotedWords.constFirst(), tasks);
+    return tr("Unknown tasks %1. The tasks are: %2").arg(quotedWords.join(QStringLiteral(", ")), tasks);
+}
+
 void ArgumentsParser::printHelpText() const
 {
     print(helpText());
@@ -143,6 +158,7 @@ InputArguments ArgumentsParser::parseArguments(const QStringList &arguments)
         return args;
     }
 
+    QStringList unknownWords;
     for (const QString &word : positional) {
         if (word == QLatin1String("clean"))
             args.setCleanTask(true);
@@ -152,6 +168,8 @@ InputArguments ArgumentsParser::parseArguments(const QStringList &arguments)
             args.setRunTask(true);
         else if (word == QLatin1String("publish"))
             args.setPublishTask(true);
+        else if (!unknownWords.contains(word))
+            unknownWords << word;
     }
 
     // Each failing check replaces the pending message: the last one wins.
@@ -162,6 +180,10 @@ InputArguments ArgumentsParser::parseArguments(const QStringList &arguments)
         message = tr("Please specify a format: '%1' or '%2'").arg(FORMAT_SITE, FORMAT_EPUB);
     if (args.hasPublishTask() && args.subdomain().isEmpty())
         message = tr("Please specify a subdomain: [mysite].") + hostingDomain();
+    // A word that names no task is most likely a typo in a script: running
+    // the tasks that were recognised, or none, would pass for success.
+    if (!unknownWords.isEmpty())
+        message = unknownTasksMessage(unknownWords);
 
     if (!message.isEmpty()) {
         print(message + QLatin1Char('\n'));

@@ -31,6 +31,8 @@ public:
 
 private:
     void print(const QString &text) const;
+    // Names the words that are no task, and the tasks there are.
+    QString unknownTasksMessage(const QStringList &words) const;
 
     QCommandLineParser m_parser;
     QCommandLineOption m_helpOption;

@@ -17,6 +17,7 @@
 #include "core/text/WordCounter.h"
 #include "publisher/model/DocumentHtmlScans.h"
 #include "publisher/model/HeadingAnchors.h"
+#include "publisher/server/DesignerInput.h"
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/SiteConfig.h"
 #include "publisher/site/SiteFiles.h"
@@ -170,6 +171,10 @@ QHash<QString, QVariant> ProjectContextBuilder::siteValues(const std::shared_ptr
             metadata.insert(name, SiteBlockData::fromJson(value->dataJson()).dataValue());
         }
     }
+    // Whatever wrote them (the designer, the theme's data files, an older
+    // version), addresses a page may not show never reach one.
+    for (auto it = metadata.begin(); it != metadata.end(); ++it)
+        it.value() = DesignerInput::withSafeAddresses(it.key(), it.value());
     return metadata;
 }
 
@@ -307,7 +312,8 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
         if (it != values.constEnd())
             avatar = it.value().toString();
     }
-    if (avatar.isEmpty())
+    // Stored pictures are checked as the designer checks what it stores.
+    if (avatar.isEmpty() || !DesignerInput::isImageAddress(avatar))
         avatar = DEFAULT_AUTHOR_AVATAR_PATH;
     document->setAuthorAvatar(avatar);
 
@@ -317,7 +323,9 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
     if (m_structureOnly)
         return document;
 
-    const QString coverUrl = metadata ? metadata->coverImageUrl() : QString();
+    QString coverUrl = metadata ? metadata->coverImageUrl() : QString();
+    if (!DesignerInput::isImageAddress(coverUrl))
+        coverUrl.clear();
     const QString coverDesc = metadata ? metadata->coverImageDesc() : QString();
     document->setCoverImageUrl(coverUrl, false);
     document->setCoverImageDesc(coverDesc);

@@ -1,6 +1,7 @@
 #include "publisher/server/DesignerInput.h"
 
 #include "publisher/site/SiteBlocks.h"
+#include "utils/QtLog.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -82,6 +83,38 @@ bool withoutRootPlaceholder(const QString &address, QString *resolved)
         return false;
     *resolved = text;
     return true;
+}
+
+enum class AddressKind { None, Link, Image };
+
+// What a value of the name becomes in the pages.
+AddressKind addressKindOf(const QString &name)
+{
+    if (name == QLatin1String("linkUrl"))
+        return AddressKind::Link;
+    if (name == QLatin1String("imageUrl") || name == QLatin1String("videoUrl"))
+        return AddressKind::Image;
+    return AddressKind::None;
+}
+
+// A single value (no map or list) stored under the name.
+bool isSafeScalar(const QString &name, const QVariant &value)
+{
+    switch (addressKindOf(name)) {
+    case AddressKind::Link: return DesignerInput::isLinkAddress(value.toString());
+    case AddressKind::Image: return DesignerInput::isImageAddress(value.toString());
+    case AddressKind::None: break;
+    }
+    return true;
+}
+
+// Maps and lists are walked; the items of a list stand under the list's name.
+template<typename Map>
+Map mapWithSafeAddresses(Map map)
+{
+    for (auto it = map.begin(); it != map.end(); ++it)
+        it.value() = DesignerInput::withSafeAddresses(it.key(), it.value());
+    return map;
 }
 
 bool isCssColorName(const QString &word)
@@ -176,6 +209,54 @@ bool DesignerInput::isLinkAddress(const QString &address)
     // Without a scheme: an anchor, a root-relative or a relative path, never
     // an address of another host.
     return !text.startsWith(QLatin1String("//"));
+}
+
+bool DesignerInput::hasSafeAddresses(const QString &name, const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::QVariantMap: {
+        const QVariantMap map = value.toMap();
+        for (auto it = map.cbegin(); it != map.cend(); ++it) {
+            if (!hasSafeAddresses(it.key(), it.value()))
+                return false;
+        }
+        return true;
+    }
+    case QMetaType::QVariantHash: {
+        const QVariantHash hash = value.toHash();
+        for (auto it = hash.cbegin(); it != hash.cend(); ++it) {
+            if (!hasSafeAddresses(it.key(), it.value()))
+                return false;
+        }
+        return true;
+    }
+    case QMetaType::QVariantList: {
+        const QVariantList list = value.toList();
+        return std::all_of(list.cbegin(), list.cend(),
+                           [&name](const QVariant &item) { return hasSafeAddresses(name, item); });
+    }
+    default: return isSafeScalar(name, value);
+    }
+}
+
+QVariant DesignerInput::withSafeAddresses(const QString &name, const QVariant &value)
+{
+    switch (value.userType()) {
+    case QMetaType::QVariantMap: return mapWithSafeAddresses(value.toMap());
+    case QMetaType::QVariantHash: return mapWithSafeAddresses(value.toHash());
+    case QMetaType::QVariantList: {
+        QVariantList list = value.toList();
+        for (QVariant &item : list)
+            item = withSafeAddresses(name, item);
+        return list;
+    }
+    default:
+        if (isSafeScalar(name, value))
+            return value;
+        QtLog::warning() << "DesignerInput::withSafeAddresses - an address a page may not show was left out: name="
+                         << name;
+        return QString();
+    }
 }
 
 bool DesignerInput::isCssSelector(const QString &selector)

@@ -34,6 +34,18 @@ public:
     // backslash or a control character) is refused; tags as for pictures.
     static bool isLinkAddress(const QString &address);
 
+    // Whether a value stored under the name holds only addresses a page may
+    // show, wherever in it they are: every value named "linkUrl" must be a
+    // link address, every one named "imageUrl" or "videoUrl" an image
+    // address, at any depth of maps and lists, the name the value itself is
+    // stored under included (a plain text stored as "linkUrl" is a link: a
+    // link of a block without an address of its own takes it).
+    static bool hasSafeAddresses(const QString &name, const QVariant &value);
+
+    // The value with every address that hasSafeAddresses refuses made empty;
+    // everything else, and the kind of each map, is kept.
+    static QVariant withSafeAddresses(const QString &name, const QVariant &value);
+
     // A selector of an element inside a block, appended to the block's class
     // in the page's style element: empty, or made only of the characters of
     // plain class, id, attribute-free descendant and pseudo-class selectors, so

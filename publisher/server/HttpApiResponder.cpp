@@ -236,25 +236,3 @@ QString HttpApiResponder::sourceFilePath() const
     return DesignerInput::projectPath(m_runner->projectPath(), generator ? generator->outputPath() : QString(),
                                       queryItem(QStringLiteral("sourceFile")));
 }
-
-bool HttpApiResponder::hasSafeAddresses(const QVariant &value)
-{
-    if (value.type() == QVariant::Map || value.type() == QVariant::Hash) {
-        const QVariantMap map = value.toMap();
-        for (auto it = map.cbegin(); it != map.cend(); ++it) {
-            const bool isAddress = it.key() == QLatin1String("imageUrl") || it.key() == QLatin1String("videoUrl");
-            if (isAddress && !DesignerInput::isImageAddress(it.value().toString()))
-                return false;
-            if (it.key() == QLatin1String("linkUrl") && !DesignerInput::isLinkAddress(it.value().toString()))
-                return false;
-            if (!hasSafeAddresses(it.value()))
-                return false;
-        }
-    } else if (value.type() == QVariant::List) {
-        for (const QVariant &item : value.toList()) {
-            if (!hasSafeAddresses(item))
-                return false;
-        }
-    }
-    return true;
-}

@@ -103,8 +103,6 @@ private:
     // The source document of the page, confined to the project; empty when
     // missing or refused.
     QString sourceFilePath() const;
-    // Checks the image and link addresses inside a block data value.
-    static bool hasSafeAddresses(const QVariant &value);
 
     // Page data (HttpApiResponderData.cpp)
     void getWebSocketPort();

@@ -136,7 +136,7 @@ void HttpApiResponder::setData()
         return;
     }
     const SiteBlockData data = SiteBlockData::fromJson(dataJson);
-    if (!hasSafeAddresses(data.dataValue())) {
+    if (!DesignerInput::hasSafeAddresses(dataName, data.dataValue())) {
         replyError(QtHttpResponse::BadRequest,
                    QStringLiteral("an image address leaves the site, or a link address is neither http:, https:, "
                                   "mailto:, a path nor a # anchor"));

@@ -7,6 +7,7 @@
 #include "core/db/ProjectMetadata.h"
 #include "core/files/FileUtils.h"
 #include "core/pagetemplate/SiteBlockData.h"
+#include "publisher/server/DesignerInput.h"
 #include "publisher/site/PageTemplatesCache.h"
 #include "publisher/site/PartialTemplateLoader.h"
 #include "publisher/site/SiteBlocks.h"
@@ -86,9 +87,11 @@ QString keepInsideStyleElement(QString css)
 const QChar BRACE_MARK(0xE000);
 const QString BRACE_REFERENCE = QStringLiteral("&#123;");
 
-QVariant buildValue(const SiteBlockData &data)
+QVariant buildValue(const QString &name, const SiteBlockData &data)
 {
-    const QVariant value = data.dataValue();
+    // Whatever wrote the value, an address in it that a page may not show
+    // never reaches one.
+    const QVariant value = DesignerInput::withSafeAddresses(name, data.dataValue());
     if (data.dataType() != SiteBlockData::StringType || value.type() != QVariant::String)
         return value;
     QString text = value.toString();
@@ -108,7 +111,7 @@ void addDataRows(QVariantHash &hash, const PageTemplateData::ListPtr &rows)
         return;
     for (const auto &row : *rows) {
         if (row)
-            hash.insert(row->dataName(), buildValue(SiteBlockData::fromJson(row->dataJson())));
+            hash.insert(row->dataName(), buildValue(row->dataName(), SiteBlockData::fromJson(row->dataJson())));
     }
 }
 

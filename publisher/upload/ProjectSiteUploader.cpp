@@ -24,6 +24,8 @@ const int ProjectSiteUploader::CLIENT_COUNT = 8;
 const int ProjectSiteUploader::MAX_UPLOAD_ATTEMPTS = 3;
 const int ProjectSiteUploader::UPLOAD_RETRY_DELAY_MS = 2000;
 const QString ProjectSiteUploader::NO_ACCOUNT_MESSAGE = QStringLiteral("No user account found");
+const QString ProjectSiteUploader::ACCOUNT_REQUIRED_MESSAGE =
+    QStringLiteral("A user account is required to publish websites to Quillory hosting.");
 
 namespace {
 
@@ -129,8 +131,8 @@ void ProjectSiteUploader::uploadSite()
 void ProjectSiteUploader::askForLogin()
 {
     const QString rule = QString(75, QLatin1Char('-')) + QLatin1Char('\n');
-    const QString question = rule + QStringLiteral("A user account is required to publish websites to Quillory hosting.\n")
-                             + rule + QStringLiteral("Would you like to log in from your browser now? [Y/n]: ");
+    const QString question = rule + ACCOUNT_REQUIRED_MESSAGE + QLatin1Char('\n') + rule
+                             + QStringLiteral("Would you like to log in from your browser now? [Y/n]: ");
     const std::optional<QString> answer = m_prompt(question);
     if (!answer) {
         // Nobody to ask (no input, or a silent pipe): never wait for a login.

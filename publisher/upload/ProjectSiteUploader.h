@@ -39,6 +39,8 @@ public:
     static const int UPLOAD_RETRY_DELAY_MS;
     // The reason given when the task ends because nobody is logged in.
     static const QString NO_ACCOUNT_MESSAGE;
+    // Why a login is asked for before publishing.
+    static const QString ACCOUNT_REQUIRED_MESSAGE;
 
     // The account is the process-wide one unless another is given.
     ProjectSiteUploader(ProjectSiteGenerator *siteGenerator, const QString &subdomain, const QString &customDomain,

@@ -1,11 +1,16 @@
+#include "ToolbarTestSupport.h"
+#include "app/projects/ProjectsTreeModel.h"
 #include "app/publish/PublishWebsiteDialog.h"
 #include "app/shell/SignalBus.h"
+#include "app/toolbar/TopRightToolbar.h"
+#include "app/widgets/SvgButton.h"
 #include "core/account/AccountInfo.h"
 #include "core/account/HostingSettings.h"
 #include "core/db/Project.h"
 #include "publisher/upload/VerifyDomainsRecords.h"
 #include "support/HostingStandIn.h"
 #include "support/LogCapture.h"
+#include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/TestKeys.h"
 #include "support/WidgetGrab.h"
@@ -20,6 +25,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStringListModel>
 #include <QTcpServer>
 #include <QtTest>
 
@@ -79,6 +85,8 @@ private slots:
     void publishNeedsConfirmedNames();
     void failuresAreShown_data();
     void failuresAreShown();
+    void loginNeededIsOffered_data();
+    void loginNeededIsOffered();
     void grabDialog();
 
 private:
@@ -364,7 +372,6 @@ void TstBottomBarPublish::failuresAreShown_data()
     QTest::addColumn<int>("requests");
     QTest::newRow("service unreachable") << "network" << "Please check your Internet connection" << 0;
     QTest::newRow("service refuses") << "refused" << "Invalid request" << 1;
-    QTest::newRow("not logged in") << "no token" << "" << 0;
     QTest::newRow("plain http address") << "insecure" << "the address must begin with https://" << 0;
 }
 
@@ -382,8 +389,6 @@ void TstBottomBarPublish::failuresAreShown()
         QSettings().setValue(HostingSettings::WEBSITE_BASE_URL_KEY, QStringLiteral("http://127.0.0.1:%1").arg(port));
     } else if (failure == QLatin1String("refused")) {
         QVERIFY(m_standIn.configure({QStringLiteral("--fail"), QStringLiteral("verify_domains:200")}));
-    } else if (failure == QLatin1String("no token")) {
-        AccountInfo::get()->setIdTokenStr(QString());
     } else {
         QSettings().setValue(HostingSettings::WEBSITE_BASE_URL_KEY, QStringLiteral("http://hosting.example.org"));
     }
@@ -392,13 +397,115 @@ void TstBottomBarPublish::failuresAreShown()
         QTRY_VERIFY_WITH_TIMEOUT(!labelText(dialog.get(), "labelError").isEmpty(), 20000);
     QVERIFY2(labelText(dialog.get(), "labelError").contains(error), qPrintable(labelText(dialog.get(), "labelError")));
     QCOMPARE(verifyCalls(), requests);
-    QVERIFY(!dialog->publishButton()->isEnabled() || failure == QLatin1String("no token"));
+    QVERIFY(!dialog->publishButton()->isEnabled());
     // Nothing was confirmed: Publish keeps the dialog open.
     QSignalSpy requested(SignalBus::get(), &SignalBus::projectPublishRequested);
     dialog->publishButton()->setEnabled(true);
     QTest::mouseClick(dialog->publishButton(), Qt::LeftButton);
     QCOMPARE(requested.size(), 0);
     QCOMPARE(labelText(dialog.get(), "labelError"), QStringLiteral("Subdomain is invalid"));
+}
+
+// Publish opened from the top bar without a login that counts: the dialog
+// says why, as the publish child does, and offers the login prompt, from its
+// own button and from Publish; once logged in, the names are checked and the
+// site can be published.
+void TstBottomBarPublish::loginNeededIsOffered_data()
+{
+    QTest::addColumn<bool>("ranOut");
+    QTest::addColumn<bool>("logsIn");
+    QTest::addColumn<QString>("message");
+    const QString required = QStringLiteral("A user account is required to publish websites to Quillory hosting.");
+    QTest::newRow("login ran out, logs in again") << true << true << "Your login has expired. " + required;
+    QTest::newRow("login ran out, declines") << true << false << "Your login has expired. " + required;
+    QTest::newRow("never logged in, logs in") << false << true << required;
+}
+
+void TstBottomBarPublish::loginNeededIsOffered()
+{
+    QFETCH(bool, ranOut);
+    QFETCH(bool, logsIn);
+    QFETCH(QString, message);
+    const QString projectPath = ToolbarTest::makeProject(QStringLiteral("garden"));
+    Project record(projectPath);
+    record.setName(QStringLiteral("garden"));
+    record.setSubdomain(QStringLiteral("garden.") + PUBLISH_TEST_DOMAIN);
+    AppConfigDatabase::instance()->projectDao.addOrUpdate(record);
+    AccountInfo *account = AccountInfo::get();
+    if (ranOut) {
+        // Taken while it held; the service's tokens count for 13 hours.
+        QVERIFY(account->setIdTokenStr(m_standIn.token()));
+        const QDateTime later = QDateTime::currentDateTimeUtc().addDays(2);
+        account->setClock([later]() { return later; });
+        QVERIFY(!account->isIdTokenValid());
+    } else {
+        account->setIdTokenStr(QString());
+    }
+    // Made after the login was dropped: the top bar offers the login itself
+    // when one is dropped while it is there.
+    ProjectsTreeModel projects;
+    QStringListModel openFiles;
+    TopRightToolbar toolbar(&projects, &openFiles);
+    projects.openProject(Project(projectPath));
+    QSignalSpy requested(SignalBus::get(), &SignalBus::projectPublishRequested);
+    ScriptedModalCalls modal;
+    // The login prompt, as the browser login ends: with a fresh login, or none.
+    const ScriptedModalCalls::DialogAnswer loginPrompt = [&](QDialog &) {
+        if (!logsIn)
+            return int(QDialog::Rejected);
+        account->setClock(nullptr);
+        account->setIdTokenStr(m_standIn.token());
+        return int(QDialog::Accepted);
+    };
+    QString shown;
+    bool offered = false;
+    QString afterPress;
+    int promptsAfterPress = 0;
+    const ScriptedModalCalls::DialogAnswer publishDialog = [&](QDialog &dialog) {
+        auto *publish = qobject_cast<PublishWebsiteDialog *>(&dialog);
+        if (!publish)
+            return int(QDialog::Rejected);
+        publish->setVerifyDelayMs(30);
+        dialog.show();
+        QTest::qWaitForWindowExposed(&dialog);
+        shown = labelText(&dialog, "labelError");
+        offered = publish->loginButton()->isVisible();
+        const QString fault = WidgetGrab::grabAndCheck(&dialog, WidgetGrab::folder(QStringLiteral("bottombar")),
+                                                       QStringLiteral("publishdialog-login-%1").arg(QTest::currentDataTag()).replace(' ', '-'));
+        if (!fault.isEmpty())
+            qWarning("%s", qPrintable(fault));
+        // Publish offers the login as well, and publishes nothing.
+        QTest::mouseClick(publish->publishButton(), Qt::LeftButton);
+        QTest::qWaitFor([&modal]() { return modal.calls.size() >= 2; }, 10000);
+        promptsAfterPress = modal.calls.size() - 1;
+        if (!logsIn) {
+            afterPress = labelText(&dialog, "labelError");
+            return dialog.isVisible() ? int(QDialog::Rejected) : dialog.result();
+        }
+        // Logged in: the names are checked, and Publish publishes.
+        QTest::qWaitFor([publish]() { return publish->publishButton()->isEnabled(); }, 20000);
+        afterPress = labelText(&dialog, "labelError");
+        QTest::mouseClick(publish->publishButton(), Qt::LeftButton);
+        return dialog.result();
+    };
+    modal.answers << QVariant::fromValue(publishDialog) << QVariant::fromValue(loginPrompt);
+
+    QTest::mouseClick(toolbar.publishBtn(), Qt::LeftButton);
+    account->setClock(nullptr);
+
+    QCOMPARE(modal.calls.size(), 2);
+    QCOMPARE(shown, message);
+    QVERIFY(offered);
+    QCOMPARE(promptsAfterPress, 1);
+    if (logsIn) {
+        QCOMPARE(afterPress, QString());
+        QCOMPARE(requested.size(), 1);
+        QCOMPARE(requested.first().at(1).toString(), QStringLiteral("garden.") + PUBLISH_TEST_DOMAIN);
+    } else {
+        QCOMPARE(afterPress, message);
+        QCOMPARE(requested.size(), 0);
+    }
+    QVERIFY(shown != QLatin1String("Subdomain is invalid"));
 }
 
 void TstBottomBarPublish::grabDialog()

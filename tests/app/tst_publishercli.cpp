@@ -31,6 +31,8 @@ private slots:
     void validation();
     void otherStartsAreGraphical();
     void noTaskCreatesNoDatabase();
+    void misspeltTaskDoesNothing_data();
+    void misspeltTaskDoesNothing();
     void cleanKeepsPatterns_data();
     void cleanKeepsPatterns();
     void cleanRefusesDangerousFolders_data();
@@ -257,7 +259,8 @@ void TstPublisherCli::validation_data()
                                     << "Please specify a format: 'site' or 'epub'";
     QTest::newRow("missing subdomain") << QStringList{"--publisher-cli", "publish", "-p", project} << 255
                                        << "Please specify a subdomain: [mysite].";
-    QTest::newRow("misspelt task") << QStringList{"--publisher-cli", "Export", "-p", project} << 0 << "";
+    QTest::newRow("misspelt task") << QStringList{"--publisher-cli", "Export", "-p", project} << 255
+                                   << "Unknown task 'Export'. The tasks are: 'clean', 'export', 'run', 'publish'\n";
 }
 
 void TstPublisherCli::validation()
@@ -296,15 +299,61 @@ void TstPublisherCli::noTaskCreatesNoDatabase()
 {
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("untouched"));
     const QString cwd = TestEnvironment::makeTempDir(QStringLiteral("cwd"));
-    for (const QStringList &args : {QStringList{"--publisher-cli", "-h", "-p", project},
-                                    QStringList{"--publisher-cli", "exprot", "-p", project}}) {
-        QCOMPARE(run(args, cwd).exitCode, 0);
-    }
+    QCOMPARE(run({"--publisher-cli", "-h", "-p", project}, cwd).exitCode, 0);
+    QCOMPARE(run({"--publisher-cli", "exprot", "-p", project}, cwd).exitCode, 255);
     QVERIFY(listTree(project).isEmpty());
     QVERIFY(listTree(cwd).isEmpty());
     QDirIterator it(TestEnvironment::homePath(), {QStringLiteral("appconfig"), QStringLiteral(".qyconfig")},
                     QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     QVERIFY2(!it.hasNext(), qPrintable(it.hasNext() ? it.next() : QString()));
+}
+
+// A word that names no task is refused before anything is done, also beside
+// tasks that would empty or fill the output folder; the same command spelt
+// right then does its work.
+void TstPublisherCli::misspeltTaskDoesNothing_data()
+{
+    QTest::addColumn<QStringList>("tasks");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("correctTasks");
+    const QString tasksThere = QStringLiteral(". The tasks are: 'clean', 'export', 'run', 'publish'\n");
+    QTest::newRow("alone") << QStringList{"exprot"} << "Unknown task 'exprot'" + tasksThere
+                           << QStringList{"export"};
+    QTest::newRow("beside a real task") << QStringList{"clean", "exprot"} << "Unknown task 'exprot'" + tasksThere
+                                        << QStringList{"clean", "export"};
+    QTest::newRow("after real tasks") << QStringList{"clean", "export", "pubilsh"}
+                                      << "Unknown task 'pubilsh'" + tasksThere << QStringList{"clean", "export"};
+    QTest::newRow("two of them") << QStringList{"Clean", "export", "exprot", "Clean"}
+                                 << "Unknown tasks 'Clean', 'exprot'" + tasksThere << QStringList{"clean", "export"};
+}
+
+void TstPublisherCli::misspeltTaskDoesNothing()
+{
+    QFETCH(QStringList, tasks);
+    QFETCH(QString, message);
+    QFETCH(QStringList, correctTasks);
+    const QString cwd = TestEnvironment::makeTempDir(QStringLiteral("misspelt-cwd"));
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("misspelt"));
+    touch(project + QStringLiteral("/Hello.md"), "# Hello\n\nWorld.\n");
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("misspelt-out"));
+    touch(output + QStringLiteral("/earlier.html"), "<p>earlier</p>");
+    const QStringList projectBefore = checksumTree(project);
+    const QStringList outputBefore = checksumTree(output);
+    const QStringList options{"-p", project, "-o", output, "-f", "site"};
+
+    const Result refused = run(QStringList{"--publisher-cli"} + tasks + options, cwd);
+    QCOMPARE(refused.exitCode, 255);
+    QVERIFY2(refused.out.contains(message), qPrintable(refused.out));
+    QVERIFY2(!refused.out.contains(QStringLiteral("Executing")), qPrintable(refused.out));
+    QVERIFY(refused.messages.isEmpty());
+    QCOMPARE(checksumTree(project), projectBefore);
+    QCOMPARE(checksumTree(output), outputBefore);
+    QCOMPARE(listTree(cwd), QStringList());
+
+    const Result done = run(QStringList{"--publisher-cli"} + correctTasks + options, cwd);
+    QVERIFY2(done.exitCode == 0, qPrintable(done.out));
+    QVERIFY(QFileInfo::exists(output + QStringLiteral("/hello.html")));
+    QCOMPARE(QFileInfo::exists(output + QStringLiteral("/earlier.html")), !correctTasks.contains("clean"));
 }
 
 void TstPublisherCli::cleanKeepsPatterns_data()

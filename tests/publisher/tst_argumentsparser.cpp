@@ -87,8 +87,16 @@ void TstArgumentsParser::validation_data()
     QTest::newRow("format in other case") << QStringList{"export", "-p", project, "-f", "Site"} << false
                                           << "Please specify a format: 'site' or 'epub'" << true;
     QTest::newRow("format without export") << QStringList{"clean", "-p", project, "-f", "pdf"} << true << "" << false;
-    QTest::newRow("task in other case is no task") << QStringList{"Export"} << true << "" << false;
-    QTest::newRow("unknown words only") << QStringList{"deploy", "now"} << true << "" << false;
+    const QString tasksThere = QStringLiteral(". The tasks are: 'clean', 'export', 'run', 'publish'");
+    QTest::newRow("task in other case is no task")
+        << QStringList{"Export", "-p", project} << false << "Unknown task 'Export'" + tasksThere << true;
+    QTest::newRow("unknown words only") << QStringList{"deploy", "now"} << false
+                                        << "Unknown tasks 'deploy', 'now'" + tasksThere << true;
+    QTest::newRow("unknown word beside a task")
+        << QStringList{"clean", "exprot", "-p", project} << false << "Unknown task 'exprot'" + tasksThere << true;
+    QTest::newRow("unknown word wins over the other checks")
+        << QStringList{"export", "publish", "exprot", "exprot"} << false << "Unknown task 'exprot'" + tasksThere
+        << true;
 }
 
 void TstArgumentsParser::validation()

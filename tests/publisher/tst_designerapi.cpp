@@ -5,6 +5,7 @@
 #include "support/HttpTestClient.h"
 #include "support/TestEnvironment.h"
 #include "core/db/FileMetadata.h"
+#include "core/db/ProjectMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/pagetemplate/PageTemplate.h"
 #include "core/pagetemplate/PageTemplateBlock.h"
@@ -131,6 +132,8 @@ private slots:
     void libraryBlocksOfferedPerPageKind();
     void pictureAddressShownRelativeToTheSite_data();
     void pictureAddressShownRelativeToTheSite();
+    void storedScriptAddressNeverReachesAPage_data();
+    void storedScriptAddressNeverReachesAPage();
 
 private:
     Reply call(const QByteArray &target, const QByteArray &body = QByteArray(),
@@ -985,6 +988,123 @@ void TstDesignerApi::pictureAddressShownRelativeToTheSite()
     QCOMPARE(helper("addressForStore", {typed, scope}).toString(), storedAfter);
     // What is shown is stored again unchanged.
     QCOMPARE(helper("addressForStore", {shown, scope}).toString(), stored);
+}
+
+// A value that ends up as an address is checked whatever it is stored
+// under and wherever: the designer refuses it, and one that is in the
+// database all the same (an earlier version, another program) reaches
+// neither a served nor an exported page.
+void TstDesignerApi::storedScriptAddressNeverReachesAPage_data()
+{
+    QTest::addColumn<QString>("scope");
+    QTest::addColumn<QString>("dataName");
+    QTest::addColumn<QByteArray>("value");
+    // The banner's links as the designer saves them: one without an address
+    // of its own takes a stored "linkUrl" from around it.
+    QTest::addColumn<QByteArray>("bannerLinks");
+    const QString script = QStringLiteral("javascript:alert(1)");
+    const QByteArray withoutAddress =
+        blockData("textLinks", "templateBlock", QJsonArray{QJsonObject{{QStringLiteral("linkText"), QStringLiteral("Go")}}});
+    QTest::newRow("plain text linkUrl for the site")
+        << "templateGlobal" << "linkUrl" << blockData("string", "templateGlobal", script) << withoutAddress;
+    QTest::newRow("plain text linkUrl for the banner")
+        << "templateBlock" << "linkUrl" << blockData("string", "templateBlock", script) << withoutAddress;
+    QTest::newRow("plain text linkUrl behind a tag")
+        << "templateBlock" << "linkUrl"
+        << blockData("string", "templateBlock", QStringLiteral("{{nothing}}JavaScript:alert(1)")) << withoutAddress;
+    QTest::newRow("banner link of its own")
+        << "templateBlock" << "heroLinks"
+        << blockData("textLinks", "templateBlock",
+                     QJsonArray{QJsonObject{{QStringLiteral("linkText"), QStringLiteral("Go")},
+                                            {QStringLiteral("linkUrl"), QStringLiteral(" javascript:alert(1)")}}})
+        << QByteArray();
+    QTest::newRow("banner picture") << "templateBlock" << "heroImage"
+                                    << blockData("image", "templateBlock", image(script, QStringLiteral("Go")))
+                                    << QByteArray();
+    QTest::newRow("plain text imageUrl for the site")
+        << "templateGlobal" << "imageUrl" << blockData("string", "templateGlobal", script) << QByteArray();
+    QTest::newRow("site menu link") << "projectMetadata" << "navLinks"
+                                    << blockData("textLinks", "projectMetadata",
+                                                 QJsonArray{QJsonObject{{QStringLiteral("linkText"), QStringLiteral("Go")},
+                                                                        {QStringLiteral("linkUrl"), script}}})
+                                    << QByteArray();
+    QTest::newRow("site logo") << "projectMetadata" << "siteLogo"
+                               << blockData("image", "projectMetadata", image(script, QStringLiteral("Go")))
+                               << QByteArray();
+}
+
+void TstDesignerApi::storedScriptAddressNeverReachesAPage()
+{
+    QFETCH(QString, scope);
+    QFETCH(QString, dataName);
+    QFETCH(QByteArray, value);
+    QFETCH(QByteArray, bannerLinks);
+    const int banner = homeBannerBlockId();
+    QVERIFY(banner > 0);
+    const PageTemplateDao &templates = m_database->pageTemplateDao;
+    const auto bannerLinksBefore = templates.findTemplateData(banner, QStringLiteral("heroLinks"));
+    const QByteArray target = "/__api__/set-data?dataName=" + dataName.toUtf8() + "&dataScope=" + scope.toUtf8()
+                              + (scope == QLatin1String("templateBlock") ? "&blockId=" + QByteArray::number(banner)
+                                                                         : QByteArray());
+
+    // The designer refuses it, whatever the value is named.
+    const QString before = databaseText(m_project);
+    QCOMPARE(call(target, value).status, 400);
+    QCOMPARE(databaseText(m_project), before);
+
+    // In the database all the same, beside a banner link without an address.
+    if (scope == QLatin1String("templateGlobal")) {
+        templates.updateDefaultTemplateData(dataName, QString::fromUtf8(value));
+    } else if (scope == QLatin1String("templateBlock")) {
+        templates.updateTemplateData(banner, dataName, QString::fromUtf8(value));
+    } else {
+        ProjectMetadata row;
+        row.setDataName(dataName);
+        row.setDataJson(QString::fromUtf8(value));
+        m_database->projectMetadataDao.addOrUpdate(row);
+    }
+    if (!bannerLinks.isEmpty())
+        QCOMPARE(call("/__api__/set-data?dataName=heroLinks&dataScope=templateBlock&blockId=" + QByteArray::number(banner),
+                      bannerLinks)
+                     .status,
+                 200);
+
+    // Earlier tests leave pages in the project that clash with each other:
+    // the generation reports them, and the home page is what is looked at.
+    m_generator->generate();
+    const Reply served = call("/index.html");
+    QCOMPARE(served.status, 200);
+    const QString exported = TestEnvironment::makeTempDir(QStringLiteral("stored-address-site"));
+    {
+        ProjectSiteGenerator exporter(m_project, exported, QString());
+        exporter.setGeneratorMode(SITE_GENERATOR_EXPORT);
+        exporter.generate();
+    }
+    QFile exportedHome(exported + QStringLiteral("/index.html"));
+    QVERIFY(exportedHome.open(QIODevice::ReadOnly));
+    const QStringList pages{QString::fromUtf8(served.body), QString::fromUtf8(exportedHome.readAll())};
+
+    // Put back as it was before checking, so that a failure leaves the other
+    // tests their site.
+    if (scope == QLatin1String("templateGlobal"))
+        templates.removeDefaultTemplateData(dataName);
+    else if (scope == QLatin1String("templateBlock"))
+        templates.removeTemplateDataList(banner, dataName);
+    else
+        m_database->projectMetadataDao.removeByDataName(dataName);
+    if (bannerLinksBefore)
+        templates.updateTemplateData(banner, QStringLiteral("heroLinks"), bannerLinksBefore->dataJson());
+    else
+        templates.removeTemplateDataList(banner, QStringLiteral("heroLinks"));
+    m_generator->generate();
+
+    for (const QString &page : pages) {
+        QVERIFY2(page.contains(QStringLiteral("hero__title")), qPrintable(page.left(400)));
+        QVERIFY2(!page.contains(QStringLiteral("javascript:"), Qt::CaseInsensitive),
+                 qPrintable(page.mid(page.indexOf(QStringLiteral("javascript:"), 0, Qt::CaseInsensitive) - 200, 300)));
+        if (!bannerLinks.isEmpty())
+            QVERIFY2(page.contains(QStringLiteral("<a class=\"button\" href=\"\">Go</a>")), qPrintable(page));
+    }
 }
 
 QUILLORY_TEST_MAIN_CORE(TstDesignerApi)
