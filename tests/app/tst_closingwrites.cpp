@@ -831,7 +831,14 @@ void TestClosingWrites::folderInTheFilesPlace()
 
     // A later save says so again, and the closing question gives the same
     // reason, not the disk's space.
-    modal.answers << int(QMessageBox::Ok) << QStringLiteral("Keep Open");
+    QString pictureFault;
+    modal.answers << int(QMessageBox::Ok) << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
+        box.show();
+        pictureFault = WidgetGrab::grabAndCheck(&box, WidgetGrab::folder(QStringLiteral("closingwrites")),
+                                                QStringLiteral("folder-in-the-files-place"));
+        box.hide();
+        return QStringLiteral("Keep Open");
+    }));
     QTest::keyClicks(panel->documentEdit(), QStringLiteral(" More."));
     panel->save();
     QTRY_COMPARE(modal.calls.size(), 3);
@@ -844,6 +851,7 @@ void TestClosingWrites::folderInTheFilesPlace()
     const QString closing = modal.calls.at(3).text;
     QVERIFY2(closing.contains(QStringLiteral("A folder stands at its path")), qPrintable(closing));
     QVERIFY2(!closing.contains(QStringLiteral("space on the disk")), qPrintable(closing));
+    QVERIFY2(pictureFault.isEmpty(), qPrintable(pictureFault));
     QCOMPARE(shown.tabs(), 1);
     QCOMPARE(panel->editorText(), typed + QStringLiteral(" More."));
     QVERIFY(QFileInfo(path).isDir());
