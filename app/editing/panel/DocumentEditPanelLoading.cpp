@@ -215,9 +215,10 @@ void DocumentEditPanel::takeDiskText(const DocumentFileContent &content)
     // keeps: the next write puts the lines of either in that form.
     m_byteOrderMark = content.byteOrderMark;
     m_lineEndings = content.lineEndings;
-    if (m_notUtf8 != !content.utf8 || !content.utf8) {
-        m_notUtf8 = !content.utf8;
-        showNotUtf8Notice(m_notUtf8);
+    const bool notUtf8 = !content.utf8;
+    if (notUtf8 || m_notUtf8) {
+        m_notUtf8 = notUtf8;
+        showNotUtf8Notice(notUtf8);
     }
     takeChangedText(content.text, "outside");
 }
