@@ -83,6 +83,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     int headingLevel() override;
     void switchHeading(int level) override;
@@ -118,6 +119,10 @@ private slots:
 
 private:
     void initCompleter();
+    // The language that Return puts after the fence while the completer
+    // shows: the row the writer chose, or the current row when it names the
+    // typed word; empty when the typed word is to stay as it is.
+    QString completionForReturn() const;
     void handleQuoteLeftKeyPress();
     void initFormatToolbar();
     // Shows the format toolbar centred over the selection, or over the caret
@@ -150,6 +155,8 @@ private:
     QList<QRect> m_taskMarkerRects;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completionModel = nullptr;
+    // The writer moved through the completer's rows since it was last filled.
+    bool m_completionRowChosen = false;
     // Belongs to the editor's parent widget once the editor has one.
     QPointer<EditSuggestPopup> m_suggestPopup;
     // Made for the document the editor shows, when first asked.

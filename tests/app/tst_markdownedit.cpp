@@ -43,6 +43,10 @@ private slots:
     void completerShowsAfterFenceAndInsertsChoice();
     void enterAfterFenceLanguageStartsNextLine_data();
     void enterAfterFenceLanguageStartsNextLine();
+    void enterKeepsTheTypedFenceWord_data();
+    void enterKeepsTheTypedFenceWord();
+    void rowChosenByTheWriterIsTaken_data();
+    void rowChosenByTheWriterIsTaken();
 
 private:
     void showEditor(MarkdownDocumentEdit &edit, const QString &text, int caret);
@@ -300,6 +304,73 @@ void TestMarkdownEdit::enterAfterFenceLanguageStartsNextLine()
     QTest::keyClicks(&edit, QStringLiteral("x = 1"));
     QCOMPARE(edit.document()->lastBlock().text(), QStringLiteral("x = 1"));
     QCOMPARE(edit.document()->firstBlock().text(), firstLine);
+}
+
+void TestMarkdownEdit::enterKeepsTheTypedFenceWord_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("firstLine");
+    // Each of these has other names in its list, the first of which Return
+    // must not take: "systemd-unit" holds "md", "txt2tags" begins with "txt"
+    // without being it, "bash" holds "sh".
+    QTest::newRow("md") << QStringLiteral("md") << QStringLiteral("```md");
+    QTest::newRow("txt") << QStringLiteral("txt") << QStringLiteral("```txt");
+    QTest::newRow("sh") << QStringLiteral("sh") << QStringLiteral("```sh");
+    QTest::newRow("js") << QStringLiteral("js") << QStringLiteral("```javascript");
+    QTest::newRow("JS") << QStringLiteral("JS") << QStringLiteral("```javascript");
+    QTest::newRow("a name with more words") << QStringLiteral("fortran") << QStringLiteral("```fortran-fixed");
+}
+
+void TestMarkdownEdit::enterKeepsTheTypedFenceWord()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, firstLine);
+    MarkdownDocumentEdit edit;
+    showEditor(edit, QString(), 0);
+    QTest::keyClicks(&edit, QStringLiteral("```") + typed);
+    QTRY_VERIFY(edit.completer()->popup()->isVisible());
+    // The list offers other names, and one of them is the current row.
+    const QModelIndex current = edit.completer()->popup()->currentIndex();
+    QVERIFY(current.isValid());
+    QVERIFY(current.data().toString() != typed);
+    QTest::keyClick(edit.completer()->popup(), Qt::Key_Return);
+    QTRY_VERIFY(!edit.completer()->popup()->isVisible());
+    QCOMPARE(edit.document()->firstBlock().text(), firstLine);
+    QCOMPARE(edit.document()->blockCount(), 2);
+    QCOMPARE(edit.textCursor().blockNumber(), 1);
+}
+
+void TestMarkdownEdit::rowChosenByTheWriterIsTaken_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("arrow key") << false;
+    QTest::newRow("mouse") << true;
+}
+
+void TestMarkdownEdit::rowChosenByTheWriterIsTaken()
+{
+    QFETCH(bool, byMouse);
+    MarkdownDocumentEdit edit;
+    showEditor(edit, QString(), 0);
+    QTest::keyClicks(&edit, QStringLiteral("```sh"));
+    QAbstractItemView *popup = edit.completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(popup->model()->rowCount() >= 2);
+    QString chosen;
+    if (byMouse) {
+        const QModelIndex second = popup->model()->index(1, 0);
+        chosen = second.data().toString();
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, Qt::NoModifier, popup->visualRect(second).center());
+    } else {
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        chosen = popup->currentIndex().data().toString();
+        QTest::keyClick(popup, Qt::Key_Return);
+    }
+    QVERIFY(!chosen.isEmpty());
+    QVERIFY(chosen != QLatin1String("sh"));
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(edit.document()->firstBlock().text(), QStringLiteral("```") + chosen);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEdit)
