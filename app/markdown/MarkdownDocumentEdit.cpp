@@ -70,6 +70,14 @@ void MarkdownDocumentEdit::keyPressEvent(QKeyEvent *event)
         }
     }
     DocumentEdit::keyPressEvent(event);
+    if (event->text() == QLatin1String("~")) {
+        QTextCursor cursor = textCursor();
+        cursor.joinPreviousEditBlock();
+        const bool aligned = alignClosingFence(cursor);
+        cursor.endEditBlock();
+        if (aligned)
+            setTextCursor(cursor);
+    }
 }
 
 void MarkdownDocumentEdit::resizeEvent(QResizeEvent *event)
@@ -158,6 +166,7 @@ void MarkdownDocumentEdit::handleQuoteLeftKeyPress()
         cursor.setPosition(cursor.position() - 1);
     } else {
         cursor.insertText(QStringLiteral("`"));
+        alignClosingFence(cursor);
     }
     cursor.endEditBlock();
     setTextCursor(cursor);

@@ -13,6 +13,9 @@
 #include <QStringList>
 
 class QCompleter;
+class QTextBlock;
+class QTextCursor;
+struct MarkdownOpenFence;
 class QRegularExpression;
 class EditSuggestPopup;
 class QStringListModel;
@@ -124,6 +127,15 @@ private:
     // typed word; empty when the typed word is to stay as it is.
     QString completionForReturn() const;
     void handleQuoteLeftKeyPress();
+    // A line of only fence characters, typed at its end inside a fenced code
+    // block and indented otherwise than the block's opening fence, takes the
+    // opening fence's indent (Enter repeats the indent of the code line above,
+    // and a fence indented four columns would close nothing). Returns whether
+    // the line changed; the cursor stays at its end.
+    bool alignClosingFence(QTextCursor &cursor);
+    // The fenced code block that the lines above the block leave open, and
+    // the leading blanks of its opening line.
+    static MarkdownOpenFence openFenceBefore(const QTextBlock &block, QString *openingIndent);
     void initFormatToolbar();
     // Shows the format toolbar centred over the selection, or over the caret
     // without one.

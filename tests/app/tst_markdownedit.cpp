@@ -1,9 +1,15 @@
 #include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/MarkdownHighlighterV2.h"
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
+#include "core/markdown/MarkdownParser.h"
 #include "core/settings/PreferencesData.h"
 #include "core/text/SyntaxRepo.h"
 #include "support/TestEnvironment.h"
+
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Repository>
+#include <KSyntaxHighlighting/Theme>
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -20,6 +26,16 @@ int takeCaretMarker(QString &text)
     if (caret >= 0)
         text.remove(caret, 1);
     return caret >= 0 ? caret : text.length();
+}
+
+// Colours a document as the Markdown panel does.
+void mdEditHighlight(MarkdownHighlighterV2 &highlighter)
+{
+    const auto repository = SyntaxRepo::get()->repo();
+    highlighter.setDefinition(repository->definitionForName(QStringLiteral("Markdown")));
+    highlighter.setTheme(repository->defaultTheme(KSyntaxHighlighting::Repository::LightTheme));
+    highlighter.setEnabled(true);
+    highlighter.rehighlight();
 }
 
 } // namespace
@@ -47,6 +63,8 @@ private slots:
     void enterKeepsTheTypedFenceWord();
     void rowChosenByTheWriterIsTaken_data();
     void rowChosenByTheWriterIsTaken();
+    void closingFenceAfterIndentedCodeCloses_data();
+    void closingFenceAfterIndentedCodeCloses();
 
 private:
     void showEditor(MarkdownDocumentEdit &edit, const QString &text, int caret);
@@ -371,6 +389,53 @@ void TestMarkdownEdit::rowChosenByTheWriterIsTaken()
     QVERIFY(chosen != QLatin1String("sh"));
     QTRY_VERIFY(!popup->isVisible());
     QCOMPARE(edit.document()->firstBlock().text(), QStringLiteral("```") + chosen);
+}
+
+void TestMarkdownEdit::closingFenceAfterIndentedCodeCloses_data()
+{
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("backticks") << QStringLiteral("```") << QStringLiteral("```");
+    QTest::newRow("tildes") << QStringLiteral("~~~") << QStringLiteral("~~~");
+    QTest::newRow("a longer closing run") << QStringLiteral("```") << QStringLiteral("````");
+    QTest::newRow("an indented opening") << QStringLiteral("  ```") << QStringLiteral("  ```");
+}
+
+void TestMarkdownEdit::closingFenceAfterIndentedCodeCloses()
+{
+    QFETCH(QString, opening);
+    QFETCH(QString, closing);
+    MarkdownDocumentEdit edit;
+    MarkdownHighlighterV2 highlighter(edit.document());
+    mdEditHighlight(highlighter);
+    showEditor(edit, QString(), 0);
+    QTest::keyClicks(&edit, opening);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    const QString openingIndent = opening.left(opening.indexOf(opening.trimmed()));
+    QCOMPARE(edit.textCursor().block().text(), openingIndent);
+    QTest::keyClicks(&edit, QStringLiteral("    x = 1"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    // Enter kept the code's indent; the fence typed there moves to the
+    // opening fence's indent.
+    QCOMPARE(edit.textCursor().block().text(), openingIndent + QStringLiteral("    "));
+    QTest::keyClicks(&edit, closing.trimmed());
+    QCOMPARE(edit.document()->findBlockByNumber(2).text(), closing);
+    QCOMPARE(edit.textCursor().blockNumber(), 2);
+    QCOMPARE(edit.textCursor().positionInBlock(), closing.size());
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, QStringLiteral("Plain words"));
+    QCOMPARE(edit.document()->blockCount(), 4);
+
+    // The preview closes the block there ...
+    const QString html = MarkdownParser::parseToHtml(edit.toPlainText());
+    QVERIFY2(html.contains(QLatin1String("<p>Plain words</p>")), qPrintable(html));
+    // ... and the line after it is coloured as text.
+    QTextDocument alone;
+    alone.documentLayout();
+    MarkdownHighlighterV2 aloneHighlighter(&alone);
+    mdEditHighlight(aloneHighlighter);
+    alone.setPlainText(edit.document()->findBlockByNumber(3).text());
+    QTRY_COMPARE(edit.document()->findBlockByNumber(3).layout()->formats(), alone.firstBlock().layout()->formats());
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEdit)
