@@ -6,6 +6,7 @@
 #include "core/settings/PreferencesData.h"
 #include "core/text/SyntaxRepo.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
 
 #include <KSyntaxHighlighting/Definition>
 #include <KSyntaxHighlighting/Repository>
@@ -436,6 +437,10 @@ void TestMarkdownEdit::closingFenceAfterIndentedCodeCloses()
     mdEditHighlight(aloneHighlighter);
     alone.setPlainText(edit.document()->findBlockByNumber(3).text());
     QTRY_COMPARE(edit.document()->findBlockByNumber(3).layout()->formats(), alone.firstBlock().layout()->formats());
+    const QString fault = WidgetGrab::grabAndCheck(&edit, WidgetGrab::folder(QStringLiteral("markdown")),
+                                                   QStringLiteral("closed-fence-%1").arg(QTest::currentDataTag())
+                                                       .replace(QLatin1Char(' '), QLatin1Char('-')));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEdit)
