@@ -57,11 +57,12 @@ void MarkdownDocumentEdit::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Return:
         case Qt::Key_Enter: {
             // Enter takes the language chosen and starts the next line, as
-            // it would without the popup.
-            const QModelIndex chosen = m_completer->popup()->currentIndex();
+            // it would without the popup. A word the writer typed to its end
+            // stays as typed unless a row names it.
+            const QString completion = completionForReturn();
             m_completer->popup()->hide();
-            if (chosen.isValid())
-                insertCompletion(chosen.data().toString());
+            if (!completion.isEmpty())
+                insertCompletion(completion);
             break;
         }
         default:
@@ -69,6 +70,14 @@ void MarkdownDocumentEdit::keyPressEvent(QKeyEvent *event)
         }
     }
     DocumentEdit::keyPressEvent(event);
+    if (event->text() == QLatin1String("~")) {
+        QTextCursor cursor = textCursor();
+        cursor.joinPreviousEditBlock();
+        const bool aligned = alignClosingFence(cursor);
+        cursor.endEditBlock();
+        if (aligned)
+            setTextCursor(cursor);
+    }
 }
 
 void MarkdownDocumentEdit::resizeEvent(QResizeEvent *event)
@@ -157,6 +166,7 @@ void MarkdownDocumentEdit::handleQuoteLeftKeyPress()
         cursor.setPosition(cursor.position() - 1);
     } else {
         cursor.insertText(QStringLiteral("`"));
+        alignClosingFence(cursor);
     }
     cursor.endEditBlock();
     setTextCursor(cursor);

@@ -13,6 +13,9 @@
 #include <QStringList>
 
 class QCompleter;
+class QTextBlock;
+class QTextCursor;
+struct MarkdownOpenFence;
 class QRegularExpression;
 class EditSuggestPopup;
 class QStringListModel;
@@ -83,6 +86,7 @@ public slots:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     int headingLevel() override;
     void switchHeading(int level) override;
@@ -118,7 +122,20 @@ private slots:
 
 private:
     void initCompleter();
+    // The language that Return puts after the fence while the completer
+    // shows: the row the writer chose, or the current row when it names the
+    // typed word; empty when the typed word is to stay as it is.
+    QString completionForReturn() const;
     void handleQuoteLeftKeyPress();
+    // A line of only fence characters, typed at its end inside a fenced code
+    // block and indented otherwise than the block's opening fence, takes the
+    // opening fence's indent (Enter repeats the indent of the code line above,
+    // and a fence indented four columns would close nothing). Returns whether
+    // the line changed; the cursor stays at its end.
+    bool alignClosingFence(QTextCursor &cursor);
+    // The fenced code block that the lines above the block leave open, and
+    // the leading blanks of its opening line.
+    static MarkdownOpenFence openFenceBefore(const QTextBlock &block, QString *openingIndent);
     void initFormatToolbar();
     // Shows the format toolbar centred over the selection, or over the caret
     // without one.
@@ -150,6 +167,8 @@ private:
     QList<QRect> m_taskMarkerRects;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completionModel = nullptr;
+    // The writer moved through the completer's rows since it was last filled.
+    bool m_completionRowChosen = false;
     // Belongs to the editor's parent widget once the editor has one.
     QPointer<EditSuggestPopup> m_suggestPopup;
     // Made for the document the editor shows, when first asked.

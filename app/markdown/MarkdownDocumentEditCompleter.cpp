@@ -6,6 +6,7 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QKeyEvent>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QStringListModel>
@@ -19,6 +20,21 @@ const QRegularExpression &mdEditCodeFenceLanguage()
     return pattern;
 }
 
+// Whether a language name is the word the writer typed after the fence: the
+// name itself, or the name followed by more words ("objective" names
+// "objective-c", "txt" does not name "txt2tags"); "js" names "javascript".
+bool mdEditNameIsTypedWord(const QString &name, const QString &typed)
+{
+    if (typed.isEmpty())
+        return false;
+    if (typed.compare(QLatin1String("js"), Qt::CaseInsensitive) == 0
+        && name.startsWith(QLatin1String("javascript"), Qt::CaseInsensitive))
+        return true;
+    if (!name.startsWith(typed, Qt::CaseInsensitive))
+        return false;
+    return name.length() == typed.length() || !name.at(typed.length()).isLetterOrNumber();
+}
+
 } // namespace
 
 void MarkdownDocumentEdit::initCompleter()
@@ -30,6 +46,42 @@ void MarkdownDocumentEdit::initCompleter()
     m_completer->setCaseSensitivity(Qt::CaseInsensitive);
     connect(m_completer, QOverload<const QString &>::of(&QCompleter::activated), this,
             &MarkdownDocumentEdit::insertCompletion);
+    // Watches the arrow keys that move through the rows; installed after the
+    // completer's own filter, so it sees them first and lets them through.
+    m_completer->popup()->installEventFilter(this);
+}
+
+bool MarkdownDocumentEdit::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_completer && watched == m_completer->popup() && event->type() == QEvent::KeyPress) {
+        switch (static_cast<QKeyEvent *>(event)->key()) {
+        case Qt::Key_Up:
+        case Qt::Key_Down:
+        case Qt::Key_PageUp:
+        case Qt::Key_PageDown:
+            m_completionRowChosen = true;
+            break;
+        default:
+            break;
+        }
+    }
+    return DocumentEdit::eventFilter(watched, event);
+}
+
+QString MarkdownDocumentEdit::completionForReturn() const
+{
+    const QModelIndex current = m_completer->popup()->currentIndex();
+    if (!current.isValid())
+        return QString();
+    const QString name = current.data().toString();
+    if (m_completionRowChosen)
+        return name;
+    const QTextCursor cursor = textCursor();
+    const int column = cursor.position() - cursor.block().position();
+    const QRegularExpressionMatch match = mdEditCodeFenceLanguage().match(cursor.block().text().left(column + 1));
+    if (!match.hasMatch())
+        return QString();
+    return mdEditNameIsTypedWord(name, match.captured(1).trimmed()) ? name : QString();
 }
 
 void MarkdownDocumentEdit::onCompleterRequested()
@@ -47,6 +99,7 @@ void MarkdownDocumentEdit::onCompleterRequested()
         QtLog::debug() << "MarkdownDocumentEdit::onCompleterRequested - completionPrefix=" << fragment;
         m_completionModel->setStringList(findCompletions(fragment));
         m_completer->popup()->setCurrentIndex(m_completionModel->index(0, 0));
+        m_completionRowChosen = false;
     }
     QAbstractItemView *popup = m_completer->popup();
     QRect rect = customCursorRect(cursor);

@@ -38,6 +38,7 @@ void MarkdownHighlighterV2::setDefinition(const KSyntaxHighlighting::Definition 
     AbstractHighlighter::setDefinition(definition);
     if (changed) {
         m_bodyTextStateKnown = false;
+        m_fenceRegionIdKnown = false;
         m_charFormats.clear();
         m_sharedStates.clear();
         m_sharedFoldingRegions.clear();
@@ -98,9 +99,26 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     const QScopedValueRollback<bool> highlighting(m_highlighting, true);
     const QTextBlock block = currentBlock();
     const KSyntaxHighlighting::State previousState = stateBefore(block);
+    const MarkdownOpenFence previousFence = fenceBefore(block);
     // Emptied, not cleared: the list last handed to a line stays that line's.
     m_foldingRegions = QVector<KSyntaxHighlighting::FoldingRegion>();
-    const KSyntaxHighlighting::State state = m_sharedStates.shared(highlightLine(text, previousState));
+    const KSyntaxHighlighting::State state =
+        m_sharedStates.shared(highlightLine(definitionText(text, previousFence), previousState));
+
+    MarkdownOpenFence fence = previousFence;
+    if (previousFence.isOpen()) {
+        if (closesFence(text, previousFence))
+            fence = MarkdownOpenFence();
+    } else {
+        const quint16 fenceRegion = fenceRegionId();
+        for (const KSyntaxHighlighting::FoldingRegion &region : qAsConst(m_foldingRegions)) {
+            if (fenceRegion != 0 && region.type() == KSyntaxHighlighting::FoldingRegion::Begin
+                && region.id() == fenceRegion) {
+                fence = openedFence(text);
+                break;
+            }
+        }
+    }
 
     // A heading by the editor's heading pattern (as the preview and the
     // heading commands see one), on a line that ends in body text: not
@@ -122,13 +140,15 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
         data = new TextBlockUserData;
         data->state = state;
         data->foldingRegions = m_foldingRegions;
+        data->fence = fence;
         setCurrentBlockUserData(data);
         // A line new in a highlighted document (typed or pasted) may change
         // the lines below it, which were highlighted without it.
         spread = block.next().isValid() && block.next().userData();
-    } else if (data->state != state || data->foldingRegions != m_foldingRegions) {
+    } else if (data->state != state || data->foldingRegions != m_foldingRegions || data->fence != fence) {
         data->state = state;
         data->foldingRegions = m_foldingRegions;
+        data->fence = fence;
         spread = true;
     }
     const QTextBlock next = block.next();
@@ -147,6 +167,106 @@ KSyntaxHighlighting::State MarkdownHighlighterV2::stateBefore(const QTextBlock &
     return KSyntaxHighlighting::State();
 }
 
+MarkdownOpenFence MarkdownHighlighterV2::fenceBefore(const QTextBlock &block) const
+{
+    const QTextBlock previous = block.previous();
+    if (previous.isValid()) {
+        if (const auto *data = dynamic_cast<TextBlockUserData *>(previous.userData()))
+            return data->fence;
+    }
+    return MarkdownOpenFence();
+}
+
+int MarkdownHighlighterV2::leadingColumns(const QString &line)
+{
+    int columns = 0;
+    for (const QChar c : line) {
+        if (c == QLatin1Char(' '))
+            ++columns;
+        else if (c == QLatin1Char('\t'))
+            columns += 4 - columns % 4;
+        else
+            break;
+    }
+    return columns;
+}
+
+bool MarkdownHighlighterV2::closesFence(const QString &line, const MarkdownOpenFence &fence)
+{
+    if (!fence.isOpen())
+        return false;
+    // Up to three columns, counted from where the block's own lines start
+    // when the opening fence stood deeper (inside a list item).
+    const int allowed = (fence.indent > 3 ? fence.indent : 0) + 3;
+    if (leadingColumns(line) > allowed)
+        return false;
+    int i = 0;
+    while (i < line.size() && (line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t')))
+        ++i;
+    int run = 0;
+    while (i < line.size() && line.at(i) == fence.marker) {
+        ++run;
+        ++i;
+    }
+    if (run < fence.length)
+        return false;
+    for (; i < line.size(); ++i) {
+        if (line.at(i) != QLatin1Char(' ') && line.at(i) != QLatin1Char('\t'))
+            return false;
+    }
+    return true;
+}
+
+MarkdownOpenFence MarkdownHighlighterV2::openedFence(const QString &line)
+{
+    static const QRegularExpression opening(QStringLiteral("^[ \\t]*(`{3,}|~{3,})"));
+    const QRegularExpressionMatch match = opening.match(line);
+    MarkdownOpenFence fence;
+    if (!match.hasMatch())
+        return fence;
+    fence.marker = match.captured(1).at(0);
+    fence.length = match.capturedLength(1);
+    fence.indent = leadingColumns(line);
+    return fence;
+}
+
+QString MarkdownHighlighterV2::definitionText(const QString &text, const MarkdownOpenFence &fenceBefore)
+{
+    if (!fenceBefore.isOpen() || closesFence(text, fenceBefore))
+        return text;
+    static const QRegularExpression fenceCharacters(QStringLiteral("^[ \\t]*[`~]+[ \\t]*$"));
+    if (!fenceCharacters.match(text).hasMatch())
+        return text;
+    // Blanks in place of the fence characters: the same length, so that
+    // every colour still falls on its own character.
+    QString blanks = text;
+    for (QChar &c : blanks) {
+        if (c == QLatin1Char('`') || c == QLatin1Char('~'))
+            c = QLatin1Char(' ');
+    }
+    return blanks;
+}
+
+quint16 MarkdownHighlighterV2::fenceRegionId()
+{
+    if (!m_fenceRegionIdKnown) {
+        const QScopedValueRollback<bool> probing(m_probing, true);
+        QVector<KSyntaxHighlighting::FoldingRegion> regions;
+        m_probedRegions = &regions;
+        highlightLine(QStringLiteral("```"), KSyntaxHighlighting::State());
+        m_probedRegions = nullptr;
+        m_fenceRegionId = 0;
+        for (const KSyntaxHighlighting::FoldingRegion &region : qAsConst(regions)) {
+            if (region.type() == KSyntaxHighlighting::FoldingRegion::Begin) {
+                m_fenceRegionId = region.id();
+                break;
+            }
+        }
+        m_fenceRegionIdKnown = true;
+    }
+    return m_fenceRegionId;
+}
+
 void MarkdownHighlighterV2::recolourBlock(const QTextBlock &block)
 {
     // While a line is highlighted its formats are set once that is done.
@@ -156,7 +276,7 @@ void MarkdownHighlighterV2::recolourBlock(const QTextBlock &block)
     const QString text = block.text();
     QVector<QTextCharFormat> formats(text.length());
     m_recolouring = &formats;
-    highlightLine(text, stateBefore(block));
+    highlightLine(definitionText(text, fenceBefore(block)), stateBefore(block));
     m_recolouring = nullptr;
     // Runs of one format become one range each, as the highlighting cuts them.
     QVector<QTextLayout::FormatRange> ranges;
@@ -307,6 +427,10 @@ QTextCharFormat MarkdownHighlighterV2::charFormatFor(const KSyntaxHighlighting::
 
 void MarkdownHighlighterV2::applyFolding(int, int, KSyntaxHighlighting::FoldingRegion region)
 {
+    if (m_probedRegions) {
+        m_probedRegions->append(region);
+        return;
+    }
     // Colouring a line again leaves its folding regions as they are.
     if (m_recolouring || m_probing)
         return;

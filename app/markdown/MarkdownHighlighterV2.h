@@ -13,14 +13,31 @@
 #include <QTextBlockUserData>
 #include <QVector>
 
+// The fenced code block a line leaves open: its fence character, the length
+// of its opening run and the opening line's indent in columns. A length of 0:
+// no fenced block is open.
+struct MarkdownOpenFence {
+    QChar marker;
+    int length = 0;
+    int indent = 0;
+
+    bool isOpen() const { return length > 0; }
+    bool operator==(const MarkdownOpenFence &other) const
+    {
+        return marker == other.marker && length == other.length && indent == other.indent;
+    }
+    bool operator!=(const MarkdownOpenFence &other) const { return !(*this == other); }
+};
+
 // What the highlighter keeps with each highlighted line: the highlighting
-// state at the line's end and the folding regions the line leaves open or
-// closes from earlier lines.
+// state at the line's end, the folding regions the line leaves open or
+// closes from earlier lines and the fenced code block it leaves open.
 class TextBlockUserData : public QTextBlockUserData
 {
 public:
     KSyntaxHighlighting::State state;
     QVector<KSyntaxHighlighting::FoldingRegion> foldingRegions;
+    MarkdownOpenFence fence;
 };
 
 // Colours the Markdown editor's text with the "Markdown" syntax definition and
@@ -29,6 +46,10 @@ public:
 // created switched off; a switched-off highlighter leaves the lines plain.
 // A change of the state at a line's end re-highlights the next line through a
 // queued call (by line number), so changes spread down the document one line per event.
+// A fenced code block ends as CommonMark (and so the preview) ends it: at a
+// line of the opening character only, at least as long as the opening run,
+// indented by at most three columns, with nothing but blanks after it. Any
+// other line of fence characters inside the block stays code.
 class MarkdownHighlighterV2 : public QSyntaxHighlighter, public KSyntaxHighlighting::AbstractHighlighter
 {
     Q_OBJECT
@@ -78,6 +99,16 @@ public:
     // or a switched-off highlighter, leaves the layout plain.
     void recolourBlock(const QTextBlock &block);
 
+    // Whether the line ends the fenced code block that the lines before it
+    // left open, by CommonMark's rule for closing fences.
+    static bool closesFence(const QString &line, const MarkdownOpenFence &fence);
+    // The fence a line opens, given that the definition found a fenced code
+    // block starting on it; not open when the line holds no fence run.
+    static MarkdownOpenFence openedFence(const QString &line);
+    // The width in columns of the line's leading blanks (a tab reaches the
+    // next multiple of four).
+    static int leadingColumns(const QString &line);
+
 public slots:
     // Re-highlights the line with this number, when the document still has it.
     void rehighlightBlockNumber(int blockNumber);
@@ -91,6 +122,15 @@ private:
     void applyBlockIndent(bool isHeading, int level);
     QTextCharFormat charFormatFor(const KSyntaxHighlighting::Format &format);
     KSyntaxHighlighting::State stateBefore(const QTextBlock &block) const;
+    MarkdownOpenFence fenceBefore(const QTextBlock &block) const;
+    // The text the definition reads for a line: the line itself, except
+    // that inside an open fenced block a line of fence characters that does
+    // not close it by CommonMark's rule is read as blanks, so that the
+    // definition neither ends the block there nor opens another.
+    static QString definitionText(const QString &text, const MarkdownOpenFence &fenceBefore);
+    // The id of the folding region the definition opens at a code fence,
+    // learnt once per definition.
+    quint16 fenceRegionId();
 
     // The folding regions collected for the line being highlighted.
     QVector<KSyntaxHighlighting::FoldingRegion> m_foldingRegions;
@@ -100,6 +140,10 @@ private:
     const KSyntaxHighlighting::State &bodyTextState();
     KSyntaxHighlighting::State m_bodyTextState;
     bool m_bodyTextStateKnown = false;
+    quint16 m_fenceRegionId = 0;
+    bool m_fenceRegionIdKnown = false;
+    // While the fence region is learnt: the regions the probe reports.
+    QVector<KSyntaxHighlighting::FoldingRegion> *m_probedRegions = nullptr;
     // The body text state is being learnt: no format or folding is applied.
     bool m_probing = false;
     bool m_enabled = false;

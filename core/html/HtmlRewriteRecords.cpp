@@ -127,7 +127,7 @@ QString HtmlListItem::toHtml(bool ordered) const
 {
     const QString box = checked ? QStringLiteral("&#9745;") : QStringLiteral("&#9744;");
     if (ordered)
-        return QStringLiteral("<li>") + (isTask ? box : QString()) + text + nestedList.toHtml()
+        return openingTag + (isTask ? box : QString()) + text + nestedList.toHtml()
                + QStringLiteral("</li>");
 
     QString html = QStringLiteral("<li style=\"list-style: none;\"><table width=\"100%\"><tr>");

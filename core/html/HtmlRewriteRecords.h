@@ -132,6 +132,9 @@ struct HtmlList
 
 struct HtmlListItem
 {
+    // The item's opening tag as written; an ordered list writes it back
+    // (footnotes are items with an id).
+    QString openingTag = QStringLiteral("<li>");
     QString text;
     bool isTask = false;
     bool checked = false;

@@ -24,8 +24,10 @@ namespace {
 
 struct OpenTag
 {
-    QString tag;
+    QString tag;     // "<ul>", "<ol>" or "<li>", whatever the item's attributes
     int offset = -1;
+    int end = -1;    // offset just behind the tag
+    QString written; // the tag as written
 };
 
 bool startsWithAny(const QString &text, std::initializer_list<const char *> prefixes)
@@ -66,7 +68,9 @@ QVector<ImageInfo> collectImages(const QString &html)
 
 QString HtmlUtils::adjustHtml4ListItems(const QString &html)
 {
-    static const QRegularExpression listTag(QStringLiteral("(<ul>|<ol>|<li>|</li>|</ol>|</ul>)"));
+    // An item may carry attributes (a footnote has its id); a list that does
+    // ("<ol start=3>") is kept as written.
+    static const QRegularExpression listTag(QStringLiteral("(<ul>|<ol>|<li(?:\\s[^<>]*)?>|</li>|</ol>|</ul>)"));
     static const QRegularExpression checkbox(QStringLiteral("\\s*<input type=\"checkbox\"[^<>]*/>"));
 
     QVector<OpenTag> openTags;
@@ -86,15 +90,18 @@ QString HtmlUtils::adjustHtml4ListItems(const QString &html)
     QRegularExpressionMatchIterator it = listTag.globalMatch(html);
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
-        const QString tag = match.captured(1);
+        const QString written = match.captured(1);
+        const QString tag = written.startsWith(QLatin1String("<li")) ? QStringLiteral("<li>") : written;
         const int offset = match.capturedStart(1);
         const QString top = openTags.isEmpty() ? QString() : openTags.last().tag;
 
         if (tag == QLatin1String("<ul>") || tag == QLatin1String("<ol>") || tag == QLatin1String("<li>")) {
-            openTags.append({tag, offset});
+            openTags.append({tag, offset, match.capturedEnd(1), written});
         } else if (tag == QLatin1String("</li>") && top == QLatin1String("<li>")) {
-            const int textStart = openTags.takeLast().offset + 4;
+            const OpenTag opening = openTags.takeLast();
+            const int textStart = opening.end;
             HtmlListItem item;
+            item.openingTag = opening.written;
             int textEnd = offset;
             // Only a list that lies inside this item can be its nested list.
             if (!waitingNestedLists.isEmpty() && waitingNestedLists.last().start >= textStart) {

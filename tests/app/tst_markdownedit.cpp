@@ -1,9 +1,16 @@
 #include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/MarkdownHighlighterV2.h"
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
+#include "core/markdown/MarkdownParser.h"
 #include "core/settings/PreferencesData.h"
 #include "core/text/SyntaxRepo.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+#include <KSyntaxHighlighting/Definition>
+#include <KSyntaxHighlighting/Repository>
+#include <KSyntaxHighlighting/Theme>
 
 #include <QAbstractItemView>
 #include <QCompleter>
@@ -20,6 +27,16 @@ int takeCaretMarker(QString &text)
     if (caret >= 0)
         text.remove(caret, 1);
     return caret >= 0 ? caret : text.length();
+}
+
+// Colours a document as the Markdown panel does.
+void mdEditHighlight(MarkdownHighlighterV2 &highlighter)
+{
+    const auto repository = SyntaxRepo::get()->repo();
+    highlighter.setDefinition(repository->definitionForName(QStringLiteral("Markdown")));
+    highlighter.setTheme(repository->defaultTheme(KSyntaxHighlighting::Repository::LightTheme));
+    highlighter.setEnabled(true);
+    highlighter.rehighlight();
 }
 
 } // namespace
@@ -43,6 +60,12 @@ private slots:
     void completerShowsAfterFenceAndInsertsChoice();
     void enterAfterFenceLanguageStartsNextLine_data();
     void enterAfterFenceLanguageStartsNextLine();
+    void enterKeepsTheTypedFenceWord_data();
+    void enterKeepsTheTypedFenceWord();
+    void rowChosenByTheWriterIsTaken_data();
+    void rowChosenByTheWriterIsTaken();
+    void closingFenceAfterIndentedCodeCloses_data();
+    void closingFenceAfterIndentedCodeCloses();
 
 private:
     void showEditor(MarkdownDocumentEdit &edit, const QString &text, int caret);
@@ -300,6 +323,124 @@ void TestMarkdownEdit::enterAfterFenceLanguageStartsNextLine()
     QTest::keyClicks(&edit, QStringLiteral("x = 1"));
     QCOMPARE(edit.document()->lastBlock().text(), QStringLiteral("x = 1"));
     QCOMPARE(edit.document()->firstBlock().text(), firstLine);
+}
+
+void TestMarkdownEdit::enterKeepsTheTypedFenceWord_data()
+{
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("firstLine");
+    // Each of these has other names in its list, the first of which Return
+    // must not take: "systemd-unit" holds "md", "txt2tags" begins with "txt"
+    // without being it, "bash" holds "sh".
+    QTest::newRow("md") << QStringLiteral("md") << QStringLiteral("```md");
+    QTest::newRow("txt") << QStringLiteral("txt") << QStringLiteral("```txt");
+    QTest::newRow("sh") << QStringLiteral("sh") << QStringLiteral("```sh");
+    QTest::newRow("js") << QStringLiteral("js") << QStringLiteral("```javascript");
+    QTest::newRow("JS") << QStringLiteral("JS") << QStringLiteral("```javascript");
+    QTest::newRow("a name with more words") << QStringLiteral("fortran") << QStringLiteral("```fortran-fixed");
+}
+
+void TestMarkdownEdit::enterKeepsTheTypedFenceWord()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, firstLine);
+    MarkdownDocumentEdit edit;
+    showEditor(edit, QString(), 0);
+    QTest::keyClicks(&edit, QStringLiteral("```") + typed);
+    QTRY_VERIFY(edit.completer()->popup()->isVisible());
+    // The list offers other names, and one of them is the current row.
+    const QModelIndex current = edit.completer()->popup()->currentIndex();
+    QVERIFY(current.isValid());
+    QVERIFY(current.data().toString() != typed);
+    QTest::keyClick(edit.completer()->popup(), Qt::Key_Return);
+    QTRY_VERIFY(!edit.completer()->popup()->isVisible());
+    QCOMPARE(edit.document()->firstBlock().text(), firstLine);
+    QCOMPARE(edit.document()->blockCount(), 2);
+    QCOMPARE(edit.textCursor().blockNumber(), 1);
+}
+
+void TestMarkdownEdit::rowChosenByTheWriterIsTaken_data()
+{
+    QTest::addColumn<bool>("byMouse");
+    QTest::newRow("arrow key") << false;
+    QTest::newRow("mouse") << true;
+}
+
+void TestMarkdownEdit::rowChosenByTheWriterIsTaken()
+{
+    QFETCH(bool, byMouse);
+    MarkdownDocumentEdit edit;
+    showEditor(edit, QString(), 0);
+    QTest::keyClicks(&edit, QStringLiteral("```sh"));
+    QAbstractItemView *popup = edit.completer()->popup();
+    QTRY_VERIFY(popup->isVisible());
+    QVERIFY(popup->model()->rowCount() >= 2);
+    QString chosen;
+    if (byMouse) {
+        const QModelIndex second = popup->model()->index(1, 0);
+        chosen = second.data().toString();
+        QTest::mouseClick(popup->viewport(), Qt::LeftButton, Qt::NoModifier, popup->visualRect(second).center());
+    } else {
+        QTest::keyClick(popup, Qt::Key_Down);
+        QTest::keyClick(popup, Qt::Key_Down);
+        chosen = popup->currentIndex().data().toString();
+        QTest::keyClick(popup, Qt::Key_Return);
+    }
+    QVERIFY(!chosen.isEmpty());
+    QVERIFY(chosen != QLatin1String("sh"));
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(edit.document()->firstBlock().text(), QStringLiteral("```") + chosen);
+}
+
+void TestMarkdownEdit::closingFenceAfterIndentedCodeCloses_data()
+{
+    QTest::addColumn<QString>("opening");
+    QTest::addColumn<QString>("closing");
+    QTest::newRow("backticks") << QStringLiteral("```") << QStringLiteral("```");
+    QTest::newRow("tildes") << QStringLiteral("~~~") << QStringLiteral("~~~");
+    QTest::newRow("a longer closing run") << QStringLiteral("```") << QStringLiteral("````");
+    QTest::newRow("an indented opening") << QStringLiteral("  ```") << QStringLiteral("  ```");
+}
+
+void TestMarkdownEdit::closingFenceAfterIndentedCodeCloses()
+{
+    QFETCH(QString, opening);
+    QFETCH(QString, closing);
+    MarkdownDocumentEdit edit;
+    MarkdownHighlighterV2 highlighter(edit.document());
+    mdEditHighlight(highlighter);
+    showEditor(edit, QString(), 0);
+    QTest::keyClicks(&edit, opening);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    const QString openingIndent = opening.left(opening.indexOf(opening.trimmed()));
+    QCOMPARE(edit.textCursor().block().text(), openingIndent);
+    QTest::keyClicks(&edit, QStringLiteral("    x = 1"));
+    QTest::keyClick(&edit, Qt::Key_Return);
+    // Enter kept the code's indent; the fence typed there moves to the
+    // opening fence's indent.
+    QCOMPARE(edit.textCursor().block().text(), openingIndent + QStringLiteral("    "));
+    QTest::keyClicks(&edit, closing.trimmed());
+    QCOMPARE(edit.document()->findBlockByNumber(2).text(), closing);
+    QCOMPARE(edit.textCursor().blockNumber(), 2);
+    QCOMPARE(edit.textCursor().positionInBlock(), closing.size());
+    QTest::keyClick(&edit, Qt::Key_Return);
+    QTest::keyClicks(&edit, QStringLiteral("Plain words"));
+    QCOMPARE(edit.document()->blockCount(), 4);
+
+    // The preview closes the block there ...
+    const QString html = MarkdownParser::parseToHtml(edit.toPlainText());
+    QVERIFY2(html.contains(QLatin1String("<p>Plain words</p>")), qPrintable(html));
+    // ... and the line after it is coloured as text.
+    QTextDocument alone;
+    alone.documentLayout();
+    MarkdownHighlighterV2 aloneHighlighter(&alone);
+    mdEditHighlight(aloneHighlighter);
+    alone.setPlainText(edit.document()->findBlockByNumber(3).text());
+    QTRY_COMPARE(edit.document()->findBlockByNumber(3).layout()->formats(), alone.firstBlock().layout()->formats());
+    const QString fault = WidgetGrab::grabAndCheck(&edit, WidgetGrab::folder(QStringLiteral("markdown")),
+                                                   QStringLiteral("closed-fence-%1").arg(QTest::currentDataTag())
+                                                       .replace(QLatin1Char(' '), QLatin1Char('-')));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEdit)

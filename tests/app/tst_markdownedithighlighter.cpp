@@ -1,5 +1,6 @@
 #include "app/markdown/MarkdownHighlighterV2.h"
 #include "appearance/scheme/Appearance.h"
+#include "core/markdown/MarkdownParser.h"
 #include "core/settings/PreferencesData.h"
 #include "core/text/SyntaxRepo.h"
 #include "support/TestEnvironment.h"
@@ -73,6 +74,8 @@ private slots:
     void disabledLinesLoseTheirColours();
     void themeDecidesTheColours();
     void keyInLongTableColoursItsLineOnly();
+    void closingFenceAgreesWithThePreview_data();
+    void closingFenceAgreesWithThePreview();
 };
 
 void TestMarkdownEditHighlighter::initTestCase()
@@ -282,6 +285,42 @@ void TestMarkdownEditHighlighter::keyInLongTableColoursItsLineOnly()
             QCOMPARE(formats.at(i).format, expected.at(i).format);
         }
     }
+}
+
+void TestMarkdownEditHighlighter::closingFenceAgreesWithThePreview_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("closed");
+
+    QTest::newRow("four blanks before: code") << "```\n    code\n    ```\n## After" << false;
+    QTest::newRow("a tab before: code") << "```\ncode\n\t```\n## After" << false;
+    QTest::newRow("four blanks in a python block") << "```python\n    x = 1\n    ```\n## After" << false;
+    QTest::newRow("three blanks before: closed") << "```\n    code\n   ```\n## After" << true;
+    QTest::newRow("longer run: closed") << "```\ncode\n`````\n## After" << true;
+    QTest::newRow("shorter run: code") << "````\ncode\n```\n## After" << false;
+    QTest::newRow("other character: code") << "```\ncode\n~~~\n## After" << false;
+    QTest::newRow("mixed characters: code") << "```\ncode\n```~~\n## After" << false;
+    QTest::newRow("text after the run: code") << "```\ncode\n``` x\n## After" << false;
+    QTest::newRow("blanks after the run: closed") << "~~~\ncode\n~~~~  \n## After" << true;
+    QTest::newRow("indented opening, closed at the margin") << "  ```\ncode\n```\n## After" << true;
+}
+
+void TestMarkdownEditHighlighter::closingFenceAgreesWithThePreview()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, closed);
+
+    // The preview's parser decides; the colouring must say the same.
+    QCOMPARE(MarkdownParser::parseToHtml(text).contains(QLatin1String("<h2>After</h2>")), closed);
+    MdHighlighterFixture fixture(text);
+    const qreal w = MarkdownHighlighterV2::hashWidth();
+    QCOMPARE(fixture.line(3).blockFormat().textIndent(), closed ? -3 * w : 0.0);
+    // The line after the block is coloured as the same line is alone.
+    MdHighlighterFixture alone(QStringLiteral("## After"));
+    if (closed)
+        QCOMPARE(fixture.line(3).layout()->formats(), alone.line(0).layout()->formats());
+    else
+        QVERIFY(fixture.line(3).layout()->formats() != alone.line(0).layout()->formats());
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEditHighlighter)

@@ -17,6 +17,8 @@
 #include "tidytree/tree/VisibleTree.h"
 
 #include <QAction>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QGraphicsRectItem>
 #include <QGraphicsScene>
 #include <QImage>
@@ -201,6 +203,7 @@ private slots:
     void pictureSizeIsCapped_data();
     void pictureSizeIsCapped();
     void exportsThroughTheMenu();
+    void svgNamesFontFamiliesBrowsersKnow();
     void failedExportIsReported();
     void oversizedMapIsSavedScaledDownWithANote();
     void exportsGetTheFormatsExtension_data();
@@ -871,6 +874,46 @@ void TestMindMapInteraction::exportsThroughTheMenu()
     QCOMPARE(root, QStringLiteral("svg"));
     QCOMPARE(title, QStringLiteral("notes.final"));
     QVERIFY(texts >= 7);
+}
+
+void TestMindMapInteraction::svgNamesFontFamiliesBrowsersKnow()
+{
+    ShownMindMap map(QString::fromLatin1(kMapDocument));
+    // The families the topics are drawn with, as the system resolves them.
+    QSet<QString> drawnWith;
+    for (QGraphicsItem *item : map.scene()->items()) {
+        if (auto *topic = dynamic_cast<tidytree::TreeGraphicsItem *>(item))
+            drawnWith.insert(QFontInfo(topic->font()).family());
+    }
+    QVERIFY(!drawnWith.isEmpty());
+
+    const QString svg = TestEnvironment::makeTempDir(QStringLiteral("mapfonts")) + QStringLiteral("/fonts.svg");
+    const auto result = MindMapSceneExport::writeSvg(map.scene(), svg, QStringLiteral("fonts"));
+    QVERIFY2(result.written, qPrintable(result.error));
+    QFile file(svg);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader reader(&file);
+    const QStringList installed = QFontDatabase().families();
+    int textsWithFonts = 0;
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement
+            || !reader.attributes().hasAttribute(QStringLiteral("font-family")))
+            continue;
+        const QString value = reader.attributes().value(QStringLiteral("font-family")).toString();
+        const QStringList families = value.split(QLatin1Char(','));
+        // A quoted family the topics were drawn with, then the generic family.
+        QCOMPARE(families.size(), 2);
+        QString first = families.first().trimmed();
+        QVERIFY2(first.startsWith(QLatin1Char('\'')) && first.endsWith(QLatin1Char('\'')), qPrintable(value));
+        first = first.mid(1, first.size() - 2);
+        QVERIFY2(drawnWith.contains(first), qPrintable(value));
+        QVERIFY2(installed.contains(first), qPrintable(value));
+        QCOMPARE(families.last().trimmed(), QStringLiteral("sans-serif"));
+        if (reader.name() == QLatin1String("text"))
+            ++textsWithFonts;
+    }
+    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
+    QVERIFY(textsWithFonts >= 7);
 }
 
 void TestMindMapInteraction::failedExportIsReported()

@@ -151,6 +151,8 @@ private slots:
 
     void projectToSinglePdf();
     void projectToOnePdfPerDocument();
+    void footnotesArePrinted_data();
+    void footnotesArePrinted();
     void onePdfPerDocumentNames_data();
     void onePdfPerDocumentNames();
     void projectPagesFlowOn();
@@ -590,6 +592,44 @@ void TstPdfExportWork::projectToOnePdfPerDocument()
         QCOMPARE(PdfTestFiles::infoField(path, QStringLiteral("Title")), QFileInfo(name).fileName());
     }
     QCOMPARE(titleOf(outlinesOf(QDir(out).filePath(QStringLiteral("trips-lake.pdf"))).at(0)), QStringLiteral("Lake"));
+}
+
+void TstPdfExportWork::footnotesArePrinted_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("one document") << 0;
+    QTest::newRow("project merged into one file") << 1;
+    QTest::newRow("project, one file per document") << 2;
+}
+
+void TstPdfExportWork::footnotesArePrinted()
+{
+    QFETCH(int, how);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    WorkerTest::clearAppDb();
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("footnotes"));
+    const QString document = QDir(project).filePath(QStringLiteral("Letter.md"));
+    writeText(document, QStringLiteral("# Letter\n\nThe river rose[^flood] in spring.\n\n"
+                                       "[^flood]: Higher than any year since the mill was built.\n"));
+    const QString out = TestEnvironment::makeTempDir(QStringLiteral("footnote-pdfs"));
+    QString pdf;
+    if (how == 0) {
+        pdf = QDir(out).filePath(QStringLiteral("letter.pdf"));
+        QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);
+        m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
+        QVERIFY(exported.wait(60000));
+    } else {
+        QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+        m_task->exportProjectToPdfFiles(out, how == 1, project, false);
+        QVERIFY(exported.wait(60000));
+        pdf = QDir(out).filePath(how == 1 ? QFileInfo(project).fileName() + QStringLiteral(".pdf")
+                                          : QStringLiteral("letter.pdf"));
+    }
+    const QString text = pageText(pdf, 1).simplified();
+    QVERIFY2(text.contains(QStringLiteral("The river rose")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("Higher than any year since the mill was built.")), qPrintable(text));
+    QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-footnote-%1.png").arg(how)) > 300);
 }
 
 void TstPdfExportWork::onePdfPerDocumentNames_data()

@@ -46,6 +46,7 @@ private slots:
     void completeOutput_data();
     void completeOutput();
     void desktopPdfIsA4();
+    void nearlyFullPageSavesAsOnePage();
     void mobilePdfIsOneTallPage();
     void mobilePictureIs375Wide();
     void tooLongPictureBecomesPdf();
@@ -199,6 +200,60 @@ void TstPreviewExport::desktopPdfIsA4()
     QVERIFY2(exitCode == 0, qPrintable(check));
     // No staging file is left behind (folders of the export runs may share the name).
     QCOMPARE(QDir::temp().entryList({"quillory-export-*"}, QDir::Files).size(), 0);
+}
+
+void TstPreviewExport::nearlyFullPageSavesAsOnePage()
+{
+    // Lines are added until the text fills 95 to 99 % of the page's printable
+    // height, as measured on the printed page itself; each print on the way
+    // must be one page. A line is less than 4 % of the page, so one of them
+    // lands in that band.
+    const QMargins marginsPx(60, 60, 60, 60);
+    bool measured = false;
+    for (int lines = 20; lines <= 60 && !measured; ++lines) {
+        cleanup();
+        init();
+        UserRecentChoice::get()->setPdfMarginsPx(marginsPx);
+        QString markdown;
+        for (int i = 0; i < lines; ++i)
+            markdown += QStringLiteral("Line %1 of a page that is nearly full.\n\n").arg(i + 1);
+        QVERIFY(showPreview(markdown));
+        const QRectF printable = m_page->exporter()->pageLayoutFromRecentChoice().paintRect(QPageLayout::Point);
+        const QString pdf = QDir(m_project).filePath(QStringLiteral("full-%1.pdf").arg(lines));
+        QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+        m_page->exporter()->doPreviewSaveAsPdf(pdf);
+        QVERIFY(exported.wait(20000));
+
+        // Page 1 at 72 dots per inch: one pixel row per point.
+        const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("full")) + QStringLiteral("/page");
+        run("pdftoppm", {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+        const QImage page(prefix + QStringLiteral(".png"));
+        QVERIFY(!page.isNull());
+        int inkBottom = -1;
+        for (int y = page.height() - 1; y >= 0 && inkBottom < 0; --y) {
+            for (int x = 0; x < page.width(); ++x) {
+                if (qGray(page.pixel(x, y)) < 160) {
+                    inkBottom = y + 1;
+                    break;
+                }
+            }
+        }
+        QVERIFY(inkBottom > 0);
+        const double fill = (inkBottom - printable.top()) / printable.height();
+        const QString info = run("pdfinfo", {pdf});
+        const QString firstPage = run("pdftotext", {"-f", "1", "-l", "1", pdf, "-"});
+        // Once the last line no longer fits on page 1 the search is over.
+        if (!firstPage.contains(QStringLiteral("Line %1 of a page").arg(lines)))
+            break;
+        // The whole text is on page 1: the file has no other page.
+        QVERIFY2(info.contains(QRegularExpression("Pages:\\s+1\\n")),
+                 qPrintable(QStringLiteral("%1 lines fill %2 % of the page:\n%3").arg(lines).arg(100 * fill).arg(info)));
+        if (fill >= 0.95 && fill <= 0.99) {
+            measured = true;
+            page.save(QStringLiteral(QUILLORY_BINARY_DIR "/test-output/preview-nearly-full-page.png"));
+        }
+    }
+    QVERIFY2(measured, "no document filled 95 to 99 % of the page");
 }
 
 void TstPreviewExport::mobilePdfIsOneTallPage()

@@ -14,6 +14,7 @@
 #include "app/widgets/SvgButton.h"
 #include "app/widgets/controls/CustomComboBox.h"
 #include "appearance/scheme/Appearance.h"
+#include "core/settings/PreferencesData.h"
 #include "app/shell/SignalBus.h"
 #include "app/workspace/DocumentPanelFactory.h"
 #include "core/files/FileTask.h"
@@ -25,6 +26,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QScrollBar>
 #include <QTextList>
@@ -90,6 +92,8 @@ private slots:
     void toolbarCommandsOpenModalWindows_data();
     void toolbarCommandsOpenModalWindows();
     void editorWithToolbarIsDrawn();
+    void lineNumbersStayBesideTheirLines_data();
+    void lineNumbersStayBesideTheirLines();
 };
 
 void TestRichTextPanel::registeredCreatorMakesRichTextPanels()
@@ -449,6 +453,89 @@ void TestRichTextPanel::editorWithToolbarIsDrawn()
     const QString fault = WidgetGrab::grabAndCheck(panel, WidgetGrab::folder(QStringLiteral("richtoolbar")),
                                                    QStringLiteral("rich-text-panel"));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestRichTextPanel::lineNumbersStayBesideTheirLines_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::newRow("heading 1") << 1;
+    QTest::newRow("heading 3") << 3;
+}
+
+void TestRichTextPanel::lineNumbersStayBesideTheirLines()
+{
+    QFETCH(int, level);
+    PreferencesData::get()->setEditorShowLineNumber(true, true);
+    RichPanelFixture fixture;
+    QVERIFY(fixture.setUp());
+    RichTextDocumentEditPanel *panel = fixture.panel.get();
+    RichTextDocumentEdit *edit = panel->richTextEdit();
+    panel->show();
+    QVERIFY(QTest::qWaitForWindowExposed(panel));
+    QVERIFY(edit->lineNumberArea()->isVisible());
+
+    // A plain paragraph becomes a heading, the caret in it.
+    QTextBlock paragraph = edit->document()->firstBlock().next();
+    while (paragraph.isValid() && (paragraph.text().isEmpty() || paragraph.blockFormat().headingLevel() > 0))
+        paragraph = paragraph.next();
+    QVERIFY(paragraph.isValid());
+    QTextCursor cursor(paragraph);
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    edit->setTextCursor(cursor);
+    edit->setFocus();
+    panel->onTextStyleSelected(RichTextToolbarWidget::TextStyle(level));
+    QCOMPARE(edit->textCursor().blockFormat().headingLevel(), level);
+
+    // The numbers as the editor paints them now, without another key.
+    QWidget *area = edit->lineNumberArea();
+    QImage picture;
+    const auto inkRows = [&]() {
+        picture = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect band = area->geometry();
+        const QRgb background = picture.pixel(band.left() + 1, band.top() + 1);
+        QVector<QPair<int, int>> rows; // first and last inked row of each number
+        int start = -1;
+        for (int y = band.top(); y <= band.bottom() + 1; ++y) {
+            bool inked = false;
+            for (int x = band.left(); y <= band.bottom() && x <= band.right() && !inked; ++x)
+                inked = qAbs(qGray(picture.pixel(x, y)) - qGray(background)) > 40;
+            if (inked && start < 0)
+                start = y;
+            if (!inked && start >= 0) {
+                rows.append({start, y - 1});
+                start = -1;
+            }
+        }
+        return rows;
+    };
+    const QVector<QPair<int, int>> numbers = inkRows();
+    picture.save(WidgetGrab::folder(QStringLiteral("richtext")) + QStringLiteral("/line-numbers-heading-%1.png").arg(level));
+
+    // Each number's ink lies within its line, by the layout's own positions.
+    const int offset = edit->viewport()->geometry().top() - edit->verticalScrollBar()->value();
+    QTextBlock block = edit->document()->findBlockByNumber(0);
+    int checked = 0;
+    for (const auto &number : numbers) {
+        QVERIFY(block.isValid());
+        const QRectF line = edit->document()->documentLayout()->blockBoundingRect(block);
+        const QTextLine first = block.layout()->lineAt(0);
+        const qreal top = offset + line.top() + first.y();
+        const qreal bottom = top + first.height();
+        // ... and is centred on it, as the numbers of plain lines are.
+        const qreal off = (number.first + number.second + 1) / 2.0 - (top + bottom) / 2.0;
+        QVERIFY2(number.first >= top - 1 && number.second <= bottom + 1 && qAbs(off) <= 3,
+                 qPrintable(QStringLiteral("line %1 (%2) spans %3 to %4; its number %5 to %6")
+                                .arg(block.blockNumber() + 1)
+                                .arg(block.text().left(20))
+                                .arg(top)
+                                .arg(bottom)
+                                .arg(number.first)
+                                .arg(number.second)
+                                .arg(off)));
+        ++checked;
+        block = block.next();
+    }
+    QVERIFY(checked > 5);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestRichTextPanel)

@@ -108,6 +108,13 @@ void TstHtmlUtilsExport::html4Lists_data()
         << "<ul><li>a<ol><li>x</li></ol>b<ol><li>y</li></ol></li></ul>"
         << "<ul><li>a<ol><li>x</li></ol>b<ol><li>y</li></ol></li></ul>";
     QTest::newRow("empty document") << "" << "";
+    QTest::newRow("footnote items keep their text and id")
+        << "<section class=\"footnotes\">\n<ol>\n<li id=\"fn-a\">\n<p>Note a.</p>\n</li>\n<li id=\"fn-b\">\n<p>Note b.</p>\n"
+           "</li>\n</ol>\n</section>"
+        << "<section class=\"footnotes\">\n<ol><li id=\"fn-a\">\n<p>Note a.</p>\n</li><li id=\"fn-b\">\n<p>Note b.</p>\n"
+           "</li></ol>\n</section>";
+    QTest::newRow("bullet item with an attribute") << "<ul><li class=\"x\">a</li></ul>"
+                                                  << "<ul>" + bullet("a") + "</ul>";
 }
 
 void TstHtmlUtilsExport::html4Lists()

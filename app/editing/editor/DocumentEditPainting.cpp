@@ -222,12 +222,15 @@ void DocumentEdit::lineNumberAreaPaintEvent(QPaintEvent *event)
     QColor dimmed = appearance->foreground;
     dimmed.setAlpha(77);
     const int currentBlock = textCursor().blockNumber();
-    const int lineHeight = cursorRect(textCursor()).height() * CARET_HEIGHT_PERCENT / 100;
 
     int number = getFirstVisibleBlockId();
     QTextBlock block = document()->findBlockByNumber(number);
     while (block.isValid() && block.isVisible() && isBlockInViewport(block)) {
-        const QRect caret = customCursorRect(QTextCursor(block));
+        // Each number is centred on its own line's first line: a heading's
+        // line is taller than a paragraph's, wherever the caret stands.
+        const QTextCursor atLine(block);
+        const int lineHeight = cursorRect(atLine).height() * CARET_HEIGHT_PERCENT / 100;
+        const QRect caret = customCursorRect(atLine);
         const int shift = (lineHeight - caret.height()) / 4;
         painter.setPen(number == currentBlock ? appearance->foreground : dimmed);
         painter.drawText(QRect(-5, caret.top() + shift + 1, m_lineNumberArea->width(), lineHeight),

@@ -45,5 +45,10 @@ public:
 
     static Result writePng(QGraphicsScene *scene, const QColor &background, const QString &filePath);
     static Result writePdf(QGraphicsScene *scene, const QString &filePath, const QString &creator);
+    // The drawing names each font by the family it was drawn with, then the
+    // generic "sans-serif": browsers know no alias such as "Sans Serif".
     static Result writeSvg(QGraphicsScene *scene, const QString &filePath, const QString &title);
+    // The font family list written for a font family of the scene: the
+    // family the font resolves to on this system, quoted, then "sans-serif".
+    static QString svgFontFamilies(const QString &family);
 };

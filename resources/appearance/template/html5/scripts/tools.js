@@ -99,6 +99,16 @@
         if (content) {
             content.style.margin = '0';
             content.style.padding = '0';
+            // Nothing but the page's own margin follows the last line: space
+            // below it would spill onto a page of its own when the text
+            // nearly fills its last page.
+            for (var last = content.lastElementChild; last; last = last.lastElementChild)
+                last.style.marginBottom = '0';
+            var wrapper = content.parentElement;
+            if (wrapper && wrapper !== doc.body) {
+                wrapper.style.marginBottom = '0';
+                wrapper.style.paddingBottom = '0';
+            }
         }
         doc.body.style.margin = '0';
         doc.body.style.paddingLeft = Math.max(Number(left) || 0, 2) + 'px';
