@@ -92,13 +92,13 @@ const char *const QY_UPDATER_HELPERS = R"JS(
     // Gives the page the title (as written in a head) and the ratio it
     // scrolls to on load that a fresh load of its file would give it. The
     // title is read in a detached document.
-    function setTitleAndOnload(oldTitle, title, onload) {
+    function setTitleAndRatio(oldTitle, title, ratio) {
         var newTitle = document.implementation.createHTMLDocument('').createElement('title');
         newTitle.innerHTML = title;
         if (oldTitle.textContent !== newTitle.textContent)
             oldTitle.textContent = newTitle.textContent;
-        if (document.body.getAttribute('onload') !== onload)
-            document.body.setAttribute('onload', onload);
+        if (document.body.getAttribute('data-scroll-ratio') !== ratio)
+            document.body.setAttribute('data-scroll-ratio', ratio);
     }
 )JS";
 
@@ -114,8 +114,8 @@ const char *const QY_UPDATER_PATCH_SCRIPT = R"JS(
         return 'shape';
     // The title and the ratio the page scrolls to on load are the only
     // expected differences outside the document.
-    if (parsed.body.hasAttribute('onload'))
-        document.body.setAttribute('onload', parsed.body.getAttribute('onload'));
+    if (parsed.body.hasAttribute('data-scroll-ratio'))
+        document.body.setAttribute('data-scroll-ratio', parsed.body.getAttribute('data-scroll-ratio'));
     var oldTitle = document.querySelector('head > title');
     var newTitle = parsed.querySelector('head > title');
     if (!oldTitle || !newTitle)
@@ -197,7 +197,7 @@ const char *const QY_UPDATER_RUN_SCRIPT = R"JS(
     if (names(holder.childNodes) !== addedNames)
         return 'added';
     if (title !== null)
-        setTitleAndOnload(oldTitle, title, onload);
+        setTitleAndRatio(oldTitle, title, ratio);
     replaceRun(parent, head, removed, holder.childNodes, 0, holder.childNodes.length);
     layOut();
     return 'patched';
@@ -321,7 +321,7 @@ const char *const QY_UPDATER_FINISH_SCRIPT = R"JS(
     var oldTitle = document.querySelector('head > title');
     if (!oldTitle || !document.body)
         return 'shape';
-    setTitleAndOnload(oldTitle, title, onload);
+    setTitleAndRatio(oldTitle, title, ratio);
     if (typeof keepPlaceWhileLoading === 'function')
         keepPlaceWhileLoading(document.images || []);
     return 'finished';
@@ -349,10 +349,10 @@ const char *const QY_UPDATER_IDS_SCRIPT = R"JS(
 
 // The title and the ratio the page scrolls to on load, as written in the
 // page's head and body tag; false when the page has not the template's shape.
-bool qyUpdaterTitleAndOnload(const QString &html, QString *title, QString *onload)
+bool qyUpdaterTitleAndRatio(const QString &html, QString *title, QString *ratio)
 {
     static const QRegularExpression titleTag(QStringLiteral("<title>([^<>]*)</title>"));
-    static const QRegularExpression bodyTag(QStringLiteral("<body onLoad=\"([^\"&]*)\">"));
+    static const QRegularExpression bodyTag(QStringLiteral("<body data-scroll-ratio=\"([^\"&]*)\">"));
     const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
     const QString prefix = html.left(qMax(0, open));
     const QRegularExpressionMatch titleMatch = titleTag.match(prefix);
@@ -360,7 +360,7 @@ bool qyUpdaterTitleAndOnload(const QString &html, QString *title, QString *onloa
     if (open < 0 || !titleMatch.hasMatch() || !bodyMatch.hasMatch())
         return false;
     *title = titleMatch.captured(1);
-    *onload = bodyMatch.captured(1);
+    *ratio = bodyMatch.captured(1);
     return true;
 }
 
@@ -454,10 +454,10 @@ bool PreviewPageUpdater::splitPage(const QString &html, QString *frameKey, QStri
         return false;
     // The title follows the first heading, and the ratio the page scrolls
     // to on load follows the editor: both are updated in place.
-    static const QRegularExpression loadRatio(QStringLiteral("onLoad=\"scrollToRatio\\([^\"]*\\)\""));
+    static const QRegularExpression loadRatio(QStringLiteral("data-scroll-ratio=\"[^\"]*\""));
     static const QRegularExpression title(QStringLiteral("<title>[^<>]*</title>"));
     QString prefix = html.left(open);
-    prefix.replace(loadRatio, QStringLiteral("onLoad=\"\""));
+    prefix.replace(loadRatio, QStringLiteral("data-scroll-ratio=\"\""));
     prefix.replace(title, QStringLiteral("<title></title>"));
     *frameKey = prefix + QChar(0) + html.mid(close);
     const int start = open + PreviewPageUpdater::CONTENT_OPEN.size();
@@ -509,8 +509,8 @@ QString PreviewPageUpdater::runPartScript(const QString &html, const PreviewChan
 {
     // The title and the ratio the page scrolls to on load, as written.
     QString title;
-    QString onload;
-    if (!qyUpdaterTitleAndOnload(html, &title, &onload))
+    QString ratio;
+    if (!qyUpdaterTitleAndRatio(html, &title, &ratio))
         return QString();
     // What main and each element down the path hold: before the first part
     // of a run the shown page's nodes, checked by their names (main's only
@@ -531,7 +531,7 @@ QString PreviewPageUpdater::runPartScript(const QString &html, const PreviewChan
         }
     }
     static const QString function = qyUpdaterFunction(
-        "path, pathNames, levelNames, levelCounts, head, removed, html, addedNames, holderName, title, onload",
+        "path, pathNames, levelNames, levelCounts, head, removed, html, addedNames, holderName, title, ratio",
         QY_UPDATER_RUN_SCRIPT);
     const auto array = [](const QStringList &items) {
         return QLatin1Char('[') + items.join(QLatin1Char(',')) + QLatin1Char(']');
@@ -542,7 +542,7 @@ QString PreviewPageUpdater::runPartScript(const QString &html, const PreviewChan
         + qyUpdaterJsString(run.next().htmlOf(from, to)) + QLatin1Char(',')
         + qyUpdaterJsString(run.next().names(from, to)) + QLatin1Char(',') + qyUpdaterJsString(run.holderName())
         + QLatin1Char(',') + (last ? qyUpdaterJsString(title) : QStringLiteral("null")) + QLatin1Char(',')
-        + qyUpdaterJsString(onload) + QLatin1Char(')');
+        + qyUpdaterJsString(ratio) + QLatin1Char(')');
 }
 
 void PreviewPageUpdater::setPartsLimits(int minChars, int partChars, int sliceMs)
@@ -629,11 +629,11 @@ bool PreviewPageUpdater::loadInParts(const QString &previewFile,
     if (page->scripts || !page->blocks.isValid() || page->blocks.html().size() < m_partsMinChars)
         return false;
     QString title;
-    QString onload;
+    QString ratio;
     const QString &html = page->html;
     const int open = html.indexOf(PreviewPageUpdater::CONTENT_OPEN);
     const int close = html.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
-    if (open < 0 || close < open || !qyUpdaterTitleAndOnload(html, &title, &onload))
+    if (open < 0 || close < open || !qyUpdaterTitleAndRatio(html, &title, &ratio))
         return false;
     // The page around an empty document, at the file's address: its styles
     // and scripts, and what it may read, are those of the file.
@@ -862,13 +862,13 @@ void PreviewPageUpdater::finishParts()
     const std::shared_ptr<const PreviewPreparedPages::Page> page = m_partsPage;
     const QString file = m_loadingFile;
     QString title;
-    QString onload;
-    qyUpdaterTitleAndOnload(page->html, &title, &onload);
-    static const QString function = qyUpdaterFunction("title, onload", QY_UPDATER_FINISH_SCRIPT);
+    QString ratio;
+    qyUpdaterTitleAndRatio(page->html, &title, &ratio);
+    static const QString function = qyUpdaterFunction("title, ratio", QY_UPDATER_FINISH_SCRIPT);
     const QString result = m_view->page()
                                ->mainFrame()
                                ->evaluateJavaScript(function + QLatin1Char('(') + qyUpdaterJsString(title)
-                                                    + QLatin1Char(',') + qyUpdaterJsString(onload) + QLatin1Char(')'))
+                                                    + QLatin1Char(',') + qyUpdaterJsString(ratio) + QLatin1Char(')'))
                                .toString();
     const bool followed = m_partsFollowed;
     const QSet<QVector<int>> opened = m_partsOpened;
@@ -1120,9 +1120,9 @@ bool PreviewPageUpdater::startPatch(const QString &previewFile,
                                     PreviewChangedRun &run)
 {
     QString title;
-    QString onload;
+    QString ratio;
     if (!isLong(*page) || run.addedChars() + run.removedChars() <= m_replacingMinChars
-        || !qyUpdaterTitleAndOnload(page->html, &title, &onload))
+        || !qyUpdaterTitleAndRatio(page->html, &title, &ratio))
         return false;
     m_patch = std::make_unique<Patch>();
     m_patch->file = previewFile;
