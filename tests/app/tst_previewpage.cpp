@@ -769,6 +769,10 @@ void TstPreviewPage::documentScriptsNeverRun()
     QVERIFY2(longestWait < 100, qPrintable(QStringLiteral("the window waited %1 ms").arg(longestWait)));
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.qyRan)")).toString(), QStringLiteral("undefined"));
     QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
+        m_page->grab().save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR"))
+                                .filePath(QStringLiteral("preview-scripts-off-%1.png")
+                                              .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
     // Nothing opened, and the preview still shows its page.
     QVERIFY2(opener.opened.isEmpty(),
              qPrintable(opener.opened.isEmpty() ? QString() : opener.opened.first().toString()));
