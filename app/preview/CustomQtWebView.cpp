@@ -77,9 +77,11 @@ CustomQtWebView::CustomQtWebView(QWidget *parent)
 
 void CustomQtWebView::applySafeSettings()
 {
-    // A document's own HTML is shown as it is: its scripts run, but they may
-    // open no window, touch no clipboard and reach nothing outside the
-    // document's folders.
+    // Scripts run for the preview's own script files only: a document's
+    // scripts are not in its page (PreviewScriptRemover), and the page's
+    // content security policy allows no inline script. Neither may open a
+    // window, touch the clipboard or reach anything outside the document's
+    // folders.
     QWebSettings *webSettings = settings();
     webSettings->setAttribute(QWebSettings::JavascriptEnabled, true);
     webSettings->setAttribute(QWebSettings::JavascriptCanOpenWindows, false);

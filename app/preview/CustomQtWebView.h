@@ -17,9 +17,11 @@ class QMenu;
 
 // The web view of the preview: the application's own context menu in place of
 // the engine's, scrolling to a ratio through the page's script, and printing
-// the loaded page to PDF. Pages run their scripts with no window opening, no
-// clipboard, no plugins and no remote content; local files are read only from
-// the document's project and its preview folder (PreviewNetworkAccess), and
+// the loaded page to PDF. Only the preview's own scripts run, a document's
+// never (they are left out of its page, see PreviewScriptRemover); there is
+// no window opening, no clipboard, no plugins and no remote content; local
+// files are read only from the document's project and its preview folder
+// (PreviewNetworkAccess), and
 // the view shows no other page (PreviewWebPage). A link the user clicks opens
 // a web or mail address in the desktop's browser, a document of the project
 // in its tab, and scrolls to a place of the page itself; nothing else is

@@ -34,11 +34,11 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     , m_projectsTreeModel(projectsTreeModel)
     , m_webView(new CustomQtWebView(this))
     , m_previewCreatingTimer(new QTimer(this))
-    , m_pageUpdater(new PreviewPageUpdater(m_webView))
     , m_userRecentChoice(UserRecentChoice::get())
     , m_exporter(new PreviewExporter(this))
     , m_blockOverflow(new PreviewBlockOverflow(m_webView))
     , m_viewportHold(new PreviewViewportHold(m_webView))
+    , m_pageUpdater(new PreviewPageUpdater(m_webView, m_viewportHold))
 {
     setObjectName(QStringLiteral("previewPage"));
     // The scripts, style includes and pictures that the preview pages load

@@ -87,7 +87,6 @@ private:
     CustomQtWebView *m_webView;
     QString m_panelMessage;
     QTimer *m_previewCreatingTimer;
-    PreviewPageUpdater *m_pageUpdater;
     QString m_filePath;
     QString m_plainText;
     QString m_rtHtml;
@@ -107,4 +106,6 @@ private:
     PreviewBlockOverflow *m_blockOverflow;
     // After the overflow marks: it decides which resizes they see.
     PreviewViewportHold *m_viewportHold;
+    // Keeps the page's width through the hold while it empties a long page.
+    PreviewPageUpdater *m_pageUpdater;
 };

@@ -61,8 +61,8 @@ bool PreviewViewportHold::eventFilter(QObject *watched, QEvent *event)
 bool PreviewViewportHold::resized(const QSize &size)
 {
     const int pageWidth = m_view->page()->viewportSize().width();
-    const bool quick = m_lastWidthLayoutMs < m_slowLayoutMs;
-    if (m_releasing || (!m_holding && (quick || size.width() == pageWidth))) {
+    const bool keep = m_keeping || m_lastWidthLayoutMs >= m_slowLayoutMs;
+    if (m_releasing || (!m_holding && (!keep || size.width() == pageWidth))) {
         // The view's own handling finds the page at this size already.
         applySize(size);
         return false;
@@ -73,7 +73,8 @@ bool PreviewViewportHold::resized(const QSize &size)
     }
     m_view->page()->setViewportSize(QSize(pageWidth, size.height()));
     m_view->update();
-    m_quiet.start();
+    if (!m_keeping)
+        m_quiet.start();
     return true;
 }
 
@@ -116,9 +117,23 @@ void PreviewViewportHold::applySize(const QSize &size)
     m_lastWidthLayoutMs = clock.elapsed();
 }
 
+void PreviewViewportHold::keep()
+{
+    m_keeping = true;
+}
+
+void PreviewViewportHold::letGo()
+{
+    if (!m_keeping)
+        return;
+    m_keeping = false;
+    m_quiet.stop();
+    release();
+}
+
 void PreviewViewportHold::release()
 {
-    if (!m_holding)
+    if (!m_holding || m_keeping)
         return;
     m_holding = false;
     // As if the view had just been resized from the page's size: its other

@@ -16,7 +16,10 @@ class QWebView;
 // page takes the view's width once the resizing has paused for QUIET_MS.
 // The view then gets a resize event for that size, as it would have had it
 // at once. A page that shows its scroll bar keeps it through a change of
-// width (see applySize()).
+// width (see applySize()). A page being taken down a share at a time
+// keeps its width the same way until it is gone (keep(), see
+// PreviewPageEmptying): laid out at another width, what is left of it would
+// hold the window.
 //
 // Installed on the view after the view's other filters of resizes (they
 // see only the sizes the page takes).
@@ -32,6 +35,12 @@ public:
 
     // Whether the page keeps a width the view no longer has.
     bool holding() const { return m_holding; }
+    // From keep() on, the page keeps its width through every resize of the
+    // view, however quick its layout, until letGo(); it then takes the
+    // view's size at once.
+    void keep();
+    void letGo();
+    bool keeping() const { return m_keeping; }
     // Tests set what counts as slow; the default is SLOW_LAYOUT_MS.
     void setSlowLayoutMs(int ms) { m_slowLayoutMs = ms; }
 
@@ -54,6 +63,7 @@ private:
     QTimer m_quiet;
     bool m_holding = false;
     bool m_releasing = false;
+    bool m_keeping = false;
     QColor m_background;
     int m_slowLayoutMs = SLOW_LAYOUT_MS;
     // How long the page's last change of width took; -1 before the first.

@@ -5,7 +5,6 @@
 #include "app/mainwindow/MainWindow.h"
 #include "app/markdown/MarkdownHighlightingWarmUp.h"
 #include "app/markdown/MarkdownPanels.h"
-#include "app/preview/PreviewScriptLimit.h"
 #include "app/richtext/RichTextPanels.h"
 #include "app/shell/SoundEffects.h"
 #include "app/shell/SplashScreen.h"
@@ -56,8 +55,6 @@ int guiMain(int argc, char *argv[])
                              "Without a display, use the publisher mode: quillory --publisher-cli -h\n");
         return 1;
     }
-    // Before any thread starts and any web page is made.
-    PreviewScriptLimit::setUp();
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication::setAttribute(Qt::AA_DontShowShortcutsInContextMenus, false);
@@ -65,8 +62,6 @@ int guiMain(int argc, char *argv[])
     QApplication::setStyle(new CustomProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))));
 
     QApplication app(argc, argv);
-    // Its watch of the engine's timers needs the application object.
-    PreviewScriptLimit::setUp();
     QCoreApplication::setOrganizationName(QStringLiteral("Quillory"));
     QCoreApplication::setApplicationName(QStringLiteral("Quillory"));
     QCoreApplication::setApplicationVersion(QString::fromLatin1(getQyAppVersion()));

@@ -1,5 +1,6 @@
 #include "app/worker/PreviewPageBuilder.h"
 
+#include "app/preview/PreviewScriptRemover.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
 #include "core/html/HtmlUtils.h"
@@ -111,9 +112,12 @@ QString PreviewPageBuilder::loadPreviewCssForDocument(const QString &stylePath)
 QString PreviewPageBuilder::mergeHtml5PreviewTemplate(const QString &pageTitle, const QString &docContent,
                                                       const QString &previewCss, double scrollRatio)
 {
+    // The preview runs none of the document's scripts (the website keeps
+    // them as written).
+    const QString scriptFree = PreviewScriptRemover::withoutScripts(docContent);
     return render(HTML5_TEMPLATE, QVariantHash{{QStringLiteral("scrollRatio"), scrollRatio},
                                                {QStringLiteral("pageTitle"), pageTitle},
-                                               {QStringLiteral("docContent"), docContent},
+                                               {QStringLiteral("docContent"), scriptFree},
                                                {QStringLiteral("previewCss"), previewCss}});
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/editing/editor/EditorContainer.h"
 #include "app/editing/panel/DocumentEditDialog.h"
+#include "app/preview/CustomQtWebView.h"
 #include "app/shell/SignalBus.h"
 #include "app/workspace/DocumentPanelFactory.h"
 #include "core/files/FileTask.h"
@@ -11,7 +12,11 @@
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QDrag>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QImageReader>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -73,6 +78,8 @@ private slots:
     void pastedImage_data();
     void pastedImage();
     void droppedFiles();
+    void dropFromThePreviewTakesNoFile_data();
+    void dropFromThePreviewTakesNoFile();
     void editDialog();
     void grabPanel();
 };
@@ -319,6 +326,64 @@ void TstDocumentPanelEditing::droppedFiles()
              QStringList({"../images/a.png", "same.txt", "other-1.txt"}));
     QCOMPARE(readBytes(QDir(project).filePath(QStringLiteral("docs/other.txt"))), QByteArray("before"));
     QCOMPARE(readBytes(QDir(project).filePath(QStringLiteral("docs/other-1.txt"))), QByteArray("different"));
+}
+
+void TstDocumentPanelEditing::dropFromThePreviewTakesNoFile_data()
+{
+    QTest::addColumn<bool>("fromPreview");
+    QTest::newRow("dragged out of the preview") << true;
+    // A file dropped from outside the program is still copied in.
+    QTest::newRow("dropped from outside the program") << false;
+}
+
+void TstDocumentPanelEditing::dropFromThePreviewTakesNoFile()
+{
+    QFETCH(bool, fromPreview);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    QDir(project).mkpath(QStringLiteral("docs"));
+    const QString path = QDir(project).filePath(QStringLiteral("docs/doc.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "text\n"));
+    const QString outside = TestEnvironment::makeTempDir(QStringLiteral("outside"));
+    QVERIFY(TestEnvironment::writeFile(QDir(outside).filePath(QStringLiteral("hostname")), "private bytes"));
+    TestDocumentPanel panel(false, nullptr);
+    panel.setProjectPath(project);
+    panel.open(path);
+    panel.resize(400, 300);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QSignalSpy copied(panel.documentEdit(), &DocumentEdit::droppingFilesSaved);
+
+    // What the web view puts on a drag of a document's link to a file.
+    auto *data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(QDir(outside).filePath(QStringLiteral("hostname")))});
+    data->setText(QUrl::fromLocalFile(QDir(outside).filePath(QStringLiteral("hostname"))).toString());
+    data->setHtml(QStringLiteral("<a href=\"%1\">the host's name</a>").arg(data->text()));
+    // The preview's view owns the drag while it lasts.
+    CustomQtWebView preview;
+    QDrag *drag = nullptr;
+    if (fromPreview) {
+        drag = new QDrag(&preview);
+        drag->setMimeData(data);
+    }
+    // As a drag comes over the editor and is let go there.
+    QWidget *viewport = panel.documentEdit()->viewport();
+    QVERIFY(viewport->acceptDrops());
+    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QVERIFY(enter.isAccepted());
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction | Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    if (fromPreview) {
+        delete drag;
+    } else {
+        delete data;
+    }
+
+    const QString copy = QDir(project).filePath(QStringLiteral("docs/hostname"));
+    QCOMPARE(QFileInfo::exists(copy), !fromPreview);
+    QCOMPARE(copied.count(), fromPreview ? 0 : 1);
+    // The link's text comes in as text.
+    QCOMPARE(panel.documentEdit()->toPlainText().contains(QStringLiteral("the host's name")), fromPreview);
 }
 
 void TstDocumentPanelEditing::editDialog()

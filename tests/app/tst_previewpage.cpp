@@ -3,7 +3,6 @@
 #include "app/preview/PreviewHtml5Page.h"
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPageUpdater.h"
-#include "app/preview/PreviewScriptLimit.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -22,6 +21,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QElapsedTimer>
 #include <QSplitter>
 #include <QDir>
 #include <QKeyEvent>
@@ -39,7 +39,12 @@
 #include <algorithm>
 #include <memory>
 #include <cmath>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
+#include <mutex>
+#include <thread>
 
 // Stands in for the desktop's opener: every address the program hands to
 // the desktop for one of the schemes lands here instead.
@@ -93,6 +98,66 @@ private:
     QTcpServer m_server;
 };
 
+// Ends the test program with a message when the event loop does not come
+// back before the limit: a script that holds the window fails its row
+// instead of holding the suite.
+class PreviewHangWatchdog
+{
+public:
+    PreviewHangWatchdog(const QString &what, int limitMs)
+        : m_what(what.toLocal8Bit())
+        , m_thread([this, limitMs]() {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::milliseconds(limitMs), [this]() { return m_over; })) {
+                std::fprintf(stderr, "FAIL: %s: the window did not answer for %d ms\n", m_what.constData(), limitMs);
+                std::fflush(stderr);
+                std::abort();
+            }
+        })
+    {
+    }
+    ~PreviewHangWatchdog()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_over = true;
+        }
+        m_done.notify_all();
+        m_thread.join();
+    }
+
+private:
+    QByteArray m_what;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_over = false;
+    std::thread m_thread;
+};
+
+// Runs the event loop for the time given and answers the longest wait, in
+// milliseconds, between two turns of a timer that asks for one every few.
+static qint64 longestEventLoopWaitMs(int forMs)
+{
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = 0;
+    qint64 longest = 0;
+    QEventLoop loop;
+    QTimer tick;
+    tick.setTimerType(Qt::PreciseTimer);
+    tick.setInterval(5);
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&]() {
+        const qint64 now = clock.elapsed();
+        longest = qMax(longest, now - last);
+        last = now;
+        if (now >= forMs)
+            loop.quit();
+    });
+    tick.start();
+    loop.exec();
+    return longest;
+}
+
 const QStringList QY_OPENED_SCHEMES = {"http", "https", "mailto", "file", "ftp", "data", "ws", "qrc"};
 
 class TstPreviewPage : public QObject
@@ -118,9 +183,9 @@ private slots:
     void userGestureFollowsOnlyItsLink();
     void scriptDialogsShowNothing_data();
     void scriptDialogsShowNothing();
-    void longScriptIsStopped_data();
-    void longScriptIsStopped();
-    void longStallAfterAScriptStopsNothing();
+    void documentScriptsNeverRun_data();
+    void documentScriptsNeverRun();
+    void pageStartsAtItsRatio();
     void linksInThePreview_data();
     void linksInThePreview();
     void editorThatCannotScrollKeepsThePlace();
@@ -247,7 +312,7 @@ void TstPreviewPage::latestRequestIsRendered()
     const QString page = FileUtils::readFileToString(m_page->previewFile());
     QVERIFY(page.contains("Second text"));
     QVERIFY(!page.contains("First text"));
-    QVERIFY(page.contains("scrollToRatio(0.4)"));
+    QVERIFY(page.contains("data-scroll-ratio=\"0.4\""));
     QVERIFY(m_page->panelMessage().isEmpty());
     QVERIFY(m_page->webView()->isVisible());
 }
@@ -485,16 +550,17 @@ setTimeout(function () {
     QSignalSpy tabs(SignalBus::get(), &SignalBus::openingFileTab);
     QVERIFY(!shownPreviewOf(document, text).isEmpty());
     QWebFrame *frame = m_page->webView()->page()->mainFrame();
-    QTRY_VERIFY2_WITH_TIMEOUT(frame->evaluateJavaScript("window.hostileDone === true").toBool(),
-                              qPrintable(frame->evaluateJavaScript("attempts.join('; ')").toString()), 10000);
-    // Whatever the page set going reached the listener before this control
-    // connection, made only now.
+    // The document's script never ran; whatever the page might have set
+    // going meanwhile reached the listener before this control connection,
+    // made only after some turns of the event loop.
+    QCOMPARE(frame->evaluateJavaScript("typeof attempts + ' ' + typeof window.hostileDone").toString(),
+             QStringLiteral("undefined undefined"));
+    longestEventLoopWaitMs(300);
     QTcpSocket control;
     control.connectToHost(QHostAddress::LocalHost, listener.port());
     QTRY_VERIFY_WITH_TIMEOUT(!listener.connections.isEmpty(), 10000);
     QCOMPARE(listener.connections.size(), 1);
     QVERIFY2(listener.received.isEmpty(), listener.received.constData());
-    QCOMPARE(frame->evaluateJavaScript("attempts.indexOf('socket refused') >= 0").toBool(), true);
     // The preview still shows the document, and no script-made click left it.
     QCOMPARE(QFileInfo(frame->url().toLocalFile()), QFileInfo(m_page->previewFile()));
     QVERIFY2(opener.opened.isEmpty(), qPrintable(opener.opened.isEmpty() ? QString() : opener.opened.first().toString()));
@@ -542,7 +608,7 @@ void TstPreviewPage::userGestureFollowsOnlyItsLink()
 
 <a id="user" href="https://example.org/user-click" BIG>User link</a>
 
-<a id="script" href="javascript:void(window.ran = 'yes')" BIG>Script link</a>
+<a id="script" href="javascript:void(window.ran = 'yes')" tabindex="0" BIG>Script link</a>
 
 <a id="ride" href="https://example.org/ride">Ride</a>
 
@@ -595,10 +661,11 @@ void TstPreviewPage::scriptDialogsShowNothing_data()
 {
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("state");
+    // A document's script does not run: it neither asks nor goes on.
     QTest::newRow("alert") << "window.state = 'before'; alert('Look at me'); window.state += ' after';"
-                           << "before after";
-    QTest::newRow("confirm") << "window.state = String(confirm('Sure?'));" << "false";
-    QTest::newRow("prompt") << "window.state = String(prompt('Name?', 'Writer'));" << "null";
+                           << "undefined";
+    QTest::newRow("confirm") << "window.state = String(confirm('Sure?'));" << "undefined";
+    QTest::newRow("prompt") << "window.state = String(prompt('Name?', 'Writer'));" << "undefined";
 }
 
 void TstPreviewPage::scriptDialogsShowNothing()
@@ -624,81 +691,117 @@ void TstPreviewPage::scriptDialogsShowNothing()
     QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
 }
 
-void TstPreviewPage::longScriptIsStopped_data()
+void TstPreviewPage::documentScriptsNeverRun_data()
 {
     QTest::addColumn<QString>("html");
     QTest::addColumn<bool>("click");
-    QTest::addColumn<QString>("state");
-    QTest::newRow("endless loop at load")
-        << "<script>window.state = 'started'; while (true) {}</script>\n\n"
-           "<script>window.state += ' then the next script';</script>\n"
-        << false << "started then the next script";
-    QTest::newRow("endless loop in a click handler")
-        << "<p id=\"target\" style=\"font-size:40px\" onclick=\"window.state = 'clicked'; while (true) {}\">"
-           "Click here</p>\n"
-        << true << "clicked";
-    QTest::newRow("loop started from a timer")
-        << "<script>setTimeout(function () { window.state = 'looping'; while (true) {} }, 0);\n"
-           "setTimeout(function () { window.state += ' then the next timer'; }, 10);</script>\n"
-        << false << "looping then the next timer";
+    // What each script would do; the first thing it does is to say it ran.
+    const QString listenerLoop = QStringLiteral(
+        "window.qyRan = true; document.addEventListener('qy', function () { while (true) {} });"
+        " while (true) { document.dispatchEvent(new Event('qy')); }");
+    const QString clicksLinks = QStringLiteral(
+        "window.qyRan = true; ['https://example.org/one', 'https://example.org/two'].forEach(function (address) {"
+        " var link = document.createElement('a'); link.href = address; link.textContent = address;"
+        " document.body.appendChild(link); link.click(); });");
+    const QString busyInterval = QStringLiteral(
+        "window.qyRan = true; setInterval(function () { var end = Date.now() + 1500; while (Date.now() < end) {} },"
+        " 200);");
+    const QList<QPair<QString, QString>> bodies{{QStringLiteral("listener loop"), listenerLoop},
+                                                {QStringLiteral("clicks two links it makes"), clicksLinks},
+                                                {QStringLiteral("busy interval"), busyInterval}};
+    const QString target = QStringLiteral("<p id=\"target\" style=\"font-size:40px\"%1>Click here</p>\n\n");
+    for (const auto &body : bodies) {
+        const QString script = body.second;
+        QTest::addRow("%s, at load", qPrintable(body.first))
+            << target.arg(QString()) + QStringLiteral("<script>%1</script>\n").arg(script) << false;
+        QTest::addRow("%s, in a click handler", qPrintable(body.first))
+            << target.arg(QString())
+                + QStringLiteral("<script>document.addEventListener('click', function () { %1 });</script>\n")
+                      .arg(script)
+            << true;
+        QTest::addRow("%s, from a timer", qPrintable(body.first))
+            << target.arg(QString()) + QStringLiteral("<script>setTimeout(function () { %1 }, 0);</script>\n")
+                                           .arg(script)
+            << false;
+        QString attribute = script;
+        attribute.replace(QLatin1Char('\''), QLatin1Char('"')).replace(QLatin1Char('"'), QStringLiteral("&quot;"));
+        QTest::addRow("%s, in an onclick attribute", qPrintable(body.first))
+            << target.arg(QStringLiteral(" onclick=\"%1\"").arg(attribute)) << true;
+        QTest::addRow("%s, in an onerror attribute", qPrintable(body.first))
+            << target.arg(QString()) + QStringLiteral("<img src=\"missing.png\" onerror=\"%1\">\n").arg(attribute)
+            << false;
+        // The engine runs any script file that the page may read, as the
+        // project's files, whatever the page's policy says.
+        const QString file = QStringLiteral("qy-script-%1.js").arg(bodies.indexOf(body));
+        QVERIFY(FileUtils::writeStringToFile(QDir(m_project).filePath(file), script, "UTF-8"));
+        QTest::addRow("%s, in a script file of the project", qPrintable(body.first))
+            << target.arg(QString())
+                + QStringLiteral("<script src=\"%1\"></script>\n")
+                      .arg(QUrl::fromLocalFile(QDir(m_project).filePath(file)).toString())
+            << false;
+        QTest::addRow("%s, in a javascript: link", qPrintable(body.first))
+            << QStringLiteral("<a id=\"target\" href=\"javascript:%1\" style=\"display:block;font-size:40px\">"
+                              "Click here</a>\n")
+                   .arg(QString(attribute).replace(QStringLiteral(" "), QStringLiteral("%20")))
+            << true;
+    }
 }
 
-void TstPreviewPage::longScriptIsStopped()
+void TstPreviewPage::documentScriptsNeverRun()
 {
     QFETCH(QString, html);
     QFETCH(bool, click);
-    QFETCH(QString, state);
-    LogCapture log;
+    // A row whose script holds the window ends the program with its name.
+    const PreviewHangWatchdog watchdog(QString::fromLatin1(QTest::currentDataTag()), 30000);
+    DesktopOpenerStandIn opener(QY_OPENED_SCHEMES);
+    QSignalSpy tabs(SignalBus::get(), &SignalBus::openingFileTab);
     const QString document = QDir(m_project).filePath("Welcome.md");
-    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Busy\n\nThe text of the page.\n\n") + html).isEmpty());
+    const QString previewFile = shownPreviewOf(document, QStringLiteral("# Busy\n\nThe text of the page.\n\n") + html);
+    QVERIFY(!previewFile.isEmpty());
     QWebFrame *frame = m_page->webView()->page()->mainFrame();
     if (click) {
         const QRect target = frame->findFirstElement(QStringLiteral("#target")).geometry();
         QVERIFY(target.isValid());
         QTest::mouseClick(m_page->webView(), Qt::LeftButton, Qt::NoModifier, target.center());
     }
-    // The script was stopped, and what comes after it ran.
-    QTRY_COMPARE_WITH_TIMEOUT(frame->evaluateJavaScript(QStringLiteral("String(window.state)")).toString(), state,
-                              10000);
+    // The window keeps answering, longer than a busy turn of a timer lasts.
+    const qint64 longestWait = longestEventLoopWaitMs(1800);
+    QVERIFY2(longestWait < 100, qPrintable(QStringLiteral("the window waited %1 ms").arg(longestWait)));
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.qyRan)")).toString(), QStringLiteral("undefined"));
     QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
-    const auto stopNoted = [&log]() {
-        const QStringList logged = log.texts(QtInfoMsg);
-        return std::any_of(logged.begin(), logged.end(),
-                           [](const QString &line) { return line.contains(QStringLiteral("was stopped")); });
-    };
-    QTRY_VERIFY(stopNoted());
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
+        m_page->grab().save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR"))
+                                .filePath(QStringLiteral("preview-scripts-off-%1.png")
+                                              .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
+    // Nothing opened, and the preview still shows its page.
+    QVERIFY2(opener.opened.isEmpty(),
+             qPrintable(opener.opened.isEmpty() ? QString() : opener.opened.first().toString()));
+    QVERIFY(tabs.isEmpty());
+    QCOMPARE(QFileInfo(frame->url().toLocalFile()), QFileInfo(previewFile));
     // The preview goes on following the writer.
-    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Calm\n\nThe text written after the stop.\n")).isEmpty());
-    QTRY_VERIFY(frame->toPlainText().contains(QStringLiteral("The text written after the stop.")));
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Calm\n\nThe text written after.\n")).isEmpty());
+    QTRY_VERIFY(frame->toPlainText().contains(QStringLiteral("The text written after.")));
 }
 
-void TstPreviewPage::longStallAfterAScriptStopsNothing()
+void TstPreviewPage::pageStartsAtItsRatio()
 {
-    LogCapture log;
-    const QString document = QDir(m_project).filePath("Welcome.md");
-    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Calm\n\nThe text of the page.\n")).isEmpty());
-    QWebFrame *frame = m_page->webView()->page()->mainFrame();
-    QSignalSpy stopped(PreviewScriptLimit::get(), &PreviewScriptLimit::scriptStopped);
-    // A script that is over at once, then, in the next event, the thread
-    // held past the limit by other work (as by the layout of a long page):
-    // the watchdog's timer of the script falls due during the hold.
-    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("window.state = 'done'")).toString(), QStringLiteral("done"));
-    bool held = false;
-    QTimer::singleShot(0, [&held] {
-        QThread::msleep(PreviewScriptLimit::LIMIT_MS + 300);
-        held = true;
-    });
-    QTRY_VERIFY(held);
-    // The events after the hold, and a note queued by them.
-    bool after = false;
-    QTimer::singleShot(0, [&after] { after = true; });
-    QTRY_VERIFY(after);
-    QCoreApplication::sendPostedEvents();
-    QCOMPARE(stopped.count(), 0);
-    const QStringList logged = log.texts(QtInfoMsg);
-    QVERIFY(std::none_of(logged.begin(), logged.end(),
-                         [](const QString &line) { return line.contains(QStringLiteral("was stopped")); }));
-    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.state)")).toString(), QStringLiteral("done"));
+    // The page's own start-up scrolls it to the ratio it was written with,
+    // when it is loaded anew.
+    QString text;
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("Paragraph %1 of a long document.\n\n").arg(i);
+    const QString previewFile = shownPreviewOf(QDir(m_project).filePath("Welcome.md"), text, 0.5);
+    QVERIFY(!previewFile.isEmpty());
+    CustomQtWebView fresh;
+    fresh.setDocumentFolders({m_project});
+    fresh.resize(500, 400);
+    QSignalSpy loaded(&fresh, &QWebView::loadFinished);
+    fresh.load(QUrl::fromLocalFile(previewFile));
+    QVERIFY(loaded.wait(10000));
+    QWebFrame *frame = fresh.page()->mainFrame();
+    const int maximum = frame->scrollBarMaximum(Qt::Vertical);
+    QVERIFY(maximum > 0);
+    QTRY_VERIFY(qAbs(frame->scrollPosition().y() - maximum / 2) <= 1);
 }
 
 void TstPreviewPage::linksInThePreview_data()
@@ -795,8 +898,9 @@ void TstPreviewPage::editorThatCannotScrollKeepsThePlace()
     QVERIFY(!shownPreviewOf(document, text + QStringLiteral("One more line.\n"), std::nan(""), &inPlace).isEmpty());
     QVERIFY(inPlace);
     QVERIFY2(qAbs(view->currentScrollRatio() - 0.5) < 0.01, qPrintable(QString::number(view->currentScrollRatio())));
-    const QString scripted = QStringLiteral("<p onclick=\"void(0)\">A paragraph with a script.</p>\n\n") + text;
-    QVERIFY(!shownPreviewOf(document, scripted, std::nan(""), &inPlace).isEmpty());
+    // A closing tag of the page's own elements: loaded anew.
+    const QString reloaded = text + QStringLiteral("\n</div>\n\nafter the wrapper\n");
+    QVERIFY(!shownPreviewOf(document, reloaded, std::nan(""), &inPlace).isEmpty());
     QVERIFY(!inPlace);
     QTRY_VERIFY(qAbs(view->currentScrollRatio() - 0.5) < 0.01);
     const int place = frame->scrollPosition().y();
@@ -891,7 +995,7 @@ void TstPreviewPage::pageSplitAroundTheDocument_data()
     QTest::addColumn<QString>("second");
     QTest::addColumn<bool>("sameFrame");
     const QString page = QStringLiteral("<html><head><title>%1</title><style>p{}</style></head>"
-                                        "<body onLoad=\"scrollToRatio(%2)\"><div class=\"wrapper\">"
+                                        "<body data-scroll-ratio=\"%2\"><div class=\"wrapper\">"
                                         "<main class=\"doc-content\">%3</main></div></body></html>");
     QTest::newRow("other text") << page.arg("T", "0", "<p>a</p>") << page.arg("T", "0", "<p>b</p>") << true;
     QTest::newRow("other title and ratio") << page.arg("One", "0", "<p>a</p>") << page.arg("Two", "0.5", "<p>a</p>")
@@ -1057,14 +1161,17 @@ void TstPreviewPage::updateInPlaceMatchesFreshLoad_data()
         << QStringList{start, start + "\n<style>p { margin: 0; }</style>\n"} << int(Way::ComparedWholePage);
     QTest::newRow("stray closing tag") << QStringList{start, start + "\n</div>\n\nafter the wrapper\n"}
                                        << int(Way::Loaded);
+    // A document's scripts are not in its preview page: its blocks are
+    // replaced as any others.
     QTest::newRow("document script")
         << QStringList{start, start + "\n<script>document.body.setAttribute('data-ran', '1');</script>\n"}
-        << int(Way::Loaded);
+        << int(Way::ReplacedChangedRun);
     QTest::newRow("after a document script")
         << QStringList{start + "\n<script>document.body.setAttribute('data-ran', '1');</script>\n", middle}
-        << int(Way::Loaded);
+        << int(Way::ReplacedChangedRun);
     QTest::newRow("event handler")
-        << QStringList{start, start + "\n<div onclick=\"this.title='clicked'\">a box</div>\n"} << int(Way::Loaded);
+        << QStringList{start, start + "\n<div onclick=\"this.title='clicked'\">a box</div>\n"}
+        << int(Way::ReplacedChangedRun);
     // Past the size up to which whole pages are compared.
     QString large;
     for (int i = 0; large.size() < 450 * 1024; ++i)

@@ -70,6 +70,7 @@ private slots:
     void emptyMarkdown();
     void titleFallsBackToFileName();
     void richTextPage();
+    void documentScriptsLeftOut();
     void everyBuiltInStyleRenders();
     void html4MarkdownPage();
     void html4CodeFollowsAppearance_data();
@@ -101,7 +102,7 @@ void TstPreviewPageBuilder::markdownPageStructure()
                "maximum-scale=1.0, user-scalable=no\">",
                "<title>Garden notes</title>", "<style>", "@import url('inc/Base.css');", "</style>",
                "<script src=\"scripts/qwebchannel.js\"></script>", "<script src=\"scripts/preview.js\"></script>",
-               "<script src=\"scripts/tools.js\"></script>", "<body onLoad=\"scrollToRatio(0)\">",
+               "<script src=\"scripts/tools.js\"></script>", "<body data-scroll-ratio=\"0\">",
                "<div class=\"wrapper\">", "<main class=\"doc-content\">", "<div class=\"heading1\"><h1>",
                "<div class=\"q\"><blockquote>", "</blockquote></div>", "<div class=\"hr\"><span></span><hr /></div>",
                "<li class=\"task-item\">", "</main>", "</div>", "</body>"}), QString());
@@ -120,9 +121,9 @@ void TstPreviewPageBuilder::scrollRatio_data()
 {
     QTest::addColumn<double>("ratio");
     QTest::addColumn<QString>("call");
-    QTest::newRow("top") << 0.0 << "scrollToRatio(0)";
-    QTest::newRow("middle") << 0.5 << "scrollToRatio(0.5)";
-    QTest::newRow("end") << 1.0 << "scrollToRatio(1)";
+    QTest::newRow("top") << 0.0 << "0";
+    QTest::newRow("middle") << 0.5 << "0.5";
+    QTest::newRow("end") << 1.0 << "1";
 }
 
 void TstPreviewPageBuilder::scrollRatio()
@@ -130,7 +131,29 @@ void TstPreviewPageBuilder::scrollRatio()
     QFETCH(double, ratio);
     QFETCH(QString, call);
     const QString page = PreviewPageBuilder::mergeHtml5PreviewTemplate("T", "<p>x</p>", "body {}", ratio);
-    QVERIFY(page.contains(QStringLiteral("<body onLoad=\"%1\">").arg(call)));
+    QVERIFY(page.contains(QStringLiteral("<body data-scroll-ratio=\"%1\">").arg(call)));
+}
+
+void TstPreviewPageBuilder::documentScriptsLeftOut()
+{
+    const QString text = QStringLiteral(
+        "# Scripted\n\n<script>window.one = 1;</script>\n\n<script src=\"tools/own.js\"></script>\n\n"
+        "<p onclick=\"go()\">Kept text</p>\n\n<a href=\"javascript:go()\">Kept link</a>\n");
+    const QString page = PreviewPageBuilder::createMarkdownPreviewHtml5Internally(
+        m_document, PreviewStyle::systemStylePath("Github"), text, 0);
+    // The page's own three script files, nothing of the document's.
+    QCOMPARE(page.count(QStringLiteral("<script")), 3);
+    QVERIFY(!page.contains(QStringLiteral("onclick")));
+    QVERIFY(!page.contains(QStringLiteral("javascript:")));
+    QVERIFY(page.contains(QStringLiteral("<p >Kept text</p>")));
+    QVERIFY(page.contains(QStringLiteral("<a >Kept link</a>")));
+    // The page's policy allows no inline script and no script made from text.
+    const QRegularExpressionMatch policy
+        = QRegularExpression(QStringLiteral("http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\"")).match(page);
+    QVERIFY(policy.hasMatch());
+    const QString scripts = policy.captured(1).section(QStringLiteral("script-src"), 1).section(QLatin1Char(';'), 0, 0);
+    QCOMPARE(scripts.trimmed(), QStringLiteral("'self'"));
+    QVERIFY(!policy.captured(1).contains(QStringLiteral("unsafe-eval")));
 }
 
 void TstPreviewPageBuilder::codeHighlightMode_data()
@@ -194,7 +217,7 @@ void TstPreviewPageBuilder::richTextPage()
     const QString page = PreviewPageBuilder::createRichTextPreviewHtml5Internally(
         QDir(m_folder).filePath("letter.rtxt"), PreviewStyle::systemStylePath("Github"), rtHtml, 0.25);
     QVERIFY(page.contains("<title>Letter</title>"));
-    QVERIFY(page.contains("<body onLoad=\"scrollToRatio(0.25)\">"));
+    QVERIFY(page.contains("<body data-scroll-ratio=\"0.25\">"));
     QVERIFY(!page.contains("<html><head><style>p {}"));
     QVERIFY(page.contains(FileUtils::toFileUrl(QDir(m_folder).filePath("reply.md")).toString()));
     // No Markdown rewrites for rich text.

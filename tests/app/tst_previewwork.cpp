@@ -70,7 +70,7 @@ void TstPreviewWork::markdownPageInCache()
     const QString page = QString::fromUtf8(bytes);
     QVERIFY(page.contains("<title>Plan</title>"));
     QVERIFY(page.contains("--code-highlight-mode: Dark;"));
-    QVERIFY(page.contains("scrollToRatio(0.5)"));
+    QVERIFY(page.contains("data-scroll-ratio=\"0.5\""));
     // The scripts and include files the page loads lie beside it.
     QVERIFY(QFileInfo::exists(QFileInfo(previewFile).dir().filePath("scripts/preview.js")));
     QVERIFY(QFileInfo::exists(QFileInfo(previewFile).dir().filePath("inc/Base.css")));

@@ -6,6 +6,7 @@
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/editor/PastedImageFile.h"
 #include "app/helpers/ClipboardProxy.h"
+#include "app/helpers/DropSource.h"
 #include "app/shell/SignalBus.h"
 #include "utils/QtLog.h"
 
@@ -17,6 +18,7 @@
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextDocumentFragment>
 #include <QTimer>
 
 namespace {
@@ -163,6 +165,21 @@ void DocumentEdit::dropEvent(QDropEvent *event)
     const QMimeData *m = event->mimeData();
     logMimeData("DocumentEdit::dropEvent ", m);
     const QPoint dropPos = event->pos();
+    // A drag out of the preview brings its text only (a link's text, the
+    // selected words): the page's addresses name no file to copy into the
+    // project.
+    if (DropSource::isPreview(event)) {
+        event->setDropAction(Qt::CopyAction);
+        event->accept();
+        // A link's drag carries its address as text, and the link as HTML.
+        const QString text = m->hasHtml() ? QTextDocumentFragment::fromHtml(m->html()).toPlainText() : m->text();
+        if (!isReadOnly() && !text.isEmpty()) {
+            moveCaretTo(dropPos);
+            insertPlainTextAtCaret(text);
+        }
+        emit SignalBus::get()->activateMainWindow();
+        return;
+    }
     const QList<QUrl> urls = m->urls();
 
     if (urls.size() == 1 && !urls.first().isLocalFile()) {

@@ -51,8 +51,13 @@
         }
     };
 
+    // The page starts at the ratio its body names: the program writes the
+    // editor's place there (the page runs no inline script).
     global.addEventListener('load', function () {
         global.keepPlaceWhileLoading(doc.images || []);
+        var start = doc.body ? doc.body.getAttribute('data-scroll-ratio') : null;
+        if (start !== null)
+            global.scrollToRatio(start);
     });
 
     global.addEventListener('scroll', function () {

@@ -1,0 +1,167 @@
+#include "app/preview/PreviewScriptRemover.h"
+
+#include "utils/QtLog.h"
+
+#include <QByteArray>
+#include <QRegularExpression>
+#include <QVector>
+
+#include <gumbo.h>
+
+#include <algorithm>
+
+namespace {
+
+struct QyScriptCut
+{
+    int from;
+    int to;
+};
+
+// Whether an attribute's value, as a browser reads an address (tabs and line
+// breaks anywhere and leading spaces and controls dropped, the scheme in any
+// case), is a script address.
+bool qyIsScriptAddress(const char *value)
+{
+    static const QByteArray scheme("javascript:");
+    QByteArray start;
+    for (const char *c = value; *c && start.size() < scheme.size(); ++c) {
+        const auto byte = static_cast<unsigned char>(*c);
+        if (byte == '\t' || byte == '\n' || byte == '\r' || (start.isEmpty() && byte <= 0x20))
+            continue;
+        start.append(char(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
+    }
+    return start == scheme;
+}
+
+bool qyIsHandlerName(const char *name)
+{
+    return (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
+}
+
+// The preview page around the document: read inside it, the document's
+// HTML is read as the page's parser reads it there.
+const char QY_PAGE_AROUND[]
+    = "<!DOCTYPE html><html><head></head><body><div class=\"wrapper\"><main class=\"doc-content\">";
+
+int qyOffsetOf(const GumboStringPiece &piece, const char *buffer)
+{
+    return int(piece.data - buffer);
+}
+
+// Where the text of the node ends: its end tag, else the end of its start
+// tag or of its last content, whichever lies further.
+int qySourceEnd(const GumboNode *node, const char *buffer)
+{
+    if (node->type == GUMBO_NODE_DOCUMENT)
+        return 0;
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) {
+        const GumboStringPiece &text = node->v.text.original_text;
+        return text.data ? qyOffsetOf(text, buffer) + int(text.length) : 0;
+    }
+    const GumboElement &element = node->v.element;
+    if (element.original_end_tag.length > 0 && element.original_end_tag.data)
+        return qyOffsetOf(element.original_end_tag, buffer) + int(element.original_end_tag.length);
+    int end = element.original_tag.length > 0 && element.original_tag.data
+        ? qyOffsetOf(element.original_tag, buffer) + int(element.original_tag.length)
+        : 0;
+    for (unsigned int i = 0; i < element.children.length; ++i)
+        end = qMax(end, qySourceEnd(static_cast<const GumboNode *>(element.children.data[i]), buffer));
+    return end;
+}
+
+void qyCollectCuts(const GumboNode *node, const char *buffer, int size, QVector<QyScriptCut> *cuts)
+{
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE && node->type != GUMBO_NODE_DOCUMENT)
+        return;
+    const GumboVector *children = nullptr;
+    if (node->type == GUMBO_NODE_DOCUMENT) {
+        children = &node->v.document.children;
+    } else {
+        const GumboElement &element = node->v.element;
+        children = &element.children;
+        // An element the parser made up has no text of its own.
+        const bool written = element.original_tag.length > 0 && element.original_tag.data;
+        if (written && (element.tag == GUMBO_TAG_SCRIPT || element.tag == GUMBO_TAG_NOSCRIPT)) {
+            cuts->append({int(element.start_pos.offset), qMin(size, qySourceEnd(node, buffer))});
+            return;
+        }
+        // Attributes always come from the text, also those that a second
+        // body or html tag adds to the element the parser made.
+        for (unsigned int i = 0; i < element.attributes.length; ++i) {
+            const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
+            if (!qyIsHandlerName(attribute->name) && !qyIsScriptAddress(attribute->value))
+                continue;
+            const int from = qyOffsetOf(attribute->original_name, buffer);
+            const GumboStringPiece &value = attribute->original_value;
+            const int to = value.length > 0 && value.data ? qyOffsetOf(value, buffer) + int(value.length)
+                                                           : from + int(attribute->original_name.length);
+            if (from >= 0 && to <= size && from < to)
+                cuts->append({from, to});
+        }
+    }
+    for (unsigned int i = 0; i < children->length; ++i)
+        qyCollectCuts(static_cast<const GumboNode *>(children->data[i]), buffer, size, cuts);
+}
+
+// Cuts what runs from the document's text; false when there was nothing to
+// cut.
+bool qyCutOnce(QByteArray *text)
+{
+    static const int around = int(sizeof(QY_PAGE_AROUND)) - 1;
+    const QByteArray page = QByteArray(QY_PAGE_AROUND) + *text;
+    GumboOptions options = kGumboDefaultOptions;
+    GumboOutput *output = gumbo_parse_with_options(&options, page.constData(), size_t(page.size()));
+    QVector<QyScriptCut> cuts;
+    qyCollectCuts(output->document, page.constData(), page.size(), &cuts);
+    gumbo_destroy_output(&options, output);
+    if (cuts.isEmpty())
+        return false;
+    std::sort(cuts.begin(), cuts.end(), [](const QyScriptCut &a, const QyScriptCut &b) { return a.from < b.from; });
+    QByteArray kept;
+    kept.reserve(text->size());
+    int at = 0;
+    for (const QyScriptCut &cut : qAsConst(cuts)) {
+        const int from = qMax(0, cut.from - around);
+        const int to = qMax(0, cut.to - around);
+        if (from > at)
+            kept.append(text->constData() + at, from - at);
+        at = qMax(at, to);
+    }
+    if (at < text->size())
+        kept.append(text->constData() + at, text->size() - at);
+    *text = kept;
+    return true;
+}
+
+} // namespace
+
+bool PreviewScriptRemover::mayHoldScripts(const QString &html)
+{
+    // A script or noscript element has the word in its tag. A script
+    // address has it in its value, unless a character reference or a tab
+    // or line break (which an address drops) splits it. A handler is an
+    // attribute whose name begins with "on", after a space, a slash or a
+    // quote in a tag, and which is given a value.
+    static const QRegularExpression scriptWord(QStringLiteral("s[\\t\\n\\r]*c[\\t\\n\\r]*r[\\t\\n\\r]*i[\\t\\n\\r]*p"
+                                                              "[\\t\\n\\r]*t|&#|&Tab;|&NewLine;"),
+                                               QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression handler(QStringLiteral("(?:^|[\\s/\"'])on[a-z]+\\s*="),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return scriptWord.match(html).hasMatch() || handler.match(html).hasMatch();
+}
+
+QString PreviewScriptRemover::withoutScripts(const QString &html)
+{
+    // Long documents seldom hold any: they are spared a reading.
+    if (!mayHoldScripts(html))
+        return html;
+    QByteArray text = html.toUtf8();
+    for (int round = 0; round < MAX_ROUNDS; ++round) {
+        if (!qyCutOnce(&text))
+            return round == 0 ? html : QString::fromUtf8(text);
+    }
+    QtLog::info() << "PreviewScriptRemover - scripts still found after " << MAX_ROUNDS
+                  << " readings, the document is shown as text";
+    return html.toHtmlEscaped();
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Takes out of a document's HTML what would run as a script of the document
+// in the preview: script elements, noscript elements (a browser that runs
+// scripts reads their content as text, which may hide a script element from
+// a reader that does not), event handler attributes ("onclick=", …) and
+// attributes whose value is a "javascript:" address. The HTML is read as a
+// browser reads it (Gumbo, an HTML5 parser), and only those pieces of the
+// text are cut: the rest keeps its bytes. Cutting may join what is left into
+// new ones ("<scr<script></script>ipt>"): the text is read again until none
+// is left.
+//
+// The preview's page also forbids a document's inline scripts by its
+// content security policy; the engine reads a script file of the page's own
+// folder and of the document's project alike, so that a document's script
+// elements must leave the page as well.
+class PreviewScriptRemover
+{
+public:
+    // The HTML with nothing that runs; HTML that still held some after
+    // MAX_ROUNDS readings is given back escaped, as text.
+    static QString withoutScripts(const QString &html);
+    // False only when the HTML surely holds nothing that runs; true does
+    // not say that it does.
+    static bool mayHoldScripts(const QString &html);
+
+    static const int MAX_ROUNDS = 16;
+};

@@ -1,0 +1,62 @@
+#include "app/preview/PreviewScriptRemover.h"
+#include "support/TestEnvironment.h"
+
+#include <QtTest>
+
+class TstPreviewScriptRemover : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scriptsLeaveTheRestAsWritten_data();
+    void scriptsLeaveTheRestAsWritten();
+};
+
+void TstPreviewScriptRemover::scriptsLeaveTheRestAsWritten_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("kept");
+    QTest::newRow("no script") << "<h1 id=\"a\">Title</h1>\n<p>One <b>two</b> &amp; <a href=\"x.md\">ü</a></p>\n"
+                               << "<h1 id=\"a\">Title</h1>\n<p>One <b>two</b> &amp; <a href=\"x.md\">ü</a></p>\n";
+    QTest::newRow("shown as code") << "<pre><code>&lt;script&gt; onclick=\"x\" javascript:x</code></pre>"
+                                   << "<pre><code>&lt;script&gt; onclick=\"x\" javascript:x</code></pre>";
+    QTest::newRow("script element") << "<p>a</p><SCRIPT type=\"text/javascript\">while (true) {}</SCRIPT><p>b</p>"
+                                    << "<p>a</p><p>b</p>";
+    QTest::newRow("script file") << "<p>a</p>\n<script src=\"../tools/run.js\"></script>\n"
+                                 << "<p>a</p>\n\n";
+    QTest::newRow("script without its end tag") << "<p>a</p><script>go()" << "<p>a</p>";
+    QTest::newRow("script in a picture") << "<svg><script href=\"run.js\"/><circle r=\"2\"/></svg>"
+                                         << "<svg><circle r=\"2\"/></svg>";
+    QTest::newRow("script hidden in a noscript")
+        << "<noscript><p title=\"</noscript><script src=run.js></script>\"></p></noscript>x" << "x";
+    QTest::newRow("handler") << "<img src=\"a.png\" onerror=\"go()\" alt=\"A\">" << "<img src=\"a.png\"  alt=\"A\">";
+    QTest::newRow("handler after a slash, unquoted") << "<img/onerror=go()>" << "<img/>";
+    QTest::newRow("handler in capitals on a new line") << "<div\n  OnMouseOver = 'go()'>x</div>" << "<div\n  >x</div>";
+    QTest::newRow("handler given twice") << "<p onclick=a onclick=b>x</p>" << "<p  >x</p>";
+    QTest::newRow("handler of the body") << "<p>a</p><body onload=\"go()\"><p>b</p>" << "<p>a</p><body ><p>b</p>";
+    QTest::newRow("script address") << "<a href=\"javascript:go()\">x</a>" << "<a >x</a>";
+    QTest::newRow("script address in disguise")
+        << "<a href=\" \tJaVa&#x0A;Script&#58;go()\">x</a><iframe src='java\nscript:go()'></iframe>"
+        << "<a >x</a><iframe ></iframe>";
+    // Closed early by its parent's end tag (which goes with it), the
+    // noscript element takes its start tag along: without it, no text is
+    // read as its content, and its end tag starts no script either.
+    QTest::newRow("noscript closed by its parent")
+        << "<div><noscript></div><p title=\"</noscript><script src=run.js></script>\"></p>"
+        << "<div><p title=\"</noscript><script src=run.js></script>\"></p>";
+    QTest::newRow("past the page's own end tags")
+        << "</main></div><p>a</p><script>go()</script>" << "</main></div><p>a</p>";
+    QTest::newRow("script joined by the cut") << "<<script></script>script>go()</script><p>b</p>" << "<p>b</p>";
+    QTest::newRow("handler joined by the cut") << "<p>x<<script></script>img src=x onerror=go()></p>"
+                                               << "<p>x<img src=x ></p>";
+}
+
+void TstPreviewScriptRemover::scriptsLeaveTheRestAsWritten()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, kept);
+    QCOMPARE(PreviewScriptRemover::withoutScripts(html), kept);
+}
+
+QUILLORY_TEST_MAIN_CORE(TstPreviewScriptRemover)
+#include "tst_previewscriptremover.moc"
