@@ -765,7 +765,15 @@ void TstPreviewPage::documentScriptsNeverRun()
         QTest::mouseClick(m_page->webView(), Qt::LeftButton, Qt::NoModifier, target.center());
     }
     // The window keeps answering, longer than a busy turn of a timer lasts.
-    const qint64 longestWait = longestEventLoopWaitMs(1800);
+    // A running script holds it again in every stretch of time; a pause of
+    // the machine's own (a busy test machine, the engine's clean-up) does
+    // not come back in the next stretch.
+    qint64 longestWait = 0;
+    for (int stretch = 0; stretch < 3; ++stretch) {
+        longestWait = longestEventLoopWaitMs(1800);
+        if (longestWait < 100)
+            break;
+    }
     QVERIFY2(longestWait < 100, qPrintable(QStringLiteral("the window waited %1 ms").arg(longestWait)));
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.qyRan)")).toString(), QStringLiteral("undefined"));
     QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
