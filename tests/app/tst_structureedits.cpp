@@ -174,19 +174,19 @@ void TestStructureEdits::editKeepsTheText_data()
         << "Book\n=====\n\nintro\n\nPart one\n--------\n\none\n\nPart two\n--------\n\ntwo\n";
     QTest::newRow("underlined: moved up, apart from the heading below")
         << underlined << "before" << "Title/Part two" << "Title/Part one"
-        << "Title\n=====\n\nintro\n\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n\n";
+        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n";
     QTest::newRow("underlined: moved down")
         << underlined << "after" << "Title/Part one" << "Title/Part two"
-        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\n\nPart one\n--------\n\none\n\n";
+        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n";
     QTest::newRow("underlined: moved into keeps its form")
         << underlined << "into" << "Title/Part one" << "Title/Part two"
-        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\n\nPart one\n--------\n\none\n\n";
+        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n";
     QTest::newRow("underlined: deleted")
         << underlined << "delete" << "Title/Part one" << QString()
         << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n";
     QTest::newRow("underlined: copied into")
         << underlined << "copy" << "Title/Part two" << "Title/Part one"
-        << "Title\n=====\n\nintro\n\nPart one\n--------\n\none\n\n\nPart two\n--------\n\ntwo\n\n"
+        << "Title\n=====\n\nintro\n\nPart one\n--------\n\none\n\nPart two\n--------\n\ntwo\n\n"
            "Part two\n--------\n\ntwo\n";
 
     const QString containers = QString::fromLatin1(kContainers);
@@ -198,37 +198,37 @@ void TestStructureEdits::editKeepsTheText_data()
         << "# Notes\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n";
     QTest::newRow("quote: moved up with its markers")
         << containers << "before" << "Notes/Quote" << "Notes/Alpha"
-        << "# Notes\n\n\n> ## Quote\n> q\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n";
+        << "# Notes\n\n> ## Quote\n> q\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n";
     QTest::newRow("list item: moved down, re-levelled, marker kept")
         << containers << "after" << "Notes/Alpha" << "End"
-        << "# Notes\n\n- ## Beta\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n\n\n- # Alpha\n  a\n";
+        << "# Notes\n\n- ## Beta\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n- # Alpha\n  a\n";
     QTest::newRow("quote: moved into, re-levelled, markers kept")
         << containers << "into" << "Notes/Quote" << "End"
-        << "# Notes\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n\n\n> ## Quote\n> q\n\n";
+        << "# Notes\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n\n> ## Quote\n> q\n";
     QTest::newRow("list item: renamed")
         << containers << "rename" << "Notes/Beta" << "Gamma"
         << "# Notes\n\n- ## Alpha\n  a\n- ## Gamma\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n";
     QTest::newRow("list item: copied into another level")
         << containers << "copy" << "Notes/Beta" << "Notes/Alpha"
-        << "# Notes\n\n- ## Alpha\n  a\n\n\n- ### Beta\n  b\n\n- ## Beta\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n";
+        << "# Notes\n\n- ## Alpha\n  a\n- ### Beta\n  b\n\n- ## Beta\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n";
 
     const QString tabs = QString::fromLatin1(kTabs);
     QTest::newRow("tabs: code moved up")
         << tabs << "before" << "Code" << "Build"
-        << "\n\n# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n"
-           "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n";
+        << "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n"
+           "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n";
     QTest::newRow("tabs: Makefile moved down")
         << tabs << "after" << "Build" << "Code"
-        << "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n\n"
-           "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n";
+        << "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n"
+           "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n";
     QTest::newRow("tabs: Makefile copied into the code")
         << tabs << "copy" << "Build" << "Code"
         << "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n"
-           "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n\n"
-           "## Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n";
+           "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n"
+           "## Build\n\n```make\nall:\n\tcc -o app main.c\n```\n";
     QTest::newRow("tabs: code moved into the Makefile")
         << tabs << "into" << "Code" << "Build"
-        << "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n\n"
+        << "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n"
            "## Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n";
     QTest::newRow("tabs: deleted")
         << tabs << "delete" << "Build" << QString()
@@ -236,15 +236,15 @@ void TestStructureEdits::editKeepsTheText_data()
 
     const QString edges = QString::fromLatin1(kEdges);
     QTest::newRow("edges: last moved to the start")
-        << edges << "before" << "Last" << "First" << "\n\n# Last\n\nl\n\n# First\n\nf\n\n# Middle\n\nm\n\n";
+        << edges << "before" << "Last" << "First" << "# Last\n\nl\n\n# First\n\nf\n\n# Middle\n\nm";
     QTest::newRow("edges: first moved to the end")
-        << edges << "after" << "First" << "Last" << "# Middle\n\nm\n\n# Last\n\nl\n\n# First\n\nf\n\n";
+        << edges << "after" << "First" << "Last" << "# Middle\n\nm\n\n# Last\n\nl\n\n# First\n\nf";
     QTest::newRow("edges: first deleted") << edges << "delete" << "First" << QString() << "# Middle\n\nm\n\n# Last\n\nl";
     QTest::newRow("edges: last deleted") << edges << "delete" << "Last" << QString() << "# First\n\nf\n\n# Middle\n\nm\n\n";
     QTest::newRow("edges: last renamed") << edges << "rename" << "Last" << "Omega"
                                          << "# First\n\nf\n\n# Middle\n\nm\n\n# Omega\n\nl";
     QTest::newRow("edges: last copied into the first")
-        << edges << "copy" << "Last" << "First" << "# First\n\nf\n\n\n## Last\n\nl\n\n# Middle\n\nm\n\n# Last\n\nl";
+        << edges << "copy" << "Last" << "First" << "# First\n\nf\n\n## Last\n\nl\n\n# Middle\n\nm\n\n# Last\n\nl";
 
     // A rename replaces the heading's whole content, inline markup at its
     // start included; a closing run and an underline stay.
@@ -281,8 +281,8 @@ void TestStructureEdits::editKeepsTheText_data()
         << blankRuns << "rename" << "First" << "Start" << QString(blankRuns).replace(0, 7, QStringLiteral("# Start"));
     QTest::newRow("blank runs: section with code moved up")
         << blankRuns << "before" << "Last" << "Code"
-        << "# First\n\nf\n\n\n# Last\n\nl\n\n# Code\n\n```python\ndef f():\n    x = 1\n\n\n\n    return x\n"
-           "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n\n";
+        << "# First\n\nf\n\n# Last\n\nl\n\n# Code\n\n```python\ndef f():\n    x = 1\n\n\n\n    return x\n"
+           "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n";
     QTest::newRow("blank runs: first section deleted")
         << blankRuns << "delete" << "First" << QString() << blankRuns.mid(blankRuns.indexOf(QLatin1String("# Code")));
 
@@ -300,14 +300,14 @@ void TestStructureEdits::editKeepsTheText_data()
     const QString openFence = QString::fromLatin1(kOpenFence);
     QTest::newRow("open fence: moved before another")
         << openFence << "before" << "Last" << "First"
-        << "\n\n# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf\n\n";
+        << "# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf";
     QTest::newRow("open fence: copied into another")
         << openFence << "copy" << "Last" << "First"
-        << "# First\n\nf\n\n\n## Last\n\n````sh\necho one\n\necho two\n````\n\n"
+        << "# First\n\nf\n\n## Last\n\n````sh\necho one\n\necho two\n````\n\n"
            "# Last\n\n````sh\necho one\n\necho two";
     QTest::newRow("open fence: another moved after it")
         << openFence << "after" << "First" << "Last"
-        << "# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf\n\n";
+        << "# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf";
 }
 
 void TestStructureEdits::editKeepsTheText()
@@ -414,7 +414,7 @@ void TestStructureEdits::editAfterAQuickUndo()
     QCOMPARE(outlineRows(fixture.outlineModel), QStringList({"First", "Middle", "Last"}));
 
     fixture.outlineModel.moveSectionAfter(fixture.index(QStringLiteral("First")), fixture.index(QStringLiteral("Middle")));
-    const QString expected = QStringLiteral("# Middle\n\nm\n\n\n# First\n\nf\n\n# Last\n\nl");
+    const QString expected = QStringLiteral("# Middle\n\nm\n\n# First\n\nf\n\n# Last\n\nl");
     QCOMPARE(fixture.text(), expected);
 }
 
@@ -445,7 +445,7 @@ void TestStructureEdits::editOnAnOutdatedOutlineIsRefused()
     // The refused request brought the outline up to the text: the same
     // request now acts on the sections it names.
     fixture.outlineModel.moveSectionBefore(fixture.index(QStringLiteral("Last")), fixture.index(QStringLiteral("Middle")));
-    QCOMPARE(fixture.text(), QStringLiteral("Lead\n\n# First\n\nf\n\n\n# Last\n\nl\n\n# Middle\n\nm\n\n"));
+    QCOMPARE(fixture.text(), QStringLiteral("Lead\n\n# First\n\nf\n\n# Last\n\nl\n\n# Middle\n\nm"));
 }
 
 void TestStructureEdits::quickEditsAreUndoneOneByOne()
@@ -461,9 +461,9 @@ void TestStructureEdits::quickEditsAreUndoneOneByOne()
     // Two edits in a row, well within the history's pause.
     fixture.outlineModel.moveSectionAfter(fixture.index(QStringLiteral("First")), fixture.index(QStringLiteral("Last")));
     const QString once = fixture.text();
-    QCOMPARE(once, QStringLiteral("# Middle\n\nm\n\n# Last\n\nl\n\n# First\n\nf\n\n"));
+    QCOMPARE(once, QStringLiteral("# Middle\n\nm\n\n# Last\n\nl\n\n# First\n\nf"));
     fixture.outlineModel.moveSectionInto(fixture.index(QStringLiteral("First")), fixture.index(QStringLiteral("Middle")));
-    QCOMPARE(fixture.text(), QStringLiteral("# Middle\n\nm\n\n\n## First\n\nf\n\n# Last\n\nl\n\n"));
+    QCOMPARE(fixture.text(), QStringLiteral("# Middle\n\nm\n\n## First\n\nf\n\n# Last\n\nl"));
 
     DocumentEdit *editor = fixture.panel()->documentEdit();
     editor->setFocus();
