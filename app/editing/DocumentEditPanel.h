@@ -362,6 +362,8 @@ private:
     // an edit asked for on an outline of an older text is refused, as is any
     // edit of a document kept as it is on disk.
     bool headingsMatchText(std::initializer_list<HeadingPtr> headings);
+    // Tells the writer that an outline or map edit was not made, and why.
+    void sayEditRefused(const QString &message);
     void beginSectionEdit();
     void endSectionEdit();
     void selectSection(QTextCursor &cursor, const HeadingPtr &heading) const;

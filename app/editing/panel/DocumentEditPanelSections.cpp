@@ -5,10 +5,12 @@
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/editing/panel/SectionMarkdown.h"
 #include "app/helpers/ClipboardProxy.h"
+#include "app/shell/SignalBus.h"
 #include "core/markdown/OutlineHeading.h"
 #include "utils/QtLog.h"
 #include "utils/text/TextDocumentText.h"
 
+#include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -76,6 +78,8 @@ bool DocumentEditPanel::headingsMatchText(std::initializer_list<HeadingPtr> head
         // Shown read-only: its text is not edited, from the outline or the
         // map either.
         QtLog::warning() << "DocumentEditPanel - section edit refused: not UTF-8 text, filePath=" << m_filePath;
+        sayEditRefused(tr("\"%1\" is not UTF-8 text and is kept as it is on disk: the change was not made.")
+                           .arg(QFileInfo(m_filePath).fileName()));
         return false;
     }
     finishLoading();
@@ -89,10 +93,19 @@ bool DocumentEditPanel::headingsMatchText(std::initializer_list<HeadingPtr> head
             // places no longer hold the sections they showed.
             QtLog::warning() << "DocumentEditPanel - section edit refused: the outline is out of date, filePath="
                              << m_filePath;
+            sayEditRefused(tr("The outline and the map showed an older text, so the change was not made. "
+                              "They show the text now: please try again."));
             return false;
         }
     }
     return true;
+}
+
+void DocumentEditPanel::sayEditRefused(const QString &message)
+{
+    // In the status bar, where it stays in sight (a failure's place): the
+    // writer's change is not silently lost.
+    emit SignalBus::get()->updateProgressNotification(message, -1, false);
 }
 
 void DocumentEditPanel::beginSectionEdit()
