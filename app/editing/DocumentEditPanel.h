@@ -348,35 +348,60 @@ private:
     {
         QString text;
         QTextDocumentFragment fragment;
+        // Markdown: the section's lines without the line break and blank
+        // lines that end it, and what parts it from a section put after it
+        // (those blank lines, or, for the last section of the document, the
+        // ones in front of it: the document's end stays as it was).
+        QString body;
+        QString separator;
     };
     struct RemovedSection
     {
+        // The characters taken out: the section, or for the last section of
+        // a Markdown document the blank lines before it and the section
+        // without the document's end.
         int start = 0;
         int end = 0;
         // Characters the document is shorter by.
         int length = 0;
         SectionContent content;
+        // Where a position of the text before the removal stands after it.
+        int mapped(int position) const;
     };
     // Whether headings of a request still stand, as they were, in the text:
     // an edit asked for on an outline of an older text is refused, as is any
     // edit of a document kept as it is on disk.
     bool headingsMatchText(std::initializer_list<HeadingPtr> headings);
+    // Tells the writer that an outline or map edit was not made, and why.
+    void sayEditRefused(const QString &message);
     void beginSectionEdit();
     void endSectionEdit();
     void selectSection(QTextCursor &cursor, const HeadingPtr &heading) const;
     SectionContent sectionContent(const QTextCursor &selection) const;
+    // Fills in the body and separator of a Markdown section and returns the
+    // characters a move takes out of the text: [*removeStart, *removeEnd).
+    void splitSectionText(SectionContent &content, int start, int end, int *removeStart, int *removeEnd) const;
     void putSectionOnClipboard(const QTextCursor &selection, const SectionContent &content);
-    // Opens a two-line gap at the position and inserts the section after
-    // it; returns where the section starts.
+    // Inserts the section at the position (rich text: after a two-line
+    // gap; Markdown: with its lines as they were, and a blank line only
+    // where a heading would otherwise join the text beside it); returns
+    // where the section starts.
     int openGapAndInsert(int position, const SectionContent &content, int *insertedEnd);
+    int insertMarkdownSection(int position, const SectionContent &content, int *insertedEnd);
+    // Makes sure that the headings at the positions read as headings: a
+    // blank line goes in front of one that joined the line above it.
+    // Returns the characters added before the first position.
+    int keepHeadingsReadable(int first, int second);
+    // Closes a block left open at the end of a Markdown text, which would
+    // take in whatever is put after it; the document's end form stays.
+    void closeBlockOpenAtEnd();
     void cleanUpAfterSectionEdit();
     // Notes a place where the edit cut text out or put it in: the clean-up
     // keeps to these places.
     void markSectionEditJoint(int position);
-    // Closes a code fence left open at the end of the text, before text is
-    // put at the cursor standing there.
-    void closeFenceOpenAtEnd(QTextCursor &cursor);
-    RemovedSection removeSection(const HeadingPtr &heading, bool toClipboard);
+    // Takes the section out of the text; a move puts it on the clipboard
+    // first.
+    RemovedSection removeSection(const HeadingPtr &heading, bool forMove);
     // Returns the characters added in front of the heading at the position,
     // which followed the removed text.
     int keepHeadingApart(int position, const QString &removedText);
@@ -384,6 +409,10 @@ private:
     // returns where the inserted text starts.
     int moveSectionBehindTarget(const HeadingPtr &source, const HeadingPtr &target, int *pastedEnd);
     void insertHeadingAt(int position, int level, const QString &text);
+    void insertMarkdownHeadingAt(int position, int level, const QString &text);
+    // Replaces the run of "#" of the Markdown heading that begins at
+    // headingStart by one of the level; an underlined heading stays.
+    void setHashRunLevel(int headingStart, int level);
     // Re-levels a section pasted into a target: one level below it, unless
     // the target is of the lowest level already.
     void relevelPastedIntoTarget(int pasted, int pastedEnd, const HeadingPtr &source, const HeadingPtr &target);

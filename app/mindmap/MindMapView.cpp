@@ -22,6 +22,8 @@
 #include <QScrollBar>
 #include <QSettings>
 
+#include <algorithm>
+
 using tidytree::TreeGraphicsItem;
 using tidytree::TreeGraphicsScene;
 using tidytree::VisibleTree;
@@ -83,6 +85,9 @@ MindMapView::MindMapView(ProjectsTreeModel *projectsTreeModel, OpenFilesModel *o
     connect(m_scene, &TreeGraphicsScene::nodeTextEdited, this, &MindMapView::onNodeTextEdited,
             Qt::QueuedConnection);
     connect(m_scene, &TreeGraphicsScene::nodeDeletingRequested, this, &MindMapView::onNodeDeletingRequested);
+    // After the edited text, which is queued as well.
+    connect(m_scene, &TreeGraphicsScene::nodeEditingFinished, this, &MindMapView::onNodeEditingFinished,
+            Qt::QueuedConnection);
     connect(m_editingPopup, &MindMapEditingPopup::btnEditingClicked, this, &MindMapView::onBtnEditingClicked);
 }
 
@@ -144,6 +149,15 @@ void MindMapView::onOutlineHeadingsBuilt(const QString &filePath, OutlineHeading
 {
     if (!isVisible())
         return;
+    if (filePath == m_filePath && topicBeingEdited()) {
+        // A change of the text (another program's, say) while the writer
+        // types a topic's name: the topic stays open until the name is in.
+        m_deferredHeadings = std::move(outlineHeadings);
+        m_rebuildDeferred = true;
+        return;
+    }
+    m_rebuildDeferred = false;
+    m_deferredHeadings.reset();
     // The selection in another document's map means nothing here: Tab or
     // Delete would act on a topic never chosen in this one.
     if (!m_filePath.isEmpty() && filePath != m_filePath)
@@ -155,6 +169,53 @@ void MindMapView::onOutlineHeadingsBuilt(const QString &filePath, OutlineHeading
     if (!m_outlineHeadings)
         return;
     rebuild();
+}
+
+bool MindMapView::topicBeingEdited() const
+{
+    auto *item = dynamic_cast<TreeGraphicsItem *>(m_scene->focusItem());
+    return item && item->isEditing();
+}
+
+void MindMapView::onNodeEditingFinished()
+{
+    if (!m_rebuildDeferred || topicBeingEdited())
+        return;
+    m_rebuildDeferred = false;
+    m_outlineHeadings = std::move(m_deferredHeadings);
+    m_editingPopup->hide();
+    m_headingsBySectionStart.clear();
+    if (m_outlineHeadings)
+        rebuild();
+}
+
+std::shared_ptr<OutlineHeading> MindMapView::sameHeadingIn(const OutlineHeadingListPtr &list,
+                                                           const std::shared_ptr<OutlineHeading> &heading) const
+{
+    if (!list || !heading || !m_outlineHeadings)
+        return nullptr;
+    // The heading's place in the tree shown: its index among its siblings,
+    // from the top.
+    std::vector<int> path;
+    for (std::shared_ptr<OutlineHeading> h = heading; h; h = h->parent()) {
+        const std::shared_ptr<OutlineHeading> parent = h->parent();
+        const OutlineHeadingListPtr siblings = parent ? parent->children() : m_outlineHeadings;
+        const auto found = std::find(siblings->begin(), siblings->end(), h);
+        if (found == siblings->end())
+            return nullptr;
+        path.insert(path.begin(), int(found - siblings->begin()));
+    }
+    std::shared_ptr<OutlineHeading> same;
+    OutlineHeadingListPtr level = list;
+    for (int index : path) {
+        if (!level || index >= int(level->size()))
+            return nullptr;
+        same = level->at(std::size_t(index));
+        level = same->children();
+    }
+    if (!same || same->level() != heading->level() || same->text() != heading->text())
+        return nullptr;
+    return same;
 }
 
 void MindMapView::rebuild()

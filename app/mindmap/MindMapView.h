@@ -150,12 +150,20 @@ private slots:
                                   QString nodeText);
     void onNodeTextEdited(QVariant nodeData, QString newHeadingText);
     void onNodeDeletingRequested(QString nodePathStr, QVariant nodeData);
+    void onNodeEditingFinished();
     void scalingTime(double x);
     void animFinished();
 
 private:
     void initContextMenu();
     void rebuild();
+    // Whether the writer is typing a topic's name, which a new tree would
+    // take away with its topic.
+    bool topicBeingEdited() const;
+    // The heading of list that stands where heading stands in the tree
+    // shown, with the same level and text; null when there is none.
+    std::shared_ptr<OutlineHeading> sameHeadingIn(const OutlineHeadingListPtr &list,
+                                                  const std::shared_ptr<OutlineHeading> &heading) const;
     // The heading a node's data names; null for invalid data or an unknown key.
     std::shared_ptr<OutlineHeading> headingOf(const QVariant &nodeData) const;
     // Shows the progress layer and lets the request leave after the delay,
@@ -197,6 +205,10 @@ private:
     QString m_filePath;
     OutlineHeadingListPtr m_outlineHeadings;
     std::map<int, std::shared_ptr<OutlineHeading>> m_headingsBySectionStart;
+    // Headings of the document announced while a topic was being named:
+    // shown once the name is in.
+    OutlineHeadingListPtr m_deferredHeadings;
+    bool m_rebuildDeferred = false;
     qint32 m_rootChildCount = 0;
     UserRecentChoice *m_userRecentChoice;
     AppHelper *m_appHelper;

@@ -201,9 +201,21 @@ void MindMapView::onNodeTextEdited(QVariant nodeData, QString newHeadingText)
     // A topic is one line: line breaks pasted into it become spaces.
     newHeadingText = OutlineHeading::oneLineText(newHeadingText);
     if (nodeData.isValid()) {
-        const std::shared_ptr<OutlineHeading> heading = headingOf(nodeData);
+        std::shared_ptr<OutlineHeading> heading = headingOf(nodeData);
         if (!heading || heading->text() == newHeadingText)
             return;
+        if (m_rebuildDeferred) {
+            // The text changed while the name was typed: the name goes to the
+            // same heading in the new text, if it is still there as it was.
+            heading = sameHeadingIn(m_deferredHeadings, heading);
+            if (!heading) {
+                emit SignalBus::get()->updateProgressNotification(
+                    tr("The document changed while the topic was being named: the name \"%1\" was not written.")
+                        .arg(newHeadingText),
+                    -1, false);
+                return;
+            }
+        }
         sendDeferred([heading, newHeadingText]() {
             emit SignalBus::get()->outlineRenamingSection(heading, newHeadingText);
         });

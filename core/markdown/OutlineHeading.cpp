@@ -199,6 +199,7 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
                 heading->setText(headingText);
                 heading->setTextStart(textStart);
                 heading->setTextEnd(textEnd);
+                heading->setHeadingStart(headingStart);
                 heading->setSectionStart(sectionStart);
                 builder.place(heading);
             }
@@ -228,6 +229,7 @@ OutlineHeadingListPtr OutlineHeading::fromRichText(const QTextDocument *document
         heading->setText(blockText);
         heading->setTextStart(position);
         heading->setTextEnd(position + blockText.size());
+        heading->setHeadingStart(position);
         heading->setSectionStart(position);
         builder.place(heading);
     }

@@ -23,7 +23,10 @@ using OutlineHeadingListPtr = std::shared_ptr<OutlineHeadingList>;
 // item or block quote markers stand before the heading. textEnd is the last
 // character of the heading's text line for Markdown (inclusive; the underline
 // of an underlined heading is no part of it) and the position just after the
-// block's text for rich text (exclusive).
+// block's text for rich text (exclusive). headingStart is where the heading
+// itself begins, after whatever stands before it on its line: its run of "#",
+// or the first character of an underlined heading's text (the block's start
+// for rich text).
 //
 // The top-level list owns the tree; every heading owns its children, and the
 // parent link does not own, so releasing the list frees the whole tree.
@@ -41,6 +44,8 @@ public:
     void setTextStart(int position) { m_textStart = position; }
     int textEnd() const { return m_textEnd; }
     void setTextEnd(int position) { m_textEnd = position; }
+    int headingStart() const { return m_headingStart; }
+    void setHeadingStart(int position) { m_headingStart = position; }
     int sectionStart() const { return m_sectionStart; }
     void setSectionStart(int position) { m_sectionStart = position; }
     int sectionEnd() const { return m_sectionEnd; }
@@ -72,6 +77,7 @@ private:
     QString m_text;
     int m_textStart = -1;
     int m_textEnd = -1;
+    int m_headingStart = -1;
     int m_sectionStart = -1;
     int m_sectionEnd = -1;
     std::weak_ptr<OutlineHeading> m_parent;

@@ -96,27 +96,28 @@ void TstDocumentPanelEditing::sectionEdits_data()
 
     QTest::addRow("level-2 section with a level-4 child moved before a level-1 heading")
         << "# A\n\na\n\n## B\n\nb\n\n#### C\n\nc\n\n# D\n\nd\n" << "moveBefore" << 1 << 0 << QString() << 0
-        << "\n\n# B\n\nb\n\n## C\n\nc\n\n# A\n\na\n\n# D\n\nd\n";
+        << "# B\n\nb\n\n## C\n\nc\n\n# A\n\na\n\n# D\n\nd\n";
     QTest::addRow("move after a target that runs to the end")
-        << "# A\n\na\n\n# B\n\nb\n" << "moveAfter" << 0 << 1 << QString() << 0 << "# B\n\nb\n\n\n# A\n\na\n\n";
+        << "# A\n\na\n\n# B\n\nb\n" << "moveAfter" << 0 << 1 << QString() << 0 << "# B\n\nb\n\n# A\n\na\n";
     QTest::addRow("last section without a line end moved before the first")
-        << "# A\n\na\n\n## B\n\nb" << "moveBefore" << 1 << 0 << QString() << 0 << "\n\n# B\n\nb\n\n# A\n\na\n\n";
+        << "# A\n\na\n\n## B\n\nb" << "moveBefore" << 1 << 0 << QString() << 0 << "# B\n\nb\n\n# A\n\na";
     QTest::addRow("move into a level-6 heading keeps the levels")
-        << "###### T\n\nt\n\n# S\n\ns\n" << "moveInto" << 1 << 0 << QString() << 0 << "###### T\n\nt\n\n\n# S\n\ns\n";
+        << "###### T\n\nt\n\n# S\n\ns\n\n# U\n\nu\n" << "moveInto" << 2 << 0 << QString() << 0
+        << "###### T\n\nt\n\n# U\n\nu\n\n# S\n\ns\n";
     QTest::addRow("copy into becomes the last subsection one level down")
         << "# A\n\n## A1\n\n# B\n\nb\n" << "copyInto" << 2 << 0 << QString() << 0
-        << "# A\n\n## A1\n\n\n## B\n\nb\n\n# B\n\nb\n";
+        << "# A\n\n## A1\n\n## B\n\nb\n\n# B\n\nb\n";
     QTest::addRow("insertion without a parent appends a level-2 heading")
         << "# A\n\na\n" << "insertInto" << -1 << -1 << "New" << 0 << "# A\n\na\n\n## New\n";
     QTest::addRow("insertion at row 0 goes before the first child")
-        << "# P\n\n## C1\n\nc1\n" << "insertInto" << -1 << 0 << "New" << 0 << "# P\n\n\n## New\n## C1\n\nc1\n";
+        << "# P\n\n## C1\n\nc1\n" << "insertInto" << -1 << 0 << "New" << 0 << "# P\n\n## New\n\n## C1\n\nc1\n";
     QTest::addRow("insertion after a heading at its level")
-        << "## A\n\na\n\n## B\n" << "insertAfter" << -1 << 0 << "New" << 0 << "## A\n\na\n\n\n## New\n## B\n";
+        << "## A\n\na\n\n## B\n" << "insertAfter" << -1 << 0 << "New" << 0 << "## A\n\na\n\n## New\n\n## B\n";
     QTest::addRow("insertion keeps a typed trailing hash")
         << "## A\n\na\n\n## B\n" << "insertAfter" << -1 << 0 << "Trailing #" << 0
-        << "## A\n\na\n\n\n## Trailing \\#\n## B\n";
+        << "## A\n\na\n\n## Trailing \\#\n\n## B\n";
     QTest::addRow("insertion after a fence never closed closes it")
-        << "# A\n\n```\ncode" << "insertAfter" << -1 << 0 << "New" << 0 << "# A\n\n```\ncode\n```\n# New\n";
+        << "# A\n\n```\ncode" << "insertAfter" << -1 << 0 << "New" << 0 << "# A\n\n```\ncode\n```\n\n# New";
     QTest::addRow("rename keeps the # run")
         << "# A\n\n### Old name here\n\nx\n" << "rename" << -1 << 1 << "New" << 0 << "# A\n\n### New\n\nx\n";
     QTest::addRow("delete leaves no run of three empty lines")

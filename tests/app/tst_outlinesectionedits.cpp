@@ -170,7 +170,7 @@ void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
     // heading that follows it.
     const QModelIndex alpha = model.toModelIndex({QStringLiteral("Intro"), QStringLiteral("Alpha")});
     model.moveSectionBefore(alpha, model.toModelIndex({QStringLiteral("Outro")}));
-    const QString moved = QStringLiteral("# Intro\ni\n\n\n# Alpha\na\n\n## Deep\nd\n\n# Outro\no\n");
+    const QString moved = QStringLiteral("# Intro\ni\n\n# Alpha\na\n\n## Deep\nd\n\n# Outro\no\n");
     QCOMPARE(fixture.editorText(), moved);
     QTRY_COMPARE(readSectionFile(fixture.file), moved);
     QTRY_COMPARE(fixture.panel()->loadedContent(), moved);
@@ -203,7 +203,7 @@ void TestOutlineSectionEdits::outlineMovesRewriteTheFileAndUndo()
     view->selectionModel()->setCurrentIndex(deep, QItemSelectionModel::ClearAndSelect);
     std::unique_ptr<QMimeData> data(model.mimeData({deep}));
     QVERIFY(model.dropMimeData(data.get(), Qt::MoveAction, 0, 0, model.index(0, 0)));
-    const QString dropped = QStringLiteral("# Intro\ni\n\n\n## Deep\nd\n\n## Alpha\na\n\n# Outro\no\n");
+    const QString dropped = QStringLiteral("# Intro\ni\n\n## Deep\nd\n\n## Alpha\na\n\n# Outro\no\n");
     QCOMPARE(fixture.editorText(), dropped);
     QTRY_COMPARE(readSectionFile(fixture.file), dropped);
     QTRY_COMPARE(fixture.panel()->loadedContent(), dropped);
@@ -259,7 +259,7 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
 
     // A child topic after "Beta" under "Intro".
     emit scene->nodeInsertingRequested(QStringLiteral("0,0,"), keyOf(renamed, "# Intro"), 1, QStringLiteral("New"));
-    const QString inserted = QStringLiteral("# Intro\ni\n\n## Beta\na\n\n#### Deep\nd\n\n\n## New\n# Outro\no\n");
+    const QString inserted = QStringLiteral("# Intro\ni\n\n## Beta\na\n\n#### Deep\nd\n\n## New\n\n# Outro\no\n");
     QTRY_COMPARE(fixture.editorText(), inserted);
     QTRY_COMPARE(readSectionFile(fixture.file), inserted);
     QCOMPARE(scene->visibleTree()->children->at(0)->childrenCount, 2);
@@ -269,7 +269,7 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
 
     // Delete "Deep".
     emit scene->nodeDeletingRequested(QStringLiteral("0,0,0,0,"), keyOf(inserted, "#### Deep"));
-    const QString deleted = QStringLiteral("# Intro\ni\n\n## Beta\na\n\n## New\n# Outro\no\n");
+    const QString deleted = QStringLiteral("# Intro\ni\n\n## Beta\na\n\n## New\n\n# Outro\no\n");
     QTRY_COMPARE(fixture.editorText(), deleted);
     QTRY_COMPARE(readSectionFile(fixture.file), deleted);
     QTRY_COMPARE(fixture.panel()->loadedContent(), deleted);
@@ -294,8 +294,9 @@ void TestOutlineSectionEdits::mindMapEditsRewriteTheFileAndUndo()
     scene->setDraggedOverItem(scene->itemOfPath({0, 0}));
     emit scene->mouseDroppedItem();
     QCOMPARE(scene->selectedPath(), std::vector<int>({0, 0, 1}));
-    // The pasted section is set off by a blank line, as for outline moves.
-    const QString movedInto = QStringLiteral("# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n\n## Outro\no\n");
+    // The section keeps its lines; the blank line that parted it from the
+    // text above goes along with it.
+    const QString movedInto = QStringLiteral("# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n## Outro\no\n");
     QTRY_COMPARE(fixture.editorText(), movedInto);
     QTRY_COMPARE(readSectionFile(fixture.file), movedInto);
     QTRY_COMPARE(fixture.panel()->loadedContent(), movedInto);
@@ -324,20 +325,20 @@ void TestOutlineSectionEdits::mindMapDropsRewriteTheText_data()
     // The map of the document: the artificial root "chapter" holds [0,0] Intro
     // (with [0,0,0] Alpha and its [0,0,0,0] Deep) and [0,1] Outro. The dragged
     // topic's centre goes to a place around the target topic. A section moves
-    // with its own trailing blank line, and the move opens a two-line gap in
-    // front of it (at the very start of the text too).
+    // with its own trailing blank line (the last one with the blank line in
+    // front of it), and no other line is added.
     QTest::newRow("onto a topic: its last child, one level below it")
         << "0,1" << "0,0,0" << "inside" << "over:Alpha" << "0,0,0,1"
-        << "# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n\n### Outro\no\n";
+        << "# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n### Outro\no\n";
     QTest::newRow("below a topic: after it, at its level")
         << "0,0,0,0" << "0,1" << "below" << "sibling:Outro" << "0,2"
-        << "# Intro\ni\n\n## Alpha\na\n\n# Outro\no\n\n\n# Deep\nd\n\n";
+        << "# Intro\ni\n\n## Alpha\na\n\n# Outro\no\n\n# Deep\nd\n";
     QTest::newRow("above a topic: before it")
         << "0,1" << "0,0" << "above" << "sibling:Intro" << "0,0"
-        << "\n\n# Outro\no\n\n# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n\n";
+        << "# Outro\no\n\n# Intro\ni\n\n## Alpha\na\n\n#### Deep\nd\n";
     QTest::newRow("onto the artificial root: after the last top-level section")
         << "0,0,0" << "0" << "inside" << "over:chapter" << "0,0,0"
-        << "# Intro\ni\n\n# Outro\no\n\n\n# Alpha\na\n\n## Deep\nd\n\n";
+        << "# Intro\ni\n\n# Outro\no\n\n# Alpha\na\n\n## Deep\nd\n";
 }
 
 void TestOutlineSectionEdits::mindMapDropsRewriteTheText()
@@ -393,7 +394,7 @@ void TestOutlineSectionEdits::crlfDocumentKeepsItsLineEndings()
     // A section moved in the outline: the file keeps its CR LF.
     model.moveSectionBefore(model.toModelIndex({QStringLiteral("Intro"), QStringLiteral("Alpha")}),
                             model.toModelIndex({QStringLiteral("Outro")}));
-    const QString moved = QStringLiteral("# Intro\ni\n\n\n# Alpha\na\n\n## Deep\nd\n\n# Outro\no\n");
+    const QString moved = QStringLiteral("# Intro\ni\n\n# Alpha\na\n\n## Deep\nd\n\n# Outro\no\n");
     QCOMPARE(fixture.editorText(), moved);
     QTRY_COMPARE(readSectionBytes(fixture.file), withCrlf(moved));
     // Undone, the file holds its bytes as they were.

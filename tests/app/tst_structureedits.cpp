@@ -17,6 +17,7 @@
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/CustomTabBarFlat.h"
+#include "app/widgets/CustomTabButtonFlat.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "app/workspace/DocumentPanelFactory.h"
 #include "core/db/Project.h"
@@ -54,6 +55,27 @@ const char *const kBlankRuns = "# First\n\nf\n\n# Code\n\n```python\ndef f():\n 
                                "# Last\n\nl\n";
 // The last section ends in a code fence that is never closed.
 const char *const kOpenFence = "# First\n\nf\n\n# Last\n\n````sh\necho one\n\necho two";
+
+// Headings in list items, four columns in, after a tab, and in a nested
+// list: headings to the outline and the map all the same.
+const char *const kIndented = "# Guide\n\n1.  Step one\n\n    # Inside step\n\n    text\n\n- item\n\n\t# Tabbed\n\n"
+                              "- outer\n  - inner\n\n    ## Deep\n\n# End\n\ne\n";
+// The same one level further down, below a section that moves up.
+const char *const kIndentedBelow = "# Top\n\n## Guide\n\n1.  Step one\n\n    ### Inside step\n\n- item\n\n"
+                                   "\t### Tabbed\n\n- outer\n  - inner\n\n    #### Deep\n\n# End\n\ne\n";
+// The last section ends in an HTML comment, or a "<pre>", never closed.
+const char *const kOpenComment = "# A\n\na\n\n# B\n\nb\n\n<!-- draft note\nmore";
+const char *const kOpenPre = "# A\n\na\n\n# B\n\n<pre>\n  kept as typed\n";
+// Lines of a no-break space and of an ideographic space, typed as spacers.
+const char *const kSpacers = "# A\n\na\n\n\u00a0\n\n\u3000\n\n# B\n\nb\n\n# C\n\nc\n";
+// Headings written without blank lines.
+const char *const kTight = "# Title\n## Alpha\nA text\n## Beta\nB text\n";
+
+QByteArray structureFileBytes(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
 
 // The headings of the outline, each as its path, in the order shown.
 QStringList outlineRows(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex(),
@@ -148,11 +170,16 @@ class TestStructureEdits : public QObject
 private slots:
     void editKeepsTheText_data();
     void editKeepsTheText();
+    void movedDownAndUpAgain_data();
+    void movedDownAndUpAgain();
     void editAfterAQuickUndo();
     void editOnAnOutdatedOutlineIsRefused();
     void quickEditsAreUndoneOneByOne();
     void pastedLinesInATopicBecomeOneLine();
     void mapOfAnotherDocumentSelectsItsRoot();
+    void mapFollowsAnUndoAfterAnotherTab();
+    void outsideChangeWhileATopicIsNamed_data();
+    void outsideChangeWhileATopicIsNamed();
 };
 
 void TestStructureEdits::editKeepsTheText_data()
@@ -174,19 +201,19 @@ void TestStructureEdits::editKeepsTheText_data()
         << "Book\n=====\n\nintro\n\nPart one\n--------\n\none\n\nPart two\n--------\n\ntwo\n";
     QTest::newRow("underlined: moved up, apart from the heading below")
         << underlined << "before" << "Title/Part two" << "Title/Part one"
-        << "Title\n=====\n\nintro\n\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n\n";
+        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n";
     QTest::newRow("underlined: moved down")
         << underlined << "after" << "Title/Part one" << "Title/Part two"
-        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\n\nPart one\n--------\n\none\n\n";
+        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n";
     QTest::newRow("underlined: moved into keeps its form")
         << underlined << "into" << "Title/Part one" << "Title/Part two"
-        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\n\nPart one\n--------\n\none\n\n";
+        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n";
     QTest::newRow("underlined: deleted")
         << underlined << "delete" << "Title/Part one" << QString()
         << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n";
     QTest::newRow("underlined: copied into")
         << underlined << "copy" << "Title/Part two" << "Title/Part one"
-        << "Title\n=====\n\nintro\n\nPart one\n--------\n\none\n\n\nPart two\n--------\n\ntwo\n\n"
+        << "Title\n=====\n\nintro\n\nPart one\n--------\n\none\n\nPart two\n--------\n\ntwo\n\n"
            "Part two\n--------\n\ntwo\n";
 
     const QString containers = QString::fromLatin1(kContainers);
@@ -198,37 +225,37 @@ void TestStructureEdits::editKeepsTheText_data()
         << "# Notes\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n";
     QTest::newRow("quote: moved up with its markers")
         << containers << "before" << "Notes/Quote" << "Notes/Alpha"
-        << "# Notes\n\n\n> ## Quote\n> q\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n";
+        << "# Notes\n\n> ## Quote\n> q\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n";
     QTest::newRow("list item: moved down, re-levelled, marker kept")
         << containers << "after" << "Notes/Alpha" << "End"
-        << "# Notes\n\n- ## Beta\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n\n\n- # Alpha\n  a\n";
+        << "# Notes\n\n- ## Beta\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n- # Alpha\n  a\n";
     QTest::newRow("quote: moved into, re-levelled, markers kept")
         << containers << "into" << "Notes/Quote" << "End"
-        << "# Notes\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n\n\n> ## Quote\n> q\n\n";
+        << "# Notes\n\n- ## Alpha\n  a\n- ## Beta\n  b\n\n# End\n\ne\n\n> ## Quote\n> q\n";
     QTest::newRow("list item: renamed")
         << containers << "rename" << "Notes/Beta" << "Gamma"
         << "# Notes\n\n- ## Alpha\n  a\n- ## Gamma\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n";
     QTest::newRow("list item: copied into another level")
         << containers << "copy" << "Notes/Beta" << "Notes/Alpha"
-        << "# Notes\n\n- ## Alpha\n  a\n\n\n- ### Beta\n  b\n\n- ## Beta\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n";
+        << "# Notes\n\n- ## Alpha\n  a\n- ### Beta\n  b\n\n- ## Beta\n  b\n\n> ## Quote\n> q\n\n# End\n\ne\n";
 
     const QString tabs = QString::fromLatin1(kTabs);
     QTest::newRow("tabs: code moved up")
         << tabs << "before" << "Code" << "Build"
-        << "\n\n# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n"
-           "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n";
+        << "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n"
+           "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n";
     QTest::newRow("tabs: Makefile moved down")
         << tabs << "after" << "Build" << "Code"
-        << "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n\n"
-           "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n";
+        << "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n"
+           "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n";
     QTest::newRow("tabs: Makefile copied into the code")
         << tabs << "copy" << "Build" << "Code"
         << "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n"
-           "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n\n"
-           "## Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n";
+           "# Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n\n"
+           "## Build\n\n```make\nall:\n\tcc -o app main.c\n```\n";
     QTest::newRow("tabs: code moved into the Makefile")
         << tabs << "into" << "Code" << "Build"
-        << "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n\n"
+        << "# Build\n\n```make\nall:\n\tcc -o app main.c\n```\n\n"
            "## Code\n\n```c\nint main() {\n\treturn 0;\n}\n```\n\n```sh\n# not a heading\n```\n";
     QTest::newRow("tabs: deleted")
         << tabs << "delete" << "Build" << QString()
@@ -236,15 +263,15 @@ void TestStructureEdits::editKeepsTheText_data()
 
     const QString edges = QString::fromLatin1(kEdges);
     QTest::newRow("edges: last moved to the start")
-        << edges << "before" << "Last" << "First" << "\n\n# Last\n\nl\n\n# First\n\nf\n\n# Middle\n\nm\n\n";
+        << edges << "before" << "Last" << "First" << "# Last\n\nl\n\n# First\n\nf\n\n# Middle\n\nm";
     QTest::newRow("edges: first moved to the end")
-        << edges << "after" << "First" << "Last" << "# Middle\n\nm\n\n# Last\n\nl\n\n# First\n\nf\n\n";
+        << edges << "after" << "First" << "Last" << "# Middle\n\nm\n\n# Last\n\nl\n\n# First\n\nf";
     QTest::newRow("edges: first deleted") << edges << "delete" << "First" << QString() << "# Middle\n\nm\n\n# Last\n\nl";
     QTest::newRow("edges: last deleted") << edges << "delete" << "Last" << QString() << "# First\n\nf\n\n# Middle\n\nm\n\n";
     QTest::newRow("edges: last renamed") << edges << "rename" << "Last" << "Omega"
                                          << "# First\n\nf\n\n# Middle\n\nm\n\n# Omega\n\nl";
     QTest::newRow("edges: last copied into the first")
-        << edges << "copy" << "Last" << "First" << "# First\n\nf\n\n\n## Last\n\nl\n\n# Middle\n\nm\n\n# Last\n\nl";
+        << edges << "copy" << "Last" << "First" << "# First\n\nf\n\n## Last\n\nl\n\n# Middle\n\nm\n\n# Last\n\nl";
 
     // A rename replaces the heading's whole content, inline markup at its
     // start included; a closing run and an underline stay.
@@ -281,8 +308,8 @@ void TestStructureEdits::editKeepsTheText_data()
         << blankRuns << "rename" << "First" << "Start" << QString(blankRuns).replace(0, 7, QStringLiteral("# Start"));
     QTest::newRow("blank runs: section with code moved up")
         << blankRuns << "before" << "Last" << "Code"
-        << "# First\n\nf\n\n\n# Last\n\nl\n\n# Code\n\n```python\ndef f():\n    x = 1\n\n\n\n    return x\n"
-           "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n\n";
+        << "# First\n\nf\n\n# Last\n\nl\n\n# Code\n\n```python\ndef f():\n    x = 1\n\n\n\n    return x\n"
+           "    \n    \n    \n```\n\n    a = 1\n\n\n\n    b = 2\n\nprose\n\n\n\nmore\n";
     QTest::newRow("blank runs: first section deleted")
         << blankRuns << "delete" << "First" << QString() << blankRuns.mid(blankRuns.indexOf(QLatin1String("# Code")));
 
@@ -300,14 +327,62 @@ void TestStructureEdits::editKeepsTheText_data()
     const QString openFence = QString::fromLatin1(kOpenFence);
     QTest::newRow("open fence: moved before another")
         << openFence << "before" << "Last" << "First"
-        << "\n\n# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf\n\n";
+        << "# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf";
     QTest::newRow("open fence: copied into another")
         << openFence << "copy" << "Last" << "First"
-        << "# First\n\nf\n\n\n## Last\n\n````sh\necho one\n\necho two\n````\n\n"
+        << "# First\n\nf\n\n## Last\n\n````sh\necho one\n\necho two\n````\n\n"
            "# Last\n\n````sh\necho one\n\necho two";
     QTest::newRow("open fence: another moved after it")
         << openFence << "after" << "First" << "Last"
-        << "# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf\n\n";
+        << "# Last\n\n````sh\necho one\n\necho two\n````\n\n# First\n\nf";
+
+    // A heading in a list item is found where the parsed text puts it, four
+    // columns in or after a tab: renamed, it keeps its "#" run.
+    const QString indented = QString::fromLatin1(kIndented);
+    QTest::newRow("indented: four columns in, renamed")
+        << indented << "rename" << "Inside step" << "Renamed"
+        << QString(indented).replace(QStringLiteral("    # Inside step"), QStringLiteral("    # Renamed"));
+    QTest::newRow("indented: after a tab, renamed")
+        << indented << "rename" << "Tabbed" << "Renamed"
+        << QString(indented).replace(QStringLiteral("\t# Tabbed"), QStringLiteral("\t# Renamed"));
+    QTest::newRow("indented: in a nested list, renamed")
+        << indented << "rename" << "Tabbed/Deep" << "Renamed"
+        << QString(indented).replace(QStringLiteral("    ## Deep"), QStringLiteral("    ## Renamed"));
+    // Re-levelled with the section they stand in.
+    QTest::newRow("indented: re-levelled on a move")
+        << QString::fromLatin1(kIndentedBelow) << "before" << "Top/Guide" << "Top"
+        << "# Guide\n\n1.  Step one\n\n    ## Inside step\n\n- item\n\n\t## Tabbed\n\n- outer\n  - inner\n\n"
+           "    ### Deep\n\n# Top\n\n# End\n\ne\n";
+
+    // An HTML block that runs to its end marker is closed where text comes
+    // after it, as an open fence is.
+    const QString openComment = QString::fromLatin1(kOpenComment);
+    QTest::newRow("open comment: moved before another")
+        << openComment << "before" << "B" << "A" << "# B\n\nb\n\n<!-- draft note\nmore\n-->\n\n# A\n\na";
+    QTest::newRow("open comment: another moved after it")
+        << openComment << "after" << "A" << "B" << "# B\n\nb\n\n<!-- draft note\nmore\n-->\n\n# A\n\na";
+    const QString openPre = QString::fromLatin1(kOpenPre);
+    QTest::newRow("open pre: moved before another")
+        << openPre << "before" << "B" << "A" << "# B\n\n<pre>\n  kept as typed\n</pre>\n\n# A\n\na\n";
+    QTest::newRow("open pre: another moved after it")
+        << openPre << "after" << "A" << "B" << "# B\n\n<pre>\n  kept as typed\n</pre>\n\n# A\n\na\n";
+
+    // Only spaces and tabs make a line blank: the spacers stay.
+    const QString spacers = QString::fromUtf8(kSpacers);
+    QTest::newRow("spacers: section beside them deleted")
+        << spacers << "delete" << "B" << QString()
+        << QString::fromUtf8("# A\n\na\n\n\u00a0\n\n\u3000\n\n# C\n\nc\n");
+    QTest::newRow("spacers: section beside them moved")
+        << spacers << "before" << "C" << "B"
+        << QString::fromUtf8("# A\n\na\n\n\u00a0\n\n\u3000\n\n# C\n\nc\n\n# B\n\nb\n");
+
+    // A move keeps the lines as they were written: no blank line is added.
+    const QString tight = QString::fromLatin1(kTight);
+    QTest::newRow("no blank lines: moved up")
+        << tight << "before" << "Title/Beta" << "Title/Alpha" << "# Title\n## Beta\nB text\n## Alpha\nA text\n";
+    QTest::newRow("no blank lines: moved down")
+        << QStringLiteral("# Title\n## Beta\nB text\n## Alpha\nA text\n") << "after" << "Title/Beta" << "Title/Alpha"
+        << tight;
 }
 
 void TestStructureEdits::editKeepsTheText()
@@ -384,6 +459,46 @@ void TestStructureEdits::editKeepsTheText()
     QTRY_COMPARE(outlineRows(fixture.outlineModel), outlineBefore);
 }
 
+void TestStructureEdits::movedDownAndUpAgain_data()
+{
+    QTest::addColumn<QString>("document");
+    QTest::newRow("no blank lines") << QString::fromLatin1(kTight);
+    QTest::newRow("blank lines") << QStringLiteral("# Title\n\n## Alpha\n\nA text\n\n## Beta\n\nB text\n");
+    QTest::newRow("no line end at the end") << QStringLiteral("# Title\n\n## Alpha\n\nA text\n\n## Beta\n\nB text");
+    QTest::newRow("CRLF") << QStringLiteral("# Title\r\n## Alpha\r\nA text\r\n## Beta\r\nB text\r\n");
+}
+
+void TestStructureEdits::movedDownAndUpAgain()
+{
+    // Beta moved up, then down again: the file is the one written, to the
+    // byte, and one undo of each move gives back each text before it.
+    QFETCH(QString, document);
+    StructureWindow fixture(document);
+    QTRY_VERIFY(fixture.panel());
+    const QString text = QString(document).remove(QLatin1Char('\r'));
+    QTRY_COMPARE(fixture.text(), text);
+    fixture.workspace->refreshOutline();
+    fixture.outlineModel.moveSectionBefore(fixture.index(QStringLiteral("Title/Beta")),
+                                           fixture.index(QStringLiteral("Title/Alpha")));
+    QCOMPARE(outlineRows(fixture.outlineModel), QStringList({"Title", "Title/Beta", "Title/Alpha"}));
+    const QString up = fixture.text();
+    QCOMPARE(up.size(), text.size());
+    fixture.outlineModel.moveSectionAfter(fixture.index(QStringLiteral("Title/Beta")),
+                                          fixture.index(QStringLiteral("Title/Alpha")));
+    QCOMPARE(fixture.text(), text);
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), document.toUtf8());
+
+    DocumentEdit *editor = fixture.panel()->documentEdit();
+    editor->setFocus();
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(fixture.text(), up);
+    QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(fixture.text(), text);
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), document.toUtf8());
+}
+
 void TestStructureEdits::editAfterAQuickUndo()
 {
     // An edit, an undo once the outline has followed the edit but before the
@@ -414,7 +529,7 @@ void TestStructureEdits::editAfterAQuickUndo()
     QCOMPARE(outlineRows(fixture.outlineModel), QStringList({"First", "Middle", "Last"}));
 
     fixture.outlineModel.moveSectionAfter(fixture.index(QStringLiteral("First")), fixture.index(QStringLiteral("Middle")));
-    const QString expected = QStringLiteral("# Middle\n\nm\n\n\n# First\n\nf\n\n# Last\n\nl");
+    const QString expected = QStringLiteral("# Middle\n\nm\n\n# First\n\nf\n\n# Last\n\nl");
     QCOMPARE(fixture.text(), expected);
 }
 
@@ -440,12 +555,17 @@ void TestStructureEdits::editOnAnOutdatedOutlineIsRefused()
     const QString typed = QStringLiteral("Lead\n\n") + original;
     QCOMPARE(fixture.text(), typed);
 
+    QSignalSpy status(SignalBus::get(), &SignalBus::updateProgressNotification);
     fixture.outlineModel.moveSectionBefore(fixture.index(QStringLiteral("Last")), fixture.index(QStringLiteral("Middle")));
     QCOMPARE(fixture.text(), typed);
+    // The writer is told, in the status bar, as a failure that stays.
+    QCOMPARE(status.count(), 1);
+    QVERIFY(status.at(0).at(0).toString().contains(QLatin1String("the change was not made")));
+    QVERIFY(status.at(0).at(1).toInt() < 0);
     // The refused request brought the outline up to the text: the same
     // request now acts on the sections it names.
     fixture.outlineModel.moveSectionBefore(fixture.index(QStringLiteral("Last")), fixture.index(QStringLiteral("Middle")));
-    QCOMPARE(fixture.text(), QStringLiteral("Lead\n\n# First\n\nf\n\n\n# Last\n\nl\n\n# Middle\n\nm\n\n"));
+    QCOMPARE(fixture.text(), QStringLiteral("Lead\n\n# First\n\nf\n\n# Last\n\nl\n\n# Middle\n\nm"));
 }
 
 void TestStructureEdits::quickEditsAreUndoneOneByOne()
@@ -461,9 +581,9 @@ void TestStructureEdits::quickEditsAreUndoneOneByOne()
     // Two edits in a row, well within the history's pause.
     fixture.outlineModel.moveSectionAfter(fixture.index(QStringLiteral("First")), fixture.index(QStringLiteral("Last")));
     const QString once = fixture.text();
-    QCOMPARE(once, QStringLiteral("# Middle\n\nm\n\n# Last\n\nl\n\n# First\n\nf\n\n"));
+    QCOMPARE(once, QStringLiteral("# Middle\n\nm\n\n# Last\n\nl\n\n# First\n\nf"));
     fixture.outlineModel.moveSectionInto(fixture.index(QStringLiteral("First")), fixture.index(QStringLiteral("Middle")));
-    QCOMPARE(fixture.text(), QStringLiteral("# Middle\n\nm\n\n\n## First\n\nf\n\n# Last\n\nl\n\n"));
+    QCOMPARE(fixture.text(), QStringLiteral("# Middle\n\nm\n\n## First\n\nf\n\n# Last\n\nl"));
 
     DocumentEdit *editor = fixture.panel()->documentEdit();
     editor->setFocus();
@@ -535,6 +655,146 @@ void TestStructureEdits::mapOfAnotherDocumentSelectsItsRoot()
     const QString pictures = qEnvironmentVariable("QUILLORY_TEST_PICTURES");
     if (!pictures.isEmpty())
         QVERIFY(map.view.grab().save(pictures + QStringLiteral("/map-of-another-document.png")));
+}
+
+namespace {
+
+// Renames the map's topic at the path by typing, as the writer does: the
+// name typed, then Return.
+void typeTopicName(StructureWindow &fixture, const std::vector<int> &path, const QString &name)
+{
+    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
+    QApplication::setActiveWindow(&fixture.window);
+    fixture.mindMap->setFocus();
+    QTRY_VERIFY(fixture.mindMap->hasFocus());
+    QTRY_VERIFY(scene->itemOfPath(path));
+    scene->setSelectedPath(path);
+    scene->restoreSelection();
+    tidytree::TreeGraphicsItem *item = scene->itemOfPath(path);
+    item->startEditing();
+    QTRY_VERIFY(item->hasFocus());
+    QTest::keyClick(fixture.mindMap->viewport(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(fixture.mindMap->viewport(), name);
+    QTest::keyClick(fixture.mindMap->viewport(), Qt::Key_Return);
+}
+
+} // namespace
+
+void TestStructureEdits::mapFollowsAnUndoAfterAnotherTab()
+{
+    const QString original = QString::fromLatin1(kEdges);
+    StructureWindow fixture(original);
+    QVERIFY(fixture.mindMap);
+    QTRY_VERIFY(fixture.panel());
+    QTRY_COMPARE(fixture.text(), original);
+    const QString otherFile = fixture.project + QStringLiteral("/other.md");
+    TestEnvironment::writeFile(otherFile, QByteArray("# Other\n\no\n\n# More\n"));
+    fixture.openFiles.addItem(QStringLiteral("other.md"), otherFile, QString());
+    QTRY_COMPARE(fixture.tabBar->count(), 2);
+    emit SignalBus::get()->mindMapViewToggled(true);
+    QTRY_VERIFY(fixture.mindMap->isVisible());
+    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
+    QTRY_VERIFY(scene->visibleTree());
+
+    typeTopicName(fixture, {0, 1}, QStringLiteral("Centre"));
+    const QString renamed = QString(original).replace(QLatin1String("Middle"), QLatin1String("Centre"));
+    QTRY_COMPARE(fixture.text(), renamed);
+
+    QTest::mouseClick(fixture.tabBar->tabAt(1), Qt::LeftButton);
+    QTRY_COMPARE(fixture.mindMap->filePath(), otherFile);
+    QTest::mouseClick(fixture.tabBar->tabAt(0), Qt::LeftButton);
+    QTRY_COMPARE(fixture.mindMap->filePath(), fixture.file);
+    QVERIFY(fixture.mindMap->isVisible());
+
+    // Edit > Undo, the way the window's menu sends it.
+    fixture.mindMap->setFocus();
+    emit SignalBus::get()->undoMenuSelected();
+    QTRY_COMPARE(fixture.text(), original);
+    QTRY_COMPARE(scene->itemOfPath({0, 1})->toPlainText(), QStringLiteral("Middle"));
+
+    typeTopicName(fixture, {0, 1}, QStringLiteral("Heart"));
+    const QString second = QString(original).replace(QLatin1String("Middle"), QLatin1String("Heart"));
+    QTRY_COMPARE(fixture.text(), second);
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), second.toUtf8());
+}
+
+void TestStructureEdits::outsideChangeWhileATopicIsNamed_data()
+{
+    QTest::addColumn<QString>("changed");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<bool>("dropped");
+
+    // Another program changes the file while the writer types a topic's new
+    // name. Where the topic still stands as it was, the name goes in; where
+    // the change moved it, the name is dropped with a word in the status bar.
+    QTest::newRow("change below the topic")
+        << "# First\n\nf\n\n# Middle\n\nm\n\n# Last\n\nl and more"
+        << "# First\n\nf\n\n# Centre\n\nm\n\n# Last\n\nl and more" << false;
+    QTest::newRow("change above the topic")
+        << "# First\n\nf, changed\n\n# Middle\n\nm\n\n# Last\n\nl"
+        << "# First\n\nf, changed\n\n# Centre\n\nm\n\n# Last\n\nl" << false;
+    QTest::newRow("topic renamed on disk")
+        << "# First\n\nf\n\n# Median\n\nm\n\n# Last\n\nl"
+        << "# First\n\nf\n\n# Median\n\nm\n\n# Last\n\nl" << true;
+}
+
+void TestStructureEdits::outsideChangeWhileATopicIsNamed()
+{
+    QFETCH(QString, changed);
+    QFETCH(QString, expected);
+    QFETCH(bool, dropped);
+
+    const QString original = QString::fromLatin1(kEdges);
+    StructureWindow fixture(original);
+    QVERIFY(fixture.mindMap);
+    QTRY_VERIFY(fixture.panel());
+    QTRY_COMPARE(fixture.text(), original);
+    emit SignalBus::get()->mindMapViewToggled(true);
+    QTRY_VERIFY(fixture.mindMap->isVisible());
+    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
+    QTRY_VERIFY(scene->itemOfPath({0, 1}));
+
+    QApplication::setActiveWindow(&fixture.window);
+    fixture.mindMap->setFocus();
+    QTRY_VERIFY(fixture.mindMap->hasFocus());
+    scene->setSelectedPath({0, 1});
+    scene->restoreSelection();
+    tidytree::TreeGraphicsItem *item = scene->itemOfPath({0, 1});
+    item->startEditing();
+    QTRY_VERIFY(item->hasFocus());
+    QTest::keyClick(fixture.mindMap->viewport(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(fixture.mindMap->viewport(), QStringLiteral("Cen"));
+
+    QSignalSpy status(SignalBus::get(), &SignalBus::updateProgressNotification);
+    QSignalSpy built(SignalBus::get(), &SignalBus::outlineHeadingsBuilt);
+    TestEnvironment::writeFile(fixture.file, changed.toUtf8());
+    // As the file-system monitor reports it.
+    emit SignalBus::get()->fileModifiedExternally(fixture.file);
+    QTRY_COMPARE(fixture.text(), changed);
+    QTRY_VERIFY(!built.isEmpty());
+
+    // The name is still being typed; Return ends it and inserts nothing.
+    QTest::keyClicks(fixture.mindMap->viewport(), QStringLiteral("tre"));
+    QTest::keyClick(fixture.mindMap->viewport(), Qt::Key_Return);
+    const auto saidDropped = [&status]() {
+        for (const QList<QVariant> &call : status) {
+            if (call.at(1).toInt() < 0 && call.at(0).toString().contains(QLatin1String("\"Centre\" was not written")))
+                return true;
+        }
+        return false;
+    };
+    if (dropped)
+        QTRY_VERIFY(saidDropped());
+    QTRY_COMPARE(fixture.text(), expected);
+    QTRY_COMPARE(scene->visibleTree()->childrenCount, 3);
+    QTRY_COMPARE(scene->itemOfPath({0, 1})->toPlainText(), dropped ? QStringLiteral("Median") : QStringLiteral("Centre"));
+    // The file holds it, and nothing was added after it.
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), expected.toUtf8());
+    QCOMPARE(fixture.text(), expected);
+    QCOMPARE(scene->visibleTree()->childrenCount, 3);
+    QCOMPARE(saidDropped(), dropped);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestStructureEdits)

@@ -584,6 +584,9 @@ void TestWriterSession::outsideChangeWhileTyping()
     clickAt(WS_EDITOR);
     key(QStringLiteral("ctrl+End"));
     const int windowsBefore = visibleWindowCount();
+    // A paragraph of its own.
+    key(QStringLiteral("Return"));
+    key(QStringLiteral("Return"));
     type(QStringLiteral("Typed while another program wrote."));
     {
         QFile file(m_welcome);
@@ -830,9 +833,11 @@ QByteArray TestWriterSession::movedText() const
 {
     const QByteArray original = originalWelcome();
     const int tasks = original.indexOf("## Tasks for this week");
-    // The moved section keeps a blank line before the heading below it.
-    return original.left(tasks) + "\n## Raised Beds\n\nThree beds along the fence.\n\n" + original.mid(tasks)
-           + "\nA paragraph typed in the session.\n\n";
+    // The moved section takes the blank line in front of it along, which
+    // parts it from the heading below it; the document's end stays as it
+    // was, without a line end.
+    return original.left(tasks) + "## Raised Beds\n\nThree beds along the fence.\n\n" + original.mid(tasks)
+           + "\nA paragraph typed in the session.";
 }
 
 QByteArray TestWriterSession::renamedText() const
@@ -844,7 +849,7 @@ QByteArray TestWriterSession::renamedText() const
 // other program's change.
 QByteArray TestWriterSession::keptText() const
 {
-    return renamedText() + "Typed while another program wrote.";
+    return renamedText() + "\n\nTyped while another program wrote.";
 }
 
 // The kept typing, then what the writer typed as the file was moved.

@@ -498,22 +498,26 @@ void TreeGraphicsItem::focusOutEvent(QFocusEvent *event)
 {
     QtLog::debug() << "TreeGraphicsItem::focusOutEvent...";
     QString text;
-    if (isEditing()) {
+    const bool edited = isEditing();
+    if (edited) {
         endEditing();
         text = toPlainText();
     }
     QGraphicsTextItem::focusOutEvent(event);
-    if (text.isEmpty())
+    if (!edited)
         return;
     auto *treeScene = qobject_cast<TreeGraphicsScene *>(scene());
     if (!treeScene) {
         QtLog::warning() << "TreeGraphicsItem::focusOutEvent - no scene associated.";
         return;
     }
-    const QVariant data = m_node ? m_node->data : QVariant();
-    QtLog::debug() << "TreeGraphicsItem::focusOutEvent - node=" << (m_node ? m_node->text : QString())
-                   << ", data=" << data;
-    emit treeScene->nodeTextEdited(data, text);
+    if (!text.isEmpty()) {
+        const QVariant data = m_node ? m_node->data : QVariant();
+        QtLog::debug() << "TreeGraphicsItem::focusOutEvent - node=" << (m_node ? m_node->text : QString())
+                       << ", data=" << data;
+        emit treeScene->nodeTextEdited(data, text);
+    }
+    emit treeScene->nodeEditingFinished();
 }
 
 void TreeGraphicsItem::keyPressEvent(QKeyEvent *event)

@@ -130,6 +130,9 @@ signals:
     void mouseDraggingItem();
     void mouseDroppedItem();
     void nodeEditingStarted();
+    // A topic's edit is over, whatever became of its text (reported by
+    // nodeTextEdited first, when there is any).
+    void nodeEditingFinished();
     void nodeInsertingRequested(QString parentPathStr, QVariant parentNodeData, int rowToInsert, QString nodeText);
     void nodeTextEdited(QVariant nodeData, QString newHeadingText);
     void nodeDeletingRequested(QString nodePathStr, QVariant nodeData);

@@ -5,11 +5,12 @@
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/editing/panel/SectionMarkdown.h"
 #include "app/helpers/ClipboardProxy.h"
+#include "app/shell/SignalBus.h"
 #include "core/markdown/OutlineHeading.h"
 #include "utils/QtLog.h"
 #include "utils/text/TextDocumentText.h"
 
-#include <QRegularExpression>
+#include <QFileInfo>
 #include <QTextBlock>
 #include <QTextCharFormat>
 #include <QTextCursor>
@@ -17,25 +18,9 @@
 #include <QTextDocumentFragment>
 
 #include <algorithm>
+#include <functional>
 
 namespace {
-
-bool isBlankCharacter(QChar c)
-{
-    return c == QLatin1Char(' ') || c == QLatin1Char('\t');
-}
-
-// Whether a text ends with a line break and a blank line after its last
-// line of content.
-bool endsWithBlankLine(const QString &text)
-{
-    if (!text.endsWith(QLatin1Char('\n')))
-        return false;
-    int i = text.size() - 2;
-    while (i >= 0 && isBlankCharacter(text.at(i)))
-        --i;
-    return i < 0 || text.at(i) == QLatin1Char('\n');
-}
 
 std::shared_ptr<OutlineHeading> headingWithSectionStart(const OutlineHeadingListPtr &list, int sectionStart)
 {
@@ -57,6 +42,7 @@ std::shared_ptr<OutlineHeading> headingWithSectionStart(const OutlineHeadingList
 bool sameHeading(const OutlineHeading &a, const OutlineHeading &b)
 {
     if (a.level() != b.level() || a.text() != b.text() || a.textStart() != b.textStart()
+        || a.headingStart() != b.headingStart()
         || a.textEnd() != b.textEnd() || a.sectionStart() != b.sectionStart() || a.sectionEnd() != b.sectionEnd()
         || a.childrenCount() != b.childrenCount())
         return false;
@@ -75,9 +61,11 @@ QTextCharFormat sectionHeadingCharFormat(int level)
     return format;
 }
 
+// Only spaces and tabs make a line blank: a line of no-break spaces is a
+// paragraph the writer typed.
 bool sectionBlockIsEmpty(const QTextBlock &block)
 {
-    return block.text().trimmed().isEmpty();
+    return SectionMarkdown::isBlankLine(block.text());
 }
 
 } // namespace
@@ -90,6 +78,8 @@ bool DocumentEditPanel::headingsMatchText(std::initializer_list<HeadingPtr> head
         // Shown read-only: its text is not edited, from the outline or the
         // map either.
         QtLog::warning() << "DocumentEditPanel - section edit refused: not UTF-8 text, filePath=" << m_filePath;
+        sayEditRefused(tr("\"%1\" is not UTF-8 text and is kept as it is on disk: the change was not made.")
+                           .arg(QFileInfo(m_filePath).fileName()));
         return false;
     }
     finishLoading();
@@ -103,10 +93,19 @@ bool DocumentEditPanel::headingsMatchText(std::initializer_list<HeadingPtr> head
             // places no longer hold the sections they showed.
             QtLog::warning() << "DocumentEditPanel - section edit refused: the outline is out of date, filePath="
                              << m_filePath;
+            sayEditRefused(tr("The outline and the map showed an older text, so the change was not made. "
+                              "They show the text now: please try again."));
             return false;
         }
     }
     return true;
+}
+
+void DocumentEditPanel::sayEditRefused(const QString &message)
+{
+    // In the status bar, where it stays in sight (a failure's place): the
+    // writer's change is not silently lost.
+    emit SignalBus::get()->updateProgressNotification(message, -1, false);
 }
 
 void DocumentEditPanel::beginSectionEdit()
@@ -146,16 +145,52 @@ void DocumentEditPanel::markSectionEditJoint(int position)
     m_sectionEditJoints.append(joint);
 }
 
-void DocumentEditPanel::closeFenceOpenAtEnd(QTextCursor &cursor)
+void DocumentEditPanel::closeBlockOpenAtEnd()
 {
-    // Text put after a code fence that is never closed would become code
-    // itself: the fence is closed first.
-    if (m_richText || !cursor.atEnd())
+    // Text put after a code fence or an HTML comment that is never closed
+    // would become part of it: the block is closed first.
+    if (m_richText)
         return;
     const QString text = TextDocumentText::fileText(m_editor->document());
-    const QString fence = SectionMarkdown::closingFence(text);
-    if (!fence.isEmpty())
-        cursor.insertText(text.endsWith(QLatin1Char('\n')) ? fence : QLatin1Char('\n') + fence);
+    const QString closing = SectionMarkdown::closingLine(text);
+    if (closing.isEmpty())
+        return;
+    QTextCursor cursor(m_editor->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.insertText(text.endsWith(QLatin1Char('\n')) ? closing + QLatin1Char('\n') : QLatin1Char('\n') + closing);
+}
+
+int DocumentEditPanel::RemovedSection::mapped(int position) const
+{
+    if (position < start)
+        return position;
+    if (position >= end)
+        return position - length;
+    return start;
+}
+
+void DocumentEditPanel::splitSectionText(SectionContent &content, int start, int end, int *removeStart,
+                                         int *removeEnd) const
+{
+    const QString text = TextDocumentText::fileText(m_editor->document());
+    end = qBound(start, end, text.size());
+    const int bodyEnd = SectionMarkdown::contentEnd(text, start, end);
+    content.body = text.mid(start, bodyEnd - start);
+    *removeStart = start;
+    *removeEnd = end;
+    const int before = start > 0 ? SectionMarkdown::contentEnd(text, 0, start) : 0;
+    if (end == text.size() && before > 0) {
+        // The last section: the document's end (its last line break, or
+        // none) stays where it is, and the section takes the blank lines in
+        // front of it along, which part it from whatever it goes before.
+        content.separator = text.mid(before, start - before);
+        *removeStart = before;
+        *removeEnd = bodyEnd;
+    } else {
+        content.separator = text.mid(bodyEnd, end - bodyEnd);
+        if (!content.separator.contains(QLatin1Char('\n')))
+            content.separator = QStringLiteral("\n");
+    }
 }
 
 DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextCursor &selection) const
@@ -184,6 +219,8 @@ void DocumentEditPanel::putSectionOnClipboard(const QTextCursor &selection, cons
 
 int DocumentEditPanel::openGapAndInsert(int position, const SectionContent &content, int *insertedEnd)
 {
+    if (!m_richText)
+        return insertMarkdownSection(position, content, insertedEnd);
     QTextDocument *document = m_editor->document();
     QTextCursor cursor(document);
     const int last = document->characterCount() - 1;
@@ -191,42 +228,99 @@ int DocumentEditPanel::openGapAndInsert(int position, const SectionContent &cont
         cursor.movePosition(QTextCursor::End);
     else
         cursor.setPosition(position);
-    closeFenceOpenAtEnd(cursor);
     int insertAt;
-    if (m_richText) {
-        cursor.insertBlock();
-        cursor.insertBlock();
-        clearHeadingFormatOfEmptyBlocks();
-        insertAt = cursor.position() - 1;
-    } else {
-        cursor.insertText(QStringLiteral("\n\n"));
-        insertAt = cursor.position();
-    }
+    cursor.insertBlock();
+    cursor.insertBlock();
+    clearHeadingFormatOfEmptyBlocks();
+    insertAt = cursor.position() - 1;
     // The section goes in as it was, never through a paste that would
     // change its characters.
     QTextCursor insertCursor(document);
     insertCursor.setPosition(insertAt);
-    if (m_richText) {
-        insertCursor.insertFragment(content.fragment);
-    } else {
-        QString text = content.text;
-        const bool textFollows = insertCursor.position() < document->characterCount() - 1 && !text.isEmpty();
-        // A code fence the section leaves open would take in whatever
-        // follows: it is closed where the section ends.
-        const QString fence = textFollows ? SectionMarkdown::closingFence(text) : QString();
-        if (!fence.isEmpty())
-            text += (text.endsWith(QLatin1Char('\n')) ? QString() : QStringLiteral("\n")) + fence + QLatin1Char('\n');
-        // Whatever follows stays apart from the section: a heading or a
-        // paragraph right below its last line would join it.
-        if (textFollows && !endsWithBlankLine(text))
-            text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
-        insertCursor.insertText(text);
-    }
+    insertCursor.insertFragment(content.fragment);
     m_editor->setTextCursor(insertCursor);
     *insertedEnd = insertCursor.position();
     markSectionEditJoint(insertAt);
     markSectionEditJoint(*insertedEnd);
     return insertAt;
+}
+
+int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent &content, int *insertedEnd)
+{
+    QTextDocument *document = m_editor->document();
+    QString text = TextDocumentText::fileText(document);
+    const bool atEnd = position < 0 || position >= SectionMarkdown::contentEnd(text, 0, text.size());
+    QString body = content.body;
+    int cursorAt;
+    int insertAt;
+    QString inserted;
+    // The place of the heading that followed the insertion point.
+    int following = -1;
+    if (atEnd) {
+        // After the document's last line, before its end: the blank lines
+        // that part the section from the text above go in front of it.
+        closeBlockOpenAtEnd();
+        text = TextDocumentText::fileText(document);
+        cursorAt = SectionMarkdown::contentEnd(text, 0, text.size());
+        if (cursorAt > 0) {
+            inserted = content.separator + body;
+            insertAt = cursorAt + content.separator.size();
+        } else {
+            inserted = text.isEmpty() ? body : body + QLatin1Char('\n');
+            insertAt = 0;
+        }
+    } else {
+        // A block the section leaves open would take in whatever follows:
+        // it is closed where the section ends.
+        const QString closing = SectionMarkdown::closingLine(body);
+        if (!closing.isEmpty())
+            body += QLatin1Char('\n') + closing;
+        cursorAt = position;
+        insertAt = position;
+        inserted = body + content.separator;
+        following = position + inserted.size();
+    }
+    // The section goes in as it was, never through a paste that would
+    // change its characters.
+    QTextCursor cursor(document);
+    cursor.setPosition(cursorAt);
+    cursor.insertText(inserted);
+    int end = insertAt + body.size();
+    // A heading whose first line follows a paragraph line, or a paragraph
+    // line followed by an underlined heading, would read as one paragraph.
+    const int added = keepHeadingsReadable(insertAt, following);
+    insertAt += added;
+    end += added;
+    if (following >= 0)
+        following += added;
+    QTextCursor insertCursor(document);
+    insertCursor.setPosition(qMin(end, document->characterCount() - 1));
+    m_editor->setTextCursor(insertCursor);
+    *insertedEnd = end;
+    // No joint for the clean-up: the lines around the section are the
+    // writer's, as they were.
+    return insertAt;
+}
+
+int DocumentEditPanel::keepHeadingsReadable(int first, int second)
+{
+    const HeadingList headings = headingsOfText();
+    const bool secondJoined = second >= 0 && second < m_editor->document()->characterCount() - 1
+                              && !headingWithSectionStart(headings, second);
+    const bool firstJoined = first > 0 && !headingWithSectionStart(headings, first);
+    // From the end: the line added there leaves the first position as it is.
+    if (secondJoined) {
+        QTextCursor cursor(m_editor->document());
+        cursor.setPosition(second);
+        cursor.insertText(QStringLiteral("\n"));
+    }
+    if (firstJoined) {
+        QTextCursor cursor(m_editor->document());
+        cursor.setPosition(first);
+        cursor.insertText(QStringLiteral("\n"));
+        return 1;
+    }
+    return 0;
 }
 
 void DocumentEditPanel::cleanUpAfterSectionEdit()
@@ -259,7 +353,7 @@ int DocumentEditPanel::keepHeadingApart(int position, const QString &removedText
     return 1;
 }
 
-DocumentEditPanel::RemovedSection DocumentEditPanel::removeSection(const HeadingPtr &heading, bool toClipboard)
+DocumentEditPanel::RemovedSection DocumentEditPanel::removeSection(const HeadingPtr &heading, bool forMove)
 {
     QTextCursor cursor(m_editor->document());
     selectSection(cursor, heading);
@@ -267,15 +361,23 @@ DocumentEditPanel::RemovedSection DocumentEditPanel::removeSection(const Heading
     removed.start = cursor.selectionStart();
     removed.end = cursor.selectionEnd();
     removed.content = sectionContent(cursor);
-    if (toClipboard)
+    if (forMove)
         putSectionOnClipboard(cursor, removed.content);
+    if (!m_richText && forMove) {
+        // A move: the text keeps its lines, the section takes its own.
+        splitSectionText(removed.content, removed.start, removed.end, &removed.start, &removed.end);
+        cursor.setPosition(removed.start);
+        cursor.setPosition(removed.end, QTextCursor::KeepAnchor);
+    }
     cursor.beginEditBlock();
     cursor.removeSelectedText();
     cursor.endEditBlock();
     const bool headingFollowed = heading->sectionEnd() > heading->sectionStart();
     const int added = headingFollowed ? keepHeadingApart(removed.start, removed.content.text) : 0;
     removed.length = removed.end - removed.start - added;
-    markSectionEditJoint(removed.start);
+    // A move takes out no line but the section's own: nothing to clean up.
+    if (m_richText || !forMove)
+        markSectionEditJoint(removed.start);
     return removed;
 }
 
@@ -303,8 +405,7 @@ void DocumentEditPanel::moveOutlineSectionBefore(HeadingPtr source, HeadingPtr t
         return;
     beginSectionEdit();
     const RemovedSection cut = removeSection(source, true);
-    const int c = target->sectionStart();
-    const int insertAt = c < cut.end ? c : c - cut.length;
+    const int insertAt = cut.mapped(target->sectionStart());
     int f = 0;
     const int e = openGapAndInsert(insertAt, cut.content, &f);
     clearHeadingFormatOfEmptyBlocks();
@@ -317,17 +418,14 @@ namespace {
 
 // Where the section goes after the source was cut out: after the target's
 // section, with the offsets shifted by the removed text.
-int sectionInsertionAfter(int a, int e, int removed, const OutlineHeading &target)
+int sectionInsertionAfter(const std::function<int(int)> &mapped, const OutlineHeading &target)
 {
-    int t = target.sectionStart();
     const int g = target.sectionEnd();
-    int h = g - removed;
-    if (t >= e) {
-        t -= removed;
-    } else if (t >= a || g < e) {
-        h = g;
-    }
-    return (h < 0 || t >= h) ? -1 : h;
+    if (g < 0)
+        return -1;
+    const int t = mapped(target.sectionStart());
+    const int h = mapped(g);
+    return t >= h ? -1 : h;
 }
 
 } // namespace
@@ -336,7 +434,8 @@ int DocumentEditPanel::moveSectionBehindTarget(const HeadingPtr &source, const H
 {
     beginSectionEdit();
     const RemovedSection cut = removeSection(source, true);
-    return openGapAndInsert(sectionInsertionAfter(cut.start, cut.end, cut.length, *target), cut.content, pastedEnd);
+    const int insertAt = sectionInsertionAfter([&cut](int position) { return cut.mapped(position); }, *target);
+    return openGapAndInsert(insertAt, cut.content, pastedEnd);
 }
 
 void DocumentEditPanel::moveOutlineSectionAfter(HeadingPtr source, HeadingPtr target)
@@ -378,8 +477,13 @@ void DocumentEditPanel::copyOutlineSectionInto(HeadingPtr source, HeadingPtr tar
     beginSectionEdit();
     QTextCursor cursor(m_editor->document());
     selectSection(cursor, source);
-    const SectionContent content = sectionContent(cursor);
+    SectionContent content = sectionContent(cursor);
     putSectionOnClipboard(cursor, content);
+    if (!m_richText) {
+        int removeStart = 0;
+        int removeEnd = 0;
+        splitSectionText(content, cursor.selectionStart(), cursor.selectionEnd(), &removeStart, &removeEnd);
+    }
     const int end = target->sectionEnd();
     const int insertAt = (end < 0 || end <= target->sectionStart()) ? -1 : end;
     int f = 0;
@@ -430,29 +534,61 @@ void DocumentEditPanel::insertOutlineSectionAfter(HeadingPtr heading, const QStr
 
 void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &text)
 {
+    if (!m_richText) {
+        insertMarkdownHeadingAt(position, level, text);
+        return;
+    }
     QTextCursor cursor(m_editor->document());
     if (position < 0 || position > m_editor->document()->characterCount() - 1)
         cursor.movePosition(QTextCursor::End);
     else
         cursor.setPosition(position);
     cursor.beginEditBlock();
-    closeFenceOpenAtEnd(cursor);
     markSectionEditJoint(cursor.position());
     cursor.insertBlock();
-    if (m_richText) {
-        cursor.insertBlock();
-        cursor.movePosition(QTextCursor::PreviousCharacter);
-        QTextBlockFormat blockFormat = cursor.blockFormat();
-        blockFormat.setObjectIndex(-1);
-        blockFormat.setHeadingLevel(level);
-        cursor.setBlockFormat(blockFormat);
-        cursor.insertText(text, sectionHeadingCharFormat(level));
-    } else {
-        cursor.insertText(QString(level, QLatin1Char('#')) + QLatin1Char(' ') + SectionMarkdown::atxHeadingText(text));
-    }
+    cursor.insertBlock();
+    cursor.movePosition(QTextCursor::PreviousCharacter);
+    QTextBlockFormat blockFormat = cursor.blockFormat();
+    blockFormat.setObjectIndex(-1);
+    blockFormat.setHeadingLevel(level);
+    cursor.setBlockFormat(blockFormat);
+    cursor.insertText(text, sectionHeadingCharFormat(level));
     cursor.insertBlock();
     cursor.endEditBlock();
     markSectionEditJoint(cursor.position());
+}
+
+void DocumentEditPanel::insertMarkdownHeadingAt(int position, int level, const QString &text)
+{
+    // One blank line on each side of the new heading, as headings have:
+    // the blank lines already there count, none is taken away.
+    QTextDocument *document = m_editor->document();
+    QString fileText = TextDocumentText::fileText(document);
+    const QString line = QString(level, QLatin1Char('#')) + QLatin1Char(' ') + SectionMarkdown::atxHeadingText(text);
+    const bool atEnd = position < 0 || position >= SectionMarkdown::contentEnd(fileText, 0, fileText.size());
+    int at;
+    QString inserted;
+    if (atEnd) {
+        closeBlockOpenAtEnd();
+        fileText = TextDocumentText::fileText(document);
+        at = SectionMarkdown::contentEnd(fileText, 0, fileText.size());
+        if (at > 0) {
+            inserted = QStringLiteral("\n\n") + line;
+        } else {
+            at = 0;
+            inserted = fileText.isEmpty() ? line : line + QLatin1Char('\n');
+        }
+    } else {
+        at = position;
+        const int before = SectionMarkdown::contentEnd(fileText, 0, at);
+        const bool blankBefore = at == 0 || fileText.mid(before, at - before).count(QLatin1Char('\n')) >= 2;
+        inserted = (blankBefore ? QString() : QStringLiteral("\n")) + line + QStringLiteral("\n\n");
+    }
+    QTextCursor cursor(document);
+    cursor.setPosition(at);
+    cursor.beginEditBlock();
+    cursor.insertText(inserted);
+    cursor.endEditBlock();
 }
 
 void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &text)
@@ -473,10 +609,13 @@ void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &
         rename.text = OutlineHeading::oneLineText(text);
     } else {
         // The heading's whole content, whatever markup it starts with; its
-        // markers, a closing run and an underline stay as they are.
+        // markers, a closing run and an underline stay as they are. The
+        // heading begins where the parsed text has it, after whatever list
+        // or quote markers and indentation stand before it.
+        const HeadingPtr current = headingWithSectionStart(headingsOfText(), heading->sectionStart());
         rename = SectionMarkdown::headingRename(TextDocumentText::fileText(m_editor->document()),
-                                                heading->sectionStart(), heading->textEnd(),
-                                                OutlineHeading::oneLineText(text));
+                                                current ? current->headingStart() : heading->headingStart(),
+                                                heading->textEnd(), OutlineHeading::oneLineText(text));
     }
     cursor.beginEditBlock();
     cursor.setPosition(qBound(0, rename.start, last));
@@ -505,15 +644,24 @@ void DocumentEditPanel::setHeadingLevelAtPosition(int position, int level)
         cursor.mergeCharFormat(charFormat);
         m_editor->mergeCurrentCharFormat(charFormat);
     } else {
-        const QTextBlock block = cursor.block();
-        const QRegularExpressionMatch match = SectionMarkdown::headingLinePattern().match(block.text());
-        if (match.hasMatch()) {
-            cursor.setPosition(block.position() + match.capturedStart(1));
-            cursor.setPosition(block.position() + match.capturedEnd(1), QTextCursor::KeepAnchor);
-            cursor.insertText(QString(level, QLatin1Char('#')));
-        }
+        // The heading whose line this is, as the parsed text has it.
+        const int lineStart = cursor.block().position();
+        const HeadingList headings = headingsOfRange(lineStart, lineStart + 1);
+        if (headings && !headings->empty())
+            setHashRunLevel(headings->front()->headingStart(), level);
     }
     cursor.endEditBlock();
+}
+
+void DocumentEditPanel::setHashRunLevel(int headingStart, int level)
+{
+    const int run = SectionMarkdown::hashRunLength(TextDocumentText::fileText(m_editor->document()), headingStart);
+    if (run <= 0)
+        return;
+    QTextCursor cursor(m_editor->document());
+    cursor.setPosition(headingStart);
+    cursor.setPosition(headingStart + run, QTextCursor::KeepAnchor);
+    cursor.insertText(QString(qBound(1, level, 6), QLatin1Char('#')));
 }
 
 void DocumentEditPanel::updateHeadingsLevel(int start, int end, int level)
@@ -554,7 +702,11 @@ void DocumentEditPanel::updateHeadingsLevel(const HeadingList &headings)
 
 void DocumentEditPanel::updateHeadingLevel(const HeadingPtr &heading)
 {
-    setHeadingLevelAtPosition(heading->sectionStart(), heading->data().toInt());
+    // A Markdown heading read a moment ago knows where its "#" run begins.
+    if (m_richText)
+        setHeadingLevelAtPosition(heading->sectionStart(), heading->data().toInt());
+    else
+        setHashRunLevel(heading->headingStart(), heading->data().toInt());
 }
 
 void DocumentEditPanel::clearHeadingFormatOfEmptyBlocks()

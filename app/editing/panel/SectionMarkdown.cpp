@@ -14,24 +14,6 @@ bool isBlank(QChar c)
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
 }
 
-// The line of a "#" heading, with the markers of the block quotes and list
-// items it stands in: capture 1 is the run of "#".
-const QRegularExpression &atxHeadingLinePattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(?:[ ]{0,3}(?:>[ ]?|(?:[-+*]|[0-9]{1,9}[.)])[ \\t]+))*[ ]{0,3}(#{1,6})(?=[ \\t]|$)"));
-    return pattern;
-}
-
-// The markers of the block quotes and list items a line stands in, and its
-// indentation.
-const QRegularExpression &containerPrefixPattern()
-{
-    static const QRegularExpression pattern(
-        QStringLiteral("^(?:[ ]{0,3}(?:>[ ]?|(?:[-+*]|[0-9]{1,9}[.)])[ \\t]+))*[ \\t]*"));
-    return pattern;
-}
-
 QString withoutOuterBlanks(const QString &name)
 {
     int start = 0;
@@ -53,11 +35,64 @@ QStringList linesOf(const QString &text)
     return lines;
 }
 
+// The fence that closes a fenced code block never closed; empty for an
+// indented block, or a fence closed on its last line.
+QString closingFenceOf(cmark_node *block, const QStringList &lines)
+{
+    int length = 0;
+    int offset = 0;
+    char character = 0;
+    if (!cmark_node_get_fenced(block, &length, &offset, &character) || length < 3)
+        return QString();
+    const int startLine = cmark_node_get_start_line(block);
+    const int endLine = cmark_node_get_end_line(block);
+    const QString fence(length, QLatin1Char(character));
+    if (endLine > startLine && endLine <= lines.size()) {
+        const QRegularExpression closing(QStringLiteral("^[ ]{0,3}%1+[ \\t]*$")
+                                             .arg(QRegularExpression::escape(fence)));
+        if (closing.match(lines.at(endLine - 1)).hasMatch())
+            return QString();
+    }
+    return QString(qBound(0, offset, 3), QLatin1Char(' ')) + fence;
+}
+
+// The end marker of an HTML block that runs until a line holds it, from the
+// block's first line; empty for the blocks that a blank line ends.
+QString htmlEndMarker(const QString &block)
+{
+    const QString first = block.left(block.indexOf(QLatin1Char('\n'))).trimmed();
+    static const QRegularExpression raw(QStringLiteral("^<(script|pre|style|textarea)(?:[ \\t>]|$)"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch rawMatch = raw.match(first);
+    if (rawMatch.hasMatch())
+        return QStringLiteral("</%1>").arg(rawMatch.captured(1).toLower());
+    if (first.startsWith(QLatin1String("<!--")))
+        return QStringLiteral("-->");
+    if (first.startsWith(QLatin1String("<?")))
+        return QStringLiteral("?>");
+    if (first.startsWith(QLatin1String("<![CDATA[")))
+        return QStringLiteral("]]>");
+    if (first.size() > 2 && first.startsWith(QLatin1String("<!")) && first.at(2).isLetter())
+        return QStringLiteral(">");
+    return QString();
+}
+
 } // namespace
 
-const QRegularExpression &SectionMarkdown::headingLinePattern()
+int SectionMarkdown::hashRunLength(const QString &text, int headingStart)
 {
-    return atxHeadingLinePattern();
+    if (headingStart < 0 || headingStart >= text.size())
+        return 0;
+    int end = headingStart;
+    while (end < text.size() && text.at(end) == QLatin1Char('#'))
+        ++end;
+    const int length = end - headingStart;
+    if (length < 1 || length > 6)
+        return 0;
+    if (end == text.size())
+        return length;
+    const QChar next = text.at(end);
+    return isBlank(next) || next == QLatin1Char('\n') || next == QLatin1Char('\r') ? length : 0;
 }
 
 bool SectionMarkdown::startsWithPlainHashHeading(const QString &line)
@@ -74,10 +109,13 @@ bool SectionMarkdown::startsWithPlainHashHeading(const QString &line)
            || next == QLatin1Char('\r');
 }
 
-SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text, int sectionStart, int textEnd,
+SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text, int headingStart, int textEnd,
                                                             const QString &name)
 {
-    const int lineStart = qBound(0, sectionStart, text.size());
+    // The heading is found where the parsed document puts it, never by the
+    // look of its line: a "#" heading in a list item may stand four columns
+    // in, or after a tab.
+    const int lineStart = qBound(0, headingStart, text.size());
     int lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
     if (lineEnd < 0)
         lineEnd = text.size();
@@ -86,9 +124,8 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
     const QString line = text.mid(lineStart, lineEnd - lineStart);
 
     Replacement replacement;
-    const QRegularExpressionMatch atx = atxHeadingLinePattern().match(line);
-    if (atx.hasMatch()) {
-        const int runEnd = atx.capturedEnd(1);
+    const int runEnd = hashRunLength(text, lineStart);
+    if (runEnd > 0) {
         int start = runEnd;
         while (start < line.size() && isBlank(line.at(start)))
             ++start;
@@ -118,10 +155,9 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
         replacement.text = written;
         return replacement;
     }
-    // An underlined heading: after the container markers and indentation of
-    // its first line, to the end of its last text line.
-    const int start = containerPrefixPattern().match(line).capturedEnd(0);
-    replacement.start = lineStart + start;
+    // An underlined heading: from its first character to the end of its last
+    // text line.
+    replacement.start = lineStart;
     replacement.end = qBound(replacement.start, textEnd + 1, text.size());
     replacement.text = underlinedHeadingText(name);
     return replacement;
@@ -158,33 +194,70 @@ QString SectionMarkdown::underlinedHeadingText(const QString &name)
     return written;
 }
 
-QString SectionMarkdown::closingFence(const QString &text)
+QString SectionMarkdown::closingLine(const QString &text)
 {
     const QString source = CmarkDocument::sourceText(text);
     const CmarkDocument document = CmarkDocument::parse(source.toUtf8(), CmarkDocument::Extensions::None);
     if (!document.root())
         return QString();
-    // Only a fence at the top level runs on: the block quote or list item
+    // Only a block at the top level runs on: the block quote or list item
     // around any other ends at the first line that is not part of it.
     cmark_node *last = cmark_node_last_child(document.root());
-    if (!last || cmark_node_get_type(last) != CMARK_NODE_CODE_BLOCK)
+    if (!last)
         return QString();
-    int length = 0;
-    int offset = 0;
-    char character = 0;
-    if (!cmark_node_get_fenced(last, &length, &offset, &character) || length < 3)
+    if (cmark_node_get_type(last) == CMARK_NODE_CODE_BLOCK)
+        return closingFenceOf(last, linesOf(text));
+    if (cmark_node_get_type(last) != CMARK_NODE_HTML_BLOCK)
         return QString();
-    const QStringList lines = linesOf(text);
-    const int startLine = cmark_node_get_start_line(last);
-    const int endLine = cmark_node_get_end_line(last);
-    const QString fence(length, QLatin1Char(character));
-    if (endLine > startLine && endLine <= lines.size()) {
-        const QRegularExpression closing(QStringLiteral("^[ ]{0,3}%1+[ \\t]*$")
-                                             .arg(QRegularExpression::escape(fence)));
-        if (closing.match(lines.at(endLine - 1)).hasMatch())
-            return QString();
+    const QString marker = htmlEndMarker(QString::fromUtf8(cmark_node_get_literal(last)));
+    if (marker.isEmpty())
+        return QString();
+    // The block is open when a line put after it, past a blank line, still
+    // belongs to it: a block closed on its last line, or one that a blank
+    // line ends, leaves the line to a block of its own.
+    QString probe = source;
+    if (!probe.endsWith(QLatin1Char('\n')))
+        probe += QLatin1Char('\n');
+    probe += QStringLiteral("\n# end\n");
+    const CmarkDocument probed = CmarkDocument::parse(probe.toUtf8(), CmarkDocument::Extensions::None);
+    cmark_node *probedLast = probed.root() ? cmark_node_last_child(probed.root()) : nullptr;
+    if (!probedLast || cmark_node_get_type(probedLast) != CMARK_NODE_HTML_BLOCK)
+        return QString();
+    return marker;
+}
+
+bool SectionMarkdown::isBlankLine(const QString &line)
+{
+    int end = line.size();
+    if (end > 0 && line.at(end - 1) == QLatin1Char('\r'))
+        --end;
+    for (int i = 0; i < end; ++i) {
+        if (!isBlank(line.at(i)))
+            return false;
     }
-    return QString(qBound(0, offset, 3), QLatin1Char(' ')) + fence;
+    return true;
+}
+
+int SectionMarkdown::contentEnd(const QString &text, int from, int to)
+{
+    from = qBound(0, from, text.size());
+    int end = qBound(from, to, text.size());
+    while (end > from) {
+        // The line that ends at end, without its line break.
+        int lineEnd = end;
+        if (text.at(lineEnd - 1) == QLatin1Char('\n')) {
+            --lineEnd;
+            if (lineEnd > from && text.at(lineEnd - 1) == QLatin1Char('\r'))
+                --lineEnd;
+        }
+        int lineStart = lineEnd;
+        while (lineStart > from && text.at(lineStart - 1) != QLatin1Char('\n'))
+            --lineStart;
+        if (!isBlankLine(text.mid(lineStart, lineEnd - lineStart)))
+            return lineEnd;
+        end = lineStart;
+    }
+    return from;
 }
 
 QVector<QPair<int, int>> SectionMarkdown::verbatimLines(const QString &text)

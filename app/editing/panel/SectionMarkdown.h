@@ -4,8 +4,6 @@
 #include <QString>
 #include <QVector>
 
-class QRegularExpression;
-
 // The Markdown rules the outline's and the map's section edits keep, so
 // that an edit changes the reading of no text but the one it was asked for.
 class SectionMarkdown
@@ -19,25 +17,38 @@ public:
         QString text;
     };
 
-    // The line of a "#" heading, with the markers of the block quotes and
-    // list items it stands in: capture 1 is the run of "#".
-    static const QRegularExpression &headingLinePattern();
+    // The length of the run of "#" of a "#" heading that begins at
+    // headingStart (where the parsed document puts the heading, whatever
+    // indentation, list item or block quote markers stand before it on its
+    // line); 0 when no such run begins there (an underlined heading).
+    static int hashRunLength(const QString &text, int headingStart);
     // Whether the line is a "#" heading written from its very first
     // character: no indentation, no block quote or list marker in front.
     static bool startsWithPlainHashHeading(const QString &line);
 
-    // The rename of the heading whose first line starts at sectionStart to
-    // name (one line): it replaces the heading's whole content. For a "#"
+    // The rename of the heading that begins at headingStart to name (one
+    // line): it replaces the heading's whole content. For a "#"
     // heading that is everything after the "#" run and its blanks, up to a
     // closing "#" run or the trailing blanks; for an underlined heading
     // everything from its first character to the end of its last text line
     // (textEnd, inclusive). The name is written so that it reads as typed.
-    static Replacement headingRename(const QString &text, int sectionStart, int textEnd, const QString &name);
+    static Replacement headingRename(const QString &text, int headingStart, int textEnd, const QString &name);
 
-    // The line that closes a fenced code block left open at the end of the
-    // text, where it would take in whatever came after it; empty when the
-    // text ends outside of one.
-    static QString closingFence(const QString &text);
+    // The line that closes a block left open at the end of the text, which
+    // would take in whatever came after it: a fenced code block, or an HTML
+    // block that runs to its end marker (a comment, "<pre>", "<script>",
+    // "<style>", "<?", "<!X", "<![CDATA["). Empty when the text leaves no
+    // such block open.
+    static QString closingLine(const QString &text);
+
+    // Whether a line is blank: only spaces and tabs make it so. A line of
+    // no-break spaces, or of any other space, is a paragraph the writer
+    // typed.
+    static bool isBlankLine(const QString &line);
+    // The end of the text's content between from and to: the position
+    // right after the last character of its last line that is not blank
+    // (from when every line is).
+    static int contentEnd(const QString &text, int from, int to);
 
     // The first and last line (counted from 0) of every code block and HTML
     // block of the text: lines whose blanks belong to what they show.
