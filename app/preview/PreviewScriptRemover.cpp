@@ -138,14 +138,17 @@ bool qyCutOnce(QByteArray *text)
 
 bool PreviewScriptRemover::mayHoldScripts(const QString &html)
 {
-    // A script or noscript element has the word in its tag. A script
-    // address has it in its value, unless a character reference or a tab
-    // or line break (which an address drops) splits it. A handler is an
-    // attribute whose name begins with "on", after a space, a slash or a
-    // quote in a tag, and which is given a value.
-    static const QRegularExpression scriptWord(QStringLiteral("s[\\t\\n\\r]*c[\\t\\n\\r]*r[\\t\\n\\r]*i[\\t\\n\\r]*p"
-                                                              "[\\t\\n\\r]*t|&#|&Tab;|&NewLine;"),
-                                               QRegularExpression::CaseInsensitiveOption);
+    // A script or noscript element has the word right after the "<" (or
+    // "</") of its tag. A script address has it before the colon of its
+    // scheme, unless a character reference or a tab or line break (which an
+    // address drops) splits it; prose ("description", "manuscript") has
+    // neither. A handler is an attribute whose name begins with "on", after
+    // a space, a slash or a quote in a tag, and which is given a value.
+    static const QRegularExpression scriptWord(
+        QStringLiteral("<\\s*/?\\s*(?:no)?script"
+                       "|s[\\t\\n\\r]*c[\\t\\n\\r]*r[\\t\\n\\r]*i[\\t\\n\\r]*p[\\t\\n\\r]*t[\\t\\n\\r]*:"
+                       "|&#|&Tab;|&NewLine;|&colon;"),
+        QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression handler(QStringLiteral("(?:^|[\\s/\"'])on[a-z]+\\s*="),
                                             QRegularExpression::CaseInsensitiveOption);
     return scriptWord.match(html).hasMatch() || handler.match(html).hasMatch();

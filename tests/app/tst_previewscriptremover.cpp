@@ -10,6 +10,8 @@ class TstPreviewScriptRemover : public QObject
 private slots:
     void scriptsLeaveTheRestAsWritten_data();
     void scriptsLeaveTheRestAsWritten();
+    void proseIsNotRead_data();
+    void proseIsNotRead();
 };
 
 void TstPreviewScriptRemover::scriptsLeaveTheRestAsWritten_data()
@@ -56,6 +58,25 @@ void TstPreviewScriptRemover::scriptsLeaveTheRestAsWritten()
     QFETCH(QString, html);
     QFETCH(QString, kept);
     QCOMPARE(PreviewScriptRemover::withoutScripts(html), kept);
+    // The quick look that spares most documents a reading never spares one
+    // that has something to cut.
+    if (kept != html)
+        QVERIFY(PreviewScriptRemover::mayHoldScripts(html));
+}
+
+void TstPreviewScriptRemover::proseIsNotRead_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::newRow("words holding script") << "<p>The manuscript's description, a transcript.</p>";
+    QTest::newRow("words beginning with on") << "<p>Once only, on time, online.</p>";
+    QTest::newRow("code about scripts") << "<pre><code>make script\nrun scripts/all</code></pre>";
+}
+
+void TstPreviewScriptRemover::proseIsNotRead()
+{
+    QFETCH(QString, html);
+    QVERIFY(!PreviewScriptRemover::mayHoldScripts(html));
+    QCOMPARE(PreviewScriptRemover::withoutScripts(html), html);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPreviewScriptRemover)
