@@ -481,6 +481,13 @@ QWidget *CentralWorkspace::madeDocumentEditDialog() const
 
 void CentralWorkspace::setFocusInEditor()
 {
+    // While the map stands for the document, the keys are the map's: the
+    // editor out of sight would take an undo or a letter that neither the
+    // writer nor the map sees.
+    if (isMindMapView()) {
+        m_mindMapViewPanel->view()->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (DocumentEditPanel *panel = currentPanel())
         panel->setFocusInEditor();
 }

@@ -71,6 +71,8 @@ public:
     // when it exists.
     QWidget *documentEditDialog() const;
     QWidget *madeDocumentEditDialog() const;
+    // The keys go to the current document's editor, or to the map while it
+    // is shown.
     void setFocusInEditor();
     void requestPreview();
     void refreshOutline();

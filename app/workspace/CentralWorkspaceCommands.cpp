@@ -102,8 +102,7 @@ void CentralWorkspace::onTabPressed(int index)
             saveFileEditorStatus(panel);
     });
     m_pageStack->setCurrentIndex(index);
-    if (DocumentEditPanel *panel = currentPanel())
-        panel->setFocusInEditor();
+    setFocusInEditor();
     emit SignalBus::get()->tabSelectedByUser(currentFilePath());
     QtLog::debug() << "CentralWorkspace::onTabPressed - spent " << timer.elapsed() << " milliseconds";
 }

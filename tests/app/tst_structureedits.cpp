@@ -178,6 +178,7 @@ private slots:
     void pastedLinesInATopicBecomeOneLine();
     void mapOfAnotherDocumentSelectsItsRoot();
     void mapFollowsAnUndoAfterAnotherTab();
+    void mapFollowsAnUndoOfTheTextBehindIt();
     void outsideChangeWhileATopicIsNamed_data();
     void outsideChangeWhileATopicIsNamed();
 };
@@ -710,6 +711,35 @@ void TestStructureEdits::mapFollowsAnUndoAfterAnotherTab()
     fixture.mindMap->setFocus();
     emit SignalBus::get()->undoMenuSelected();
     QTRY_COMPARE(fixture.text(), original);
+    QTRY_COMPARE(scene->itemOfPath({0, 1})->toPlainText(), QStringLiteral("Middle"));
+
+    typeTopicName(fixture, {0, 1}, QStringLiteral("Heart"));
+    const QString second = QString(original).replace(QLatin1String("Middle"), QLatin1String("Heart"));
+    QTRY_COMPARE(fixture.text(), second);
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), second.toUtf8());
+}
+
+void TestStructureEdits::mapFollowsAnUndoOfTheTextBehindIt()
+{
+    const QString original = QString::fromLatin1(kEdges);
+    StructureWindow fixture(original);
+    QVERIFY(fixture.mindMap);
+    QTRY_VERIFY(fixture.panel());
+    QTRY_COMPARE(fixture.text(), original);
+    emit SignalBus::get()->mindMapViewToggled(true);
+    QTRY_VERIFY(fixture.mindMap->isVisible());
+    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
+    QTRY_VERIFY(scene->visibleTree());
+
+    typeTopicName(fixture, {0, 1}, QStringLiteral("Centre"));
+    QTRY_COMPARE(fixture.text(), QString(original).replace(QLatin1String("Middle"), QLatin1String("Centre")));
+
+    // The document's own undo, whichever key or command reached it, while the
+    // map stands in its place and its editor is out of sight.
+    QVERIFY(!fixture.panel()->isVisible());
+    QVERIFY(fixture.panel()->documentEdit()->changeHistory()->undo());
+    QCOMPARE(fixture.text(), original);
     QTRY_COMPARE(scene->itemOfPath({0, 1})->toPlainText(), QStringLiteral("Middle"));
 
     typeTopicName(fixture, {0, 1}, QStringLiteral("Heart"));

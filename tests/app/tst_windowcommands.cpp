@@ -22,6 +22,8 @@
 #include "app/richtext/RichTextPanels.h"
 #include "app/shell/SignalBus.h"
 #include "app/shell/SystemTrayIcon.h"
+#include "app/widgets/CustomTabBarFlat.h"
+#include "app/widgets/CustomTabButtonFlat.h"
 #include "app/widgets/SvgButton.h"
 #include "app/worker/BackgroundTask.h"
 #include "app/workspace/CentralWorkspace.h"
@@ -35,6 +37,8 @@
 #include "support/TestEnvironment.h"
 #include "support/TestKeys.h"
 #include "support/WidgetGrab.h"
+#include "tidytree/scene/TreeGraphicsItem.h"
+#include "tidytree/scene/TreeGraphicsScene.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -103,6 +107,22 @@ int wcCloseWhenShown(QDialog &dialog)
     return dialog.exec();
 }
 
+// Renames the map's topic at the path as the writer does: the topic opened
+// for its name, the name typed over the old one, then Return.
+void wcTypeTopicName(MindMapView *map, const std::vector<int> &path, const QString &name)
+{
+    tidytree::TreeGraphicsScene *scene = map->treeScene();
+    QTRY_VERIFY(scene->itemOfPath(path));
+    scene->setSelectedPath(path);
+    scene->restoreSelection();
+    tidytree::TreeGraphicsItem *item = scene->itemOfPath(path);
+    item->startEditing();
+    QTRY_VERIFY(item->hasFocus());
+    QTest::keyClick(map->viewport(), Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(map->viewport(), name);
+    QTest::keyClick(map->viewport(), Qt::Key_Return);
+}
+
 } // namespace
 
 class TestWindowCommands : public QObject
@@ -122,6 +142,7 @@ private slots:
     void saveAsCommandsAddTheExtension_data();
     void saveAsCommandsAddTheExtension();
     void mindMapEditDialogIsTheWorkspaces();
+    void mapFollowsAnUndoAfterTabClicks();
     void closingProjectKeepsPreviewColumn();
     void restartedWindowPreviewsAndCountsCurrentTab();
     void ctrlWClosesThePrintPreview();
@@ -422,6 +443,55 @@ void TestWindowCommands::mindMapEditDialogIsTheWorkspaces()
     QTRY_VERIFY(dialog->isVisible());
     QVERIFY(m_window->isVisible());
     dialog->hide();
+}
+
+void TestWindowCommands::mapFollowsAnUndoAfterTabClicks()
+{
+    makeWindow(QStringLiteral("MapUndo"));
+    const QByteArray original = "# Garden\n\n## Beds\n\nThree.\n\n## Paths\n\nTwo.\n";
+    const QString path = wcWriteFile(m_project + QStringLiteral("/map.md"), original);
+    const QString other = wcWriteFile(m_project + QStringLiteral("/other.md"), "# Shed\n\n## Tools\n");
+    QVERIFY(openDocument(other));
+    DocumentEditPanel *panel = openDocument(path);
+    QVERIFY(panel);
+    CustomTabBarFlat *tabBar = m_window->tabBar();
+    QTRY_COMPARE(tabBar->count(), 2);
+    QTRY_VERIFY(tabBar->isVisible());
+    CentralWorkspace *workspace = m_window->centralWorkspace();
+    MindMapView *map = workspace->findChild<MindMapViewPanel *>()->view();
+    map->setRequestDelay(0);
+    m_window->mainMenuBar()->action(QStringLiteral("actionGo_to_Mind_Map_View"))->trigger();
+    QTRY_VERIFY(map->isVisible());
+    QTRY_COMPARE(map->filePath(), path);
+    map->setFocus();
+    QTRY_VERIFY(map->hasFocus());
+
+    wcTypeTopicName(map, {0, 0}, QStringLiteral("Borders"));
+    const QByteArray renamed = QByteArray(original).replace("Beds", "Borders");
+    QTRY_COMPARE(panel->documentFileText().toUtf8(), renamed);
+
+    // The other document's tab (the first) and back, clicked, with the map
+    // shown: the keys stay the map's, not the hidden editor's.
+    QTest::mouseClick(tabBar->tabAt(0), Qt::LeftButton);
+    QTRY_COMPARE(map->filePath(), other);
+    QTest::mouseClick(tabBar->tabAt(1), Qt::LeftButton);
+    QTRY_COMPARE(map->filePath(), path);
+    QVERIFY(workspace->isMindMapView());
+    QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(map));
+
+    // Control+Z where the keys go, as the writer presses it.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Z, Qt::ControlModifier);
+    QTRY_COMPARE(panel->documentFileText().toUtf8(), original);
+    QTRY_COMPARE(map->treeScene()->itemOfPath({0, 0})->toPlainText(), QStringLiteral("Beds"));
+
+    wcTypeTopicName(map, {0, 0}, QStringLiteral("Hedges"));
+    const QByteArray second = QByteArray(original).replace("Beds", "Hedges");
+    QTRY_COMPARE(panel->documentFileText().toUtf8(), second);
+    QTRY_VERIFY(!panel->hasUnsavedChanges());
+    QCOMPARE(wcReadFile(path), second);
+    const QString pictures = qEnvironmentVariable("QUILLORY_TEST_PICTURES");
+    if (!pictures.isEmpty())
+        QVERIFY(m_window->grab().save(pictures + QStringLiteral("/map-after-undo-and-tabs.png")));
 }
 
 // ---- Columns, preview and counts ----

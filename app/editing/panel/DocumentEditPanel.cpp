@@ -287,8 +287,9 @@ void DocumentEditPanel::onTextRestored()
     // follow at once, since their next edit acts on the headings they show;
     // a long text's outline is built on a pool thread, as after typing (an
     // edit asked for on headings it no longer holds is refused meanwhile).
+    // The document shown follows while the map stands in its place, too.
     m_changeNotifyTimer.start(m_changeNotifyInterval);
-    if (isVisible())
+    if (isVisible() || isCurrentPage())
         refreshOutline();
 }
 
