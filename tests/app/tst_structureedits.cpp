@@ -681,6 +681,17 @@ void typeTopicName(StructureWindow &fixture, const std::vector<int> &path, const
 
 } // namespace
 
+// After the undo, the writer names the topic again: the map's edit is
+// taken, and the file holds the second name.
+static void nameTopicAgain(StructureWindow &fixture, const QString &original)
+{
+    typeTopicName(fixture, {0, 1}, QStringLiteral("Heart"));
+    const QString second = QString(original).replace(QLatin1String("Middle"), QLatin1String("Heart"));
+    QTRY_COMPARE(fixture.text(), second);
+    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
+    QCOMPARE(structureFileBytes(fixture.file), second.toUtf8());
+}
+
 void TestStructureEdits::mapFollowsAnUndoAfterAnotherTab()
 {
     const QString original = QString::fromLatin1(kEdges);
@@ -713,11 +724,7 @@ void TestStructureEdits::mapFollowsAnUndoAfterAnotherTab()
     QTRY_COMPARE(fixture.text(), original);
     QTRY_COMPARE(scene->itemOfPath({0, 1})->toPlainText(), QStringLiteral("Middle"));
 
-    typeTopicName(fixture, {0, 1}, QStringLiteral("Heart"));
-    const QString second = QString(original).replace(QLatin1String("Middle"), QLatin1String("Heart"));
-    QTRY_COMPARE(fixture.text(), second);
-    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
-    QCOMPARE(structureFileBytes(fixture.file), second.toUtf8());
+    nameTopicAgain(fixture, original);
 }
 
 void TestStructureEdits::mapFollowsAnUndoOfTheTextBehindIt()
@@ -742,11 +749,7 @@ void TestStructureEdits::mapFollowsAnUndoOfTheTextBehindIt()
     QCOMPARE(fixture.text(), original);
     QTRY_COMPARE(scene->itemOfPath({0, 1})->toPlainText(), QStringLiteral("Middle"));
 
-    typeTopicName(fixture, {0, 1}, QStringLiteral("Heart"));
-    const QString second = QString(original).replace(QLatin1String("Middle"), QLatin1String("Heart"));
-    QTRY_COMPARE(fixture.text(), second);
-    QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
-    QCOMPARE(structureFileBytes(fixture.file), second.toUtf8());
+    nameTopicAgain(fixture, original);
 }
 
 void TestStructureEdits::outsideChangeWhileATopicIsNamed_data()
