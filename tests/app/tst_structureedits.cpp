@@ -145,6 +145,16 @@ struct StructureWindow
         return dynamic_cast<DocumentEditPanel *>(workspace->pageAt(workspace->currentIndex()));
     }
     QString text() const { return panel() ? panel()->documentFileText() : QString(); }
+    // Shows the document's map, as the top bar's switch does; its scene once
+    // the map shows the headings, else null.
+    tidytree::TreeGraphicsScene *showMap()
+    {
+        emit SignalBus::get()->mindMapViewToggled(true);
+        const auto shown = [this] { return mindMap->isVisible() && mindMap->treeScene()->visibleTree(); };
+        if (!mindMap || !QTest::qWaitFor(shown))
+            return nullptr;
+        return mindMap->treeScene();
+    }
     QModelIndex index(const QString &path) { return outlineModel.toModelIndex(path.split(QLatin1Char('/'))); }
     int sectionStart(const QString &path) { return outlineModel.getSectionStart(index(path)); }
 
@@ -404,10 +414,8 @@ void TestStructureEdits::editKeepsTheText()
 
     const bool onTheMap = operation == QLatin1String("rename") || operation == QLatin1String("delete");
     if (onTheMap) {
-        emit SignalBus::get()->mindMapViewToggled(true);
-        QTRY_VERIFY(fixture.mindMap->isVisible());
-        tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
-        QTRY_VERIFY(scene->visibleTree());
+        tidytree::TreeGraphicsScene *scene = fixture.showMap();
+        QVERIFY(scene);
         const int key = fixture.sectionStart(source);
         const QString path = topicPath(scene->visibleTree(), key, QStringLiteral("0,"));
         QVERIFY2(!path.isEmpty(), qPrintable(source));
@@ -601,10 +609,8 @@ void TestStructureEdits::pastedLinesInATopicBecomeOneLine()
     QVERIFY(fixture.mindMap);
     QTRY_VERIFY(fixture.panel());
     QTRY_COMPARE(fixture.text(), original);
-    emit SignalBus::get()->mindMapViewToggled(true);
-    QTRY_VERIFY(fixture.mindMap->isVisible());
-    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
-    QTRY_VERIFY(scene->visibleTree());
+    tidytree::TreeGraphicsScene *scene = fixture.showMap();
+    QVERIFY(scene);
 
     QApplication::setActiveWindow(&fixture.window);
     fixture.mindMap->setFocus();
@@ -703,10 +709,8 @@ void TestStructureEdits::mapFollowsAnUndoAfterAnotherTab()
     TestEnvironment::writeFile(otherFile, QByteArray("# Other\n\no\n\n# More\n"));
     fixture.openFiles.addItem(QStringLiteral("other.md"), otherFile, QString());
     QTRY_COMPARE(fixture.tabBar->count(), 2);
-    emit SignalBus::get()->mindMapViewToggled(true);
-    QTRY_VERIFY(fixture.mindMap->isVisible());
-    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
-    QTRY_VERIFY(scene->visibleTree());
+    tidytree::TreeGraphicsScene *scene = fixture.showMap();
+    QVERIFY(scene);
 
     typeTopicName(fixture, {0, 1}, QStringLiteral("Centre"));
     const QString renamed = QString(original).replace(QLatin1String("Middle"), QLatin1String("Centre"));
@@ -734,10 +738,8 @@ void TestStructureEdits::mapFollowsAnUndoOfTheTextBehindIt()
     QVERIFY(fixture.mindMap);
     QTRY_VERIFY(fixture.panel());
     QTRY_COMPARE(fixture.text(), original);
-    emit SignalBus::get()->mindMapViewToggled(true);
-    QTRY_VERIFY(fixture.mindMap->isVisible());
-    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
-    QTRY_VERIFY(scene->visibleTree());
+    tidytree::TreeGraphicsScene *scene = fixture.showMap();
+    QVERIFY(scene);
 
     typeTopicName(fixture, {0, 1}, QStringLiteral("Centre"));
     QTRY_COMPARE(fixture.text(), QString(original).replace(QLatin1String("Middle"), QLatin1String("Centre")));
@@ -783,9 +785,8 @@ void TestStructureEdits::outsideChangeWhileATopicIsNamed()
     QVERIFY(fixture.mindMap);
     QTRY_VERIFY(fixture.panel());
     QTRY_COMPARE(fixture.text(), original);
-    emit SignalBus::get()->mindMapViewToggled(true);
-    QTRY_VERIFY(fixture.mindMap->isVisible());
-    tidytree::TreeGraphicsScene *scene = fixture.mindMap->treeScene();
+    tidytree::TreeGraphicsScene *scene = fixture.showMap();
+    QVERIFY(scene);
     QTRY_VERIFY(scene->itemOfPath({0, 1}));
 
     QApplication::setActiveWindow(&fixture.window);
