@@ -6,6 +6,8 @@
 #include "utils/http/QtHttpResponse.h"
 #include "utils/http/QtHttpServer.h"
 
+#include <QBuffer>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
@@ -85,6 +87,36 @@ public:
 };
 
 const QByteArray kGet11 = "GET /a HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+
+// Bytes that differ from one position to the next, so that a piece sent
+// twice or out of place shows.
+QByteArray patternBytes(int size)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (int i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xff);
+    return bytes;
+}
+
+// Answers every request with body, sent from a device that the test can see go.
+struct DeviceAnswer
+{
+    QByteArray body;
+    qint64 length = -1; // -1: the body's size
+    QList<QPointer<QBuffer>> devices;
+
+    void operator()(QtHttpRequest *, QtHttpResponse *response)
+    {
+        auto *device = new QBuffer;
+        device->setData(body);
+        device->open(QIODevice::ReadOnly);
+        devices.append(device);
+        const qint64 sent = length < 0 ? body.size() : length;
+        response->setHeader(QStringLiteral("Content-Length"), QString::number(sent));
+        response->writeHead(200);
+        response->endWithBody(device, sent);
+    }
+};
 } // namespace
 
 class TstQtHttpServer : public QObject
@@ -113,6 +145,12 @@ private slots:
     void slowRequestIsDropped_data();
     void slowRequestIsDropped();
     void connectionsPastTheCapAreRefused();
+    void requestConnectionOption_data();
+    void requestConnectionOption();
+    void defaultHeadersOnEveryAnswer();
+    void bodyFromDevice_data();
+    void bodyFromDevice();
+    void bodyOfAGoneClientIsDropped();
 };
 
 void TstQtHttpServer::http10ClosesAfterResponse()
@@ -558,6 +596,177 @@ void TstQtHttpServer::connectionsPastTheCapAreRefused()
     HttpTestClient late(server.port());
     late.send(kGet11);
     QCOMPARE(late.responses(1).value(0).status, 200);
+}
+
+void TstQtHttpServer::requestConnectionOption_data()
+{
+    QTest::addColumn<QByteArray>("version");
+    QTest::addColumn<QByteArray>("connection"); // the request's header; empty: none
+    QTest::addColumn<QByteArray>("answered");   // the Connection header of the answer
+    QTest::addColumn<bool>("staysOpen");
+
+    QTest::newRow("1.1") << QByteArray("1.1") << QByteArray() << QByteArray("keep-alive") << true;
+    QTest::newRow("1.1 close") << QByteArray("1.1") << QByteArray("close") << QByteArray("close") << false;
+    QTest::newRow("1.1 close in capitals") << QByteArray("1.1") << QByteArray("CLOSE") << QByteArray("close") << false;
+    QTest::newRow("1.1 close in a list") << QByteArray("1.1") << QByteArray("TE, close") << QByteArray("close") << false;
+    QTest::newRow("1.1 keep-alive") << QByteArray("1.1") << QByteArray("keep-alive") << QByteArray("keep-alive")
+                                    << true;
+    QTest::newRow("1.0") << QByteArray("1.0") << QByteArray() << QByteArray("close") << false;
+    QTest::newRow("1.0 keep-alive") << QByteArray("1.0") << QByteArray("keep-alive") << QByteArray("keep-alive")
+                                    << true;
+    QTest::newRow("1.0 Keep-Alive") << QByteArray("1.0") << QByteArray("Keep-Alive") << QByteArray("keep-alive")
+                                    << true;
+    QTest::newRow("1.0 close") << QByteArray("1.0") << QByteArray("close") << QByteArray("close") << false;
+    QTest::newRow("1.0 keep-alive and close") << QByteArray("1.0") << QByteArray("keep-alive, close")
+                                              << QByteArray("close") << false;
+}
+
+void TstQtHttpServer::requestConnectionOption()
+{
+    QFETCH(QByteArray, version);
+    QFETCH(QByteArray, connection);
+    QFETCH(QByteArray, answered);
+    QFETCH(bool, staysOpen);
+
+    TestServer server;
+    HttpTestClient client(server.port());
+    const QByteArray option = connection.isEmpty() ? QByteArray() : "Connection: " + connection + "\r\n";
+    // A second request right behind the first, in the same piece.
+    client.send("GET /first HTTP/" + version + "\r\nHost: 127.0.0.1\r\n" + option + "\r\n"
+                + "GET /second HTTP/" + version + "\r\nHost: 127.0.0.1\r\n" + option + "\r\n");
+    const RawResponse first = client.responses(1).value(0);
+    QCOMPARE(first.body, QByteArray("you asked for /first"));
+    QCOMPARE(first.headers.value("connection"), answered);
+    if (staysOpen) {
+        const QList<RawResponse> both = client.responses(2);
+        QCOMPARE(both.size(), 2);
+        QCOMPARE(both[1].body, QByteArray("you asked for /second"));
+        QVERIFY(!client.isClosed());
+    } else {
+        // Closed after the answer, and what came after the last request is
+        // neither read nor answered.
+        QVERIFY(client.waitClosed());
+        QCOMPARE(HttpTestClient::parseStream(client.received(), true).size(), 1);
+        QCOMPARE(server.requests.size(), 1);
+    }
+    QVERIFY(staysOpen || server.waitAllClosed());
+}
+
+void TstQtHttpServer::defaultHeadersOnEveryAnswer()
+{
+    QtHttpLimits limits;
+    limits.maxConnections = 1;
+    TestServer server(limits);
+    server.server.setDefaultHeaders({{QStringLiteral("X-Frame-Options"), QStringLiteral("SAMEORIGIN")},
+                                     {QStringLiteral("X-Replaced"), QStringLiteral("default")}});
+    server.answer = [](QtHttpRequest *request, QtHttpResponse *response) {
+        if (request->path() == QLatin1String("/own"))
+            response->setHeader(QStringLiteral("X-Replaced"), QStringLiteral("own"));
+        TestServer::answerText(response, "ok");
+    };
+    HttpTestClient client(server.port());
+    client.send("GET /plain HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /own HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    const QList<RawResponse> answers = client.responses(2);
+    QCOMPARE(answers.size(), 2);
+    QCOMPARE(answers[0].headers.value("x-frame-options"), QByteArray("SAMEORIGIN"));
+    QCOMPARE(answers[0].headers.value("x-replaced"), QByteArray("default"));
+    QCOMPARE(answers[1].headers.value("x-frame-options"), QByteArray("SAMEORIGIN"));
+    QCOMPARE(answers[1].headers.value("x-replaced"), QByteArray("own"));
+
+    // The server's own answers: no room for a second connection, and a
+    // request it cannot read.
+    HttpTestClient crowded(server.port());
+    QVERIFY(crowded.waitClosed());
+    const RawResponse refused = HttpTestClient::parseStream(crowded.received(), true).value(0);
+    QCOMPARE(refused.status, 503);
+    QCOMPARE(refused.headers.value("x-frame-options"), QByteArray("SAMEORIGIN"));
+    client.send("GET\x01 / HTTP/1.1\r\n\r\n");
+    QVERIFY(client.waitClosed());
+    const QList<RawResponse> all = HttpTestClient::parseStream(client.received(), true);
+    QCOMPARE(all.size(), 3);
+    QCOMPARE(all[2].status, 400);
+    QCOMPARE(all[2].headers.value("x-frame-options"), QByteArray("SAMEORIGIN"));
+}
+
+void TstQtHttpServer::bodyFromDevice_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<int>("shortBy"); // bytes the device lacks of the announced length
+    QTest::newRow("empty") << 0 << 0;
+    QTest::newRow("one byte") << 1 << 0;
+    QTest::newRow("one piece") << int(QtHttpConnection::STREAM_PIECE_BYTES) << 0;
+    QTest::newRow("a piece and a byte") << int(QtHttpConnection::STREAM_PIECE_BYTES) + 1 << 0;
+    QTest::newRow("many pieces") << 3 * 1024 * 1024 + 17 << 0;
+    QTest::newRow("device shorter than announced") << 1024 * 1024 << 1000;
+}
+
+void TstQtHttpServer::bodyFromDevice()
+{
+    QFETCH(int, size);
+    QFETCH(int, shortBy);
+    TestServer server;
+    DeviceAnswer device;
+    device.body = patternBytes(size - shortBy);
+    device.length = size;
+    server.answer = [&device](QtHttpRequest *request, QtHttpResponse *response) {
+        if (request->path() == QLatin1String("/big"))
+            device(request, response);
+        else
+            TestServer::answerText(response, "small");
+    };
+    HttpTestClient client(server.port());
+    // The answer behind the streamed one waits for all of it.
+    client.send("GET /big HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\nGET /after HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    if (shortBy > 0) {
+        // The peer cannot tell where the answer ends: the connection goes.
+        QVERIFY(client.waitClosed(20000));
+        QVERIFY(HttpTestClient::parseStream(client.received(), true).isEmpty()
+                || HttpTestClient::parseStream(client.received(), true).value(0).body.size() < size);
+        QVERIFY(!client.received().contains("small"));
+    } else {
+        const QList<RawResponse> answers = client.responses(2, 20000);
+        QCOMPARE(answers.size(), 2);
+        QCOMPARE(answers[0].status, 200);
+        QCOMPARE(answers[0].headers.value("connection"), QByteArray("keep-alive"));
+        QVERIFY(answers[0].body == device.body);
+        QCOMPARE(answers[1].body, QByteArray("small"));
+    }
+    // The device goes once it is sent or the connection is gone.
+    QTRY_VERIFY(device.devices.value(0).isNull());
+}
+
+void TstQtHttpServer::bodyOfAGoneClientIsDropped()
+{
+    QtHttpLimits limits;
+    limits.idleTimeoutMs = 300;
+    TestServer server(limits);
+    DeviceAnswer device;
+    device.body = patternBytes(48 * 1024 * 1024);
+    server.answer = std::ref(device);
+
+    // One client goes after the first bytes; another never reads at all.
+    // Neither takes more than a little into its own buffer.
+    QTcpSocket leaving;
+    QTcpSocket silent;
+    const auto ask = [&server](QTcpSocket &socket) {
+        socket.setReadBufferSize(64 * 1024);
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        QVERIFY(socket.waitForConnected(5000));
+        socket.write(kGet11);
+        socket.flush();
+    };
+    ask(leaving);
+    QTRY_COMPARE(device.devices.size(), 1);
+    QTRY_VERIFY(leaving.bytesAvailable() > 0);
+    leaving.abort();
+    QTRY_VERIFY_WITH_TIMEOUT(device.devices.value(0).isNull(), 10000);
+
+    ask(silent);
+    QTRY_COMPARE(device.devices.size(), 2);
+    // Nothing is taken for the idle time: the connection is dropped, and the
+    // rest of the body with it.
+    QTRY_VERIFY_WITH_TIMEOUT(device.devices.value(1).isNull(), 20000);
+    QVERIFY(server.waitAllClosed());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstQtHttpServer)

@@ -5,6 +5,8 @@
 #include "utils/http/QtHttpServer.h"
 
 #include <QHostAddress>
+#include <QIODevice>
+#include <QScopedValueRollback>
 #include <QTcpSocket>
 
 #include <http_parser.h>
@@ -140,6 +142,27 @@ void QtHttpConnection::writeFrom(const QtHttpResponse *response, const QByteArra
     }
 }
 
+void QtHttpConnection::streamFrom(const QtHttpResponse *response, QIODevice *body, qint64 length)
+{
+    std::shared_ptr<QIODevice> owned(body);
+    for (Pending &entry : m_responses) {
+        if (entry.response == response) {
+            entry.body = owned;
+            entry.bodyLeft = qMax<qint64>(0, length);
+            return;
+        }
+    }
+}
+
+QtHttpResponse *QtHttpConnection::makeResponse()
+{
+    auto *response = new QtHttpResponse(this);
+    for (auto it = m_defaultHeaders.cbegin(); it != m_defaultHeaders.cend(); ++it)
+        response->setHeader(it.key(), it.value());
+    enqueue(response);
+    return response;
+}
+
 void QtHttpConnection::parseRequest()
 {
     m_lastActivity.start();
@@ -151,10 +174,14 @@ void QtHttpConnection::parseRequest()
 
 void QtHttpConnection::feed(const char *data, qint64 size)
 {
-    if (m_failed || m_closing || size <= 0)
+    if (m_failed || m_closing || m_lastRequestRead || size <= 0)
         return;
     http_parser_execute(m_parser, m_parserSettings, data, static_cast<size_t>(size));
     if (m_closing || m_failed)
+        return;
+    // The peer asked to close after its last request: whatever follows it is
+    // not read (the parser stopped at the next message's start).
+    if (m_lastRequestRead)
         return;
     if (HTTP_PARSER_ERRNO(m_parser) != HPE_OK) {
         fail(m_errorStatus ? m_errorStatus : 400);
@@ -170,8 +197,9 @@ void QtHttpConnection::feed(const char *data, qint64 size)
 int QtHttpConnection::MessageBegin(http_parser *parser)
 {
     QtHttpConnection *self = connectionOf(parser);
-    if (self->m_closing || self->m_failed)
+    if (self->m_closing || self->m_failed || self->m_lastRequestRead)
         return 1;
+    self->m_closeAfterRequest = false;
     self->m_headers.clear();
     self->m_pendingHeaderName.clear();
     self->m_pendingHeaderValue.clear();
@@ -265,10 +293,14 @@ int QtHttpConnection::HeadersComplete(http_parser *parser)
     request->m_remoteAddress = self->m_socket->peerAddress().toString();
     request->m_remotePort = self->m_socket->peerPort();
 
-    auto *response = new QtHttpResponse(self);
-    if (parser->http_major == 0 || parser->http_minor == 0)
-        response->m_keepAlive = false;
-    self->enqueue(response);
+    auto *response = self->makeResponse();
+    // The parser's reading of the request's Connection header and version:
+    // HTTP/1.1 stays open unless the request says "close", HTTP/1.0 only when
+    // it says "keep-alive". A "close" is final whatever the answer's headers.
+    const bool closeRequested = (parser->flags & F_CONNECTION_CLOSE) != 0;
+    response->m_keepAlive = http_should_keep_alive(parser) != 0 && !closeRequested;
+    response->m_closeRequested = closeRequested;
+    self->m_closeAfterRequest = closeRequested;
     self->m_currentResponse = response;
     emit self->newRequest(request, response);
     // The user may have set a lower limit for this request.
@@ -303,6 +335,8 @@ int QtHttpConnection::MessageComplete(http_parser *parser)
     QtHttpConnection *self = connectionOf(parser);
     self->m_messageInProgress = false;
     self->m_deadlineTimer.stop();
+    if (self->m_closeAfterRequest)
+        self->m_lastRequestRead = true;
     if (QtHttpRequest *request = self->m_currentRequest) {
         request->m_successful = true;
         emit request->end();
@@ -357,10 +391,11 @@ void QtHttpConnection::responseDone(const QtHttpResponse *response)
 void QtHttpConnection::advanceQueue()
 {
     while (!m_responses.isEmpty()) {
-        const Pending head = m_responses.first();
-        if (!head.finished)
+        if (!m_responses.first().finished)
             return;
-        m_responses.removeFirst();
+        if (m_responses.first().body && !pumpBody())
+            return; // the rest goes as the socket drains
+        const Pending head = m_responses.takeFirst();
         if (head.last) {
             closeAfterWrites();
             return;
@@ -378,12 +413,33 @@ void QtHttpConnection::advanceQueue()
     }
 }
 
+bool QtHttpConnection::pumpBody()
+{
+    if (m_pumping)
+        return false;
+    const QScopedValueRollback<bool> pumping(m_pumping, true);
+    Pending &head = m_responses.first();
+    while (head.bodyLeft > 0) {
+        if (m_closing || m_socket->bytesToWrite() >= STREAM_BUFFER_BYTES)
+            return false;
+        const QByteArray piece = head.body->read(qMin(head.bodyLeft, STREAM_PIECE_BYTES));
+        if (piece.isEmpty()) {
+            QtLog::warning() << "QtHttpConnection::pumpBody - the body ended " << head.bodyLeft
+                             << " bytes short of its length: " << head.body->errorString();
+            drop();
+            return false;
+        }
+        head.bodyLeft -= piece.size();
+        write(piece);
+    }
+    head.body.reset();
+    return true;
+}
+
 void QtHttpConnection::sendError(int status)
 {
     m_errorStatus = 0;
-    auto *response = new QtHttpResponse(this);
-    enqueue(response);
-    answerError(response, status);
+    answerError(makeResponse(), status);
 }
 
 void QtHttpConnection::answerError(QtHttpResponse *response, int status)
@@ -401,20 +457,36 @@ void QtHttpConnection::closeAfterWrites()
     if (m_closing)
         return;
     m_closing = true;
-    m_idleTimer.stop();
+    // The idle timer goes on: a peer that takes none of the last bytes is
+    // dropped rather than waited for.
     m_deadlineTimer.stop();
     m_socket->disconnectFromHost();
 }
 
+void QtHttpConnection::drop()
+{
+    m_closing = true;
+    m_idleTimer.stop();
+    m_deadlineTimer.stop();
+    m_socket->abort();
+    deleteLater();
+}
+
 void QtHttpConnection::onIdleTimeout()
 {
-    if (m_closing)
-        return;
     const qint64 quiet = m_lastActivity.elapsed();
     if (quiet < m_limits.idleTimeoutMs) {
         m_idleTimer.start(static_cast<int>(m_limits.idleTimeoutMs - quiet));
         return;
     }
+    if (m_socket->bytesToWrite() > 0) {
+        // The peer has taken nothing of the answer for the whole time.
+        QtLog::debug() << "QtHttpConnection::onIdleTimeout - the peer reads nothing, dropped";
+        drop();
+        return;
+    }
+    if (m_closing)
+        return;
     if (m_messageInProgress) {
         // Waiting on the peer for the rest of a request.
         fail(QtHttpResponse::RequestTimeout);
@@ -466,4 +538,7 @@ void QtHttpConnection::updateWriteCount(qint64 count)
         m_bytesWritten = 0;
         emit allBytesWritten();
     }
+    // Room in the socket's buffer: the next pieces of a body being sent.
+    if (!m_closing && !m_responses.isEmpty() && m_responses.first().body && m_responses.first().finished)
+        advanceQueue();
 }

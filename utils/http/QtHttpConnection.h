@@ -10,6 +10,9 @@
 
 #include "utils/http/QtHttpRequest.h"
 
+#include <memory>
+
+class QIODevice;
 class QTcpSocket;
 class QtHttpResponse;
 struct http_parser;
@@ -33,7 +36,11 @@ struct QtHttpLimits
 // it has arrived complete and well-formed; one that is malformed, oversized or
 // late is answered with an error status in the user's place (through its
 // response, when it was handed out already) and the connection closes; one
-// cut off by a disconnect never ends.
+// cut off by a disconnect never ends. A request that asks to close the
+// connection ("Connection: close") is the last one read from it: the
+// connection closes once it is answered. Bodies read from a device go out in
+// bounded pieces as the peer takes them, so a peer that reads slowly holds
+// little memory and delays no one else.
 class QtHttpConnection : public QObject
 {
     Q_OBJECT
@@ -57,6 +64,19 @@ public:
     // response of this connection is not finished, so answers leave in
     // request order.
     void writeFrom(const QtHttpResponse *response, const QByteArray &bytes);
+    // Sends length bytes read from body after what the response has written
+    // so far, piece by piece while the socket drains; the connection owns the
+    // device from now on. A device that gives less than length bytes cuts the
+    // connection, since the peer could no longer tell where the answer ends.
+    void streamFrom(const QtHttpResponse *response, QIODevice *body, qint64 length);
+    // Headers every response of this connection starts with (the user may
+    // replace them).
+    void setDefaultHeaders(const HeaderHash &headers) { m_defaultHeaders = headers; }
+
+    // The most bytes of a streamed body waiting in the socket's buffer, and
+    // the size of the pieces read from the device.
+    static constexpr qint64 STREAM_BUFFER_BYTES = 128 * 1024;
+    static constexpr qint64 STREAM_PIECE_BYTES = 64 * 1024;
 
 signals:
     void newRequest(QtHttpRequest *request, QtHttpResponse *response);
@@ -93,6 +113,12 @@ private:
     // The body limit of the current request.
     qint64 bodyLimit() const;
     void closeAfterWrites();
+    // Ends the connection at once, discarding what is not sent yet.
+    void drop();
+    QtHttpResponse *makeResponse();
+    // Writes pieces of the first response's body device while the socket's
+    // buffer has room; true once that body is sent whole.
+    bool pumpBody();
 
     QTcpSocket *m_socket;
     http_parser *m_parser;
@@ -112,6 +138,8 @@ private:
     {
         QPointer<QtHttpResponse> response;
         QByteArray bytes; // held back until this response is first in line
+        std::shared_ptr<QIODevice> body; // sent after bytes, once this response is first in line
+        qint64 bodyLeft = 0;
         bool finished = false;
         bool last = false;
     };
@@ -128,6 +156,10 @@ private:
     bool m_failed = false;  // nothing more is parsed
     int m_errorStatus = 0;  // answered once the earlier responses are out
     bool m_closing = false;
+    bool m_closeAfterRequest = false; // the request being read asked to close the connection
+    bool m_lastRequestRead = false;   // nothing after it is parsed
+    bool m_pumping = false;
+    HeaderHash m_defaultHeaders;
 };
 
 // Builds the request URL from the parts the URL parser reported.

@@ -5,10 +5,12 @@
 #include "utils/http/QtHttpServer.h"
 
 #include <QDateTime>
+#include <QIODevice>
 #include <QLocale>
 #include <QMetaMethod>
 
 #include <ctime>
+#include <memory>
 
 namespace {
 // The Date value, formatted once per second.
@@ -96,10 +98,12 @@ void QtHttpResponse::writeHeaders()
         const QString &value = it.value();
         if (name.compare(QLatin1String("connection"), Qt::CaseInsensitive) == 0) {
             m_sentConnectionHeader = true;
-            if (value.compare(QLatin1String("close"), Qt::CaseInsensitive) == 0)
+            if (m_closeRequested || value.compare(QLatin1String("close"), Qt::CaseInsensitive) == 0) {
                 m_last = true;
-            else
-                m_keepAlive = true;
+                writeHeader(name.toLatin1().constData(), m_closeRequested ? QStringLiteral("close") : value);
+                continue;
+            }
+            m_keepAlive = true;
         } else if (name.compare(QLatin1String("transfer-encoding"), Qt::CaseInsensitive) == 0) {
             m_sentTransferEncodingHeader = true;
             if (value.compare(QLatin1String("chunked"), Qt::CaseInsensitive) == 0)
@@ -120,6 +124,8 @@ void QtHttpResponse::writeHeaders()
         }
     }
     if (!m_sentContentLengthHeader && !m_sentTransferEncodingHeader)
+        m_last = true;
+    if (m_closeRequested)
         m_last = true;
     if (!m_sentDate)
         m_head += "Date: " + httpDate() + "\r\n";
@@ -163,6 +169,25 @@ void QtHttpResponse::end(QByteArray data)
     }
     if (!data.isEmpty())
         write(data);
+    finish();
+}
+
+void QtHttpResponse::endWithBody(QIODevice *body, qint64 length)
+{
+    std::unique_ptr<QIODevice> owned(body);
+    if (m_finished) {
+        QtLog::warning() << "QtHttpResponse::endWithBody - Cannot write end after response has finished.";
+        return;
+    }
+    if (!m_headerWritten)
+        QtLog::warning() << "QtHttpResponse::endWithBody - You must call writeHead() before writing body data.";
+    else if (m_connection)
+        m_connection->streamFrom(this, owned.release(), length);
+    finish();
+}
+
+void QtHttpResponse::finish()
+{
     m_finished = true;
     emit done();
     if (m_connection)

@@ -6,13 +6,15 @@
 #include <QPointer>
 #include <QString>
 
+class QIODevice;
 class QtHttpConnection;
 
 // The writer of one response of the local HTTP server. The user sets headers,
 // calls writeHead once, write as often as needed and end once; the response
 // then deletes itself. Whether the connection stays open afterwards follows
 // from the request's version and the Connection, Content-Length and
-// Transfer-Encoding headers. Misuse (a second writeHead, a body before the
+// Transfer-Encoding headers; a request that asks to close ("Connection:
+// close") always closes after its answer. Misuse (a second writeHead, a body before the
 // head, anything after end) is refused with a warning.
 class QtHttpResponse : public QObject
 {
@@ -93,6 +95,11 @@ public slots:
     void waitForBytesWritten();
     void end(QByteArray data);
     void end();
+    // Finishes the response with length more body bytes read from body, which
+    // the response takes over; they go out in bounded pieces as the peer
+    // takes them, never read whole into memory. Content-Length is the
+    // caller's to set.
+    void endWithBody(QIODevice *body, qint64 length);
 
 signals:
     void done();
@@ -110,6 +117,7 @@ private:
     void writeHeader(const char *name, const QString &value);
     void writeHeaders();
     void send(const QByteArray &bytes);
+    void finish();
 
     QPointer<QtHttpConnection> m_connection;
     QHash<QString, QString> m_headers;
@@ -120,6 +128,7 @@ private:
     bool m_sentTransferEncodingHeader = false;
     bool m_sentDate = false;
     bool m_keepAlive = true;
+    bool m_closeRequested = false; // by the request
     bool m_last = false;
     bool m_chunked = false;
     bool m_finished = false;

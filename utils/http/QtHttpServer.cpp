@@ -143,6 +143,7 @@ void QtHttpServer::onNewConnection()
         QtLog::debug() << "QtHttpServer::onNewConnection - " << socket;
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         auto *connection = new QtHttpConnection(socket, this, m_limits);
+        connection->setDefaultHeaders(m_defaultHeaders);
         if (m_openConnections >= m_limits.maxConnections) {
             QtLog::warning() << "QtHttpServer::onNewConnection - refused a connection, open=" << m_openConnections;
             connection->refuse(QtHttpResponse::ServiceUnavailable);

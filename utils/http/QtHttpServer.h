@@ -34,6 +34,10 @@ public:
     // Limits given to connections accepted from now on.
     void setLimits(const QtHttpLimits &limits) { m_limits = limits; }
     QtHttpLimits limits() const { return m_limits; }
+    // Headers every response starts with, the server's own error answers
+    // included (a handler may replace them); for connections accepted from now on.
+    void setDefaultHeaders(const HeaderHash &headers) { m_defaultHeaders = headers; }
+    HeaderHash defaultHeaders() const { return m_defaultHeaders; }
     // Accepted connections that are open, not counting refused ones.
     int openConnections() const { return m_openConnections; }
 
@@ -52,5 +56,6 @@ private slots:
 private:
     QPointer<QTcpServer> m_server;
     QtHttpLimits m_limits;
+    HeaderHash m_defaultHeaders;
     int m_openConnections = 0;
 };
