@@ -17,15 +17,47 @@
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QRegularExpression>
+#include <QUrl>
 #include <QVariantHash>
 
+#include <memory>
+
 namespace {
-QString readUtf8(const QString &path)
+// Pages up to this size are read whole as they are sent (the run's token
+// goes into their designer settings); of a larger page only the head is, and
+// the rest is sent as it lies on disk. The page markers lie in the head too.
+constexpr qint64 WHOLE_PAGE_BYTES = 4 * 1024 * 1024;
+
+QString readUtf8(const QString &path, qint64 maxBytes = -1)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromUtf8(file.readAll());
+    return QString::fromUtf8(maxBytes < 0 ? file.readAll() : file.read(qMin(maxBytes, file.size())));
+}
+
+QString encodedName(const QString &name)
+{
+    return QString::fromLatin1(QUrl::toPercentEncoding(name));
+}
+
+// Where the links of a listing start, relative to the listing's own address:
+// "./" when that address ends in "/", else "./<folder>/" (the browser reads a
+// relative link against the address's parent then).
+QString listingBase(const QString &requestPath)
+{
+    if (requestPath.isEmpty() || requestPath.endsWith(QLatin1Char('/')))
+        return QStringLiteral("./");
+    return QStringLiteral("./") + encodedName(requestPath.section(QLatin1Char('/'), -1)) + QLatin1Char('/');
+}
+
+// The link of a listed entry: a path relative to the listing, percent-encoded,
+// so that no name can be read as a scheme ("javascript:"), a query or a
+// fragment.
+QString entryLink(const QString &base, const QString &name, bool isDir)
+{
+    const QString link = base + encodedName(name);
+    return isDir ? link + QLatin1Char('/') : link;
 }
 
 bool isRootOrInside(const QString &root, const QString &path)
@@ -118,7 +150,7 @@ void HttpFileResponder::regeneratePage(const QString &relativePath, const QStrin
     if (QFileInfo::exists(htmlFilePath)) {
         static const QRegularExpression markers(
             QStringLiteral("source_file:\\s*\"(.+)\",\\s*project_last_modified:\\s*\"([\\d]+)\""));
-        const QRegularExpressionMatch match = markers.match(readUtf8(htmlFilePath));
+        const QRegularExpressionMatch match = markers.match(readUtf8(htmlFilePath, WHOLE_PAGE_BYTES));
         if (!match.hasMatch())
             return;
         // The page holds the source file HTML-escaped, as every value of its
@@ -161,16 +193,20 @@ void HttpFileResponder::replyDirectoryList(const QString &path, const QString &d
     QVariantList files;
     const QFileInfoList entries = QDir(dirPath).entryInfoList(QDir::AllEntries | QDir::NoDot | QDir::NoDotDot,
                                                               QDir::DirsFirst | QDir::Name | QDir::IgnoreCase);
+    const QString base = listingBase(path);
     // "." and ".." come first, as the listing of the file system gives them.
     for (const QString &dot : {QStringLiteral("./"), QStringLiteral("../")}) {
         QVariantHash entry;
         entry.insert(QStringLiteral("fileName"), dot);
+        const bool isSelf = dot == QLatin1String("./");
+        entry.insert(QStringLiteral("href"), isSelf ? base : base == QLatin1String("./") ? dot : base + dot);
         entry.insert(QStringLiteral("isDir"), true);
         files.append(entry);
     }
     for (const QFileInfo &info : entries) {
         QVariantHash entry;
         entry.insert(QStringLiteral("fileName"), info.isDir() ? info.fileName() + QLatin1Char('/') : info.fileName());
+        entry.insert(QStringLiteral("href"), entryLink(base, info.fileName(), info.isDir()));
         entry.insert(QStringLiteral("isDir"), info.isDir());
         files.append(entry);
     }
@@ -196,13 +232,34 @@ void HttpFileResponder::replyFileContent(const QString &filePath)
     }
     static const QMimeDatabase mimeDatabase;
     const QString type = mimeDatabase.mimeTypeForFile(filePath).name();
-    QByteArray content = FileUtils::readFileToByteArray(filePath);
-    if (filePath.endsWith(QLatin1String(".html"), Qt::CaseInsensitive))
-        content = LocalAccess::withRunToken(content);
+    auto file = std::make_unique<QFile>(filePath);
+    if (!file->open(QIODevice::ReadOnly)) {
+        // Sent as empty content, as an unreadable file always was.
+        QtLog::warning() << "HttpFileResponder::replyFileContent - cannot read " << filePath << ": "
+                         << file->errorString();
+        file.reset();
+    }
+    // What is sent before the rest of the file: a page's head with the token.
+    QByteArray head;
+    if (file && filePath.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+        head = file->read(qMin(WHOLE_PAGE_BYTES, file->size()));
+        if (!file->atEnd()) {
+            const qint64 headBytes = qMax(0, head.indexOf("</head>"));
+            head.truncate(static_cast<int>(headBytes));
+            file->seek(headBytes);
+        }
+        head = LocalAccess::withRunToken(head);
+    }
+    const qint64 rest = file ? qMax<qint64>(0, file->size() - file->pos()) : 0;
     m_response->setHeader(QStringLiteral("Content-Type"), type);
-    m_response->setHeader(QStringLiteral("Content-Length"), QString::number(content.size()));
+    m_response->setHeader(QStringLiteral("Content-Length"), QString::number(head.size() + rest));
     m_response->writeHead(QtHttpResponse::Ok);
-    m_response->end(content);
+    m_response->write(head);
+    // The file goes out in pieces as the browser takes them.
+    if (file)
+        m_response->endWithBody(file.release(), rest);
+    else
+        m_response->end();
 }
 
 void HttpFileResponder::replyNotFound(const QString &filePath)

@@ -34,6 +34,10 @@ bool HttpService::start(quint16 startPort)
         return false;
     }
     m_server = new QtHttpServer(this);
+    // No page of another site may show the served pages in a frame, where the
+    // user's clicks would drive the designer: every answer says so, errors too.
+    m_server->setDefaultHeaders({{QStringLiteral("Content-Security-Policy"), QStringLiteral("frame-ancestors 'self'")},
+                                 {QStringLiteral("X-Frame-Options"), QStringLiteral("SAMEORIGIN")}});
     connect(m_server, &QtHttpServer::newRequest, this, &HttpService::handleRequest);
     const QHostAddress address(QHostAddress::LocalHost);
     quint16 port = startPort;

@@ -431,6 +431,8 @@ private slots:
     void directoryListing();
     void scriptsAreValid();
     void liveReloadPageNames();
+    void designerStaysOffInAnotherSitesFrame_data();
+    void designerStaysOffInAnotherSitesFrame();
     void folderListPages_data();
     void folderListPages();
 };
@@ -868,16 +870,20 @@ void TstSiteTheme::docLayoutConfig()
 void TstSiteTheme::directoryListing()
 {
     const QString text = sitethemeReadText(QStringLiteral(":/config/dir_listing_template.html"));
-    const QVariantList files{QVariantHash{{"fileName", "./"}, {"isDir", true}},
-                             QVariantHash{{"fileName", "images/"}, {"isDir", true}},
-                             QVariantHash{{"fileName", "Tom & <Jerry>.html"}, {"isDir", false}}};
+    // The links as the server makes them: relative paths, percent-encoded.
+    const QVariantList files{QVariantHash{{"fileName", "./"}, {"href", "./"}, {"isDir", true}},
+                             QVariantHash{{"fileName", "images/"}, {"href", "./images/"}, {"isDir", true}},
+                             QVariantHash{{"fileName", "Tom & <Jerry>.html"},
+                                          {"href", "./Tom%20%26%20%3CJerry%3E.html"},
+                                          {"isDir", false}}};
     const QString html = Mustache::renderTemplate(
         text, {{"path", "/notes/"}, {"version", "1.4.2"}, {"files", files}});
     QVERIFY(html.contains(QStringLiteral("<title>Directory listing: /notes/</title>")));
     QVERIFY(html.contains(QStringLiteral("<meta name=\"viewport\"")));
-    QVERIFY(html.contains(QStringLiteral("<a href=\"images/\">")));
-    // Names are escaped once, in the link and in its text.
-    QCOMPARE(html.count(QStringLiteral("Tom &amp; &lt;Jerry&gt;.html")), 2);
+    QVERIFY(html.contains(QStringLiteral("<a href=\"./images/\">")));
+    QVERIFY(html.contains(QStringLiteral("<a href=\"./Tom%20%26%20%3CJerry%3E.html\">")));
+    // The name is the link's text, escaped once.
+    QCOMPARE(html.count(QStringLiteral("Tom &amp; &lt;Jerry&gt;.html")), 1);
     QVERIFY(!html.contains(QStringLiteral("&amp;amp;")));
     QCOMPARE(html.count(QStringLiteral("alt=\"Folder\"")), 2);
     QCOMPARE(html.count(QStringLiteral("alt=\"File\"")), 1);
@@ -946,6 +952,68 @@ void TstSiteTheme::liveReloadPageNames()
     QCOMPARE(names.size(), paths.size());
     for (int i = 0; i < paths.size(); ++i)
         QCOMPARE(names.at(i).toString(), FileNameConverter::toHtmlFileName(paths.at(i)));
+}
+
+void TstSiteTheme::designerStaysOffInAnotherSitesFrame_data()
+{
+    // The windows above the page, from the top down to its parent; "*" before
+    // an origin: a window of another origin, which the browser does not let
+    // the page look at.
+    QTest::addColumn<QStringList>("above");
+    QTest::addColumn<bool>("starts");
+    const QString own = QStringLiteral("http://127.0.0.1:3000");
+    QTest::newRow("page on its own") << QStringList() << true;
+    QTest::newRow("in a frame of its own site") << QStringList{own} << true;
+    QTest::newRow("two frames deep in its own site") << QStringList{own, own} << true;
+    QTest::newRow("in another site's frame") << QStringList{QStringLiteral("*http://evil.test")} << false;
+    QTest::newRow("another site that can be looked at") << QStringList{QStringLiteral("http://evil.test")} << false;
+    QTest::newRow("other port of this machine") << QStringList{QStringLiteral("*http://127.0.0.1:3001")} << false;
+    QTest::newRow("another site between two of its own")
+        << QStringList{own, QStringLiteral("*http://evil.test")} << false;
+    QTest::newRow("its own site inside another") << QStringList{QStringLiteral("*http://evil.test"), own} << false;
+}
+
+void TstSiteTheme::designerStaysOffInAnotherSitesFrame()
+{
+    QFETCH(QStringList, above);
+    QFETCH(bool, starts);
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("node is not installed: the page script cannot be run");
+    const QString script = sitethemeReadText(QDir(siteDir()).filePath(QStringLiteral("plugins/designer.js")));
+    QVERIFY(!script.isEmpty());
+    const QString windows = QString::fromUtf8(QJsonDocument(QJsonArray::fromStringList(above)).toJson(QJsonDocument::Compact));
+    // The designer's first step once it starts is to make an element: counted.
+    const QString program =
+        QStringLiteral("var made = 0;\n"
+                       "function makeWindow(origin, parent) {\n"
+                       "  var w = {};\n"
+                       "  w.parent = parent || w;\n"
+                       "  if (origin.charAt(0) === '*') Object.defineProperty(w, 'location', {get: function () {"
+                       " throw new Error('SecurityError'); }});\n"
+                       "  else w.location = {origin: origin};\n"
+                       "  return w;\n"
+                       "}\n"
+                       "var parent = null;\n"
+                       "%1.forEach(function (origin) { parent = makeWindow(origin, parent); });\n"
+                       "var page = makeWindow('http://127.0.0.1:3000', parent);\n"
+                       "page.site_builder_plugin = {enabled: true};\n"
+                       "page.QuilloryDesignerHelpers = {};\n"
+                       "page.fetch = function () { return new Promise(function () {}); };\n"
+                       "global.window = page;\n"
+                       "global.location = page.location;\n"
+                       "global.document = {body: {}, currentScript: null,"
+                       " createElement: function () { made++; throw new Error('started'); }};\n"
+                       "try {\n")
+            .arg(windows)
+        + script + QStringLiteral("\n} catch (e) { if (e.message !== 'started') throw e; }\n"
+                                  "process.stdout.write(String(made));\n");
+
+    QProcess process;
+    process.start(node, {QStringLiteral("-e"), program});
+    QVERIFY(process.waitForFinished(30000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+    QCOMPARE(process.readAllStandardOutput(), starts ? QByteArray("1") : QByteArray("0"));
 }
 
 void TstSiteTheme::folderListPages_data()

@@ -18,6 +18,16 @@
   var live = window.live_reload_plugin || {};
   var helpers = window.QuilloryDesignerHelpers;
   if (!config || !config.enabled || !helpers || !window.fetch || !document.body) return;
+  // Shown in a frame of another site, the page would let that site steer the
+  // designer with the user's clicks: the designer stays off unless every
+  // window above this one is of this page's own origin.
+  try {
+    for (var above = window; above !== above.parent; above = above.parent) {
+      if (above.parent.location.origin !== window.location.origin) return;
+    }
+  } catch (e) {
+    return; // a window of another origin may not even be looked at
+  }
 
   var script = document.currentScript;
   var RELOAD_FALLBACK_MS = 4000;
