@@ -9,6 +9,7 @@
 #include "core/files/ProjectNodeType.h"
 #include "core/pagetemplate/SiteBlockData.h"
 #include "publisher/model/ProjectContextBuilder.h"
+#include "publisher/server/DesignerDataType.h"
 #include "publisher/server/DesignerInput.h"
 #include "publisher/server/ProjectSiteRunner.h"
 #include "publisher/site/ProjectSiteGenerator.h"
@@ -133,6 +134,12 @@ void HttpApiResponder::setData()
     const QJsonDocument document = QJsonDocument::fromJson(dataJson.toUtf8());
     if (!document.isObject()) {
         replyError(QtHttpResponse::BadRequest, QStringLiteral("the body is not block data JSON"));
+        return;
+    }
+    const QString typeProblem = DesignerDataType::problem(
+        dataName, DesignerDataType::typeOfName(*m_database, dataName, dataScope, blockId), document.object());
+    if (!typeProblem.isEmpty()) {
+        replyError(QtHttpResponse::BadRequest, typeProblem);
         return;
     }
     const SiteBlockData data = SiteBlockData::fromJson(dataJson);

@@ -115,6 +115,8 @@ private slots:
     void documentDataDefaults();
     void refusedWritesChangeNothing_data();
     void refusedWritesChangeNothing();
+    void wrongTypesChangeNothing_data();
+    void wrongTypesChangeNothing();
     void elementStyleIsReplacedAsAWhole();
     void projectImages();
     void siteSettingsRoundTrip();
@@ -559,6 +561,120 @@ void TstDesignerApi::refusedWritesChangeNothing()
     QCOMPARE(reply.status, status);
     QCOMPARE(databaseText(m_project), before);
     QVERIFY(m_runner->httpService()->server()->isListening());
+}
+
+void TstDesignerApi::wrongTypesChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("query"); // %b: a block of a fresh template
+    QTest::addColumn<QByteArray>("first"); // a value of the right type stored before, or none
+    QTest::addColumn<QByteArray>("body");
+
+    const auto raw = [](const char *dataType, const QJsonValue &value) {
+        QJsonObject object{{QStringLiteral("dataValue"), value}};
+        if (dataType)
+            object.insert(QStringLiteral("dataType"), QLatin1String(dataType));
+        return QJsonDocument(object).toJson(QJsonDocument::Compact);
+    };
+    const QJsonObject link{{QStringLiteral("linkText"), QStringLiteral("Home")},
+                           {QStringLiteral("linkUrl"), QStringLiteral("index.html")}};
+    const QJsonObject picture = image(QStringLiteral("images/wide.png"), QStringLiteral("Green"));
+    const QJsonValue object = QJsonObject{{QStringLiteral("x"), 1}};
+    const QByteArray none;
+
+    // The names with a type of their own, each given values of other types.
+    const struct {
+        const char *name;
+        const char *query;
+        const char *type;
+    } names[] = {
+        {"siteName", "dataName=siteName&dataScope=projectMetadata", "string"},
+        {"heroTitle", "blockId=%b&dataName=heroTitle&dataScope=templateBlock", "string"},
+        {"heroText", "dataName=heroText&dataScope=templateGlobal", "string"},
+        {"authorName", "dataName=authorName&dataScope=fileMetadata&sourceFile=a.md", "string"},
+        {"siteLogo", "dataName=siteLogo&dataScope=projectMetadata", "image"},
+        {"heroImage", "blockId=%b&dataName=heroImage&dataScope=templateBlock", "image"},
+        {"coverImage", "dataName=coverImage&dataScope=fileMetadata&sourceFile=a.md", "image"},
+        {"navLinks", "dataName=navLinks&dataScope=projectMetadata", "textLinks"},
+        {"footerLinkGroups", "dataName=footerLinkGroups&dataScope=projectMetadata", "textLinkGroups"},
+    };
+    const struct {
+        const char *label;
+        QJsonValue value;
+    } values[] = {
+        {"an object", object},
+        {"a text", QStringLiteral("Garden notes")},
+        {"a number", 42},
+        {"true", true},
+        {"null", QJsonValue::Null},
+        {"a list of texts", QJsonArray{QStringLiteral("a"), QStringLiteral("b")}},
+        {"a picture", picture},
+        {"links", QJsonArray{link}},
+    };
+    for (const auto &name : names) {
+        const bool isText = qstrcmp(name.type, "string") == 0;
+        const bool isPicture = qstrcmp(name.type, "image") == 0;
+        for (const auto &value : values) {
+            const bool fits = (isText && value.value.isString()) || (isPicture && value.value == QJsonValue(picture))
+                              || (qstrcmp(name.type, "textLinks") == 0 && value.value == QJsonValue(QJsonArray{link}));
+            if (fits)
+                continue;
+            // Without a type of its own, as the reported call had it, and as its name's type.
+            QTest::addRow("%s as %s", name.name, value.label) << QByteArray(name.query) << none << raw(nullptr, value.value);
+            QTest::addRow("%s as %s, typed", name.name, value.label)
+                << QByteArray(name.query) << none << raw(name.type, value.value);
+        }
+        // A value of the right form under another type's name.
+        QTest::addRow("%s declared as another type", name.name)
+            << QByteArray(name.query) << none << raw(isText ? "image" : "string", isText ? QJsonValue(picture) : "x");
+        QTest::addRow("%s declared as an unknown type", name.name)
+            << QByteArray(name.query) << none << raw("bogus", isText ? QJsonValue("x") : QJsonValue(picture));
+    }
+    // Members that must be texts, at any depth.
+    QTest::newRow("picture address not a text") << QByteArray("dataName=siteLogo&dataScope=projectMetadata") << none
+                                                << raw("image", QJsonObject{{QStringLiteral("imageUrl"), 5}});
+    QTest::newRow("picture description not a text")
+        << QByteArray("blockId=%b&dataName=heroImage&dataScope=templateBlock") << none
+        << raw("image", QJsonObject{{QStringLiteral("imageUrl"), QStringLiteral("a.png")},
+                                    {QStringLiteral("imageAltText"), QJsonArray{}}});
+    QTest::newRow("link text not a text")
+        << QByteArray("dataName=navLinks&dataScope=projectMetadata") << none
+        << raw("textLinks", QJsonArray{link, QJsonObject{{QStringLiteral("linkText"), QJsonObject{}}}});
+    QTest::newRow("group links not a list")
+        << QByteArray("dataName=footerLinkGroups&dataScope=projectMetadata") << none
+        << raw("textLinkGroups", QJsonArray{QJsonObject{{QStringLiteral("groupTitle"), QStringLiteral("Read")},
+                                                        {QStringLiteral("links"), QStringLiteral("index.html")}}});
+    QTest::newRow("group link not an object")
+        << QByteArray("dataName=footerLinkGroups&dataScope=projectMetadata") << none
+        << raw("textLinkGroups", QJsonArray{QJsonObject{{QStringLiteral("groupTitle"), QStringLiteral("Read")},
+                                                        {QStringLiteral("links"), QJsonArray{QStringLiteral("x")}}}});
+    // A name of the page's own blocks takes the type of what is stored under it.
+    QTest::newRow("own name stored as a text, then an object")
+        << QByteArray("dataName=tagline&dataScope=projectMetadata") << raw("string", QStringLiteral("Hello"))
+        << raw(nullptr, object);
+    QTest::newRow("own name stored as links, then a text")
+        << QByteArray("blockId=%b&dataName=moreLinks&dataScope=templateBlock") << raw("textLinks", QJsonArray{link})
+        << raw(nullptr, QStringLiteral("x"));
+}
+
+void TstDesignerApi::wrongTypesChangeNothing()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, first);
+    QFETCH(QByteArray, body);
+    QList<int> ids;
+    QVERIFY(makeTemplate(QStringLiteral("types-%1").arg(QTest::currentDataTag()), &ids) > 0);
+    query.replace("%b", QByteArray::number(ids[1]));
+    if (!first.isEmpty())
+        QCOMPARE(call("/__api__/set-data?" + query, first).status, 200);
+    const QByteArray valueBefore = call("/__api__/get-data?" + query).body;
+    const QString before = databaseText(m_project);
+
+    const Reply reply = call("/__api__/set-data?" + query, body);
+    QCOMPARE(reply.status, 400);
+    QVERIFY2(!QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error")).toString().isEmpty(),
+             reply.body.constData());
+    QCOMPARE(databaseText(m_project), before);
+    QCOMPARE(call("/__api__/get-data?" + query).body, valueBefore);
 }
 
 void TstDesignerApi::elementStyleIsReplacedAsAWhole()
