@@ -94,8 +94,11 @@ private:
     void replyEmptyObject();
     void replyError(int status, const QString &message);
     // Runs the writes of a call in one transaction of the project database
-    // and replies "{}" once it is committed, or 500 when it is not.
-    void storeInTransaction(const std::function<void()> &writes);
+    // and replies "{}" once it is committed, or 500 when it is not. A check,
+    // when given, runs first inside the transaction, on the rows as the
+    // writes find them; when it returns false it has replied, and nothing is
+    // written.
+    void storeInTransaction(const std::function<void()> &writes, const std::function<bool()> &check = nullptr);
 
     // Shared look-ups
     std::shared_ptr<PageTemplate> findTemplateById(int templateId) const;
@@ -108,6 +111,9 @@ private:
     void getWebSocketPort();
     void getData();
     void setData();
+    // The value "get-data" answers for the data: the block's own value or the
+    // template-wide default, the project value, or the document's field.
+    QJsonValue storedDataValue(int blockId, const QString &dataName, const QString &dataScope) const;
     void getProjectImages();
     void getScrollRatio();
     void setScrollRatio();
