@@ -15,7 +15,7 @@
 //
 //   node designer-edits.mjs --base http://127.0.0.1:PORT --project PROJECT_FOLDER
 //                           --out FOLDER [--page index.html]
-//                           [--document welcome.html --source Welcome.md]
+//                           [--document seasons/autumn.html --source Seasons/Autumn.md]
 //                           [--chromium /usr/bin/chromium]
 //
 // Exits with 0 when every check passed, 1 otherwise.
@@ -27,8 +27,9 @@ import { checker, openDesignerSession, queryProject, readOptions } from './desig
 const options = readOptions('designer-edits', {
   chromium: '/usr/bin/chromium',
   page: 'index.html',
-  document: 'welcome.html',
-  source: 'Welcome.md',
+  // A page built from the Blog template, whose title block shows the author.
+  document: 'seasons/autumn.html',
+  source: 'Seasons/Autumn.md',
 }, ['base', 'project', 'out']);
 const query = (sql, ...values) => queryProject(options.project, sql, ...values);
 const check = checker('designer-edits');
