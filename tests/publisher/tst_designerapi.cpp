@@ -1220,9 +1220,10 @@ void TstDesignerApi::saveOverAChangedValueIsRefused()
         QVERIFY2(answer.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("conflict: \"") + dataName),
                  reply.body.constData());
         QCOMPARE(answer.value(QStringLiteral("conflict")), QJsonValue(true));
-        QCOMPARE(answer.value(QStringLiteral("storedValue")), meanwhile);
+        const QJsonValue current = meanwhile.isUndefined() ? first : meanwhile;
+        QCOMPARE(answer.value(QStringLiteral("storedValue")), current);
         QCOMPARE(databaseText(m_project), before);
-        QCOMPARE(shown, meanwhile);
+        QCOMPARE(shown, current);
     } else {
         QVERIFY2(reply.status == 200, reply.body.constData());
         QCOMPARE(reply.body, QByteArray("{}"));
