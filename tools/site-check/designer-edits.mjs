@@ -9,7 +9,8 @@
 //  - two pages editing the same field: the second save is refused with a
 //    message naming the conflict, the first page's text is what is stored,
 //    and the owner can take the stored text or keep theirs;
-//  - leaving the page with a text not yet saved saves it.
+//  - leaving the page with a text not yet saved saves it; a text too long to
+//    go with the leaving page keeps the page: the browser asks first.
 //
 // Screenshots of the steps go to the output folder (edits-*.png).
 //
@@ -44,7 +45,6 @@ const WAITING = '.qd-toolbar [data-qd="waiting"]';
 async function open(address) {
   const page = await context.newPage();
   page.on('pageerror', (error) => errors.push(`${address}: ${error.message}`));
-  page.on('dialog', (dialog) => dialog.accept());
   const toolbarState = page.waitForResponse((response) => response.url().includes('/__api__/get-toolbar-state'));
   await page.goto(`${base}/${address}`, { waitUntil: 'load', timeout: 15000 });
   await toolbarState;
@@ -216,6 +216,23 @@ try {
   await typeInto(left, lead, leaving);
   await left.goto(`${base}/${options.document}`, { waitUntil: 'load', timeout: 15000 });
   check(await until(() => storedBlockText(heroId, 'heroText') === leaving), 'leaving the page saved the typed text');
+
+  // A text too long for a request that outlives the page: the page stays.
+  const long = `${'東'.repeat(100000)} ${stamp}`;
+  await left.goto(`${base}/${options.page}`, { waitUntil: 'load', timeout: 15000 });
+  await ready(left);
+  await typeInto(left, lead, 'long');
+  await left.evaluate(([selector, text]) => { document.querySelector(selector).textContent = text; }, [lead, long]);
+  const asked = new Promise((resolve) => left.once('dialog', (dialog) => {
+    resolve(dialog.type());
+    dialog.dismiss();
+  }));
+  await left.evaluate((address) => { location.href = address; }, `${base}/${options.document}`);
+  check(await asked === 'beforeunload', 'leaving with a text too long to go along asks first');
+  check(await notReloaded(left) && await textOf(left, lead) === long, 'staying keeps the long text');
+  check(await finish(left) === 200, 'the long text was saved with its start value');
+  await reloadedWith(left, { [lead]: long });
+  check(storedBlockText(heroId, 'heroText') === long, 'the long text is stored whole');
 
   // Leave the toolbar off for whoever opens the site next.
   await left.waitForSelector('.qd-toolbar [data-qd="editing"][aria-pressed="true"]');

@@ -255,22 +255,29 @@
     return sendText(node, text, undefined, leaving);
   }
 
+  function byteSize(value) {
+    return new Blob([JSON.stringify(value === undefined ? null : value)]).size;
+  }
+
   // start: the value the save starts from; undefined for the field's own.
   function sendText(node, text, start, leaving) {
     var params = dataParams(node);
     var data = blockData('string', params.dataScope, text);
-    // The start value is about as long as the text.
-    var bytes = 2 * new Blob([JSON.stringify(data)]).size;
+    var before = { text: node.getAttribute('data-qd-original'), markup: originals.get(node) };
+    // The body holds the start value too: the field's own now, or the text
+    // of a save before this one once that is stored.
+    var bytes = byteSize(data) + 64 +
+      (start !== undefined ? byteSize(start) : Math.max(byteSize(starts.get(node)), byteSize(before.text)));
     var keepalive = keepaliveBytes + bytes <= KEEPALIVE_BYTES;
     if (leaving && !keepalive) return false;
-    var before = { text: node.getAttribute('data-qd-original'), markup: originals.get(node) };
     node.setAttribute('data-qd-original', text);
     originals.set(node, node.innerHTML);
     if (keepalive) keepaliveBytes += bytes;
     else plainSavesUnderWay += 1;
     function send() {
       data.startValue = start !== undefined ? start : starts.has(node) ? starts.get(node) : null;
-      return api('set-data', params, data, keepalive).then(function () {
+      var body = JSON.stringify(data);
+      return api('set-data', params, body, keepalive && new Blob([body]).size <= bytes).then(function () {
         starts.set(node, text);
         changed('Saved.');
       }, function (error) {
