@@ -35,8 +35,10 @@ class ToolbarState;
 //
 // Writes check what they are given before they change anything: a body that
 // is not the expected JSON, a missing item or an unsafe name, path or value
-// gets 400, an id that names nothing 404, each with {"error": "..."}; every
-// write runs in one transaction of the project database.
+// gets 400, an id that names nothing 404, each with {"error": "..."}; a
+// "set-data" that names the value its edit started from gets 409 when the
+// stored value changed meanwhile (SaveConflict); every write runs in one
+// transaction of the project database.
 class HttpApiResponder : public QObject
 {
     Q_OBJECT
