@@ -21,7 +21,12 @@
 # document page in a sub-folder, built from the Docs template, on a 390 px
 # phone screen (no wider than the screen, opened at its top) and with a
 # background picture chosen in the Style dialog, served and exported
-# (tools/site-check/subfolder-page.mjs, screenshots subfolder-*.png).
+# (tools/site-check/subfolder-page.mjs, screenshots subfolder-*.png); and
+# checks that no reload drops what the owner types: a second field typed in
+# right after the first saved, a document changed on disk during an edit, two
+# pages editing different fields and the same field (the second save refused
+# and told), and a page left before its field
+# (tools/site-check/designer-edits.mjs, screenshots edits-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is,
@@ -199,6 +204,9 @@ elif [ "$status" -eq 0 ]; then
       node tools/site-check/subfolder-page.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
         --program "$BUILD_ABS/bin/quillory" --page recipes/tomato-soup.html \
         --document "$RUN_PROJECT/Recipes/Tomato Soup.md" \
+        --out "$OUT" --chromium "$CHROMIUM" || status=$?
+    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+      node tools/site-check/designer-edits.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
         --out "$OUT" --chromium "$CHROMIUM" || status=$?
     curl -s -H "X-Quillory-Token: check-site-$$" "$RUN_BASE/__api__/quit" >/dev/null || true
     wait "$RUN_PID" 2>/dev/null || true

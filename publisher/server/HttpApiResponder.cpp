@@ -65,6 +65,8 @@ namespace {
 constexpr qint64 NO_BODY = 0;
 constexpr qint64 SMALL_BODY = 64 * 1024;
 constexpr qint64 CODE_BODY = 1024 * 1024;
+// A text save carries the new text and the text its edit started from.
+constexpr qint64 DATA_BODY = 2 * CODE_BODY;
 } // namespace
 
 const QList<HttpApiResponder::Route> &HttpApiResponder::handlers()
@@ -72,7 +74,7 @@ const QList<HttpApiResponder::Route> &HttpApiResponder::handlers()
     static const QList<Route> table = {
         {"ws", &HttpApiResponder::getWebSocketPort, NO_BODY},
         {"get-data", &HttpApiResponder::getData, NO_BODY},
-        {"set-data", &HttpApiResponder::setData, CODE_BODY},                    // the value as JSON
+        {"set-data", &HttpApiResponder::setData, DATA_BODY},                    // the value (and start value) as JSON
         {"get-project-images", &HttpApiResponder::getProjectImages, NO_BODY},
         {"get-site-settings", &HttpApiResponder::getSiteSettings, NO_BODY},
         {"set-site-settings", &HttpApiResponder::setSiteSettings, CODE_BODY},   // settings with code injections
@@ -198,13 +200,17 @@ void HttpApiResponder::replyError(int status, const QString &message)
     replyWith("application/json", QJsonDocument(object).toJson(QJsonDocument::Compact), status);
 }
 
-void HttpApiResponder::storeInTransaction(const std::function<void()> &writes)
+void HttpApiResponder::storeInTransaction(const std::function<void()> &writes, const std::function<bool()> &check)
 {
     DesignerTransaction transaction(m_database->connection());
     // Without the transaction (the database stayed locked by another
-    // program) nothing is written.
-    if (transaction.isActive())
+    // program) nothing is written. A check that refuses has replied; the
+    // transaction then ends without a change.
+    if (transaction.isActive()) {
+        if (check && !check())
+            return;
         writes();
+    }
     if (transaction.commit())
         replyEmptyObject();
     else

@@ -35,8 +35,10 @@ class ToolbarState;
 //
 // Writes check what they are given before they change anything: a body that
 // is not the expected JSON, a missing item or an unsafe name, path or value
-// gets 400, an id that names nothing 404, each with {"error": "..."}; every
-// write runs in one transaction of the project database.
+// gets 400, an id that names nothing 404, each with {"error": "..."}; a
+// "set-data" that names the value its edit started from gets 409 when the
+// stored value changed meanwhile (SaveConflict); every write runs in one
+// transaction of the project database.
 class HttpApiResponder : public QObject
 {
     Q_OBJECT
@@ -94,8 +96,11 @@ private:
     void replyEmptyObject();
     void replyError(int status, const QString &message);
     // Runs the writes of a call in one transaction of the project database
-    // and replies "{}" once it is committed, or 500 when it is not.
-    void storeInTransaction(const std::function<void()> &writes);
+    // and replies "{}" once it is committed, or 500 when it is not. A check,
+    // when given, runs first inside the transaction, on the rows as the
+    // writes find them; when it returns false it has replied, and nothing is
+    // written.
+    void storeInTransaction(const std::function<void()> &writes, const std::function<bool()> &check = nullptr);
 
     // Shared look-ups
     std::shared_ptr<PageTemplate> findTemplateById(int templateId) const;
@@ -108,6 +113,9 @@ private:
     void getWebSocketPort();
     void getData();
     void setData();
+    // The value "get-data" answers for the data: the block's own value or the
+    // template-wide default, the project value, or the document's field.
+    QJsonValue storedDataValue(int blockId, const QString &dataName, const QString &dataScope) const;
     void getProjectImages();
     void getScrollRatio();
     void setScrollRatio();

@@ -12,6 +12,7 @@
 #include "publisher/server/DesignerDataType.h"
 #include "publisher/server/DesignerInput.h"
 #include "publisher/server/ProjectSiteRunner.h"
+#include "publisher/server/SaveConflict.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "publisher/site/SiteConfig.h"
 #include "utils/QtLog.h"
@@ -62,6 +63,19 @@ void HttpApiResponder::getData()
     QtLog::debug() << logPrefix("HttpApiResponder::getPageTemplateData ") << ", blockId=" << blockId
                    << ", dataName=" << dataName << ", dataScope=" << dataScope << ", sourceFile=" << sourceFile;
 
+    const QJsonValue value = storedDataValue(blockId, dataName, dataScope);
+    QByteArray answer;
+    if (value.isArray())
+        answer = QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
+    else if (value.isObject())
+        answer = QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
+    else if (value.isString())
+        answer = value.toString().toUtf8();
+    replyWith("application/json", answer);
+}
+
+QJsonValue HttpApiResponder::storedDataValue(int blockId, const QString &dataName, const QString &dataScope) const
+{
     QString json;
     if (sameWord(dataScope, SiteBlockData::SCOPE_PROJECT_METADATA)) {
         if (const ProjectMetadata::Ptr row = m_database->projectMetadataDao.findByDataName(dataName))
@@ -104,15 +118,7 @@ void HttpApiResponder::getData()
             json = row->dataJson();
     }
 
-    const QJsonValue value = SiteBlockData::toJsonValue(SiteBlockData::fromJson(json).dataValue());
-    QByteArray answer;
-    if (value.isArray())
-        answer = QJsonDocument(value.toArray()).toJson(QJsonDocument::Indented);
-    else if (value.isObject())
-        answer = QJsonDocument(value.toObject()).toJson(QJsonDocument::Indented);
-    else if (value.isString())
-        answer = value.toString().toUtf8();
-    replyWith("application/json", answer);
+    return SiteBlockData::toJsonValue(SiteBlockData::fromJson(json).dataValue());
 }
 
 void HttpApiResponder::setData()
@@ -150,15 +156,36 @@ void HttpApiResponder::setData()
         return;
     }
 
+    // A save that names the value its edit started from is refused when the
+    // stored value changed meanwhile; the start value itself is not stored.
+    QJsonObject stored = document.object();
+    const QJsonValue startValue = stored.take(SaveConflict::START_VALUE_KEY);
+    const bool checksStart = !startValue.isUndefined();
+    const QString storedJson = checksStart ? QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))
+                                           : dataJson;
+    const std::function<bool()> unchanged = [&]() {
+        if (!checksStart)
+            return true;
+        const QJsonValue current = storedDataValue(blockId, dataName, dataScope);
+        if (SaveConflict::isUnchanged(current, startValue))
+            return true;
+        QtLog::warning() << "HttpApiResponder::setData - refused a stale save, dataName=" << dataName
+                         << ", dataScope=" << dataScope;
+        replyWith("application/json",
+                  QJsonDocument(SaveConflict::refusal(dataName, current)).toJson(QJsonDocument::Compact),
+                  QtHttpResponse::Conflict);
+        return false;
+    };
+
     if (sameWord(dataScope, SiteBlockData::SCOPE_PROJECT_METADATA)) {
         storeInTransaction([&]() {
             ProjectMetadata row;
             if (const ProjectMetadata::Ptr stored = m_database->projectMetadataDao.findByDataName(dataName))
                 row = *stored;
             row.setDataName(dataName);
-            row.setDataJson(dataJson);
+            row.setDataJson(storedJson);
             m_database->projectMetadataDao.addOrUpdate(row);
-        });
+        }, unchanged);
         return;
     }
 
@@ -197,7 +224,7 @@ void HttpApiResponder::setData()
                 record.setCoverImageDesc(image.value(QStringLiteral("imageAltText")).toString());
             }
             m_database->fileMetadataDao.addOrUpdate(record);
-        });
+        }, unchanged);
         return;
     }
 
@@ -214,14 +241,14 @@ void HttpApiResponder::setData()
     }
     storeInTransaction([&]() {
         if (blockScope) {
-            m_database->pageTemplateDao.updateTemplateData(blockId, dataName, dataJson);
+            m_database->pageTemplateDao.updateTemplateData(blockId, dataName, storedJson);
         } else {
             // The block's own value goes, so that the new default applies to it.
             if (blockGiven)
                 m_database->pageTemplateDao.removeTemplateDataList(blockId, dataName);
-            m_database->pageTemplateDao.updateDefaultTemplateData(dataName, dataJson);
+            m_database->pageTemplateDao.updateDefaultTemplateData(dataName, storedJson);
         }
-    });
+    }, unchanged);
 }
 
 QJsonObject HttpApiResponder::toImageJsonObject(const QString &imgRelativePath, const QString &imageFile)

@@ -26,6 +26,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QUrlQuery>
 #include <QWebSocketServer>
 #include <QtTest>
 
@@ -95,6 +96,14 @@ QJsonObject image(const QString &url, const QString &alt)
 {
     return QJsonObject{{QStringLiteral("imageUrl"), url}, {QStringLiteral("imageAltText"), alt}};
 }
+
+// Block data as the designer saves an edit: with the value the edit started from.
+QByteArray blockDataFrom(const char *type, const char *scope, const QJsonValue &value, const QJsonValue &start)
+{
+    QJsonObject object = QJsonDocument::fromJson(blockData(type, scope, value)).object();
+    object.insert(QStringLiteral("startValue"), start);
+    return QJsonDocument(object).toJson(QJsonDocument::Compact);
+}
 } // namespace
 
 class TstDesignerApi : public QObject
@@ -136,6 +145,9 @@ private slots:
     void pictureAddressShownRelativeToTheSite();
     void storedScriptAddressNeverReachesAPage_data();
     void storedScriptAddressNeverReachesAPage();
+    void saveOverAChangedValueIsRefused_data();
+    void saveOverAChangedValueIsRefused();
+    void longTextWithItsStartValue();
 
 private:
     Reply call(const QByteArray &target, const QByteArray &body = QByteArray(),
@@ -1221,6 +1233,141 @@ void TstDesignerApi::storedScriptAddressNeverReachesAPage()
         if (!bannerLinks.isEmpty())
             QVERIFY2(page.contains(QStringLiteral("<a class=\"button\" href=\"\">Go</a>")), qPrintable(page));
     }
+}
+
+void TstDesignerApi::saveOverAChangedValueIsRefused_data()
+{
+    QTest::addColumn<QByteArray>("query"); // %b: a block of a fresh template
+    QTest::addColumn<QByteArray>("type");
+    QTest::addColumn<QJsonValue>("first");   // stored when the edit starts; undefined: nothing stored
+    QTest::addColumn<QJsonValue>("meanwhile"); // stored by another page during the edit; undefined: nothing
+    QTest::addColumn<QJsonValue>("start");   // the value the edit started from; undefined: not sent
+    QTest::addColumn<bool>("refused");
+
+    const QJsonValue none(QJsonValue::Undefined);
+    const QJsonValue hello(QStringLiteral("Hello world"));
+    const QJsonValue theirs(QStringLiteral("Their words"));
+    const QByteArray block("blockId=%b&dataName=heroTitle&dataScope=templateBlock");
+    QTest::newRow("block text, unchanged") << block << QByteArray("string") << hello << none << hello << false;
+    QTest::newRow("block text, changed meanwhile") << block << QByteArray("string") << hello << theirs << hello << true;
+    QTest::newRow("block text, saved again with the same text meanwhile")
+        << block << QByteArray("string") << hello << hello << hello << false;
+    QTest::newRow("block text, white space as the page shows it")
+        << block << QByteArray("string") << QJsonValue(QStringLiteral("  Hello\n\t world \r\n")) << none << hello << false;
+    QTest::newRow("block text, other letter case") << block << QByteArray("string") << hello << none
+                                                   << QJsonValue(QStringLiteral("hello world")) << true;
+    QTest::newRow("block text, other script and emoji")
+        << block << QByteArray("string") << QJsonValue(QStringLiteral("東京の庭 🌱")) << none
+        << QJsonValue(QStringLiteral("東京の庭 🌱")) << false;
+    QTest::newRow("block text, no start value: stored as before")
+        << block << QByteArray("string") << hello << theirs << none << false;
+    QTest::newRow("template-wide text, changed meanwhile")
+        << QByteArray("dataName=heroText&dataScope=templateGlobal") << QByteArray("string") << hello << theirs << hello
+        << true;
+    QTest::newRow("template-wide text seen through a block, unchanged")
+        << QByteArray("blockId=%b&dataName=heroText&dataScope=templateGlobal") << QByteArray("string") << hello << none
+        << hello << false;
+    QTest::newRow("project text, changed meanwhile")
+        << QByteArray("dataName=footerAbout&dataScope=projectMetadata") << QByteArray("string") << hello << theirs << hello
+        << true;
+    QTest::newRow("project text never stored, started empty")
+        << QByteArray("dataName=conflictFresh&dataScope=projectMetadata") << QByteArray("string") << none << none
+        << QJsonValue(QString()) << false;
+    QTest::newRow("project text stored by another page, started empty")
+        << QByteArray("dataName=conflictTaken&dataScope=projectMetadata") << QByteArray("string") << none << theirs
+        << QJsonValue(QString()) << true;
+    QTest::newRow("document author, changed meanwhile")
+        << QByteArray("dataName=authorName&dataScope=fileMetadata&sourceFile=notes/conflict.md") << QByteArray("string")
+        << hello << theirs << hello << true;
+    QTest::newRow("document author never stored, started from the shown user name")
+        << QByteArray("dataName=authorName&dataScope=fileMetadata&sourceFile=notes/conflict-fresh.md")
+        << QByteArray("string") << none << none << QJsonValue(FileMetadata::getOsUserName()) << false;
+    const QJsonValue picture(image(QStringLiteral("images/wide.png"), QStringLiteral("Green")));
+    const QJsonValue otherPicture(image(QStringLiteral("images/hero.svg"), QStringLiteral("Hero")));
+    QTest::newRow("picture, unchanged")
+        << QByteArray("blockId=%b&dataName=heroImage&dataScope=templateBlock") << QByteArray("image") << picture << none
+        << picture << false;
+    QTest::newRow("picture, changed meanwhile")
+        << QByteArray("blockId=%b&dataName=heroImage&dataScope=templateBlock") << QByteArray("image") << picture
+        << otherPicture << picture << true;
+    QTest::newRow("cover, changed meanwhile")
+        << QByteArray("dataName=coverImage&dataScope=fileMetadata&sourceFile=notes/conflict.md") << QByteArray("image")
+        << picture << otherPicture << picture << true;
+}
+
+void TstDesignerApi::saveOverAChangedValueIsRefused()
+{
+    QFETCH(QByteArray, query);
+    QFETCH(QByteArray, type);
+    QFETCH(QJsonValue, first);
+    QFETCH(QJsonValue, meanwhile);
+    QFETCH(QJsonValue, start);
+    QFETCH(bool, refused);
+    QList<int> ids;
+    QVERIFY(makeTemplate(QStringLiteral("conflict-%1").arg(QTest::currentDataTag()), &ids) > 0);
+    query.replace("%b", QByteArray::number(ids[0]));
+    const QByteArray scope = QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("dataScope")).toUtf8();
+    const QString document = QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("sourceFile"));
+    if (!document.isEmpty())
+        writeFile(QDir(m_project).filePath(document), "# A document\n");
+    const auto store = [&](const QJsonValue &value) {
+        const Reply reply = call("/__api__/set-data?" + query, blockData(type.constData(), scope.constData(), value));
+        QVERIFY2(reply.status == 200, reply.body.constData());
+    };
+    if (!first.isUndefined())
+        store(first);
+    if (!meanwhile.isUndefined())
+        store(meanwhile);
+
+    const QJsonValue mine = type == "image" ? QJsonValue(image(QStringLiteral("images/wide.png"), QStringLiteral("Mine")))
+                                            : QJsonValue(QStringLiteral("My own words"));
+    const QString before = databaseText(m_project);
+    const Reply reply = call("/__api__/set-data?" + query,
+                             start.isUndefined() ? blockData(type.constData(), scope.constData(), mine)
+                                                 : blockDataFrom(type.constData(), scope.constData(), mine, start));
+    // "get-data" answers a text bare, a picture as a JSON object.
+    const QByteArray answered = call("/__api__/get-data?" + query).body;
+    const QJsonValue shown = type == "image" ? QJsonValue(QJsonDocument::fromJson(answered).object())
+                                             : QJsonValue(QString::fromUtf8(answered));
+    if (refused) {
+        QCOMPARE(reply.status, 409);
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        const QString dataName = QUrlQuery(QString::fromUtf8(query)).queryItemValue(QStringLiteral("dataName"));
+        QVERIFY2(answer.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("conflict: \"") + dataName),
+                 reply.body.constData());
+        QCOMPARE(answer.value(QStringLiteral("conflict")), QJsonValue(true));
+        const QJsonValue current = meanwhile.isUndefined() ? first : meanwhile;
+        QCOMPARE(answer.value(QStringLiteral("storedValue")), current);
+        QCOMPARE(databaseText(m_project), before);
+        QCOMPARE(shown, current);
+    } else {
+        QVERIFY2(reply.status == 200, reply.body.constData());
+        QCOMPARE(reply.body, QByteArray("{}"));
+        QCOMPARE(shown, mine);
+        // What the edit started from is no part of the stored value.
+        QVERIFY(!databaseText(m_project).contains(QStringLiteral("startValue")));
+    }
+}
+
+void TstDesignerApi::longTextWithItsStartValue()
+{
+    // 300,000 characters of three UTF-8 bytes, twice in one body: more than
+    // one text alone may take, as the designer sends it.
+    QList<int> ids;
+    QVERIFY(makeTemplate(QStringLiteral("conflict-long"), &ids) > 0);
+    const QByteArray query = "blockId=" + QByteArray::number(ids[0]) + "&dataName=heroText&dataScope=templateBlock";
+    const QString before = QString(300000, QChar(0x6771));
+    const QString after = QString(300000, QChar(0x4eac));
+    QCOMPARE(call("/__api__/set-data?" + query, blockData("string", "templateBlock", before)).status, 200);
+    const QByteArray body = blockDataFrom("string", "templateBlock", after, before);
+    QVERIFY(body.size() > 1024 * 1024);
+    const Reply reply = call("/__api__/set-data?" + query, body);
+    QCOMPARE(reply.status, 200);
+    QCOMPARE(QString::fromUtf8(call("/__api__/get-data?" + query).body), after);
+    // The next save that started from the old text is refused.
+    const Reply stale = call("/__api__/set-data?" + query, body);
+    QCOMPARE(stale.status, 409);
+    QCOMPARE(QString::fromUtf8(call("/__api__/get-data?" + query).body), after);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstDesignerApi)

@@ -45,3 +45,27 @@ export function queryProject(projectFolder, sql, ...values) {
     'print(json.dumps(db.execute(sys.argv[2], sys.argv[3:]).fetchall()))';
   return JSON.parse(execFileSync('python3', ['-c', program, database, sql, ...values], { encoding: 'utf8' }));
 }
+
+// The "--name value" pairs of the command line over the defaults; exits
+// with 2 naming the first required option that is missing.
+export function readOptions(prefix, defaults, required) {
+  const options = { ...defaults };
+  const argv = process.argv.slice(2);
+  for (let i = 0; i < argv.length; i += 2) options[argv[i].replace(/^--/, '')] = argv[i + 1];
+  for (const name of required) {
+    if (!options[name]) {
+      console.error(`${prefix}: missing --${name}`);
+      process.exit(2);
+    }
+  }
+  return options;
+}
+
+// check(condition, message): throws the message when the condition fails,
+// logs it as passed otherwise.
+export function checker(prefix) {
+  return (condition, message) => {
+    if (!condition) throw new Error(message);
+    console.log(`${prefix}: ok - ${message}`);
+  };
+}

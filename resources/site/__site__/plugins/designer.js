@@ -5,7 +5,8 @@
  * and published sites hold neither the scripts nor links to them. Everything
  * it changes goes through the server's designer
  * calls under /__api__/; the server then rebuilds the page and the live-reload
- * socket reloads it.
+ * socket reloads it. A reload never drops what the owner is typing: while an
+ * edit is open it waits (see "Open edits" below).
  *
  * Elements it works with carry the block attributes of the theme:
  * data-block-id (a block of the page template), data-name / data-type /
@@ -31,6 +32,10 @@
 
   var script = document.currentScript;
   var RELOAD_FALLBACK_MS = 4000;
+  // Requests that outlive the page ("keepalive") may carry this many body
+  // bytes at once in the browser.
+  var KEEPALIVE_BYTES = 60 * 1024;
+  var TEXT_FIELD = '[data-name][data-type="string"]';
 
   // Values are written into the page HTML-escaped.
   function decodeEntities(text) {
@@ -48,7 +53,11 @@
   var state = { designing: false, editing: false, styling: false };
 
   // --- Talking to the server ------------------------------------------------
-  function api(call, params, body) {
+  // A call that changes something counts as under way until it is answered
+  // (see "Open edits"). keepalive: the request goes on when the page is left.
+  // A refused call fails with an Error that carries the status and the
+  // server's answer.
+  function api(call, params, body, keepalive) {
     var query = helpers.queryString(params);
     var headers = {};
     if (config.api_token_header && config.api_token) headers[config.api_token_header] = decodeEntities(config.api_token);
@@ -57,15 +66,31 @@
       init.body = typeof body === 'string' ? body : JSON.stringify(body);
       headers['Content-Type'] = 'application/json';
     }
-    return fetch('/__api__/' + call + (query ? '?' + query : ''), init).then(function (response) {
+    if (keepalive) init.keepalive = true;
+    var changes = call.indexOf('get-') !== 0;
+    if (changes) callsUnderWay += 1;
+    var answered = fetch('/__api__/' + call + (query ? '?' + query : ''), init).then(function (response) {
       return response.text().then(function (text) {
         if (!response.ok) {
-          var message = text;
-          try { message = JSON.parse(text).error || text; } catch (e) { /* plain text */ }
-          throw new Error(message || ('status ' + response.status));
+          var answer = null;
+          try { answer = JSON.parse(text); } catch (e) { /* plain text */ }
+          var error = new Error((answer && answer.error) || text || ('status ' + response.status));
+          error.status = response.status;
+          error.answer = answer;
+          throw error;
         }
         return text;
       });
+    });
+    if (!changes) return answered;
+    return answered.then(function (text) {
+      callsUnderWay -= 1;
+      editMayHaveEnded();
+      return text;
+    }, function (error) {
+      callsUnderWay -= 1;
+      editMayHaveEnded();
+      throw error;
     });
   }
 
@@ -77,8 +102,70 @@
   // without a socket the page reloads itself a little later.
   function changed(message) {
     say(message + ' The page reloads when it is rebuilt.');
-    setTimeout(function () { location.reload(); }, RELOAD_FALLBACK_MS);
+    // A reload that waited is older than this change, whose own rebuild
+    // follows; reloading now could show the page without it.
+    if (waitingReload && !waitingReload.follows) {
+      waitingReload = null;
+      waiting.hidden = true;
+    }
+    setTimeout(function () {
+      if (!holdReload(function () { location.reload(); }, false)) location.reload();
+    }, RELOAD_FALLBACK_MS);
   }
+
+  // --- Open edits -------------------------------------------------------------
+  // A reload (of the live-reload socket or the fallback above) would drop what
+  // the owner is typing. While an edit is open it waits, and the page says
+  // that a newer version is waiting; it runs once the edit is saved or
+  // dropped. An edit is open while a text field has the focus or holds text
+  // that is not saved, while a change is on its way to the server, while a
+  // refused save waits for the owner's choice and while a designer dialog is
+  // open.
+  var callsUnderWay = 0;
+  var waitingReload = null;
+
+  function shownText(node) {
+    return node.innerText.replace(/\s+/g, ' ').trim();
+  }
+
+  // Fields count once editing has begun in them (they have a saved text).
+  function isUnsaved(node) {
+    return node.hasAttribute('data-qd-original') &&
+      (refusals.has(node) || shownText(node) !== node.getAttribute('data-qd-original'));
+  }
+
+  function editIsOpen() {
+    var active = document.activeElement;
+    if (active && active.isContentEditable && active.matches(TEXT_FIELD)) return true;
+    if (callsUnderWay > 0 || refusals.size > 0 || document.querySelector('dialog.qd-dialog[open]')) return true;
+    return Array.prototype.some.call(document.querySelectorAll(TEXT_FIELD), isUnsaved);
+  }
+
+  // Keeps the reload for later when an edit is open; true when it does. A
+  // move to the page's new address is not replaced by a plain reload.
+  function holdReload(proceed, follows) {
+    if (!editIsOpen()) return false;
+    if (!waitingReload || !waitingReload.follows || follows) waitingReload = { proceed: proceed, follows: follows };
+    waiting.hidden = false;
+    return true;
+  }
+
+  // Runs the waiting reload once no edit is open. Focus moves on after
+  // focusout, so this looks once it has.
+  function editMayHaveEnded() {
+    setTimeout(function () {
+      if (!waitingReload || editIsOpen()) return;
+      var proceed = waitingReload.proceed;
+      waitingReload = null;
+      waiting.hidden = true;
+      proceed();
+    }, 0);
+  }
+
+  window.addEventListener('quillory-reload-requested', function (event) {
+    var detail = event.detail || {};
+    if (typeof detail.proceed === 'function' && holdReload(detail.proceed, !!detail.follows)) event.preventDefault();
+  });
 
   function failed(error) {
     say('Not saved: ' + error.message, true);
@@ -107,6 +194,9 @@
     status.textContent = text;
     status.classList.toggle('qd-status--error', !!isError);
   }
+  var waiting = el('p', { class: 'qd-status qd-waiting', role: 'status', 'data-qd': 'waiting',
+    text: 'A newer version of this page is waiting: it loads once your edit is saved or dropped.' });
+  waiting.hidden = true;
 
   function blockOf(node) {
     var block = node.closest('[data-block-id]');
@@ -135,7 +225,10 @@
         button('Cancel', function () { dialog.close(); }, { 'data-qd': 'cancel' })
       ]))
     ]);
-    dialog.addEventListener('close', function () { dialog.remove(); });
+    dialog.addEventListener('close', function () {
+      dialog.remove();
+      editMayHaveEnded();
+    });
     document.body.appendChild(dialog);
     dialog.showModal();
     return dialog;
@@ -148,16 +241,135 @@
   // --- Editing texts and pictures ---------------------------------------------
   // The markup of each text as it was when editing began, for Escape.
   var originals = new WeakMap();
+  // The stored value each text started from, sent with its save: the server
+  // refuses a save over a value that was changed meanwhile.
+  var starts = new WeakMap();
+  // Texts whose save was refused that way, with the value stored instead,
+  // until the owner keeps theirs or takes the stored one.
+  var refusals = new Map();
+  // Saves of one field go one after the other, each from the value the one
+  // before stored.
+  var saveQueues = new WeakMap();
+  var keepaliveBytes = 0;
+  var plainSavesUnderWay = 0;
 
-  function saveText(node) {
-    var text = node.innerText.replace(/\s+/g, ' ').trim();
-    if (text === node.getAttribute('data-qd-original')) return;
+  // Saves the text when it differs from the saved one; false when leaving
+  // and the save cannot go with the page.
+  function saveText(node, leaving) {
+    var text = shownText(node);
+    if (text === node.getAttribute('data-qd-original')) {
+      if (refusals.has(node)) settleRefusal(node);
+      return true;
+    }
+    if (refusals.has(node)) return leaving ? false : true; // the choice is the owner's
+    return sendText(node, text, undefined, leaving);
+  }
+
+  function byteSize(value) {
+    return new Blob([JSON.stringify(value === undefined ? null : value)]).size;
+  }
+
+  // start: the value the save starts from; undefined for the field's own.
+  function sendText(node, text, start, leaving) {
+    var params = dataParams(node);
+    var data = blockData('string', params.dataScope, text);
+    var before = { text: node.getAttribute('data-qd-original'), markup: originals.get(node) };
+    // The body holds the start value too: the field's own now, or the text
+    // of a save before this one once that is stored.
+    var bytes = byteSize(data) + 64 +
+      (start !== undefined ? byteSize(start) : Math.max(byteSize(starts.get(node)), byteSize(before.text)));
+    var keepalive = keepaliveBytes + bytes <= KEEPALIVE_BYTES;
+    if (leaving && !keepalive) return false;
     node.setAttribute('data-qd-original', text);
     originals.set(node, node.innerHTML);
-    var params = dataParams(node);
-    api('set-data', params, blockData('string', params.dataScope, text))
-      .then(function () { changed('Saved.'); }, failed);
+    if (keepalive) keepaliveBytes += bytes;
+    else plainSavesUnderWay += 1;
+    function send() {
+      data.startValue = start !== undefined ? start : starts.has(node) ? starts.get(node) : null;
+      var body = JSON.stringify(data);
+      return api('set-data', params, body, keepalive && new Blob([body]).size <= bytes).then(function () {
+        starts.set(node, text);
+        changed('Saved.');
+      }, function (error) {
+        // Unsaved again: the field keeps the text and holds the reload.
+        if (node.getAttribute('data-qd-original') === text) {
+          node.setAttribute('data-qd-original', before.text);
+          originals.set(node, before.markup);
+        }
+        if (error.status === 409 && error.answer && error.answer.conflict) refused(node, error);
+        else failed(error);
+      }).then(function () {
+        if (keepalive) keepaliveBytes -= bytes;
+        else plainSavesUnderWay -= 1;
+      });
+    }
+    // Leaving cannot wait for the save before.
+    var queued = leaving ? send() : (saveQueues.get(node) || Promise.resolve()).then(send);
+    saveQueues.set(node, queued);
+    return true;
   }
+
+  // --- A save refused over a changed value: the owner's choice ----------------
+  var conflict = el('div', { class: 'qd-conflict', role: 'alert', 'data-qd': 'conflict' });
+  conflict.hidden = true;
+
+  function refused(node, error) {
+    var stored = error.answer.storedValue;
+    refusals.set(node, typeof stored === 'string' ? stored : '');
+    say('Not saved: ' + error.message, true);
+    showConflict(node);
+  }
+
+  function showConflict(node) {
+    var stored = refusals.get(node);
+    var shown = stored.length > 80 ? stored.slice(0, 80) + '\u2026' : stored;
+    conflict.textContent = '';
+    conflict.appendChild(el('p', { text: 'Your text was not saved: it was changed elsewhere while you were ' +
+      'editing it. Stored now: "' + shown + '".' }));
+    conflict.appendChild(button('Keep mine', function () {
+      var start = refusals.get(node);
+      settleRefusal(node);
+      sendText(node, shownText(node), start, false);
+    }, { 'data-qd': 'keep-mine' }));
+    conflict.appendChild(button('Take the stored text', function () {
+      var text = refusals.get(node);
+      node.textContent = text;
+      node.setAttribute('data-qd-original', shownText(node));
+      originals.set(node, node.innerHTML);
+      starts.set(node, text);
+      settleRefusal(node);
+      say('The stored text is shown.');
+    }, { 'data-qd': 'take-stored' }));
+    conflict.hidden = false;
+  }
+
+  // The choice is made (or the text is the saved one again): the next refused
+  // field, if any, is offered.
+  function settleRefusal(node) {
+    refusals.delete(node);
+    conflict.hidden = true;
+    conflict.textContent = '';
+    refusals.forEach(function (stored, other) {
+      if (conflict.hidden && other.isConnected) showConflict(other);
+    });
+    editMayHaveEnded();
+  }
+
+  // Leaving the page saves what focusout would, with requests that go on
+  // after the page is gone. What cannot go that way (too long, or refused
+  // and waiting for the owner) keeps the page: the browser asks first.
+  function saveBeforeLeaving(event) {
+    var kept = plainSavesUnderWay > 0;
+    document.querySelectorAll(TEXT_FIELD).forEach(function (node) {
+      if (node.hasAttribute('data-qd-original') && !saveText(node, true)) kept = true;
+    });
+    if (kept && event.type === 'beforeunload') {
+      event.preventDefault();
+      event.returnValue = '';
+    }
+  }
+  window.addEventListener('beforeunload', saveBeforeLeaving);
+  window.addEventListener('pagehide', saveBeforeLeaving);
 
   function pictureDialog(node) {
     var params = dataParams(node);
@@ -166,7 +378,11 @@
     var alt = el('input', { type: 'text', name: 'imageAltText', value: image ? image.getAttribute('alt') || '' : '' });
     var list = el('div', { class: 'qd-pictures' });
     var dialog;
+    // The stored picture the dialog started from: a save over another one
+    // stored meanwhile is refused.
+    var start;
     apiJson('get-data', params).then(function (value) {
+      start = value;
       if (value && typeof value === 'object') {
         url.value = helpers.addressForUser(value.imageUrl, params.dataScope);
         alt.value = value.imageAltText || '';
@@ -186,8 +402,15 @@
     }).catch(failed);
     function store(typed) {
       var imageUrl = helpers.addressForStore(typed, params.dataScope);
-      api('set-data', params, blockData('image', params.dataScope, { imageUrl: imageUrl, imageAltText: alt.value }))
-        .then(function () { dialog.close(); changed('Picture saved.'); }, failed);
+      var data = blockData('image', params.dataScope, { imageUrl: imageUrl, imageAltText: alt.value });
+      if (start !== undefined) data.startValue = start;
+      api('set-data', params, data).then(function () { dialog.close(); changed('Picture saved.'); }, function (error) {
+        if (error.status !== 409 || !error.answer || !error.answer.conflict) return failed(error);
+        // Saving again stores this picture over the one stored now; Cancel
+        // keeps that one.
+        start = error.answer.storedValue;
+        say('Not saved: ' + error.message + '. Save again to store this picture over it, or Cancel.', true);
+      });
     }
     var actions = [button('Save', function () { store(url.value.trim()); }, { 'data-qd': 'save' })];
     if (node.getAttribute('data-removable') === 'true')
@@ -195,12 +418,19 @@
     dialog = openDialog('Picture', el('div', {}, [field('Address', url), field('Description', alt), list]), actions);
   }
 
+  // A field keeps its saved text and start value across toolbar changes, so
+  // that a text not yet saved stays unsaved.
   function setEditing(on) {
-    document.querySelectorAll('[data-name][data-type="string"]').forEach(function (node) {
+    document.querySelectorAll(TEXT_FIELD).forEach(function (node) {
       if (on) {
         node.setAttribute('contenteditable', 'plaintext-only');
-        node.setAttribute('data-qd-original', node.innerText.replace(/\s+/g, ' ').trim());
-        originals.set(node, node.innerHTML);
+        if (!node.hasAttribute('data-qd-original')) {
+          node.setAttribute('data-qd-original', shownText(node));
+          originals.set(node, node.innerHTML);
+          // As the page was built from the stored value; the server compares
+          // texts with their white space as the page shows it.
+          starts.set(node, node.textContent);
+        }
         node.classList.add('qd-editable');
       } else {
         node.removeAttribute('contenteditable');
@@ -214,11 +444,12 @@
 
   document.addEventListener('focusout', function (event) {
     var node = event.target;
-    if (state.editing && node.matches && node.matches('[data-name][data-type="string"]')) saveText(node);
+    if (state.editing && node.matches && node.matches(TEXT_FIELD)) saveText(node);
+    editMayHaveEnded();
   });
   document.addEventListener('keydown', function (event) {
     var node = event.target;
-    if (!state.editing || !node.matches || !node.matches('[data-name][data-type="string"]')) return;
+    if (!state.editing || !node.matches || !node.matches(TEXT_FIELD)) return;
     if (event.key === 'Enter') {
       event.preventDefault();
       node.blur();
@@ -538,6 +769,8 @@
     toolbar.appendChild(button('Template', templateDialog, { 'data-qd': 'template' }));
   toolbar.appendChild(button('Settings', settingsDialog, { 'data-qd': 'settings' }));
   toolbar.appendChild(status);
+  toolbar.appendChild(waiting);
+  toolbar.appendChild(conflict);
 
   if (script && script.src) {
     document.head.appendChild(el('link', { rel: 'stylesheet', href: script.src.replace(/plugins\/designer\.js(\?.*)?$/, 'styles/designer.css') }));

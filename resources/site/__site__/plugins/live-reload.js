@@ -3,7 +3,14 @@
  * pages do not have it, so this script does nothing there.
  * Messages: {"deleted", "filePath", "modified", "renamed", "renamedTo",
  * "scrollRatio"}; one with no flag set carries a new scroll position of the
- * document being edited. */
+ * document being edited.
+ *
+ * Before it reloads or leaves the page it asks the page: it sends the
+ * cancelable window event "quillory-reload-requested", whose detail holds
+ * proceed() (the reload, or the move to the page's new address) and follows
+ * (true for the move). A script that holds an open edit cancels it and
+ * calls proceed() once the edit is saved or dropped; with nobody cancelling
+ * the page reloads at once. */
 (function () {
   'use strict';
 
@@ -93,6 +100,18 @@
     location.reload();
   }
 
+  function whenNoEditIsOpen(proceed, follows) {
+    var request;
+    try {
+      request = new CustomEvent('quillory-reload-requested',
+        { cancelable: true, detail: { proceed: proceed, follows: !!follows } });
+    } catch (e) {
+      proceed();
+      return;
+    }
+    if (window.dispatchEvent(request)) proceed();
+  }
+
   function scrollTo(ratio) {
     var range = document.documentElement.scrollHeight - window.innerHeight;
     window.scrollTo(0, Math.max(0, range * ratio));
@@ -113,11 +132,11 @@
       // This page's document has a new name, or is gone: follow it.
       var target = siteAddress(update.renamed ? pageName(update.renamedTo || '') : 'index.html');
       if (target) {
-        location.href = target;
+        whenNoEditIsOpen(function () { location.href = target; }, true);
         return;
       }
     }
-    reload();
+    whenNoEditIsOpen(reload, false);
   }
 
   function connect(port, delay) {

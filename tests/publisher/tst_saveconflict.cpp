@@ -1,0 +1,86 @@
+// When a designer save that names its start value counts as stale: texts as
+// a page shows them, pictures and lists as they are stored.
+
+#include "support/TestEnvironment.h"
+#include "publisher/server/SaveConflict.h"
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QtTest>
+
+class TstSaveConflict : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startValues_data();
+    void startValues();
+    void refusalNamesTheConflict();
+};
+
+void TstSaveConflict::startValues_data()
+{
+    QTest::addColumn<QJsonValue>("stored");
+    QTest::addColumn<QJsonValue>("start");
+    QTest::addColumn<bool>("unchanged");
+
+    const auto text = [](const char *utf8) { return QJsonValue(QString::fromUtf8(utf8)); };
+    const QJsonValue nothing(QJsonValue::Undefined);
+    const QJsonValue null(QJsonValue::Null);
+    QTest::newRow("same text") << text("Hello world") << text("Hello world") << true;
+    QTest::newRow("other text") << text("Hello world") << text("Hello there") << false;
+    QTest::newRow("other letter case") << text("Hello world") << text("hello world") << false;
+    QTest::newRow("one more character") << text("Hello world") << text("Hello world!") << false;
+    QTest::newRow("line break between words") << text("Hello\nworld") << text("Hello world") << true;
+    QTest::newRow("CR LF and tabs") << text("Hello\r\n\t world") << text("Hello world") << true;
+    QTest::newRow("blanks at the ends") << text("  Hello world \n") << text("Hello world") << true;
+    QTest::newRow("start with its own white space") << text("Hello world") << text("\n  Hello   world  ") << true;
+    QTest::newRow("no-break space") << text("Hello\u00a0world") << text("Hello world") << true;
+    QTest::newRow("ideographic space") << text("東京\u3000の庭") << text("東京 の庭") << true;
+    QTest::newRow("line separator") << text("a\u2028b") << text("a b") << true;
+    QTest::newRow("white space inside a word counts") << text("Hel lo") << text("Hello") << false;
+    QTest::newRow("emoji") << text("Garden 🌱🌻") << text("Garden 🌱🌻") << true;
+    QTest::newRow("other emoji") << text("Garden 🌱") << text("Garden 🌻") << false;
+    QTest::newRow("nothing stored, started empty") << nothing << text("") << true;
+    QTest::newRow("null stored, started empty") << null << text("  ") << true;
+    QTest::newRow("nothing stored, started from a text") << nothing << text("x") << false;
+    QTest::newRow("text stored, started from nothing") << text("x") << null << false;
+    QTest::newRow("empty text stored, started from null") << text("") << null << true;
+
+    const QJsonObject picture{{QStringLiteral("imageUrl"), QStringLiteral("images/a.png")},
+                              {QStringLiteral("imageAltText"), QStringLiteral("A")}};
+    QJsonObject otherAlt = picture;
+    otherAlt.insert(QStringLiteral("imageAltText"), QStringLiteral("A "));
+    QTest::newRow("same picture") << QJsonValue(picture) << QJsonValue(picture) << true;
+    QTest::newRow("picture with another description") << QJsonValue(picture) << QJsonValue(otherAlt) << false;
+    QTest::newRow("picture stored, started from nothing") << QJsonValue(picture) << null << false;
+    QTest::newRow("nothing stored, started from a picture") << nothing << QJsonValue(picture) << false;
+    QTest::newRow("picture against its address as text") << QJsonValue(picture) << text("images/a.png") << false;
+    const QJsonArray links{QJsonObject{{QStringLiteral("linkText"), QStringLiteral("Home")}}};
+    QTest::newRow("same list") << QJsonValue(links) << QJsonValue(links) << true;
+    QTest::newRow("other list") << QJsonValue(links) << QJsonValue(QJsonArray()) << false;
+    QTest::newRow("number against its text") << QJsonValue(2) << text("2") << false;
+}
+
+void TstSaveConflict::startValues()
+{
+    QFETCH(QJsonValue, stored);
+    QFETCH(QJsonValue, start);
+    QFETCH(bool, unchanged);
+    QCOMPARE(SaveConflict::isUnchanged(stored, start), unchanged);
+}
+
+void TstSaveConflict::refusalNamesTheConflict()
+{
+    const QJsonObject answer = SaveConflict::refusal(QStringLiteral("heroTitle"), QJsonValue(QStringLiteral("Theirs")));
+    QVERIFY(answer.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("conflict: \"heroTitle\"")));
+    QVERIFY(!answer.value(QStringLiteral("error")).toString().contains(QStringLiteral("Saved")));
+    QCOMPARE(answer.value(QStringLiteral("conflict")), QJsonValue(true));
+    QCOMPARE(answer.value(QStringLiteral("storedValue")), QJsonValue(QStringLiteral("Theirs")));
+    // Nothing stored is answered as null: a JSON object holds no undefined.
+    QCOMPARE(SaveConflict::refusal(QStringLiteral("x"), QJsonValue(QJsonValue::Undefined)).value(QStringLiteral("storedValue")),
+             QJsonValue(QJsonValue::Null));
+}
+
+QUILLORY_TEST_MAIN_CORE(TstSaveConflict)
+#include "tst_saveconflict.moc"
