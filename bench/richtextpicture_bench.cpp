@@ -15,6 +15,7 @@
 //   bench/richtextpicture_bench.sh           both sides alternately, several runs
 
 #include "BenchEventLoop.h"
+#include "BenchPrivateHome.h"
 #include "app/richtext/RichTextDocumentEdit.h"
 #include "tests/support/PngRowsWriter.h"
 
@@ -130,6 +131,9 @@ int run(const QString &side, const QString &folder)
 
 int main(int argc, char *argv[])
 {
+    // The folder's own home: nothing of the user's is read or written.
+    if (argc == 3)
+        benchUsePrivateHome(QFile::decodeName(argv[2]) + QStringLiteral("/home"));
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() != 3) {

@@ -166,8 +166,9 @@ void TestStartupNotices::textSizeNotOfferedTakesTheDefault()
     QFETCH(bool, told);
     QSettings().setValue(QStringLiteral("editor.text.size"), source == QLatin1String("settings") ? stored : 16);
     PreferencesData preferences;
-    QCOMPARE(preferences.takeLoadNotices().isEmpty(), source == QLatin1String("backup") || !told);
     if (source == QLatin1String("backup")) {
+        // Read sound at start; the size comes with a restored backup.
+        QVERIFY(preferences.takeLoadNotices().isEmpty());
         QJsonObject object;
         object.insert(QStringLiteral("editor_text_size"), stored.toInt());
         preferences.fromJsonObject(object);

@@ -94,6 +94,7 @@ void TstProjectDatabaseCheck::linkIsNeverOpened()
     QVERIFY(QDir().mkpath(project) && QDir().mkpath(outside));
     if (existing) {
         // Another program's database, made by this very class elsewhere.
+        QVERIFY(QDir().mkpath(outside + QStringLiteral("/their-project")));
         auto theirs = ProjectConfigDatabase::create(outside + QStringLiteral("/their-project"));
         QVERIFY(theirs->connection().isOpen());
         theirs.reset();

@@ -91,10 +91,26 @@ void TstScaledImageReader::rowByRowReadMatchesTheWholeDecode()
     const QImage shown = read.convertToFormat(QImage::Format_ARGB32);
     for (int y = 0; y < 70; ++y) {
         for (int x = 0; x < 100; ++x) {
-            const QColor expected = whole.pixelColor(x * 3 + 1, y * 3 + 1);
+            // The mean of the 3 x 3 pixels, colours weighted by their alpha.
+            double red = 0;
+            double green = 0;
+            double blue = 0;
+            double alpha = 0;
+            for (int dy = 0; dy < 3; ++dy) {
+                for (int dx = 0; dx < 3; ++dx) {
+                    const QColor pixel = whole.pixelColor(x * 3 + dx, y * 3 + dy);
+                    red += pixel.red() * pixel.alpha();
+                    green += pixel.green() * pixel.alpha();
+                    blue += pixel.blue() * pixel.alpha();
+                    alpha += pixel.alpha();
+                }
+            }
+            const QColor expected = alpha > 0 ? QColor(qRound(red / alpha), qRound(green / alpha), qRound(blue / alpha),
+                                                       int(alpha / 9))
+                                              : QColor(0, 0, 0, 0);
             const QColor got = shown.pixelColor(x, y);
-            QVERIFY2(qAbs(got.red() - expected.red()) <= 2 && qAbs(got.green() - expected.green()) <= 2
-                         && qAbs(got.blue() - expected.blue()) <= 2 && got.alpha() == expected.alpha(),
+            QVERIFY2(qAbs(got.red() - expected.red()) <= 3 && qAbs(got.green() - expected.green()) <= 3
+                         && qAbs(got.blue() - expected.blue()) <= 3 && qAbs(got.alpha() - expected.alpha()) <= 1,
                      qPrintable(QStringLiteral("pixel %1,%2: %3 for %4")
                                     .arg(x)
                                     .arg(y)

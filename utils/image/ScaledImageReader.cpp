@@ -74,6 +74,12 @@ void readPngData(png_structp png, png_bytep data, png_size_t length)
 
 void warnPng(png_structp, png_const_charp) {}
 
+// Failures are logged by the reader, not printed by the library.
+void failPng(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
 // The rows of the picture averaged into the rows of the target, premultiplied.
 struct RowAverager
 {
@@ -128,7 +134,7 @@ QImage ScaledImageReader::readPngRows(const QString &path, const QSize &target)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return QImage();
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, warnPng);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, warnPng);
     if (!png)
         return QImage();
     png_infop info = png_create_info_struct(png);
