@@ -392,7 +392,8 @@ void TstPreferencesData::fromJsonWrongTypesGiveZeroValues()
     QCOMPARE(prefs.editorFont(), QString());
     QCOMPARE(prefs.updateIntervalSecs(), 0);
     QCOMPARE(prefs.updateIntervalLabel(), QStringLiteral("Hourly"));
-    QCOMPARE(QSettings().value("editor.text.size").toInt(), 14);
+    // The default is not stored as a change: no size of 0 is.
+    QCOMPARE(QSettings().value("editor.text.size", 14).toInt(), 14);
 }
 
 void TstPreferencesData::jsonRoundTripKeepsBackupDir()
