@@ -23,7 +23,7 @@ side, path = sys.argv[1], sys.argv[2]
 rows = [l for l in open(path) if l.startswith(side + ":")]
 def med(pattern):
     return statistics.median(float(re.search(pattern, l).group(1)) for l in rows)
-print(f"{side} median: shown after {med(r'after (\d+) ms'):.0f} ms, stall {med(r'stall (\d+) ms'):.0f} ms, "
-      f"peak RSS {med(r'peak RSS (\d+) MB'):.0f} MB")
+shown, stall, peak = med(r'after (\d+) ms'), med(r'stall (\d+) ms'), med(r'peak RSS (\d+) MB')
+print(f"{side} median: shown after {shown:.0f} ms, stall {stall:.0f} ms, peak RSS {peak:.0f} MB")
 PY
 done
