@@ -29,6 +29,20 @@ BackupController::BackupController(QWidget *window, QObject *parent)
     connect(m_service, &BackupService::backupFilesNotRestored, this,
             [this](const QStringList &filePaths) { m_filesNotRestored = filePaths; });
     connect(m_service, &BackupService::restoreBackupFinished, this, &BackupController::onRestoreBackupFinished);
+    connect(m_service, &BackupService::backupFolderNotWritable, this, &BackupController::onBackupFolderNotWritable);
+}
+
+void BackupController::onBackupFolderNotWritable(const QString &chosenFolder, const QString &usedFolder)
+{
+    // Said once for each folder chosen: backups run often.
+    if (m_unwritableFoldersTold.contains(chosenFolder))
+        return;
+    m_unwritableFoldersTold.insert(chosenFolder);
+    ModalCallProvider::get()->warning(
+        m_window, tr("Backup"),
+        tr("The backup folder \"%1\" cannot be written. Backups are kept in the default folder \"%2\" "
+           "until another folder is chosen in Preferences.")
+            .arg(QDir::toNativeSeparators(chosenFolder), QDir::toNativeSeparators(usedFolder)));
 }
 
 BackupController::~BackupController() = default;

@@ -6,6 +6,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 
 class BackupService;
@@ -42,10 +43,12 @@ signals:
     void openFilesRestored(const QList<ProjectFile> &projectFiles);
 
 private slots:
+    void onBackupFolderNotWritable(const QString &chosenFolder, const QString &usedFolder);
     void onRestoreBackupFinished(const QString &backupRootPath);
 
 private:
     QPointer<QWidget> m_window;
     BackupService *m_service;
     QStringList m_filesNotRestored;
+    QSet<QString> m_unwritableFoldersTold;
 };

@@ -316,8 +316,8 @@ void MainMenuCommands::onOpenFolderAsProjectMenuSelected()
         ModalCallProvider::get()->getExistingDirectory(m_window, tr("Open a Folder as Project"), QDir::homePath());
     if (folder.isEmpty())
         return;
-    m_window->openProjectFolder(folder, QString());
-    m_window->closeWelcomeAndShowProjects();
+    if (m_window->openProjectFolder(folder, QString()))
+        m_window->closeWelcomeAndShowProjects();
 }
 
 void MainMenuCommands::onCloneProjectFromGitMenuSelected()

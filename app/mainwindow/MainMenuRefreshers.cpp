@@ -263,8 +263,8 @@ void MainMenuCommands::onRecentProjectMenuSelected()
     if (!entry)
         return;
     const QString fullPath = entry->data().toString();
-    m_window->openProjectFolder(fullPath, QString());
-    m_window->closeWelcomeAndShowProjects();
+    if (m_window->openProjectFolder(fullPath, QString()))
+        m_window->closeWelcomeAndShowProjects();
     m_menuBar->menu(QStringLiteral("menuRecent_Projects"))->removeAction(entry);
     entry->deleteLater();
 }

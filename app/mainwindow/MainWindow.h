@@ -65,7 +65,9 @@ public:
     void closeWelcomeAndShowProjects();
     void openFileTab(const QString &filePath);
     void setFocusInEditor();
-    void openProjectFolder(const QString &projectFolder, const QString &projectDisplayName = QString());
+    // False, with a word to the writer, for a folder whose project database
+    // may not be opened.
+    bool openProjectFolder(const QString &projectFolder, const QString &projectDisplayName = QString());
     // Without a tray icon to fall back on, closing the window ends the
     // application (after the listeners of beforeAppClosing saved their state).
     void setQuitOnClose(bool quit);

@@ -8,6 +8,8 @@
 #include "app/leftcolumn/LeftColumnPanel.h"
 #include "app/mainwindow/MainMenuCommands.h"
 #include "app/mainwindow/MainWindow.h"
+
+#include "app/projects/ProjectOpenCheck.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/screenshot/ScreenshotController.h"
 #include "app/shell/SignalBus.h"
@@ -107,6 +109,9 @@ void MainWindow::onOpenProjectsLoaded(const QList<Project> &openProjects)
         QtLog::debug() << "MainWindow::onOpenProjectsLoaded - checking project: " << project.fullPath();
         if (opened.contains(project.fullPath()))
             continue;
+        // Left in the stored list: it opens again once its database is sound.
+        if (!ProjectOpenCheck::mayOpen(this, project.fullPath()))
+            continue;
         QtLog::debug() << "MainWindow::onOpenProjectsLoaded - opening project: " << project.fullPath();
         const QModelIndex index = m_projectsTreeModel->openProject(project);
         QtLog::debug() << "MainWindow::onOpenProjectsLoaded - project open: " << index.row();
@@ -170,10 +175,16 @@ void MainWindow::onEmptyProjectCreated(const QString &projectName, const QString
 {
     QtLog::debug() << "MainWindow::onNewProjectCreated - projectName=" << projectName
                    << ", projectPath=" << projectPath;
-    // The dialog shows a failure itself; nothing to open then.
-    if (!success)
+    // The dialog shows a failure itself; nothing to open then. A cloned
+    // folder whose database may not be opened is there all the same: the
+    // writer is told why it is not opened.
+    if (!success) {
+        if (QFileInfo(projectPath).isDir())
+            ProjectOpenCheck::mayOpen(this, projectPath);
         return;
-    openProjectFolder(projectPath, projectName);
+    }
+    if (!openProjectFolder(projectPath, projectName))
+        return;
     closeWelcomeAndShowProjects();
 }
 
@@ -246,14 +257,14 @@ void MainWindow::onFileActivated(const QString &filePath)
 
 void MainWindow::onProjectOpenedFromListView(const QString &projectPath)
 {
-    openProjectFolder(projectPath);
-    closeWelcomeAndShowProjects();
+    if (openProjectFolder(projectPath))
+        closeWelcomeAndShowProjects();
 }
 
 void MainWindow::onOpenProjectOfNewDocumentOrFolder(const QString &projectPath)
 {
-    openProjectFolder(projectPath);
-    closeWelcomeAndShowProjects();
+    if (openProjectFolder(projectPath))
+        closeWelcomeAndShowProjects();
 }
 
 void MainWindow::openFileTab(const QString &filePath)
@@ -284,8 +295,10 @@ void MainWindow::setFocusInEditor()
         QTimer::singleShot(delay, this, [this]() { m_centralWorkspace->setFocusInEditor(); });
 }
 
-void MainWindow::openProjectFolder(const QString &projectFolder, const QString &projectDisplayName)
+bool MainWindow::openProjectFolder(const QString &projectFolder, const QString &projectDisplayName)
 {
+    if (!ProjectOpenCheck::mayOpen(this, projectFolder))
+        return false;
     const ProjectDao &dao = m_appConfigDb->projectDao;
     Project project = dao.findByFullPath(projectFolder);
     if (project.isValid()) {
@@ -303,6 +316,7 @@ void MainWindow::openProjectFolder(const QString &projectFolder, const QString &
     }
     const QModelIndex index = m_projectsTreeModel->openProject(project);
     emit SignalBus::get()->projectFolderOpened(index);
+    return true;
 }
 
 void MainWindow::onUpdatingWindowTitle()

@@ -5,6 +5,7 @@
 
 #include "app/editing/editor/MarkdownPatterns.h"
 #include "app/widgets/TextFormatToolbar.h"
+#include "core/markdown/MarkdownLinkSyntax.h"
 #include "core/markdown/MarkdownParser.h"
 #include "utils/QtLog.h"
 
@@ -503,8 +504,7 @@ void MarkdownDocumentEdit::insertImage(const QString &imageAlt, const QString &i
 {
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    cursor.insertText(QStringLiteral("![%1](%2)")
-                          .arg(imageAlt, QString::fromUtf8(QUrl::toPercentEncoding(imagePath, "/"))));
+    cursor.insertText(MarkdownLinkSyntax::picture(imageAlt, MarkdownLinkSyntax::pathTarget(imagePath)));
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -518,11 +518,14 @@ void MarkdownDocumentEdit::insertFileLinks(const QStringList &fileNames)
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
     for (const QString &fileName : fileNames) {
+        // A dropped web address stays an address; a file's name is a
+        // relative path, even one that looks like "https:example.org".
         const QFileInfo info(fileName);
-        const QString target = QString::fromUtf8(QUrl::toPercentEncoding(fileName, ":/"));
+        const QString target = MarkdownLinkSyntax::isAddress(fileName) ? MarkdownLinkSyntax::addressTarget(fileName)
+                                                                      : MarkdownLinkSyntax::pathTarget(fileName);
         const bool image = imageSuffixes.contains(info.suffix().toLower());
-        cursor.insertText((image ? QStringLiteral("![%1](%2)") : QStringLiteral("[%1](%2)"))
-                              .arg(info.completeBaseName(), target));
+        cursor.insertText(image ? MarkdownLinkSyntax::picture(info.completeBaseName(), target)
+                                : MarkdownLinkSyntax::link(info.completeBaseName(), target));
     }
     cursor.endEditBlock();
     setTextCursor(cursor);

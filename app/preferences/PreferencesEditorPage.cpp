@@ -11,14 +11,6 @@
 
 namespace {
 
-const int EDITOR_PAGE_TEXT_SIZES[] = {
-    PreferencesData::EDITOR_TEXT_SIZE_9,  PreferencesData::EDITOR_TEXT_SIZE_10, PreferencesData::EDITOR_TEXT_SIZE_11,
-    PreferencesData::EDITOR_TEXT_SIZE_12, PreferencesData::EDITOR_TEXT_SIZE_13, PreferencesData::EDITOR_TEXT_SIZE_14,
-    PreferencesData::EDITOR_TEXT_SIZE_15, PreferencesData::EDITOR_TEXT_SIZE_16, PreferencesData::EDITOR_TEXT_SIZE_18,
-    PreferencesData::EDITOR_TEXT_SIZE_20, PreferencesData::EDITOR_TEXT_SIZE_22, PreferencesData::EDITOR_TEXT_SIZE_24,
-    PreferencesData::EDITOR_TEXT_SIZE_28, PreferencesData::EDITOR_TEXT_SIZE_36,
-};
-
 const int EDITOR_PAGE_LINE_LENGTHS[] = {
     PreferencesData::EDITOR_LINE_LENGTH_64, PreferencesData::EDITOR_LINE_LENGTH_72,
     PreferencesData::EDITOR_LINE_LENGTH_80, PreferencesData::EDITOR_LINE_LENGTH_90,
@@ -115,7 +107,7 @@ void PreferencesEditorPage::updateFontsCombo()
 
 void PreferencesEditorPage::addFixedItems()
 {
-    for (int size : EDITOR_PAGE_TEXT_SIZES)
+    for (int size : PreferencesData::editorTextSizes())
         ui->comboTextSize->model()->addItem(QString::number(size), size, QString());
     for (int length : EDITOR_PAGE_LINE_LENGTHS)
         ui->comboLineLength->model()->addItem(QString::number(length), length, QString());

@@ -9,6 +9,7 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTextBlock>
 
@@ -49,14 +50,35 @@ void RichTextDocumentEdit::setProjectPath(const QString &projectPath)
     m_projectPath = projectPath;
 }
 
+const qint64 RichTextDocumentEdit::LARGE_PICTURE_PIXELS = 4LL * 1024 * 1024;
+
 void RichTextDocumentEdit::setFileHtml(const QString &html)
 {
     m_fileFormat.load(document(), html);
+    m_readHtml = html;
+    m_readHtmlAsWritten = m_fileFormat.save(document());
+}
+
+QString RichTextDocumentEdit::editorHtml() const
+{
+    return m_fileFormat.save(document());
 }
 
 QString RichTextDocumentEdit::toFileHtml() const
 {
-    return m_fileFormat.save(document());
+    const QString html = editorHtml();
+    return html == m_readHtmlAsWritten ? m_readHtml : html;
+}
+
+bool RichTextDocumentEdit::readHtmlCutShort() const
+{
+    // The editor's page ends with its closing html tag; a file that opens a
+    // page and stops before that tag was cut off.
+    static const QRegularExpression pageStart(QStringLiteral("^\\s*(<!DOCTYPE\\b|<html\\b)"),
+                                              QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression pageEnd(QStringLiteral("</html\\s*>\\s*$"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return pageStart.match(m_readHtml).hasMatch() && !pageEnd.match(m_readHtml).hasMatch();
 }
 
 bool RichTextDocumentEdit::event(QEvent *event)

@@ -4,6 +4,8 @@
 #include "app/richtext/RichTextFileFormat.h"
 
 #include <QPair>
+#include <QHash>
+#include <QUrl>
 #include <QSizeF>
 #include <QTextCursor>
 #include <QTextImageFormat>
@@ -29,9 +31,19 @@ public:
     QString projectPath() const { return m_projectPath; }
 
     // Reads the file's HTML into the editor and writes it back in the shape it
-    // was read in.
+    // was read in. A file not in the editor's own form is written back as it
+    // was read for as long as the document holds what it held after reading
+    // (an edit undone included): only a change of the text rewrites it.
     void setFileHtml(const QString &html) override;
     QString toFileHtml() const override;
+    // The document as the editor writes it, whatever the file looked like.
+    QString editorHtml() const;
+    // The file last read is written back exactly as it was read; false for a
+    // file in another form (plain lines, hand-written HTML, a cut-off file),
+    // which only an edit turns into the editor's form.
+    bool keepsFileForm() const { return m_readHtml == m_readHtmlAsWritten; }
+    // The file last read stops short of the end of an HTML page.
+    bool readHtmlCutShort() const;
 
     void mergeFormatOnWordOrSelection(const QTextCharFormat &format);
 
@@ -50,7 +62,17 @@ public:
     void insertImage(const QString &imageAlt, const QString &imagePath) override;
     void insertFileLinks(const QStringList &fileNames) override;
 
+    // Pictures are read scaled to the width the page can show at most;
+    // one of more pixels than this is read on a pool thread.
+    static const qint64 LARGE_PICTURE_PIXELS;
+    void setLargePicturePixels(qint64 pixels) { m_largePicturePixels = pixels; }
     QVariant loadResource(int type, const QUrl &name) override;
+    // The width pictures are read at: the widest the page can be shown.
+    int pictureReadWidth() const;
+
+signals:
+    // A picture read on a pool thread is shown.
+    void pictureRead(const QUrl &name);
 
 public slots:
     void showLinkPopup();
@@ -76,9 +98,18 @@ private:
     QString localResourcePath(const QString &name) const;
     bool mayReadFile(const QString &path) const;
     QImage readImage(const QString &name);
+    QVariant loadPicture(const QUrl &name, const QString &path);
 
     QString m_projectPath;
     RichTextFileFormat m_fileFormat;
+    // The HTML last read, and the editor's form of it right after reading:
+    // the document unchanged since then writes the first.
+    QString m_readHtml;
+    QString m_readHtmlAsWritten;
+    // The pictures being read on a pool thread, with the document each is
+    // read for.
+    QHash<QUrl, QString> m_picturesBeingRead;
+    qint64 m_largePicturePixels = LARGE_PICTURE_PIXELS;
     RichTextLinkPopup *m_linkPopup = nullptr;
     RichTextImageResizeLayer *m_imageResizeLayer = nullptr;
 };

@@ -4,20 +4,28 @@
 #include "app/richtext/RichTextImageResizeLayer.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
+#include "utils/image/ScaledImageReader.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontMetricsF>
+#include <QFutureWatcher>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QtConcurrent/QtConcurrentRun>
 
 namespace {
 
 const int RICH_TEXT_IMAGE_SIDE_GAP = 20;
+// Pictures are read at least this wide, so that a narrow window that grows
+// does not show them blurred.
+const int RICH_TEXT_MIN_PICTURE_READ_WIDTH = 1280;
 
 QString richTextImageAttribute(const QString &value)
 {
@@ -96,7 +104,56 @@ QVariant RichTextDocumentEdit::loadResource(int type, const QUrl &name)
                          << text;
         return richTextRefusedResource();
     }
+    if (type == QTextDocument::ImageResource)
+        return loadPicture(name, path);
     return FileUtils::readFileToByteArray(path);
+}
+
+int RichTextDocumentEdit::pictureReadWidth() const
+{
+    // The widest the page can grow to: the screen's width.
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int screenWidth = shown ? shown->availableGeometry().width() : 0;
+    return qMax(qMax(maxImageWidth(), screenWidth), RICH_TEXT_MIN_PICTURE_READ_WIDTH);
+}
+
+QVariant RichTextDocumentEdit::loadPicture(const QUrl &name, const QString &path)
+{
+    const QSize size = ScaledImageReader::size(path);
+    const int readWidth = pictureReadWidth();
+    const bool large = size.isValid() && qint64(size.width()) * size.height() > m_largePicturePixels;
+    if (!large) {
+        const QImage image = ScaledImageReader::read(path, readWidth);
+        return image.isNull() ? richTextRefusedResource() : QVariant(QPixmap::fromImage(image));
+    }
+    // A large picture is read on a pool thread; meanwhile a blank of its
+    // size holds its place, so the text around it does not move when it comes.
+    const QSize fitted = ScaledImageReader::fittedSize(size, readWidth);
+    QPixmap placeholder(fitted);
+    placeholder.fill(Qt::transparent);
+    // Known by the file it was read from: another document's picture of the
+    // same name is not this one.
+    const QString document = filePath();
+    if (m_picturesBeingRead.value(name) != document) {
+        m_picturesBeingRead.insert(name, document);
+        auto *watcher = new QFutureWatcher<QImage>(this);
+        connect(watcher, &QFutureWatcher<QImage>::finished, this, [this, watcher, name, document, fitted]() {
+            watcher->deleteLater();
+            if (m_picturesBeingRead.value(name) == document)
+                m_picturesBeingRead.remove(name);
+            const QImage image = watcher->result();
+            if (document != filePath() || image.isNull())
+                return;
+            this->document()->addResource(QTextDocument::ImageResource, name, QPixmap::fromImage(image));
+            if (image.size() != fitted)
+                this->document()->markContentsDirty(0, this->document()->characterCount());
+            viewport()->update();
+            emit pictureRead(name);
+        });
+        QtLog::debug() << "RichTextDocumentEdit::loadPicture - read on a pool thread: " << path << ", " << size;
+        watcher->setFuture(QtConcurrent::run([path, readWidth]() { return ScaledImageReader::read(path, readWidth); }));
+    }
+    return placeholder;
 }
 
 QImage RichTextDocumentEdit::readImage(const QString &name)

@@ -4,9 +4,13 @@
 #include "app/richtext/RichTextHighlighter.h"
 #include "app/richtext/toolbar/RichTextToolbar.h"
 #include "app/shell/SignalBus.h"
+#include "app/widgets/NoticeLabel.h"
+#include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
+#include "utils/QtLog.h"
 
 #include <QFontMetrics>
+#include <QLabel>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -61,7 +65,7 @@ double RichTextDocumentEditPanel::scrollRatio(int value, int maximum)
 void RichTextDocumentEditPanel::requestHtmlPreview()
 {
     const QScrollBar *bar = documentEdit()->verticalScrollBar();
-    emit SignalBus::get()->richTextHtmlPreviewRequested(filePath(), richTextEdit()->toFileHtml(),
+    emit SignalBus::get()->richTextHtmlPreviewRequested(filePath(), richTextEdit()->editorHtml(),
                                                         scrollRatio(bar->value(), bar->maximum()));
 }
 
@@ -88,4 +92,39 @@ int RichTextDocumentEditPanel::calculateEditorMaxWidth()
     if (preferences->editorShowLineNumber())
         width += documentEdit()->lineNumberAreaWidth();
     return width;
+}
+
+void RichTextDocumentEditPanel::afterFileContentLoaded()
+{
+    DocumentEditPanel::afterFileContentLoaded();
+    showFileFormNotice();
+}
+
+void RichTextDocumentEditPanel::showFileFormNotice()
+{
+    const RichTextDocumentEdit *edit = richTextEdit();
+    // A new, empty document has nothing to keep.
+    if (edit->keepsFileForm() || edit->toFileHtml().isEmpty()) {
+        if (m_fileFormNotice)
+            m_fileFormNotice->hide();
+        return;
+    }
+    const bool cutShort = edit->readHtmlCutShort();
+    QtLog::warning() << "RichTextDocumentEditPanel - not in the editor's form"
+                     << (cutShort ? " (cut short)" : "") << ", left as it is until edited: " << filePath();
+    if (!m_fileFormNotice) {
+        m_fileFormNotice = NoticeLabel::create(this, QStringLiteral("richTextFileFormNotice"));
+        if (auto *mainLayout = qobject_cast<QVBoxLayout *>(layout()))
+            mainLayout->insertWidget(mainLayout->indexOf(m_toolbar) + 1, m_fileFormNotice, 0);
+    }
+    const QString name = FileUtils::shortenHomeDir(filePath()).toHtmlEscaped();
+    m_fileFormNotice->setText(
+        cutShort ? tr("The file \"<em>%1</em>\" seems cut short: it stops before the end of its page. It is shown "
+                      "as far as it goes and left as it is on disk; only a change you make saves it, in the "
+                      "editor's form.")
+                       .arg(name)
+                 : tr("The file \"<em>%1</em>\" is not in the form this editor writes, which cannot keep it as "
+                      "it is. It is left as it is on disk; only a change you make saves it, in the editor's form.")
+                       .arg(name));
+    m_fileFormNotice->show();
 }

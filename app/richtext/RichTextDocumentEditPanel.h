@@ -7,6 +7,7 @@
 #include <QFont>
 
 class FileTask;
+class QLabel;
 class QTextCharFormat;
 class QTextList;
 class QTextTableFormat;
@@ -74,6 +75,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent *event) override;
     int calculateEditorMaxWidth() override;
+    void afterFileContentLoaded() override;
 
 private slots:
     void onCurrentCharFormatChanged(const QTextCharFormat &format);
@@ -90,7 +92,11 @@ private:
     void setToolbarEditorFont();
     void checkList(bool checked, int style);
     void mergeColor(const QColor &color, int property);
+    // Says when the file just read is not in the editor's form, and so is
+    // left as it is until the writer changes the text.
+    void showFileFormNotice();
 
     RichTextToolbar *m_toolbar;
     RichTextHighlighter *m_highlighter;
+    QLabel *m_fileFormNotice = nullptr;
 };

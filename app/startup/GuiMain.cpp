@@ -11,6 +11,7 @@
 #include "app/shell/SystemTrayIcon.h"
 #include "app/startup/GuiStartupSteps.h"
 #include "app/startup/SingleInstanceChannel.h"
+#include "app/startup/StartupNotices.h"
 #include "app/startup/StopOnSignal.h"
 #include "app/startup/Migration.h"
 #include "app/startup/Startup.h"
@@ -29,6 +30,7 @@
 #include <QIcon>
 #include <QSettings>
 #include <QStyleFactory>
+#include <QTimer>
 
 #include <cstdio>
 
@@ -155,6 +157,9 @@ int guiMain(int argc, char *argv[])
     BackgroundTask::get()->loadOpenFiles();
     presentMainWindow(window, autoStart ? nullptr : &splash,
                       startupWindowMode(autoStart, trayAvailable));
+    // Told over the window, once the event loop runs: the window is usable
+    // with the defaults that took their place.
+    QTimer::singleShot(0, &window, [&window]() { StartupNotices::show(&window); });
     warmUpMarkdownHighlighting();
     AccountInfo::get()->refreshTokens();
 

@@ -3,6 +3,7 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
+#include "utils/QtLog.h"
 #include "utils/thread/ThreadHandOver.h"
 
 #include <QDir>
@@ -62,6 +63,13 @@ AppConfigDatabase *BackgroundTaskWorker::appDatabase()
 
 std::shared_ptr<ProjectConfigDatabase> BackgroundTaskWorker::openProjectDatabase(const QString &projectPath)
 {
+    // A database file that is a link, no file or damaged is left alone.
+    const QString problem = ProjectConfigDatabase::checkDatabaseFile(projectPath);
+    if (!problem.isEmpty()) {
+        QtLog::warning() << "BackgroundTaskWorker::openProjectDatabase - not opened: " << projectPath << ": "
+                         << problem;
+        return nullptr;
+    }
     auto database = ProjectConfigDatabase::create(projectPath);
     if (!database->connection().isOpen())
         return nullptr;

@@ -142,6 +142,17 @@ void BackgroundTaskWorker::doCloneGitRepo(const QString &gitUrl, const QString &
     runGit(arguments, checkoutDir, m_gitCloneTimeoutMs, gitUrl, &BackgroundTaskWorker::cloneGitRepoProgress,
            &BackgroundTaskWorker::onCmdCloneGitFinished);
     if (m_gitSucceeded) {
+        // The repository's own ".qyconfig" may be a link or no database:
+        // then no database is opened, and the window says why.
+        const QString databaseProblem = ProjectConfigDatabase::checkDatabaseFile(projectPath);
+        if (!databaseProblem.isEmpty()) {
+            emit cloneGitRepoProgress(tr("Error: the project cannot be opened: its database file \"%1\" %2.")
+                                          .arg(ProjectConfigDatabase::DB_FILE_NAME, databaseProblem));
+            emit emptyProjectCreated(projectName.isEmpty() ? QFileInfo(projectPath).fileName() : projectName,
+                                     projectPath, false);
+            QtLog::debug() << "BackgroundTaskWorker::doCloneGitRepo - finish";
+            return;
+        }
         const auto database = openProjectDatabase(projectPath);
         const bool dbMade = database != nullptr;
         // The tree shows a project under the display name of its database:

@@ -21,6 +21,7 @@ const QString Appearance::DEFAULT_APPEARANCE = QStringLiteral("Light");
 Appearance *Appearance::m_current = nullptr;
 QStringList Appearance::m_names;
 QHash<QString, Appearance *> Appearance::m_cache;
+QStringList Appearance::m_loadNotices;
 
 namespace {
 
@@ -319,13 +320,28 @@ void Appearance::loadFromFolder(const QString &folder, bool builtIn)
         appearance->m_builtIn = builtIn;
         bool valid = false;
         parseObject(appearance->jsonStr(), &valid);
-        if (!valid && !builtIn) {
-            // Every colour would read as black: show the default's colours
-            // instead, and keep the text so that it can still be mended.
+        const QStringList unreadable = appearance->unreadableColorKeys();
+        if ((!valid || !unreadable.isEmpty()) && !builtIn) {
+            // Every colour that cannot be read would show black, the whole
+            // window with it: show the default's colours instead, and keep
+            // the text so that it can still be mended.
             QtLog::warning() << "Appearance::loadCustomAppearances - not a valid appearance file, using the colours of "
                              << DEFAULT_APPEARANCE << ": " << path;
             if (const Appearance *fallback = m_cache.value(DEFAULT_APPEARANCE))
                 appearance->copyColorsFrom(*fallback);
+            const QString shown = unreadable.size() > 5
+                ? QStringList(unreadable.mid(0, 5)).join(QStringLiteral(", ")) + QStringLiteral(", …")
+                : unreadable.join(QStringLiteral(", "));
+            m_loadNotices << (valid ? QCoreApplication::translate("Appearance",
+                                                                  "The appearance \"%1\" has colours that cannot be "
+                                                                  "read (%2): it is shown in the colours of \"%3\" "
+                                                                  "until its file \"%4\" is mended.")
+                                          .arg(name, shown, DEFAULT_APPEARANCE, path)
+                                    : QCoreApplication::translate("Appearance",
+                                                                  "The appearance file \"%1\" cannot be read: the "
+                                                                  "appearance \"%2\" is shown in the colours of "
+                                                                  "\"%3\" until it is mended.")
+                                          .arg(path, name, DEFAULT_APPEARANCE));
         }
         add(name, appearance);
     }
@@ -398,6 +414,7 @@ void Appearance::setJsonStr(const QString &jsonStr)
     const QJsonObject root = parseObject(jsonStr);
     QMutexLocker locker(&colorsMutex());
     m_jsonStr = jsonStr;
+    m_unreadableColorKeys.clear();
     for (const ColorEntry &entry : COLORS) {
         QJsonObject object = root;
         if (entry.group)
@@ -410,8 +427,17 @@ void Appearance::setJsonStr(const QString &jsonStr)
             color.setNamedColor(value);
         if (!color.isValid() && entry.fallback)
             color = this->*(entry.fallback);
+        if (!color.isValid())
+            m_unreadableColorKeys << QLatin1String(entry.flatKey);
         this->*(entry.member) = color;
     }
+}
+
+QStringList Appearance::takeLoadNotices()
+{
+    QStringList notices;
+    notices.swap(m_loadNotices);
+    return notices;
 }
 
 void Appearance::copyColorsFrom(const Appearance &other)

@@ -54,6 +54,12 @@ public:
     static void loadSystemAppearances();
     static void loadCustomAppearances();
     static Appearance *fromJsonStr(const QString &jsonStr);
+    // What loading the user's appearance files found amiss since the last
+    // call (files that are no JSON, or hold colours that cannot be read,
+    // shown in the default scheme's colours instead), one sentence each.
+    static QStringList takeLoadNotices();
+    // The colours of the text last set that could not be read ("group.key").
+    QStringList unreadableColorKeys() const { return m_unreadableColorKeys; }
     static Appearance *fromJsonFile(const QString &path);
 
     // While the button is held down its style sheet shows the current scheme's
@@ -209,8 +215,10 @@ private:
 
     bool m_builtIn = false;
     QString m_jsonStr;
+    QStringList m_unreadableColorKeys;
 
     static Appearance *m_current;
     static QStringList m_names;
     static QHash<QString, Appearance *> m_cache;
+    static QStringList m_loadNotices;
 };

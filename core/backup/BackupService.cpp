@@ -91,6 +91,9 @@ void BackupService::requestBackup()
 
 void BackupService::backup()
 {
+    const QString unwritable = BackupUtils::unwritableChosenRoot();
+    if (!unwritable.isEmpty())
+        emit backupFolderNotWritable(unwritable, BackupUtils::backupRoot().absolutePath());
     doBackupUserConfig();
     doBackupAppearance();
     doBackupPreviewStyle();

@@ -76,6 +76,9 @@ public slots:
 signals:
     // After each run, and again when that run's "user_config" has been written.
     void backupFinished();
+    // A run found the backup folder of the preferences unwritable and wrote
+    // into the default one.
+    void backupFolderNotWritable(const QString &chosenFolder, const QString &usedFolder);
     // During a restore: the opened projects (at most MAX_OPENED_PROJECTS) and
     // the opened documents it stored, to be opened as at start-up.
     void openedProjectsRestored(const QList<Project> &projects);

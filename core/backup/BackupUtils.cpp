@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QTemporaryFile>
 
 #include <algorithm>
 #include <functional>
@@ -53,11 +54,44 @@ QString BackupUtils::currentBackupName()
     return PROCESS_START_NAME;
 }
 
+namespace {
+
+// Whether a file can be made in the folder (made when missing): tried, not
+// read from its permissions, which do not bind every user alike.
+bool backupFolderWritable(const QString &path)
+{
+    if (!QDir().mkpath(path) || !QFileInfo(path).isDir())
+        return false;
+    QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".write-check-XXXXXX")));
+    return probe.open();
+}
+
+} // namespace
+
+QString BackupUtils::unwritableChosenRoot()
+{
+    const QString rootPath = PreferencesData::get()->generalBackupDir();
+    if (rootPath.isEmpty())
+        return QString();
+    // Tried once for each folder chosen while the program runs.
+    static QString checked;
+    static bool writable = true;
+    if (checked != rootPath) {
+        checked = rootPath;
+        writable = backupFolderWritable(rootPath);
+        if (!writable)
+            QtLog::warning() << "BackupUtils - the backup folder cannot be written, backups go to the default one: "
+                             << rootPath;
+    }
+    return writable ? QString() : rootPath;
+}
+
 QDir BackupUtils::backupRoot()
 {
     QString rootPath = PreferencesData::get()->generalBackupDir();
-    if (rootPath.isEmpty()) {
-        // An empty path would name the working folder; fall back to the default root.
+    if (rootPath.isEmpty() || !unwritableChosenRoot().isEmpty()) {
+        // An empty path would name the working folder, and no backup could
+        // be kept in one that cannot be written: the default root.
         rootPath = PathUtils::defaultBackupDir().absolutePath();
     }
     QDir root(rootPath);

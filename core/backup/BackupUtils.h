@@ -24,8 +24,12 @@ public:
 
     BackupUtils() = delete;
 
-    // The backup root of the preferences, created when missing.
+    // The backup root of the preferences, created when missing; the default
+    // root when that one cannot be written.
     static QDir backupRoot();
+    // The backup root the preferences name when it cannot be written (and
+    // backups go to the default root instead); empty otherwise.
+    static QString unwritableChosenRoot();
     // This run's snapshot folder; creating it trims the history.
     static QDir backupCurrent();
     // The name of this run's snapshot, fixed when the process starts.

@@ -21,6 +21,25 @@ class AppConfigDatabase : public DatabaseSupport
 
 public:
     static const QString DB_NAME;
+    // How long opening waits for another program's lock on the file.
+    static const int PROBE_BUSY_TIMEOUT_MS;
+    // How long each statement waits while another program holds the file:
+    // the program starts and stops within seconds, without what is stored.
+    static const int HELD_BUSY_TIMEOUT_MS;
+
+    // What opening found.
+    enum class FileState
+    {
+        Sound,
+        // Another program holds a lock on it: reads and writes may fail.
+        HeldByAnotherProgram,
+        // No database, or a damaged one: set aside, and a new one made.
+        Damaged,
+    };
+    FileState fileState() const { return m_fileState; }
+    QString filePath() const;
+    // Where a damaged file was moved to; empty when none was.
+    QString damagedFileSetAside() const { return m_damagedFileSetAside; }
 
     static AppConfigDatabase *instance();
 
@@ -34,6 +53,16 @@ public:
     void initDiskDb(const QString &name);
     const DbConnection &connection() const { return m_connection; }
 
+private:
+    // Checks the file with a connection of its own before the object's
+    // connections open it.
+    void probeFile(const QString &path);
+    void setDamagedFileAside(const QString &path);
+
+    FileState m_fileState = FileState::Sound;
+    QString m_damagedFileSetAside;
+
+public:
     SchemaVersionDao schemaVersionDao;
     ProjectDao projectDao;
     ProjectFileDao projectFileDao;

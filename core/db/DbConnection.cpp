@@ -52,6 +52,7 @@ struct DbConnection::Registry
     QString name;
     QString fileName;
     bool writeAheadLog = false;
+    int busyTimeoutMs = BUSY_TIMEOUT_MS;
     std::shared_ptr<std::recursive_mutex> fileMutex = std::make_shared<std::recursive_mutex>();
     struct Entry
     {
@@ -105,7 +106,7 @@ struct DbConnection::Registry
         const QString connectionName = nameFor(thread);
         QSqlDatabase db = QSqlDatabase::addDatabase(DRIVER, connectionName);
         db.setDatabaseName(fileName);
-        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(BUSY_TIMEOUT_MS));
+        db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(busyTimeoutMs));
         it = connections.insert(thread, Entry{db, QMetaObject::Connection()});
         db = QSqlDatabase();
         // Closed on its own thread when that thread ends; the object may be gone by then.
@@ -219,6 +220,18 @@ void DbConnection::setWriteAheadLog(bool enabled)
 {
     const std::lock_guard<std::mutex> locker(m_registry->mutex);
     m_registry->writeAheadLog = enabled;
+}
+
+void DbConnection::setBusyTimeout(int ms)
+{
+    const std::lock_guard<std::mutex> locker(m_registry->mutex);
+    m_registry->busyTimeoutMs = ms;
+}
+
+int DbConnection::busyTimeout() const
+{
+    const std::lock_guard<std::mutex> locker(m_registry->mutex);
+    return m_registry->busyTimeoutMs;
 }
 
 std::shared_ptr<std::recursive_mutex> DbConnection::fileMutex() const

@@ -54,6 +54,10 @@ public:
     // synchronisation: readers and the writer do not block each other and a
     // commit needs no disk flush. Set before the first open.
     void setWriteAheadLog(bool enabled);
+    // How long a statement waits for another program's lock before it
+    // fails (BUSY_TIMEOUT_MS unless set). Set before the first open.
+    void setBusyTimeout(int ms);
+    int busyTimeout() const;
 
     // The in-process lock of the database file, shared by every DbConnection
     // of the process on the same file.

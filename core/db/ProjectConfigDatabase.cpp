@@ -22,7 +22,7 @@ std::shared_ptr<ProjectConfigDatabase> ProjectConfigDatabase::create(const QStri
 {
     QtLog::debug() << "ProjectConfigDatabase::create - projectPath=" << projectPath;
     auto database = std::make_shared<ProjectConfigDatabase>(projectPath);
-    if (!database->m_connection.isOpen()) {
+    if (!database->m_connection.isOpen() && mayOpenDatabaseFile(getDatabaseFile(projectPath))) {
         const bool ok = database->m_connection.open();
         QtLog::debug() << "ProjectConfigDatabase::create - disk DB connection opened: " << "projectPath="
                        << projectPath << ", status=" << (ok ? "OK" : "Error");
@@ -79,8 +79,12 @@ QString ProjectConfigDatabase::checkDatabaseFile(const QString &projectPath)
     const QFileInfo info(file);
     if (!info.exists() && !info.isSymLink())
         return {};
+    // SQLite follows a link: the database would be made, or another
+    // program's database written, outside the project.
     if (!info.exists())
         return tr("it is a symbolic link that leads nowhere");
+    if (info.isSymLink())
+        return tr("it is a symbolic link to \"%1\", outside the project's own files").arg(info.symLinkTarget());
     if (!info.isFile())
         return tr("it is not a file");
     // SQLite makes a database of an empty file.
@@ -146,7 +150,9 @@ ProjectConfigDatabase::ProjectConfigDatabase(const QString &projectPath)
     , pageTemplateDao(m_connection)
     , projectMetadataDao(m_connection)
 {
-    initDiskDb(getDatabaseFile(projectPath));
+    // A database that may not be opened stays closed, with no table made.
+    if (!initDiskDb(getDatabaseFile(projectPath)) && !mayOpenDatabaseFile(getDatabaseFile(projectPath)))
+        return;
     schemaVersionDao.init();
     fileMetadataDao.init(&schemaVersionDao);
     pageTemplateDao.init(&schemaVersionDao);
@@ -165,8 +171,22 @@ QString ProjectConfigDatabase::projectPath() const
     return m_projectPath;
 }
 
+bool ProjectConfigDatabase::mayOpenDatabaseFile(const QString &dbFile)
+{
+    // Only a file of the project's own, or none yet: never what a symbolic
+    // link leads to, where SQLite would make or change a database.
+    const QFileInfo info(dbFile);
+    if (info.isSymLink() || (info.exists() && !info.isFile())) {
+        QtLog::critical() << "ProjectConfigDatabase - not opened, not a file of the project's own: " << dbFile;
+        return false;
+    }
+    return true;
+}
+
 bool ProjectConfigDatabase::initDiskDb(const QString &dbFile)
 {
+    if (!mayOpenDatabaseFile(dbFile))
+        return false;
     QtLog::debug() << "Initialising disk DB...";
     m_connection.setDatabaseName(dbFile);
     QtLog::debug() << "Opening disk DB...";

@@ -31,6 +31,10 @@ public:
     // without changing it, so a damaged database is reported before anything
     // opens it for writing.
     static QString checkDatabaseFile(const QString &projectPath);
+    // False for a path that is a symbolic link or something other than a
+    // file: such a database is never opened, so nothing is made or written
+    // outside the project.
+    static bool mayOpenDatabaseFile(const QString &dbFile);
 
     explicit ProjectConfigDatabase(const QString &projectPath);
     ~ProjectConfigDatabase();

@@ -152,9 +152,42 @@ PreferencesData::PreferencesData(QObject *parent)
                                                                         defaultValue(field))));
     }
     m_updateIntervalLabel = toIntervalLabel(m_updateIntervalSecs);
+    checkEditorTextSize();
 }
 
 PreferencesData::~PreferencesData() = default;
+
+const QList<int> &PreferencesData::editorTextSizes()
+{
+    static const QList<int> sizes = {EDITOR_TEXT_SIZE_9,  EDITOR_TEXT_SIZE_10, EDITOR_TEXT_SIZE_11, EDITOR_TEXT_SIZE_12,
+                                     EDITOR_TEXT_SIZE_13, EDITOR_TEXT_SIZE_14, EDITOR_TEXT_SIZE_15, EDITOR_TEXT_SIZE_16,
+                                     EDITOR_TEXT_SIZE_18, EDITOR_TEXT_SIZE_20, EDITOR_TEXT_SIZE_22, EDITOR_TEXT_SIZE_24,
+                                     EDITOR_TEXT_SIZE_28, EDITOR_TEXT_SIZE_36};
+    return sizes;
+}
+
+void PreferencesData::checkEditorTextSize()
+{
+    if (editorTextSizes().contains(m_editorTextSize))
+        return;
+    // A size of 0 or less draws no text at all, a huge one no line.
+    const int fallback = defaultValue(EditorTextSize).toInt();
+    QtLog::warning() << "PreferencesData - the text size " << m_editorTextSize << " is not offered, using "
+                     << fallback;
+    m_loadNotices << tr("The stored text size %1 is not one of the sizes offered: the text is shown at %2 until "
+                        "another size is chosen in Preferences.")
+                         .arg(m_editorTextSize)
+                         .arg(fallback);
+    m_editorTextSize = fallback;
+    updateDirty(EditorTextSize);
+}
+
+QStringList PreferencesData::takeLoadNotices()
+{
+    QStringList notices;
+    notices.swap(m_loadNotices);
+    return notices;
+}
 
 QVariant PreferencesData::defaultValue(Field field) const
 {
@@ -526,6 +559,7 @@ void PreferencesData::fromJsonObject(const QJsonObject &object)
         if (object.contains(key))
             applyJsonValue(static_cast<Field>(i), object.value(key));
     }
+    checkEditorTextSize();
     save();
 }
 

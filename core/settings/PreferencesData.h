@@ -4,6 +4,7 @@
 #include <QMutex>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 #include <array>
@@ -88,6 +89,12 @@ public:
     QString generalBackupDir() const { return m_generalBackupDir; }
     QString editorFont() const { return m_editorFont; }
     int editorTextSize() const { return m_editorTextSize; }
+    // The text sizes offered, smallest first; a stored size not among them
+    // is taken as the default one, with a notice.
+    static const QList<int> &editorTextSizes();
+    // What reading the stored preferences found amiss and replaced by
+    // defaults since the last call, one sentence each.
+    QStringList takeLoadNotices();
     int editorLineLength() const { return m_editorLineLength; }
     bool editorShowLineNumber() const { return m_editorShowLineNumber; }
     QString editorFocusMode() const { return m_editorFocusMode; }
@@ -165,6 +172,8 @@ signals:
     void updateIntervalSecsChanged();
 
 private:
+    // A text size not offered becomes the default one, and a notice says so.
+    void checkEditorTextSize();
     // The stored values, in store order; the interval label has no key of its
     // own and shares the flag of the seconds.
     enum Field {
@@ -208,6 +217,7 @@ private:
     QString m_generalBackupDir;
     QString m_editorFont;
     int m_editorTextSize = 0;
+    QStringList m_loadNotices;
     int m_editorLineLength = 0;
     bool m_editorShowLineNumber = false;
     QString m_editorFocusMode;

@@ -25,6 +25,8 @@ private slots:
     void restoreOfSixtyOpenProjectsOpensFifty();
     void restoreReportsFilesItLeftOut();
     void deleteAnswersOnTheHub();
+    void unwritableFolderFallsBackToTheDefaultWithANotice_data();
+    void unwritableFolderFallsBackToTheDefaultWithANotice();
 
 private:
     static bool writeTestFile(const QString &path, const QByteArray &content = QByteArrayLiteral("{}"))
@@ -143,6 +145,45 @@ void TestBackupController::restoreReportsFilesItLeftOut()
     QFile kept(PathUtils::customAppearanceDir() + QStringLiteral("/Taken.json"));
     QVERIFY(kept.open(QIODevice::ReadOnly));
     QCOMPARE(kept.readAll(), QByteArray("the user's"));
+}
+
+void TestBackupController::unwritableFolderFallsBackToTheDefaultWithANotice_data()
+{
+    QTest::addColumn<QString>("chosen"); // below the folder holding a file "taken"
+    QTest::newRow("a file stands at its path") << "taken";
+    QTest::newRow("a folder below a file") << "taken/backups";
+}
+
+void TestBackupController::unwritableFolderFallsBackToTheDefaultWithANotice()
+{
+    QFETCH(QString, chosen);
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("unwritable"));
+    QVERIFY(writeTestFile(folder + QStringLiteral("/taken"), "not a folder"));
+    const QString chosenPath = folder + QLatin1Char('/') + chosen;
+    PreferencesData::get()->setGeneralBackupDir(chosenPath, false);
+    QWidget window;
+    BackupController controller(&window);
+    controller.setBackupDelay(1);
+    ScriptedModalCalls modal;
+    QSignalSpy finished(SignalBus::get(), &SignalBus::backupFinished);
+
+    emit SignalBus::get()->backupRequested();
+    emit SignalBus::get()->backupRequested();
+    QTRY_COMPARE(finished.count(), 4);
+
+    // Kept in the default folder, and said once.
+    const QString defaultSnapshot = PathUtils::defaultBackupDir().absoluteFilePath(BackupUtils::currentBackupName());
+    QVERIFY(QFileInfo(defaultSnapshot + QStringLiteral("/user_config")).isFile());
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().kind, QStringLiteral("warning"));
+    QVERIFY2(modal.calls.first().text.contains(QDir::toNativeSeparators(chosenPath))
+                 && modal.calls.first().text.contains(QDir::toNativeSeparators(PathUtils::defaultBackupDir().absolutePath())),
+             qPrintable(modal.calls.first().text));
+    // The writer's choice and the file in the way stay as they were.
+    QCOMPARE(PreferencesData::get()->generalBackupDir(), chosenPath);
+    QFile taken(folder + QStringLiteral("/taken"));
+    QVERIFY(taken.open(QIODevice::ReadOnly));
+    QCOMPARE(taken.readAll(), QByteArray("not a folder"));
 }
 
 void TestBackupController::deleteAnswersOnTheHub()

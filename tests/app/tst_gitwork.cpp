@@ -1,3 +1,4 @@
+#include "DatabaseLinkTestSupport.h"
 #include "WorkerTestSupport.h"
 #include "support/GitFixture.h"
 #include "support/LogCapture.h"
@@ -32,6 +33,8 @@ private slots:
     void cloneLandsInTheFolderOpened();
     void cloneThatFailsOpensNothing_data();
     void cloneThatFailsOpensNothing();
+    void clonedDatabaseThatIsNoFileOfItsOwnIsLeftAlone_data();
+    void clonedDatabaseThatIsNoFileOfItsOwnIsLeftAlone();
     void optionAddressIsRefused_data();
     void optionAddressIsRefused();
     void userInformationNeverShows();
@@ -279,6 +282,50 @@ void TstGitWork::cloneThatFailsOpensNothing()
     QVERIFY2(run.progress.mid(2).join("").contains(expectedText), qPrintable(run.progress.join('|')));
     QVERIFY(run.created.isEmpty());
     QVERIFY(!QFileInfo::exists(checkoutDir + "/.qyconfig"));
+}
+
+void TstGitWork::clonedDatabaseThatIsNoFileOfItsOwnIsLeftAlone_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : DatabaseLinkTest::kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+void TstGitWork::clonedDatabaseThatIsNoFileOfItsOwnIsLeftAlone()
+{
+    QFETCH(QString, kind);
+    // A repository that carries its ".qyconfig" as a link (git keeps links
+    // as links) or as a damaged file, served from a bare clone.
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("linkrepos"));
+    const QString seed = root + "/seed";
+    QVERIFY(DatabaseLinkTest::placeDatabase(kind, seed, root + "/outside"));
+    QVERIFY(TestEnvironment::writeFile(seed + "/README.md", "# Linked\n"));
+    QVERIFY(GitFixture::runGit(seed, {"init", "-q", "-b", "main"}));
+    QVERIFY(GitFixture::runGit(seed, {"add", "README.md", ".qyconfig"}));
+    QVERIFY(GitFixture::runGit(seed, {"-c", "user.name=Tester", "-c", "user.email=tester@localhost", "commit", "-q",
+                                      "-m", "linked"}));
+    const QString origin = root + "/linked.git";
+    QVERIFY(GitFixture::runGit(root, {"clone", "-q", "--bare", seed, origin}));
+    // The relative link of the clone leads into the folder beside it.
+    const QString parent = TestEnvironment::makeTempDir(QStringLiteral("clone"));
+    const QString checkoutDir = parent + "/checkout";
+    QVERIFY(QDir().mkpath(parent + "/outside"));
+    const auto outsideBefore = DatabaseLinkTest::snapshot(root + "/outside");
+    const auto besideBefore = DatabaseLinkTest::snapshot(parent + "/outside");
+
+    const Run run = clone(origin, checkoutDir, QStringLiteral("Linked"));
+
+    QCOMPARE(run.results, QList<bool>({true}));
+    QCOMPARE(contentOf(checkoutDir + "/README.md"), QByteArray("# Linked\n"));
+    // Not opened, and the reason shown.
+    QCOMPARE(run.created, QVariantList({QStringLiteral("Linked"), checkoutDir, false}));
+    QVERIFY2(run.progress.last().startsWith("Error: the project cannot be opened: its database file \".qyconfig\""),
+             qPrintable(run.progress.join('|')));
+    // Nothing made or changed outside the folder, nor the file itself.
+    QCOMPARE(DatabaseLinkTest::snapshot(root + "/outside"), outsideBefore);
+    QCOMPARE(DatabaseLinkTest::snapshot(parent + "/outside"), besideBefore);
+    QCOMPARE(QFileInfo(checkoutDir + "/.qyconfig").isSymLink(), kind.contains("link"));
+    QVERIFY(!QFileInfo::exists(parent + "/outside/created.db"));
 }
 
 void TstGitWork::optionAddressIsRefused_data()

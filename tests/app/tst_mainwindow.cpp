@@ -1,3 +1,4 @@
+#include "DatabaseLinkTestSupport.h"
 #include "ToolbarTestSupport.h"
 #include "WorkspaceTestSupport.h"
 #include "app/editing/OpenFilesModel.h"
@@ -13,6 +14,7 @@
 #include "app/workspace/CentralWorkspace.h"
 #include "appearance/qss/CustomQss.h"
 #include "core/settings/PreferencesData.h"
+#include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
 
@@ -45,6 +47,8 @@ private slots:
     void viewPreferencesShowAndHideColumns();
     void openingADocumentIsBackedUp();
     void newEmptyProjectOpens();
+    void projectWhoseDatabaseIsNoSoundFileIsNotOpened_data();
+    void projectWhoseDatabaseIsNoSoundFileIsNotOpened();
     void grabWindow();
 
 };
@@ -299,6 +303,65 @@ void TestMainWindow::newEmptyProjectOpens()
     const Project stored = AppConfigDatabase::instance()->projectDao.findByFullPath(project);
     QCOMPARE(stored.name(), QStringLiteral("Fresh Start"));
     QVERIFY(stored.opened());
+}
+
+void TestMainWindow::projectWhoseDatabaseIsNoSoundFileIsNotOpened_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("route");
+    const QStringList routes = {QStringLiteral("open a folder"), QStringLiteral("project list"),
+                                QStringLiteral("open at start"), QStringLiteral("cloned")};
+    for (const QString &kind : DatabaseLinkTest::kinds()) {
+        for (const QString &route : routes)
+            QTest::newRow(qPrintable(kind + QStringLiteral(", ") + route)) << kind << route;
+    }
+}
+
+void TestMainWindow::projectWhoseDatabaseIsNoSoundFileIsNotOpened()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, route);
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("linked"));
+    const QString project = root + QStringLiteral("/Linked");
+    const QString outside = root + QStringLiteral("/outside");
+    QVERIFY(DatabaseLinkTest::placeDatabase(kind, project, outside));
+    QVERIFY(TestEnvironment::writeFile(project + QStringLiteral("/notes.md"), "# Notes\n"));
+    const auto outsideBefore = DatabaseLinkTest::snapshot(outside);
+    const auto projectBefore = DatabaseLinkTest::snapshot(project);
+
+    auto window = WorkspaceTest::makeMainWindow();
+    window->openWelcomePage();
+    ScriptedModalCalls modal;
+    if (route == QLatin1String("open a folder")) {
+        QVERIFY(!window->openProjectFolder(project));
+    } else if (route == QLatin1String("project list")) {
+        emit SignalBus::get()->projectOpenedFromListView(project);
+    } else if (route == QLatin1String("open at start")) {
+        Project stored(project);
+        stored.setOpened(true);
+        emit BackgroundTask::get()->openProjectsLoaded({stored});
+    } else {
+        emit BackgroundTask::get()->emptyProjectCreated(QStringLiteral("Linked"), project, false);
+    }
+
+    // Told why, once; the window stays as it was, usable.
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.first().kind, QStringLiteral("warning"));
+    QVERIFY2(modal.calls.first().text.contains(QLatin1String("cannot be opened: its database file \".qyconfig\"")),
+             qPrintable(modal.calls.first().text));
+    QCOMPARE(window->projectsTreeModel()->projectCount(), 0);
+    QVERIFY(window->openFilesModel()->indexOfItemValue(OpenFileItem::WELCOME_PAGE) >= 0);
+    QVERIFY(!AppConfigDatabase::instance()->projectDao.findByFullPath(project).opened());
+    // Nothing made or changed, inside or outside.
+    QCOMPARE(DatabaseLinkTest::snapshot(outside), outsideBefore);
+    QCOMPARE(DatabaseLinkTest::snapshot(project), projectBefore);
+    QCOMPARE(QFileInfo(project + QStringLiteral("/.qyconfig")).isSymLink(), kind.contains(QLatin1String("link")));
+
+    // A sound project opens as before.
+    const QString sound = ToolbarTest::makeProject(QStringLiteral("Sound"));
+    QVERIFY(window->openProjectFolder(sound));
+    QCOMPARE(window->projectsTreeModel()->getOpenedProjectPaths(), QStringList{sound});
+    QCOMPARE(modal.calls.size(), 1);
 }
 
 void TestMainWindow::grabWindow()

@@ -2,6 +2,7 @@
 #include "app/markdown/MarkdownHighlighterV2.h"
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
+#include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/settings/PreferencesData.h"
 #include "core/text/SyntaxRepo.h"
@@ -14,9 +15,14 @@
 
 #include <QAbstractItemView>
 #include <QCompleter>
+#include <QFileInfo>
 #include <QScrollBar>
+#include <QRegularExpression>
 #include <QTextBlock>
+#include <QUrl>
 #include <QtTest>
+
+#include <cmark-gfm.h>
 
 namespace {
 
@@ -66,6 +72,8 @@ private slots:
     void rowChosenByTheWriterIsTaken();
     void closingFenceAfterIndentedCodeCloses_data();
     void closingFenceAfterIndentedCodeCloses();
+    void fileNamesBecomeOneLinkOrPicture_data();
+    void fileNamesBecomeOneLinkOrPicture();
 
 private:
     void showEditor(MarkdownDocumentEdit &edit, const QString &text, int caret);
@@ -441,6 +449,82 @@ void TestMarkdownEdit::closingFenceAfterIndentedCodeCloses()
                                                    QStringLiteral("closed-fence-%1").arg(QTest::currentDataTag())
                                                        .replace(QLatin1Char(' '), QLatin1Char('-')));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestMarkdownEdit::fileNamesBecomeOneLinkOrPicture_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    const QStringList names = {QStringLiteral("a]b.png"),        QStringLiteral("a[b.png"),
+                               QStringLiteral("x](y).png"),      QStringLiteral("https:example.org.png"),
+                               QStringLiteral("my picture.png"), QStringLiteral("100%.png"),
+                               QStringLiteral("a#b.png"),        QStringLiteral("a?b.png"),
+                               QStringLiteral("back\\slash`*_.png"), QStringLiteral("<b>&amp;.png"),
+                               QStringLiteral("写真 1.png")};
+    for (const QString &name : names) {
+        QTest::newRow(qPrintable(QStringLiteral("Insert Picture: ") + name)) << "insert picture" << name;
+        QTest::newRow(qPrintable(QStringLiteral("dropped: ") + name)) << "drop" << name;
+    }
+    // A dropped file that is no picture, named like an address.
+    QTest::newRow("dropped: https:example.org") << "drop" << "https:example.org";
+    QTest::newRow("dropped: a]b [c].pdf") << "drop" << "a]b [c].pdf";
+}
+
+void TestMarkdownEdit::fileNamesBecomeOneLinkOrPicture()
+{
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    MarkdownDocumentEdit edit;
+    showEditor(edit, QStringLiteral("Before "), 7);
+    const QString path = QStringLiteral("images/") + name;
+    const QString text = QFileInfo(name).completeBaseName();
+    // As the commands reach the editor: the chosen picture, and the names
+    // of the dropped files once they are saved beside the document.
+    if (command == QLatin1String("insert picture"))
+        QVERIFY(edit.insertChosenImage(text, path));
+    else
+        emit edit.droppingFilesSaved(edit.cursorRect().center(), {path});
+    const bool picture = name.endsWith(QLatin1String(".png"));
+
+    // The project's parser reads one link or picture: its text the name, its
+    // target the file, relative.
+    const QString markdown = edit.toPlainText();
+    const CmarkDocument document = CmarkDocument::parse(markdown.toUtf8(), CmarkDocument::Extensions::Standard);
+    cmark_iter *iter = cmark_iter_new(document.root());
+    QStringList targets;
+    QString nodeText;
+    QString outsideText;
+    int depth = 0;
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        const int type = cmark_node_get_type(node);
+        const bool target = type == CMARK_NODE_IMAGE || type == CMARK_NODE_LINK;
+        if (target && event == CMARK_EVENT_ENTER) {
+            QVERIFY2(type == (picture ? CMARK_NODE_IMAGE : CMARK_NODE_LINK), qPrintable(markdown));
+            targets << QString::fromUtf8(cmark_node_get_url(node));
+            ++depth;
+        } else if (target && event == CMARK_EVENT_EXIT) {
+            --depth;
+        } else if (type == CMARK_NODE_TEXT || type == CMARK_NODE_CODE || type == CMARK_NODE_HTML_INLINE) {
+            (depth > 0 ? nodeText : outsideText) += QString::fromUtf8(cmark_node_get_literal(node));
+        }
+    }
+    cmark_iter_free(iter);
+    QCOMPARE(targets.size(), 1);
+    QCOMPARE(nodeText, text);
+    QCOMPARE(outsideText, QStringLiteral("Before "));
+    const QUrl url(targets.first());
+    QVERIFY2(url.isRelative(), qPrintable(targets.first()));
+    QCOMPARE(url.path(QUrl::FullyDecoded), path);
+    QVERIFY(url.fragment().isNull() && url.query().isNull());
+
+    // And the preview's HTML shows it, as an image where it is one.
+    const QString html = MarkdownParser::parseToHtml(markdown);
+    static const QRegularExpression tag(QStringLiteral("<(img|a) [^>]*(src|href)=\"([^\"]*)\""));
+    const QRegularExpressionMatch match = tag.match(html);
+    QVERIFY2(match.hasMatch(), qPrintable(html));
+    QCOMPARE(match.captured(1), picture ? QStringLiteral("img") : QStringLiteral("a"));
+    QCOMPARE(QUrl(match.captured(3)).path(QUrl::FullyDecoded), path);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEdit)

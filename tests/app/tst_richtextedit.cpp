@@ -12,7 +12,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QPixmap>
 #include <QRegularExpression>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextList>
@@ -27,6 +29,16 @@ QString richEditReadText(const QString &path)
     if (!file.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(file.readAll());
+}
+
+// The picture a resource of the editor holds, in whichever form it came.
+QImage richEditResourceImage(const QVariant &resource)
+{
+    if (resource.userType() == QMetaType::QPixmap)
+        return resource.value<QPixmap>().toImage();
+    if (resource.userType() == QMetaType::QImage)
+        return resource.value<QImage>();
+    return QImage::fromData(resource.toByteArray());
 }
 
 bool richEditWriteImage(const QString &path, int width, int height)
@@ -98,6 +110,8 @@ private slots:
     void droppedFilesBecomeLinksOrPictures();
     void loadResourceStaysInTheProject_data();
     void loadResourceStaysInTheProject();
+    void picturesAreReadScaledLargeOnesOffTheGuiThread_data();
+    void picturesAreReadScaledLargeOnesOffTheGuiThread();
     void linksAreEncodedAndRemoved();
     void linkPopupSitsOverTheSelection();
     void typingAfterLinkIsPlain_data();
@@ -204,14 +218,64 @@ void TestRichTextEdit::loadResourceStaysInTheProject()
     name.replace(QLatin1String("@ROOT@"), fixture.root.path());
 
     const QVariant resource = fixture.edit->loadResource(QTextDocument::ImageResource, QUrl(name));
-    const QImage image = QImage::fromData(resource.toByteArray());
+    const QImage image = richEditResourceImage(resource);
     QCOMPARE(!image.isNull(), read);
+    if (read)
+        QCOMPARE(image.size(), QSize(4, 3));
     if (!read) {
         // Not left to the document, which would read the file itself.
         QVERIFY(!resource.isNull());
         const QVariant cached = fixture.edit->document()->resource(QTextDocument::ImageResource, QUrl(name));
-        QVERIFY(QImage::fromData(cached.toByteArray()).isNull());
+        QVERIFY(richEditResourceImage(cached).isNull());
     }
+}
+
+void TestRichTextEdit::picturesAreReadScaledLargeOnesOffTheGuiThread_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("large");
+    QTest::newRow("small, read at once") << QSize(300, 200) << false;
+    QTest::newRow("wider than the page can show") << QSize(3000, 1000) << false;
+    QTest::newRow("large, read on a pool thread") << QSize(900, 600) << true;
+    QTest::newRow("large and wider than the page") << QSize(4000, 1000) << true;
+}
+
+void TestRichTextEdit::picturesAreReadScaledLargeOnesOffTheGuiThread()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, large);
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    QVERIFY(richEditWriteImage(fixture.project + QStringLiteral("/notes/images/big.png"), size.width(),
+                               size.height()));
+    fixture.edit->setLargePicturePixels(large ? qint64(size.width()) * size.height() - 1 : qint64(1) << 40);
+    QSignalSpy read(fixture.edit, &RichTextDocumentEdit::pictureRead);
+    fixture.edit->setFileHtml(QStringLiteral("<p>Before</p><p><img src=\"images/big.png\"></p><p>After</p>"));
+    fixture.host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&fixture.host));
+
+    // Read at most as wide as the page can grow, aspect kept; a large one
+    // holds a blank of that size until it is read.
+    const int width = qMin(size.width(), fixture.edit->pictureReadWidth());
+    const QSize fitted(width, size.height() * width / size.width());
+    const QUrl name(QStringLiteral("images/big.png"));
+    const QImage first = richEditResourceImage(fixture.edit->document()->resource(QTextDocument::ImageResource, name));
+    QCOMPARE(first.size(), fitted);
+    const QColor green(120, 160, 90);
+    if (large) {
+        QVERIFY(read.isEmpty());
+        QVERIFY(read.wait(10000));
+        QCOMPARE(read.first().first().toUrl(), name);
+    } else {
+        QCOMPARE(first.pixelColor(fitted.width() / 2, fitted.height() / 2), green);
+    }
+    const QImage shown = richEditResourceImage(fixture.edit->document()->resource(QTextDocument::ImageResource, name));
+    QCOMPARE(shown.size(), fitted);
+    QCOMPARE(shown.pixelColor(fitted.width() / 2, fitted.height() / 2), green);
+    QVERIFY(read.size() <= 1);
+    // The text keeps its bytes: a picture read is no edit.
+    QCOMPARE(fixture.edit->toFileHtml(),
+             QStringLiteral("<p>Before</p><p><img src=\"images/big.png\"></p><p>After</p>"));
 }
 
 void TestRichTextEdit::linksAreEncodedAndRemoved()

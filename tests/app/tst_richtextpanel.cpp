@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QTextList>
 #include <QTextTable>
+#include <QLabel>
 #include <QLayout>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -81,6 +82,8 @@ private slots:
     void letterOpensUnchangedAndSavesOnlyTheEdit();
     void undoGivesBackTheLetterByteForByte_data();
     void undoGivesBackTheLetterByteForByte();
+    void untouchedFileKeepsItsBytes_data();
+    void untouchedFileKeepsItsBytes();
     void previewRequestCarriesTheDocument();
     void scrollRatio_data();
     void scrollRatio();
@@ -228,6 +231,93 @@ void TestRichTextPanel::undoGivesBackTheLetterByteForByte()
     const QString fault = WidgetGrab::grabAndCheck(panel, WidgetGrab::folder(QStringLiteral("richtext")),
                                                    QStringLiteral("undo-redo-") + edit);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
+}
+
+void TestRichTextPanel::untouchedFileKeepsItsBytes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("notice");
+    QTest::addColumn<bool>("cutShort");
+    QFile letter(QString::fromUtf8(RICH_PANEL_SAMPLE));
+    QVERIFY(letter.open(QIODevice::ReadOnly));
+    const QByteArray letterBytes = letter.readAll();
+    QTest::newRow("the editor's own form") << letterBytes << false << false;
+    QTest::newRow("plain lines") << QByteArray("Shopping\nEggs\nMilk") << true << false;
+    QTest::newRow("plain lines, CRLF and a last line end") << QByteArray("Shopping\r\nEggs\r\n") << true << false;
+    QTest::newRow("hand-written HTML with a comment")
+        << QByteArray("<p>Hello <b>world</b></p>\n<!-- my note -->\n<p>Second</p>") << true << false;
+    QTest::newRow("truncated in the body") << letterBytes.left(letterBytes.indexOf("committee")) << true << true;
+    QTest::newRow("truncated before the closing html tag")
+        << letterBytes.left(letterBytes.lastIndexOf("</html>")) << true << true;
+    QTest::newRow("empty, as a new document") << QByteArray() << false << false;
+}
+
+void TestRichTextPanel::untouchedFileKeepsItsBytes()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, notice);
+    QFETCH(bool, cutShort);
+    QTemporaryDir root;
+    QVERIFY(root.isValid());
+    const QString document = root.filePath(QStringLiteral("Notes.rtxt"));
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), qint64(bytes.size()));
+    file.close();
+    const auto open = [&](FileTask *fileTask) {
+        auto panel = std::make_unique<RichTextDocumentEditPanel>(fileTask, nullptr);
+        panel->resize(900, 640);
+        panel->setProjectPath(root.path());
+        panel->setFileItem(OpenFileItem(QStringLiteral("Notes.rtxt"), document, QString()));
+        return panel;
+    };
+    {
+        // Opened, shown, typed into and undone, closed: no byte written.
+        FileTask fileTask;
+        std::unique_ptr<RichTextDocumentEditPanel> panel = open(&fileTask);
+        QVERIFY(panel->contentLoaded());
+        panel->show();
+        QVERIFY(QTest::qWaitForWindowExposed(panel.get()));
+        auto *label = panel->findChild<QLabel *>(QStringLiteral("richTextFileFormNotice"));
+        QCOMPARE(label && label->isVisible(), notice);
+        if (notice) {
+            QCOMPARE(label->text().contains(QLatin1String("cut short")), cutShort);
+            const QString fault = WidgetGrab::grabAndCheck(panel.get(), WidgetGrab::folder(QStringLiteral("richtext")),
+                                                           cutShort ? QStringLiteral("notice-cut-short")
+                                                                    : QStringLiteral("notice-other-form"));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        QVERIFY(!panel->hasUnsavedChanges());
+        RichTextDocumentEdit *editor = panel->richTextEdit();
+        editor->changeHistory()->setPauseInterval(20);
+        editor->moveCursor(QTextCursor::End);
+        QTest::keyClicks(editor, QStringLiteral("x"));
+        QVERIFY(panel->hasUnsavedChanges());
+        QTRY_COMPARE(editor->changeHistory()->currentIndex(), 1);
+        QTest::keyClick(editor, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(editor->changeHistory()->currentIndex(), 0);
+        QVERIFY(!panel->hasUnsavedChanges());
+        panel->setClosing(true);
+        panel.reset();
+    }
+    QCOMPARE(DocumentPanelTest::readBytes(document), bytes);
+    {
+        // Reopened and closed again, still the same bytes; typing writes.
+        FileTask fileTask;
+        std::unique_ptr<RichTextDocumentEditPanel> panel = open(&fileTask);
+        QVERIFY(panel->contentLoaded());
+        panel->setClosing(true);
+        panel.reset();
+        QCOMPARE(DocumentPanelTest::readBytes(document), bytes);
+        panel = open(&fileTask);
+        panel->richTextEdit()->moveCursor(QTextCursor::End);
+        QTest::keyClicks(panel->richTextEdit(), QStringLiteral("Typed"));
+        panel->setClosing(true);
+        QTRY_VERIFY(!panel->hasUnsavedChanges());
+    }
+    const QString written = QString::fromUtf8(DocumentPanelTest::readBytes(document));
+    QVERIFY(written.contains(QLatin1String("Typed")));
+    QVERIFY(written.contains(QLatin1String("</html>")));
 }
 
 void TestRichTextPanel::previewRequestCarriesTheDocument()

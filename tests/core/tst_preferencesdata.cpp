@@ -384,12 +384,16 @@ void TstPreferencesData::fromJsonWrongTypesGiveZeroValues()
                                      {"view_show_tab_bar", 1},
                                      {"editor_font", 12},
                                      {"update_interval_secs", QJsonArray{86400}}});
-    QCOMPARE(prefs.editorTextSize(), 0);
+    // A text size of 0 would draw no text: the default one is taken, and
+    // the writer is told.
+    QCOMPARE(prefs.editorTextSize(), 14);
+    QCOMPARE(prefs.takeLoadNotices().size(), 1);
     QCOMPARE(prefs.viewShowTabBar(), false);
     QCOMPARE(prefs.editorFont(), QString());
     QCOMPARE(prefs.updateIntervalSecs(), 0);
     QCOMPARE(prefs.updateIntervalLabel(), QStringLiteral("Hourly"));
-    QCOMPARE(QSettings().value("editor.text.size").toInt(), 0);
+    // The default is not stored as a change: no size of 0 is.
+    QCOMPARE(QSettings().value("editor.text.size", 14).toInt(), 14);
 }
 
 void TstPreferencesData::jsonRoundTripKeepsBackupDir()

@@ -16,6 +16,8 @@ class TstProjectDatabaseCheck : public QObject
 private slots:
     void damageAfterAPassingCheckIsFound_data();
     void damageAfterAPassingCheckIsFound();
+    void linkIsNeverOpened_data();
+    void linkIsNeverOpened();
 };
 
 void TstProjectDatabaseCheck::damageAfterAPassingCheckIsFound_data()
@@ -68,6 +70,55 @@ void TstProjectDatabaseCheck::damageAfterAPassingCheckIsFound()
     }
     const QString problem = ProjectConfigDatabase::checkDatabaseFile(project);
     QVERIFY2(problem.contains(reason), qPrintable(problem));
+}
+
+void TstProjectDatabaseCheck::linkIsNeverOpened_data()
+{
+    QTest::addColumn<QString>("target"); // relative to the folder beside the project
+    QTest::addColumn<bool>("existing");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("leading nowhere, relative") << "../outside/created.db" << false << "leads nowhere";
+    QTest::newRow("leading nowhere, absolute") << "@OUTSIDE@/created.db" << false << "leads nowhere";
+    QTest::newRow("to another program's database") << "@OUTSIDE@/theirs.db" << true << "symbolic link to";
+    QTest::newRow("to a folder") << "@OUTSIDE@" << true << "symbolic link to";
+}
+
+void TstProjectDatabaseCheck::linkIsNeverOpened()
+{
+    QFETCH(QString, target);
+    QFETCH(bool, existing);
+    QFETCH(QString, reason);
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("linked"));
+    const QString project = root + QStringLiteral("/project");
+    const QString outside = root + QStringLiteral("/outside");
+    QVERIFY(QDir().mkpath(project) && QDir().mkpath(outside));
+    if (existing) {
+        // Another program's database, made by this very class elsewhere.
+        QVERIFY(QDir().mkpath(outside + QStringLiteral("/their-project")));
+        auto theirs = ProjectConfigDatabase::create(outside + QStringLiteral("/their-project"));
+        QVERIFY(theirs->connection().isOpen());
+        theirs.reset();
+        QVERIFY(QFile::rename(outside + QStringLiteral("/their-project/.qyconfig"), outside + QStringLiteral("/theirs.db")));
+    }
+    target.replace(QLatin1String("@OUTSIDE@"), outside);
+    QVERIFY(QFile::link(target, project + QStringLiteral("/.qyconfig")));
+    QFile theirsFile(outside + QStringLiteral("/theirs.db"));
+    const QByteArray before = theirsFile.open(QIODevice::ReadOnly) ? theirsFile.readAll() : QByteArray();
+    theirsFile.close();
+    const QStringList outsideBefore = QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+    const QString problem = ProjectConfigDatabase::checkDatabaseFile(project);
+    QVERIFY2(problem.contains(reason), qPrintable(problem));
+    QVERIFY(!ProjectConfigDatabase::mayOpenDatabaseFile(ProjectConfigDatabase::getDatabaseFile(project)));
+    // Made through any route, the object opens nothing.
+    {
+        auto database = ProjectConfigDatabase::create(project);
+        QVERIFY(!database->connection().isOpen());
+    }
+    QCOMPARE(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), outsideBefore);
+    QVERIFY(!QFileInfo::exists(outside + QStringLiteral("/created.db")));
+    if (existing && theirsFile.open(QIODevice::ReadOnly))
+        QCOMPARE(theirsFile.readAll(), before);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstProjectDatabaseCheck)

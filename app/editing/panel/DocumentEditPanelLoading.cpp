@@ -6,6 +6,7 @@
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/editing/panel/BackgroundFileRead.h"
 #include "app/editing/panel/PiecewiseTextLoad.h"
+#include "app/widgets/NoticeLabel.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
@@ -109,14 +110,7 @@ void DocumentEditPanel::showNotUtf8Notice(bool notUtf8)
     }
     QtLog::warning() << "DocumentEditPanel::setFileItem - not UTF-8 text, shown read-only: " << m_filePath;
     if (!m_notUtf8Notice) {
-        m_notUtf8Notice = new QLabel(this);
-        m_notUtf8Notice->setObjectName(QStringLiteral("notUtf8Notice"));
-        m_notUtf8Notice->setWordWrap(true);
-        m_notUtf8Notice->setTextFormat(Qt::RichText);
-        m_notUtf8Notice->setMargin(8);
-        m_notUtf8Notice->setAutoFillBackground(true);
-        m_notUtf8Notice->setBackgroundRole(QPalette::ToolTipBase);
-        m_notUtf8Notice->setForegroundRole(QPalette::ToolTipText);
+        m_notUtf8Notice = NoticeLabel::create(this, QStringLiteral("notUtf8Notice"));
         m_mainLayout->insertWidget(0, m_notUtf8Notice, 0);
     }
     m_notUtf8Notice->setText(tr("The file \"<em>%1</em>\" is not UTF-8 text: some of its bytes are not UTF-8 "

@@ -1,0 +1,201 @@
+#include "utils/image/ScaledImageReader.h"
+
+#include "utils/QtLog.h"
+
+#include <QFile>
+#include <QImageReader>
+
+#include <png.h>
+
+#include <cmath>
+#include <csetjmp>
+#include <memory>
+#include <vector>
+
+const qint64 ScaledImageReader::MAX_DECODED_PIXELS = 16LL * 1024 * 1024;
+
+QSize ScaledImageReader::size(const QString &path)
+{
+    QImageReader reader(path);
+    return reader.size();
+}
+
+QSize ScaledImageReader::fittedSize(const QSize &size, int maxWidth, qint64 maxPixels)
+{
+    if (!size.isValid() || size.isEmpty())
+        return size;
+    double scale = 1.0;
+    if (maxWidth > 0 && size.width() > maxWidth)
+        scale = double(maxWidth) / size.width();
+    const double pixels = double(size.width()) * size.height() * scale * scale;
+    if (maxPixels > 0 && pixels > double(maxPixels))
+        scale *= std::sqrt(double(maxPixels) / pixels);
+    if (scale >= 1.0)
+        return size;
+    return QSize(qMax(1, int(size.width() * scale)), qMax(1, int(size.height() * scale)));
+}
+
+QImage ScaledImageReader::read(const QString &path, int maxWidth, qint64 maxDecodedPixels)
+{
+    QImageReader reader(path);
+    const QSize original = reader.size();
+    if (!original.isValid())
+        return reader.read();
+    const QSize target = fittedSize(original, maxWidth, maxDecodedPixels);
+    const qint64 pixels = qint64(original.width()) * original.height();
+    const QByteArray format = reader.format().toLower();
+    if (pixels > maxDecodedPixels) {
+        if (format == "png")
+            return readPngRows(path, target);
+        // Scaled by the decoder itself, never held whole.
+        if (format != "jpeg" && format != "jpg") {
+            QtLog::warning() << "ScaledImageReader::read - a picture of " << original.width() << " x "
+                             << original.height() << " pixels in " << QString::fromLatin1(format)
+                             << " is not read whole: " << path;
+            return QImage();
+        }
+    }
+    if (target != original)
+        reader.setScaledSize(target);
+    QImage image = reader.read();
+    if (image.isNull())
+        QtLog::warning() << "ScaledImageReader::read - " << reader.errorString() << ": " << path;
+    return image;
+}
+
+namespace {
+
+void readPngData(png_structp png, png_bytep data, png_size_t length)
+{
+    auto *file = static_cast<QFile *>(png_get_io_ptr(png));
+    if (file->read(reinterpret_cast<char *>(data), qint64(length)) != qint64(length))
+        png_error(png, "the file ends early");
+}
+
+void warnPng(png_structp, png_const_charp) {}
+
+// Failures are logged by the reader, not printed by the library.
+void failPng(png_structp png, png_const_charp)
+{
+    png_longjmp(png, 1);
+}
+
+// The rows of the picture averaged into the rows of the target, premultiplied.
+struct RowAverager
+{
+    int sourceWidth;
+    int targetWidth;
+    std::vector<int> column;          // target column of each source column
+    std::vector<quint64> sums;        // per target pixel: r*a, g*a, b*a, a
+    std::vector<quint32> counts;      // source pixels in each target pixel
+
+    RowAverager(int source, int target)
+        : sourceWidth(source)
+        , targetWidth(target)
+        , column(size_t(source))
+        , sums(size_t(target) * 4)
+        , counts(size_t(target))
+    {
+        for (int x = 0; x < source; ++x)
+            column[size_t(x)] = int(qint64(x) * target / source);
+    }
+    void add(const png_byte *row)
+    {
+        for (int x = 0; x < sourceWidth; ++x) {
+            const png_byte *pixel = row + size_t(x) * 4;
+            quint64 *sum = &sums[size_t(column[size_t(x)]) * 4];
+            const quint32 alpha = pixel[3];
+            sum[0] += quint32(pixel[0]) * alpha;
+            sum[1] += quint32(pixel[1]) * alpha;
+            sum[2] += quint32(pixel[2]) * alpha;
+            sum[3] += alpha;
+            ++counts[size_t(column[size_t(x)])];
+        }
+    }
+    void flush(uchar *out)
+    {
+        for (int x = 0; x < targetWidth; ++x) {
+            quint64 *sum = &sums[size_t(x) * 4];
+            const quint64 count = qMax<quint64>(1, counts[size_t(x)]);
+            out[size_t(x) * 4 + 0] = uchar(sum[0] / 255 / count);
+            out[size_t(x) * 4 + 1] = uchar(sum[1] / 255 / count);
+            out[size_t(x) * 4 + 2] = uchar(sum[2] / 255 / count);
+            out[size_t(x) * 4 + 3] = uchar(sum[3] / count);
+            sum[0] = sum[1] = sum[2] = sum[3] = 0;
+            counts[size_t(x)] = 0;
+        }
+    }
+};
+
+} // namespace
+
+QImage ScaledImageReader::readPngRows(const QString &path, const QSize &target)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, warnPng);
+    if (!png)
+        return QImage();
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return QImage();
+    }
+    // Made before the jump point: a failure jumps back here with them whole.
+    QImage image;
+    std::vector<png_byte> row;
+    std::unique_ptr<RowAverager> averager;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        QtLog::warning() << "ScaledImageReader::readPngRows - not a readable PNG file: " << path;
+        return QImage();
+    }
+    png_set_read_fn(png, &file, readPngData);
+    // The picture's own size limits, not libpng's default million rows.
+    png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
+    png_read_info(png, info);
+    png_uint_32 width = 0;
+    png_uint_32 height = 0;
+    int bitDepth = 0;
+    int colorType = 0;
+    int interlace = 0;
+    png_get_IHDR(png, info, &width, &height, &bitDepth, &colorType, &interlace, nullptr, nullptr);
+    if (interlace != PNG_INTERLACE_NONE) {
+        // Its rows come in seven passes: only a whole decode joins them.
+        png_destroy_read_struct(&png, &info, nullptr);
+        QtLog::warning() << "ScaledImageReader::readPngRows - an interlaced picture of " << width << " x " << height
+                         << " pixels is not read whole: " << path;
+        return QImage();
+    }
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_filler(png, 0xff, PNG_FILLER_AFTER);
+    png_read_update_info(png, info);
+    if (png_get_rowbytes(png, info) != png_size_t(width) * 4) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return QImage();
+    }
+    image = QImage(target, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull()) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return QImage();
+    }
+    row.resize(size_t(width) * 4);
+    averager.reset(new RowAverager(int(width), target.width()));
+    int targetRow = 0;
+    for (png_uint_32 y = 0; y < height; ++y) {
+        png_read_row(png, row.data(), nullptr);
+        const int rowOfTarget = int(qint64(y) * target.height() / qint64(height));
+        if (rowOfTarget != targetRow) {
+            averager->flush(image.scanLine(targetRow));
+            targetRow = rowOfTarget;
+        }
+        averager->add(row.data());
+    }
+    averager->flush(image.scanLine(targetRow));
+    png_read_end(png, nullptr);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+}
