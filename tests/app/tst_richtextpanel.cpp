@@ -71,6 +71,16 @@ struct RichPanelFixture
         panel->setFileItem(OpenFileItem(QStringLiteral("Letter.rtxt"), document, QString()));
         return panel->contentLoaded();
     }
+
+    // Set up and shown, with the line-number margin.
+    bool showWithLineNumbers()
+    {
+        PreferencesData::get()->setEditorShowLineNumber(true, true);
+        if (!setUp())
+            return false;
+        panel->show();
+        return QTest::qWaitForWindowExposed(panel.get()) && panel->richTextEdit()->lineNumberArea()->isVisible();
+    }
 };
 
 // The first and last inked row of each number in the line-number margin of
@@ -547,14 +557,10 @@ void TestRichTextPanel::lineNumbersStayBesideTheirLines_data()
 void TestRichTextPanel::lineNumbersStayBesideTheirLines()
 {
     QFETCH(int, level);
-    PreferencesData::get()->setEditorShowLineNumber(true, true);
     RichPanelFixture fixture;
-    QVERIFY(fixture.setUp());
+    QVERIFY(fixture.showWithLineNumbers());
     RichTextDocumentEditPanel *panel = fixture.panel.get();
     RichTextDocumentEdit *edit = panel->richTextEdit();
-    panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
-    QVERIFY(edit->lineNumberArea()->isVisible());
 
     // A plain paragraph becomes a heading, the caret in it.
     QVERIFY(richPanelPlaceCaretInAParagraph(edit).isValid());
@@ -615,13 +621,10 @@ void TestRichTextPanel::lineNumbersBesideATable()
     QFETCH(QString, inserted);
     QFETCH(int, caretRow);
     QFETCH(int, caretColumn);
-    PreferencesData::get()->setEditorShowLineNumber(true, true);
     RichPanelFixture fixture;
-    QVERIFY(fixture.setUp());
+    QVERIFY(fixture.showWithLineNumbers());
     RichTextDocumentEditPanel *panel = fixture.panel.get();
     RichTextDocumentEdit *edit = panel->richTextEdit();
-    panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
     QVERIFY(richPanelPlaceCaretInAParagraph(edit).isValid());
     const auto insertedTable = [edit]() -> QTextTable * {
         for (QTextFrame *frame : edit->document()->rootFrame()->childFrames()) {
@@ -699,13 +702,10 @@ void TestRichTextPanel::lineNumbersFollowAnUndo_data()
 void TestRichTextPanel::lineNumbersFollowAnUndo()
 {
     QFETCH(QString, change);
-    PreferencesData::get()->setEditorShowLineNumber(true, true);
     RichPanelFixture fixture;
-    QVERIFY(fixture.setUp());
+    QVERIFY(fixture.showWithLineNumbers());
     RichTextDocumentEditPanel *panel = fixture.panel.get();
     RichTextDocumentEdit *edit = panel->richTextEdit();
-    panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
     QVERIFY(richPanelPlaceCaretInAParagraph(edit).isValid());
     edit->setFocus();
     const QString before = edit->toPlainText();

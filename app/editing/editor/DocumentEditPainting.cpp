@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QTextTable>
 #include <QTimer>
 
 #include <algorithm>
@@ -29,6 +30,19 @@ bool docEditPaintBlockHoldsImage(const QTextBlock &block)
             return true;
     }
     return false;
+}
+
+// Where the table row of a line in a table's cell begins (the top of its
+// cell's first line), or the line's own top outside tables.
+qreal docEditPaintRowTop(const QAbstractTextDocumentLayout *layout, const QTextBlock &block)
+{
+    QTextCursor at(block);
+    if (const QTextTable *table = at.currentTable()) {
+        const QTextTableCell cell = table->cellAt(at);
+        if (cell.isValid())
+            return layout->blockBoundingRect(cell.firstCursorPosition().block()).top();
+    }
+    return layout->blockBoundingRect(block).top();
 }
 
 } // namespace
@@ -235,8 +249,9 @@ QVector<DocumentEdit::LineNumberPlace> DocumentEdit::lineNumberPlaces() const
     for (; block.isValid(); block = block.next()) {
         const QRectF bounds = layout->blockBoundingRect(block);
         // A line below the view ends the walk, unless it stands in a table's
-        // cell: the next cell of its row may still begin in the view.
-        if (bounds.top() >= viewBottom && !QTextCursor(block).currentTable())
+        // cell whose row begins in the view: the next cell of the row may
+        // still hold a line there.
+        if (bounds.top() >= viewBottom && docEditPaintRowTop(layout, block) >= viewBottom)
             break;
         // Hidden lines, the empty end of a table, and lines the view cuts
         // get no number.
