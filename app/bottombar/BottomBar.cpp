@@ -67,6 +67,9 @@ BottomBar::BottomBar(QWidget *parent)
     connect(m_btnClose, &SvgWidget::mouseReleased, this, &BottomBar::onBtnCloseClicked);
 
     SignalBus *bus = SignalBus::get();
+    connect(bus, &SignalBus::wordsCountNotFound, this, &BottomBar::onWordsCountNotFound);
+    // Emitted before the workspace tells whether the tab shows a document.
+    connect(bus, &SignalBus::currentTabChanged, this, [this]() { m_documentShown = true; });
     connect(bus, &SignalBus::projectBuildRequested, this, &BottomBar::onProjectBuildRequested);
     connect(bus, &SignalBus::projectRunRequested, this, &BottomBar::onProjectRunRequested);
     connect(bus, &SignalBus::projectPublishRequested, this, &BottomBar::onProjectPublishRequested);
@@ -330,12 +333,21 @@ void BottomBar::closeProgressDisplay()
 
 void BottomBar::onWordsCounted(int wordsCount, int charsCount, int blockCount)
 {
-    if (!isVisible())
+    if (!isVisible() || !m_documentShown)
         return;
     m_wordsCount = wordsCount;
     m_charsCount = charsCount;
     m_linesCount = blockCount;
     updateCountingLabel();
+}
+
+void BottomBar::onWordsCountNotFound()
+{
+    m_documentShown = false;
+    m_wordsCount = 0;
+    m_charsCount = 0;
+    m_linesCount = 0;
+    m_labelCounting->clear();
 }
 
 void BottomBar::updateCountingLabel()

@@ -64,6 +64,9 @@ public slots:
     void applyCurrentAppearance();
     void applyCurrentLanguage();
     void onWordsCounted(int wordsCount, int charsCount, int blockCount);
+    // No document is shown: its counts go, and a count still on its way
+    // for the document shown before stays out until a tab is shown again.
+    void onWordsCountNotFound();
     void onPdfFileExported(const QString &pdfFilePath);
     void onPictureFileExported(const QString &pictureFilePath);
     void onOtherFileExported(const QString &filePath);
@@ -117,5 +120,6 @@ private:
     int m_wordsCount = 0;
     int m_charsCount = 0;
     int m_linesCount = 0;
+    bool m_documentShown = true;
     int m_removalDelayMs = 100;
 };

@@ -58,7 +58,7 @@ void MarkdownDocumentEdit::keyPressEvent(QKeyEvent *event)
         case Qt::Key_Enter: {
             // Enter takes the language chosen and starts the next line, as
             // it would without the popup. A word the writer typed to its end
-            // stays as typed unless a row names it.
+            // stays as typed unless the writer chose a row.
             const QString completion = completionForReturn();
             m_completer->popup()->hide();
             if (!completion.isEmpty())
@@ -118,6 +118,7 @@ void MarkdownDocumentEdit::handleEnterKeyPress()
     const QString prefix = determineNewLinePrefix(line);
     const int column = cursor.position() - block.position();
 
+    QString inserted;
     cursor.beginEditBlock();
     if (prefix.length() == line.length()) {
         // A line holding only its prefix (or nothing but blanks) ends the list.
@@ -134,10 +135,17 @@ void MarkdownDocumentEdit::handleEnterKeyPress()
             newPrefix = match.captured(1) + QString::number(next) + match.captured(3);
         }
         cursor.insertText(QStringLiteral("\r\n") + newPrefix);
+        inserted = newPrefix;
     } else {
         cursor.insertText(QStringLiteral("\r\n"));
     }
     cursor.endEditBlock();
+    // What Enter itself put before the caret, told apart from what the
+    // writer types on the line afterwards.
+    m_enterIndentSpan = QTextCursor(cursor.block());
+    m_enterIndentSpan.setKeepPositionOnInsert(true);
+    m_enterIndentSpan.setPosition(cursor.block().position() + inserted.length(), QTextCursor::KeepAnchor);
+    m_enterIndent = inserted;
     setTextCursor(cursor);
     ensureCursorVisible();
 }

@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+#include <QTextCursor>
 
 class QCompleter;
 class QTextBlock;
@@ -123,16 +124,21 @@ private slots:
 private:
     void initCompleter();
     // The language that Return puts after the fence while the completer
-    // shows: the row the writer chose, or the current row when it names the
-    // typed word; empty when the typed word is to stay as it is.
+    // shows: the row the writer chose, or "javascript" for a typed "js";
+    // empty when the typed word is to stay as it is.
     QString completionForReturn() const;
     void handleQuoteLeftKeyPress();
     // A line of only fence characters, typed at its end inside a fenced code
-    // block and indented otherwise than the block's opening fence, takes the
-    // opening fence's indent (Enter repeats the indent of the code line above,
-    // and a fence indented four columns would close nothing). Returns whether
-    // the line changed; the cursor stays at its end.
+    // block on the line Enter opened, and indented by exactly what Enter put
+    // there (the indent of the code line above) otherwise than the block's
+    // opening fence, takes the opening fence's indent: a fence indented four
+    // columns would close nothing. A fence the writer indented by hand stays
+    // where it was typed, as content. Returns whether the line changed; the
+    // cursor stays at its end.
     bool alignClosingFence(QTextCursor &cursor);
+    // Whether the indent of a line is the one Enter put there when it opened
+    // the line, neither added to nor taken from since.
+    bool indentIsEnters(const QTextBlock &block, const QString &indent) const;
     // The fenced code block that the lines above the block leave open, and
     // the leading blanks of its opening line.
     static MarkdownOpenFence openFenceBefore(const QTextBlock &block, QString *openingIndent);
@@ -169,6 +175,12 @@ private:
     QStringListModel *m_completionModel = nullptr;
     // The writer moved through the completer's rows since it was last filled.
     bool m_completionRowChosen = false;
+    // The indent Enter put at the start of the line it opened last, selected
+    // (and kept in place on insertion, so that what the writer types before
+    // or after it stays outside), and its text: the only indent a closing
+    // fence may lose.
+    QTextCursor m_enterIndentSpan;
+    QString m_enterIndent;
     // Belongs to the editor's parent widget once the editor has one.
     QPointer<EditSuggestPopup> m_suggestPopup;
     // Made for the document the editor shows, when first asked.

@@ -20,19 +20,15 @@ const QRegularExpression &mdEditCodeFenceLanguage()
     return pattern;
 }
 
-// Whether a language name is the word the writer typed after the fence: the
-// name itself, or the name followed by more words ("objective" names
-// "objective-c", "txt" does not name "txt2tags"); "js" names "javascript".
-bool mdEditNameIsTypedWord(const QString &name, const QString &typed)
+// Whether Return may put a language name the writer did not choose in place
+// of the word typed after the fence: only "js", which stands for
+// "javascript". A name that merely begins with the word ("fortran-fixed" for
+// "fortran") is another language, and one that is the word itself has
+// nothing to add (the word stays as typed, in the writer's own case).
+bool mdEditNameStandsForTypedWord(const QString &name, const QString &typed)
 {
-    if (typed.isEmpty())
-        return false;
-    if (typed.compare(QLatin1String("js"), Qt::CaseInsensitive) == 0
-        && name.startsWith(QLatin1String("javascript"), Qt::CaseInsensitive))
-        return true;
-    if (!name.startsWith(typed, Qt::CaseInsensitive))
-        return false;
-    return name.length() == typed.length() || !name.at(typed.length()).isLetterOrNumber();
+    return typed.compare(QLatin1String("js"), Qt::CaseInsensitive) == 0
+           && name.compare(QLatin1String("javascript"), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -81,7 +77,7 @@ QString MarkdownDocumentEdit::completionForReturn() const
     const QRegularExpressionMatch match = mdEditCodeFenceLanguage().match(cursor.block().text().left(column + 1));
     if (!match.hasMatch())
         return QString();
-    return mdEditNameIsTypedWord(name, match.captured(1).trimmed()) ? name : QString();
+    return mdEditNameStandsForTypedWord(name, match.captured(1).trimmed()) ? name : QString();
 }
 
 void MarkdownDocumentEdit::onCompleterRequested()

@@ -1,6 +1,7 @@
 // Code fences of the Markdown editor: a closing fence typed on a line that
 // Enter indented like the code above it moves to the opening fence's indent,
-// where it closes the block.
+// where it closes the block. Only Enter's own indent moves: a fence the writer
+// indented by hand is left where CommonMark reads it.
 #include "app/markdown/MarkdownDocumentEdit.h"
 
 #include "app/markdown/MarkdownHighlighterV2.h"
@@ -44,7 +45,7 @@ bool MarkdownDocumentEdit::alignClosingFence(QTextCursor &cursor)
     if (cursor.hasSelection() || cursor.positionInBlock() != line.size())
         return false;
     const QRegularExpressionMatch match = typedFence.match(line);
-    if (!match.hasMatch())
+    if (!match.hasMatch() || !indentIsEnters(block, match.captured(1)))
         return false;
     QString openingIndent;
     const MarkdownOpenFence fence = openFenceBefore(block, &openingIndent);
@@ -56,4 +57,12 @@ bool MarkdownDocumentEdit::alignClosingFence(QTextCursor &cursor)
     cursor.insertText(openingIndent);
     cursor.movePosition(QTextCursor::EndOfBlock);
     return true;
+}
+
+bool MarkdownDocumentEdit::indentIsEnters(const QTextBlock &block, const QString &indent) const
+{
+    return !m_enterIndent.isEmpty() && indent == m_enterIndent && !m_enterIndentSpan.isNull()
+           && m_enterIndentSpan.document() == block.document()
+           && m_enterIndentSpan.selectionStart() == block.position()
+           && m_enterIndentSpan.selectedText() == m_enterIndent;
 }

@@ -105,6 +105,9 @@ signals:
     void projectCountChanged();
     void openFilesCountChanged(int count);
     void updatingWindowTitle();
+    // The workspace shows no document whose words could be counted (the
+    // welcome page, a page that cannot edit its document, or no tab at all).
+    void wordsCountNotFound();
 
     // Outline and mind map
     void outlineSelectionChanged(int headingTextStart);

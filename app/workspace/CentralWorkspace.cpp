@@ -397,6 +397,7 @@ void CentralWorkspace::changeHelpBackgroundVisibility()
         m_helpBackground->setNote(QString());
         ui->rootStack->setCurrentWidget(m_helpBackground);
         emit SignalBus::get()->previewNotFound();
+        emit SignalBus::get()->wordsCountNotFound();
         return;
     }
     const int editing = m_openFilesModel->editingIndex();

@@ -114,18 +114,19 @@ void CentralWorkspace::onCurrentPageChanged(int index)
     const QString path = m_openFilesModel->itemValueOfIndex(index);
     emit SignalBus::get()->currentTabChanged(path);
     showPageStackOrNote();
-    if (path != OpenFileItem::WELCOME_PAGE) {
+    DocumentEditPanel *panel = path != OpenFileItem::WELCOME_PAGE ? currentPanel() : nullptr;
+    if (!panel) {
+        // The counts of the document shown before say nothing about this page.
+        emit SignalBus::get()->wordsCountNotFound();
+    } else if (panel->filePath() == path && !panel->isLoading()) {
         // A page just placed still holds the document it showed before (or
         // none), and one still reading its document, or loading it in
         // pieces, would have to take all of it in at once: each asks for
         // itself once its own document is loaded.
-        DocumentEditPanel *panel = currentPanel();
-        if (panel && panel->filePath() == path && !panel->isLoading()) {
-            panel->adjustEditorGeometry();
-            requestPreview();
-            refreshOutline();
-            requestWordsCounting();
-        }
+        panel->adjustEditorGeometry();
+        requestPreview();
+        refreshOutline();
+        requestWordsCounting();
     }
     emit SignalBus::get()->updatingWindowTitle();
 }

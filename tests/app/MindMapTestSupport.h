@@ -109,7 +109,8 @@ inline QVariant keyOf(const QString &text, const QString &line)
 // after the document announced the headings of the text.
 struct ShownMindMap
 {
-    explicit ShownMindMap(const QString &text)
+    explicit ShownMindMap(const QString &text, const QString &fileName = QStringLiteral("notes.final.md"))
+        : project(fileName)
     {
         view.setRequestDelay(0);
         view.show();

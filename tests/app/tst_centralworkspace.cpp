@@ -1,5 +1,6 @@
 #include "DocumentPanelTestSupport.h"
 #include "WorkspaceTestSupport.h"
+#include "app/bottombar/BottomBar.h"
 #include "app/editing/OpenFilesModel.h"
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/thumbnails/ImageThumbnail.h"
@@ -11,6 +12,7 @@
 #include "app/shell/SignalBus.h"
 #include "app/welcome/WelcomePage.h"
 #include "app/widgets/CustomTabBarFlat.h"
+#include "app/worker/BackgroundTask.h"
 #include "app/workspace/CentralHelpBackground.h"
 #include "app/workspace/CentralWorkspace.h"
 #include "core/db/Project.h"
@@ -21,6 +23,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QLabel>
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QStackedWidget>
@@ -119,6 +122,8 @@ private slots:
     void droppedDocumentsOpen();
     void documentsWithoutEditorsShowANote();
     void documentsOpenInRealPanels();
+    void wordCountsGoWhenNoDocumentIsShown_data();
+    void wordCountsGoWhenNoDocumentIsShown();
     void insertImagePopupGoesWithItsDocument_data();
     void insertImagePopupGoesWithItsDocument();
     void grabStates();
@@ -556,6 +561,57 @@ void TestCentralWorkspace::documentsOpenInRealPanels()
     QCOMPARE(ws.workspace->pageAt(1), static_cast<QWidget *>(first));
     QCOMPARE(first->editorText(), QStringLiteral("# Title\n"));
     QCOMPARE(first->filePath(), ws.path("c.md"));
+    WorkspaceTest::useTestPanels();
+}
+
+void TestCentralWorkspace::wordCountsGoWhenNoDocumentIsShown_data()
+{
+    QTest::addColumn<QString>("leaving");
+    QTest::newRow("to the welcome tab") << QStringLiteral("welcome");
+    QTest::newRow("to a document no editor can show") << QStringLiteral("unavailable");
+    QTest::newRow("by closing the last tab") << QStringLiteral("close");
+    QTest::newRow("by closing all tabs") << QStringLiteral("close all");
+}
+
+void TestCentralWorkspace::wordCountsGoWhenNoDocumentIsShown()
+{
+    QFETCH(QString, leaving);
+    registerMarkdownPanels();
+    DocumentPanelFactory::setCreator(DocumentPanelFactory::RichText, nullptr);
+    BottomBar bar;
+    bar.resize(1000, BottomBar::BAR_HEIGHT);
+    bar.show();
+    Workspace ws;
+    ws.window.resize(900, 600);
+    ws.window.show();
+    const QString counted = QStringLiteral("1 words, 8 chars, 2 lines");
+    ws.open("a.md");
+    QTRY_COMPARE(bar.labelCounting()->text(), counted);
+
+    QSignalSpy notFound(SignalBus::get(), &SignalBus::wordsCountNotFound);
+    if (leaving == QLatin1String("welcome")) {
+        ws.workspace->setCurrentIndex(
+            ws.openFiles.addItem(QStringLiteral("Welcome"), OpenFileItem::WELCOME_PAGE, QString()));
+    } else if (leaving == QLatin1String("unavailable")) {
+        ws.workspace->setCurrentIndex(ws.open("r1.rtxt"));
+        QVERIFY(ws.workspace->helpBackground()->note().contains(QStringLiteral("r1.rtxt")));
+    } else if (leaving == QLatin1String("close")) {
+        emit ws.tabBar->tabClosingRequested(0);
+    } else {
+        ws.openFiles.clearItems();
+    }
+    QVERIFY(notFound.count() >= 1);
+    QCOMPARE(bar.labelCounting()->text(), QString());
+    // A count on its way for the document shown before stays out.
+    emit BackgroundTask::get()->wordsCounted(1, 8, 2);
+    QCOMPARE(bar.labelCounting()->text(), QString());
+
+    // A document shown again is counted again.
+    if (ws.openFiles.count() > 0)
+        emit ws.tabBar->tabPressed(0);
+    else
+        ws.open("b.md");
+    QTRY_COMPARE(bar.labelCounting()->text(), counted);
     WorkspaceTest::useTestPanels();
 }
 

@@ -74,6 +74,8 @@ private slots:
     void closingFenceAfterIndentedCodeCloses();
     void fileNamesBecomeOneLinkOrPicture_data();
     void fileNamesBecomeOneLinkOrPicture();
+    void fenceIndentedByTheWriterStays_data();
+    void fenceIndentedByTheWriterStays();
 
 private:
     void showEditor(MarkdownDocumentEdit &edit, const QString &text, int caret);
@@ -310,6 +312,8 @@ void TestMarkdownEdit::enterAfterFenceLanguageStartsNextLine_data()
     QTest::addColumn<QString>("firstLine");
     QTest::newRow("a whole name") << QStringLiteral("python") << QStringLiteral("```python");
     QTest::newRow("a short name completed") << QStringLiteral("js") << QStringLiteral("```javascript");
+    // The row is the word itself: the writer's own case stays.
+    QTest::newRow("a whole name in capitals") << QStringLiteral("PYTHON") << QStringLiteral("```PYTHON");
 }
 
 void TestMarkdownEdit::enterAfterFenceLanguageStartsNextLine()
@@ -345,7 +349,13 @@ void TestMarkdownEdit::enterKeepsTheTypedFenceWord_data()
     QTest::newRow("sh") << QStringLiteral("sh") << QStringLiteral("```sh");
     QTest::newRow("js") << QStringLiteral("js") << QStringLiteral("```javascript");
     QTest::newRow("JS") << QStringLiteral("JS") << QStringLiteral("```javascript");
-    QTest::newRow("a name with more words") << QStringLiteral("fortran") << QStringLiteral("```fortran-fixed");
+    // A name that begins with the word is another language: "fortran-fixed"
+    // is one dialect, "objective-c" one of two, "python" not "py".
+    QTest::newRow("fortran") << QStringLiteral("fortran") << QStringLiteral("```fortran");
+    QTest::newRow("Fortran") << QStringLiteral("Fortran") << QStringLiteral("```Fortran");
+    QTest::newRow("objective") << QStringLiteral("objective") << QStringLiteral("```objective");
+    QTest::newRow("py") << QStringLiteral("py") << QStringLiteral("```py");
+    QTest::newRow("jav") << QStringLiteral("jav") << QStringLiteral("```jav");
 }
 
 void TestMarkdownEdit::enterKeepsTheTypedFenceWord()
@@ -369,17 +379,25 @@ void TestMarkdownEdit::enterKeepsTheTypedFenceWord()
 
 void TestMarkdownEdit::rowChosenByTheWriterIsTaken_data()
 {
+    QTest::addColumn<QString>("typed");
     QTest::addColumn<bool>("byMouse");
-    QTest::newRow("arrow key") << false;
-    QTest::newRow("mouse") << true;
+    // The arrow keys pressed in the popup: "D" Down, "U" Up.
+    QTest::addColumn<QString>("arrows");
+    QTest::newRow("arrow key") << QStringLiteral("sh") << false << QStringLiteral("DD");
+    QTest::newRow("mouse") << QStringLiteral("sh") << true << QString();
+    QTest::newRow("fortran, down and back up") << QStringLiteral("fortran") << false << QStringLiteral("DU");
+    QTest::newRow("fortran, down") << QStringLiteral("fortran") << false << QStringLiteral("D");
+    QTest::newRow("fortran, by mouse") << QStringLiteral("fortran") << true << QString();
 }
 
 void TestMarkdownEdit::rowChosenByTheWriterIsTaken()
 {
+    QFETCH(QString, typed);
     QFETCH(bool, byMouse);
+    QFETCH(QString, arrows);
     MarkdownDocumentEdit edit;
     showEditor(edit, QString(), 0);
-    QTest::keyClicks(&edit, QStringLiteral("```sh"));
+    QTest::keyClicks(&edit, QStringLiteral("```") + typed);
     QAbstractItemView *popup = edit.completer()->popup();
     QTRY_VERIFY(popup->isVisible());
     QVERIFY(popup->model()->rowCount() >= 2);
@@ -389,13 +407,13 @@ void TestMarkdownEdit::rowChosenByTheWriterIsTaken()
         chosen = second.data().toString();
         QTest::mouseClick(popup->viewport(), Qt::LeftButton, Qt::NoModifier, popup->visualRect(second).center());
     } else {
-        QTest::keyClick(popup, Qt::Key_Down);
-        QTest::keyClick(popup, Qt::Key_Down);
+        for (const QChar arrow : arrows)
+            QTest::keyClick(popup, arrow == QLatin1Char('D') ? Qt::Key_Down : Qt::Key_Up);
         chosen = popup->currentIndex().data().toString();
         QTest::keyClick(popup, Qt::Key_Return);
     }
     QVERIFY(!chosen.isEmpty());
-    QVERIFY(chosen != QLatin1String("sh"));
+    QVERIFY(chosen != typed);
     QTRY_VERIFY(!popup->isVisible());
     QCOMPARE(edit.document()->firstBlock().text(), QStringLiteral("```") + chosen);
 }
@@ -525,6 +543,83 @@ void TestMarkdownEdit::fileNamesBecomeOneLinkOrPicture()
     QVERIFY2(match.hasMatch(), qPrintable(html));
     QCOMPARE(match.captured(1), picture ? QStringLiteral("img") : QStringLiteral("a"));
     QCOMPARE(QUrl(match.captured(3)).path(QUrl::FullyDecoded), path);
+}
+
+void TestMarkdownEdit::fenceIndentedByTheWriterStays_data()
+{
+    // The document up to the caret ("|") at the end of a code line; Enter is
+    // pressed there, then "typed" is entered after the indent Enter gave the
+    // new line (a tab goes in as text: the Tab key types blanks). "line" is
+    // the new line as it must read, "closes" whether CommonMark ends the
+    // block there.
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("closes");
+
+    const QString code = QStringLiteral("```\nx = 1|");
+    QTest::newRow("four blanks by hand") << code << "    ```" << "    ```" << false;
+    QTest::newRow("five blanks by hand") << code << "     ```" << "     ```" << false;
+    QTest::newRow("eight blanks by hand") << code << "        ```" << "        ```" << false;
+    QTest::newRow("a tab by hand") << code << "\t```" << "\t```" << false;
+    QTest::newRow("a blank and a tab by hand") << code << " \t```" << " \t```" << false;
+    QTest::newRow("four blanks before tildes") << "~~~\nx = 1|" << "    ~~~" << "    ~~~" << false;
+    QTest::newRow("four blanks before a longer run") << code << "    ````" << "    ````" << false;
+    QTest::newRow("one blank closes") << code << " ```" << " ```" << true;
+    QTest::newRow("two blanks close") << code << "  ```" << "  ```" << true;
+    QTest::newRow("three blanks close") << code << "   ```" << "   ```" << true;
+    // Enter's own indent moves; what the writer added to it does not.
+    QTest::newRow("Enter's indent moves") << "```\n    x = 1|" << "```" << "```" << true;
+    QTest::newRow("Enter's indent and four blanks more") << "```\n    x = 1|" << "    ```" << "        ```"
+                                                         << false;
+    // Inside a list item the item's indent counts as column 0.
+    const QString item = QStringLiteral("- item\n\n  ```\n  x = 1|");
+    QTest::newRow("list item: four blanks more by hand") << item << "    ```" << "      ```" << false;
+    QTest::newRow("list item: two blanks more by hand") << item << "  ```" << "    ```" << true;
+    QTest::newRow("list item: Enter's indent") << item << "```" << "  ```" << true;
+    QTest::newRow("list item: Enter's deeper indent moves") << "- item\n\n  ```\n      x = 1|" << "```"
+                                                            << "  ```" << true;
+}
+
+void TestMarkdownEdit::fenceIndentedByTheWriterStays()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, typed);
+    QFETCH(QString, line);
+    QFETCH(bool, closes);
+    MarkdownDocumentEdit edit;
+    const int caret = takeCaretMarker(before);
+    showEditor(edit, before, caret);
+    QTest::keyClick(&edit, Qt::Key_Return);
+    const int fenceLine = edit.textCursor().blockNumber();
+    // Typed after the indent Enter gave the line: blanks with the space key,
+    // a tab as text, then the fence characters as keys, each of which may
+    // move a fence once the run is long enough.
+    const int firstMark = typed.indexOf(QRegularExpression(QStringLiteral("[`~]")));
+    const QString indent = typed.left(firstMark);
+    if (indent.contains(QLatin1Char('\t')))
+        edit.insertPlainText(indent);
+    else
+        QTest::keyClicks(&edit, indent);
+    QTest::keyClicks(&edit, typed.mid(firstMark));
+    QCOMPARE(edit.document()->findBlockByNumber(fenceLine).text(), line);
+    QCOMPARE(edit.textCursor().blockNumber(), fenceLine);
+    QCOMPARE(edit.textCursor().positionInBlock(), line.size());
+
+    // The preview reads the line as the row says: a fence that closes the
+    // block is no text of it, one that does not is code.
+    const QString html = MarkdownParser::parseToHtml(edit.toPlainText());
+    QVERIFY2(html.contains(line.trimmed()) != closes, qPrintable(html));
+    // ... and so does the colouring.
+    const QTextBlock fence = edit.document()->findBlockByNumber(fenceLine);
+    QTextBlock opening = fence.previous();
+    while (!MarkdownHighlighterV2::openedFence(opening.text()).isOpen())
+        opening = opening.previous();
+    QEXPECT_FAIL("list item: two blanks more by hand", "the colouring takes a fence opened less than four columns deep for one outside a list "
+                 "item, whose closing fence may stand only three columns deep",
+                 Continue);
+    QCOMPARE(MarkdownHighlighterV2::closesFence(fence.text(), MarkdownHighlighterV2::openedFence(opening.text())),
+             closes);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEdit)

@@ -165,6 +165,43 @@ void zoomByWheel(MindMapView &view, int notches, bool atOnce, const QList<int> &
         playWheelFrames(view, frameTimes);
 }
 
+// An SVG file as an XML reader reads it: the root element, the title and
+// description, the texts drawn (one after the other) and how many there
+// are; the reader's error, with its line, where it stopped.
+struct SvgRead
+{
+    QString root, title, description, texts, error;
+    int textCount = 0;
+};
+
+SvgRead readSvg(const QString &path)
+{
+    SvgRead read;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        read.error = QStringLiteral("cannot open ") + path;
+        return read;
+    }
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd()) {
+        if (reader.readNext() != QXmlStreamReader::StartElement)
+            continue;
+        if (read.root.isEmpty())
+            read.root = reader.name().toString();
+        if (reader.name() == QLatin1String("title")) {
+            read.title = reader.readElementText();
+        } else if (reader.name() == QLatin1String("desc")) {
+            read.description = reader.readElementText();
+        } else if (reader.name() == QLatin1String("text")) {
+            read.texts += reader.readElementText(QXmlStreamReader::IncludeChildElements);
+            ++read.textCount;
+        }
+    }
+    if (reader.hasError())
+        read.error = QStringLiteral("%1 at line %2").arg(reader.errorString()).arg(reader.lineNumber());
+    return read;
+}
+
 QString searchResultText(const MindMapDropTargetSearch::Result &result)
 {
     return QStringLiteral("over %1, sibling %2, parent %3 (gap %4)")
@@ -204,6 +241,8 @@ private slots:
     void pictureSizeIsCapped();
     void exportsThroughTheMenu();
     void svgNamesFontFamiliesBrowsersKnow();
+    void svgOfAMapWithMarkupInItsNameIsValidXml_data();
+    void svgOfAMapWithMarkupInItsNameIsValidXml();
     void failedExportIsReported();
     void oversizedMapIsSavedScaledDownWithANote();
     void exportsGetTheFormatsExtension_data();
@@ -854,26 +893,11 @@ void TestMindMapInteraction::exportsThroughTheMenu()
     QVERIFY(page.convertToFormat(QImage::Format_RGB32) != empty);
     QVERIFY(colourCount(page) >= 3);
 
-    QFile svgFile(svg);
-    QVERIFY(svgFile.open(QIODevice::ReadOnly));
-    QXmlStreamReader reader(&svgFile);
-    QString title;
-    QString root;
-    int texts = 0;
-    while (!reader.atEnd()) {
-        if (reader.readNext() != QXmlStreamReader::StartElement)
-            continue;
-        if (root.isEmpty())
-            root = reader.name().toString();
-        if (reader.name() == QLatin1String("title"))
-            title = reader.readElementText();
-        else if (reader.name() == QLatin1String("text"))
-            ++texts;
-    }
-    QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
-    QCOMPARE(root, QStringLiteral("svg"));
-    QCOMPARE(title, QStringLiteral("notes.final"));
-    QVERIFY(texts >= 7);
+    const SvgRead read = readSvg(svg);
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QCOMPARE(read.root, QStringLiteral("svg"));
+    QCOMPARE(read.title, QStringLiteral("notes.final"));
+    QVERIFY(read.textCount >= 7);
 }
 
 void TestMindMapInteraction::svgNamesFontFamiliesBrowsersKnow()
@@ -914,6 +938,46 @@ void TestMindMapInteraction::svgNamesFontFamiliesBrowsersKnow()
     }
     QVERIFY2(!reader.hasError(), qPrintable(reader.errorString()));
     QVERIFY(textsWithFonts >= 7);
+}
+
+void TestMindMapInteraction::svgOfAMapWithMarkupInItsNameIsValidXml_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("ampersand and angle brackets") << QStringLiteral("A & B <c>");
+    QTest::newRow("ampersand") << QStringLiteral("Tips & Tricks");
+    QTest::newRow("closing bracket") << QStringLiteral("a > b");
+    QTest::newRow("quotes") << QStringLiteral("\"Quoted\" and 'single'");
+    QTest::newRow("an entity's text") << QStringLiteral("x &amp; y");
+    QTest::newRow("a tag's text") << QStringLiteral("end <title> here");
+}
+
+void TestMindMapInteraction::svgOfAMapWithMarkupInItsNameIsValidXml()
+{
+    QFETCH(QString, name);
+    // The topics carry the same characters.
+    ShownMindMap map(QStringLiteral("# %1\nx\n## a < b & \"q\"\ny\n").arg(name), name + QStringLiteral(".md"));
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("mapnames"));
+    UserRecentChoice::get()->setPictureLocation(folder);
+    ScriptedModalCalls modal;
+    const QString svg = folder + QStringLiteral("/map.svg");
+    modal.answers << svg;
+    QSignalSpy pictures(SignalBus::get(), &SignalBus::pictureFileExported);
+    bool triggered = false;
+    for (QAction *action : map.view.contextMenu()->actions()) {
+        if (action->text() == QLatin1String("Save as SVG...")) {
+            action->trigger();
+            triggered = true;
+        }
+    }
+    QVERIFY(triggered);
+    QCOMPARE(pictures.count(), 1);
+
+    const SvgRead read = readSvg(svg);
+    QVERIFY2(read.error.isEmpty(), qPrintable(read.error));
+    QCOMPARE(read.root, QStringLiteral("svg"));
+    QCOMPARE(read.title, name);
+    QCOMPARE(read.description, QStringLiteral("Generated by Quillory"));
+    QVERIFY2(read.texts.contains(QLatin1String("a < b & \"q\"")), qPrintable(read.texts));
 }
 
 void TestMindMapInteraction::failedExportIsReported()

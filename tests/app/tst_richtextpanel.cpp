@@ -28,7 +28,10 @@
 #include <QFile>
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
+#include <QScreen>
 #include <QScrollBar>
+#include <QSet>
+#include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
 #include <QLabel>
@@ -69,7 +72,92 @@ struct RichPanelFixture
         panel->setFileItem(OpenFileItem(QStringLiteral("Letter.rtxt"), document, QString()));
         return panel->contentLoaded();
     }
+
+    // Set up and shown, with the line-number margin.
+    bool showWithLineNumbers()
+    {
+        PreferencesData::get()->setEditorShowLineNumber(true, true);
+        if (!setUp())
+            return false;
+        panel->show();
+        return QTest::qWaitForWindowExposed(panel.get()) && panel->richTextEdit()->lineNumberArea()->isVisible();
+    }
 };
+
+// The first and last inked row of each number in the line-number margin of
+// a picture of the editor (the margin at band).
+QVector<QPair<int, int>> richPanelNumberInk(const QImage &picture, const QRect &band)
+{
+    const QRgb background = picture.pixel(band.left() + 1, band.top() + 1);
+    QVector<QPair<int, int>> rows;
+    int start = -1;
+    for (int y = band.top(); y <= band.bottom() + 1; ++y) {
+        bool inked = false;
+        for (int x = band.left(); y <= band.bottom() && x <= band.right() && !inked; ++x)
+            inked = qAbs(qGray(picture.pixel(x, y)) - qGray(background)) > 40;
+        if (inked && start < 0)
+            start = y;
+        if (!inked && start >= 0) {
+            rows.append({start, y - 1});
+            start = -1;
+        }
+    }
+    return rows;
+}
+
+// The editor as the screen shows it now (what was last painted), not as a
+// fresh grab would paint it.
+QImage richPanelOnScreen(RichTextDocumentEdit *edit)
+{
+    QWidget *window = edit->window();
+    const QImage shot = window->screen()->grabWindow(window->winId()).toImage();
+    const QPoint at = edit->mapTo(window, QPoint(0, 0));
+    return shot.copy(QRect(at, edit->size())).convertToFormat(QImage::Format_RGB32);
+}
+
+// Empty when the numbers inked in the picture stand where the editor's
+// margin places them, one ink for each place, each centred on its line's
+// first line by the layout's own positions; else what differs.
+QString richPanelNumbersFollowTheLayout(RichTextDocumentEdit *edit, const QImage &picture)
+{
+    const QRect band = edit->lineNumberArea()->geometry();
+    const QVector<QPair<int, int>> inks = richPanelNumberInk(picture, band);
+    const QVector<DocumentEdit::LineNumberPlace> places = edit->lineNumberPlaces();
+    if (inks.size() != places.size())
+        return QStringLiteral("%1 numbers inked for %2 places").arg(inks.size()).arg(places.size());
+    const int offset = edit->viewport()->geometry().top() - edit->verticalScrollBar()->value();
+    for (int i = 0; i < places.size(); ++i) {
+        const QTextBlock block = edit->document()->findBlockByNumber(places.at(i).blockNumber);
+        const QRectF bounds = edit->document()->documentLayout()->blockBoundingRect(block);
+        const QTextLine first = block.layout()->lineAt(0);
+        const qreal top = offset + bounds.top() + first.y();
+        const qreal bottom = top + first.height();
+        const qreal off = (inks.at(i).first + inks.at(i).second + 1) / 2.0 - (top + bottom) / 2.0;
+        if (inks.at(i).first < top - 1 || inks.at(i).second > bottom + 1 || qAbs(off) > 3)
+            return QStringLiteral("line %1 (%2) spans %3 to %4; its number %5 to %6")
+                .arg(block.blockNumber() + 1)
+                .arg(block.text().left(20))
+                .arg(top)
+                .arg(bottom)
+                .arg(inks.at(i).first)
+                .arg(inks.at(i).second);
+    }
+    return QString();
+}
+
+// The first plain paragraph after the title, the caret at its end.
+QTextBlock richPanelPlaceCaretInAParagraph(RichTextDocumentEdit *edit)
+{
+    QTextBlock paragraph = edit->document()->firstBlock().next();
+    while (paragraph.isValid() && (paragraph.text().isEmpty() || paragraph.blockFormat().headingLevel() > 0))
+        paragraph = paragraph.next();
+    if (paragraph.isValid()) {
+        QTextCursor cursor(paragraph);
+        cursor.movePosition(QTextCursor::EndOfBlock);
+        edit->setTextCursor(cursor);
+    }
+    return paragraph;
+}
 
 } // namespace
 
@@ -97,6 +185,10 @@ private slots:
     void editorWithToolbarIsDrawn();
     void lineNumbersStayBesideTheirLines_data();
     void lineNumbersStayBesideTheirLines();
+    void lineNumbersBesideATable_data();
+    void lineNumbersBesideATable();
+    void lineNumbersFollowAnUndo_data();
+    void lineNumbersFollowAnUndo();
 };
 
 void TestRichTextPanel::registeredCreatorMakesRichTextPanels()
@@ -555,50 +647,21 @@ void TestRichTextPanel::lineNumbersStayBesideTheirLines_data()
 void TestRichTextPanel::lineNumbersStayBesideTheirLines()
 {
     QFETCH(int, level);
-    PreferencesData::get()->setEditorShowLineNumber(true, true);
     RichPanelFixture fixture;
-    QVERIFY(fixture.setUp());
+    QVERIFY(fixture.showWithLineNumbers());
     RichTextDocumentEditPanel *panel = fixture.panel.get();
     RichTextDocumentEdit *edit = panel->richTextEdit();
-    panel->show();
-    QVERIFY(QTest::qWaitForWindowExposed(panel));
-    QVERIFY(edit->lineNumberArea()->isVisible());
 
     // A plain paragraph becomes a heading, the caret in it.
-    QTextBlock paragraph = edit->document()->firstBlock().next();
-    while (paragraph.isValid() && (paragraph.text().isEmpty() || paragraph.blockFormat().headingLevel() > 0))
-        paragraph = paragraph.next();
-    QVERIFY(paragraph.isValid());
-    QTextCursor cursor(paragraph);
-    cursor.movePosition(QTextCursor::EndOfBlock);
-    edit->setTextCursor(cursor);
+    QVERIFY(richPanelPlaceCaretInAParagraph(edit).isValid());
     edit->setFocus();
     panel->onTextStyleSelected(RichTextToolbarWidget::TextStyle(level));
     QCOMPARE(edit->textCursor().blockFormat().headingLevel(), level);
 
     // The numbers as the editor paints them now, without another key.
     QWidget *area = edit->lineNumberArea();
-    QImage picture;
-    const auto inkRows = [&]() {
-        picture = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect band = area->geometry();
-        const QRgb background = picture.pixel(band.left() + 1, band.top() + 1);
-        QVector<QPair<int, int>> rows; // first and last inked row of each number
-        int start = -1;
-        for (int y = band.top(); y <= band.bottom() + 1; ++y) {
-            bool inked = false;
-            for (int x = band.left(); y <= band.bottom() && x <= band.right() && !inked; ++x)
-                inked = qAbs(qGray(picture.pixel(x, y)) - qGray(background)) > 40;
-            if (inked && start < 0)
-                start = y;
-            if (!inked && start >= 0) {
-                rows.append({start, y - 1});
-                start = -1;
-            }
-        }
-        return rows;
-    };
-    const QVector<QPair<int, int>> numbers = inkRows();
+    const QImage picture = edit->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QVector<QPair<int, int>> numbers = richPanelNumberInk(picture, area->geometry());
     picture.save(WidgetGrab::folder(QStringLiteral("richtext")) + QStringLiteral("/line-numbers-heading-%1.png").arg(level));
 
     // Each number's ink lies within its line, by the layout's own positions.
@@ -626,6 +689,137 @@ void TestRichTextPanel::lineNumbersStayBesideTheirLines()
         block = block.next();
     }
     QVERIFY(checked > 5);
+}
+
+void TestRichTextPanel::lineNumbersBesideATable_data()
+{
+    // What goes into the document after its first paragraph, and the cell
+    // (row, column) the caret is put in.
+    QTest::addColumn<QString>("inserted");
+    QTest::addColumn<int>("caretRow");
+    QTest::addColumn<int>("caretColumn");
+    QTest::newRow("text columns, caret in the first") << "columns" << 0 << 0;
+    QTest::newRow("text columns, caret in the empty middle") << "columns" << 0 << 1;
+    QTest::newRow("text columns, caret in the last") << "columns" << 0 << 2;
+    QTest::newRow("text columns of several paragraphs") << "columns of paragraphs" << 0 << 2;
+    QTest::newRow("a 2 x 3 table, caret in the first cell") << "table" << 0 << 0;
+    QTest::newRow("a 2 x 3 table, caret in the last cell") << "table" << 1 << 2;
+}
+
+void TestRichTextPanel::lineNumbersBesideATable()
+{
+    QFETCH(QString, inserted);
+    QFETCH(int, caretRow);
+    QFETCH(int, caretColumn);
+    RichPanelFixture fixture;
+    QVERIFY(fixture.showWithLineNumbers());
+    RichTextDocumentEditPanel *panel = fixture.panel.get();
+    RichTextDocumentEdit *edit = panel->richTextEdit();
+    QVERIFY(richPanelPlaceCaretInAParagraph(edit).isValid());
+    const auto insertedTable = [edit]() -> QTextTable * {
+        for (QTextFrame *frame : edit->document()->rootFrame()->childFrames()) {
+            if (auto *table = qobject_cast<QTextTable *>(frame))
+                return table;
+        }
+        return nullptr;
+    };
+    if (inserted == QLatin1String("table")) {
+        panel->onTableClicked(2, 3);
+        QTextTable *table = insertedTable();
+        QVERIFY(table);
+        for (int row = 0; row < 2; ++row) {
+            for (int column = 0; column < 3; ++column)
+                table->cellAt(row, column).firstCursorPosition().insertText(QStringLiteral("cell %1 %2").arg(row).arg(column));
+        }
+    } else {
+        panel->onColumnsClicked();
+        if (inserted == QLatin1String("columns of paragraphs")) {
+            QTextCursor cursor = edit->textCursor();
+            cursor.movePosition(QTextCursor::EndOfBlock);
+            cursor.insertText(QStringLiteral("\nsecond paragraph\nthird paragraph"));
+        }
+    }
+    QTextTable *table = insertedTable();
+    QVERIFY(table);
+    edit->setTextCursor(table->cellAt(caretRow, caretColumn).firstCursorPosition());
+    const int caretLine = edit->textCursor().blockNumber();
+
+    // One number for each row of lines side by side, the caret's among them.
+    const QVector<DocumentEdit::LineNumberPlace> places = edit->lineNumberPlaces();
+    QSet<int> numbered;
+    for (const DocumentEdit::LineNumberPlace &place : places)
+        numbered.insert(place.blockNumber);
+    QVERIFY(numbered.contains(caretLine));
+    QVERIFY(numbered.size() == places.size());
+    // Each line in the view, in the table, above and below it, either has
+    // its number or stands beside a line that has one.
+    int linesInView = 0;
+    for (QTextBlock block = edit->document()->firstBlock(); block.isValid(); block = block.next()) {
+        if (block.text().isEmpty() || !edit->isBlockInViewport(block))
+            continue;
+        ++linesInView;
+        if (numbered.contains(block.blockNumber()))
+            continue;
+        const QRect caret = edit->customCursorRect(QTextCursor(block));
+        bool beside = false;
+        for (const DocumentEdit::LineNumberPlace &place : places)
+            beside = beside || (place.rect.top() < caret.bottom() && caret.top() < place.rect.bottom());
+        QVERIFY2(beside, qPrintable(QStringLiteral("line %1 (%2) has no number")
+                                        .arg(block.blockNumber() + 1)
+                                        .arg(block.text())));
+    }
+    QVERIFY(linesInView > table->rows() * table->columns());
+
+    // As painted: one ink for each number (none printed over another), each
+    // beside its line.
+    QImage picture;
+    const QString fault = WidgetGrab::grabAndCheck(edit, WidgetGrab::folder(QStringLiteral("richtext")),
+                                                   QStringLiteral("line-numbers-%1").arg(QTest::currentDataTag())
+                                                       .replace(QLatin1Char(' '), QLatin1Char('-')), &picture);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    const QString misplaced = richPanelNumbersFollowTheLayout(edit, picture.convertToFormat(QImage::Format_RGB32));
+    QVERIFY2(misplaced.isEmpty(), qPrintable(misplaced));
+}
+
+void TestRichTextPanel::lineNumbersFollowAnUndo_data()
+{
+    QTest::addColumn<QString>("change");
+    QTest::newRow("a heading undone") << QStringLiteral("heading");
+    QTest::newRow("text columns undone") << QStringLiteral("columns");
+    QTest::newRow("a paragraph undone") << QStringLiteral("paragraph");
+}
+
+void TestRichTextPanel::lineNumbersFollowAnUndo()
+{
+    QFETCH(QString, change);
+    RichPanelFixture fixture;
+    QVERIFY(fixture.showWithLineNumbers());
+    RichTextDocumentEditPanel *panel = fixture.panel.get();
+    RichTextDocumentEdit *edit = panel->richTextEdit();
+    QVERIFY(richPanelPlaceCaretInAParagraph(edit).isValid());
+    edit->setFocus();
+    const QString before = edit->toPlainText();
+    if (change == QLatin1String("heading"))
+        panel->onTextStyleSelected(RichTextToolbarWidget::TextStyle(1));
+    else if (change == QLatin1String("columns"))
+        panel->onColumnsClicked();
+    else
+        QTest::keyClicks(edit, QStringLiteral("\rA new paragraph\rand one more"));
+    // The screen shows the changed layout's numbers ...
+    QString misplaced;
+    QTRY_VERIFY2((misplaced = richPanelNumbersFollowTheLayout(edit, richPanelOnScreen(edit))).isEmpty(),
+                 qPrintable(misplaced));
+
+    // ... and, once the change is undone, those of the layout before it,
+    // with the caret where the undo put it.
+    panel->onUndoClicked();
+    QCOMPARE(edit->toPlainText(), before);
+    const int afterUndo = edit->textCursor().position();
+    QTRY_VERIFY2((misplaced = richPanelNumbersFollowTheLayout(edit, richPanelOnScreen(edit))).isEmpty(),
+                 qPrintable(misplaced));
+    QCOMPARE(edit->textCursor().position(), afterUndo);
+    richPanelOnScreen(edit).save(WidgetGrab::folder(QStringLiteral("richtext"))
+                                 + QStringLiteral("/line-numbers-after-undo-%1.png").arg(change));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestRichTextPanel)

@@ -67,6 +67,7 @@ const char *const EXPECTED_SIGNALS[] = {
     "projectCountChanged()",
     "openFilesCountChanged(int)",
     "updatingWindowTitle()",
+    "wordsCountNotFound()",
     "outlineSelectionChanged(int)",
     "mindMapSelectionChanged(int)",
     "mindMapUndoTriggered(QString)",
@@ -191,7 +192,7 @@ void TstSignalBus::declaresOnlyTheListedSignals()
     QSet<QByteArray> expected;
     for (const char *signature : EXPECTED_SIGNALS)
         expected.insert(QMetaObject::normalizedSignature(signature));
-    QCOMPARE(expected.size(), 137);
+    QCOMPARE(expected.size(), 138);
 
     // No slots, no invokables, no properties of its own: only the signals above.
     const QMetaObject &meta = SignalBus::staticMetaObject;

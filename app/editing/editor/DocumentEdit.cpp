@@ -66,6 +66,8 @@ DocumentEdit::DocumentEdit(QWidget *parent)
     connectMenuCommands();
     connect(document(), &QTextDocument::blockCountChanged, this,
             QOverload<int>::of(&DocumentEdit::updateLineNumberAreaWidth));
+    followDocumentLayout();
+    connect(document(), &QTextDocument::documentLayoutChanged, this, &DocumentEdit::followDocumentLayout);
     QScrollBar *scrollBar = verticalScrollBar();
     connect(scrollBar, &QScrollBar::valueChanged, this, QOverload<int>::of(&DocumentEdit::updateLineNumberArea));
     connect(scrollBar, &QScrollBar::valueChanged, this, &DocumentEdit::positionImageThumbnailsPopup);

@@ -9,8 +9,10 @@
 #include <QList>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
 #include <QTextEdit>
 #include <QUrl>
+#include <QVector>
 
 class DocumentEditCanvas;
 class DocumentEditCover;
@@ -85,6 +87,19 @@ public:
     AbstractQuickInsertingToolbar *quickInsertingToolbar() const { return m_quickInsertingToolbar; }
     bool cursorVisible() const { return m_cursorVisible; }
     bool cursorTimerActive() const;
+
+    // A line number as the margin paints it: the line's number (from 0) and
+    // the rectangle it is drawn in, in the margin's coordinates.
+    struct LineNumberPlace
+    {
+        int blockNumber;
+        QRect rect;
+    };
+    // The numbers of the lines in the view, where the layout puts the lines,
+    // from the top down. Lines side by side (the cells of one table row)
+    // share one place: the caret's line takes it when it is among them, else
+    // the first of them.
+    QVector<LineNumberPlace> lineNumberPlaces() const;
 
     // Painting entry points of the helper widgets.
     void lineNumberAreaPaintEvent(QPaintEvent *event);
@@ -221,6 +236,11 @@ protected slots:
     void updateLineNumberArea(int value);
     void updateLineNumberArea();
     void updateLineNumberAreaGeometry();
+    // Repaints the margin and the bands under the text whenever the layout
+    // of the text changes, whatever changed it (an undo puts its text back
+    // with the editor's own signals blocked).
+    void followDocumentLayout();
+    void onDocumentLayoutUpdated();
     void updateEditorCanvas(QRectF rect);
     void updateEditorCanvas(int value);
     void updateEditorCanvas();

@@ -13,7 +13,11 @@
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextLayout>
+#include <QTextTable>
 #include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -26,6 +30,19 @@ bool docEditPaintBlockHoldsImage(const QTextBlock &block)
             return true;
     }
     return false;
+}
+
+// Where the table row of a line in a table's cell begins (the top of its
+// cell's first line), or the line's own top outside tables.
+qreal docEditPaintRowTop(const QAbstractTextDocumentLayout *layout, const QTextBlock &block)
+{
+    QTextCursor at(block);
+    if (const QTextTable *table = at.currentTable()) {
+        const QTextTableCell cell = table->cellAt(at);
+        if (cell.isValid())
+            return layout->blockBoundingRect(cell.firstCursorPosition().block()).top();
+    }
+    return layout->blockBoundingRect(block).top();
 }
 
 } // namespace
@@ -156,6 +173,18 @@ void DocumentEdit::updateLineNumberArea()
     updateLineNumberAreaWidth(document()->blockCount());
 }
 
+void DocumentEdit::followDocumentLayout()
+{
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::update, this,
+            &DocumentEdit::onDocumentLayoutUpdated, Qt::UniqueConnection);
+}
+
+void DocumentEdit::onDocumentLayoutUpdated()
+{
+    m_lineNumberArea->update();
+    m_canvas->update();
+}
+
 void DocumentEdit::updateLineNumberAreaGeometry()
 {
     const QRect cr = contentsRect();
@@ -209,6 +238,64 @@ void DocumentEdit::updateEditorCanvas()
         parentWidget()->update();
 }
 
+QVector<DocumentEdit::LineNumberPlace> DocumentEdit::lineNumberPlaces() const
+{
+    const QAbstractTextDocumentLayout *layout = document()->documentLayout();
+    const int currentBlock = textCursor().blockNumber();
+    QVector<LineNumberPlace> places;
+    QVector<QRectF> firstLines; // of each place, in document coordinates
+    const qreal viewBottom = verticalScrollBar()->value() + viewport()->height();
+    QTextBlock block = document()->findBlockByNumber(getFirstVisibleBlockId());
+    for (; block.isValid(); block = block.next()) {
+        const QRectF bounds = layout->blockBoundingRect(block);
+        // A line below the view ends the walk, unless it stands in a table's
+        // cell whose row begins in the view: the next cell of the row may
+        // still hold a line there.
+        if (bounds.top() >= viewBottom && docEditPaintRowTop(layout, block) >= viewBottom)
+            break;
+        // Hidden lines, the empty end of a table, and lines the view cuts
+        // get no number.
+        if (!block.isVisible() || bounds.isEmpty() || !isBlockInViewport(block))
+            continue;
+        // Each number is centred on its own line's first line: a heading's
+        // line is taller than a paragraph's, wherever the caret stands.
+        const QTextCursor atLine(block);
+        const int lineHeight = cursorRect(atLine).height() * CARET_HEIGHT_PERCENT / 100;
+        const QRect caret = customCursorRect(atLine);
+        const int shift = (lineHeight - caret.height()) / 4;
+        const LineNumberPlace place{block.blockNumber(),
+                                    QRect(-5, caret.top() + shift + 1, m_lineNumberArea->width(), lineHeight)};
+
+        const QTextLine line = block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineAt(0)
+                                                                                 : QTextLine();
+        const QRectF firstLine = line.isValid() ? QRectF(bounds.left(), bounds.top() + line.y(), bounds.width(),
+                                                         line.height())
+                                                : bounds;
+        // The lines whose first lines stand beside this one's.
+        QVector<int> beside;
+        for (int i = 0; i < firstLines.size(); ++i) {
+            const QRectF &other = firstLines.at(i);
+            if (other.top() < firstLine.bottom() && firstLine.top() < other.bottom())
+                beside.append(i);
+        }
+        if (beside.isEmpty()) {
+            places.append(place);
+            firstLines.append(firstLine);
+        } else if (place.blockNumber == currentBlock) {
+            for (int i = beside.size() - 1; i >= 0; --i) {
+                places.remove(beside.at(i));
+                firstLines.remove(beside.at(i));
+            }
+            places.append(place);
+            firstLines.append(firstLine);
+        }
+    }
+    std::sort(places.begin(), places.end(), [](const LineNumberPlace &a, const LineNumberPlace &b) {
+        return a.rect.top() < b.rect.top();
+    });
+    return places;
+}
+
 void DocumentEdit::lineNumberAreaPaintEvent(QPaintEvent *event)
 {
     if (!m_lineNumberArea->isVisible())
@@ -222,21 +309,9 @@ void DocumentEdit::lineNumberAreaPaintEvent(QPaintEvent *event)
     QColor dimmed = appearance->foreground;
     dimmed.setAlpha(77);
     const int currentBlock = textCursor().blockNumber();
-
-    int number = getFirstVisibleBlockId();
-    QTextBlock block = document()->findBlockByNumber(number);
-    while (block.isValid() && block.isVisible() && isBlockInViewport(block)) {
-        // Each number is centred on its own line's first line: a heading's
-        // line is taller than a paragraph's, wherever the caret stands.
-        const QTextCursor atLine(block);
-        const int lineHeight = cursorRect(atLine).height() * CARET_HEIGHT_PERCENT / 100;
-        const QRect caret = customCursorRect(atLine);
-        const int shift = (lineHeight - caret.height()) / 4;
-        painter.setPen(number == currentBlock ? appearance->foreground : dimmed);
-        painter.drawText(QRect(-5, caret.top() + shift + 1, m_lineNumberArea->width(), lineHeight),
-                         Qt::AlignRight | Qt::AlignVCenter, QString::number(number + 1));
-        block = block.next();
-        ++number;
+    for (const LineNumberPlace &place : lineNumberPlaces()) {
+        painter.setPen(place.blockNumber == currentBlock ? appearance->foreground : dimmed);
+        painter.drawText(place.rect, Qt::AlignRight | Qt::AlignVCenter, QString::number(place.blockNumber + 1));
     }
 }
 
