@@ -58,16 +58,65 @@ struct LineSources
     QVector<bool> kept;
 };
 
-// Kept lines pair up as the comparison found them. A line taken out in one
-// place and put in at another (a moved line) pairs with itself, in order.
-// In each stretch that changed, the remaining new lines pair with the old
-// ones they replace from the stretch's end backwards: the last line of a
-// join takes the place of the last line joined.
+// One step of the comparison: lines kept, taken out or put in.
+struct LineStep
+{
+    enum Kind { Keep, Remove, Add } kind;
+    int count;
+};
+
+// The comparison of the texts line by line.
+QVector<LineStep> compareLines(const QStringList &oldLines, const QStringList &newLines)
+{
+    QVector<LineStep> steps;
+    QString oldChars;
+    QString newChars;
+    if (linesAsChars(oldLines, newLines, &oldChars, &newChars)) {
+        QtDiffMatchPatch differ;
+        for (const QtDiff &diff : differ.diffMain(oldChars, newChars, false)) {
+            const int count = diff.text().size();
+            if (diff.operation() == QtDiff::EQUAL)
+                steps.append({LineStep::Keep, count});
+            else if (diff.operation() == QtDiff::DELETE)
+                steps.append({LineStep::Remove, count});
+            else
+                steps.append({LineStep::Add, count});
+        }
+        return steps;
+    }
+    // Too many different lines to compare them all: the lines the texts
+    // begin and end with alike are kept, those between changed.
+    int prefix = 0;
+    const int shorter = qMin(oldLines.size(), newLines.size());
+    while (prefix < shorter && oldLines.at(prefix) == newLines.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < shorter - prefix &&
+           oldLines.at(oldLines.size() - 1 - suffix) == newLines.at(newLines.size() - 1 - suffix))
+        ++suffix;
+    steps.append({LineStep::Keep, prefix});
+    steps.append({LineStep::Remove, oldLines.size() - prefix - suffix});
+    steps.append({LineStep::Add, newLines.size() - prefix - suffix});
+    steps.append({LineStep::Keep, suffix});
+    return steps;
+}
+
+// Kept lines pair up as the comparison found them, but for empty lines at
+// the edge of a change: the comparison lines those up with any empty line,
+// so they count as changed and find their own below. A line taken out in
+// one place and put in at another (a moved line) pairs with itself, in
+// order: a line that follows (or precedes) a moved line is first looked for
+// right after (before) that line's old place. In each stretch that changed,
+// the remaining new lines pair with the old ones they replace from the
+// stretch's end backwards: the last line of a join takes the place of the
+// last line joined.
 LineSources sourceLines(const QStringList &oldLines, const QStringList &newLines)
 {
     LineSources sources;
     sources.source = QVector<int>(newLines.size(), -1);
     sources.kept = QVector<bool>(newLines.size(), false);
+    QVector<bool> removed(oldLines.size(), false);
+    QVector<bool> oldUsed(oldLines.size(), false);
     struct Stretch
     {
         int removedStart = 0;
@@ -84,74 +133,107 @@ LineSources sourceLines(const QStringList &oldLines, const QStringList &newLines
             stretches.append(open);
         open = Stretch();
     };
-    const auto keep = [&](int count) {
-        closeStretch();
-        for (int i = 0; i < count; ++i) {
-            sources.kept[newLine] = true;
-            sources.source[newLine++] = oldLine++;
-        }
-    };
-    const auto remove = [&](int count) {
+    const auto change = [&](int count) {
         if (open.removed == 0)
             open.removedStart = oldLine;
-        open.removed += count;
-        oldLine += count;
-    };
-    const auto add = [&](int count) {
         if (open.added == 0)
             open.addedStart = newLine;
+        for (int i = 0; i < count; ++i)
+            removed[oldLine + i] = true;
+        open.removed += count;
         open.added += count;
+        oldLine += count;
         newLine += count;
     };
 
-    QString oldChars;
-    QString newChars;
-    if (linesAsChars(oldLines, newLines, &oldChars, &newChars)) {
-        QtDiffMatchPatch differ;
-        for (const QtDiff &diff : differ.diffMain(oldChars, newChars, false)) {
-            const int count = diff.text().size();
-            if (diff.operation() == QtDiff::EQUAL)
-                keep(count);
-            else if (diff.operation() == QtDiff::DELETE)
-                remove(count);
-            else
-                add(count);
+    const QVector<LineStep> steps = compareLines(oldLines, newLines);
+    for (int step = 0; step < steps.size(); ++step) {
+        const LineStep &at = steps.at(step);
+        if (at.kind == LineStep::Remove) {
+            if (open.removed == 0)
+                open.removedStart = oldLine;
+            for (int i = 0; i < at.count; ++i)
+                removed[oldLine + i] = true;
+            open.removed += at.count;
+            oldLine += at.count;
+            continue;
         }
-    } else {
-        // Too many different lines to compare them all: the lines the texts
-        // begin and end with alike are kept, those between pair in order.
-        int prefix = 0;
-        const int shorter = qMin(oldLines.size(), newLines.size());
-        while (prefix < shorter && oldLines.at(prefix) == newLines.at(prefix))
-            ++prefix;
-        int suffix = 0;
-        while (suffix < shorter - prefix &&
-               oldLines.at(oldLines.size() - 1 - suffix) == newLines.at(newLines.size() - 1 - suffix))
-            ++suffix;
-        keep(prefix);
-        remove(oldLines.size() - prefix - suffix);
-        add(newLines.size() - prefix - suffix);
-        keep(suffix);
+        if (at.kind == LineStep::Add) {
+            if (open.added == 0)
+                open.addedStart = newLine;
+            open.added += at.count;
+            newLine += at.count;
+            continue;
+        }
+        // Kept lines; the empty ones at an edge next to a change join it.
+        int first = 0;
+        int last = at.count;
+        if (step > 0) {
+            while (first < last && oldLines.at(oldLine + first).isEmpty())
+                ++first;
+        }
+        if (step + 1 < steps.size()) {
+            while (last > first && oldLines.at(oldLine + last - 1).isEmpty())
+                --last;
+        }
+        change(first);
+        if (last > first)
+            closeStretch();
+        for (int i = first; i < last; ++i) {
+            sources.kept[newLine] = true;
+            sources.source[newLine++] = oldLine++;
+        }
+        change(at.count - last);
     }
     closeStretch();
 
-    // Moved lines: each line put in finds the first line of the same text
-    // taken out, anywhere.
+    // Moved lines.
+    const auto take = [&](int line, int from) {
+        if (from < 0 || from >= oldLines.size() || !removed.at(from) || oldUsed.at(from) ||
+            oldLines.at(from) != newLines.at(line))
+            return false;
+        sources.source[line] = from;
+        oldUsed[from] = true;
+        return true;
+    };
     QHash<QString, QVector<int>> removedByText;
-    for (const Stretch &stretch : qAsConst(stretches)) {
-        for (int i = stretch.removedStart; i < stretch.removedStart + stretch.removed; ++i)
+    for (int i = 0; i < oldLines.size(); ++i) {
+        if (removed.at(i))
             removedByText[oldLines.at(i)].append(i);
     }
-    QVector<bool> oldUsed(oldLines.size(), false);
+    const auto takeFirstOfText = [&](int line) {
+        auto found = removedByText.find(newLines.at(line));
+        if (found == removedByText.end())
+            return;
+        for (const int from : qAsConst(*found)) {
+            if (take(line, from))
+                return;
+        }
+    };
     if (!removedByText.isEmpty()) {
+        // After the line before it; lines with text anywhere; before the
+        // line after it; then empty lines anywhere too.
         for (const Stretch &stretch : qAsConst(stretches)) {
             for (int i = stretch.addedStart; i < stretch.addedStart + stretch.added; ++i) {
-                auto found = removedByText.find(newLines.at(i));
-                if (found == removedByText.end() || found->isEmpty())
+                if (sources.source.at(i) >= 0)
                     continue;
-                const int from = found->takeFirst();
-                sources.source[i] = from;
-                oldUsed[from] = true;
+                if (i > 0 && sources.source.at(i - 1) >= 0 && take(i, sources.source.at(i - 1) + 1))
+                    continue;
+                if (!newLines.at(i).isEmpty())
+                    takeFirstOfText(i);
+            }
+        }
+        for (int s = stretches.size() - 1; s >= 0; --s) {
+            const Stretch &stretch = stretches.at(s);
+            for (int i = stretch.addedStart + stretch.added - 1; i >= stretch.addedStart; --i) {
+                if (sources.source.at(i) < 0 && i + 1 < newLines.size() && sources.source.at(i + 1) >= 0)
+                    take(i, sources.source.at(i + 1) - 1);
+            }
+        }
+        for (const Stretch &stretch : qAsConst(stretches)) {
+            for (int i = stretch.addedStart; i < stretch.addedStart + stretch.added; ++i) {
+                if (sources.source.at(i) < 0)
+                    takeFirstOfText(i);
             }
         }
     }

@@ -231,6 +231,11 @@ void TstSafeWrite::ownerGroupModeAndLinksKept()
 
     const QString dir = TestEnvironment::makeTempDir(QStringLiteral("owners"));
     QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    // The other user passes through the test's home to the folder.
+    if (writer != 0) {
+        for (QDir up(dir); up.cdUp() && up.absolutePath().startsWith(TestEnvironment::homePath());)
+            QCOMPARE(::chmod(QFile::encodeName(up.absolutePath()).constData(), 0711), 0);
+    }
     const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
     const QString other = QDir(dir).filePath(QStringLiteral("other name.md"));
     QVERIFY(writePlain(path, "old text\n"));
@@ -249,10 +254,8 @@ void TstSafeWrite::ownerGroupModeAndLinksKept()
         const pid_t child = ::fork();
         QVERIFY(child >= 0);
         if (child == 0) {
-            // From inside the folder: the test's home above it is root's.
-            const bool ok = ::chdir(QFile::encodeName(dir).constData()) == 0 && ::setgid(group) == 0 &&
-                            ::setuid(writer) == 0 &&
-                            QtSafeWrite::writeBytes(QStringLiteral("chapter.md"), text, "TstSafeWrite::owner");
+            const bool ok = ::setgid(group) == 0 && ::setuid(writer) == 0 &&
+                            QtSafeWrite::writeBytes(path, text, "TstSafeWrite::owner");
             ::_exit(ok ? 0 : 1);
         }
         int status = 0;
