@@ -78,7 +78,7 @@ void TestStopAfterTyping::stopRightAfterTyping()
     VirtualDisplayRun::start(run, home,
                              {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/stop-after-typing.sh"),
                               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), log,
-                              QLatin1String(SAT_SAMPLE_NAME), QLatin1String(SAT_DOCUMENT),
+                              QLatin1String(SAT_DOCUMENT),
                               QLatin1String(SAT_TYPED), QString::number(SAT_STOP_DEADLINE_MS)});
     QVERIFY(run.waitForStarted());
     QVERIFY2(run.waitForFinished(400000), "the script did not end");

@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Runs on a virtual display (virtual-display.sh): starts Quillory with a
-# project open, opens a document from the projects tree, types at its end and
+# Runs on a virtual display (virtual-display.sh): starts Quillory (with a
+# project open), opens a document from the projects tree, types at its end and
 # sends SIGTERM 0.1 s after the last key, then gives the program DEADLINE_MS
 # to end. Prints one line:
 #   stopped=yes ms=N exit=STATUS   it ended by itself N ms after the signal
 #   stopped=no                     still running at the deadline (then killed)
 #   nowindow / noopen              the window, or the document's tab, never came
-#   stop-after-typing.sh QUILLORY LOG PROJECT_TITLE DOCUMENT TEXT DEADLINE_MS
+#   stop-after-typing.sh QUILLORY LOG DOCUMENT TEXT DEADLINE_MS
 set -u
-program="$1" log="$2" project="$3" document="$4" text="$5" deadline_ms="$6"
+program="$1" log="$2" document="$3" text="$4" deadline_ms="$5"
 
 mkdir -p "$HOME/.tmp"
 TMPDIR="$HOME/.tmp" "$program" >"$log" 2>&1 &
@@ -20,15 +20,30 @@ finish() {
 
 # Every look has a deadline, not a number of tries: a checked build on a busy
 # machine starts slowly.
+# The main window: the program's widest visible window.
+main_window() {
+  local id width best="" widest=0
+  for id in $(xdotool search --onlyvisible --class quillory 2>/dev/null); do
+    width=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    if [ -n "$width" ] && [ "$width" -gt "$widest" ]; then
+      widest=$width
+      best=$id
+    fi
+  done
+  [ "$widest" -ge 1000 ] && echo "$best"
+}
 window=""
 end=$((SECONDS + 120))
 while [ "$SECONDS" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
-  window=$(xdotool search --onlyvisible --name "^${project}\$" 2>/dev/null | head -n 1)
+  window=$(main_window)
   [ -n "$window" ] && break
   sleep 0.1
 done
 if [ -z "$window" ]; then
   echo "nowindow"
+  for id in $(xdotool search --onlyvisible --class quillory 2>/dev/null); do
+    echo "window $(xdotool getwindowname "$id" 2>/dev/null) $(xdotool getwindowgeometry "$id" 2>/dev/null | tr '\n' ' ')"
+  done
   finish
   exit 0
 fi
