@@ -63,6 +63,9 @@ public:
     static constexpr int SCROLL_SYNC_DELAY_MS = 10;
     static constexpr int GEOMETRY_DELAY_MS = 50;
     static constexpr int TOOLBAR_PLACING_DELAY_MS = 200;
+    // A file another program changed is read once its size and time have
+    // stayed the same for this long.
+    static constexpr int STEADY_FILE_MS = 300;
     // Layout constants, in pixels.
     static constexpr int MIN_EDITOR_SIZE = 150;
     static constexpr int FULL_TOP_MARGIN = 70;
@@ -145,7 +148,8 @@ public:
     // Whether the document is written with a byte-order mark: as it was read
     // (a new document gets one).
     bool writesByteOrderMark() const { return m_byteOrderMark; }
-    // How its lines are written to end: each as it was read.
+    // How its lines are written to end: each as it was read (the endings of
+    // the text as the file was read, which every save adapts).
     LineEndings lineEndings() const { return m_lineEndings; }
     // A file whose bytes are not UTF-8 text would lose them at its first
     // save: it is shown read-only, with a notice saying so, and the program
@@ -180,6 +184,9 @@ public:
     qint64 saveInterval() const { return m_saveInterval; }
     // The pause before outline, preview and word count are refreshed.
     void setChangeNotifyInterval(int milliseconds) { m_changeNotifyInterval = milliseconds; }
+    // How long a file changed by another program has to stay the same
+    // before it is read; tests change it, the default is STEADY_FILE_MS.
+    void setSteadyFileInterval(int milliseconds) { m_steadyFileInterval = milliseconds; }
 
     // Layout (editor geometry, top margin, scrolling to a heading).
     int calculateTopMargin() const;
@@ -258,6 +265,9 @@ protected slots:
     void onChangeNotifyTimerEvent();
     void onFileSaveTimerEvent();
     void onFileModifiedExternally(const QString &filePath);
+    // The file changed by another program: read when it has stopped
+    // changing.
+    void onSteadyFileTimerEvent();
     void onFileModifiedInternally(qlonglong editPanelId, const QString &filePath, const QString &fileContent);
     // A file appeared at the document's path (written again after it was
     // deleted): watched again and taken as an outside change.
@@ -310,6 +320,14 @@ private:
     // file moved to): its form is the file's from now on, and bytes that
     // are not UTF-8 make the document read-only, never written.
     void takeDiskText(const DocumentFileContent &content);
+    // Looks at the file again after the steady interval.
+    void awaitSteadyFile();
+    // Reads the file another program changed.
+    void readChangedFile();
+    // Whether the text read is a moment of another program's write (the
+    // file changed again meanwhile, or emptied while the editor holds
+    // text): it is not taken, and the file is looked at again.
+    bool isPartOfAWrite(const DocumentFileContent &content);
     void restoreSelectionAndScroll();
     // Hands a copy of the text to the file task, which checks that the file
     // on disk is still the one last loaded or written and only then writes
@@ -454,6 +472,10 @@ private:
     int m_changeNotifyInterval = CHANGE_NOTIFY_INTERVAL_MS;
     QTimer m_saveTimer;
     qint64 m_saveInterval = SAVE_INTERVAL_MS;
+    QTimer m_steadyFileTimer;
+    int m_steadyFileInterval = STEADY_FILE_MS;
+    // The file's size, time and inode when it was last seen changed.
+    QByteArray m_steadyFileStamp;
     QString m_filePath;
     qint64 m_lastSaveTime = 0;
     QString m_loadedContent;
@@ -493,6 +515,9 @@ private:
     DiskFileState m_diskState;
     bool m_byteOrderMark = true;
     LineEndings m_lineEndings;
+    // The text whose lines m_lineEndings tells the endings of: the file's
+    // text as last read (the loaded text, or the one found on disk).
+    QString m_endingsBase;
     // The file is not UTF-8 text: read-only, never written.
     bool m_notUtf8 = false;
     QLabel *m_notUtf8Notice = nullptr;

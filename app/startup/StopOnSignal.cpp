@@ -32,8 +32,12 @@ void StopOnSignal::onSignalReceived(int signalNumber)
     if (m_stopRequested)
         return;
     m_stopRequested = true;
+    // Not here, inside the notifier's callback: the closing writes wait in
+    // an event loop of their own, which must not run nested in it (the
+    // notifiers of the file watcher and of this watcher would be handled
+    // there and again after it). The event loop runs them next.
     if (m_loopRunning)
-        stopNow();
+        QMetaObject::invokeMethod(this, &StopOnSignal::stopNow, Qt::QueuedConnection);
 }
 
 void StopOnSignal::stopNow()

@@ -6,7 +6,8 @@
 
 // Ends the graphical application in order when it is told to stop (SIGTERM,
 // or Ctrl+C in a terminal): the listeners of beforeAppClosing save their
-// state, then the event loop ends. A request that arrives while the program
+// state, then the event loop ends. The stop runs from the event loop, never
+// inside the callback of the notifier that saw the signal. A request that arrives while the program
 // is still starting (splash, first showing of the window: events are
 // processed, but the main event loop does not run yet, and a quit() there is
 // lost) is remembered, and exec() then returns at once instead of running.

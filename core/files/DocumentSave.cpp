@@ -14,6 +14,7 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
     result.byteOrderMark = request.byteOrderMark;
     // How the lines of the text the editor knows end in the file.
     LineEndings knownEndings = request.lineEndings;
+    QString endingsBase = request.endingsBase.isNull() ? request.knownText : request.endingsBase;
     // The state the file is known to be in, should the write fail.
     DiskFileState known = request.expected;
 
@@ -27,6 +28,7 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
         result.obstacle = FileWriteAccess::NotAFile;
         result.state = known;
         result.lineEndings = knownEndings;
+        result.endingsBase = endingsBase;
         return result;
     }
 
@@ -54,6 +56,7 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
             // The file's own form, as it is now.
             result.byteOrderMark = FileUtils::startsWithUtf8ByteOrderMark(bytes);
             knownEndings = LineEndings::scan(bytes);
+            endingsBase = sameText ? request.knownText : onDisk;
         }
         if (!sameText) {
             QtLog::info() << "DocumentSave::carryOut - changed by another program since it was last read or "
@@ -62,6 +65,7 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
             result.outcome = DocumentSaveResult::Changed;
             result.onDisk = onDisk;
             result.lineEndings = knownEndings;
+            result.endingsBase = endingsBase;
             result.utf8 = utf8;
             return result;
         }
@@ -70,8 +74,9 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
     }
     }
 
-    // Each line ends as the line it keeps or replaces did in the file.
-    const LineEndings endings = knownEndings.adaptedTo(request.knownText, request.text);
+    // Each line ends as the line it keeps, carries or replaces did in the
+    // file.
+    const LineEndings endings = knownEndings.adaptedTo(endingsBase, request.text);
     const QByteArray encoded = FileUtils::encodeText(endings.applied(request.text), "UTF-8", result.byteOrderMark);
     bool opened = false;
     if (!QtSafeWrite::writeBytes(request.path, encoded, "DocumentSave::carryOut", &opened)) {
@@ -81,10 +86,13 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
         result.obstacle = FileWriteAccess::obstacle(request.path);
         result.state = known;
         result.lineEndings = knownEndings;
+        result.endingsBase = endingsBase;
         return result;
     }
     result.outcome = DocumentSaveResult::Written;
-    result.lineEndings = endings;
+    // The record the next save adapts stays the one of the text as read.
+    result.lineEndings = knownEndings;
+    result.endingsBase = endingsBase;
     // Whatever changes the file from now on is someone else's.
     result.state = DiskFileState::written(request.path, encoded);
     return result;

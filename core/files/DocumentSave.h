@@ -26,10 +26,13 @@ struct DocumentSaveRequest
     // What the file was when the editor last read or wrote it.
     DiskFileState expected;
     // The file's form: with a byte-order mark or without, and how each line
-    // of knownText ends. The lines of the text are written with the endings
-    // of the lines they keep or replace.
+    // of endingsBase ends (the text as the file was read; knownText where
+    // it is null). The lines of the text are written with the endings of
+    // the lines they keep, carry or replace, so a text edited back to one
+    // it was gets that one's bytes again.
     bool byteOrderMark = true;
     LineEndings lineEndings;
+    QString endingsBase;
     // Requested while an earlier save of the same requester and path was
     // still under way: the file is checked against what that save left
     // (the file it wrote, or the one it found), not against `expected`.
@@ -60,9 +63,13 @@ struct DocumentSaveResult
     Outcome outcome = Failed;
     DiskFileState state;
     QString onDisk;
-    // The form the file was written with (Written), or has (Changed).
+    // The form the file was written with (Written), or has (Changed). The
+    // line endings are those of endingsBase, which the next save adapts:
+    // the request's own where the file was as known, else those read from
+    // the file with its text.
     bool byteOrderMark = true;
     LineEndings lineEndings;
+    QString endingsBase;
     // Whether the file found changed is UTF-8 text (Changed).
     bool utf8 = true;
     // Why a write failed (Failed): what keeps the file from being written,

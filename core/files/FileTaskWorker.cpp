@@ -175,12 +175,14 @@ void FileTaskWorker::doSaveDocument(const DocumentSaveRequest &request)
         checked.knownText = chain->knownText;
         checked.byteOrderMark = chain->byteOrderMark;
         checked.lineEndings = chain->lineEndings;
+        checked.endingsBase = chain->endingsBase;
     }
     const DocumentSaveResult result = DocumentSave::carryOut(checked);
     SaveChain next;
     next.state = result.state;
     next.byteOrderMark = result.byteOrderMark;
     next.lineEndings = result.lineEndings;
+    next.endingsBase = result.endingsBase;
     switch (result.outcome) {
     case DocumentSaveResult::Written:
         // The state's digest stands for the written text; the line endings

@@ -62,6 +62,7 @@ private:
         QString knownText;
         bool byteOrderMark = true;
         LineEndings lineEndings;
+        QString endingsBase;
         bool held = false;
     };
     QHash<QPair<qlonglong, QString>, SaveChain> m_saveChains;

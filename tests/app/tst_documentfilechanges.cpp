@@ -12,6 +12,7 @@
 #include "app/shell/SignalBus.h"
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
+#include "core/markdown/OutlineHeading.h"
 #include "support/FailingDisk.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
@@ -118,6 +119,10 @@ private slots:
     void byteOrderMarkKept();
     void lineEndingsKept_data();
     void lineEndingsKept();
+    void editorSeparatorsKept_data();
+    void editorSeparatorsKept();
+    void halfWrittenFileIsNotTaken_data();
+    void halfWrittenFileIsNotTaken();
     void notUtf8FileIsNeverWritten_data();
     void notUtf8FileIsNeverWritten();
     void reopenedUnwrittenTextIsSaved();
@@ -239,38 +244,67 @@ void TstDocumentFileChanges::byteOrderMarkKept()
 void TstDocumentFileChanges::lineEndingsKept_data()
 {
     QTest::addColumn<QByteArray>("original");
-    // The line at whose end the writer types; -1: the text's end, with
-    // new lines.
+    // What the writer does: "type" a key at the end of the line (-1: text
+    // with new lines at the text's end), "return" in the middle of the
+    // line, "join" the line to the one before it with BackSpace, "delete"
+    // the whole line, "move" the line's section after the next one in the
+    // outline.
+    QTest::addColumn<QString>("edit");
     QTest::addColumn<int>("line");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::addRow("CR LF") << QByteArray("# Notes\r\n\r\nold\r\n") << -1
+    const QString type = QStringLiteral("type");
+    QTest::addRow("CR LF") << QByteArray("# Notes\r\n\r\nold\r\n") << type << -1
                            << QByteArray("# Notes\r\n\r\nold\r\ntyped\r\nmore");
-    QTest::addRow("CR LF with a mark") << DFC_BOM + "# Notes\r\n\r\nold\r\n" << -1
+    QTest::addRow("CR LF with a mark") << DFC_BOM + "# Notes\r\n\r\nold\r\n" << type << -1
                                        << DFC_BOM + "# Notes\r\n\r\nold\r\ntyped\r\nmore";
-    QTest::addRow("LF") << QByteArray("# Notes\n\nold\n") << -1 << QByteArray("# Notes\n\nold\ntyped\nmore");
-    QTest::addRow("LF, a letter") << QByteArray("# Notes\n\nold\n") << 0 << QByteArray("# Notesx\n\nold\n");
-    QTest::addRow("CR LF, a letter") << QByteArray("# Notes\r\n\r\nold\r\n") << 2
+    QTest::addRow("LF") << QByteArray("# Notes\n\nold\n") << type << -1
+                        << QByteArray("# Notes\n\nold\ntyped\nmore");
+    QTest::addRow("LF, a letter") << QByteArray("# Notes\n\nold\n") << type << 0 << QByteArray("# Notesx\n\nold\n");
+    QTest::addRow("CR LF, a letter") << QByteArray("# Notes\r\n\r\nold\r\n") << type << 2
                                      << QByteArray("# Notes\r\n\r\noldx\r\n");
     // Each line ends in CR alone, as old Mac files do.
     const QByteArray mac("# Old Mac\rFirst paragraph.\r\rSecond paragraph.\r");
-    QTest::addRow("CR only, a letter") << mac << 3 << QByteArray("# Old Mac\rFirst paragraph.\r\rSecond paragraph.x\r");
-    QTest::addRow("CR only, new lines") << mac << -1 << mac + "typed\rmore";
+    QTest::addRow("CR only, a letter") << mac << type << 3
+                                       << QByteArray("# Old Mac\rFirst paragraph.\r\rSecond paragraph.x\r");
+    QTest::addRow("CR only, new lines") << mac << type << -1 << mac + "typed\rmore";
     // A lone CR among LF ends a line too: the words stay apart.
-    QTest::addRow("a lone CR in LF") << QByteArray("one\ntwo\rthree\nfour\n") << 2
+    QTest::addRow("a lone CR in LF") << QByteArray("one\ntwo\rthree\nfour\n") << type << 2
                                      << QByteArray("one\ntwo\rthreex\nfour\n");
     // Each line keeps its own ending, whichever is the most common.
-    QTest::addRow("mixed") << QByteArray("a\r\nb\nc\rd\r\ne") << 1 << QByteArray("a\r\nbx\nc\rd\r\ne");
-    QTest::addRow("mixed, new lines") << QByteArray("a\r\nb\nc\rd\r\ne") << -1
+    QTest::addRow("mixed") << QByteArray("a\r\nb\nc\rd\r\ne") << type << 1 << QByteArray("a\r\nbx\nc\rd\r\ne");
+    QTest::addRow("mixed, new lines") << QByteArray("a\r\nb\nc\rd\r\ne") << type << -1
                                       << QByteArray("a\r\nb\nc\rd\r\netyped\r\nmore");
     // A CR, then a CR LF: an empty line between.
-    QTest::addRow("CR CR LF") << QByteArray("# T\r\r\nbody\r\r\nend") << 2
+    QTest::addRow("CR CR LF") << QByteArray("# T\r\r\nbody\r\r\nend") << type << 2
                               << QByteArray("# T\r\r\nbodyx\r\r\nend");
+
+    // Edits of lines in a file of mixed endings: each line keeps the ending
+    // it was read with, the undo gives the bytes back.
+    const QByteArray mixed("a\r\nbb\nc\r\n");
+    QTest::addRow("mixed, Return in a line") << mixed << QStringLiteral("return") << 1
+                                             << QByteArray("a\r\nb\nb\nc\r\n");
+    QTest::addRow("mixed, Return in a CR LF line") << mixed << QStringLiteral("return") << 2
+                                                   << QByteArray("a\r\nbb\nc\r\n\r\n");
+    QTest::addRow("mixed, BackSpace joins") << mixed << QStringLiteral("join") << 1 << QByteArray("abb\nc\r\n");
+    QTest::addRow("mixed, BackSpace joins a CR LF line") << mixed << QStringLiteral("join") << 2
+                                                         << QByteArray("a\r\nbbc\r\n");
+    QTest::addRow("mixed, whole line deleted") << mixed << QStringLiteral("delete") << 1
+                                               << QByteArray("a\r\nc\r\n");
+    QTest::addRow("mixed, CR only line deleted") << QByteArray("a\nb\rc\n") << QStringLiteral("delete") << 1
+                                                 << QByteArray("a\nc\n");
+    QTest::addRow("mixed, CR LF section moved among LF ones")
+        << QByteArray("# A\r\na\r\n\r\n# B\nb\n\n# C\nc\n") << QStringLiteral("move") << 0
+        << QByteArray("# B\nb\n\n# A\r\na\r\n\r\n# C\nc\n");
+    QTest::addRow("mixed, LF section moved among CR LF ones")
+        << QByteArray("# A\na\n\n# B\r\nb\r\n\r\n# C\r\nc\r\n") << QStringLiteral("move") << 0
+        << QByteArray("# B\r\nb\r\n\r\n# A\na\n\n# C\r\nc\r\n");
 }
 
 void TstDocumentFileChanges::lineEndingsKept()
 {
     QFETCH(QByteArray, original);
+    QFETCH(QString, edit);
     QFETCH(int, line);
     QFETCH(QByteArray, expected);
 
@@ -280,23 +314,167 @@ void TstDocumentFileChanges::lineEndingsKept()
     panel.open(path);
     panel.setSaveInterval(50);
     QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
-    if (line < 0) {
+    DocumentEdit *editor = panel.documentEdit();
+    QTextCursor cursor(editor->document()->findBlockByNumber(qMax(0, line)));
+    if (edit == QLatin1String("type") && line < 0) {
         panel.typeAtEnd(QStringLiteral("typed\nmore"));
-    } else {
+    } else if (edit == QLatin1String("type")) {
         // A key typed at the end of the line.
-        QTextCursor cursor(panel.documentEdit()->document()->findBlockByNumber(line));
         cursor.movePosition(QTextCursor::EndOfBlock);
-        panel.documentEdit()->setTextCursor(cursor);
-        QTest::keyClick(panel.documentEdit(), Qt::Key_X);
+        editor->setTextCursor(cursor);
+        QTest::keyClick(editor, Qt::Key_X);
+    } else if (edit == QLatin1String("return")) {
+        cursor.movePosition(QTextCursor::NextCharacter);
+        editor->setTextCursor(cursor);
+        QTest::keyClick(editor, Qt::Key_Return);
+    } else if (edit == QLatin1String("join")) {
+        editor->setTextCursor(cursor);
+        QTest::keyClick(editor, Qt::Key_Backspace);
+    } else if (edit == QLatin1String("delete")) {
+        editor->setTextCursor(cursor);
+        QTest::keyClick(editor, Qt::Key_Down, Qt::ShiftModifier);
+        QTest::keyClick(editor, Qt::Key_Delete);
+    } else if (edit == QLatin1String("move")) {
+        const auto headings = OutlineHeading::fromMarkdown(panel.editorText());
+        QVERIFY(headings && int(headings->size()) > line + 1);
+        panel.moveOutlineSectionAfter(headings->at(line), headings->at(line + 1));
     }
     QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
     QCOMPARE(written.at(0).at(1).toBool(), true);
     QCOMPARE(readBytes(path), expected);
 
     // Undone, the file holds the bytes it had.
+    QVERIFY(editor->changeHistory()->undo());
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 10000);
+    QCOMPARE(readBytes(path), original);
+    // Redone, the bytes of the edit again.
+    QVERIFY(editor->changeHistory()->redo());
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 3, 10000);
+    QCOMPARE(readBytes(path), expected);
+}
+
+void TstDocumentFileChanges::editorSeparatorsKept_data()
+{
+    // Characters the editor holds as line or paragraph breaks of its own.
+    QTest::addColumn<QByteArray>("separator");
+    QTest::addRow("U+2028 line separator") << QByteArray("\xE2\x80\xA8");
+    QTest::addRow("U+2029 paragraph separator") << QByteArray("\xE2\x80\xA9");
+    QTest::addRow("U+FDD0 frame start") << QByteArray("\xEF\xB7\x90");
+    QTest::addRow("U+FDD1 frame end") << QByteArray("\xEF\xB7\x91");
+}
+
+void TstDocumentFileChanges::editorSeparatorsKept()
+{
+    QFETCH(QByteArray, separator);
+    const QByteArray original = "# Notes\nalpha" + separator + "beta\nend\n";
+    const QString path = makeDocument(QStringLiteral("separators.md"), original);
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    QVERIFY(panel.contentLoaded());
+    panel.setSaveInterval(50);
+    QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
+
+    // Nothing typed: nothing to write, closing writes nothing.
+    QVERIFY(!panel.hasUnsavedChanges());
+    QVERIFY(panel.writeBeforeClosing());
+    panel.save();
+    QCOMPARE(written.count(), 0);
+    QCOMPARE(readBytes(path), original);
+
+    // A letter typed elsewhere: only that letter is added.
+    QTextCursor cursor(panel.documentEdit()->document()->lastBlock().previous());
+    cursor.movePosition(QTextCursor::EndOfBlock);
+    panel.documentEdit()->setTextCursor(cursor);
+    QTest::keyClick(panel.documentEdit(), Qt::Key_X);
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
+    QCOMPARE(readBytes(path), "# Notes\nalpha" + separator + "beta\nendx\n");
+    QVERIFY(!panel.hasUnsavedChanges());
+    // Undone, the bytes as they were.
     QVERIFY(panel.documentEdit()->changeHistory()->undo());
     QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 10000);
     QCOMPARE(readBytes(path), original);
+}
+
+void TstDocumentFileChanges::halfWrittenFileIsNotTaken_data()
+{
+    // Whether the other program writes its text only after the panel looked
+    // at the emptied file (800 ms later), or before (50 ms later).
+    QTest::addColumn<bool>("late");
+    // Whether the writer types a letter between the emptying and the write.
+    QTest::addColumn<bool>("typed");
+    QTest::addRow("write 50 ms after the truncate") << false << false;
+    QTest::addRow("write 800 ms after the truncate") << true << false;
+    QTest::addRow("write 50 ms after, a letter typed between") << false << true;
+    QTest::addRow("write 800 ms after, a letter typed between") << true << true;
+}
+
+// Another program empties the file, then writes its new text: the panel
+// never shows the empty file, keeps the caret at its place in the text, and
+// "Keep Mine" writes the text the writer saw and typed into.
+void TstDocumentFileChanges::halfWrittenFileIsNotTaken()
+{
+    QFETCH(bool, late);
+    QFETCH(bool, typed);
+    const QByteArray original = "# Heading\n\nbody text\n";
+    const QByteArray rewritten = "# Heading\n\nintro\n\nbody text\n";
+    const QString path = makeDocument(QStringLiteral("notes.md"), original);
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    QVERIFY(panel.contentLoaded());
+    panel.setSaveInterval(100);
+    // Long beside the 50 ms, short beside the 800 ms: the panel's timers
+    // run in the order they end.
+    panel.setSteadyFileInterval(400);
+    ScriptedModalCalls modal;
+    modal.answers << QStringLiteral("Keep Mine");
+    DocumentEdit *editor = panel.documentEdit();
+    const int caret = int(original.indexOf("body")) + 4;
+    panel.setSelection(caret, caret);
+    bool shownEmpty = false;
+    connect(editor->document(), &QTextDocument::contentsChanged, this,
+            [&]() { shownEmpty = shownEmpty || editor->document()->isEmpty(); });
+    QSignalSpy reads(&task, &FileTask::documentRead);
+    QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
+
+    const auto writeTheirs = [&]() {
+        QVERIFY(dfcWriteInPlace(path, rewritten, false));
+        emit SignalBus::get()->fileModifiedExternally(path);
+    };
+    QVERIFY(dfcWriteInPlace(path, QByteArray(), false));
+    emit SignalBus::get()->fileModifiedExternally(path);
+    if (late) {
+        // The panel looked at the file once it stayed empty, and kept its text.
+        QTRY_VERIFY_WITH_TIMEOUT(reads.count() >= 1, 10000);
+        QCOMPARE(panel.editorText(), QString::fromUtf8(original));
+        QCOMPARE(panel.getCursorPosition(), caret);
+        if (typed)
+            QTest::keyClick(editor, Qt::Key_W);
+        writeTheirs();
+    } else {
+        if (typed)
+            QTest::keyClick(editor, Qt::Key_W);
+        QTimer::singleShot(50, this, writeTheirs);
+    }
+
+    if (!typed) {
+        // The other program's text, the caret where it was in the text.
+        QTRY_COMPARE_WITH_TIMEOUT(panel.editorText(), QString::fromUtf8(rewritten), 10000);
+        QCOMPARE(panel.getCursorPosition(), int(rewritten.indexOf("body")) + 4);
+        QCOMPARE(modal.calls.size(), 0);
+        QCOMPARE(readBytes(path), rewritten);
+    } else {
+        // Asked which text to keep; "Keep Mine" writes the text shown, with
+        // the letter where it was typed.
+        const QByteArray mine = QByteArray(original).insert(caret, 'w');
+        QTRY_COMPARE_WITH_TIMEOUT(modal.calls.size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(readBytes(path), mine, 10000);
+        QCOMPARE(panel.editorText(), QString::fromUtf8(mine));
+        QCOMPARE(written.count(), 1);
+    }
+    QVERIFY2(!shownEmpty, "the emptied file was shown");
+    QCOMPARE(written.count(), typed ? 1 : 0);
 }
 
 void TstDocumentFileChanges::notUtf8FileIsNeverWritten_data()

@@ -195,7 +195,9 @@ void TestMarkdownPanelLoading::loadedTextIsTheWholeText()
     QCOMPARE(loadingTestBlocks(document), loadingTestBlocks(whole->documentEdit()->document()));
     QCOMPARE(TextDocumentText::fileText(document), TextDocumentText::fileText(whole->documentEdit()->document()));
     QCOMPARE(panel->hasUnsavedChanges(), whole->hasUnsavedChanges());
-    QCOMPARE(panel->loadedContent(), fileText);
+    // The file's text as the editor holds it: every line ending, and every
+    // separator of the editor's own, a line feed.
+    QCOMPARE(panel->loadedContent(), LineEndings::unified(fileText));
     // The preview got the text as the editor holds it.
     QCOMPARE(previews.count(), 1);
     QCOMPARE(previews.first().at(1).toString(), TextDocumentText::fileText(document));
@@ -204,14 +206,14 @@ void TestMarkdownPanelLoading::loadedTextIsTheWholeText()
     QVERIFY(!panel->documentEdit()->changeHistory()->undo());
     QCOMPARE(TextDocumentText::fileText(document), TextDocumentText::fileText(whole->documentEdit()->document()));
 
-    // Nothing was typed: the file keeps its bytes (unless its text cannot
-    // be held by an editor as it is, loaded in one piece or in several).
-    const bool keptAsIs = !whole->hasUnsavedChanges();
+    // Nothing was typed: nothing to write, and the file keeps its bytes,
+    // loaded in one piece or in several.
+    QVERIFY(!whole->hasUnsavedChanges());
+    QVERIFY(!panel->hasUnsavedChanges());
     whole.reset();
     panel->setClosing(true);
     panel.reset();
-    if (keptAsIs)
-        QCOMPARE(DocumentPanelTest::readBytes(path), bytes);
+    QCOMPARE(DocumentPanelTest::readBytes(path), bytes);
 }
 
 void TestMarkdownPanelLoading::inputDuringTheLoadLandsAtTheCaret_data()

@@ -12,6 +12,9 @@
 #include <cerrno>
 #include <cstring>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 
 namespace {
@@ -52,6 +55,8 @@ private slots:
     void failedWriteKeepsOldFile();
     void openingIsToldApartFromWriting();
     void noRoomForTemporaryFileKeepsOldFile();
+    void ownerGroupModeAndLinksKept_data();
+    void ownerGroupModeAndLinksKept();
 };
 
 void TstSafeWrite::failedWriteKeepsOldFile_data()
@@ -192,6 +197,89 @@ void TstSafeWrite::noRoomForTemporaryFileKeepsOldFile()
     LogCapture log;
     QVERIFY(!QtSafeWrite::writeBytes(path, payloadOf(20000), "TstSafeWrite::write"));
     QCOMPARE(readBytes(path), old);
+}
+
+void TstSafeWrite::ownerGroupModeAndLinksKept_data()
+{
+    QTest::addColumn<uint>("mode");
+    // Another name of the same file.
+    QTest::addColumn<bool>("hardLink");
+    // The user who writes: 0 (root) or, in a child process, another user of
+    // the file's group, who cannot give a new file the owner.
+    QTest::addColumn<uint>("writer");
+
+    QTest::addRow("another user's file, mode 640") << 0640u << false << 0u;
+    QTest::addRow("mode 600") << 0600u << false << 0u;
+    QTest::addRow("two hard links") << 0644u << true << 0u;
+    QTest::addRow("written by a member of its group") << 0660u << false << 4321u;
+    QTest::addRow("two hard links, by a member of its group") << 0664u << true << 4321u;
+}
+
+// A file of uid 1234 and gid 2345 written again: it keeps its owner, group
+// and mode; where it has two names, or its writer cannot give a new file its
+// owner, it is written in place, so it keeps its inode and both names show
+// the new text.
+void TstSafeWrite::ownerGroupModeAndLinksKept()
+{
+    QFETCH(uint, mode);
+    QFETCH(bool, hardLink);
+    QFETCH(uint, writer);
+    if (::geteuid() != 0)
+        QSKIP("only root can give a file another owner");
+    const uid_t owner = 1234;
+    const gid_t group = 2345;
+
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("owners"));
+    QCOMPARE(::chmod(QFile::encodeName(dir).constData(), 0777), 0);
+    // The other user passes through the test's home to the folder.
+    if (writer != 0) {
+        for (QDir up(dir); up.cdUp() && up.absolutePath().startsWith(TestEnvironment::homePath());)
+            QCOMPARE(::chmod(QFile::encodeName(up.absolutePath()).constData(), 0711), 0);
+    }
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString other = QDir(dir).filePath(QStringLiteral("other name.md"));
+    QVERIFY(writePlain(path, "old text\n"));
+    const QByteArray name = QFile::encodeName(path);
+    QCOMPARE(::chown(name.constData(), owner, group), 0);
+    QCOMPARE(::chmod(name.constData(), mode), 0);
+    if (hardLink)
+        QCOMPARE(::link(name.constData(), QFile::encodeName(other).constData()), 0);
+    struct stat before {};
+    QCOMPARE(::stat(name.constData(), &before), 0);
+
+    const QByteArray text = payloadOf(30000);
+    if (writer == 0) {
+        QVERIFY(QtSafeWrite::writeBytes(path, text, "TstSafeWrite::owner"));
+    } else {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            const bool ok = ::setgid(group) == 0 && ::setuid(writer) == 0 &&
+                            QtSafeWrite::writeBytes(path, text, "TstSafeWrite::owner");
+            ::_exit(ok ? 0 : 1);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY(WIFEXITED(status));
+        QCOMPARE(WEXITSTATUS(status), 0);
+    }
+
+    QCOMPARE(readBytes(path), text);
+    struct stat after {};
+    QCOMPARE(::stat(name.constData(), &after), 0);
+    QCOMPARE(after.st_uid, owner);
+    QCOMPARE(after.st_gid, group);
+    QCOMPARE(uint(after.st_mode & 07777), mode);
+    if (hardLink || writer != 0)
+        QCOMPARE(after.st_ino, before.st_ino);
+    if (hardLink) {
+        QCOMPARE(readBytes(other), text);
+        QCOMPARE(after.st_nlink, before.st_nlink);
+    }
+    // No backup or temporary file stays behind.
+    QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(names, hardLink ? QStringList({QStringLiteral("chapter.md"), QStringLiteral("other name.md")})
+                             : QStringList({QStringLiteral("chapter.md")}));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSafeWrite)

@@ -2,10 +2,15 @@
 
 #include "utils/QtLog.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -25,6 +30,53 @@ bool finishDirectWrite(QFileDevice &file, const char *context)
         return false;
     }
     return true;
+}
+
+// Writes the file where it stands (its inode, owner, group, mode and every
+// hard link stay), after a copy of its bytes beside it: a write that fails
+// half-way puts the copy's bytes back. Without the copy nothing is written.
+bool writeInPlaceAfterBackup(const QString &target, const char *context,
+                             const std::function<bool(QFileDevice &)> &write, bool *opened)
+{
+    QFile original(target);
+    if (!original.open(QIODevice::ReadOnly)) {
+        QtLog::warning() << context << " - cannot read the file for its backup copy: " << target;
+        return false;
+    }
+    const QByteArray before = original.readAll();
+    const bool read = original.error() == QFileDevice::NoError;
+    original.close();
+    const QFileInfo info(target);
+    QTemporaryFile backup(info.dir().filePath(QStringLiteral(".") + info.fileName() +
+                                              QStringLiteral(".backup-XXXXXX")));
+    if (!read || !backup.open() || backup.write(before) != before.size() || !backup.flush() ||
+        ::fsync(backup.handle()) != 0) {
+        QtLog::warning() << context << " - no backup copy can be made beside the file, it is not written: "
+                         << target;
+        return false;
+    }
+    QFile file(target);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    if (opened)
+        *opened = true;
+    const bool written = write(file) && file.error() == QFileDevice::NoError && file.flush() &&
+                         ::fsync(file.handle()) == 0;
+    file.close();
+    if (written && file.error() == QFileDevice::NoError)
+        return true;
+    logWriteFailed(context, target, file);
+    // The bytes the file had, from the copy.
+    QFile restore(target);
+    if (restore.open(QIODevice::WriteOnly | QIODevice::Truncate) && restore.write(before) == before.size() &&
+        restore.flush()) {
+        restore.close();
+        return false;
+    }
+    backup.setAutoRemove(false);
+    QtLog::critical() << context << " - the file could not be written nor put back, its earlier text is kept in "
+                      << backup.fileName();
+    return false;
 }
 
 } // namespace
@@ -53,12 +105,30 @@ bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
         return finishDirectWrite(file, context);
     }
 
+    // A file with other names (hard links) is one file: replacing it would
+    // give the text to this name only.
+    struct stat old {};
+    const bool existing = ::stat(QFile::encodeName(target).constData(), &old) == 0;
+    if (existing && old.st_nlink > 1)
+        return writeInPlaceAfterBackup(target, context, write, opened);
+
     QSaveFile file(target);
     // Where no temporary file can be made beside it, the file is not written
     // at all: a direct write would empty it first and could leave it cut.
     file.setDirectWriteFallback(false);
     if (!file.open(QIODevice::WriteOnly))
         return false;
+    // The new file is the old one's: its owner, group and mode, before it
+    // takes the old one's place. Where the owner cannot be given to it (a
+    // file of another user, writable by this one), the file is written in
+    // place instead.
+    if (existing && (::fchown(file.handle(), old.st_uid, old.st_gid) != 0 ||
+                     ::fchmod(file.handle(), old.st_mode & 07777) != 0)) {
+        file.cancelWriting();
+        QtLog::info() << context << " - the file's owner cannot be kept by a new file, it is written in place: "
+                      << target;
+        return writeInPlaceAfterBackup(target, context, write, opened);
+    }
     if (opened)
         *opened = true;
     // The commit does not see a failure of the buffer's last flush (it would

@@ -30,6 +30,9 @@ UnixSignalWatcher::UnixSignalWatcher(QObject *parent)
         return;
     }
     ::fcntl(g_fds[0], F_SETFL, O_NONBLOCK);
+    // A notice of the notifier with nothing to read (handled again from an
+    // event loop run inside another callback) must never block the thread.
+    ::fcntl(g_fds[1], F_SETFL, O_NONBLOCK);
     m_notifier = new QSocketNotifier(g_fds[1], QSocketNotifier::Read, this);
     connect(m_notifier, &QSocketNotifier::activated, this, &UnixSignalWatcher::readSignal);
     struct sigaction action = {};

@@ -56,6 +56,7 @@ DocumentEditPanel::DocumentEditPanel(bool richText, FileTask *fileTask, Document
     m_scrollSyncTimer.setInterval(SCROLL_SYNC_DELAY_MS);
     m_changeNotifyTimer.setSingleShot(true);
     m_saveTimer.setSingleShot(true);
+    m_steadyFileTimer.setSingleShot(true);
 
     QTimer::singleShot(GEOMETRY_DELAY_MS, this, [this]() { adjustEditorGeometry(); });
     syncOuterScrollBarFromEditor();
@@ -149,6 +150,7 @@ void DocumentEditPanel::connectSignals()
     connect(m_editor->changeHistory(), &TextChangeHistory::textRestored, this, &DocumentEditPanel::onTextRestored);
     connect(&m_changeNotifyTimer, &QTimer::timeout, this, &DocumentEditPanel::onChangeNotifyTimerEvent);
     connect(&m_saveTimer, &QTimer::timeout, this, &DocumentEditPanel::onFileSaveTimerEvent);
+    connect(&m_steadyFileTimer, &QTimer::timeout, this, &DocumentEditPanel::onSteadyFileTimerEvent);
     connect(&m_scrollSyncTimer, &QTimer::timeout, this, &DocumentEditPanel::syncOuterScrollBarFromEditor);
 
     SignalBus *bus = SignalBus::get();
@@ -236,7 +238,16 @@ QString DocumentEditPanel::editorText() const
 
 bool DocumentEditPanel::hasUnsavedChanges() const
 {
-    return m_contentLoaded && (m_lastSaveFailed || editorText() != m_loadedContent);
+    if (!m_contentLoaded)
+        return false;
+    if (m_lastSaveFailed)
+        return true;
+    if (!m_richText) {
+        // Plain text: the file's text as the editor holds it, every line
+        // ending and every separator of the editor's own a line feed.
+        return editorText() != LineEndings::unified(m_loadedContent);
+    }
+    return editorText() != m_loadedContent;
 }
 
 void DocumentEditPanel::setClosing(bool closing)

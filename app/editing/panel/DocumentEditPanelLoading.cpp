@@ -49,6 +49,7 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
     m_textsBeingWritten.clear();
     m_saveTimer.stop();
     m_changeNotifyTimer.stop();
+    m_steadyFileTimer.stop();
     m_lastSaveFailed = false;
     m_filePath = path;
     m_editor->setFilePath(path);
@@ -84,6 +85,7 @@ void DocumentEditPanel::takeFileContent(const QString &path, const DocumentFileC
         QtLog::warning() << "DocumentEditPanel::setFileItem - cannot read the file, it loads empty: " << path;
     m_byteOrderMark = content.byteOrderMark;
     m_lineEndings = content.lineEndings;
+    m_endingsBase = content.text;
     // Bytes that are no UTF-8 characters would be written back as
     // replacement characters: such a file is left as it is.
     m_notUtf8 = !content.utf8;
@@ -193,6 +195,13 @@ void DocumentEditPanel::onDocumentRead(const QString &filePath, const DocumentFi
         takeFileContent(filePath, content);
         return;
     }
+    // A file read while another program writes it is no text to take.
+    if (isPartOfAWrite(content))
+        return;
+    // The caret stays at its place in the text (the writer may have moved
+    // it since the change was seen).
+    m_pendingSelectionStart = getSelectionStart();
+    m_pendingSelectionEnd = getSelectionEnd();
     takeDiskText(content);
     // The file is known from now on as this read found it while it holds
     // the text the editor takes it to hold (so that a move of it is
@@ -209,6 +218,7 @@ void DocumentEditPanel::takeDiskText(const DocumentFileContent &content)
     // keeps: the next write puts the lines of either in that form.
     m_byteOrderMark = content.byteOrderMark;
     m_lineEndings = content.lineEndings;
+    m_endingsBase = content.text;
     const bool notUtf8 = !content.utf8;
     if (notUtf8 || m_notUtf8) {
         m_notUtf8 = notUtf8;

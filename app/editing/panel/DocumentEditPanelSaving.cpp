@@ -8,16 +8,20 @@
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
+#include "utils/diff/QtDiffMatchPatch.h"
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QDateTime>
+#include <QTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+
+#include <sys/stat.h>
 
 void DocumentEditPanel::onFileSaveTimerEvent()
 {
@@ -96,6 +100,7 @@ DocumentSaveRequest DocumentEditPanel::saveRequest(const QString &text) const
     request.expected = m_diskState;
     request.byteOrderMark = m_byteOrderMark;
     request.lineEndings = m_lineEndings;
+    request.endingsBase = m_endingsBase;
     // A write still under way lands first; this one is checked against the
     // file that one leaves.
     request.followsPrevious = !m_textsBeingWritten.isEmpty();
@@ -167,6 +172,7 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
         m_diskState = result.state;
         m_byteOrderMark = result.byteOrderMark;
         m_lineEndings = result.lineEndings;
+        m_endingsBase = result.endingsBase;
         QtLog::debug() << "DocumentEditPanel::onDocumentSaved - file saved: " << filePath;
         emit SignalBus::get()->fileModifiedInternally(qlonglong(reinterpret_cast<quintptr>(this)), filePath,
                                                       written);
@@ -180,22 +186,11 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
         m_saveTimer.stop();
         return;
     case DocumentSaveResult::Changed: {
-        // This version of the file is the one the panel knows from now on.
-        m_diskState = result.state;
-        m_pendingSelectionStart = getSelectionStart();
-        m_pendingSelectionEnd = getSelectionEnd();
-        m_pendingScrollValue = getScrollBarValue();
-        DocumentFileContent onDisk;
-        onDisk.state = result.state;
-        onDisk.text = result.onDisk;
-        onDisk.byteOrderMark = result.byteOrderMark;
-        onDisk.lineEndings = result.lineEndings;
-        onDisk.utf8 = result.utf8;
-        takeDiskText(onDisk);
-        // Found to hold a text this panel knows (nothing asked): the typing
-        // is written at the next pause, over this version.
-        if (!m_asking && !m_saveTimer.isActive() && m_textsBeingWritten.isEmpty() && hasUnsavedChanges())
-            m_saveTimer.start(int(m_saveInterval));
+        // Another program's write may still be under way: its text is read
+        // once the file has stopped changing, as after a notice of it.
+        forgetDiskState();
+        m_saveTimer.stop();
+        awaitSteadyFile();
         return;
     }
     case DocumentSaveResult::Failed:
@@ -205,6 +200,7 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
     m_diskState = result.state;
     m_byteOrderMark = result.byteOrderMark;
     m_lineEndings = result.lineEndings;
+    m_endingsBase = result.endingsBase;
     m_saveObstacle = result.obstacle;
     // The file keeps its earlier text; the editor keeps the new one, still
     // unsaved, and the next pause or save tries again.
@@ -248,20 +244,82 @@ void DocumentEditPanel::onFileModifiedExternally(const QString &filePath)
             return;
         case DiskFileState::Changed:
             // A write of this panel whose answer is still to come.
-            if (m_textsBeingWritten.contains(FileUtils::decodeFileText(bytes, "UTF-8")))
+            if (m_textsBeingWritten.contains(FileUtils::decodeUtf8FileText(bytes, nullptr)))
                 return;
             break;
         }
     }
     // Whatever the file holds now, the next write reads it first.
     forgetDiskState();
-    m_pendingSelectionStart = getSelectionStart();
-    m_pendingSelectionEnd = getSelectionEnd();
+    if (!m_contentLoaded) {
+        readChangedFile();
+        return;
+    }
+    // Another program may be writing it still (emptied first, the text to
+    // come): it is read once it has stopped changing.
+    awaitSteadyFile();
+}
+
+namespace {
+
+// What tells a file that changes from one that does not: its size, its
+// modification time and its inode.
+QByteArray fileStamp(const QString &path)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return QByteArray("missing");
+    return QByteArray::number(qlonglong(status.st_size)) + ' ' + QByteArray::number(qlonglong(status.st_mtim.tv_sec)) +
+           '.' + QByteArray::number(qlonglong(status.st_mtim.tv_nsec)) + ' ' +
+           QByteArray::number(qulonglong(status.st_ino));
+}
+
+} // namespace
+
+void DocumentEditPanel::awaitSteadyFile()
+{
+    m_steadyFileStamp = fileStamp(m_filePath);
+    m_steadyFileTimer.start(m_steadyFileInterval);
+}
+
+void DocumentEditPanel::onSteadyFileTimerEvent()
+{
+    const QByteArray stamp = fileStamp(m_filePath);
+    if (stamp != m_steadyFileStamp) {
+        // Still changing: another look after the same while.
+        awaitSteadyFile();
+        return;
+    }
+    readChangedFile();
+}
+
+void DocumentEditPanel::readChangedFile()
+{
     m_pendingScrollValue = getScrollBarValue();
     if (m_fileTask)
-        m_fileTask->readDocument(filePath);
+        m_fileTask->readDocument(m_filePath);
     else
-        onDocumentRead(filePath, DocumentFileContent::read(filePath));
+        onDocumentRead(m_filePath, DocumentFileContent::read(m_filePath));
+}
+
+bool DocumentEditPanel::isPartOfAWrite(const DocumentFileContent &content)
+{
+    // Changed again since it was found steady: looked at again later.
+    if (fileStamp(m_filePath) != m_steadyFileStamp) {
+        QtLog::info() << "DocumentEditPanel::isPartOfAWrite - the file changed while it was read: " << m_filePath;
+        awaitSteadyFile();
+        return true;
+    }
+    // An empty file where the editor holds text is a write under way (a
+    // file emptied first, its text to come), or a text the writer has to
+    // choose against their own when they type next: it is never put in
+    // place of the text shown. The next change of the file is read again.
+    if (content.exists() && content.text.isEmpty() && !editorText().isEmpty()) {
+        QtLog::info() << "DocumentEditPanel::isPartOfAWrite - the file is empty, the text shown stays: "
+                      << m_filePath;
+        return true;
+    }
+    return false;
 }
 
 void DocumentEditPanel::onFileModifiedInternally(qlonglong editPanelId, const QString &filePath,
@@ -287,6 +345,38 @@ void DocumentEditPanel::onFileModifiedInternally(qlonglong editPanelId, const QS
     // before its own next write.
     forgetDiskState();
 }
+
+namespace {
+
+// Where a position of the old text stands in the new one: moved by what
+// was put in or taken out before it; in text taken out, where it was.
+int positionAfterEdit(const QList<QtDiff> &diffs, int position)
+{
+    int oldAt = 0;
+    int newAt = 0;
+    for (const QtDiff &diff : diffs) {
+        const int size = diff.text().size();
+        switch (diff.operation()) {
+        case QtDiff::EQUAL:
+            if (position <= oldAt + size)
+                return newAt + position - oldAt;
+            oldAt += size;
+            newAt += size;
+            break;
+        case QtDiff::DELETE:
+            if (position < oldAt + size)
+                return newAt;
+            oldAt += size;
+            break;
+        case QtDiff::INSERT:
+            newAt += size;
+            break;
+        }
+    }
+    return newAt;
+}
+
+} // namespace
 
 void DocumentEditPanel::takeChangedText(const QString &incoming, const char *source)
 {
@@ -341,6 +431,13 @@ void DocumentEditPanel::takeChangedText(const QString &incoming, const char *sou
     }
     m_saveTimer.stop();
     m_lastSaveFailed = false;
+    // The caret and the selection keep their place in the text.
+    if (!m_richText) {
+        QtDiffMatchPatch differ;
+        const QList<QtDiff> diffs = differ.diffMain(mine, text, true);
+        m_pendingSelectionStart = positionAfterEdit(diffs, m_pendingSelectionStart);
+        m_pendingSelectionEnd = positionAfterEdit(diffs, m_pendingSelectionEnd);
+    }
     beforeSetTextInEditor();
     // The replaced text stays reachable through undo.
     setTextInEditor(text, true);

@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Runs on a virtual display (virtual-display.sh): starts Quillory (with a
+# project open), opens a document from the projects tree, types at its end and
+# sends SIGTERM 0.1 s after the last key, then gives the program DEADLINE_MS
+# to end. Prints one line:
+#   stopped=yes ms=N exit=STATUS   it ended by itself N ms after the signal
+#   stopped=no                     still running at the deadline (then killed)
+#   nowindow / noopen              the window, or the document's tab, never came
+#   stop-after-typing.sh QUILLORY LOG DOCUMENT TEXT DEADLINE_MS
+set -u
+program="$1" log="$2" document="$3" text="$4" deadline_ms="$5"
+
+mkdir -p "$HOME/.tmp"
+TMPDIR="$HOME/.tmp" "$program" >"$log" 2>&1 &
+pid=$!
+finish() {
+  kill -KILL "$pid" 2>/dev/null
+  wait "$pid" 2>/dev/null
+}
+
+# Every look has a deadline, not a number of tries: a checked build on a busy
+# machine starts slowly.
+# The main window: the program's widest visible window.
+main_window() {
+  local id width best="" widest=0
+  for id in $(xdotool search --onlyvisible --class quillory 2>/dev/null); do
+    width=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    if [ -n "$width" ] && [ "$width" -gt "$widest" ]; then
+      widest=$width
+      best=$id
+    fi
+  done
+  [ "$widest" -ge 1000 ] && echo "$best"
+}
+window=""
+end=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+  window=$(main_window)
+  [ -n "$window" ] && break
+  sleep 0.1
+done
+if [ -z "$window" ]; then
+  echo "nowindow"
+  for id in $(xdotool search --onlyvisible --class quillory 2>/dev/null); do
+    echo "window $(xdotool getwindowname "$id" 2>/dev/null) $(xdotool getwindowgeometry "$id" 2>/dev/null | tr '\n' ' ')"
+  done
+  finish
+  exit 0
+fi
+
+# The document by its name in the projects tree (type-ahead, then Return);
+# tried again while the tree may still be filling.
+opened=no
+end=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+  xdotool windowfocus --sync "$window" 2>/dev/null
+  xdotool mousemove --window "$window" 120 400 click 1
+  xdotool type --delay 40 "$document"
+  xdotool key --delay 60 Return
+  for _ in $(seq 50); do
+    if [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$document" ]; then
+      opened=yes
+      break
+    fi
+    sleep 0.1
+  done
+  [ "$opened" = yes ] && break
+done
+if [ "$opened" = no ]; then
+  echo "noopen"
+  finish
+  exit 0
+fi
+
+# At the end of the text, then the signal 0.1 s after the last key.
+xdotool mousemove --window "$window" 492 375 click 1
+xdotool key --delay 60 ctrl+End
+xdotool type --delay 40 "$text"
+sleep 0.1
+kill -TERM "$pid"
+start_ms=$(date +%s%3N)
+end_ms=$((start_ms + deadline_ms))
+while [ "$(date +%s%3N)" -lt "$end_ms" ]; do
+  if ! kill -0 "$pid" 2>/dev/null; then
+    wait "$pid"
+    status=$?
+    echo "stopped=yes ms=$(($(date +%s%3N) - start_ms)) exit=$status"
+    exit 0
+  fi
+  sleep 0.05
+done
+echo "stopped=no"
+finish
