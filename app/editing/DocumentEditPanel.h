@@ -372,6 +372,9 @@ private:
         // ones in front of it: the document's end stays as it was).
         QString body;
         QString separator;
+        // Markdown: the indentation of the list item the section's heading
+        // stands in (empty outside list items).
+        QString listIndent;
     };
     struct RemovedSection
     {
@@ -394,6 +397,37 @@ private:
     void sayEditRefused(const QString &message);
     void beginSectionEdit();
     void endSectionEdit();
+    // What a section edit does to the headings of a Markdown text, by their
+    // texts: the headings it takes away and those it adds. Every other
+    // heading stays a heading.
+    struct HeadingChange
+    {
+        QStringList removed;
+        QStringList added;
+    };
+    // Runs a section edit (from beginSectionEdit to endSectionEdit) and
+    // checks the headings of the Markdown text after it. An edit that
+    // changed more (a heading in a list item read as code after it, or one
+    // that left the list item it stood in, say) is
+    // taken back and made once more as its second try. The first try puts
+    // a section or a new heading in as it is and renames only the words a
+    // name changes; the second fits a section or a new heading to the list
+    // item indentation of its place and writes a new name whole. An edit
+    // that still
+    // changes more is taken back and refused with a word. The
+    // text of an edit taken back is the text before it, to the character,
+    // and leaves no step to undo.
+    void applyCheckedSectionEdit(const HeadingChange &change, const std::function<void()> &edit);
+    bool headingsChangedAsExpected(const QString &before, const HeadingChange &change, bool exactNames) const;
+    // The headings a move takes away and puts in again: the section's own.
+    static HeadingChange movedHeadings(const HeadingPtr &source);
+    // Gives the editor its text back (as toRawText() had it), changing only
+    // the characters that differ.
+    void restoreSectionEditText(const QString &text);
+    // Section lines, or a new heading's line, fitted to the place they go
+    // to: without the indentation of the list item they came from (own),
+    // with that of the list item whose heading follows at the position.
+    QString fittedToPlace(const QString &lines, const QString &own, int position) const;
     void selectSection(QTextCursor &cursor, const HeadingPtr &heading) const;
     SectionContent sectionContent(const QTextCursor &selection) const;
     // Fills in the body and separator of a Markdown section and returns the
@@ -427,6 +461,7 @@ private:
     // returns where the inserted text starts.
     int moveSectionBehindTarget(const HeadingPtr &source, const HeadingPtr &target, int *pastedEnd);
     void insertHeadingAt(int position, int level, const QString &text);
+    void renameHeading(const HeadingPtr &heading, const QString &name);
     void insertMarkdownHeadingAt(int position, int level, const QString &text);
     // Replaces the run of "#" of the Markdown heading that begins at
     // headingStart by one of the level; an underlined heading stays.
@@ -457,6 +492,10 @@ private:
     bool m_contentLoaded = false;
     bool m_outlineRefactoring = false;
     QList<QTextCursor> m_sectionEditJoints;
+    // A section edit runs under applyCheckedSectionEdit, which records its
+    // step; the second try of one fits the text to its place.
+    bool m_checkedSectionEdit = false;
+    bool m_sectionEditSecondTry = false;
     // Counts the outline builds asked for; a background result of an older
     // one is dropped.
     quint64 m_outlineGeneration = 0;

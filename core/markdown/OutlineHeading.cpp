@@ -116,6 +116,152 @@ int lastCharacterBefore(const QString &text, int lineStart)
     return i;
 }
 
+
+// Whether the line, without the block quote markers and indentation before
+// it, is the underline of an underlined heading.
+bool isUnderline(const QString &line)
+{
+    int i = 0;
+    const int n = line.size();
+    while (i < n && (line.at(i) == QLatin1Char('>') || line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t')))
+        ++i;
+    if (i == n || (line.at(i) != QLatin1Char('=') && line.at(i) != QLatin1Char('-')))
+        return false;
+    const QChar mark = line.at(i);
+    while (i < n && line.at(i) == mark)
+        ++i;
+    while (i < n && (line.at(i) == QLatin1Char(' ') || line.at(i) == QLatin1Char('\t') || line.at(i) == QLatin1Char('\r')))
+        ++i;
+    return i == n;
+}
+
+// Where the underline of an underlined heading whose block starts on the
+// line at lineStart begins: the first underline below that line. The parsed
+// block's end (blockEnd) bounds the search; -1 when there is none.
+int underlineStart(const QString &text, int lineStart, int blockEnd)
+{
+    const int n = text.size();
+    int start = text.indexOf(QLatin1Char('\n'), qBound(0, lineStart, n));
+    while (start >= 0 && start < n) {
+        ++start;
+        if (start > blockEnd)
+            break;
+        int end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0)
+            end = n;
+        if (isUnderline(text.mid(start, end - start)))
+            return start;
+        start = end;
+    }
+    return -1;
+}
+
+// Whether the lines hold link definitions and nothing else (in block
+// quotes or list items, maybe): the library keeps no node for a definition.
+bool onlyLinkDefinitions(const QString &lines)
+{
+    const CmarkDocument document =
+        CmarkDocument::parse(CmarkDocument::sourceText(lines).toUtf8(), CmarkDocument::Extensions::None);
+    if (!document.root())
+        return false;
+    bool only = true;
+    cmark_iter *iter = cmark_iter_new(document.root());
+    cmark_event_type event;
+    while (only && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        const cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iter));
+        only = type == CMARK_NODE_DOCUMENT || type == CMARK_NODE_BLOCK_QUOTE || type == CMARK_NODE_LIST
+               || type == CMARK_NODE_ITEM;
+    }
+    cmark_iter_free(iter);
+    return only;
+}
+
+// The first character of a line after the block quote markers and the
+// indentation in front of it.
+int afterContainerMarkers(const QString &text, int lineStart)
+{
+    int i = lineStart;
+    while (i < text.size()
+           && (text.at(i) == QLatin1Char('>') || text.at(i) == QLatin1Char(' ') || text.at(i) == QLatin1Char('\t')))
+        ++i;
+    return i;
+}
+
+// The words a reader sees of a heading, and its inline parts.
+struct HeadingInlines
+{
+    QString shown;
+    QVector<OutlineHeading::InlinePart> parts;
+    // The lines the heading's text takes.
+    int lines = 1;
+};
+
+// The words of one inline node as the reader sees them: text, code, the text
+// of links and emphasis; a line break reads as a blank, an HTML tag shows
+// none.
+QString shownText(cmark_node *node, int *lines = nullptr)
+{
+    QString shown;
+    cmark_iter *iter = cmark_iter_new(node);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *current = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(current)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            shown += QString::fromUtf8(cmark_node_get_literal(current));
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            shown += QLatin1Char(' ');
+            if (lines)
+                ++*lines;
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    return shown;
+}
+
+template<typename Translate>
+HeadingInlines headingInlines(cmark_node *heading, const QString &text, const Translate &translate)
+{
+    HeadingInlines inlines;
+    const int n = text.size();
+    for (cmark_node *child = cmark_node_first_child(heading); child; child = cmark_node_next(child)) {
+        OutlineHeading::InlinePart part;
+        const QString shown = shownText(child, &inlines.lines);
+        part.shownStart = inlines.shown.size();
+        part.shownEnd = part.shownStart + shown.size();
+        inlines.shown += shown;
+        const int line = cmark_node_get_start_line(child);
+        if (line > 0) {
+            part.sourceStart = qBound(0, translate(line, cmark_node_get_start_column(child)), n);
+            part.sourceEnd = qBound(part.sourceStart,
+                                    translate(cmark_node_get_end_line(child), cmark_node_get_end_column(child) + 1), n);
+        } else {
+            // A line break carries no place of its own.
+            part.sourceStart = part.sourceEnd = -1;
+        }
+        const cmark_node_type type = cmark_node_get_type(child);
+        if (type == CMARK_NODE_CODE && line > 0) {
+            // The parsed place of a code span is its content: the runs of
+            // backticks around it belong to it too.
+            while (part.sourceStart > 0 && text.at(part.sourceStart - 1) == QLatin1Char('`'))
+                --part.sourceStart;
+            while (part.sourceEnd < n && text.at(part.sourceEnd) == QLatin1Char('`'))
+                ++part.sourceEnd;
+        }
+        part.verbatim = type == CMARK_NODE_TEXT && line > 0
+                        && text.mid(part.sourceStart, part.sourceEnd - part.sourceStart) == shown;
+        inlines.parts.append(part);
+    }
+    return inlines;
+}
 } // namespace
 
 OutlineHeading::OutlineHeading() : m_children(std::make_shared<OutlineHeadingList>()) {}
@@ -153,58 +299,61 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
         return positions.at(MarkdownParser::toPosition(lines, line, column));
     };
 
-    bool inHeading = false;
-    QString headingText;
-    int minTextLine = INT_MAX;
-    int minTextColumn = INT_MAX;
-
     cmark_iter *iter = cmark_iter_new(document.root());
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
         cmark_node *node = cmark_iter_get_node(iter);
-        const cmark_node_type type = cmark_node_get_type(node);
-        if (event == CMARK_EVENT_ENTER) {
-            if (type == CMARK_NODE_HEADING) {
-                inHeading = true;
-                headingText.clear();
-                minTextLine = INT_MAX;
-                minTextColumn = INT_MAX;
-            } else if (inHeading && type == CMARK_NODE_TEXT) {
-                headingText += QString::fromUtf8(cmark_node_get_literal(node));
-                minTextLine = qMin(minTextLine, cmark_node_get_start_line(node));
-                minTextColumn = qMin(minTextColumn, cmark_node_get_start_column(node));
+        if (event != CMARK_EVENT_EXIT || cmark_node_get_type(node) != CMARK_NODE_HEADING)
+            continue;
+        HeadingInlines inlines = headingInlines(node, text, translate);
+        const int nodeLine = cmark_node_get_start_line(node);
+        const int blockEnd = translate(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
+        // The section takes the whole line of its heading: indentation,
+        // list item and block quote markers included, so that a moved or
+        // deleted section never leaves them behind.
+        int sectionStart = translate(nodeLine, 1);
+        int headingStart = translate(nodeLine, cmark_node_get_start_column(node));
+        // A "#" heading ends on its line.
+        int textEnd = blockEnd;
+        int textStart = -1;
+        if (!startsWithHashRun(text, headingStart)) {
+            // An underlined heading's text ends on the line above its
+            // underline, found in the text: the parsed block's end may lie
+            // past the underline, on the line below.
+            const int underline = underlineStart(text, sectionStart, blockEnd);
+            textEnd = lastCharacterBefore(text, underline >= 0 ? underline : lineStartOf(text, blockEnd));
+            // Link definitions above the heading's text are read into its
+            // block: the heading, its text and its section start on the
+            // first of its own lines. The library places the text's parts
+            // as if it started on the block's first line, so their places
+            // are not known.
+            int firstLine = underline;
+            for (int i = 0; i < inlines.lines && firstLine > 0; ++i)
+                firstLine = lineStartOf(text, firstLine - 1);
+            if (underline >= 0 && firstLine > sectionStart
+                && onlyLinkDefinitions(text.mid(sectionStart, firstLine - sectionStart))) {
+                sectionStart = firstLine;
+                headingStart = afterContainerMarkers(text, firstLine);
+                textStart = headingStart;
+                inlines.parts.clear();
             }
-        } else if (event == CMARK_EVENT_EXIT && type == CMARK_NODE_HEADING) {
-            const int startLine = cmark_node_get_start_line(node);
-            // The section takes the whole line of its heading: indentation,
-            // list item and block quote markers included, so that a moved or
-            // deleted section never leaves them behind.
-            const int sectionStart = translate(startLine, 1);
-            const int headingStart = translate(startLine, cmark_node_get_start_column(node));
-            // The heading's end is the end of its underline, if it has one:
-            // its text then ends on the line above, the underline is no part
-            // of it.
-            const int headingEnd = translate(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
-            const int textEnd = startsWithHashRun(text, headingStart)
-                                    ? headingEnd
-                                    : lastCharacterBefore(text, lineStartOf(text, headingEnd));
-            // An empty heading, or one of only a code span, has no text node:
-            // its text starts right after the heading markers, so renaming it
-            // replaces the heading's own content and nothing before it.
-            const int textStart = minTextLine == INT_MAX ? textStartAfterMarkers(text, headingStart)
-                                                         : translate(minTextLine, minTextColumn);
-            if (takesPosition(sectionStart, from, to)) {
-                auto heading = std::make_shared<OutlineHeading>();
-                heading->setLevel(cmark_node_get_heading_level(node));
-                heading->setText(headingText);
-                heading->setTextStart(textStart);
-                heading->setTextEnd(textEnd);
-                heading->setHeadingStart(headingStart);
-                heading->setSectionStart(sectionStart);
-                builder.place(heading);
-            }
-            inHeading = false;
-            headingText.clear();
+        }
+        // An empty heading has no text of its own: its text starts right
+        // after the heading markers, so renaming it replaces the heading's
+        // own content and nothing before it.
+        if (textStart < 0)
+            textStart = inlines.parts.isEmpty() ? textStartAfterMarkers(text, headingStart)
+                                                : inlines.parts.first().sourceStart;
+        if (takesPosition(sectionStart, from, to)) {
+            auto heading = std::make_shared<OutlineHeading>();
+            heading->setLevel(cmark_node_get_heading_level(node));
+            heading->setText(inlines.shown);
+            heading->setTextStart(textStart);
+            heading->setTextEnd(textEnd);
+            heading->setHeadingStart(headingStart);
+            heading->setSectionStart(sectionStart);
+            heading->setInlineParts(inlines.parts);
+            builder.place(heading);
         }
     }
     cmark_iter_free(iter);

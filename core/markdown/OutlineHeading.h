@@ -4,6 +4,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 #include <memory>
 #include <vector>
@@ -34,6 +35,19 @@ using OutlineHeadingListPtr = std::shared_ptr<OutlineHeadingList>;
 class OutlineHeading : public std::enable_shared_from_this<OutlineHeading>
 {
 public:
+    // One inline element at the top level of a Markdown heading (a run of
+    // text, a code span, a link, an emphasis, an HTML tag): where its words
+    // stand in text() and where its Markdown stands in the document.
+    // Verbatim parts show their Markdown's characters as they are written.
+    struct InlinePart
+    {
+        int shownStart = 0;
+        int shownEnd = 0;
+        int sourceStart = 0;
+        int sourceEnd = 0;
+        bool verbatim = false;
+    };
+
     OutlineHeading();
 
     int level() const { return m_level; }
@@ -50,6 +64,9 @@ public:
     void setSectionStart(int position) { m_sectionStart = position; }
     int sectionEnd() const { return m_sectionEnd; }
     void setSectionEnd(int position) { m_sectionEnd = position; }
+    // The heading's inline parts in order (Markdown only; may be empty).
+    QVector<InlinePart> inlineParts() const { return m_inlineParts; }
+    void setInlineParts(const QVector<InlinePart> &parts) { m_inlineParts = parts; }
     QVariant data() const { return m_data; }
     void setData(const QVariant &data) { m_data = data; }
 
@@ -80,6 +97,7 @@ private:
     int m_headingStart = -1;
     int m_sectionStart = -1;
     int m_sectionEnd = -1;
+    QVector<InlinePart> m_inlineParts;
     std::weak_ptr<OutlineHeading> m_parent;
     OutlineHeadingListPtr m_children;
     QVariant m_data;

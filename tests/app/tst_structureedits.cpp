@@ -32,6 +32,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
+
 namespace {
 
 // Underlined headings of both kinds.
@@ -191,6 +193,11 @@ private slots:
     void mapFollowsAnUndoOfTheTextBehindIt();
     void outsideChangeWhileATopicIsNamed_data();
     void outsideChangeWhileATopicIsNamed();
+
+private:
+    void addUnderlinedRenameRows();
+    void addListItemRows();
+    void addInlineMarkupRows();
 };
 
 void TestStructureEdits::editKeepsTheText_data()
@@ -293,7 +300,7 @@ void TestStructureEdits::editKeepsTheText_data()
     QTest::newRow("markup: emphasis at the start renamed")
         << markup << "rename" << "Hello world" << "Greetings" << QStringLiteral("# Greetings\n\nh\n\n") + markupTail;
     QTest::newRow("markup: code span at the start renamed")
-        << markup << "rename" << " tail" << "New"
+        << markup << "rename" << "code tail" << "New"
         << QString(markup).replace(QStringLiteral("# `code` tail\n"), QStringLiteral("# New\n"));
     QTest::newRow("markup: link at the start renamed")
         << markup << "rename" << "Guide intro" << "New"
@@ -394,6 +401,163 @@ void TestStructureEdits::editKeepsTheText_data()
     QTest::newRow("no blank lines: moved down")
         << QStringLiteral("# Title\n## Beta\nB text\n## Alpha\nA text\n") << "after" << "Title/Beta" << "Title/Alpha"
         << tight;
+
+    addUnderlinedRenameRows();
+    addListItemRows();
+    addInlineMarkupRows();
+}
+
+// Renames of underlined headings of both levels, with text of each kind
+// right below them and with link definitions above them: the heading's own
+// lines are replaced, its underline and whatever stands around it stay.
+void TestStructureEdits::addUnderlinedRenameRows()
+{
+    const QList<QPair<QString, QString>> below = {
+        {"paragraph", "First paragraph right below.\n"},
+        {"heading", "# Next\n\nn\n"},
+        {"list", "- item\n"},
+        {"quote", "> quoted\n"},
+        {"fence", "```\ncode\n```\n"},
+        {"nothing", ""},
+    };
+    for (const QString &underline : {QStringLiteral("====="), QStringLiteral("-----")}) {
+        const QString level = underline.startsWith(QLatin1Char('=')) ? QStringLiteral("level 1") : QStringLiteral("level 2");
+        for (const auto &kind : below) {
+            const QString after = QLatin1Char('\n') + underline + QLatin1Char('\n') + kind.second;
+            QTest::newRow(qPrintable(QStringLiteral("underlined %1, %2 below: renamed").arg(level, kind.first)))
+                << QStringLiteral("Title") + after << "rename" << "Title" << "Book" << QStringLiteral("Book") + after;
+            QTest::newRow(qPrintable(QStringLiteral("underlined %1, definition above, %2 below: renamed")
+                                         .arg(level, kind.first)))
+                << QStringLiteral("[r]: /u\nGamma") + after + QStringLiteral("\nSee [g][r].\n") << "rename" << "Gamma"
+                << "New G" << QStringLiteral("[r]: /u\nNew G") + after + QStringLiteral("\nSee [g][r].\n");
+        }
+        QTest::newRow(qPrintable(QStringLiteral("underlined %1, two definitions above: renamed").arg(level)))
+            << QStringLiteral("# Top\n\n[a]: /a\n[b]: /b 'B'\nGamma\n") + underline + QStringLiteral("\ntext [x][a] [y][b]\n")
+            << "rename" << (level == QLatin1String("level 1") ? "Gamma" : "Top/Gamma") << "New G"
+            << QStringLiteral("# Top\n\n[a]: /a\n[b]: /b 'B'\nNew G\n") + underline + QStringLiteral("\ntext [x][a] [y][b]\n");
+        QTest::newRow(qPrintable(QStringLiteral("underlined %1, two lines, text below: renamed").arg(level)))
+            << QStringLiteral("Two\nlines\n") + underline + QStringLiteral("\nbelow\n") << "rename" << "Two lines" << "One"
+            << QStringLiteral("One\n") + underline + QStringLiteral("\nbelow\n");
+        QTest::newRow(qPrintable(QStringLiteral("underlined %1 in a quote, text below: renamed").arg(level)))
+            << QStringLiteral("> Title\n> ") + underline + QStringLiteral("\n> quoted\n") << "rename" << "Title" << "Book"
+            << QStringLiteral("> Book\n> ") + underline + QStringLiteral("\n> quoted\n");
+        QTest::newRow(qPrintable(QStringLiteral("underlined %1 in a list item, text below: renamed").arg(level)))
+            << QStringLiteral("- Title\n  ") + underline + QStringLiteral("\n  text\n") << "rename" << "Title" << "Book"
+            << QStringLiteral("- Book\n  ") + underline + QStringLiteral("\n  text\n");
+    }
+}
+
+// Headings inside list items of each kind (bullet and ordered, indented by
+// spaces or by a tab, nested), next to moves, new topics and cut and paste:
+// every heading stays a heading.
+void TestStructureEdits::addListItemRows()
+{
+    struct Item
+    {
+        const char *name;
+        QString lead;
+        QString indent;
+    };
+    const QList<Item> items = {
+        {"bullet, spaces", "- item\n\n", "  "},
+        {"bullet, tab", "- item\n\n", "\t"},
+        {"ordered, three spaces", "1. Step one\n\n", "   "},
+        {"ordered, four spaces", "1.  Step one\n\n", "    "},
+        {"ordered, tab", "1. Step one\n\n", "\t"},
+        {"nested bullets", "- outer\n  - inner\n\n", "    "},
+        {"nested ordered", "1. outer\n   1. inner\n\n", "      "},
+    };
+    for (const Item &item : items) {
+        const QString &in = item.indent;
+        const QString list = item.lead + in + QStringLiteral("# Inner\n\n") + in + QStringLiteral("inner text\n");
+        const QString document = QStringLiteral("# Start\n\ns\n\n") + list + QStringLiteral("\n# End\n\ne\n");
+        // Moved up over the heading in the list: it goes into the list item.
+        QTest::newRow(qPrintable(QStringLiteral("list item, %1: a section moved up over its heading").arg(item.name)))
+            << document << "before" << "End" << "Inner"
+            << QStringLiteral("# Start\n\ns\n\n") + item.lead + in + QStringLiteral("# End\n\n") + in
+                   + QStringLiteral("e\n\n") + in + QStringLiteral("# Inner\n\n") + in + QStringLiteral("inner text\n");
+        // A new topic between the heading above the list and the one in it.
+        QTest::newRow(qPrintable(QStringLiteral("list item, %1: a new topic before its heading").arg(item.name)))
+            << document << "topic 1" << "" << "New"
+            << QStringLiteral("# Start\n\ns\n\n") + item.lead + in + QStringLiteral("# New\n\n") + in
+                   + QStringLiteral("# Inner\n\n") + in + QStringLiteral("inner text\n\n# End\n\ne\n");
+        // Cut from the list and pasted into a section of its own: indented
+        // by four columns or a tab it would read as code there, so it leaves
+        // the list's indentation behind; indented less, it reads as a
+        // heading as it is, and its lines stay as they were written.
+        const QString out = in.size() < 4 && !in.contains(QLatin1Char('\t')) ? in : QString();
+        const QString nested = QStringLiteral("# Guide\n\n") + item.lead + in + QStringLiteral("## Deep\n\n") + in
+                               + QStringLiteral("deep text\n\n# Top\n\nt\n");
+        QTest::newRow(qPrintable(QStringLiteral("list item, %1: its heading cut and pasted out of the list").arg(item.name)))
+            << nested << "cut" << "Guide/Deep" << "Top"
+            << QStringLiteral("# Guide\n\n") + item.lead + QStringLiteral("# Top\n\nt\n\n") + out
+                   + QStringLiteral("## Deep\n\n") + out + QStringLiteral("deep text\n");
+        // Moved down out of the list, behind the section that follows.
+        QTest::newRow(qPrintable(QStringLiteral("list item, %1: its heading moved down out of the list").arg(item.name)))
+            << document << "after" << "Inner" << "End"
+            << QStringLiteral("# Start\n\ns\n\n") + item.lead + QStringLiteral("# End\n\ne\n\n") + out
+                   + QStringLiteral("# Inner\n\n") + out + QStringLiteral("inner text\n");
+    }
+    // In a list item inside a block quote the heading's place cannot be
+    // fitted: the edit is refused with a word, and the text stays as it was.
+    const QString quoted = QStringLiteral("# Start\n\ns\n\n> - item\n>\n>   # Inner\n>\n>   inner text\n\n# End\n\ne\n");
+    QTest::newRow("list item in a quote: a section moved up over its heading is refused")
+        << quoted << "before" << "End" << "Inner" << quoted;
+    QTest::newRow("list item in a quote: a new topic before its heading is refused")
+        << quoted << "topic 1" << "" << "New" << quoted;
+}
+
+// What the map shows of a heading with inline markup, and names typed into
+// it: every word the preview shows is on the topic, a name that only adds
+// words keeps the markup, and a typed name reads back as typed.
+void TestStructureEdits::addInlineMarkupRows()
+{
+    const QString mixed = QStringLiteral("# Top\n\n## [Link](http://x) and `code` &amp; &copy;\n\nbody\n");
+    QTest::newRow("inline: link, code and entities, a word appended")
+        << mixed << "rename" << QString::fromUtf8("Top/Link and code & \u00a9") << QString::fromUtf8("Link and code & \u00a9 more")
+        << QStringLiteral("# Top\n\n## [Link](http://x) and `code` &amp; &copy; more\n\nbody\n");
+    const QString code = QStringLiteral("## a `code` b\n\nbody\n");
+    QTest::newRow("inline: code span, a word appended")
+        << code << "rename" << "a code b" << "a code b more" << "## a `code` b more\n\nbody\n";
+    QTest::newRow("inline: code span, a word put in front")
+        << code << "rename" << "a code b" << "so a code b" << "## so a `code` b\n\nbody\n";
+    QTest::newRow("inline: code span, a word put in the middle")
+        << code << "rename" << "a code b" << "a code and b" << "## a `code` and b\n\nbody\n";
+    QTest::newRow("inline: code span, the last word deleted")
+        << code << "rename" << "a code b" << "a code" << "## a `code`\n\nbody\n";
+    QTest::newRow("inline: code span alone, a word appended")
+        << QStringLiteral("# Top\n\n## ``a`b``\n\nbody\n") << "rename" << "Top/a`b" << "a`b c"
+        << "# Top\n\n## ``a`b`` c\n\nbody\n";
+    QTest::newRow("inline: emphasis and entity, a word appended behind a closing run")
+        << QStringLiteral("## *Old* &amp; new ##\n") << "rename" << "Old & new" << "Old & new too"
+        << "## *Old* &amp; new too ##\n";
+    QTest::newRow("inline: underlined with code, a word appended")
+        << QStringLiteral("A `c` b\n---\ntext\n") << "rename" << "A c b" << "A c b x" << "A `c` b x\n---\ntext\n";
+    QTest::newRow("inline: HTML tags, the word between them changed")
+        << QStringLiteral("# <em>Big</em> news\n") << "rename" << "Big news" << "Small news" << "# <em>Small</em> news\n";
+
+    const QString edges = QString::fromLatin1(kEdges);
+    const QList<QPair<QString, QString>> typed = {
+        {"a*b*c", "a\\*b\\*c"},
+        {"<b>x</b>", "\\<b>x\\</b>"},
+        {"a_b_ _c_", "a\\_b\\_ \\_c\\_"},
+        {"`tick`", "\\`tick\\`"},
+        {"[x](y)", "\\[x\\](y)"},
+        {"&amp; and R&D", "\\&amp; and R&D"},
+        {"back\\*slash", "back\\\\\\*slash"},
+        {"**strong** #", "\\*\\*strong\\*\\* \\#"},
+    };
+    for (const auto &name : typed) {
+        QTest::newRow(qPrintable(QStringLiteral("typed name: %1").arg(name.first)))
+            << edges << "rename" << "Middle" << name.first
+            << QStringLiteral("# First\n\nf\n\n# ") + name.second + QStringLiteral("\n\nm\n\n# Last\n\nl");
+        // An underlined heading has no closing run to keep apart.
+        if (name.first.endsWith(QLatin1Char('#')))
+            continue;
+        QTest::newRow(qPrintable(QStringLiteral("typed name, underlined: %1").arg(name.first)))
+            << QStringLiteral("Title\n-----\ntext\n") << "rename" << "Title" << name.first
+            << name.second + QStringLiteral("\n-----\ntext\n");
+    }
 }
 
 void TestStructureEdits::editKeepsTheText()
@@ -409,27 +573,38 @@ void TestStructureEdits::editKeepsTheText()
     QTRY_VERIFY(fixture.panel());
     QTRY_COMPARE(fixture.text(), document);
     fixture.workspace->refreshOutline();
-    QVERIFY(fixture.index(source).isValid());
+    QVERIFY(source.isEmpty() || fixture.index(source).isValid());
     const QStringList outlineBefore = outlineRows(fixture.outlineModel);
+    QSignalSpy status(SignalBus::get(), &SignalBus::updateProgressNotification);
 
-    const bool onTheMap = operation == QLatin1String("rename") || operation == QLatin1String("delete");
+    // A new topic ("topic N") is child number N of the source ("" for the
+    // map's root).
+    const bool newTopic = operation.startsWith(QLatin1String("topic "));
+    const bool onTheMap = operation == QLatin1String("rename") || operation == QLatin1String("delete") || newTopic;
     if (onTheMap) {
         tidytree::TreeGraphicsScene *scene = fixture.showMap();
         QVERIFY(scene);
-        const int key = fixture.sectionStart(source);
-        const QString path = topicPath(scene->visibleTree(), key, QStringLiteral("0,"));
+        const bool root = newTopic && source.isEmpty();
+        const int key = root ? -1 : fixture.sectionStart(source);
+        const QString path = root ? QStringLiteral("0,") : topicPath(scene->visibleTree(), key, QStringLiteral("0,"));
         QVERIFY2(!path.isEmpty(), qPrintable(source));
         if (operation == QLatin1String("rename"))
             emit scene->nodeTextEdited(QVariant(key), target);
+        else if (newTopic)
+            emit scene->nodeInsertingRequested(path, root ? QVariant() : QVariant(key),
+                                               operation.mid(6).toInt(), target);
         else
             emit scene->nodeDeletingRequested(path, QVariant(key));
-    } else if (operation == QLatin1String("copy")) {
+    } else if (operation == QLatin1String("copy") || operation == QLatin1String("cut")) {
         QApplication::setActiveWindow(&fixture.window);
         OutlineTreeView *view = fixture.outlinePage->treeView();
         view->setFocus();
         QTRY_VERIFY(view->hasFocus());
         view->selectionModel()->setCurrentIndex(fixture.index(source), QItemSelectionModel::ClearAndSelect);
-        emit SignalBus::get()->copyMenuSelected();
+        if (operation == QLatin1String("cut"))
+            emit SignalBus::get()->cutMenuSelected();
+        else
+            emit SignalBus::get()->copyMenuSelected();
         view->selectionModel()->setCurrentIndex(fixture.index(target), QItemSelectionModel::ClearAndSelect);
         emit SignalBus::get()->pasteMenuSelected();
     } else if (operation == QLatin1String("before")) {
@@ -440,8 +615,27 @@ void TestStructureEdits::editKeepsTheText()
         fixture.outlineModel.moveSectionInto(fixture.index(source), fixture.index(target));
     }
     QTRY_COMPARE(fixture.text(), expected);
+    // Every heading is still one: the outline shows as many as the edit
+    // leaves, and an edit that would have lost one was refused with a word.
+    int headings = outlineBefore.size();
+    const QString sectionPrefix = source + QLatin1Char('/');
+    const int sectionHeadings = 1 + int(std::count_if(outlineBefore.cbegin(), outlineBefore.cend(),
+                                                      [&](const QString &row) { return row.startsWith(sectionPrefix); }));
+    const bool refused = expected == document;
+    if (refused) {
+        QTRY_VERIFY(std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &call) {
+            return call.at(0).toString().contains(QLatin1String("not made"));
+        }));
+    } else if (operation == QLatin1String("copy")) {
+        headings += sectionHeadings;
+    } else if (operation == QLatin1String("delete")) {
+        headings -= sectionHeadings;
+    } else if (newTopic) {
+        headings += 1;
+    }
+    QTRY_COMPARE(outlineRows(fixture.outlineModel).size(), headings);
     // The outline shows a renamed heading with the very name typed.
-    if (operation == QLatin1String("rename")) {
+    if (operation == QLatin1String("rename") && !refused) {
         const QStringList outlineAfter = outlineRows(fixture.outlineModel);
         const QString parent = source.contains(QLatin1Char('/')) ? source.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/')
                                                                  : QString();

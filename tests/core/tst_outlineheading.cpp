@@ -70,10 +70,28 @@ void TstOutlineHeading::fromMarkdown_data()
            "1 'E' s20..-1 t22..22";
     QTest::newRow("first heading deeper than the next")
         << "### A\n# B\n" << "3 'A' s0..6 t4..4, 1 'B' s6..-1 t8..8";
-    QTest::newRow("emphasis text counts, code does not")
-        << "## word *emph*\n## a `code`\n" << "2 'word emph' s0..15 t3..13, 2 'a ' s15..-1 t18..25";
+    // The text is every word the preview shows: emphasis, code, link text,
+    // entities.
+    QTest::newRow("emphasis and code text count")
+        << "## word *emph*\n## a `code`\n" << "2 'word emph' s0..15 t3..13, 2 'a code' s15..-1 t18..25";
+    QTest::newRow("link text, code and entities")
+        << "## [Link](http://x) and `code` &amp; &copy;\n" << QString::fromUtf8("2 'Link and code & \u00a9' s0..-1 t3..42");
     // The text of an underlined heading ends on the line above the underline.
-    QTest::newRow("setext over two lines") << "Setext\nline two\n===" << "1 'Setextline two' s0..-1 t0..14";
+    QTest::newRow("setext over two lines") << "Setext\nline two\n===" << "1 'Setext line two' s0..-1 t0..14";
+    // Whatever follows the underline at once is no part of the heading's
+    // text, and link definitions above it are no part of its section.
+    QTest::newRow("setext with a paragraph right below")
+        << "Title\n=====\nFirst paragraph.\n" << "1 'Title' s0..-1 t0..4";
+    QTest::newRow("setext with a heading right below")
+        << "Part\n----\n# Next\n" << "2 'Part' s0..10 t0..3, 1 'Next' s10..-1 t12..15";
+    QTest::newRow("setext below a link definition")
+        << "[r]: /u\nGamma\n=====\n" << "1 'Gamma' s8..-1 t8..12";
+    QTest::newRow("setext below a link definition in a quote")
+        << "> [r]: /u\n> Gamma\n> ---\n" << "2 'Gamma' s10..-1 t12..16";
+    QTest::newRow("setext with a code span over two lines")
+        << "`a\nb`\n---\n" << "2 'a b' s0..-1 t0..4";
+    QTest::newRow("setext in a quote with text below")
+        << "> Title\n> ---\n> text\n" << "2 'Title' s0..-1 t2..6";
     QTest::newRow("setext of both levels")
         << "T\n===\n\nU\n---\n" << "1 'T' s0..-1 t0..0 {2 'U' s7..-1 t7..7}";
     // A section starts where the line of its heading begins, with the
@@ -83,7 +101,7 @@ void TstOutlineHeading::fromMarkdown_data()
     QTest::newRow("cjk before heading") << QStringLiteral("中文\n# 标题\n") << QStringLiteral("1 '标题' s3..-1 t5..6");
     QTest::newRow("surrogate pairs")
         << QStringLiteral("# A\n\n## 😀 B **c** `d`\n")
-        << QStringLiteral("1 'A' s0..-1 t2..2 {2 '😀 B c ' s5..-1 t8..21}");
+        << QStringLiteral("1 'A' s0..-1 t2..2 {2 '😀 B c d' s5..-1 t8..21}");
     // A stray zero character (a damaged file) shifts nothing after it.
     QTest::newRow("zero character before headings")
         << QString(QStringLiteral("a") + QChar(0) + QStringLiteral("b\n# T\n\n## U\n"))
@@ -120,27 +138,31 @@ void TstOutlineHeading::parentLinksAndOwnership()
 void TstOutlineHeading::headingWithoutTextStartsAfterMarkers_data()
 {
     QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("text");
     QTest::addColumn<int>("textStart");
     QTest::addColumn<int>("textEnd");
     QTest::addColumn<int>("sectionStart");
 
-    QTest::newRow("empty heading after text") << "Intro\n\n##\n" << 9 << 8 << 7;
-    QTest::newRow("empty heading with blanks") << "Intro\n\n##   \n" << 12 << 11 << 7;
-    QTest::newRow("code only") << "Intro\n\n## `x`\n" << 10 << 12 << 7;
-    QTest::newRow("indented code only") << "Intro\n\n  # `x`\n" << 11 << 13 << 7;
-    QTest::newRow("setext code only") << "Intro\n\n`x`\n---\n" << 7 << 9 << 7;
+    QTest::newRow("empty heading after text") << "Intro\n\n##\n" << "" << 9 << 8 << 7;
+    QTest::newRow("empty heading with blanks") << "Intro\n\n##   \n" << "" << 12 << 11 << 7;
+    // A heading of only a code span shows its code, and its text starts at
+    // the span's first backtick.
+    QTest::newRow("code only") << "Intro\n\n## `x`\n" << "x" << 10 << 12 << 7;
+    QTest::newRow("indented code only") << "Intro\n\n  # `x`\n" << "x" << 11 << 13 << 7;
+    QTest::newRow("setext code only") << "Intro\n\n`x`\n---\n" << "x" << 7 << 9 << 7;
 }
 
 void TstOutlineHeading::headingWithoutTextStartsAfterMarkers()
 {
     QFETCH(QString, markdown);
+    QFETCH(QString, text);
     QFETCH(int, textStart);
     QFETCH(int, textEnd);
     QFETCH(int, sectionStart);
     const OutlineHeadingListPtr list = OutlineHeading::fromMarkdown(markdown);
     QCOMPARE(list->size(), size_t(1));
     const auto heading = list->front();
-    QCOMPARE(heading->text(), QString());
+    QCOMPARE(heading->text(), text);
     QCOMPARE(heading->sectionStart(), sectionStart);
     QCOMPARE(heading->textStart(), textStart);
     QCOMPARE(heading->textEnd(), textEnd);

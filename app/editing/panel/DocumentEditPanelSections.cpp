@@ -123,8 +123,147 @@ void DocumentEditPanel::endSectionEdit()
 {
     cleanUpAfterSectionEdit();
     m_sectionEditJoints.clear();
-    // Each edit is one step of its own, however soon the next one follows.
+    // Each edit is one step of its own, however soon the next one follows;
+    // a checked edit records it once its headings are known to be right.
+    if (!m_checkedSectionEdit)
+        m_editor->changeHistory()->recordPendingStep();
+}
+
+namespace {
+
+// A heading as the check of an edit knows it: its text, and how many list
+// items it stands in.
+struct HeadingKey
+{
+    QString text;
+    int depth = 0;
+    bool operator==(const HeadingKey &other) const { return text == other.text && depth == other.depth; }
+};
+
+QStringList headingTexts(const OutlineHeadingListPtr &list)
+{
+    QStringList texts;
+    if (!list)
+        return texts;
+    for (const auto &heading : *list)
+        texts << heading->text() << headingTexts(heading->children());
+    return texts;
+}
+
+} // namespace
+
+DocumentEditPanel::HeadingChange DocumentEditPanel::movedHeadings(const HeadingPtr &source)
+{
+    const QStringList texts = headingTexts(std::make_shared<std::vector<HeadingPtr>>(1, source));
+    return {texts, texts};
+}
+
+void DocumentEditPanel::applyCheckedSectionEdit(const HeadingChange &change, const std::function<void()> &edit)
+{
+    if (m_richText) {
+        edit();
+        return;
+    }
+    finishLoading();
+    const QString before = TextDocumentText::fileText(m_editor->document());
+    // The editor's own characters, its line separators among them.
+    const QString raw = m_editor->document()->toRawText();
+    m_checkedSectionEdit = true;
+    bool made = false;
+    for (int attempt = 0; attempt < 2 && !made; ++attempt) {
+        m_sectionEditSecondTry = attempt > 0;
+        edit();
+        made = headingsChangedAsExpected(before, change, attempt == 0);
+        if (!made)
+            restoreSectionEditText(raw);
+    }
+    m_sectionEditSecondTry = false;
+    m_checkedSectionEdit = false;
     m_editor->changeHistory()->recordPendingStep();
+    if (!made) {
+        QtLog::warning() << "DocumentEditPanel - section edit refused: a heading would no longer read as one, filePath="
+                         << m_filePath;
+        sayEditRefused(tr("The change was not made: a heading of the text would no longer read as a heading "
+                          "(one inside a list item, say)."));
+    }
+}
+
+namespace {
+
+QVector<HeadingKey> headingKeys(const QString &text)
+{
+    const QStringList texts = headingTexts(OutlineHeading::fromMarkdown(text));
+    const QVector<int> depths = SectionMarkdown::headingListDepths(text);
+    QVector<HeadingKey> keys;
+    for (int i = 0; i < texts.size(); ++i)
+        keys.append({texts.at(i), i < depths.size() ? depths.at(i) : -1});
+    return keys;
+}
+
+} // namespace
+
+bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const HeadingChange &change,
+                                                  bool exactNames) const
+{
+    // The headings the edit leaves alone stay, in the list items they stood
+    // in; those it moves, copies, names or adds may stand elsewhere.
+    QVector<HeadingKey> kept = headingKeys(before);
+    for (const QString &removed : change.removed) {
+        const auto found = std::find_if(kept.begin(), kept.end(),
+                                        [&removed](const HeadingKey &key) { return key.text == removed; });
+        if (found != kept.end())
+            kept.erase(found);
+    }
+    QVector<HeadingKey> after = headingKeys(TextDocumentText::fileText(m_editor->document()));
+    if (after.size() != kept.size() + change.added.size())
+        return false;
+    for (const HeadingKey &key : qAsConst(kept)) {
+        if (!after.removeOne(key))
+            return false;
+    }
+    if (exactNames) {
+        QStringList added = change.added;
+        for (const HeadingKey &key : qAsConst(after)) {
+            if (!added.removeOne(key.text))
+                return false;
+        }
+    }
+    return true;
+}
+
+void DocumentEditPanel::restoreSectionEditText(const QString &text)
+{
+    const QString current = m_editor->document()->toRawText();
+    if (current == text)
+        return;
+    int prefix = 0;
+    const int shorter = qMin(current.size(), text.size());
+    while (prefix < shorter && current.at(prefix) == text.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < shorter - prefix && current.at(current.size() - 1 - suffix) == text.at(text.size() - 1 - suffix))
+        ++suffix;
+    QTextCursor cursor(m_editor->document());
+    cursor.beginEditBlock();
+    cursor.setPosition(prefix);
+    cursor.setPosition(current.size() - suffix, QTextCursor::KeepAnchor);
+    cursor.insertText(text.mid(prefix, text.size() - suffix - prefix));
+    cursor.endEditBlock();
+}
+
+QString DocumentEditPanel::fittedToPlace(const QString &lines, const QString &own, int position) const
+{
+    const QString place = SectionMarkdown::listItemIndentation(TextDocumentText::fileText(m_editor->document()), position);
+    if (own == place)
+        return lines;
+    QStringList fitted = lines.split(QLatin1Char('\n'));
+    for (QString &line : fitted) {
+        if (line.startsWith(own))
+            line.remove(0, own.size());
+        if (!SectionMarkdown::isBlankLine(line))
+            line.prepend(place);
+    }
+    return fitted.join(QLatin1Char('\n'));
 }
 
 void DocumentEditPanel::selectSection(QTextCursor &cursor, const HeadingPtr &heading) const
@@ -201,8 +340,9 @@ DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextC
     } else {
         // The characters as the file holds them: TABs, no-break spaces and
         // all.
-        content.text = TextDocumentText::fileText(m_editor->document())
-                           .mid(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart());
+        const QString text = TextDocumentText::fileText(m_editor->document());
+        content.text = text.mid(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart());
+        content.listIndent = SectionMarkdown::listItemIndentation(text, selection.selectionStart());
     }
     return content;
 }
@@ -251,6 +391,8 @@ int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent 
     QString text = TextDocumentText::fileText(document);
     const bool atEnd = position < 0 || position >= SectionMarkdown::contentEnd(text, 0, text.size());
     QString body = content.body;
+    if (m_sectionEditSecondTry)
+        body = fittedToPlace(body, content.listIndent, atEnd ? -1 : position);
     int cursorAt;
     int insertAt;
     QString inserted;
@@ -403,15 +545,17 @@ void DocumentEditPanel::moveOutlineSectionBefore(HeadingPtr source, HeadingPtr t
 {
     if (!headingsMatchText({source, target}))
         return;
-    beginSectionEdit();
-    const RemovedSection cut = removeSection(source, true);
-    const int insertAt = cut.mapped(target->sectionStart());
-    int f = 0;
-    const int e = openGapAndInsert(insertAt, cut.content, &f);
-    clearHeadingFormatOfEmptyBlocks();
-    setHeadingLevelAtPosition(e, source->level());
-    updateHeadingsLevel(e, f, target->level());
-    endSectionEdit();
+    applyCheckedSectionEdit(movedHeadings(source), [&] {
+        beginSectionEdit();
+        const RemovedSection cut = removeSection(source, true);
+        const int insertAt = cut.mapped(target->sectionStart());
+        int f = 0;
+        const int e = openGapAndInsert(insertAt, cut.content, &f);
+        clearHeadingFormatOfEmptyBlocks();
+        setHeadingLevelAtPosition(e, source->level());
+        updateHeadingsLevel(e, f, target->level());
+        endSectionEdit();
+    });
 }
 
 namespace {
@@ -442,21 +586,25 @@ void DocumentEditPanel::moveOutlineSectionAfter(HeadingPtr source, HeadingPtr ta
 {
     if (!headingsMatchText({source, target}))
         return;
-    int f = 0;
-    const int pasted = moveSectionBehindTarget(source, target, &f);
-    clearHeadingFormatOfEmptyBlocks();
-    setHeadingLevelAtPosition(pasted, source->level());
-    updateHeadingsLevel(pasted, f, target->level());
-    endSectionEdit();
+    applyCheckedSectionEdit(movedHeadings(source), [&] {
+        int f = 0;
+        const int pasted = moveSectionBehindTarget(source, target, &f);
+        clearHeadingFormatOfEmptyBlocks();
+        setHeadingLevelAtPosition(pasted, source->level());
+        updateHeadingsLevel(pasted, f, target->level());
+        endSectionEdit();
+    });
 }
 
 void DocumentEditPanel::moveOutlineSectionInto(HeadingPtr source, HeadingPtr target)
 {
     if (!headingsMatchText({source, target}))
         return;
-    int f = 0;
-    const int pasted = moveSectionBehindTarget(source, target, &f);
-    relevelPastedIntoTarget(pasted, f, source, target);
+    applyCheckedSectionEdit(movedHeadings(source), [&] {
+        int f = 0;
+        const int pasted = moveSectionBehindTarget(source, target, &f);
+        relevelPastedIntoTarget(pasted, f, source, target);
+    });
 }
 
 void DocumentEditPanel::relevelPastedIntoTarget(int pasted, int pastedEnd, const HeadingPtr &source,
@@ -474,21 +622,24 @@ void DocumentEditPanel::copyOutlineSectionInto(HeadingPtr source, HeadingPtr tar
 {
     if (!headingsMatchText({source, target}))
         return;
-    beginSectionEdit();
-    QTextCursor cursor(m_editor->document());
-    selectSection(cursor, source);
-    SectionContent content = sectionContent(cursor);
-    putSectionOnClipboard(cursor, content);
-    if (!m_richText) {
-        int removeStart = 0;
-        int removeEnd = 0;
-        splitSectionText(content, cursor.selectionStart(), cursor.selectionEnd(), &removeStart, &removeEnd);
-    }
-    const int end = target->sectionEnd();
-    const int insertAt = (end < 0 || end <= target->sectionStart()) ? -1 : end;
-    int f = 0;
-    const int pasted = openGapAndInsert(insertAt, content, &f);
-    relevelPastedIntoTarget(pasted, f, source, target);
+    // The copy adds the headings of the copied section.
+    applyCheckedSectionEdit({{}, movedHeadings(source).added}, [&] {
+        beginSectionEdit();
+        QTextCursor cursor(m_editor->document());
+        selectSection(cursor, source);
+        SectionContent content = sectionContent(cursor);
+        putSectionOnClipboard(cursor, content);
+        if (!m_richText) {
+            int removeStart = 0;
+            int removeEnd = 0;
+            splitSectionText(content, cursor.selectionStart(), cursor.selectionEnd(), &removeStart, &removeEnd);
+        }
+        const int end = target->sectionEnd();
+        const int insertAt = (end < 0 || end <= target->sectionStart()) ? -1 : end;
+        int f = 0;
+        const int pasted = openGapAndInsert(insertAt, content, &f);
+        relevelPastedIntoTarget(pasted, f, source, target);
+    });
 }
 
 void DocumentEditPanel::deleteOutlineSection(HeadingPtr heading)
@@ -505,7 +656,6 @@ void DocumentEditPanel::insertOutlineSectionInto(HeadingPtr parent, const QStrin
     QtLog::debug() << "DocumentEditPanel::insertOutlineSectionInto...";
     if (!headingsMatchText({parent}))
         return;
-    beginSectionEdit();
     int position = -1;
     int level = 2;
     if (parent) {
@@ -518,8 +668,12 @@ void DocumentEditPanel::insertOutlineSectionInto(HeadingPtr parent, const QStrin
             position = parent->childAt(0)->sectionStart();
         level = qMin(parent->level() + 1, 6);
     }
-    insertHeadingAt(position, level, OutlineHeading::oneLineText(text));
-    endSectionEdit();
+    const QString name = OutlineHeading::oneLineText(text);
+    applyCheckedSectionEdit({{}, {SectionMarkdown::typedReading(name)}}, [&] {
+        beginSectionEdit();
+        insertHeadingAt(position, level, name);
+        endSectionEdit();
+    });
 }
 
 void DocumentEditPanel::insertOutlineSectionAfter(HeadingPtr heading, const QString &text)
@@ -527,9 +681,12 @@ void DocumentEditPanel::insertOutlineSectionAfter(HeadingPtr heading, const QStr
     QtLog::debug() << "DocumentEditPanel::insertOutlineSectionAfter...";
     if (!headingsMatchText({heading}))
         return;
-    beginSectionEdit();
-    insertHeadingAt(heading->sectionEnd(), heading->level(), OutlineHeading::oneLineText(text));
-    endSectionEdit();
+    const QString name = OutlineHeading::oneLineText(text);
+    applyCheckedSectionEdit({{}, {SectionMarkdown::typedReading(name)}}, [&] {
+        beginSectionEdit();
+        insertHeadingAt(heading->sectionEnd(), heading->level(), name);
+        endSectionEdit();
+    });
 }
 
 void DocumentEditPanel::insertHeadingAt(int position, int level, const QString &text)
@@ -582,7 +739,8 @@ void DocumentEditPanel::insertMarkdownHeadingAt(int position, int level, const Q
         at = position;
         const int before = SectionMarkdown::contentEnd(fileText, 0, at);
         const bool blankBefore = at == 0 || fileText.mid(before, at - before).count(QLatin1Char('\n')) >= 2;
-        inserted = (blankBefore ? QString() : QStringLiteral("\n")) + line + QStringLiteral("\n\n");
+        const QString placed = m_sectionEditSecondTry ? fittedToPlace(line, QString(), at) : line;
+        inserted = (blankBefore ? QString() : QStringLiteral("\n")) + placed + QStringLiteral("\n\n");
     }
     QTextCursor cursor(document);
     cursor.setPosition(at);
@@ -596,6 +754,13 @@ void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &
     QtLog::debug() << "DocumentEditPanel::renameOutlineSection...";
     if (!headingsMatchText({heading}))
         return;
+    const QString name = OutlineHeading::oneLineText(text);
+    applyCheckedSectionEdit({{heading->text()}, {SectionMarkdown::typedReading(name)}},
+                            [&] { renameHeading(heading, name); });
+}
+
+void DocumentEditPanel::renameHeading(const HeadingPtr &heading, const QString &name)
+{
     beginSectionEdit();
     for (QTextBlock block = m_editor->document()->begin(); block.isValid(); block = block.next())
         QtLog::debug() << "- block " << block.blockNumber() << ": pos=" << block.position()
@@ -606,16 +771,21 @@ void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &
     if (m_richText) {
         rename.start = heading->textStart();
         rename.end = heading->textEnd();
-        rename.text = OutlineHeading::oneLineText(text);
+        rename.text = name;
     } else {
-        // The heading's whole content, whatever markup it starts with; its
+        // The words the name changes, and only those: code spans, links and
+        // entities the writer left alone stay. The second try writes the
+        // heading's whole content, whatever markup it starts with; its
         // markers, a closing run and an underline stay as they are. The
         // heading begins where the parsed text has it, after whatever list
         // or quote markers and indentation stand before it.
         const HeadingPtr current = headingWithSectionStart(headingsOfText(), heading->sectionStart());
-        rename = SectionMarkdown::headingRename(TextDocumentText::fileText(m_editor->document()),
-                                                current ? current->headingStart() : heading->headingStart(),
-                                                heading->textEnd(), OutlineHeading::oneLineText(text));
+        const HeadingPtr read = current ? current : heading;
+        rename = SectionMarkdown::headingRename(TextDocumentText::fileText(m_editor->document()), read->headingStart(),
+                                                read->textEnd(), name,
+                                                m_sectionEditSecondTry ? QVector<OutlineHeading::InlinePart>()
+                                                                       : read->inlineParts(),
+                                                read->text());
     }
     cursor.beginEditBlock();
     cursor.setPosition(qBound(0, rename.start, last));

@@ -9,6 +9,12 @@
 
 namespace {
 
+bool isAsciiPunctuation(QChar c)
+{
+    static const QString punctuation = QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+    return punctuation.contains(c);
+}
+
 bool isBlank(QChar c)
 {
     return c == QLatin1Char(' ') || c == QLatin1Char('\t');
@@ -77,6 +83,171 @@ QString htmlEndMarker(const QString &block)
     return QString();
 }
 
+// A trailing run of "#", after a blank or alone, would read as the closing
+// run of a "#" heading and be dropped from it.
+QString withClosingRunEscaped(QString written)
+{
+    int run = written.size();
+    while (run > 0 && written.at(run - 1) == QLatin1Char('#'))
+        --run;
+    if (run < written.size() && (run == 0 || isBlank(written.at(run - 1))))
+        written.insert(run, QLatin1Char('\\'));
+    return written;
+}
+
+// A start that would open another block in place of an underlined heading's
+// text: a "#" heading, a quote, a list item, a fence, a rule or an HTML block.
+QString withBlockStartEscaped(QString written)
+{
+    static const QRegularExpression blockStart(
+        QStringLiteral("^(?:#{1,6}(?=[ \\t]|$)|>|[-+*](?=[ \\t]|$)|`{3}|~{3}|<[A-Za-z/!?]|(?:[-_*=][ \\t]*)+$)"));
+    static const QRegularExpression orderedItem(QStringLiteral("^[0-9]{1,9}(?=[.)](?:[ \\t]|$))"));
+    if (blockStart.match(written).hasMatch()) {
+        written.prepend(QLatin1Char('\\'));
+    } else {
+        const QRegularExpressionMatch item = orderedItem.match(written);
+        if (item.hasMatch())
+            written.insert(item.capturedEnd(0), QLatin1Char('\\'));
+    }
+    return written;
+}
+
+bool onlyBlanks(const QString &text, int from, int to)
+{
+    for (int i = from; i < to; ++i) {
+        if (!isBlank(text.at(i)) && text.at(i) != QLatin1Char('\r'))
+            return false;
+    }
+    return true;
+}
+
+using InlinePart = OutlineHeading::InlinePart;
+
+// Whether the parts stand one after the other over the heading's content
+// [start, end), and show the words one after the other: only then are
+// their places known well enough to write into.
+bool partsCoverContent(const QString &text, const QVector<InlinePart> &parts, const QString &shown, int start,
+                       int end)
+{
+    if (parts.isEmpty() || parts.last().shownEnd != shown.size())
+        return false;
+    for (int i = 0; i < parts.size(); ++i) {
+        const InlinePart &part = parts.at(i);
+        if (part.sourceStart < 0 || part.sourceEnd < part.sourceStart || part.shownEnd < part.shownStart)
+            return false;
+        if (i > 0 && (part.sourceStart != parts.at(i - 1).sourceEnd || part.shownStart != parts.at(i - 1).shownEnd))
+            return false;
+    }
+    const int first = parts.first().sourceStart;
+    const int last = parts.last().sourceEnd;
+    return parts.first().shownStart == 0 && start <= first && last <= end && last <= text.size()
+           && onlyBlanks(text, start, first) && onlyBlanks(text, last, end);
+}
+
+// The part that shows the character at the position; -1 when none does.
+int partShowing(const QVector<InlinePart> &parts, int shownPosition)
+{
+    for (int i = 0; i < parts.size(); ++i) {
+        if (parts.at(i).shownStart <= shownPosition && shownPosition < parts.at(i).shownEnd)
+            return i;
+    }
+    return -1;
+}
+
+// Where the words of a new name differ from the words the heading shows,
+// as the Markdown to replace and the words to write there (unescaped):
+// words put in between parts go between their Markdown; a change inside a
+// part that shows its Markdown as written changes those characters; a change
+// that touches any other part (a code span, a link, an entity) rewrites that
+// part whole, with the words it then shows.
+bool changedWords(const QVector<InlinePart> &parts, const QString &shown, const QString &name,
+                  SectionMarkdown::Replacement *replacement)
+{
+    const int oldLength = shown.size();
+    const int newLength = name.size();
+    int prefix = 0;
+    while (prefix < oldLength && prefix < newLength && shown.at(prefix) == name.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < oldLength - prefix && suffix < newLength - prefix
+           && shown.at(oldLength - 1 - suffix) == name.at(newLength - 1 - suffix))
+        ++suffix;
+    int a = prefix;
+    int b = oldLength - suffix;
+    int sourceStart = -1;
+    int sourceEnd = -1;
+    if (a == b) {
+        const int inside = partShowing(parts, a);
+        if (inside >= 0 && parts.at(inside).shownStart < a) {
+            const InlinePart &part = parts.at(inside);
+            if (part.verbatim) {
+                sourceStart = sourceEnd = part.sourceStart + (a - part.shownStart);
+            } else {
+                a = part.shownStart;
+                b = part.shownEnd;
+            }
+        } else if (a == 0) {
+            sourceStart = sourceEnd = parts.first().sourceStart;
+        } else if (a == oldLength) {
+            sourceStart = sourceEnd = parts.last().sourceEnd;
+        } else {
+            // Right after the words of the part that ends there.
+            for (const InlinePart &part : parts) {
+                if (part.shownEnd == a && part.shownStart < part.shownEnd)
+                    sourceStart = sourceEnd = part.sourceEnd;
+            }
+        }
+    }
+    if (sourceStart < 0) {
+        if (a >= b)
+            return false;
+        int first = partShowing(parts, a);
+        int last = partShowing(parts, b - 1);
+        if (first < 0 || last < 0)
+            return false;
+        const InlinePart &firstPart = parts.at(first);
+        const InlinePart &lastPart = parts.at(last);
+        if (firstPart.verbatim) {
+            sourceStart = firstPart.sourceStart + (a - firstPart.shownStart);
+        } else {
+            a = firstPart.shownStart;
+            sourceStart = firstPart.sourceStart;
+        }
+        if (lastPart.verbatim) {
+            sourceEnd = lastPart.sourceStart + (b - lastPart.shownStart);
+        } else {
+            b = lastPart.shownEnd;
+            sourceEnd = lastPart.sourceEnd;
+        }
+        if (first != last) {
+            // Tags that show no words go with the words they stand beside,
+            // so that none is left without its pair.
+            while (sourceStart == parts.at(first).sourceStart && first > 0
+                   && parts.at(first - 1).shownStart == parts.at(first - 1).shownEnd)
+                sourceStart = parts.at(--first).sourceStart;
+            while (sourceEnd == parts.at(last).sourceEnd && last + 1 < parts.size()
+                   && parts.at(last + 1).shownStart == parts.at(last + 1).shownEnd)
+                sourceEnd = parts.at(++last).sourceEnd;
+        }
+    }
+    replacement->start = sourceStart;
+    replacement->end = sourceEnd;
+    replacement->text = name.mid(a, newLength - (oldLength - b) - a);
+    return true;
+}
+
+// The parts with their places moved by the offset.
+QVector<InlinePart> shiftedParts(QVector<InlinePart> parts, int offset)
+{
+    for (InlinePart &part : parts) {
+        if (part.sourceStart >= 0) {
+            part.sourceStart += offset;
+            part.sourceEnd += offset;
+        }
+    }
+    return parts;
+}
+
 } // namespace
 
 int SectionMarkdown::hashRunLength(const QString &text, int headingStart)
@@ -110,7 +281,9 @@ bool SectionMarkdown::startsWithPlainHashHeading(const QString &line)
 }
 
 SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text, int headingStart, int textEnd,
-                                                            const QString &name)
+                                                            const QString &name,
+                                                            const QVector<OutlineHeading::InlinePart> &parts,
+                                                            const QString &shown)
 {
     // The heading is found where the parsed document puts it, never by the
     // look of its line: a "#" heading in a list item may stand four columns
@@ -143,6 +316,17 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
             while (end > start && isBlank(line.at(end - 1)))
                 --end;
         }
+        Replacement words;
+        const QVector<OutlineHeading::InlinePart> lineParts = shiftedParts(parts, -lineStart);
+        if (start > runEnd && partsCoverContent(line, lineParts, shown, start, end)
+            && changedWords(lineParts, shown, withoutOuterBlanks(name), &words)) {
+            // The blanks before a closing run stay where they are.
+            const bool amid = words.end < lineParts.last().sourceEnd;
+            words.text = withClosingRunEscaped(inlineEscaped(words.text, amid));
+            words.start += lineStart;
+            words.end += lineStart;
+            return words;
+        }
         QString written = atxHeadingText(name);
         // The run of "#" must be followed by a blank, and so must the name
         // where a closing run follows it at once.
@@ -159,37 +343,69 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
     // text line.
     replacement.start = lineStart;
     replacement.end = qBound(replacement.start, textEnd + 1, text.size());
+    Replacement words;
+    if (partsCoverContent(text, parts, shown, replacement.start, replacement.end)
+        && changedWords(parts, shown, withoutOuterBlanks(name), &words)) {
+        words.text = inlineEscaped(words.text, words.end < parts.last().sourceEnd);
+        if (words.start <= parts.first().sourceStart)
+            words.text = withBlockStartEscaped(words.text);
+        return words;
+    }
     replacement.text = underlinedHeadingText(name);
     return replacement;
 }
 
 QString SectionMarkdown::atxHeadingText(const QString &name)
 {
-    QString written = withoutOuterBlanks(name);
-    // A run of "#" at the end, after a blank or alone, would read as the
-    // closing run and be dropped from the heading.
-    int run = written.size();
-    while (run > 0 && written.at(run - 1) == QLatin1Char('#'))
-        --run;
-    if (run < written.size() && (run == 0 || isBlank(written.at(run - 1))))
-        written.insert(run, QLatin1Char('\\'));
-    return written;
+    return withClosingRunEscaped(inlineEscaped(withoutOuterBlanks(name)));
 }
 
 QString SectionMarkdown::underlinedHeadingText(const QString &name)
 {
-    QString written = withoutOuterBlanks(name);
-    // A start that would open another block in place of the heading's text:
-    // a "#" heading, a quote, a list item, a fence, a rule or an HTML block.
-    static const QRegularExpression blockStart(
-        QStringLiteral("^(?:#{1,6}(?=[ \\t]|$)|>|[-+*](?=[ \\t]|$)|`{3}|~{3}|<[A-Za-z/!?]|(?:[-_*=][ \\t]*)+$)"));
-    static const QRegularExpression orderedItem(QStringLiteral("^[0-9]{1,9}(?=[.)](?:[ \\t]|$))"));
-    if (blockStart.match(written).hasMatch()) {
-        written.prepend(QLatin1Char('\\'));
-    } else {
-        const QRegularExpressionMatch item = orderedItem.match(written);
-        if (item.hasMatch())
-            written.insert(item.capturedEnd(0), QLatin1Char('\\'));
+    return withBlockStartEscaped(inlineEscaped(withoutOuterBlanks(name)));
+}
+
+QString SectionMarkdown::typedReading(const QString &name)
+{
+    return withoutOuterBlanks(name);
+}
+
+QString SectionMarkdown::inlineEscaped(const QString &words, bool amidMarkdown)
+{
+    // "&" only where it would start an entity: "R&D" stays as typed.
+    static const QRegularExpression entity(QStringLiteral("^&(?:#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
+    QString written;
+    written.reserve(words.size() + 8);
+    for (int i = 0; i < words.size(); ++i) {
+        const QChar c = words.at(i);
+        bool escape = false;
+        switch (c.unicode()) {
+        case '*':
+        case '_':
+        case '`':
+        case '<':
+        case '[':
+        case ']':
+            escape = true;
+            break;
+        case '\\':
+            // A backslash before a punctuation character would escape it.
+            // Words put in amid Markdown do not know what follows them.
+            escape = amidMarkdown || (i + 1 < words.size() && isAsciiPunctuation(words.at(i + 1)));
+            break;
+        case '&':
+            escape = amidMarkdown || entity.match(words.mid(i, 40)).hasMatch();
+            break;
+        case '!':
+            // An image starts with "![": the "[" may follow the words.
+            escape = amidMarkdown && i + 1 == words.size();
+            break;
+        default:
+            break;
+        }
+        if (escape)
+            written += QLatin1Char('\\');
+        written += c;
     }
     return written;
 }
@@ -224,6 +440,57 @@ QString SectionMarkdown::closingLine(const QString &text)
     if (!probedLast || cmark_node_get_type(probedLast) != CMARK_NODE_HTML_BLOCK)
         return QString();
     return marker;
+}
+
+QString SectionMarkdown::listItemIndentation(const QString &text, int lineStart)
+{
+    if (lineStart < 0 || lineStart >= text.size() || (lineStart > 0 && text.at(lineStart - 1) != QLatin1Char('\n')))
+        return QString();
+    int end = lineStart;
+    while (end < text.size() && isBlank(text.at(end)))
+        ++end;
+    if (end == lineStart || end >= text.size() || text.at(end) != QLatin1Char('#'))
+        return QString();
+    const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
+    const QString source = CmarkDocument::sourceText(text);
+    const CmarkDocument document = CmarkDocument::parse(source.toUtf8(), CmarkDocument::Extensions::None);
+    if (!document.root())
+        return QString();
+    bool inItem = false;
+    cmark_iter *iter = cmark_iter_new(document.root());
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_HEADING
+            || cmark_node_get_start_line(node) != line)
+            continue;
+        for (cmark_node *up = cmark_node_parent(node); up && !inItem; up = cmark_node_parent(up))
+            inItem = cmark_node_get_type(up) == CMARK_NODE_ITEM;
+        break;
+    }
+    cmark_iter_free(iter);
+    return inItem ? text.mid(lineStart, end - lineStart) : QString();
+}
+
+QVector<int> SectionMarkdown::headingListDepths(const QString &text)
+{
+    QVector<int> depths;
+    const QString source = CmarkDocument::sourceText(text);
+    const CmarkDocument document = CmarkDocument::parse(source.toUtf8(), CmarkDocument::Extensions::None);
+    if (!document.root())
+        return depths;
+    int depth = 0;
+    cmark_iter *iter = cmark_iter_new(document.root());
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        const cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iter));
+        if (type == CMARK_NODE_ITEM)
+            depth += event == CMARK_EVENT_ENTER ? 1 : -1;
+        else if (type == CMARK_NODE_HEADING && event == CMARK_EVENT_ENTER)
+            depths.append(depth);
+    }
+    cmark_iter_free(iter);
+    return depths;
 }
 
 bool SectionMarkdown::isBlankLine(const QString &line)

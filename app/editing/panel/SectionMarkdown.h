@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/markdown/OutlineHeading.h"
+
 #include <QPair>
 #include <QString>
 #include <QVector>
@@ -32,7 +34,12 @@ public:
     // closing "#" run or the trailing blanks; for an underlined heading
     // everything from its first character to the end of its last text line
     // (textEnd, inclusive). The name is written so that it reads as typed.
-    static Replacement headingRename(const QString &text, int headingStart, int textEnd, const QString &name);
+    // With the heading's inline parts and the words it shows, only the
+    // words the name changes are written: code spans, links and entities
+    // the writer left alone stay as they are.
+    static Replacement headingRename(const QString &text, int headingStart, int textEnd, const QString &name,
+                                     const QVector<OutlineHeading::InlinePart> &parts = {},
+                                     const QString &shown = QString());
 
     // The line that closes a block left open at the end of the text, which
     // would take in whatever came after it: a fenced code block, or an HTML
@@ -40,6 +47,14 @@ public:
     // "<style>", "<?", "<!X", "<![CDATA["). Empty when the text leaves no
     // such block open.
     static QString closingLine(const QString &text);
+
+    // The blanks in front of the heading on the line that starts at
+    // lineStart, when that heading stands in a list item: the indentation
+    // of the item's content. Empty for any other line.
+    static QString listItemIndentation(const QString &text, int lineStart);
+    // For each heading of the text, in order: how many list items it
+    // stands in.
+    static QVector<int> headingListDepths(const QString &text);
 
     // Whether a line is blank: only spaces and tabs make it so. A line of
     // no-break spaces, or of any other space, is a paragraph the writer
@@ -58,4 +73,12 @@ public:
     // written so that the heading reads as typed.
     static QString atxHeadingText(const QString &name);
     static QString underlinedHeadingText(const QString &name);
+    // Typed words written so that no inline markup opens in them: emphasis,
+    // code spans, links, HTML, entities and backslash escapes read as the
+    // characters typed. Words put in amid a heading's Markdown are written
+    // so that they read as typed whatever stands beside them.
+    static QString inlineEscaped(const QString &words, bool amidMarkdown = false);
+    // A typed name as a heading written from it reads: without the blanks
+    // around it.
+    static QString typedReading(const QString &name);
 };
