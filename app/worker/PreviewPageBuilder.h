@@ -15,8 +15,14 @@ public:
                                                         const QString &mdText, double scrollRatio);
     static QString createRichTextPreviewHtml5Internally(const QString &filePath, const QString &stylePath,
                                                         const QString &rtHtml, double scrollRatio);
+    // A document nested deeper than the preview shows (PreviewMarkupDepth):
+    // its text, escaped, under a word that says so.
+    static QString asTextTooDeep(const QString &text);
     // The style file rendered with the appearance's colours (a style may use them by key).
     static QString loadPreviewCssForDocument(const QString &stylePath);
+    // A fresh random value for the page's own script tags, the only scripts
+    // its content security policy lets the engine run.
+    static QString newScriptNonce();
     static QString mergeHtml5PreviewTemplate(const QString &pageTitle, const QString &docContent,
                                              const QString &previewCss, double scrollRatio);
 
