@@ -145,6 +145,8 @@ private:
     // The same in a table: only the table, a template and html bound it.
     int inTableScope(const QString &name) const;
     void note();
+    // An element that holds nothing sits one level below the open ones.
+    void noteLeaf();
 
     int m_stopAbove;
     int m_deepest = 0;
@@ -156,6 +158,11 @@ private:
 void QyDepthCount::note()
 {
     m_deepest = qMax(m_deepest, m_open.size() + m_pending.total);
+}
+
+void QyDepthCount::noteLeaf()
+{
+    m_deepest = qMax(m_deepest, m_open.size() + m_pending.total + 1);
 }
 
 void QyDepthCount::push(Entry entry)
@@ -219,12 +226,16 @@ QyDepthCount::Next QyDepthCount::startTag(const QString &name, const QString &at
     const bool top = !m_open.isEmpty();
     const bool inForeign = top && m_open.last().foreign && !qyDepthIntegrationPoint(m_open.last().name);
     if (name == QLatin1String("svg") || name == QLatin1String("math") || (inForeign && !qyDepthBreaksOut(name))) {
-        if (!selfClosing)
+        if (selfClosing)
+            noteLeaf();
+        else
             push(Entry{name, true, QString()});
         return Next::Markup;
     }
-    if (qyDepthVoid(name))
+    if (qyDepthVoid(name)) {
+        noteLeaf();
         return Next::Markup;
+    }
     // What the start tag closes.
     if (qyDepthClosesParagraph(name)) {
         const int paragraph = inScope(QStringLiteral("p"), {"button"});
@@ -278,10 +289,14 @@ QyDepthCount::Next QyDepthCount::startTag(const QString &name, const QString &at
     }
     if (qyDepthIn(name, {"option", "optgroup"}) && !m_open.isEmpty() && m_open.last().name == QLatin1String("option"))
         popTo(m_open.size() - 1);
-    if (name == QLatin1String("plaintext"))
+    if (name == QLatin1String("plaintext")) {
+        noteLeaf();
         return Next::TextToTheEnd;
-    if (qyDepthRawText(name))
+    }
+    if (qyDepthRawText(name)) {
+        noteLeaf();
         return Next::RawText;
+    }
     push(Entry{name, false, qyDepthFormatting(name) ? name + QLatin1Char(' ') + attributes.trimmed() : QString()});
     return Next::Markup;
 }

@@ -119,10 +119,16 @@ QString PreviewPageBuilder::createRichTextPreviewHtml5Internally(const QString &
 
 QString PreviewPageBuilder::asTextTooDeep(const QString &text)
 {
-    const QString notice = QCoreApplication::translate(
-        "PreviewPageBuilder", "This document nests its elements too deeply to be previewed. It is shown as text.");
+    // Its beginning only: the web view lays out a long run of text at once.
+    const bool whole = text.size() <= TOO_DEEP_SHOWN_CHARS;
+    const QString notice = whole
+        ? QCoreApplication::translate("PreviewPageBuilder",
+                                      "This document nests its elements too deeply to be previewed. It is shown as text.")
+        : QCoreApplication::translate("PreviewPageBuilder", "This document nests its elements too deeply to be "
+                                                            "previewed. Its beginning is shown as text.");
     return QStringLiteral("<p class=\"preview-notice\"><strong>") + notice.toHtmlEscaped()
-        + QStringLiteral("</strong></p>\n<pre class=\"preview-as-text\">") + text.toHtmlEscaped()
+        + QStringLiteral("</strong></p>\n<pre class=\"preview-as-text\">")
+        + (whole ? text : text.left(TOO_DEEP_SHOWN_CHARS) + QStringLiteral("…")).toHtmlEscaped()
         + QStringLiteral("</pre>");
 }
 

@@ -16,8 +16,10 @@ public:
     static QString createRichTextPreviewHtml5Internally(const QString &filePath, const QString &stylePath,
                                                         const QString &rtHtml, double scrollRatio);
     // A document nested deeper than the preview shows (PreviewMarkupDepth):
-    // its text, escaped, under a word that says so.
+    // its text (the first TOO_DEEP_SHOWN_CHARS characters), escaped, under a
+    // word that says so.
     static QString asTextTooDeep(const QString &text);
+    static const int TOO_DEEP_SHOWN_CHARS = 64 * 1024;
     // The style file rendered with the appearance's colours (a style may use them by key).
     static QString loadPreviewCssForDocument(const QString &stylePath);
     // A fresh random value for the page's own script tags, the only scripts

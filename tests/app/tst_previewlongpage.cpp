@@ -1,3 +1,4 @@
+#include "PreviewPageTree.h"
 #include "ProjectsTreeTestSupport.h"
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/PreviewHtml5Page.h"
@@ -65,8 +66,7 @@ namespace {
 // The page's title and tree, as a script reads them.
 QString qyLongPageTree(QWebFrame *frame)
 {
-    return frame->evaluateJavaScript(QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML"))
-        .toString();
+    return previewPageTree(frame);
 }
 
 // Notes, in the page, the longest HTML handed to the page's parser at a time

@@ -101,8 +101,8 @@ void TstPreviewPageBuilder::markdownPageStructure()
                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0, minimum-scale=1.0, "
                "maximum-scale=1.0, user-scalable=no\">",
                "<title>Garden notes</title>", "<style>", "@import url('inc/Base.css');", "</style>",
-               "<script src=\"scripts/qwebchannel.js\"></script>", "<script src=\"scripts/preview.js\"></script>",
-               "<script src=\"scripts/tools.js\"></script>", "<body data-scroll-ratio=\"0\">",
+               "src=\"scripts/qwebchannel.js\"></script>", "src=\"scripts/preview.js\"></script>",
+               "src=\"scripts/tools.js\"></script>", "<body data-scroll-ratio=\"0\">",
                "<div class=\"wrapper\">", "<main class=\"doc-content\">", "<div class=\"heading1\"><h1>",
                "<div class=\"q\"><blockquote>", "</blockquote></div>", "<div class=\"hr\"><span></span><hr /></div>",
                "<li class=\"task-item\">", "</main>", "</div>", "</body>"}), QString());
@@ -209,7 +209,7 @@ void TstPreviewPageBuilder::emptyMarkdown()
         m_document, PreviewStyle::systemStylePath("Cherry"), QString(), 0);
     QVERIFY(page.contains("<main class=\"doc-content\">\n\n</main>"));
     QVERIFY(page.contains("--code-highlight-mode: Dark;"));
-    QVERIFY(page.contains("<script src=\"scripts/tools.js\"></script>"));
+    QVERIFY(page.contains("src=\"scripts/tools.js\"></script>"));
     QVERIFY(page.contains("<title>garden</title>"));
 }
 
