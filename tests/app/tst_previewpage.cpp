@@ -738,6 +738,20 @@ static QString qyPageWithMarkup(const QString &previewFile, const QString &docum
     return FileUtils::writeStringToFile(raw, text, "UTF-8") ? raw : QString();
 }
 
+// Shows the page in a view of its own, as the preview's view is made for
+// the project's documents.
+static bool qyShowAlone(CustomQtWebView *view, const QString &project, const QString &page)
+{
+    view->setDocumentFolders({project});
+    view->resize(500, 400);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view))
+        return false;
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    view->load(QUrl::fromLocalFile(page));
+    return loaded.wait(10000);
+}
+
 void TstPreviewPage::documentScriptsNeverRun_data()
 {
     QTest::addColumn<QString>("html");
@@ -873,13 +887,7 @@ void TstPreviewPage::documentScriptsNeverRun()
                                                       + MarkdownParser::parseToHtml(qyTallTail()));
     QVERIFY(!raw.isEmpty());
     CustomQtWebView alone;
-    alone.setDocumentFolders({m_project});
-    alone.resize(500, 400);
-    alone.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&alone));
-    QSignalSpy loaded(&alone, &QWebView::loadFinished);
-    alone.load(QUrl::fromLocalFile(raw));
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(qyShowAlone(&alone, m_project, raw));
     QWebFrame *aloneFrame = alone.page()->mainFrame();
     QVERIFY(aloneFrame->toHtml().contains(QStringLiteral("Click here")));
     if (click) {
@@ -1016,13 +1024,7 @@ void TstPreviewPage::linksInThePreview()
     const QString raw = qyPageWithMarkup(shownPage.toLocalFile(), MarkdownParser::parseToHtml(text));
     QVERIFY(!raw.isEmpty());
     CustomQtWebView alone;
-    alone.setDocumentFolders({m_project});
-    alone.resize(500, 400);
-    alone.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&alone));
-    QSignalSpy loaded(&alone, &QWebView::loadFinished);
-    alone.load(QUrl::fromLocalFile(raw));
-    QVERIFY(loaded.wait(10000));
+    QVERIFY(qyShowAlone(&alone, m_project, raw));
     QWebFrame *aloneFrame = alone.page()->mainFrame();
     QVERIFY(aloneFrame->toHtml().contains(QStringLiteral("<base href=")));
     QCOMPARE(QUrl(aloneFrame->evaluateJavaScript(QStringLiteral("document.baseURI")).toString()),
