@@ -1783,8 +1783,9 @@ void TstPreviewPage::longPageBlocksInGroups()
     const QString shortFile = shownPreviewOf(document, shortText);
     QVERIFY(!shortFile.isEmpty());
     const QString stylePath = PreviewStyle::stylePathForDocument(m_project, document);
-    QCOMPARE(FileUtils::readFileToString(shortFile, nullptr, "UTF-8"),
-             PreviewPageBuilder::createMarkdownPreviewHtml5Internally(document, stylePath, shortText, 0.0));
+    QCOMPARE(previewPageWithoutNonce(FileUtils::readFileToString(shortFile, nullptr, "UTF-8")),
+             previewPageWithoutNonce(
+                 PreviewPageBuilder::createMarkdownPreviewHtml5Internally(document, stylePath, shortText, 0.0)));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewPage)
