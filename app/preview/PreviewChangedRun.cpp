@@ -20,7 +20,8 @@ PreviewChangedRun::PreviewChangedRun(const PreviewHtmlBlocks &shown, const Previ
 {
     m_shownLevels.append(m_shown);
     m_nextLevels.append(m_next);
-    while (m_change.oldEnd - m_change.head == 1 && m_change.newEnd - m_change.head == 1) {
+    while (m_change.oldEnd - m_change.head == 1 && m_change.newEnd - m_change.head == 1
+           && m_path.size() < MAX_DEPTH) {
         const int index = m_change.head;
         const QString &name = m_shown.blocks().at(index).name;
         if (m_next.blocks().at(index).name != name)

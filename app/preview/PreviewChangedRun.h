@@ -46,6 +46,10 @@ public:
     // How many elements down from the document the two runs' paths share.
     int sharedDepth(const PreviewChangedRun &other) const;
 
+    // The run is looked for no deeper: below, the element at this depth
+    // holds it.
+    static const int MAX_DEPTH = 64;
+
 private:
     QVector<int> m_path;
     QStringList m_pathNames;

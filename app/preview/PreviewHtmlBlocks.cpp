@@ -1,5 +1,7 @@
 #include "app/preview/PreviewHtmlBlocks.h"
 
+#include "app/preview/PreviewMarkupDepth.h"
+
 #include <QHash>
 #include <QRegularExpression>
 #include <QSet>
@@ -47,6 +49,12 @@ bool qyBlocksPlainName(const QString &name)
     return !name.isEmpty();
 }
 
+// The text from the index on, or none past its end.
+QStringView qyBlocksFrom(QStringView html, int from)
+{
+    return from < html.size() ? html.mid(from) : QStringView();
+}
+
 bool qyBlocksVoid(const QString &name)
 {
     static const QSet<QString> voids{"area", "br", "col", "embed", "hr", "img", "input", "param", "source",
@@ -66,65 +74,29 @@ bool qyBlocksSpecial(const QString &name)
     return special.contains(name);
 }
 
-// The end of the tag whose name ends at from: the index after its '>', or -1.
-// selfClosing tells whether it ends with "/>".
-int qyBlocksTagEnd(const QString &html, int from, bool *selfClosing)
-{
-    const int size = html.size();
-    int i = from;
-    *selfClosing = false;
-    while (i < size) {
-        const QChar c = html.at(i);
-        if (qyBlocksSpace(c)) {
-            ++i;
-        } else if (c == QLatin1Char('>')) {
-            return i + 1;
-        } else if (c == QLatin1Char('/')) {
-            if (i + 1 < size && html.at(i + 1) == QLatin1Char('>')) {
-                *selfClosing = true;
-                return i + 2;
-            }
-            ++i;
-        } else {
-            // An attribute: its name, then an optional value.
-            while (i < size && !qyBlocksSpace(html.at(i)) && html.at(i) != QLatin1Char('/')
-                   && html.at(i) != QLatin1Char('>') && html.at(i) != QLatin1Char('='))
-                ++i;
-            while (i < size && qyBlocksSpace(html.at(i)))
-                ++i;
-            if (i < size && html.at(i) == QLatin1Char('=')) {
-                ++i;
-                while (i < size && qyBlocksSpace(html.at(i)))
-                    ++i;
-                if (i >= size)
-                    return -1;
-                const QChar quote = html.at(i);
-                if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
-                    const int close = html.indexOf(quote, i + 1);
-                    if (close < 0)
-                        return -1;
-                    i = close + 1;
-                } else {
-                    while (i < size && !qyBlocksSpace(html.at(i)) && html.at(i) != QLatin1Char('>'))
-                        ++i;
-                }
-            }
-        }
-    }
-    return -1;
-}
-
 } // namespace
 
 const QString PreviewHtmlBlocks::GROUP_OPEN = QStringLiteral("<div class=\"doc-group\">");
 const QString PreviewHtmlBlocks::GROUP_CLOSE = QStringLiteral("</div>");
 
 PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &html)
-    : m_html(html)
+    : PreviewHtmlBlocks(html, 0, html.size())
+{
+}
+
+PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &text, int from, int to)
+    : m_text(text)
+    , m_from(from)
+    , m_size(to - from)
 {
     m_valid = cut();
     if (!m_valid)
         m_blocks.clear();
+}
+
+QString PreviewHtmlBlocks::htmlText() const
+{
+    return m_from == 0 && m_size == m_text.size() ? m_text : html().toString();
 }
 
 void PreviewHtmlBlocks::addBlock(int start, int end, const QString &name)
@@ -135,14 +107,14 @@ void PreviewHtmlBlocks::addBlock(int start, int end, const QString &name)
     // Headings are numbered by their place in the document: a heading added
     // above renumbers those below, whose blocks are otherwise the same (the
     // page takes the new ids apart, see headingIds()).
-    block.hash = qHash(qyBlocksWithoutHeadingIds(QStringView(m_html).mid(start, end - start)));
+    block.hash = qHash(qyBlocksWithoutHeadingIds(html().mid(start, end - start)));
     block.name = name;
     m_blocks.append(block);
 }
 
 bool PreviewHtmlBlocks::cut()
 {
-    const QString &html = m_html;
+    const QStringView html = this->html();
     const int size = html.size();
     QStringList open;
     QString topName;
@@ -167,12 +139,13 @@ bool PreviewHtmlBlocks::cut()
         }
         if (next == QLatin1Char('!')) {
             // Only plain comments: "<!--", no "-->" at its very start, no "--!>".
-            if (!html.midRef(i, 4).startsWith(QLatin1String("<!--")))
+            if (!qyBlocksFrom(html, i).startsWith(QLatin1String("<!--")))
                 return false;
-            if (html.midRef(i + 4, 1) == QLatin1String(">") || html.midRef(i + 4, 2) == QLatin1String("->"))
+            const QStringView body = qyBlocksFrom(html, i + 4);
+            if (body.startsWith(QLatin1String(">")) || body.startsWith(QLatin1String("->")))
                 return false;
-            const int close = html.indexOf(QLatin1String("-->"), i + 4);
-            if (close < 0 || html.midRef(i + 4, close - i - 4).contains(QLatin1String("--!>")))
+            const int close = int(html.indexOf(QLatin1String("-->"), i + 4));
+            if (close < 0 || html.mid(i + 4, close - i - 4).contains(QLatin1String("--!>")))
                 return false;
             if (open.isEmpty())
                 addBlock(i, close + 3, QStringLiteral("#comment"));
@@ -187,7 +160,7 @@ bool PreviewHtmlBlocks::cut()
         while (nameEnd < size && !qyBlocksSpace(html.at(nameEnd)) && html.at(nameEnd) != QLatin1Char('/')
                && html.at(nameEnd) != QLatin1Char('>'))
             ++nameEnd;
-        const QString name = html.mid(nameStart, nameEnd - nameStart).toLower();
+        const QString name = html.mid(nameStart, nameEnd - nameStart).toString().toLower();
         if (!qyBlocksPlainName(name) || qyBlocksSpecial(name))
             return false;
         if (endTag) {
@@ -204,7 +177,7 @@ bool PreviewHtmlBlocks::cut()
             continue;
         }
         bool selfClosing = false;
-        const int end = qyBlocksTagEnd(html, nameEnd, &selfClosing);
+        const int end = PreviewMarkupDepth::tagEnd(html, nameEnd, &selfClosing);
         if (end < 0)
             return false;
         const bool isVoid = qyBlocksVoid(name);
@@ -261,16 +234,23 @@ struct PreviewHtmlBlocks::Split
 
 void PreviewHtmlBlocks::splitLongBlocks(int minChars)
 {
-    for (int i = 0; i < m_blocks.size(); ++i) {
-        if (m_blocks.at(i).length < minChars || m_splits.contains(i))
-            continue;
-        auto split = std::make_shared<Split>();
-        if (splitElementNow(i, &split->shell, &split->content))
-            split->kind = SplitKind::Element;
-        else if (splitItemNow(i, &split->shell, &split->content))
-            split->kind = SplitKind::Item;
-        split->content.splitLongBlocks(minChars);
-        m_splits.insert(i, std::move(split));
+    // Level by level, without recursion.
+    QVector<QPair<PreviewHtmlBlocks *, int>> pending{{this, 0}};
+    while (!pending.isEmpty()) {
+        const QPair<PreviewHtmlBlocks *, int> level = pending.takeLast();
+        PreviewHtmlBlocks *blocks = level.first;
+        for (int i = 0; i < blocks->m_blocks.size(); ++i) {
+            if (blocks->m_blocks.at(i).length < minChars || blocks->m_splits.contains(i))
+                continue;
+            auto split = std::make_shared<Split>();
+            if (blocks->splitElementNow(i, &split->shell, &split->content))
+                split->kind = SplitKind::Element;
+            else if (blocks->splitItemNow(i, &split->shell, &split->content))
+                split->kind = SplitKind::Item;
+            if (split->kind != SplitKind::None && level.second + 1 < SPLIT_AHEAD_MAX_LEVELS)
+                pending.append({&split->content, level.second + 1});
+            blocks->m_splits.insert(i, std::move(split));
+        }
     }
 }
 
@@ -318,8 +298,8 @@ bool PreviewHtmlBlocks::splitElementNow(int index, QString *shell, PreviewHtmlBl
         const QStringList allowed = tablePartContent(block.name);
         for (const Block &child : inner.m_blocks) {
             const bool blank = child.name == QLatin1String("#text")
-                && std::all_of(inner.m_html.constData() + child.start,
-                               inner.m_html.constData() + child.start + child.length, qyBlocksSpace);
+                && std::all_of(inner.html().data() + child.start, inner.html().data() + child.start + child.length,
+                               qyBlocksSpace);
             if (!blank && child.name != QLatin1String("#comment") && !allowed.contains(child.name))
                 return false;
         }
@@ -335,15 +315,18 @@ bool PreviewHtmlBlocks::splitTags(int index, QString *shell, PreviewHtmlBlocks *
     // first '>' past its attributes, its end tag at the block's end.
     const Block &block = m_blocks.at(index);
     bool selfClosing = false;
-    const int open = qyBlocksTagEnd(m_html, block.start + 1 + block.name.size(), &selfClosing);
+    const QStringView html = this->html();
+    const int open = PreviewMarkupDepth::tagEnd(html, block.start + 1 + block.name.size(), &selfClosing);
     const int end = block.start + block.length;
-    const int close = m_html.lastIndexOf(QLatin1String("</"), end - 1);
+    const int close = int(html.lastIndexOf(QLatin1String("</"), end - 1));
     if (open < 0 || selfClosing || close < open || open > end)
         return false;
-    PreviewHtmlBlocks inner(m_html.mid(open, close - open));
+    // The content is read in the same text: no level of a deep document
+    // copies it.
+    PreviewHtmlBlocks inner(m_text, m_from + open, m_from + close);
     if (!inner.isValid())
         return false;
-    *shell = m_html.mid(block.start, open - block.start) + m_html.midRef(close, end - close);
+    *shell = html.mid(block.start, open - block.start).toString() + html.mid(close, end - close).toString();
     *content = std::move(inner);
     return true;
 }
@@ -375,7 +358,7 @@ bool PreviewHtmlBlocks::splitItemNow(int index, QString *shell, PreviewHtmlBlock
     PreviewHtmlBlocks inner;
     if (!splitTags(index, &tags, &inner))
         return false;
-    const QString &html = inner.m_html;
+    const QStringView html = inner.html();
     const int size = html.size();
     // A row holds its cells only, each closing the one before: as many
     // cells' start tags as cells.
@@ -387,7 +370,7 @@ bool PreviewHtmlBlocks::splitItemNow(int index, QString *shell, PreviewHtmlBlock
             ++nameEnd;
         if (nameEnd == i + 1)
             continue;
-        const QString tag = html.mid(i + 1, nameEnd - i - 1).toLower();
+        const QString tag = html.mid(i + 1, nameEnd - i - 1).toString().toLower();
         const bool cell = tag == QLatin1String("td") || tag == QLatin1String("th");
         if (row && cell)
             ++cellTags;
@@ -398,7 +381,7 @@ bool PreviewHtmlBlocks::splitItemNow(int index, QString *shell, PreviewHtmlBlock
         int cells = 0;
         for (const Block &child : inner.m_blocks) {
             const bool blank = child.name == QLatin1String("#text")
-                && std::all_of(html.constData() + child.start, html.constData() + child.start + child.length,
+                && std::all_of(html.data() + child.start, html.data() + child.start + child.length,
                                qyBlocksSpace);
             if (!blank && child.name != QLatin1String("#comment") && child.name != QLatin1String("TD")
                 && child.name != QLatin1String("TH"))
@@ -430,7 +413,7 @@ QString PreviewHtmlBlocks::htmlOf(int from, int to) const
         return QString();
     const int start = m_blocks.at(from).start;
     const Block &last = m_blocks.at(to - 1);
-    return m_html.mid(start, last.start + last.length - start);
+    return html().mid(start, last.start + last.length - start).toString();
 }
 
 bool PreviewHtmlBlocks::sameBlock(int index, const PreviewHtmlBlocks &other, int otherIndex) const
@@ -439,8 +422,8 @@ bool PreviewHtmlBlocks::sameBlock(int index, const PreviewHtmlBlocks &other, int
     const Block &theirs = other.m_blocks.at(otherIndex);
     if (mine.hash != theirs.hash)
         return false;
-    const QStringView mineHtml = QStringView(m_html).mid(mine.start, mine.length);
-    const QStringView theirsHtml = QStringView(other.m_html).mid(theirs.start, theirs.length);
+    const QStringView mineHtml = html().mid(mine.start, mine.length);
+    const QStringView theirsHtml = other.html().mid(theirs.start, theirs.length);
     return mineHtml == theirsHtml || qyBlocksWithoutHeadingIds(mineHtml) == qyBlocksWithoutHeadingIds(theirsHtml);
 }
 
@@ -455,13 +438,13 @@ QStringList PreviewHtmlBlocks::headingIds(const QString &html)
 
 void PreviewHtmlBlocks::noteHeadingIds()
 {
-    m_headingIds = headingIds(m_html);
+    m_headingIds = headingIds(htmlText());
     m_headingIdsNoted = true;
 }
 
 QStringList PreviewHtmlBlocks::headingIds() const
 {
-    return m_headingIdsNoted ? m_headingIds : headingIds(m_html);
+    return m_headingIdsNoted ? m_headingIds : headingIds(htmlText());
 }
 
 PreviewHtmlBlocks::Change PreviewHtmlBlocks::changeBetween(const PreviewHtmlBlocks &before,
@@ -486,7 +469,7 @@ QString PreviewHtmlBlocks::groupedHtml() const
 {
     const int count = m_blocks.size();
     QString grouped;
-    grouped.reserve(m_html.size() + (count / GROUP_MIN_BLOCKS + 1) * (GROUP_OPEN.size() + GROUP_CLOSE.size()));
+    grouped.reserve(m_size + (count / GROUP_MIN_BLOCKS + 1) * (GROUP_OPEN.size() + GROUP_CLOSE.size()));
     int from = 0;
     for (int i = 0; i < count; ++i) {
         const Block &block = m_blocks.at(i);
@@ -498,7 +481,7 @@ QString PreviewHtmlBlocks::groupedHtml() const
             continue;
         grouped += GROUP_OPEN;
         const int start = m_blocks.at(from).start;
-        grouped.append(m_html.constData() + start, block.start + block.length - start);
+        grouped.append(html().data() + start, block.start + block.length - start);
         grouped += GROUP_CLOSE;
         from = i + 1;
     }

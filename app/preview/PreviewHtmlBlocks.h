@@ -42,7 +42,10 @@ public:
     explicit PreviewHtmlBlocks(const QString &html);
 
     bool isValid() const { return m_valid; }
-    const QString &html() const { return m_html; }
+    // The HTML cut, which blocks' starts count from; the content of an
+    // element split (splitElement(), splitItem()) is read in the text of
+    // the whole, not copied.
+    QStringView html() const { return QStringView(m_text).mid(m_from, m_size); }
     const QVector<Block> &blocks() const { return m_blocks; }
     // The node names, comma separated, of the blocks [from, to).
     QString names(int from, int to) const;
@@ -65,11 +68,13 @@ public:
     bool splitItem(int index, QString *shell, PreviewHtmlBlocks *content) const;
     // Splits at once, as splitElement() or splitItem() would, each block of
     // at least minChars characters, and the long blocks of its content in
-    // turn; those calls then give the parts kept here. The renderer's
+    // turn, down SPLIT_AHEAD_MAX_LEVELS levels; those calls then give the
+    // parts kept here (deeper levels are cut when asked). The renderer's
     // thread does this for the page it writes, so that the view does not
     // cut a long list or table again on the window's thread to find the
     // item in it that changed.
     void splitLongBlocks(int minChars);
+    static const int SPLIT_AHEAD_MAX_LEVELS = 16;
     // The lower-case tag names that may not appear anywhere in an item's
     // content for it to be split; empty for names that are no items.
     static QStringList itemClosers(const QString &name);
@@ -112,6 +117,10 @@ public:
     static QString groupContent(const QString &html);
 
 private:
+    // The blocks of the text's characters [from, to).
+    PreviewHtmlBlocks(const QString &text, int from, int to);
+    // The HTML as a string of its own (the text itself at the top level).
+    QString htmlText() const;
     bool cut();
     void addBlock(int start, int end, const QString &name);
     bool sameBlock(int index, const PreviewHtmlBlocks &other, int otherIndex) const;
@@ -124,7 +133,9 @@ private:
     enum class SplitKind { None, Element, Item };
     bool splitAhead(int index, SplitKind kind, QString *shell, PreviewHtmlBlocks *content, bool *found) const;
 
-    QString m_html;
+    QString m_text;
+    int m_from = 0;
+    int m_size = 0;
     QVector<Block> m_blocks;
     bool m_valid = false;
     QHash<int, std::shared_ptr<const Split>> m_splits;

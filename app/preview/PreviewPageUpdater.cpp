@@ -116,9 +116,13 @@ bool PreviewPageUpdater::splitPage(const QString &html, QString *frameKey, QStri
     // to on load follows the editor: both are updated in place.
     static const QRegularExpression loadRatio(QStringLiteral("data-scroll-ratio=\"[^\"]*\""));
     static const QRegularExpression title(QStringLiteral("<title>[^<>]*</title>"));
+    // Each page's scripts carry a nonce of its own: the page shown keeps
+    // its own while its document is replaced.
+    static const QRegularExpression nonce(QStringLiteral("nonce-[0-9a-f]*'|nonce=\"[0-9a-f]*\""));
     QString prefix = html.left(open);
     prefix.replace(loadRatio, QStringLiteral("data-scroll-ratio=\"\""));
     prefix.replace(title, QStringLiteral("<title></title>"));
+    prefix.replace(nonce, QStringLiteral("nonce"));
     *frameKey = prefix + QChar(0) + html.mid(close);
     const int start = open + CONTENT_OPEN.size();
     *content = html.mid(start, close - start);

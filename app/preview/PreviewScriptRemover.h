@@ -6,16 +6,19 @@
 // in the preview: script elements, noscript elements (a browser that runs
 // scripts reads their content as text, which may hide a script element from
 // a reader that does not), event handler attributes ("onclick=", …) and
-// attributes whose value is a "javascript:" address. The HTML is read as a
-// browser reads it (Gumbo, an HTML5 parser), and only those pieces of the
-// text are cut: the rest keeps its bytes. Cutting may join what is left into
-// new ones ("<scr<script></script>ipt>"): the text is read again until none
-// is left.
+// attributes whose value is a "javascript:" address. Elements whose content
+// two parsers read apart or that bring in a document or plugin of their own
+// (noembed, noframes, iframe, frame, object, embed, applet), base elements
+// and "srcdoc" attributes go too. The HTML is read as a browser reads it
+// (Gumbo, an HTML5 parser), and only those pieces of the text are cut: the
+// rest keeps its bytes. Cutting may join what is left into new ones
+// ("<scr<script></script>ipt>"): the text is read again until none is left.
+// The parser's tree is walked without recursion.
 //
-// The preview's page also forbids a document's inline scripts by its
-// content security policy; the engine reads a script file of the page's own
-// folder and of the document's project alike, so that a document's script
-// elements must leave the page as well.
+// This is a second layer only: the preview page's content security policy
+// lets the engine run no script but the page's own, whatever the markup.
+// Markup nested deeper than the preview shows (PreviewMarkupDepth) is not
+// read as markup: it is given back escaped, as text.
 class PreviewScriptRemover
 {
 public:

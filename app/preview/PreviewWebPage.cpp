@@ -16,6 +16,14 @@ PreviewWebPage::PreviewWebPage(PreviewNetworkAccess *networkAccess, QObject *par
 bool PreviewWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
 {
     const QUrl url = request.url();
+    // A document's markup may hold frames (a srcdoc frame is "about:srcdoc"):
+    // none of them loads anything, and no link in one goes anywhere. (No
+    // frame at all is a link that asks for a new window.)
+    if (frame && frame != mainFrame()) {
+        QtLog::info() << "PreviewWebPage::acceptNavigationRequest - refused in a sub-frame, type=" << int(type)
+                      << ", url=" << url.toString();
+        return false;
+    }
     if (type == NavigationTypeLinkClicked) {
         emit linkRequested(url);
         return false;

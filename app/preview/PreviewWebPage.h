@@ -6,9 +6,10 @@
 class PreviewNetworkAccess;
 
 // The page of a preview web view. It loads only the preview pages of the
-// shown document's project: the view cannot be taken to another file (which
-// would run without the preview page's policy), nor submit a form. Clicked
-// links are not followed; they are handed to linkRequested, which decides
+// shown document's project, into its main frame (a frame of the document's
+// loads nothing, "about:srcdoc" included): the view cannot be taken to
+// another file (which would run without the preview page's policy), nor
+// submit a form. Clicked links are not followed; they are handed to linkRequested, which decides
 // what a link may open.
 class PreviewWebPage : public QWebPage
 {

@@ -51,8 +51,13 @@ public:
 
     explicit BackgroundTask(QObject *parent = nullptr);
     // Discards the requests still waiting, unrun and unanswered, lets the
-    // running request finish and stops the thread.
+    // running request finish and stops the thread. A preview render is not
+    // waited for (see stopPreviewThread()).
     ~BackgroundTask() override;
+
+    // How long quitting gives a cancelled preview render to end before it
+    // is left to end in the background.
+    static const int PREVIEW_STOP_GRACE_MS = 500;
 
 public slots:
     // Project files: loading, creating, renaming, deleting.
@@ -167,7 +172,8 @@ private:
 
     QThread m_thread;
     BackgroundTaskWorker *m_worker = nullptr;
-    // Preview pages are rendered on a thread of their own (PreviewWork.cpp).
-    QThread m_previewThread;
+    // Preview pages are rendered on a thread of their own (PreviewWork.cpp),
+    // left to end by itself if it is still rendering when the program quits.
+    QThread *m_previewThread = nullptr;
     PreviewRenderer *m_previewRenderer = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "app/worker/PreviewPageBuilder.h"
 
+#include "app/preview/PreviewMarkupDepth.h"
 #include "app/preview/PreviewScriptRemover.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
@@ -12,6 +13,9 @@
 #include "utils/QtLog.h"
 #include "utils/mustache/Mustache.h"
 
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 namespace {
@@ -49,6 +53,13 @@ QString PreviewPageBuilder::render(const QString &templatePath, const QVariantHa
     return renderer.render(FileUtils::readFileToString(templatePath, nullptr, "UTF-8"), &variantContext);
 }
 
+QString PreviewPageBuilder::newScriptNonce()
+{
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof(words)).toHex());
+}
+
 bool PreviewPageBuilder::isDarkCodeStyle(const QString &css)
 {
     static const QRegularExpression mode(QStringLiteral("--code-highlight-mode:\\s*([^:;]+);"));
@@ -63,6 +74,9 @@ QString PreviewPageBuilder::createMarkdownPreviewHtml5Internally(const QString &
     QString html = MarkdownParser::parseToHtml(mdText, &headings);
     QtLog::debug() << "PreviewPageBuilder::createMarkdownPreviewHtml5Internally - html length: " << html.size();
     const QString css = loadPreviewCssForDocument(stylePath);
+    if (PreviewMarkupDepth::tooDeep(html))
+        return mergeHtml5PreviewTemplate(QFileInfo(filePath).completeBaseName(), asTextTooDeep(mdText), css,
+                                         scrollRatio);
 
     html = removeComments(html);
     html = HtmlUtils::adjustHtml5HeadingsForCssStyling(html);
@@ -92,12 +106,30 @@ QString PreviewPageBuilder::createRichTextPreviewHtml5Internally(const QString &
 {
     QtLog::debug() << "PreviewPageBuilder::createRichTextPreviewHtml5Internally - rtHtml: " << rtHtml;
     const QString css = loadPreviewCssForDocument(stylePath);
+    if (PreviewMarkupDepth::tooDeep(rtHtml))
+        return mergeHtml5PreviewTemplate(QFileInfo(filePath).completeBaseName(), asTextTooDeep(rtHtml), css,
+                                         scrollRatio);
     QString html = HtmlUtils::getBodyContent(rtHtml);
     html = HtmlUtils::cleanRichTextHtml(html);
     html = HeadingAnchors::wholeDocument(*ProjectContextBuilder::headingsFromHtml(rtHtml), html);
     html = HtmlUtils::convertPreviewLinksToAbsolutePaths(filePath, html);
     const QString pageTitle = HtmlUtils::determinePageTitle(filePath, html);
     return mergeHtml5PreviewTemplate(pageTitle, html, css, scrollRatio);
+}
+
+QString PreviewPageBuilder::asTextTooDeep(const QString &text)
+{
+    // Its beginning only: the web view lays out a long run of text at once.
+    const bool whole = text.size() <= TOO_DEEP_SHOWN_CHARS;
+    const QString notice = whole
+        ? QCoreApplication::translate("PreviewPageBuilder",
+                                      "This document nests its elements too deeply to be previewed. It is shown as text.")
+        : QCoreApplication::translate("PreviewPageBuilder", "This document nests its elements too deeply to be "
+                                                            "previewed. Its beginning is shown as text.");
+    return QStringLiteral("<p class=\"preview-notice\"><strong>") + notice.toHtmlEscaped()
+        + QStringLiteral("</strong></p>\n<pre class=\"preview-as-text\">")
+        + (whole ? text : text.left(TOO_DEEP_SHOWN_CHARS) + QStringLiteral("…")).toHtmlEscaped()
+        + QStringLiteral("</pre>");
 }
 
 QString PreviewPageBuilder::loadPreviewCssForDocument(const QString &stylePath)
@@ -113,12 +145,15 @@ QString PreviewPageBuilder::mergeHtml5PreviewTemplate(const QString &pageTitle, 
                                                       const QString &previewCss, double scrollRatio)
 {
     // The preview runs none of the document's scripts (the website keeps
-    // them as written).
+    // them as written): the engine runs only the scripts that carry the
+    // page's own nonce, a new one for every page, and the document's script
+    // elements are taken out as well.
     const QString scriptFree = PreviewScriptRemover::withoutScripts(docContent);
     return render(HTML5_TEMPLATE, QVariantHash{{QStringLiteral("scrollRatio"), scrollRatio},
                                                {QStringLiteral("pageTitle"), pageTitle},
                                                {QStringLiteral("docContent"), scriptFree},
-                                               {QStringLiteral("previewCss"), previewCss}});
+                                               {QStringLiteral("previewCss"), previewCss},
+                                               {QStringLiteral("scriptNonce"), newScriptNonce()}});
 }
 
 QString PreviewPageBuilder::createMarkdownPreviewHtml4Internally(const QString &filePath, const QString &mdText,

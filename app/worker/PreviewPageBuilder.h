@@ -15,8 +15,16 @@ public:
                                                         const QString &mdText, double scrollRatio);
     static QString createRichTextPreviewHtml5Internally(const QString &filePath, const QString &stylePath,
                                                         const QString &rtHtml, double scrollRatio);
+    // A document nested deeper than the preview shows (PreviewMarkupDepth):
+    // its text (the first TOO_DEEP_SHOWN_CHARS characters), escaped, under a
+    // word that says so.
+    static QString asTextTooDeep(const QString &text);
+    static const int TOO_DEEP_SHOWN_CHARS = 64 * 1024;
     // The style file rendered with the appearance's colours (a style may use them by key).
     static QString loadPreviewCssForDocument(const QString &stylePath);
+    // A fresh random value for the page's own script tags, the only scripts
+    // its content security policy lets the engine run.
+    static QString newScriptNonce();
     static QString mergeHtml5PreviewTemplate(const QString &pageTitle, const QString &docContent,
                                              const QString &previewCss, double scrollRatio);
 

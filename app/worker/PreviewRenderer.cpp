@@ -54,6 +54,9 @@ void PreviewRenderer::doCreatePreviewHtml5(const QString &filePath, quint64 tick
                                                                   request.scrollRatio)
         : PreviewPageBuilder::createMarkdownPreviewHtml5Internally(request.filePath, stylePath, request.text,
                                                                   request.scrollRatio);
+    // Quitting: the page is not wanted any more.
+    if (m_requests->stopped())
+        return;
     writePreviewPage(request.projectPath, request.filePath, stylePath, page);
 }
 
@@ -66,6 +69,8 @@ void PreviewRenderer::writePreviewPage(const QString &projectPath, const QString
     // Cut here for the web view, so that a long page is not cut on the GUI
     // thread; a long document's blocks are written in groups.
     std::shared_ptr<const PreviewPreparedPages::Page> prepared = PreviewPreparedPages::prepareToWrite(page);
+    if (m_requests->stopped())
+        return;
     // A page that did not reach the disk is not announced: the preview would
     // show the previous page as if it were the current one.
     if (!FileUtils::writeStringToFile(previewFile, prepared->html, "UTF-8")) {

@@ -17,10 +17,19 @@ quint64 PreviewRequestQueue::add(const Request &request)
 bool PreviewRequestQueue::take(const QString &filePath, quint64 ticket, Request *request)
 {
     const std::lock_guard<std::mutex> locker(m_mutex);
+    if (m_stopped.load())
+        return false;
     const auto it = m_waiting.constFind(filePath);
     if (it == m_waiting.constEnd() || it->ticket != ticket)
         return false;
     *request = it->request;
     m_waiting.erase(it);
     return true;
+}
+
+void PreviewRequestQueue::stop()
+{
+    const std::lock_guard<std::mutex> locker(m_mutex);
+    m_stopped.store(true);
+    m_waiting.clear();
 }

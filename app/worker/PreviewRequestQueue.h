@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QString>
 
+#include <atomic>
 #include <mutex>
 
 // The preview requests waiting for the worker, at most one per document.
@@ -32,6 +33,10 @@ public:
     // Takes the newest request of the job's document; false when a later job
     // of the same document superseded this one.
     bool take(const QString &filePath, quint64 ticket, Request *request);
+    // The program is quitting: no request is taken any more, and a page
+    // being rendered is not written.
+    void stop();
+    bool stopped() const { return m_stopped.load(); }
 
 private:
     struct Entry
@@ -43,4 +48,5 @@ private:
     std::mutex m_mutex;
     QHash<QString, Entry> m_waiting;
     quint64 m_lastTicket = 0;
+    std::atomic<bool> m_stopped{false};
 };

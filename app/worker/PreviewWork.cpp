@@ -7,6 +7,8 @@
 
 #include "utils/thread/ThreadHandOver.h"
 
+#include "utils/QtLog.h"
+
 #include <QCoreApplication>
 
 // A document has at most one preview job waiting: a newer request while its
@@ -32,21 +34,34 @@ void BackgroundTask::createRichTextPreviewHtml5(const QString &projectPath, cons
 
 void BackgroundTask::connectPreviewResults()
 {
+    m_previewThread = new QThread();
     m_previewRenderer = new PreviewRenderer();
-    m_previewRenderer->moveToThread(&m_previewThread);
-    connect(&m_previewThread, &QThread::finished, m_previewRenderer, &QObject::deleteLater);
+    m_previewRenderer->moveToThread(m_previewThread);
+    connect(m_previewThread, &QThread::finished, m_previewRenderer, &QObject::deleteLater);
     connect(m_previewRenderer, &PreviewRenderer::previewHtml5FileCreated, this,
             &BackgroundTask::previewHtml5FileCreated);
-    m_previewThread.setObjectName(QStringLiteral("PreviewRenderer"));
-    m_previewThread.start(QThread::InheritPriority);
+    m_previewThread->setObjectName(QStringLiteral("PreviewRenderer"));
+    m_previewThread->start(QThread::InheritPriority);
 }
 
 void BackgroundTask::stopPreviewThread()
 {
-    // As the worker: waiting jobs are dropped, the running one ends.
+    // Quitting never waits for a render: waiting jobs are dropped, the one
+    // running writes nothing and ends at its next step. A render that does
+    // not end within a moment (a long document's step) is left to end in
+    // the background, its thread with it, while the program goes on
+    // quitting.
+    m_previewRenderer->requests()->stop();
     QCoreApplication::removePostedEvents(m_previewRenderer, QEvent::MetaCall);
     ThreadHandOver::release(PreviewRenderer::handOverKey());
-    m_previewThread.quit();
-    m_previewThread.wait();
+    m_previewThread->quit();
+    if (!m_previewThread->wait(PREVIEW_STOP_GRACE_MS)) {
+        QtLog::info() << "BackgroundTask::stopPreviewThread - the preview render ends in the background";
+        m_previewThread = nullptr;
+        m_previewRenderer = nullptr;
+        return;
+    }
     ThreadHandOver::acquire(PreviewRenderer::handOverKey());
+    delete m_previewThread;
+    m_previewThread = nullptr;
 }

@@ -1,3 +1,4 @@
+#include "PreviewPageTree.h"
 #include "ProjectsTreeTestSupport.h"
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/PreviewHtml5Page.h"
@@ -65,8 +66,7 @@ namespace {
 // The page's title and tree, as a script reads them.
 QString qyLongPageTree(QWebFrame *frame)
 {
-    return frame->evaluateJavaScript(QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML"))
-        .toString();
+    return previewPageTree(frame);
 }
 
 // Notes, in the page, the longest HTML handed to the page's parser at a time
@@ -283,10 +283,10 @@ void TstPreviewLongPage::elementSplitFromItsContent()
     QVERIFY(content.isValid());
     QCOMPARE(content.names(0, content.blocks().size()), names);
     QCOMPARE(aheadShell, shell);
-    QCOMPARE(aheadContent.html(), content.html());
+    QCOMPARE(aheadContent.html().toString(), content.html().toString());
     // Start tag, content and end tag make the block again.
     const int close = shell.lastIndexOf(QLatin1String("</"));
-    QCOMPARE(shell.left(close) + content.html() + shell.mid(close), html);
+    QCOMPARE(shell.left(close) + content.html().toString() + shell.mid(close), html);
 }
 
 void TstPreviewLongPage::itemSplitFromItsContent_data()
@@ -335,7 +335,7 @@ void TstPreviewLongPage::itemSplitFromItsContent()
         QVERIFY(content.isValid());
         QCOMPARE(content.names(0, content.blocks().size()), names);
         const int close = shell.lastIndexOf(QLatin1String("</"));
-        QCOMPARE(shell.left(close) + content.html() + shell.mid(close), html);
+        QCOMPARE(shell.left(close) + content.html().toString() + shell.mid(close), html);
         // An item is no container of the blocks a long page loads in parts.
         QVERIFY(!blocks.splitElement(0, &foundShell, &content));
     }

@@ -1,3 +1,4 @@
+#include "PreviewPageTree.h"
 #include "ProjectsTreeTestSupport.h"
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/PreviewHtml5Page.h"
@@ -10,6 +11,7 @@
 #include "appearance/scheme/Appearance.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
+#include "core/markdown/MarkdownParser.h"
 #include "core/settings/PreferencesData.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -276,8 +278,7 @@ QString TstPreviewPage::newerPageOf(const QString &document, const QString &text
 // The page's title and tree, as a script reads them.
 static QString shownPageTree(QWebFrame *frame)
 {
-    return frame->evaluateJavaScript(QStringLiteral("document.title + '\\n' + document.documentElement.outerHTML"))
-        .toString();
+    return previewPageTree(frame);
 }
 
 // The title and tree of the file loaded anew in a view of its own; empty when
@@ -691,6 +692,66 @@ void TstPreviewPage::scriptDialogsShowNothing()
     QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
 }
 
+// Paragraphs and headings after a row's markup: a page tall enough to
+// scroll.
+static QString qyTallTail()
+{
+    QString text;
+    for (int i = 0; i < 12; ++i) {
+        text += QStringLiteral("## Part %1\n\n").arg(i);
+        for (int j = 0; j < 6; ++j)
+            text += QStringLiteral("A paragraph of part %1 that takes a line or two of the preview.\n\n").arg(i);
+    }
+    return text;
+}
+
+// The page's own scripts are there and do their work: scrolling to a
+// ratio, to a heading, and the margins of a print.
+static void qyCheckOwnScriptsRun(QWebFrame *frame)
+{
+    QVERIFY(frame->scrollBarMaximum(Qt::Vertical) > 0);
+    QVERIFY(frame->evaluateJavaScript(QStringLiteral("scrollToRatio(1)")).toInt() > 0);
+    QTRY_COMPARE(frame->scrollPosition().y(), frame->scrollBarMaximum(Qt::Vertical));
+    QVERIFY(frame->evaluateJavaScript(QStringLiteral("scrollToHeading(1)")).toBool());
+    const int headingTop = frame->evaluateJavaScript(QStringLiteral("JSON.parse(headingPositions())[1].top")).toInt();
+    QVERIFY(headingTop > 0);
+    QTRY_COMPARE(frame->scrollPosition().y(), qMin(headingTop, frame->scrollBarMaximum(Qt::Vertical)));
+    QVERIFY(frame->evaluateJavaScript(QStringLiteral("JSON.parse(headingPositions()).length")).toInt() >= 12);
+    QVERIFY(frame->evaluateJavaScript(QStringLiteral("setMarginsPxBeforePrint(11, 12, 13, 14)")).toBool());
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.body.style.paddingLeft")).toString(),
+             QStringLiteral("11px"));
+    frame->evaluateJavaScript(QStringLiteral("document.body.style.padding = ''"));
+}
+
+// A page beside the preview file: the same page around the document (its
+// policy, its own scripts) holding the given document HTML as written, with
+// nothing cut out. Empty when it could not be written.
+static QString qyPageWithMarkup(const QString &previewFile, const QString &documentHtml)
+{
+    const QString page = FileUtils::readFileToString(previewFile, nullptr, "UTF-8");
+    const int open = page.indexOf(PreviewPageUpdater::CONTENT_OPEN);
+    const int close = page.lastIndexOf(PreviewPageUpdater::CONTENT_CLOSE);
+    if (open < 0 || close < open)
+        return QString();
+    const QString raw = QFileInfo(previewFile).absolutePath() + QStringLiteral("/raw-") + QFileInfo(previewFile).fileName();
+    const QString text = page.left(open + PreviewPageUpdater::CONTENT_OPEN.size()) + documentHtml + page.mid(close);
+    return FileUtils::writeStringToFile(raw, text, "UTF-8") ? raw : QString();
+}
+
+// Shows the page in a view of its own, as the preview's view is made for
+// the project's documents.
+static bool qyShowAlone(CustomQtWebView *view, const QString &project, const QString &page)
+{
+    view->setDocumentFolders({project});
+    view->resize(500, 400);
+    view->show();
+    if (!QTest::qWaitForWindowExposed(view))
+        return false;
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    view->load(QUrl::fromLocalFile(page));
+    return loaded.wait(10000);
+}
+
 void TstPreviewPage::documentScriptsNeverRun_data()
 {
     QTest::addColumn<QString>("html");
@@ -739,6 +800,25 @@ void TstPreviewPage::documentScriptsNeverRun_data()
                 + QStringLiteral("<script src=\"%1\"></script>\n")
                       .arg(QUrl::fromLocalFile(QDir(m_project).filePath(file)).toString())
             << false;
+        // What two parsers read apart, and frames: the engine itself runs
+        // none of these (the page's policy lets only the page's own
+        // scripts run), whatever the reading that cuts them out.
+        const QString fileUrl = QUrl::fromLocalFile(QDir(m_project).filePath(file)).toString();
+        const QString climbing = PathUtils::previewCacheDirOf(m_project).relativeFilePath(QDir(m_project).filePath(file));
+        QTest::addRow("%s, a script file of the project in a srcdoc frame", qPrintable(body.first))
+            << target.arg(QString())
+                + QStringLiteral("<iframe srcdoc=\"<script src='%1'></script>\"></iframe>\n").arg(fileUrl)
+            << false;
+        QTest::addRow("%s, a script file of the project in a noembed", qPrintable(body.first))
+            << target.arg(QString()) + QStringLiteral("<noembed><script src=\"%1\"></script></noembed>\n").arg(fileUrl)
+            << false;
+        QTest::addRow("%s, a script file of the project climbing out of the preview folder", qPrintable(body.first))
+            << target.arg(QString()) + QStringLiteral("<script src=\"%1\"></script>\n").arg(climbing) << false;
+        QTest::addRow("%s, a script file of the project in a noembed of a srcdoc frame", qPrintable(body.first))
+            << target.arg(QString())
+                + QStringLiteral("<iframe srcdoc=\"<noembed><script src='%1'></script></noembed>\"></iframe>\n")
+                      .arg(climbing)
+            << false;
         QTest::addRow("%s, in a javascript: link", qPrintable(body.first))
             << QStringLiteral("<a id=\"target\" href=\"javascript:%1\" style=\"display:block;font-size:40px\">"
                               "Click here</a>\n")
@@ -752,11 +832,12 @@ void TstPreviewPage::documentScriptsNeverRun()
     QFETCH(QString, html);
     QFETCH(bool, click);
     // A row whose script holds the window ends the program with its name.
-    const PreviewHangWatchdog watchdog(QString::fromLatin1(QTest::currentDataTag()), 30000);
+    const PreviewHangWatchdog watchdog(QString::fromLatin1(QTest::currentDataTag()), 120000);
     DesktopOpenerStandIn opener(QY_OPENED_SCHEMES);
     QSignalSpy tabs(SignalBus::get(), &SignalBus::openingFileTab);
     const QString document = QDir(m_project).filePath("Welcome.md");
-    const QString previewFile = shownPreviewOf(document, QStringLiteral("# Busy\n\nThe text of the page.\n\n") + html);
+    const QString previewFile = shownPreviewOf(
+        document, QStringLiteral("# Busy\n\nThe text of the page.\n\n") + html + QStringLiteral("\n\n") + qyTallTail());
     QVERIFY(!previewFile.isEmpty());
     QWebFrame *frame = m_page->webView()->page()->mainFrame();
     if (click) {
@@ -786,9 +867,51 @@ void TstPreviewPage::documentScriptsNeverRun()
              qPrintable(opener.opened.isEmpty() ? QString() : opener.opened.first().toString()));
     QVERIFY(tabs.isEmpty());
     QCOMPARE(QFileInfo(frame->url().toLocalFile()), QFileInfo(previewFile));
-    // The preview goes on following the writer.
-    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Calm\n\nThe text written after.\n")).isEmpty());
+    // The page's own scripts run.
+    qyCheckOwnScriptsRun(frame);
+    if (QTest::currentTestFailed())
+        return;
+    // The preview goes on following the writer, in place.
+    bool inPlace = false;
+    QVERIFY(!shownPreviewOf(document,
+                            QStringLiteral("# Busy\n\nThe text written after.\n\n") + html + QStringLiteral("\n\n")
+                                + qyTallTail(),
+                            0.0, &inPlace)
+                 .isEmpty());
     QTRY_VERIFY(frame->toPlainText().contains(QStringLiteral("The text written after.")));
+    QVERIFY(inPlace);
+
+    // The engine alone, without the reading that cuts the document's
+    // scripts out: the document's markup as written, in the page around it.
+    const QString raw = qyPageWithMarkup(previewFile, QStringLiteral("<h1>Busy</h1>\n<p>The text of the page.</p>\n") + html
+                                                      + MarkdownParser::parseToHtml(qyTallTail()));
+    QVERIFY(!raw.isEmpty());
+    CustomQtWebView alone;
+    QVERIFY(qyShowAlone(&alone, m_project, raw));
+    QWebFrame *aloneFrame = alone.page()->mainFrame();
+    QVERIFY(aloneFrame->toHtml().contains(QStringLiteral("Click here")));
+    if (click) {
+        const QRect target = aloneFrame->findFirstElement(QStringLiteral("#target")).geometry();
+        QVERIFY(target.isValid());
+        QTest::mouseClick(&alone, Qt::LeftButton, Qt::NoModifier, target.center());
+    }
+    longestWait = 0;
+    for (int stretch = 0; stretch < 3; ++stretch) {
+        longestWait = longestEventLoopWaitMs(1800);
+        if (longestWait < 100)
+            break;
+    }
+    QVERIFY2(longestWait < 100, qPrintable(QStringLiteral("the window waited %1 ms").arg(longestWait)));
+    QCOMPARE(aloneFrame->evaluateJavaScript(QStringLiteral("String(window.qyRan)")).toString(),
+             QStringLiteral("undefined"));
+    // No frame of the document holds anything: its own document, if any,
+    // never loaded.
+    for (QWebFrame *child : aloneFrame->childFrames())
+        QVERIFY2(child->toHtml().isEmpty() || !child->toHtml().contains(QStringLiteral("script")),
+                 qPrintable(child->toHtml()));
+    QVERIFY(opener.opened.isEmpty());
+    QVERIFY(tabs.isEmpty());
+    qyCheckOwnScriptsRun(aloneFrame);
 }
 
 void TstPreviewPage::pageStartsAtItsRatio()
@@ -819,24 +942,33 @@ void TstPreviewPage::linksInThePreview_data()
     QTest::addColumn<QString>("openedOnDesktop");
     QTest::addColumn<QString>("openedInTab");
     QTest::addColumn<bool>("scrolled");
+    // Markup of the document before the link.
+    QTest::addColumn<QString>("before");
     const QString welcome = QDir(m_project).filePath("Welcome.md");
     QTest::newRow("web link clicked") << "https://example.org/page" << true << "https://example.org/page" << ""
-                                      << false;
-    QTest::newRow("web link clicked by a script") << "https://example.org/page" << false << "" << "" << false;
+                                      << false << QString();
+    QTest::newRow("web link clicked by a script") << "https://example.org/page" << false << "" << "" << false << QString();
     QTest::newRow("plain web link clicked") << "http://example.org/" << true << "http://example.org/" << ""
-                                            << false;
+                                            << false << QString();
     QTest::newRow("mail link clicked") << "mailto:someone@example.org" << true << "mailto:someone@example.org"
-                                       << "" << false;
-    QTest::newRow("local file outside the project") << "file:///etc/passwd" << true << "" << "" << false;
+                                       << "" << false << QString();
+    QTest::newRow("local file outside the project") << "file:///etc/passwd" << true << "" << "" << false << QString();
     QTest::newRow("file of the project that is no document")
         << QUrl::fromLocalFile(QDir(m_project).filePath("pictures/photo.png")).toString() << true << ""
-        << "" << false;
-    QTest::newRow("other scheme") << "ftp://example.org/file" << true << "" << "" << false;
-    QTest::newRow("script address") << "javascript:void(0)" << true << "" << "" << false;
-    QTest::newRow("document of the project") << "Welcome.md" << true << "" << welcome << false;
-    QTest::newRow("document of the project clicked by a script") << "Welcome.md" << false << "" << "" << false;
-    QTest::newRow("same-page link") << "#section-two" << true << "" << "" << true;
-    QTest::newRow("same-page link followed by a script") << "#section-two" << false << "" << "" << true;
+        << "" << false << QString();
+    QTest::newRow("other scheme") << "ftp://example.org/file" << true << "" << "" << false << QString();
+    QTest::newRow("script address") << "javascript:void(0)" << true << "" << "" << false << QString();
+    QTest::newRow("document of the project") << "Welcome.md" << true << "" << welcome << false << QString();
+    QTest::newRow("document of the project clicked by a script") << "Welcome.md" << false << "" << "" << false << QString();
+    QTest::newRow("same-page link") << "#section-two" << true << "" << "" << true << QString();
+    QTest::newRow("same-page link followed by a script") << "#section-two" << false << "" << "" << true << QString();
+    // A base element of the document changes no address of the page.
+    const QString base = QStringLiteral("<base href=\"http://example.org/B1/\">\n\n");
+    QTest::newRow("same-page link under a base element") << "#section-two" << true << "" << "" << true << base;
+    QTest::newRow("same-page link under a base element, followed by a script")
+        << "#section-two" << false << "" << "" << true << base;
+    QTest::newRow("web link under a base element") << "https://example.org/page" << true
+                                                   << "https://example.org/page" << "" << false << base;
 }
 
 void TstPreviewPage::linksInThePreview()
@@ -846,10 +978,12 @@ void TstPreviewPage::linksInThePreview()
     QFETCH(QString, openedOnDesktop);
     QFETCH(QString, openedInTab);
     QFETCH(bool, scrolled);
+    QFETCH(QString, before);
     DesktopOpenerStandIn opener(QY_OPENED_SCHEMES);
-    QString text = QStringLiteral("# Links\n\n<a id=\"link\" href=\"%1\" style=\"display:block;font-size:40px;"
-                                  "line-height:60px\">The link</a>\n\n")
-                       .arg(href);
+    QString text = QStringLiteral("# Links\n\n") + before
+        + QStringLiteral("<a id=\"link\" href=\"%1\" style=\"display:block;font-size:40px;"
+                         "line-height:60px\">The link</a>\n\n")
+              .arg(href);
     for (int i = 0; i < 80; ++i)
         text += QStringLiteral("Paragraph %1 before the second section.\n\n").arg(i);
     text += QStringLiteral("<h2 id=\"section-two\">Section two</h2>\n\nThe end.\n");
@@ -883,6 +1017,30 @@ void TstPreviewPage::linksInThePreview()
     }
     // The preview still shows its own page.
     QCOMPARE(frame->url().adjusted(QUrl::RemoveFragment), shownPage);
+    if (before.isEmpty())
+        return;
+    // The engine alone, the base element left in: the page's policy keeps
+    // the page's own addresses.
+    const QString raw = qyPageWithMarkup(shownPage.toLocalFile(), MarkdownParser::parseToHtml(text));
+    QVERIFY(!raw.isEmpty());
+    CustomQtWebView alone;
+    QVERIFY(qyShowAlone(&alone, m_project, raw));
+    QWebFrame *aloneFrame = alone.page()->mainFrame();
+    QVERIFY(aloneFrame->toHtml().contains(QStringLiteral("<base href=")));
+    QCOMPARE(QUrl(aloneFrame->evaluateJavaScript(QStringLiteral("document.baseURI")).toString()),
+             QUrl::fromLocalFile(raw));
+    opener.opened.clear();
+    if (userClick) {
+        const QRect link = aloneFrame->findFirstElement(QStringLiteral("#link")).geometry();
+        QVERIFY(link.isValid());
+        QTest::mouseClick(&alone, Qt::LeftButton, Qt::NoModifier, link.center());
+    } else {
+        aloneFrame->evaluateJavaScript(QStringLiteral("document.getElementById('link').click()"));
+    }
+    QCOMPARE(opener.opened,
+             openedOnDesktop.isEmpty() ? QList<QUrl>() : QList<QUrl>{QUrl(openedOnDesktop)});
+    if (scrolled)
+        QTRY_VERIFY(aloneFrame->scrollPosition().y() > 0);
 }
 
 void TstPreviewPage::editorThatCannotScrollKeepsThePlace()
@@ -1625,8 +1783,9 @@ void TstPreviewPage::longPageBlocksInGroups()
     const QString shortFile = shownPreviewOf(document, shortText);
     QVERIFY(!shortFile.isEmpty());
     const QString stylePath = PreviewStyle::stylePathForDocument(m_project, document);
-    QCOMPARE(FileUtils::readFileToString(shortFile, nullptr, "UTF-8"),
-             PreviewPageBuilder::createMarkdownPreviewHtml5Internally(document, stylePath, shortText, 0.0));
+    QCOMPARE(previewPageWithoutNonce(FileUtils::readFileToString(shortFile, nullptr, "UTF-8")),
+             previewPageWithoutNonce(
+                 PreviewPageBuilder::createMarkdownPreviewHtml5Internally(document, stylePath, shortText, 0.0)));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewPage)

@@ -101,8 +101,8 @@ void TstPreviewPageBuilder::markdownPageStructure()
                "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1.0, minimum-scale=1.0, "
                "maximum-scale=1.0, user-scalable=no\">",
                "<title>Garden notes</title>", "<style>", "@import url('inc/Base.css');", "</style>",
-               "<script src=\"scripts/qwebchannel.js\"></script>", "<script src=\"scripts/preview.js\"></script>",
-               "<script src=\"scripts/tools.js\"></script>", "<body data-scroll-ratio=\"0\">",
+               "src=\"scripts/qwebchannel.js\"></script>", "src=\"scripts/preview.js\"></script>",
+               "src=\"scripts/tools.js\"></script>", "<body data-scroll-ratio=\"0\">",
                "<div class=\"wrapper\">", "<main class=\"doc-content\">", "<div class=\"heading1\"><h1>",
                "<div class=\"q\"><blockquote>", "</blockquote></div>", "<div class=\"hr\"><span></span><hr /></div>",
                "<li class=\"task-item\">", "</main>", "</div>", "</body>"}), QString());
@@ -143,17 +143,28 @@ void TstPreviewPageBuilder::documentScriptsLeftOut()
         m_document, PreviewStyle::systemStylePath("Github"), text, 0);
     // The page's own three script files, nothing of the document's.
     QCOMPARE(page.count(QStringLiteral("<script")), 3);
+    // Only the scripts that carry the page's nonce run, and the page's own
+    // do: a fresh one for each page.
+    const QString nonce = QRegularExpression(QStringLiteral("script-src 'nonce-([0-9a-f]{32})'")).match(page).captured(1);
+    QVERIFY(!nonce.isEmpty());
+    QCOMPARE(page.count(QStringLiteral("<script nonce=\"%1\" src=").arg(nonce)), 3);
+    const QString again = PreviewPageBuilder::createMarkdownPreviewHtml5Internally(
+        m_document, PreviewStyle::systemStylePath("Github"), text, 0);
+    QVERIFY(!again.contains(nonce));
     QVERIFY(!page.contains(QStringLiteral("onclick")));
     QVERIFY(!page.contains(QStringLiteral("javascript:")));
     QVERIFY(page.contains(QStringLiteral("<p >Kept text</p>")));
     QVERIFY(page.contains(QStringLiteral("<a >Kept link</a>")));
-    // The page's policy allows no inline script and no script made from text.
+    // The page's policy allows no other script, inline, made from text or
+    // from a file.
     const QRegularExpressionMatch policy
         = QRegularExpression(QStringLiteral("http-equiv=\"Content-Security-Policy\" content=\"([^\"]*)\"")).match(page);
     QVERIFY(policy.hasMatch());
     const QString scripts = policy.captured(1).section(QStringLiteral("script-src"), 1).section(QLatin1Char(';'), 0, 0);
-    QCOMPARE(scripts.trimmed(), QStringLiteral("'self'"));
+    QCOMPARE(scripts.trimmed(), QStringLiteral("'nonce-%1'").arg(nonce));
     QVERIFY(!policy.captured(1).contains(QStringLiteral("unsafe-eval")));
+    // No document's base element changes where the page's addresses point.
+    QVERIFY(policy.captured(1).contains(QStringLiteral("base-uri 'none'")));
 }
 
 void TstPreviewPageBuilder::codeHighlightMode_data()
@@ -198,7 +209,7 @@ void TstPreviewPageBuilder::emptyMarkdown()
         m_document, PreviewStyle::systemStylePath("Cherry"), QString(), 0);
     QVERIFY(page.contains("<main class=\"doc-content\">\n\n</main>"));
     QVERIFY(page.contains("--code-highlight-mode: Dark;"));
-    QVERIFY(page.contains("<script src=\"scripts/tools.js\"></script>"));
+    QVERIFY(page.contains("src=\"scripts/tools.js\"></script>"));
     QVERIFY(page.contains("<title>garden</title>"));
 }
 

@@ -1,7 +1,10 @@
 #include "app/preview/PreviewScriptRemover.h"
 #include "support/TestEnvironment.h"
 
+#include <QThread>
 #include <QtTest>
+
+#include <memory>
 
 class TstPreviewScriptRemover : public QObject
 {
@@ -12,6 +15,8 @@ private slots:
     void scriptsLeaveTheRestAsWritten();
     void proseIsNotRead_data();
     void proseIsNotRead();
+    void deepNestingOnAThread_data();
+    void deepNestingOnAThread();
 };
 
 void TstPreviewScriptRemover::scriptsLeaveTheRestAsWritten_data()
@@ -38,8 +43,8 @@ void TstPreviewScriptRemover::scriptsLeaveTheRestAsWritten_data()
     QTest::newRow("handler of the body") << "<p>a</p><body onload=\"go()\"><p>b</p>" << "<p>a</p><body ><p>b</p>";
     QTest::newRow("script address") << "<a href=\"javascript:go()\">x</a>" << "<a >x</a>";
     QTest::newRow("script address in disguise")
-        << "<a href=\" \tJaVa&#x0A;Script&#58;go()\">x</a><iframe src='java\nscript:go()'></iframe>"
-        << "<a >x</a><iframe ></iframe>";
+        << "<a href=\" \tJaVa&#x0A;Script&#58;go()\">x</a><form action='java\nscript:go()'></form>"
+        << "<a >x</a><form ></form>";
     // Closed early by its parent's end tag (which goes with it), the
     // noscript element takes its start tag along: without it, no text is
     // read as its content, and its end tag starts no script either.
@@ -48,6 +53,20 @@ void TstPreviewScriptRemover::scriptsLeaveTheRestAsWritten_data()
         << "<div><p title=\"</noscript><script src=run.js></script>\"></p>";
     QTest::newRow("past the page's own end tags")
         << "</main></div><p>a</p><script>go()</script>" << "</main></div><p>a</p>";
+    // What two parsers read apart, or what brings a document or plugin of
+    // its own, goes whole.
+    QTest::newRow("frame's own document")
+        << "<p>a</p><iframe srcdoc=\"<script src='/home/me/loop.js'></script>\"></iframe><p>b</p>"
+        << "<p>a</p><p>b</p>";
+    QTest::newRow("srcdoc of another element") << "<p srcdoc=\"<script></script>\">a</p>" << "<p >a</p>";
+    QTest::newRow("noembed") << "<noembed><script src=\"../../loop.js\"></script></noembed><p>b</p>" << "<p>b</p>";
+    QTest::newRow("noembed in a frame's own document")
+        << "<iframe srcdoc=\"<noembed><script src=loop.js></script></noembed>\">x</iframe><p>b</p>" << "<p>b</p>";
+    QTest::newRow("noframes") << "<noframes><p>a</p><script>go()</script></noframes><p>b</p>" << "<p>b</p>";
+    QTest::newRow("object and embed") << "<object data=\"a.html\"><p>a</p></object><embed src=\"a.swf\"><p>b</p>"
+                                      << "<p>b</p>";
+    QTest::newRow("base") << "<base href=\"http://example.org/B1/\"><a href=\"#sec\">x</a>"
+                          << "<a href=\"#sec\">x</a>";
     QTest::newRow("script joined by the cut") << "<<script></script>script>go()</script><p>b</p>" << "<p>b</p>";
     QTest::newRow("handler joined by the cut") << "<p>x<<script></script>img src=x onerror=go()></p>"
                                                << "<p>x<img src=x ></p>";
@@ -77,6 +96,33 @@ void TstPreviewScriptRemover::proseIsNotRead()
     QFETCH(QString, html);
     QVERIFY(!PreviewScriptRemover::mayHoldScripts(html));
     QCOMPARE(PreviewScriptRemover::withoutScripts(html), html);
+}
+
+void TstPreviewScriptRemover::deepNestingOnAThread_data()
+{
+    QTest::addColumn<int>("levels");
+    QTest::addColumn<bool>("asText");
+    QTest::newRow("300 levels") << 300 << false;
+    QTest::newRow("30,000 levels") << 30000 << true;
+    QTest::newRow("100,000 levels") << 100000 << true;
+}
+
+void TstPreviewScriptRemover::deepNestingOnAThread()
+{
+    QFETCH(int, levels);
+    QFETCH(bool, asText);
+    // On a thread of its own (with a thread's stack), as the renderer's.
+    const QString html = QStringLiteral("<div>").repeated(levels) + QStringLiteral("<script src=\"loop.js\"></script>x")
+        + QStringLiteral("</div>").repeated(levels);
+    QString kept;
+    std::unique_ptr<QThread> thread(QThread::create([&html, &kept]() { kept = PreviewScriptRemover::withoutScripts(html); }));
+    thread->start();
+    QVERIFY(thread->wait());
+    QVERIFY(!kept.contains(QStringLiteral("<script")));
+    // Deeper than a page holds, the document is given back as text.
+    QCOMPARE(kept.startsWith(QStringLiteral("&lt;div&gt;")), asText);
+    if (!asText)
+        QCOMPARE(kept, QString(html).remove(QStringLiteral("<script src=\"loop.js\"></script>")));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPreviewScriptRemover)
