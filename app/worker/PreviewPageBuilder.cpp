@@ -1,5 +1,6 @@
 #include "app/worker/PreviewPageBuilder.h"
 
+#include "app/preview/PreviewLineBreaks.h"
 #include "app/preview/PreviewScriptRemover.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
@@ -115,9 +116,11 @@ QString PreviewPageBuilder::mergeHtml5PreviewTemplate(const QString &pageTitle, 
     // The preview runs none of the document's scripts (the website keeps
     // them as written).
     const QString scriptFree = PreviewScriptRemover::withoutScripts(docContent);
+    // Right-to-left, emoji and other shaped text wraps only at marked places.
+    const QString marked = PreviewLineBreaks::withBreakMarks(scriptFree);
     return render(HTML5_TEMPLATE, QVariantHash{{QStringLiteral("scrollRatio"), scrollRatio},
                                                {QStringLiteral("pageTitle"), pageTitle},
-                                               {QStringLiteral("docContent"), scriptFree},
+                                               {QStringLiteral("docContent"), marked},
                                                {QStringLiteral("previewCss"), previewCss}});
 }
 
