@@ -57,6 +57,10 @@ void PdfPageBreaks::keepTogether(QTextDocument &body, qreal pageHeight)
     // A move changes nothing above it: the next search starts there.
     int from = 0;
     for (int moves = 0; moves < MAX_MOVES && moveFirstCut(body, pageHeight, &from); ++moves) {
+        // The layout takes a changed format or table in again only where it
+        // changed: what follows would keep its old place, be measured there
+        // and painted from there (or not at all). Laid out again from the move.
+        body.markContentsDirty(from, body.characterCount() - from);
     }
 }
 

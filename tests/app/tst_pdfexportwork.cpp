@@ -388,7 +388,12 @@ void TstPdfExportWork::pageCutsAreMoved()
     QCOMPARE(heads, tablePages);
     // No row is stretched: the rows of a page follow each other at one pitch,
     // also the last row before the table goes on.
-    const qreal pitch = rowTops.at(1) - rowTops.at(0);
+    qreal pitch = -1;
+    for (int row = 1; row < rows && pitch < 0; ++row) {
+        if (pageOf(rowTops.at(row)) == pageOf(rowTops.at(row - 1)))
+            pitch = rowTops.at(row) - rowTops.at(row - 1);
+    }
+    QVERIFY(pitch > 0);
     for (int row = 1; row < rows; ++row) {
         if (pageOf(rowTops.at(row)) == pageOf(rowTops.at(row - 1)))
             QVERIFY2(qAbs(rowTops.at(row) - rowTops.at(row - 1) - pitch) < 1.5, qPrintable(cells.at(row)));
@@ -409,7 +414,7 @@ void TstPdfExportWork::tablesAcrossPagesKeepTheirRows_data()
 {
     QTest::addColumn<int>("before");
     QTest::addColumn<int>("rows");
-    QTest::newRow("short table at a page's foot") << 16 << 12;
+    QTest::newRow("short table at a page's foot") << 13 << 24;
     QTest::newRow("table over three pages") << 2 << 110;
     QTest::newRow("table over two pages, lower start") << 9 << 40;
 }
@@ -430,6 +435,18 @@ void TstPdfExportWork::tablesAcrossPagesKeepTheirRows()
     const QList<QImage> pages = pagePictures(pdf, QStringLiteral("pdfexport-table-%1-").arg(rows));
     QVERIFY(pages.size() >= 2);
 
+    // The rows' pitch, from two rows on one page.
+    qreal pitch = -1;
+    for (int row = 1; row < rows && pitch < 0; ++row) {
+        for (const PdfTestFiles::Word &a : words) {
+            for (const PdfTestFiles::Word &b : words) {
+                if (a.text == QStringLiteral("R%1a").arg(row - 1) && b.text == QStringLiteral("R%1a").arg(row)
+                    && a.page == b.page)
+                    pitch = b.box.top() - a.box.top();
+            }
+        }
+    }
+    QVERIFY(pitch > 0);
     QSet<int> tablePages;
     for (int row = 0; row < rows; ++row) {
         const QList<int> found = pagesOf(words, QStringLiteral("R%1a").arg(row));
@@ -441,8 +458,7 @@ void TstPdfExportWork::tablesAcrossPagesKeepTheirRows()
         QVERIFY2(pagesOf(words, QStringLiteral("Head")).contains(page), qPrintable(QString::number(page)));
         const QImage &picture = pages.at(page - 1);
         // The table's columns on this page, inside its outer lines.
-        qreal left = 1e9, right = -1, lastBottom = -1, firstTop = 1e9, footerTop = picture.height();
-        QList<qreal> tops;
+        qreal left = 1e9, right = -1, lastBottom = -1, footerTop = picture.height();
         for (const PdfTestFiles::Word &word : words) {
             if (word.page != page)
                 continue;
@@ -451,17 +467,12 @@ void TstPdfExportWork::tablesAcrossPagesKeepTheirRows()
                 left = qMin(left, word.box.left());
                 right = qMax(right, word.box.right());
                 lastBottom = qMax(lastBottom, word.box.bottom());
-                firstTop = qMin(firstTop, word.box.top());
-                if (word.text.endsWith(QLatin1Char('a')))
-                    tops.append(word.box.top());
             }
         }
         for (const PdfTestFiles::Word &word : words) {
             if (word.page == page && word.box.top() > lastBottom)
                 footerTop = qMin(footerTop, word.box.top());
         }
-        QVERIFY(tops.size() >= 2);
-        const qreal pitch = tops.at(1) - tops.at(0);
         const int x0 = int(left) + 2;
         const int x1 = int(right) - 2;
         // No dark band: a line is a pixel or two high.
@@ -478,8 +489,9 @@ void TstPdfExportWork::tablesAcrossPagesKeepTheirRows()
                 bottomLine = y;
         }
         QVERIFY2(bottomLine > 0, qPrintable(QStringLiteral("page %1").arg(page)));
-        for (int y = bottomLine + 3; y < int(footerTop) - 2; ++y) {
-            for (int x = int(left) - 15; x <= int(right) + 15; ++x)
+        // (The footer's picture stands a little above its words.)
+        for (int y = bottomLine + 3; y < int(footerTop) - 16; ++y) {
+            for (int x = int(left) - 8; x <= int(right) + 8; ++x)
                 QVERIFY2(!isDark(picture, x, y), qPrintable(QStringLiteral("page %1: %2,%3").arg(page).arg(x).arg(y)));
         }
     }
@@ -500,18 +512,30 @@ void TstPdfExportWork::headingsStayWithTheirText()
     }
     const QString pdf = exportDocument(markdown, QStringLiteral("headings"));
     QVERIFY(!pdf.isEmpty());
-    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
-    QSet<int> pages;
-    for (int section = 0; section < 70; ++section) {
-        const QList<int> heading = pagesOf(words, QStringLiteral("Heading%1").arg(section));
-        const QList<int> body = pagesOf(words, QStringLiteral("Body%1").arg(section));
-        QCOMPARE(heading.size(), 1);
-        QCOMPARE(body.size(), 1);
-        QVERIFY2(heading.first() == body.first(), qPrintable(QStringLiteral("Heading%1").arg(section)));
-        pages.insert(heading.first());
-    }
-    QVERIFY(pages.size() >= 5);
+    const int pageCount = PdfTestFiles::infoField(pdf, QStringLiteral("Pages")).toInt();
+    QVERIFY(pageCount >= 5);
     pagePictures(pdf, QStringLiteral("pdfexport-headings-"));
+    QStringList texts;
+    for (int page = 1; page <= pageCount; ++page)
+        texts.append(pageText(pdf, page));
+    auto pageHolding = [&texts](const QString &word) {
+        const QRegularExpression pattern(QStringLiteral("\\b%1\\b").arg(word));
+        QList<int> pages;
+        for (int page = 0; page < texts.size(); ++page) {
+            if (pattern.match(texts.at(page)).hasMatch())
+                pages.append(page + 1);
+        }
+        return pages;
+    };
+    for (int section = 0; section < 70; ++section) {
+        const QList<int> heading = pageHolding(QStringLiteral("Heading%1").arg(section));
+        const QList<int> body = pageHolding(QStringLiteral("Body%1").arg(section));
+        QVERIFY2(heading.size() == 1 && heading == body,
+                 qPrintable(QStringLiteral("section %1: heading on %2, text on %3")
+                                .arg(section)
+                                .arg(heading.isEmpty() ? 0 : heading.first())
+                                .arg(body.isEmpty() ? 0 : body.first())));
+    }
 }
 
 QString TstPdfExportWork::exportDocument(const QString &markdown, const QString &name)

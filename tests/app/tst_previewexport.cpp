@@ -305,6 +305,10 @@ void TstPreviewExport::everyScriptWrapsInsideThePage()
     }
     QVERIFY(referenceHeight > 5);
 
+    // A new page: the preview of the same document would update in place.
+    cleanup();
+    init();
+    UserRecentChoice::get()->setPdfMarginsPx(marginsPx);
     QVERIFY(showPreview(QStringLiteral("# Scripts\n\n") + latin + QStringLiteral("\n\n") + paragraph
                         + QStringLiteral("\n\nThe end.\n")));
     // In the preview's column: no sideways scrolling.
@@ -313,7 +317,7 @@ void TstPreviewExport::everyScriptWrapsInsideThePage()
     QVERIFY(frame->contentsSize().width() <= m_page->webView()->width());
     const QString fault = WidgetGrab::grabAndCheck(
         m_page->webView(), WidgetGrab::folder(QStringLiteral("test-output/preview-scripts")),
-        QStringLiteral(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     const QString pdf = QDir(m_project).filePath(QStringLiteral("scripts.pdf"));
@@ -357,7 +361,7 @@ void TstPreviewExport::everyScriptWrapsInsideThePage()
             QVERIFY2(qGray(page.pixel(x, y)) > 200, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
     }
     page.save(WidgetGrab::folder(QStringLiteral("test-output/preview-scripts")) + QLatin1Char('/')
-              + QStringLiteral(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
+              + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
               + QStringLiteral("-pdf.png"));
 }
 

@@ -26,8 +26,8 @@ void TstPreviewLineBreaks::marksGoWhereLinesMayEnd_data()
                             << QString::fromUtf8("<p>هذه <wbr>فقرة  <wbr>طويلة\n<wbr>جدا</p>");
     QTest::newRow("hebrew with points") << QString::fromUtf8("<li>שָׁלוֹם עֲלֵיכֶם</li>")
                                         << QString::fromUtf8("<li>שָׁלוֹם <wbr>עֲלֵיכֶם</li>");
-    QTest::newRow("devanagari") << QString::fromUtf8("<td>नमस्ते दुनिया</td>")
-                                << QString::fromUtf8("<td>नमस्ते <wbr>दुनिया</td>");
+    QTest::newRow("devanagari") << QString::fromUtf8("<table><tr><td>नमस्ते दुनिया</td></tr></table>")
+                                << QString::fromUtf8("<table><tr><td>नमस्ते <wbr>दुनिया</td></tr></table>");
     QTest::newRow("mixed text in inline elements")
         << QString::fromUtf8("<p>See <a href=\"x.md\" title=\"عنوان طويل\">الرابط هنا</a> <em>now</em> ok</p>")
         << QString::fromUtf8(

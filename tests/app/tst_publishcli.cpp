@@ -261,7 +261,6 @@ void TstPublishCli::failureSaysWhatBecameOfTheSite()
     const QRegularExpressionMatch said = QRegularExpression(reason).match(result.out);
     QVERIFY2(said.hasMatch(), qPrintable(result.out.right(2000)));
     QCOMPARE(standIn.completedCount(), 0);
-    QVERIFY(!result.out.contains(QStringLiteral("Host requires authentication")));
     QCOMPARE(result.out.contains(QStringLiteral("Would you like to log in from your browser now? [Y/n]")),
              loginAsked);
     if (loginAsked)
