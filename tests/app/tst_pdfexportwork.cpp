@@ -518,6 +518,12 @@ void TstPdfExportWork::headingsStayWithTheirText()
     QStringList texts;
     for (int page = 1; page <= pageCount; ++page)
         texts.append(pageText(pdf, page));
+    auto pageList = [](const QList<int> &pages) {
+        QStringList names;
+        for (const int page : pages)
+            names.append(QString::number(page));
+        return names.join(QLatin1Char(','));
+    };
     auto pageHolding = [&texts](const QString &word) {
         const QRegularExpression pattern(QStringLiteral("\\b%1\\b").arg(word));
         QList<int> pages;
@@ -530,11 +536,12 @@ void TstPdfExportWork::headingsStayWithTheirText()
     for (int section = 0; section < 70; ++section) {
         const QList<int> heading = pageHolding(QStringLiteral("Heading%1").arg(section));
         const QList<int> body = pageHolding(QStringLiteral("Body%1").arg(section));
-        QVERIFY2(heading.size() == 1 && heading == body,
+        // A paragraph that a page parts is drawn, clipped, into both pages,
+        // and read on both: its first page is where it begins.
+        QVERIFY2(heading.size() == 1 && !body.isEmpty() && heading.first() == body.first(),
                  qPrintable(QStringLiteral("section %1: heading on %2, text on %3")
                                 .arg(section)
-                                .arg(heading.isEmpty() ? 0 : heading.first())
-                                .arg(body.isEmpty() ? 0 : body.first())));
+                                .arg(pageList(heading), pageList(body))));
     }
 }
 
