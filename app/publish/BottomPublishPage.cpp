@@ -147,7 +147,7 @@ void BottomPublishPage::onJobSucceeded(const QString &, const Job &job)
 
 void BottomPublishPage::onJobFailed(const QString &projectPath, const Job &job)
 {
-    if (!job.lines.reason().endsWith(ProjectSiteUploader::NO_ACCOUNT_MESSAGE))
+    if (!ProjectSiteUploader::endedForLogin(job.lines.reason()))
         return;
     QtLog::info() << "BottomPublishPage::onJobFailed - no login, offering it: projectPath=" << projectPath;
     // After the finish has been delivered: the login dialog runs modally.

@@ -80,6 +80,7 @@ PublishWebsiteDialog::PublishWebsiteDialog(const Project &project, QWidget *pare
 
     connect(m_lineEditSubdomain, &QLineEdit::textEdited, this, &PublishWebsiteDialog::onSubdomainEdited);
     connect(m_lineEditCustomDomain, &QLineEdit::textEdited, this, &PublishWebsiteDialog::onCustomDomainEdited);
+    connect(m_httpClient, &HttpClient::httpResponseRefused, this, &PublishWebsiteDialog::onHttpResponseRefused);
     connect(m_httpClient, &HttpClient::httpResponseError, this, &PublishWebsiteDialog::onHttpResponseError);
     connect(m_httpClient, &HttpClient::httpResponseReceived, this, &PublishWebsiteDialog::onHttpResponseReceived);
     connect(m_buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
@@ -335,9 +336,20 @@ void PublishWebsiteDialog::onHttpResponseError(QUrl url, QString errorMessage)
 {
     QtLog::debug() << "PublishWebsiteDialog::onHttpResponseError - url=" << url.toString()
                    << ", errorMessage=" << errorMessage;
+    if (m_loginRefused) {
+        stopProgress();
+        showLoginNeeded();
+        return;
+    }
     showError(m_labelError, ApiMessages::get()->translated(errorMessage) + QStringLiteral(" - ")
                                 + tr("Please check your Internet connection"));
     stopProgress();
+}
+
+void PublishWebsiteDialog::onHttpResponseRefused(QUrl, int statusCode)
+{
+    // Said before the request's error: that error then offers the login.
+    m_loginRefused = statusCode == 401;
 }
 
 void PublishWebsiteDialog::setCustomDomainIcon(const QString &svgFileName)
@@ -427,9 +439,12 @@ QString PublishWebsiteDialog::buildCustomDomainMsg(const QString &customDomain)
 void PublishWebsiteDialog::showLoginNeeded()
 {
     const QString required = ProjectSiteUploader::ACCOUNT_REQUIRED_MESSAGE;
-    showError(m_labelError,
-              AccountInfo::get()->hasLoginRunOut() ? tr("Your login has expired.") + QLatin1Char(' ') + required
-                                                   : required);
+    if (m_loginRefused)
+        showError(m_labelError, ProjectSiteUploader::LOGIN_REJECTED_MESSAGE);
+    else
+        showError(m_labelError, AccountInfo::get()->hasLoginRunOut()
+                                    ? tr("Your login has expired.") + QLatin1Char(' ') + required
+                                    : required);
     m_btnLogin->show();
 }
 
@@ -442,9 +457,11 @@ void PublishWebsiteDialog::offerLogin()
 void PublishWebsiteDialog::onAccountInfoChanged()
 {
     const bool loggedIn = AccountInfo::get()->isIdTokenValid();
-    if (loggedIn == m_loggedIn)
+    // A new login after a refused one is checked again, though both count.
+    if (loggedIn == m_loggedIn && !(loggedIn && m_loginRefused))
         return;
     m_loggedIn = loggedIn;
+    m_loginRefused = false;
     clearFlags();
     if (!loggedIn) {
         // What was confirmed was confirmed for the login that ran out.
@@ -460,7 +477,7 @@ void PublishWebsiteDialog::onAccountInfoChanged()
 
 bool PublishWebsiteDialog::doBeforeAccepted()
 {
-    if (!AccountInfo::get()->isIdTokenValid()) {
+    if (!AccountInfo::get()->isIdTokenValid() || m_loginRefused) {
         // Offered once the press has been handled: the prompt runs modally.
         showLoginNeeded();
         QTimer::singleShot(0, this, &PublishWebsiteDialog::offerLogin);

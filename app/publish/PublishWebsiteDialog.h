@@ -56,6 +56,7 @@ public slots:
     void onSubdomainEdited(const QString &text);
     void onCustomDomainEdited(const QString &text);
     void onHttpResponseError(QUrl url, QString errorMessage);
+    void onHttpResponseRefused(QUrl url, int statusCode);
     void onHttpResponseReceived(QUrl url, int statusCode, QString statusReason, QByteArray response);
 
 protected:
@@ -82,6 +83,8 @@ private:
     bool m_customDomainConnected = false;
     bool m_customDomainSslEnabled = false;
     bool m_loggedIn = false;
+    // The service refused the login with the last check (status 401).
+    bool m_loginRefused = false;
     QTimer *m_verifyTimer;
 
     QLabel *m_labelMessage = nullptr;

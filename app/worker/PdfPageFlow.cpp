@@ -2,6 +2,7 @@
 
 #include "app/worker/PdfBodyDocument.h"
 #include "app/worker/PdfDocumentPrinter.h"
+#include "app/worker/PdfPageBreaks.h"
 
 #include <QPainter>
 #include <QPdfWriter>
@@ -70,6 +71,7 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
     if (m_continueAt > 0)
         insertSpacer(body, m_continueAt);
     body.setPageSize(QSizeF(m_pageWidth, m_bodyHeight));
+    PdfPageBreaks::keepTogether(body, m_bodyHeight);
 
     PdfDocumentPrinter::addOutlineHeadings(m_outline, body, m_headerHeight, m_footerHeight, m_bodyHeight,
                                            firstPage * pageBodyHeight);

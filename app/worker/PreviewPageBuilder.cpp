@@ -1,5 +1,6 @@
 #include "app/worker/PreviewPageBuilder.h"
 
+#include "app/preview/PreviewLineBreaks.h"
 #include "app/preview/PreviewMarkupDepth.h"
 #include "app/preview/PreviewScriptRemover.h"
 #include "appearance/scheme/Appearance.h"
@@ -149,9 +150,11 @@ QString PreviewPageBuilder::mergeHtml5PreviewTemplate(const QString &pageTitle, 
     // page's own nonce, a new one for every page, and the document's script
     // elements are taken out as well.
     const QString scriptFree = PreviewScriptRemover::withoutScripts(docContent);
+    // Right-to-left, emoji and other shaped text wraps only at marked places.
+    const QString marked = PreviewLineBreaks::withBreakMarks(scriptFree);
     return render(HTML5_TEMPLATE, QVariantHash{{QStringLiteral("scrollRatio"), scrollRatio},
                                                {QStringLiteral("pageTitle"), pageTitle},
-                                               {QStringLiteral("docContent"), scriptFree},
+                                               {QStringLiteral("docContent"), marked},
                                                {QStringLiteral("previewCss"), previewCss},
                                                {QStringLiteral("scriptNonce"), newScriptNonce()}});
 }

@@ -26,6 +26,8 @@ const int ProjectSiteUploader::UPLOAD_RETRY_DELAY_MS = 2000;
 const QString ProjectSiteUploader::NO_ACCOUNT_MESSAGE = QStringLiteral("No user account found");
 const QString ProjectSiteUploader::ACCOUNT_REQUIRED_MESSAGE =
     QStringLiteral("A user account is required to publish websites to Quillory hosting.");
+const QString ProjectSiteUploader::LOGIN_REJECTED_MESSAGE =
+    QStringLiteral("Quillory hosting no longer accepts your login. Please log in again.");
 
 namespace {
 
@@ -71,6 +73,7 @@ ProjectSiteUploader::ProjectSiteUploader(ProjectSiteGenerator *siteGenerator, co
 {
     for (int i = 0; i < CLIENT_COUNT; ++i) {
         auto *client = new HttpClient(this);
+        connect(client, &HttpClient::httpResponseRefused, this, &ProjectSiteUploader::onHttpResponseRefused);
         connect(client, &HttpClient::httpResponseError, this, &ProjectSiteUploader::onHttpResponseError);
         connect(client, &HttpClient::httpResponseReceived, this, &ProjectSiteUploader::onHttpResponseReceived);
         m_httpClients.append(client);
@@ -85,6 +88,11 @@ ProjectSiteUploader::~ProjectSiteUploader()
     // The clients' threads end before the files they may still read go away.
     qDeleteAll(m_httpClients);
     m_httpClients.clear();
+}
+
+bool ProjectSiteUploader::endedForLogin(const QString &reason)
+{
+    return reason.endsWith(NO_ACCOUNT_MESSAGE) || reason.contains(LOGIN_REJECTED_MESSAGE);
 }
 
 QString ProjectSiteUploader::projectPath() const
@@ -134,15 +142,18 @@ void ProjectSiteUploader::askForLogin()
     const QString question = rule + ACCOUNT_REQUIRED_MESSAGE + QLatin1Char('\n') + rule
                              + QStringLiteral("Would you like to log in from your browser now? [Y/n]: ");
     const std::optional<QString> answer = m_prompt(question);
+    // After a refused login the reason says so, and that the site stayed.
+    const QString noLogin = m_loginRejected ? LOGIN_REJECTED_MESSAGE + QLatin1Char(' ') + siteUnchangedText()
+                                            : NO_ACCOUNT_MESSAGE;
     if (!answer) {
         // Nobody to ask (no input, or a silent pipe): never wait for a login.
         ConsolePrompt::write(QStringLiteral("\n"));
-        finish(1, NO_ACCOUNT_MESSAGE);
+        finish(1, noLogin);
         return;
     }
     const QString trimmed = answer->trimmed();
     if (!trimmed.isEmpty() && trimmed.compare(QLatin1String("y"), Qt::CaseInsensitive) != 0) {
-        finish(1, NO_ACCOUNT_MESSAGE);
+        finish(1, noLogin);
         return;
     }
     ConsolePrompt::write(QStringLiteral("Waiting for logging in from your browser...\n"));
@@ -156,6 +167,10 @@ void ProjectSiteUploader::onAccountTokensDownloaded()
     if (m_stage != Stage::WaitingForLogin)
         return;
     m_stage = Stage::Idle;
+    if (m_completeAfterLogin) {
+        sendUploadComplete();
+        return;
+    }
     uploadSite();
 }
 
@@ -233,18 +248,67 @@ void ProjectSiteUploader::onHttpResponseReceived(QUrl url, int statusCode, QStri
         if (statusCode == 200)
             finish(0);
         else
-            finish(1, tr("The hosting service did not confirm the upload (status %1)").arg(statusCode));
+            finish(1, tr("The hosting service did not confirm the upload (status %1). %2")
+                          .arg(statusCode)
+                          .arg(siteUnchangedText()));
     }
+}
+
+void ProjectSiteUploader::onHttpResponseRefused(QUrl url, int statusCode)
+{
+    m_refusedUrl = url;
+    m_refusedStatus = statusCode;
 }
 
 void ProjectSiteUploader::onHttpResponseError(QUrl url, QString errorMessage)
 {
     QtLog::debug() << "ProjectSiteUploader::onHttpResponseError - url=" << logUrl(url)
                    << ", errorMessage=" << errorMessage;
+    const int refusedStatus = url == m_refusedUrl ? m_refusedStatus : 0;
+    m_refusedUrl.clear();
+    m_refusedStatus = 0;
+    const bool loginCall =
+        (m_stage == Stage::Preparing && url == m_prepareUrl) || (m_stage == Stage::Completing && url == m_completeUrl);
+    if (loginCall && refusedStatus == 401) {
+        onLoginRejected();
+        return;
+    }
     if (m_stage == Stage::Uploading && m_uploadByUrl.contains(url))
         onUploadAnswered(m_uploadByUrl.value(url), false, errorMessage);
-    else if ((m_stage == Stage::Preparing && url == m_prepareUrl) || (m_stage == Stage::Completing && url == m_completeUrl))
+    else if (m_stage == Stage::Preparing && url == m_prepareUrl)
         finish(1, errorMessage);
+    else if (m_stage == Stage::Completing && url == m_completeUrl)
+        finish(1, errorMessage + QLatin1Char('.') + QLatin1Char(' ') + siteUnchangedText());
+}
+
+void ProjectSiteUploader::onLoginRejected()
+{
+    QtLog::info() << "ProjectSiteUploader::onLoginRejected - the service refused the login";
+    if (m_loginRejected) {
+        // Refused again right after a new login: asking once more would go round.
+        finish(1, LOGIN_REJECTED_MESSAGE + QLatin1Char(' ') + siteUnchangedText());
+        return;
+    }
+    m_loginRejected = true;
+    // Every file is up when the announcement is refused: after the new login
+    // only the announcement goes again.
+    m_completeAfterLogin = m_stage == Stage::Completing;
+    m_stage = Stage::Idle;
+    ConsolePrompt::write(LOGIN_REJECTED_MESSAGE + QLatin1Char('\n'));
+    askForLogin();
+}
+
+QString ProjectSiteUploader::siteUnchangedText() const
+{
+    const int total = m_uploads.size();
+    if (total == 0)
+        return tr("The published site is unchanged.");
+    if (m_uploadedUrls.size() == total)
+        return tr("The published site is unchanged: all %1 files were uploaded, but the upload was not completed.")
+            .arg(total);
+    return tr("The published site is unchanged: %1 of %2 files were uploaded before the upload stopped.")
+        .arg(m_uploadedUrls.size())
+        .arg(total);
 }
 
 void ProjectSiteUploader::onPrepareReply(int statusCode, const QByteArray &response)
@@ -279,6 +343,7 @@ void ProjectSiteUploader::onPrepareReply(int statusCode, const QByteArray &respo
     std::sort(paths.begin(), paths.end());
     m_uploads.clear();
     m_uploadByUrl.clear();
+    m_uploadedUrls.clear();
     for (const QString &path : qAsConst(paths)) {
         Upload upload;
         upload.relativePath = path;
@@ -337,7 +402,7 @@ void ProjectSiteUploader::sendUpload(int index)
     auto *file = new QFile(fullPath, this);
     if (!file->open(QIODevice::ReadOnly)) {
         delete file;
-        finish(1, tr("Cannot read %1").arg(fullPath));
+        finish(1, tr("Cannot read %1. %2").arg(fullPath, siteUnchangedText()));
         return;
     }
     upload.file = file;
@@ -373,10 +438,10 @@ void ProjectSiteUploader::onUploadAnswered(int index, bool ok, const QString &pr
             QTimer::singleShot(m_retryDelayMs, this, [this, index]() { sendUpload(index); });
             return;
         }
-        finish(1, tr("Upload of %1 failed after %2 attempts: %3")
+        finish(1, tr("Upload of %1 failed after %2 attempts: %3. %4")
                       .arg(upload.relativePath)
                       .arg(upload.attempts)
-                      .arg(problem));
+                      .arg(problem, siteUnchangedText()));
         return;
     }
 

@@ -41,6 +41,12 @@ public:
     static const QString NO_ACCOUNT_MESSAGE;
     // Why a login is asked for before publishing.
     static const QString ACCOUNT_REQUIRED_MESSAGE;
+    // The service refused the login that was sent (status 401).
+    static const QString LOGIN_REJECTED_MESSAGE;
+
+    // Whether a task that ended with this reason ended for want of a login
+    // that the service accepts (none, or one it refused): a login is offered.
+    static bool endedForLogin(const QString &reason);
 
     // The account is the process-wide one unless another is given.
     ProjectSiteUploader(ProjectSiteGenerator *siteGenerator, const QString &subdomain, const QString &customDomain,
@@ -70,6 +76,7 @@ signals:
 
 private slots:
     void onHttpResponseError(QUrl url, QString errorMessage);
+    void onHttpResponseRefused(QUrl url, int statusCode);
     void onHttpResponseReceived(QUrl url, int statusCode, QString statusReason, QByteArray response);
     void onAccountHttpResponseError(QString errorMessage);
     void onAccountTokensDownloaded();
@@ -97,6 +104,10 @@ private:
     void startNextInLane(int lane);
     void sendUploadComplete();
     void finish(int exitStatus, const QString &errorMessage = QString());
+    // Said of a failure once files may have gone up: the site as published
+    // before stays, and how far the upload got.
+    QString siteUnchangedText() const;
+    void onLoginRejected();
     void releaseFile(Upload &upload);
     QUrl apiUrl(const QString &path) const;
     static QString logUrl(const QUrl &url);
@@ -111,6 +122,12 @@ private:
     QSet<QString> m_uploadedUrls;
 
     Stage m_stage = Stage::Idle;
+    // The address and status of the last refusal, announced just before its
+    // error.
+    QUrl m_refusedUrl;
+    int m_refusedStatus = 0;
+    bool m_loginRejected = false;
+    bool m_completeAfterLogin = false;
     int m_exitStatus = 0;
     QString m_errorMessage;
     Prompt m_prompt;

@@ -87,6 +87,7 @@ private slots:
     void failuresAreShown();
     void loginNeededIsOffered_data();
     void loginNeededIsOffered();
+    void refusedLoginIsOffered();
     void grabDialog();
 
 private:
@@ -506,6 +507,36 @@ void TstBottomBarPublish::loginNeededIsOffered()
         QCOMPARE(requested.size(), 0);
     }
     QVERIFY(shown != QLatin1String("Subdomain is invalid"));
+}
+
+// The service refuses the login that the window holds (status 401): the
+// dialog says so instead of a network failure and offers the login prompt;
+// with a new login the names are checked again.
+void TstBottomBarPublish::refusedLoginIsOffered()
+{
+    QVERIFY(m_standIn.configure({QStringLiteral("--fail"), QStringLiteral("verify_domains:401")}));
+    auto dialog = openDialog(publishProject(QStringLiteral("garden")));
+    QTRY_VERIFY_WITH_TIMEOUT(!labelText(dialog.get(), "labelError").isEmpty(), 20000);
+    QCOMPARE(labelText(dialog.get(), "labelError"),
+             QStringLiteral("Quillory hosting no longer accepts your login. Please log in again."));
+    QVERIFY(dialog->loginButton()->isVisible());
+    QVERIFY(!dialog->publishButton()->isEnabled());
+    const QString fault = WidgetGrab::grabAndCheck(dialog.get(), WidgetGrab::folder(QStringLiteral("bottombar")),
+                                                   QStringLiteral("publishdialog-login-refused"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    ScriptedModalCalls modal;
+    const ScriptedModalCalls::DialogAnswer loginPrompt = [this](QDialog &) {
+        m_standIn.configure({});
+        AccountInfo::get()->setIdTokenStr(m_standIn.token());
+        return int(QDialog::Accepted);
+    };
+    modal.answers << QVariant::fromValue(loginPrompt);
+    QTest::mouseClick(dialog->loginButton(), Qt::LeftButton);
+    QCOMPARE(modal.calls.size(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(dialog->publishButton()->isEnabled(), 20000);
+    QCOMPARE(labelText(dialog.get(), "labelError"), QString());
+    QVERIFY(!dialog->loginButton()->isVisible());
 }
 
 void TstBottomBarPublish::grabDialog()

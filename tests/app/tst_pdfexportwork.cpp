@@ -1,6 +1,7 @@
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/PdfDocumentPrinter.h"
+#include "app/worker/PdfPageBreaks.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
@@ -21,6 +22,8 @@
 #include <QJsonObject>
 #include <QPageLayout>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTextTable>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QAbstractTextDocumentLayout>
@@ -116,6 +119,50 @@ int inkOnFirstPage(const QString &pdf, const QString &copyName)
     return inked;
 }
 
+// Pages of the file as pictures at 72 dots per inch (a pixel a point), from 1.
+QList<QImage> pagePictures(const QString &pdf, const QString &copyPrefix)
+{
+    const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("pages")) + QStringLiteral("/page");
+    PdfTestFiles::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-png"), QStringLiteral("-r"),
+                                                       QStringLiteral("72"), pdf, prefix});
+    QList<QImage> pages;
+    const QStringList files = QDir(QFileInfo(prefix).path()).entryList({QStringLiteral("page-*.png")}, QDir::Files,
+                                                                      QDir::Name);
+    const QString copies = QStringLiteral(QUILLORY_BINARY_DIR "/test-output/");
+    QDir().mkpath(copies);
+    for (const QString &file : files) {
+        pages.append(QImage(QFileInfo(prefix).path() + QLatin1Char('/') + file));
+        QFile::remove(copies + copyPrefix + file);
+        QFile::copy(QFileInfo(prefix).path() + QLatin1Char('/') + file, copies + copyPrefix + file);
+    }
+    return pages;
+}
+
+bool isDark(const QImage &page, int x, int y)
+{
+    return x >= 0 && y >= 0 && x < page.width() && y < page.height() && qGray(page.pixel(x, y)) < 200;
+}
+
+// The share of dark pixels of the row y between x0 and x1.
+double darkShare(const QImage &page, int y, int x0, int x1)
+{
+    int dark = 0;
+    for (int x = x0; x <= x1; ++x)
+        dark += isDark(page, x, y) ? 1 : 0;
+    return x1 >= x0 ? double(dark) / (x1 - x0 + 1) : 0;
+}
+
+// The 1-based pages of the words with this text.
+QList<int> pagesOf(const QList<PdfTestFiles::Word> &words, const QString &text)
+{
+    QList<int> pages;
+    for (const PdfTestFiles::Word &word : words) {
+        if (word.text == text)
+            pages.append(word.page);
+    }
+    return pages;
+}
+
 QPageLayout a4Layout()
 {
     return QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(20, 20, 20, 20),
@@ -138,6 +185,11 @@ private slots:
     void outlineLevels_data();
     void outlineLevels();
     void headingMovedToNextPage();
+    void pageCutsAreMoved_data();
+    void pageCutsAreMoved();
+    void tablesAcrossPagesKeepTheirRows_data();
+    void tablesAcrossPagesKeepTheirRows();
+    void headingsStayWithTheirText();
 
     void documentWithHeadings();
     void headingsPointAtTheirPages();
@@ -278,6 +330,219 @@ void TstPdfExportWork::headingMovedToNextPage()
     // Near the top of page 2: y counts up from the bottom, 300 + 70 at the top.
     QVERIFY2(root->first->position.y() > 350 && root->first->position.y() <= 370,
              qPrintable(QString::number(root->first->position.y())));
+}
+
+// Laid out on pages, a body keeps a table's rows at their height and a
+// heading with its text, wherever the page ends: spacers of many heights
+// move the table and the heading over the foot of the first page.
+void TstPdfExportWork::pageCutsAreMoved_data()
+{
+    QTest::addColumn<int>("spacer");
+    for (int spacer = 0; spacer <= 300; spacer += 12)
+        QTest::newRow(qPrintable(QStringLiteral("spacer %1").arg(spacer))) << spacer;
+}
+
+void TstPdfExportWork::pageCutsAreMoved()
+{
+    QFETCH(int, spacer);
+    const qreal pageHeight = 400;
+    QString html = QStringLiteral("<style>p { margin-top: 20px; line-height: 22px; } h2 { margin-top: 34px; }"
+                                  ".table { border-collapse: collapse; }</style>");
+    html += QStringLiteral("<p style=\"line-height: %1px\">Spacer</p>").arg(spacer + 10);
+    html += QStringLiteral("<h2>Alone</h2><p>Its text</p><table class=\"table\"><thead><tr><th>Head</th>"
+                           "<th>Other</th></tr></thead><tbody>");
+    const int rows = 30;
+    for (int row = 0; row < rows; ++row)
+        html += QStringLiteral("<tr><td>Cell %1</td><td>x</td></tr>").arg(row);
+    html += QStringLiteral("</tbody></table><h2>Last</h2><p>Closing text</p>");
+    QTextDocument body;
+    body.setHtml(html);
+    body.setPageSize(QSizeF(400, pageHeight));
+    PdfPageBreaks::keepTogether(body, pageHeight);
+
+    auto lineTop = [&body](const QTextBlock &block) {
+        return body.documentLayout()->blockBoundingRect(block).top() + block.layout()->lineAt(0).y();
+    };
+    auto pageOf = [pageHeight](qreal y) { return int(y / pageHeight); };
+    QStringList cells;
+    QList<qreal> rowTops;
+    int heads = 0;
+    for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
+        if (block.blockFormat().headingLevel() > 0) {
+            QVERIFY(block.next().isValid());
+            QCOMPARE(pageOf(lineTop(block.next())), pageOf(lineTop(block)));
+            // Never at the top of a page of its own with nothing before it.
+            QVERIFY(pageOf(lineTop(block)) <= pageOf(lineTop(block.previous())) + 1);
+        }
+        if (block.text().startsWith(QLatin1String("Cell "))) {
+            cells.append(block.text());
+            rowTops.append(lineTop(block));
+        }
+        heads += block.text() == QLatin1String("Head") ? 1 : 0;
+    }
+    // Every row once, in order; the header again on each further page.
+    QCOMPARE(cells.size(), rows);
+    for (int row = 0; row < rows; ++row)
+        QCOMPARE(cells.at(row), QStringLiteral("Cell %1").arg(row));
+    const int tablePages = pageOf(rowTops.last()) - pageOf(rowTops.first()) + 1;
+    QCOMPARE(heads, tablePages);
+    // No row is stretched: the rows of a page follow each other at one pitch,
+    // also the last row before the table goes on.
+    qreal pitch = -1;
+    for (int row = 1; row < rows && pitch < 0; ++row) {
+        if (pageOf(rowTops.at(row)) == pageOf(rowTops.at(row - 1)))
+            pitch = rowTops.at(row) - rowTops.at(row - 1);
+    }
+    QVERIFY(pitch > 0);
+    for (int row = 1; row < rows; ++row) {
+        if (pageOf(rowTops.at(row)) == pageOf(rowTops.at(row - 1)))
+            QVERIFY2(qAbs(rowTops.at(row) - rowTops.at(row - 1) - pitch) < 1.5, qPrintable(cells.at(row)));
+    }
+    // The table as drawn: each part ends where its last row ends.
+    for (QTextFrame *frame : body.rootFrame()->childFrames()) {
+        const QRectF bounds = body.documentLayout()->frameBoundingRect(frame);
+        QVERIFY2(pageOf(bounds.top()) == pageOf(bounds.bottom() - 1), qPrintable(QStringLiteral("%1 to %2")
+                                                                               .arg(bounds.top())
+                                                                               .arg(bounds.bottom())));
+    }
+}
+
+// "Export as PDF files" of tables longer than what is left of a page: every
+// page of a table shows whole rows at their height, its lines end below its
+// last row, and nothing dark fills the room at a page's foot or top.
+void TstPdfExportWork::tablesAcrossPagesKeepTheirRows_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("short table at a page's foot") << 13 << 24;
+    QTest::newRow("table over three pages") << 2 << 110;
+    QTest::newRow("table over two pages, lower start") << 9 << 40;
+}
+
+void TstPdfExportWork::tablesAcrossPagesKeepTheirRows()
+{
+    QFETCH(int, before);
+    QFETCH(int, rows);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QString markdown = paragraphs(QStringLiteral("Lead"), before) + QStringLiteral("| Head | Second | Third |\n|---|---|---|\n");
+    for (int row = 0; row < rows; ++row)
+        markdown += QStringLiteral("| R%1a | R%1b words | R%1c |\n").arg(row);
+    markdown += QStringLiteral("\nClosing paragraph.\n");
+    const QString pdf = exportDocument(markdown, QStringLiteral("table"));
+    QVERIFY(!pdf.isEmpty());
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
+    const QList<QImage> pages = pagePictures(pdf, QStringLiteral("pdfexport-table-%1-").arg(rows));
+    QVERIFY(pages.size() >= 2);
+
+    // The rows' pitch, from two rows on one page.
+    qreal pitch = -1;
+    for (int row = 1; row < rows && pitch < 0; ++row) {
+        for (const PdfTestFiles::Word &a : words) {
+            for (const PdfTestFiles::Word &b : words) {
+                if (a.text == QStringLiteral("R%1a").arg(row - 1) && b.text == QStringLiteral("R%1a").arg(row)
+                    && a.page == b.page)
+                    pitch = b.box.top() - a.box.top();
+            }
+        }
+    }
+    QVERIFY(pitch > 0);
+    QSet<int> tablePages;
+    for (int row = 0; row < rows; ++row) {
+        const QList<int> found = pagesOf(words, QStringLiteral("R%1a").arg(row));
+        QVERIFY2(found.size() == 1, qPrintable(QStringLiteral("R%1a").arg(row)));
+        tablePages.insert(found.first());
+    }
+    QVERIFY(tablePages.size() >= 2);
+    for (const int page : qAsConst(tablePages)) {
+        QVERIFY2(pagesOf(words, QStringLiteral("Head")).contains(page), qPrintable(QString::number(page)));
+        const QImage &picture = pages.at(page - 1);
+        // The table's columns on this page, inside its outer lines.
+        qreal left = 1e9, right = -1, lastBottom = -1, footerTop = picture.height();
+        for (const PdfTestFiles::Word &word : words) {
+            if (word.page != page)
+                continue;
+            if (QRegularExpression(QStringLiteral("^R\\d+[abc]$")).match(word.text).hasMatch()
+                || word.text == QLatin1String("Head") || word.text == QLatin1String("Third")) {
+                left = qMin(left, word.box.left());
+                right = qMax(right, word.box.right());
+                lastBottom = qMax(lastBottom, word.box.bottom());
+            }
+        }
+        for (const PdfTestFiles::Word &word : words) {
+            if (word.page == page && word.box.top() > lastBottom)
+                footerTop = qMin(footerTop, word.box.top());
+        }
+        const int x0 = int(left) + 2;
+        const int x1 = int(right) - 2;
+        // No dark band: a line is a pixel or two high.
+        int run = 0;
+        for (int y = 0; y < picture.height(); ++y) {
+            run = darkShare(picture, y, x0, x1) > 0.9 ? run + 1 : 0;
+            QVERIFY2(run < 4, qPrintable(QStringLiteral("page %1, y %2").arg(page).arg(y)));
+        }
+        // The bottom line closes the last row, and nothing of the table is
+        // drawn below it.
+        int bottomLine = -1;
+        for (int y = int(lastBottom); y < int(lastBottom + pitch) && bottomLine < 0; ++y) {
+            if (darkShare(picture, y, x0, x1) > 0.9)
+                bottomLine = y;
+        }
+        QVERIFY2(bottomLine > 0, qPrintable(QStringLiteral("page %1").arg(page)));
+        // (The footer's picture stands a little above its words.)
+        for (int y = bottomLine + 3; y < int(footerTop) - 16; ++y) {
+            for (int x = int(left) - 8; x <= int(right) + 8; ++x)
+                QVERIFY2(!isDark(picture, x, y), qPrintable(QStringLiteral("page %1: %2,%3").arg(page).arg(x).arg(y)));
+        }
+    }
+}
+
+// Headings of many heights over many pages: each is on the page where its
+// text begins.
+void TstPdfExportWork::headingsStayWithTheirText()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QString markdown;
+    for (int section = 0; section < 70; ++section) {
+        markdown += QStringLiteral("%1 Heading%2\n\nBody%2 ").arg(QString(section % 3 + 1, QLatin1Char('#'))).arg(section);
+        for (int word = 0; word < section % 7 * 9; ++word)
+            markdown += QStringLiteral("word ");
+        markdown += QStringLiteral("\n\n");
+    }
+    const QString pdf = exportDocument(markdown, QStringLiteral("headings"));
+    QVERIFY(!pdf.isEmpty());
+    const int pageCount = PdfTestFiles::infoField(pdf, QStringLiteral("Pages")).toInt();
+    QVERIFY(pageCount >= 5);
+    pagePictures(pdf, QStringLiteral("pdfexport-headings-"));
+    QStringList texts;
+    for (int page = 1; page <= pageCount; ++page)
+        texts.append(pageText(pdf, page));
+    auto pageList = [](const QList<int> &pages) {
+        QStringList names;
+        for (const int page : pages)
+            names.append(QString::number(page));
+        return names.join(QLatin1Char(','));
+    };
+    auto pageHolding = [&texts](const QString &word) {
+        const QRegularExpression pattern(QStringLiteral("\\b%1\\b").arg(word));
+        QList<int> pages;
+        for (int page = 0; page < texts.size(); ++page) {
+            if (pattern.match(texts.at(page)).hasMatch())
+                pages.append(page + 1);
+        }
+        return pages;
+    };
+    for (int section = 0; section < 70; ++section) {
+        const QList<int> heading = pageHolding(QStringLiteral("Heading%1").arg(section));
+        const QList<int> body = pageHolding(QStringLiteral("Body%1").arg(section));
+        // A paragraph that a page parts is drawn, clipped, into both pages,
+        // and read on both: its first page is where it begins.
+        QVERIFY2(heading.size() == 1 && !body.isEmpty() && heading.first() == body.first(),
+                 qPrintable(QStringLiteral("section %1: heading on %2, text on %3")
+                                .arg(section)
+                                .arg(pageList(heading), pageList(body))));
+    }
 }
 
 QString TstPdfExportWork::exportDocument(const QString &markdown, const QString &name)

@@ -16,6 +16,8 @@
 #include "support/FailingDisk.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+#include "utils/PdfTestFiles.h"
 #include "utils/widgets/QtBusyIndicator.h"
 #include "utils/widgets/ResizableElidedLabel.h"
 
@@ -29,6 +31,9 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QVBoxLayout>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QSet>
 #include <QtTest>
 
 // Saving the shown document as a PDF file or a picture, printed and captured
@@ -47,6 +52,8 @@ private slots:
     void completeOutput();
     void desktopPdfIsA4();
     void nearlyFullPageSavesAsOnePage();
+    void everyScriptWrapsInsideThePage_data();
+    void everyScriptWrapsInsideThePage();
     void mobilePdfIsOneTallPage();
     void mobilePictureIs375Wide();
     void tooLongPictureBecomesPdf();
@@ -254,6 +261,108 @@ void TstPreviewExport::nearlyFullPageSavesAsOnePage()
         }
     }
     QVERIFY2(measured, "no document filled 95 to 99 % of the page");
+}
+
+// A long paragraph of one source line in a script the web engine shapes
+// (right to left, with marks, emoji written together or apart) wraps in the
+// preview's column, without a sideways scroll bar, and in the PDF saved from
+// the preview: every word within the page's text width, at the size of a
+// page of Latin text alone (the page is not shrunk to fit).
+void TstPreviewExport::everyScriptWrapsInsideThePage_data()
+{
+    QTest::addColumn<QString>("paragraph");
+    auto repeated = [](const QString &part, int times, const QString &between) {
+        QStringList parts;
+        for (int i = 0; i < times; ++i)
+            parts.append(part);
+        return parts.join(between);
+    };
+    QTest::newRow("arabic") << repeated(QString::fromUtf8("هذه فقرة طويلة جدا باللغة العربية تحتوي على كلمات كثيرة"), 20,
+                                        QStringLiteral(" "));
+    QTest::newRow("hebrew with points") << repeated(QString::fromUtf8("שָׁלוֹם עֲלֵיכֶם וּבְרָכָה"), 40, QStringLiteral(" "));
+    QTest::newRow("emoji written together")
+        << repeated(QString::fromUtf8("😀😃😄😁😆👍🏽👨‍👩‍👧❤️🇩🇪✨"), 30, QString());
+    QTest::newRow("emoji between blanks") << repeated(QString::fromUtf8("😀😃 👍🏽❤️ ✨"), 60, QStringLiteral(" "));
+}
+
+void TstPreviewExport::everyScriptWrapsInsideThePage()
+{
+    QFETCH(QString, paragraph);
+    const QMargins marginsPx(60, 60, 60, 60);
+    const QString latin = QStringLiteral("Plain reference words of the Latin script, wrapped as usual on the page.");
+
+    // The page as a page of Latin text alone prints it.
+    UserRecentChoice::get()->setPdfMarginsPx(marginsPx);
+    QVERIFY(showPreview(QStringLiteral("# Scripts\n\n") + latin + QStringLiteral("\n")));
+    const QString reference = QDir(m_project).filePath(QStringLiteral("latin.pdf"));
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+    m_page->exporter()->doPreviewSaveAsPdf(reference);
+    QVERIFY(exported.wait(20000));
+    qreal referenceHeight = 0;
+    for (const PdfTestFiles::Word &word : PdfTestFiles::words(reference)) {
+        if (word.text == QLatin1String("Plain"))
+            referenceHeight = word.box.height();
+    }
+    QVERIFY(referenceHeight > 5);
+
+    // A new page: the preview of the same document would update in place.
+    cleanup();
+    init();
+    UserRecentChoice::get()->setPdfMarginsPx(marginsPx);
+    QVERIFY(showPreview(QStringLiteral("# Scripts\n\n") + latin + QStringLiteral("\n\n") + paragraph
+                        + QStringLiteral("\n\nThe end.\n")));
+    // In the preview's column: no sideways scrolling.
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QTRY_COMPARE(frame->scrollBarMaximum(Qt::Horizontal), 0);
+    QVERIFY(frame->contentsSize().width() <= m_page->webView()->width());
+    const QString fault = WidgetGrab::grabAndCheck(
+        m_page->webView(), WidgetGrab::folder(QStringLiteral("test-output/preview-scripts")),
+        QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+
+    const QString pdf = QDir(m_project).filePath(QStringLiteral("scripts.pdf"));
+    exported.clear();
+    m_page->exporter()->doPreviewSaveAsPdf(pdf);
+    QVERIFY(exported.wait(20000));
+    QSizeF pageSize;
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf, &pageSize);
+    QVERIFY(pageSize.width() > 500);
+    const QRectF text = m_page->exporter()->pageLayoutFromRecentChoice().paintRect(QPageLayout::Point);
+    qreal latinHeight = 0;
+    QSet<int> paragraphLines;
+    for (const PdfTestFiles::Word &word : words) {
+        QVERIFY2(word.box.left() >= text.left() - 1 && word.box.right() <= text.right() + 1,
+                 qPrintable(QStringLiteral("%1 at %2 to %3, text from %4 to %5")
+                                .arg(word.text)
+                                .arg(word.box.left())
+                                .arg(word.box.right())
+                                .arg(text.left())
+                                .arg(text.right())));
+        if (word.text == QLatin1String("Plain") && word.page == 1)
+            latinHeight = word.box.height();
+        bool latinWord = true;
+        for (const QChar c : word.text)
+            latinWord = latinWord && c.unicode() < 0x0250;
+        if (!latinWord)
+            paragraphLines.insert(word.page * 10000 + int(word.box.top()));
+    }
+    // Printed at full size, and the paragraph parted into lines.
+    QVERIFY2(qAbs(latinHeight - referenceHeight) < 0.03 * referenceHeight,
+             qPrintable(QStringLiteral("%1 against %2").arg(latinHeight).arg(referenceHeight)));
+    QVERIFY2(paragraphLines.size() >= 3, qPrintable(QString::number(paragraphLines.size())));
+
+    // Nothing is drawn beyond the text's width either.
+    const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("scripts")) + QStringLiteral("/page");
+    run("pdftoppm", {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+    const QImage page(prefix + QStringLiteral(".png"));
+    QVERIFY(!page.isNull());
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = int(text.right()) + 2; x < page.width(); ++x)
+            QVERIFY2(qGray(page.pixel(x, y)) > 200, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+    }
+    page.save(WidgetGrab::folder(QStringLiteral("test-output/preview-scripts")) + QLatin1Char('/')
+              + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
+              + QStringLiteral("-pdf.png"));
 }
 
 void TstPreviewExport::mobilePdfIsOneTallPage()

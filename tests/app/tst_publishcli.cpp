@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QtTest>
 
@@ -32,6 +33,8 @@ private slots:
     void withoutLoginItCancels();
     void missingCredentialStoreIsFoundAtOnce_data();
     void missingCredentialStoreIsFoundAtOnce();
+    void failureSaysWhatBecameOfTheSite_data();
+    void failureSaysWhatBecameOfTheSite();
 
 private:
     PublisherRun runPublish(const QByteArray &input, bool closeInput);
@@ -212,6 +215,73 @@ void TstPublishCli::missingCredentialStoreIsFoundAtOnce()
     // answer was found out at once, not after waiting for one in vain.
     QCOMPARE(result.out.count(QStringLiteral("kept in memory only")), 1);
     QVERIFY2(!result.out.contains(QStringLiteral("no answer in time")), qPrintable(result.out.right(2000)));
+}
+
+// A publish that fails once files may have gone up says that the site as
+// published before stays, and how far the upload got; a login that the
+// service refuses is said to be refused, and a new login is asked for.
+void TstPublishCli::failureSaysWhatBecameOfTheSite_data()
+{
+    // The reason the child ends with: the first number caught is how many
+    // files went up, the second how many the site has.
+    QTest::addColumn<QStringList>("serviceArgs");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("loginAsked");
+    const QString cancelled = QRegularExpression::escape(QStringLiteral("[Operation cancelled]: "));
+    const QString refused = QRegularExpression::escape(
+        QStringLiteral("Quillory hosting no longer accepts your login. Please log in again. "));
+    QTest::newRow("one file's upload keeps failing")
+        << QStringList{"--fail", "upload/index.html:500"}
+        << cancelled + "Upload of index\\.html failed after 3 attempts: .*Internal Server Error\\. "
+                       "The published site is unchanged: (\\d+) of (\\d+) files were uploaded before the upload "
+                       "stopped\\.\n"
+        << false;
+    QTest::newRow("login refused before the upload")
+        << QStringList{"--fail", "prepare_publish:401"}
+        << cancelled + refused + "The published site is unchanged\\.()()\n" << true;
+    QTest::newRow("login refused after the upload")
+        << QStringList{"--fail", "upload_complete:401"}
+        << cancelled + refused + "The published site is unchanged: all ()(\\d+) files were uploaded, but the upload "
+                                 "was not completed\\.\n"
+        << true;
+}
+
+void TstPublishCli::failureSaysWhatBecameOfTheSite()
+{
+    QFETCH(QStringList, serviceArgs);
+    QFETCH(QString, reason);
+    QFETCH(bool, loginAsked);
+    HostingStandIn &standIn = *m_standIn;
+    QVERIFY(standIn.configure(serviceArgs));
+    pointAt(standIn, standIn.token());
+
+    // The input is closed: the login question gets no answer.
+    const PublisherRun result = runPublish(QByteArray(), true);
+    QVERIFY2(result.exitCode != 0 && result.exitCode != -2, qPrintable(result.out.right(2000)));
+    const QRegularExpressionMatch said = QRegularExpression(reason).match(result.out);
+    QVERIFY2(said.hasMatch(), qPrintable(result.out.right(2000)));
+    QCOMPARE(standIn.completedCount(), 0);
+    QCOMPARE(result.out.contains(QStringLiteral("Would you like to log in from your browser now? [Y/n]")),
+             loginAsked);
+    if (loginAsked)
+        QVERIFY(result.out.contains(QStringLiteral("Quillory hosting no longer accepts your login. Please log in "
+                                                   "again.\n---")));
+
+    int files = 0;
+    for (QDirIterator it(m_output, QDir::Files, QDirIterator::Subdirectories); it.hasNext(); it.next())
+        ++files;
+    QVERIFY(files > 1);
+    const QStringList stored = standIn.uploadedPaths();
+    if (!said.captured(2).isEmpty())
+        QCOMPARE(said.captured(2).toInt(), files);
+    if (!said.captured(1).isEmpty()) {
+        // The files whose upload was answered before the task ended; the
+        // service may have stored a few more on their way.
+        const int uploaded = said.captured(1).toInt();
+        QVERIFY2(uploaded > 0 && uploaded < files && uploaded <= stored.size(),
+                 qPrintable(QStringLiteral("%1 of %2, %3 stored").arg(uploaded).arg(files).arg(stored.size())));
+        QVERIFY(!stored.contains(QStringLiteral("index.html")));
+    }
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPublishCli)

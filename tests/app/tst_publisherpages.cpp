@@ -78,6 +78,7 @@ private slots:
     void publishUploadsTheSite();
     void publishTakesTheWindowsLogin();
     void publishWithoutLoginEndsAtOnce();
+    void refusedLoginIsOffered();
     void loginThatRanOutIsNotHandedOver();
     void failureReasonIsTheChildsOwn_data();
     void failureReasonIsTheChildsOwn();
@@ -443,6 +444,32 @@ void TestPublisherPages::publishWithoutLoginEndsAtOnce()
     QVERIFY(m_standIn->journal(QStringLiteral("prepare_publish")).isEmpty());
     QVERIFY(m_opened.isEmpty());
     // The application offers its own login instead.
+    QTRY_COMPARE(dialogs.loginPrompts, 1);
+    ToolbarDialogs::setCurrent(nullptr);
+}
+
+// The real child, handed the window's login, which the service refuses: it
+// says so, and the window offers its login prompt.
+void TestPublisherPages::refusedLoginIsOffered()
+{
+    if (!startStandIn())
+        QSKIP("openssl is needed to make test keys, and python3 for the hosting stand-in");
+    QVERIFY(m_standIn->configure({QStringLiteral("--fail"), QStringLiteral("prepare_publish:401")}));
+    pointAt(QString());
+    QVERIFY(AccountInfo::get()->setIdTokenStr(m_standIn->token()));
+    PublisherChild::setProgram(QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"));
+    CountingDialogs dialogs;
+    ToolbarDialogs::setCurrent(&dialogs);
+    const QString project = copySample();
+    BottomPublishPage page;
+
+    emit SignalBus::get()->projectPublishRequested(project, PUBLISHERPAGES_SITE, QString(), QString(), false);
+    QTRY_VERIFY_WITH_TIMEOUT(!page.job(project).active, 120000);
+    const QStringList log = logLines(page, project);
+    QCOMPARE(log.last(), QStringLiteral("exit code 1: [Operation cancelled]: Quillory hosting no longer accepts your "
+                                        "login. Please log in again. The published site is unchanged."));
+    QCOMPARE(m_standIn->journal(QStringLiteral("prepare_publish")).size(), 1);
+    QVERIFY(m_standIn->journal(QStringLiteral("upload")).isEmpty());
     QTRY_COMPARE(dialogs.loginPrompts, 1);
     ToolbarDialogs::setCurrent(nullptr);
 }

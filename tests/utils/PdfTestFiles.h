@@ -5,7 +5,9 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QProcess>
+#include <QRectF>
 #include <QRegularExpression>
+#include <QSizeF>
 #include <QString>
 #include <QStringList>
 
@@ -89,6 +91,43 @@ inline QString infoField(const QString &path, const QString &field)
     const QByteArray output = runTool(QStringLiteral("pdfinfo"), {path});
     const QRegularExpression pattern(QStringLiteral("^%1:\\s*(.*)$").arg(field), QRegularExpression::MultilineOption);
     return pattern.match(QString::fromUtf8(output)).captured(1).trimmed();
+}
+
+// A word on a page as poppler's pdftotext reads it: its page (from 1), its
+// box in points from the page's top left corner, and its text.
+struct Word
+{
+    int page = 0;
+    QRectF box;
+    QString text;
+};
+
+// Every word of the file in reading order ("pdftotext -bbox"); pageSize,
+// when given, receives the size of the first page in points.
+inline QList<Word> words(const QString &path, QSizeF *pageSize = nullptr)
+{
+    const QString html = QString::fromUtf8(
+        runTool(QStringLiteral("pdftotext"), {QStringLiteral("-bbox"), path, QStringLiteral("-")}));
+    static const QRegularExpression item(QStringLiteral(
+        "<page width=\"([0-9.]+)\" height=\"([0-9.]+)\">|<word xMin=\"([0-9.]+)\" yMin=\"([0-9.]+)\" "
+        "xMax=\"([0-9.]+)\" yMax=\"([0-9.]+)\">([^<]*)</word>"));
+    QList<Word> found;
+    int page = 0;
+    for (auto it = item.globalMatch(html); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        if (!match.captured(1).isEmpty()) {
+            if (++page == 1 && pageSize)
+                *pageSize = QSizeF(match.captured(1).toDouble(), match.captured(2).toDouble());
+            continue;
+        }
+        Word word;
+        word.page = page;
+        word.box = QRectF(QPointF(match.captured(3).toDouble(), match.captured(4).toDouble()),
+                          QPointF(match.captured(5).toDouble(), match.captured(6).toDouble()));
+        word.text = match.captured(7);
+        found.append(word);
+    }
+    return found;
 }
 
 } // namespace PdfTestFiles

@@ -517,6 +517,12 @@ class Handler(BaseHTTPRequestHandler):
             service.journal({"call": "upload", "status": 403})
             self.reply(403, b"signature does not match", "text/plain")
             return
+        # "--fail upload/PATH:STATUS" refuses that one file every time.
+        failure = service.failures.get("upload/" + relative)
+        if failure:
+            service.journal({"call": "upload", "status": failure[0], "site": site, "path": relative})
+            self.reply(failure[0], b"refused", "text/plain")
+            return
         stored = service.site_file(site, relative)
         if stored is None:
             self.reply(400, b"bad path", "text/plain")
@@ -562,7 +568,8 @@ def main():
     parser.add_argument("--login-token", default="",
                         help="token the finished login hands out instead of the service's own (a refused one)")
     parser.add_argument("--fail", action="append", default=[], metavar="CALL[:STATUS[:TIMES]]",
-                        help="answer CALL (%s) with STATUS (500), the first TIMES times (always)" % ", ".join(CALLS))
+                        help="answer CALL (%s) with STATUS (500), the first TIMES times (always); "
+                             "upload/PATH: the upload of that file, always" % ", ".join(CALLS))
     parser.add_argument("--stall", action="append", default=[], metavar="CALL[:TIMES]",
                         help="never answer CALL, the first TIMES times (always)")
     parser.add_argument("--extra-upload", action="append", default=[], metavar="PATH",

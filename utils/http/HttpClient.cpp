@@ -12,6 +12,7 @@ HttpClient::HttpClient(QObject *parent)
     m_worker->moveToThread(&m_thread);
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &HttpClientWorker::httpResponseReceived, this, &HttpClient::httpResponseReceived);
+    connect(m_worker, &HttpClientWorker::httpResponseRefused, this, &HttpClient::httpResponseRefused);
     connect(m_worker, &HttpClientWorker::httpResponseError, this, &HttpClient::httpResponseError);
     m_thread.start(QThread::InheritPriority);
 }

@@ -16,7 +16,9 @@ class HttpClientWorker;
 // exactly one of httpResponseReceived (any status below 400; redirects are not
 // followed) or httpResponseError (transport, TLS, time limit, status 400 and
 // above), delivered on the thread that owns the client, unless the client is
-// destroyed first. Several requests of one client can be in flight at once.
+// destroyed first; a request that the server answered with a status of 400 or
+// above announces that status with httpResponseRefused just before its
+// httpResponseError. Several requests of one client can be in flight at once.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -48,6 +50,7 @@ public slots:
 signals:
     void httpResponseReceived(QUrl url, int statusCode, QString statusReason, QByteArray response);
     void httpResponseError(QUrl url, QString errorMessage);
+    void httpResponseRefused(QUrl url, int statusCode);
 
 private:
     HttpClientWorker *m_worker;

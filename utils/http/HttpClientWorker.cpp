@@ -113,6 +113,9 @@ void HttpClientWorker::readNetworkReply()
         // logged with the address in its log form.
         const QString message = UrlRedaction::scrubText(reply->errorString(), url, logUrl(url));
         QtLog::critical() << "HttpClientWorker::readNetworkReply - error: " << message;
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (status.isValid() && status.toInt() >= 400)
+            emit httpResponseRefused(url, status.toInt());
         emit httpResponseError(url, message);
     } else {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);

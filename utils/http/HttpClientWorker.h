@@ -38,6 +38,7 @@ signals:
     void sendPutRequest(QUrl url, QHash<QString, QString> headers, QFile *data, QString contentType);
 
     void httpResponseError(QUrl url, QString errorMessage);
+    void httpResponseRefused(QUrl url, int statusCode);
     void httpResponseReceived(QUrl url, int statusCode, QString statusReason, QByteArray response);
 
 private slots:

@@ -1,0 +1,187 @@
+#include "app/preview/PreviewLineBreaks.h"
+
+#include <QByteArray>
+#include <QTextBoundaryFinder>
+#include <QVector>
+
+#include <algorithm>
+
+#include <gumbo.h>
+
+namespace {
+
+const char QY_BREAK_MARK[] = "<wbr>";
+
+// The preview page around the document: read inside it, the document's HTML
+// is read as the page's parser reads it there.
+const char QY_MARKS_PAGE_AROUND[] = "<!DOCTYPE html><html><head></head><body><div class=\"wrapper\"><main class=\"doc-content\">";
+
+// Emoji and the symbols that show as emoji.
+bool qyIsPictographic(uint c)
+{
+    return (c >= 0x2300 && c <= 0x23FF) || (c >= 0x2600 && c <= 0x27BF) || (c >= 0x2B00 && c <= 0x2BFF)
+        || (c >= 0x1F000 && c <= 0x1FAFF);
+}
+
+// Code points that send a text through the engine's complex-text path: the
+// marks that combine with a letter, the scripts from Hebrew on that need
+// shaping, the joiners and direction marks, variation selectors,
+// presentation forms, and everything beyond the first plane (emoji among
+// them). The emoji of the first plane are taken too: they mostly come with a
+// variation selector.
+bool qyIsComplexCodePoint(uint c)
+{
+    return (c >= 0x0300 && c <= 0x036F) || (c >= 0x0483 && c <= 0x0489) || (c >= 0x0591 && c <= 0x1CFF)
+        || (c >= 0x1DC0 && c <= 0x1DFF) || (c >= 0x200C && c <= 0x200F) || (c >= 0x202A && c <= 0x202E)
+        || (c >= 0x2066 && c <= 0x2069) || (c >= 0x20D0 && c <= 0x20FF) || qyIsPictographic(c)
+        || (c >= 0xA800 && c <= 0xABFF) || (c >= 0xD7B0 && c <= 0xD7FF) || (c >= 0xFB1D && c <= 0xFDFF)
+        || (c >= 0xFE00 && c <= 0xFE2F) || (c >= 0xFE70 && c <= 0xFEFF) || c >= 0x10000;
+}
+
+bool qyIsBlank(QChar c)
+{
+    return c == QLatin1Char(' ') || c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r')
+        || c == QLatin1Char('\f');
+}
+
+// The elements whose text is no running text of the page: kept as written.
+bool qyKeepsItsText(GumboTag tag)
+{
+    switch (tag) {
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_NOSCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_SELECT:
+    case GUMBO_TAG_OPTION:
+    case GUMBO_TAG_OPTGROUP:
+    case GUMBO_TAG_SVG:
+    case GUMBO_TAG_MATH:
+    case GUMBO_TAG_TEMPLATE:
+    case GUMBO_TAG_HEAD:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The places (offsets into the text, in UTF-16 units) where a mark goes:
+// after each run of blanks, and between two grapheme clusters of which the
+// second begins with an emoji.
+QVector<int> qyBreakPlaces(const QString &text)
+{
+    QVector<int> places;
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (int at = clusters.toNextBoundary(); at > 0 && at < text.size(); at = clusters.toNextBoundary()) {
+        const QChar before = text.at(at - 1);
+        if (qyIsBlank(text.at(at)))
+            continue;
+        uint next = text.at(at).unicode();
+        if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+            next = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+        if (qyIsBlank(before) || (qyIsPictographic(next) && before != QChar(0x200D)))
+            places.append(at);
+    }
+    return places;
+}
+
+// The byte offsets, in the UTF-8 text of the page, of the marks that a text
+// node of the document needs.
+void qyCollectTextMarks(const GumboStringPiece &piece, const char *buffer, int documentStart, QVector<int> *marks)
+{
+    if (!piece.data || piece.length == 0)
+        return;
+    const int from = int(piece.data - buffer);
+    if (from < documentStart)
+        return;
+    const QString text = QString::fromUtf8(piece.data, int(piece.length));
+    // A text node made of pieces the parser moved about is left alone.
+    if (text.contains(QLatin1Char('<')) || !PreviewLineBreaks::needsBreakMarks(text))
+        return;
+    int unit = 0;
+    int byte = from;
+    for (const int place : qyBreakPlaces(text)) {
+        byte += QStringView(text).mid(unit, place - unit).toUtf8().size();
+        unit = place;
+        marks->append(byte);
+    }
+}
+
+QVector<int> qyBreakMarkOffsets(const QByteArray &page, int documentStart)
+{
+    GumboOptions options = kGumboDefaultOptions;
+    GumboOutput *output = gumbo_parse_with_options(&options, page.constData(), size_t(page.size()));
+    QVector<int> marks;
+    // Walked with a list of nodes still to visit, not by recursion: a page
+    // may nest as deep as its writer likes.
+    QVector<const GumboNode *> pending{output->document};
+    while (!pending.isEmpty()) {
+        const GumboNode *node = pending.takeLast();
+        const GumboVector *children = nullptr;
+        switch (node->type) {
+        case GUMBO_NODE_DOCUMENT:
+            children = &node->v.document.children;
+            break;
+        case GUMBO_NODE_ELEMENT:
+            if (!qyKeepsItsText(node->v.element.tag))
+                children = &node->v.element.children;
+            break;
+        case GUMBO_NODE_TEXT:
+            qyCollectTextMarks(node->v.text.original_text, page.constData(), documentStart, &marks);
+            break;
+        default:
+            break;
+        }
+        if (!children)
+            continue;
+        for (unsigned int i = children->length; i > 0; --i)
+            pending.append(static_cast<const GumboNode *>(children->data[i - 1]));
+    }
+    gumbo_destroy_output(&options, output);
+    std::sort(marks.begin(), marks.end());
+    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    return marks;
+}
+
+} // namespace
+
+bool PreviewLineBreaks::needsBreakMarks(const QString &text)
+{
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.unicode() < 0x0300)
+            continue;
+        if (c.isHighSurrogate() || c.isLowSurrogate() || qyIsComplexCodePoint(c.unicode()))
+            return true;
+    }
+    return false;
+}
+
+QString PreviewLineBreaks::withBreakMarks(const QString &html)
+{
+    if (!needsBreakMarks(html))
+        return html;
+    const int documentStart = int(sizeof(QY_MARKS_PAGE_AROUND)) - 1;
+    const QByteArray page = QByteArray(QY_MARKS_PAGE_AROUND) + html.toUtf8();
+    const QVector<int> marks = qyBreakMarkOffsets(page, documentStart);
+    if (marks.isEmpty())
+        return html;
+    QByteArray marked;
+    marked.reserve(page.size() - documentStart + marks.size() * int(sizeof(QY_BREAK_MARK)));
+    int at = documentStart;
+    for (const int mark : marks) {
+        marked.append(page.constData() + at, mark - at);
+        marked.append(QY_BREAK_MARK);
+        at = mark;
+    }
+    marked.append(page.constData() + at, page.size() - at);
+    return QString::fromUtf8(marked);
+}

@@ -1,0 +1,176 @@
+#include "app/worker/PdfPageBreaks.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextDocumentFragment>
+#include <QTextLayout>
+#include <QTextTable>
+#include <QVector>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+int breaksPageOf(qreal y, qreal pageHeight)
+{
+    return static_cast<int>(std::floor(y / pageHeight));
+}
+
+// Where the block's first line starts, and where its last line ends, in the
+// document: the layout moves lines, not the block's own top, to a next page.
+qreal breaksFirstLineTop(const QTextDocument &body, const QTextBlock &block)
+{
+    const QRectF bounds = body.documentLayout()->blockBoundingRect(block);
+    const QTextLayout *lines = block.layout();
+    return lines && lines->lineCount() > 0 ? bounds.top() + lines->lineAt(0).y() : bounds.top();
+}
+
+qreal breaksLastLineBottom(const QTextDocument &body, const QTextBlock &block)
+{
+    const QRectF bounds = body.documentLayout()->blockBoundingRect(block);
+    const QTextLayout *lines = block.layout();
+    if (!lines || lines->lineCount() == 0)
+        return bounds.top();
+    const QTextLine last = lines->lineAt(lines->lineCount() - 1);
+    return bounds.top() + last.y() + last.height();
+}
+
+bool breaksRowCrossedByCell(const QTextTable &table, int row)
+{
+    for (int column = 0; column < table.columns(); ++column) {
+        const QTextTableCell cell = table.cellAt(row, column);
+        if (cell.row() < row)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void PdfPageBreaks::keepTogether(QTextDocument &body, qreal pageHeight)
+{
+    if (pageHeight <= 0)
+        return;
+    // A move changes nothing above it: the next search starts there.
+    int from = 0;
+    for (int moves = 0; moves < MAX_MOVES && moveFirstCut(body, pageHeight, &from); ++moves) {
+        // The layout takes a changed format or table in again only where it
+        // changed: what follows would keep its old place, be measured there
+        // and painted from there (or not at all). Laid out again from the move.
+        body.markContentsDirty(from, body.characterCount() - from);
+    }
+}
+
+int PdfPageBreaks::rowMovedToNextPage(const QTextDocument &body, const QTextTable &table, qreal pageHeight)
+{
+    const int headerRows = table.format().headerRowCount();
+    for (int row = qMax(1, headerRows + 1); row < table.rows(); ++row) {
+        if (breaksRowCrossedByCell(table, row))
+            continue;
+        qreal rowTop = -1;
+        qreal aboveBottom = -1;
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (cell.column() != column)
+                continue;
+            const qreal top = breaksFirstLineTop(body, body.findBlock(cell.firstPosition()));
+            rowTop = rowTop < 0 ? top : qMin(rowTop, top);
+            const QTextTableCell above = table.cellAt(row - 1, column);
+            aboveBottom = qMax(aboveBottom, breaksLastLineBottom(body, body.findBlock(above.lastPosition())));
+        }
+        // The row's text begins on a later page than where the text above
+        // it ends: the layout moved it, and stretched the row above.
+        if (rowTop >= 0 && aboveBottom >= 0 && breaksPageOf(rowTop, pageHeight) > breaksPageOf(aboveBottom - 1, pageHeight))
+            return row;
+    }
+    return -1;
+}
+
+bool PdfPageBreaks::partTable(QTextDocument &body, QTextTable &table, int row)
+{
+    // Both parts get the columns the whole table had.
+    QAbstractTextDocumentLayout *layout = body.documentLayout();
+    const int columns = table.columns();
+    QVector<qreal> lefts;
+    for (int column = 0; column < columns; ++column)
+        lefts.append(layout->blockBoundingRect(body.findBlock(table.cellAt(0, column).firstPosition())).left());
+    const qreal right = layout->frameBoundingRect(&table).right();
+    QVector<QTextLength> widths;
+    for (int column = 0; column < columns; ++column) {
+        const qreal end = column + 1 < columns ? lefts.at(column + 1) : right;
+        widths.append(QTextLength(QTextLength::FixedLength, qMax<qreal>(1, end - lefts.at(column))));
+    }
+    QTextTableFormat format = table.format();
+    format.setColumnWidthConstraints(widths);
+    table.setFormat(format);
+
+    // A copy of the whole table goes right below it; the first keeps the rows
+    // above the cut, the copy its header rows and the rows from the cut on.
+    QTextCursor whole(&body);
+    whole.setPosition(table.firstPosition() - 1);
+    whole.setPosition(table.lastPosition() + 1, QTextCursor::KeepAnchor);
+    const QTextDocumentFragment copy = whole.selection();
+    QTextCursor below(&body);
+    below.setPosition(table.lastPosition() + 1);
+    below.insertFragment(copy);
+    QTextTable *rest = nullptr;
+    const QList<QTextFrame *> frames = table.parentFrame()->childFrames();
+    for (QTextFrame *frame : frames) {
+        if (frame != &table && frame->firstPosition() > table.lastPosition()) {
+            rest = qobject_cast<QTextTable *>(frame);
+            break;
+        }
+    }
+    if (!rest || rest->rows() != table.rows())
+        return false;
+    const int headerRows = format.headerRowCount();
+    const int rows = table.rows();
+    table.removeRows(row, rows - row);
+    rest->removeRows(headerRows, row - headerRows);
+    QTextTableFormat restFormat = format;
+    restFormat.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
+    rest->setFormat(restFormat);
+    return true;
+}
+
+bool PdfPageBreaks::moveFirstCut(QTextDocument &body, qreal pageHeight, int *from)
+{
+    for (QTextBlock block = body.findBlock(*from); block.isValid(); block = block.next()) {
+        QTextCursor at(block);
+        if (QTextTable *table = at.currentTable()) {
+            // A table's blocks are looked at once, from its first block.
+            if (block.position() != table->firstPosition())
+                continue;
+            const int row = rowMovedToNextPage(body, *table, pageHeight);
+            const int tableStart = table->firstPosition();
+            if (row > 0 && partTable(body, *table, row)) {
+                *from = tableStart;
+                return true;
+            }
+            continue;
+        }
+        if (block.blockFormat().headingLevel() <= 0
+            || (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+            continue;
+        const QTextBlock next = block.next();
+        if (!next.isValid())
+            continue;
+        // Alone at the foot of a page: its text begins on a later page, and
+        // something stands above it on its own page (a heading at the top
+        // of a page stays, or a page would be left empty).
+        const QTextBlock previous = block.previous();
+        const int headingPage = breaksPageOf(breaksFirstLineTop(body, block), pageHeight);
+        if (breaksPageOf(breaksFirstLineTop(body, next), pageHeight) <= headingPage || !previous.isValid()
+            || breaksPageOf(breaksLastLineBottom(body, previous) - 1, pageHeight) < headingPage)
+            continue;
+        *from = block.position();
+        QTextBlockFormat format = block.blockFormat();
+        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(block).setBlockFormat(format);
+        return true;
+    }
+    return false;
+}

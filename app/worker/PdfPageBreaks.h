@@ -1,0 +1,33 @@
+#pragma once
+
+class QTextDocument;
+class QTextTable;
+
+// Where the pages of a document exported to PDF end. The text layout cuts a
+// laid-out body into pages of its page height on its own; two of its cuts
+// read badly, and are moved here before anything is painted:
+// - a table row that does not fit at the foot of a page goes to the next one,
+//   and the layout stretches the row before it down to the page's end (an
+//   empty tall row): the table is parted there instead, into two tables of
+//   the same columns, the second starting on the next page with the header
+//   rows again;
+// - a heading whose text starts on the next page is left alone at the foot
+//   of a page: it goes to the next page with its text.
+class PdfPageBreaks
+{
+public:
+    // Moves the cuts of body, laid out on pages of pageHeight, until none of
+    // the two is left (at most MAX_MOVES moves).
+    static void keepTogether(QTextDocument &body, qreal pageHeight);
+
+    static const int MAX_MOVES = 10000;
+
+private:
+    // The first cut of either kind at or below the position from, moved
+    // (from then holds where it was); false when there is none.
+    static bool moveFirstCut(QTextDocument &body, qreal pageHeight, int *from);
+    // The first table row that the layout moved to a following page, or -1.
+    static int rowMovedToNextPage(const QTextDocument &body, const QTextTable &table, qreal pageHeight);
+    // Parts the table before row; false when it could not.
+    static bool partTable(QTextDocument &body, QTextTable &table, int row);
+};
