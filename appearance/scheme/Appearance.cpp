@@ -327,14 +327,15 @@ void Appearance::loadFromFolder(const QString &folder, bool builtIn)
             // the text so that it can still be mended.
             QtLog::warning() << "Appearance::loadCustomAppearances - not a valid appearance file, using the colours of "
                              << DEFAULT_APPEARANCE << ": " << path;
+            // Colours the file sets readably are kept.
             if (const Appearance *fallback = m_cache.value(DEFAULT_APPEARANCE))
-                appearance->copyColorsFrom(*fallback);
+                appearance->copyColorsFrom(*fallback, valid ? unreadable : QStringList());
             const QString shown = unreadable.size() > 5
                 ? QStringList(unreadable.mid(0, 5)).join(QStringLiteral(", ")) + QStringLiteral(", …")
                 : unreadable.join(QStringLiteral(", "));
             m_loadNotices << (valid ? QCoreApplication::translate("Appearance",
                                                                   "The appearance \"%1\" has colours that cannot be "
-                                                                  "read (%2): it is shown in the colours of \"%3\" "
+                                                                  "read (%2): these are shown in the colours of \"%3\" "
                                                                   "until its file \"%4\" is mended.")
                                           .arg(name, shown, DEFAULT_APPEARANCE, path)
                                     : QCoreApplication::translate("Appearance",
@@ -440,13 +441,15 @@ QStringList Appearance::takeLoadNotices()
     return notices;
 }
 
-void Appearance::copyColorsFrom(const Appearance &other)
+void Appearance::copyColorsFrom(const Appearance &other, const QStringList &onlyKeys)
 {
     if (&other == this)
         return;
     QMutexLocker locker(&colorsMutex());
-    for (const ColorEntry &entry : COLORS)
-        this->*(entry.member) = other.*(entry.member);
+    for (const ColorEntry &entry : COLORS) {
+        if (onlyKeys.isEmpty() || onlyKeys.contains(QLatin1String(entry.flatKey)))
+            this->*(entry.member) = other.*(entry.member);
+    }
 }
 
 QString Appearance::jsonStr() const

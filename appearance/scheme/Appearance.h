@@ -209,7 +209,8 @@ public:
 
 private:
     static void loadFromFolder(const QString &folder, bool builtIn);
-    void copyColorsFrom(const Appearance &other);
+    // Every colour of other, or only those named ("group.key").
+    void copyColorsFrom(const Appearance &other, const QStringList &onlyKeys = QStringList());
     bool isDarkUnlocked() const;
     QVariantHash toHashUnlocked() const;
 

@@ -192,6 +192,8 @@ void TestStartupNotices::appearanceOfUnreadableColoursShowsTheDefault_data()
         << QByteArray("{\"foreground\": \"not a colour\", \"background\": \"#zzzzzz\"}") << true;
     QTest::newRow("no JSON") << QByteArray("{ this is not json") << true;
     QTest::newRow("empty object") << QByteArray("{}") << true;
+    QTest::newRow("one colour readable")
+        << QByteArray("{\"background\": \"#fdf6e3\", \"foreground\": \"not a colour\"}") << true;
     QFile light(QStringLiteral(QUILLORY_SOURCE_DIR "/resources/appearance/appearances/Light.json"));
     QVERIFY(light.open(QIODevice::ReadOnly));
     QTest::newRow("a whole scheme, as the default's") << light.readAll() << false;
@@ -213,6 +215,9 @@ void TestStartupNotices::appearanceOfUnreadableColoursShowsTheDefault()
     QCOMPARE(current->foreground, fallback->foreground);
     QCOMPARE(current->leftPanelBackground, fallback->leftPanelBackground);
     QVERIFY(current->foreground != current->leftPanelBackground);
+    // A colour the file sets readably stays its own.
+    if (json.contains("#fdf6e3"))
+        QCOMPARE(current->background.name(), QStringLiteral("#fdf6e3"));
     // The file keeps its text, to be mended.
     QCOMPARE(current->jsonStr().toUtf8(), json);
     const QStringList notices = StartupNotices::collect(nullptr, nullptr);
