@@ -471,7 +471,8 @@ void TstDocumentFileChanges::halfWrittenFileIsNotTaken()
         QTRY_COMPARE_WITH_TIMEOUT(modal.calls.size(), 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(readBytes(path), mine, 10000);
         QCOMPARE(panel.editorText(), QString::fromUtf8(mine));
-        QCOMPARE(written.count(), 1);
+        // The worker tells of the write once it is on disk.
+        QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
     }
     QVERIFY2(!shownEmpty, "the emptied file was shown");
     QCOMPARE(written.count(), typed ? 1 : 0);

@@ -213,11 +213,14 @@ void TestStartupNotices::appearanceOfUnreadableColoursShowsTheDefault()
     QVERIFY(current && fallback);
     QCOMPARE(current, Appearance::get(name));
     QCOMPARE(current->foreground, fallback->foreground);
-    QCOMPARE(current->leftPanelBackground, fallback->leftPanelBackground);
-    QVERIFY(current->foreground != current->leftPanelBackground);
-    // A colour the file sets readably stays its own.
-    if (json.contains("#fdf6e3"))
+    if (json.contains("#fdf6e3")) {
+        // A colour the file sets readably stays its own, and so do those
+        // that follow it.
         QCOMPARE(current->background.name(), QStringLiteral("#fdf6e3"));
+    } else {
+        QCOMPARE(current->leftPanelBackground, fallback->leftPanelBackground);
+    }
+    QVERIFY(current->foreground != current->leftPanelBackground);
     // The file keeps its text, to be mended.
     QCOMPARE(current->jsonStr().toUtf8(), json);
     const QStringList notices = StartupNotices::collect(nullptr, nullptr);
