@@ -136,6 +136,13 @@ void TstPreviewDeepNesting::previewShowsTheDocumentAsText()
     QVERIFY(!page.contains(QStringLiteral("<script src=\"loop.js\"")));
     if (!asText)
         return;
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR")) {
+        QFile shown(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR"))
+                        .filePath(QStringLiteral("preview-too-deep-%1.html")
+                                      .arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '-'))));
+        QVERIFY(shown.open(QIODevice::WriteOnly));
+        shown.write(page.toUtf8());
+    }
     // The writer's text, escaped, its beginning only: no element of the
     // document is left.
     const bool whole = markdown.size() <= PreviewPageBuilder::TOO_DEEP_SHOWN_CHARS;
