@@ -131,6 +131,13 @@ void HttpFileResponder::reply()
         return;
     }
     const QFileInfo info(outputFilePath);
+    if (info.isDir() && m_request->url().path(QUrl::FullyEncoded).contains(QLatin1String("%2F"), Qt::CaseInsensitive)) {
+        // The browser reads an encoded slash as part of a name, so relative
+        // links would resolve against another folder: the folder is listed
+        // under its own address.
+        replyFolderAddress(QDir(outputRoot).relativeFilePath(outputFilePath));
+        return;
+    }
     if (info.isDir()) {
         QtLog::debug() << "HttpFileResponder::reply " << "- Listing directory: outputFilePath=" << outputFilePath;
         replyDirectoryList(path, outputFilePath);
@@ -260,6 +267,21 @@ void HttpFileResponder::replyFileContent(const QString &filePath)
         m_response->endWithBody(file.release(), rest);
     else
         m_response->end();
+}
+
+void HttpFileResponder::replyFolderAddress(const QString &relativeFolder)
+{
+    QString location = QStringLiteral("/");
+    if (relativeFolder != QLatin1String(".")) {
+        for (const QString &segment : relativeFolder.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+            location += encodedName(segment) + QLatin1Char('/');
+    }
+    const QByteArray body = (QStringLiteral("Moved to ") + location.toHtmlEscaped()).toUtf8();
+    m_response->setHeader(QStringLiteral("Location"), location);
+    m_response->setHeader(QStringLiteral("Content-Type"), QStringLiteral("text/html"));
+    m_response->setHeader(QStringLiteral("Content-Length"), QString::number(body.size()));
+    m_response->writeHead(QtHttpResponse::MovedTemporarily);
+    m_response->end(body);
 }
 
 void HttpFileResponder::replyNotFound(const QString &filePath)

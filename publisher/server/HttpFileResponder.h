@@ -36,6 +36,8 @@ private slots:
 
 private:
     void replyNotFound(const QString &filePath);
+    // Sends the browser to a folder's address with plain slashes.
+    void replyFolderAddress(const QString &relativeFolder);
     void regeneratePage(const QString &relativePath, const QString &htmlFilePath);
 
     QtHttpRequest *m_request;

@@ -6,6 +6,8 @@
 #include "publisher/server/LocalAccess.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "utils/QtLog.h"
+#include "utils/http/AcceptRecovery.h"
+#include "utils/http/QtHttpConnection.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QDir>
@@ -40,8 +42,14 @@ ProjectSiteRunner::ProjectSiteRunner(ProjectSiteGenerator *generator, QObject *p
     // Pages of other sites may not listen to this project's changes.
     connect(m_webSocketServer, &QWebSocketServer::originAuthenticationRequired, this,
             [this](QWebSocketCorsAuthenticator *authenticator) {
+                if (m_sockets.size() >= maxPageSockets()) {
+                    QtLog::warning() << "ProjectSiteRunner - refused a page socket: " << m_sockets.size() << " are open";
+                    authenticator->setAllowed(false);
+                    return;
+                }
                 authenticator->setAllowed(LocalAccess::isOwnOrigin(authenticator->origin(), m_httpService->port()));
             });
+    AcceptRecovery::resumeAfterFailures(m_webSocketServer);
 
     FileSystemMonitor::addWatchPath(generator->projectPath(), true, generator->outputPath());
     FileSystemMonitor::addWatchPath(ProjectConfigDatabase::getDatabaseFile(generator->projectPath()), false, QString());
@@ -55,6 +63,11 @@ ProjectSiteRunner::ProjectSiteRunner(ProjectSiteGenerator *generator, QObject *p
 ProjectSiteRunner::~ProjectSiteRunner()
 {
     stop();
+}
+
+int ProjectSiteRunner::maxPageSockets()
+{
+    return QtHttpLimits().maxConnections;
 }
 
 QString ProjectSiteRunner::projectPath() const
@@ -138,6 +151,13 @@ void ProjectSiteRunner::onWsNewConnection()
     if (!LocalAccess::isLocalHost(host, m_webSocketServer->serverPort())
         || !LocalAccess::isOwnOrigin(socket->origin(), m_httpService->port())) {
         QtLog::warning() << "ProjectSiteRunner::onWsNewConnection - refused a connection from another site";
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        socket->deleteLater();
+        return;
+    }
+    if (m_sockets.size() >= maxPageSockets()) {
+        // Handshakes that were under way together may pass the cap.
+        QtLog::warning() << "ProjectSiteRunner::onWsNewConnection - refused a page socket past the cap";
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
         socket->deleteLater();
         return;

@@ -46,6 +46,9 @@ public:
     quint16 httpStartPort() const { return m_httpStartPort; }
     // How long changes are gathered before they are handled (default 20 ms).
     void setChangeDelay(int ms) { m_changeTimer.setInterval(ms); }
+    // Page sockets open at once; a handshake past them is refused.
+    static int maxPageSockets();
+    int openPageSockets() const { return m_sockets.size(); }
 
 signals:
     // Every message sent to the pages, as sent.

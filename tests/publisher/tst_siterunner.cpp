@@ -22,6 +22,10 @@
 #include <QWebSocketServer>
 #include <QtTest>
 
+#include <algorithm>
+#include <memory>
+#include <vector>
+
 #include <memory>
 
 namespace {
@@ -118,6 +122,7 @@ private slots:
     void siteNameChangeReachesPages();
     void stalePagesOfEscapedNames_data();
     void stalePagesOfEscapedNames();
+    void pageSocketsPastTheCapAreRefused();
 
 private:
     QString m_project;
@@ -513,4 +518,43 @@ void TstSiteRunner::stalePagesOfEscapedNames()
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteRunner)
+void TstSiteRunner::pageSocketsPastTheCapAreRefused()
+{
+    const QUrl address(QStringLiteral("ws://127.0.0.1:%1/updates").arg(m_wsPort));
+    const int cap = ProjectSiteRunner::maxPageSockets();
+    std::vector<std::unique_ptr<QWebSocket>> sockets;
+    const auto openOne = [&sockets, &address]() {
+        sockets.push_back(std::make_unique<QWebSocket>());
+        sockets.back()->open(address);
+        return sockets.back().get();
+    };
+    for (int i = 0; i < cap; ++i)
+        openOne();
+    QTRY_COMPARE_WITH_TIMEOUT(m_runner->openPageSockets(), cap, 30000);
+    QTRY_VERIFY(std::all_of(sockets.begin(), sockets.end(), [](const std::unique_ptr<QWebSocket> &socket) {
+        return socket->state() == QAbstractSocket::ConnectedState;
+    }));
+
+    // One more is refused at its handshake; pages are answered all the same.
+    QWebSocket *refused = openOne();
+    QSignalSpy refusedConnected(refused, &QWebSocket::connected);
+    QTRY_VERIFY_WITH_TIMEOUT(refused->error() != QAbstractSocket::UnknownSocketError
+                                 || refused->state() == QAbstractSocket::UnconnectedState,
+                             10000);
+    QVERIFY(refusedConnected.isEmpty());
+    QCOMPARE(m_runner->openPageSockets(), cap);
+    QVERIFY(get(m_httpPort, "/a.html").contains("Alpha"));
+
+    // Once a page goes, another may listen.
+    sockets.front()->close();
+    QTRY_COMPARE(m_runner->openPageSockets(), cap - 1);
+    QWebSocket *next = openOne();
+    QTRY_COMPARE(next->state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(m_runner->openPageSockets(), cap);
+
+    for (auto &socket : sockets)
+        socket->close();
+    QTRY_COMPARE(m_runner->openPageSockets(), 0);
+}
+
 #include "tst_siterunner.moc"

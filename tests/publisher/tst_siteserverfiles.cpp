@@ -199,6 +199,8 @@ void TstSiteServerFiles::listedNamesLinkToTheirFiles_data()
     QTest::addColumn<QString>("address"); // of the listing
     QTest::newRow("folder address with a slash") << QStringLiteral("/odd/");
     QTest::newRow("folder address without one") << QStringLiteral("/odd");
+    QTest::newRow("folder address ending in an encoded slash") << QStringLiteral("/odd%2F");
+    QTest::newRow("encoded slashes only") << QStringLiteral("/%2Fodd%2F");
 }
 
 void TstSiteServerFiles::listedNamesLinkToTheirFiles()
@@ -226,8 +228,17 @@ void TstSiteServerFiles::listedNamesLinkToTheirFiles()
     // of another host can be a folder's.
     siteserverfilesWriteFile(folder + QStringLiteral("/evil.test/x"), "x");
 
-    const QUrl listing(QStringLiteral("http://127.0.0.1:%1%2").arg(m_httpPort).arg(address));
-    const RawResponse page = get(listing.path(QUrl::FullyEncoded).toUtf8());
+    QUrl listing(QStringLiteral("http://127.0.0.1:%1%2").arg(m_httpPort).arg(address));
+    RawResponse page = get(listing.path(QUrl::FullyEncoded).toUtf8());
+    if (address.contains(QLatin1String("%2F"))) {
+        // A browser would take an encoded slash as part of the last name and
+        // resolve the links against another folder: it is sent to the
+        // folder's own address first.
+        QCOMPARE(page.status, 302);
+        listing = listing.resolved(QUrl(QString::fromUtf8(page.headers.value("location")), QUrl::StrictMode));
+        QCOMPARE(listing.path(QUrl::FullyEncoded), QStringLiteral("/odd/"));
+        page = get(listing.path(QUrl::FullyEncoded).toUtf8());
+    }
     QCOMPARE(page.status, 200);
     const QString html = QString::fromUtf8(page.body);
     QHash<QString, QString> links; // text → link

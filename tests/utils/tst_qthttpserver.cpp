@@ -7,14 +7,25 @@
 #include "utils/http/QtHttpServer.h"
 
 #include <QBuffer>
+#include <QDir>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 // What a handler saw of one request once it ended.
@@ -151,6 +162,8 @@ private slots:
     void bodyFromDevice_data();
     void bodyFromDevice();
     void bodyOfAGoneClientIsDropped();
+    void slowReaderGetsTheWholeBody();
+    void listenerAcceptsAgainOnceDescriptorsAreFree();
 };
 
 void TstQtHttpServer::http10ClosesAfterResponse()
@@ -766,6 +779,173 @@ void TstQtHttpServer::bodyOfAGoneClientIsDropped()
     // Nothing is taken for the idle time: the connection is dropped, and the
     // rest of the body with it.
     QTRY_VERIFY_WITH_TIMEOUT(device.devices.value(1).isNull(), 20000);
+    QVERIFY(server.waitAllClosed());
+}
+
+namespace {
+// A browser tab behind a slow line, on a thread of its own so that it reads
+// at its pace whatever the server's thread does: a small receive buffer, a
+// little taken at a time for a while, then the rest as fast as it comes.
+class SlowLineReader
+{
+public:
+    SlowLineReader(quint16 port, std::chrono::milliseconds slowFor)
+        : m_thread([this, port, slowFor]() { run(port, slowFor); })
+    {
+    }
+    ~SlowLineReader() { m_thread.join(); }
+
+    bool finished() const { return m_finished; }
+    const QByteArray &received() const { return m_received; } // once finished
+
+private:
+    void run(quint16 port, std::chrono::milliseconds slowFor)
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        const int receiveBuffer = 4096;
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
+            && ::send(fd, kGet11.constData(), static_cast<size_t>(kGet11.size()), MSG_NOSIGNAL) == kGet11.size()) {
+            char buffer[64 * 1024];
+            const auto slowUntil = std::chrono::steady_clock::now() + slowFor;
+            while (std::chrono::steady_clock::now() < slowUntil) {
+                const ssize_t got = ::recv(fd, buffer, 1024, 0);
+                if (got <= 0)
+                    break;
+                m_received.append(buffer, static_cast<int>(got));
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            }
+            for (;;) {
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0)
+                    break;
+                m_received.append(buffer, static_cast<int>(got));
+                if (answerComplete())
+                    break;
+            }
+        }
+        ::close(fd);
+        m_finished = true;
+    }
+
+    // The head is read once, then only the body's bytes are counted.
+    bool answerComplete()
+    {
+        if (m_answerLength < 0) {
+            const int headEnd = m_received.indexOf("\r\n\r\n");
+            if (headEnd < 0)
+                return false;
+            static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)"),
+                                                   QRegularExpression::CaseInsensitiveOption);
+            const QRegularExpressionMatch match = length.match(QString::fromLatin1(m_received.left(headEnd + 2)));
+            m_answerLength = headEnd + 4 + (match.hasMatch() ? match.captured(1).toLongLong() : 0);
+        }
+        return m_received.size() >= m_answerLength;
+    }
+
+    QByteArray m_received;
+    qint64 m_answerLength = -1;
+    std::atomic<bool> m_finished{false};
+    std::thread m_thread;
+};
+} // namespace
+
+void TstQtHttpServer::slowReaderGetsTheWholeBody()
+{
+    // A peer that keeps taking bytes, however few, is never idle; the
+    // kernel's send buffer may hold much of the answer meanwhile.
+    QtHttpLimits limits;
+    limits.idleTimeoutMs = 1000;
+    TestServer server(limits);
+    DeviceAnswer device;
+    device.body = patternBytes(20 * 1024 * 1024);
+    server.answer = std::ref(device);
+    {
+        SlowLineReader reader(server.port(), std::chrono::milliseconds(3 * limits.idleTimeoutMs));
+        QTRY_VERIFY_WITH_TIMEOUT(reader.finished(), 120000);
+        const QList<RawResponse> answers = HttpTestClient::parseStream(reader.received(), false);
+        QCOMPARE(answers.size(), 1);
+        QCOMPARE(answers[0].status, 200);
+        QCOMPARE(answers[0].body.size(), device.body.size());
+        QVERIFY(answers[0].body == device.body);
+    }
+    QVERIFY(server.waitAllClosed());
+}
+
+namespace {
+// Takes every descriptor the process may still open, below a limit lowered
+// for the purpose, and gives them back (and the limit) when it goes.
+class DescriptorsTaken
+{
+public:
+    DescriptorsTaken()
+    {
+        ::getrlimit(RLIMIT_NOFILE, &m_saved);
+        int highest = 0;
+        for (const QString &entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
+            highest = qMax(highest, entry.toInt());
+        rlimit lowered = m_saved;
+        lowered.rlim_cur = static_cast<rlim_t>(highest + 64);
+        ::setrlimit(RLIMIT_NOFILE, &lowered);
+        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
+            m_taken.push_back(fd);
+    }
+    ~DescriptorsTaken() { giveBack(); }
+    void giveBack()
+    {
+        for (int fd : m_taken)
+            ::close(fd);
+        m_taken.clear();
+        ::setrlimit(RLIMIT_NOFILE, &m_saved);
+    }
+
+private:
+    rlimit m_saved{};
+    std::vector<int> m_taken;
+};
+} // namespace
+
+void TstQtHttpServer::listenerAcceptsAgainOnceDescriptorsAreFree()
+{
+    TestServer server;
+    // The clients' descriptors are made while there are some to be had.
+    std::vector<int> clients;
+    for (int i = 0; i < 5; ++i)
+        clients.push_back(::socket(AF_INET, SOCK_STREAM, 0));
+    LogCapture log;
+    {
+        DescriptorsTaken taken;
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(server.port());
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int fd : clients) {
+            QCOMPARE(::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+            QCOMPARE(::send(fd, kGet11.constData(), static_cast<size_t>(kGet11.size()), MSG_NOSIGNAL),
+                     ssize_t(kGet11.size()));
+        }
+        // The server cannot take them: nothing is left to accept into.
+        QTRY_VERIFY(log.texts(QtWarningMsg).join(QLatin1Char('\n')).contains(QStringLiteral("could not be accepted")));
+        QCOMPARE(server.server.openConnections(), 0);
+    }
+    // Descriptors are free again: every waiting client is answered.
+    for (int fd : clients) {
+        QByteArray received;
+        QTRY_VERIFY_WITH_TIMEOUT(([&received, fd]() {
+                                     char buffer[4096];
+                                     const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+                                     if (got > 0)
+                                         received.append(buffer, static_cast<int>(got));
+                                     return HttpTestClient::parseStream(received, false).size() == 1;
+                                 }()),
+                                 10000);
+        QCOMPARE(HttpTestClient::parseStream(received, false).value(0).body, QByteArray("you asked for /a"));
+        ::close(fd);
+    }
     QVERIFY(server.waitAllClosed());
 }
 

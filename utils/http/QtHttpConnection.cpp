@@ -13,6 +13,9 @@
 
 #include <climits>
 
+#include <sys/ioctl.h>
+#include <linux/sockios.h>
+
 namespace {
 QtHttpConnection *connectionOf(http_parser *parser)
 {
@@ -472,11 +475,33 @@ void QtHttpConnection::drop()
     deleteLater();
 }
 
+bool QtHttpConnection::peerTookBytes()
+{
+    // Qt reports a write only once the kernel takes more, and the kernel's
+    // send buffer may hold megabytes: a peer that reads slowly drains it for a
+    // long time without any report. What the peer has taken is what went to
+    // the kernel less what the kernel still holds.
+    const qintptr descriptor = m_socket->socketDescriptor();
+    int held = 0;
+    if (descriptor < 0 || ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &held) != 0)
+        return false;
+    const qint64 taken = m_bytesToKernel - held;
+    if (taken <= m_bytesTakenByPeer)
+        return false;
+    m_bytesTakenByPeer = taken;
+    return true;
+}
+
 void QtHttpConnection::onIdleTimeout()
 {
+    if (peerTookBytes())
+        m_lastActivity.start();
     const qint64 quiet = m_lastActivity.elapsed();
     if (quiet < m_limits.idleTimeoutMs) {
-        m_idleTimer.start(static_cast<int>(m_limits.idleTimeoutMs - quiet));
+        // Looked at again within a quarter of the idle time, so that a peer
+        // that stops taking bytes is dropped soon after the idle time.
+        const qint64 quarter = qMax<qint64>(1, m_limits.idleTimeoutMs / 4);
+        m_idleTimer.start(static_cast<int>(qMin(m_limits.idleTimeoutMs - quiet, quarter)));
         return;
     }
     if (m_socket->bytesToWrite() > 0) {
@@ -532,6 +557,7 @@ void QtHttpConnection::invalidateRequest()
 void QtHttpConnection::updateWriteCount(qint64 count)
 {
     m_lastActivity.start();
+    m_bytesToKernel += count;
     m_bytesWritten += count;
     if (m_bytesWritten == m_bytesHanded) {
         m_bytesHanded = 0;

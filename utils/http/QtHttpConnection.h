@@ -119,6 +119,9 @@ private:
     // Writes pieces of the first response's body device while the socket's
     // buffer has room; true once that body is sent whole.
     bool pumpBody();
+    // True when the peer has taken bytes of what the kernel holds for it
+    // since the last look.
+    bool peerTookBytes();
 
     QTcpSocket *m_socket;
     http_parser *m_parser;
@@ -133,6 +136,8 @@ private:
     bool m_valueSeen = false;
     qint64 m_bytesHanded = 0;
     qint64 m_bytesWritten = 0;
+    qint64 m_bytesToKernel = 0;    // all bytes the kernel has taken from the socket
+    qint64 m_bytesTakenByPeer = 0; // of those, the ones the peer had taken at the last look
 
     struct Pending
     {

@@ -1,6 +1,7 @@
 #include "utils/http/QtHttpServer.h"
 
 #include "utils/QtLog.h"
+#include "utils/http/AcceptRecovery.h"
 #include "utils/http/QtHttpConnection.h"
 #include "utils/http/QtHttpRequest.h"
 #include "utils/http/QtHttpResponse.h"
@@ -108,6 +109,7 @@ bool QtHttpServer::listen(const QHostAddress &address, quint16 port)
         delete m_server.data();
     m_server = server;
     connect(server, &QTcpServer::newConnection, this, &QtHttpServer::onNewConnection);
+    AcceptRecovery::resumeAfterFailures(server);
     return true;
 }
 
