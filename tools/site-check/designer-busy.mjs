@@ -5,7 +5,8 @@
 // for that long, every time):
 //
 //  - leaving the page while an earlier save of the same field is under way:
-//    the last text typed is what is stored;
+//    the browser asks first, and leaving anyway the last text typed is what
+//    is stored;
 //  - a page that loaded before the rebuild of the owner's last save, and
 //    whose live-reload socket connected after it: it reloads once to the new
 //    text, and editing again is not refused as a change made elsewhere;
@@ -13,9 +14,10 @@
 //    a value the first page changed is refused and told, not stored;
 //  - text typed into a heading shown in capitals (text-transform from the
 //    site's code setting) and with a typed no-break space: stored as typed;
-//  - a save refused for a stale run token (as after a restart of the server)
-//    or for a document renamed on disk: the page says what to do and keeps
-//    the text, leaving it asks first, nothing is stored;
+//  - a save refused for a stale run token (as after a restart of the server),
+//    for a document renamed on disk or for a block another page deleted: the
+//    page says what to do and keeps the text, leaving it asks first, nothing
+//    is stored;
 //  - the conflict message cuts the stored text between characters, never
 //    inside an emoji.
 //
@@ -90,7 +92,15 @@ try {
   await home.keyboard.type(' more');
   home.off('response', answered);
   check(!firstAnswered, 'the first save is still under way as the page is left');
-  await home.goto(`${base}/${options.document}`, { waitUntil: 'load' });
+  // The browser asks first; the owner leaves anyway.
+  let asked = false;
+  home.once('dialog', (dialog) => {
+    asked = dialog.type() === 'beforeunload';
+    dialog.accept();
+  });
+  await home.evaluate((address) => { location.href = address; }, `${base}/${options.document}`);
+  await home.waitForURL(`${base}/${options.document}`, { waitUntil: 'load' });
+  check(asked, 'leaving while the save is under way asks first');
   check(await until(() => storedBlockText(heroId, 'heroTitle') === typedLast),
     `the last text typed is stored (${storedBlockText(heroId, 'heroTitle')})`);
 
@@ -263,6 +273,31 @@ try {
   check(shown === `${'a'.repeat(79)}${family}\u2026`, `the stored text is cut after the whole emoji: ${JSON.stringify(shown)}`);
   await shot(right, 'conflict-emoji');
   await right.click('.qd-toolbar [data-qd="take-stored"]');
+
+  // --- A save refused because another page deleted the block -----------------
+  // (last: the home page loses its banner)
+  await reloadedWith(left, {});
+  await ready(left);
+  const deletedTyped = `Typed into a block deleted elsewhere ${stamp}`;
+  await typeInto(left, title, deletedTyped);
+  await reloadedWith(right, {});
+  await right.click('.qd-toolbar [data-qd="designing"]');
+  right.once('dialog', (dialog) => dialog.accept());
+  const deleted = right.waitForResponse((response) => response.url().includes('/__api__/delete-block'));
+  await right.click(`[data-block-id="${heroId}"] .qd-block-controls >> text=Delete`);
+  check((await deleted).status() === 200, 'the other page deleted the banner block');
+  check(await finish(left) === 404, 'the save into the deleted block is refused');
+  await left.waitForSelector(CONFLICT, { state: 'visible' });
+  const deletedMessage = await left.textContent(CONFLICT);
+  check(deletedMessage.includes('deleted') && deletedMessage.includes('Copy your text'),
+    `the page says what happened and what to do: ${deletedMessage}`);
+  await shot(left, 'refused-block-deleted');
+  check(await leaveAsked(left, `${base}/${options.document}`), 'leaving the page with the refused text asks first');
+  check(await notReloaded(left) && (await textOf(left, title)) === deletedTyped, 'staying keeps the typed text');
+  check(!query('SELECT data_json FROM page_template_data').some(([json]) => json.includes(deletedTyped)),
+    'nothing was stored');
+  await left.click('.qd-toolbar [data-qd="drop-mine"]');
+  await reloadedWith(left, {});
   await left.click('.qd-toolbar [data-qd="editing"]');
   await left.evaluate(() => fetch('/__api__/get-toolbar-state').then((response) => response.text()));
 

@@ -419,9 +419,12 @@
 
   // Leaving the page saves what focusout would, with requests that go on
   // after the page is gone. What cannot go that way (too long, or refused
-  // and waiting for the owner) keeps the page: the browser asks first.
+  // and waiting for the owner) keeps the page: the browser asks first. It
+  // asks too while a change sent before is still under way, whose refusal
+  // would have no page left to be told on; leaving anyway, the last texts
+  // still go.
   function saveBeforeLeaving(event) {
-    var kept = plainSavesUnderWay > 0;
+    var kept = plainSavesUnderWay > 0 || callsUnderWay > 0;
     document.querySelectorAll(TEXT_FIELD).forEach(function (node) {
       if (node.hasAttribute('data-qd-original') && !saveText(node, true)) kept = true;
     });
