@@ -26,7 +26,14 @@
 # right after the first saved, a document changed on disk during an edit, two
 # pages editing different fields and the same field (the second save refused
 # and told), and a page left before its field
-# (tools/site-check/designer-edits.mjs, screenshots edits-*.png).
+# (tools/site-check/designer-edits.mjs, screenshots edits-*.png). Last, on a
+# second copy served with every designer change held 2 s on the server
+# (QUILLORY_RUN_CALL_DELAY_MS), it checks that the designer stores what was
+# typed or keeps the page while the server is busy: a page left during a
+# save of the same field, a page loaded before the rebuild of its save, the
+# Settings and Style dialogs of two pages, a heading shown in capitals, saves
+# refused for a stale token or a renamed document, and the conflict message
+# with an emoji (tools/site-check/designer-busy.mjs, screenshots busy-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is,
@@ -168,27 +175,40 @@ SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
 if [ "$LIVE_CHECKS" -eq 0 ]; then
   echo "check-site: live reload and designer checks skipped (they run on a fresh build of the sample: run without arguments)"
 elif [ "$status" -eq 0 ]; then
-  RUN_PROJECT="$BUILD_ABS/live-reload-project/Garden Journal"
-  rm -rf "$(dirname "$RUN_PROJECT")"
-  mkdir -p "$(dirname "$RUN_PROJECT")"
-  cp -a "samples/Garden Journal" "$RUN_PROJECT"
-  RUN_LOG="$OUT/run.log"
-  QUILLORY_RUN_TOKEN="check-site-$$" "$BUILD_ABS/bin/quillory" --publisher-cli clean run \
-    -p "$RUN_PROJECT" -o "$BUILD_ABS/live-reload-site" >"$RUN_LOG" 2>&1 &
-  RUN_PID=$!
-  trap 'kill "$SERVER_PID" "$RUN_PID" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
-  RUN_BASE=""
-  for _ in $(seq 1 600); do
-    RUN_BASE="$(sed -n 's/.*"done":true,"message":"\(http:[^"]*\)".*/\1/p' "$RUN_LOG" | tail -n 1)"
-    [ -n "$RUN_BASE" ] && break
-    kill -0 "$RUN_PID" 2>/dev/null || break
-    sleep 0.1
-  done
-  if [ -z "$RUN_BASE" ]; then
+  # start_run NAME [VARIABLE=VALUE...]: serves a fresh copy of the sample
+  # with `quillory --publisher-cli clean run` (the variables in its
+  # environment); sets RUN_PROJECT, RUN_PID and RUN_BASE (empty when it did
+  # not start serving).
+  start_run() {
+    local name="$1"
+    shift
+    RUN_PROJECT="$BUILD_ABS/$name-project/Garden Journal"
+    rm -rf "$(dirname "$RUN_PROJECT")"
+    mkdir -p "$(dirname "$RUN_PROJECT")"
+    cp -a "samples/Garden Journal" "$RUN_PROJECT"
+    RUN_LOG="$OUT/$name-run.log"
+    env QUILLORY_RUN_TOKEN="check-site-$$" "$@" "$BUILD_ABS/bin/quillory" --publisher-cli clean run \
+      -p "$RUN_PROJECT" -o "$BUILD_ABS/$name-site" >"$RUN_LOG" 2>&1 &
+    RUN_PID=$!
+    trap 'kill "$SERVER_PID" "$RUN_PID" 2>/dev/null || true; wait 2>/dev/null || true' EXIT
+    RUN_BASE=""
+    for _ in $(seq 1 600); do
+      RUN_BASE="$(sed -n 's/.*"done":true,"message":"\(http:[^"]*\)".*/\1/p' "$RUN_LOG" | tail -n 1)"
+      [ -n "$RUN_BASE" ] && return 0
+      kill -0 "$RUN_PID" 2>/dev/null || break
+      sleep 0.1
+    done
     tail -n 20 "$RUN_LOG" >&2
     echo "check-site: the run task did not start serving" >&2
-    status=1
-  else
+    return 1
+  }
+  stop_run() {
+    curl -s -H "X-Quillory-Token: check-site-$$" "$RUN_BASE/__api__/quit" >/dev/null || true
+    wait "$RUN_PID" 2>/dev/null || true
+  }
+
+  start_run live-reload || status=1
+  if [ -n "$RUN_BASE" ]; then
     echo "check-site: run task serving on $RUN_BASE"
     SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
       node tools/site-check/live-reload.mjs --base "$RUN_BASE" --page welcome.html \
@@ -208,8 +228,17 @@ elif [ "$status" -eq 0 ]; then
     SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
       node tools/site-check/designer-edits.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
         --out "$OUT" --chromium "$CHROMIUM" || status=$?
-    curl -s -H "X-Quillory-Token: check-site-$$" "$RUN_BASE/__api__/quit" >/dev/null || true
-    wait "$RUN_PID" 2>/dev/null || true
+    stop_run
+  fi
+  # The same sample, with a busy server.
+  if start_run busy QUILLORY_RUN_CALL_DELAY_MS=2000; then
+    echo "check-site: busy run task serving on $RUN_BASE"
+    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+      node tools/site-check/designer-busy.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
+        --out "$OUT" --chromium "$CHROMIUM" || status=$?
+    stop_run
+  else
+    status=1
   fi
 fi
 

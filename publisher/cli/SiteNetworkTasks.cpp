@@ -1,5 +1,6 @@
 #include "SiteNetworkTasks.h"
 
+#include "publisher/server/HttpService.h"
 #include "publisher/server/ProjectSiteRunner.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "publisher/upload/ProjectSiteUploader.h"
@@ -24,6 +25,8 @@ int siteNetworkServe(ProjectSiteGenerator *generator)
     const quint16 httpPort = qEnvironmentVariableIntValue("QUILLORY_RUN_HTTP_PORT");
     const quint16 webSocketPort = qEnvironmentVariableIntValue("QUILLORY_RUN_WS_PORT");
     runner->setStartPorts(httpPort ? httpPort : 3000, webSocketPort ? webSocketPort : 3200);
+    // Checks of the in-page designer make the server slow to store a change.
+    runner->httpService()->setCallDelay(qEnvironmentVariableIntValue("QUILLORY_RUN_CALL_DELAY_MS"));
     int status = -1;
     if (runner->startWebSocketServer() && runner->startHttpServer())
         status = QCoreApplication::exec();

@@ -13,6 +13,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTimer>
 #include <QRegularExpression>
 #include <QUrlQuery>
 #include <QWebSocketServer>
@@ -134,6 +135,25 @@ void HttpApiResponder::reply()
         QtLog::warning() << "HttpApiResponder::reply - incomplete request, call=" << m_callName;
         return;
     }
+    if (m_delayMs > 0 && changesState(m_callName)) {
+        // The call acts then, as it would have at once, even when the page
+        // that sent it is gone meanwhile (its connection closed, and the
+        // response with it).
+        disconnect(m_response, &QtHttpResponse::done, this, &QObject::deleteLater);
+        QTimer::singleShot(m_delayMs, this, [this]() {
+            if (m_response && !m_response->isFinished())
+                connect(m_response, &QtHttpResponse::done, this, &QObject::deleteLater);
+            else
+                m_response = nullptr;
+            act();
+        });
+        return;
+    }
+    act();
+}
+
+void HttpApiResponder::act()
+{
     if (m_callName.isEmpty()) {
         replyWith("text/plain", "Internal server error: invalid route", QtHttpResponse::InternalServerError);
         return;
@@ -180,6 +200,12 @@ QString HttpApiResponder::logPrefix(const char *head) const
 
 void HttpApiResponder::replyWith(const char *contentType, const QByteArray &body, int status)
 {
+    // After a delay the connection may be gone: the call has acted, and the
+    // answer has nobody to go to.
+    if (!m_response) {
+        deleteLater();
+        return;
+    }
     m_response->setHeader(QStringLiteral("Content-Type"), QString::fromLatin1(contentType));
     m_response->setHeader(QStringLiteral("Content-Length"), QString::number(body.size()));
     m_response->writeHead(status);

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QHash>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -23,6 +25,7 @@ class QtHttpRequest;
 class QtHttpResponse;
 class QtHttpServer;
 class ToolbarState;
+class UserSiteSettings;
 
 // Answers one designer call ("/__api__/<call>") of the local site server:
 // reads the query and body once the request is complete, runs the handler of
@@ -52,6 +55,11 @@ public:
                      QtHttpServer *httpServer, std::shared_ptr<ToolbarState> toolbarState);
     ~HttpApiResponder() override;
 
+    // Calls that change something wait this long before they act (0: none),
+    // for checks that need a busy server: the server goes on answering
+    // other requests meanwhile.
+    void setDelay(int ms) { m_delayMs = ms; }
+
     // True for calls that change the project or the server: they need the
     // per-run token. Reading calls ("ws", "get-…") do not.
     static bool changesState(const QString &call);
@@ -73,6 +81,7 @@ signals:
 private slots:
     void receiveRequestData(QByteArray data);
     void reply();
+    void act();
 
 private:
     using Handler = void (HttpApiResponder::*)();
@@ -144,6 +153,12 @@ private:
     // Site settings, templates, toolbar, styles (HttpApiResponderSite.cpp)
     void getSiteSettings();
     void setSiteSettings();
+    // The stored settings, without the template lists.
+    UserSiteSettings storedSiteSettings() const;
+    // Whether the stored values are still the ones a dialog started from
+    // (start: a JSON object of value names, or undefined for a save that
+    // names none); replies with the conflict and answers false otherwise.
+    bool recordUnchanged(const QJsonObject &stored, const QJsonValue &start);
     void getToolbarState();
     void setToolbarState();
     void getElementStyle();
@@ -161,7 +176,7 @@ private:
     bool isKnownTemplate(const QString &relativePath, bool content) const;
 
     QtHttpRequest *m_request;
-    QtHttpResponse *m_response;
+    QPointer<QtHttpResponse> m_response;
     ProjectSiteRunner *m_runner;
     QWebSocketServer *m_webSocketServer;
     QtHttpServer *m_httpServer;
@@ -169,4 +184,5 @@ private:
     std::shared_ptr<ToolbarState> m_toolbarState;
     QByteArray m_body;
     QString m_callName;
+    int m_delayMs = 0;
 };

@@ -158,8 +158,15 @@ void HttpApiResponder::setData()
 
     // A save that names the value its edit started from is refused when the
     // stored value changed meanwhile; the start value itself is not stored.
+    // The texts of the page's own earlier saves still under way count as
+    // unchanged too; they are not stored either.
     QJsonObject stored = document.object();
     const QJsonValue startValue = stored.take(SaveConflict::START_VALUE_KEY);
+    const QJsonValue earlierValues = stored.take(SaveConflict::EARLIER_VALUES_KEY);
+    if (!earlierValues.isUndefined() && (!earlierValues.isArray() || startValue.isUndefined())) {
+        replyError(QtHttpResponse::BadRequest, QStringLiteral("earlierValues is a list that goes with a startValue"));
+        return;
+    }
     const bool checksStart = !startValue.isUndefined();
     const QString storedJson = checksStart ? QString::fromUtf8(QJsonDocument(stored).toJson(QJsonDocument::Compact))
                                            : dataJson;
@@ -167,7 +174,7 @@ void HttpApiResponder::setData()
         if (!checksStart)
             return true;
         const QJsonValue current = storedDataValue(blockId, dataName, dataScope);
-        if (SaveConflict::isUnchanged(current, startValue))
+        if (SaveConflict::isUnchanged(current, startValue, earlierValues.toArray()))
             return true;
         QtLog::warning() << "HttpApiResponder::setData - refused a stale save, dataName=" << dataName
                          << ", dataScope=" << dataScope;

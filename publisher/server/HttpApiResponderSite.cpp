@@ -15,6 +15,7 @@
 #include "publisher/designer/UserSiteSettings.h"
 #include "publisher/server/DesignerInput.h"
 #include "publisher/server/ProjectSiteRunner.h"
+#include "publisher/server/SaveConflict.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "publisher/site/SiteBlocks.h"
 #include "publisher/site/SiteConfig.h"
@@ -56,6 +57,37 @@ bool isColourField(PageTemplateStyle::StyleField field)
     }
 }
 
+// The values a settings dialog shows, by name, for comparing with what it
+// started from.
+QJsonObject settingValues(const UserSiteSettings &settings)
+{
+    return QJsonObject{{QStringLiteral("defaultAuthorAvatar"), settings.defaultAuthorAvatar()},
+                       {QStringLiteral("globalContentTemplate"), settings.globalContentTemplate()},
+                       {QStringLiteral("globalDirectoryTemplate"), settings.globalDirectoryTemplate()},
+                       {QStringLiteral("codeAfterHeadStart"), settings.codeAfterHeadStart()},
+                       {QStringLiteral("codeBeforeHeadEnd"), settings.codeBeforeHeadEnd()},
+                       {QStringLiteral("codeAfterBodyStart"), settings.codeAfterBodyStart()},
+                       {QStringLiteral("codeBeforeBodyEnd"), settings.codeBeforeBodyEnd()}};
+}
+
+ElementStyle storedElementStyle(const ProjectConfigDatabase &database, int blockId, const QString &cssSelector)
+{
+    ElementStyle style;
+    style.setBlockId(blockId);
+    style.setCssSelector(cssSelector);
+    if (const auto rows = database.pageTemplateDao.findTemplateStyleList(blockId, cssSelector)) {
+        for (const auto &row : *rows)
+            style.addStyleField(row->styleField(), row->fieldValue());
+    }
+    return style;
+}
+
+// The "styleFields" of a style as its JSON gives them.
+QJsonObject styleFieldValues(const ElementStyle &style)
+{
+    return QJsonDocument::fromJson(style.toJson().toUtf8()).object().value(QStringLiteral("styleFields")).toObject();
+}
+
 void storeSetting(const ProjectConfigDatabase &database, const QString &name, const QString &text)
 {
     ProjectMetadata row;
@@ -68,11 +100,17 @@ void storeSetting(const ProjectConfigDatabase &database, const QString &name, co
 void HttpApiResponder::getSiteSettings()
 {
     QtLog::debug() << logPrefix("HttpApiResponder::getPageSettings ");
+    UserSiteSettings settings = storedSiteSettings();
+    settings.setContentTemplates(loadContentTemplates());
+    settings.setDirectoryTemplates(loadDirectoryTemplates());
+    replyWith("application/json", settings.toJson().toUtf8());
+}
+
+UserSiteSettings HttpApiResponder::storedSiteSettings() const
+{
     UserSiteSettings settings;
     settings.setGlobalContentTemplate(m_database->projectMetadataDao.getGlobalContentTemplate());
     settings.setGlobalDirectoryTemplate(m_database->projectMetadataDao.getGlobalDirectoryTemplate());
-    settings.setContentTemplates(loadContentTemplates());
-    settings.setDirectoryTemplates(loadDirectoryTemplates());
     const QStringList names = {ProjectMetadata::DEFAULT_AUTHOR_AVATAR, ProjectMetadata::CODE_AFTER_HEAD_START,
                                ProjectMetadata::CODE_BEFORE_HEAD_END, ProjectMetadata::CODE_AFTER_BODY_START,
                                ProjectMetadata::CODE_BEFORE_BODY_END};
@@ -92,18 +130,39 @@ void HttpApiResponder::getSiteSettings()
                 settings.setCodeBeforeBodyEnd(text);
         }
     }
-    replyWith("application/json", settings.toJson().toUtf8());
+    return settings;
+}
+
+bool HttpApiResponder::recordUnchanged(const QJsonObject &stored, const QJsonValue &start)
+{
+    if (start.isUndefined())
+        return true;
+    const QStringList changed = SaveConflict::changedNames(stored, start.toObject());
+    if (changed.isEmpty())
+        return true;
+    QtLog::warning() << "HttpApiResponder::recordUnchanged - refused a stale save, call=" << m_callName
+                     << ", changed=" << changed.join(QLatin1Char(','));
+    replyWith("application/json", QJsonDocument(SaveConflict::refusal(changed, stored)).toJson(QJsonDocument::Compact),
+              QtHttpResponse::Conflict);
+    return false;
 }
 
 void HttpApiResponder::setSiteSettings()
 {
     const QString dataJson = body();
     QtLog::debug() << logPrefix("HttpApiResponder::setPageSettings ") << ", dataJson=" << dataJson;
-    if (!QJsonDocument::fromJson(dataJson.toUtf8()).isArray()) {
+    // The settings alone, or {"settings": the settings, "startValue": the
+    // settings the dialog started from, in the same form}.
+    const QJsonDocument document = QJsonDocument::fromJson(dataJson.toUtf8());
+    const QJsonObject wrapped = document.object();
+    const QJsonValue given = document.isObject() ? wrapped.value(QStringLiteral("settings")) : QJsonValue();
+    const QJsonValue startGiven = wrapped.value(SaveConflict::START_VALUE_KEY);
+    if (!(document.isArray() || given.isArray()) || !(startGiven.isUndefined() || startGiven.isArray())) {
         replyError(QtHttpResponse::BadRequest, QStringLiteral("the body is not site settings JSON"));
         return;
     }
-    const UserSiteSettings settings = UserSiteSettings::fromJson(dataJson);
+    const UserSiteSettings settings = UserSiteSettings::fromJson(
+        document.isArray() ? dataJson : QString::fromUtf8(QJsonDocument(given.toArray()).toJson(QJsonDocument::Compact)));
     if (!DesignerInput::isImageAddress(settings.defaultAuthorAvatar())) {
         replyError(QtHttpResponse::BadRequest, QStringLiteral("the author picture address leaves the site"));
         return;
@@ -113,6 +172,10 @@ void HttpApiResponder::setSiteSettings()
         replyError(QtHttpResponse::BadRequest, QStringLiteral("no such page template"));
         return;
     }
+    const QJsonValue start = startGiven.isUndefined()
+        ? QJsonValue(QJsonValue::Undefined)
+        : QJsonValue(settingValues(UserSiteSettings::fromJson(
+            QString::fromUtf8(QJsonDocument(startGiven.toArray()).toJson(QJsonDocument::Compact)))));
     storeInTransaction([&]() {
         storeSetting(*m_database, ProjectMetadata::DEFAULT_AUTHOR_AVATAR, settings.defaultAuthorAvatar());
         m_database->projectMetadataDao.setGlobalContentTemplate(settings.globalContentTemplate());
@@ -121,7 +184,7 @@ void HttpApiResponder::setSiteSettings()
         storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_HEAD_END, settings.codeBeforeHeadEnd());
         storeSetting(*m_database, ProjectMetadata::CODE_AFTER_BODY_START, settings.codeAfterBodyStart());
         storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_BODY_END, settings.codeBeforeBodyEnd());
-    });
+    }, [&]() { return recordUnchanged(settingValues(storedSiteSettings()), start); });
 }
 
 void HttpApiResponder::getToolbarState()
@@ -149,14 +212,7 @@ void HttpApiResponder::getElementStyle()
     const QString cssSelector = queryItem(QStringLiteral("cssSelector"));
     QtLog::debug() << logPrefix("HttpApiResponder::getElementStyle ") << ", blockId=" << blockId
                    << ", cssSelector=" << cssSelector;
-    ElementStyle style;
-    style.setBlockId(blockId);
-    style.setCssSelector(cssSelector);
-    if (const auto rows = m_database->pageTemplateDao.findTemplateStyleList(blockId, cssSelector)) {
-        for (const auto &row : *rows)
-            style.addStyleField(row->styleField(), row->fieldValue());
-    }
-    replyWith("application/json", style.toJson().toUtf8());
+    replyWith("application/json", storedElementStyle(*m_database, blockId, cssSelector).toJson().toUtf8());
 }
 
 void HttpApiResponder::setElementStyle()
@@ -166,8 +222,10 @@ void HttpApiResponder::setElementStyle()
     const QJsonDocument document = QJsonDocument::fromJson(jsonStr.toUtf8());
     const QJsonObject object = document.object();
     const QJsonValue fields = object.value(QStringLiteral("styleFields"));
+    // The fields the dialog started from, in the same form; none: replaced as before.
+    const QJsonValue start = object.value(SaveConflict::START_VALUE_KEY);
     if (!document.isObject() || !object.value(QStringLiteral("blockId")).isDouble()
-        || !(fields.isObject() || fields.isUndefined())) {
+        || !(fields.isObject() || fields.isUndefined()) || !(start.isObject() || start.isUndefined())) {
         replyError(QtHttpResponse::BadRequest, QStringLiteral("the body is not element style JSON"));
         return;
     }
@@ -195,11 +253,15 @@ void HttpApiResponder::setElementStyle()
         replyError(QtHttpResponse::NotFound, QStringLiteral("no such block"));
         return;
     }
-    // The element's style is replaced as a whole.
+    // The element's style is replaced as a whole, unless another page changed
+    // it since the dialog read it.
     storeInTransaction([&]() {
         m_database->pageTemplateDao.removeTemplateStyleList(style.blockId(), style.cssSelector());
         const PageTemplateStyle::ListPtr styles = style.toStyleList();
         m_database->pageTemplateDao.updateTemplateStyleList(style.blockId(), *styles);
+    }, [&]() {
+        return recordUnchanged(styleFieldValues(storedElementStyle(*m_database, style.blockId(), style.cssSelector())),
+                               start);
     });
 }
 

@@ -95,10 +95,18 @@ void HttpService::handleRequest(QtHttpRequest *req, QtHttpResponse *resp)
         return;
     }
     if (HttpApiResponder::changesState(call) && !LocalAccess::hasRunToken(*req)) {
-        QtLog::warning() << "HttpService::handleRequest - refused a designer call without the run token: " << call;
-        refuse(req, resp, QtHttpResponse::Forbidden, QStringLiteral("Forbidden: missing run token"));
+        // A page loaded before the server was started again carries the
+        // token of that earlier run: it is told so, not that it has none.
+        const bool given = !req->header(QString::fromLatin1(LocalAccess::TOKEN_HEADER)).isEmpty();
+        QtLog::warning() << "HttpService::handleRequest - refused a designer call with "
+                         << (given ? "another run's token: " : "no run token: ") << call;
+        refuse(req, resp, QtHttpResponse::Forbidden,
+               given ? QStringLiteral("Forbidden: the run token is from an earlier run of the site server (it was "
+                                      "started again since this page was loaded)")
+                     : QStringLiteral("Forbidden: missing run token"));
         return;
     }
     auto *responder = new HttpApiResponder(req, resp, m_runner, m_server, m_toolbarState);
+    responder->setDelay(m_callDelayMs);
     connect(responder, &HttpApiResponder::quit, QCoreApplication::instance(), &QCoreApplication::quit);
 }

@@ -30,6 +30,9 @@ public:
     QtHttpServer *server() const { return m_server; }
     quint16 port() const;
     QString baseUrl() const { return m_baseUrl; }
+    // Designer calls that change something wait this long before they act
+    // (0, the default: none); checks use it to make the server busy.
+    void setCallDelay(int ms) { m_callDelayMs = ms; }
 
 private slots:
     void handleRequest(QtHttpRequest *req, QtHttpResponse *resp);
@@ -42,4 +45,5 @@ private:
     QtHttpServer *m_server = nullptr;
     std::shared_ptr<ToolbarState> m_toolbarState;
     QString m_baseUrl;
+    int m_callDelayMs = 0;
 };

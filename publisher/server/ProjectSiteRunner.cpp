@@ -166,6 +166,9 @@ void ProjectSiteRunner::onWsNewConnection()
     connect(socket, &QWebSocket::binaryMessageReceived, this, &ProjectSiteRunner::onWsBinaryMessageReceived);
     connect(socket, &QWebSocket::disconnected, this, &ProjectSiteRunner::onWsDisconnected);
     m_sockets.insert(socket, QUrlQuery(url).queryItemValue(QStringLiteral("sourceFile"), QUrl::FullyDecoded));
+    // A page served before the latest rebuild may connect after that
+    // rebuild's message went out: the version tells it.
+    socket->sendTextMessage(UpdateMessage::versionJson(m_generator->projectLastModified()));
 }
 
 void ProjectSiteRunner::onWsTextMessageReceived(QString message)

@@ -1,6 +1,7 @@
 #include "publisher/server/SaveConflict.h"
 
 const QString SaveConflict::START_VALUE_KEY = QStringLiteral("startValue");
+const QString SaveConflict::EARLIER_VALUES_KEY = QStringLiteral("earlierValues");
 
 namespace {
 // The text of a value as a page shows it; null for a value that is no text.
@@ -20,6 +21,41 @@ bool SaveConflict::isUnchanged(const QJsonValue &stored, const QJsonValue &start
     if (storedIsText && startIsText)
         return storedText == startText;
     return stored == start;
+}
+
+bool SaveConflict::isUnchanged(const QJsonValue &stored, const QJsonValue &start, const QJsonArray &earlier)
+{
+    if (isUnchanged(stored, start))
+        return true;
+    for (const QJsonValue &value : earlier) {
+        if (isUnchanged(stored, value))
+            return true;
+    }
+    return false;
+}
+
+QStringList SaveConflict::changedNames(const QJsonObject &stored, const QJsonObject &start)
+{
+    QStringList names = stored.keys() + start.keys();
+    names.removeDuplicates();
+    names.sort();
+    QStringList changed;
+    for (const QString &name : qAsConst(names)) {
+        if (!isUnchanged(stored.value(name), start.value(name)))
+            changed << name;
+    }
+    return changed;
+}
+
+QJsonObject SaveConflict::refusal(const QStringList &names, const QJsonValue &stored)
+{
+    QJsonObject answer = refusal(names.join(QLatin1String("\", \"")), stored);
+    if (names.size() > 1) {
+        const QString error = answer.value(QStringLiteral("error")).toString();
+        answer.insert(QStringLiteral("error"),
+                      QString(error).replace(QLatin1String("\" was changed"), QLatin1String("\" were changed")));
+    }
+    return answer;
 }
 
 QJsonObject SaveConflict::refusal(const QString &dataName, const QJsonValue &stored)

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QStringList>
 #include <QJsonValue>
 #include <QString>
 
@@ -23,8 +25,24 @@ public:
     // lists) must be equal as JSON.
     static bool isUnchanged(const QJsonValue &stored, const QJsonValue &start);
 
+    // The member of a set-data body that lists the texts of this page's
+    // earlier saves of the same value that were still under way when this
+    // one was sent (a page that is left sends its last save at once, without
+    // waiting for the one before). The stored value being one of them counts
+    // as unchanged too: it is this page's own save, not somebody else's.
+    static const QString EARLIER_VALUES_KEY;
+    static bool isUnchanged(const QJsonValue &stored, const QJsonValue &start, const QJsonArray &earlier);
+
+    // The names of the values of a record of several (the site settings, the
+    // fields of an element's style) whose stored value is no longer the one
+    // the dialog started from, each compared as above; a name missing on
+    // one side counts as an empty value.
+    static QStringList changedNames(const QJsonObject &stored, const QJsonObject &start);
+
     // The answer to a refused save: {"error": the message, "conflict": true,
     // "storedValue": the value stored now}, so that the page can offer the
     // stored value or save its own over it.
     static QJsonObject refusal(const QString &dataName, const QJsonValue &stored);
+    // The same for a record of several values: names every changed one.
+    static QJsonObject refusal(const QStringList &names, const QJsonValue &stored);
 };

@@ -15,3 +15,9 @@ QString UpdateMessage::toJson() const
     object.insert(QStringLiteral("scrollRatio"), m_scrollRatio);
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
+
+QString UpdateMessage::versionJson(qint64 version)
+{
+    const QJsonObject object{{QStringLiteral("version"), QString::number(version)}};
+    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}

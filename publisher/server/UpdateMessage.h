@@ -25,6 +25,10 @@ public:
 
     // All six keys, sorted, without blanks.
     QString toJson() const;
+    // {"version": version as text}: sent to a page as its socket connects,
+    // so that a page built before the latest rebuild (it carries its own
+    // version) knows it missed the message of that rebuild.
+    static QString versionJson(qint64 version);
 
 private:
     QString m_filePath;

@@ -148,6 +148,14 @@ private slots:
     void saveOverAChangedValueIsRefused_data();
     void saveOverAChangedValueIsRefused();
     void longTextWithItsStartValue();
+    void leavingSaveAfterItsOwnEarlierSave_data();
+    void leavingSaveAfterItsOwnEarlierSave();
+    void dialogsSaveFromWhatTheyStartedFrom_data();
+    void dialogsSaveFromWhatTheyStartedFrom();
+    void typedTextOfAField_data();
+    void typedTextOfAField();
+    void storedTextShortenedWhole_data();
+    void storedTextShortenedWhole();
 
 private:
     Reply call(const QByteArray &target, const QByteArray &body = QByteArray(),
@@ -1368,6 +1376,231 @@ void TstDesignerApi::longTextWithItsStartValue()
     const Reply stale = call("/__api__/set-data?" + query, body);
     QCOMPARE(stale.status, 409);
     QCOMPARE(QString::fromUtf8(call("/__api__/get-data?" + query).body), after);
+}
+
+void TstDesignerApi::leavingSaveAfterItsOwnEarlierSave_data()
+{
+    QTest::addColumn<bool>("earlierFirst"); // the earlier save reaches the server first
+    QTest::addColumn<bool>("changedElsewhere"); // another page stored a text before both
+    QTest::newRow("earlier save stored first") << true << false;
+    QTest::newRow("leaving save arrives first") << false << false;
+    QTest::newRow("changed elsewhere before both") << true << true;
+}
+
+void TstDesignerApi::leavingSaveAfterItsOwnEarlierSave()
+{
+    // A page saves "Typed" from "Start", and is left with "Typed more" before
+    // that save is answered: the leaving save names "Typed" as an earlier
+    // value. Whatever the order they arrive in, the last text typed is what
+    // is stored, and a text stored by another page is never replaced.
+    QFETCH(bool, earlierFirst);
+    QFETCH(bool, changedElsewhere);
+    QList<int> ids;
+    QVERIFY(makeTemplate(QStringLiteral("leaving-%1").arg(QTest::currentDataTag()), &ids) > 0);
+    const QByteArray target =
+        "/__api__/set-data?blockId=" + QByteArray::number(ids[0]) + "&dataName=heroTitle&dataScope=templateBlock";
+    const QJsonValue start(QStringLiteral("Start"));
+    QCOMPARE(call(target, blockData("string", "templateBlock", start)).status, 200);
+    if (changedElsewhere)
+        QCOMPARE(call(target, blockData("string", "templateBlock", QStringLiteral("Theirs"))).status, 200);
+    const QByteArray earlierSave = blockDataFrom("string", "templateBlock", QStringLiteral("Typed"), start);
+    QJsonObject leaving = QJsonDocument::fromJson(
+                              blockDataFrom("string", "templateBlock", QStringLiteral("Typed more"), start))
+                              .object();
+    leaving.insert(QStringLiteral("earlierValues"), QJsonArray{QStringLiteral("Typed")});
+    const QByteArray leavingSave = QJsonDocument(leaving).toJson(QJsonDocument::Compact);
+
+    const int firstStatus = call(target, earlierFirst ? earlierSave : leavingSave).status;
+    const int secondStatus = call(target, earlierFirst ? leavingSave : earlierSave).status;
+    const QString stored = QString::fromUtf8(call("/__api__/get-data?" + target.mid(target.indexOf('?') + 1)).body);
+    if (changedElsewhere) {
+        QCOMPARE(firstStatus, 409);
+        QCOMPARE(secondStatus, 409);
+        QCOMPARE(stored, QStringLiteral("Theirs"));
+        return;
+    }
+    QCOMPARE(firstStatus, 200);
+    // The earlier save, arriving after the newer text, is refused as stale.
+    QCOMPARE(secondStatus, earlierFirst ? 200 : 409);
+    QCOMPARE(stored, QStringLiteral("Typed more"));
+    QVERIFY(!databaseText(m_project).contains(QStringLiteral("earlierValues")));
+    // Earlier values go with a start value only, as a list.
+    leaving.remove(QStringLiteral("startValue"));
+    QCOMPARE(call(target, QJsonDocument(leaving).toJson(QJsonDocument::Compact)).status, 400);
+    leaving.insert(QStringLiteral("startValue"), QStringLiteral("Typed more"));
+    leaving.insert(QStringLiteral("earlierValues"), QStringLiteral("Typed"));
+    QCOMPARE(call(target, QJsonDocument(leaving).toJson(QJsonDocument::Compact)).status, 400);
+}
+
+void TstDesignerApi::dialogsSaveFromWhatTheyStartedFrom_data()
+{
+    QTest::addColumn<bool>("settings"); // the Settings dialog; else the Style dialog
+    QTest::addColumn<bool>("changedElsewhere");
+    QTest::addColumn<bool>("startSent");
+    QTest::newRow("settings, unchanged") << true << false << true;
+    QTest::newRow("settings, changed by another page") << true << true << true;
+    QTest::newRow("settings without a start: replaced as before") << true << true << false;
+    QTest::newRow("style, unchanged") << false << false << true;
+    QTest::newRow("style, changed by another page") << false << true << true;
+    QTest::newRow("style without a start: replaced as before") << false << true << false;
+}
+
+void TstDesignerApi::dialogsSaveFromWhatTheyStartedFrom()
+{
+    // Two pages open their dialog on the same values; the first saves a
+    // change of one value, then the second saves a change of another.
+    QFETCH(bool, settings);
+    QFETCH(bool, changedElsewhere);
+    QFETCH(bool, startSent);
+    QList<int> ids;
+    QVERIFY(makeTemplate(QStringLiteral("dialogs-%1").arg(QTest::currentDataTag()), &ids) > 0);
+    const QByteArray block = QByteArray::number(ids[0]);
+    const auto settingsBody = [](const QString &avatar, const QString &code) {
+        UserSiteSettings values;
+        values.setDefaultAuthorAvatar(avatar);
+        values.setCodeBeforeBodyEnd(code);
+        return QJsonDocument::fromJson(values.toJson().toUtf8()).array();
+    };
+    const auto styleFields = [](const QString &colour, const QString &width) {
+        QJsonObject fields{{QStringLiteral("textColor"), colour}};
+        if (!width.isEmpty())
+            fields.insert(QStringLiteral("width"), width);
+        return fields;
+    };
+    const auto save = [&](const QJsonValue &values, const QJsonValue &start) {
+        QJsonObject body;
+        if (settings) {
+            if (start.isUndefined())
+                return call("/__api__/set-site-settings", QJsonDocument(values.toArray()).toJson(QJsonDocument::Compact));
+            body.insert(QStringLiteral("settings"), values);
+        } else {
+            body.insert(QStringLiteral("blockId"), ids[0]);
+            body.insert(QStringLiteral("cssSelector"), QString());
+            body.insert(QStringLiteral("styleFields"), values);
+        }
+        if (!start.isUndefined())
+            body.insert(QStringLiteral("startValue"), start);
+        return call(settings ? "/__api__/set-site-settings" : "/__api__/set-element-style",
+                    QJsonDocument(body).toJson(QJsonDocument::Compact));
+    };
+    const QJsonValue opened = settings ? QJsonValue(settingsBody(QString(), QStringLiteral("<!-- site code -->")))
+                                       : QJsonValue(styleFields(QStringLiteral("#112233"), QString()));
+    QCOMPARE(save(opened, QJsonValue(QJsonValue::Undefined)).status, 200);
+    const QJsonValue firstPage = settings ? QJsonValue(settingsBody(QString(), QStringLiteral("<script>counted()</script>")))
+                                          : QJsonValue(styleFields(QStringLiteral("#112233"), QStringLiteral("50%")));
+    if (changedElsewhere)
+        QCOMPARE(save(firstPage, opened).status, 200);
+    const QString before = databaseText(m_project);
+
+    const QJsonValue secondPage = settings
+        ? QJsonValue(settingsBody(QStringLiteral("images/wide.png"), QStringLiteral("<!-- site code -->")))
+        : QJsonValue(styleFields(QStringLiteral("#445566"), QString()));
+    const Reply reply = save(secondPage, startSent ? opened : QJsonValue(QJsonValue::Undefined));
+    const UserSiteSettings storedSettings =
+        UserSiteSettings::fromJson(QString::fromUtf8(call("/__api__/get-site-settings").body));
+    if (changedElsewhere && startSent) {
+        QCOMPARE(reply.status, 409);
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        const QString changed = settings ? QStringLiteral("codeBeforeBodyEnd") : QStringLiteral("width");
+        QVERIFY2(answer.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("conflict: \"%1\"").arg(changed)),
+                 reply.body.constData());
+        QCOMPARE(answer.value(QStringLiteral("conflict")), QJsonValue(true));
+        // The stored values come back, by name, for the dialog to save over.
+        QCOMPARE(answer.value(QStringLiteral("storedValue")).toObject().value(changed).toString(),
+                 settings ? QStringLiteral("<script>counted()</script>") : QStringLiteral("50%"));
+        QCOMPARE(databaseText(m_project), before);
+        return;
+    }
+    QCOMPARE(reply.status, 200);
+    if (settings) {
+        QCOMPARE(storedSettings.defaultAuthorAvatar(), QStringLiteral("images/wide.png"));
+        QCOMPARE(storedSettings.codeBeforeBodyEnd(), QStringLiteral("<!-- site code -->"));
+    } else {
+        QCOMPARE(elementStyle(ids[0]), secondPage.toObject());
+    }
+}
+
+void TstDesignerApi::typedTextOfAField_data()
+{
+    // Nodes as the field holds them: "t:" a text, "<br>", "<div>"/"</div>"
+    // around a block child editing inserted, "<b>"/"</b>" an inline one.
+    QTest::addColumn<QStringList>("nodes");
+    QTest::addColumn<QString>("typed");
+    const QString nbsp(QChar(0x00a0));
+    QTest::newRow("plain text") << QStringList{QStringLiteral("t:Hello world")} << QStringLiteral("Hello world");
+    QTest::newRow("template white space") << QStringList{QStringLiteral("t:\n    Hello\n    world  \n")}
+                                          << QStringLiteral("Hello world");
+    QTest::newRow("typed no-break space kept") << QStringList{QStringLiteral("t:10") + nbsp + QStringLiteral("km")}
+                                               << QStringLiteral("10") + nbsp + QStringLiteral("km");
+    QTest::newRow("the browser's no-break space of a typed blank")
+        << QStringList{QStringLiteral("t:a") + nbsp + QStringLiteral(" b ") + nbsp} << QStringLiteral("a b");
+    QTest::newRow("letter case as typed") << QStringList{QStringLiteral("t:Garden Journal")}
+                                          << QStringLiteral("Garden Journal");
+    QTest::newRow("line break") << QStringList{QStringLiteral("t:one"), QStringLiteral("<br>"), QStringLiteral("t:two")}
+                                << QStringLiteral("one two");
+    QTest::newRow("block children") << QStringList{QStringLiteral("t:one"), QStringLiteral("<div>"),
+                                                   QStringLiteral("t:two"), QStringLiteral("</div>"),
+                                                   QStringLiteral("<div>"), QStringLiteral("t:three"),
+                                                   QStringLiteral("</div>")}
+                                    << QStringLiteral("one two three");
+    QTest::newRow("inline child joins its word") << QStringList{QStringLiteral("t:bo"), QStringLiteral("<b>"),
+                                                                QStringLiteral("t:ld"), QStringLiteral("</b>"),
+                                                                QStringLiteral("t: text")}
+                                                 << QStringLiteral("bold text");
+    QTest::newRow("emoji and other scripts") << QStringList{QStringLiteral("t:東京の庭 🌱")} << QStringLiteral("東京の庭 🌱");
+}
+
+void TstDesignerApi::typedTextOfAField()
+{
+    QFETCH(QStringList, nodes);
+    QFETCH(QString, typed);
+    // Builds the nodes as plain objects with the members the helper reads.
+    QJSValue script = m_script.evaluate(QStringLiteral(
+        "(function (items) {"
+        "  var root = { nodeType: 1, tagName: 'H1', firstChild: null, nextSibling: null };"
+        "  var stack = [root], last = [null];"
+        "  function add(node) {"
+        "    var top = stack.length - 1;"
+        "    if (last[top]) last[top].nextSibling = node; else stack[top].firstChild = node;"
+        "    last[top] = node;"
+        "  }"
+        "  items.forEach(function (item) {"
+        "    if (item.indexOf('t:') === 0) add({ nodeType: 3, data: item.slice(2), nextSibling: null });"
+        "    else if (item === '<br>') add({ nodeType: 1, tagName: 'BR', firstChild: null, nextSibling: null });"
+        "    else if (item.charAt(1) === '/') { stack.pop(); last.pop(); }"
+        "    else { var node = { nodeType: 1, tagName: item.slice(1, -1).toUpperCase(), firstChild: null, nextSibling: null };"
+        "      add(node); stack.push(node); last.push(null); }"
+        "  });"
+        "  return root;"
+        "})"));
+    const QJSValue root = script.call({m_script.toScriptValue(nodes)});
+    QVERIFY(!root.isError());
+    QCOMPARE(helper("typedText", {root}).toString(), typed);
+}
+
+void TstDesignerApi::storedTextShortenedWhole_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("most");
+    QTest::addColumn<QString>("shown");
+    const QString ellipsis(QChar(0x2026));
+    QTest::newRow("short") << QStringLiteral("Stored") << 80 << QStringLiteral("Stored");
+    QTest::newRow("cut") << QStringLiteral("abcdef") << 3 << QStringLiteral("abc") + ellipsis;
+    // Each 🌱 is two UTF-16 units: a cut by units would split the third.
+    QTest::newRow("emoji at the cut") << QStringLiteral("🌱🌱🌱🌱") << 3 << QStringLiteral("🌱🌱🌱") + ellipsis;
+    QTest::newRow("exactly as long") << QStringLiteral("🌱🌱🌱") << 3 << QStringLiteral("🌱🌱🌱");
+    QTest::newRow("family of joined emoji") << QStringLiteral("a👨‍👩‍👧b") << 2 << QStringLiteral("a👨‍👩‍👧") + ellipsis;
+    QTest::newRow("skin tone") << QStringLiteral("👍🏽👍🏽") << 1 << QStringLiteral("👍🏽") + ellipsis;
+    QTest::newRow("letter with its accent") << QStringLiteral("e\u0301e\u0301e") << 2
+                                            << QStringLiteral("e\u0301e\u0301") + ellipsis;
+}
+
+void TstDesignerApi::storedTextShortenedWhole()
+{
+    QFETCH(QString, text);
+    QFETCH(int, most);
+    QFETCH(QString, shown);
+    QCOMPARE(helper("shortened", {text, most}).toString(), shown);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstDesignerApi)

@@ -16,6 +16,9 @@ private slots:
     void startValues_data();
     void startValues();
     void refusalNamesTheConflict();
+    void earlierSavesOfThePage();
+    void changedValuesOfARecord_data();
+    void changedValuesOfARecord();
 };
 
 void TstSaveConflict::startValues_data()
@@ -80,6 +83,55 @@ void TstSaveConflict::refusalNamesTheConflict()
     // Nothing stored is answered as null: a JSON object holds no undefined.
     QCOMPARE(SaveConflict::refusal(QStringLiteral("x"), QJsonValue(QJsonValue::Undefined)).value(QStringLiteral("storedValue")),
              QJsonValue(QJsonValue::Null));
+}
+
+void TstSaveConflict::earlierSavesOfThePage()
+{
+    const QJsonValue start(QStringLiteral("Start"));
+    const QJsonArray earlier{QStringLiteral("Typed"), QStringLiteral("Typed on")};
+    QVERIFY(SaveConflict::isUnchanged(QJsonValue(QStringLiteral("Start")), start, earlier));
+    QVERIFY(SaveConflict::isUnchanged(QJsonValue(QStringLiteral("Typed on")), start, earlier));
+    QVERIFY(SaveConflict::isUnchanged(QJsonValue(QStringLiteral(" Typed\n")), start, earlier));
+    QVERIFY(!SaveConflict::isUnchanged(QJsonValue(QStringLiteral("Theirs")), start, earlier));
+    QVERIFY(!SaveConflict::isUnchanged(QJsonValue(QStringLiteral("Typed")), start, QJsonArray()));
+}
+
+void TstSaveConflict::changedValuesOfARecord_data()
+{
+    QTest::addColumn<QJsonObject>("stored");
+    QTest::addColumn<QJsonObject>("start");
+    QTest::addColumn<QStringList>("changed");
+    const QJsonObject settings{{QStringLiteral("codeBeforeBodyEnd"), QStringLiteral("<script>a()</script>")},
+                               {QStringLiteral("defaultAuthorAvatar"), QStringLiteral("images/me.png")}};
+    QJsonObject otherCode = settings;
+    otherCode.insert(QStringLiteral("codeBeforeBodyEnd"), QStringLiteral("<script>b()</script>"));
+    QJsonObject bothOther = otherCode;
+    bothOther.insert(QStringLiteral("defaultAuthorAvatar"), QString());
+    QJsonObject withoutAvatar = settings;
+    withoutAvatar.remove(QStringLiteral("defaultAuthorAvatar"));
+    QJsonObject emptyAvatar = settings;
+    emptyAvatar.insert(QStringLiteral("defaultAuthorAvatar"), QString());
+    QTest::newRow("the same") << settings << settings << QStringList();
+    QTest::newRow("one value changed") << otherCode << settings << QStringList{QStringLiteral("codeBeforeBodyEnd")};
+    QTest::newRow("two changed, both named, sorted")
+        << bothOther << settings << QStringList{QStringLiteral("codeBeforeBodyEnd"), QStringLiteral("defaultAuthorAvatar")};
+    QTest::newRow("a field added meanwhile") << settings << withoutAvatar
+                                             << QStringList{QStringLiteral("defaultAuthorAvatar")};
+    QTest::newRow("missing and empty are alike") << emptyAvatar << withoutAvatar << QStringList();
+    QTest::newRow("nothing on either side") << QJsonObject() << QJsonObject() << QStringList();
+}
+
+void TstSaveConflict::changedValuesOfARecord()
+{
+    QFETCH(QJsonObject, stored);
+    QFETCH(QJsonObject, start);
+    QFETCH(QStringList, changed);
+    QCOMPARE(SaveConflict::changedNames(stored, start), changed);
+    if (changed.size() > 1) {
+        const QString error = SaveConflict::refusal(changed, stored).value(QStringLiteral("error")).toString();
+        QVERIFY2(error.startsWith(QStringLiteral("conflict: \"codeBeforeBodyEnd\", \"defaultAuthorAvatar\" were changed")),
+                 qPrintable(error));
+    }
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSaveConflict)

@@ -14,6 +14,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QSqlDatabase>
 #include <QSqlQuery>
@@ -113,6 +116,7 @@ private slots:
     void renameSendsUpdateMessage();
     void editedDocumentIsServedFresh();
     void burstOfSavesIsOneRebuild();
+    void pageConnectingAfterARebuildHearsTheNewVersion();
     void foreignPagesCannotListen();
     void missingPages_data();
     void missingPages();
@@ -186,6 +190,7 @@ void TstSiteRunner::updateMessageJson()
     scroll.setScrollRatio(0.25);
     QCOMPARE(scroll.toJson(), QStringLiteral("{\"deleted\":false,\"filePath\":\"\",\"modified\":false,"
                                              "\"renamed\":false,\"renamedTo\":\"\",\"scrollRatio\":0.25}"));
+    QCOMPARE(UpdateMessage::versionJson(1766025600123), QStringLiteral("{\"version\":\"1766025600123\"}"));
 }
 
 void TstSiteRunner::requests_data()
@@ -286,7 +291,7 @@ void TstSiteRunner::designerCallsNeedTokenAndOwnOrigin_data()
                                           << 403 << QByteArray("Forbidden");
     QTest::newRow("quit without token") << QByteArray("/__api__/quit") << own << 403 << QByteArray("run token");
     QTest::newRow("quit, wrong token") << QByteArray("/__api__/quit") << QByteArray("X-Quillory-Token: guess\r\n")
-                                       << 403 << QByteArray("run token");
+                                       << 403 << QByteArray("Forbidden: the run token is from an earlier run");
     QTest::newRow("scroll without token") << QByteArray("/__api__/set-scroll-ratio?filePath=a.md&scrollRatio=0.5")
                                           << QByteArray() << 403 << QByteArray("run token");
     QTest::newRow("scroll with token") << QByteArray("/__api__/set-scroll-ratio?filePath=a.md&scrollRatio=0.5")
@@ -309,6 +314,9 @@ void TstSiteRunner::designerCallsNeedTokenAndOwnOrigin()
     const QByteArray answer = get(m_httpPort, target, headers);
     QCOMPARE(answer.split('\n').value(0).toInt(), status);
     QVERIFY2(answer.contains(bodyPart), answer.constData());
+    // A token that is there but not this run's is not called missing.
+    if (headers.contains("X-Quillory-Token") && status == 403)
+        QVERIFY2(!answer.contains("missing"), answer.constData());
     QVERIFY(m_runner->httpService()->server()->isListening());
 }
 
@@ -326,6 +334,9 @@ void TstSiteRunner::renameSendsUpdateMessage()
     QSignalSpy connected(&socket, &QWebSocket::connected);
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/updates?sourceFile=rename-me.md").arg(m_wsPort)));
     QVERIFY(connected.wait(5000));
+    // First the server's version, as to every page that connects.
+    QTRY_COMPARE(messages.size(), 1);
+    QVERIFY(messages.takeFirst()[0].toString().startsWith(QStringLiteral("{\"version\":")));
     QVERIFY(QFile::rename(m_project + "/rename-me.md", m_project + "/renamed.md"));
     QVERIFY(messages.wait(5000));
     QTest::qWait(300);
@@ -345,6 +356,7 @@ void TstSiteRunner::editedDocumentIsServedFresh()
     QSignalSpy connected(&socket, &QWebSocket::connected);
     socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/updates").arg(m_wsPort)));
     QVERIFY(connected.wait(5000));
+    QTRY_COMPARE(messages.size(), 1); // the server's version
     siterunnerWriteFile(m_project + "/notes/c.md", "# Gamma\n\nChanged on disk.\n");
     QVERIFY(messages.wait(5000));
     QVERIFY(messages.last()[0].toString().contains(QStringLiteral("\"filePath\":\"notes/c.md\",\"modified\":true")));
@@ -369,6 +381,37 @@ void TstSiteRunner::burstOfSavesIsOneRebuild()
     siterunnerWriteFile(m_project + "/notes/c.md", "# Gamma\n\nLast.\n");
     QTRY_COMPARE(sent.size(), 2);
     QVERIFY(get(m_httpPort, "/notes/c.html").contains("Last."));
+}
+
+void TstSiteRunner::pageConnectingAfterARebuildHearsTheNewVersion()
+{
+    static const QRegularExpression stamp(QStringLiteral("project_last_modified: \"(\\d+)\""));
+    const auto versionOf = [this]() { return stamp.match(QString::fromUtf8(get(m_httpPort, "/notes/c.html"))).captured(1); };
+    const auto connectAndHear = [this]() {
+        QWebSocket socket;
+        QSignalSpy messages(&socket, &QWebSocket::textMessageReceived);
+        socket.open(QUrl(QStringLiteral("ws://127.0.0.1:%1/updates?sourceFile=notes%2Fc.md").arg(m_wsPort)));
+        if (!messages.wait(5000))
+            return QString();
+        return QJsonDocument::fromJson(messages[0][0].toString().toUtf8()).object().value(QStringLiteral("version")).toString();
+    };
+    // A page served now and connecting now: the versions agree.
+    const QString served = versionOf();
+    QVERIFY(!served.isEmpty());
+    QCOMPARE(connectAndHear(), served);
+
+    // The page was served; another document changed and the pages were
+    // rebuilt before its socket connected: it hears a newer version.
+    QSignalSpy sent(m_runner, &ProjectSiteRunner::updateSent);
+    siterunnerWriteFile(m_project + "/a.md", "# Alpha\n\nChanged while a page was loading.\n");
+    QTRY_VERIFY_WITH_TIMEOUT(!sent.isEmpty() && sent.last().at(0).toString().contains(QStringLiteral("\"filePath\":\"a.md\"")),
+                             10000);
+    const QString heard = connectAndHear();
+    QVERIFY(!heard.isEmpty());
+    QVERIFY2(heard != served, qPrintable(heard));
+    // Reloaded, the page is of that version: it does not reload again.
+    QCOMPARE(versionOf(), heard);
+    QCOMPARE(connectAndHear(), heard);
 }
 
 void TstSiteRunner::foreignPagesCannotListen()

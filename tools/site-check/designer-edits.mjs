@@ -23,7 +23,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { checker, openDesignerSession, queryProject, readOptions } from './designer-session.mjs';
+import { checker, editingSteps, openDesignerSession, queryProject, readOptions } from './designer-session.mjs';
 
 const options = readOptions('designer-edits', {
   chromium: '/usr/bin/chromium',
@@ -41,66 +41,8 @@ const { context, shot } = session;
 const errors = [];
 const WAITING = '.qd-toolbar [data-qd="waiting"]';
 
-// A page with its designer toolbar set up from the stored toolbar state.
-async function open(address) {
-  const page = await context.newPage();
-  page.on('pageerror', (error) => errors.push(`${address}: ${error.message}`));
-  const toolbarState = page.waitForResponse((response) => response.url().includes('/__api__/get-toolbar-state'));
-  await page.goto(`${base}/${address}`, { waitUntil: 'load', timeout: 15000 });
-  await toolbarState;
-  await page.waitForSelector('.qd-toolbar [data-qd="editing"]', { timeout: 10000 });
-  await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
-  if ((await page.getAttribute('.qd-toolbar [data-qd="editing"]', 'aria-pressed')) !== 'true')
-    await page.click('.qd-toolbar [data-qd="editing"]');
-  await ready(page);
-  return page;
-}
-
-// Waits until the loaded page's texts can be edited, then marks the load: a
-// reload drops the mark.
-async function ready(page) {
-  await page.waitForSelector('[contenteditable]');
-  await page.evaluate(() => { window.qdThisLoad = true; });
-}
-
-const notReloaded = (page) => page.evaluate(() => window.qdThisLoad === true);
-const textOf = async (page, selector) => (await page.textContent(selector)).trim();
-
-// Replaces the field's text with the typed one, leaving the caret in it.
-async function typeInto(page, selector, text) {
-  await page.click(selector);
-  await page.keyboard.press('Control+A');
-  await page.keyboard.type(text);
-}
-
-// Ends the edit with Enter and returns the status of the save it sends.
-async function finish(page) {
-  const saved = page.waitForResponse((response) => response.url().includes('/__api__/set-data'));
-  await page.keyboard.press('Enter');
-  return (await saved).status();
-}
-
-// Waits for a reload of the page after which every selector shows its text.
-async function reloadedWith(page, texts) {
-  await page.waitForFunction((expected) => window.qdThisLoad !== true && !!document.querySelector('.qd-toolbar') &&
-    Object.keys(expected).every((selector) => document.querySelector(selector)?.textContent.trim() === expected[selector]),
-  texts, { timeout: 30000 });
-  await page.waitForLoadState('load');
-}
-
-function storedBlockText(blockId, dataName) {
-  const rows = query('SELECT data_json FROM page_template_data WHERE block_id = ? AND data_name = ?', blockId, dataName);
-  return rows.length === 1 ? JSON.parse(rows[0][0]).dataValue : undefined;
-}
-
-async function until(condition, timeout = 15000) {
-  const deadline = Date.now() + timeout;
-  while (!condition()) {
-    if (Date.now() > deadline) return false;
-    await new Promise((resolve) => setTimeout(resolve, 100));
-  }
-  return true;
-}
+const { open, ready, notReloaded, textOf, typeInto, finish, reloadedWith, storedBlockText, until, settled } =
+  editingSteps({ context, base, errors, query, project: options.project });
 
 const documentFile = path.join(options.project, options.source);
 const documentBefore = fs.readFileSync(documentFile);
@@ -216,6 +158,8 @@ try {
   await typeInto(left, lead, leaving);
   await left.goto(`${base}/${options.document}`, { waitUntil: 'load', timeout: 15000 });
   check(await until(() => storedBlockText(heroId, 'heroText') === leaving), 'leaving the page saved the typed text');
+  // The page left to reloads once it hears of the rebuild of that save.
+  await settled(left);
 
   // A text too long for a request that outlives the page: the page stays.
   const long = `${'東'.repeat(100000)} ${stamp}`;

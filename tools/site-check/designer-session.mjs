@@ -69,3 +69,102 @@ export function checker(prefix) {
     console.log(`${prefix}: ok - ${message}`);
   };
 }
+
+// The steps of an owner editing texts on pages of one site: pages opened
+// with their text editing on, typing, saving with Enter and waiting for
+// reloads, and the texts the project database holds.
+export function editingSteps({ context, base, errors, query, project }) {
+  // A page with its designer toolbar set up from the stored toolbar state.
+  async function open(address) {
+    const page = await context.newPage();
+    page.on('pageerror', (error) => errors.push(`${address}: ${error.message}`));
+    const toolbarState = page.waitForResponse((response) => response.url().includes('/__api__/get-toolbar-state'));
+    await page.goto(`${base}/${address}`, { waitUntil: 'load', timeout: 15000 });
+    await toolbarState;
+    await page.waitForSelector('.qd-toolbar [data-qd="editing"]', { timeout: 10000 });
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+    if ((await page.getAttribute('.qd-toolbar [data-qd="editing"]', 'aria-pressed')) !== 'true')
+      await page.click('.qd-toolbar [data-qd="editing"]');
+    await ready(page);
+    return page;
+  }
+
+  // Waits until the loaded page's texts can be edited, then marks the load: a
+  // reload drops the mark.
+  async function ready(page) {
+    await page.waitForSelector('[contenteditable]');
+    await page.evaluate(() => { window.qdThisLoad = true; });
+  }
+
+  const notReloaded = (page) => page.evaluate(() => window.qdThisLoad === true);
+  const textOf = async (page, selector) => (await page.textContent(selector)).trim();
+
+  // Replaces the field's text with the typed one, leaving the caret in it.
+  async function typeInto(page, selector, text) {
+    await page.click(selector);
+    await page.keyboard.press('Control+A');
+    await page.keyboard.type(text);
+  }
+
+  // Ends the edit with Enter and returns the status of the save it sends.
+  async function finish(page) {
+    const saved = page.waitForResponse((response) => response.url().includes('/__api__/set-data'));
+    await page.keyboard.press('Enter');
+    return (await saved).status();
+  }
+
+  // Waits for a reload of the page after which every selector shows its text.
+  async function reloadedWith(page, texts) {
+    await page.waitForFunction((expected) => window.qdThisLoad !== true && !!document.querySelector('.qd-toolbar') &&
+      Object.keys(expected).every((selector) => document.querySelector(selector)?.textContent.trim() === expected[selector]),
+    texts, { timeout: 30000 });
+    await page.waitForLoadState('load');
+  }
+
+  function storedBlockText(blockId, dataName) {
+    const rows = query('SELECT data_json FROM page_template_data WHERE block_id = ? AND data_name = ?', blockId, dataName);
+    return rows.length === 1 ? JSON.parse(rows[0][0]).dataValue : undefined;
+  }
+
+  async function until(condition, timeout = 15000) {
+    const deadline = Date.now() + timeout;
+    while (!condition()) {
+      if (Date.now() > deadline) return false;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    return true;
+  }
+
+  // The version of the server's latest build: a page served now is built
+  // anew when it is older, and carries it.
+  async function serverVersion() {
+    const html = await (await fetch(`${base}/index.html`)).text();
+    return Number(/project_last_modified:\s*"(\d+)"/.exec(html)?.[1]);
+  }
+
+  // Waits until the site was rebuilt after the last write to the project
+  // database (a rebuild takes the time it starts at as its version), and
+  // answers that version.
+  async function rebuiltAfterLastWrite() {
+    const written = Math.max(...fs.readdirSync(project).filter((name) => name.startsWith('.qyconfig'))
+      .map((name) => fs.statSync(path.join(project, name)).mtimeMs));
+    const deadline = Date.now() + 15000;
+    for (;;) {
+      const version = await serverVersion();
+      if (version > written) return version;
+      if (Date.now() > deadline) throw new Error('the site was not rebuilt after the last change');
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  }
+
+  // Waits until the page shows the site as rebuilt after the last change:
+  // no reload of it is still to come.
+  async function settled(page) {
+    const version = await rebuiltAfterLastWrite();
+    await page.waitForFunction((least) => document.readyState === 'complete' &&
+      Number(window.live_reload_plugin?.project_last_modified) >= least, version, { timeout: 30000 });
+  }
+
+  return { open, ready, notReloaded, textOf, typeInto, finish, reloadedWith, storedBlockText, until,
+    rebuiltAfterLastWrite, settled };
+}

@@ -157,7 +157,95 @@
     return ROOT_PLACEHOLDER + text.replace(/^\.\//, '');
   }
 
+  // The text of an edited field as typed, from its nodes (the DOM's, or
+  // anything with nodeType, data, tagName, firstChild and nextSibling):
+  // the characters themselves, never as the page shows them (a
+  // text-transform changes what innerText gives). A <br> and the start and
+  // end of a block child that editing inserts are line breaks; a run of
+  // ordinary blanks and line breaks is one blank, and the text has none at
+  // its ends. A no-break space is kept, except next to an ordinary blank or
+  // at either end, where the browser puts one in for a typed blank.
+  var BLOCK_TAG = /^(ADDRESS|ARTICLE|ASIDE|BLOCKQUOTE|DD|DIV|DL|DT|FIGURE|FOOTER|H[1-6]|HEADER|HR|LI|OL|P|PRE|SECTION|TABLE|TR|UL)$/;
+
+  function typedText(node) {
+    var parts = [];
+    // Depth first without recursion: the next node is the first child, else
+    // the next sibling of the node or of its nearest ancestor that has one.
+    var current = node.firstChild;
+    var ancestors = [];
+    while (current) {
+      var block = false;
+      if (current.nodeType === 3) {
+        parts.push(current.data);
+      } else if (current.nodeType === 1) {
+        var tag = String(current.tagName).toUpperCase();
+        if (tag === 'BR') parts.push('\n');
+        block = BLOCK_TAG.test(tag);
+        if (block) parts.push('\n');
+        if (current.firstChild && tag !== 'BR') {
+          ancestors.push({ node: current, block: block });
+          current = current.firstChild;
+          continue;
+        }
+        if (block) parts.push('\n');
+      }
+      while (!current.nextSibling && ancestors.length) {
+        var up = ancestors.pop();
+        if (up.block) parts.push('\n');
+        current = up.node;
+      }
+      current = current.nextSibling;
+    }
+    return collapseBlanks(parts.join(''));
+  }
+
+  function collapseBlanks(text) {
+    return String(text)
+      .replace(/[ \t\n\r\f\u00a0]*[ \t\n\r\f][ \t\n\r\f\u00a0]*/g, ' ')
+      .replace(/^[ \u00a0]+|[ \u00a0]+$/g, '');
+  }
+
+  // Without a segmenter: code points, each with the joiners, variation
+  // selectors, accents and skin tones that belong to it.
+  function codePointRuns(text) {
+    var runs = [];
+    var joined = false;
+    for (var i = 0; i < text.length; i++) {
+      var code = text.charCodeAt(i);
+      var width = code >= 0xd800 && code <= 0xdbff && i + 1 < text.length &&
+        text.charCodeAt(i + 1) >= 0xdc00 && text.charCodeAt(i + 1) <= 0xdfff ? 2 : 1;
+      var point = text.substr(i, width);
+      var full = width === 2 ? (code - 0xd800) * 0x400 + text.charCodeAt(i + 1) - 0xdc00 + 0x10000 : code;
+      i += width - 1;
+      var attached = full === 0x200d || (full >= 0xfe00 && full <= 0xfe0f) || (full >= 0x300 && full <= 0x36f) ||
+        (full >= 0x1f3fb && full <= 0x1f3ff);
+      if (runs.length && (attached || joined)) runs[runs.length - 1] += point;
+      else runs.push(point);
+      joined = full === 0x200d;
+    }
+    return runs;
+  }
+
+  // At most `most` characters of a text as a reader counts them (an emoji
+  // with its modifiers, a letter with its accents), with "…" when cut: never
+  // half a character.
+  function shortened(text, most) {
+    var characters;
+    if (typeof Intl !== 'undefined' && Intl.Segmenter) {
+      characters = [];
+      var segments = new Intl.Segmenter(undefined, { granularity: 'grapheme' }).segment(text);
+      for (var iterator = segments[Symbol.iterator](), step = iterator.next(); !step.done; step = iterator.next())
+        characters.push(step.value.segment);
+    } else {
+      characters = codePointRuns(text);
+    }
+    return characters.length > most ? characters.slice(0, most).join('') + '\u2026' : text;
+  }
+
   root.QuilloryDesignerHelpers = {
+    typedText: typedText,
+    collapseBlanks: collapseBlanks,
+    shortened: shortened,
     queryString: queryString,
     STYLE_FIELDS: STYLE_FIELDS,
     isColour: isColour,

@@ -124,14 +124,15 @@
   var callsUnderWay = 0;
   var waitingReload = null;
 
-  function shownText(node) {
-    return node.innerText.replace(/\s+/g, ' ').trim();
+  // The text of a field as typed (see the helpers): what is stored.
+  function typedText(node) {
+    return helpers.typedText(node);
   }
 
   // Fields count once editing has begun in them (they have a saved text).
   function isUnsaved(node) {
     return node.hasAttribute('data-qd-original') &&
-      (refusals.has(node) || shownText(node) !== node.getAttribute('data-qd-original'));
+      (refusals.has(node) || typedText(node) !== node.getAttribute('data-qd-original'));
   }
 
   function editIsOpen() {
@@ -244,19 +245,28 @@
   // The stored value each text started from, sent with its save: the server
   // refuses a save over a value that was changed meanwhile.
   var starts = new WeakMap();
-  // Texts whose save was refused that way, with the value stored instead,
-  // until the owner keeps theirs or takes the stored one.
+  // Texts whose save was refused, until the owner chooses: {conflict: true,
+  // stored: the value stored instead} for a value changed elsewhere (keep
+  // theirs, or take the stored one), {conflict: false, error} for any other
+  // refusal (try again, or drop the text). Either keeps the page.
   var refusals = new Map();
   // Saves of one field go one after the other, each from the value the one
   // before stored.
   var saveQueues = new WeakMap();
+  // Per field: the saves sent and not yet answered ({seq, text}), and the
+  // numbers of the last save made, sent and stored.
+  var fieldSaves = new WeakMap();
+  function savesOf(node) {
+    if (!fieldSaves.has(node)) fieldSaves.set(node, { underWay: [], made: 0, sent: 0, stored: 0 });
+    return fieldSaves.get(node);
+  }
   var keepaliveBytes = 0;
   var plainSavesUnderWay = 0;
 
   // Saves the text when it differs from the saved one; false when leaving
   // and the save cannot go with the page.
   function saveText(node, leaving) {
-    var text = shownText(node);
+    var text = typedText(node);
     if (text === node.getAttribute('data-qd-original')) {
       if (refusals.has(node)) settleRefusal(node);
       return true;
@@ -274,9 +284,14 @@
     var params = dataParams(node);
     var data = blockData('string', params.dataScope, text);
     var before = { text: node.getAttribute('data-qd-original'), markup: originals.get(node) };
+    var saves = savesOf(node);
+    // Leaving cannot wait for the saves of this field still under way: the
+    // server may store them before or after this one, so their texts count
+    // as start values too, and an earlier one that arrives last is refused.
+    var earlier = leaving ? saves.underWay.map(function (save) { return save.text; }) : [];
     // The body holds the start value too: the field's own now, or the text
     // of a save before this one once that is stored.
-    var bytes = byteSize(data) + 64 +
+    var bytes = byteSize(data) + 64 + (earlier.length ? byteSize(earlier) : 0) +
       (start !== undefined ? byteSize(start) : Math.max(byteSize(starts.get(node)), byteSize(before.text)));
     var keepalive = keepaliveBytes + bytes <= KEEPALIVE_BYTES;
     if (leaving && !keepalive) return false;
@@ -284,26 +299,44 @@
     originals.set(node, node.innerHTML);
     if (keepalive) keepaliveBytes += bytes;
     else plainSavesUnderWay += 1;
+    saves.made += 1;
+    var seq = saves.made;
+    function done() {
+      if (keepalive) keepaliveBytes -= bytes;
+      else plainSavesUnderWay -= 1;
+    }
     function send() {
+      // A later save went first (the page was being left): it holds a newer text.
+      if (saves.sent > seq) {
+        done();
+        return Promise.resolve();
+      }
+      saves.sent = seq;
+      var underWay = { seq: seq, text: text };
+      saves.underWay.push(underWay);
       data.startValue = start !== undefined ? start : starts.has(node) ? starts.get(node) : null;
+      if (earlier.length) data.earlierValues = earlier;
       var body = JSON.stringify(data);
       return api('set-data', params, body, keepalive && new Blob([body]).size <= bytes).then(function () {
-        starts.set(node, text);
+        if (seq > saves.stored) {
+          saves.stored = seq;
+          starts.set(node, text);
+        }
         changed('Saved.');
       }, function (error) {
+        // A later save of this field was sent meanwhile: its answer counts.
+        if (saves.sent > seq) return;
         // Unsaved again: the field keeps the text and holds the reload.
         if (node.getAttribute('data-qd-original') === text) {
           node.setAttribute('data-qd-original', before.text);
           originals.set(node, before.markup);
         }
-        if (error.status === 409 && error.answer && error.answer.conflict) refused(node, error);
-        else failed(error);
+        refused(node, error);
       }).then(function () {
-        if (keepalive) keepaliveBytes -= bytes;
-        else plainSavesUnderWay -= 1;
+        saves.underWay.splice(saves.underWay.indexOf(underWay), 1);
+        done();
       });
     }
-    // Leaving cannot wait for the save before.
     var queued = leaving ? send() : (saveQueues.get(node) || Promise.resolve()).then(send);
     saveQueues.set(node, queued);
     return true;
@@ -313,30 +346,59 @@
   var conflict = el('div', { class: 'qd-conflict', role: 'alert', 'data-qd': 'conflict' });
   conflict.hidden = true;
 
+  // Any refused save keeps the text in its field and the page, and says
+  // what the owner can do.
   function refused(node, error) {
-    var stored = error.answer.storedValue;
-    refusals.set(node, typeof stored === 'string' ? stored : '');
+    if (error.status === 409 && error.answer && error.answer.conflict) {
+      var stored = error.answer.storedValue;
+      refusals.set(node, { conflict: true, stored: typeof stored === 'string' ? stored : '' });
+    } else {
+      refusals.set(node, { conflict: false, error: error });
+    }
     say('Not saved: ' + error.message, true);
     showConflict(node);
   }
 
+  // What a refusal other than a conflict means for the owner.
+  function refusalAdvice(error) {
+    if (error.status === 403)
+      return 'Your text was not saved: the site server was started again since this page was loaded, and takes ' +
+        'no changes from this page any more. Copy your text, reload the page and put the text in again.';
+    if (error.status === 404)
+      return 'Your text was not saved: its place is gone (' + error.message + '): the block was deleted, or the ' +
+        'page\'s document renamed or deleted, elsewhere. Copy your text before you leave or reload this page.';
+    return 'Your text was not saved (' + error.message + '). Try again, or copy your text before you leave or ' +
+      'reload this page.';
+  }
+
   function showConflict(node) {
-    var stored = refusals.get(node);
-    var shown = stored.length > 80 ? stored.slice(0, 80) + '\u2026' : stored;
+    var refusal = refusals.get(node);
     conflict.textContent = '';
+    if (!refusal.conflict) {
+      conflict.appendChild(el('p', { text: refusalAdvice(refusal.error) }));
+      conflict.appendChild(button('Try again', function () {
+        settleRefusal(node);
+        saveText(node);
+      }, { 'data-qd': 'try-again' }));
+      conflict.appendChild(button('Drop my text', function () {
+        if (originals.has(node)) node.innerHTML = originals.get(node);
+        settleRefusal(node);
+        say('Your text was dropped; the page shows the text it was loaded with.');
+      }, { 'data-qd': 'drop-mine' }));
+      conflict.hidden = false;
+      return;
+    }
     conflict.appendChild(el('p', { text: 'Your text was not saved: it was changed elsewhere while you were ' +
-      'editing it. Stored now: "' + shown + '".' }));
+      'editing it. Stored now: "' + helpers.shortened(refusal.stored, 80) + '".' }));
     conflict.appendChild(button('Keep mine', function () {
-      var start = refusals.get(node);
       settleRefusal(node);
-      sendText(node, shownText(node), start, false);
+      sendText(node, typedText(node), refusal.stored, false);
     }, { 'data-qd': 'keep-mine' }));
     conflict.appendChild(button('Take the stored text', function () {
-      var text = refusals.get(node);
-      node.textContent = text;
-      node.setAttribute('data-qd-original', shownText(node));
+      node.textContent = refusal.stored;
+      node.setAttribute('data-qd-original', typedText(node));
       originals.set(node, node.innerHTML);
-      starts.set(node, text);
+      starts.set(node, refusal.stored);
       settleRefusal(node);
       say('The stored text is shown.');
     }, { 'data-qd': 'take-stored' }));
@@ -349,7 +411,7 @@
     refusals.delete(node);
     conflict.hidden = true;
     conflict.textContent = '';
-    refusals.forEach(function (stored, other) {
+    refusals.forEach(function (refusal, other) {
       if (conflict.hidden && other.isConnected) showConflict(other);
     });
     editMayHaveEnded();
@@ -357,9 +419,12 @@
 
   // Leaving the page saves what focusout would, with requests that go on
   // after the page is gone. What cannot go that way (too long, or refused
-  // and waiting for the owner) keeps the page: the browser asks first.
+  // and waiting for the owner) keeps the page: the browser asks first. It
+  // asks too while a change sent before is still under way, whose refusal
+  // would have no page left to be told on; leaving anyway, the last texts
+  // still go.
   function saveBeforeLeaving(event) {
-    var kept = plainSavesUnderWay > 0;
+    var kept = plainSavesUnderWay > 0 || callsUnderWay > 0;
     document.querySelectorAll(TEXT_FIELD).forEach(function (node) {
       if (node.hasAttribute('data-qd-original') && !saveText(node, true)) kept = true;
     });
@@ -405,7 +470,7 @@
       var data = blockData('image', params.dataScope, { imageUrl: imageUrl, imageAltText: alt.value });
       if (start !== undefined) data.startValue = start;
       api('set-data', params, data).then(function () { dialog.close(); changed('Picture saved.'); }, function (error) {
-        if (error.status !== 409 || !error.answer || !error.answer.conflict) return failed(error);
+        if (!isConflict(error)) return failed(error);
         // Saving again stores this picture over the one stored now; Cancel
         // keeps that one.
         start = error.answer.storedValue;
@@ -425,7 +490,7 @@
       if (on) {
         node.setAttribute('contenteditable', 'plaintext-only');
         if (!node.hasAttribute('data-qd-original')) {
-          node.setAttribute('data-qd-original', shownText(node));
+          node.setAttribute('data-qd-original', typedText(node));
           originals.set(node, node.innerHTML);
           // As the page was built from the stored value; the server compares
           // texts with their white space as the page shows it.
@@ -635,9 +700,16 @@
         }).join(', ');
         return;
       }
-      api('set-element-style', {}, { blockId: Number(blockId), cssSelector: cssSelector, styleFields: result.fields })
+      // With the fields the dialog started from: a style changed elsewhere
+      // meanwhile is not replaced unseen.
+      api('set-element-style', {}, { blockId: Number(blockId), cssSelector: cssSelector, styleFields: result.fields,
+        startValue: stored })
         .then(function () { dialog.close(); changed('Style saved.'); }, function (error) {
           message.textContent = 'Not saved: ' + error.message;
+          if (!isConflict(error)) return;
+          // Saving again stores this style over the one stored now.
+          stored = error.answer.storedValue || {};
+          message.textContent += '. Save again to store yours over it, or Cancel.';
         });
     }, { 'data-qd': 'save' })]);
     dialog.setAttribute('data-qd-loading', 'true');
@@ -670,6 +742,10 @@
       }
     }
   }, true);
+
+  function isConflict(error) {
+    return error.status === 409 && !!error.answer && !!error.answer.conflict;
+  }
 
   // --- Page template and site settings -----------------------------------------
   function templateDialog() {
@@ -721,6 +797,31 @@
         codes[name] = el('textarea', { name: name, rows: '2', spellcheck: 'false' });
         codes[name].value = code[name] || '';
       });
+      // The values as the dialog shows them, by name; saved with the ones it
+      // started from, so that a value changed elsewhere meanwhile is not
+      // replaced unseen.
+      function shownValues() {
+        var values = { defaultAuthorAvatar: avatar.value.trim(), globalContentTemplate: contentSelect.value,
+          globalDirectoryTemplate: directorySelect.value };
+        Object.keys(codes).forEach(function (name) { values[name] = codes[name].value; });
+        return values;
+      }
+      function asSettings(values) {
+        return [
+          { category: 'General', defaultAuthorAvatar: values.defaultAuthorAvatar || '' },
+          { category: 'Content Template', globalContentTemplate: values.globalContentTemplate || '', contentTemplates: [] },
+          { category: 'Directory Template', globalDirectoryTemplate: values.globalDirectoryTemplate || '',
+            directoryTemplates: [] },
+          { category: 'Page Code Injection', codeAfterHeadStart: values.codeAfterHeadStart || '',
+            codeBeforeHeadEnd: values.codeBeforeHeadEnd || '', codeAfterBodyStart: values.codeAfterBodyStart || '',
+            codeBeforeBodyEnd: values.codeBeforeBodyEnd || '' }
+        ];
+      }
+      var start = { defaultAuthorAvatar: general.defaultAuthorAvatar || '',
+        globalContentTemplate: content.globalContentTemplate || '',
+        globalDirectoryTemplate: directory.globalDirectoryTemplate || '' };
+      Object.keys(codes).forEach(function (name) { start[name] = code[name] || ''; });
+      var message = el('p', { class: 'qd-status qd-status--error', role: 'alert' });
       var dialog = openDialog('Site settings', el('div', {}, [
         field('Default author picture', avatar),
         field('Template of documents', contentSelect),
@@ -728,17 +829,18 @@
         field('Code after <head>', codes.codeAfterHeadStart),
         field('Code before </head>', codes.codeBeforeHeadEnd),
         field('Code after <body>', codes.codeAfterBodyStart),
-        field('Code before </body>', codes.codeBeforeBodyEnd)
+        field('Code before </body>', codes.codeBeforeBodyEnd),
+        message
       ]), [button('Save', function () {
-        var settings = [
-          { category: 'General', defaultAuthorAvatar: avatar.value.trim() },
-          { category: 'Content Template', globalContentTemplate: contentSelect.value, contentTemplates: [] },
-          { category: 'Directory Template', globalDirectoryTemplate: directorySelect.value, directoryTemplates: [] },
-          { category: 'Page Code Injection', codeAfterHeadStart: codes.codeAfterHeadStart.value,
-            codeBeforeHeadEnd: codes.codeBeforeHeadEnd.value, codeAfterBodyStart: codes.codeAfterBodyStart.value,
-            codeBeforeBodyEnd: codes.codeBeforeBodyEnd.value }
-        ];
-        api('set-site-settings', {}, settings).then(function () { dialog.close(); changed('Settings saved.'); }, failed);
+        var body = { settings: asSettings(shownValues()), startValue: asSettings(start) };
+        api('set-site-settings', {}, body).then(function () { dialog.close(); changed('Settings saved.'); }, function (error) {
+          failed(error);
+          message.textContent = 'Not saved: ' + error.message;
+          if (!isConflict(error)) return;
+          // Saving again stores these settings over the ones stored now.
+          start = error.answer.storedValue || {};
+          message.textContent += '. Save again to store yours over it, or Cancel.';
+        });
       }, { 'data-qd': 'save' })]);
     }).catch(failed);
   }

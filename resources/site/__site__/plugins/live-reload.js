@@ -3,7 +3,9 @@
  * pages do not have it, so this script does nothing there.
  * Messages: {"deleted", "filePath", "modified", "renamed", "renamedTo",
  * "scrollRatio"}; one with no flag set carries a new scroll position of the
- * document being edited.
+ * document being edited. As the socket connects the server sends {"version"}:
+ * the version of its latest build, which a page built before that build
+ * (its own version is project_last_modified) missed the message of.
  *
  * Before it reloads or leaves the page it asks the page: it sends the
  * cancelable window event "quillory-reload-requested", whose detail holds
@@ -18,6 +20,7 @@
   if (!config || !config.enabled || !window.WebSocket || !window.fetch) return;
 
   var SCROLL_KEY = 'quillory-live-reload-scroll';
+  var VERSION_KEY = 'quillory-live-reload-version';
   var MAX_RETRY_DELAY = 10000;
 
   // Values are written into the page HTML-escaped.
@@ -117,11 +120,29 @@
     window.scrollTo(0, Math.max(0, range * ratio));
   }
 
+  // A page older than the server's latest build reloads, once per version:
+  // a page the server does not build again keeps its old version.
+  function checkVersion(version) {
+    if (!version || version === String(config.project_last_modified)) return;
+    var mark = location.pathname + ' ' + version;
+    try {
+      if (sessionStorage.getItem(VERSION_KEY) === mark) return;
+      sessionStorage.setItem(VERSION_KEY, mark);
+    } catch (e) {
+      return; // without storage a page that stays old would reload forever
+    }
+    whenNoEditIsOpen(reload, false);
+  }
+
   function handle(message) {
     var update;
     try {
       update = JSON.parse(message);
     } catch (e) {
+      return;
+    }
+    if (update.version !== undefined) {
+      checkVersion(String(update.version));
       return;
     }
     if (!update.modified && !update.renamed && !update.deleted) {
