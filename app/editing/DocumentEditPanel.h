@@ -174,7 +174,12 @@ public:
     // not written yet and waits for the write. False when it could not be
     // written (a full disk, a file that is gone); the text then stays in the
     // editor, unsaved, and nothing is reported here: the closing code asks.
-    bool writeBeforeClosing();
+    // A file another program emptied gets the editor's text back, typed or
+    // not (nothing of the file is lost). A file another program changed
+    // otherwise: with mayAsk the writer chooses which text to keep now;
+    // without (told to stop) it keeps the other program's text. A question
+    // still open when told to stop is answered as Keep Mine.
+    bool writeBeforeClosing(bool mayAsk = true);
     // The writer chose to close without the text that could not be written:
     // the panel forgets it and writes nothing more of it.
     void discardUnsavedText();
@@ -328,6 +333,17 @@ private:
     // file changed again meanwhile, or emptied while the editor holds
     // text): it is not taken, and the file is looked at again.
     bool isPartOfAWrite(const DocumentFileContent &content);
+    // Before a close: where another program emptied the file while the
+    // editor holds text, the empty file is taken as the known one, so that
+    // the editor's text is written over it.
+    bool takeEmptiedFile();
+    // Waits until the file task answered every write handed to it.
+    void waitForWrites();
+    // Where an earlier write in place of the file did not end (the program
+    // killed, the machine stopped), its backup copy is still beside the
+    // file: the writer chooses between its text and the file's before the
+    // document loads.
+    void offerLeftBackups(const QString &path);
     void restoreSelectionAndScroll();
     // Hands a copy of the text to the file task, which checks that the file
     // on disk is still the one last loaded or written and only then writes
@@ -550,6 +566,13 @@ private:
     // The newest text of the file that came while the user was asked; null
     // when none came.
     QString m_textWhileAsking;
+    // The file's text the user is asked about.
+    QString m_textAskedAbout;
+    // Told to stop while the user was asked: the text was kept and written
+    // meanwhile, the question's answer no longer counts.
+    bool m_answeredWithoutAsking = false;
+    // The last save found the file changed by another program.
+    bool m_foundChangedOnDisk = false;
     // The file as this panel last read or wrote it.
     DiskFileState m_diskState;
     bool m_byteOrderMark = true;

@@ -11,12 +11,6 @@
 
 namespace {
 
-const int EDITOR_PAGE_LINE_LENGTHS[] = {
-    PreferencesData::EDITOR_LINE_LENGTH_64, PreferencesData::EDITOR_LINE_LENGTH_72,
-    PreferencesData::EDITOR_LINE_LENGTH_80, PreferencesData::EDITOR_LINE_LENGTH_90,
-    PreferencesData::EDITOR_LINE_LENGTH_100, PreferencesData::EDITOR_LINE_LENGTH_120,
-};
-
 // Families listed after the built-in editor fonts, whether installed or not.
 const char *const EDITOR_PAGE_SYSTEM_FONTS[] = {"Menlo", "Mono", "Courier New", "Helvetica Neue", "Monaco", "Courier"};
 
@@ -109,7 +103,7 @@ void PreferencesEditorPage::addFixedItems()
 {
     for (int size : PreferencesData::editorTextSizes())
         ui->comboTextSize->model()->addItem(QString::number(size), size, QString());
-    for (int length : EDITOR_PAGE_LINE_LENGTHS)
+    for (int length : PreferencesData::editorLineLengths())
         ui->comboLineLength->model()->addItem(QString::number(length), length, QString());
     for (const QString &mode : {PreferencesData::EDITOR_FOCUS_MODE_SENTENCE, PreferencesData::EDITOR_FOCUS_MODE_PARAGRAPH,
                                 PreferencesData::EDITOR_FOCUS_MODE_TYPEWRITER, PreferencesData::EDITOR_FOCUS_MODE_OFF})

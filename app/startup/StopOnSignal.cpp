@@ -4,7 +4,12 @@
 #include "app/shell/SignalBus.h"
 #include "utils/QtLog.h"
 
-#include <QCoreApplication>
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QEvent>
+#include <QMessageBox>
+#include <QTimer>
 
 StopOnSignal::StopOnSignal(QObject *parent)
     : QObject(parent)
@@ -36,8 +41,42 @@ void StopOnSignal::onSignalReceived(int signalNumber)
     // an event loop of their own, which must not run nested in it (the
     // notifiers of the file watcher and of this watcher would be handled
     // there and again after it). The event loop runs them next.
-    if (m_loopRunning)
+    if (m_loopRunning) {
         QMetaObject::invokeMethod(this, &StopOnSignal::stopNow, Qt::QueuedConnection);
+        return;
+    }
+    // Still starting: a box of the start (a project that cannot be opened,
+    // say) would wait for a writer who is not asked any more, and the start
+    // could not go on to its end. It is answered as by Escape, and so is
+    // every box shown from now on.
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        qApp->installEventFilter(this);
+    QMetaObject::invokeMethod(this, &StopOnSignal::answerOpenBoxes, Qt::QueuedConnection);
+}
+
+bool StopOnSignal::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched->isWidgetType() &&
+        static_cast<QWidget *>(watched)->isModal())
+        QMetaObject::invokeMethod(this, &StopOnSignal::answerOpenBoxes, Qt::QueuedConnection);
+    return QObject::eventFilter(watched, event);
+}
+
+void StopOnSignal::answerOpenBoxes()
+{
+    while (QWidget *box = QApplication::activeModalWidget()) {
+        QtLog::info() << "guiMain - told to stop, the box \"" << box->windowTitle() << "\" is not waited for";
+        auto *messageBox = qobject_cast<QMessageBox *>(box);
+        if (messageBox && messageBox->escapeButton())
+            messageBox->escapeButton()->click();
+        else if (auto *dialog = qobject_cast<QDialog *>(box))
+            dialog->reject();
+        else
+            box->close();
+        // A box that refuses to close is left to the stop at the end.
+        if (QApplication::activeModalWidget() == box && box->isVisible())
+            return;
+    }
 }
 
 void StopOnSignal::stopNow()

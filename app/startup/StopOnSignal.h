@@ -5,12 +5,14 @@
 #include <QObject>
 
 // Ends the graphical application in order when it is told to stop (SIGTERM,
-// or Ctrl+C in a terminal): the listeners of beforeAppClosing save their
-// state, then the event loop ends. The stop runs from the event loop, never
-// inside the callback of the notifier that saw the signal. A request that arrives while the program
-// is still starting (splash, first showing of the window: events are
+// Ctrl+C in a terminal, the terminal hung up): the listeners of
+// beforeAppClosing save their state, then the event loop ends. The stop runs
+// from the event loop, never inside the callback of the notifier that saw
+// the signal. A request that arrives while the program is still starting (splash, first showing of the window: events are
 // processed, but the main event loop does not run yet, and a quit() there is
-// lost) is remembered, and exec() then returns at once instead of running.
+// lost) is remembered, and exec() then returns at once instead of running;
+// meanwhile no box of the start waits for an answer (each is answered as by
+// Escape), so the start goes on to its end.
 class StopOnSignal : public QObject
 {
     Q_OBJECT
@@ -23,8 +25,12 @@ public:
     // without running it when a stop was requested before.
     int exec();
 
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     void onSignalReceived(int signalNumber);
+    void answerOpenBoxes();
     void stopNow();
 
     UnixSignalWatcher m_watcher;

@@ -77,7 +77,12 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
     // Each line ends as the line it keeps, carries or replaces did in the
     // file.
     const LineEndings endings = knownEndings.adaptedTo(endingsBase, request.text);
-    const QByteArray encoded = FileUtils::encodeText(endings.applied(request.text), "UTF-8", result.byteOrderMark);
+    QByteArray encoded = FileUtils::encodeText(endings.applied(request.text), "UTF-8", result.byteOrderMark);
+    // An empty text keeps the file's mark too (the encoder writes it only
+    // before a first character): a file that held only the mark holds it
+    // again once its text is empty again.
+    if (encoded.isEmpty() && result.byteOrderMark)
+        encoded = QByteArray("\xEF\xBB\xBF", 3);
     bool opened = false;
     if (!QtSafeWrite::writeBytes(request.path, encoded, "DocumentSave::carryOut", &opened)) {
         if (!opened)

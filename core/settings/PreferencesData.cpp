@@ -152,7 +152,7 @@ PreferencesData::PreferencesData(QObject *parent)
                                                                         defaultValue(field))));
     }
     m_updateIntervalLabel = toIntervalLabel(m_updateIntervalSecs);
-    checkEditorTextSize();
+    checkEditorMeasures();
 }
 
 PreferencesData::~PreferencesData() = default;
@@ -166,20 +166,35 @@ const QList<int> &PreferencesData::editorTextSizes()
     return sizes;
 }
 
-void PreferencesData::checkEditorTextSize()
+const QList<int> &PreferencesData::editorLineLengths()
 {
-    if (editorTextSizes().contains(m_editorTextSize))
+    static const QList<int> lengths = {EDITOR_LINE_LENGTH_64, EDITOR_LINE_LENGTH_72,  EDITOR_LINE_LENGTH_80,
+                                       EDITOR_LINE_LENGTH_90, EDITOR_LINE_LENGTH_100, EDITOR_LINE_LENGTH_120};
+    return lengths;
+}
+
+void PreferencesData::checkEditorMeasures()
+{
+    // A size of 0 or less draws no text at all, a huge one no line; a line
+    // length of 0 or less leaves the editor no width.
+    keepOffered(EditorTextSize, m_editorTextSize, editorTextSizes(), "text size",
+                tr("The stored text size %1 is not one of the sizes offered: the text is shown at %2 until "
+                   "another size is chosen in Preferences."));
+    keepOffered(EditorLineLength, m_editorLineLength, editorLineLengths(), "line length",
+                tr("The stored line length %1 is not one of the lengths offered: lines are %2 characters long "
+                   "until another length is chosen in Preferences."));
+}
+
+void PreferencesData::keepOffered(Field field, int &value, const QList<int> &offered, const char *what,
+                                  const QString &notice)
+{
+    if (offered.contains(value))
         return;
-    // A size of 0 or less draws no text at all, a huge one no line.
-    const int fallback = defaultValue(EditorTextSize).toInt();
-    QtLog::warning() << "PreferencesData - the text size " << m_editorTextSize << " is not offered, using "
-                     << fallback;
-    m_loadNotices << tr("The stored text size %1 is not one of the sizes offered: the text is shown at %2 until "
-                        "another size is chosen in Preferences.")
-                         .arg(m_editorTextSize)
-                         .arg(fallback);
-    m_editorTextSize = fallback;
-    updateDirty(EditorTextSize);
+    const int fallback = defaultValue(field).toInt();
+    QtLog::warning() << "PreferencesData - the " << what << " " << value << " is not offered, using " << fallback;
+    m_loadNotices << notice.arg(value).arg(fallback);
+    value = fallback;
+    updateDirty(field);
 }
 
 QStringList PreferencesData::takeLoadNotices()
@@ -559,7 +574,7 @@ void PreferencesData::fromJsonObject(const QJsonObject &object)
         if (object.contains(key))
             applyJsonValue(static_cast<Field>(i), object.value(key));
     }
-    checkEditorTextSize();
+    checkEditorMeasures();
     save();
 }
 

@@ -92,6 +92,7 @@ public:
     // The text sizes offered, smallest first; a stored size not among them
     // is taken as the default one, with a notice.
     static const QList<int> &editorTextSizes();
+    static const QList<int> &editorLineLengths();
     // What reading the stored preferences found amiss and replaced by
     // defaults since the last call, one sentence each.
     QStringList takeLoadNotices();
@@ -172,8 +173,6 @@ signals:
     void updateIntervalSecsChanged();
 
 private:
-    // A text size not offered becomes the default one, and a notice says so.
-    void checkEditorTextSize();
     // The stored values, in store order; the interval label has no key of its
     // own and shares the flag of the seconds.
     enum Field {
@@ -198,6 +197,10 @@ private:
         UpdateIntervalSecs,
         FieldCount
     };
+    // A stored text size or line length that is not offered gives way to
+    // the default, with a notice for the writer.
+    void checkEditorMeasures();
+    void keepOffered(Field field, int &value, const QList<int> &offered, const char *what, const QString &notice);
 
     QVariant defaultValue(Field field) const;
     QVariant storedValue(Field field) const;

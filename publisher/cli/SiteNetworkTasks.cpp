@@ -11,8 +11,8 @@
 
 namespace {
 
-// Serves the generated site until the "quit" call, SIGINT or SIGTERM; the
-// event being handled (a page being written) always ends first.
+// Serves the generated site until the "quit" call, SIGINT, SIGTERM or SIGHUP;
+// the event being handled (a page being written) always ends first.
 int siteNetworkServe(ProjectSiteGenerator *generator)
 {
     UnixSignalWatcher stopSignals;

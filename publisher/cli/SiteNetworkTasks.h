@@ -11,7 +11,7 @@ class ProjectSiteGenerator;
 // PublisherCommandLine::setNetworkTasks() before it runs the command line.
 struct SiteNetworkTasks
 {
-    // Serves the site until the "quit" call, SIGINT or SIGTERM; the exit status.
+    // Serves the site until the "quit" call, SIGINT, SIGTERM or SIGHUP; the exit status.
     int (*serve)(ProjectSiteGenerator *generator);
     // Uploads the generated site; the exit status.
     int (*publish)(ProjectSiteGenerator *generator, const InputArguments &args);

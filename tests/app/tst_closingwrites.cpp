@@ -12,6 +12,7 @@
 #include "app/editing/OpenFilesModel.h"
 #include "app/markdown/MarkdownPanels.h"
 #include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/ClosingGuard.h"
 #include "app/shell/SignalBus.h"
 #include "app/startup/StopOnSignal.h"
 #include "app/widgets/CustomTabBarFlat.h"
@@ -157,6 +158,12 @@ private slots:
     void folderInTheFilesPlace_data();
     void folderInTheFilesPlace();
     void readOnlyQuestionCancelled();
+    void emptiedByAnotherProgramWhenClosing_data();
+    void emptiedByAnotherProgramWhenClosing();
+    void outsideChangeRightBeforeClosing_data();
+    void outsideChangeRightBeforeClosing();
+    void toldToStopWhileAsked_data();
+    void toldToStopWhileAsked();
 };
 
 void TestClosingWrites::initTestCase()
@@ -904,6 +911,164 @@ void TestClosingWrites::readOnlyQuestionCancelled()
     shown.press("actionClose");
     QTRY_COMPARE(shown.tabs(), 0);
     QCOMPARE(QString::fromUtf8(cwReadBytes(path)), typed);
+}
+
+// Ends the way a row names: a key of the window, or a signal while the
+// program runs (as the watcher sees it).
+void cwEnd(ClosingWritesWindow &shown, const QString &ending)
+{
+    if (ending.startsWith(QLatin1String("SIG"))) {
+        StopOnSignal stop;
+        ::raise(ending == QLatin1String("SIGHUP") ? SIGHUP : ending == QLatin1String("SIGINT") ? SIGINT : SIGTERM);
+        QTRY_VERIFY(stop.stopRequested());
+        QCOMPARE(stop.exec(), 0);
+        return;
+    }
+    QApplication::setActiveWindow(shown.window.get());
+    QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
+    shown.press(ending == QLatin1String("Ctrl+W") ? "actionClose" : "actionQuit");
+}
+
+void TestClosingWrites::emptiedByAnotherProgramWhenClosing_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<bool>("typed");
+    for (const char *ending : {"Ctrl+W", "Ctrl+Q", "SIGTERM", "SIGHUP"}) {
+        QTest::addRow("%s, nothing typed", ending) << QString::fromLatin1(ending) << false;
+        QTest::addRow("%s, typed", ending) << QString::fromLatin1(ending) << true;
+    }
+}
+
+// Another program empties the document's file (its text kept in the editor,
+// never taken), then the document closes or the program ends: the editor's
+// text is written back (nothing of the file's is lost by it), whatever the
+// writer typed, and nobody is asked.
+void TestClosingWrites::emptiedByAnotherProgramWhenClosing()
+{
+    QFETCH(QString, ending);
+    QFETCH(bool, typed);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("emptied")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/chapter.md");
+    QVERIFY(TestEnvironment::writeFile(path, "\xEF\xBB\xBF# Chapter\r\n\r\nAn earlier line.\r\n"));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    ScriptedModalCalls modal;
+    LogCapture log;
+    QByteArray expected = "\xEF\xBB\xBF# Chapter\r\n\r\nAn earlier line.\r\n";
+    if (typed) {
+        QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+        QTest::keyClicks(panel->documentEdit(), QStringLiteral("Typed words."));
+        expected += "Typed words.";
+    }
+    {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    }
+    cwEnd(shown, ending);
+    // In the file's own form: its byte-order mark and line endings.
+    QTRY_COMPARE(cwReadBytes(path), expected);
+    QCOMPARE(modal.calls.size(), 0);
+    if (ending == QLatin1String("Ctrl+W"))
+        QTRY_COMPARE(shown.tabs(), 0);
+    QVERIFY2(log.texts(QtCriticalMsg).isEmpty(), qPrintable(log.texts(QtCriticalMsg).join(QLatin1Char('\n'))));
+}
+
+void TestClosingWrites::outsideChangeRightBeforeClosing_data()
+{
+    QTest::addColumn<QString>("ending");
+    QTest::addColumn<QString>("answer");
+    for (const char *ending : {"Ctrl+W", "Ctrl+Q"}) {
+        for (const char *answer : {"Keep Mine", "Take the File's"})
+            QTest::addRow("%s, %s", ending, answer) << QString::fromLatin1(ending) << QString::fromLatin1(answer);
+    }
+}
+
+// The writer typed, another program changed the file, and the document
+// closes before the change was looked at: the writer is asked which text to
+// keep, once, and the closing goes on with that text on disk, with no word
+// of a full disk.
+void TestClosingWrites::outsideChangeRightBeforeClosing()
+{
+    QFETCH(QString, ending);
+    QFETCH(QString, answer);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("beforeclose")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/chapter.md");
+    QVERIFY(TestEnvironment::writeFile(path, "# Chapter\n"));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    ScriptedModalCalls modal;
+    modal.answers << answer;
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("Mine."));
+    const QString mine = panel->editorText();
+    const QByteArray theirs = "# Chapter\n\nWritten by another program.\n";
+    QVERIFY(TestEnvironment::writeFile(path, theirs));
+    cwEnd(shown, ending);
+
+    QTRY_COMPARE(cwReadBytes(path), answer == QLatin1String("Keep Mine") ? mine.toUtf8() : theirs);
+    QCOMPARE(modal.calls.size(), 1);
+    QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("Which text do you want to keep?")),
+             qPrintable(modal.calls.at(0).text));
+    // The closing went on, with no box after the question.
+    if (ending == QLatin1String("Ctrl+W"))
+        QTRY_COMPARE(shown.tabs(), 0);
+    QCOMPARE(modal.calls.size(), 1);
+}
+
+void TestClosingWrites::toldToStopWhileAsked_data()
+{
+    QTest::addColumn<QString>("signalName");
+    QTest::addRow("SIGTERM") << QStringLiteral("SIGTERM");
+    QTest::addRow("SIGHUP") << QStringLiteral("SIGHUP");
+}
+
+// Told to stop while the writer is asked which text to keep: nobody answers
+// any more, the text shown is written over the other program's, as the
+// question's default would, and nothing says it could not be.
+void TestClosingWrites::toldToStopWhileAsked()
+{
+    QFETCH(QString, signalName);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("whileasked")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
+    const QString path = project + QStringLiteral("/chapter.md");
+    QVERIFY(TestEnvironment::writeFile(path, "# Chapter\n"));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    DocumentEditPanel *panel = shown.open(path);
+    QVERIFY(panel);
+    ScriptedModalCalls modal;
+    LogCapture log;
+    QByteArray onDiskAfterStop;
+    bool stopSeen = false;
+    StopOnSignal stop;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &) {
+        // The signal comes while the question waits; the closing writes run
+        // from the question's event loop.
+        ::raise(signalName == QLatin1String("SIGHUP") ? SIGHUP : SIGTERM);
+        stopSeen = QTest::qWaitFor([&stop] { return stop.stopRequested(); }, 10000);
+        ClosingGuard::get()->mayQuit(false);
+        onDiskAfterStop = cwReadBytes(path);
+        // The question's loop ends without an answer.
+        return QString();
+    }));
+    QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+    QTest::keyClicks(panel->documentEdit(), QStringLiteral("Mine."));
+    const QString mine = panel->editorText();
+    QVERIFY(TestEnvironment::writeFile(path, "# Chapter\n\nWritten by another program.\n"));
+    panel->save();
+    QTRY_COMPARE(modal.calls.size(), 1);
+    QVERIFY(stopSeen);
+    QCOMPARE(onDiskAfterStop, mine.toUtf8());
+    QCOMPARE(panel->editorText(), mine);
+    QVERIFY(!panel->hasUnsavedChanges());
+    for (const QString &line : log.texts(QtWarningMsg) + log.texts(QtCriticalMsg))
+        QVERIFY2(!line.contains(QStringLiteral("could not be written")), qPrintable(line));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestClosingWrites)

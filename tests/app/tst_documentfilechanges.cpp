@@ -123,6 +123,8 @@ private slots:
     void editorSeparatorsKept();
     void halfWrittenFileIsNotTaken_data();
     void halfWrittenFileIsNotTaken();
+    void emptiedFileMeetsTyping_data();
+    void emptiedFileMeetsTyping();
     void notUtf8FileIsNeverWritten_data();
     void notUtf8FileIsNeverWritten();
     void reopenedUnwrittenTextIsSaved();
@@ -213,6 +215,7 @@ void TstDocumentFileChanges::byteOrderMarkKept_data()
     QTest::addRow("read without a mark, written without") << QByteArray("# Notes\n") << true << QByteArray("# Notes\n");
     QTest::addRow("read with a mark, keeps it") << DFC_BOM + "# Notes\n" << true << DFC_BOM + "# Notes\n";
     QTest::addRow("empty file without a mark") << QByteArray() << true << QByteArray();
+    QTest::addRow("only a mark") << DFC_BOM << true << DFC_BOM;
     QTest::addRow("new document gets the mark") << QByteArray() << false << DFC_BOM;
 }
 
@@ -239,6 +242,14 @@ void TstDocumentFileChanges::byteOrderMarkKept()
     panel.typeAtEnd(QStringLiteral(" more"));
     QTRY_COMPARE_WITH_TIMEOUT(written.count(), 2, 10000);
     QCOMPARE(readBytes(path), expectedStart + "typed more");
+    // Everything typed taken out again: the file as it was, its mark kept
+    // also where no text is left.
+    QTextCursor cursor(panel.documentEdit()->document());
+    cursor.movePosition(QTextCursor::End);
+    cursor.movePosition(QTextCursor::Left, QTextCursor::KeepAnchor, int(qstrlen("typed more")));
+    cursor.removeSelectedText();
+    QTRY_COMPARE_WITH_TIMEOUT(written.count(), 3, 10000);
+    QCOMPARE(readBytes(path), expectedStart);
 }
 
 void TstDocumentFileChanges::lineEndingsKept_data()
@@ -476,6 +487,57 @@ void TstDocumentFileChanges::halfWrittenFileIsNotTaken()
     }
     QVERIFY2(!shownEmpty, "the emptied file was shown");
     QCOMPARE(written.count(), typed ? 1 : 0);
+}
+
+void TstDocumentFileChanges::emptiedFileMeetsTyping_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("bySave");
+    for (const char *answer : {"Keep Mine", "Take the File's"}) {
+        QTest::addRow("%s, at the pause in typing", answer) << QString::fromLatin1(answer) << false;
+        QTest::addRow("%s, Ctrl+S", answer) << QString::fromLatin1(answer) << true;
+    }
+}
+
+// Another program empties the file and leaves it so; the panel keeps its
+// text. Once the writer types over it, the next save (the pause, or Ctrl+S)
+// asks which text to keep, as for any other change, and the answer holds on
+// disk.
+void TstDocumentFileChanges::emptiedFileMeetsTyping()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, bySave);
+    const QByteArray original = "# Heading\n\nbody text\n";
+    const QString path = makeDocument(QStringLiteral("notes.md"), original);
+    FileTask task;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    QVERIFY(panel.contentLoaded());
+    panel.setSaveInterval(100);
+    panel.setSteadyFileInterval(100);
+    ScriptedModalCalls modal;
+    modal.answers << answer;
+    QSignalSpy reads(&task, &FileTask::documentRead);
+
+    QVERIFY(dfcWriteInPlace(path, QByteArray(), false));
+    emit SignalBus::get()->fileModifiedExternally(path);
+    QTRY_VERIFY_WITH_TIMEOUT(reads.count() >= 1, 10000);
+    QCOMPARE(panel.editorText(), QString::fromUtf8(original));
+    QCOMPARE(modal.calls.size(), 0);
+
+    panel.typeAtEnd(QStringLiteral("typed\n"));
+    const QString mine = panel.editorText();
+    // Ctrl+S at once, before the pause ends.
+    if (bySave)
+        panel.save();
+    QTRY_COMPARE_WITH_TIMEOUT(modal.calls.size(), 1, 10000);
+    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("It holds no text now.")));
+    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("Which text do you want to keep?")));
+    const QByteArray chosen = answer == QLatin1String("Keep Mine") ? mine.toUtf8() : QByteArray();
+    QTRY_COMPARE_WITH_TIMEOUT(readBytes(path), chosen, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(panel.editorText(), QString::fromUtf8(chosen), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!panel.hasUnsavedChanges(), 10000);
+    QCOMPARE(modal.calls.size(), 1);
 }
 
 void TstDocumentFileChanges::notUtf8FileIsNeverWritten_data()

@@ -1,6 +1,9 @@
-// The real program told to stop (SIGTERM) 0.1 s after the writer's last key:
-// it writes the text and ends within 10 s, whatever it was doing when the
-// signal came. Driven with xdotool on a virtual X display of its own.
+// The real program told to stop (SIGTERM, SIGINT, or its terminal hung up)
+// 0.1 s after the writer's last key: it writes the text and ends within
+// 10 s, whatever it was doing when the signal came; and told to stop while
+// a box of its start waits for an answer, it ends within 10 s too, the
+// documents as they were. Driven with xdotool on a virtual X display of its
+// own.
 
 #include "VirtualDisplayRun.h"
 #include "core/db/AppConfigDatabase.h"
@@ -8,6 +11,7 @@
 #include "core/files/FileUtils.h"
 #include "support/TestEnvironment.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -37,6 +41,7 @@ class TestStopAfterTyping : public QObject
 
 private slots:
     void initTestCase();
+    void stopRightAfterTyping_data();
     void stopRightAfterTyping();
 };
 
@@ -48,8 +53,21 @@ void TestStopAfterTyping::initTestCase()
     }
 }
 
+void TestStopAfterTyping::stopRightAfterTyping_data()
+{
+    QTest::addColumn<QString>("signalName");
+    // Whether the signal comes while the start's box waits, instead of
+    // after typing.
+    QTest::addColumn<bool>("boxWaiting");
+    for (const char *name : {"TERM", "INT", "HUP"})
+        QTest::addRow("SIG%s after typing", name) << QString::fromLatin1(name) << false;
+    QTest::addRow("SIGTERM while a box of the start waits") << QStringLiteral("TERM") << true;
+}
+
 void TestStopAfterTyping::stopRightAfterTyping()
 {
+    QFETCH(QString, signalName);
+    QFETCH(bool, boxWaiting);
     const QString home = TestEnvironment::makeTempDir(QStringLiteral("stophome"));
     const QString project = home + QStringLiteral("/projects/") + QLatin1String(SAT_SAMPLE_NAME);
     const QString document = project + QLatin1Char('/') + QLatin1String(SAT_DOCUMENT);
@@ -71,6 +89,17 @@ void TestStopAfterTyping::stopRightAfterTyping()
         record.setOpened(true);
         record.setRecent(true);
         database.projectDao.insert(record);
+        if (!boxWaiting)
+            return;
+        // A second project whose database is a link that leads nowhere: the
+        // start says it is not opened, and waits for the writer's Ok.
+        const QString broken = home + QStringLiteral("/projects/Broken Link");
+        QDir().mkpath(broken);
+        QFile::link(broken + QStringLiteral("/gone.db"), broken + QStringLiteral("/.qyconfig"));
+        Project linked(broken);
+        linked.setName(QStringLiteral("Broken Link"));
+        linked.setOpened(true);
+        database.projectDao.insert(linked);
     });
 
     QProcess run;
@@ -79,12 +108,15 @@ void TestStopAfterTyping::stopRightAfterTyping()
                              {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/stop-after-typing.sh"),
                               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), log,
                               QLatin1String(SAT_DOCUMENT),
-                              QLatin1String(SAT_TYPED), QString::number(SAT_STOP_DEADLINE_MS)});
+                              boxWaiting ? QStringLiteral("Project Not Opened") : QLatin1String(SAT_TYPED),
+                              QString::number(SAT_STOP_DEADLINE_MS), signalName,
+                              boxWaiting ? QStringLiteral("box") : QStringLiteral("typing")});
     QVERIFY(run.waitForStarted());
     QVERIFY2(run.waitForFinished(400000), "the script did not end");
     const QString report = QString::fromUtf8(run.readAll());
     const QString programLog = QString::fromUtf8(satReadFile(log)).right(3000);
-    QVERIFY2(!report.contains(QLatin1String("nowindow")) && !report.contains(QLatin1String("noopen")),
+    QVERIFY2(!report.contains(QLatin1String("nowindow")) && !report.contains(QLatin1String("noopen")) &&
+                 !report.contains(QLatin1String("nobox")),
              qPrintable(report + programLog));
     // Ended by itself within the deadline, with the text on disk.
     const QRegularExpressionMatch stopped =
@@ -92,7 +124,7 @@ void TestStopAfterTyping::stopRightAfterTyping()
     QVERIFY2(stopped.hasMatch(), qPrintable(report + QStringLiteral("\n--- the program's log ---\n") + programLog));
     QVERIFY(stopped.captured(1).toInt() <= SAT_STOP_DEADLINE_MS);
     QCOMPARE(stopped.captured(2), QStringLiteral("0"));
-    QCOMPARE(satReadFile(document), original + QByteArray(SAT_TYPED));
+    QCOMPARE(satReadFile(document), boxWaiting ? original : original + QByteArray(SAT_TYPED));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestStopAfterTyping)

@@ -84,6 +84,8 @@ private slots:
 
     void fromJsonSavesWithOnlyDirtyChanged();
     void fromJsonWrongTypesGiveZeroValues();
+    void storedMeasureNotOfferedGivesDefault_data();
+    void storedMeasureNotOfferedGivesDefault();
     void jsonRoundTripKeepsBackupDir();
 
     void automaticLanguageFollowsSystem_data();
@@ -394,6 +396,51 @@ void TstPreferencesData::fromJsonWrongTypesGiveZeroValues()
     QCOMPARE(prefs.updateIntervalLabel(), QStringLiteral("Hourly"));
     // The default is not stored as a change: no size of 0 is.
     QCOMPARE(QSettings().value("editor.text.size", 14).toInt(), 14);
+}
+
+void TstPreferencesData::storedMeasureNotOfferedGivesDefault_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QVariant>("stored");
+    QTest::addColumn<int>("expectedSize");
+    QTest::addColumn<int>("expectedLength");
+    QTest::addColumn<QString>("notice");
+    QTest::newRow("line length -1000") << "editor.line.length" << QVariant(-1000) << 14 << 64
+                                       << "The stored line length -1000 is not one of the lengths offered";
+    QTest::newRow("line length 0") << "editor.line.length" << QVariant(0) << 14 << 64
+                                   << "The stored line length 0 is not one of the lengths offered";
+    QTest::newRow("line length 1000000") << "editor.line.length" << QVariant(1000000) << 14 << 64
+                                         << "The stored line length 1000000 is not one of the lengths offered";
+    QTest::newRow("line length not a number") << "editor.line.length" << QVariant("wide") << 14 << 64
+                                              << "The stored line length 0 is not one of the lengths offered";
+    QTest::newRow("line length offered") << "editor.line.length" << QVariant(100) << 14 << 100 << QString();
+    QTest::newRow("text size -3") << "editor.text.size" << QVariant(-3) << 14 << 64
+                                  << "The stored text size -3 is not one of the sizes offered";
+}
+
+// A stored measure that is not offered (edited by hand, left by another
+// version) would draw the editor blank: the default is used, the writer is
+// told once, and the stored value is left for the writer to change.
+void TstPreferencesData::storedMeasureNotOfferedGivesDefault()
+{
+    QFETCH(QString, key);
+    QFETCH(QVariant, stored);
+    QFETCH(int, expectedSize);
+    QFETCH(int, expectedLength);
+    QFETCH(QString, notice);
+    QSettings().setValue(key, stored);
+    PreferencesData prefs;
+    QCOMPARE(prefs.editorTextSize(), expectedSize);
+    QCOMPARE(prefs.editorLineLength(), expectedLength);
+    const QStringList notices = prefs.takeLoadNotices();
+    if (notice.isEmpty()) {
+        QVERIFY(notices.isEmpty());
+    } else {
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().startsWith(notice), qPrintable(notices.first()));
+    }
+    // Said once.
+    QVERIFY(prefs.takeLoadNotices().isEmpty());
 }
 
 void TstPreferencesData::jsonRoundTripKeepsBackupDir()

@@ -1,21 +1,25 @@
 #include "support/FailingDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "utils/files/InPlaceBackup.h"
 #include "utils/files/QtSafeWrite.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+Q_DECLARE_METATYPE(QtSafeWrite::InPlaceStep)
 
 namespace {
 
@@ -29,6 +33,15 @@ bool writePlain(const QString &path, const QByteArray &bytes)
 {
     QFile file(path);
     return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// The step of a write in place at which the child process is killed.
+QtSafeWrite::InPlaceStep g_killAt = QtSafeWrite::InPlaceStep::Truncated;
+
+void killAtStep(QtSafeWrite::InPlaceStep step)
+{
+    if (step == g_killAt)
+        ::raise(SIGKILL);
 }
 
 QByteArray payloadOf(int size)
@@ -57,6 +70,9 @@ private slots:
     void noRoomForTemporaryFileKeepsOldFile();
     void ownerGroupModeAndLinksKept_data();
     void ownerGroupModeAndLinksKept();
+    void killedDuringInPlaceWrite_data();
+    void killedDuringInPlaceWrite();
+    void backupNameOfALongName();
 };
 
 void TstSafeWrite::failedWriteKeepsOldFile_data()
@@ -280,6 +296,81 @@ void TstSafeWrite::ownerGroupModeAndLinksKept()
     QStringList names = QDir(dir).entryList(QDir::Files | QDir::Hidden);
     QCOMPARE(names, hardLink ? QStringList({QStringLiteral("chapter.md"), QStringLiteral("other name.md")})
                              : QStringList({QStringLiteral("chapter.md")}));
+}
+
+void TstSafeWrite::killedDuringInPlaceWrite_data()
+{
+    QTest::addColumn<QtSafeWrite::InPlaceStep>("step");
+    QTest::addRow("backup copy on disk") << QtSafeWrite::InPlaceStep::BackupOnDisk;
+    QTest::addRow("file emptied") << QtSafeWrite::InPlaceStep::Truncated;
+    QTest::addRow("new bytes on disk") << QtSafeWrite::InPlaceStep::Written;
+}
+
+// A process killed at a step of the write in place of a hard-linked file
+// (as a crash or a power cut would end it): the file holds its old or its
+// new bytes, and the old ones are in a named, hidden copy beside it that
+// outlives the process. A later write keeps that copy and makes its own.
+void TstSafeWrite::killedDuringInPlaceWrite()
+{
+    QFETCH(QtSafeWrite::InPlaceStep, step);
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("inplace"));
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString other = QDir(dir).filePath(QStringLiteral("other name.md"));
+    const QByteArray old = payloadOf(20000);
+    const QByteArray text = payloadOf(30000).toUpper() + "new";
+    QVERIFY(writePlain(path, old));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        g_killAt = step;
+        QtSafeWrite::setInPlaceStepHook(&killAtStep);
+        QtSafeWrite::writeBytes(path, text, "TstSafeWrite::killed");
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the child was not killed at the step");
+
+    const QByteArray now = readBytes(path);
+    QCOMPARE(readBytes(other), now);
+    QCOMPARE(now, step == QtSafeWrite::InPlaceStep::BackupOnDisk ? old
+                  : step == QtSafeWrite::InPlaceStep::Truncated  ? QByteArray()
+                                                                 : text);
+    const QString backup = QDir(dir).filePath(QStringLiteral(".chapter.md.quillory-backup"));
+    QCOMPARE(InPlaceBackup::leftBeside(path), QStringList{backup});
+    QCOMPARE(readBytes(backup), old);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(backup).constData(), &info), 0);
+    QCOMPARE(uint(info.st_mode & 07777), 0640u);
+    QCOMPARE(info.st_nlink, nlink_t(1));
+
+    // The next write in place leaves the earlier copy as it is.
+    QVERIFY(QtSafeWrite::writeBytes(path, "later\n", "TstSafeWrite::killed"));
+    QCOMPARE(readBytes(other), QByteArray("later\n"));
+    QCOMPARE(InPlaceBackup::leftBeside(path), QStringList{backup});
+    QCOMPARE(readBytes(backup), old);
+    QVERIFY(InPlaceBackup::remove(backup));
+    QVERIFY(InPlaceBackup::leftBeside(path).isEmpty());
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+             QStringList({QStringLiteral("chapter.md"), QStringLiteral("other name.md")}));
+}
+
+// A name that leaves no room for the copy's suffix: the copy is named by
+// the name's digest, and found by it.
+void TstSafeWrite::backupNameOfALongName()
+{
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("longname"));
+    const QString path = QDir(dir).filePath(QString(240, QLatin1Char('n')) + QStringLiteral(".md"));
+    const QString made = InPlaceBackup::create(path, "old text\n", 0600);
+    QVERIFY(!made.isEmpty());
+    QVERIFY(QFileInfo(made).fileName().startsWith(QLatin1Char('.')));
+    QVERIFY(QFileInfo(made).fileName().endsWith(QStringLiteral(".quillory-backup")));
+    QCOMPARE(InPlaceBackup::leftBeside(path), QStringList{made});
+    QCOMPARE(readBytes(made), QByteArray("old text\n"));
+    QVERIFY(InPlaceBackup::leftBeside(QDir(dir).filePath(QStringLiteral("other.md"))).isEmpty());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSafeWrite)

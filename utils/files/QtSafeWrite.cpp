@@ -1,13 +1,15 @@
 #include "utils/files/QtSafeWrite.h"
 
 #include "utils/QtLog.h"
+#include "utils/files/InPlaceBackup.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QTemporaryFile>
+
+#include <atomic>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -32,9 +34,19 @@ bool finishDirectWrite(QFileDevice &file, const char *context)
     return true;
 }
 
+std::atomic<QtSafeWrite::InPlaceStepHook> g_inPlaceStepHook{nullptr};
+
+void reachedStep(QtSafeWrite::InPlaceStep step)
+{
+    if (const QtSafeWrite::InPlaceStepHook hook = g_inPlaceStepHook.load())
+        hook(step);
+}
+
 // Writes the file where it stands (its inode, owner, group, mode and every
-// hard link stay), after a copy of its bytes beside it: a write that fails
-// half-way puts the copy's bytes back. Without the copy nothing is written.
+// hard link stay), after a named copy of its bytes beside it, on disk before
+// the file is emptied: a write that fails half-way puts the copy's bytes
+// back, and one the process does not live to finish leaves the copy for the
+// next load. Without the copy nothing is written.
 bool writeInPlaceAfterBackup(const QString &target, const char *context,
                              const std::function<bool(QFileDevice &)> &write, bool *opened)
 {
@@ -46,36 +58,43 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context,
     const QByteArray before = original.readAll();
     const bool read = original.error() == QFileDevice::NoError;
     original.close();
-    const QFileInfo info(target);
-    QTemporaryFile backup(info.dir().filePath(QStringLiteral(".") + info.fileName() +
-                                              QStringLiteral(".backup-XXXXXX")));
-    if (!read || !backup.open() || backup.write(before) != before.size() || !backup.flush() ||
-        ::fsync(backup.handle()) != 0) {
+    struct stat status {};
+    const QString backup = read && ::stat(QFile::encodeName(target).constData(), &status) == 0
+                               ? InPlaceBackup::create(target, before, status.st_mode)
+                               : QString();
+    if (backup.isEmpty()) {
         QtLog::warning() << context << " - no backup copy can be made beside the file, it is not written: "
                          << target;
         return false;
     }
+    reachedStep(QtSafeWrite::InPlaceStep::BackupOnDisk);
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        InPlaceBackup::remove(backup);
         return false;
+    }
     if (opened)
         *opened = true;
+    reachedStep(QtSafeWrite::InPlaceStep::Truncated);
     const bool written = write(file) && file.error() == QFileDevice::NoError && file.flush() &&
                          ::fsync(file.handle()) == 0;
     file.close();
-    if (written && file.error() == QFileDevice::NoError)
+    if (written && file.error() == QFileDevice::NoError) {
+        reachedStep(QtSafeWrite::InPlaceStep::Written);
+        InPlaceBackup::remove(backup);
         return true;
+    }
     logWriteFailed(context, target, file);
     // The bytes the file had, from the copy.
     QFile restore(target);
     if (restore.open(QIODevice::WriteOnly | QIODevice::Truncate) && restore.write(before) == before.size() &&
-        restore.flush()) {
+        restore.flush() && ::fsync(restore.handle()) == 0) {
         restore.close();
+        InPlaceBackup::remove(backup);
         return false;
     }
-    backup.setAutoRemove(false);
     QtLog::critical() << context << " - the file could not be written nor put back, its earlier text is kept in "
-                      << backup.fileName();
+                      << backup;
     return false;
 }
 
@@ -143,6 +162,11 @@ bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
         return false;
     }
     return true;
+}
+
+void QtSafeWrite::setInPlaceStepHook(InPlaceStepHook hook)
+{
+    g_inPlaceStepHook.store(hook);
 }
 
 bool QtSafeWrite::writeBytes(const QString &path, const QByteArray &bytes, const char *context, bool *opened)

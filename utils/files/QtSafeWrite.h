@@ -11,7 +11,9 @@ class QFileDevice;
 // (or a new one) is written through a save file: the content goes to a
 // temporary file beside it, which replaces the file only when every byte was
 // written, so a write that fails half-way (a full disk) leaves the earlier
-// content as it was. A link is followed, so it stays a link and its target gets
+// content as it was. A file that must keep its inode (more than one hard
+// link, or an owner a new file cannot be given) is written in place after a
+// named backup copy beside it (InPlaceBackup). A link is followed, so it stays a link and its target gets
 // the content. Devices and pipes cannot be replaced and are written directly.
 //
 // Small writes are only buffered in memory: a full disk shows only when the
@@ -30,4 +32,12 @@ public:
     // The whole array, every byte of it written or the file left as it was.
     static bool writeBytes(const QString &path, const QByteArray &bytes, const char *context,
                            bool *opened = nullptr);
+
+    // The steps of a write in place, for tests that stop the process at one
+    // of them (as a crash or a power cut would): the backup copy is on disk,
+    // the file is emptied, its new bytes are on disk.
+    enum class InPlaceStep { BackupOnDisk, Truncated, Written };
+    using InPlaceStepHook = void (*)(InPlaceStep step);
+    // Called at each step of every write in place; null (the default) for none.
+    static void setInPlaceStepHook(InPlaceStepHook hook);
 };

@@ -12,6 +12,9 @@
 
 namespace {
 int g_fds[2] = {-1, -1};
+// Each ends the program in order: told to stop, Ctrl+C in a terminal, the
+// terminal it was started from closed.
+const int g_watched[] = {SIGINT, SIGTERM, SIGHUP};
 
 extern "C" void onUnixSignal(int signalNumber)
 {
@@ -39,8 +42,13 @@ UnixSignalWatcher::UnixSignalWatcher(QObject *parent)
     action.sa_handler = onUnixSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signalNumber : g_watched) {
+        // Started to outlive its terminal (nohup): a hang-up stays ignored.
+        struct sigaction before = {};
+        if (signalNumber == SIGHUP && ::sigaction(SIGHUP, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            continue;
+        ::sigaction(signalNumber, &action, nullptr);
+    }
 }
 
 UnixSignalWatcher::~UnixSignalWatcher()
@@ -50,8 +58,11 @@ UnixSignalWatcher::~UnixSignalWatcher()
     struct sigaction action = {};
     action.sa_handler = SIG_DFL;
     sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
+    for (const int signalNumber : g_watched) {
+        struct sigaction now = {};
+        if (::sigaction(signalNumber, nullptr, &now) == 0 && now.sa_handler == onUnixSignal)
+            ::sigaction(signalNumber, &action, nullptr);
+    }
     delete m_notifier;
     m_notifier = nullptr;
     ::close(g_fds[0]);

@@ -4,9 +4,11 @@
 
 class QSocketNotifier;
 
-// Turns SIGINT and SIGTERM into a Qt signal on the event loop, so that a
-// process told to stop finishes the event it is handling (a page being
-// written, say) and then ends cleanly. One watcher per process.
+// Turns SIGINT, SIGTERM and SIGHUP (its terminal closed) into a Qt signal on
+// the event loop, so that a process told to stop finishes the event it is
+// handling (a page being written, say) and then ends cleanly. A hang-up the
+// process was started to ignore (nohup) stays ignored. One watcher per
+// process.
 class UnixSignalWatcher : public QObject
 {
     Q_OBJECT

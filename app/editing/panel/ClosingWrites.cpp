@@ -11,7 +11,7 @@
 
 namespace {
 
-QList<QPointer<DocumentEditPanel>> notWritten(const QList<DocumentEditPanel *> &panels)
+QList<QPointer<DocumentEditPanel>> notWritten(const QList<DocumentEditPanel *> &panels, bool mayAsk)
 {
     // Guarded: a panel may go while another one waits for its write.
     QList<QPointer<DocumentEditPanel>> guarded;
@@ -19,7 +19,7 @@ QList<QPointer<DocumentEditPanel>> notWritten(const QList<DocumentEditPanel *> &
         guarded.append(panel);
     QList<QPointer<DocumentEditPanel>> failed;
     for (const QPointer<DocumentEditPanel> &panel : qAsConst(guarded)) {
-        if (panel && !panel->writeBeforeClosing())
+        if (panel && !panel->writeBeforeClosing(mayAsk))
             failed.append(panel);
     }
     return failed;
@@ -29,7 +29,7 @@ QList<QPointer<DocumentEditPanel>> notWritten(const QList<DocumentEditPanel *> &
 
 bool ClosingWrites::writeOrAsk(const QList<DocumentEditPanel *> &panels, QWidget *parent)
 {
-    const QList<QPointer<DocumentEditPanel>> failed = notWritten(panels);
+    const QList<QPointer<DocumentEditPanel>> failed = notWritten(panels, true);
     if (failed.isEmpty())
         return true;
     // Each document is named with what kept it from being written.
@@ -78,7 +78,7 @@ bool ClosingWrites::writeOrAsk(const QList<DocumentEditPanel *> &panels, QWidget
 QStringList ClosingWrites::writeOrLog(const QList<DocumentEditPanel *> &panels)
 {
     QStringList paths;
-    for (const QPointer<DocumentEditPanel> &panel : notWritten(panels)) {
+    for (const QPointer<DocumentEditPanel> &panel : notWritten(panels, false)) {
         if (!panel)
             continue;
         paths << panel->filePath();

@@ -57,6 +57,10 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
     m_editor->changeHistory()->clear();
     FileSystemMonitor::addWatchPath(path, false, QString());
 
+    // A write in place that did not end left its backup copy: the writer
+    // chooses its text or the file's before the file is read.
+    offerLeftBackups(path);
+
     // TAB characters stay in the text; the editor shows them four blanks wide.
     // The file is read once: its text, its form (with a byte-order mark or
     // without) and what it was, for the check before each write.

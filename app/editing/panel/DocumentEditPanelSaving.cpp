@@ -20,6 +20,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextDocument>
 
 #include <sys/stat.h>
 
@@ -140,6 +141,9 @@ QString DocumentEditPanel::saveFailureReason() const
     case FileWriteAccess::None:
         break;
     }
+    if (m_foundChangedOnDisk)
+        return tr("Another program changed the file since it was last saved here, and your text is not written "
+                  "over that change without your word.");
     return tr("Please check if there is enough space on the disk.");
 }
 
@@ -167,6 +171,7 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
     switch (result.outcome) {
     case DocumentSaveResult::Written:
         m_lastSaveFailed = false;
+        m_foundChangedOnDisk = false;
         m_saveObstacle = FileWriteAccess::None;
         m_loadedContent = written;
         m_diskState = result.state;
@@ -188,6 +193,7 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
     case DocumentSaveResult::Changed: {
         // Another program's write may still be under way: its text is read
         // once the file has stopped changing, as after a notice of it.
+        m_foundChangedOnDisk = true;
         forgetDiskState();
         m_saveTimer.stop();
         awaitSteadyFile();
@@ -197,6 +203,7 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
         break;
     }
     // The file is known as it was before the write (or as found on disk).
+    m_foundChangedOnDisk = false;
     m_diskState = result.state;
     m_byteOrderMark = result.byteOrderMark;
     m_lineEndings = result.lineEndings;
@@ -314,7 +321,9 @@ bool DocumentEditPanel::isPartOfAWrite(const DocumentFileContent &content)
     // file emptied first, its text to come), or a text the writer has to
     // choose against their own when they type next: it is never put in
     // place of the text shown. The next change of the file is read again.
-    if (content.exists() && content.text.isEmpty() && !editorText().isEmpty()) {
+    // Once the writer typed over it, the writer is asked, as for any other
+    // change.
+    if (content.exists() && content.text.isEmpty() && !editorText().isEmpty() && !hasUnsavedChanges()) {
         QtLog::info() << "DocumentEditPanel::isPartOfAWrite - the file is empty, the text shown stays: "
                       << m_filePath;
         return true;
@@ -398,10 +407,11 @@ void DocumentEditPanel::takeChangedText(const QString &incoming, const char *sou
     if (!takeTheirs) {
         QMessageBox box(QMessageBox::Question, QString(),
                         tr("The file \"<em>%1</em>\" was changed by %2 while it holds unsaved changes here. "
-                           "<br><br>Which text do you want to keep?")
+                           "%3<br><br>Which text do you want to keep?")
                             .arg(FileUtils::shortenHomeDir(m_filePath),
                                  QString::fromLatin1(source) == QLatin1String("outside") ? tr("another program")
-                                                                                         : tr("another editor")),
+                                                                                         : tr("another editor"),
+                                 text.isEmpty() ? tr("It holds no text now.") : QString()),
                         QMessageBox::NoButton, this);
         QPushButton *keepMine = box.addButton(tr("Keep Mine"), QMessageBox::AcceptRole);
         QPushButton *takeFile = box.addButton(tr("Take the File's"), QMessageBox::DestructiveRole);
@@ -412,8 +422,14 @@ void DocumentEditPanel::takeChangedText(const QString &incoming, const char *sou
         m_saveTimer.stop();
         m_asking = true;
         m_textWhileAsking = QString();
+        m_textAskedAbout = text;
         ModalCallProvider::get()->execMessageBox(box);
         m_asking = false;
+        if (m_answeredWithoutAsking) {
+            // Told to stop meanwhile: the writer's text was kept and written.
+            m_answeredWithoutAsking = false;
+            return;
+        }
         takeTheirs = box.clickedButton() == takeFile;
         if (!m_textWhileAsking.isNull()) {
             text = m_textWhileAsking;
@@ -495,30 +511,85 @@ void DocumentEditPanel::followMovedFile(const QString &newPath)
         m_saveTimer.start(int(m_saveInterval));
 }
 
-bool DocumentEditPanel::writeBeforeClosing()
+bool DocumentEditPanel::writeBeforeClosing(bool mayAsk)
 {
     if (!m_contentLoaded)
         return true;
+    if (m_asking && !mayAsk) {
+        // Nobody answers the open question any more: the writer's text is
+        // kept, as the question's default does, over the file's.
+        QtLog::info() << "DocumentEditPanel::writeBeforeClosing - told to stop while asked, the text shown is kept: "
+                      << m_filePath;
+        m_loadedContent = m_textWhileAsking.isNull() ? m_textAskedAbout : m_textWhileAsking;
+        m_textWhileAsking = QString();
+        m_asking = false;
+        m_answeredWithoutAsking = true;
+    }
     m_writingBeforeClosing = true;
     if (hasUnsavedChanges())
         save();
-    // The file task answers in order: the last answer is the last write's.
-    if (m_fileTask && !m_textsBeingWritten.isEmpty()) {
-        QEventLoop loop;
-        const auto quitWhenAnswered = [this, &loop]() {
-            if (m_textsBeingWritten.isEmpty())
-                loop.quit();
-        };
-        // After the panel's own handler, connected first.
-        connect(m_fileTask, &FileTask::documentSaved, &loop, quitWhenAnswered);
-        connect(m_fileTask, &QObject::destroyed, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    waitForWrites();
+    if (takeEmptiedFile()) {
+        save();
+        waitForWrites();
+    }
+    // Another program changed the file: the writer chooses now, before the
+    // document closes, which text it keeps.
+    if (mayAsk && m_foundChangedOnDisk && hasUnsavedChanges() && !m_asking) {
+        m_steadyFileTimer.stop();
+        const DocumentFileContent content = DocumentFileContent::read(m_filePath);
+        if (content.exists()) {
+            m_pendingSelectionStart = getSelectionStart();
+            m_pendingSelectionEnd = getSelectionEnd();
+            m_pendingScrollValue = getScrollBarValue();
+            takeDiskText(content);
+            m_saveTimer.stop();
+            if (hasUnsavedChanges())
+                save();
+            waitForWrites();
+        }
     }
     m_writingBeforeClosing = false;
     const bool written = !hasUnsavedChanges();
     if (!written)
         QtLog::warning() << "DocumentEditPanel::writeBeforeClosing - the text could not be written: " << m_filePath;
     return written;
+}
+
+void DocumentEditPanel::waitForWrites()
+{
+    // The file task answers in order: the last answer is the last write's.
+    if (!m_fileTask || m_textsBeingWritten.isEmpty())
+        return;
+    QEventLoop loop;
+    const auto quitWhenAnswered = [this, &loop]() {
+        if (m_textsBeingWritten.isEmpty())
+            loop.quit();
+    };
+    // After the panel's own handler, connected first.
+    connect(m_fileTask, &FileTask::documentSaved, &loop, quitWhenAnswered);
+    connect(m_fileTask, &QObject::destroyed, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+bool DocumentEditPanel::takeEmptiedFile()
+{
+    if (m_notUtf8 || m_loadedContent.isEmpty() || !m_textsBeingWritten.isEmpty())
+        return false;
+    // More than a byte-order mark is text.
+    const QFileInfo info(m_filePath);
+    if (!info.isFile() || info.size() > 3 || m_editor->document()->isEmpty())
+        return false;
+    const DocumentFileContent content = DocumentFileContent::read(m_filePath);
+    if (!content.exists() || !content.text.isEmpty())
+        return false;
+    QtLog::info() << "DocumentEditPanel::takeEmptiedFile - emptied by another program, the text shown is written "
+                     "back: "
+                  << m_filePath;
+    // The file's form stays the one the text was read with.
+    m_loadedContent = content.text;
+    m_diskState = content.state;
+    return true;
 }
 
 void DocumentEditPanel::discardUnsavedText()

@@ -1,14 +1,16 @@
 #!/usr/bin/env bash
 # Runs on a virtual display (virtual-display.sh): starts Quillory (with a
 # project open), opens a document from the projects tree, types at its end and
-# sends SIGTERM 0.1 s after the last key, then gives the program DEADLINE_MS
-# to end. Prints one line:
+# sends SIGNAL (TERM, INT, HUP) 0.1 s after the last key, then gives the
+# program DEADLINE_MS to end. With MODE "box" it sends the signal instead
+# while the start's box named TEXT waits for an answer. Prints one line:
 #   stopped=yes ms=N exit=STATUS   it ended by itself N ms after the signal
 #   stopped=no                     still running at the deadline (then killed)
-#   nowindow / noopen              the window, or the document's tab, never came
-#   stop-after-typing.sh QUILLORY LOG DOCUMENT TEXT DEADLINE_MS
+#   nowindow / noopen / nobox      the window, the document's tab, or the box
+#                                  never came
+#   stop-after-typing.sh QUILLORY LOG DOCUMENT TEXT DEADLINE_MS SIGNAL [MODE]
 set -u
-program="$1" log="$2" document="$3" text="$4" deadline_ms="$5"
+program="$1" log="$2" document="$3" text="$4" deadline_ms="$5" signal="$6" mode="${7:-typing}"
 
 mkdir -p "$HOME/.tmp"
 TMPDIR="$HOME/.tmp" "$program" >"$log" 2>&1 &
@@ -18,8 +20,46 @@ finish() {
   wait "$pid" 2>/dev/null
 }
 
+# The signal, then DEADLINE_MS for the program to end by itself.
+stop_and_wait() {
+  kill -"$signal" "$pid"
+  local start_ms end_ms status
+  start_ms=$(date +%s%3N)
+  end_ms=$((start_ms + deadline_ms))
+  while [ "$(date +%s%3N)" -lt "$end_ms" ]; do
+    if ! kill -0 "$pid" 2>/dev/null; then
+      wait "$pid"
+      status=$?
+      echo "stopped=yes ms=$(($(date +%s%3N) - start_ms)) exit=$status"
+      exit 0
+    fi
+    sleep 0.05
+  done
+  echo "stopped=no"
+  finish
+  exit 0
+}
+
 # Every look has a deadline, not a number of tries: a checked build on a busy
 # machine starts slowly.
+if [ "$mode" = box ]; then
+  box=""
+  end=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+    box=$(xdotool search --onlyvisible --name "^$text\$" 2>/dev/null | head -n 1)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  if [ -z "$box" ]; then
+    echo "nobox"
+    finish
+    exit 0
+  fi
+  # The box waits: nobody answers it.
+  sleep 0.5
+  stop_and_wait
+fi
+
 # The main window: the program's widest visible window.
 main_window() {
   local id width best="" widest=0
@@ -77,17 +117,4 @@ xdotool mousemove --window "$window" 492 375 click 1
 xdotool key --delay 60 ctrl+End
 xdotool type --delay 40 "$text"
 sleep 0.1
-kill -TERM "$pid"
-start_ms=$(date +%s%3N)
-end_ms=$((start_ms + deadline_ms))
-while [ "$(date +%s%3N)" -lt "$end_ms" ]; do
-  if ! kill -0 "$pid" 2>/dev/null; then
-    wait "$pid"
-    status=$?
-    echo "stopped=yes ms=$(($(date +%s%3N) - start_ms)) exit=$status"
-    exit 0
-  fi
-  sleep 0.05
-done
-echo "stopped=no"
-finish
+stop_and_wait
