@@ -27,6 +27,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QMap>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -417,6 +418,26 @@ void TstPreviewExport::marksLeaveEveryWordReadable_data()
                                       "(النسخة 3.1) وفقا للتقرير."),
                     6)
         << QString();
+    // Paragraphs drawn from a seeded generator: words of both directions,
+    // numbers with separators and punctuation, in any order.
+    const QStringList pieces{QString::fromUtf8("اليسار"), QString::fromUtf8("كلمات"), QString::fromUtf8("العربية"),
+                             QString::fromUtf8("שלום"),   QString::fromUtf8("חברים"), QStringLiteral("census"),
+                             QStringLiteral("report"),    QStringLiteral("12,345"),   QStringLiteral("3.1"),
+                             QStringLiteral("2024"),      QString::fromUtf8("١٢٣")};
+    const QStringList after{QString(), QString(), QStringLiteral("."), QStringLiteral(","), QString::fromUtf8("،"),
+                            QStringLiteral(")")};
+    for (const quint32 seed : {7u, 1201u, 90210u}) {
+        QRandomGenerator random(seed);
+        QStringList words;
+        for (int i = 0; i < 160; ++i) {
+            QString word = pieces.at(random.bounded(pieces.size())) + after.at(random.bounded(after.size()));
+            if (random.bounded(8) == 0)
+                word.prepend(QLatin1Char('('));
+            words.append(word);
+        }
+        QTest::newRow(qPrintable(QStringLiteral("mixed, seed %1").arg(seed))) << words.join(QLatin1Char(' '))
+                                                                             << QString();
+    }
     QTest::newRow("verse kept by a style attribute")
         << QString::fromUtf8("<p style=\"white-space: pre-wrap\">سطر أول من القصيدة\nسطر ثان أطول قليلا من "
                              "الأول\nשורה שלישית בעברית</p>")
