@@ -224,6 +224,13 @@ void PreviewExporter::runMarginsScript(CustomQtWebView *view, const QMargins &ma
                                                       .arg(marginsPx.bottom()));
 }
 
+void PreviewExporter::fitBoxesToPaper(CustomQtWebView *view)
+{
+    // The page's scroll boxes (wide tables, long code lines) are laid out to
+    // fit: paper and pictures cannot scroll.
+    view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("fitBoxesToPaper()"));
+}
+
 void PreviewExporter::doPreviewSaveAsPdf(const QString &pdfFilePath)
 {
     emit SignalBus::get()->showProgressNotification(false, tr("Exporting as PDF..."));
@@ -248,6 +255,7 @@ void PreviewExporter::exportPreviewToSinglePagePdf(const QString &pdfFilePath)
                                             EXPORT_MOBILE_DEFAULT_MARGIN_PX, EXPORT_MOBILE_DEFAULT_MARGIN_PX));
         else
             runMarginsScript(view, margins);
+        fitBoxesToPaper(view);
         doPrintSinglePagePdf(view, pdfFilePath, stagingPath);
     });
     view->load(QUrl::fromLocalFile(m_previewFile));
@@ -323,6 +331,7 @@ void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
         } else {
             view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("clearMarginsBeforePrint()"));
         }
+        fitBoxesToPaper(view);
         QTimer::singleShot(m_multiPageWaitMs, view, [this, view, pdfFilePath, stagingPath, printLayout]() {
             connect(view, &CustomQtWebView::pdfPrintingFinished, this,
                     [this, view, pdfFilePath, stagingPath](const QString &, bool) {
@@ -369,6 +378,7 @@ void PreviewExporter::exportPreviewToSinglePagePicture(const QString &pictureFil
         // "Default" margins keep the preview style's own spacing.
         if (!exportHasDefaultMarker(margins))
             runMarginsScript(view, margins);
+        fitBoxesToPaper(view);
         doCaptureSinglePagePicture(view, pictureFilePath);
     });
     view->load(QUrl::fromLocalFile(m_previewFile));
@@ -379,7 +389,9 @@ void PreviewExporter::doCaptureSinglePagePicture(CustomQtWebView *view, const QS
     QTimer::singleShot(m_measureWaitMs, view, [this, view, pictureFilePath]() {
         const QSize contents = view->page()->mainFrame()->contentsSize();
         if (qint64(contents.width()) * contents.height() < PICTURE_MAX_PIXELS) {
-            view->resize(contents);
+            // Whatever still runs past the picture's width widens the
+            // picture: nothing is cut off at its right edge.
+            view->setFixedSize(contents.expandedTo(QSize(view->width(), 1)));
             QTimer::singleShot(m_grabWaitMs, view, [this, view, pictureFilePath]() {
                 const QImage image = view->grab().toImage();
                 view->deleteLater();

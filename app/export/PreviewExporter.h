@@ -82,6 +82,7 @@ private:
     // Puts the staged PDF at pdfFilePath and announces it, or reports why not.
     void finishPdf(CustomQtWebView *view, const QString &stagingPath, const QString &pdfFilePath);
     void reportFailure(const QString &message);
+    static void fitBoxesToPaper(CustomQtWebView *view);
     void runMarginsScript(CustomQtWebView *view, const QMargins &marginsPx);
 
     QWidget *m_page;

@@ -1,6 +1,7 @@
 #include "app/preview/PreviewLineBreaks.h"
 
 #include <QByteArray>
+#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QVector>
 
@@ -10,7 +11,8 @@
 
 namespace {
 
-const char QY_BREAK_MARK[] = "<wbr>";
+// Ends a text node where it stands: no box, no place to break, no style.
+const char QY_BREAK_MARK[] = "<!---->";
 
 // The preview page around the document: read inside it, the document's HTML
 // is read as the page's parser reads it there.
@@ -73,22 +75,82 @@ bool qyKeepsItsText(GumboTag tag)
     }
 }
 
-// The places (offsets into the text, in UTF-16 units) where a mark goes:
-// after each run of blanks, and between two grapheme clusters of which the
-// second begins with an emoji.
+// The direction a piece of text takes in a line: right to left, left to
+// right, a number, or neutral (punctuation, symbols, blanks).
+enum class QyRun { RightToLeft, LeftToRight, Number, Neutral };
+
+QyRun qyRunOf(uint c)
+{
+    switch (QChar::direction(c)) {
+    case QChar::DirR:
+    case QChar::DirAL:
+        return QyRun::RightToLeft;
+    case QChar::DirL:
+        return QyRun::LeftToRight;
+    case QChar::DirEN:
+    case QChar::DirAN:
+        return QyRun::Number;
+    default:
+        return QyRun::Neutral;
+    }
+}
+
+bool qyJoinsNumbers(uint c)
+{
+    const QChar::Direction direction = QChar::direction(c);
+    return direction == QChar::DirCS || direction == QChar::DirES || direction == QChar::DirET;
+}
+
+uint qyCodePointAt(const QString &text, int at)
+{
+    if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
+        return QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
+    return text.at(at).unicode();
+}
+
+// The places (offsets into the text, in UTF-16 units) where a text node
+// ends: after each run of blanks, between two grapheme clusters of which
+// the second begins with an emoji, and wherever the direction of the text
+// changes (a right-to-left word and the full stop after it, a number and
+// the word before it): the engine measures each piece of one direction
+// only as the start of its own text node. A number keeps its separators
+// ("12,345", "3.1").
 QVector<int> qyBreakPlaces(const QString &text)
 {
+    // The text as written in the page: a character reference ("&amp;",
+    // "&#1576;") is one piece, neutral, never cut.
+    static const QRegularExpression reference(
+        QStringLiteral("&(?:#[0-9]+;?|#[xX][0-9a-fA-F]+;?|[A-Za-z][A-Za-z0-9]*;?)"));
+    QVector<int> referenceEnd(text.size() + 1, -1);
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        referenceEnd[match.capturedStart()] = match.capturedEnd();
+    }
     QVector<int> places;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    const auto runAt = [&](int at) {
+        return referenceEnd.at(at) >= 0 ? QyRun::Neutral : qyRunOf(qyCodePointAt(text, at));
+    };
+    QyRun last = runAt(0);
+    int skipTo = referenceEnd.at(0);
     for (int at = clusters.toNextBoundary(); at > 0 && at < text.size(); at = clusters.toNextBoundary()) {
+        if (at < skipTo)
+            continue;
+        skipTo = referenceEnd.at(at);
         const QChar before = text.at(at - 1);
+        const uint next = qyCodePointAt(text, at);
+        QyRun run = runAt(at);
+        if (last == QyRun::Number && skipTo < 0 && qyJoinsNumbers(next)) {
+            const int after = clusters.toNextBoundary();
+            clusters.setPosition(at);
+            if (after > 0 && after < text.size() && runAt(after) == QyRun::Number)
+                run = QyRun::Number;
+        }
         if (qyIsBlank(text.at(at)))
             continue;
-        uint next = text.at(at).unicode();
-        if (text.at(at).isHighSurrogate() && at + 1 < text.size() && text.at(at + 1).isLowSurrogate())
-            next = QChar::surrogateToUcs4(text.at(at), text.at(at + 1));
-        if (qyIsBlank(before) || (qyIsPictographic(next) && before != QChar(0x200D)))
+        if (qyIsBlank(before) || (skipTo < 0 && qyIsPictographic(next) && before != QChar(0x200D)) || run != last)
             places.append(at);
+        last = run;
     }
     return places;
 }

@@ -13,19 +13,27 @@
 // nothing at all, and letters that only a fallback font holds measure as
 // nothing or as the first font's blank: the line never seems full, and a long
 // Arabic or emoji paragraph runs out of the column, of the scroll area and of
-// the printed page. A whole text node is measured correctly. A `<wbr>` ends a
-// text node and marks a place to break: one after each run of blanks, and one
-// between two emoji written without a blank, leave every word a text node of
-// its own, measured as the engine lays it out, and the paragraph wraps as
-// Latin text does. Text that the engine takes the simple path for (Latin,
-// Greek, Cyrillic, Chinese, Japanese) is left as it is.
+// the printed page. A whole text node of one direction is measured
+// correctly. An empty comment ends a text node where it stands, adding no
+// box and no place to break: one after each run of blanks, one between two
+// emoji written without a blank, and one wherever the direction changes (a
+// right-to-left word and the punctuation after it, a number beside a word)
+// leave every piece a text node of its own, measured as the engine lays it
+// out, and the paragraph wraps as Latin text does. Text that the engine takes
+// the simple path for (Latin, Greek, Cyrillic, Chinese, Japanese) is left as
+// it is.
+//
+// Where white space is kept (`white-space` other than `normal`, however the
+// page sets it), the engine draws the pieces of one line over each other:
+// the preview page's own script takes the marks out there again, reading
+// the style as the engine computed it.
 class PreviewLineBreaks
 {
 public:
-    // The HTML with the break marks in the text that needs them; text inside
-    // pre, script, style, textarea, title, svg and math elements and inside
-    // attribute values is never touched, and HTML that needs no mark comes
-    // back as it is.
+    // The HTML with the marks in the text that needs them; text inside pre,
+    // script, style, textarea, title, svg and math elements, inside attribute
+    // values and inside character references is never touched, and HTML that
+    // needs no mark comes back as it is.
     static QString withBreakMarks(const QString &html);
     // Whether the engine lays out this text through its complex-text path.
     static bool needsBreakMarks(const QString &text);

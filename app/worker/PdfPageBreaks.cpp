@@ -6,6 +6,7 @@
 #include <QTextDocument>
 #include <QTextDocumentFragment>
 #include <QTextLayout>
+#include <QTextList>
 #include <QTextTable>
 #include <QVector>
 
@@ -134,6 +135,51 @@ bool PdfPageBreaks::partTable(QTextDocument &body, QTextTable &table, int row)
     restFormat.setPageBreakPolicy(QTextFormat::PageBreak_AlwaysBefore);
     rest->setFormat(restFormat);
     return true;
+}
+
+int PdfPageBreaks::partParagraphsAtCuts(QTextDocument &body, qreal pageHeight)
+{
+    if (pageHeight <= 0)
+        return 0;
+    // Where a line starts on a later page than the line before it in its
+    // block: document positions, parted from the last on so that the
+    // earlier ones stay where they are.
+    QVector<int> cuts;
+    QAbstractTextDocumentLayout *layout = body.documentLayout();
+    for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
+        const QTextLayout *lines = block.layout();
+        if (!lines || lines->lineCount() < 2)
+            continue;
+        const qreal top = layout->blockBoundingRect(block).top();
+        for (int i = 1; i < lines->lineCount(); ++i) {
+            if (breaksPageOf(top + lines->lineAt(i).y(), pageHeight)
+                > breaksPageOf(top + lines->lineAt(i - 1).y(), pageHeight))
+                cuts.append(block.position() + lines->lineAt(i).textStart());
+        }
+    }
+    for (int i = cuts.size() - 1; i >= 0; --i) {
+        QTextCursor cursor(&body);
+        cursor.setPosition(cuts.at(i));
+        const QTextBlock whole = cursor.block();
+        QTextBlockFormat first = whole.blockFormat();
+        QTextBlockFormat second = first;
+        // The second part goes on where the first ends, as the lines did;
+        // a list item's second part is no item of its own.
+        first.setBottomMargin(0);
+        second.setTopMargin(0);
+        second.setTextIndent(0);
+        second.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        QTextList *list = whole.textList();
+        if (list)
+            second.setIndent(list->format().indent());
+        QTextCursor(whole).setBlockFormat(first);
+        cursor.insertBlock(second, whole.charFormat());
+        if (list)
+            list->remove(cursor.block());
+    }
+    if (!cuts.isEmpty())
+        body.markContentsDirty(0, body.characterCount());
+    return cuts.size();
 }
 
 bool PdfPageBreaks::moveFirstCut(QTextDocument &body, qreal pageHeight, int *from)

@@ -20,6 +20,13 @@ public:
     // the two is left (at most MAX_MOVES moves).
     static void keepTogether(QTextDocument &body, qreal pageHeight);
 
+    // Parts every paragraph whose lines lie on two pages at the cut, into
+    // two blocks that look as the one did: the layout draws the line just
+    // above what it is asked to draw, so a page would hold the last line of
+    // the page before once more (hidden by the clip, but in the file's text).
+    // Returns how many cuts were made.
+    static int partParagraphsAtCuts(QTextDocument &body, qreal pageHeight);
+
     static const int MAX_MOVES = 10000;
 
 private:

@@ -3,7 +3,9 @@
 #include "app/worker/PdfBodyDocument.h"
 #include "app/worker/PdfDocumentPrinter.h"
 #include "app/worker/PdfPageBreaks.h"
+#include "app/worker/PdfWideTables.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QRect>
@@ -13,6 +15,9 @@
 #include <cmath>
 
 namespace {
+
+// How far inside a slice's edges a line must reach to be drawn on its page.
+const qreal SLICE_EDGE = 0.5;
 
 // Halves away from zero.
 int roundedFlowLength(qreal value)
@@ -67,14 +72,17 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
 
     PdfBodyDocument body(pictureFolders);
     body.setUndoRedoEnabled(false);
+    PdfWideTables::breakLongWords(body);
     body.setHtml(html);
     if (m_continueAt > 0)
         insertSpacer(body, m_continueAt);
     body.setPageSize(QSizeF(m_pageWidth, m_bodyHeight));
+    PdfWideTables::fitToPage(body);
     PdfPageBreaks::keepTogether(body, m_bodyHeight);
 
     PdfDocumentPrinter::addOutlineHeadings(m_outline, body, m_headerHeight, m_footerHeight, m_bodyHeight,
                                            firstPage * pageBodyHeight);
+    PdfPageBreaks::partParagraphsAtCuts(body, m_bodyHeight);
 
     const QSizeF bodySize = body.size();
     const QRect docRect(0, 0, roundedFlowLength(bodySize.width()), roundedFlowLength(bodySize.height()));
@@ -85,7 +93,7 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
         m_painter.resetTransform();
         m_painter.translate(0, -slice.top());
         m_painter.translate(0, roundedFlowLength(m_headerHeight));
-        body.drawContents(&m_painter, slice);
+        drawSlice(body, slice);
         m_pageOpen = true;
         m_painted = true;
         slice.translate(0, slice.height());
@@ -104,6 +112,22 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
         m_nextPage = page - 1;
         m_continueAt = used;
     }
+}
+
+void PdfPageFlow::drawSlice(const QTextDocument &body, const QRect &slice)
+{
+    // The layout draws every block that touches its clip, one ending right
+    // on the slice's top edge included (and of a block, the line above the
+    // clip as well: paragraphs are parted at the cuts for that), and the PDF
+    // keeps the text that the clip hides: the last line of a page would be
+    // in the next page's text once more. The blocks are chosen from the
+    // slice's inside; the clip stays the slice's own.
+    m_painter.save();
+    m_painter.setClipRect(slice);
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.clip = QRectF(slice).adjusted(0, SLICE_EDGE, 0, -SLICE_EDGE);
+    body.documentLayout()->draw(&m_painter, context);
+    m_painter.restore();
 }
 
 void PdfPageFlow::goToPage(int page)

@@ -2,6 +2,7 @@
 
 #include "app/worker/PdfOutlineBuilder.h"
 
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -38,6 +39,9 @@ private:
     // Makes page (counted from 0) the writer's current page.
     void goToPage(int page);
     void finishPage();
+    // Paints the lines of the body that lie in the slice (document
+    // coordinates; the painter is translated to it).
+    void drawSlice(const QTextDocument &body, const QRect &slice);
     // Reserves the top of the first page for the end of the document before:
     // an empty first line of fixed height down to where that document ended.
     void insertSpacer(QTextDocument &body, int continueAt) const;

@@ -12,6 +12,7 @@
 #include "publisher/upload/PublishRecords.h"
 #include "utils/QtLog.h"
 #include "utils/http/HttpClient.h"
+#include "utils/http/HttpClientWorker.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,7 @@ ProjectSiteUploader::ProjectSiteUploader(ProjectSiteGenerator *siteGenerator, co
     , m_customDomain(customDomain)
     , m_siteVersion(siteVersion)
     , m_prompt([](const QString &question) { return ConsolePrompt::ask(question); })
+    , m_getPostTimeoutMs(HttpClientWorker::GET_POST_TIMEOUT_MS)
     , m_maxUploadAttempts(MAX_UPLOAD_ATTEMPTS)
     , m_retryDelayMs(UPLOAD_RETRY_DELAY_MS)
     , m_laneNext(CLIENT_COUNT, 0)
@@ -74,6 +76,7 @@ ProjectSiteUploader::ProjectSiteUploader(ProjectSiteGenerator *siteGenerator, co
     for (int i = 0; i < CLIENT_COUNT; ++i) {
         auto *client = new HttpClient(this);
         connect(client, &HttpClient::httpResponseRefused, this, &ProjectSiteUploader::onHttpResponseRefused);
+        connect(client, &HttpClient::httpResponseMissing, this, &ProjectSiteUploader::onHttpResponseMissing);
         connect(client, &HttpClient::httpResponseError, this, &ProjectSiteUploader::onHttpResponseError);
         connect(client, &HttpClient::httpResponseReceived, this, &ProjectSiteUploader::onHttpResponseReceived);
         m_httpClients.append(client);
@@ -102,6 +105,7 @@ QString ProjectSiteUploader::projectPath() const
 
 void ProjectSiteUploader::setRequestTimeouts(int getPostMs, int putMs)
 {
+    m_getPostTimeoutMs = getPostMs;
     for (HttpClient *client : qAsConst(m_httpClients))
         client->setTimeouts(getPostMs, putMs);
 }
@@ -260,6 +264,12 @@ void ProjectSiteUploader::onHttpResponseRefused(QUrl url, int statusCode)
     m_refusedStatus = statusCode;
 }
 
+void ProjectSiteUploader::onHttpResponseMissing(QUrl url, bool timedOut)
+{
+    m_missingUrl = url;
+    m_missingTimedOut = timedOut;
+}
+
 void ProjectSiteUploader::onHttpResponseError(QUrl url, QString errorMessage)
 {
     QtLog::debug() << "ProjectSiteUploader::onHttpResponseError - url=" << logUrl(url)
@@ -267,6 +277,10 @@ void ProjectSiteUploader::onHttpResponseError(QUrl url, QString errorMessage)
     const int refusedStatus = url == m_refusedUrl ? m_refusedStatus : 0;
     m_refusedUrl.clear();
     m_refusedStatus = 0;
+    const bool missing = url == m_missingUrl;
+    const bool timedOut = missing && m_missingTimedOut;
+    m_missingUrl.clear();
+    m_missingTimedOut = false;
     const bool loginCall =
         (m_stage == Stage::Preparing && url == m_prepareUrl) || (m_stage == Stage::Completing && url == m_completeUrl);
     if (loginCall && refusedStatus == 401) {
@@ -277,6 +291,8 @@ void ProjectSiteUploader::onHttpResponseError(QUrl url, QString errorMessage)
         onUploadAnswered(m_uploadByUrl.value(url), false, errorMessage);
     else if (m_stage == Stage::Preparing && url == m_prepareUrl)
         finish(1, errorMessage);
+    else if (m_stage == Stage::Completing && url == m_completeUrl && missing)
+        finish(1, completionUnknownText(errorMessage, timedOut));
     else if (m_stage == Stage::Completing && url == m_completeUrl)
         finish(1, errorMessage + QLatin1Char('.') + QLatin1Char(' ') + siteUnchangedText());
 }
@@ -309,6 +325,19 @@ QString ProjectSiteUploader::siteUnchangedText() const
     return tr("The published site is unchanged: %1 of %2 files were uploaded before the upload stopped.")
         .arg(m_uploadedUrls.size())
         .arg(total);
+}
+
+QString ProjectSiteUploader::completionUnknownText(const QString &errorMessage, bool timedOut) const
+{
+    const QString what = timedOut
+        ? tr("The hosting service did not answer the completion of the upload: the wait timed out after %1 s.")
+              .arg((m_getPostTimeoutMs + 999) / 1000)
+        : tr("The connection ended before the hosting service answered the completion of the upload (%1).")
+              .arg(errorMessage);
+    return what + QLatin1Char(' ')
+        + tr("Whether the published site was updated is not known: all %1 files were uploaded. Publish again to "
+             "be sure.")
+              .arg(m_uploads.size());
 }
 
 void ProjectSiteUploader::onPrepareReply(int statusCode, const QByteArray &response)

@@ -78,6 +78,7 @@ private slots:
     void onHttpResponseError(QUrl url, QString errorMessage);
     void onHttpResponseRefused(QUrl url, int statusCode);
     void onHttpResponseReceived(QUrl url, int statusCode, QString statusReason, QByteArray response);
+    void onHttpResponseMissing(QUrl url, bool timedOut);
     void onAccountHttpResponseError(QString errorMessage);
     void onAccountTokensDownloaded();
 
@@ -107,6 +108,9 @@ private:
     // Said of a failure once files may have gone up: the site as published
     // before stays, and how far the upload got.
     QString siteUnchangedText() const;
+    // Said when the completion call went out and got no answer: whether the
+    // service took the upload is not known.
+    QString completionUnknownText(const QString &errorMessage, bool timedOut) const;
     void onLoginRejected();
     void releaseFile(Upload &upload);
     QUrl apiUrl(const QString &path) const;
@@ -126,6 +130,11 @@ private:
     // error.
     QUrl m_refusedUrl;
     int m_refusedStatus = 0;
+    // The address of the last request that went out and got no answer, and
+    // whether its time ran out; announced just before its error.
+    QUrl m_missingUrl;
+    bool m_missingTimedOut = false;
+    int m_getPostTimeoutMs;
     bool m_loginRejected = false;
     bool m_completeAfterLogin = false;
     int m_exitStatus = 0;

@@ -208,6 +208,9 @@ private slots:
     void onePdfPerDocumentNames_data();
     void onePdfPerDocumentNames();
     void projectPagesFlowOn();
+    void wideTableKeepsEveryColumn();
+    void pageCutsLeaveEachLineOnOnePage_data();
+    void pageCutsLeaveEachLineOnOnePage();
     void projectWithoutDocuments();
     void projectFolderCannotBeMade();
 
@@ -542,6 +545,94 @@ void TstPdfExportWork::headingsStayWithTheirText()
                  qPrintable(QStringLiteral("section %1: heading on %2, text on %3")
                                 .arg(section)
                                 .arg(pageList(heading), pageList(body))));
+    }
+}
+
+// "Export as PDF files" of a table far wider than the page: every column's
+// text is on the page, none cut off at its right edge.
+void TstPdfExportWork::wideTableKeepsEveryColumn()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    WorkerTest::clearAppDb();
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("Wide"));
+    const int columns = 20;
+    QString markdown = QStringLiteral("# Wide Table\n\n|");
+    QString rule = QStringLiteral("|");
+    for (int column = 1; column <= columns; ++column) {
+        markdown += QStringLiteral(" H%1 |").arg(column);
+        rule += QStringLiteral("---|");
+    }
+    markdown += QLatin1Char('\n') + rule + QLatin1Char('\n');
+    // Cells of one letter each, which no column is too narrow for: a
+    // column's letters in its two rows, "a" and "A" for the first.
+    for (int row = 0; row < 2; ++row) {
+        markdown += QLatin1Char('|');
+        for (int column = 0; column < columns; ++column)
+            markdown += QLatin1Char(' ') + QChar((row == 0 ? 'a' : 'A') + column) + QStringLiteral(" |");
+        markdown += QLatin1Char('\n');
+    }
+    writeText(QDir(project).filePath(QStringLiteral("wide.md")), markdown + QStringLiteral("\nAfter it.\n"));
+    const QString pdf = exportSinglePdf(project, TestEnvironment::makeTempDir(QStringLiteral("wide-pdf")));
+    QVERIFY(!pdf.isEmpty());
+    QSizeF pageSize;
+    QSet<QString> found;
+    for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf, &pageSize)) {
+        found.insert(word.text);
+        QVERIFY2(word.box.right() <= pageSize.width(), qPrintable(word.text));
+    }
+    for (int column = 0; column < columns; ++column) {
+        QVERIFY2(found.contains(QChar('a' + column)), qPrintable(QString(QChar('a' + column))));
+        QVERIFY2(found.contains(QChar('A' + column)), qPrintable(QString(QChar('A' + column))));
+    }
+    QVERIFY(found.contains(QStringLiteral("After")));
+    QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-wide-table.png")) > 300);
+}
+
+// "Export as PDF files" cuts a long paragraph between pages: each line is in
+// the text of one page only (the clip that hides a line on the next page
+// does not take it out of the file's text), and every word is there once.
+void TstPdfExportWork::pageCutsLeaveEachLineOnOnePage_data()
+{
+    QTest::addColumn<int>("shortParagraphs");
+    QTest::addColumn<int>("words");
+    // Short paragraphs before the long one move the cuts about in its lines.
+    for (int before = 0; before <= 6; before += 2)
+        QTest::newRow(qPrintable(QStringLiteral("%1 before, two pages").arg(before))) << before << 700;
+    QTest::newRow("three pages") << 1 << 1500;
+}
+
+void TstPdfExportWork::pageCutsLeaveEachLineOnOnePage()
+{
+    QFETCH(int, shortParagraphs);
+    QFETCH(int, words);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    WorkerTest::clearAppDb();
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("Cuts"));
+    QString markdown = QStringLiteral("# Cut Paragraphs\n\n");
+    for (int i = 0; i < shortParagraphs; ++i)
+        markdown += QStringLiteral("Short p%1.\n\n").arg(i);
+    QStringList written;
+    for (int i = 0; i < words; ++i)
+        written << QStringLiteral("w%1").arg(i, 4, 10, QLatin1Char('0'));
+    markdown += written.join(QLatin1Char(' ')) + QStringLiteral("\n");
+    writeText(QDir(project).filePath(QStringLiteral("long.md")), markdown);
+    const QString pdf = exportSinglePdf(project, TestEnvironment::makeTempDir(QStringLiteral("cuts-pdf")));
+    QVERIFY(!pdf.isEmpty());
+
+    QHash<QString, QList<int>> pagesOfWord;
+    int lastPage = 0;
+    for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+        pagesOfWord[word.text].append(word.page);
+        lastPage = qMax(lastPage, word.page);
+    }
+    QVERIFY2(lastPage >= (words > 1000 ? 3 : 2), qPrintable(QString::number(lastPage)));
+    for (const QString &word : qAsConst(written)) {
+        QStringList pages;
+        for (const int page : pagesOfWord.value(word))
+            pages << QString::number(page);
+        QVERIFY2(pages.size() == 1, qPrintable(word + QStringLiteral(" on the pages ") + pages.join(QLatin1Char(','))));
     }
 }
 

@@ -26,6 +26,8 @@
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QMap>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSettings>
 #include <QSignalSpy>
@@ -35,6 +37,8 @@
 #include <QWebPage>
 #include <QSet>
 #include <QtTest>
+
+#include <algorithm>
 
 // Saving the shown document as a PDF file or a picture, printed and captured
 // off screen, and checked before it replaces anything.
@@ -54,6 +58,10 @@ private slots:
     void nearlyFullPageSavesAsOnePage();
     void everyScriptWrapsInsideThePage_data();
     void everyScriptWrapsInsideThePage();
+    void marksLeaveEveryWordReadable_data();
+    void marksLeaveEveryWordReadable();
+    void wideTableKeepsEveryColumn_data();
+    void wideTableKeepsEveryColumn();
     void mobilePdfIsOneTallPage();
     void mobilePictureIs375Wide();
     void tooLongPictureBecomesPdf();
@@ -363,6 +371,260 @@ void TstPreviewExport::everyScriptWrapsInsideThePage()
     page.save(WidgetGrab::folder(QStringLiteral("test-output/preview-scripts")) + QLatin1Char('/')
               + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
               + QStringLiteral("-pdf.png"));
+}
+
+namespace {
+
+// Text as poppler gives it back, comparable with what was written: the
+// presentation forms of Arabic letters folded to the letters, combining
+// marks (Hebrew points) left out.
+QString previewexportComparable(const QString &text)
+{
+    QString folded;
+    for (const QChar c : text.normalized(QString::NormalizationForm_KC)) {
+        if (c.category() != QChar::Mark_NonSpacing)
+            folded += c;
+    }
+    return folded;
+}
+
+} // namespace
+
+// The break marks never make text harder to read than no mark: a paragraph
+// as a writer types it, saved as PDF from the preview and read back. On
+// each line no two word boxes overlap, every word is in the text as often
+// as written, and every line is inside the page's text width. Verse kept
+// with raw HTML (white-space set by a style attribute or a class), a code
+// block and a span that must not wrap keep their lines.
+void TstPreviewExport::marksLeaveEveryWordReadable_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("oneLine");
+    auto repeated = [](const QString &part, int times) {
+        QStringList parts;
+        for (int i = 0; i < times; ++i)
+            parts.append(part);
+        return parts.join(QLatin1Char(' '));
+    };
+    QTest::newRow("arabic sentences")
+        << repeated(QString::fromUtf8("هذه فقرة طويلة جدا باللغة العربية. تحتوي على كلمات كثيرة، من اليمين إلى "
+                                      "اليسار."),
+                    8)
+        << QString();
+    QTest::newRow("hebrew with points")
+        << repeated(QString::fromUtf8("שָׁלוֹם עֲלֵיכֶם וּבְרָכָה. תּוֹדָה רַבָּה, חֲבֵרִים."), 14) << QString();
+    QTest::newRow("arabic, latin and numbers")
+        << repeated(QString::fromUtf8("يبلغ عدد السكان 12,345 نسمة في عام 2024 according to the census report "
+                                      "(النسخة 3.1) وفقا للتقرير."),
+                    6)
+        << QString();
+    // Paragraphs drawn from a seeded generator: words of both directions,
+    // numbers with separators and punctuation, in any order.
+    const QStringList pieces{QString::fromUtf8("اليسار"), QString::fromUtf8("كلمات"), QString::fromUtf8("العربية"),
+                             QString::fromUtf8("שלום"),   QString::fromUtf8("חברים"), QStringLiteral("census"),
+                             QStringLiteral("report"),    QStringLiteral("12,345"),   QStringLiteral("3.1"),
+                             QStringLiteral("2024"),      QString::fromUtf8("١٢٣")};
+    const QStringList after{QString(), QString(), QStringLiteral("."), QStringLiteral(","), QString::fromUtf8("،"),
+                            QStringLiteral(")")};
+    for (const quint32 seed : {7u, 1201u, 90210u}) {
+        QRandomGenerator random(seed);
+        QStringList words;
+        for (int i = 0; i < 160; ++i) {
+            QString word = pieces.at(random.bounded(pieces.size())) + after.at(random.bounded(after.size()));
+            if (random.bounded(8) == 0)
+                word.prepend(QLatin1Char('('));
+            words.append(word);
+        }
+        QTest::newRow(qPrintable(QStringLiteral("mixed, seed %1").arg(seed))) << words.join(QLatin1Char(' '))
+                                                                             << QString();
+    }
+    QTest::newRow("verse kept by a style attribute")
+        << QString::fromUtf8("<p style=\"white-space: pre-wrap\">سطر أول من القصيدة\nسطر ثان أطول قليلا من "
+                             "الأول\nשורה שלישית בעברית</p>")
+        << QString();
+    QTest::newRow("verse kept by a class")
+        << QString::fromUtf8("<style>.verse { white-space: pre-line; }</style>\n\n<div class=\"verse\">سطر أول "
+                             "من القصيدة\nسطر ثان أطول قليلا من الأول</div>")
+        << QString();
+    QTest::newRow("code block") << QString::fromUtf8("```\nقيمة ثم قيمة أخرى\n```") << QString();
+    QTest::newRow("raw pre line") << QString::fromUtf8("<pre>قيمة ثم قيمة أخرى وأخيرة</pre>") << QString();
+    QTest::newRow("span that must not wrap")
+        << QString::fromUtf8("Latin words before it <span style=\"white-space: nowrap\">لا تكسر هذا السطر أبدا "
+                             "ولا هذا الجزء</span> and after it.")
+        << QString::fromUtf8("تكسر");
+}
+
+void TstPreviewExport::marksLeaveEveryWordReadable()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, oneLine);
+    UserRecentChoice::get()->setPdfMarginsPx(QMargins(60, 60, 60, 60));
+    QVERIFY(showPreview(QStringLiteral("# Scripts\n\n") + markdown + QStringLiteral("\n")));
+    const QString pdf = QDir(m_project).filePath(QStringLiteral("readable.pdf"));
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+    m_page->exporter()->doPreviewSaveAsPdf(pdf);
+    QVERIFY(exported.wait(20000));
+    const QString tag = QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'));
+    const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("readable")) + QStringLiteral("/page");
+    run("pdftoppm", {"-png", "-r", "100", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+    QImage(prefix + QStringLiteral(".png"))
+        .save(WidgetGrab::folder(QStringLiteral("test-output/preview-readable")) + QLatin1Char('/') + tag
+              + QStringLiteral(".png"));
+
+    // The boxes of a line: poppler gives each glyph of shaped text a box
+    // of its own; a point or other combining mark lies on its letter.
+    const QRectF column = m_page->exporter()->pageLayoutFromRecentChoice().paintRect(QPageLayout::Point);
+    QMap<int, QList<PdfTestFiles::Word>> lines;
+    for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+        QVERIFY2(word.box.left() >= column.left() - 1 && word.box.right() <= column.right() + 1,
+                 qPrintable(QStringLiteral("%1 at %2 to %3, the column from %4 to %5")
+                                .arg(word.text)
+                                .arg(word.box.left())
+                                .arg(word.box.right())
+                                .arg(column.left())
+                                .arg(column.right())));
+        if (previewexportComparable(word.text).trimmed().isEmpty())
+            continue;
+        lines[word.page * 100000 + qRound(word.box.center().y() / 3)].append(word);
+    }
+    for (auto line = lines.begin(); line != lines.end(); ++line) {
+        QList<PdfTestFiles::Word> boxes = line.value();
+        std::sort(boxes.begin(), boxes.end(), [](const PdfTestFiles::Word &a, const PdfTestFiles::Word &b) {
+            return a.box.left() < b.box.left();
+        });
+        for (int i = 1; i < boxes.size(); ++i) {
+            QVERIFY2(boxes.at(i).box.left() >= boxes.at(i - 1).box.right() - 1,
+                     qPrintable(QStringLiteral("%1 drawn over %2 at %3")
+                                    .arg(boxes.at(i).text, boxes.at(i - 1).text)
+                                    .arg(boxes.at(i).box.left())));
+        }
+    }
+
+    // Every word as often as written.
+    QString written = markdown;
+    written.remove(QRegularExpression(QStringLiteral("<style>[^<]*</style>")));
+    written.remove(QRegularExpression(QStringLiteral("<[^>]*>|```|[.,،()=]")));
+    const QString text = previewexportComparable(
+        QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})))
+                             .remove(QRegularExpression(QStringLiteral("[.,،()=]")));
+    const QStringList words = previewexportComparable(written).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                    Qt::SkipEmptyParts);
+    // Poppler puts blanks between a pointed letter and the next: blanks
+    // are left out on both sides.
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    const QString source = previewexportComparable(written).remove(blanks);
+    const QString flat = QString(text).remove(blanks);
+    for (const QString &word : words) {
+        if (word.size() < 2)
+            continue;
+        QVERIFY2(flat.count(word) == source.count(word),
+                 qPrintable(QStringLiteral("%1: %2 times of %3").arg(word).arg(flat.count(word)).arg(source.count(word))));
+    }
+    // A span that must not wrap keeps its words on one line.
+    if (!oneLine.isEmpty()) {
+        const QStringList textLines = text.split(QLatin1Char('\n'));
+        bool together = false;
+        for (const QString &line : textLines)
+            together = together || (line.contains(oneLine) && line.contains(QString::fromUtf8("الجزء")));
+        QVERIFY2(together, qPrintable(text));
+    }
+}
+
+// A table wider than the page loses no column on paper or in a picture:
+// every column's text is in the PDF, inside the page, and every column's
+// coloured mark is in the picture; nothing is left in a scroll box.
+void TstPreviewExport::wideTableKeepsEveryColumn_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("Save as PDF, desktop") << "pdf" << "desktop";
+    QTest::newRow("Save as Picture, desktop") << "png" << "desktop";
+    QTest::newRow("Save as Picture, tablet") << "png" << "tablet";
+    QTest::newRow("Save as Picture, phone") << "png" << "mobile";
+}
+
+void TstPreviewExport::wideTableKeepsEveryColumn()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, device);
+    const int columns = 20;
+    auto colour = [](int column) { return QColor(40 + 10 * column, 200 - 9 * column, 30 + 11 * column); };
+    QString markdown = QStringLiteral("# Wide\n\nBefore the table.\n\n|");
+    QString rule = QStringLiteral("|");
+    for (int column = 0; column < columns; ++column) {
+        markdown += QStringLiteral(" Heading%1 |").arg(column + 1);
+        rule += QStringLiteral("---|");
+    }
+    markdown += QLatin1Char('\n') + rule + QLatin1Char('\n');
+    for (int row = 1; row <= 3; ++row) {
+        markdown += QLatin1Char('|');
+        for (int column = 0; column < columns; ++column) {
+            markdown += QStringLiteral(" <span style=\"display:inline-block;width:8px;height:8px;background:%1\">"
+                                       "</span> %2%3 |")
+                            .arg(colour(column).name())
+                            .arg(QChar('a' + column))
+                            .arg(row);
+        }
+        markdown += QLatin1Char('\n');
+    }
+    markdown += QStringLiteral("\nAfter the table.\n");
+    UserRecentChoice *choice = UserRecentChoice::get();
+    choice->setPdfForDesktop(device == QLatin1String("desktop"));
+    choice->setPdfForMobile(device == QLatin1String("mobile"));
+    choice->setPictureForDesktop(device == QLatin1String("desktop"));
+    choice->setPictureForTablet(device == QLatin1String("tablet"));
+    choice->setPictureForMobile(device == QLatin1String("mobile"));
+    QVERIFY(showPreview(markdown));
+    const QString tag = QStringLiteral("wide-table-%1-%2").arg(output, device);
+
+    if (output == QLatin1String("pdf")) {
+        const QString pdf = QDir(m_project).filePath(tag + QStringLiteral(".pdf"));
+        QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+        m_page->exporter()->doPreviewSaveAsPdf(pdf);
+        QVERIFY(exported.wait(20000));
+        QSizeF pageSize;
+        const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf, &pageSize);
+        QSet<QString> found;
+        for (const PdfTestFiles::Word &word : words) {
+            found.insert(word.text);
+            QVERIFY2(word.box.right() <= pageSize.width(), qPrintable(word.text));
+        }
+        for (int column = 0; column < columns; ++column) {
+            for (int row = 1; row <= 3; ++row) {
+                const QString cell = QStringLiteral("%1%2").arg(QChar('a' + column)).arg(row);
+                QVERIFY2(found.contains(cell), qPrintable(cell));
+            }
+        }
+        const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("wide")) + QStringLiteral("/page");
+        run("pdftoppm", {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+        QImage(prefix + QStringLiteral(".png"))
+            .save(WidgetGrab::folder(QStringLiteral("test-output/preview-wide-table")) + QLatin1Char('/') + tag
+                  + QStringLiteral(".png"));
+        return;
+    }
+    const QString png = QDir(m_project).filePath(tag + QStringLiteral(".png"));
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pictureFileExported);
+    m_page->exporter()->exportPreviewToSinglePagePicture(png);
+    QVERIFY(exported.wait(20000));
+    const QImage picture(png);
+    QVERIFY(!picture.isNull());
+    picture.save(WidgetGrab::folder(QStringLiteral("test-output/preview-wide-table")) + QLatin1Char('/') + tag
+                 + QStringLiteral(".png"));
+    // Each column's marks: whole squares of its colour, once in each row.
+    QVector<int> pixels(columns, 0);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            for (int column = 0; column < columns; ++column) {
+                if (pixel == colour(column).rgb())
+                    ++pixels[column];
+            }
+        }
+    }
+    for (int column = 0; column < columns; ++column)
+        QVERIFY2(pixels.at(column) >= 3 * 8 * 8, qPrintable(QStringLiteral("column %1: %2 pixels")
+                                                                .arg(column + 1)
+                                                                .arg(pixels.at(column))));
 }
 
 void TstPreviewExport::mobilePdfIsOneTallPage()

@@ -86,6 +86,8 @@ private slots:
     void uploadsEveryFileOnceThenOnlyChanges();
     void outcomes_data();
     void outcomes();
+    void completionOutcomeIsSaidAsKnown_data();
+    void completionOutcomeIsSaidAsKnown();
     void loginAnswers_data();
     void loginAnswers();
     void refusesPlainHttpToOtherHosts();
@@ -301,6 +303,47 @@ void TstSiteUploader::outcomes()
     QCOMPARE(standIn.completedCount(), completed);
     if (!error.contains(QLatin1String("attempts")) && exitStatus != 0 && storedFiles == 0)
         QCOMPARE(standIn.journal(QStringLiteral("upload")).size(), 0);
+}
+
+// The completion call decides whether the site changes. A refusal is an
+// answer: the site is unchanged. A call that went out and got no answer
+// may have been taken: the message says that this is not known, and why.
+void TstSiteUploader::completionOutcomeIsSaidAsKnown_data()
+{
+    QTest::addColumn<QStringList>("serviceArgs");
+    QTest::addColumn<QStringList>("said");
+    QTest::addColumn<QString>("notSaid");
+
+    QTest::newRow("completion stalls")
+        << QStringList{"--stall", "upload_complete"}
+        << QStringList{"did not answer the completion of the upload: the wait timed out after 2 s",
+                       "Whether the published site was updated is not known: all 15 files were uploaded."}
+        << "unchanged";
+    QTest::newRow("completion refused")
+        << QStringList{"--fail", "upload_complete:500"}
+        << QStringList{"The published site is unchanged: all 15 files were uploaded, but the upload was not "
+                       "completed."}
+        << "not known";
+}
+
+void TstSiteUploader::completionOutcomeIsSaidAsKnown()
+{
+    QFETCH(QStringList, serviceArgs);
+    QFETCH(QStringList, said);
+    QFETCH(QString, notSaid);
+
+    HostingStandIn &standIn = *m_standIn;
+    QVERIFY(startStandIn(serviceArgs));
+    auto account = makeAccount(standIn.token());
+    const Run run = publish(account.get(), [](ProjectSiteUploader &uploader) {
+        uploader.setRequestTimeouts(2000, 1000);
+    });
+    QCOMPARE(run.exitStatus, 1);
+    for (const QString &text : said)
+        QVERIFY2(run.error.contains(text), qPrintable(run.error));
+    QVERIFY2(!run.error.contains(notSaid, Qt::CaseInsensitive), qPrintable(run.error));
+    QCOMPARE(standIn.journal(QStringLiteral("upload_complete")).size(), 1);
+    QCOMPARE(standIn.completedCount(), 0);
 }
 
 void TstSiteUploader::loginAnswers_data()

@@ -72,6 +72,7 @@ private slots:
     void putWithoutOpenFileFails();
     void replyWithoutStatusIsAnError();
     void timeLimitCancelsStalledGetOnce();
+    void refusedConnectionNeverReachedTheServer();
     void requestsRunSideBySide();
     void deletingClientMidRequestEmitsNothing();
     void untrustedCertificateFails();
@@ -275,6 +276,7 @@ void TstHttpClient::timeLimitCancelsStalledGetOnce()
     client.setTimeouts(limitMs, limitMs);
     QSignalSpy ok(&client, &HttpClient::httpResponseReceived);
     QSignalSpy failed(&client, &HttpClient::httpResponseError);
+    QSignalSpy missing(&client, &HttpClient::httpResponseMissing);
     QElapsedTimer clock;
     clock.start();
     client.sendGetRequest(m_server->url("/stall"));
@@ -282,12 +284,32 @@ void TstHttpClient::timeLimitCancelsStalledGetOnce()
     QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
     QVERIFY(clock.elapsed() >= limitMs - 50);
     QCOMPARE(failed.at(0).at(0).toUrl(), m_server->url("/stall"));
+    // Said to have gone out without an answer, its time run out.
+    QCOMPARE(missing.count(), 1);
+    QCOMPARE(missing.at(0).at(0).toUrl(), m_server->url("/stall"));
+    QCOMPARE(missing.at(0).at(1).toBool(), true);
     QTRY_COMPARE_WITH_TIMEOUT(ok.count(), 1, 10000);
     QCOMPARE(ok.at(0).at(0).toUrl(), m_server->url("/ok"));
     // The stalled request is reported once, not again when it is torn down.
     QTest::qWait(400);
     QCOMPARE(failed.count(), 1);
     QCOMPARE(ok.count(), 1);
+}
+
+// A connection that nobody takes: the request never went out, and is not
+// said to be missing an answer.
+void TstHttpClient::refusedConnectionNeverReachedTheServer()
+{
+    QTcpServer closed;
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+    HttpClient client;
+    QSignalSpy failed(&client, &HttpClient::httpResponseError);
+    QSignalSpy missing(&client, &HttpClient::httpResponseMissing);
+    client.sendGetRequest(QUrl(QStringLiteral("http://127.0.0.1:%1/ok").arg(port)));
+    QTRY_COMPARE_WITH_TIMEOUT(failed.count(), 1, 10000);
+    QCOMPARE(missing.count(), 0);
 }
 
 void TstHttpClient::requestsRunSideBySide()

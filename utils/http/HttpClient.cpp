@@ -13,6 +13,7 @@ HttpClient::HttpClient(QObject *parent)
     connect(&m_thread, &QThread::finished, m_worker, &QObject::deleteLater);
     connect(m_worker, &HttpClientWorker::httpResponseReceived, this, &HttpClient::httpResponseReceived);
     connect(m_worker, &HttpClientWorker::httpResponseRefused, this, &HttpClient::httpResponseRefused);
+    connect(m_worker, &HttpClientWorker::httpResponseMissing, this, &HttpClient::httpResponseMissing);
     connect(m_worker, &HttpClientWorker::httpResponseError, this, &HttpClient::httpResponseError);
     m_thread.start(QThread::InheritPriority);
 }

@@ -18,7 +18,10 @@ class HttpClientWorker;
 // above), delivered on the thread that owns the client, unless the client is
 // destroyed first; a request that the server answered with a status of 400 or
 // above announces that status with httpResponseRefused just before its
-// httpResponseError. Several requests of one client can be in flight at once.
+// httpResponseError; a request that may have reached the server but got no
+// answer (its time ran out, or the connection ended before a reply came)
+// announces that with httpResponseMissing just before its httpResponseError,
+// so that a caller does not take it for one the server never saw. Several requests of one client can be in flight at once.
 class HttpClient : public QObject
 {
     Q_OBJECT
@@ -51,6 +54,7 @@ signals:
     void httpResponseReceived(QUrl url, int statusCode, QString statusReason, QByteArray response);
     void httpResponseError(QUrl url, QString errorMessage);
     void httpResponseRefused(QUrl url, int statusCode);
+    void httpResponseMissing(QUrl url, bool timedOut);
 
 private:
     HttpClientWorker *m_worker;

@@ -116,6 +116,8 @@ void HttpClientWorker::readNetworkReply()
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         if (status.isValid() && status.toInt() >= 400)
             emit httpResponseRefused(url, status.toInt());
+        else if (!status.isValid() && mayHaveReachedServer(reply))
+            emit httpResponseMissing(url, QReplyTimeout::timedOut(reply));
         emit httpResponseError(url, message);
     } else {
         const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
@@ -129,6 +131,30 @@ void HttpClientWorker::readNetworkReply()
         }
     }
     reply->deleteLater();
+}
+
+bool HttpClientWorker::mayHaveReachedServer(const QNetworkReply *reply)
+{
+    if (QReplyTimeout::timedOut(reply))
+        return true;
+    switch (reply->error()) {
+    // The connection was never made, or no request was written on it.
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::SslHandshakeFailedError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyAuthenticationRequiredError:
+    case QNetworkReply::ProtocolUnknownError:
+    case QNetworkReply::ProtocolInvalidOperationError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::BackgroundRequestNotAllowedError:
+    case QNetworkReply::TooManyRedirectsError:
+    case QNetworkReply::InsecureRedirectError:
+        return false;
+    default:
+        return true;
+    }
 }
 
 void HttpClientWorker::onAuthenticationRequired(QNetworkReply *reply, QAuthenticator *auth)

@@ -39,6 +39,7 @@ signals:
 
     void httpResponseError(QUrl url, QString errorMessage);
     void httpResponseRefused(QUrl url, int statusCode);
+    void httpResponseMissing(QUrl url, bool timedOut);
     void httpResponseReceived(QUrl url, int statusCode, QString statusReason, QByteArray response);
 
 private slots:
@@ -51,6 +52,9 @@ private slots:
 
 private:
     QString logUrl(const QUrl &url) const;
+    // Whether a failed request may have reached the server: a reply that
+    // ran out of time, or whose connection ended after it was sent.
+    static bool mayHaveReachedServer(const QNetworkReply *reply);
     void watchReply(QNetworkReply *reply, int timeoutMs);
 
     QNetworkAccessManager *m_manager;

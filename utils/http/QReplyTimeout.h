@@ -14,6 +14,9 @@ class QReplyTimeout : public QObject
 public:
     QReplyTimeout(QNetworkReply *reply, int milliseconds);
 
+    // Whether this reply was aborted because its time ran out.
+    static bool timedOut(const QNetworkReply *reply);
+
 private slots:
     void timeout();
 };

@@ -51,6 +51,80 @@
         }
     };
 
+    // The program ends text nodes with empty comments where the engine would
+    // measure a piece of shaped text wrongly. Where white space is kept (any
+    // computed white-space but normal: pre, pre-wrap, pre-line, nowrap, set
+    // by an element, a class or a style attribute) the engine draws such
+    // pieces of one line over each other: there the text is joined again.
+    var joinRounds = 0;
+
+    function joinMarks(roots) {
+        // Each element's style is read once a round; each joined element is
+        // put together once, after its marks are gone.
+        var round = ++joinRounds;
+        var marks = [];
+        for (var r = 0; r < roots.length; ++r) {
+            var root = roots[r];
+            if (root.nodeType === 8) {
+                if (root.data === '')
+                    marks.push(root);
+                continue;
+            }
+            if (root.nodeType !== 1 && root.nodeType !== 11)
+                continue;
+            var walker = doc.createTreeWalker(root, NodeFilter.SHOW_COMMENT, null, false);
+            for (var node = walker.nextNode(); node; node = walker.nextNode()) {
+                if (node.data === '')
+                    marks.push(node);
+            }
+        }
+        var parents = [];
+        var joined = 0;
+        for (var i = 0; i < marks.length; ++i) {
+            var parent = marks[i].parentNode;
+            if (!parent || parent.nodeType !== 1)
+                continue;
+            if (parent.qyJoinRound !== round) {
+                var style = global.getComputedStyle(parent);
+                parent.qyJoinRound = round;
+                parent.qyKeepsWhiteSpace = !!style && style.whiteSpace !== 'normal';
+                if (parent.qyKeepsWhiteSpace)
+                    parents.push(parent);
+            }
+            if (!parent.qyKeepsWhiteSpace)
+                continue;
+            parent.removeChild(marks[i]);
+            ++joined;
+        }
+        for (var j = 0; j < parents.length; ++j)
+            parents[j].normalize();
+        return joined;
+    }
+
+    // The whole document (or the node given); answers how many marks went.
+    global.joinTextWhereWhiteSpaceIsKept = function (root) {
+        root = root || doc.querySelector('.doc-content') || doc.body;
+        return root ? joinMarks([root]) : 0;
+    };
+
+    // At load, and for whatever comes into the page later (a change shown
+    // in place, a long page loaded in parts).
+    doc.addEventListener('DOMContentLoaded', function () {
+        global.joinTextWhereWhiteSpaceIsKept();
+        var main = doc.querySelector('.doc-content');
+        if (!main || !global.MutationObserver)
+            return;
+        new global.MutationObserver(function (records) {
+            var added = [];
+            for (var k = 0; k < records.length; ++k) {
+                for (var n = 0; n < records[k].addedNodes.length; ++n)
+                    added.push(records[k].addedNodes[n]);
+            }
+            if (added.length)
+                joinMarks(added);
+        }).observe(main, { childList: true, subtree: true });
+    });
+
     // The page starts at the ratio its body names: the program writes the
     // editor's place there (the page runs no inline script).
     global.addEventListener('load', function () {

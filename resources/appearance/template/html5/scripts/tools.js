@@ -126,6 +126,66 @@
         return setPrintMargins(left, top, right, bottom);
     };
 
+    // Paper and pictures have no scroll boxes: before a page is printed or
+    // captured, every table of the document is laid out as a table again,
+    // and one wider than its place is fitted to it with its cells' text
+    // wrapped, a little smaller and closer (anywhere inside a word where a
+    // word alone is too wide); a
+    // code block keeps its lines and wraps those that are too long. Whatever
+    // still runs past the text width widens the page's contents, so that a
+    // picture taken of them widens with it. Returns the width of the
+    // contents.
+    function widestRow(table) {
+        var widest = 0;
+        var left = table.getBoundingClientRect().left;
+        for (var r = 0; r < table.rows.length; ++r) {
+            var cells = table.rows[r].cells;
+            if (cells.length)
+                widest = Math.max(widest, cells[cells.length - 1].getBoundingClientRect().right - left);
+        }
+        return widest;
+    }
+
+    global.fitBoxesToPaper = function () {
+        var root = doc.querySelector('.doc-content') || doc.body;
+        var tables = root.getElementsByTagName('table');
+        var i;
+        for (i = 0; i < tables.length; ++i) {
+            tables[i].style.display = 'table';
+            tables[i].style.overflow = 'visible';
+            tables[i].style.width = 'auto';
+        }
+        // Measured after every table is back, inner ones first: a table is
+        // kept to its place's width while its cells run on past it.
+        for (i = tables.length - 1; i >= 0; --i) {
+            var table = tables[i];
+            var place = table.parentNode && table.parentNode.clientWidth;
+            if (place && Math.max(table.offsetWidth, table.scrollWidth, widestRow(table)) > place) {
+                table.style.tableLayout = 'fixed';
+                table.style.width = '100%';
+                table.style.fontSize = '0.8em';
+                table.style.wordWrap = 'break-word';
+                table.style.wordBreak = 'break-word';
+                for (var r = 0; r < table.rows.length; ++r) {
+                    for (var c = 0; c < table.rows[r].cells.length; ++c)
+                        table.rows[r].cells[c].style.padding = '0.2em 0.3em';
+                }
+            }
+        }
+        var blocks = root.getElementsByTagName('pre');
+        for (i = 0; i < blocks.length; ++i) {
+            if (blocks[i].scrollWidth > blocks[i].clientWidth) {
+                blocks[i].style.overflow = 'visible';
+                blocks[i].style.whiteSpace = 'pre-wrap';
+                blocks[i].style.wordWrap = 'break-word';
+                var codes = blocks[i].getElementsByTagName('code');
+                for (var j = 0; j < codes.length; ++j)
+                    codes[j].style.whiteSpace = 'pre-wrap';
+            }
+        }
+        return Math.max(doc.documentElement.scrollWidth, doc.body ? doc.body.scrollWidth : 0);
+    };
+
     // Links open outside the page: the program decides what to do with them.
     doc.addEventListener('click', function (event) {
         var node = event.target;
