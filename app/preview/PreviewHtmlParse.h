@@ -30,9 +30,9 @@ public:
     {
         // Memory: so many bytes per byte of the page read, and never less
         // than minBytes; time from the parse's start.
-        qint64 bytesPerPageByte = 48;
+        qint64 bytesPerPageByte = 64;
         qint64 minBytes = 8 * 1024 * 1024;
-        qint64 milliseconds = 4000;
+        qint64 milliseconds = 10000;
     };
 
     // How the document is read: inside the page's head only (as the page's
