@@ -107,15 +107,6 @@ const int QY_BLOCKS_MOVED = GUMBO_INSERTION_CONVERTED_FROM_END_TAG | GUMBO_INSER
     | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED
     | GUMBO_INSERTION_FOSTER_PARENTED;
 
-const GumboVector *qyBlocksChildren(const GumboNode *node)
-{
-    if (node->type == GUMBO_NODE_DOCUMENT)
-        return &node->v.document.children;
-    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
-        return &node->v.element.children;
-    return nullptr;
-}
-
 // The element whose start tag begins at the given byte of the page, and
 // whether the tree holds nothing moved (QY_BLOCKS_MOVED), nor attributes of
 // the page's html or body element taken from the document. Walked with a
@@ -130,7 +121,7 @@ const GumboNode *qyBlocksFindParent(const PreviewHtmlParse &parse, const char *t
         const GumboNode *node = pending.takeLast();
         if (node->parse_flags & QY_BLOCKS_MOVED)
             *plain = false;
-        const GumboVector *children = qyBlocksChildren(node);
+        const GumboVector *children = PreviewHtmlParse::children(node);
         if (!children)
             continue;
         if (node->type != GUMBO_NODE_DOCUMENT) {

@@ -177,7 +177,7 @@ private:
     // whole whenever it asks for memory.
     void look()
     {
-        if (std::chrono::steady_clock::now() > m_deadline)
+        if (std::chrono::steady_clock::now() >= m_deadline)
             stop(QyStopOverBudget);
         if (m_dropped && *m_dropped && (*m_dropped)())
             stop(QyStopDropped);
@@ -191,11 +191,7 @@ private:
         while (!m_open.isEmpty() && ++steps < 4 * tooDeep) {
             const QPair<const GumboNode *, int> next = m_open.takeLast();
             const GumboNode *node = next.first;
-            const GumboVector *children = nullptr;
-            if (node->type == GUMBO_NODE_DOCUMENT)
-                children = &node->v.document.children;
-            else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
-                children = &node->v.element.children;
+            const GumboVector *children = PreviewHtmlParse::children(node);
             if (!children)
                 continue;
             if (next.second > tooDeep)
@@ -251,11 +247,7 @@ int qyTreeDepth(const GumboNode *document)
     while (!pending.isEmpty()) {
         const auto next = pending.takeLast();
         const GumboNode *node = next.first;
-        const GumboVector *children = nullptr;
-        if (node->type == GUMBO_NODE_DOCUMENT)
-            children = &node->v.document.children;
-        else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
-            children = &node->v.element.children;
+        const GumboVector *children = PreviewHtmlParse::children(node);
         if (!children)
             continue;
         deepest = qMax(deepest, next.second);
@@ -315,6 +307,15 @@ PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
 }
 
 PreviewHtmlParse::~PreviewHtmlParse() = default;
+
+const GumboVector *PreviewHtmlParse::children(const GumboNode *node)
+{
+    if (node->type == GUMBO_NODE_DOCUMENT)
+        return &node->v.document.children;
+    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
+        return &node->v.element.children;
+    return nullptr;
+}
 
 int PreviewHtmlParse::sourceEnd(const GumboNode *top, const char *page)
 {

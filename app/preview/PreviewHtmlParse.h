@@ -64,6 +64,9 @@ public:
     // The most bytes the parse held at once.
     qint64 peakBytes() const;
 
+    // The node's children: those of the document or of an element; null
+    // for other nodes.
+    static const GumboVector *children(const GumboNode *node);
     // Where the text of a node of the tree ends, as a byte of the page: its
     // end tag, else the end of its start tag or of its last content,
     // whichever lies further. Walked without recursion.

@@ -46,15 +46,6 @@ int qyOffsetOf(const GumboStringPiece &piece, const char *buffer)
     return int(piece.data - buffer);
 }
 
-const GumboVector *qyChildren(const GumboNode *node)
-{
-    if (node->type == GUMBO_NODE_DOCUMENT)
-        return &node->v.document.children;
-    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
-        return &node->v.element.children;
-    return nullptr;
-}
-
 // Elements cut whole, with all they hold: those that run a script, and those
 // whose content two parsers may read apart (one as text, one as markup) or
 // that bring in a document or a plugin of their own, or change where the
@@ -92,7 +83,7 @@ void qyCollectCuts(const GumboNode *root, const char *buffer, int size, QVector<
     QVector<const GumboNode *> pending{root};
     while (!pending.isEmpty()) {
         const GumboNode *node = pending.takeLast();
-        const GumboVector *children = qyChildren(node);
+        const GumboVector *children = PreviewHtmlParse::children(node);
         if (!children)
             continue;
         if (node->type != GUMBO_NODE_DOCUMENT) {

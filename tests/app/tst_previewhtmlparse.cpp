@@ -333,6 +333,13 @@ void TstPreviewHtmlParse::pastTheBudgetShownAsText()
         QDir(folder).filePath("Wide.md"), PreviewStyle::systemStylePath(QStringLiteral("Github")), document, 0);
     QVERIFY(page.contains(QStringLiteral("nests its elements too deeply to be previewed.")));
     QVERIFY(!page.contains(QStringLiteral("<p>a</p>\n<p>a</p>")));
+    // Past its time: a budget already spent ends the reading at its first
+    // look.
+    PreviewHtmlParse::Limits noTime;
+    noTime.milliseconds = 0;
+    const PreviewHtmlParse::Watch timeWatch({}, noTime);
+    const PreviewHtmlParse late(document.toUtf8());
+    QCOMPARE(late.outcome(), PreviewHtmlParse::Outcome::OverBudget);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPreviewHtmlParse)
