@@ -57,7 +57,6 @@ public:
 
     qint64 peakBytes() const { return m_peakBytes; }
     std::jmp_buf &jump() { return m_jump; }
-    GumboOutput *output() const { return m_output; }
 
 private:
     static const size_t HEADER = 16;
@@ -87,9 +86,9 @@ private:
         if (++m_taken % LOOK_EVERY == 0)
             look();
         void *block = size <= SMALL_MAX ? takeSmall(size) : takeBig(size);
-        if (m_taken == 1) {
-            // The parser's output, whose document node is filled in later:
-            // empty until then.
+        if (m_taken == 1 && size == sizeof(GumboOutput)) {
+            // The parser's output, its first block, whose document node is
+            // filled in later: empty until then.
             std::memset(block, 0, size);
             m_output = static_cast<GumboOutput *>(block);
         }
@@ -228,12 +227,13 @@ namespace {
 
 // The parse, left with a long jump when the arena ends it: nothing here or
 // in the parser's frames needs undoing.
-int qyRunParse(PreviewHtmlParse::Arena *arena, const GumboOptions *options, const char *page, size_t size)
+int qyRunParse(PreviewHtmlParse::Arena *arena, const GumboOptions *options, const char *page, size_t size,
+               GumboOutput **output)
 {
     const int stopped = setjmp(arena->jump());
     if (stopped != QyStopNone)
         return stopped;
-    gumbo_parse_with_options(options, page, size);
+    *output = gumbo_parse_with_options(options, page, size);
     return QyStopNone;
 }
 
@@ -282,7 +282,9 @@ PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
     parserOptions.userdata = m_arena.get();
     // Not one parse error kept.
     parserOptions.max_errors = 0;
-    const int stopped = qyRunParse(m_arena.get(), &parserOptions, m_page.constData(), size_t(m_page.size()));
+    GumboOutput *output = nullptr;
+    const int stopped
+        = qyRunParse(m_arena.get(), &parserOptions, m_page.constData(), size_t(m_page.size()), &output);
     switch (stopped) {
     case QyStopTooDeep:
         m_outcome = Outcome::TooDeep;
@@ -295,7 +297,7 @@ PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
         m_outcome = Outcome::Dropped;
         break;
     default:
-        m_output = m_arena->output();
+        m_output = output;
         m_depth = qyTreeDepth(m_output->document);
         m_outcome = m_depth > LIMIT && !anyDepth ? Outcome::TooDeep : Outcome::Parsed;
         break;
