@@ -14,7 +14,6 @@
 #include "utils/mustache/Mustache.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
