@@ -7,7 +7,16 @@
 // side runs what the preview worker does for a request once the style is
 // known: the whole HTML5 pipeline (parsing, clean-up, code highlighting, the
 // style and the page template) and the write of the page into a cache folder.
+//
+// Then it builds the pages of documents written to cost the preview's reading
+// of their markup much (nesting hidden from a reader beside the parser, stray
+// end tags, unclosed levels, a long page of unclosed paragraphs) and prints,
+// for each, the pipeline's time, the most memory its parses held (their
+// arena's own count) against the document's size, whether the page is shown
+// as text, and how many blocks the page is cut into for loading in parts.
 
+#include "app/preview/PreviewHtmlParse.h"
+#include "app/preview/PreviewPreparedPages.h"
 #include "app/worker/PreviewPageBuilder.h"
 #include "appearance/preview/PreviewStyle.h"
 #include "appearance/scheme/Appearance.h"
@@ -76,5 +85,54 @@ int main(int argc, char *argv[])
     std::printf("MarkdownParser::parseToHtml: %8.2f ms (median), %d characters of HTML\n", parse, htmlLength);
     std::printf("preview page, built and written: %8.2f ms (median), %d characters\n", page, pageLength);
     std::printf("ratio: %.2f (target below 3.00: %s)\n", ratio, ratio < 3.0 ? "met" : "missed");
+    {
+        const PreviewHtmlParse::Watch watch;
+        PreviewPageBuilder::createMarkdownPreviewHtml5Internally(documentPath, stylePath, text, 0.5);
+        std::printf("its parses held at most %.1f MB (%.1f bytes per byte of the document)\n",
+                    watch.peakBytes() / 1048576.0, double(watch.peakBytes()) / text.toUtf8().size());
+    }
+
+    struct Hostile
+    {
+        const char *name;
+        QString html;
+    };
+    const QString unclosed = QStringLiteral("<p>Paragraph of a long page, never closed, with <em>emphasis</em>\n");
+    const Hostile hostile[] = {
+        {"<td><code> x 20,000", QStringLiteral("<td><code>").repeated(20000)},
+        {"<tr><div> x 20,000", QStringLiteral("<tr><div>").repeated(20000)},
+        {"<th><b> x 20,000", QStringLiteral("<th><b>").repeated(20000)},
+        {"<thead><tt> x 20,000", QStringLiteral("<thead><tt>").repeated(20000)},
+        {"<div =\"> x 20,000", QStringLiteral("<div =\">").repeated(20000)},
+        {"<svg><font><title> x 20,000", QStringLiteral("<svg><font><title>").repeated(20000)},
+        {"390 levels + 200,000 stray end tags",
+         QStringLiteral("<div>").repeated(390) + QStringLiteral("</em>").repeated(200000)},
+        {"100,000 unclosed levels", QStringLiteral("<span>").repeated(100000)},
+        {"848 KB of unclosed paragraphs", unclosed.repeated(848 * 1024 / unclosed.size())},
+    };
+    std::printf("\n%-38s %10s %10s %8s %8s %8s\n", "hostile page", "KB", "ms", "peak MB", "x size", "groups");
+    for (const Hostile &page : hostile) {
+        const qint64 bytes = page.html.toUtf8().size();
+        std::vector<double> ms;
+        qint64 peak = 0;
+        QString built;
+        for (int round = 0; round < 3; ++round) {
+            const PreviewHtmlParse::Watch watch;
+            timer.start();
+            built = PreviewPageBuilder::createRichTextPreviewHtml5Internally(
+                documentPath, stylePath, QStringLiteral("<html><body>") + page.html + QStringLiteral("</body></html>"),
+                0);
+            const auto prepared = PreviewPreparedPages::prepareToWrite(built);
+            ms.push_back(timer.nsecsElapsed() / 1e6);
+            peak = qMax(peak, watch.peakBytes());
+            if (round == 0) {
+                const bool asText = built.contains(QStringLiteral("class=\"preview-as-text\""));
+                std::printf("%-38s %10.0f %10s %8.1f %8.2f %8d %s\n", page.name, bytes / 1024.0, "", peak / 1048576.0,
+                            double(peak) / bytes, prepared->blocks.isValid() ? prepared->blocks.blocks().size() : -1,
+                            asText ? "(as text)" : "");
+            }
+        }
+        std::printf("%-38s %10s %10.1f  (median of 3, page built and cut)\n", "", "", BenchMarkdown::median(ms));
+    }
     return 0;
 }

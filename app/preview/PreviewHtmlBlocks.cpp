@@ -1,6 +1,6 @@
 #include "app/preview/PreviewHtmlBlocks.h"
 
-#include "app/preview/PreviewMarkupDepth.h"
+#include "app/preview/PreviewHtmlParse.h"
 
 #include <QHash>
 #include <QRegularExpression>
@@ -49,6 +49,142 @@ bool qyBlocksPlainName(const QString &name)
     return !name.isEmpty();
 }
 
+// The end of the tag whose name ends at from: the index after its '>', or
+// -1 when the text ends first. selfClosing tells whether it ends with "/>".
+int qyBlocksTagEnd(QStringView html, int from, bool *selfClosing)
+{
+    const int size = int(html.size());
+    int i = from;
+    *selfClosing = false;
+    while (i < size) {
+        const QChar c = html.at(i);
+        if (qyBlocksSpace(c)) {
+            ++i;
+        } else if (c == QLatin1Char('>')) {
+            return i + 1;
+        } else if (c == QLatin1Char('/')) {
+            if (i + 1 < size && html.at(i + 1) == QLatin1Char('>')) {
+                *selfClosing = true;
+                return i + 2;
+            }
+            ++i;
+        } else {
+            // An attribute: its name (which may begin with '='), then an
+            // optional value.
+            ++i;
+            while (i < size && !qyBlocksSpace(html.at(i)) && html.at(i) != QLatin1Char('/')
+                   && html.at(i) != QLatin1Char('>') && html.at(i) != QLatin1Char('='))
+                ++i;
+            while (i < size && qyBlocksSpace(html.at(i)))
+                ++i;
+            if (i < size && html.at(i) == QLatin1Char('=')) {
+                ++i;
+                while (i < size && qyBlocksSpace(html.at(i)))
+                    ++i;
+                if (i >= size)
+                    return -1;
+                const QChar quote = html.at(i);
+                if (quote == QLatin1Char('"') || quote == QLatin1Char('\'')) {
+                    const int close = int(html.indexOf(quote, i + 1));
+                    if (close < 0)
+                        return -1;
+                    i = close + 1;
+                } else {
+                    while (i < size && !qyBlocksSpace(html.at(i)) && html.at(i) != QLatin1Char('>'))
+                        ++i;
+                }
+            }
+        }
+    }
+    return -1;
+}
+
+// What the parser did to a node that the same markup read alone would not
+// do: formatting elements made again or moved, nodes moved out of a table,
+// elements made from end tags or from other tags.
+const int QY_BLOCKS_MOVED = GUMBO_INSERTION_CONVERTED_FROM_END_TAG | GUMBO_INSERTION_FROM_ISINDEX
+    | GUMBO_INSERTION_FROM_IMAGE | GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT
+    | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED
+    | GUMBO_INSERTION_FOSTER_PARENTED;
+
+// The element whose start tag begins at the given byte of the page, and
+// whether the tree holds nothing moved (QY_BLOCKS_MOVED), nor attributes of
+// the page's html or body element taken from the document. Walked with a
+// list of nodes still to visit.
+const GumboNode *qyBlocksFindParent(const PreviewHtmlParse &parse, const char *tag, int contentStart, bool *plain)
+{
+    const char *page = parse.page().constData();
+    const GumboNode *found = nullptr;
+    *plain = true;
+    QVector<const GumboNode *> pending{parse.documentNode()};
+    while (!pending.isEmpty() && *plain) {
+        const GumboNode *node = pending.takeLast();
+        if (node->parse_flags & QY_BLOCKS_MOVED)
+            *plain = false;
+        const GumboVector *children = PreviewHtmlParse::children(node);
+        if (!children)
+            continue;
+        if (node->type != GUMBO_NODE_DOCUMENT) {
+            const GumboElement &element = node->v.element;
+            if (element.original_tag.data == tag)
+                found = node;
+            // A form left open leaves the parser's form pointer set, and
+            // the next form is then not made.
+            if (element.tag == GUMBO_TAG_FORM && node != found)
+                *plain = false;
+            if (element.tag == GUMBO_TAG_HTML || element.tag == GUMBO_TAG_BODY) {
+                for (unsigned int i = 0; i < element.attributes.length; ++i) {
+                    const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
+                    if (attribute->original_name.data >= page + contentStart)
+                        *plain = false;
+                }
+            }
+        }
+        for (unsigned int i = 0; i < children->length; ++i)
+            pending.append(static_cast<const GumboNode *>(children->data[i]));
+    }
+    return *plain ? found : nullptr;
+}
+
+// The node's name in the page, as the engine gives it.
+QString qyBlocksNodeName(const GumboNode *node)
+{
+    if (node->type == GUMBO_NODE_COMMENT)
+        return QStringLiteral("#comment");
+    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+        return QStringLiteral("#text");
+    const GumboElement &element = node->v.element;
+    GumboStringPiece name = element.original_tag;
+    gumbo_tag_from_original_text(&name);
+    const QString written = QString::fromUtf8(name.data, int(name.length));
+    return element.tag_namespace == GUMBO_NAMESPACE_HTML ? written.toUpper() : written.toLower();
+}
+
+// The index in UTF-16 units of each byte offset of UTF-8 text, asked for in
+// rising order.
+class QyBlocksUnits
+{
+public:
+    explicit QyBlocksUnits(const QByteArray &text)
+        : m_text(text)
+    {
+    }
+    int at(int byte)
+    {
+        for (; m_byte < byte && m_byte < m_text.size(); ++m_byte) {
+            const auto c = static_cast<unsigned char>(m_text.at(m_byte));
+            if ((c & 0xC0) != 0x80)
+                m_units += c >= 0xF0 ? 2 : 1;
+        }
+        return m_units;
+    }
+
+private:
+    const QByteArray &m_text;
+    int m_byte = 0;
+    int m_units = 0;
+};
+
 // The text from the index on, or none past its end.
 QStringView qyBlocksFrom(QStringView html, int from)
 {
@@ -80,16 +216,26 @@ const QString PreviewHtmlBlocks::GROUP_OPEN = QStringLiteral("<div class=\"doc-g
 const QString PreviewHtmlBlocks::GROUP_CLOSE = QStringLiteral("</div>");
 
 PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &html)
-    : PreviewHtmlBlocks(html, 0, html.size())
+    : PreviewHtmlBlocks(html, 0, html.size(), QString(), 0, 0)
 {
 }
 
-PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &text, int from, int to)
+PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &text, int from, int to, const QString &context, int tagAt,
+                                     int levels)
     : m_text(text)
     , m_from(from)
     , m_size(to - from)
+    , m_context(context)
+    , m_contextTagAt(tagAt)
+    , m_contextLevels(levels)
 {
-    m_valid = cut();
+    // Where the parser's tree is not cut (see the class), only plain
+    // balanced markup is cut (scan()).
+    m_valid = m_contextLevels <= PreviewHtmlParse::LIMIT && cutParsed();
+    if (!m_valid) {
+        m_blocks.clear();
+        m_valid = scan();
+    }
     if (!m_valid)
         m_blocks.clear();
 }
@@ -99,11 +245,13 @@ QString PreviewHtmlBlocks::htmlText() const
     return m_from == 0 && m_size == m_text.size() ? m_text : html().toString();
 }
 
-void PreviewHtmlBlocks::addBlock(int start, int end, const QString &name)
+void PreviewHtmlBlocks::addBlock(int start, int end, const QString &name, int open, int close)
 {
     Block block;
     block.start = start;
     block.length = end - start;
+    block.open = open;
+    block.close = close;
     // Headings are numbered by their place in the document: a heading added
     // above renumbers those below, whose blocks are otherwise the same (the
     // page takes the new ids apart, see headingIds()).
@@ -112,13 +260,99 @@ void PreviewHtmlBlocks::addBlock(int start, int end, const QString &name)
     m_blocks.append(block);
 }
 
-bool PreviewHtmlBlocks::cut()
+bool PreviewHtmlBlocks::cutParsed()
+{
+    // Read inside the page, and inside the start tags of the elements
+    // around (the context): the parser's tree gives the nodes and where
+    // each begins; a block runs to the next one's start.
+    const QByteArray context = m_context.toUtf8();
+    const QByteArray content = html().toUtf8();
+    const PreviewHtmlParse parse(context + content);
+    if (!parse.shown())
+        return false;
+    const int contentStart = parse.documentStart() + context.size();
+    const int contentEnd = parse.documentEnd();
+    const char *page = parse.page().constData();
+    const char *tag = m_context.isEmpty()
+        ? page + parse.documentStart() - int(qstrlen("<main class=\"doc-content\">"))
+        : page + parse.documentStart() + QStringView(m_context).left(m_contextTagAt).toUtf8().size();
+    bool plain = false;
+    const GumboNode *parent = qyBlocksFindParent(parse, tag, contentStart, &plain);
+    // Nothing of the content may leave the element around it.
+    if (!parent || int(parent->v.element.end_pos.offset) < contentEnd)
+        return false;
+    const GumboVector &children = parent->v.element.children;
+    QVector<const GumboNode *> nodes;
+    QVector<int> starts;
+    for (unsigned int i = 0; i < children.length; ++i) {
+        const auto *node = static_cast<const GumboNode *>(children.data[i]);
+        const bool element = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+        // An element the parser made up has no text of its own.
+        if (element && !node->v.element.original_tag.data)
+            return false;
+        const int start = int(element ? node->v.element.start_pos.offset : node->v.text.start_pos.offset);
+        if (start < contentStart || start >= contentEnd || (!starts.isEmpty() && start <= starts.last()))
+            return false;
+        nodes.append(node);
+        starts.append(start);
+    }
+    // Between one node's text and the next node, and before the first, the
+    // parser dropped what it read: end tags it had nothing to close are
+    // left there; a start tag it dropped (a table's part outside a table) or
+    // a declaration is not cut here, nor text that gave no node at all.
+    if (nodes.isEmpty() && contentStart < contentEnd)
+        return false;
+    const auto dropsStartTag = [page](int from, int to) {
+        for (int at = from; at + 1 < to; ++at) {
+            const char next = page[at + 1];
+            if (page[at] == '<'
+                && ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '!' || next == '?'))
+                return true;
+        }
+        return false;
+    };
+    int covered = contentStart;
+    for (int i = 0; i < nodes.size(); ++i) {
+        if (dropsStartTag(covered, starts.at(i)))
+            return false;
+        covered = qMax(starts.at(i), PreviewHtmlParse::sourceEnd(nodes.at(i), page));
+    }
+    if (dropsStartTag(covered, contentEnd))
+        return false;
+    if (!starts.isEmpty())
+        starts.first() = contentStart;
+    QyBlocksUnits units(content);
+    const auto unit = [&units, contentStart](int byte) { return units.at(byte - contentStart); };
+    for (int i = 0; i < nodes.size(); ++i) {
+        const GumboNode *node = nodes.at(i);
+        const int start = unit(starts.at(i));
+        int open = -1;
+        int close = -1;
+        if (node->type == GUMBO_NODE_ELEMENT) {
+            // The content between the start and end tags, both written.
+            const GumboElement &element = node->v.element;
+            const int tagEnd = int(element.original_tag.data - page) + int(element.original_tag.length);
+            const int endTag = element.original_end_tag.data ? int(element.original_end_tag.data - page) : -1;
+            const int next = i + 1 < nodes.size() ? starts.at(i + 1) : contentEnd;
+            if (endTag >= tagEnd && endTag + int(element.original_end_tag.length) <= next) {
+                open = unit(tagEnd);
+                close = unit(endTag);
+            }
+        }
+        const int end = unit(i + 1 < nodes.size() ? starts.at(i + 1) : contentEnd);
+        addBlock(start, end, qyBlocksNodeName(node), open, close);
+    }
+    return true;
+}
+
+bool PreviewHtmlBlocks::scan()
 {
     const QStringView html = this->html();
     const int size = html.size();
     QStringList open;
     QString topName;
     int blockStart = -1;
+    int blockOpen = -1;
     int textStart = -1;
     int i = 0;
     while (i < size) {
@@ -171,13 +405,14 @@ bool PreviewHtmlBlocks::cut()
             if (close >= size || html.at(close) != QLatin1Char('>') || open.isEmpty() || open.last() != name)
                 return false;
             open.removeLast();
+            const int endTag = i;
             i = close + 1;
             if (open.isEmpty())
-                addBlock(blockStart, i, topName);
+                addBlock(blockStart, i, topName, blockOpen, endTag);
             continue;
         }
         bool selfClosing = false;
-        const int end = PreviewMarkupDepth::tagEnd(html, nameEnd, &selfClosing);
+        const int end = qyBlocksTagEnd(html, nameEnd, &selfClosing);
         if (end < 0)
             return false;
         const bool isVoid = qyBlocksVoid(name);
@@ -186,6 +421,7 @@ bool PreviewHtmlBlocks::cut()
             return false;
         if (open.isEmpty()) {
             blockStart = i;
+            blockOpen = end;
             topName = name.toUpper();
         }
         if (isVoid) {
@@ -311,22 +547,24 @@ bool PreviewHtmlBlocks::splitElementNow(int index, QString *shell, PreviewHtmlBl
 
 bool PreviewHtmlBlocks::splitTags(int index, QString *shell, PreviewHtmlBlocks *content) const
 {
-    // The block is "<name ...>content</name>": its start tag ends at the
-    // first '>' past its attributes, its end tag at the block's end.
+    // The block is "<name ...>content</name>", both tags written.
     const Block &block = m_blocks.at(index);
-    bool selfClosing = false;
-    const QStringView html = this->html();
-    const int open = PreviewMarkupDepth::tagEnd(html, block.start + 1 + block.name.size(), &selfClosing);
-    const int end = block.start + block.length;
-    const int close = int(html.lastIndexOf(QLatin1String("</"), end - 1));
-    if (open < 0 || selfClosing || close < open || open > end)
+    if (block.open < 0 || block.close < block.open)
         return false;
+    const QStringView html = this->html();
+    int end = block.close + 2;
+    while (end < block.start + block.length && html.at(end - 1) != QLatin1Char('>'))
+        ++end;
     // The content is read in the same text: no level of a deep document
-    // copies it.
-    PreviewHtmlBlocks inner(m_text, m_from + open, m_from + close);
+    // copies it; the parser reads it inside the start tags around it.
+    const QStringView startTag = html.mid(block.start, block.open - block.start);
+    const bool deep = m_contextLevels >= PreviewHtmlParse::LIMIT;
+    PreviewHtmlBlocks inner(m_text, m_from + block.open, m_from + block.close,
+                            deep ? QString() : m_context + startTag.toString(), m_context.size(),
+                            m_contextLevels + 1);
     if (!inner.isValid())
         return false;
-    *shell = html.mid(block.start, open - block.start).toString() + html.mid(close, end - close).toString();
+    *shell = startTag.toString() + html.mid(block.close, end - block.close).toString();
     *content = std::move(inner);
     return true;
 }

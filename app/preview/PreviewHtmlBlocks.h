@@ -9,13 +9,18 @@
 
 // A document's HTML cut into the top-level nodes the page's parser builds
 // from it: elements, text runs and comments, each with a hash of its HTML.
-// Only plain HTML is cut, where every element is closed by its own end tag
-// and nothing switches the parser into another mode (raw text elements,
-// foreign content, document-level tags, conditional markup): there each
-// top-level node parses alone as it does within the whole page. The page
-// still checks the node names it holds against names() before a run of
-// nodes is replaced (the parser may move nodes out of a table or a
-// paragraph).
+// The nodes and where each begins are the parser's own (PreviewHtmlParse,
+// the document read inside the page, an element's content inside the start
+// tags around it), however the document's tags are closed; a block's text
+// runs to the next block's start. The parser's tree is not cut where it
+// holds nodes that the same text read alone would not give: formatting
+// elements made again or moved, nodes moved out of a table, content that
+// leaves the element around it, start tags the parser dropped, forms,
+// attributes of the page's own elements; nor where the preview does not
+// show the markup (too deep, or past the budget of its reading). There the
+// HTML is cut only where every element is closed by its own end tag and
+// nothing switches the parser into another mode. The page still checks the
+// node names it holds against names() before a run of nodes is replaced.
 class PreviewHtmlBlocks
 {
 public:
@@ -26,6 +31,10 @@ public:
         uint hash = 0;
         // "P", "H1", "#text", "#comment": the node's name in the page.
         QString name;
+        // The element's content, between its written start and end tags;
+        // -1 when it has no such pair.
+        int open = -1;
+        int close = -1;
     };
 
     // The changed run between two block lists: the blocks [head, oldEnd) of
@@ -117,12 +126,17 @@ public:
     static QString groupContent(const QString &html);
 
 private:
-    // The blocks of the text's characters [from, to).
-    PreviewHtmlBlocks(const QString &text, int from, int to);
+    // The blocks of the text's characters [from, to), the content of the
+    // elements whose start tags (context, levels of them, the innermost at
+    // tagAt) come before it.
+    PreviewHtmlBlocks(const QString &text, int from, int to, const QString &context, int tagAt, int levels);
     // The HTML as a string of its own (the text itself at the top level).
     QString htmlText() const;
-    bool cut();
-    void addBlock(int start, int end, const QString &name);
+    // The blocks from the parser's tree; false where it is not cut.
+    bool cutParsed();
+    // The blocks of plain balanced markup, read without the parser.
+    bool scan();
+    void addBlock(int start, int end, const QString &name, int open = -1, int close = -1);
     bool sameBlock(int index, const PreviewHtmlBlocks &other, int otherIndex) const;
     // The element's start and end tags, and its content cut into blocks.
     bool splitTags(int index, QString *shell, PreviewHtmlBlocks *content) const;
@@ -136,6 +150,9 @@ private:
     QString m_text;
     int m_from = 0;
     int m_size = 0;
+    QString m_context;
+    int m_contextTagAt = 0;
+    int m_contextLevels = 0;
     QVector<Block> m_blocks;
     bool m_valid = false;
     QHash<int, std::shared_ptr<const Split>> m_splits;

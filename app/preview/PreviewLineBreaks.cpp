@@ -1,5 +1,7 @@
 #include "app/preview/PreviewLineBreaks.h"
 
+#include "app/preview/PreviewHtmlParse.h"
+
 #include <QByteArray>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
@@ -7,16 +9,10 @@
 
 #include <algorithm>
 
-#include <gumbo.h>
-
 namespace {
 
 // Ends a text node where it stands: no box, no place to break, no style.
 const char QY_BREAK_MARK[] = "<!---->";
-
-// The preview page around the document: read inside it, the document's HTML
-// is read as the page's parser reads it there.
-const char QY_MARKS_PAGE_AROUND[] = "<!DOCTYPE html><html><head></head><body><div class=\"wrapper\"><main class=\"doc-content\">";
 
 // Emoji and the symbols that show as emoji.
 bool qyIsPictographic(uint c)
@@ -177,14 +173,18 @@ void qyCollectTextMarks(const GumboStringPiece &piece, const char *buffer, int d
     }
 }
 
-QVector<int> qyBreakMarkOffsets(const QByteArray &page, int documentStart)
+// Read inside the page before it, as the page's parser reads it there; a
+// document whose reading went past its budget gets none.
+QVector<int> qyBreakMarkOffsets(const PreviewHtmlParse &parse)
 {
-    GumboOptions options = kGumboDefaultOptions;
-    GumboOutput *output = gumbo_parse_with_options(&options, page.constData(), size_t(page.size()));
     QVector<int> marks;
+    if (!parse.shown())
+        return marks;
+    const QByteArray &page = parse.page();
+    const int documentStart = parse.documentStart();
     // Walked with a list of nodes still to visit, not by recursion: a page
     // may nest as deep as its writer likes.
-    QVector<const GumboNode *> pending{output->document};
+    QVector<const GumboNode *> pending{parse.documentNode()};
     while (!pending.isEmpty()) {
         const GumboNode *node = pending.takeLast();
         const GumboVector *children = nullptr;
@@ -207,7 +207,6 @@ QVector<int> qyBreakMarkOffsets(const QByteArray &page, int documentStart)
         for (unsigned int i = children->length; i > 0; --i)
             pending.append(static_cast<const GumboNode *>(children->data[i - 1]));
     }
-    gumbo_destroy_output(&options, output);
     std::sort(marks.begin(), marks.end());
     marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
     return marks;
@@ -231,9 +230,10 @@ QString PreviewLineBreaks::withBreakMarks(const QString &html)
 {
     if (!needsBreakMarks(html))
         return html;
-    const int documentStart = int(sizeof(QY_MARKS_PAGE_AROUND)) - 1;
-    const QByteArray page = QByteArray(QY_MARKS_PAGE_AROUND) + html.toUtf8();
-    const QVector<int> marks = qyBreakMarkOffsets(page, documentStart);
+    const PreviewHtmlParse parse(html.toUtf8(), PreviewHtmlParse::HeadOnly | PreviewHtmlParse::AnyDepth);
+    const QByteArray &page = parse.page();
+    const int documentStart = parse.documentStart();
+    const QVector<int> marks = qyBreakMarkOffsets(parse);
     if (marks.isEmpty())
         return html;
     QByteArray marked;

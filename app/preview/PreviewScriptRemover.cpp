@@ -1,6 +1,6 @@
 #include "app/preview/PreviewScriptRemover.h"
 
-#include "app/preview/PreviewMarkupDepth.h"
+#include "app/preview/PreviewHtmlParse.h"
 
 #include "utils/QtLog.h"
 
@@ -41,53 +41,9 @@ bool qyIsHandlerName(const char *name)
     return (name[0] == 'o' || name[0] == 'O') && (name[1] == 'n' || name[1] == 'N');
 }
 
-// The preview page around the document: read inside it, the document's
-// HTML is read as the page's parser reads it there.
-const char QY_PAGE_AROUND[]
-    = "<!DOCTYPE html><html><head></head><body><div class=\"wrapper\"><main class=\"doc-content\">";
-
 int qyOffsetOf(const GumboStringPiece &piece, const char *buffer)
 {
     return int(piece.data - buffer);
-}
-
-const GumboVector *qyChildren(const GumboNode *node)
-{
-    if (node->type == GUMBO_NODE_DOCUMENT)
-        return &node->v.document.children;
-    if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE)
-        return &node->v.element.children;
-    return nullptr;
-}
-
-// Where the text of the node ends: its end tag, else the end of its start
-// tag or of its last content, whichever lies further. The subtree is walked
-// without recursion: a document may nest as deep as it likes.
-int qySourceEnd(const GumboNode *top, const char *buffer)
-{
-    int end = 0;
-    QVector<const GumboNode *> pending{top};
-    while (!pending.isEmpty()) {
-        const GumboNode *node = pending.takeLast();
-        if (node->type == GUMBO_NODE_DOCUMENT) {
-            continue;
-        } else if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE) {
-            const GumboStringPiece &text = node->v.text.original_text;
-            if (text.data)
-                end = qMax(end, qyOffsetOf(text, buffer) + int(text.length));
-            continue;
-        }
-        const GumboElement &element = node->v.element;
-        if (element.original_end_tag.length > 0 && element.original_end_tag.data) {
-            end = qMax(end, qyOffsetOf(element.original_end_tag, buffer) + int(element.original_end_tag.length));
-            continue;
-        }
-        if (element.original_tag.length > 0 && element.original_tag.data)
-            end = qMax(end, qyOffsetOf(element.original_tag, buffer) + int(element.original_tag.length));
-        for (unsigned int i = 0; i < element.children.length; ++i)
-            pending.append(static_cast<const GumboNode *>(element.children.data[i]));
-    }
-    return end;
 }
 
 // Elements cut whole, with all they hold: those that run a script, and those
@@ -127,7 +83,7 @@ void qyCollectCuts(const GumboNode *root, const char *buffer, int size, QVector<
     QVector<const GumboNode *> pending{root};
     while (!pending.isEmpty()) {
         const GumboNode *node = pending.takeLast();
-        const GumboVector *children = qyChildren(node);
+        const GumboVector *children = PreviewHtmlParse::children(node);
         if (!children)
             continue;
         if (node->type != GUMBO_NODE_DOCUMENT) {
@@ -135,7 +91,7 @@ void qyCollectCuts(const GumboNode *root, const char *buffer, int size, QVector<
             // An element the parser made up has no text of its own.
             const bool written = element.original_tag.length > 0 && element.original_tag.data;
             if (written && qyIsCutElement(element.tag)) {
-                cuts->append({int(element.start_pos.offset), qMin(size, qySourceEnd(node, buffer))});
+                cuts->append({int(element.start_pos.offset), qMin(size, PreviewHtmlParse::sourceEnd(node, buffer))});
                 continue;
             }
             // Attributes always come from the text, also those that a second
@@ -157,32 +113,30 @@ void qyCollectCuts(const GumboNode *root, const char *buffer, int size, QVector<
     }
 }
 
-// Cuts what runs from the document's text; false when there was nothing to
-// cut.
-bool qyCutOnce(QByteArray *text)
+// Cuts what the parse found to run from the document's text; false when
+// there was nothing to cut. Only the document's own text is cut: a tag left
+// open at its end may reach into the page after it.
+bool qyCutOnce(const PreviewHtmlParse &parse, QByteArray *text)
 {
-    static const int around = int(sizeof(QY_PAGE_AROUND)) - 1;
-    const QByteArray page = QByteArray(QY_PAGE_AROUND) + *text;
-    GumboOptions options = kGumboDefaultOptions;
-    GumboOutput *output = gumbo_parse_with_options(&options, page.constData(), size_t(page.size()));
     QVector<QyScriptCut> cuts;
-    qyCollectCuts(output->document, page.constData(), page.size(), &cuts);
-    gumbo_destroy_output(&options, output);
+    qyCollectCuts(parse.documentNode(), parse.page().constData(), parse.page().size(), &cuts);
     if (cuts.isEmpty())
         return false;
     std::sort(cuts.begin(), cuts.end(), [](const QyScriptCut &a, const QyScriptCut &b) { return a.from < b.from; });
+    const int around = parse.documentStart();
+    const int size = text->size();
     QByteArray kept;
-    kept.reserve(text->size());
+    kept.reserve(size);
     int at = 0;
     for (const QyScriptCut &cut : qAsConst(cuts)) {
-        const int from = qMax(0, cut.from - around);
-        const int to = qMax(0, cut.to - around);
+        const int from = qBound(0, cut.from - around, size);
+        const int to = qBound(0, cut.to - around, size);
         if (from > at)
             kept.append(text->constData() + at, from - at);
         at = qMax(at, to);
     }
-    if (at < text->size())
-        kept.append(text->constData() + at, text->size() - at);
+    if (at < size)
+        kept.append(text->constData() + at, size - at);
     *text = kept;
     return true;
 }
@@ -208,22 +162,31 @@ bool PreviewScriptRemover::mayHoldScripts(const QString &html)
     return scriptWord.match(html).hasMatch() || handler.match(html).hasMatch();
 }
 
-QString PreviewScriptRemover::withoutScripts(const QString &html)
+QString PreviewScriptRemover::withoutScripts(const QString &html, bool *asMarkup)
 {
-    // Long documents seldom hold any: they are spared a reading.
-    if (!mayHoldScripts(html))
-        return html;
-    // Nested deeper than a page holds, the text is not read as markup.
-    if (PreviewMarkupDepth::tooDeep(html)) {
-        QtLog::info() << "PreviewScriptRemover - the document nests too deeply, it is shown as text";
-        return html.toHtmlEscaped();
-    }
+    if (asMarkup)
+        *asMarkup = true;
+    const bool mayHold = mayHoldScripts(html);
     QByteArray text = html.toUtf8();
     for (int round = 0; round < MAX_ROUNDS; ++round) {
-        if (!qyCutOnce(&text))
+        // Every reading decides from the parser's own tree whether the page
+        // may be shown as markup; the last one reads what the engine gets.
+        const PreviewHtmlParse parse(text);
+        if (!parse.shown()) {
+            QtLog::info() << "PreviewScriptRemover - the document nests too deeply or costs too much to read "
+                             "(outcome "
+                          << int(parse.outcome()) << "), it is shown as text";
+            if (asMarkup)
+                *asMarkup = false;
+            return html.toHtmlEscaped();
+        }
+        // Long documents seldom hold any: they are spared a walk.
+        if (!mayHold || !qyCutOnce(parse, &text))
             return round == 0 ? html : QString::fromUtf8(text);
     }
     QtLog::info() << "PreviewScriptRemover - scripts still found after " << MAX_ROUNDS
                   << " readings, the document is shown as text";
+    if (asMarkup)
+        *asMarkup = false;
     return html.toHtmlEscaped();
 }

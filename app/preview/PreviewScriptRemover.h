@@ -15,16 +15,20 @@
 // ("<scr<script></script>ipt>"): the text is read again until none is left.
 // The parser's tree is walked without recursion.
 //
-// This is a second layer only: the preview page's content security policy
-// lets the engine run no script but the page's own, whatever the markup.
-// Markup nested deeper than the preview shows (PreviewMarkupDepth) is not
-// read as markup: it is given back escaped, as text.
+// The document is read inside the page around it (PreviewHtmlParse), its
+// head and its tail, so that a tag left open at its end is read as the engine
+// reads it there. This is a second layer only: the preview page's content
+// security policy lets the engine run no script but the page's own, whatever
+// the markup. Markup whose parse nests deeper than the preview shows, or
+// costs more than its budget, is not read as markup: it is given back
+// escaped, as text. The parser's own tree decides this, on every reading.
 class PreviewScriptRemover
 {
 public:
     // The HTML with nothing that runs; HTML that still held some after
-    // MAX_ROUNDS readings is given back escaped, as text.
-    static QString withoutScripts(const QString &html);
+    // MAX_ROUNDS readings, or that may not be shown as markup, is given back
+    // escaped, as text, and asMarkup (when given) set to false.
+    static QString withoutScripts(const QString &html, bool *asMarkup = nullptr);
     // False only when the HTML surely holds nothing that runs; true does
     // not say that it does.
     static bool mayHoldScripts(const QString &html);

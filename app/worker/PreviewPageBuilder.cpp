@@ -1,7 +1,6 @@
 #include "app/worker/PreviewPageBuilder.h"
 
 #include "app/preview/PreviewLineBreaks.h"
-#include "app/preview/PreviewMarkupDepth.h"
 #include "app/preview/PreviewScriptRemover.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
@@ -15,7 +14,6 @@
 #include "utils/mustache/Mustache.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 
@@ -75,10 +73,6 @@ QString PreviewPageBuilder::createMarkdownPreviewHtml5Internally(const QString &
     QString html = MarkdownParser::parseToHtml(mdText, &headings);
     QtLog::debug() << "PreviewPageBuilder::createMarkdownPreviewHtml5Internally - html length: " << html.size();
     const QString css = loadPreviewCssForDocument(stylePath);
-    if (PreviewMarkupDepth::tooDeep(html))
-        return mergeHtml5PreviewTemplate(QFileInfo(filePath).completeBaseName(), asTextTooDeep(mdText), css,
-                                         scrollRatio);
-
     html = removeComments(html);
     html = HtmlUtils::adjustHtml5HeadingsForCssStyling(html);
     // The headings carry the ids of the document's page on the website, so
@@ -99,7 +93,7 @@ QString PreviewPageBuilder::createMarkdownPreviewHtml5Internally(const QString &
     html = HtmlUtils::processExtendedImageSettings(html);
     html = HtmlUtils::adjustHtml5TaskListItems(html);
     const QString pageTitle = HtmlUtils::determinePageTitle(filePath, html);
-    return mergeHtml5PreviewTemplate(pageTitle, html, css, scrollRatio);
+    return mergeHtml5PreviewTemplate(pageTitle, html, css, scrollRatio, mdText);
 }
 
 QString PreviewPageBuilder::createRichTextPreviewHtml5Internally(const QString &filePath, const QString &stylePath,
@@ -107,15 +101,12 @@ QString PreviewPageBuilder::createRichTextPreviewHtml5Internally(const QString &
 {
     QtLog::debug() << "PreviewPageBuilder::createRichTextPreviewHtml5Internally - rtHtml: " << rtHtml;
     const QString css = loadPreviewCssForDocument(stylePath);
-    if (PreviewMarkupDepth::tooDeep(rtHtml))
-        return mergeHtml5PreviewTemplate(QFileInfo(filePath).completeBaseName(), asTextTooDeep(rtHtml), css,
-                                         scrollRatio);
     QString html = HtmlUtils::getBodyContent(rtHtml);
     html = HtmlUtils::cleanRichTextHtml(html);
     html = HeadingAnchors::wholeDocument(*ProjectContextBuilder::headingsFromHtml(rtHtml), html);
     html = HtmlUtils::convertPreviewLinksToAbsolutePaths(filePath, html);
     const QString pageTitle = HtmlUtils::determinePageTitle(filePath, html);
-    return mergeHtml5PreviewTemplate(pageTitle, html, css, scrollRatio);
+    return mergeHtml5PreviewTemplate(pageTitle, html, css, scrollRatio, rtHtml);
 }
 
 QString PreviewPageBuilder::asTextTooDeep(const QString &text)
@@ -143,13 +134,20 @@ QString PreviewPageBuilder::loadPreviewCssForDocument(const QString &stylePath)
 }
 
 QString PreviewPageBuilder::mergeHtml5PreviewTemplate(const QString &pageTitle, const QString &docContent,
-                                                      const QString &previewCss, double scrollRatio)
+                                                      const QString &previewCss, double scrollRatio,
+                                                      const QString &sourceText)
 {
     // The preview runs none of the document's scripts (the website keeps
     // them as written): the engine runs only the scripts that carry the
     // page's own nonce, a new one for every page, and the document's script
     // elements are taken out as well.
-    const QString scriptFree = PreviewScriptRemover::withoutScripts(docContent);
+    // Whether the engine sees the page as markup is decided by the parser's
+    // own tree of it, made there: nested too deeply, or past the budget of
+    // its reading, the writer's text is shown instead.
+    bool asMarkup = true;
+    QString scriptFree = PreviewScriptRemover::withoutScripts(docContent, &asMarkup);
+    if (!asMarkup)
+        scriptFree = asTextTooDeep(sourceText.isNull() ? docContent : sourceText);
     // Right-to-left, emoji and other shaped text wraps only at marked places.
     const QString marked = PreviewLineBreaks::withBreakMarks(scriptFree);
     return render(HTML5_TEMPLATE, QVariantHash{{QStringLiteral("scrollRatio"), scrollRatio},

@@ -15,8 +15,8 @@ public:
                                                         const QString &mdText, double scrollRatio);
     static QString createRichTextPreviewHtml5Internally(const QString &filePath, const QString &stylePath,
                                                         const QString &rtHtml, double scrollRatio);
-    // A document nested deeper than the preview shows (PreviewMarkupDepth):
-    // its text (the first TOO_DEEP_SHOWN_CHARS characters), escaped, under a
+    // A document nested deeper than the preview shows, or whose reading
+    // costs more than its budget (PreviewHtmlParse): its text (the first TOO_DEEP_SHOWN_CHARS characters), escaped, under a
     // word that says so.
     static QString asTextTooDeep(const QString &text);
     static const int TOO_DEEP_SHOWN_CHARS = 64 * 1024;
@@ -25,8 +25,11 @@ public:
     // A fresh random value for the page's own script tags, the only scripts
     // its content security policy lets the engine run.
     static QString newScriptNonce();
+    // The page of the document's HTML; sourceText is what is shown as text
+    // when the HTML may not be shown as markup (the HTML itself when null).
     static QString mergeHtml5PreviewTemplate(const QString &pageTitle, const QString &docContent,
-                                             const QString &previewCss, double scrollRatio);
+                                             const QString &previewCss, double scrollRatio,
+                                             const QString &sourceText = QString());
 
     static QString createMarkdownPreviewHtml4Internally(const QString &filePath, const QString &mdText,
                                                         int maxImgWidth, bool lightCodeOnly);

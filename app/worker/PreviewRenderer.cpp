@@ -1,5 +1,6 @@
 #include "app/worker/PreviewRenderer.h"
 
+#include "app/preview/PreviewHtmlParse.h"
 #include "app/preview/PreviewPreparedPages.h"
 #include "app/worker/PreviewPageBuilder.h"
 #include "appearance/preview/PreviewStyle.h"
@@ -48,6 +49,10 @@ void PreviewRenderer::doCreatePreviewHtml5(const QString &filePath, quint64 tick
         QtLog::debug() << "PreviewRenderer::doCreatePreviewHtml5 - superseded, filePath=" << filePath;
         return;
     }
+    // Quitting drops the render: a reading of its markup under way ends at
+    // once.
+    const std::shared_ptr<PreviewRequestQueue> requests = m_requests;
+    const PreviewHtmlParse::Watch dropWatch([requests] { return requests->stopped(); });
     const QString stylePath = PreviewStyle::stylePathForDocument(request.projectPath, request.filePath);
     const QString page = request.richText
         ? PreviewPageBuilder::createRichTextPreviewHtml5Internally(request.filePath, stylePath, request.text,

@@ -351,7 +351,13 @@ void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks_data()
     QString list = QStringLiteral("# Long list\n\nOpening paragraph.\n\n");
     QString footnotes = QStringLiteral("# Notes\n\n");
     QString quoted = QStringLiteral("# Quoted list\n\n");
+    // The document's own HTML, its paragraphs and items never closed: the
+    // parser closes each at the next one's start tag.
+    QString unclosedParagraphs = QStringLiteral("# Unclosed\n\n");
+    QString unclosedItems = QStringLiteral("# Unclosed items\n\n<ul>\n");
     for (int i = 0; i < 300; ++i) {
+        unclosedParagraphs += QStringLiteral("<p>Paragraph %1, never closed, with <em>emphasis</em>\n").arg(i);
+        unclosedItems += QStringLiteral("<li>Item %1, never closed\n").arg(i);
         list += QStringLiteral("- Item %1 of the list, with *emphasis* and [a link](https://example.org/%1)\n").arg(i);
         footnotes += QStringLiteral("Text with a footnote[^n%1].\n\n[^n%1]: The footnote of chunk %1.\n\n").arg(i);
         quoted += QStringLiteral("> - Quoted item %1, with `code`\n").arg(i);
@@ -360,6 +366,8 @@ void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks_data()
     QTest::newRow("long list") << list << QStringLiteral("main li");
     QTest::newRow("footnotes") << footnotes << QStringLiteral("main section li");
     QTest::newRow("list in a quotation") << quoted << QStringLiteral("main blockquote li");
+    QTest::newRow("unclosed paragraphs") << unclosedParagraphs << QStringLiteral("main p");
+    QTest::newRow("unclosed list items") << unclosedItems + QStringLiteral("</ul>\n") << QStringLiteral("main li");
 }
 
 void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks()

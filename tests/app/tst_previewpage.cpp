@@ -1226,16 +1226,22 @@ void TstPreviewPage::htmlCutIntoBlocks_data()
     QTest::newRow("comments") << "<!-- note -->\n<p>x<!-- inner --></p>" << "#comment,#text,P";
     QTest::newRow("text only") << "plain text" << "#text";
     QTest::newRow("nothing") << "" << "";
-    QTest::newRow("unclosed element") << "<p>open" << QString();
+    // The nodes are the parser's, however the tags are closed.
+    QTest::newRow("unclosed element") << "<p>open" << "P";
+    QTest::newRow("unclosed paragraphs and items")
+        << "<p>a\n<p>b <em>c</em>\n<ul><li>d\n<li>e</ul>\n<li>f" << "P,P,UL,#text,LI";
+    QTest::newRow("crossed end tags") << "<p><b>x</p></b>" << "P";
+    QTest::newRow("self-closed element") << "<div/>" << "DIV";
+    QTest::newRow("style element") << "<style>p { color: red; }</style>" << "STYLE";
+    QTest::newRow("foreign content") << "<svg><rect/></svg>" << "svg";
+    QTest::newRow("abrupt comment") << "<!-->\n<p>x</p>-->" << "#comment,#text,P,#text";
+    // Not cut: what the parser moves, makes again, drops or takes out of
+    // the content element.
     QTest::newRow("stray end tag") << "<p>x</p></div>" << QString();
-    QTest::newRow("crossed end tags") << "<p><b>x</p></b>" << QString();
-    QTest::newRow("self-closed element") << "<div/>" << QString();
     QTest::newRow("end tag of a void element") << "<p>a</br></p>" << QString();
-    QTest::newRow("style element") << "<style>p { color: red; }</style>" << QString();
-    QTest::newRow("foreign content") << "<svg><rect/></svg>" << QString();
-    QTest::newRow("abrupt comment") << "<!-->\n<p>x</p>-->" << QString();
     QTest::newRow("doctype") << "<!DOCTYPE html>" << QString();
     QTest::newRow("unterminated attribute") << "<img src=\"a.png>" << QString();
+    QTest::newRow("formatting made again") << "<p><b>x</p><p>y</p>" << QString();
 }
 
 void TstPreviewPage::htmlCutIntoBlocks()
@@ -1323,10 +1329,15 @@ void TstPreviewPage::updateInPlaceMatchesFreshLoad_data()
         << int(Way::ComparedWholePage);
     QTest::newRow("text beside table rows")
         << QStringList{start, start + "\n<table>moved<tr><td>1</td></tr></table>\n"} << int(Way::ComparedWholePage);
-    QTest::newRow("raw style element")
-        << QStringList{start, start + "\n<style>p { margin: 0; }</style>\n"} << int(Way::ComparedWholePage);
     QTest::newRow("stray closing tag") << QStringList{start, start + "\n</div>\n\nafter the wrapper\n"}
                                        << int(Way::Loaded);
+    // Blocks as the page's parser reads them, however their tags are
+    // closed and whatever mode their text puts it in.
+    QTest::newRow("raw style element")
+        << QStringList{start, start + "\n<style>p { margin: 0; }</style>\n"} << int(Way::ReplacedChangedRun);
+    QTest::newRow("unclosed paragraphs and items")
+        << QStringList{start, start + "\n<p>one\n<p>two <em>x</em>\n<ul><li>a\n<li>b</ul>\n"}
+        << int(Way::ReplacedChangedRun);
     // A document's scripts are not in its preview page: its blocks are
     // replaced as any others.
     QTest::newRow("document script")

@@ -67,6 +67,11 @@ void TstPreviewScriptRemover::scriptsLeaveTheRestAsWritten_data()
                                       << "<p>b</p>";
     QTest::newRow("base") << "<base href=\"http://example.org/B1/\"><a href=\"#sec\">x</a>"
                           << "<a href=\"#sec\">x</a>";
+    // A tag left open at the document's end takes in the page after it, as
+    // the engine reads the page.
+    QTest::newRow("script tag open at the end") << "<p>a</p><script src=run.js a=" << "<p>a</p>";
+    QTest::newRow("handler in a tag open at the end") << "<p>a</p><img src=x.png onerror=go() alt="
+                                                      << "<p>a</p><img src=x.png  alt=";
     QTest::newRow("script joined by the cut") << "<<script></script>script>go()</script><p>b</p>" << "<p>b</p>";
     QTest::newRow("handler joined by the cut") << "<p>x<<script></script>img src=x onerror=go()></p>"
                                                << "<p>x<img src=x ></p>";
