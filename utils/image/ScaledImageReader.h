@@ -29,4 +29,5 @@ public:
 
 private:
     static QImage readPngRows(const QString &path, const QSize &target);
+    static QImage readBmpRows(const QString &path, const QSize &target);
 };
