@@ -172,9 +172,46 @@
         return !!name && name !== 'none';
     }
 
+    // Whether the rules hold a @keyframes rule (no animation runs without
+    // one); true when a sheet cannot be read.
+    function hasKeyframes(rules, depth) {
+        if (!rules)
+            return true;
+        for (var i = 0; i < rules.length; ++i) {
+            var rule = rules[i];
+            if (rule.type === 7 || depth >= 8)
+                return true;
+            // An imported sheet still loading may hold some.
+            if (rule.type === 3 && (!rule.styleSheet || hasKeyframes(rule.styleSheet.cssRules, depth + 1)))
+                return true;
+            if (rule.cssRules && hasKeyframes(rule.cssRules, depth + 1))
+                return true;
+        }
+        return false;
+    }
+
+    function mayAnimate() {
+        var sheets = doc.styleSheets;
+        for (var i = 0; i < sheets.length; ++i) {
+            var rules = null;
+            try {
+                rules = sheets[i].cssRules;
+            } catch (error) {
+                return true;
+            }
+            if (hasKeyframes(rules, 0))
+                return true;
+        }
+        return false;
+    }
+
     // Counts the animated elements a slice at a time: many keep the hold,
-    // a few are let go.
+    // a few are let go. A page without keyframes is let go at once.
     function count() {
+        if (!mayAnimate()) {
+            removeHold();
+            return;
+        }
         var elements = doc.getElementsByTagName('*');
         var index = 0;
         var animated = 0;
