@@ -5,6 +5,7 @@
 #include "app/export/SaveAsPictureDialog.h"
 #include "app/export/UserRecentChoice.h"
 #include "app/preview/CustomQtWebView.h"
+#include "app/preview/PreviewWebPage.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "appearance/scheme/Appearance.h"
@@ -258,7 +259,7 @@ void PreviewExporter::exportPreviewToSinglePagePdf(const QString &pdfFilePath)
         fitBoxesToPaper(view);
         doPrintSinglePagePdf(view, pdfFilePath, stagingPath);
     });
-    view->load(QUrl::fromLocalFile(m_previewFile));
+    PreviewWebPage::load(view, QUrl::fromLocalFile(m_previewFile));
 }
 
 void PreviewExporter::doPrintSinglePagePdf(CustomQtWebView *view, const QString &pdfFilePath,
@@ -340,7 +341,7 @@ void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
             view->printToPdf(stagingPath, printLayout);
         });
     });
-    view->load(QUrl::fromLocalFile(m_previewFile));
+    PreviewWebPage::load(view, QUrl::fromLocalFile(m_previewFile));
 }
 
 void PreviewExporter::finishPdf(CustomQtWebView *view, const QString &stagingPath, const QString &pdfFilePath)
@@ -381,7 +382,7 @@ void PreviewExporter::exportPreviewToSinglePagePicture(const QString &pictureFil
         fitBoxesToPaper(view);
         doCaptureSinglePagePicture(view, pictureFilePath);
     });
-    view->load(QUrl::fromLocalFile(m_previewFile));
+    PreviewWebPage::load(view, QUrl::fromLocalFile(m_previewFile));
 }
 
 void PreviewExporter::doCaptureSinglePagePicture(CustomQtWebView *view, const QString &pictureFilePath)

@@ -1,15 +1,33 @@
 #include "app/preview/PreviewNetworkAccess.h"
 
+#include "app/preview/PreviewPictureReply.h"
+
 #include "utils/PathUtils.h"
 #include "utils/QtLog.h"
+#include "utils/image/ScaledImageReader.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
+
+// Pictures are never scaled below this width, whatever the screens say.
+const int PREVIEW_PICTURE_MIN_WIDTH = 1024;
+
+// Files the engine reads as text, never pictures to scale.
+bool qyPreviewIsTextFile(const QString &path)
+{
+    static const QStringList suffixes{QStringLiteral("html"), QStringLiteral("htm"), QStringLiteral("css"),
+                                      QStringLiteral("js"),   QStringLiteral("json"), QStringLiteral("md"),
+                                      QStringLiteral("txt"),  QStringLiteral("woff"), QStringLiteral("woff2"),
+                                      QStringLiteral("ttf"),  QStringLiteral("otf")};
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
 
 // The answer to a refused address: an error, delivered from the event loop as
 // a real reply would be.
@@ -63,7 +81,25 @@ bool qyPreviewInside(const QString &path, const QString &folder)
 PreviewNetworkAccess::PreviewNetworkAccess(QObject *parent)
     : QNetworkAccessManager(parent)
     , m_allowedFolders(foldersFor(QStringList()))
+    , m_pictureMaxPixels(ScaledImageReader::MAX_DECODED_PIXELS)
 {
+}
+
+void PreviewNetworkAccess::setPictureLimits(int maxWidth, qint64 maxPixels)
+{
+    m_pictureMaxWidth = maxWidth;
+    m_pictureMaxPixels = maxPixels;
+}
+
+int PreviewNetworkAccess::pictureMaxWidth() const
+{
+    if (m_pictureMaxWidth > 0)
+        return m_pictureMaxWidth;
+    // The widest the preview can grow to: the widest screen, in device pixels.
+    int width = 0;
+    for (const QScreen *screen : QGuiApplication::screens())
+        width = qMax(width, qRound(screen->geometry().width() * screen->devicePixelRatio()));
+    return qMax(width, PREVIEW_PICTURE_MIN_WIDTH);
 }
 
 void PreviewNetworkAccess::setDocumentFolders(const QStringList &folders)
@@ -123,8 +159,19 @@ bool PreviewNetworkAccess::isPreviewPage(const QUrl &url) const
 QNetworkReply *PreviewNetworkAccess::createRequest(Operation op, const QNetworkRequest &request,
                                                    QIODevice *outgoingData)
 {
-    if (op == GetOperation && isAllowed(request.url()))
+    if (op == GetOperation && isAllowed(request.url())) {
+        // A picture larger than the preview shows is decoded whole by the
+        // engine on the window's thread: it gets a scaled copy instead.
+        if (request.url().isLocalFile()) {
+            const QString path = request.url().toLocalFile();
+            if (!qyPreviewIsTextFile(path)) {
+                const QSize scaled = PreviewPictureReply::scaledSize(path, pictureMaxWidth(), m_pictureMaxPixels);
+                if (scaled.isValid())
+                    return new PreviewPictureReply(request, path, scaled, this);
+            }
+        }
         return QNetworkAccessManager::createRequest(op, request, outgoingData);
+    }
     QtLog::info() << "PreviewNetworkAccess::createRequest - refused, url=" << request.url().toString();
     return new PreviewRefusedReply(op, request, this);
 }

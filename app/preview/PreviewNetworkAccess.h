@@ -6,7 +6,9 @@
 // The network access of the preview pages: local files inside the allowed
 // folders (the document's project, its preview folder and the shared folders
 // of the preview cache) and the compiled-in
-// resources; every other address, whatever its scheme, is refused. A document
+// resources; every other address, whatever its scheme, is refused. A picture
+// larger than the preview can show comes as a scaled copy made on a pool
+// thread (PreviewPictureReply). A document
 // keeps its raw HTML, so a script in it must neither read the reader's files
 // nor reach the network.
 class PreviewNetworkAccess : public QNetworkAccessManager
@@ -25,6 +27,11 @@ public:
     // True for a file in the preview folder of one of the document folders:
     // the only pages a preview view shows.
     bool isPreviewPage(const QUrl &url) const;
+    // Pictures wider than maxWidth pixels or of more than maxPixels are
+    // scaled down to fit both; by default the widest screen's width in
+    // device pixels and ScaledImageReader::MAX_DECODED_PIXELS.
+    void setPictureLimits(int maxWidth, qint64 maxPixels);
+    int pictureMaxWidth() const;
 
 protected:
     QNetworkReply *createRequest(Operation op, const QNetworkRequest &request, QIODevice *outgoingData) override;
@@ -34,4 +41,6 @@ private:
 
     QStringList m_allowedFolders;
     QStringList m_previewFolders;
+    int m_pictureMaxWidth = 0;
+    qint64 m_pictureMaxPixels;
 };

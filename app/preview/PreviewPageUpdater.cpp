@@ -3,6 +3,7 @@
 #include "app/preview/PreviewPageEmptying.h"
 #include "app/preview/PreviewPartsLoad.h"
 #include "app/preview/PreviewViewportHold.h"
+#include "app/preview/PreviewWebPage.h"
 
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
@@ -226,7 +227,7 @@ void PreviewPageUpdater::loadAnew(const QString &previewFile,
     m_shown.file.clear();
     m_emptied = false;
     m_emptying->stop();
-    m_view->load(QUrl::fromLocalFile(previewFile));
+    PreviewWebPage::load(m_view, QUrl::fromLocalFile(previewFile));
 }
 
 bool PreviewPageUpdater::loadInParts(const QString &previewFile,

@@ -2,6 +2,7 @@
 
 #include "app/preview/PreviewPageScripts.h"
 #include "app/preview/PreviewPageUpdater.h"
+#include "app/preview/PreviewWebPage.h"
 #include "utils/QtLog.h"
 
 #include <QStringList>
@@ -51,7 +52,7 @@ void PreviewPartsLoad::start(const QString &previewFile, const std::shared_ptr<c
     m_page = page;
     m_checked = true;
     m_pace.reset();
-    m_view->setHtml(frame, QUrl::fromLocalFile(previewFile));
+    PreviewWebPage::setHtml(m_view, frame, QUrl::fromLocalFile(previewFile));
 }
 
 void PreviewPartsLoad::frameLoaded(bool ok)

@@ -5,12 +5,38 @@
 
 #include <QNetworkRequest>
 #include <QWebFrame>
+#include <QWebView>
 
 PreviewWebPage::PreviewWebPage(PreviewNetworkAccess *networkAccess, QObject *parent)
     : QWebPage(parent)
     , m_networkAccess(networkAccess)
 {
     setNetworkAccessManager(networkAccess);
+}
+
+PreviewWebPage *PreviewWebPage::of(QWebView *view)
+{
+    return qobject_cast<PreviewWebPage *>(view->page());
+}
+
+void PreviewWebPage::load(QWebView *view, const QUrl &url)
+{
+    PreviewWebPage *page = of(view);
+    if (page)
+        page->m_asked = url;
+    view->load(url);
+    if (page)
+        page->m_asked.clear();
+}
+
+void PreviewWebPage::setHtml(QWebView *view, const QString &html, const QUrl &baseUrl)
+{
+    PreviewWebPage *page = of(view);
+    if (page)
+        page->m_asked = baseUrl;
+    view->setHtml(html, baseUrl);
+    if (page)
+        page->m_asked.clear();
 }
 
 bool PreviewWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkRequest &request, NavigationType type)
@@ -28,9 +54,12 @@ bool PreviewWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkReq
         emit linkRequested(url);
         return false;
     }
-    if (url.scheme() == QLatin1String("about") || m_networkAccess->isPreviewPage(url))
+    // Only the load the program is asking for: a page that asks to be
+    // loaded again (a refresh in its markup) would reload itself forever.
+    const bool asked = !m_asked.isEmpty() && url.adjusted(QUrl::RemoveFragment) == m_asked.adjusted(QUrl::RemoveFragment);
+    if (asked && (url.scheme() == QLatin1String("about") || m_networkAccess->isPreviewPage(url)))
         return true;
     QtLog::info() << "PreviewWebPage::acceptNavigationRequest - refused, type=" << int(type)
-                  << ", mainFrame=" << (frame == mainFrame()) << ", url=" << url.toString();
+                  << ", asked=" << asked << ", url=" << url.toString();
     return false;
 }

@@ -4,6 +4,7 @@
 #include "app/preview/PreviewHtml5Page.h"
 #include "app/preview/PreviewPageUpdater.h"
 #include "app/preview/PreviewViewportHold.h"
+#include "app/preview/PreviewWebPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -187,7 +188,7 @@ bool TstPreviewBlockLayers::loadWithPositionedBoxes(const QString &previewFile, 
     if (!QTest::qWaitForWindowExposed(view))
         return false;
     QSignalSpy loaded(view, &QWebView::loadFinished);
-    view->load(QUrl::fromLocalFile(positioned));
+    PreviewWebPage::load(view, QUrl::fromLocalFile(positioned));
     return loaded.wait(10000) && loaded.last().at(0).toBool();
 }
 

@@ -5,6 +5,7 @@
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPageUpdater.h"
 #include "app/preview/PreviewPreparedPages.h"
+#include "app/preview/PreviewWebPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -222,7 +223,7 @@ QString TstPreviewLongPage::freshTreeOf(const QString &previewFile)
     CustomQtWebView fresh;
     fresh.setDocumentFolders({m_project});
     QSignalSpy loaded(&fresh, &QWebView::loadFinished);
-    fresh.load(QUrl::fromLocalFile(previewFile));
+    PreviewWebPage::load(&fresh, QUrl::fromLocalFile(previewFile));
     return loaded.wait(10000) ? qyLongPageTree(fresh.page()->mainFrame()) : QString();
 }
 

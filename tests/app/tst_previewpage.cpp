@@ -4,6 +4,7 @@
 #include "app/preview/PreviewHtml5Page.h"
 #include "app/preview/PreviewHtmlBlocks.h"
 #include "app/preview/PreviewPageUpdater.h"
+#include "app/preview/PreviewWebPage.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
@@ -288,7 +289,7 @@ QString TstPreviewPage::freshlyLoadedTree(const QString &previewFile)
     CustomQtWebView fresh;
     fresh.setDocumentFolders({m_project});
     QSignalSpy loaded(&fresh, &QWebView::loadFinished);
-    fresh.load(QUrl::fromLocalFile(previewFile));
+    PreviewWebPage::load(&fresh, QUrl::fromLocalFile(previewFile));
     return loaded.wait(10000) ? shownPageTree(fresh.page()->mainFrame()) : QString();
 }
 
@@ -486,7 +487,7 @@ void TstPreviewPage::documentScriptsAreConfined()
     CustomQtWebView view;
     view.setDocumentFolders({m_project});
     QSignalSpy loaded(&view, &QWebView::loadFinished);
-    view.load(QUrl::fromLocalFile(page));
+    PreviewWebPage::load(&view, QUrl::fromLocalFile(page));
     QVERIFY(loaded.wait(10000));
     const QString readResult = view.page()->mainFrame()->evaluateJavaScript("readResult").toString();
     const QString content = FileUtils::readFileToString(target);
@@ -748,7 +749,7 @@ static bool qyShowAlone(CustomQtWebView *view, const QString &project, const QSt
     if (!QTest::qWaitForWindowExposed(view))
         return false;
     QSignalSpy loaded(view, &QWebView::loadFinished);
-    view->load(QUrl::fromLocalFile(page));
+    PreviewWebPage::load(view, QUrl::fromLocalFile(page));
     return loaded.wait(10000);
 }
 
@@ -927,7 +928,7 @@ void TstPreviewPage::pageStartsAtItsRatio()
     fresh.setDocumentFolders({m_project});
     fresh.resize(500, 400);
     QSignalSpy loaded(&fresh, &QWebView::loadFinished);
-    fresh.load(QUrl::fromLocalFile(previewFile));
+    PreviewWebPage::load(&fresh, QUrl::fromLocalFile(previewFile));
     QVERIFY(loaded.wait(10000));
     QWebFrame *frame = fresh.page()->mainFrame();
     const int maximum = frame->scrollBarMaximum(Qt::Vertical);

@@ -141,13 +141,13 @@ void TstPreviewPageBuilder::documentScriptsLeftOut()
         "<p onclick=\"go()\">Kept text</p>\n\n<a href=\"javascript:go()\">Kept link</a>\n");
     const QString page = PreviewPageBuilder::createMarkdownPreviewHtml5Internally(
         m_document, PreviewStyle::systemStylePath("Github"), text, 0);
-    // The page's own three script files, nothing of the document's.
-    QCOMPARE(page.count(QStringLiteral("<script")), 3);
+    // The page's own four script files, nothing of the document's.
+    QCOMPARE(page.count(QStringLiteral("<script")), 4);
     // Only the scripts that carry the page's nonce run, and the page's own
     // do: a fresh one for each page.
     const QString nonce = QRegularExpression(QStringLiteral("script-src 'nonce-([0-9a-f]{32})'")).match(page).captured(1);
     QVERIFY(!nonce.isEmpty());
-    QCOMPARE(page.count(QStringLiteral("<script nonce=\"%1\" src=").arg(nonce)), 3);
+    QCOMPARE(page.count(QStringLiteral("<script nonce=\"%1\" src=").arg(nonce)), 4);
     const QString again = PreviewPageBuilder::createMarkdownPreviewHtml5Internally(
         m_document, PreviewStyle::systemStylePath("Github"), text, 0);
     QVERIFY(!again.contains(nonce));

@@ -291,7 +291,7 @@ void TstPreviewStyle::previewCacheFilledOnce()
     PreviewStyle *style = PreviewStyle::get();
     QVERIFY(style);
     QCOMPARE(QDir(cache.filePath("scripts")).entryList(QDir::Files),
-             (QStringList{"preview.js", "qwebchannel.js", "tools.js"}));
+             (QStringList{"animations.js", "preview.js", "qwebchannel.js", "tools.js"}));
     QCOMPARE(QDir(cache.filePath("inc")).entryList(QDir::Files),
              (QStringList{"Base.css", "General.css", "Task.css", "Zestful.css"}));
     QCOMPARE(QDir(cache.filePath("img")).entryList(QDir::Files), QDir(":/template/html5/img").entryList(QDir::Files));

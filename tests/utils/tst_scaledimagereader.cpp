@@ -68,20 +68,23 @@ void TstScaledImageReader::fittedSize()
 void TstScaledImageReader::rowByRowReadMatchesTheWholeDecode_data()
 {
     QTest::addColumn<int>("format");
-    QTest::newRow("RGB") << int(QImage::Format_RGB32);
-    QTest::newRow("RGB with alpha") << int(QImage::Format_ARGB32);
-    QTest::newRow("grey") << int(QImage::Format_Grayscale8);
-    QTest::newRow("palette") << int(QImage::Format_Indexed8);
-    QTest::newRow("16 bits a channel") << int(QImage::Format_RGBA64);
+    QTest::addColumn<QByteArray>("fileFormat");
+    QTest::newRow("RGB") << int(QImage::Format_RGB32) << QByteArray("png");
+    QTest::newRow("RGB with alpha") << int(QImage::Format_ARGB32) << QByteArray("png");
+    QTest::newRow("grey") << int(QImage::Format_Grayscale8) << QByteArray("png");
+    QTest::newRow("palette") << int(QImage::Format_Indexed8) << QByteArray("png");
+    QTest::newRow("16 bits a channel") << int(QImage::Format_RGBA64) << QByteArray("png");
+    QTest::newRow("BMP") << int(QImage::Format_RGB32) << QByteArray("bmp");
 }
 
 void TstScaledImageReader::rowByRowReadMatchesTheWholeDecode()
 {
     QFETCH(int, format);
+    QFETCH(QByteArray, fileFormat);
     const QString folder = TestEnvironment::makeTempDir(QStringLiteral("pictures"));
-    const QString path = folder + QStringLiteral("/blocks.png");
+    const QString path = folder + QStringLiteral("/blocks.") + QString::fromLatin1(fileFormat);
     QImage source = scaledReaderBlocks(QSize(300, 210)).convertToFormat(QImage::Format(format));
-    QVERIFY(source.save(path, "PNG"));
+    QVERIFY(source.save(path, fileFormat.constData()));
     // What the file holds, decoded whole by the graphics library.
     const QImage whole = QImage(path).convertToFormat(QImage::Format_ARGB32);
 
@@ -128,7 +131,7 @@ void TstScaledImageReader::tooLargeToDecodeWholeIsNotRead_data()
     QTest::addColumn<bool>("interlaced");
     QTest::addColumn<bool>("read");
     QTest::newRow("interlaced PNG") << QByteArray("png") << true << false;
-    QTest::newRow("BMP") << QByteArray("bmp") << false << false;
+    QTest::newRow("BMP, read row by row") << QByteArray("bmp") << false << true;
     QTest::newRow("JPEG, scaled by its decoder") << QByteArray("jpeg") << false << true;
 }
 

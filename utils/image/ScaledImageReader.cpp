@@ -47,6 +47,8 @@ QImage ScaledImageReader::read(const QString &path, int maxWidth, qint64 maxDeco
     if (pixels > maxDecodedPixels) {
         if (format == "png")
             return readPngRows(path, target);
+        if (format == "bmp")
+            return readBmpRows(path, target);
         // Scaled by the decoder itself, never held whole.
         if (format != "jpeg" && format != "jpg") {
             QtLog::warning() << "ScaledImageReader::read - a picture of " << original.width() << " x "
@@ -197,5 +199,75 @@ QImage ScaledImageReader::readPngRows(const QString &path, const QSize &target)
     averager->flush(image.scanLine(targetRow));
     png_read_end(png, nullptr);
     png_destroy_read_struct(&png, &info, nullptr);
+    return image;
+}
+
+namespace {
+
+quint32 bmpWord(const uchar *at)
+{
+    return quint32(at[0]) | quint32(at[1]) << 8 | quint32(at[2]) << 16 | quint32(at[3]) << 24;
+}
+
+} // namespace
+
+QImage ScaledImageReader::readBmpRows(const QString &path, const QSize &target)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const QByteArray header = file.read(54);
+    const auto *bytes = reinterpret_cast<const uchar *>(header.constData());
+    if (header.size() < 54 || bytes[0] != 'B' || bytes[1] != 'M' || bmpWord(bytes + 14) < 40) {
+        QtLog::warning() << "ScaledImageReader::readBmpRows - not a readable BMP file: " << path;
+        return QImage();
+    }
+    const quint32 offset = bmpWord(bytes + 10);
+    const qint64 width = qint32(bmpWord(bytes + 18));
+    const qint64 signedHeight = qint32(bmpWord(bytes + 22));
+    const int bitsPerPixel = bytes[28] | bytes[29] << 8;
+    const quint32 compression = bmpWord(bytes + 30);
+    const qint64 height = qAbs(signedHeight);
+    // Only the plain colour rows: others are decoded whole or not at all.
+    if (width <= 0 || height <= 0 || compression != 0 || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
+        QtLog::warning() << "ScaledImageReader::readBmpRows - a picture of " << width << " x " << height
+                         << " pixels in this kind of BMP is not read whole: " << path;
+        return QImage();
+    }
+    const qint64 stride = (width * bitsPerPixel + 31) / 32 * 4;
+    const int step = bitsPerPixel / 8;
+    QImage image(target, QImage::Format_RGBA8888_Premultiplied);
+    if (image.isNull() || !file.seek(offset))
+        return QImage();
+    // Rows are stored bottom first unless the height is negative.
+    const bool bottomUp = signedHeight > 0;
+    QByteArray stored(int(stride), Qt::Uninitialized);
+    std::vector<png_byte> row(size_t(width) * 4);
+    RowAverager averager(int(width), target.width());
+    int targetRow = -1;
+    for (qint64 i = 0; i < height; ++i) {
+        if (file.read(stored.data(), stride) != stride) {
+            QtLog::warning() << "ScaledImageReader::readBmpRows - the file ends early: " << path;
+            return QImage();
+        }
+        const qint64 y = bottomUp ? height - 1 - i : i;
+        const auto *from = reinterpret_cast<const uchar *>(stored.constData());
+        for (qint64 x = 0; x < width; ++x) {
+            png_byte *pixel = &row[size_t(x) * 4];
+            pixel[0] = from[x * step + 2];
+            pixel[1] = from[x * step + 1];
+            pixel[2] = from[x * step];
+            pixel[3] = 0xff;
+        }
+        const int rowOfTarget = int(y * target.height() / height);
+        if (rowOfTarget != targetRow) {
+            if (targetRow >= 0)
+                averager.flush(image.scanLine(targetRow));
+            targetRow = rowOfTarget;
+        }
+        averager.add(row.data());
+    }
+    if (targetRow >= 0)
+        averager.flush(image.scanLine(targetRow));
     return image;
 }

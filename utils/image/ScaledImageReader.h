@@ -7,8 +7,9 @@
 // Reads a picture file scaled down to what it is shown at, without ever
 // holding more than a bounded amount of memory: a picture of many millions of
 // pixels is not decoded whole. JPEG files are scaled by their decoder;
-// PNG files of more pixels than the bound are read row by row and averaged
-// down as they come; other formats are decoded whole only up to the bound.
+// PNG files and plain BMP files (24 or 32 bits a pixel, uncompressed) of more
+// pixels than the bound are read row by row and averaged down as they come;
+// other formats are decoded whole only up to the bound.
 // Safe on any thread (it makes QImages only).
 class ScaledImageReader
 {
@@ -29,4 +30,5 @@ public:
 
 private:
     static QImage readPngRows(const QString &path, const QSize &target);
+    static QImage readBmpRows(const QString &path, const QSize &target);
 };

@@ -1,0 +1,317 @@
+// What a document may cost the preview, through the preview page the
+// program uses: a picture larger than the view shows reaches the engine as
+// a copy scaled on a pool thread; a page that asks to be loaded again (a
+// refresh in its markup) stays as it was loaded; and a page's animations
+// are held by the page's own script: many stay paused, a few run for a
+// moment and then pause, as the engine's own computed style tells.
+
+#include "ProjectsTreeTestSupport.h"
+#include "app/preview/CustomQtWebView.h"
+#include "app/preview/PreviewHtml5Page.h"
+#include "app/preview/PreviewNetworkAccess.h"
+#include "app/projects/ProjectsTreeModel.h"
+#include "app/shell/SignalBus.h"
+#include "app/worker/BackgroundTask.h"
+#include "appearance/preview/PreviewStyle.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/files/FileUtils.h"
+#include "core/settings/PreferencesData.h"
+#include "support/LogCapture.h"
+#include "support/TestEnvironment.h"
+
+#include <QDir>
+#include <QImage>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QSemaphore>
+#include <QSignalSpy>
+#include <QThreadPool>
+#include <QWebFrame>
+#include <QWebPage>
+#include <QtConcurrent>
+#include <QtTest>
+
+namespace {
+
+// A picture of the size with a pattern that tells its halves apart.
+QImage pbPicture(const QSize &size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(QColor(30, 90, 160));
+    for (int y = 0; y < size.height() / 2; ++y) {
+        QRgb *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(220, 180, 40);
+    }
+    return image;
+}
+
+// Every thread of the global pool waits until release() is called.
+class PoolBlock
+{
+public:
+    PoolBlock()
+        : m_threads(QThreadPool::globalInstance()->maxThreadCount())
+    {
+        for (int i = 0; i < m_threads; ++i)
+            m_futures.append(QtConcurrent::run([this]() {
+                m_started.release();
+                m_go.acquire();
+            }));
+        m_started.acquire(m_threads);
+    }
+    ~PoolBlock() { release(); }
+    void release()
+    {
+        if (m_released)
+            return;
+        m_released = true;
+        m_go.release(m_threads);
+        for (QFuture<void> &future : m_futures)
+            future.waitForFinished();
+    }
+
+private:
+    int m_threads;
+    bool m_released = false;
+    QSemaphore m_started;
+    QSemaphore m_go;
+    QList<QFuture<void>> m_futures;
+};
+
+} // namespace
+
+class TstPreviewBounds : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void bigPictureReachesTheEngineScaled_data();
+    void bigPictureReachesTheEngineScaled();
+    void pictureIsReadOffTheWindowThread();
+    void selfRefreshingPageIsNotLoadedAgain_data();
+    void selfRefreshingPageIsNotLoadedAgain();
+    void manyAnimationsStayPaused_data();
+    void manyAnimationsStayPaused();
+    void fewAnimationsRunForAMoment();
+
+private:
+    QString shownPreviewOf(const QString &document, const QString &text);
+    QVariant evaluate(const QString &script) const;
+
+    QString m_project;
+    ProjectsTreeModel *m_model = nullptr;
+    PreviewHtml5Page *m_page = nullptr;
+};
+
+void TstPreviewBounds::initTestCase()
+{
+    PreferencesData::get()->setGeneralAppearance(QStringLiteral("Light"), false);
+    Appearance::current();
+    PreviewStyle::get();
+    m_project = TestEnvironment::makeTempDir(QStringLiteral("bounds"));
+    QVERIFY(QDir().mkpath(QDir(m_project).filePath(QStringLiteral("pictures"))));
+    m_model = new ProjectsTreeModel(this);
+    TreeTest::open(*m_model, m_project);
+}
+
+void TstPreviewBounds::init()
+{
+    m_page = new PreviewHtml5Page(m_model);
+    m_page->setPreviewCreatingDelay(20);
+    m_page->resize(500, 400);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page));
+}
+
+void TstPreviewBounds::cleanup()
+{
+    delete m_page;
+    m_page = nullptr;
+}
+
+// Sends a Markdown request and waits until its page is in the view.
+QString TstPreviewBounds::shownPreviewOf(const QString &document, const QString &text)
+{
+    QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+    QSignalSpy shown(m_page, &PreviewHtml5Page::previewShown);
+    emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0);
+    if (!created.wait(10000) || (shown.isEmpty() && !shown.wait(10000)))
+        return QString();
+    return created.last().at(0).toString();
+}
+
+QVariant TstPreviewBounds::evaluate(const QString &script) const
+{
+    return m_page->webView()->page()->mainFrame()->evaluateJavaScript(script);
+}
+
+void TstPreviewBounds::bigPictureReachesTheEngineScaled_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QSize>("shown");
+    // The view shows pictures up to 300 pixels wide and 90,000 pixels in all.
+    QTest::newRow("wide PNG") << "png" << QSize(1200, 900) << QSize(300, 225);
+    QTest::newRow("wide JPEG") << "jpg" << QSize(1200, 900) << QSize(300, 225);
+    QTest::newRow("wide BMP") << "bmp" << QSize(1200, 900) << QSize(300, 225);
+    QTest::newRow("tall PNG") << "png" << QSize(100, 1600) << QSize(75, 1200);
+    QTest::newRow("small PNG as it is") << "png" << QSize(200, 150) << QSize(200, 150);
+}
+
+void TstPreviewBounds::bigPictureReachesTheEngineScaled()
+{
+    QFETCH(QString, format);
+    QFETCH(QSize, size);
+    QFETCH(QSize, shown);
+    const QString name = QStringLiteral("pictures/%1-%2x%3.%4").arg(QTest::currentDataTag()).arg(size.width())
+                             .arg(size.height()).arg(format).replace(QLatin1Char(' '), QLatin1Char('-'));
+    QVERIFY(pbPicture(size).save(QDir(m_project).filePath(name)));
+    m_page->webView()->networkAccess()->setPictureLimits(300, 90000);
+    const QString document = QDir(m_project).filePath(QStringLiteral("Pictures.md"));
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Pictures\n\n![a picture](%1)\n").arg(name)).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate("document.images.length && document.images[0].complete").toBool(), 20000);
+    QCOMPARE(QSize(evaluate("document.images[0].naturalWidth").toInt(),
+                   evaluate("document.images[0].naturalHeight").toInt()),
+             shown);
+    // The copy is the picture, not a blank of its size: its halves keep
+    // their colours (seen where the whole picture is in the view).
+    if (shown.height() > 300)
+        return;
+    const QImage grabbed = m_page->webView()->grab().toImage();
+    const QString colours = evaluate(
+        "var box = document.images[0].getBoundingClientRect();"
+        "Math.round(box.left + box.width / 2) + ',' + Math.round(box.top + box.height / 4) + ',' +"
+        "Math.round(box.top + box.height * 3 / 4)").toString();
+    const QStringList place = colours.split(QLatin1Char(','));
+    QCOMPARE(place.size(), 3);
+    const qreal ratio = grabbed.devicePixelRatio();
+    const QColor top = grabbed.pixelColor(int(place[0].toInt() * ratio), int(place[1].toInt() * ratio));
+    const QColor bottom = grabbed.pixelColor(int(place[0].toInt() * ratio), int(place[2].toInt() * ratio));
+    QVERIFY2(top.red() > 180 && top.blue() < 100, qPrintable(top.name()));
+    QVERIFY2(bottom.blue() > 120 && bottom.red() < 80, qPrintable(bottom.name()));
+}
+
+void TstPreviewBounds::pictureIsReadOffTheWindowThread()
+{
+    const QString path = QDir(m_project).filePath(QStringLiteral("pictures/pooled.png"));
+    QVERIFY(pbPicture(QSize(1600, 1000)).save(path));
+    PreviewNetworkAccess access;
+    access.setDocumentFolders({m_project});
+    access.setPictureLimits(400, 1000000);
+    std::unique_ptr<QNetworkReply> reply;
+    {
+        // With every pool thread busy, the picture is not read: not on
+        // this thread, and not before the request returns.
+        PoolBlock block;
+        reply.reset(access.get(QNetworkRequest(QUrl::fromLocalFile(path))));
+        for (int i = 0; i < 50; ++i)
+            QCoreApplication::processEvents();
+        QVERIFY(!reply->isFinished());
+        QCOMPARE(reply->bytesAvailable(), qint64(0));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(reply->isFinished(), 20000);
+    QCOMPARE(reply->error(), QNetworkReply::NoError);
+    QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("image/png"));
+    const QImage copy = QImage::fromData(reply->readAll());
+    QCOMPARE(copy.size(), QSize(400, 250));
+}
+
+void TstPreviewBounds::selfRefreshingPageIsNotLoadedAgain_data()
+{
+    QTest::addColumn<QString>("refresh");
+    QTest::newRow("itself at once") << "<meta http-equiv=\"refresh\" content=\"0\">";
+    QTest::newRow("itself a moment later") << "<meta http-equiv=\"Refresh\" content=\"1\">";
+    QTest::newRow("a blank page") << "<meta http-equiv=\"refresh\" content=\"0;url=about:blank\">";
+}
+
+void TstPreviewBounds::selfRefreshingPageIsNotLoadedAgain()
+{
+    QFETCH(QString, refresh);
+    LogCapture log;
+    const QString document = QDir(m_project).filePath(QStringLiteral("Refresh.md"));
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Refreshing\n\n%1\n\nStill here.\n").arg(refresh)).isEmpty());
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    const QUrl shownUrl = frame->url();
+    QSignalSpy started(m_page->webView(), &QWebView::loadStarted);
+    // The engine asks to load the page again, and is refused.
+    QTRY_VERIFY_WITH_TIMEOUT(log.texts(QtInfoMsg).filter(QStringLiteral("acceptNavigationRequest - refused")).size()
+                                 + log.texts(QtDebugMsg).filter(QStringLiteral("acceptNavigationRequest - refused")).size()
+                             > 0,
+                             10000);
+    QCoreApplication::processEvents();
+    QCOMPARE(started.count(), 0);
+    QCOMPARE(frame->url(), shownUrl);
+    QVERIFY(frame->toPlainText().contains(QStringLiteral("Still here.")));
+}
+
+void TstPreviewBounds::manyAnimationsStayPaused_data()
+{
+    QTest::addColumn<QString>("style");
+    QTest::addColumn<QString>("span");
+    const QString keyframes = QStringLiteral("@keyframes spin { from { transform: rotate(0deg); } "
+                                             "to { transform: rotate(360deg); } }\n");
+    QTest::newRow("a class rule") << keyframes + ".s { display: inline-block; animation: spin 1s linear infinite; "
+                                                 "filter: blur(1px); }"
+                                  << "<span class=\"s\">storm</span>";
+    QTest::newRow("a rule that says important")
+        << keyframes + "#doc .s { display: inline-block; animation: spin 1s linear infinite !important; }"
+        << "<span class=\"s\">storm</span>";
+    QTest::newRow("the elements' own style")
+        << keyframes + ".s { display: inline-block; }"
+        << "<span class=\"s\" style=\"animation: spin 1s linear infinite !important\">storm</span>";
+}
+
+void TstPreviewBounds::manyAnimationsStayPaused()
+{
+    QFETCH(QString, style);
+    QFETCH(QString, span);
+    const QString document = QDir(m_project).filePath(QStringLiteral("Storm.md"));
+    const QString text = QStringLiteral("# Storm\n\n<style>\n%1\n</style>\n\n<div id=\"doc\">%2</div>\n")
+                             .arg(style, QString(span + QLatin1Char(' ')).repeated(300));
+    QVERIFY(!shownPreviewOf(document, text).isEmpty());
+    QTRY_VERIFY(evaluate("window.previewAnimations && previewAnimations.allPaused()").toBool());
+    const QString runningCount = QStringLiteral(
+        "Array.prototype.filter.call(document.querySelectorAll('.s'), function (element) {"
+        "  return getComputedStyle(element).animationPlayState !== 'paused'; }).length");
+    QCOMPARE(evaluate("document.querySelectorAll('.s').length").toInt(), 300);
+    QTRY_COMPARE(evaluate(runningCount).toInt(), 0);
+    QVERIFY(evaluate("getComputedStyle(document.querySelector('.s')).animationName").toString() == "spin");
+}
+
+void TstPreviewBounds::fewAnimationsRunForAMoment()
+{
+    const QString document = QDir(m_project).filePath(QStringLiteral("Few.md"));
+    const QString text = QStringLiteral(
+        "# A few\n\n<style>\n@keyframes pulse { from { opacity: 1; } to { opacity: 0.2; } }\n"
+        ".p { animation: pulse 1s infinite alternate; }\n.q::before { content: 'x'; "
+        "animation: pulse 1s infinite alternate; }\n</style>\n\n<p class=\"p\">One</p>\n\n<p class=\"p\">Two</p>\n\n"
+        "<p class=\"q\">Three</p>\n");
+    // No frame of this busy test machine is taken for one of the page's,
+    // and the animations run until the test says.
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    connect(frame, &QWebFrame::javaScriptWindowObjectCleared, this, [frame]() {
+        frame->evaluateJavaScript("window.previewAnimationLimits = { runMs: 1e9, frameMs: 1e9 };");
+    });
+    QVERIFY(!shownPreviewOf(document, text).isEmpty());
+    // Counted and let go: they run.
+    QTRY_VERIFY(evaluate("window.previewAnimations && !previewAnimations.held()").toBool());
+    QTRY_COMPARE(evaluate("previewAnimations.running()").toInt(), 3);
+    QVERIFY(!evaluate("previewAnimations.allPaused()").toBool());
+    QCOMPARE(evaluate("getComputedStyle(document.querySelector('.p')).animationPlayState").toString(),
+             QStringLiteral("running"));
+    // A moment later each stands still where it is, its ::before too.
+    evaluate("previewAnimations.setLimits(50, 64, 1e9)");
+    QTRY_COMPARE(evaluate("previewAnimations.running()").toInt(), 0);
+    const QString paused = QStringLiteral(
+        "Array.prototype.every.call(document.querySelectorAll('.p'), function (element) {"
+        "  return getComputedStyle(element).animationPlayState === 'paused'; })"
+        " && getComputedStyle(document.querySelector('.q'), '::before').animationPlayState === 'paused'");
+    QTRY_VERIFY(evaluate(paused).toBool());
+}
+
+QUILLORY_TEST_MAIN_GUI(TstPreviewBounds)
+#include "tst_previewbounds.moc"
