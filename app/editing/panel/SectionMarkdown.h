@@ -56,6 +56,14 @@ public:
     // stands in.
     static QVector<int> headingListDepths(const QString &text);
 
+    // The columns blanks take at the start of a line: a tab reaches the next
+    // multiple of four, as CommonMark counts it.
+    static int indentColumns(const QString &blanks);
+    // The line without its first columns of indentation, however written (a
+    // tab that reaches past them leaves the columns beyond as spaces); a
+    // line indented less loses the indentation it has.
+    static QString withoutIndentColumns(const QString &line, int columns);
+
     // Whether a line is blank: only spaces and tabs make it so. A line of
     // no-break spaces, or of any other space, is a paragraph the writer
     // typed.
