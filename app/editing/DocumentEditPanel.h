@@ -375,6 +375,9 @@ private:
         // Markdown: the indentation of the list item the section's heading
         // stands in (empty outside list items).
         QString listIndent;
+        // How many of the section's lines stand in that list item (-1: all
+        // or none).
+        int listItemLines = -1;
     };
     struct RemovedSection
     {
@@ -444,7 +447,7 @@ private:
     // Section lines, or a new heading's line, fitted to the place they go
     // to: without the indentation of the list item they came from (own),
     // with that of the list item whose heading follows at the position.
-    QString fittedToPlace(const QString &lines, const QString &own, int position) const;
+    QString fittedToPlace(const QString &lines, const QString &own, int position, int ownLines = -1) const;
     void selectSection(QTextCursor &cursor, const HeadingPtr &heading) const;
     SectionContent sectionContent(const QTextCursor &selection) const;
     // Fills in the body and separator of a Markdown section and returns the

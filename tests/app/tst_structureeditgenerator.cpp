@@ -398,8 +398,17 @@ void TestStructureEditGenerator::generatedDocumentsKeepTheirReading()
                 return;
         }
         // The file holds the bytes it had.
-        QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges());
-        QCOMPARE(structureFileBytes(fixture.file), bytes);
+        // (A write of an edit may still be on its way when its undo comes:
+        // the text undone is written after it.)
+        QTRY_VERIFY(!fixture.panel()->hasUnsavedChanges() && structureFileBytes(fixture.file) == bytes);
+        const QByteArray written = structureFileBytes(fixture.file);
+        int differ = 0;
+        while (differ < qMin(written.size(), bytes.size()) && written.at(differ) == bytes.at(differ))
+            ++differ;
+        QVERIFY2(written == bytes, qPrintable(QStringLiteral("%1: the file differs from byte %2: \"%3\" for \"%4\"")
+                                                  .arg(where).arg(differ)
+                                                  .arg(QString::fromUtf8(written.mid(differ, 60)),
+                                                       QString::fromUtf8(bytes.mid(differ, 60)))));
     }
     QStringList refusals;
     for (auto it = tally.refusedBy.cbegin(); it != tally.refusedBy.cend(); ++it)
@@ -457,10 +466,26 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                                            : QString(),
                                        document.text);
         ++tally.edits;
+        if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
+            fprintf(stderr, "%s\n", qPrintable(label.section(QLatin1Char('\n'), 0, 0)));
 
         TextChangeHistory *history = fixture.panel()->documentEdit()->changeHistory();
         const int steps = history->currentIndex();
         QSignalSpy said(SignalBus::get(), &SignalBus::updateProgressNotification);
+        // The requests that reach the document: the map sends its own once
+        // the events are handled.
+        int requests = 0;
+        QObject counter;
+        SignalBus *bus = SignalBus::get();
+        const auto count = [&requests] { ++requests; };
+        QObject::connect(bus, &SignalBus::outlineMovingSectionBefore, &counter, count);
+        QObject::connect(bus, &SignalBus::outlineMovingSectionAfter, &counter, count);
+        QObject::connect(bus, &SignalBus::outlineMovingSectionInto, &counter, count);
+        QObject::connect(bus, &SignalBus::outlineCopyingSectionInto, &counter, count);
+        QObject::connect(bus, &SignalBus::outlineDeletingSection, &counter, count);
+        QObject::connect(bus, &SignalBus::outlineInsertingSectionInto, &counter, count);
+        QObject::connect(bus, &SignalBus::outlineInsertingSectionAfter, &counter, count);
+        QObject::connect(bus, &SignalBus::outlineRenamingSection, &counter, count);
         const int key = fixture.outlineModel.getSectionStart(indexes.at(source));
         tidytree::TreeGraphicsScene *scene = nullptr;
         if (edit == Edit::MapDelete || edit == Edit::Rename || edit == Edit::TopicInto || edit == Edit::TopicAtRoot
@@ -534,11 +559,8 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
             }
             return QString();
         };
-        // A request of the map leaves once the events are handled; every one
-        // of them changes the text or is refused.
         const bool fromTheMap = scene != nullptr;
-        if (fromTheMap)
-            QTRY_VERIFY2(fixture.text() != document.text || !refusal().isEmpty(), qPrintable(label));
+        QTRY_VERIFY2(requests == 1, qPrintable(label));
         const QString after = fixture.text();
         if (after == document.text) {
             // Refused, or a move to where the section stood: no step to undo.

@@ -315,7 +315,7 @@ void DocumentEditPanel::restoreSectionEditText(const QString &text)
     cursor.endEditBlock();
 }
 
-QString DocumentEditPanel::fittedToPlace(const QString &lines, const QString &own, int position) const
+QString DocumentEditPanel::fittedToPlace(const QString &lines, const QString &own, int position, int ownLines) const
 {
     const QString place = SectionMarkdown::listItemIndentation(TextDocumentText::fileText(m_editor->document()), position);
     if (own == place)
@@ -323,10 +323,14 @@ QString DocumentEditPanel::fittedToPlace(const QString &lines, const QString &ow
     // The columns of the indentation go, whatever characters write them on
     // each line: a body indented with blanks below a heading indented with a
     // tab loses as much as the heading.
+    // Lines past the end of the list item were never indented by it: code
+    // or a quote below the item keeps its own indentation.
     const int columns = SectionMarkdown::indentColumns(own);
     QStringList fitted = lines.split(QLatin1Char('\n'));
-    for (QString &line : fitted) {
-        line = SectionMarkdown::withoutIndentColumns(line, columns);
+    for (int i = 0; i < fitted.size(); ++i) {
+        QString &line = fitted[i];
+        if (ownLines < 0 || i < ownLines)
+            line = SectionMarkdown::withoutIndentColumns(line, columns);
         if (!SectionMarkdown::isBlankLine(line))
             line.prepend(place);
     }
@@ -410,6 +414,7 @@ DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextC
         const QString text = TextDocumentText::fileText(m_editor->document());
         content.text = text.mid(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart());
         content.listIndent = SectionMarkdown::listItemIndentation(text, selection.selectionStart());
+        content.listItemLines = SectionMarkdown::listItemLinesFrom(text, selection.selectionStart());
     }
     return content;
 }
@@ -459,7 +464,7 @@ int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent 
     const bool atEnd = position < 0 || position >= SectionMarkdown::contentEnd(text, 0, text.size());
     QString body = content.body;
     if (m_sectionEditSecondTry)
-        body = fittedToPlace(body, content.listIndent, atEnd ? -1 : position);
+        body = fittedToPlace(body, content.listIndent, atEnd ? -1 : position, content.listItemLines);
     int cursorAt;
     int insertAt;
     QString inserted;

@@ -121,7 +121,7 @@ QVector<SectionBlocks::Block> SectionBlocks::of(const QString &text)
         if (type == CMARK_NODE_PARAGRAPH)
             blocks.append({QStringLiteral("paragraph"), wordsShownBy(current), position});
         else if (type == CMARK_NODE_CODE_BLOCK)
-            blocks.append({QStringLiteral("code"), firstLineOf(cmark_node_get_literal(current)), position});
+            blocks.append({QStringLiteral("code"), QString::fromUtf8(cmark_node_get_literal(current)), position});
         else if (type == CMARK_NODE_HTML_BLOCK)
             blocks.append({QStringLiteral("html"), firstLineOf(cmark_node_get_literal(current)), position});
         else if (type == CMARK_NODE_THEMATIC_BREAK)

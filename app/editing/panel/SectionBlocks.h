@@ -15,8 +15,9 @@ public:
     {
         // "paragraph", "code", "html", "rule", "table" or "definition".
         QString kind;
-        // What the block shows: a paragraph's or a table's words, the first
-        // line of code or HTML, a definition's label, address and title.
+        // What the block shows: a paragraph's or a table's words, the code
+        // as it reads, the first line of HTML (a block left open is closed
+        // when text comes after it), a definition's label, address and title.
         QString words;
         // Where the block's first line starts in the text.
         int position = 0;

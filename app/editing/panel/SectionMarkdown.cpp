@@ -448,20 +448,16 @@ QString SectionMarkdown::closingLine(const QString &text)
     return marker;
 }
 
-QString SectionMarkdown::listItemIndentation(const QString &text, int lineStart)
+namespace {
+
+// The last line (counted from 1) of the innermost list item around the
+// heading that starts on the line (counted from 1); 0 when none is.
+int enclosingItemEndLine(const QString &text, int line)
 {
-    if (lineStart < 0 || lineStart >= text.size() || (lineStart > 0 && text.at(lineStart - 1) != QLatin1Char('\n')))
-        return QString();
-    int end = lineStart;
-    while (end < text.size() && isBlank(text.at(end)))
-        ++end;
-    if (end == lineStart || end >= text.size() || text.at(end) != QLatin1Char('#'))
-        return QString();
-    const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
     const CmarkDocument document = CmarkDocument::parseAsPreview(text);
     if (!document.root())
-        return QString();
-    bool inItem = false;
+        return 0;
+    int endLine = 0;
     cmark_iter *iter = cmark_iter_new(document.root());
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
@@ -469,12 +465,48 @@ QString SectionMarkdown::listItemIndentation(const QString &text, int lineStart)
         if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_HEADING
             || cmark_node_get_start_line(node) != line)
             continue;
-        for (cmark_node *up = cmark_node_parent(node); up && !inItem; up = cmark_node_parent(up))
-            inItem = cmark_node_get_type(up) == CMARK_NODE_ITEM;
+        for (cmark_node *up = cmark_node_parent(node); up && endLine == 0; up = cmark_node_parent(up)) {
+            if (cmark_node_get_type(up) == CMARK_NODE_ITEM)
+                endLine = cmark_node_get_end_line(up);
+        }
         break;
     }
     cmark_iter_free(iter);
-    return inItem ? text.mid(lineStart, end - lineStart) : QString();
+    return endLine;
+}
+
+// Where the "#" heading whose line starts at lineStart begins, after the
+// blanks in front of it; -1 when the line is no such line.
+int indentedHashHeading(const QString &text, int lineStart)
+{
+    if (lineStart < 0 || lineStart >= text.size() || (lineStart > 0 && text.at(lineStart - 1) != QLatin1Char('\n')))
+        return -1;
+    int end = lineStart;
+    while (end < text.size() && isBlank(text.at(end)))
+        ++end;
+    if (end == lineStart || end >= text.size() || text.at(end) != QLatin1Char('#'))
+        return -1;
+    return end;
+}
+
+} // namespace
+
+QString SectionMarkdown::listItemIndentation(const QString &text, int lineStart)
+{
+    const int end = indentedHashHeading(text, lineStart);
+    if (end < 0)
+        return QString();
+    const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
+    return enclosingItemEndLine(text, line) > 0 ? text.mid(lineStart, end - lineStart) : QString();
+}
+
+int SectionMarkdown::listItemLinesFrom(const QString &text, int lineStart)
+{
+    if (indentedHashHeading(text, lineStart) < 0)
+        return -1;
+    const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
+    const int endLine = enclosingItemEndLine(text, line);
+    return endLine > 0 ? endLine - line + 1 : -1;
 }
 
 QVector<int> SectionMarkdown::headingListDepths(const QString &text)

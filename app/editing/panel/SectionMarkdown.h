@@ -52,6 +52,11 @@ public:
     // lineStart, when that heading stands in a list item: the indentation
     // of the item's content. Empty for any other line.
     static QString listItemIndentation(const QString &text, int lineStart);
+    // How many lines, from the one that starts at lineStart, stand in the
+    // list item its heading stands in (lines after the item's end are none
+    // of its own, whatever section they belong to); -1 for a line whose
+    // heading stands in no list item.
+    static int listItemLinesFrom(const QString &text, int lineStart);
     // For each heading of the text, in order: how many list items it
     // stands in.
     static QVector<int> headingListDepths(const QString &text);
