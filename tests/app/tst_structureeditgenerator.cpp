@@ -615,17 +615,23 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
 
         // Blocks: each keeps its kind and words; a delete takes the
         // section's, a copy adds them once more.
+        // A reference may lose its definition with a deleted section, and
+        // show its brackets: after a delete, paragraphs keep their kind.
+        const bool deleted = edit == Edit::OutlineDelete || edit == Edit::MapDelete;
+        const auto compared = [deleted](const QString &key) {
+            return deleted && key.startsWith(QLatin1String("paragraph:")) ? QStringLiteral("paragraph") : key;
+        };
         QStringList expected;
         for (const auto &block : before.blocks) {
             const bool inside = inSection(block.second);
-            if (!(inside && (edit == Edit::OutlineDelete || edit == Edit::MapDelete)))
-                expected << block.first;
+            if (!(inside && deleted))
+                expected << compared(block.first);
             if (inside && edit == Edit::Copy)
                 expected << block.first;
         }
         QStringList found;
         for (const auto &block : read.blocks)
-            found << block.first;
+            found << compared(block.first);
         std::sort(expected.begin(), expected.end());
         std::sort(found.begin(), found.end());
         QVERIFY2(found == expected, qPrintable(QStringLiteral("blocks changed: ") + label + QStringLiteral("\n--- after:\n") + after));

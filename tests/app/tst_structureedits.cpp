@@ -503,6 +503,13 @@ void TestStructureEdits::addCheckedEditRows()
         << QStringLiteral("# Start\n\ns\n\n1.  Step one\n\n    # Spaced\n\n\tspaced body\n\n# End\n\ne\n") << "after"
         << "Spaced" << "End" << QStringLiteral("# Start\n\ns\n\n1.  Step one\n\n# End\n\ne\n\n# Spaced\n\nspaced body\n");
 
+    // Lines of the section below the list item's end were never indented
+    // by it: the code there keeps its tab.
+    QTest::newRow("checked: heading moved out of a list item, code below the item keeps its indentation")
+        << QStringLiteral("# Start\n\ns\n\n* point\n\n\t# Inner\n\n\tbody\n\n```\n\tcode\n```\n\n# End\n\ne\n") << "after"
+        << "Inner" << "End"
+        << QStringLiteral("# Start\n\ns\n\n* point\n\n# End\n\ne\n\n# Inner\n\nbody\n\n```\n\tcode\n```\n");
+
     // Autolinks: the words the name adds go in, the markup stays.
     QTest::newRow("checked: heading with an autolink, a word appended")
         << QStringLiteral("## *Big* news `code` at <https://x.example>\n\nbody\n") << "rename"
