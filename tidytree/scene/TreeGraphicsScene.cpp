@@ -41,11 +41,6 @@ TreeGraphicsScene::TreeGraphicsScene(TreeCanvasTheme theme, QObject *parent)
     : QGraphicsScene(parent)
     , m_theme(std::move(theme))
 {
-    // Topics and branch lines change their shapes and places with every
-    // edit of the text: a spatial index that misses one change keeps a
-    // deleted item and paints it later. The map's items are few enough to
-    // be found by a walk.
-    setItemIndexMethod(QGraphicsScene::NoIndex);
     connect(this, &TreeGraphicsScene::tabKeyPressEvent, this, &TreeGraphicsScene::handleTabKeyPressEvent);
 }
 
