@@ -570,6 +570,8 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
             } else {
                 ++tally.refused;
                 ++tally.refusedBy[QString::fromLatin1(editName(edit))];
+                if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
+                    fprintf(stderr, "refused: %s\n", qPrintable(label));
             }
             ok = true;
             return;

@@ -272,7 +272,8 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
         const bool inside = inSection(block.position);
         if (!(inside && change.kind == HeadingChange::Deleted))
             expected.append(block);
-        if (inside && change.kind == HeadingChange::Copied)
+        // A label is defined once, however many times it is written.
+        if (inside && change.kind == HeadingChange::Copied && block.kind != QLatin1String("definition"))
             expected.append(block);
     }
     QVector<SectionBlocks::Block> afterBlocks = SectionBlocks::of(after);
