@@ -391,6 +391,9 @@ private:
         // Markdown: the indentation of the list item the section's heading
         // stands in (empty outside list items).
         QString listIndent;
+        // How many of the section's lines stand in that list item (-1: all
+        // or none).
+        int listItemLines = -1;
     };
     struct RemovedSection
     {
@@ -413,37 +416,54 @@ private:
     void sayEditRefused(const QString &message);
     void beginSectionEdit();
     void endSectionEdit();
-    // What a section edit does to the headings of a Markdown text, by their
-    // texts: the headings it takes away and those it adds. Every other
-    // heading stays a heading.
+    // What a section edit does to a Markdown text: the section it takes,
+    // moves, copies or renames (by its place in the text before the edit),
+    // and the names of the headings it puts in. Every other heading keeps
+    // its text, level and list depth, and every other block its kind.
     struct HeadingChange
     {
-        QStringList removed;
+        enum Kind {
+            // The heading at the section's start gets a new name (added).
+            Renamed,
+            // The section's headings and blocks stand elsewhere, its headings
+            // maybe at other levels.
+            Moved,
+            // The section's headings and blocks are gone.
+            Deleted,
+            // The section's headings and blocks stand once more.
+            Copied,
+            // A new heading (added) and nothing else.
+            Added,
+        };
+        Kind kind = Added;
+        int sectionStart = -1;
+        // -1: the section runs to the text's end.
+        int sectionEnd = -1;
         QStringList added;
     };
     // Runs a section edit (from beginSectionEdit to endSectionEdit) and
-    // checks the headings of the Markdown text after it. An edit that
-    // changed more (a heading in a list item read as code after it, or one
-    // that left the list item it stood in, say) is
-    // taken back and made once more as its second try. The first try puts
-    // a section or a new heading in as it is and renames only the words a
-    // name changes; the second fits a section or a new heading to the list
-    // item indentation of its place and writes a new name whole. An edit
-    // that still
-    // changes more is taken back and refused with a word. The
-    // text of an edit taken back is the text before it, to the character,
-    // and leaves no step to undo.
+    // checks the Markdown text after it, read as the preview reads it. An
+    // edit that changed more (a heading in a list item read as code after
+    // it, a paragraph that became code, a definition lost) is taken back and
+    // made once more as its second try. The first try puts a section or a
+    // new heading in as it is and renames only the words a name changes;
+    // the second fits a section or a new heading to the list item
+    // indentation of its place and writes a new name whole. An edit that
+    // still changes more is taken back and refused with a word. The text of
+    // an edit taken back is the text before it, to the character, and
+    // leaves no step to undo.
     void applyCheckedSectionEdit(const HeadingChange &change, const std::function<void()> &edit);
     bool headingsChangedAsExpected(const QString &before, const HeadingChange &change, bool exactNames) const;
-    // The headings a move takes away and puts in again: the section's own.
-    static HeadingChange movedHeadings(const HeadingPtr &source);
+    // The change of an edit of the heading's section.
+    static HeadingChange sectionChange(HeadingChange::Kind kind, const HeadingPtr &heading,
+                                       const QStringList &added = QStringList());
     // Gives the editor its text back (as toRawText() had it), changing only
     // the characters that differ.
     void restoreSectionEditText(const QString &text);
     // Section lines, or a new heading's line, fitted to the place they go
     // to: without the indentation of the list item they came from (own),
     // with that of the list item whose heading follows at the position.
-    QString fittedToPlace(const QString &lines, const QString &own, int position) const;
+    QString fittedToPlace(const QString &lines, const QString &own, int position, int ownLines = -1) const;
     void selectSection(QTextCursor &cursor, const HeadingPtr &heading) const;
     SectionContent sectionContent(const QTextCursor &selection) const;
     // Fills in the body and separator of a Markdown section and returns the

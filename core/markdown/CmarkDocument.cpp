@@ -44,6 +44,11 @@ CmarkDocument CmarkDocument::parse(const QByteArray &utf8, Extensions extensions
     return std::move(parsed.front());
 }
 
+CmarkDocument CmarkDocument::parseAsPreview(const QString &text)
+{
+    return parse(sourceText(text).toUtf8(), Extensions::Standard);
+}
+
 std::vector<CmarkDocument> CmarkDocument::parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions)
 {
     ensureCoreExtensionsRegistered();

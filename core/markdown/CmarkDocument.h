@@ -37,6 +37,11 @@ public:
     // under one taking of the lock: threads that parse many small texts wait
     // for each other once per batch instead of once per text.
     static std::vector<CmarkDocument> parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions);
+    // A text read as the preview reads it: the same options and the same
+    // extensions (Extensions::Standard), over sourceText(text). Every reading
+    // of a document's structure that must agree with what the writer sees
+    // (the outline, the map, the checks of their edits) parses through here.
+    static CmarkDocument parseAsPreview(const QString &text);
 
     // The text as the library reads it, for the queries that map the library's
     // byte positions back to the text: the library reads a zero character as

@@ -160,8 +160,7 @@ int underlineStart(const QString &text, int lineStart, int blockEnd)
 // quotes or list items, maybe): the library keeps no node for a definition.
 bool onlyLinkDefinitions(const QString &lines)
 {
-    const CmarkDocument document =
-        CmarkDocument::parse(CmarkDocument::sourceText(lines).toUtf8(), CmarkDocument::Extensions::None);
+    const CmarkDocument document = CmarkDocument::parseAsPreview(lines);
     if (!document.root())
         return false;
     bool only = true;
@@ -187,19 +186,64 @@ int afterContainerMarkers(const QString &text, int lineStart)
     return i;
 }
 
+bool isBlankAt(const QString &text, int at)
+{
+    return at >= 0 && at < text.size() && (text.at(at) == QLatin1Char(' ') || text.at(at) == QLatin1Char('\t'));
+}
+
+// The first line of an underlined heading's own text. Link definitions above
+// it are read into its block, and the library keeps no node for them: the
+// heading's text starts below the longest run of lines from the block's
+// first line that holds definitions only. The lines are counted in the
+// text, never from the line breaks the parsed text shows (a code span or an
+// HTML tag across two lines shows none).
+int ownFirstLine(const QString &text, int blockStart, int underline)
+{
+    const int first = afterContainerMarkers(text, blockStart);
+    if (first >= text.size() || text.at(first) != QLatin1Char('['))
+        return blockStart;
+    int own = blockStart;
+    for (int end = text.indexOf(QLatin1Char('\n'), blockStart); end >= 0 && end + 1 < underline;
+         end = text.indexOf(QLatin1Char('\n'), end + 1)) {
+        if (onlyLinkDefinitions(text.mid(blockStart, end + 1 - blockStart)))
+            own = end + 1;
+    }
+    return own;
+}
+
+// The end of a "#" heading's content: before a closing run of "#" and the
+// blanks around it.
+int atxContentEnd(const QString &text, int contentStart)
+{
+    int end = text.indexOf(QLatin1Char('\n'), contentStart);
+    if (end < 0)
+        end = text.size();
+    if (end > contentStart && text.at(end - 1) == QLatin1Char('\r'))
+        --end;
+    while (end > contentStart && isBlankAt(text, end - 1))
+        --end;
+    int run = end;
+    while (run > contentStart && text.at(run - 1) == QLatin1Char('#'))
+        --run;
+    if (run < end && (run == contentStart || isBlankAt(text, run - 1))) {
+        end = run;
+        while (end > contentStart && isBlankAt(text, end - 1))
+            --end;
+    }
+    return end;
+}
+
 // The words a reader sees of a heading, and its inline parts.
 struct HeadingInlines
 {
     QString shown;
     QVector<OutlineHeading::InlinePart> parts;
-    // The lines the heading's text takes.
-    int lines = 1;
 };
 
 // The words of one inline node as the reader sees them: text, code, the text
 // of links and emphasis; a line break reads as a blank, an HTML tag shows
 // none.
-QString shownText(cmark_node *node, int *lines = nullptr)
+QString shownText(cmark_node *node)
 {
     QString shown;
     cmark_iter *iter = cmark_iter_new(node);
@@ -216,8 +260,6 @@ QString shownText(cmark_node *node, int *lines = nullptr)
         case CMARK_NODE_SOFTBREAK:
         case CMARK_NODE_LINEBREAK:
             shown += QLatin1Char(' ');
-            if (lines)
-                ++*lines;
             break;
         default:
             break;
@@ -227,14 +269,137 @@ QString shownText(cmark_node *node, int *lines = nullptr)
     return shown;
 }
 
+// The end of an inline element that starts at start, found in the text: a
+// code span ends with the first run of as many backticks as open it, an
+// autolink or an HTML tag at its first ">" (outside the quotes of an
+// attribute); -1 when none is found before limit.
+int scannedEnd(const QString &text, int start, int limit, cmark_node_type type)
+{
+    if (start < 0 || start >= limit)
+        return -1;
+    if (type == CMARK_NODE_CODE) {
+        int open = start;
+        while (open < limit && text.at(open) == QLatin1Char('`'))
+            ++open;
+        const int length = open - start;
+        for (int i = open; length > 0 && i < limit;) {
+            if (text.at(i) != QLatin1Char('`')) {
+                ++i;
+                continue;
+            }
+            int run = i;
+            while (run < limit && text.at(run) == QLatin1Char('`'))
+                ++run;
+            if (run - i == length)
+                return run;
+            i = run;
+        }
+        return -1;
+    }
+    if ((type == CMARK_NODE_LINK || type == CMARK_NODE_HTML_INLINE) && text.at(start) == QLatin1Char('<')) {
+        QChar quote;
+        for (int i = start + 1; i < limit; ++i) {
+            const QChar c = text.at(i);
+            if (!quote.isNull()) {
+                if (c == quote)
+                    quote = QChar();
+            } else if (type == CMARK_NODE_HTML_INLINE && (c == QLatin1Char('"') || c == QLatin1Char('\''))) {
+                quote = c;
+            } else if (c == QLatin1Char('>')) {
+                return i + 1;
+            }
+        }
+    }
+    return -1;
+}
+
+// Whether the Markdown can be that of an inline element of the type that
+// shows the words.
+bool fitsType(const QString &markdown, cmark_node_type type, const QString &shown)
+{
+    if (markdown.isEmpty())
+        return false;
+    const QChar first = markdown.front();
+    const QChar last = markdown.back();
+    switch (type) {
+    case CMARK_NODE_CODE:
+        return first == QLatin1Char('`') && last == QLatin1Char('`');
+    case CMARK_NODE_HTML_INLINE:
+        return first == QLatin1Char('<') && last == QLatin1Char('>');
+    case CMARK_NODE_LINK:
+        // An autolink in brackets, a link, or a bare address the extension
+        // links as written.
+        return (first == QLatin1Char('<') && last == QLatin1Char('>'))
+               || (first == QLatin1Char('[') && (last == QLatin1Char(')') || last == QLatin1Char(']')))
+               || markdown == shown;
+    case CMARK_NODE_IMAGE:
+        return markdown.startsWith(QLatin1String("![")) && (last == QLatin1Char(')') || last == QLatin1Char(']'));
+    case CMARK_NODE_EMPH:
+    case CMARK_NODE_STRONG:
+        return (first == QLatin1Char('*') || first == QLatin1Char('_')) && last == first;
+    case CMARK_NODE_SOFTBREAK:
+    case CMARK_NODE_LINEBREAK:
+        return markdown.contains(QLatin1Char('\n'));
+    default:
+        if (static_cast<int>(type) == MarkdownParser::strikethroughNodeType())
+            return first == QLatin1Char('~') && last == QLatin1Char('~');
+        return true;
+    }
+}
+
+// The library gives some inline nodes wrong places: an autolink's columns
+// are off, a code span or an HTML tag that runs across lines ends at a
+// column that leaves out the block quote markers of its last line, and a
+// line break has none. A run of text that shows its Markdown as written
+// stands where the library says; every other part is placed from the text,
+// between the parts beside it (or the content's bounds), and must read as
+// an element of its type there. False when a part's place is not known.
+bool placedFromText(const QString &text, QVector<OutlineHeading::InlinePart> &parts,
+                    const QVector<cmark_node_type> &types, const QString &shown, int contentStart, int contentEnd)
+{
+    const int count = parts.size();
+    for (int i = 0; i < count; ++i) {
+        OutlineHeading::InlinePart &part = parts[i];
+        if (part.verbatim)
+            continue;
+        int start = part.sourceStart;
+        int end = part.sourceEnd;
+        if (i == 0) {
+            start = contentStart;
+            while (isBlankAt(text, start))
+                ++start;
+        } else {
+            start = parts.at(i - 1).sourceEnd;
+        }
+        if (i + 1 == count) {
+            end = contentEnd;
+        } else if (parts.at(i + 1).verbatim) {
+            end = parts.at(i + 1).sourceStart;
+        } else {
+            const int scanned = scannedEnd(text, start, contentEnd, types.at(i));
+            if (scanned >= 0)
+                end = scanned;
+        }
+        if (start < 0 || end < start || end > text.size()
+            || !fitsType(text.mid(start, end - start), types.at(i),
+                         shown.mid(part.shownStart, part.shownEnd - part.shownStart)))
+            return false;
+        part.sourceStart = start;
+        part.sourceEnd = end;
+    }
+    return true;
+}
+
 template<typename Translate>
-HeadingInlines headingInlines(cmark_node *heading, const QString &text, const Translate &translate)
+HeadingInlines headingInlines(cmark_node *heading, const QString &text, const Translate &translate, int contentStart,
+                              int contentEnd)
 {
     HeadingInlines inlines;
+    QVector<cmark_node_type> types;
     const int n = text.size();
     for (cmark_node *child = cmark_node_first_child(heading); child; child = cmark_node_next(child)) {
         OutlineHeading::InlinePart part;
-        const QString shown = shownText(child, &inlines.lines);
+        const QString shown = shownText(child);
         part.shownStart = inlines.shown.size();
         part.shownEnd = part.shownStart + shown.size();
         inlines.shown += shown;
@@ -248,18 +413,13 @@ HeadingInlines headingInlines(cmark_node *heading, const QString &text, const Tr
             part.sourceStart = part.sourceEnd = -1;
         }
         const cmark_node_type type = cmark_node_get_type(child);
-        if (type == CMARK_NODE_CODE && line > 0) {
-            // The parsed place of a code span is its content: the runs of
-            // backticks around it belong to it too.
-            while (part.sourceStart > 0 && text.at(part.sourceStart - 1) == QLatin1Char('`'))
-                --part.sourceStart;
-            while (part.sourceEnd < n && text.at(part.sourceEnd) == QLatin1Char('`'))
-                ++part.sourceEnd;
-        }
         part.verbatim = type == CMARK_NODE_TEXT && line > 0
                         && text.mid(part.sourceStart, part.sourceEnd - part.sourceStart) == shown;
         inlines.parts.append(part);
+        types.append(type);
     }
+    if (!placedFromText(text, inlines.parts, types, inlines.shown, contentStart, contentEnd))
+        inlines.parts.clear();
     return inlines;
 }
 } // namespace
@@ -288,10 +448,11 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
 {
     TreeBuilder builder;
     const QString source = CmarkDocument::sourceText(text);
-    const QByteArray utf8 = source.toUtf8();
     const LinesBytesInfo lines = MarkdownParser::getLinesBytesInfo(source);
-    const Utf8PositionMap positions(utf8);
-    const CmarkDocument document = CmarkDocument::parse(utf8, CmarkDocument::Extensions::None);
+    const Utf8PositionMap positions(source.toUtf8());
+    // Read as the preview reads it: with its extensions, "~~old~~ new" shows
+    // "old" struck through and an address links.
+    const CmarkDocument document = CmarkDocument::parseAsPreview(text);
     if (!document.root())
         return builder.list();
 
@@ -305,7 +466,6 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
         cmark_node *node = cmark_iter_get_node(iter);
         if (event != CMARK_EVENT_EXIT || cmark_node_get_type(node) != CMARK_NODE_HEADING)
             continue;
-        HeadingInlines inlines = headingInlines(node, text, translate);
         const int nodeLine = cmark_node_get_start_line(node);
         const int blockEnd = translate(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
         // The section takes the whole line of its heading: indentation,
@@ -316,7 +476,14 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
         // A "#" heading ends on its line.
         int textEnd = blockEnd;
         int textStart = -1;
-        if (!startsWithHashRun(text, headingStart)) {
+        int contentStart = 0;
+        int contentEnd = 0;
+        // Lines of link definitions the block holds above the heading's own.
+        int definitionLines = 0;
+        if (startsWithHashRun(text, headingStart)) {
+            contentStart = textStartAfterMarkers(text, headingStart);
+            contentEnd = atxContentEnd(text, contentStart);
+        } else {
             // An underlined heading's text ends on the line above its
             // underline, found in the text: the parsed block's end may lie
             // past the underline, on the line below.
@@ -325,19 +492,22 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
             // Link definitions above the heading's text are read into its
             // block: the heading, its text and its section start on the
             // first of its own lines. The library places the text's parts
-            // as if it started on the block's first line, so their places
-            // are not known.
-            int firstLine = underline;
-            for (int i = 0; i < inlines.lines && firstLine > 0; ++i)
-                firstLine = lineStartOf(text, firstLine - 1);
-            if (underline >= 0 && firstLine > sectionStart
-                && onlyLinkDefinitions(text.mid(sectionStart, firstLine - sectionStart))) {
+            // as if it started on the block's first line.
+            const int firstLine = underline >= 0 ? ownFirstLine(text, sectionStart, underline) : sectionStart;
+            if (firstLine > sectionStart) {
+                definitionLines = text.mid(sectionStart, firstLine - sectionStart).count(QLatin1Char('\n'));
                 sectionStart = firstLine;
                 headingStart = afterContainerMarkers(text, firstLine);
                 textStart = headingStart;
-                inlines.parts.clear();
             }
+            contentStart = headingStart;
+            contentEnd = qBound(contentStart, textEnd + 1, text.size());
+            while (contentEnd > contentStart && (isBlankAt(text, contentEnd - 1) || text.at(contentEnd - 1) == QLatin1Char('\r')))
+                --contentEnd;
         }
+        const HeadingInlines inlines = headingInlines(
+            node, text, [&](int line, int column) { return translate(line + definitionLines, column); }, contentStart,
+            contentEnd);
         // An empty heading has no text of its own: its text starts right
         // after the heading markers, so renaming it replaces the heading's
         // own content and nothing before it.

@@ -3,6 +3,7 @@
 // page and mind map: the text after each edit, and one undo giving back the
 // original to the byte.
 #include "MindMapTestSupport.h"
+#include "StructureEditTestSupport.h"
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFilesModel.h"
 #include "app/editing/editor/DocumentEdit.h"
@@ -73,106 +74,6 @@ const char *const kSpacers = "# A\n\na\n\n\u00a0\n\n\u3000\n\n# B\n\nb\n\n# C\n\
 // Headings written without blank lines.
 const char *const kTight = "# Title\n## Alpha\nA text\n## Beta\nB text\n";
 
-QByteArray structureFileBytes(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// The headings of the outline, each as its path, in the order shown.
-QStringList outlineRows(const QAbstractItemModel &model, const QModelIndex &parent = QModelIndex(),
-                        const QString &prefix = QString())
-{
-    QStringList rows;
-    for (int row = 0; row < model.rowCount(parent); ++row) {
-        const QModelIndex index = model.index(row, 0, parent);
-        const QString path = prefix + index.data(Qt::DisplayRole).toString();
-        rows << path << outlineRows(model, index, path + QLatin1Char('/'));
-    }
-    return rows;
-}
-
-// The path of the map topic that stands for the heading with this section
-// start, written as the scene writes paths ("0,1,").
-QString topicPath(const std::shared_ptr<tidytree::VisibleTree> &node, int key, const QString &prefix)
-{
-    if (!node)
-        return QString();
-    if (node->data.isValid() && node->data.toInt() == key)
-        return prefix;
-    for (int i = 0; i < node->childrenCount; ++i) {
-        const QString found = topicPath(node->children->at(i), key, prefix + QString::number(i) + QLatin1Char(','));
-        if (!found.isEmpty())
-            return found;
-    }
-    return QString();
-}
-
-// A project with one document, open in the real workspace with the
-// program's Markdown panel, beside the outline page, in a shown window.
-struct StructureWindow
-{
-    explicit StructureWindow(const QString &text, const QString &name = QStringLiteral("chapter.md"))
-    {
-        registerMarkdownPanels();
-        project = TestEnvironment::makeTempDir(QStringLiteral("structure")) + QStringLiteral("/Book");
-        QDir().mkpath(project);
-        file = project + QLatin1Char('/') + name;
-        TestEnvironment::writeFile(file, text.toUtf8());
-        projects.openProject(Project(project));
-
-        auto *leftColumn = new QWidget(&window);
-        toolbar = new LeftColumnToolbar(leftColumn);
-        outlinePage = new OutlinePage(toolbar, &outlineModel, leftColumn);
-        leftColumn->setFixedWidth(260);
-        auto *leftLayout = new QVBoxLayout(leftColumn);
-        leftLayout->addWidget(toolbar);
-        leftLayout->addWidget(outlinePage, 1);
-        workspace = new CentralWorkspace(tabBar, nullptr, &projects, &outlineModel, &openFiles, &window);
-        auto *layout = new QHBoxLayout(&window);
-        layout->addWidget(leftColumn);
-        layout->addWidget(workspace, 1);
-        toolbar->showOutlineView();
-        window.resize(1100, 700);
-        window.show();
-        openFiles.addItem(name, file, QString());
-        mindMap = workspace->mindMapPanel()->findChild<MindMapView *>();
-        if (mindMap)
-            mindMap->setRequestDelay(0);
-    }
-    ~StructureWindow() { DocumentPanelFactory::setCreator(DocumentPanelFactory::Markdown, nullptr); }
-
-    DocumentEditPanel *panel() const
-    {
-        return dynamic_cast<DocumentEditPanel *>(workspace->pageAt(workspace->currentIndex()));
-    }
-    QString text() const { return panel() ? panel()->documentFileText() : QString(); }
-    // Shows the document's map, as the top bar's switch does; its scene once
-    // the map shows the headings, else null.
-    tidytree::TreeGraphicsScene *showMap()
-    {
-        emit SignalBus::get()->mindMapViewToggled(true);
-        const auto shown = [this] { return mindMap->isVisible() && mindMap->treeScene()->visibleTree(); };
-        if (!mindMap || !QTest::qWaitFor(shown))
-            return nullptr;
-        return mindMap->treeScene();
-    }
-    QModelIndex index(const QString &path) { return outlineModel.toModelIndex(path.split(QLatin1Char('/'))); }
-    int sectionStart(const QString &path) { return outlineModel.getSectionStart(index(path)); }
-
-    QString project;
-    QString file;
-    ProjectsTreeModel projects;
-    OpenFilesModel openFiles{&projects};
-    OutlineTreeModel outlineModel;
-    QWidget window;
-    CustomTabBarFlat *tabBar = new CustomTabBarFlat(&window);
-    LeftColumnToolbar *toolbar = nullptr;
-    OutlinePage *outlinePage = nullptr;
-    CentralWorkspace *workspace = nullptr;
-    MindMapView *mindMap = nullptr;
-};
-
 } // namespace
 
 class TestStructureEdits : public QObject
@@ -198,6 +99,7 @@ private:
     void addUnderlinedRenameRows();
     void addListItemRows();
     void addInlineMarkupRows();
+    void addCheckedEditRows();
 };
 
 void TestStructureEdits::editKeepsTheText_data()
@@ -405,6 +307,7 @@ void TestStructureEdits::editKeepsTheText_data()
     addUnderlinedRenameRows();
     addListItemRows();
     addInlineMarkupRows();
+    addCheckedEditRows();
 }
 
 // Renames of underlined headings of both levels, with text of each kind
@@ -546,6 +449,7 @@ void TestStructureEdits::addInlineMarkupRows()
         {"&amp; and R&D", "\\&amp; and R&D"},
         {"back\\*slash", "back\\\\\\*slash"},
         {"**strong** #", "\\*\\*strong\\*\\* \\#"},
+        {"a ~~b~~ c", "a \\~\\~b\\~\\~ c"},
     };
     for (const auto &name : typed) {
         QTest::newRow(qPrintable(QStringLiteral("typed name: %1").arg(name.first)))
@@ -558,6 +462,71 @@ void TestStructureEdits::addInlineMarkupRows()
             << QStringLiteral("Title\n-----\ntext\n") << "rename" << "Title" << name.first
             << name.second + QStringLiteral("\n-----\ntext\n");
     }
+}
+
+// Edits that changed text they did not mean to touch, each by a route or a
+// form the check of an edit once missed: every one is now made as asked,
+// fitted to its place, or refused with the text as it was.
+void TestStructureEdits::addCheckedEditRows()
+{
+    // A delete goes through the check: the heading in the list item below
+    // would read as code without its item's first line.
+    const QString stepDocument = QStringLiteral("# Top\n\n1.  Step one\n\n    # Inside step\n\n    step body\n");
+    QTest::newRow("checked: delete that turns a heading in a list item into code, from the map, is refused")
+        << stepDocument << "delete" << "Top" << QString() << stepDocument;
+    QTest::newRow("checked: delete that turns a heading in a list item into code, from the outline, is refused")
+        << stepDocument << "remove" << "Top" << QString() << stepDocument;
+    const QString twoInItem = QStringLiteral("1.  # First\n\n    first body\n\n    # Second\n\n    second body\n");
+    QTest::newRow("checked: delete of the heading that opens a list item is refused")
+        << twoInItem << "remove" << "First" << QString() << twoInItem;
+
+    // A code span or an HTML tag across the heading's lines: the definition
+    // above stays, and so does the markup.
+    QTest::newRow("checked: underlined heading with a code span across its lines, definition above, renamed")
+        << QStringLiteral("[r]: /u\nSome `code\nspan` here\n====\n\nSee [g][r].\n") << "rename" << "Some code span here"
+        << "Some code span here now"
+        << QStringLiteral("[r]: /u\nSome `code\nspan` here now\n====\n\nSee [g][r].\n");
+    QTest::newRow("checked: underlined heading with an HTML tag across its lines, definition above, renamed")
+        << QStringLiteral("[r]: /u\nA <span\nclass=\"x\">b</span> c\n---\n\nSee [g][r].\n") << "rename" << "A b c"
+        << "A b c d" << QStringLiteral("[r]: /u\nA <span\nclass=\"x\">b</span> c d\n---\n\nSee [g][r].\n");
+    QTest::newRow("checked: underlined heading in a quote, two definitions, code span across lines, renamed")
+        << QStringLiteral("> [r]: /u\n> [s]: /v\n> Some `code\n> span` here\n> ====\n\nSee [g][r] [h][s].\n") << "rename"
+        << "Some code span here" << "Some code span here now"
+        << QStringLiteral("> [r]: /u\n> [s]: /v\n> Some `code\n> span` here now\n> ====\n\nSee [g][r] [h][s].\n");
+
+    // A body indented otherwise than its heading leaves the list item with
+    // it, by columns: it stays a paragraph.
+    QTest::newRow("checked: tab-indented heading, blank-indented body, moved out of the list")
+        << QStringLiteral("# Start\n\ns\n\n- item\n\n\t# Tabbed\n\n    tabbed body\n\n# End\n\ne\n") << "after" << "Tabbed"
+        << "End" << QStringLiteral("# Start\n\ns\n\n- item\n\n# End\n\ne\n\n# Tabbed\n\ntabbed body\n");
+    QTest::newRow("checked: blank-indented heading, tab-indented body, moved out of the list")
+        << QStringLiteral("# Start\n\ns\n\n1.  Step one\n\n    # Spaced\n\n\tspaced body\n\n# End\n\ne\n") << "after"
+        << "Spaced" << "End" << QStringLiteral("# Start\n\ns\n\n1.  Step one\n\n# End\n\ne\n\n# Spaced\n\nspaced body\n");
+
+    // Lines of the section below the list item's end were never indented
+    // by it: the code there keeps its tab.
+    QTest::newRow("checked: heading moved out of a list item, code below the item keeps its indentation")
+        << QStringLiteral("# Start\n\ns\n\n* point\n\n\t# Inner\n\n\tbody\n\n```\n\tcode\n```\n\n# End\n\ne\n") << "after"
+        << "Inner" << "End"
+        << QStringLiteral("# Start\n\ns\n\n* point\n\n# End\n\ne\n\n# Inner\n\nbody\n\n```\n\tcode\n```\n");
+
+    // Autolinks: the words the name adds go in, the markup stays.
+    QTest::newRow("checked: heading with an autolink, a word appended")
+        << QStringLiteral("## *Big* news `code` at <https://x.example>\n\nbody\n") << "rename"
+        << "Big news code at https://x.example" << "Big news code at https://x.example now"
+        << QStringLiteral("## *Big* news `code` at <https://x.example> now\n\nbody\n");
+    QTest::newRow("checked: heading with an autolink amid its words, a word put in front")
+        << QStringLiteral("## See <https://x.example> and *more*\n\nbody\n") << "rename"
+        << "See https://x.example and more" << "Now see https://x.example and more"
+        << QStringLiteral("## Now see <https://x.example> and *more*\n\nbody\n");
+    QTest::newRow("checked: heading with a bare address, a word appended")
+        << QStringLiteral("## See www.x.example and *more*\n\nbody\n") << "rename" << "See www.x.example and more"
+        << "See www.x.example and more now" << QStringLiteral("## See www.x.example and *more* now\n\nbody\n");
+
+    // Strikethrough reads as the preview reads it.
+    QTest::newRow("checked: struck-through words, a word appended")
+        << QStringLiteral("# Top\n\n## ~~old~~ new\n\nbody\n") << "rename" << "Top/old new" << "old new now"
+        << QStringLiteral("# Top\n\n## ~~old~~ new now\n\nbody\n");
 }
 
 void TestStructureEdits::editKeepsTheText()
@@ -575,7 +544,13 @@ void TestStructureEdits::editKeepsTheText()
     fixture.workspace->refreshOutline();
     QVERIFY(source.isEmpty() || fixture.index(source).isValid());
     const QStringList outlineBefore = outlineRows(fixture.outlineModel);
+    // The path of the source's parent, as the outline shows it.
+    QString parent;
+    for (QModelIndex up = source.isEmpty() ? QModelIndex() : fixture.index(source).parent(); up.isValid(); up = up.parent())
+        parent.prepend(up.data(Qt::DisplayRole).toString() + QLatin1Char('/'));
     QSignalSpy status(SignalBus::get(), &SignalBus::updateProgressNotification);
+    TextChangeHistory *history = fixture.panel()->documentEdit()->changeHistory();
+    const int steps = history->currentIndex();
 
     // A new topic ("topic N") is child number N of the source ("" for the
     // map's root).
@@ -613,6 +588,8 @@ void TestStructureEdits::editKeepsTheText()
         fixture.outlineModel.moveSectionAfter(fixture.index(source), fixture.index(target));
     } else if (operation == QLatin1String("into")) {
         fixture.outlineModel.moveSectionInto(fixture.index(source), fixture.index(target));
+    } else if (operation == QLatin1String("remove")) {
+        fixture.outlineModel.deleteSection(fixture.index(source));
     }
     QTRY_COMPARE(fixture.text(), expected);
     // Every heading is still one: the outline shows as many as the edit
@@ -626,9 +603,11 @@ void TestStructureEdits::editKeepsTheText()
         QTRY_VERIFY(std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &call) {
             return call.at(0).toString().contains(QLatin1String("not made"));
         }));
+        // A refused edit leaves no step to undo.
+        QCOMPARE(history->currentIndex(), steps);
     } else if (operation == QLatin1String("copy")) {
         headings += sectionHeadings;
-    } else if (operation == QLatin1String("delete")) {
+    } else if (operation == QLatin1String("delete") || operation == QLatin1String("remove")) {
         headings -= sectionHeadings;
     } else if (newTopic) {
         headings += 1;
@@ -637,8 +616,6 @@ void TestStructureEdits::editKeepsTheText()
     // The outline shows a renamed heading with the very name typed.
     if (operation == QLatin1String("rename") && !refused) {
         const QStringList outlineAfter = outlineRows(fixture.outlineModel);
-        const QString parent = source.contains(QLatin1Char('/')) ? source.section(QLatin1Char('/'), 0, -2) + QLatin1Char('/')
-                                                                 : QString();
         QVERIFY2(outlineAfter.contains(parent + target), qPrintable(outlineAfter.join(QLatin1String(" | "))));
         const QString pictures = qEnvironmentVariable("QUILLORY_TEST_PICTURES");
         if (!pictures.isEmpty()) {

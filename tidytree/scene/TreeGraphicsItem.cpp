@@ -52,6 +52,10 @@ void TreeGraphicsItem::ensureTextDocument() const
     if (m_textReady)
         return;
     auto *self = const_cast<TreeGraphicsItem *>(this);
+    // The bounds change from the measured size to the document's own: the
+    // scene's index must hear of it, or it keeps the item under its old
+    // bounds and paints it after it was deleted.
+    self->prepareGeometryChange();
     self->m_textReady = true;
     if (m_itemTheme.fontPixelSize > 0) {
         self->m_widthDocument = nullptr;

@@ -3,6 +3,7 @@
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/SectionBlocks.h"
 #include "app/editing/panel/SectionMarkdown.h"
 #include "app/helpers/ClipboardProxy.h"
 #include "app/shell/SignalBus.h"
@@ -131,31 +132,56 @@ void DocumentEditPanel::endSectionEdit()
 
 namespace {
 
-// A heading as the check of an edit knows it: its text, and how many list
-// items it stands in.
+// A heading as the check of an edit knows it: its text, its level, how many
+// list items it stands in, and where its section starts.
 struct HeadingKey
 {
     QString text;
+    int level = 0;
     int depth = 0;
-    bool operator==(const HeadingKey &other) const { return text == other.text && depth == other.depth; }
+    int position = 0;
+    bool operator==(const HeadingKey &other) const
+    {
+        return text == other.text && level == other.level && depth == other.depth;
+    }
 };
+
+void collectHeadingKeys(const OutlineHeadingListPtr &list, QVector<HeadingKey> *keys)
+{
+    if (!list)
+        return;
+    for (const auto &heading : *list) {
+        keys->append({heading->text(), heading->level(), 0, heading->sectionStart()});
+        collectHeadingKeys(heading->children(), keys);
+    }
+}
 
 QStringList headingTexts(const OutlineHeadingListPtr &list)
 {
+    QVector<HeadingKey> keys;
+    collectHeadingKeys(list, &keys);
     QStringList texts;
-    if (!list)
-        return texts;
-    for (const auto &heading : *list)
-        texts << heading->text() << headingTexts(heading->children());
+    for (const HeadingKey &key : qAsConst(keys))
+        texts << key.text;
     return texts;
 }
 
 } // namespace
 
-DocumentEditPanel::HeadingChange DocumentEditPanel::movedHeadings(const HeadingPtr &source)
+DocumentEditPanel::HeadingChange DocumentEditPanel::sectionChange(HeadingChange::Kind kind, const HeadingPtr &source,
+                                                                  const QStringList &added)
 {
-    const QStringList texts = headingTexts(std::make_shared<std::vector<HeadingPtr>>(1, source));
-    return {texts, texts};
+    HeadingChange change;
+    change.kind = kind;
+    change.added = added;
+    if (!source)
+        return change;
+    change.sectionStart = source->sectionStart();
+    change.sectionEnd = source->sectionEnd();
+    // A move or a copy puts the section's own headings in.
+    if (kind == HeadingChange::Moved || kind == HeadingChange::Copied)
+        change.added = headingTexts(std::make_shared<std::vector<HeadingPtr>>(1, source));
+    return change;
 }
 
 void DocumentEditPanel::applyCheckedSectionEdit(const HeadingChange &change, const std::function<void()> &edit)
@@ -192,11 +218,11 @@ namespace {
 
 QVector<HeadingKey> headingKeys(const QString &text)
 {
-    const QStringList texts = headingTexts(OutlineHeading::fromMarkdown(text));
-    const QVector<int> depths = SectionMarkdown::headingListDepths(text);
     QVector<HeadingKey> keys;
-    for (int i = 0; i < texts.size(); ++i)
-        keys.append({texts.at(i), i < depths.size() ? depths.at(i) : -1});
+    collectHeadingKeys(OutlineHeading::fromMarkdown(text), &keys);
+    const QVector<int> depths = SectionMarkdown::headingListDepths(text);
+    for (int i = 0; i < keys.size(); ++i)
+        keys[i].depth = i < depths.size() ? depths.at(i) : -1;
     return keys;
 }
 
@@ -205,28 +231,67 @@ QVector<HeadingKey> headingKeys(const QString &text)
 bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const HeadingChange &change,
                                                   bool exactNames) const
 {
-    // The headings the edit leaves alone stay, in the list items they stood
-    // in; those it moves, copies, names or adds may stand elsewhere.
-    QVector<HeadingKey> kept = headingKeys(before);
-    for (const QString &removed : change.removed) {
-        const auto found = std::find_if(kept.begin(), kept.end(),
-                                        [&removed](const HeadingKey &key) { return key.text == removed; });
-        if (found != kept.end())
-            kept.erase(found);
+    const QString after = TextDocumentText::fileText(m_editor->document());
+    const int sectionEnd = change.sectionEnd < 0 ? before.size() : change.sectionEnd;
+    const auto inSection = [&](int position) {
+        return change.sectionStart >= 0 && change.sectionStart <= position && position < sectionEnd;
+    };
+    // The headings the edit leaves alone stay, with their levels, in the
+    // list items they stood in; those it moves, copies, names or adds may
+    // stand elsewhere.
+    QVector<HeadingKey> kept;
+    for (const HeadingKey &key : headingKeys(before)) {
+        const bool taken = change.kind == HeadingChange::Renamed ? key.position == change.sectionStart
+                           : change.kind == HeadingChange::Moved || change.kind == HeadingChange::Deleted
+                               ? inSection(key.position)
+                               : false;
+        if (!taken)
+            kept.append(key);
     }
-    QVector<HeadingKey> after = headingKeys(TextDocumentText::fileText(m_editor->document()));
-    if (after.size() != kept.size() + change.added.size())
+    QVector<HeadingKey> afterKeys = headingKeys(after);
+    if (afterKeys.size() != kept.size() + change.added.size())
         return false;
     for (const HeadingKey &key : qAsConst(kept)) {
-        if (!after.removeOne(key))
+        if (!afterKeys.removeOne(key))
             return false;
     }
     if (exactNames) {
         QStringList added = change.added;
-        for (const HeadingKey &key : qAsConst(after)) {
+        for (const HeadingKey &key : qAsConst(afterKeys)) {
             if (!added.removeOne(key.text))
                 return false;
         }
+    }
+    // Every other block keeps its kind and its words: a paragraph stays a
+    // paragraph, code stays code, a definition stays a definition. The
+    // section's own blocks go with a delete and stand twice after a copy.
+    // A reference elsewhere may lose its definition with a deleted section,
+    // and show its brackets: after a delete, paragraphs keep their kind.
+    QVector<SectionBlocks::Block> expected;
+    for (const SectionBlocks::Block &block : SectionBlocks::of(before)) {
+        const bool inside = inSection(block.position);
+        if (!(inside && change.kind == HeadingChange::Deleted))
+            expected.append(block);
+        // A label is defined once, however many times it is written.
+        if (inside && change.kind == HeadingChange::Copied && block.kind != QLatin1String("definition"))
+            expected.append(block);
+    }
+    QVector<SectionBlocks::Block> afterBlocks = SectionBlocks::of(after);
+    if (afterBlocks.size() != expected.size())
+        return false;
+    QVector<SectionBlocks::Block> unmatched;
+    for (const SectionBlocks::Block &block : qAsConst(expected)) {
+        if (!afterBlocks.removeOne(block))
+            unmatched.append(block);
+    }
+    for (const SectionBlocks::Block &block : qAsConst(unmatched)) {
+        const auto found = std::find_if(afterBlocks.begin(), afterBlocks.end(), [&](const SectionBlocks::Block &other) {
+            return change.kind == HeadingChange::Deleted && block.kind == QLatin1String("paragraph")
+                   && other.kind == block.kind;
+        });
+        if (found == afterBlocks.end())
+            return false;
+        afterBlocks.erase(found);
     }
     return true;
 }
@@ -251,15 +316,22 @@ void DocumentEditPanel::restoreSectionEditText(const QString &text)
     cursor.endEditBlock();
 }
 
-QString DocumentEditPanel::fittedToPlace(const QString &lines, const QString &own, int position) const
+QString DocumentEditPanel::fittedToPlace(const QString &lines, const QString &own, int position, int ownLines) const
 {
     const QString place = SectionMarkdown::listItemIndentation(TextDocumentText::fileText(m_editor->document()), position);
     if (own == place)
         return lines;
+    // The columns of the indentation go, whatever characters write them on
+    // each line: a body indented with blanks below a heading indented with a
+    // tab loses as much as the heading.
+    // Lines past the end of the list item were never indented by it: code
+    // or a quote below the item keeps its own indentation.
+    const int columns = SectionMarkdown::indentColumns(own);
     QStringList fitted = lines.split(QLatin1Char('\n'));
-    for (QString &line : fitted) {
-        if (line.startsWith(own))
-            line.remove(0, own.size());
+    for (int i = 0; i < fitted.size(); ++i) {
+        QString &line = fitted[i];
+        if (ownLines < 0 || i < ownLines)
+            line = SectionMarkdown::withoutIndentColumns(line, columns);
         if (!SectionMarkdown::isBlankLine(line))
             line.prepend(place);
     }
@@ -343,6 +415,7 @@ DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextC
         const QString text = TextDocumentText::fileText(m_editor->document());
         content.text = text.mid(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart());
         content.listIndent = SectionMarkdown::listItemIndentation(text, selection.selectionStart());
+        content.listItemLines = SectionMarkdown::listItemLinesFrom(text, selection.selectionStart());
     }
     return content;
 }
@@ -392,7 +465,7 @@ int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent 
     const bool atEnd = position < 0 || position >= SectionMarkdown::contentEnd(text, 0, text.size());
     QString body = content.body;
     if (m_sectionEditSecondTry)
-        body = fittedToPlace(body, content.listIndent, atEnd ? -1 : position);
+        body = fittedToPlace(body, content.listIndent, atEnd ? -1 : position, content.listItemLines);
     int cursorAt;
     int insertAt;
     QString inserted;
@@ -545,7 +618,7 @@ void DocumentEditPanel::moveOutlineSectionBefore(HeadingPtr source, HeadingPtr t
 {
     if (!headingsMatchText({source, target}))
         return;
-    applyCheckedSectionEdit(movedHeadings(source), [&] {
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source), [&] {
         beginSectionEdit();
         const RemovedSection cut = removeSection(source, true);
         const int insertAt = cut.mapped(target->sectionStart());
@@ -586,7 +659,7 @@ void DocumentEditPanel::moveOutlineSectionAfter(HeadingPtr source, HeadingPtr ta
 {
     if (!headingsMatchText({source, target}))
         return;
-    applyCheckedSectionEdit(movedHeadings(source), [&] {
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source), [&] {
         int f = 0;
         const int pasted = moveSectionBehindTarget(source, target, &f);
         clearHeadingFormatOfEmptyBlocks();
@@ -600,7 +673,7 @@ void DocumentEditPanel::moveOutlineSectionInto(HeadingPtr source, HeadingPtr tar
 {
     if (!headingsMatchText({source, target}))
         return;
-    applyCheckedSectionEdit(movedHeadings(source), [&] {
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source), [&] {
         int f = 0;
         const int pasted = moveSectionBehindTarget(source, target, &f);
         relevelPastedIntoTarget(pasted, f, source, target);
@@ -622,8 +695,8 @@ void DocumentEditPanel::copyOutlineSectionInto(HeadingPtr source, HeadingPtr tar
 {
     if (!headingsMatchText({source, target}))
         return;
-    // The copy adds the headings of the copied section.
-    applyCheckedSectionEdit({{}, movedHeadings(source).added}, [&] {
+    // The copy adds the headings and blocks of the copied section.
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Copied, source), [&] {
         beginSectionEdit();
         QTextCursor cursor(m_editor->document());
         selectSection(cursor, source);
@@ -646,9 +719,13 @@ void DocumentEditPanel::deleteOutlineSection(HeadingPtr heading)
 {
     if (!headingsMatchText({heading}))
         return;
-    beginSectionEdit();
-    removeSection(heading, false);
-    endSectionEdit();
+    // The headings and blocks of the section go, and nothing else: a
+    // heading below it in a list item that would read as code is kept.
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Deleted, heading), [&] {
+        beginSectionEdit();
+        removeSection(heading, false);
+        endSectionEdit();
+    });
 }
 
 void DocumentEditPanel::insertOutlineSectionInto(HeadingPtr parent, const QString &text, int row)
@@ -669,7 +746,7 @@ void DocumentEditPanel::insertOutlineSectionInto(HeadingPtr parent, const QStrin
         level = qMin(parent->level() + 1, 6);
     }
     const QString name = OutlineHeading::oneLineText(text);
-    applyCheckedSectionEdit({{}, {SectionMarkdown::typedReading(name)}}, [&] {
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Added, nullptr, {SectionMarkdown::typedReading(name)}), [&] {
         beginSectionEdit();
         insertHeadingAt(position, level, name);
         endSectionEdit();
@@ -682,7 +759,7 @@ void DocumentEditPanel::insertOutlineSectionAfter(HeadingPtr heading, const QStr
     if (!headingsMatchText({heading}))
         return;
     const QString name = OutlineHeading::oneLineText(text);
-    applyCheckedSectionEdit({{}, {SectionMarkdown::typedReading(name)}}, [&] {
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Added, nullptr, {SectionMarkdown::typedReading(name)}), [&] {
         beginSectionEdit();
         insertHeadingAt(heading->sectionEnd(), heading->level(), name);
         endSectionEdit();
@@ -755,7 +832,7 @@ void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &
     if (!headingsMatchText({heading}))
         return;
     const QString name = OutlineHeading::oneLineText(text);
-    applyCheckedSectionEdit({{heading->text()}, {SectionMarkdown::typedReading(name)}},
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Renamed, heading, {SectionMarkdown::typedReading(name)}),
                             [&] { renameHeading(heading, name); });
 }
 

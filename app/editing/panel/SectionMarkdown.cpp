@@ -388,6 +388,13 @@ QString SectionMarkdown::inlineEscaped(const QString &words, bool amidMarkdown)
         case ']':
             escape = true;
             break;
+        case '~':
+            // Two tildes strike words through; one beside words put in amid
+            // Markdown may meet another there.
+            escape = (i + 1 < words.size() && words.at(i + 1) == QLatin1Char('~'))
+                     || (i > 0 && words.at(i - 1) == QLatin1Char('~'))
+                     || (amidMarkdown && (i == 0 || i + 1 == words.size()));
+            break;
         case '\\':
             // A backslash before a punctuation character would escape it.
             // Words put in amid Markdown do not know what follows them.
@@ -412,8 +419,7 @@ QString SectionMarkdown::inlineEscaped(const QString &words, bool amidMarkdown)
 
 QString SectionMarkdown::closingLine(const QString &text)
 {
-    const QString source = CmarkDocument::sourceText(text);
-    const CmarkDocument document = CmarkDocument::parse(source.toUtf8(), CmarkDocument::Extensions::None);
+    const CmarkDocument document = CmarkDocument::parseAsPreview(text);
     if (!document.root())
         return QString();
     // Only a block at the top level runs on: the block quote or list item
@@ -431,32 +437,27 @@ QString SectionMarkdown::closingLine(const QString &text)
     // The block is open when a line put after it, past a blank line, still
     // belongs to it: a block closed on its last line, or one that a blank
     // line ends, leaves the line to a block of its own.
-    QString probe = source;
+    QString probe = text;
     if (!probe.endsWith(QLatin1Char('\n')))
         probe += QLatin1Char('\n');
     probe += QStringLiteral("\n# end\n");
-    const CmarkDocument probed = CmarkDocument::parse(probe.toUtf8(), CmarkDocument::Extensions::None);
+    const CmarkDocument probed = CmarkDocument::parseAsPreview(probe);
     cmark_node *probedLast = probed.root() ? cmark_node_last_child(probed.root()) : nullptr;
     if (!probedLast || cmark_node_get_type(probedLast) != CMARK_NODE_HTML_BLOCK)
         return QString();
     return marker;
 }
 
-QString SectionMarkdown::listItemIndentation(const QString &text, int lineStart)
+namespace {
+
+// The last line (counted from 1) of the innermost list item around the
+// heading that starts on the line (counted from 1); 0 when none is.
+int enclosingItemEndLine(const QString &text, int line)
 {
-    if (lineStart < 0 || lineStart >= text.size() || (lineStart > 0 && text.at(lineStart - 1) != QLatin1Char('\n')))
-        return QString();
-    int end = lineStart;
-    while (end < text.size() && isBlank(text.at(end)))
-        ++end;
-    if (end == lineStart || end >= text.size() || text.at(end) != QLatin1Char('#'))
-        return QString();
-    const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
-    const QString source = CmarkDocument::sourceText(text);
-    const CmarkDocument document = CmarkDocument::parse(source.toUtf8(), CmarkDocument::Extensions::None);
+    const CmarkDocument document = CmarkDocument::parseAsPreview(text);
     if (!document.root())
-        return QString();
-    bool inItem = false;
+        return 0;
+    int endLine = 0;
     cmark_iter *iter = cmark_iter_new(document.root());
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
@@ -464,19 +465,54 @@ QString SectionMarkdown::listItemIndentation(const QString &text, int lineStart)
         if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_HEADING
             || cmark_node_get_start_line(node) != line)
             continue;
-        for (cmark_node *up = cmark_node_parent(node); up && !inItem; up = cmark_node_parent(up))
-            inItem = cmark_node_get_type(up) == CMARK_NODE_ITEM;
+        for (cmark_node *up = cmark_node_parent(node); up && endLine == 0; up = cmark_node_parent(up)) {
+            if (cmark_node_get_type(up) == CMARK_NODE_ITEM)
+                endLine = cmark_node_get_end_line(up);
+        }
         break;
     }
     cmark_iter_free(iter);
-    return inItem ? text.mid(lineStart, end - lineStart) : QString();
+    return endLine;
+}
+
+// Where the "#" heading whose line starts at lineStart begins, after the
+// blanks in front of it; -1 when the line is no such line.
+int indentedHashHeading(const QString &text, int lineStart)
+{
+    if (lineStart < 0 || lineStart >= text.size() || (lineStart > 0 && text.at(lineStart - 1) != QLatin1Char('\n')))
+        return -1;
+    int end = lineStart;
+    while (end < text.size() && isBlank(text.at(end)))
+        ++end;
+    if (end == lineStart || end >= text.size() || text.at(end) != QLatin1Char('#'))
+        return -1;
+    return end;
+}
+
+} // namespace
+
+QString SectionMarkdown::listItemIndentation(const QString &text, int lineStart)
+{
+    const int end = indentedHashHeading(text, lineStart);
+    if (end < 0)
+        return QString();
+    const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
+    return enclosingItemEndLine(text, line) > 0 ? text.mid(lineStart, end - lineStart) : QString();
+}
+
+int SectionMarkdown::listItemLinesFrom(const QString &text, int lineStart)
+{
+    if (indentedHashHeading(text, lineStart) < 0)
+        return -1;
+    const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
+    const int endLine = enclosingItemEndLine(text, line);
+    return endLine > 0 ? endLine - line + 1 : -1;
 }
 
 QVector<int> SectionMarkdown::headingListDepths(const QString &text)
 {
     QVector<int> depths;
-    const QString source = CmarkDocument::sourceText(text);
-    const CmarkDocument document = CmarkDocument::parse(source.toUtf8(), CmarkDocument::Extensions::None);
+    const CmarkDocument document = CmarkDocument::parseAsPreview(text);
     if (!document.root())
         return depths;
     int depth = 0;
@@ -491,6 +527,31 @@ QVector<int> SectionMarkdown::headingListDepths(const QString &text)
     }
     cmark_iter_free(iter);
     return depths;
+}
+
+int SectionMarkdown::indentColumns(const QString &blanks)
+{
+    int columns = 0;
+    for (const QChar c : blanks) {
+        if (c == QLatin1Char('\t'))
+            columns += 4 - columns % 4;
+        else if (c == QLatin1Char(' '))
+            ++columns;
+        else
+            break;
+    }
+    return columns;
+}
+
+QString SectionMarkdown::withoutIndentColumns(const QString &line, int columns)
+{
+    int column = 0;
+    int i = 0;
+    while (i < line.size() && column < columns && isBlank(line.at(i))) {
+        column = line.at(i) == QLatin1Char('\t') ? column + 4 - column % 4 : column + 1;
+        ++i;
+    }
+    return QString(qMax(0, column - columns), QLatin1Char(' ')) + line.mid(i);
 }
 
 bool SectionMarkdown::isBlankLine(const QString &line)
@@ -530,8 +591,7 @@ int SectionMarkdown::contentEnd(const QString &text, int from, int to)
 QVector<QPair<int, int>> SectionMarkdown::verbatimLines(const QString &text)
 {
     QVector<QPair<int, int>> ranges;
-    const QString source = CmarkDocument::sourceText(text);
-    const CmarkDocument document = CmarkDocument::parse(source.toUtf8(), CmarkDocument::Extensions::None);
+    const CmarkDocument document = CmarkDocument::parseAsPreview(text);
     if (!document.root())
         return ranges;
     cmark_iter *iter = cmark_iter_new(document.root());

@@ -52,9 +52,22 @@ public:
     // lineStart, when that heading stands in a list item: the indentation
     // of the item's content. Empty for any other line.
     static QString listItemIndentation(const QString &text, int lineStart);
+    // How many lines, from the one that starts at lineStart, stand in the
+    // list item its heading stands in (lines after the item's end are none
+    // of its own, whatever section they belong to); -1 for a line whose
+    // heading stands in no list item.
+    static int listItemLinesFrom(const QString &text, int lineStart);
     // For each heading of the text, in order: how many list items it
     // stands in.
     static QVector<int> headingListDepths(const QString &text);
+
+    // The columns blanks take at the start of a line: a tab reaches the next
+    // multiple of four, as CommonMark counts it.
+    static int indentColumns(const QString &blanks);
+    // The line without its first columns of indentation, however written (a
+    // tab that reaches past them leaves the columns beyond as spaces); a
+    // line indented less loses the indentation it has.
+    static QString withoutIndentColumns(const QString &line, int columns);
 
     // Whether a line is blank: only spaces and tabs make it so. A line of
     // no-break spaces, or of any other space, is a paragraph the writer
