@@ -25,7 +25,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QLineEdit>
 #include <QProcess>
+#include <QPushButton>
 #include <QMap>
 #include <QRandomGenerator>
 #include <QRegularExpression>
