@@ -234,7 +234,8 @@ QList<QFileInfo> ProjectContextBuilder::listFolder(const QString &folderPath) co
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](const QFileInfo &entry) { return entry.isSymLink() && entry.isDir(); }),
                   entries.end());
-    m_fileMetadataCache->meet(entries);
+    if (m_recordsFirstMeetings)
+        m_fileMetadataCache->meet(entries);
     ProjectFileSorter(m_fileMetadataCache).sort(entries);
     return entries;
 }

@@ -345,6 +345,9 @@ bool ProjectSiteGenerator::generate()
     }
 
     const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
+    // An export records the documents it meets first; the live site watches
+    // the project database and leaves it to the program.
+    m_contextBuilder->setRecordsFirstMeetings(!runMode);
     // Read once here, before pages are rendered on several threads.
     PreferencesData::get();
     // Documents and resources come from one walk of the project, which
