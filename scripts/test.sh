@@ -9,7 +9,18 @@ cd "$BUILD_DIR"
 if ! QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j"$(nproc)"; then
   # The failing tests' own verdicts, gathered after their long logs.
   echo "== Why the failing tests failed =="
-  grep -E "^(FAIL!|QFATAL|   Loc:)|ERROR: (Address|Undefined|Thread)Sanitizer|runtime error:|SUMMARY: | *#[0-9]+ 0x.* in .*(/app/|/core/|/utils/|/publisher/|/appearance/|/tidytree/|/tests/)" \
-    Testing/Temporary/LastTest.log | head -n 80 || true
+  # A failed check's lines (its message, the values compared, where it
+  # is) follow its "FAIL!" line, indented; skips and expected failures have
+  # indented lines too, and are left out.
+  awk '
+    /^FAIL!|^QFATAL/ { print; inFailure = 1; next }
+    /^ *#[0-9]+ 0x/ {
+      if ($0 ~ /in .*(\/app\/|\/core\/|\/utils\/|\/publisher\/|\/appearance\/|\/tidytree\/|\/tests\/)/) print
+      next
+    }
+    /^   / { if (inFailure) print; next }
+    { inFailure = 0 }
+    /ERROR: (Address|Undefined|Thread)Sanitizer|runtime error:|SUMMARY: / { print }
+  ' Testing/Temporary/LastTest.log | head -n 80 || true
   exit 1
 fi

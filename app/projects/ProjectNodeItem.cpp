@@ -47,6 +47,8 @@ QString ProjectNodeItem::getIconPathByNodeType(int nodeType, bool isOutputFolder
         return QStringLiteral(":/icons/file_video.svg");
     case ProjectNodeType::Loading:
         return QStringLiteral(":/icons/loading.svg");
+    case ProjectNodeType::UnreadableName:
+        return QStringLiteral(":/icons/file_other.svg");
     default:
         return QStringLiteral(":/icons/file_other.svg");
     }

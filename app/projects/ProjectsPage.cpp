@@ -279,7 +279,12 @@ void ProjectsPage::filterTreeItem(const QModelIndex &index)
     const int type = nodeTypeOf(index);
     if (index.isValid() && type != ProjectNodeType::ProjectRoot && type != ProjectNodeType::Folder) {
         const bool document = isDocumentType(type);
+        // An entry whose name cannot be read shows under every filter.
         bool shown = true;
+        if (type == ProjectNodeType::UnreadableName) {
+            showTreeItem(index);
+            return;
+        }
         if (m_currentFilter == FILTER_DOC_FILES)
             shown = document;
         else if (m_currentFilter == FILTER_RES_FILES)
@@ -400,7 +405,7 @@ void ProjectsPage::onActivated(const QModelIndex &index)
         return;
     }
     if (type == 0 || type == ProjectNodeType::ProjectRoot || type == ProjectNodeType::Folder
-        || type == ProjectNodeType::Loading)
+        || type == ProjectNodeType::Loading || type == ProjectNodeType::UnreadableName)
         return;
     const QUrl url = FileUtils::toFileUrl(filePath);
     QtLog::debug() << "ProjectsPage::onActivated - open externally: " << url;

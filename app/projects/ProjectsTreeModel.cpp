@@ -6,6 +6,7 @@
 #include "core/db/FileMetadataCache.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
+#include "core/files/ByteNames.h"
 #include "core/files/ProjectFileSorter.h"
 #include "core/files/ProjectNodeType.h"
 #include "core/settings/PreferencesData.h"
@@ -91,6 +92,9 @@ QVariant ProjectsTreeModel::data(const QModelIndex &index, int role) const
     case Qt::DecorationRole:
         return m_emptyIcon;
     case Qt::ToolTipRole: {
+        // A name that cannot be read says why instead.
+        if (QStandardItemModel::data(index, NodeTypeRole).toInt() == ProjectNodeType::UnreadableName)
+            return QStandardItemModel::data(index, role);
         QString path = QStandardItemModel::data(index, FilePathRole).toString();
         const QString home = QDir::homePath();
         if (!home.isEmpty())
@@ -111,6 +115,9 @@ Qt::ItemFlags ProjectsTreeModel::flags(const QModelIndex &index) const
 {
     if (!index.isValid())
         return Qt::ItemIsDropEnabled;
+    // A name that cannot be read is only shown: nothing may take it up.
+    if (index.data(NodeTypeRole).toInt() == ProjectNodeType::UnreadableName)
+        return Qt::ItemIsEnabled;
     return QAbstractItemModel::flags(index) | Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled;
 }
 
@@ -175,7 +182,7 @@ QFileInfoList ProjectsTreeModel::listFolder(const QString &folderPath)
 void ProjectsTreeModel::prepareUnloadedFolder(QStandardItem *folderItem)
 {
     const QString folderPath = pathOf(folderItem);
-    const int count = listFolder(folderPath).size();
+    const int count = listFolder(folderPath).size() + ByteNames::unreadableNames(folderPath).size();
     if (count == 0) {
         folderItem->setData(true, ChildrenLoadedRole);
     } else {
@@ -382,6 +389,7 @@ void ProjectsTreeModel::loadDirectoryChildren(const QString &folderPath, QStanda
         getConfigDb(projectPath);
         const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
         cache->reloadDir(folderPath);
+        cache->meet(entries);
         ProjectFileSorter(cache).sort(entries);
     }
 
@@ -400,10 +408,30 @@ void ProjectsTreeModel::loadDirectoryChildren(const QString &folderPath, QStanda
         }
         rows << child;
     }
+    // Entries whose names Qt cannot read are not left out in silence.
+    for (const QString &name : ByteNames::unreadableNames(folderPath))
+        rows << createUnreadableNameItem(name);
     // One insertion for the whole folder: views lay out once.
     if (!rows.isEmpty())
         item->insertRows(item->rowCount(), rows);
     item->setData(true, ChildrenLoadedRole);
+}
+
+QStandardItem *ProjectsTreeModel::createUnreadableNameItem(const QString &shownName)
+{
+    auto *item = new QStandardItem(shownName);
+    item->setData(shownName, FileNameRole);
+    item->setData(int(ProjectNodeType::UnreadableName), NodeTypeRole);
+    // No path: nothing in the tree can reach the file by a name Qt reads otherwise.
+    item->setData(QString(), FilePathRole);
+    item->setData(ProjectNodeItem::getIconPathByNodeType(ProjectNodeType::UnreadableName, false, false, false),
+                  IconPathRole);
+    item->setToolTip(tr("The name \"%1\" is not valid UTF-8 text (each \uFFFD marks a byte that is not), so "
+                        "Quillory cannot open, move or rename this file. Rename it in a file manager to work on "
+                        "it here; copies of its folder keep it as it is.")
+                         .arg(shownName));
+    item->setEditable(false);
+    return item;
 }
 
 void ProjectsTreeModel::loadChildren(const QModelIndex &index)
@@ -503,8 +531,11 @@ QStringList ProjectsTreeModel::getChildrenPaths(const QModelIndex &index) const
 {
     QStringList paths;
     const QStandardItem *item = index.isValid() ? itemFromIndex(index) : m_rootItem;
-    for (int row = 0; item && row < item->rowCount(); ++row)
-        paths << pathOf(item->child(row, 0));
+    for (int row = 0; item && row < item->rowCount(); ++row) {
+        const QString path = pathOf(item->child(row, 0));
+        if (!path.isEmpty())
+            paths << path;
+    }
     return paths;
 }
 
@@ -521,6 +552,7 @@ QStandardItem *ProjectsTreeModel::insertItemIntoParent(QStandardItem *parent, co
             const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
             // The new entry's position, if the worker stored one for it.
             cache->reloadFile(path);
+            cache->meet({info});
             sorter = std::make_unique<ProjectFileSorter>(cache);
         }
     }

@@ -95,6 +95,8 @@ public:
     bool childrenLoaded(const QModelIndex &index) const;
     // A detached item with every role; node type 0 means "by the file name".
     QStandardItem *createStandardItem(const QString &path, bool reloadMetadataWhenMissing, int nodeType);
+    // A row naming an entry of the folder whose name is not UTF-8.
+    QStandardItem *createUnreadableNameItem(const QString &shownName);
     // Puts a new path at its place among the parent's children; a path listed
     // there already gives its existing item.
     QStandardItem *insertItemIntoParent(QStandardItem *parent, const QString &path, int nodeType);

@@ -14,9 +14,12 @@
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QPixmap>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTextBlock>
+#include <QTextCursor>
+#include <QTextImageFormat>
 #include <QTextDocument>
 #include <QtConcurrent/QtConcurrentRun>
 
@@ -27,9 +30,32 @@ const int RICH_TEXT_IMAGE_SIDE_GAP = 20;
 // does not show them blurred.
 const int RICH_TEXT_MIN_PICTURE_READ_WIDTH = 1280;
 
-QString richTextImageAttribute(const QString &value)
+// The source a picture is stored under: its path as a URL reference, each
+// character that a URL reads otherwise ("#", "?", "%", quotes, spaces...)
+// percent-encoded, so that the editor, the preview and the site all find
+// the file it names.
+// An address of the web, or a file URL, is a URL already and stays as it is.
+QString richTextImageSource(const QString &path)
 {
-    return value.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+    static const QRegularExpression address(QStringLiteral("^(https?|data|file):"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    if (address.match(path).hasMatch())
+        return path;
+    return QString::fromLatin1(QUrl::toPercentEncoding(path, QByteArrayLiteral("/")));
+}
+
+// A picture at the cursor, as an image format: no HTML is parsed, so no
+// name is read as markup.
+void insertRichTextPicture(QTextCursor &cursor, const QString &path, const QString &alt, const QSizeF &size)
+{
+    QTextImageFormat format;
+    format.setName(richTextImageSource(path));
+    format.setProperty(QTextFormat::ImageAltText, alt);
+    if (size.width() > 0)
+        format.setWidth(size.width());
+    if (size.height() > 0)
+        format.setHeight(size.height());
+    cursor.insertImage(format);
 }
 
 const QStringList &richTextImageSuffixes()
@@ -74,7 +100,13 @@ QString RichTextDocumentEdit::localResourcePath(const QString &name) const
         return QUrl(name).toLocalFile();
     if (name.startsWith(QLatin1String("qrc:"), Qt::CaseInsensitive))
         return QString();
-    return QDir(documentFolder()).filePath(name);
+    // A source is a URL reference ("%23" is a "#" of the name); one written
+    // before names were encoded may name its file as it is written.
+    const QDir folder(documentFolder());
+    const QString decoded = folder.filePath(QUrl::fromPercentEncoding(name.toUtf8()));
+    if (decoded != folder.filePath(name) && !QFileInfo::exists(decoded) && QFileInfo::exists(folder.filePath(name)))
+        return folder.filePath(name);
+    return decoded;
 }
 
 bool RichTextDocumentEdit::mayReadFile(const QString &path) const
@@ -170,20 +202,16 @@ void RichTextDocumentEdit::insertImage(const QString &imageAlt, const QString &i
 {
     QTextCursor cursor = textCursor();
     cursor.beginEditBlock();
-    const QImage image = readImage(imagePath);
-    QString html = QStringLiteral("<img src='%1' alt='%2'")
-                       .arg(richTextImageAttribute(imagePath), richTextImageAttribute(imageAlt));
+    const QImage image = readImage(richTextImageSource(imagePath));
+    QSizeF size;
     if (!image.isNull() && image.width() > 0) {
         const double width = qMax(1, qMin(image.width(), maxImageWidth()));
-        const double height = qMax(1.0, static_cast<double>(image.height()) / image.width() * width);
-        html += QStringLiteral(" width='%1' height='%2'").arg(QString::number(width, 'g', 6),
-                                                              QString::number(height, 'g', 6));
+        size = QSizeF(width, qMax(1.0, static_cast<double>(image.height()) / image.width() * width));
     } else {
         QtLog::warning() << "RichTextDocumentEdit::insertImage - unreadable picture inserted without a size: path="
                          << imagePath;
     }
-    html += QLatin1Char('>');
-    cursor.insertHtml(html);
+    insertRichTextPicture(cursor, imagePath, imageAlt, size);
     cursor.endEditBlock();
     setTextCursor(cursor);
     ensureCursorVisible();
@@ -197,13 +225,11 @@ void RichTextDocumentEdit::insertFileLinks(const QStringList &fileNames)
         const QString baseName = info.completeBaseName();
         cursor.beginEditBlock();
         if (richTextImageSuffixes().contains(info.suffix().toLower())) {
-            const QImage image = readImage(fileName);
-            QString html = QStringLiteral("<img src='%1' alt='%2'")
-                               .arg(richTextImageAttribute(fileName), richTextImageAttribute(baseName));
+            const QImage image = readImage(richTextImageSource(fileName));
+            QSizeF size;
             if (!image.isNull() && image.width() > 0)
-                html += QStringLiteral(" width=%1").arg(qMax(1, qMin(image.width(), maxImageWidth())));
-            html += QLatin1Char('>');
-            cursor.insertHtml(html);
+                size.setWidth(qMax(1, qMin(image.width(), maxImageWidth())));
+            insertRichTextPicture(cursor, fileName, baseName, size);
         } else {
             const QString href = QString::fromUtf8(QUrl::toPercentEncoding(fileName, "/"));
             cursor.insertHtml(QStringLiteral("<a href='%1'>%2</a>").arg(href, baseName.toHtmlEscaped()));

@@ -7,26 +7,23 @@
 #include "utils/dialogs/ModalCallProvider.h"
 
 #include <QDir>
-#include <QSet>
 
 QString StartupNotices::databaseNotice(const AppConfigDatabase *database)
 {
     // Once for each database object: the state stays as opening found it.
-    static QSet<const AppConfigDatabase *> told;
-    if (!database || told.contains(database))
+    if (!database || database->fileState() == AppConfigDatabase::FileState::Sound
+        || !database->takeFileStateNotice())
         return QString();
     const QString file = QDir::toNativeSeparators(database->filePath());
     switch (database->fileState()) {
     case AppConfigDatabase::FileState::Sound:
         return QString();
     case AppConfigDatabase::FileState::HeldByAnotherProgram:
-        told.insert(database);
         return tr("Another program holds the application's database \"%1\". The projects and documents open last "
                   "time may not show, and what you open now may not be remembered. Quit the other program and "
                   "start Quillory again.")
             .arg(file);
     case AppConfigDatabase::FileState::Damaged:
-        told.insert(database);
         if (database->damagedFileSetAside().isEmpty())
             return tr("The application's database \"%1\" is damaged and could not be set aside: the list of "
                       "projects cannot be read or kept. Move the file away and start Quillory again.")

@@ -1,5 +1,6 @@
 #include "app/worker/FileMover.h"
 
+#include "core/files/ByteNames.h"
 #include "utils/QtLog.h"
 
 #include <QDateTime>
@@ -80,6 +81,14 @@ bool FileMover::moveAcrossFileSystems(const QString &oldPath, const QString &new
     }
     if (QFileInfo::exists(newPath) || QFileInfo(newPath).isSymLink())
         return fail(systemError(EEXIST));
+    // A copy made from Qt's listings would leave such entries behind, split
+    // from the folder: the folder stays where it is, whole.
+    if (source.isDir() && !source.isSymLink()) {
+        const QStringList unreadable = ByteNames::unreadableNamesBelow(oldPath);
+        if (!unreadable.isEmpty())
+            return fail(QStringLiteral("names that are not UTF-8 cannot be moved to another disk: %1")
+                            .arg(unreadable.join(QStringLiteral(", "))));
+    }
 
     if (!copyEntry(source, newPath)) {
         // Whatever was made at newPath is this copy's, which never finished.

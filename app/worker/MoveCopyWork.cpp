@@ -19,6 +19,7 @@
 #include "utils/QtLog.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QMetaType>
@@ -122,6 +123,26 @@ void relocateLinks(const QString &oldPath, const QByteArray &bytes, const QStrin
         QtLog::warning() << "BackgroundTaskWorker::relocateLinks - failed to write links: " << newPath;
 }
 
+// Records when the project first met the item and, below a folder, every
+// entry of it (links to folders not followed), before they move or are
+// copied: a copy to another disk is born anew, and the folder order must
+// still see when they were made.
+void meetItemAndBelow(const ProjectConfigDatabase *database, const QString &path)
+{
+    if (!database)
+        return;
+    const QFileInfo item(path);
+    QList<QFileInfo> items{item};
+    if (item.isDir() && !item.isSymLink()) {
+        QDirIterator it(path, QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            it.next();
+            items << it.fileInfo();
+        }
+    }
+    database->fileMetadataDao.meet(items);
+}
+
 } // namespace
 
 std::shared_ptr<ProjectConfigDatabase> BackgroundTaskWorker::openDatabaseOfProject(const QString &projectPath)
@@ -190,6 +211,9 @@ QMap<QString, QString> BackgroundTaskWorker::moveFilesIntoInternally(const QStri
         QString newPath = QDir(targetPath).filePath(oldInfo.fileName());
         if (isOnDisk(newPath))
             newPath = QDir(targetPath).filePath(FileUtils::determineNewFileName(oldInfo.fileName(), QDir(targetPath)));
+        const QString sourceProject = checkProjectPath(projectPaths, oldPath);
+        const auto sourceDatabase = openDatabaseOfProject(sourceProject);
+        meetItemAndBelow(sourceDatabase.get(), oldPath);
         // Onto another file system the item is copied and checked before its
         // source goes; a move that fails leaves it where it was, out of the map.
         FileMover mover;
@@ -204,8 +228,7 @@ QMap<QString, QString> BackgroundTaskWorker::moveFilesIntoInternally(const QStri
 
         // The item's own row, and every row below a folder, leave the source
         // database and are stored in the target's (never under their old ids).
-        const QString sourceProject = checkProjectPath(projectPaths, oldPath);
-        if (const auto sourceDatabase = openDatabaseOfProject(sourceProject)) {
+        if (sourceDatabase) {
             const FileMetadataDao &sourceDao = sourceDatabase->fileMetadataDao;
             if (const FileMetadata::Ptr row = sourceDao.findByFullPath(oldPath)) {
                 sourceDao.removeById(row->id());
@@ -270,6 +293,7 @@ QMap<QString, QString> BackgroundTaskWorker::moveFilesNextTo(const QStringList &
                                                                 QDir::DirsFirst | QDir::IgnoreCase);
     auto cache = std::make_shared<FileMetadataCache>(database);
     cache->reload();
+    cache->meet(entries);
     ProjectFileSorter(cache).sort(entries);
 
     const QFileInfo target(targetFilePath);
@@ -346,8 +370,11 @@ bool BackgroundTaskWorker::copyItem(const QStringList &projectPaths, const QStri
         }
         relocateLinks(filePath, bytes, targetFilePath, sameProject, copyAttachments);
         if (sourceDatabase && targetDatabase) {
-            if (const FileMetadata::Ptr row = sourceDatabase->fileMetadataDao.findByFullPath(filePath))
+            if (const FileMetadata::Ptr row = sourceDatabase->fileMetadataDao.findByFullPath(filePath)) {
+                // The copy is a document made now: the newest in its folder.
+                row->setCreationTime(QDateTime());
                 storeMetadataUnder(targetDatabase->fileMetadataDao, *row, targetFilePath);
+            }
         }
         if (recordDocument) {
             ProjectFile file(targetFilePath);
@@ -361,6 +388,8 @@ bool BackgroundTaskWorker::copyItem(const QStringList &projectPaths, const QStri
         return false;
     }
     const bool targetExisted = isOnDisk(targetFilePath);
+    // Inside the copied folder its entries keep the order they had.
+    meetItemAndBelow(sourceDatabase.get(), filePath);
     if (!copyDirRecursively(filePath, targetFilePath, false)) {
         QtLog::warning() << "Failed to copy folder: " << filePath << " => " << targetFilePath;
         // A new folder that did not get all of its files goes again, with the

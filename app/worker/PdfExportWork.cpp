@@ -168,6 +168,7 @@ void BackgroundTaskWorker::doExportProjectToPdfFiles(const QString &pdfFolderPat
     {
         ProjectContextBuilder builder(projectPath, pdfFolderPath, project);
         builder.setStructureOnly(true);
+        builder.setRecordsFirstMeetings(true);
         const auto context = builder.build(nullptr);
         if (context)
             documentPaths = context->documentFilePaths();

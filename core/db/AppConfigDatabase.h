@@ -9,6 +9,8 @@
 
 #include <QString>
 
+#include <atomic>
+
 // The application database "appconfig" in the application data folder: known
 // projects, opened and recent documents and the full-text table. One object
 // per process (instance()); every thread that uses it gets its own connection
@@ -40,6 +42,9 @@ public:
     QString filePath() const;
     // Where a damaged file was moved to; empty when none was.
     QString damagedFileSetAside() const { return m_damagedFileSetAside; }
+    // True the first time only: what opening found is told to the writer
+    // once for this object.
+    bool takeFileStateNotice() const { return !m_fileStateTold.exchange(true); }
 
     static AppConfigDatabase *instance();
 
@@ -61,6 +66,7 @@ private:
 
     FileState m_fileState = FileState::Sound;
     QString m_damagedFileSetAside;
+    mutable std::atomic<bool> m_fileStateTold{false};
 
 public:
     SchemaVersionDao schemaVersionDao;

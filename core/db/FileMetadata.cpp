@@ -21,12 +21,19 @@ const int WHOAMI_TIMEOUT_MS = 5000;
 
 FileMetadata::FileMetadata(const QString &fullPath)
     : m_fullPath(fullPath)
-    , m_creationTime(QDateTime::currentDateTime())
-    , m_lastModified(m_creationTime)
+    , m_lastModified(QDateTime::currentDateTime())
 {
     const QFileInfo info(fullPath);
     m_dirPath = info.absolutePath();
     m_fileName = info.fileName();
+}
+
+QDateTime FileMetadata::firstMeetingTime(const QFileInfo &item)
+{
+    QDateTime time = item.birthTime();
+    if (!time.isValid())
+        time = item.metadataChangeTime();
+    return time.isValid() ? time : QDateTime::currentDateTime();
 }
 
 void FileMetadata::setFullPath(const QString &fullPath)

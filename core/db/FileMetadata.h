@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QString>
 
 #include <memory>
@@ -12,6 +13,11 @@
 //
 // A record built by a caller holds absolute paths; once stored or read back it
 // holds the stored form (relative to the project folder, see FileMetadataDao).
+//
+// The creation time of a row is when the project first met its item: the
+// item's birth time then, read once. It orders a folder "newest first" and
+// goes along with renames and moves; a save, which replaces the file and so
+// renews its birth time, never changes it.
 class FileMetadata
 {
 public:
@@ -58,6 +64,8 @@ public:
     void setMindMapLayout(const QString &value) { m_mindMapLayout = value; }
     QString mindMapMainTopic() const { return m_mindMapMainTopic; }
     void setMindMapMainTopic(const QString &value) { m_mindMapMainTopic = value; }
+    // Invalid in a record built by a caller: storing it records the time of
+    // the first meeting (firstMeetingTime of its item).
     QDateTime creationTime() const { return m_creationTime; }
     void setCreationTime(const QDateTime &time) { m_creationTime = time; }
     QDateTime lastModified() const { return m_lastModified; }
@@ -66,6 +74,10 @@ public:
     // The operating-system user name with its first character upper-cased,
     // "Unknown User" when it cannot be found. Computed once per process.
     static QString getOsUserName();
+
+    // What the project records of an item it meets for the first time: its
+    // birth time, else the time of its last metadata change, else now.
+    static QDateTime firstMeetingTime(const QFileInfo &item);
 
 private:
     static QString m_osUserName;

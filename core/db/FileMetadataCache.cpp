@@ -79,6 +79,25 @@ FileMetadata::ListPtr FileMetadataCache::reloadDir(const QString &dirPath)
     return fresh;
 }
 
+void FileMetadataCache::meet(const QList<QFileInfo> &entries)
+{
+    QList<QFileInfo> unmet;
+    for (const QFileInfo &entry : entries) {
+        if (!m_files.contains(entry.absoluteFilePath()))
+            unmet << entry;
+    }
+    if (!unmet.isEmpty())
+        addToCache(m_database->fileMetadataDao.meet(unmet));
+}
+
+QDateTime FileMetadataCache::creationTimeOf(const QFileInfo &entry) const
+{
+    const FileMetadata::Ptr record = m_files.value(entry.absoluteFilePath());
+    if (record && record->creationTime().isValid())
+        return record->creationTime();
+    return FileMetadata::firstMeetingTime(entry);
+}
+
 void FileMetadataCache::addToCache(const FileMetadata::Ptr &fileMetadata)
 {
     if (!fileMetadata)

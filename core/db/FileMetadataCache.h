@@ -2,7 +2,9 @@
 
 #include "core/db/FileMetadata.h"
 
+#include <QFileInfo>
 #include <QHash>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -34,6 +36,13 @@ public:
     // Refreshes the records beneath a folder (the folder's own record is
     // kept); the re-read records in ascending position order, never null.
     FileMetadata::ListPtr reloadDir(const QString &dirPath);
+
+    // Records the first meeting with the entries that have no record yet
+    // (FileMetadataDao::meet): call it before ordering a folder's entries.
+    void meet(const QList<QFileInfo> &entries);
+    // When the entry was made, as the folder order reads it: its record's
+    // creation time, else the first-meeting time it would get now.
+    QDateTime creationTimeOf(const QFileInfo &entry) const;
 
     void addToCache(const FileMetadata::Ptr &fileMetadata);
     void addToCache(const FileMetadata::ListPtr &list);

@@ -8,13 +8,14 @@
 #include "utils/QtLog.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
 
 const QString FileMetadataDao::SCHEMA_NAME = QStringLiteral("SCHEMA_FILE_METADATA_VERSION");
-const int FileMetadataDao::SCHEMA_VERSION = 14;
+const int FileMetadataDao::SCHEMA_VERSION = 15;
 const QString FileMetadataDao::CREATE_TABLE = QStringLiteral(
     "CREATE TABLE file_metadata (    id INTEGER PRIMARY KEY AUTOINCREMENT,     full_path TEXT not null,     "
     "dir_path TEXT not null,     file_name TEXT not null,     position_id INTEGER not null,     "
@@ -81,8 +82,12 @@ FileMetadataDao::FileMetadataDao(const DbConnection &connection, const QString &
 void FileMetadataDao::init(const SchemaVersionDao *schemaVersionDao) const
 {
     FileMetadata::ListPtr kept;
+    int storedVersion = 0;
     SchemaRebuild rebuild(fileMetadataContext("init"), SCHEMA_NAME, SCHEMA_VERSION);
-    rebuild.keepRows([&] { kept = loadList(0); })
+    rebuild.keepRows([&] {
+               storedVersion = schemaVersionDao->getVersionNum(SCHEMA_NAME);
+               kept = loadList(0);
+           })
         .drop(QStringLiteral("DROP INDEX IF EXISTS unique_key_file_metadata__fullpath"))
         .drop(QStringLiteral("DROP INDEX IF EXISTS unique_key_file_metadata__dirpath_filename"))
         .drop(QStringLiteral("DROP TABLE IF EXISTS file_metadata"))
@@ -113,6 +118,12 @@ void FileMetadataDao::init(const SchemaVersionDao *schemaVersionDao) const
                 // The old id must not meet a row inserted earlier in this loop
                 // (the new table counts its ids from 1 again): insert, always.
                 row->setId(-1);
+                // Before version 15 a row's creation time was when the row
+                // was written (a mark, a position), not when the project met
+                // its item; the item's birth time now keeps the order the
+                // folder had.
+                if (storedVersion < 15)
+                    row->setCreationTime(QDateTime());
                 addOrUpdate(*row);
             }
         });
@@ -176,9 +187,12 @@ void FileMetadataDao::bindColumns(QSqlQuery &query, const FileMetadata &m) const
 void FileMetadataDao::insert(FileMetadata &fileMetadata) const
 {
     ensureRelativePaths(fileMetadata);
-    const QDateTime now = QDateTime::currentDateTime();
-    fileMetadata.setCreationTime(now);
-    fileMetadata.setLastModified(now);
+    // A row carried from another place (a move) keeps its time; a new one
+    // records the first meeting with its item.
+    if (!fileMetadata.creationTime().isValid())
+        fileMetadata.setCreationTime(
+            FileMetadata::firstMeetingTime(QFileInfo(QDir(m_projectPath).filePath(fileMetadata.fullPath()))));
+    fileMetadata.setLastModified(QDateTime::currentDateTime());
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
     if (query.prepare(FILE_METADATA_INSERT)) {
@@ -187,6 +201,39 @@ void FileMetadataDao::insert(FileMetadata &fileMetadata) const
     }
     DatabaseSupport::debugQuery(fileMetadataContext("insert"), query);
     fileMetadata.setId(query.lastInsertId().toInt());
+}
+
+FileMetadata::ListPtr FileMetadataDao::meet(const QList<QFileInfo> &items) const
+{
+    auto met = std::make_shared<FileMetadata::List>();
+    if (items.isEmpty())
+        return met;
+    const DbLock lock(m_connection);
+    const QSqlDatabase db = lock.database();
+    // One transaction for a whole folder: a write of its own for each row
+    // would wait on the disk as many times.
+    QSqlQuery begin(db);
+    const bool inTransaction = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    DatabaseSupport::debugQuery(fileMetadataContext("meet"), begin);
+    if (!inTransaction)
+        return met;
+    for (const QFileInfo &item : items) {
+        const QString path = item.absoluteFilePath();
+        if (findByFullPath(path))
+            continue;
+        auto row = std::make_shared<FileMetadata>(path);
+        row->setCreationTime(FileMetadata::firstMeetingTime(item));
+        insert(*row);
+        if (row->id() > 0)
+            met->push_back(row);
+    }
+    QSqlQuery commit(db);
+    if (!commit.exec(QStringLiteral("COMMIT"))) {
+        DatabaseSupport::debugQuery(fileMetadataContext("meet"), commit);
+        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+        met->clear();
+    }
+    return met;
 }
 
 void FileMetadataDao::update(FileMetadata &fileMetadata) const

@@ -2,6 +2,8 @@
 
 #include "core/db/FileMetadata.h"
 
+#include <QFileInfo>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -39,7 +41,13 @@ public:
     // Puts the record into stored form (in place), then updates the row of its
     // id (keeping the row's creation time) or inserts a new row.
     void addOrUpdate(FileMetadata &fileMetadata) const;
+    // A record whose creation time is invalid gets the first-meeting time of
+    // its item (FileMetadata::firstMeetingTime).
     void insert(FileMetadata &fileMetadata) const;
+    // Records the first meeting with each item that has no row yet, in one
+    // transaction; the rows made. Nothing is written when the database
+    // cannot be written (the items are then met again next time).
+    FileMetadata::ListPtr meet(const QList<QFileInfo> &items) const;
     void update(FileMetadata &fileMetadata) const;
 
     FileMetadata::Ptr findById(int id) const;

@@ -1,5 +1,7 @@
 #include "core/files/FileUtils.h"
 
+#include "core/files/ByteNames.h"
+
 #include "core/files/LineEndings.h"
 
 #include "utils/QtLog.h"
@@ -266,22 +268,23 @@ struct Descriptor
 
 } // namespace
 
-bool FileUtils::copyFile(const QString &sourcePath, const QString &targetPath)
+namespace {
+
+// FileUtils::copyFile on the paths' bytes.
+bool copyFileBytes(const QByteArray &source, const QByteArray &target)
 {
-    const QByteArray source = QFile::encodeName(sourcePath);
-    const QByteArray target = QFile::encodeName(targetPath);
     Descriptor in;
     in.fd = FileDescriptorIo::retryOnInterrupt([&] { return ::open(source.constData(), O_RDONLY | O_CLOEXEC); });
     struct stat info;
     if (in.fd < 0 || ::fstat(in.fd, &info) != 0 || S_ISDIR(info.st_mode)) {
-        QtLog::warning() << "FileUtils::copyFile - cannot read: " << sourcePath;
+        QtLog::warning() << "FileUtils::copyFile - cannot read: " << QString::fromUtf8(source);
         return false;
     }
     Descriptor out;
     out.fd = FileDescriptorIo::retryOnInterrupt(
         [&] { return ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
     if (out.fd < 0) {
-        QtLog::warning() << "FileUtils::copyFile - cannot create: " << targetPath;
+        QtLog::warning() << "FileUtils::copyFile - cannot create: " << QString::fromUtf8(target);
         return false;
     }
     bool ok = ::fchmod(out.fd, info.st_mode & 0777) == 0
@@ -289,10 +292,74 @@ bool FileUtils::copyFile(const QString &sourcePath, const QString &targetPath)
     ok = ::close(out.fd) == 0 && ok;
     out.fd = -1;
     if (!ok) {
-        QtLog::warning() << "FileUtils::copyFile - failed: " << sourcePath << " => " << targetPath;
+        QtLog::warning() << "FileUtils::copyFile - failed: " << QString::fromUtf8(source) << " => "
+                         << QString::fromUtf8(target);
         ::unlink(target.constData());
     }
     return ok;
+}
+
+// Copies a folder's files, then its sub-folders, by the bytes of their
+// names: a name that is not UTF-8, which Qt's listings leave out, is copied
+// like any other. Hidden entries (a leading ".") stay behind, as the
+// projects tree does not show them; linked folders are not followed, a link
+// to a file is copied as the file's bytes.
+bool copyTreeBytes(const QByteArray &source, const QByteArray &target, bool overwrite,
+                   const std::function<void(const QString &)> &copiedCallback)
+{
+    QList<QByteArray> names;
+    if (!ByteNames::list(source, &names)) {
+        QtLog::warning() << "FileUtils::copyDirRecursively - cannot list: " << QString::fromUtf8(source);
+        return false;
+    }
+    QList<QByteArray> folders;
+    for (const QByteArray &name : qAsConst(names)) {
+        if (name.startsWith('.'))
+            continue;
+        const QByteArray from = source + '/' + name;
+        struct stat entry;
+        if (::lstat(from.constData(), &entry) != 0)
+            continue; // gone meanwhile
+        if (S_ISDIR(entry.st_mode)) {
+            folders << name;
+            continue;
+        }
+        struct stat followed;
+        // Links to folders, broken links, pipes and devices are no files to copy.
+        if (::stat(from.constData(), &followed) != 0 || !S_ISREG(followed.st_mode))
+            continue;
+        const QByteArray to = target + '/' + name;
+        struct stat existing;
+        if (::lstat(to.constData(), &existing) == 0) {
+            if (!overwrite)
+                continue;
+            if (::unlink(to.constData()) != 0)
+                return false;
+        }
+        if (!copyFileBytes(from, to))
+            return false;
+        if (copiedCallback && ByteNames::isReadableByQt(to))
+            copiedCallback(QFile::decodeName(to));
+    }
+    for (const QByteArray &name : qAsConst(folders)) {
+        const QByteArray to = target + '/' + name;
+        struct stat existing;
+        if (::mkdir(to.constData(), 0777) != 0 && (errno != EEXIST || ::stat(to.constData(), &existing) != 0
+                                                    || !S_ISDIR(existing.st_mode))) {
+            QtLog::warning() << "FileUtils::copyDirRecursively - cannot create: " << QString::fromUtf8(to);
+            return false;
+        }
+        if (!copyTreeBytes(source + '/' + name, to, overwrite, copiedCallback))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool FileUtils::copyFile(const QString &sourcePath, const QString &targetPath)
+{
+    return copyFileBytes(QFile::encodeName(sourcePath), QFile::encodeName(targetPath));
 }
 
 bool FileUtils::removeFile(const QString &path)
@@ -328,41 +395,7 @@ bool FileUtils::copyDirRecursively(const QString &sourceDir, const QString &targ
         }
         QtLog::debug() << "FileUtils::copyDirRecursively " << "- Created dir: " << targetDir;
     }
-
-    const QDir source(sourceDir);
-    const QStringList fileNames = source.entryList(QDir::Files, QDir::Unsorted);
-    for (const QString &name : fileNames) {
-        const QString sourceFile = source.filePath(name);
-        const QString targetFile = target.filePath(name);
-        if (QFileInfo::exists(targetFile)) {
-            if (!overwrite) {
-                continue;
-            }
-            if (!QFile::remove(targetFile)) {
-                return false;
-            }
-        }
-        if (!QFile::copy(sourceFile, targetFile)) {
-            return false;
-        }
-        if (copiedCallback) {
-            copiedCallback(targetFile);
-        }
-    }
-
-    // A linked folder could point back into the tree being copied; it is not followed.
-    const QStringList dirNames = source.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks,
-                                                  QDir::Unsorted);
-    for (const QString &name : dirNames) {
-        const QString targetSubDir = target.filePath(name);
-        if (!QDir::root().mkpath(QFileInfo(targetSubDir).absoluteFilePath())) {
-            return false;
-        }
-        if (!copyDirRecursively(source.filePath(name), targetSubDir, overwrite, copiedCallback)) {
-            return false;
-        }
-    }
-    return true;
+    return copyTreeBytes(QFile::encodeName(sourcePath), QFile::encodeName(targetPath), overwrite, copiedCallback);
 }
 
 QUrl FileUtils::toFileUrl(const QString &path)

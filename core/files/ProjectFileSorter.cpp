@@ -27,9 +27,9 @@ ProjectFileSorter::SortKey ProjectFileSorter::keyOf(const QFileInfo &entry) cons
                 key.position = metadata->positionId();
         }
     }
-    key.time = entry.birthTime();
-    if (!key.time.isValid())
-        key.time = entry.metadataChangeTime();
+    // When the project met the entry, not its birth time: a save replaces
+    // the file and renews that.
+    key.time = m_cache ? m_cache->creationTimeOf(entry) : FileMetadata::firstMeetingTime(entry);
     return key;
 }
 

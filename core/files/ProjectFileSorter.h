@@ -12,9 +12,11 @@ class FileMetadataCache;
 
 // The order of a project folder's entries: documents and folders before every
 // other file; then the user's manual order where entries have a position; then
-// folders before files; then the newest first (birth time, else the time of
-// the last metadata change). Positions come from a FileMetadataCache, which
-// must hold the folder's records when the entries are compared.
+// folders before files; then the newest first (by when the project first met
+// the entry, which a save never changes: FileMetadata's creation time).
+// Positions and times come from a FileMetadataCache, which must hold the
+// folder's records when the entries are compared (FileMetadataCache::meet
+// records those it has not met yet).
 //
 // Entries with a position are ordered among themselves by position, and entries
 // without one by folders-first and age; between the two kinds the rule is
@@ -35,7 +37,7 @@ public:
         bool firstClass = false; // a folder, a Markdown or a rich-text document
         bool isDir = false;
         qint64 position = 0;     // > 0: manual position
-        QDateTime time;          // birth time, else metadata change time
+        QDateTime time;          // when the project first met the entry
 
         bool hasPosition() const { return position > 0; }
     };

@@ -20,7 +20,10 @@ public:
         AudioFile = 7,
         VideoFile = 8,
         OtherFile = 9,
-        Loading = 10
+        Loading = 10,
+        // An entry whose name is not UTF-8: shown by its name, with the
+        // replacement mark, but never opened, moved or renamed from the tree.
+        UnreadableName = 11
     };
 
     ProjectNodeType() = default;

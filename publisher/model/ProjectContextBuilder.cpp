@@ -234,6 +234,8 @@ QList<QFileInfo> ProjectContextBuilder::listFolder(const QString &folderPath) co
     entries.erase(std::remove_if(entries.begin(), entries.end(),
                                  [](const QFileInfo &entry) { return entry.isSymLink() && entry.isDir(); }),
                   entries.end());
+    if (m_recordsFirstMeetings)
+        m_fileMetadataCache->meet(entries);
     ProjectFileSorter(m_fileMetadataCache).sort(entries);
     return entries;
 }
@@ -317,7 +319,8 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
         avatar = DEFAULT_AUTHOR_AVATAR_PATH;
     document->setAuthorAvatar(avatar);
 
-    document->setCreationTime(info.birthTime());
+    // When the project met it: the site's lists keep their order when it is saved.
+    document->setCreationTime(m_fileMetadataCache->creationTimeOf(info));
     document->setLastModified(info.lastModified());
 
     if (m_structureOnly)

@@ -87,6 +87,10 @@ public:
 
     bool structureOnly() const { return m_structureOnly; }
     void setStructureOnly(bool structureOnly) { m_structureOnly = structureOnly; }
+    // Whether listing a folder records when the project first met its entries
+    // (FileMetadataCache::meet), a write to the project database. Off by
+    // default: the live site, which watches that database, only reads it.
+    void setRecordsFirstMeetings(bool records) { m_recordsFirstMeetings = records; }
 
     // Highlighted code blocks kept between exports; null (the default): code
     // blocks are highlighted afresh.
@@ -175,6 +179,7 @@ private:
     std::shared_ptr<ProjectConfigDatabase> m_database;
     std::shared_ptr<FileMetadataCache> m_fileMetadataCache;
     bool m_structureOnly = false;
+    bool m_recordsFirstMeetings = false;
     int m_threadCount = 0;
     std::shared_ptr<CodeBlockCache> m_codeBlockCache;
     int m_buildCount = 0;

@@ -3,6 +3,7 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/FileMetadataCache.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/files/ByteNames.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectNodeType.h"
 #include "core/process/ProcessMessage.h"
@@ -344,6 +345,9 @@ bool ProjectSiteGenerator::generate()
     }
 
     const bool runMode = m_generatorMode == SITE_GENERATOR_RUN;
+    // An export records the documents it meets first; the live site watches
+    // the project database and leaves it to the program.
+    m_contextBuilder->setRecordsFirstMeetings(!runMode);
     // Read once here, before pages are rendered on several threads.
     PreferencesData::get();
     // Documents and resources come from one walk of the project, which
@@ -356,6 +360,7 @@ bool ProjectSiteGenerator::generate()
     ensureSiteModel();
     m_walk = walked.get();
     m_walkKept = true;
+    reportUnreadableNames();
     // Resolved once for the files copied from the project.
     m_canonicalProjectPath = QFileInfo(m_projectPath).canonicalFilePath();
     struct WalkRelease
@@ -747,6 +752,32 @@ bool ProjectSiteGenerator::isProjectDocument(const QString &projectPath, const Q
     if (info.isDir())
         return true;
     return ProjectNodeType::isDocumentFile(path) && isInsideFolder(projectPath, path);
+}
+
+void ProjectSiteGenerator::reportUnreadableNames() const
+{
+    QStringList folders{m_projectPath};
+    for (const QFileInfo &entry : m_walk) {
+        if (entry.isDir())
+            folders << entry.absoluteFilePath();
+    }
+    for (const QString &folder : qAsConst(folders)) {
+        // What the site never takes in, it need not name.
+        const QString relativeFolder = QDir(m_projectPath).relativeFilePath(folder);
+        if (relativeFolder.startsWith(QLatin1Char('.')) && relativeFolder != QLatin1String("."))
+            continue;
+        if (relativeFolder.contains(QLatin1String("/.")) || isInsideFolder(siteDir(), folder)
+            || isInsideFolder(m_outputPath, folder))
+            continue;
+        for (const QString &name : ByteNames::unreadableNames(folder)) {
+            const QString shown = QDir::cleanPath(QDir(relativeFolder).filePath(name));
+            QtLog::warning() << "ProjectSiteGenerator - left out, name not UTF-8: " << shown;
+            ProcessMessage::logProgress(m_progressPercent,
+                                        tr("Left out %1: its name is not valid UTF-8 text (\uFFFD marks each byte "
+                                           "that is not). Rename it to put it into the site.")
+                                            .arg(shown));
+        }
+    }
 }
 
 bool ProjectSiteGenerator::isProjectResource(const QString &path) const

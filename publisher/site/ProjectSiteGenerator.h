@@ -93,6 +93,9 @@ public:
     static bool isProjectDocument(const QString &projectPath, const QString &outputPath, const Project &project,
                                   const QFileInfo &info);
     bool isProjectResource(const QFileInfo &info) const;
+    // Names, in the output, each entry of the project whose name is not
+    // UTF-8: Qt's listings leave it out, so the site has no page or copy of it.
+    void reportUnreadableNames() const;
 
     // Single outputs, for the local site server.
     void cleanSiteAssetFileOutput(const QString &relativePath);

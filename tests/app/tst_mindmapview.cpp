@@ -76,9 +76,12 @@ void TestMindMapView::treeFromHeadings()
 
     MindMapProject project;
     if (!mainTopic.isEmpty()) {
-        FileMetadata row(project.file);
+        // The row the project made when it met the document, if any.
+        const auto database = ProjectConfigDatabase::create(project.folder);
+        const FileMetadata::Ptr met = database->fileMetadataDao.findByFullPath(project.file);
+        FileMetadata row = met ? *met : FileMetadata(project.file);
         row.setMindMapMainTopic(mainTopic);
-        ProjectConfigDatabase::create(project.folder)->fileMetadataDao.addOrUpdate(row);
+        database->fileMetadataDao.addOrUpdate(row);
     }
     MindMapView view(&project.projects, nullptr);
     view.show();
@@ -98,8 +101,12 @@ void TestMindMapView::treeFromHeadings()
         QCOMPARE(root->children->at(i)->depth, 1);
     }
     QVERIFY(view.treeScene()->centralItem());
-    // A stored row without a theme name keeps the empty name (the default theme).
-    QCOMPARE(view.themeName(), mainTopic.isEmpty() ? MindMapThemeFactory::defaultThemeName() : QString());
+    // No theme stored: the default theme, under its name or (a row the
+    // project made when it met the document) under the empty name.
+    QVERIFY2(view.themeName().isEmpty() || view.themeName() == MindMapThemeFactory::defaultThemeName(),
+             qPrintable(view.themeName()));
+    QCOMPARE(view.theme().backgroundColor,
+             MindMapThemeFactory::get()->getTheme(MindMapThemeFactory::defaultThemeName()).backgroundColor);
     QCOMPARE(view.layoutType(), tidytree::Standard);
 }
 
@@ -133,7 +140,8 @@ void TestMindMapView::themeAndLayoutStayWithTheDocument()
         MindMapView view(&project.projects, nullptr);
         view.show();
         emit SignalBus::get()->outlineHeadingsBuilt(project.file, headings, false);
-        QVERIFY(!project.row());
+        // Met by the tree, the document has no theme stored yet.
+        QVERIFY(!project.row() || project.row()->mindMapTheme().isEmpty());
         view.setThemeName(other);
         view.setLayoutType(tidytree::Rightward);
         QVERIFY(project.row());

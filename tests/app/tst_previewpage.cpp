@@ -161,6 +161,16 @@ static qint64 longestEventLoopWaitMs(int forMs)
     return longest;
 }
 
+// The longest wait of the event loop that tells a document's script ran:
+// the scripts of these rows hold the window for 1.5 s at a time, or for
+// good. A busy machine pauses the window too, so the bound grows with what
+// the same run measured while no document's script was there (its idle
+// baseline), and stays below what a script holds.
+static qint64 scriptHoldBoundMs(qint64 idleMs)
+{
+    return qBound<qint64>(100, 2 * idleMs + 50, 1000);
+}
+
 const QStringList QY_OPENED_SCHEMES = {"http", "https", "mailto", "file", "ftp", "data", "ws", "qrc"};
 
 class TstPreviewPage : public QObject
@@ -834,6 +844,8 @@ void TstPreviewPage::documentScriptsNeverRun()
     QFETCH(bool, click);
     // A row whose script holds the window ends the program with its name.
     const PreviewHangWatchdog watchdog(QString::fromLatin1(QTest::currentDataTag()), 120000);
+    // The window's own pauses on this machine now, before the document comes.
+    const qint64 bound = scriptHoldBoundMs(longestEventLoopWaitMs(900));
     DesktopOpenerStandIn opener(QY_OPENED_SCHEMES);
     QSignalSpy tabs(SignalBus::get(), &SignalBus::openingFileTab);
     const QString document = QDir(m_project).filePath("Welcome.md");
@@ -853,10 +865,11 @@ void TstPreviewPage::documentScriptsNeverRun()
     qint64 longestWait = 0;
     for (int stretch = 0; stretch < 3; ++stretch) {
         longestWait = longestEventLoopWaitMs(1800);
-        if (longestWait < 100)
+        if (longestWait < bound)
             break;
     }
-    QVERIFY2(longestWait < 100, qPrintable(QStringLiteral("the window waited %1 ms").arg(longestWait)));
+    QVERIFY2(longestWait < bound,
+             qPrintable(QStringLiteral("the window waited %1 ms (bound %2 ms)").arg(longestWait).arg(bound)));
     QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.qyRan)")).toString(), QStringLiteral("undefined"));
     QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
     if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
@@ -899,10 +912,11 @@ void TstPreviewPage::documentScriptsNeverRun()
     longestWait = 0;
     for (int stretch = 0; stretch < 3; ++stretch) {
         longestWait = longestEventLoopWaitMs(1800);
-        if (longestWait < 100)
+        if (longestWait < bound)
             break;
     }
-    QVERIFY2(longestWait < 100, qPrintable(QStringLiteral("the window waited %1 ms").arg(longestWait)));
+    QVERIFY2(longestWait < bound,
+             qPrintable(QStringLiteral("the window waited %1 ms (bound %2 ms)").arg(longestWait).arg(bound)));
     QCOMPARE(aloneFrame->evaluateJavaScript(QStringLiteral("String(window.qyRan)")).toString(),
              QStringLiteral("undefined"));
     // No frame of the document holds anything: its own document, if any,

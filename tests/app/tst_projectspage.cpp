@@ -1,10 +1,13 @@
 #include "ProjectsTreeTestSupport.h"
+#include "support/ByteNamedFiles.h"
 #include "support/LogCapture.h"
+#include "support/WidgetGrab.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
 #include "app/helpers/ClipboardProxy.h"
 #include "app/projects/ProjectsPage.h"
 #include "app/projects/ProjectsTreeView.h"
+#include "core/files/ProjectNodeType.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "appearance/qss/CustomQss.h"
@@ -41,6 +44,7 @@ private slots:
     void clicksOpenDocumentsOnly();
     void tabSelectionRevealsTheItem();
     void pageShowsProjectsInBold();
+    void namesThatAreNotUtf8AreShown();
 
 private:
     QModelIndex indexOf(const QString &relative) const;
@@ -396,6 +400,51 @@ void TstProjectsPage::pageShowsProjectsInBold()
     const int extent = lastInk - firstInk + 1;
     QVERIFY2(extent >= nameWidth * 8 / 10 && extent <= nameWidth * 12 / 10,
              qPrintable(QStringLiteral("%1 for %2").arg(extent).arg(nameWidth)));
+}
+
+void TstProjectsPage::namesThatAreNotUtf8AreShown()
+{
+    for (const QByteArray &name : ByteNamedFiles::fixtureNames())
+        QVERIFY(ByteNamedFiles::write(QFile::encodeName(m_project) + '/' + name, "text"));
+    const QModelIndex root = m_model->index(0, 0);
+    m_model->loadChildren(root);
+    QTRY_VERIFY(indexOf(QStringLiteral("Sub")).isValid());
+    m_page->treeView()->expand(indexOf(QStringLiteral("Sub")));
+    QTRY_VERIFY(m_model->childrenLoaded(indexOf(QStringLiteral("Sub"))));
+
+    // Under the default filter (documents) as under every other, each is a
+    // row of its folder with the replacement mark where a byte is not UTF-8,
+    // which cannot be chosen, opened or dragged, and says why.
+    for (const QString &filter : {QStringLiteral("onFilterDocFiles"), QStringLiteral("onFilterResFiles")}) {
+        QVERIFY(QMetaObject::invokeMethod(m_page.get(), qPrintable(filter)));
+        const QList<QPair<QModelIndex, QString>> expected{{root, QStringLiteral("bad\uFFFD.md")},
+                                                          {root, QStringLiteral("lone\uFFFD.md")},
+                                                          {indexOf(QStringLiteral("Sub")), QStringLiteral("x\uFFFDy.md")}};
+        for (const auto &shown : expected) {
+            QModelIndex found;
+            for (int row = 0; row < m_model->rowCount(shown.first); ++row) {
+                if (nameOf(m_model->index(row, 0, shown.first)) == shown.second)
+                    found = m_model->index(row, 0, shown.first);
+            }
+            QVERIFY2(found.isValid(), qPrintable(shown.second));
+            QVERIFY(!m_page->treeView()->isRowHidden(found.row(), shown.first));
+            QCOMPARE(typeOf(found), int(ProjectNodeType::UnreadableName));
+            QVERIFY(found.data(ProjectsTreeModel::FilePathRole).toString().isEmpty());
+            QVERIFY(!(m_model->flags(found) & (Qt::ItemIsSelectable | Qt::ItemIsDragEnabled)));
+            QVERIFY(found.data(Qt::ToolTipRole).toString().contains(shown.second));
+        }
+    }
+    QVERIFY(QMetaObject::invokeMethod(m_page.get(), "onFilterAllFiles"));
+    // The folder's order, told to the worker after a rename, names real paths only.
+    for (const QString &path : m_model->getChildrenPaths(root))
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+
+    m_page->resize(300, 420);
+    m_page->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_page.get()));
+    const QString fault = WidgetGrab::grabAndCheck(m_page.get(), WidgetGrab::folder(QStringLiteral("projectspage")),
+                                                   QStringLiteral("names-not-utf8"));
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstProjectsPage)

@@ -4,9 +4,11 @@
 #include "app/worker/BackgroundTask.h"
 #include "core/db/FileMetadataCache.h"
 #include "core/files/ProjectNodeType.h"
+#include "publisher/model/ProjectContextBuilder.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QApplication>
+#include <QSaveFile>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -40,6 +42,7 @@ private slots:
     void newDocumentNeverReplacesAFile();
     void newDocumentInAMissingFolderOpensItsProject();
     void existenceTestAndReceivingFolder();
+    void aSavedDocumentKeepsItsPlace();
 
 private:
     QStandardItem *item(const QString &path) { return m_model->itemFromIndex(m_model->getIndexByFullPath(path)); }
@@ -491,6 +494,50 @@ void TstProjectsTreeUpdates::existenceTestAndReceivingFolder()
     QVERIFY(m_model->checkIfExistsOnCreatingNew(x, "x.md"));
     QVERIFY(m_model->checkIfExistsOnCreatingNew(dir, "y.md"));
     QVERIFY(!m_model->checkIfExistsOnCreatingNew(x, "y.md"));
+}
+
+void TstProjectsTreeUpdates::aSavedDocumentKeepsItsPlace()
+{
+    const QString project = makeProject({});
+    const QModelIndex root = open(*m_model, project);
+    // Made from the tree, A and then B: the newer first.
+    QVERIFY(m_model->newDocument(project, QStringLiteral("A.md")).isValid());
+    TestEnvironment::waitUntilBornLaterThan(project + "/A.md");
+    QVERIFY(m_model->newDocument(project, QStringLiteral("B.md")).isValid());
+    QCOMPARE(childNames(*m_model, root), QStringList({"B.md", "A.md"}));
+
+    // The tree as it lists the folder anew, and the site's contents (the
+    // merged PDF takes the same page model).
+    const auto treeOrder = [&project]() {
+        ProjectsTreeModel fresh;
+        return childNames(fresh, open(fresh, project));
+    };
+    const auto siteOrder = [&project]() {
+        ProjectContextBuilder builder(project, QString(), Project());
+        const auto context = builder.build(nullptr);
+        QStringList names;
+        for (const auto &document : *context->documents())
+            names << QFileInfo(document->fullDocumentPath()).fileName();
+        return names;
+    };
+    QCOMPARE(siteOrder(), QStringList({"B.md", "A.md"}));
+
+    // A typed into and saved: the file is replaced, and born anew.
+    TestEnvironment::waitUntilBornLaterThan(project + "/B.md");
+    QSaveFile save(project + "/A.md");
+    QVERIFY(save.open(QIODevice::WriteOnly));
+    save.write("# A\n\nTyped into.\n");
+    QVERIFY(save.commit());
+    QCOMPARE(treeOrder(), QStringList({"B.md", "A.md"}));
+    QCOMPARE(siteOrder(), QStringList({"B.md", "A.md"}));
+
+    // Renamed through the worker, as the tree's rename does: in its place too.
+    QSignalSpy renamed(BackgroundTask::get(), &BackgroundTask::fileRenamed);
+    BackgroundTask::get()->renameFile(project, project + "/A.md", QStringLiteral("A2.md"));
+    QVERIFY(renamed.wait(10000));
+    QCOMPARE(childNames(*m_model, root), QStringList({"B.md", "A2.md"}));
+    QCOMPARE(treeOrder(), QStringList({"B.md", "A2.md"}));
+    QCOMPARE(siteOrder(), QStringList({"B.md", "A2.md"}));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstProjectsTreeUpdates)

@@ -1,6 +1,7 @@
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
+#include "support/ByteNamedFiles.h"
 #include "support/SiteLinkCheck.h"
 #include "support/SmallFileSystem.h"
 #include "support/TestEnvironment.h"
@@ -41,6 +42,7 @@ private slots:
     void failedCleanSaysWhy_data();
     void failedCleanSaysWhy();
     void unreadableSourcesFailTheExport();
+    void namesThatAreNotUtf8AreNamed();
     void exportPrintsProgress();
     void damagedDatabaseStopsTheExport_data();
     void damagedDatabaseStopsTheExport();
@@ -626,6 +628,28 @@ void TstPublisherCli::unreadableSourcesFailTheExport()
     QVERIFY(!QFileInfo::exists(output + QStringLiteral("/private.html")));
     QVERIFY(QFileInfo::exists(output + QStringLiteral("/open.html")));
     QCOMPARE(SiteLinkCheck::problems(output), QStringList());
+}
+
+void TstPublisherCli::namesThatAreNotUtf8AreNamed()
+{
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("bytenames"));
+    touch(project + QStringLiteral("/Open.md"), "# Open\n\nText.\n");
+    for (const QByteArray &name : ByteNamedFiles::fixtureNames())
+        QVERIFY(ByteNamedFiles::write(QFile::encodeName(project) + '/' + name, "# Never seen\n"));
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("bytenames-site"));
+    const Result result = run({"--publisher-cli", "export", "-p", project, "-o", output, "-f", "site"});
+    QCOMPARE(result.exitCode, 0);
+    QStringList leftOut;
+    for (const QJsonObject &message : result.messages) {
+        if (message.value("message").toString().startsWith(QStringLiteral("Left out ")))
+            leftOut << message.value("message").toString().section(QLatin1Char(':'), 0, 0);
+    }
+    leftOut.sort();
+    QCOMPARE(leftOut, QStringList({QStringLiteral("Left out Sub/x\uFFFDy.md"), QStringLiteral("Left out bad\uFFFD.md"),
+                                   QStringLiteral("Left out lone\uFFFD.md")}));
+    QVERIFY(QFileInfo::exists(output + QStringLiteral("/open.html")));
+    // Nothing of the project was changed or lost.
+    QCOMPARE(ByteNamedFiles::readTree(QFile::encodeName(project) + "/Sub").keys(), QList<QByteArray>{"x\xffy.md"});
 }
 
 void TstPublisherCli::exportPrintsProgress()

@@ -8,6 +8,8 @@
 #include "appearance/scheme/Appearance.h"
 #include "support/TestEnvironment.h"
 #include "support/WidgetGrab.h"
+#include "core/html/HtmlUtils.h"
+#include "publisher/model/ProjectContextBuilder.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +110,8 @@ private slots:
     void insertImageSizes_data();
     void insertImageSizes();
     void droppedFilesBecomeLinksOrPictures();
+    void oddPictureNamesResolveEverywhere_data();
+    void oddPictureNamesResolveEverywhere();
     void loadResourceStaysInTheProject_data();
     void loadResourceStaysInTheProject();
     void picturesAreReadScaledLargeOnesOffTheGuiThread_data();
@@ -189,6 +193,89 @@ void TestRichTextEdit::droppedFilesBecomeLinksOrPictures()
     QVERIFY(!image.hasProperty(QTextFormat::ImageHeight));
     QCOMPARE(fixture.formatAt(8).anchorHref(), QStringLiteral("my%20notes.tar.gz"));
     QVERIFY(fixture.edit->toFileHtml().contains(QLatin1String("alt=\"Photo\"")));
+}
+
+void TestRichTextEdit::oddPictureNamesResolveEverywhere_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("dropped");
+    const QStringList names{QStringLiteral("q'uote.png"),     QStringLiteral("d\"quote.png"),
+                            QStringLiteral("a&b.png"),        QStringLiteral("l<t.png"),
+                            QStringLiteral("g>t.png"),        QStringLiteral("h#a?s%h.png"),
+                            QStringLiteral("p%20x.png"),      QStringLiteral("pics/sp ace & more.png"),
+                            QStringLiteral("\u00fcn\u00ef.png"), QStringLiteral("&#39;.png")};
+    for (const QString &name : names) {
+        QTest::addRow("%s, chosen", qPrintable(name)) << name << false;
+        QTest::addRow("%s, dropped", qPrintable(name)) << name << true;
+    }
+}
+
+void TestRichTextEdit::oddPictureNamesResolveEverywhere()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, dropped);
+    RichEditFixture fixture;
+    QVERIFY(fixture.setUp());
+    const QString notes = fixture.project + QStringLiteral("/notes");
+    const QString picture = QDir(notes).filePath(name);
+    QVERIFY(richEditWriteImage(picture, 40, 30));
+
+    // Text before it: a picture that opens a page becomes the site page's
+    // cover; here it stays in the page's text.
+    fixture.edit->insertPlainText(QStringLiteral("See "));
+    if (dropped)
+        fixture.edit->insertFileLinks({name});
+    else
+        fixture.edit->insertImage(QStringLiteral("A picture"), name);
+    // The editor finds and shows it.
+    const QTextImageFormat format = fixture.formatAt(4).toImageFormat();
+    QVERIFY(format.isValid());
+    QCOMPARE(format.width(), 40.0);
+    const QImage shown = richEditResourceImage(
+        fixture.edit->document()->resource(QTextDocument::ImageResource, QUrl(format.name())));
+    QCOMPARE(shown.size(), QSize(40, 30));
+
+    // Saved, and read again: the same.
+    const QString html = fixture.edit->toFileHtml();
+    QVERIFY(TestEnvironment::writeFile(fixture.document, html.toUtf8()));
+    RichTextDocumentEdit reread(&fixture.host);
+    reread.setFilePath(fixture.document);
+    reread.setProjectPath(fixture.project);
+    reread.setHtml(html);
+    QTextCursor cursor(reread.document());
+    cursor.setPosition(5);
+    const QTextImageFormat rereadFormat = cursor.charFormat().toImageFormat();
+    QCOMPARE(richEditResourceImage(reread.document()->resource(QTextDocument::ImageResource,
+                                                                QUrl(rereadFormat.name())))
+                 .size(),
+             QSize(40, 30));
+
+    // The preview names the file as a file URL.
+    const QString preview = HtmlUtils::convertPreviewLinksToAbsolutePaths(fixture.document, html);
+    const QRegularExpression source(QStringLiteral("<img[^>]* src=\"([^\"]*)\""));
+    const QRegularExpressionMatch previewMatch = source.match(preview);
+    QVERIFY2(previewMatch.hasMatch(), qPrintable(preview));
+    const QUrl previewUrl(QTextDocumentFragment::fromHtml(previewMatch.captured(1)).toPlainText());
+    const QString previewFile = previewUrl.isLocalFile() ? previewUrl.toLocalFile() : previewUrl.path();
+    QCOMPARE(QFileInfo(previewFile).canonicalFilePath(), QFileInfo(picture).canonicalFilePath());
+
+    // The site's page, written beside its folder as the export writes it,
+    // reads its source as a browser does: a relative URL.
+    ProjectContextBuilder builder(fixture.project, QString(), Project());
+    const auto context = builder.build(nullptr);
+    QVERIFY(context->documents() && !context->documents()->empty());
+    const auto folder = context->documents()->front();
+    QVERIFY(folder->children());
+    QString page;
+    for (const auto &child : *folder->children()) {
+        if (child->fullDocumentPath() == fixture.document)
+            page = child->htmlContent();
+    }
+    const QRegularExpressionMatch siteMatch = source.match(page);
+    QVERIFY2(siteMatch.hasMatch(), qPrintable(page));
+    const QString siteSource = QTextDocumentFragment::fromHtml(siteMatch.captured(1)).toPlainText();
+    const QUrl resolved = QUrl::fromLocalFile(notes + QStringLiteral("/page.html")).resolved(QUrl(siteSource));
+    QCOMPARE(resolved.toLocalFile(), picture);
 }
 
 void TestRichTextEdit::loadResourceStaysInTheProject_data()

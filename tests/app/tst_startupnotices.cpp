@@ -26,6 +26,7 @@
 #include <QtTest>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -79,6 +80,7 @@ class TestStartupNotices : public QObject
 private slots:
     void heldDatabaseIsToldAndWaitsNoLonger();
     void damagedDatabaseIsSetAsideAndMadeAnew();
+    void databaseInTheFormerOnesPlaceIsToldToo();
     void textSizeNotOfferedTakesTheDefault_data();
     void textSizeNotOfferedTakesTheDefault();
     void appearanceOfUnreadableColoursShowsTheDefault_data();
@@ -143,6 +145,28 @@ void TestStartupNotices::damagedDatabaseIsSetAsideAndMadeAnew()
     const QStringList notices = StartupNotices::collect(&database, nullptr);
     QCOMPARE(notices.size(), 1);
     QVERIFY2(notices.first().contains(QDir::toNativeSeparators(aside)), qPrintable(notices.first()));
+}
+
+void TestStartupNotices::databaseInTheFormerOnesPlaceIsToldToo()
+{
+    // Two databases made one after the other in the same storage: the second
+    // is at the first one's address, and is told all the same.
+    std::optional<AppConfigDatabase> slot;
+    const AppConfigDatabase *first = nullptr;
+    for (const QString &name : {QStringLiteral("appconfig-first"), QStringLiteral("appconfig-second")}) {
+        QVERIFY(TestEnvironment::writeFile(PathUtils::appConfigDbPath(name), QByteArrayLiteral("no database\n")));
+        slot.reset();
+        slot.emplace(name);
+        if (!first)
+            first = &*slot;
+        QCOMPARE(&*slot, first);
+        QCOMPARE(slot->fileState(), AppConfigDatabase::FileState::Damaged);
+        const QStringList notices = StartupNotices::collect(&*slot, nullptr);
+        QCOMPARE(notices.size(), 1);
+        QVERIFY2(notices.first().contains(QDir::toNativeSeparators(PathUtils::appConfigDbPath(name))),
+                 qPrintable(notices.first()));
+        QVERIFY(StartupNotices::collect(&*slot, nullptr).isEmpty());
+    }
 }
 
 void TestStartupNotices::textSizeNotOfferedTakesTheDefault_data()

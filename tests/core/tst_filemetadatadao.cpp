@@ -34,6 +34,8 @@ private slots:
     void loadListOfMissingTableIsNull();
     void olderTableIsRebuiltWithRelativePaths();
     void currentTableIsLeftAlone();
+    void rowsOfVersion14TakeTheirItemsBirthTimes();
+    void newRowRecordsItsItemsBirthTime();
 
 private:
     // The project folder stands for "@P" in table rows.
@@ -123,7 +125,8 @@ void TstFileMetadataDao::recordFromPathIsAbsolute()
     QCOMPARE(m.positionId(), qint64(0));
     QVERIFY(!m.isDraft() && !m.isUnlisted());
     QVERIFY(m.authorName().isNull());
-    QVERIFY(m.creationTime().isValid());
+    // Not met yet: storing the record records when the project met its item.
+    QVERIFY(!m.creationTime().isValid());
 
     FileMetadata r(QStringLiteral("x"));
     r.setFullPath(QStringLiteral("a.md"));
@@ -353,7 +356,7 @@ void TstFileMetadataDao::olderTableIsRebuiltWithRelativePaths()
 
     const QDateTime before = QDateTime::currentDateTime().addMSecs(-1);
     auto db = ProjectConfigDatabase::create(project);
-    QCOMPARE(db->schemaVersionDao.getVersionNum(FileMetadataDao::SCHEMA_NAME), 14);
+    QCOMPARE(db->schemaVersionDao.getVersionNum(FileMetadataDao::SCHEMA_NAME), FileMetadataDao::SCHEMA_VERSION);
 
     // Table order kept, paths relative, the later duplicate of notes/a.md left out.
     const FileMetadata::ListPtr rows = db->fileMetadataDao.loadList(0);
@@ -397,6 +400,47 @@ void TstFileMetadataDao::currentTableIsLeftAlone()
     auto db = ProjectConfigDatabase::create(m_project);
     QCOMPARE(DbTestUtils::queryRows(dbFile(), QStringLiteral("SELECT * FROM file_metadata")), before);
     QCOMPARE(db->fileMetadataDao.findByFullPath(QStringLiteral("a.md"))->id(), m.id());
+}
+
+void TstFileMetadataDao::rowsOfVersion14TakeTheirItemsBirthTimes()
+{
+    // Before version 15 the creation time was when the row was written (a
+    // mark set long after the document was made): the folder order of those
+    // days came from birth times, and stays as it was.
+    const QString path = abs(QStringLiteral("@P/old.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "old"));
+    FileMetadata marked = store(QStringLiteral("@P/old.md"));
+    marked.setIsDraft(true);
+    m_db->fileMetadataDao.addOrUpdate(marked);
+    m_db.reset();
+    DbTestUtils::queryRows(dbFile(), QStringLiteral("UPDATE file_metadata SET creation_time = '2099-01-01T00:00:00.000'"));
+    DbTestUtils::queryRows(dbFile(), QStringLiteral("UPDATE schema_version SET version_num = 14 WHERE schema_name = "
+                                                    "'SCHEMA_FILE_METADATA_VERSION'"));
+    auto db = ProjectConfigDatabase::create(m_project);
+    QCOMPARE(db->schemaVersionDao.getVersionNum(FileMetadataDao::SCHEMA_NAME), FileMetadataDao::SCHEMA_VERSION);
+    const FileMetadata::Ptr row = db->fileMetadataDao.findByFullPath(path);
+    QVERIFY(row);
+    QVERIFY(row->isDraft());
+    QCOMPARE(row->creationTime(), FileMetadata::firstMeetingTime(QFileInfo(path)));
+    QVERIFY(row->creationTime().date().year() < 2099);
+}
+
+void TstFileMetadataDao::newRowRecordsItsItemsBirthTime()
+{
+    const QString path = abs(QStringLiteral("@P/made.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "made"));
+    const QDateTime born = FileMetadata::firstMeetingTime(QFileInfo(path));
+    QThread::msleep(5);
+    const FileMetadata stored = store(QStringLiteral("@P/made.md"), 2);
+    QCOMPARE(m_db->fileMetadataDao.findById(stored.id())->creationTime(), born);
+    // Met again (a folder listed once more): the row stays as it is.
+    QVERIFY(m_db->fileMetadataDao.meet({QFileInfo(path)})->empty());
+    QCOMPARE(m_db->fileMetadataDao.findById(stored.id())->positionId(), qint64(2));
+    // A row carried from elsewhere (a move) keeps the time it carries.
+    FileMetadata carried(abs(QStringLiteral("@P/moved.md")));
+    carried.setCreationTime(born.addDays(-3));
+    m_db->fileMetadataDao.addOrUpdate(carried);
+    QCOMPARE(m_db->fileMetadataDao.findByFullPath(QStringLiteral("moved.md"))->creationTime(), born.addDays(-3));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstFileMetadataDao)

@@ -1,6 +1,8 @@
+#include "support/ByteNamedFiles.h"
 #include "support/FailingDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "core/files/ByteNames.h"
 #include "core/files/FileUtils.h"
 
 #include <QDir>
@@ -49,6 +51,9 @@ private slots:
     void copyFileFailuresLeaveNoCopy();
     void copyDirKeepsExistingFilesWithoutOverwrite();
     void copyDirOverwritesAndSkipsLinkedFolders();
+    void copyDirKeepsNamesThatAreNotUtf8_data();
+    void copyDirKeepsNamesThatAreNotUtf8();
+    void namesThatAreNotUtf8AreNamed();
     void isParentComparesComponents_data();
     void isParentComparesComponents();
     void isParentAgreesWithComponentLists();
@@ -400,6 +405,66 @@ void TstFileUtils::copyDirOverwritesAndSkipsLinkedFolders()
     // A target that cannot be created fails.
     QVERIFY(fileutilsWriteBytes(target + QStringLiteral("/file"), "x"));
     QVERIFY(!FileUtils::copyDirRecursively(source, target + QStringLiteral("/file/below"), true, {}));
+}
+
+void TstFileUtils::copyDirKeepsNamesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::newRow("the three names") << ByteNamedFiles::fixtureNames();
+    QTest::newRow("a folder whose name is not UTF-8")
+        << QList<QByteArray>{QByteArray("D\xfe/inner.md"), QByteArray("D\xfe/p\xe9.png"), QByteArray("ok.md")};
+    // Bytes of every kind in names, from a seeded generator: each copied as it is.
+    QRandomGenerator random(806);
+    QList<QByteArray> generated;
+    for (int i = 0; i < 40; ++i) {
+        QByteArray name;
+        const int length = 1 + random.bounded(12);
+        for (int j = 0; j < length; ++j) {
+            char byte = char(random.bounded(1, 256));
+            if (byte == '/' || (j == 0 && byte == '.'))
+                byte = 'x';
+            name.append(byte);
+        }
+        generated << (random.bounded(4) == 0 ? QByteArray("Sub") + char(random.bounded(0x80, 0x100)) + '/' + name
+                                              : name);
+    }
+    QTest::newRow("seeded names") << generated;
+}
+
+void TstFileUtils::copyDirKeepsNamesThatAreNotUtf8()
+{
+    QFETCH(QList<QByteArray>, names);
+    const QString source = TestEnvironment::makeTempDir(QStringLiteral("source"));
+    const QString target = TestEnvironment::makeTempDir(QStringLiteral("target")) + QStringLiteral("/copy");
+    for (const QByteArray &name : names)
+        QVERIFY(ByteNamedFiles::write(QFile::encodeName(source) + '/' + name, "bytes of " + name));
+    const auto before = ByteNamedFiles::readTree(QFile::encodeName(source));
+
+    QStringList copied;
+    QVERIFY(FileUtils::copyDirRecursively(source, target, false, [&copied](const QString &path) { copied << path; }));
+
+    // Every file, byte for byte, under the bytes of its name.
+    QCOMPARE(ByteNamedFiles::readTree(QFile::encodeName(target)), before);
+    // The paths told are paths Qt reads back to the same files.
+    for (const QString &path : qAsConst(copied))
+        QVERIFY2(QFileInfo::exists(path), qPrintable(path));
+}
+
+void TstFileUtils::namesThatAreNotUtf8AreNamed()
+{
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("names"));
+    const QByteArray bytes = QFile::encodeName(folder);
+    for (const QByteArray &name : ByteNamedFiles::fixtureNames())
+        QVERIFY(ByteNamedFiles::write(bytes + '/' + name, "x"));
+    QVERIFY(ByteNamedFiles::write(bytes + "/good.md", "x"));
+    QVERIFY(ByteNamedFiles::write(bytes + "/.hidden\xff", "x"));
+    // Qt's own listing leaves them out; that is what is named.
+    QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("good.md")});
+    QCOMPARE(ByteNames::unreadableNames(folder),
+             QStringList({QStringLiteral("bad\uFFFD.md"), QStringLiteral("lone\uFFFD.md")}));
+    QCOMPARE(ByteNames::unreadableNames(folder + QStringLiteral("/Sub")), QStringList{QStringLiteral("x\uFFFDy.md")});
+    QVERIFY(ByteNames::isReadableByQt("caf\xc3\xa9.md"));
+    QVERIFY(!ByteNames::isReadableByQt("caf\xe9.md"));
 }
 
 void TstFileUtils::isParentComparesComponents_data()

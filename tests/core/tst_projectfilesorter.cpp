@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QRandomGenerator>
 #include <QThread>
 #include <QtTest>
@@ -90,6 +91,7 @@ private slots:
     void randomFolderOf500_data();
     void randomFolderOf500();
     void realFolderOf500Entries();
+    void aSaveNeverMovesADocument();
 
 private:
     QString m_project;
@@ -363,6 +365,43 @@ void TstProjectFileSorter::realFolderOf500Entries()
     before.sort();
     after.sort();
     QCOMPARE(after, before);
+}
+
+void TstProjectFileSorter::aSaveNeverMovesADocument()
+{
+    // Three documents made in turn, listed (met) once; then the oldest is
+    // saved as the editor saves, replacing the file: a new birth time.
+    const QStringList paths = TestEnvironment::createFilesBornInOrder(
+        m_project, {QStringLiteral("A.md"), QStringLiteral("B.md"), QStringLiteral("C.md")});
+    const auto order = [this]() {
+        auto cache = std::make_shared<FileMetadataCache>(std::shared_ptr<const ProjectConfigDatabase>(m_db));
+        cache->reload();
+        QList<QFileInfo> entries = QDir(m_project).entryInfoList(QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
+        cache->meet(entries);
+        ProjectFileSorter(cache).sort(entries);
+        QStringList names;
+        for (const QFileInfo &entry : entries)
+            names << entry.fileName();
+        return names;
+    };
+    const QStringList made{QStringLiteral("C.md"), QStringLiteral("B.md"), QStringLiteral("A.md")};
+    QCOMPARE(order(), made);
+
+    TestEnvironment::waitUntilBornLaterThan(paths.last());
+    QSaveFile save(paths.first());
+    QVERIFY(save.open(QIODevice::WriteOnly));
+    save.write("# A, typed into\n");
+    QVERIFY(save.commit());
+    const QDateTime born = QFileInfo(paths.first()).birthTime();
+    if (born.isValid())
+        QVERIFY(born > QFileInfo(paths.last()).birthTime());
+    QCOMPARE(order(), made);
+
+    // A document the project has not met yet takes its birth time when met:
+    // the newest here.
+    TestEnvironment::waitUntilBornLaterThan(paths.first());
+    QVERIFY(TestEnvironment::writeFile(m_project + QStringLiteral("/D.md"), "d"));
+    QCOMPARE(order(), QStringList{QStringLiteral("D.md")} + made);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstProjectFileSorter)

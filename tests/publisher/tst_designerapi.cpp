@@ -796,7 +796,9 @@ void TstDesignerApi::templateChoice()
     const QString rows = QStringLiteral("SELECT full_path, COALESCE(content_template, ''), "
                                         "COALESCE(directory_template, '') FROM file_metadata "
                                         "WHERE full_path IN ('notes', 'notes/d.md') ORDER BY full_path");
-    QCOMPARE(tableText(m_project, rows), QString());
+    // No template chosen yet: the export that made the site met the items
+    // and recorded when, nothing else.
+    QCOMPARE(tableText(m_project, rows), QStringLiteral("notes||\nnotes/d.md||"));
     QCOMPARE(call("/__api__/set-directory-template?sourceFile=notes&directoryTemplate="
                   "directory_template_5_toc_tree_view.html")
                  .status,
