@@ -13,6 +13,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -140,6 +141,53 @@ QString mdLayoutSample()
         "####### Seven\n1. first\n2. second\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\n"
         "averyveryverylongwordwithoutanyspacethatcannotwrapatawordboundaryandmustbreakanywhereinstead\n"
         "\n\n### Last heading");
+}
+
+// Seeded text of several lines: words, runs without a place to break of up
+// to a few hundred characters, and the characters that break or join in their
+// own ways (spaces that do not break, soft hyphens, zero-width spaces, tabs,
+// slashes and hyphens, combining marks, surrogate pairs, ideographs,
+// right-to-left letters, Markdown marks).
+QString mdLayoutLongRunText(quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const QStringList words{QStringLiteral("lorem"), QStringLiteral("ipsum"), QStringLiteral("**dolor**"),
+                            QStringLiteral("[sit](https://example.org/amet)"), QStringLiteral("`code`"),
+                            QStringLiteral("# "), QStringLiteral("- "), QStringLiteral("\u5199\u4f5c"),
+                            QStringLiteral("\u0645\u0631\u062d\u0628\u0627"), QStringLiteral("x\u0301y")};
+    const QStringList joiners{QStringLiteral(" "), QStringLiteral("  "), QStringLiteral("\t"), QStringLiteral("-"),
+                              QStringLiteral("/"), QStringLiteral("\u00a0"), QStringLiteral("\u00ad"),
+                              QStringLiteral("\u200b"), QStringLiteral(","), QStringLiteral("\u2028")};
+    const QString alphabet = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    QString text;
+    const int lines = 1 + random.bounded(4);
+    for (int line = 0; line < lines; ++line) {
+        if (line > 0)
+            text += QLatin1Char('\n');
+        const int pieces = 1 + random.bounded(12);
+        for (int piece = 0; piece < pieces; ++piece) {
+            // The first line starts with a run of several lines' length.
+            const bool first = line == 0 && piece == 0;
+            if (first || random.bounded(3) == 0) {
+                // A run: letters and digits, now and then a combining mark or
+                // a character outside the basic plane.
+                const int length = first ? 200 + random.bounded(200) : 1 + random.bounded(400);
+                for (int i = 0; i < length; ++i) {
+                    const int pick = random.bounded(100);
+                    if (pick == 0)
+                        text += QChar(0x0301);
+                    else if (pick == 1)
+                        text += QString::fromUcs4(U"\U0001F600");
+                    else
+                        text += alphabet.at(random.bounded(alphabet.size()));
+                }
+            } else {
+                text += words.at(random.bounded(words.size()));
+            }
+            text += joiners.at(random.bounded(joiners.size()));
+        }
+    }
+    return text;
 }
 
 QString mdLayoutDescribe(const QRectF &rect)
@@ -285,6 +333,8 @@ private slots:
     void heightIndex();
     void placesLinesAsTheRichTextLayout_data();
     void placesLinesAsTheRichTextLayout();
+    void longRunsBreakAsTheRichTextLayout_data();
+    void longRunsBreakAsTheRichTextLayout();
     void editsLayOutWhatTheyTouch_data();
     void editsLayOutWhatTheyTouch();
     void longDocumentIsEstimatedThenLaidOut();
@@ -359,6 +409,38 @@ void TestMarkdownDocumentLayout::placesLinesAsTheRichTextLayout()
     if (!explicitFormats && !text.isEmpty())
         QVERIFY(actual.document.findBlockByNumber(0).layout()->lineAt(0).x()
                 < actual.document.findBlockByNumber(2).layout()->lineAt(0).x());
+    mdLayoutCompare(expected.document, actual.document);
+}
+
+void TestMarkdownDocumentLayout::longRunsBreakAsTheRichTextLayout_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 24; ++seed)
+        QTest::newRow(qPrintable(QStringLiteral("seed %1").arg(seed))) << seed;
+}
+
+void TestMarkdownDocumentLayout::longRunsBreakAsTheRichTextLayout()
+{
+    // Runs longer than a few characters are broken anywhere at once: every
+    // line still breaks where the engine's own wrap at a word boundary or
+    // anywhere breaks it.
+    QFETCH(quint32, seed);
+    MdLayoutDocument expected(false);
+    MdLayoutDocument actual(true);
+    actual.ours()->setLongRunLength(8);
+    const QString text = mdLayoutLongRunText(seed);
+    expected.document.setPlainText(text);
+    actual.document.setPlainText(text);
+    QVERIFY(mdLayoutSettle(expected.document, actual.document));
+    actual.ours()->layOutAll();
+    mdLayoutCompare(expected.document, actual.document);
+    QVERIFY(actual.ours()->anywhereLineCount() > 0);
+    // And once more with a key typed into the middle of the first run.
+    const MdLayoutEdit edit{100, 0, QStringLiteral("k")};
+    mdLayoutApplyEdit(expected.document, edit);
+    mdLayoutApplyEdit(actual.document, edit);
+    QVERIFY(mdLayoutSettle(expected.document, actual.document));
+    actual.ours()->layOutAll();
     mdLayoutCompare(expected.document, actual.document);
 }
 

@@ -1,5 +1,6 @@
 #include "app/markdown/layout/MarkdownDocumentLayout.h"
 
+#include "app/markdown/layout/LongRunBreaker.h"
 #include "app/markdown/layout/TextLayoutMemory.h"
 
 #include <QElapsedTimer>
@@ -150,14 +151,16 @@ qreal MarkdownDocumentLayout::layOutBlock(const QTextBlock &block) const
                               : qreal(1 << 24);
     const qreal textIndent = format.textIndent();
     qreal y = 0;
+    ++m_blockLayouts;
     layout->beginLayout();
+    LongRunBreaker breaker(layout, m_longRun);
     for (bool first = true;; first = false) {
         QTextLine line = layout->createLine();
         if (!line.isValid())
             break;
         line.setLeadingIncluded(true);
         const qreal lineLeft = first ? left + textIndent : left;
-        line.setLineWidth(qMax(qreal(0), right - lineLeft));
+        breaker.setLineWidth(line, qMax(qreal(0), right - lineLeft));
         const MdLineHeights heights = mdLayoutLineHeights(format, line);
         line.setPosition(QPointF(lineLeft, y - heights.raise));
         y += heights.advance;
@@ -165,7 +168,11 @@ qreal MarkdownDocumentLayout::layOutBlock(const QTextBlock &block) const
             m_widest = qMax(m_widest, lineLeft + line.naturalTextWidth() + format.rightMargin());
     }
     layout->endLayout();
-    TextLayoutMemory::trim(layout);
+    m_anywhereLines += breaker.anywhereLines();
+    // A long line keeps the shapes the engine made of its text: without them
+    // the next paint or caret shapes the whole line again.
+    if (block.length() <= LONG_LINE_CHARS)
+        TextLayoutMemory::trim(layout);
     return format.topMargin() + y + format.bottomMargin();
 }
 
@@ -354,7 +361,7 @@ void MarkdownDocumentLayout::documentChanged(int from, int charsRemoved, int cha
         const bool now = added <= IMMEDIATE_LAYOUT_LINES;
         QTextBlock block = startBlock;
         for (int number = start; number <= endNew && block.isValid(); ++number, block = block.next()) {
-            if (now) {
+            if (now && block.length() <= LONG_LINE_CHARS) {
                 restoreDropped(block, number);
                 m_heights.setHeight(number, layOutBlock(block));
                 setEstimated(number, false);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/markdown/layout/BlockHeightIndex.h"
+#include "app/markdown/layout/LongRunBreaker.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QFont>
@@ -41,6 +42,11 @@ public:
     // Changes touching at most this many lines are laid out at once; larger
     // ones get estimates and are laid out lazily.
     static const int IMMEDIATE_LAYOUT_LINES = 64;
+    // Lines longer than this many characters are laid out when they are
+    // first painted, hit or asked for, not at each change: the text, the
+    // line's format and its colours, changed one after the other, then cost
+    // one layout. They keep what the text engine made of their text.
+    static const int LONG_LINE_CHARS = 16384;
     // The longest the idle pass works before it lets the events in.
     static const int IDLE_SLICE_MS = 4;
     // Lines this many view heights above or below the view keep their layouts.
@@ -83,6 +89,14 @@ public:
     // Whether the line let go of its layout and has not needed it since.
     bool isLayoutDropped(int blockNumber) const;
     int droppedLayoutCount() const { return m_droppedCount; }
+    // How many times a line was laid out, and how many of the lines laid out
+    // lay inside a long run without a break, broken anywhere at once.
+    int blockLayoutCount() const { return m_blockLayouts; }
+    int anywhereLineCount() const { return m_anywhereLines; }
+    // Runs without a break longer than this many characters are broken
+    // anywhere at once (LongRunBreaker::LONG_RUN_CHARACTERS by default).
+    void setLongRunLength(int characters) { m_longRun = characters; }
+
     // Lets go of the layouts of every far line now (normally done a little
     // after a change or a scroll, from the event loop, in short slices).
     void dropFarLayouts();
@@ -171,4 +185,7 @@ private:
     QTimer *m_dropTimer = nullptr;
     std::unique_ptr<PageHeights> m_previousPage;
     bool m_idleEnabled = true;
+    mutable int m_blockLayouts = 0;
+    mutable int m_anywhereLines = 0;
+    int m_longRun = LongRunBreaker::LONG_RUN_CHARACTERS;
 };

@@ -1,0 +1,147 @@
+// A Markdown document of one very long line (a picture pasted as a data:
+// address, minified JSON, a run of characters without a place to break) in
+// the real Markdown panel: its long runs are broken anywhere at once, a key
+// typed at its end lays the line out once, and the file is written back byte
+// for byte with the key at its end.
+
+#include "DocumentPanelTestSupport.h"
+#include "app/editing/OpenFileItem.h"
+#include "app/markdown/MarkdownDocumentEdit.h"
+#include "app/markdown/MarkdownDocumentEditPanel.h"
+#include "app/markdown/layout/MarkdownDocumentLayout.h"
+#include "appearance/scheme/Appearance.h"
+#include "core/files/FileTask.h"
+#include "core/settings/PreferencesData.h"
+#include "support/TestEnvironment.h"
+
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextLayout>
+#include <QtTest>
+
+namespace {
+
+const int LONG_LINE_CHARS = 120000;
+
+// Characters drawn from alphabet, seeded.
+QByteArray longLineDrawn(const char *alphabet, int count, quint32 seed)
+{
+    QRandomGenerator random(seed);
+    const int size = int(qstrlen(alphabet));
+    QByteArray text;
+    text.reserve(count);
+    for (int i = 0; i < count; ++i)
+        text += alphabet[random.bounded(size)];
+    return text;
+}
+
+QByteArray longLineJson(int count)
+{
+    QByteArray text = "{\"items\":[";
+    for (int i = 0; text.size() < count; ++i)
+        text += "{\"id\":" + QByteArray::number(i) + ",\"name\":\"item" + QByteArray::number(i)
+                + "\",\"tags\":[\"alpha\",\"beta\"]},";
+    text.chop(1);
+    return text + "]}";
+}
+
+} // namespace
+
+class TestMarkdownLongLine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void longLineIsLaidOutOnceAndWrittenBack_data();
+    void longLineIsLaidOutOnceAndWrittenBack();
+
+private:
+    QTemporaryDir m_dir;
+    FileTask *m_fileTask = nullptr;
+};
+
+void TestMarkdownLongLine::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    m_fileTask = new FileTask(this);
+    PreferencesData::get()->setEditorShowLineNumber(false, false);
+    Appearance::current();
+}
+
+void TestMarkdownLongLine::longLineIsLaidOutOnceAndWrittenBack_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    // Whether the line holds runs without a break longer than the breaker's.
+    QTest::addColumn<bool>("longRuns");
+    QTest::newRow("one run of letters")
+        << longLineDrawn("abcdefghijklmnopqrstuvwxyz", LONG_LINE_CHARS, 118) << true;
+    QTest::newRow("picture as a data: address")
+        << "![Pasted picture](data:image/png;base64,"
+               + longLineDrawn("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/", LONG_LINE_CHARS, 7)
+               + ")"
+        << false;
+    QTest::newRow("minified JSON") << longLineJson(LONG_LINE_CHARS) << false;
+    QTest::newRow("words, then a run without a break, then words")
+        << "Some words before " + longLineDrawn("0123456789abcdef", LONG_LINE_CHARS, 9) + " and words after."
+        << true;
+}
+
+void TestMarkdownLongLine::longLineIsLaidOutOnceAndWrittenBack()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, longRuns);
+    const QString path = m_dir.filePath(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-'))
+                                        + QStringLiteral(".md"));
+    QVERIFY(TestEnvironment::writeFile(path, bytes));
+
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setBackgroundReadMinBytes(1);
+    panel.setSaveInterval(1);
+    panel.resize(800, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setFileItem(OpenFileItem(QFileInfo(path).fileName(), path, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.contentLoaded(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.highlightDone(), 30000);
+
+    MarkdownDocumentEdit *edit = panel.markdownEdit();
+    QTextDocument *document = edit->document();
+    auto *layout = qobject_cast<MarkdownDocumentLayout *>(document->documentLayout());
+    QVERIFY(layout);
+    QCOMPARE(document->blockCount(), 1);
+    const QTextBlock line = document->firstBlock();
+    QCOMPARE(line.text().toUtf8(), bytes);
+    // As a paint asks for it.
+    QVERIFY(layout->blockBoundingRect(line).height() > 0);
+    QVERIFY(layout->isLaidOut(0));
+    QVERIFY(line.layout()->lineCount() > 100);
+    // A key at the end lays the line out once, however many passes (the
+    // highlighter's, the panel's) look at it afterwards.
+    edit->setFocus();
+    edit->moveCursor(QTextCursor::End);
+    QCoreApplication::processEvents();
+    const int layoutsBefore = layout->blockLayoutCount();
+    const int anywhereBefore = layout->anywhereLineCount();
+    QTest::keyClick(edit, Qt::Key_Z);
+    // Written after the save pause: the passes the key set off have run.
+    QTRY_COMPARE_WITH_TIMEOUT(DocumentPanelTest::readBytes(path), bytes + "z", 30000);
+    QCoreApplication::processEvents();
+    QCOMPARE(layout->blockLayoutCount() - layoutsBefore, 1);
+    QCOMPARE(document->firstBlock().text().toUtf8(), bytes + "z");
+    // Inside a long run each line was broken anywhere at once, without the
+    // engine measuring the rest of the run first; elsewhere the engine broke
+    // the lines at its own places (a random picture's text holds a few runs
+    // long enough).
+    const int lines = document->firstBlock().layout()->lineCount();
+    const int anywhere = layout->anywhereLineCount() - anywhereBefore;
+    const QString share = QStringLiteral("%1 of %2 lines broken anywhere at once").arg(anywhere).arg(lines);
+    if (longRuns)
+        QVERIFY2(anywhere > lines / 2, qPrintable(share));
+    else
+        QVERIFY2(anywhere <= lines / 20, qPrintable(share));
+}
+
+QUILLORY_TEST_MAIN_GUI(TestMarkdownLongLine)
+#include "tst_markdownlongline.moc"
