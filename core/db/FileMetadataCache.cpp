@@ -33,13 +33,16 @@ QString FileMetadataCache::dirKey(const FileMetadata &fileMetadata) const
 
 void FileMetadataCache::reload()
 {
+    const FileMetadata::ListPtr all = m_database->fileMetadataDao.findAll();
+    const std::lock_guard<std::mutex> locker(m_mutex);
     m_files.clear();
     m_dirs.clear();
-    addToCache(m_database->fileMetadataDao.findAll());
+    insertLocked(all);
 }
 
 FileMetadata::Ptr FileMetadataCache::reloadFile(const QString &filePath)
 {
+    const std::lock_guard<std::mutex> locker(m_mutex);
     const QString folder = QDir::cleanPath(QFileInfo(filePath).dir().absolutePath());
     const auto dir = m_dirs.find(folder);
     if (dir != m_dirs.end() && dir.value()) {
@@ -52,12 +55,13 @@ FileMetadata::Ptr FileMetadataCache::reloadFile(const QString &filePath)
     m_files.remove(filePath);
 
     const FileMetadata::Ptr fresh = m_database->fileMetadataDao.findByFullPath(filePath);
-    addToCache(fresh);
+    insertLocked(fresh);
     return fresh;
 }
 
 FileMetadata::ListPtr FileMetadataCache::reloadDir(const QString &dirPath)
 {
+    const std::lock_guard<std::mutex> locker(m_mutex);
     const QString folder = QDir::cleanPath(dirPath);
     // Everything strictly beneath the folder goes; the folder's own record
     // stays, since the re-read below brings back only what lies inside it.
@@ -75,30 +79,48 @@ FileMetadata::ListPtr FileMetadataCache::reloadDir(const QString &dirPath)
     }
 
     const FileMetadata::ListPtr fresh = m_database->fileMetadataDao.findDescendantsByDirPath(folder);
-    addToCache(fresh);
+    insertLocked(fresh);
     return fresh;
 }
 
 void FileMetadataCache::meet(const QList<QFileInfo> &entries)
 {
     QList<QFileInfo> unmet;
-    for (const QFileInfo &entry : entries) {
-        if (!m_files.contains(entry.absoluteFilePath()))
-            unmet << entry;
+    {
+        const std::lock_guard<std::mutex> locker(m_mutex);
+        for (const QFileInfo &entry : entries) {
+            if (!m_files.contains(entry.absoluteFilePath()))
+                unmet << entry;
+        }
     }
+    // The write itself is not held up by readers: the database serialises
+    // its own connection, and a row met meanwhile by another thread is not
+    // inserted twice.
     if (!unmet.isEmpty())
         addToCache(m_database->fileMetadataDao.meet(unmet));
 }
 
 QDateTime FileMetadataCache::creationTimeOf(const QFileInfo &entry) const
 {
-    const FileMetadata::Ptr record = m_files.value(entry.absoluteFilePath());
+    const FileMetadata::Ptr record = getByFilePath(entry.absoluteFilePath());
     if (record && record->creationTime().isValid())
         return record->creationTime();
     return FileMetadata::firstMeetingTime(entry);
 }
 
 void FileMetadataCache::addToCache(const FileMetadata::Ptr &fileMetadata)
+{
+    const std::lock_guard<std::mutex> locker(m_mutex);
+    insertLocked(fileMetadata);
+}
+
+void FileMetadataCache::addToCache(const FileMetadata::ListPtr &list)
+{
+    const std::lock_guard<std::mutex> locker(m_mutex);
+    insertLocked(list);
+}
+
+void FileMetadataCache::insertLocked(const FileMetadata::Ptr &fileMetadata)
 {
     if (!fileMetadata)
         return;
@@ -117,25 +139,28 @@ void FileMetadataCache::addToCache(const FileMetadata::Ptr &fileMetadata)
     list->push_back(fileMetadata);
 }
 
-void FileMetadataCache::addToCache(const FileMetadata::ListPtr &list)
+void FileMetadataCache::insertLocked(const FileMetadata::ListPtr &list)
 {
     if (!list)
         return;
     for (const FileMetadata::Ptr &m : *list)
-        addToCache(m);
+        insertLocked(m);
 }
 
 bool FileMetadataCache::contains(const QString &filePath) const
 {
+    const std::lock_guard<std::mutex> locker(m_mutex);
     return m_files.contains(filePath);
 }
 
 FileMetadata::Ptr FileMetadataCache::getByFilePath(const QString &filePath) const
 {
+    const std::lock_guard<std::mutex> locker(m_mutex);
     return m_files.value(filePath);
 }
 
 FileMetadataCache::DirList FileMetadataCache::getByDirPath(const QString &dirPath) const
 {
+    const std::lock_guard<std::mutex> locker(m_mutex);
     return m_dirs.value(QDir::cleanPath(dirPath));
 }

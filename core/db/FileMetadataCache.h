@@ -8,6 +8,7 @@
 #include <QString>
 
 #include <memory>
+#include <mutex>
 
 class ProjectConfigDatabase;
 
@@ -15,8 +16,10 @@ class ProjectConfigDatabase;
 // so that code looking at many files at once (ordering a folder's entries,
 // the draft and unlisted marks of a tree) asks a hash instead of the database.
 // It is filled and refreshed only by its owner; it watches nothing by itself.
-// Used on one thread; records handed out are shared with the cache and are
-// read, not changed (changes go through the DAO and are then reloaded).
+// Its calls may come from several threads at once (the site's listing
+// threads record first meetings while others read); records handed out are
+// shared with the cache and are read, not changed (changes go through the
+// DAO and are then reloaded).
 class FileMetadataCache
 {
 public:
@@ -53,6 +56,9 @@ public:
     DirList getByDirPath(const QString &dirPath) const;
 
 private:
+    // The same as addToCache, with m_mutex held.
+    void insertLocked(const FileMetadata::Ptr &fileMetadata);
+    void insertLocked(const FileMetadata::ListPtr &list);
     QString fileKey(const FileMetadata &fileMetadata) const;
     QString dirKey(const FileMetadata &fileMetadata) const;
 
@@ -60,4 +66,5 @@ private:
     std::shared_ptr<const ProjectConfigDatabase> m_database;
     QHash<QString, FileMetadata::Ptr> m_files;
     QHash<QString, DirList> m_dirs;
+    mutable std::mutex m_mutex; // guards m_files and m_dirs
 };
