@@ -80,3 +80,29 @@ std::vector<CmarkDocument> CmarkDocument::parseAll(const std::vector<QByteArray>
         cmark_parser_free(parser);
     return documents;
 }
+
+QString CmarkDocument::shownWords(cmark_node *node)
+{
+    QString shown;
+    cmark_iter *iter = cmark_iter_new(node);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        cmark_node *current = cmark_iter_get_node(iter);
+        switch (cmark_node_get_type(current)) {
+        case CMARK_NODE_TEXT:
+        case CMARK_NODE_CODE:
+            shown += QString::fromUtf8(cmark_node_get_literal(current));
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            shown += QLatin1Char(' ');
+            break;
+        default:
+            break;
+        }
+    }
+    cmark_iter_free(iter);
+    return shown;
+}

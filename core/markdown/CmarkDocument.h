@@ -51,6 +51,10 @@ public:
     // text are positions in the given one.
     static QString sourceText(const QString &text);
 
+    // The words a reader sees of a node and what it holds: text and code as
+    // written, a line break as a blank; markup and HTML tags show none.
+    static QString shownWords(cmark_node *node);
+
     // Registers the library's core extensions once per process.
     static void ensureCoreExtensionsRegistered();
 

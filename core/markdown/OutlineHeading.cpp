@@ -240,35 +240,6 @@ struct HeadingInlines
     QVector<OutlineHeading::InlinePart> parts;
 };
 
-// The words of one inline node as the reader sees them: text, code, the text
-// of links and emphasis; a line break reads as a blank, an HTML tag shows
-// none.
-QString shownText(cmark_node *node)
-{
-    QString shown;
-    cmark_iter *iter = cmark_iter_new(node);
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        if (event != CMARK_EVENT_ENTER)
-            continue;
-        cmark_node *current = cmark_iter_get_node(iter);
-        switch (cmark_node_get_type(current)) {
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_CODE:
-            shown += QString::fromUtf8(cmark_node_get_literal(current));
-            break;
-        case CMARK_NODE_SOFTBREAK:
-        case CMARK_NODE_LINEBREAK:
-            shown += QLatin1Char(' ');
-            break;
-        default:
-            break;
-        }
-    }
-    cmark_iter_free(iter);
-    return shown;
-}
-
 // The end of an inline element that starts at start, found in the text: a
 // code span ends with the first run of as many backticks as open it, an
 // autolink or an HTML tag at its first ">" (outside the quotes of an
@@ -399,7 +370,7 @@ HeadingInlines headingInlines(cmark_node *heading, const QString &text, const Tr
     const int n = text.size();
     for (cmark_node *child = cmark_node_first_child(heading); child; child = cmark_node_next(child)) {
         OutlineHeading::InlinePart part;
-        const QString shown = shownText(child);
+        const QString shown = CmarkDocument::shownWords(child);
         part.shownStart = inlines.shown.size();
         part.shownEnd = part.shownStart + shown.size();
         inlines.shown += shown;

@@ -13,34 +13,6 @@ extern "C" cmark_node_type CMARK_NODE_TABLE;
 
 namespace {
 
-// The words an inline run shows: text and code as written, a line break as
-// a blank.
-QString wordsShownBy(cmark_node *node)
-{
-    QString shown;
-    cmark_iter *iter = cmark_iter_new(node);
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        if (event != CMARK_EVENT_ENTER)
-            continue;
-        cmark_node *current = cmark_iter_get_node(iter);
-        switch (cmark_node_get_type(current)) {
-        case CMARK_NODE_TEXT:
-        case CMARK_NODE_CODE:
-            shown += QString::fromUtf8(cmark_node_get_literal(current));
-            break;
-        case CMARK_NODE_SOFTBREAK:
-        case CMARK_NODE_LINEBREAK:
-            shown += QLatin1Char(' ');
-            break;
-        default:
-            break;
-        }
-    }
-    cmark_iter_free(iter);
-    return shown;
-}
-
 QString firstLineOf(const char *literal)
 {
     const QString text = QString::fromUtf8(literal);
@@ -119,7 +91,7 @@ QVector<SectionBlocks::Block> SectionBlocks::of(const QString &text)
         const int position = lineStarts.value(line, text.size());
         const cmark_node_type type = cmark_node_get_type(current);
         if (type == CMARK_NODE_PARAGRAPH)
-            blocks.append({QStringLiteral("paragraph"), wordsShownBy(current), position});
+            blocks.append({QStringLiteral("paragraph"), CmarkDocument::shownWords(current), position});
         else if (type == CMARK_NODE_CODE_BLOCK)
             blocks.append({QStringLiteral("code"), QString::fromUtf8(cmark_node_get_literal(current)), position});
         else if (type == CMARK_NODE_HTML_BLOCK)
@@ -127,7 +99,7 @@ QVector<SectionBlocks::Block> SectionBlocks::of(const QString &text)
         else if (type == CMARK_NODE_THEMATIC_BREAK)
             blocks.append({QStringLiteral("rule"), QString(), position});
         else if (CMARK_NODE_TABLE != 0 && type == CMARK_NODE_TABLE)
-            blocks.append({QStringLiteral("table"), wordsShownBy(current), position});
+            blocks.append({QStringLiteral("table"), CmarkDocument::shownWords(current), position});
     }
     cmark_iter_free(iter);
     return blocks;
