@@ -3,6 +3,7 @@
 #include "app/preview/PreviewHtmlParse.h"
 
 #include <QByteArray>
+#include <QPair>
 #include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QVector>
@@ -13,6 +14,9 @@ namespace {
 
 // Ends a text node where it stands: no box, no place to break, no style.
 const char QY_BREAK_MARK[] = "<!---->";
+// The same, in a long run of text without a blank. The page's script takes
+// the first kind out where white space is kept, and leaves this one.
+const char QY_LONG_RUN_MARK[] = "<!--run-->";
 
 // Emoji and the symbols that show as emoji.
 bool qyIsPictographic(uint c)
@@ -104,6 +108,21 @@ uint qyCodePointAt(const QString &text, int at)
     return text.at(at).unicode();
 }
 
+// The text as written in the page: a character reference ("&amp;",
+// "&#1576;") is one piece, never cut. For each offset where one starts, the
+// offset where it ends; -1 elsewhere.
+QVector<int> qyReferenceEnds(const QString &text)
+{
+    static const QRegularExpression reference(
+        QStringLiteral("&(?:#[0-9]+;?|#[xX][0-9a-fA-F]+;?|[A-Za-z][A-Za-z0-9]*;?)"));
+    QVector<int> referenceEnd(text.size() + 1, -1);
+    for (auto it = reference.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        referenceEnd[match.capturedStart()] = match.capturedEnd();
+    }
+    return referenceEnd;
+}
+
 // The places (offsets into the text, in UTF-16 units) where a text node
 // ends: after each run of blanks, between two grapheme clusters of which
 // the second begins with an emoji, and wherever the direction of the text
@@ -113,15 +132,7 @@ uint qyCodePointAt(const QString &text, int at)
 // ("12,345", "3.1").
 QVector<int> qyBreakPlaces(const QString &text)
 {
-    // The text as written in the page: a character reference ("&amp;",
-    // "&#1576;") is one piece, neutral, never cut.
-    static const QRegularExpression reference(
-        QStringLiteral("&(?:#[0-9]+;?|#[xX][0-9a-fA-F]+;?|[A-Za-z][A-Za-z0-9]*;?)"));
-    QVector<int> referenceEnd(text.size() + 1, -1);
-    for (auto it = reference.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        referenceEnd[match.capturedStart()] = match.capturedEnd();
-    }
+    const QVector<int> referenceEnd = qyReferenceEnds(text);
     QVector<int> places;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
     const auto runAt = [&](int at) {
@@ -151,53 +162,133 @@ QVector<int> qyBreakPlaces(const QString &text)
     return places;
 }
 
-// The byte offsets, in the UTF-8 text of the page, of the marks that a text
-// node of the document needs.
-void qyCollectTextMarks(const GumboStringPiece &piece, const char *buffer, int documentStart, QVector<int> *marks)
+// Whether the text holds a run of more than the long run's length without a
+// blank.
+bool qyHasLongRun(const QString &text)
 {
-    if (!piece.data || piece.length == 0)
+    int run = 0;
+    for (const QChar c : text) {
+        run = qyIsBlank(c) ? 0 : run + 1;
+        if (run > PreviewLineBreaks::LONG_RUN_UNITS)
+            return true;
+    }
+    return false;
+}
+
+// Where a run of text without a blank is cut into pieces of the long run's
+// length (a little more where a grapheme cluster or a character reference
+// goes on). Measuring a text node for a line that cannot end inside it costs
+// the engine the square of the node's length; the same text in pieces is
+// laid out in the same lines, in linear time.
+QVector<int> qyLongRunPlaces(const QString &text)
+{
+    QVector<int> places;
+    if (!qyHasLongRun(text))
+        return places;
+    const QVector<int> referenceEnd = qyReferenceEnds(text);
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    int runStart = 0;
+    int skipTo = -1;
+    for (int at = clusters.toNextBoundary(); at > 0 && at < text.size(); at = clusters.toNextBoundary()) {
+        if (at < skipTo)
+            continue;
+        const bool cut = !qyIsBlank(text.at(at)) && at - runStart >= PreviewLineBreaks::LONG_RUN_UNITS;
+        skipTo = referenceEnd.at(at);
+        if (qyIsBlank(text.at(at - 1))) {
+            runStart = at;
+        } else if (cut) {
+            places.append(at);
+            runStart = at;
+        }
+    }
+    return places;
+}
+
+// A mark's byte offset in the UTF-8 text of the page, and its kind.
+struct QyMark
+{
+    int byte;
+    bool longRun;
+    bool operator<(const QyMark &other) const
+    {
+        // At one offset, the long run's mark first: it is the one kept.
+        return byte != other.byte ? byte < other.byte : longRun > other.longRun;
+    }
+};
+
+// How the text inside an element is marked.
+enum class QyMarking { All, LongRunsOnly, None };
+
+QyMarking qyMarkingInside(GumboTag tag, QyMarking outside)
+{
+    if (outside == QyMarking::None)
+        return QyMarking::None;
+    // Text kept as written lays out as one line per line of the source: its
+    // long runs are cut, its shaped text is left whole.
+    if (tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_LISTING)
+        return QyMarking::LongRunsOnly;
+    return qyKeepsItsText(tag) ? QyMarking::None : outside;
+}
+
+// The marks that a text node of the document needs.
+void qyCollectTextMarks(const GumboStringPiece &piece, const char *buffer, int documentStart, QyMarking marking,
+                        QVector<QyMark> *marks)
+{
+    if (!piece.data || piece.length == 0 || marking == QyMarking::None)
         return;
     const int from = int(piece.data - buffer);
     if (from < documentStart)
         return;
     const QString text = QString::fromUtf8(piece.data, int(piece.length));
     // A text node made of pieces the parser moved about is left alone.
-    if (text.contains(QLatin1Char('<')) || !PreviewLineBreaks::needsBreakMarks(text))
+    if (text.contains(QLatin1Char('<')))
         return;
+    QVector<QyMark> places;
+    if (marking == QyMarking::All && PreviewLineBreaks::needsBreakMarks(text)) {
+        for (const int place : qyBreakPlaces(text))
+            places.append({place, false});
+    }
+    for (const int place : qyLongRunPlaces(text))
+        places.append({place, true});
+    if (places.isEmpty())
+        return;
+    std::sort(places.begin(), places.end());
     int unit = 0;
     int byte = from;
-    for (const int place : qyBreakPlaces(text)) {
-        byte += QStringView(text).mid(unit, place - unit).toUtf8().size();
-        unit = place;
-        marks->append(byte);
+    for (const QyMark &place : places) {
+        byte += QStringView(text).mid(unit, place.byte - unit).toUtf8().size();
+        unit = place.byte;
+        marks->append({byte, place.longRun});
     }
 }
 
 // Read inside the page before it, as the page's parser reads it there; a
 // document whose reading went past its budget gets none.
-QVector<int> qyBreakMarkOffsets(const PreviewHtmlParse &parse)
+QVector<QyMark> qyBreakMarkOffsets(const PreviewHtmlParse &parse)
 {
-    QVector<int> marks;
+    QVector<QyMark> marks;
     if (!parse.shown())
         return marks;
     const QByteArray &page = parse.page();
     const int documentStart = parse.documentStart();
     // Walked with a list of nodes still to visit, not by recursion: a page
     // may nest as deep as its writer likes.
-    QVector<const GumboNode *> pending{parse.documentNode()};
+    QVector<QPair<const GumboNode *, QyMarking>> pending{{parse.documentNode(), QyMarking::All}};
     while (!pending.isEmpty()) {
-        const GumboNode *node = pending.takeLast();
+        const auto [node, marking] = pending.takeLast();
         const GumboVector *children = nullptr;
+        QyMarking inside = marking;
         switch (node->type) {
         case GUMBO_NODE_DOCUMENT:
             children = &node->v.document.children;
             break;
         case GUMBO_NODE_ELEMENT:
-            if (!qyKeepsItsText(node->v.element.tag))
+            inside = qyMarkingInside(node->v.element.tag, marking);
+            if (inside != QyMarking::None)
                 children = &node->v.element.children;
             break;
         case GUMBO_NODE_TEXT:
-            qyCollectTextMarks(node->v.text.original_text, page.constData(), documentStart, &marks);
+            qyCollectTextMarks(node->v.text.original_text, page.constData(), documentStart, marking, &marks);
             break;
         default:
             break;
@@ -205,10 +296,11 @@ QVector<int> qyBreakMarkOffsets(const PreviewHtmlParse &parse)
         if (!children)
             continue;
         for (unsigned int i = children->length; i > 0; --i)
-            pending.append(static_cast<const GumboNode *>(children->data[i - 1]));
+            pending.append({static_cast<const GumboNode *>(children->data[i - 1]), inside});
     }
     std::sort(marks.begin(), marks.end());
-    marks.erase(std::unique(marks.begin(), marks.end()), marks.end());
+    const auto sameOffset = [](const QyMark &a, const QyMark &b) { return a.byte == b.byte; };
+    marks.erase(std::unique(marks.begin(), marks.end(), sameOffset), marks.end());
     return marks;
 }
 
@@ -228,21 +320,21 @@ bool PreviewLineBreaks::needsBreakMarks(const QString &text)
 
 QString PreviewLineBreaks::withBreakMarks(const QString &html)
 {
-    if (!needsBreakMarks(html))
+    if (!needsBreakMarks(html) && !qyHasLongRun(html))
         return html;
     const PreviewHtmlParse parse(html.toUtf8(), PreviewHtmlParse::HeadOnly | PreviewHtmlParse::AnyDepth);
     const QByteArray &page = parse.page();
     const int documentStart = parse.documentStart();
-    const QVector<int> marks = qyBreakMarkOffsets(parse);
+    const QVector<QyMark> marks = qyBreakMarkOffsets(parse);
     if (marks.isEmpty())
         return html;
     QByteArray marked;
-    marked.reserve(page.size() - documentStart + marks.size() * int(sizeof(QY_BREAK_MARK)));
+    marked.reserve(page.size() - documentStart + marks.size() * int(sizeof(QY_LONG_RUN_MARK)));
     int at = documentStart;
-    for (const int mark : marks) {
-        marked.append(page.constData() + at, mark - at);
-        marked.append(QY_BREAK_MARK);
-        at = mark;
+    for (const QyMark &mark : marks) {
+        marked.append(page.constData() + at, mark.byte - at);
+        marked.append(mark.longRun ? QY_LONG_RUN_MARK : QY_BREAK_MARK);
+        at = mark.byte;
     }
     marked.append(page.constData() + at, page.size() - at);
     return QString::fromUtf8(marked);

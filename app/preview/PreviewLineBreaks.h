@@ -27,13 +27,25 @@
 // page sets it), the engine draws the pieces of one line over each other:
 // the preview page's own script takes the marks out there again, reading
 // the style as the engine computed it.
+//
+// A long run of text without a blank (a pasted address, minified data, a
+// word of a megabyte) costs the engine the square of its length each time it
+// lays the run out, and it does that on the window's thread: such a run is
+// cut into text nodes of `LONG_RUN_UNITS` characters, which the engine lays
+// out in the same lines. These marks stay where white space is kept, and go
+// into preformatted text too.
 class PreviewLineBreaks
 {
 public:
-    // The HTML with the marks in the text that needs them; text inside pre,
+    // The longest piece of a run without a blank left in one text node, in
+    // UTF-16 units.
+    static constexpr int LONG_RUN_UNITS = 512;
+
+    // The HTML with the marks in the text that needs them; text inside
     // script, style, textarea, title, svg and math elements, inside attribute
-    // values and inside character references is never touched, and HTML that
-    // needs no mark comes back as it is.
+    // values and inside character references is never touched, text inside
+    // pre elements only where a run is long, and HTML that needs no mark
+    // comes back as it is.
     static QString withBreakMarks(const QString &html);
     // Whether the engine lays out this text through its complex-text path.
     static bool needsBreakMarks(const QString &text);

@@ -6,6 +6,7 @@
 #include "app/export/UserRecentChoice.h"
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/PreviewHtml5Page.h"
+#include "app/preview/PreviewWebPage.h"
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "appearance/preview/PreviewStyle.h"
@@ -25,6 +26,9 @@
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QWebView>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -62,6 +66,7 @@ private slots:
     void everyScriptWrapsInsideThePage();
     void marksLeaveEveryWordReadable_data();
     void marksLeaveEveryWordReadable();
+    void longRunsLayOutAsUncut();
     void wideTableKeepsEveryColumn_data();
     void wideTableKeepsEveryColumn();
     void mobilePdfIsOneTallPage();
@@ -530,6 +535,90 @@ void TstPreviewExport::marksLeaveEveryWordReadable()
             together = together || (line.contains(oneLine) && line.contains(QString::fromUtf8("الجزء")));
         QVERIFY2(together, qPrintable(text));
     }
+}
+
+namespace {
+
+// Each line of text of the page's paragraphs and code blocks, as the engine
+// laid it out: its top, left and right edge, and how many text nodes the
+// block holds.
+const char PREVIEWEXPORT_LINES_SCRIPT[] = R"(
+(function () {
+    var out = [];
+    var blocks = document.querySelectorAll('.doc-content p, .doc-content pre');
+    for (var i = 0; i < blocks.length; ++i) {
+        var range = document.createRange();
+        range.selectNodeContents(blocks[i]);
+        var rects = range.getClientRects();
+        var lines = {};
+        for (var j = 0; j < rects.length; ++j) {
+            var r = rects[j];
+            if (r.width === 0)
+                continue;
+            var line = lines[r.top] || (lines[r.top] = [r.left, r.right]);
+            line[0] = Math.min(line[0], r.left);
+            line[1] = Math.max(line[1], r.right);
+        }
+        var tops = Object.keys(lines).map(Number).sort(function (a, b) { return a - b; });
+        var walker = document.createTreeWalker(blocks[i], NodeFilter.SHOW_TEXT, null, false);
+        var texts = 0;
+        while (walker.nextNode())
+            ++texts;
+        out.push({texts: texts, lines: tops.map(function (t) { return [t, lines[t][0], lines[t][1]].join(' '); })});
+    }
+    return JSON.stringify(out);
+})()
+)";
+
+} // namespace
+
+// A long run without a blank, given to the engine in pieces, is laid out as
+// the same run uncut: in a paragraph, after words, in a code block and in a
+// paragraph that keeps its white space, every line where it was, and the
+// view looks the same.
+void TstPreviewExport::longRunsLayOutAsUncut()
+{
+    const QString characters = QStringLiteral("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,;=+/");
+    QRandomGenerator random(2611);
+    QString run;
+    for (int i = 0; i < 3000; ++i)
+        run += characters.at(random.bounded(characters.size()));
+    QVERIFY(showPreview(QStringLiteral("# Runs\n\n") + run + QStringLiteral("\n\nWords before ") + run
+                        + QStringLiteral(" and after.\n\n```\n") + run + QStringLiteral("\n```\n\n<p style=\"white-space: pre-wrap\">")
+                        + run + QStringLiteral("</p>\n")));
+    QWebView *view = m_page->webView();
+    const auto laidOut = [view]() {
+        return QJsonDocument::fromJson(
+                   view->page()->mainFrame()->evaluateJavaScript(QLatin1String(PREVIEWEXPORT_LINES_SCRIPT)).toString().toUtf8())
+            .array();
+    };
+    const QJsonArray cut = laidOut();
+    const QImage cutShot = view->grab().toImage();
+    QCOMPARE(cut.size(), 4);
+    for (const QJsonValue block : cut) {
+        // Given in pieces, the page's script leaving them where white space
+        // is kept; and laid out in many lines.
+        QVERIFY2(block[QLatin1String("texts")].toInt() >= 5, qPrintable(QString::number(block[QLatin1String("texts")].toInt())));
+    }
+    QVERIFY(cut.at(0)[QLatin1String("lines")].toArray().size() > 10);
+    QVERIFY(cut.at(2)[QLatin1String("lines")].toArray().size() > 10);
+
+    // The same page with the run in one piece.
+    QString page = FileUtils::readFileToString(m_page->previewFile(), nullptr, "UTF-8");
+    QVERIFY(page.contains(QLatin1String("<!--run-->")));
+    const QString uncutFile = QFileInfo(m_page->previewFile()).absolutePath() + QStringLiteral("/uncut.html");
+    QVERIFY(FileUtils::writeStringToFile(uncutFile, page.remove(QLatin1String("<!--run-->"))));
+    QSignalSpy loaded(view, &QWebView::loadFinished);
+    PreviewWebPage::load(view, QUrl::fromLocalFile(uncutFile));
+    QVERIFY(loaded.wait(20000));
+    const QJsonArray uncut = laidOut();
+    QCOMPARE(uncut.size(), cut.size());
+    for (int i = 0; i < cut.size(); ++i) {
+        QVERIFY(uncut.at(i)[QLatin1String("texts")].toInt() < cut.at(i)[QLatin1String("texts")].toInt());
+        QCOMPARE(uncut.at(i)[QLatin1String("lines")].toArray(), cut.at(i)[QLatin1String("lines")].toArray());
+    }
+    QCOMPARE(view->grab().toImage(), cutShot);
+    cutShot.save(WidgetGrab::folder(QStringLiteral("test-output/preview-readable")) + QStringLiteral("/long-runs.png"));
 }
 
 // A table wider than the page loses no column on paper or in a picture:

@@ -1,7 +1,11 @@
 #include "app/preview/PreviewLineBreaks.h"
 #include "support/TestEnvironment.h"
 
+#include <QRandomGenerator>
+#include <QTextBoundaryFinder>
 #include <QtTest>
+
+#include <gumbo.h>
 
 // The places where the preview's text may end a line, marked where the web
 // engine would find none.
@@ -13,6 +17,9 @@ private slots:
     void marksGoWhereLinesMayEnd_data();
     void marksGoWhereLinesMayEnd();
     void deepNestingIsWalked();
+    void longRunsAreCut_data();
+    void longRunsAreCut();
+    void generatedLongRunsReadAsWritten();
 };
 
 void TstPreviewLineBreaks::marksGoWhereLinesMayEnd_data()
@@ -82,6 +89,189 @@ void TstPreviewLineBreaks::deepNestingIsWalked()
     const QString marked = PreviewLineBreaks::withBreakMarks(html);
     QVERIFY(marked.endsWith(QString::fromUtf8("ب <!---->ج")));
     QCOMPARE(marked.size(), html.size() + 7);
+}
+
+namespace {
+
+QString linebreaksRun(int length, int from = 0)
+{
+    QString run;
+    for (int i = 0; i < length; ++i)
+        run += QChar('a' + (from + i) % 26);
+    return run;
+}
+
+const QString LINEBREAKS_RUN_MARK = QStringLiteral("<!--run-->");
+
+} // namespace
+
+// A run without a blank longer than the engine lays out in linear time is
+// cut into text nodes; nowhere else, and never where the text is not laid
+// out as running text.
+void TstPreviewLineBreaks::longRunsAreCut_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("marked");
+    const int run = PreviewLineBreaks::LONG_RUN_UNITS;
+    const QString unchanged = QStringLiteral("=");
+    const QString a = linebreaksRun(run);
+    const QString b = linebreaksRun(run, 3);
+    const QString c = linebreaksRun(run - 1, 5);
+    QTest::newRow("as long as a piece") << "<p>" + a + "</p>" << unchanged;
+    QTest::newRow("blanks part the runs") << "<p>" + a + " " + b + "\n" + c + "</p>" << unchanged;
+    QTest::newRow("three pieces") << "<p>" + a + b + c + "</p>"
+                                  << "<p>" + a + LINEBREAKS_RUN_MARK + b + LINEBREAKS_RUN_MARK + c + "</p>";
+    QTest::newRow("counted from the last blank") << "<p>xy " + a + b + "</p>"
+                                                 << "<p>xy " + a + LINEBREAKS_RUN_MARK + b + "</p>";
+    QTest::newRow("in a code block and inline code")
+        << "<pre><code>" + a + b + "</code></pre><p><code>" + a + "z</code></p>"
+        << "<pre><code>" + a + LINEBREAKS_RUN_MARK + b + "</code></pre><p><code>" + a + LINEBREAKS_RUN_MARK
+               + "z</code></p>";
+    QTest::newRow("a link's text, not its address")
+        << "<p><a href=\"https://x.org/" + a + b + "\">" + a + b + "</a></p>"
+        << "<p><a href=\"https://x.org/" + a + b + "\">" + a + LINEBREAKS_RUN_MARK + b + "</a></p>";
+    QTest::newRow("a picture's data address") << "<p><img src=\"data:image/png;base64," + a + b + a + "\"></p>"
+                                              << unchanged;
+    QTest::newRow("character reference kept whole")
+        << "<p>" + a.left(run - 2) + "&amp;" + b + "</p>"
+        << "<p>" + a.left(run - 2) + "&amp;" + LINEBREAKS_RUN_MARK + b + "</p>";
+    QTest::newRow("a letter and its mark kept together")
+        << "<p>" + a + QString::fromUtf8("\u0301\u0302") + b + "</p>"
+        << "<p>" + a + QString::fromUtf8("\u0301\u0302") + LINEBREAKS_RUN_MARK + b + "</p>";
+    QTest::newRow("raw text as written")
+        << "<script>" + a + b + "</script><style>" + a + b + "</style><textarea>" + a + b
+               + "</textarea><svg><text>" + a + b + "</text></svg>"
+        << unchanged;
+    // Shaped text gets both kinds; where they meet, the long run's mark.
+    const QString arabic = QString(run + 10, QChar(0x0628));
+    QTest::newRow("shaped text") << "<p>" + arabic + ".</p>"
+                                 << "<p>" + arabic.left(run) + LINEBREAKS_RUN_MARK + arabic.mid(run)
+                                        + "<!---->.</p>";
+}
+
+void TstPreviewLineBreaks::longRunsAreCut()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, marked);
+    const QString expected = marked == QLatin1String("=") ? html : marked;
+    QCOMPARE(PreviewLineBreaks::withBreakMarks(html), expected);
+}
+
+namespace {
+
+// The document as the HTML parser reads it: the text of each text node
+// (comments leave none), in order, with whether it lies in text the page
+// lays out as running text or in raw text kept as written.
+struct LinebreaksReading
+{
+    QStringList runningText;
+    QStringList rawText;
+    QList<int> runningNodeEnds;
+};
+
+LinebreaksReading linebreaksRead(const QString &html)
+{
+    const QByteArray page = ("<!DOCTYPE html><html><head></head><body>" + html + "</body></html>").toUtf8();
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), size_t(page.size()));
+    LinebreaksReading reading;
+    QString running;
+    QVector<QPair<const GumboNode *, bool>> pending{{output->document, false}};
+    while (!pending.isEmpty()) {
+        const auto [node, raw] = pending.takeLast();
+        const GumboVector *children = nullptr;
+        bool inside = raw;
+        if (node->type == GUMBO_NODE_DOCUMENT) {
+            children = &node->v.document.children;
+        } else if (node->type == GUMBO_NODE_ELEMENT) {
+            const GumboTag tag = node->v.element.tag;
+            inside = raw || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEXTAREA
+                || tag == GUMBO_TAG_SVG;
+            children = &node->v.element.children;
+        } else if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
+            const QString text = QString::fromUtf8(node->v.text.text);
+            if (raw) {
+                reading.rawText.append(text);
+            } else {
+                running += text;
+                reading.runningNodeEnds.append(running.size());
+            }
+        }
+        if (!children)
+            continue;
+        for (unsigned int i = children->length; i > 0; --i)
+            pending.append({static_cast<const GumboNode *>(children->data[i - 1]), inside});
+    }
+    reading.runningText = QStringList{running};
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return reading;
+}
+
+} // namespace
+
+// Seeded documents of long runs among blanks, character references,
+// combining marks, letters beyond the first plane, inline elements, code
+// blocks, addresses and raw text, read by the HTML parser before and after
+// the marks: the same text in the same places, raw text untouched, no text
+// node of running text holding a run longer than a piece, and every cut
+// between two grapheme clusters.
+void TstPreviewLineBreaks::generatedLongRunsReadAsWritten()
+{
+    const QStringList pieces{QStringLiteral("abc"),   QStringLiteral("&amp;"),       QStringLiteral("&#x1F600;"),
+                             QStringLiteral("&lt"),   QString::fromUtf8("e\u0301"),   QString::fromUtf8("😀"),
+                             QStringLiteral("{\"k\":"), QStringLiteral("1,2,3]"),     QString::fromUtf8("ب"),
+                             QStringLiteral("-"),     QStringLiteral("/path/"),      QString::fromUtf8("中文")};
+    const QStringList opens{QStringLiteral("<p>"), QStringLiteral("<p><em>"), QStringLiteral("<pre><code>"),
+                            QStringLiteral("<li>"), QStringLiteral("<script>"), QStringLiteral("<textarea>")};
+    const QStringList closes{QStringLiteral("</p>"), QStringLiteral("</em></p>"), QStringLiteral("</code></pre>"),
+                             QStringLiteral("</li>"), QStringLiteral("</script>"), QStringLiteral("</textarea>")};
+    int cutDocuments = 0;
+    for (quint32 seed = 1; seed <= 40; ++seed) {
+        QRandomGenerator random(seed);
+        QString html;
+        for (int block = 0; block < 4; ++block) {
+            const int kind = random.bounded(opens.size());
+            html += opens.at(kind);
+            const int length = 100 + random.bounded(4 * PreviewLineBreaks::LONG_RUN_UNITS);
+            QString body;
+            while (body.size() < length) {
+                body += pieces.at(random.bounded(pieces.size()));
+                if (random.bounded(300) == 0)
+                    body += QLatin1Char(' ');
+                if (kind < 4 && random.bounded(500) == 0)
+                    body += QStringLiteral("<a href=\"x\">") + linebreaksRun(random.bounded(700)) + QStringLiteral("</a>");
+            }
+            html += body;
+            html += closes.at(kind) + QLatin1Char('\n');
+        }
+        const QString marked = PreviewLineBreaks::withBreakMarks(html);
+        QString unmarked = marked;
+        QCOMPARE(unmarked.remove(LINEBREAKS_RUN_MARK).remove(QStringLiteral("<!---->")), html);
+
+        cutDocuments += marked.contains(LINEBREAKS_RUN_MARK) ? 1 : 0;
+        const LinebreaksReading before = linebreaksRead(html);
+        const LinebreaksReading after = linebreaksRead(marked);
+        QCOMPARE(after.runningText, before.runningText);
+        QCOMPARE(after.rawText, before.rawText);
+        const QString text = after.runningText.first();
+        QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+        int start = 0;
+        for (const int end : after.runningNodeEnds) {
+            // A piece ends at a blank or at a cut: after the piece's length
+            // plus at most one cluster or one character reference.
+            int run = 0;
+            for (int i = start; i < end; ++i) {
+                run = text.at(i).isSpace() ? 0 : run + 1;
+                QVERIFY2(run <= PreviewLineBreaks::LONG_RUN_UNITS + 12,
+                         qPrintable(QStringLiteral("seed %1: a run of %2 at %3").arg(seed).arg(run).arg(i)));
+            }
+            clusters.setPosition(end);
+            QVERIFY2(clusters.isAtBoundary(),
+                     qPrintable(QStringLiteral("seed %1: cut inside a cluster at %2").arg(seed).arg(end)));
+            start = end;
+        }
+    }
+    // The generator makes long runs in most documents.
+    QVERIFY2(cutDocuments >= 30, qPrintable(QString::number(cutDocuments)));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPreviewLineBreaks)
