@@ -103,7 +103,9 @@ void MarkdownHighlighterV2::highlightBlock(const QString &text)
     // Emptied, not cleared: the list last handed to a line stays that line's.
     m_foldingRegions = QVector<KSyntaxHighlighting::FoldingRegion>();
     const KSyntaxHighlighting::State state =
-        m_sharedStates.shared(highlightLine(definitionText(text, previousFence), previousState));
+        text.size() > LONGEST_COLOURED_LINE
+            ? previousState
+            : m_sharedStates.shared(highlightLine(definitionText(text, previousFence), previousState));
 
     MarkdownOpenFence fence = previousFence;
     if (previousFence.isOpen()) {
@@ -274,6 +276,8 @@ void MarkdownHighlighterV2::recolourBlock(const QTextBlock &block)
         || !dynamic_cast<TextBlockUserData *>(block.userData()))
         return;
     const QString text = block.text();
+    if (text.size() > LONGEST_COLOURED_LINE)
+        return;
     QVector<QTextCharFormat> formats(text.length());
     m_recolouring = &formats;
     highlightLine(definitionText(text, fenceBefore(block)), stateBefore(block));

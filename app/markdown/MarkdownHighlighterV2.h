@@ -82,6 +82,11 @@ public:
     enum LineFormats { LineFormatsDiffer, SameFormatOnEveryLine };
     void applyBodyLineFormatToAll(LineFormats lineFormats = LineFormatsDiffer);
 
+    // Lines longer than this are left uncoloured (they keep their margins
+    // and hand on the state they were given): colouring a line of a megabyte
+    // (a picture pasted as a data: address, minified data) holds the window
+    // for half a second at each key typed into it.
+    static const int LONGEST_COLOURED_LINE = 16384;
     static const int LINE_HEIGHT_PERCENT = 140;
     static const int MARGIN_FACTOR = 7;
     static const int BOLD_WEIGHT = 75;

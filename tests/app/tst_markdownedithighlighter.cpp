@@ -76,6 +76,7 @@ private slots:
     void keyInLongTableColoursItsLineOnly();
     void closingFenceAgreesWithThePreview_data();
     void closingFenceAgreesWithThePreview();
+    void longLineLeftUncoloured();
 };
 
 void TestMarkdownEditHighlighter::initTestCase()
@@ -321,6 +322,38 @@ void TestMarkdownEditHighlighter::closingFenceAgreesWithThePreview()
         QCOMPARE(fixture.line(3).layout()->formats(), alone.line(0).layout()->formats());
     else
         QVERIFY(fixture.line(3).layout()->formats() != alone.line(0).layout()->formats());
+}
+
+// A line past the longest coloured one keeps its margins, shows uncoloured
+// and hands on the state it was given: the lines around it are coloured as
+// without it, a fence open before it closes after it.
+void TestMarkdownEditHighlighter::longLineLeftUncoloured()
+{
+    const int longest = MarkdownHighlighterV2::LONGEST_COLOURED_LINE;
+    const QString letters(longest - 4, QLatin1Char('a'));
+    const QString atTheLimit = QStringLiteral("**") + letters + QStringLiteral("**");
+    const QString over = QStringLiteral("**") + letters + QStringLiteral("a**");
+    QCOMPARE(atTheLimit.size(), longest);
+    MdHighlighterFixture fixture(QStringLiteral("# Head\n") + atTheLimit + QLatin1Char('\n') + over
+                                 + QStringLiteral("\n**bold** after\n```\n") + over + QStringLiteral("\n```\n## After"));
+    const qreal w = MarkdownHighlighterV2::hashWidth();
+    QVERIFY(mdHighlighterColoured(fixture.line(0)));
+    QVERIFY(mdHighlighterColoured(fixture.line(1)));
+    QVERIFY(!mdHighlighterColoured(fixture.line(2)));
+    QCOMPARE(fixture.line(2).blockFormat().leftMargin(), MarkdownHighlighterV2::MARGIN_FACTOR * w);
+    MdHighlighterFixture bold(QStringLiteral("**bold** after"));
+    QCOMPARE(fixture.line(3).layout()->formats(), bold.line(0).layout()->formats());
+    QVERIFY(!mdHighlighterColoured(fixture.line(5)));
+    QCOMPARE(fixture.line(7).blockFormat().textIndent(), -3 * w);
+    MdHighlighterFixture after(QStringLiteral("## After"));
+    QCOMPARE(fixture.line(7).layout()->formats(), after.line(0).layout()->formats());
+
+    // A key that brings the line back to the limit colours it again.
+    QTextCursor cursor(fixture.line(2));
+    cursor.setPosition(fixture.line(2).position() + 2);
+    cursor.deleteChar();
+    QCOMPARE(fixture.line(2).text(), atTheLimit);
+    QCOMPARE(fixture.line(2).layout()->formats(), fixture.line(1).layout()->formats());
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownEditHighlighter)

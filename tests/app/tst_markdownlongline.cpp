@@ -20,6 +20,9 @@
 #include <QTextLayout>
 #include <QtTest>
 
+// Whether a layout kept what the text engine made of its text.
+#include <QtGui/private/qtextengine_p.h>
+
 namespace {
 
 const int LONG_LINE_CHARS = 120000;
@@ -130,6 +133,8 @@ void TestMarkdownLongLine::longLineIsLaidOutOnceAndWrittenBack()
     QCoreApplication::processEvents();
     QCOMPARE(layout->blockLayoutCount() - layoutsBefore, 1);
     QCOMPARE(document->firstBlock().text().toUtf8(), bytes + "z");
+    // Shown uncoloured.
+    QVERIFY(document->firstBlock().layout()->formats().isEmpty());
     // Inside a long run each line was broken anywhere at once, without the
     // engine measuring the rest of the run first; elsewhere the engine broke
     // the lines at its own places (a random picture's text holds a few runs
@@ -141,6 +146,19 @@ void TestMarkdownLongLine::longLineIsLaidOutOnceAndWrittenBack()
         QVERIFY2(anywhere > lines / 2, qPrintable(share));
     else
         QVERIFY2(anywhere <= lines / 20, qPrintable(share));
+
+    // The line keeps what the engine made of its text once it is laid out:
+    // the paint and the caret that follow shape none of it again.
+    // A narrower page lays the line out again.
+    document->setPageSize(document->pageSize() - QSizeF(10, 0));
+    const QTextBlock typed = document->firstBlock();
+    QVERIFY(layout->blockBoundingRect(typed).height() > 0);
+    QTextEngine *engine = typed.layout()->engine();
+    QTextEngine::LayoutData *shapes = engine->layoutData;
+    QVERIFY(shapes && shapes->haveCharAttributes);
+    edit->viewport()->grab();
+    QVERIFY(edit->cursorRect().isValid());
+    QCOMPARE(engine->layoutData, shapes);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownLongLine)

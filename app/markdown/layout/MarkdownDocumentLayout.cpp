@@ -152,6 +152,12 @@ qreal MarkdownDocumentLayout::layOutBlock(const QTextBlock &block) const
     const qreal textIndent = format.textIndent();
     qreal y = 0;
     ++m_blockLayouts;
+    // A long line keeps the shapes the engine made of its text (the engine
+    // lets go of them at the end of each layout otherwise): without them the
+    // next paint or caret shapes the whole line again.
+    const bool longLine = block.length() > LONG_LINE_CHARS;
+    if (layout->cacheEnabled() != longLine)
+        layout->setCacheEnabled(longLine);
     layout->beginLayout();
     LongRunBreaker breaker(layout, m_longRun);
     for (bool first = true;; first = false) {
@@ -169,9 +175,7 @@ qreal MarkdownDocumentLayout::layOutBlock(const QTextBlock &block) const
     }
     layout->endLayout();
     m_anywhereLines += breaker.anywhereLines();
-    // A long line keeps the shapes the engine made of its text: without them
-    // the next paint or caret shapes the whole line again.
-    if (block.length() <= LONG_LINE_CHARS)
+    if (!longLine)
         TextLayoutMemory::trim(layout);
     return format.topMargin() + y + format.bottomMargin();
 }
