@@ -86,9 +86,18 @@ if [ "${1:-}" = "--inside" ]; then  # BIN, PROBE and WINDOW_WAIT come from the c
     fi
     sleep 5
     out "open_wait_ms=$(probe report open)"
+    # QUILLORY_BENCH_SHOT=<file.png>: the screen before the keys are typed.
+    [ -n "${QUILLORY_BENCH_SHOT:-}" ] && import -window root "$QUILLORY_BENCH_SHOT" >/dev/null 2>&1
     probe start
-    # At the end of the text, ten keys.
-    xdotool mousemove --window "$window" 600 300 click 1
+    # At the end of the text, ten keys: a click into the editor (the left
+    # two fifths of ours, beside the projects tree; the whole of ghostwriter's
+    # window but its side panels) first.
+    eval "$(xdotool getwindowgeometry --shell "$window")"
+    if [ "$side" = ours ]; then
+      xdotool mousemove $((X + WIDTH * 2 / 5)) $((Y + HEIGHT / 2)) click 1
+    else
+      xdotool mousemove $((X + WIDTH / 2)) $((Y + HEIGHT / 2)) click 1
+    fi
     xdotool key ctrl+End
     xdotool type --delay 100 "0123456789"
     out "typing_wait_ms=$(probe report typing)"

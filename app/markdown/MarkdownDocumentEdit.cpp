@@ -1,6 +1,7 @@
 #include "app/markdown/MarkdownDocumentEdit.h"
 
 #include "app/editing/editor/MarkdownPatterns.h"
+#include "app/markdown/LongLineTyping.h"
 #include "app/markdown/layout/MarkdownDocumentLayout.h"
 #include "app/markdown/suggest/EditSuggestPopup.h"
 #include "app/shell/SignalBus.h"
@@ -26,11 +27,13 @@ MarkdownDocumentEdit::MarkdownDocumentEdit(QWidget *parent)
     initFormatToolbar();
     initCompleter();
     initSuggestPopup();
+    m_longLineTyping = new LongLineTyping(this, MarkdownDocumentLayout::LONG_LINE_CHARS,
+                                          [this](QKeyEvent *typed) { keyPressEvent(typed); });
 
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownDocumentEdit::calculateTaskMarkerRects);
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &MarkdownDocumentEdit::markTaskMarkersMoved);
     connect(this, &DocumentEdit::mousePressed, this, &MarkdownDocumentEdit::onMousePressed);
     connect(this, &DocumentEdit::completerRequested, this, &MarkdownDocumentEdit::onCompleterRequested);
-    connect(this, &QTextEdit::textChanged, this, &MarkdownDocumentEdit::calculateTaskMarkerRects);
+    connect(this, &QTextEdit::textChanged, this, &MarkdownDocumentEdit::markTaskMarkersMoved);
     connect(SignalBus::get(), &SignalBus::mouseMoveInDocumentEditor, this,
             &MarkdownDocumentEdit::onMouseMoveInDocumentEditor);
     connect(this, &QTextEdit::cursorPositionChanged, this, &MarkdownDocumentEdit::suggestActionsOnCursorChanged);
@@ -44,8 +47,16 @@ MarkdownDocumentEdit::~MarkdownDocumentEdit()
     delete m_suggestPopup;
 }
 
+void MarkdownDocumentEdit::finishTyping()
+{
+    m_longLineTyping->finish();
+}
+
 void MarkdownDocumentEdit::keyPressEvent(QKeyEvent *event)
 {
+    if (m_longLineTyping->take(event))
+        return;
+    m_longLineTyping->finish();
     if (m_completer && m_completer->popup()->isVisible()) {
         switch (event->key()) {
         case Qt::Key_Escape:
@@ -84,7 +95,7 @@ void MarkdownDocumentEdit::resizeEvent(QResizeEvent *event)
 {
     DocumentEdit::resizeEvent(event);
     // A taller or shorter view shows other task markers.
-    calculateTaskMarkerRects();
+    markTaskMarkersMoved();
     positionSuggestActionsIfNeeded();
 }
 

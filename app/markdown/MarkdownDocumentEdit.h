@@ -27,6 +27,9 @@ class TextFormatToolbar;
 // that continues list, quote and task prefixes on Enter, wraps a selection in
 // backticks, toggles a task box by a click, shows a pointing hand over task
 // markers and completes the language name after a code fence.
+class LongLineTyping;
+class QTimer;
+
 class MarkdownDocumentEdit : public DocumentEdit
 {
     Q_OBJECT
@@ -36,8 +39,11 @@ public:
     ~MarkdownDocumentEdit() override;
 
     // The areas of the task markers inside the viewport, in viewport
-    // coordinates, as of the last text change, scroll or resize.
-    QList<QRect> taskMarkerRects() const { return m_taskMarkerRects; }
+    // coordinates. Found when first asked for after a text change, a scroll
+    // or a resize: finding them lays out the lines in view, which a load or
+    // a resize would otherwise do once more for each of its steps.
+    QList<QRect> taskMarkerRects();
+    void finishTyping() override;
     QCompleter *completer() const { return m_completer; }
     // The floating bar of format buttons shown over a selection.
     TextFormatToolbar *formatToolbar() const;
@@ -115,7 +121,7 @@ protected:
 
 private slots:
     void onMousePressed();
-    void calculateTaskMarkerRects();
+    void markTaskMarkersMoved();
     void onMouseMoveInDocumentEditor(int x, int y);
     void onCompleterRequested();
     void insertCompletion(const QString &completion);
@@ -171,6 +177,7 @@ private:
     // Belongs to the editor's parent widget once the editor has one.
     QPointer<TextFormatToolbar> m_formatToolbar;
     QList<QRect> m_taskMarkerRects;
+    bool m_taskMarkersMoved = true;
     QCompleter *m_completer = nullptr;
     QStringListModel *m_completionModel = nullptr;
     // The writer moved through the completer's rows since it was last filled.
@@ -186,4 +193,8 @@ private:
     // Made for the document the editor shows, when first asked.
     TableUnderCaretFinder *tableFinder() const;
     mutable QPointer<TableUnderCaretFinder> m_tableFinder;
+    // Started again at each move of the caret: the popup's target is looked
+    // for once the caret rests.
+    QTimer *m_suggestTimer = nullptr;
+    LongLineTyping *m_longLineTyping = nullptr;
 };

@@ -20,6 +20,10 @@ void MarkdownDocumentEdit::initSuggestPopup()
     // The popup floats over the editor in the parent's coordinates.
     m_suggestPopup = new EditSuggestPopup(this, parentWidget());
     m_suggestPopup->hide();
+    m_suggestTimer = new QTimer(this);
+    m_suggestTimer->setSingleShot(true);
+    m_suggestTimer->setInterval(SUGGEST_ACTIONS_DELAY_MS);
+    connect(m_suggestTimer, &QTimer::timeout, this, &MarkdownDocumentEdit::showSuggestActions);
     connect(m_suggestPopup, &EditSuggestPopup::imageSettingsRequested, this,
             &MarkdownDocumentEdit::imageSettingsRequested);
     connect(this, &MarkdownDocumentEdit::imageSettingsRequested, this,
@@ -39,7 +43,7 @@ void MarkdownDocumentEdit::suggestActionsOnCursorChanged()
 {
     if (!isVisible())
         return;
-    QTimer::singleShot(SUGGEST_ACTIONS_DELAY_MS, this, &MarkdownDocumentEdit::showSuggestActions);
+    m_suggestTimer->start();
 }
 
 void MarkdownDocumentEdit::showSuggestActions()

@@ -38,8 +38,16 @@ void MarkdownDocumentEdit::onMousePressed()
     }
 }
 
-void MarkdownDocumentEdit::calculateTaskMarkerRects()
+void MarkdownDocumentEdit::markTaskMarkersMoved()
 {
+    m_taskMarkersMoved = true;
+}
+
+QList<QRect> MarkdownDocumentEdit::taskMarkerRects()
+{
+    if (!m_taskMarkersMoved)
+        return m_taskMarkerRects;
+    m_taskMarkersMoved = false;
     m_taskMarkerRects.clear();
     const QAbstractTextDocumentLayout *layout = document()->documentLayout();
     const int scrollTop = verticalScrollBar()->value();
@@ -61,12 +69,13 @@ void MarkdownDocumentEdit::calculateTaskMarkerRects()
         const QRect second = customCursorRect(cursor);
         m_taskMarkerRects.append(QRect(QPoint(first.left(), first.top()), QPoint(second.left() - 1, first.bottom())));
     }
+    return m_taskMarkerRects;
 }
 
 void MarkdownDocumentEdit::onMouseMoveInDocumentEditor(int x, int y)
 {
     const QPoint point(x, y);
-    for (const QRect &rect : qAsConst(m_taskMarkerRects)) {
+    for (const QRect &rect : taskMarkerRects()) {
         if (rect.contains(point)) {
             viewport()->setCursor(Qt::PointingHandCursor);
             return;

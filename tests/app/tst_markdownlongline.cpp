@@ -59,6 +59,7 @@ private slots:
     void initTestCase();
     void longLineIsLaidOutOnceAndWrittenBack_data();
     void longLineIsLaidOutOnceAndWrittenBack();
+    void keysTypedTogetherGoInAtOnce();
 
 private:
     QTemporaryDir m_dir;
@@ -159,6 +160,65 @@ void TestMarkdownLongLine::longLineIsLaidOutOnceAndWrittenBack()
     edit->viewport()->grab();
     QVERIFY(edit->cursorRect().isValid());
     QCOMPARE(engine->layoutData, shapes);
+}
+
+// Keys that reach a long line together (typed faster than the line is laid
+// out) go in as one text with one layout, in the order typed; whatever else
+// comes meanwhile, and a read of the text to write it, lets them in first.
+void TestMarkdownLongLine::keysTypedTogetherGoInAtOnce()
+{
+    const QByteArray bytes = longLineDrawn("abcdefghijklmnopqrstuvwxyz", LONG_LINE_CHARS, 5);
+    const QString path = m_dir.filePath(QStringLiteral("together.md"));
+    QVERIFY(TestEnvironment::writeFile(path, bytes));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setBackgroundReadMinBytes(1);
+    panel.resize(800, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setFileItem(OpenFileItem(QFileInfo(path).fileName(), path, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.contentLoaded(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.highlightDone(), 30000);
+    MarkdownDocumentEdit *edit = panel.markdownEdit();
+    auto *layout = qobject_cast<MarkdownDocumentLayout *>(edit->document()->documentLayout());
+    edit->setFocus();
+    QTextCursor cursor = edit->textCursor();
+    cursor.setPosition(1000);
+    edit->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+    const QString before = QString::fromLatin1(bytes);
+    const auto text = [edit]() { return edit->document()->firstBlock().text(); };
+
+    // Held while the events that came with them are handled, then in at once.
+    int layouts = layout->blockLayoutCount();
+    QTest::keyClicks(edit, QStringLiteral("Hello, world"));
+    QCOMPARE(text(), before);
+    QTRY_COMPARE(text(), QString(before).insert(1000, QStringLiteral("Hello, world")));
+    QCOMPARE(edit->textCursor().position(), 1012);
+    QCOMPARE(layout->blockLayoutCount() - layouts, 1);
+
+    // A key of another kind lets the held ones in first.
+    QTest::keyClicks(edit, QStringLiteral("ab"));
+    QTest::keyClick(edit, Qt::Key_Backspace);
+    QTest::keyClicks(edit, QStringLiteral("c"));
+    QTRY_COMPARE(text(), QString(before).insert(1000, QStringLiteral("Hello, worldac")));
+
+    // So does a click anywhere: the caret moves after the text is in.
+    QTest::keyClicks(edit, QStringLiteral("xyz"));
+    QTest::mouseClick(edit->viewport(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QCOMPARE(text(), QString(before).insert(1000, QStringLiteral("Hello, worldacxyz")));
+
+    // And the text read to be written holds them.
+    cursor = edit->textCursor();
+    cursor.setPosition(2000);
+    edit->setTextCursor(cursor);
+    QTest::keyClicks(edit, QStringLiteral("kept"));
+    const QString written = panel.documentFileText();
+    QCOMPARE(written, QString(before).insert(1000, QStringLiteral("Hello, worldacxyz")).insert(2000, QStringLiteral("kept")));
+
+    // Undo takes back what went in together as typing does.
+    QCoreApplication::processEvents();
+    QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
+    QTRY_VERIFY(!text().contains(QStringLiteral("kept")));
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownLongLine)

@@ -50,6 +50,9 @@ public:
     // may keep the file's own shape.
     virtual QString toFileHtml() const { return toHtml(); }
     virtual void setFileHtml(const QString &html) { setHtml(html); }
+    // Lets in the typing an editor holds back for a moment (see
+    // LongLineTyping); called before the text is read to be written.
+    virtual void finishTyping() {}
 
     void handleCopy();
     void handleCut();

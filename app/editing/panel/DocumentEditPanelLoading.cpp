@@ -289,6 +289,7 @@ QString DocumentEditPanel::documentFileText() const
 {
     m_fileRead->finish();
     m_pieceLoad->finish();
+    m_editor->finishTyping();
     return m_textSnapshot.isNull() ? TextDocumentText::fileText(m_editor->document()) : m_textSnapshot;
 }
 
