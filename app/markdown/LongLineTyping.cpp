@@ -68,7 +68,9 @@ bool LongLineTyping::eventFilter(QObject *watched, QEvent *event)
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::ShortcutOverride:
-        if (watched != m_edit || !mayWait(static_cast<QKeyEvent *>(event)))
+        // Seen first on its way through the window: a key that may wait
+        // reaches the editor, which holds it.
+        if (!mayWait(static_cast<QKeyEvent *>(event)))
             finish();
         break;
     case QEvent::MouseButtonPress:

@@ -18,6 +18,8 @@
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextLayout>
+#include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 #include <QtTest>
 
 // Whether a layout kept what the text engine made of its text.
@@ -188,9 +190,18 @@ void TestMarkdownLongLine::keysTypedTogetherGoInAtOnce()
     const QString before = QString::fromLatin1(bytes);
     const auto text = [edit]() { return edit->document()->firstBlock().text(); };
 
-    // Held while the events that came with them are handled, then in at once.
-    int layouts = layout->blockLayoutCount();
-    QTest::keyClicks(edit, QStringLiteral("Hello, world"));
+    // Held while the events that came with them are handled, then in at
+    // once. Typed through the window as the keyboard's keys come: queued
+    // together, then handled one after the other.
+    const int layouts = layout->blockLayoutCount();
+    QWindow *window = panel.windowHandle();
+    for (const QChar c : QStringLiteral("Hello, world")) {
+        const int key = c.toUpper().unicode();
+        const Qt::KeyboardModifiers modifiers = c.isUpper() ? Qt::ShiftModifier : Qt::NoModifier;
+        QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyPress, key, modifiers, QString(c));
+        QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyRelease, key, modifiers, QString(c));
+    }
+    QWindowSystemInterface::flushWindowSystemEvents();
     QCOMPARE(text(), before);
     QTRY_COMPARE(text(), QString(before).insert(1000, QStringLiteral("Hello, world")));
     QCOMPARE(edit->textCursor().position(), 1012);
