@@ -143,6 +143,12 @@ void MarkdownDocumentEditPanel::beforeSetTextInEditor()
     m_highlighter->setFollowingChanges(highlightWhileLoading);
     m_highlightDone = highlightWhileLoading;
     m_highlightTimer->start(HIGHLIGHT_TIMER_START_MS);
+    // A long line is laid out once, when it is first painted, not at each
+    // step of the load.
+    if (auto *layout = qobject_cast<MarkdownDocumentLayout *>(documentEdit()->document()->documentLayout())) {
+        layout->holdLongLines(true);
+        QTimer::singleShot(0, layout, [layout]() { layout->holdLongLines(false); });
+    }
 }
 
 void MarkdownDocumentEditPanel::afterFileContentLoaded()

@@ -108,14 +108,19 @@ void TestMarkdownLongLine::longLineIsLaidOutOnceAndWrittenBack()
     panel.resize(800, 600);
     panel.show();
     QVERIFY(QTest::qWaitForWindowExposed(&panel));
-    panel.setFileItem(OpenFileItem(QFileInfo(path).fileName(), path, QString()));
-    QTRY_VERIFY_WITH_TIMEOUT(panel.contentLoaded(), 30000);
-    QTRY_VERIFY_WITH_TIMEOUT(panel.highlightDone(), 30000);
-
     MarkdownDocumentEdit *edit = panel.markdownEdit();
     QTextDocument *document = edit->document();
     auto *layout = qobject_cast<MarkdownDocumentLayout *>(document->documentLayout());
     QVERIFY(layout);
+    const int layoutsBeforeLoad = layout->blockLayoutCount();
+    panel.setFileItem(OpenFileItem(QFileInfo(path).fileName(), path, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.contentLoaded(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.highlightDone(), 30000);
+    // The load (text, page width, caret, line format, colours, one after
+    // the other) and the first paint lay the line out once (and the empty
+    // line it replaced once).
+    edit->viewport()->grab();
+    QCOMPARE(layout->blockLayoutCount() - layoutsBeforeLoad, 2);
     QCOMPARE(document->blockCount(), 1);
     const QTextBlock line = document->firstBlock();
     QCOMPARE(line.text().toUtf8(), bytes);

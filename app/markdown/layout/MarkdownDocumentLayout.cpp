@@ -556,6 +556,12 @@ QRectF MarkdownDocumentLayout::frameBoundingRect(QTextFrame *frame) const
     return QRectF(QPointF(0, 0), documentSize());
 }
 
+bool MarkdownDocumentLayout::heldBack(const QTextBlock &block, int number) const
+{
+    return m_holdLongLines && block.length() > LONG_LINE_CHARS && number < int(m_estimated.size())
+           && (m_estimated[size_t(number)] & LINE_ESTIMATED);
+}
+
 QRectF MarkdownDocumentLayout::blockBoundingRect(const QTextBlock &block) const
 {
     if (!block.isValid() || !block.isVisible() || block.document() != document())
@@ -563,6 +569,9 @@ QRectF MarkdownDocumentLayout::blockBoundingRect(const QTextBlock &block) const
     const int number = block.blockNumber();
     if (number >= m_heights.count())
         return QRectF();
+    if (heldBack(block, number))
+        return QRectF(m_metrics.documentMargin, blockTop(number), qMax(qreal(0), m_metrics.pageWidth),
+                      m_heights.height(number));
     const QTextLayout *layout = placedLayout(block, number);
     QRectF rect = layout->boundingRect();
     rect.moveTopLeft(layout->position());
@@ -582,6 +591,8 @@ int MarkdownDocumentLayout::hitTest(const QPointF &point, Qt::HitTestAccuracy ac
     if (number < 0)
         return -1;
     QTextBlock block = doc->findBlockByNumber(number);
+    if (heldBack(block, number))
+        return accuracy == Qt::ExactHit ? -1 : block.position();
     // Laying out the block may shrink it: the point can lie in a later one.
     placedLayout(block, number);
     while (block.next().isValid() && number + 1 < m_heights.count() && point.y() >= blockTop(number + 1)) {

@@ -97,6 +97,13 @@ public:
     // anywhere at once (LongRunBreaker::LONG_RUN_CHARACTERS by default).
     void setLongRunLength(int characters) { m_longRun = characters; }
 
+    // While held, a long line not laid out yet is not laid out when its
+    // place or a hit on it is asked for: its estimate answers, and it is laid
+    // out when it is painted. A load sets the text, the page width, the
+    // caret and the line formats one after the other, and each of them
+    // would otherwise lay the megabyte out again.
+    void holdLongLines(bool hold) { m_holdLongLines = hold; }
+
     // Lets go of the layouts of every far line now (normally done a little
     // after a change or a scroll, from the event loop, in short slices).
     void dropFarLayouts();
@@ -148,6 +155,8 @@ private:
     // The block's top, margins included, in document coordinates.
     qreal blockTop(int number) const;
     // The block's layout placed at its current position.
+    // Whether the line is long, not laid out and held back from a layout.
+    bool heldBack(const QTextBlock &block, int number) const;
     QTextLayout *placedLayout(const QTextBlock &block, int number) const;
     bool refreshMetrics();
     void resetAll(bool sameLines);
@@ -163,6 +172,7 @@ private:
     int blockHitIndex(qreal y) const;
 
     LayoutMetrics m_metrics;
+    bool m_holdLongLines = false;
     mutable BlockHeightIndex m_heights;
     // Per line: LINE_ESTIMATED, LINE_DROPPED.
     mutable std::vector<quint8> m_estimated;
