@@ -144,9 +144,10 @@ void TstPreviewDeepNesting::previewShowsTheDocumentAsText()
         shown.write(page.toUtf8());
     }
     // The writer's text, escaped, its beginning only: no element of the
-    // document is left.
+    // document is left. Long runs without a blank reach the web view in
+    // pieces, marked by comments, which are no text.
     const bool whole = markdown.size() <= PreviewPageBuilder::TOO_DEEP_SHOWN_CHARS;
-    QVERIFY(page.contains(QStringLiteral("<pre class=\"preview-as-text\">")
+    QVERIFY(QString(page).remove(QStringLiteral("<!--run-->")).contains(QStringLiteral("<pre class=\"preview-as-text\">")
                           + markdown.left(PreviewPageBuilder::TOO_DEEP_SHOWN_CHARS).toHtmlEscaped()
                           + (whole ? QStringLiteral("</pre>") : QStringLiteral("…</pre>"))));
     QVERIFY(page.size() < 8 * PreviewPageBuilder::TOO_DEEP_SHOWN_CHARS);
