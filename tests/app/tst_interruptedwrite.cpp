@@ -16,7 +16,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 #include <csignal>
@@ -114,8 +116,12 @@ void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad()
     // The next load: offered where the copy holds another text than the file.
     FileTask task;
     ScriptedModalCalls modal;
-    if (!answer.isEmpty())
-        modal.answers << answer;
+    // The ready answer: the backup only where the file holds nothing.
+    QString readyAnswer;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
+        readyAnswer = box.defaultButton() ? box.defaultButton()->text() : QString();
+        return answer;
+    }));
     TestDocumentPanel panel(false, &task);
     panel.open(path);
     QTRY_VERIFY(panel.contentLoaded());
@@ -126,6 +132,8 @@ void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad()
         QCOMPARE(modal.calls.first().title, QStringLiteral("Backup Copy Found"));
         QVERIFY(modal.calls.first().text.contains(QStringLiteral("Which text do you want to keep?")));
         QVERIFY(modal.calls.first().text.contains(QFileInfo(backups.first()).fileName()));
+        QVERIFY(modal.calls.first().text.contains(QStringLiteral("the backup copy %1 bytes").arg(IW_OLD.size())));
+        QCOMPARE(readyAnswer, left.isEmpty() ? QStringLiteral("Take the Backup's") : QStringLiteral("Keep the File's"));
         if (answer == QLatin1String("Take the Backup's"))
             expected = IW_OLD;
         backupStays = answer.isEmpty();

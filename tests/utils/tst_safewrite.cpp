@@ -301,6 +301,7 @@ void TstSafeWrite::ownerGroupModeAndLinksKept()
 void TstSafeWrite::killedDuringInPlaceWrite_data()
 {
     QTest::addColumn<QtSafeWrite::InPlaceStep>("step");
+    QTest::addRow("backup copy half written") << QtSafeWrite::InPlaceStep::BackupHalfWritten;
     QTest::addRow("backup copy on disk") << QtSafeWrite::InPlaceStep::BackupOnDisk;
     QTest::addRow("file emptied") << QtSafeWrite::InPlaceStep::Truncated;
     QTest::addRow("new bytes on disk") << QtSafeWrite::InPlaceStep::Written;
@@ -336,10 +337,23 @@ void TstSafeWrite::killedDuringInPlaceWrite()
 
     const QByteArray now = readBytes(path);
     QCOMPARE(readBytes(other), now);
+    const QString backup = QDir(dir).filePath(QStringLiteral(".chapter.md.quillory-backup"));
+    if (step == QtSafeWrite::InPlaceStep::BackupHalfWritten) {
+        // Cut short before it was whole: the file untouched, and no copy
+        // that a load would offer in its place.
+        QCOMPARE(now, old);
+        QVERIFY(InPlaceBackup::leftBeside(path).isEmpty());
+        QVERIFY(QFileInfo::exists(backup + QStringLiteral(".part")));
+        // The next write in place writes over the piece and leaves nothing.
+        QVERIFY(QtSafeWrite::writeBytes(path, "later\n", "TstSafeWrite::killed"));
+        QCOMPARE(readBytes(other), QByteArray("later\n"));
+        QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
+                 QStringList({QStringLiteral("chapter.md"), QStringLiteral("other name.md")}));
+        return;
+    }
     QCOMPARE(now, step == QtSafeWrite::InPlaceStep::BackupOnDisk ? old
                   : step == QtSafeWrite::InPlaceStep::Truncated  ? QByteArray()
                                                                  : text);
-    const QString backup = QDir(dir).filePath(QStringLiteral(".chapter.md.quillory-backup"));
     QCOMPARE(InPlaceBackup::leftBeside(path), QStringList{backup});
     QCOMPARE(readBytes(backup), old);
     struct stat info {};

@@ -9,6 +9,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -19,6 +20,8 @@
 namespace {
 
 const char BACKUP_SUFFIX[] = ".quillory-backup";
+// The copy while it is being written.
+const char PART_SUFFIX[] = ".part";
 // No file name of the system may be longer.
 const int LONGEST_NAME = 255;
 
@@ -67,29 +70,42 @@ int copyNumber(const QByteArray &entry, const QByteArray &base)
 
 } // namespace
 
-QString InPlaceBackup::create(const QString &target, const QByteArray &bytes, mode_t mode)
+QString InPlaceBackup::create(const QString &target, const QByteArray &bytes, mode_t mode,
+                             const std::function<void()> &halfWritten)
 {
     const QByteArray folder = folderOf(target);
     const QByteArray base = baseName(target);
-    // A copy left by an earlier write keeps its text: the new one takes the
-    // next free number.
-    for (int number = 1; number < 1000; ++number) {
-        const QByteArray name = number == 1 ? base : base + '-' + QByteArray::number(number);
-        const QByteArray path = folder + '/' + name;
-        const int fd = FileDescriptorIo::retryOnInterrupt(
-            [&]() { return ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600); });
-        if (fd < 0 && errno == EEXIST)
-            continue;
-        if (fd < 0)
-            break;
+    // The copy is made under a name no load looks for, and takes its own
+    // name only once its bytes are on disk: a copy cut short by a kill or a
+    // power cut is never offered as the file's earlier text. One left by
+    // such a cut is written over here.
+    const QByteArray part = folder + '/' + base + PART_SUFFIX;
+    const int fd = FileDescriptorIo::retryOnInterrupt([&]() {
+        return ::open(part.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    });
+    if (fd >= 0) {
+        const int half = bytes.size() / 2;
         // No more readable than the file itself.
-        const bool written = ::fchmod(fd, mode & 0666) == 0 &&
-                             FileDescriptorIo::writeAll(fd, bytes.constData(), bytes.size()) && ::fsync(fd) == 0;
+        bool written = ::fchmod(fd, mode & 0666) == 0 && FileDescriptorIo::writeAll(fd, bytes.constData(), half);
+        if (written && halfWritten)
+            halfWritten();
+        written = written && FileDescriptorIo::writeAll(fd, bytes.constData() + half, bytes.size() - half) &&
+                  ::fsync(fd) == 0;
         const bool closed = ::close(fd) == 0;
-        if (written && closed && syncFolder(folder))
-            return QFile::decodeName(path);
-        ::unlink(path.constData());
-        break;
+        // A copy left by an earlier write keeps its text: this one takes the
+        // next free number.
+        for (int number = 1; written && closed && number < 1000; ++number) {
+            const QByteArray name = number == 1 ? base : base + '-' + QByteArray::number(number);
+            const QByteArray path = folder + '/' + name;
+            struct stat info {};
+            if (::lstat(path.constData(), &info) == 0 || errno != ENOENT)
+                continue;
+            if (::rename(part.constData(), path.constData()) == 0 && syncFolder(folder))
+                return QFile::decodeName(path);
+            ::unlink(path.constData());
+            break;
+        }
+        ::unlink(part.constData());
     }
     QtLog::warning() << "InPlaceBackup::create - no backup copy can be made beside " << target;
     return QString();

@@ -60,7 +60,8 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context,
     original.close();
     struct stat status {};
     const QString backup = read && ::stat(QFile::encodeName(target).constData(), &status) == 0
-                               ? InPlaceBackup::create(target, before, status.st_mode)
+                               ? InPlaceBackup::create(target, before, status.st_mode,
+                                                       []() { reachedStep(QtSafeWrite::InPlaceStep::BackupHalfWritten); })
                                : QString();
     if (backup.isEmpty()) {
         QtLog::warning() << context << " - no backup copy can be made beside the file, it is not written: "

@@ -36,7 +36,7 @@ public:
     // The steps of a write in place, for tests that stop the process at one
     // of them (as a crash or a power cut would): the backup copy is on disk,
     // the file is emptied, its new bytes are on disk.
-    enum class InPlaceStep { BackupOnDisk, Truncated, Written };
+    enum class InPlaceStep { BackupHalfWritten, BackupOnDisk, Truncated, Written };
     using InPlaceStepHook = void (*)(InPlaceStep step);
     // Called at each step of every write in place; null (the default) for none.
     static void setInPlaceStepHook(InPlaceStepHook hook);

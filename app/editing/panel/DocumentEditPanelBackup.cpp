@@ -41,17 +41,23 @@ void DocumentEditPanel::offerLeftBackups(const QString &path)
             InPlaceBackup::remove(backup);
             continue;
         }
+        const auto sizeOf = [](const QByteArray &bytes) {
+            return bytes.isEmpty() ? tr("no text at all") : tr("%1 bytes").arg(bytes.size());
+        };
         QMessageBox box(QMessageBox::Warning, tr("Backup Copy Found"),
                         tr("A save of \"<em>%1</em>\" did not end: the program or the computer stopped while the "
                            "file was being written. The text the file held before that save was kept in the backup "
-                           "copy \"%2\" beside it.<br><br>The file now holds %3. Which text do you want to keep?")
+                           "copy \"%2\" beside it.<br><br>The file now holds %3, the backup copy %4. Which text "
+                           "do you want to keep?")
                             .arg(FileUtils::shortenHomeDir(path).toHtmlEscaped(),
-                                 QFileInfo(backup).fileName().toHtmlEscaped(),
-                                 current.isEmpty() ? tr("no text at all") : tr("%1 bytes").arg(current.size())),
+                                 QFileInfo(backup).fileName().toHtmlEscaped(), sizeOf(current), sizeOf(kept)),
                         QMessageBox::NoButton, this);
         QPushButton *takeBackup = box.addButton(tr("Take the Backup's"), QMessageBox::AcceptRole);
         QPushButton *keepFile = box.addButton(tr("Keep the File's"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(takeBackup);
+        // The save may have ended with its new text on disk, only the copy's
+        // removal lost: the backup is the ready answer only where the file
+        // holds nothing.
+        box.setDefaultButton(current.isEmpty() ? takeBackup : keepFile);
         ModalCallProvider::get()->execMessageBox(box);
         if (box.clickedButton() == keepFile) {
             QtLog::info() << "DocumentEditPanel::offerLeftBackups - the file's text is kept: " << path;
