@@ -271,13 +271,20 @@ DbTransaction::DbTransaction(const DbConnection &connection)
 
 DbTransaction::~DbTransaction()
 {
+    commit();
+}
+
+bool DbTransaction::commit()
+{
     if (!m_active)
-        return;
+        return true;
+    m_active = false;
     QSqlDatabase db = m_lock.database();
     QSqlQuery query(db);
     if (query.exec(QStringLiteral("COMMIT")))
-        return;
+        return true;
     QtLog::warning() << "DbTransaction - commit failed, changes rolled back: " << query.lastError().text();
     QSqlQuery rollback(db);
     rollback.exec(QStringLiteral("ROLLBACK"));
+    return false;
 }

@@ -113,6 +113,9 @@ public:
 
     // Whether the statements run inside the transaction.
     bool isActive() const { return m_active; }
+    // Commits now (else it is done at the end of the scope); false where the
+    // commit failed and the changes were rolled back.
+    bool commit();
 
 private:
     DbLock m_lock;

@@ -42,6 +42,9 @@ void FileMetadataCache::reload()
 
 FileMetadata::Ptr FileMetadataCache::reloadFile(const QString &filePath)
 {
+    // Read before the cache is locked: its readers do not wait on the
+    // database.
+    const FileMetadata::Ptr fresh = m_database->fileMetadataDao.findByFullPath(filePath);
     const std::lock_guard<std::mutex> locker(m_mutex);
     const QString folder = QDir::cleanPath(QFileInfo(filePath).dir().absolutePath());
     const auto dir = m_dirs.find(folder);
@@ -53,16 +56,15 @@ FileMetadata::Ptr FileMetadataCache::reloadFile(const QString &filePath)
             list.erase(found);
     }
     m_files.remove(filePath);
-
-    const FileMetadata::Ptr fresh = m_database->fileMetadataDao.findByFullPath(filePath);
     insertLocked(fresh);
     return fresh;
 }
 
 FileMetadata::ListPtr FileMetadataCache::reloadDir(const QString &dirPath)
 {
-    const std::lock_guard<std::mutex> locker(m_mutex);
     const QString folder = QDir::cleanPath(dirPath);
+    const FileMetadata::ListPtr fresh = m_database->fileMetadataDao.findDescendantsByDirPath(folder);
+    const std::lock_guard<std::mutex> locker(m_mutex);
     // Everything strictly beneath the folder goes; the folder's own record
     // stays, since the re-read below brings back only what lies inside it.
     for (auto it = m_files.begin(); it != m_files.end();) {
@@ -77,8 +79,6 @@ FileMetadata::ListPtr FileMetadataCache::reloadDir(const QString &dirPath)
         else
             ++it;
     }
-
-    const FileMetadata::ListPtr fresh = m_database->fileMetadataDao.findDescendantsByDirPath(folder);
     insertLocked(fresh);
     return fresh;
 }

@@ -208,15 +208,9 @@ FileMetadata::ListPtr FileMetadataDao::meet(const QList<QFileInfo> &items) const
     auto met = std::make_shared<FileMetadata::List>();
     if (items.isEmpty())
         return met;
-    const DbLock lock(m_connection);
-    const QSqlDatabase db = lock.database();
     // One transaction for a whole folder: a write of its own for each row
     // would wait on the disk as many times.
-    QSqlQuery begin(db);
-    const bool inTransaction = begin.exec(QStringLiteral("BEGIN IMMEDIATE"));
-    DatabaseSupport::debugQuery(fileMetadataContext("meet"), begin);
-    if (!inTransaction)
-        return met;
+    DbTransaction transaction(m_connection);
     for (const QFileInfo &item : items) {
         const QString path = item.absoluteFilePath();
         if (findByFullPath(path))
@@ -227,12 +221,8 @@ FileMetadata::ListPtr FileMetadataDao::meet(const QList<QFileInfo> &items) const
         if (row->id() > 0)
             met->push_back(row);
     }
-    QSqlQuery commit(db);
-    if (!commit.exec(QStringLiteral("COMMIT"))) {
-        DatabaseSupport::debugQuery(fileMetadataContext("meet"), commit);
-        QSqlQuery(db).exec(QStringLiteral("ROLLBACK"));
+    if (!transaction.commit())
         met->clear();
-    }
     return met;
 }
 

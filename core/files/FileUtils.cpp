@@ -318,15 +318,25 @@ bool copyTreeBytes(const QByteArray &source, const QByteArray &target, bool over
             continue;
         const QByteArray from = source + '/' + name;
         struct stat entry;
-        if (::lstat(from.constData(), &entry) != 0)
-            continue; // gone meanwhile
+        if (::lstat(from.constData(), &entry) != 0) {
+            if (errno == ENOENT)
+                continue; // gone meanwhile
+            QtLog::warning() << "FileUtils::copyDirRecursively - cannot read: " << QString::fromUtf8(from);
+            return false;
+        }
         if (S_ISDIR(entry.st_mode)) {
             folders << name;
             continue;
         }
         struct stat followed;
         // Links to folders, broken links, pipes and devices are no files to copy.
-        if (::stat(from.constData(), &followed) != 0 || !S_ISREG(followed.st_mode))
+        if (::stat(from.constData(), &followed) != 0) {
+            if (errno == ENOENT || errno == ELOOP)
+                continue;
+            QtLog::warning() << "FileUtils::copyDirRecursively - cannot read: " << QString::fromUtf8(from);
+            return false;
+        }
+        if (!S_ISREG(followed.st_mode))
             continue;
         const QByteArray to = target + '/' + name;
         struct stat existing;

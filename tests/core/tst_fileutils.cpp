@@ -12,7 +12,10 @@
 #include <QSet>
 #include <QtTest>
 
+#include <climits>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -51,6 +54,7 @@ private slots:
     void copyFileFailuresLeaveNoCopy();
     void copyDirKeepsExistingFilesWithoutOverwrite();
     void copyDirOverwritesAndSkipsLinkedFolders();
+    void copyDirFailsOnAnEntryItCannotRead();
     void copyDirKeepsNamesThatAreNotUtf8_data();
     void copyDirKeepsNamesThatAreNotUtf8();
     void namesThatAreNotUtf8AreNamed();
@@ -314,6 +318,34 @@ void TstFileUtils::copyFileCopiesBytesAndPermissions()
     QVERIFY(::stat(QFile::encodeName(target).constData(), &info) == 0);
     QCOMPARE(int(info.st_mode & 0777), permissions);
     QCOMPARE(fileutilsReadBytes(source), bytes);
+}
+
+// An entry the copy cannot look at (here: its path longer than the system
+// takes, the folder holding it still within reach) fails the copy; only an
+// entry gone meanwhile is passed over.
+void TstFileUtils::copyDirFailsOnAnEntryItCannotRead()
+{
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("copyunreadable"));
+    QString deep = dir + QStringLiteral("/source");
+    while (deep.size() < PATH_MAX - 240)
+        deep += QLatin1Char('/') + QString(200, QLatin1Char('d'));
+    QVERIFY(QDir().mkpath(deep));
+    const int folder = ::open(QFile::encodeName(deep).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(folder >= 0);
+    const QByteArray name(250, 'f');
+    const int file = ::openat(folder, name.constData(), O_WRONLY | O_CREAT, 0644);
+    ::close(folder);
+    QVERIFY(file >= 0);
+    QCOMPARE(::write(file, "text", 4), ssize_t(4));
+    ::close(file);
+    const bool copied =
+        FileUtils::copyDirRecursively(dir + QStringLiteral("/source"), dir + QStringLiteral("/target"), false);
+    // Removed through its folder: its whole path is too long for the tree's removal.
+    const int parent = ::open(QFile::encodeName(deep).constData(), O_RDONLY | O_DIRECTORY);
+    QVERIFY(parent >= 0);
+    QCOMPARE(::unlinkat(parent, name.constData(), 0), 0);
+    ::close(parent);
+    QVERIFY(!copied);
 }
 
 void TstFileUtils::copyFileFailuresLeaveNoCopy()
