@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <csetjmp>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -235,6 +236,13 @@ QImage ScaledImageReader::readBmpRows(const QString &path, const QSize &target)
         return QImage();
     }
     const qint64 stride = (width * bitsPerPixel + 31) / 32 * 4;
+    // The rows the header promises must be in the file: a header that lies
+    // gets no buffer of its size.
+    if (stride > std::numeric_limits<int>::max() / 4 || qint64(offset) + stride * height > file.size()) {
+        QtLog::warning() << "ScaledImageReader::readBmpRows - the file is shorter than its " << width << " x "
+                         << height << " pixels: " << path;
+        return QImage();
+    }
     const int step = bitsPerPixel / 8;
     QImage image(target, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull() || !file.seek(offset))
