@@ -267,6 +267,18 @@ int scannedEnd(const QString &text, int start, int limit, cmark_node_type type)
         }
         return -1;
     }
+    if (type == CMARK_NODE_HTML_INLINE) {
+        // A comment, a processing instruction and a CDATA section end at
+        // their own closing marks, whatever ">" they hold.
+        static const std::pair<const char *, const char *> closedBy[] = {
+            {"<!--", "-->"}, {"<?", "?>"}, {"<![CDATA[", "]]>"}};
+        for (const auto &[open, close] : closedBy) {
+            if (QStringView(text).mid(start, limit - start).startsWith(QLatin1String(open))) {
+                const int found = text.indexOf(QLatin1String(close), start + int(qstrlen(open)));
+                return found >= 0 && found + int(qstrlen(close)) <= limit ? found + int(qstrlen(close)) : -1;
+            }
+        }
+    }
     if ((type == CMARK_NODE_LINK || type == CMARK_NODE_HTML_INLINE) && text.at(start) == QLatin1Char('<')) {
         QChar quote;
         for (int i = start + 1; i < limit; ++i) {

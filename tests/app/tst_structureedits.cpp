@@ -438,6 +438,11 @@ void TestStructureEdits::addInlineMarkupRows()
         << QStringLiteral("A `c` b\n---\ntext\n") << "rename" << "A c b" << "A c b x" << "A `c` b x\n---\ntext\n";
     QTest::newRow("inline: HTML tags, the word between them changed")
         << QStringLiteral("# <em>Big</em> news\n") << "rename" << "Big news" << "Small news" << "# <em>Small</em> news\n";
+    // Markup whose end is not the first ">" in it: placed where the parser
+    // reads it, and kept.
+    QTest::newRow("inline: comment holding \">\" and tags, a word appended")
+        << QStringLiteral("## a <!-- x > y --><b>z</b> c\n") << "rename" << "a z c" << "a z c now"
+        << "## a <!-- x > y --><b>z</b> c now\n";
 
     const QString edges = QString::fromLatin1(kEdges);
     const QList<QPair<QString, QString>> typed = {
