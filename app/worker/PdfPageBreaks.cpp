@@ -157,6 +157,11 @@ int PdfPageBreaks::partParagraphsAtCuts(QTextDocument &body, qreal pageHeight)
                 cuts.append(block.position() + lines->lineAt(i).textStart());
         }
     }
+    // One change of the document for all the cuts: each one alone would lay
+    // the whole document out again. From the last cut back, the earlier
+    // positions stay where they were.
+    QTextCursor edit(&body);
+    edit.beginEditBlock();
     for (int i = cuts.size() - 1; i >= 0; --i) {
         QTextCursor cursor(&body);
         cursor.setPosition(cuts.at(i));
@@ -177,6 +182,7 @@ int PdfPageBreaks::partParagraphsAtCuts(QTextDocument &body, qreal pageHeight)
         if (list)
             list->remove(cursor.block());
     }
+    edit.endEditBlock();
     if (!cuts.isEmpty())
         body.markContentsDirty(0, body.characterCount());
     return cuts.size();

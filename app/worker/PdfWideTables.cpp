@@ -1,6 +1,7 @@
 #include "app/worker/PdfWideTables.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QTextFrame>
 #include <QTextOption>
@@ -32,6 +33,10 @@ int PdfWideTables::fitToPage(QTextDocument &body)
         if (table && layout->frameBoundingRect(table).right() > width - body.documentMargin() + 0.5)
             wide.append(table);
     }
+    // One change of the document for all the formats: each one alone would
+    // lay the whole document out again.
+    QTextCursor edit(&body);
+    edit.beginEditBlock();
     for (QTextTable *table : qAsConst(wide)) {
         for (int row = 0; row < table->rows(); ++row) {
             for (int column = 0; column < table->columns(); ++column) {
@@ -53,6 +58,7 @@ int PdfWideTables::fitToPage(QTextDocument &body)
             QVector<QTextLength>(table->columns(), QTextLength(QTextLength::PercentageLength, 100.0 / table->columns())));
         table->setFormat(format);
     }
+    edit.endEditBlock();
     if (!wide.isEmpty())
         body.markContentsDirty(0, body.characterCount());
     return wide.size();
