@@ -199,10 +199,20 @@
     return collapseBlanks(parts.join(''));
   }
 
+  // A run of blanks holding any but no-break spaces is one space; the ends
+  // lose their spaces. In one pass each: long runs of no-break spaces cost
+  // no more than their length.
   function collapseBlanks(text) {
-    return String(text)
-      .replace(/[ \t\n\r\f\u00a0]*[ \t\n\r\f][ \t\n\r\f\u00a0]*/g, ' ')
-      .replace(/^[ \u00a0]+|[ \u00a0]+$/g, '');
+    var collapsed = String(text).replace(/[ \t\n\r\f\u00a0]+/g, function (run) {
+      return /[ \t\n\r\f]/.test(run) ? ' ' : run;
+    });
+    var start = 0;
+    var end = collapsed.length;
+    while (start < end && (collapsed[start] === ' ' || collapsed[start] === '\u00a0'))
+      ++start;
+    while (end > start && (collapsed[end - 1] === ' ' || collapsed[end - 1] === '\u00a0'))
+      --end;
+    return collapsed.slice(start, end);
   }
 
   // Without a segmenter: code points, each with the joiners, variation
