@@ -129,10 +129,12 @@
     return helpers.typedText(node);
   }
 
-  // Fields count once editing has begun in them (they have a saved text).
+  // Fields count once editing has begun in them (they have a saved text). A
+  // text handed to a save that still waits for the one before it is not
+  // saved yet either.
   function isUnsaved(node) {
     return node.hasAttribute('data-qd-original') &&
-      (refusals.has(node) || typedText(node) !== node.getAttribute('data-qd-original'));
+      (refusals.has(node) || hasQueuedSave(node) || typedText(node) !== node.getAttribute('data-qd-original'));
   }
 
   function editIsOpen() {
@@ -253,12 +255,16 @@
   // Saves of one field go one after the other, each from the value the one
   // before stored.
   var saveQueues = new WeakMap();
-  // Per field: the saves sent and not yet answered ({seq, text}), and the
-  // numbers of the last save made, sent and stored.
+  // Per field: the saves sent and not yet answered ({seq, text}), the saves
+  // waiting in the field's queue, not yet sent ({seq, start, before}), and
+  // the numbers of the last save made, sent and stored.
   var fieldSaves = new WeakMap();
   function savesOf(node) {
-    if (!fieldSaves.has(node)) fieldSaves.set(node, { underWay: [], made: 0, sent: 0, stored: 0 });
+    if (!fieldSaves.has(node)) fieldSaves.set(node, { underWay: [], queued: [], made: 0, sent: 0, stored: 0 });
     return fieldSaves.get(node);
+  }
+  function hasQueuedSave(node) {
+    return fieldSaves.has(node) && fieldSaves.get(node).queued.length > 0;
   }
   var keepaliveBytes = 0;
   var plainSavesUnderWay = 0;
@@ -267,7 +273,9 @@
   // and the save cannot go with the page.
   function saveText(node, leaving) {
     var text = typedText(node);
-    if (text === node.getAttribute('data-qd-original')) {
+    // A text still waiting behind an earlier save of the field goes now when
+    // the page is left: the queue ends with the page.
+    if (text === node.getAttribute('data-qd-original') && !(leaving && hasQueuedSave(node))) {
       if (refusals.has(node)) settleRefusal(node);
       return true;
     }
@@ -283,8 +291,14 @@
   function sendText(node, text, start, leaving) {
     var params = dataParams(node);
     var data = blockData('string', params.dataScope, text);
-    var before = { text: node.getAttribute('data-qd-original'), markup: originals.get(node) };
     var saves = savesOf(node);
+    // Saves still waiting in the queue have not reached the server: this one
+    // is made from what was there before them. Leaving, it goes in their
+    // place, from the value the first of them would have started from.
+    var firstQueued = saves.queued[0];
+    var before = firstQueued ? firstQueued.before
+      : { text: node.getAttribute('data-qd-original'), markup: originals.get(node) };
+    if (leaving && firstQueued && start === undefined) start = firstQueued.start;
     // Leaving cannot wait for the saves of this field still under way: the
     // server may store them before or after this one, so their texts count
     // as start values too, and an earlier one that arrives last is refused.
@@ -301,11 +315,17 @@
     else plainSavesUnderWay += 1;
     saves.made += 1;
     var seq = saves.made;
+    var queuedSave = { seq: seq, start: start, before: before };
+    // A leaving save takes the place of those still queued: they are not sent.
+    if (leaving) saves.queued = [];
+    else saves.queued.push(queuedSave);
     function done() {
       if (keepalive) keepaliveBytes -= bytes;
       else plainSavesUnderWay -= 1;
     }
     function send() {
+      var index = saves.queued.indexOf(queuedSave);
+      if (index >= 0) saves.queued.splice(index, 1);
       // A later save went first (the page was being left): it holds a newer text.
       if (saves.sent > seq) {
         done();
