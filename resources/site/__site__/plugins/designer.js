@@ -441,11 +441,14 @@
   // after the page is gone. What cannot go that way (too long, or refused
   // and waiting for the owner) keeps the page: the browser asks first. It
   // asks too while a change sent before is still under way, whose refusal
-  // would have no page left to be told on; leaving anyway, the last texts
-  // still go.
+  // would have no page left to be told on, and while a newer version of the
+  // page waits and a field holds typing: the text may have been changed or
+  // its block deleted elsewhere, and its save refused after the page is
+  // gone. Leaving anyway, the last texts still go.
   function saveBeforeLeaving(event) {
-    var kept = plainSavesUnderWay > 0 || callsUnderWay > 0;
-    document.querySelectorAll(TEXT_FIELD).forEach(function (node) {
+    var fields = Array.prototype.slice.call(document.querySelectorAll(TEXT_FIELD));
+    var kept = plainSavesUnderWay > 0 || callsUnderWay > 0 || (!!waitingReload && fields.some(isUnsaved));
+    fields.forEach(function (node) {
       if (node.hasAttribute('data-qd-original') && !saveText(node, true)) kept = true;
     });
     if (kept && event.type === 'beforeunload') {
