@@ -316,6 +316,12 @@ void HttpApiResponder::setTemplateChoice(bool content)
         replyError(QtHttpResponse::BadRequest, QStringLiteral("no such page template"));
         return;
     }
+    // The template the page showed when its dialog opened, when given: a
+    // choice stored since then is not replaced unseen. No stored choice means
+    // the page was built from the defaults, which this choice does not touch.
+    const QString startName = QStringLiteral("startTemplate");
+    const bool checksStart = hasQueryItem(startName);
+    const QString start = queryItem(startName);
     storeInTransaction([&]() {
         const FileMetadata::Ptr stored = m_database->fileMetadataDao.findByFullPath(path);
         FileMetadata record = stored ? *stored : FileMetadata(path);
@@ -324,6 +330,19 @@ void HttpApiResponder::setTemplateChoice(bool content)
         else
             record.setDirectoryTemplate(choice);
         m_database->fileMetadataDao.addOrUpdate(record);
+    }, [&]() {
+        if (!checksStart)
+            return true;
+        const FileMetadata::Ptr stored = m_database->fileMetadataDao.findByFullPath(path);
+        const QString current = stored ? (content ? stored->contentTemplate() : stored->directoryTemplate()) : QString();
+        if (current.isEmpty() || current == start)
+            return true;
+        QtLog::warning() << "HttpApiResponder::setTemplateChoice - refused a stale choice, " << itemName << "="
+                         << choice << ", stored=" << current;
+        replyWith("application/json",
+                  QJsonDocument(SaveConflict::refusal(itemName, current)).toJson(QJsonDocument::Compact),
+                  QtHttpResponse::Conflict);
+        return false;
     });
 }
 

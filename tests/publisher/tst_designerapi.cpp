@@ -152,6 +152,8 @@ private slots:
     void leavingSaveAfterItsOwnEarlierSave();
     void dialogsSaveFromWhatTheyStartedFrom_data();
     void dialogsSaveFromWhatTheyStartedFrom();
+    void templateChoiceFromWhatTheDialogStartedFrom_data();
+    void templateChoiceFromWhatTheDialogStartedFrom();
     void typedTextOfAField_data();
     void typedTextOfAField();
     void storedTextShortenedWhole_data();
@@ -1520,6 +1522,76 @@ void TstDesignerApi::dialogsSaveFromWhatTheyStartedFrom()
     } else {
         QCOMPARE(elementStyle(ids[0]), secondPage.toObject());
     }
+}
+
+void TstDesignerApi::templateChoiceFromWhatTheDialogStartedFrom_data()
+{
+    // Templates by number: 0 and 1 of the kind (content or folder). "-": none.
+    QTest::addColumn<bool>("content");
+    QTest::addColumn<QString>("storedBefore"); // the choice stored when the dialog saves
+    QTest::addColumn<QString>("start");        // the template the dialog's page was built with
+    QTest::addColumn<QString>("choice");
+    QTest::addColumn<int>("status");
+    QTest::newRow("document, nothing chosen yet, started from the default") << true << "-" << "0" << "1" << 200;
+    QTest::newRow("document, stored as the page shows it") << true << "0" << "0" << "1" << 200;
+    QTest::newRow("document, chosen by another page meanwhile") << true << "1" << "0" << "0" << 409;
+    QTest::newRow("document, chosen by another page, this page the same") << true << "1" << "0" << "1" << 409;
+    QTest::newRow("document, older page without a start: stored as before") << true << "1" << "-" << "0" << 200;
+    QTest::newRow("folder, stored as the page shows it") << false << "1" << "1" << "0" << 200;
+    QTest::newRow("folder, chosen by another page meanwhile") << false << "0" << "1" << "1" << 409;
+    QTest::newRow("folder, nothing chosen yet, started from the default") << false << "-" << "1" << "0" << 200;
+}
+
+void TstDesignerApi::templateChoiceFromWhatTheDialogStartedFrom()
+{
+    QFETCH(bool, content);
+    QFETCH(QString, storedBefore);
+    QFETCH(QString, start);
+    QFETCH(QString, choice);
+    QFETCH(int, status);
+    const QStringList templates = content
+        ? QStringList{QStringLiteral("content_template_1_blog.html"), QStringLiteral("content_template_2_docs.html")}
+        : QStringList{QStringLiteral("directory_template_1_one_column_cards_view.html"),
+                      QStringLiteral("directory_template_5_toc_tree_view.html")};
+    const auto name = [&](const QString &number) { return number == QLatin1String("-") ? QString() : templates[number.toInt()]; };
+    // A document or folder of its own for each row.
+    static int rowNumber = 0;
+    const QString folder = QStringLiteral("choices/row%1").arg(++rowNumber);
+    const QString source = content ? folder + QStringLiteral("/page.md") : folder;
+    writeFile(m_project + "/" + folder + "/page.md", "# Page\n\nText.\n");
+    const QByteArray call = content ? "set-content-template" : "set-directory-template";
+    const QByteArray item = content ? "contentTemplate" : "directoryTemplate";
+    const auto choose = [&](const QString &chosen, const QString &from) {
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("sourceFile"), source);
+        query.addQueryItem(QString::fromLatin1(item), chosen);
+        if (!from.isNull())
+            query.addQueryItem(QStringLiteral("startTemplate"), from);
+        return this->call("/__api__/" + call + "?" + query.toString(QUrl::FullyEncoded).toUtf8());
+    };
+    if (!name(storedBefore).isEmpty())
+        QCOMPARE(choose(name(storedBefore), QString()).status, 200);
+    const QString rows = QStringLiteral("SELECT COALESCE(%1, '') FROM file_metadata WHERE full_path = '%2'")
+                             .arg(content ? QStringLiteral("content_template") : QStringLiteral("directory_template"),
+                                  source);
+    const QString before = databaseText(m_project);
+
+    const Reply reply = choose(name(choice), start == QLatin1String("-") ? QString() : name(start));
+    QCOMPARE(reply.status, status);
+    if (status == 409) {
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        QVERIFY2(answer.value(QStringLiteral("error")).toString().startsWith(
+                     QStringLiteral("conflict: \"%1\"").arg(QString::fromLatin1(item))),
+                 reply.body.constData());
+        QCOMPARE(answer.value(QStringLiteral("conflict")), QJsonValue(true));
+        // The stored choice comes back, for the dialog to save over.
+        QCOMPARE(answer.value(QStringLiteral("storedValue")).toString(), name(storedBefore));
+        QCOMPARE(databaseText(m_project), before);
+        QCOMPARE(tableText(m_project, rows), name(storedBefore));
+        // Saved again from the stored choice, the choice is stored.
+        QCOMPARE(choose(name(choice), name(storedBefore)).status, 200);
+    }
+    QCOMPARE(tableText(m_project, rows), name(choice));
 }
 
 void TstDesignerApi::typedTextOfAField_data()

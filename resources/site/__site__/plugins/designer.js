@@ -774,15 +774,28 @@
   function templateDialog() {
     var call = isContentPage ? 'content' : 'directory';
     var list = el('div', { class: 'qd-templates', role: 'radiogroup' });
-    var dialog = openDialog(isContentPage ? 'Page template of this document' : 'Page template of this folder', list, [
+    var message = el('p', { class: 'qd-status qd-status--error', role: 'alert' });
+    // The template the page was built with: a choice made elsewhere meanwhile
+    // is not replaced unseen.
+    var start = pageTemplate;
+    var dialog = openDialog(isContentPage ? 'Page template of this document' : 'Page template of this folder',
+      el('div', {}, [list, message]), [
       button('Save', function () {
         var chosen = list.querySelector('input:checked');
         if (!chosen) return;
-        var params = { sourceFile: sourceFile };
+        var params = { sourceFile: sourceFile, startTemplate: start };
         params[call + 'Template'] = chosen.value;
-        api('set-' + call + '-template', params).then(function () { dialog.close(); changed('Template chosen.'); }, failed);
+        api('set-' + call + '-template', params).then(function () { dialog.close(); changed('Template chosen.'); },
+          function (error) {
+            message.textContent = 'Not saved: ' + error.message;
+            if (!isConflict(error)) return;
+            // Saving again stores this choice over the one stored now.
+            start = typeof error.answer.storedValue === 'string' ? error.answer.storedValue : '';
+            message.textContent += '. Save again to store yours over it, or Cancel.';
+          });
       }, { 'data-qd': 'save' })
     ]);
+    list.addEventListener('change', function () { message.textContent = ''; });
     apiJson('get-' + call + '-templates', { sourceFile: sourceFile }).then(function (templates) {
       (templates || []).forEach(function (info) {
         var input = el('input', { type: 'radio', name: 'qd-template', value: info.relativePath });
