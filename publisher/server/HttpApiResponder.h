@@ -39,9 +39,10 @@ class UserSiteSettings;
 // Writes check what they are given before they change anything: a body that
 // is not the expected JSON, a missing item or an unsafe name, path or value
 // gets 400, an id that names nothing 404, each with {"error": "..."}; a
-// "set-data" that names the value its edit started from gets 409 when the
-// stored value changed meanwhile (SaveConflict); every write runs in one
-// transaction of the project database.
+// "set-data", a dialog's save or a block move that names the value (or
+// order) it started from gets 409 when the stored one changed meanwhile
+// (SaveConflict); every write runs in one transaction of the project
+// database.
 class HttpApiResponder : public QObject
 {
     Q_OBJECT
@@ -149,6 +150,9 @@ private:
     // The blocks of the template in position order, once the template is
     // known to exist and to hold the block; false after an error reply.
     bool loadTemplateBlocks(int templateId, int blockId, std::vector<std::shared_ptr<PageTemplateBlock>> *blocks);
+    // Block ids separated by commas (none for an empty text); false when a
+    // part is no id.
+    static bool parseBlockOrder(const QString &text, QList<int> *order);
 
     // Site settings, templates, toolbar, styles (HttpApiResponderSite.cpp)
     void getSiteSettings();

@@ -141,28 +141,75 @@ void HttpApiResponder::moveBlock(bool up)
     const int blockId = idItem(QStringLiteral("blockId"));
     QtLog::debug() << logPrefix(up ? "HttpApiResponder::moveUpBlock - path=" : "HttpApiResponder::moveDownBlock - path=")
                    << ", pageTemplateId=" << templateId << ", blockId=" << blockId;
+    // The order of the template's blocks as the page that moves one shows
+    // them, ids separated by commas, when given: a move from a page older than
+    // the stored order would put the block somewhere the owner did not see.
+    const QString orderName = QStringLiteral("blockOrder");
+    const bool checksOrder = hasQueryItem(orderName);
+    QList<int> shownOrder;
+    if (checksOrder && !parseBlockOrder(queryItem(orderName), &shownOrder)) {
+        replyError(QtHttpResponse::BadRequest, QStringLiteral("blockOrder is not a list of block ids"));
+        return;
+    }
     PageTemplateBlock::List blocks;
     if (!loadTemplateBlocks(templateId, blockId, &blocks))
         return;
-    // Walk the blocks remembering the previous one; the moved block changes
-    // places with its predecessor (up) or its successor (down). The first
-    // block cannot go up, the last cannot go down.
-    PageTemplateBlock::List list;
-    std::shared_ptr<PageTemplateBlock> previous;
-    for (const auto &block : blocks) {
-        const bool exchange = previous && (up ? block->id() == blockId : previous->id() == blockId);
-        if (exchange) {
-            list.pop_back();
-            list.push_back(block);
-            list.push_back(previous);
-        } else {
-            list.push_back(block);
-        }
-        previous = block;
-    }
     storeInTransaction([&]() {
+        // Walk the blocks remembering the previous one; the moved block
+        // changes places with its predecessor (up) or its successor (down).
+        // The first block cannot go up, the last cannot go down.
+        PageTemplateBlock::List list;
+        std::shared_ptr<PageTemplateBlock> previous;
+        for (const auto &block : blocks) {
+            const bool exchange = previous && (up ? block->id() == blockId : previous->id() == blockId);
+            if (exchange) {
+                list.pop_back();
+                list.push_back(block);
+                list.push_back(previous);
+            } else {
+                list.push_back(block);
+            }
+            previous = block;
+        }
         m_database->pageTemplateDao.updateTemplateBlocks(templateId, list);
+    }, [&]() {
+        // The blocks as the transaction finds them are the ones moved.
+        const auto stored = m_database->pageTemplateDao.findBlocksByTemplateId(templateId);
+        blocks = stored ? *stored : PageTemplateBlock::List();
+        QList<int> storedOrder;
+        for (const auto &block : blocks)
+            storedOrder.append(block->id());
+        if (!checksOrder || storedOrder == shownOrder)
+            return true;
+        QtLog::warning() << "HttpApiResponder::moveBlock - refused a move from an older order, blockId=" << blockId;
+        QStringList ids;
+        for (const int id : qAsConst(storedOrder))
+            ids << QString::number(id);
+        QJsonObject answer;
+        answer.insert(QStringLiteral("error"),
+                      QStringLiteral("conflict: the blocks of this page were moved, added or deleted elsewhere since "
+                                     "it was loaded; moving from the order it shows would put the block somewhere "
+                                     "else, so nothing was moved"));
+        answer.insert(QStringLiteral("conflict"), true);
+        answer.insert(QStringLiteral("storedValue"), ids.join(QLatin1Char(',')));
+        replyWith("application/json", QJsonDocument(answer).toJson(QJsonDocument::Compact), QtHttpResponse::Conflict);
+        return false;
     });
+}
+
+bool HttpApiResponder::parseBlockOrder(const QString &text, QList<int> *order)
+{
+    order->clear();
+    if (text.isEmpty())
+        return true;
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        bool ok = false;
+        const int id = part.toInt(&ok, 10);
+        if (!ok || id <= 0 || part != QString::number(id))
+            return false;
+        order->append(id);
+    }
+    return true;
 }
 
 void HttpApiResponder::getBlockCode()

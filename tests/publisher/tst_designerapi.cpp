@@ -332,6 +332,30 @@ void TstDesignerApi::blockCalls_data()
                                         << 200 << QStringLiteral("F2* N1* T0*");
     QTest::newRow("move down the first") << QByteArray("move-down-block?pageTemplateId=%t&blockId=%0") << QByteArray()
                                          << 200 << QStringLiteral("F2* N1* T0*");
+    // A move names the order its page shows: made when the stored order is
+    // that one, refused when the page is older than the stored order.
+    QTest::newRow("move up, order as shown") << QByteArray("move-up-block?pageTemplateId=%t&blockId=%1&blockOrder=%0,%1,%2")
+                                             << QByteArray() << 200 << QStringLiteral("F2* N1* T0*");
+    QTest::newRow("move down, order as shown")
+        << QByteArray("move-down-block?pageTemplateId=%t&blockId=%1&blockOrder=%0,%1,%2") << QByteArray() << 200
+        << QStringLiteral("F1* N0* T2*");
+    QTest::newRow("move up, moved elsewhere since the page was loaded")
+        << QByteArray("move-up-block?pageTemplateId=%t&blockId=%1&blockOrder=%1,%0,%2") << QByteArray() << 409
+        << unchanged;
+    QTest::newRow("move down, a block deleted elsewhere since")
+        << QByteArray("move-down-block?pageTemplateId=%t&blockId=%0&blockOrder=%0,%1,%2,999999") << QByteArray()
+        << 409 << unchanged;
+    QTest::newRow("move up, a block added elsewhere since")
+        << QByteArray("move-up-block?pageTemplateId=%t&blockId=%2&blockOrder=%0,%2") << QByteArray() << 409
+        << unchanged;
+    QTest::newRow("move, empty order") << QByteArray("move-up-block?pageTemplateId=%t&blockId=%1&blockOrder=")
+                                       << QByteArray() << 409 << unchanged;
+    QTest::newRow("move, order not of ids")
+        << QByteArray("move-up-block?pageTemplateId=%t&blockId=%1&blockOrder=%0,x,%2") << QByteArray() << 400
+        << unchanged;
+    QTest::newRow("move, order with a signed id")
+        << QByteArray("move-up-block?pageTemplateId=%t&blockId=%1&blockOrder=%0,+%1,%2") << QByteArray() << 400
+        << unchanged;
     QTest::newRow("delete the middle") << QByteArray("delete-block?blockId=%1") << QByteArray() << 200
                                        << QStringLiteral("F2* N0*");
     QTest::newRow("replace keeps id and place") << QByteArray("replace-block?targetBlockId=%1") << hero << 200
@@ -382,6 +406,15 @@ void TstDesignerApi::blockCalls()
         QCOMPARE(reply.body, QByteArray("{}"));
     else
         QVERIFY2(QJsonDocument::fromJson(reply.body).object().contains(QStringLiteral("error")), reply.body.constData());
+    if (status == 409) {
+        // The stored order comes back, and the message says nothing moved.
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        QCOMPARE(answer.value(QStringLiteral("conflict")), QJsonValue(true));
+        QCOMPARE(answer.value(QStringLiteral("storedValue")).toString(),
+                 QStringLiteral("%1,%2,%3").arg(ids[0]).arg(ids[1]).arg(ids[2]));
+        QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(QStringLiteral("nothing was moved")),
+                 reply.body.constData());
+    }
     QCOMPARE(blockLayout(templateId, ids), layout);
     if (status != 200)
         QCOMPARE(databaseText(m_project), before);

@@ -584,9 +584,14 @@
     function run(call, params, body, message) {
       api(call, params, body).then(function () { changed(message); }, failed);
     }
+    // A move names the order the page shows: the server refuses it when the
+    // stored order is another one.
+    function move(call) {
+      run(call, withTemplate({ blockId: id, blockOrder: shownBlockOrder() }), undefined, 'Block moved.');
+    }
     var controls = [
-      button('Move up', function () { run('move-up-block', withTemplate({ blockId: id }), undefined, 'Block moved.'); }),
-      button('Move down', function () { run('move-down-block', withTemplate({ blockId: id }), undefined, 'Block moved.'); }),
+      button('Move up', function () { move('move-up-block'); }, { 'data-qd': 'move-up' }),
+      button('Move down', function () { move('move-down-block'); }, { 'data-qd': 'move-down' }),
       button('Add above', function () {
         libraryDialog('Add a block above', function (chosen) {
           run('insert-block-before', withTemplate({ targetBlockId: id }), chosen, 'Block added.');
@@ -636,17 +641,28 @@
   }
 
   // The server marks where each stored block of the template begins
-  // ("qd-block:<id>:<library name>"). A block that renders nothing on this
-  // page gets a stand-in, so that it can still be moved, replaced or deleted.
-  function showEmptyBlocks() {
-    document.querySelectorAll('.qd-block--empty').forEach(function (node) { node.remove(); });
+  // ("qd-block:<id>:<library name>"), in the stored order as the page was
+  // built.
+  function blockMarkers() {
     var walker = document.createTreeWalker(document.body, NodeFilter.SHOW_COMMENT);
     var markers = [];
     while (walker.nextNode()) {
       var match = /^qd-block:(\d+):?([\w.-]*)$/.exec(walker.currentNode.nodeValue.trim());
       if (match) markers.push({ node: walker.currentNode, id: match[1], name: match[2] });
     }
-    markers.forEach(function (marker) {
+    return markers;
+  }
+
+  // The ids of the template's blocks in the order this page shows them.
+  function shownBlockOrder() {
+    return blockMarkers().map(function (marker) { return marker.id; }).join(',');
+  }
+
+  // A block that renders nothing on this page gets a stand-in, so that it can
+  // still be moved, replaced or deleted.
+  function showEmptyBlocks() {
+    document.querySelectorAll('.qd-block--empty').forEach(function (node) { node.remove(); });
+    blockMarkers().forEach(function (marker) {
       if (document.querySelector('[data-block-id="' + marker.id + '"]')) return;
       var name = marker.name.replace(/^_block_\d+_/, '').replace(/\.html$/i, '').replace(/_/g, ' ');
       var standIn = el('div', { class: 'qd-block qd-block--empty', 'data-qd-block-id': marker.id }, [
