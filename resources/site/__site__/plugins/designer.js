@@ -140,7 +140,8 @@
   function editIsOpen() {
     var active = document.activeElement;
     if (active && active.isContentEditable && active.matches(TEXT_FIELD)) return true;
-    if (callsUnderWay > 0 || refusals.size > 0 || document.querySelector('dialog.qd-dialog[open]')) return true;
+    if (callsUnderWay > 0 || refusals.size > 0 || !blockRefusal.hidden || document.querySelector('dialog.qd-dialog[open]'))
+      return true;
     return Array.prototype.some.call(document.querySelectorAll(TEXT_FIELD), isUnsaved);
   }
 
@@ -366,6 +367,42 @@
   var conflict = el('div', { class: 'qd-conflict', role: 'alert', 'data-qd': 'conflict' });
   conflict.hidden = true;
 
+  // --- A refused block call -----------------------------------------------------
+  // Its message stays, and holds the page, until the owner closes it: a
+  // reload waiting meanwhile would take it away unread.
+  var blockRefusal = el('div', { class: 'qd-conflict', role: 'alert', 'data-qd': 'block-refused' });
+  blockRefusal.hidden = true;
+
+  function blockRefusalAdvice(error) {
+    if (error.status === 403)
+      return 'Not done: the site server was started again since this page was loaded, and takes no changes from ' +
+        'this page any more. Reload the page and try again.';
+    if (error.status === 404)
+      return 'Not done: the block is gone (' + error.message + '): it was deleted elsewhere. Close this message ' +
+        'to see the page\'s blocks as they are stored now.';
+    if (error.status === 409)
+      return 'Not done: ' + error.message + '. Close this message to see the page\'s blocks as they are stored ' +
+        'now, then try again.';
+    return 'Not done (' + error.message + '). Try again.';
+  }
+
+  function blockRefused(error) {
+    say('Not done: ' + error.message, true);
+    blockRefusal.textContent = '';
+    blockRefusal.appendChild(el('p', { text: blockRefusalAdvice(error) }));
+    var stale = error.status === 404 || error.status === 409;
+    blockRefusal.appendChild(button('Close', function () {
+      blockRefusal.hidden = true;
+      blockRefusal.textContent = '';
+      say('');
+      // The page shows blocks that are no longer stored so: it loads again
+      // once no edit is open.
+      if (stale && !waitingReload && !holdReload(function () { location.reload(); }, false)) location.reload();
+      editMayHaveEnded();
+    }, { 'data-qd': 'close-refusal' }));
+    blockRefusal.hidden = false;
+  }
+
   // Any refused save keeps the text in its field and the page, and says
   // what the owner can do.
   function refused(node, error) {
@@ -582,7 +619,7 @@
       return params;
     }
     function run(call, params, body, message) {
-      api(call, params, body).then(function () { changed(message); }, failed);
+      api(call, params, body).then(function () { changed(message); }, blockRefused);
     }
     // A move names the order the page shows: the server refuses it when the
     // stored order is another one.
@@ -925,6 +962,7 @@
   toolbar.appendChild(status);
   toolbar.appendChild(waiting);
   toolbar.appendChild(conflict);
+  toolbar.appendChild(blockRefusal);
 
   if (script && script.src) {
     document.head.appendChild(el('link', { rel: 'stylesheet', href: script.src.replace(/plugins\/designer\.js(\?.*)?$/, 'styles/designer.css') }));
