@@ -33,7 +33,12 @@
 # save of the same field, a page loaded before the rebuild of its save, the
 # Settings and Style dialogs of two pages, a heading shown in capitals, saves
 # refused for a stale token or a renamed document, and the conflict message
-# with an emoji (tools/site-check/designer-busy.mjs, screenshots busy-*.png).
+# with an emoji (tools/site-check/designer-busy.mjs, screenshots busy-*.png);
+# and, on a third busy copy, that a page left or older than what is stored
+# keeps what was typed or done: a text typed behind an earlier save and a
+# link followed, a field saved by another page while typed in, two Template
+# dialogs, a block moved from a held page and "Add below" on a block deleted
+# elsewhere (tools/site-check/designer-held.mjs, screenshots held-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is,
@@ -235,6 +240,16 @@ elif [ "$status" -eq 0 ]; then
     echo "check-site: busy run task serving on $RUN_BASE"
     SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
       node tools/site-check/designer-busy.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
+        --out "$OUT" --chromium "$CHROMIUM" || status=$?
+    stop_run
+  else
+    status=1
+  fi
+  # Pages left, or older than what is stored, on a fresh busy copy.
+  if start_run held QUILLORY_RUN_CALL_DELAY_MS=2000; then
+    echo "check-site: busy run task serving on $RUN_BASE"
+    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+      node tools/site-check/designer-held.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
         --out "$OUT" --chromium "$CHROMIUM" || status=$?
     stop_run
   else

@@ -308,22 +308,31 @@
     // of a save before this one once that is stored.
     var bytes = byteSize(data) + 64 + (earlier.length ? byteSize(earlier) : 0) +
       (start !== undefined ? byteSize(start) : Math.max(byteSize(starts.get(node)), byteSize(before.text)));
-    var keepalive = keepaliveBytes + bytes <= KEEPALIVE_BYTES;
+    // A leaving save takes the place of those still queued: they are never
+    // sent, and their share of the bytes is free.
+    var freed = 0;
+    if (leaving) saves.queued.forEach(function (save) { freed += save.bytes; });
+    var keepalive = keepaliveBytes - freed + bytes <= KEEPALIVE_BYTES;
     if (leaving && !keepalive) return false;
+    if (leaving) {
+      saves.queued.forEach(function (save) { save.done(); });
+      saves.queued = [];
+    }
     node.setAttribute('data-qd-original', text);
     originals.set(node, node.innerHTML);
     if (keepalive) keepaliveBytes += bytes;
     else plainSavesUnderWay += 1;
     saves.made += 1;
     var seq = saves.made;
-    var queuedSave = { seq: seq, start: start, before: before };
-    // A leaving save takes the place of those still queued: they are not sent.
-    if (leaving) saves.queued = [];
-    else saves.queued.push(queuedSave);
+    var finished = false;
     function done() {
+      if (finished) return;
+      finished = true;
       if (keepalive) keepaliveBytes -= bytes;
       else plainSavesUnderWay -= 1;
     }
+    var queuedSave = { seq: seq, start: start, before: before, bytes: keepalive ? bytes : 0, done: done };
+    if (!leaving) saves.queued.push(queuedSave);
     function send() {
       var index = saves.queued.indexOf(queuedSave);
       if (index >= 0) saves.queued.splice(index, 1);
