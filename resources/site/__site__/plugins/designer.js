@@ -396,7 +396,7 @@
   }
 
   function blockRefused(error) {
-    say('Not done: ' + error.message, true);
+    say('Not done.', true);
     blockRefusal.textContent = '';
     blockRefusal.appendChild(el('p', { text: blockRefusalAdvice(error) }));
     var stale = error.status === 404 || error.status === 409;
