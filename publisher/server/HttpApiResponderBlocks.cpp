@@ -9,6 +9,7 @@
 #include "core/pagetemplate/SiteBlockData.h"
 #include "publisher/designer/RemovableDataName.h"
 #include "publisher/server/DesignerInput.h"
+#include "publisher/server/SaveConflict.h"
 #include "publisher/site/SiteBlocks.h"
 #include "utils/QtLog.h"
 #include "utils/http/QtHttpRequest.h"
@@ -258,11 +259,27 @@ void HttpApiResponder::replaceBlock()
     const auto replacement = blockFromBody();
     if (!replacement)
         return;
+    // The library block the page showed in its place, when given: a block
+    // replaced elsewhere since then is not replaced again unseen.
+    const QString startName = QStringLiteral("startBlockName");
+    const bool checksStart = hasQueryItem(startName);
+    const QString start = queryItem(startName);
     // The block keeps its id, template and position, and so its data and styles.
     storeInTransaction([&]() {
         target->setBlockName(replacement->blockName());
         target->setBlockHtml(replacement->blockHtml());
         m_database->pageTemplateDao.updateBlock(*target);
+    }, [&]() {
+        const auto stored = m_database->pageTemplateDao.findBlockById(targetBlockId);
+        const QString current = stored ? stored->blockName() : QString();
+        if (!checksStart || current == start)
+            return true;
+        QtLog::warning() << "HttpApiResponder::replaceBlock - refused a stale replacement, targetBlockId="
+                         << targetBlockId << ", stored=" << current;
+        replyWith("application/json",
+                  QJsonDocument(SaveConflict::refusal(QStringLiteral("blockName"), current)).toJson(QJsonDocument::Compact),
+                  QtHttpResponse::Conflict);
+        return false;
     });
 }
 

@@ -356,6 +356,13 @@ void TstDesignerApi::blockCalls_data()
     QTest::newRow("move, order with a signed id")
         << QByteArray("move-up-block?pageTemplateId=%t&blockId=%1&blockOrder=%0,+%1,%2") << QByteArray() << 400
         << unchanged;
+    // A replacement names the library block the page showed in its place.
+    QTest::newRow("replace, from the block the page shows")
+        << QByteArray("replace-block?targetBlockId=%1&startBlockName=_block_03_content_02_title.html") << hero << 200
+        << QStringLiteral("F2* H1* N0*");
+    QTest::newRow("replace, replaced elsewhere since the page was loaded")
+        << QByteArray("replace-block?targetBlockId=%1&startBlockName=_block_01_header_02_hero.html") << hero << 409
+        << unchanged;
     QTest::newRow("delete the middle") << QByteArray("delete-block?blockId=%1") << QByteArray() << 200
                                        << QStringLiteral("F2* N0*");
     QTest::newRow("replace keeps id and place") << QByteArray("replace-block?targetBlockId=%1") << hero << 200
@@ -407,12 +414,15 @@ void TstDesignerApi::blockCalls()
     else
         QVERIFY2(QJsonDocument::fromJson(reply.body).object().contains(QStringLiteral("error")), reply.body.constData());
     if (status == 409) {
-        // The stored order comes back, and the message says nothing moved.
+        // The stored order, or the stored block, comes back; the message
+        // says that nothing changed.
         const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
         QCOMPARE(answer.value(QStringLiteral("conflict")), QJsonValue(true));
+        const bool move = target.startsWith("move-");
         QCOMPARE(answer.value(QStringLiteral("storedValue")).toString(),
-                 QStringLiteral("%1,%2,%3").arg(ids[0]).arg(ids[1]).arg(ids[2]));
-        QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(QStringLiteral("nothing was moved")),
+                 move ? QStringLiteral("%1,%2,%3").arg(ids[0]).arg(ids[1]).arg(ids[2]) : TITLE);
+        QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(
+                     move ? QStringLiteral("nothing was moved") : QStringLiteral("nothing was stored")),
                  reply.body.constData());
     }
     QCOMPARE(blockLayout(templateId, ids), layout);

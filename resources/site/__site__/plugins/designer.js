@@ -649,10 +649,15 @@
         });
       }, { 'data-qd': 'add-below' }),
       button('Replace', function () {
+        // The library block shown here: a block replaced elsewhere meanwhile
+        // is not replaced again unseen.
+        var shown = blockMarkers().filter(function (marker) { return marker.id === id; })[0];
         libraryDialog('Replace this block', function (chosen) {
-          run('replace-block', { targetBlockId: id }, chosen, 'Block replaced.');
+          var params = { targetBlockId: id };
+          if (shown && shown.name) params.startBlockName = shown.name;
+          run('replace-block', params, chosen, 'Block replaced.');
         });
-      }),
+      }, { 'data-qd': 'replace' }),
       button('Delete', function () {
         if (window.confirm('Delete this block from the page template?')) run('delete-block', { blockId: id }, undefined, 'Block deleted.');
       })
