@@ -30,22 +30,15 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { checker, editingSteps, openDesignerSession, queryProject, readOptions } from './designer-session.mjs';
+import { startEditingCheck } from './designer-session.mjs';
 
-const options = readOptions('designer-busy', {
-  chromium: '/usr/bin/chromium',
+const { options, query, check, base, session, errors, steps } = await startEditingCheck('designer-busy', 'busy', {
   document: 'seasons/autumn.html',
   source: 'Seasons/Autumn.md',
-}, ['base', 'project', 'out']);
-const query = (sql, ...values) => queryProject(options.project, sql, ...values);
-const check = checker('designer-busy');
-
-const base = options.base.replace(/\/$/, '');
-const session = await openDesignerSession({ chromiumPath: options.chromium, outFolder: options.out, prefix: 'busy' });
-const { context, shot } = session;
-const errors = [];
+});
+const { shot } = session;
 const { open, ready, notReloaded, textOf, typeInto, finish, reloadedWith, storedBlockText, until,
-  rebuiltAfterLastWrite } = editingSteps({ context, base, errors, query, project: options.project });
+  rebuiltAfterLastWrite } = steps;
 const CONFLICT = '.qd-toolbar [data-qd="conflict"]';
 
 // The build version a page carries.

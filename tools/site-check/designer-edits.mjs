@@ -23,26 +23,17 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { checker, editingSteps, openDesignerSession, queryProject, readOptions } from './designer-session.mjs';
+import { startEditingCheck } from './designer-session.mjs';
 
-const options = readOptions('designer-edits', {
-  chromium: '/usr/bin/chromium',
+const { options, query, check, base, session, errors, steps } = await startEditingCheck('designer-edits', 'edits', {
   page: 'index.html',
   // A page built from the Blog template, whose title block shows the author.
   document: 'seasons/autumn.html',
   source: 'Seasons/Autumn.md',
-}, ['base', 'project', 'out']);
-const query = (sql, ...values) => queryProject(options.project, sql, ...values);
-const check = checker('designer-edits');
-
-const base = options.base.replace(/\/$/, '');
-const session = await openDesignerSession({ chromiumPath: options.chromium, outFolder: options.out, prefix: 'edits' });
-const { context, shot } = session;
-const errors = [];
+});
+const { shot } = session;
+const { open, ready, notReloaded, textOf, typeInto, finish, reloadedWith, storedBlockText, until, settled } = steps;
 const WAITING = '.qd-toolbar [data-qd="waiting"]';
-
-const { open, ready, notReloaded, textOf, typeInto, finish, reloadedWith, storedBlockText, until, settled } =
-  editingSteps({ context, base, errors, query, project: options.project });
 
 const documentFile = path.join(options.project, options.source);
 const documentBefore = fs.readFileSync(documentFile);

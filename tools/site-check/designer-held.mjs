@@ -24,22 +24,15 @@
 //
 // Exits with 0 when every check passed, 1 otherwise.
 
-import { checker, editingSteps, openDesignerSession, queryProject, readOptions } from './designer-session.mjs';
+import { startEditingCheck } from './designer-session.mjs';
 
-const options = readOptions('designer-held', {
-  chromium: '/usr/bin/chromium',
+const { options, query, check, base, session, errors, steps } = await startEditingCheck('designer-held', 'held', {
   document: 'seasons/autumn.html',
   source: 'Seasons/Autumn.md',
-}, ['base', 'project', 'out']);
-const query = (sql, ...values) => queryProject(options.project, sql, ...values);
-const check = checker('designer-held');
-
-const base = options.base.replace(/\/$/, '');
-const session = await openDesignerSession({ chromiumPath: options.chromium, outFolder: options.out, prefix: 'held' });
-const { context, shot } = session;
-const errors = [];
+});
+const { shot } = session;
 const { open, ready, notReloaded, textOf, typeInto, finish, reloadedWith, storedBlockText, until,
-  rebuiltAfterLastWrite, settled } = editingSteps({ context, base, errors, query, project: options.project });
+  rebuiltAfterLastWrite, settled } = steps;
 const WAITING = '.qd-toolbar [data-qd="waiting"]';
 const CONFLICT = '.qd-toolbar [data-qd="conflict"]';
 const BLOCK_REFUSED = '.qd-toolbar [data-qd="block-refused"]';

@@ -70,6 +70,21 @@ export function checker(prefix) {
   };
 }
 
+// What the checks of an owner editing a served site start with: the options
+// of the command line (--base, --project and --out required; Chromium at
+// /usr/bin/chromium unless --chromium), read-only queries of the project's
+// database, the checker, the browser session with screenshots named from
+// shots, the list of script errors on the pages, and the editing steps.
+export async function startEditingCheck(prefix, shots, defaults) {
+  const options = readOptions(prefix, { chromium: '/usr/bin/chromium', ...defaults }, ['base', 'project', 'out']);
+  const query = (sql, ...values) => queryProject(options.project, sql, ...values);
+  const base = options.base.replace(/\/$/, '');
+  const session = await openDesignerSession({ chromiumPath: options.chromium, outFolder: options.out, prefix: shots });
+  const errors = [];
+  const steps = editingSteps({ context: session.context, base, errors, query, project: options.project });
+  return { options, query, check: checker(prefix), base, session, errors, steps };
+}
+
 // The steps of an owner editing texts on pages of one site: pages opened
 // with their text editing on, typing, saving with Enter and waiting for
 // reloads, and the texts the project database holds.
