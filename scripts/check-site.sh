@@ -37,8 +37,9 @@
 # and, on a third busy copy, that a page left or older than what is stored
 # keeps what was typed or done: a text typed behind an earlier save and a
 # link followed, a field saved by another page while typed in, two Template
-# dialogs, a block moved from a held page and "Add below" on a block deleted
-# elsewhere (tools/site-check/designer-held.mjs, screenshots held-*.png).
+# dialogs, a block moved from a held page, "Add below" on a block deleted
+# and "Replace" on a block replaced elsewhere
+# (tools/site-check/designer-held.mjs, screenshots held-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is,

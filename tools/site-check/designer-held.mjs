@@ -14,8 +14,9 @@
 //  - a block moved from a page held for an open edit after another page
 //    moved one: refused with a word, nothing moved; once the page shows the
 //    stored order, the move is made as shown;
-//  - "Add below" on a block another page deleted: the refusal is told, and
-//    the message stays until the owner closes it.
+//  - "Add below" on a block another page deleted, and "Replace" on one
+//    another page replaced: the refusal is told, and the message stays until
+//    the owner closes it.
 //
 // Screenshots of the messages go to the output folder (held-*.png).
 //
@@ -308,6 +309,38 @@ try {
   await reloadedWith(home, {});
   await ready(home);
   check(!(await shownOrder(home)).includes(doomed), 'closed, the page shows the blocks as stored');
+
+  // --- "Replace" on a block another page replaced meanwhile ------------------
+  await rebuiltAfterLastWrite();
+  for (const page of [home, other]) {
+    await settled(page);
+    await page.waitForSelector('.qd-block-controls [data-qd="replace"]');
+  }
+  const replaced = (await shownOrder(home))[0];
+  const storedName = () => query('SELECT block_name FROM page_template_blocks WHERE id = ?', replaced)[0]?.[0];
+  const nameBefore = storedName();
+  const banner = '_block_01_header_02_hero.html';
+  check(nameBefore && nameBefore !== banner, `the first block is no banner (${nameBefore})`);
+  const bannerChoice = `.qd-dialog [data-qd="choose"][data-block-name="${banner}"]`;
+  for (const page of [home, other]) {
+    await page.click(`[data-block-id="${replaced}"] .qd-block-controls [data-qd="replace"]`);
+    await page.waitForSelector(bannerChoice);
+  }
+  const otherReplaced = responseOf(other, 'replace-block');
+  await other.click(bannerChoice);
+  check((await otherReplaced).status() === 200 && storedName() === banner, 'the other page replaced the first block');
+  await home.waitForSelector(WAITING, { state: 'visible', timeout: 30000 });
+  const homeReplaced = responseOf(home, 'replace-block');
+  await home.click(bannerChoice);
+  check((await homeReplaced).status() === 409, 'replacing the block the page showed, replaced elsewhere since, is refused');
+  await home.waitForSelector(BLOCK_REFUSED, { state: 'visible' });
+  await tasksRun(home);
+  const replaceMessage = await home.textContent(BLOCK_REFUSED);
+  check(replaceMessage.includes('nothing was stored') && await notReloaded(home),
+    `the message stays, the page is kept: ${replaceMessage}`);
+  await shot(home, 'replace-replaced-elsewhere');
+  await home.click(`${BLOCK_REFUSED} [data-qd="close-refusal"]`);
+  await reloadedWith(home, {});
   await setToolbar(home, 'designing', false);
   await setToolbar(home, 'editing', false);
   await home.evaluate(() => fetch('/__api__/get-toolbar-state').then((response) => response.text()));
