@@ -2,14 +2,17 @@
 # Website export of generated projects, against hugo building the same
 # documents with a minimal layout, side by side in one run.
 #
-#   bench/export_bench.sh [-n DOCS] [-r RUNS] [-b QUILLORY_BINARY] [-w WORK_DIR] [-k] [-S]
-#                         [-a CPUS] [-t CPUS] [-c CASES]
+#   bench/export_bench.sh [-n DOCS] [-r RUNS] [-b QUILLORY_BINARY] [-B BASELINE_BINARY]
+#                         [-w WORK_DIR] [-k] [-S] [-a CPUS] [-t CPUS] [-c CASES]
 #
 #   -n  numbers of documents, comma-separated (default 10,50,250,1000,4000,10000)
 #   -r  timed runs of each side, case and CPU set (default 5), after one
 #       untimed warm-up each
 #   -b  quillory binary (default: build-release/bin/quillory, built as a
 #       Release build when missing)
+#   -B  a second quillory binary (an earlier build, say) measured in the same
+#       run as a third side, "baseline", with its own copy of each project and
+#       its own home, so that the two builds' figures are taken side by side
 #   -w  work folder (default: a new temporary folder, removed at the end)
 #   -k  keep the work folder
 #   -S  leave out the system-call count (strace)
@@ -43,6 +46,7 @@ SIZES="10,50,250,1000,4000,10000"
 RUNS=5
 STRACE=1
 BINARY=""
+BASELINE=""
 WORK=""
 KEEP=0
 
@@ -53,7 +57,7 @@ CASES="fresh,first,unchanged,changed"
 # The comment at the top of this file.
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
 
-while getopts "n:r:b:w:kSa:t:c:h" opt; do
+while getopts "n:r:b:B:w:kSa:t:c:h" opt; do
   case "$opt" in
     c) CASES="$OPTARG" ;;
     a) ALL_CPUS="$OPTARG" ;;
@@ -62,6 +66,7 @@ while getopts "n:r:b:w:kSa:t:c:h" opt; do
     S) STRACE=0 ;;
     r) RUNS="$OPTARG" ;;
     b) BINARY="$OPTARG" ;;
+    B) BASELINE="$OPTARG" ;;
     w) WORK="$OPTARG" ;;
     k) KEEP=1 ;;
     h) usage; exit 0 ;;
@@ -112,6 +117,14 @@ if [ ! -x "$BINARY" ]; then
   echo "export_bench: no quillory binary at $BINARY" >&2; exit 1
 fi
 BINARY="$(cd "$(dirname "$BINARY")" && pwd)/$(basename "$BINARY")"
+SIDES=(quillory hugo)
+if [ -n "$BASELINE" ]; then
+  if [ ! -x "$BASELINE" ]; then
+    echo "export_bench: no baseline binary at $BASELINE" >&2; exit 1
+  fi
+  BASELINE="$(cd "$(dirname "$BASELINE")" && pwd)/$(basename "$BASELINE")"
+  SIDES=(quillory hugo baseline)
+fi
 
 if [ -z "$WORK" ]; then
   WORK="$(mktemp -d -t quillory-export-bench.XXXXXX)"
@@ -123,14 +136,20 @@ cleanup() { [ "$KEEP" -eq 1 ] || rm -rf "$WORK"; }
 trap cleanup EXIT
 
 # Both programs get a private home so that no setting of the user is read or written.
-mkdir -p "$WORK/home"
+mkdir -p "$WORK/home" "$WORK/home-baseline"
 export HOME="$WORK/home" XDG_CONFIG_HOME="$WORK/home/.config" XDG_CACHE_HOME="$WORK/home/.cache" \
        XDG_DATA_HOME="$WORK/home/.local/share" TMPDIR="$WORK/home"
+# The baseline's home: its databases and caches may be of another version.
+BASELINE_ENV=(env HOME="$WORK/home-baseline" XDG_CONFIG_HOME="$WORK/home-baseline/.config"
+              XDG_CACHE_HOME="$WORK/home-baseline/.cache" XDG_DATA_HOME="$WORK/home-baseline/.local/share"
+              TMPDIR="$WORK/home-baseline")
 
 # command_of SIDE OUT: sets CMD to the command line of one build of SIDE into OUT.
 command_of() {
   if [ "$1" = quillory ]; then
     CMD=("$BINARY" --publisher-cli export -p "$SIZE_DIR/project" -o "$2" -f site)
+  elif [ "$1" = baseline ]; then
+    CMD=("${BASELINE_ENV[@]}" "$BASELINE" --publisher-cli export -p "$SIZE_DIR/project-baseline" -o "$2" -f site)
   else
     CMD=(hugo --quiet -s "$SIZE_DIR/hugo" -d "$2")
   fi
@@ -140,9 +159,11 @@ command_of() {
 # turn), which every page shows.
 rename_site() {
   local name
-  if [ "$1" = quillory ]; then
+  if [ "$1" = quillory ] || [ "$1" = baseline ]; then
+    local project="$SIZE_DIR/project"
+    [ "$1" = baseline ] && project="$SIZE_DIR/project-baseline"
     name="Bench site $(( $(date +%s%N) % 1000000 ))"
-    python3 - "$SIZE_DIR/project/.qyconfig" "$name" <<'PY'
+    python3 - "$project/.qyconfig" "$name" <<'PY'
 import json, sqlite3, sys
 value = json.dumps({"dataType": "string", "dataScope": "projectMetadata", "dataValue": sys.argv[2]})
 with sqlite3.connect(sys.argv[1]) as db:
@@ -160,7 +181,8 @@ PY
 prepare() {
   case "$2" in
     fresh) rm -rf "$3" ;;
-    first) rm -rf "$3"; [ "$1" = quillory ] && rm -rf "$XDG_CACHE_HOME/Quillory"; true ;;
+    first) rm -rf "$3"; [ "$1" = quillory ] && rm -rf "$XDG_CACHE_HOME/Quillory"
+           [ "$1" = baseline ] && rm -rf "$WORK/home-baseline/.cache/Quillory"; true ;;
     unchanged) ;;
     changed) rename_site "$1" ;;
   esac
@@ -233,29 +255,33 @@ printf 'Starting a program (/bin/true) costs %.1f ms of CPU here now\n' \
   "$(awk '{ print $2 * 1000 }' "$floor_runs" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')"
 
 SUMMARY="$WORK/summary.txt"
+: > "$WORK/baseline.txt"
 : > "$SUMMARY"
 for DOCS in "${DOC_COUNTS[@]}"; do
   SIZE_DIR="$WORK/docs-$DOCS"
   mkdir -p "$SIZE_DIR"
   python3 "$ROOT/bench/make_project.py" --docs "$DOCS" --out "$SIZE_DIR" > "$SIZE_DIR/generated.txt"
+  [ -n "$BASELINE" ] && cp -a "$SIZE_DIR/project" "$SIZE_DIR/project-baseline"
   echo
   echo "== $DOCS documents: $(cat "$SIZE_DIR/generated.txt"); $(uptime | sed 's/.*load/load/')"
   # The first build makes the project database, where the site's name lives.
-  rm -rf "$SIZE_DIR/quillory-out" "$SIZE_DIR/hugo-out"
-  run quillory fresh all 0; run hugo fresh all 0
+  for side in "${SIDES[@]}"; do rm -rf "$SIZE_DIR/$side-out"; run "$side" fresh all 0; done
   for case in "${CASE_LIST[@]}"; do
     for cpus in all two; do
-      rm -f "$SIZE_DIR/quillory-$case-$cpus.times" "$SIZE_DIR/hugo-$case-$cpus.times"
+      for side in "${SIDES[@]}"; do rm -f "$SIZE_DIR/$side-$case-$cpus.times"; done
       for i in $(seq 0 "$RUNS"); do
-        if [ $((i % 2)) -eq 0 ]; then run quillory "$case" "$cpus" "$i"; run hugo "$case" "$cpus" "$i"
-        else run hugo "$case" "$cpus" "$i"; run quillory "$case" "$cpus" "$i"; fi
+        # Each run starts with another side, so that a busy moment slows all alike.
+        n=${#SIDES[@]}
+        for k in $(seq 0 $((n - 1))); do
+          run "${SIDES[$(( (i + k) % n ))]}" "$case" "$cpus" "$i"
+        done
       done
     done
   done
-  echo "Pages written: quillory $(pages "$SIZE_DIR/quillory-out"), hugo $(pages "$SIZE_DIR/hugo-out")"
+  echo "Pages written: $(for side in "${SIDES[@]}"; do printf '%s %s  ' "$side" "$(pages "$SIZE_DIR/$side-out")"; done)"
   declare -A CALLS=()
   for case in "${CASE_LIST[@]}"; do
-    for side in quillory hugo; do
+    for side in "${SIDES[@]}"; do
       CALLS[$side-$case]="-"
       [ "$STRACE" -eq 1 ] && CALLS[$side-$case]=$(syscalls "$side" "$case")
     done
@@ -264,7 +290,7 @@ for DOCS in "${DOC_COUNTS[@]}"; do
     "peak KiB/doc" "syscalls" "syscalls/doc"
   for case in "${CASE_LIST[@]}"; do
     for cpus in all two; do
-      for side in quillory hugo; do
+      for side in "${SIDES[@]}"; do
         f="$SIZE_DIR/$side-$case-$cpus.times"
         calls="-"; per="-"
         if [ "$cpus" = all ] && [ "$STRACE" -eq 1 ]; then
@@ -284,6 +310,14 @@ for DOCS in "${DOC_COUNTS[@]}"; do
       q=$(median "$SIZE_DIR/quillory-$case-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$case-$cpus.times" 1)
       printf 'Wall time ratio quillory/hugo, %s, %s cores: %.2f\n' "$case" "$cpus" \
         "$(awk -v q="$q" -v h="$h" 'BEGIN { print q / h }')"
+      if [ -n "$BASELINE" ]; then
+        b=$(median "$SIZE_DIR/baseline-$case-$cpus.times" 1)
+        printf '  baseline/hugo %.2f; quillory/baseline %.2f\n' \
+          "$(awk -v b="$b" -v h="$h" 'BEGIN { print b / h }')" "$(awk -v q="$q" -v b="$b" 'BEGIN { print q / b }')"
+        printf '%d %s %s %.3f %.3f\n' "$DOCS" "$case" "$cpus" \
+          "$(awk -v q="$q" -v h="$h" 'BEGIN { print q / h }')" "$(awk -v b="$b" -v h="$h" 'BEGIN { print b / h }')" \
+          >> "$WORK/baseline.txt"
+      fi
     done
     q_all=$(median "$SIZE_DIR/quillory-$case-all.times" 1); q_two=$(median "$SIZE_DIR/quillory-$case-two.times" 1)
     printf 'quillory, %s: all cores %.2fx as fast as two cores\n' "$case" \
@@ -308,6 +342,12 @@ echo
 echo "Summary (quillory): documents, case, cores, wall ratio to hugo, CPU ms per document, peak MiB, syscalls per"
 echo "document, CPU ms of the whole export, peak KiB per document, wall time on two cores over all cores"
 cat "$SUMMARY"
+if [ -n "$BASELINE" ]; then
+  echo
+  echo "Side by side with the baseline ($BASELINE): documents, case, cores, wall ratio to hugo of"
+  echo "quillory, of the baseline"
+  cat "$WORK/baseline.txt"
+fi
 echo
 echo "Goals: ratio at most 0.40 in every case on all cores and on two cores at every size from 50 documents up,"
 echo "and at most 0.35 for an unchanged re-export on all cores from 250 documents up; a re-export on all cores"

@@ -1,51 +1,25 @@
 #include "core/db/DbField.h"
 
-#include <QSqlQuery>
-#include <QSqlRecord>
-#include <QVariant>
+#include "core/db/DbRow.h"
 
-bool DbField::value(const QSqlQuery &query, const QString &column, QVariant *out)
-{
-    const int index = query.record().indexOf(column);
-    if (index < 0)
-        return false;
-    const QVariant v = query.value(index);
-    if (!v.isValid() || v.isNull())
-        return false;
-    *out = v;
-    return true;
-}
+#include <QSqlQuery>
 
 int DbField::toInt(const QSqlQuery &query, const QString &column, int defaultValue)
 {
-    QVariant v;
-    if (!value(query, column, &v))
-        return defaultValue;
-    bool ok = false;
-    const int result = v.toInt(&ok);
-    return ok ? result : defaultValue;
+    return DbRow(query).toInt(column, defaultValue);
 }
 
 QString DbField::toString(const QSqlQuery &query, const QString &column, const QString &defaultValue)
 {
-    QVariant v;
-    if (!value(query, column, &v))
-        return defaultValue;
-    return v.toString();
+    return DbRow(query).toString(column, defaultValue);
 }
 
 bool DbField::toBool(const QSqlQuery &query, const QString &column, bool defaultValue)
 {
-    QVariant v;
-    if (!value(query, column, &v))
-        return defaultValue;
-    return v.toBool();
+    return DbRow(query).toBool(column, defaultValue);
 }
 
 QDateTime DbField::toDateTime(const QSqlQuery &query, const QString &column, const QDateTime &defaultValue)
 {
-    QVariant v;
-    if (!value(query, column, &v))
-        return defaultValue;
-    return v.toDateTime();
+    return DbRow(query).toDateTime(column, defaultValue);
 }

@@ -102,7 +102,11 @@ void FileMetadataCache::meet(const QList<QFileInfo> &entries)
 
 QDateTime FileMetadataCache::creationTimeOf(const QFileInfo &entry) const
 {
-    const FileMetadata::Ptr record = getByFilePath(entry.absoluteFilePath());
+    return creationTimeOf(getByFilePath(entry.absoluteFilePath()), entry);
+}
+
+QDateTime FileMetadataCache::creationTimeOf(const FileMetadata::Ptr &record, const QFileInfo &entry)
+{
     if (record && record->creationTime().isValid())
         return record->creationTime();
     return FileMetadata::firstMeetingTime(entry);

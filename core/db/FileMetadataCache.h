@@ -46,6 +46,8 @@ public:
     // When the entry was made, as the folder order reads it: its record's
     // creation time, else the first-meeting time it would get now.
     QDateTime creationTimeOf(const QFileInfo &entry) const;
+    // The same for an entry whose record (or null) was looked up already.
+    static QDateTime creationTimeOf(const FileMetadata::Ptr &record, const QFileInfo &entry);
 
     void addToCache(const FileMetadata::Ptr &fileMetadata);
     void addToCache(const FileMetadata::ListPtr &list);

@@ -3,6 +3,7 @@
 #include "core/db/DatabaseSupport.h"
 #include "core/db/DbConnection.h"
 #include "core/db/DbField.h"
+#include "core/db/DbRow.h"
 #include "core/db/SchemaRebuild.h"
 #include "core/db/SchemaVersionDao.h"
 #include "utils/QtLog.h"
@@ -58,19 +59,6 @@ const QString FILE_METADATA_INSERT = QStringLiteral(
     ":preview_style,     :mindmap_theme,     :mindmap_layout,     :mindmap_main_topic,     :creation_time,     "
     ":last_modified )");
 
-// Positions are 64-bit; DbField's integer reader is 32-bit.
-qint64 readPosition(const QSqlQuery &query)
-{
-    const int index = query.record().indexOf(QStringLiteral("position_id"));
-    if (index < 0)
-        return 0;
-    const QVariant v = query.value(index);
-    if (!v.isValid() || v.isNull())
-        return 0;
-    bool ok = false;
-    const qint64 position = v.toLongLong(&ok);
-    return ok ? position : 0;
-}
 } // namespace
 
 FileMetadataDao::FileMetadataDao(const DbConnection &connection, const QString &projectPath)
@@ -396,27 +384,32 @@ void FileMetadataDao::ensureRelativePaths(FileMetadata &fileMetadata) const
 
 FileMetadata::Ptr FileMetadataDao::buildResult(const QSqlQuery &query)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    return buildResult(DbRow(query), QDateTime::currentDateTime());
+}
+
+FileMetadata::Ptr FileMetadataDao::buildResult(const DbRow &row, const QDateTime &now)
+{
     auto m = std::make_shared<FileMetadata>(QString());
-    m->setId(DbField::toInt(query, QStringLiteral("id"), 0));
-    m->setFullPath(DbField::toString(query, QStringLiteral("full_path"), QString()));
-    m->setDirPath(DbField::toString(query, QStringLiteral("dir_path"), QString()));
-    m->setFileName(DbField::toString(query, QStringLiteral("file_name"), QString()));
-    m->setPositionId(readPosition(query));
-    m->setIsDraft(DbField::toBool(query, QStringLiteral("is_draft"), false));
-    m->setIsUnlisted(DbField::toBool(query, QStringLiteral("is_unlisted"), false));
-    m->setAuthorName(DbField::toString(query, QStringLiteral("author_name"), QString()));
-    m->setAuthorAvatar(DbField::toString(query, QStringLiteral("author_avatar"), QString()));
-    m->setCoverImageUrl(DbField::toString(query, QStringLiteral("cover_image_url"), QString()));
-    m->setCoverImageDesc(DbField::toString(query, QStringLiteral("cover_image_desc"), QString()));
-    m->setContentTemplate(DbField::toString(query, QStringLiteral("content_template"), QString()));
-    m->setDirectoryTemplate(DbField::toString(query, QStringLiteral("directory_template"), QString()));
-    m->setPreviewStyle(DbField::toString(query, QStringLiteral("preview_style"), QString()));
-    m->setMindMapTheme(DbField::toString(query, QStringLiteral("mindmap_theme"), QString()));
-    m->setMindMapLayout(DbField::toString(query, QStringLiteral("mindmap_layout"), QString()));
-    m->setMindMapMainTopic(DbField::toString(query, QStringLiteral("mindmap_main_topic"), QString()));
-    m->setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
-    m->setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    m->setId(row.toInt(QStringLiteral("id"), 0));
+    m->setFullPath(row.toString(QStringLiteral("full_path"), QString()));
+    m->setDirPath(row.toString(QStringLiteral("dir_path"), QString()));
+    m->setFileName(row.toString(QStringLiteral("file_name"), QString()));
+    // Positions are 64-bit.
+    m->setPositionId(row.toLongLong(QStringLiteral("position_id"), 0));
+    m->setIsDraft(row.toBool(QStringLiteral("is_draft"), false));
+    m->setIsUnlisted(row.toBool(QStringLiteral("is_unlisted"), false));
+    m->setAuthorName(row.toString(QStringLiteral("author_name"), QString()));
+    m->setAuthorAvatar(row.toString(QStringLiteral("author_avatar"), QString()));
+    m->setCoverImageUrl(row.toString(QStringLiteral("cover_image_url"), QString()));
+    m->setCoverImageDesc(row.toString(QStringLiteral("cover_image_desc"), QString()));
+    m->setContentTemplate(row.toString(QStringLiteral("content_template"), QString()));
+    m->setDirectoryTemplate(row.toString(QStringLiteral("directory_template"), QString()));
+    m->setPreviewStyle(row.toString(QStringLiteral("preview_style"), QString()));
+    m->setMindMapTheme(row.toString(QStringLiteral("mindmap_theme"), QString()));
+    m->setMindMapLayout(row.toString(QStringLiteral("mindmap_layout"), QString()));
+    m->setMindMapMainTopic(row.toString(QStringLiteral("mindmap_main_topic"), QString()));
+    m->setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
+    m->setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
     return m;
 }
 
@@ -425,7 +418,11 @@ FileMetadata::ListPtr FileMetadataDao::buildResultList(QSqlQuery &query)
     auto list = std::make_shared<FileMetadata::List>();
     if (!query.isActive())
         return list;
+    // A project holds a row for every item it has met: the columns are
+    // looked up once for all of them.
+    const DbRow row(query);
+    const QDateTime now = QDateTime::currentDateTime();
     while (query.next())
-        list->push_back(buildResult(query));
+        list->push_back(buildResult(row, now));
     return list;
 }

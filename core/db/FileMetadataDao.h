@@ -9,6 +9,7 @@
 #include <QVariant>
 
 class DbConnection;
+class DbRow;
 class QSqlQuery;
 class SchemaVersionDao;
 
@@ -79,6 +80,7 @@ public:
     void ensureRelativePaths(FileMetadata &fileMetadata) const;
 
     static FileMetadata::Ptr buildResult(const QSqlQuery &query);
+    static FileMetadata::Ptr buildResult(const DbRow &row, const QDateTime &now);
     static FileMetadata::ListPtr buildResultList(QSqlQuery &query);
 
 private:

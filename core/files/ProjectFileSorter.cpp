@@ -19,17 +19,13 @@ ProjectFileSorter::SortKey ProjectFileSorter::keyOf(const QFileInfo &entry) cons
     key.isDir = entry.isDir();
     const ProjectNodeType::FileType type = ProjectNodeType::getTypeByFileName(entry.fileName());
     key.firstClass = key.isDir || type == ProjectNodeType::MarkdownFile || type == ProjectNodeType::RichTextFile;
-    if (m_cache) {
-        const QString path = entry.absoluteFilePath();
-        if (m_cache->contains(path)) {
-            const FileMetadata::Ptr metadata = m_cache->getByFilePath(path);
-            if (metadata)
-                key.position = metadata->positionId();
-        }
-    }
+    // One look into the cache, which the listing threads share.
+    const FileMetadata::Ptr metadata = m_cache ? m_cache->getByFilePath(entry.absoluteFilePath()) : nullptr;
+    if (metadata)
+        key.position = metadata->positionId();
     // When the project met the entry, not its birth time: a save replaces
     // the file and renews that.
-    key.time = m_cache ? m_cache->creationTimeOf(entry) : FileMetadata::firstMeetingTime(entry);
+    key.time = FileMetadataCache::creationTimeOf(metadata, entry);
     return key;
 }
 

@@ -57,6 +57,9 @@ public:
                            const std::shared_ptr<SiteConfig> &siteConfig) const;
     // How many models build() made so far.
     int buildCount() const { return m_buildCount; }
+    // The project's item records, as build() last read them (and the items it
+    // met since): a caller that needs them reads them here rather than again.
+    std::shared_ptr<FileMetadataCache> fileMetadataCache() const { return m_fileMetadataCache; }
 
     // Threads that read documents; 0 (the default) means as many as the
     // machine runs at once.

@@ -80,10 +80,12 @@ ProjectSiteGenerator::ProjectSiteGenerator(const QString &projectPath, const QSt
     // One database object serves the generator and its parts: each opening
     // checks the tables again.
     m_configLoader = std::make_shared<SiteConfigLoader>(m_projectPath, &m_generatorMode, m_projectDb);
-    m_metadataCache = std::make_shared<FileMetadataCache>(std::shared_ptr<const ProjectConfigDatabase>(m_projectDb));
     m_outputPath = outputPathFor(m_projectPath, m_outputPath);
     m_project = AppConfigDatabase::instance()->projectDao.findByFullPath(m_projectPath);
     m_contextBuilder = std::make_shared<ProjectContextBuilder>(m_projectPath, m_outputPath, m_project, m_projectDb);
+    // The model's builder reads every item record of the project at each
+    // build: the generator asks the same records.
+    m_metadataCache = m_contextBuilder->fileMetadataCache();
 
     if (!m_project.customDomain().isEmpty())
         m_baseUrl = QStringLiteral("https://") + m_project.customDomain();
@@ -123,7 +125,6 @@ void ProjectSiteGenerator::reloadSiteModel()
 {
     loadSiteConfig();
     m_projectContext = m_contextBuilder->build(m_siteConfig);
-    m_metadataCache->reload();
     indexDocuments();
     checkVisibilityInNavigation();
 }
@@ -134,7 +135,6 @@ void ProjectSiteGenerator::ensureSiteModel()
         loadSiteConfig();
     if (!m_projectContext) {
         m_projectContext = m_contextBuilder->build(m_siteConfig);
-        m_metadataCache->reload();
         indexDocuments();
         checkVisibilityInNavigation();
     }

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QDateTime>
+#include <QHash>
+#include <QString>
+#include <QVariant>
+
+class QSqlQuery;
+
+// The current row of a query's result, read by column name. The names are
+// looked up once for the whole result, so a loop over many rows reads each
+// value by its position. Each reader returns the given default when the
+// result has no such column, when the column is NULL or when its value is not
+// valid, so older tables with fewer columns read cleanly.
+class DbRow
+{
+public:
+    explicit DbRow(const QSqlQuery &query);
+
+    int toInt(const QString &column, int defaultValue) const;
+    qint64 toLongLong(const QString &column, qint64 defaultValue) const;
+    QString toString(const QString &column, const QString &defaultValue) const;
+    bool toBool(const QString &column, bool defaultValue) const;
+    // A text that is no ISO 8601 date-time gives an invalid date-time, not the default.
+    QDateTime toDateTime(const QString &column, const QDateTime &defaultValue) const;
+
+private:
+    bool value(const QString &column, QVariant *out) const;
+
+    const QSqlQuery &m_query;
+    // Each column's position in the result, by name (as the database names it).
+    QHash<QString, int> m_columns;
+};
