@@ -205,6 +205,8 @@ private slots:
     void projectToOnePdfPerDocument();
     void footnotesArePrinted_data();
     void footnotesArePrinted();
+    void listItemsStartAtTheirMarks_data();
+    void listItemsStartAtTheirMarks();
     void onePdfPerDocumentNames_data();
     void onePdfPerDocumentNames();
     void projectPagesFlowOn();
@@ -216,6 +218,11 @@ private slots:
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
+    // Exports one document of a project of its own in one of the three ways
+    // of the rows of footnotesArePrinted_data (0: the document by itself, 1:
+    // the project merged into one file, 2: one file per document); the PDF's
+    // path, empty when the export failed.
+    QString exportEachWay(int how, const QString &name, const QString &markdown);
     // Exports the project into one PDF in the folder; the file's path once
     // the export reported success and qpdf found the file sound.
     QString exportSinglePdf(const QString &project, const QString &out);
@@ -963,29 +970,79 @@ void TstPdfExportWork::footnotesArePrinted()
     QFETCH(int, how);
     if (!haveTools())
         QSKIP("qpdf and poppler-utils are not installed");
-    WorkerTest::clearAppDb();
-    const QString project = TestEnvironment::makeTempDir(QStringLiteral("footnotes"));
-    const QString document = QDir(project).filePath(QStringLiteral("Letter.md"));
-    writeText(document, QStringLiteral("# Letter\n\nThe river rose[^flood] in spring.\n\n"
-                                       "[^flood]: Higher than any year since the mill was built.\n"));
-    const QString out = TestEnvironment::makeTempDir(QStringLiteral("footnote-pdfs"));
-    QString pdf;
-    if (how == 0) {
-        pdf = QDir(out).filePath(QStringLiteral("letter.pdf"));
-        QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);
-        m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
-        QVERIFY(exported.wait(60000));
-    } else {
-        QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
-        m_task->exportProjectToPdfFiles(out, how == 1, project, false);
-        QVERIFY(exported.wait(60000));
-        pdf = QDir(out).filePath(how == 1 ? QFileInfo(project).fileName() + QStringLiteral(".pdf")
-                                          : QStringLiteral("letter.pdf"));
-    }
+    const QString pdf = exportEachWay(how, QStringLiteral("Letter"),
+                                      QStringLiteral("# Letter\n\nThe river rose[^flood] in spring.\n\n"
+                                                     "[^flood]: Higher than any year since the mill was built.\n"));
+    QVERIFY(!pdf.isEmpty());
     const QString text = pageText(pdf, 1).simplified();
     QVERIFY2(text.contains(QStringLiteral("The river rose")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Higher than any year since the mill was built.")), qPrintable(text));
     QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-footnote-%1.png").arg(how)) > 300);
+}
+
+// A list item's text starts right after its bullet or number, and a long
+// item wraps in the page's whole width: in a bulleted list, a numbered list
+// and an item that begins with a heading, exported each way.
+void TstPdfExportWork::listItemsStartAtTheirMarks_data()
+{
+    footnotesArePrinted_data();
+}
+
+void TstPdfExportWork::listItemsStartAtTheirMarks()
+{
+    QFETCH(int, how);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QString longItem;
+    for (int i = 0; i < 40; ++i)
+        longItem += QStringLiteral(" long%1").arg(i);
+    const QString pdf = exportEachWay(how, QStringLiteral("Soup"),
+                                      QStringLiteral("# Soup\n\n## Ingredients\n\n- Abacus ripe tomatoes\n"
+                                                     "- Basil leaves,%1\n\n1. Cedar numbered step\n"
+                                                     "2. Damson numbered step\n\n- ## Elder heading\n\n"
+                                                     "  Fig text under it\n")
+                                          .arg(longItem));
+    QVERIFY(!pdf.isEmpty());
+    QSizeF pageSize;
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf, &pageSize);
+    const QList<QImage> pages = pagePictures(pdf, QStringLiteral("pdfexport-lists-%1-").arg(how));
+    QVERIFY(!pages.isEmpty());
+    const QImage &page = pages.first();
+    const auto wordBox = [&](const QString &text) {
+        for (const PdfTestFiles::Word &word : words) {
+            if (word.text == text && word.page == 1)
+                return word.box;
+        }
+        return QRectF();
+    };
+    qreal longRight = 0;
+    for (const PdfTestFiles::Word &word : words) {
+        if (word.text.startsWith(QLatin1String("long")))
+            longRight = qMax(longRight, word.box.right());
+    }
+    // The long item fills lines the page's width across.
+    QVERIFY2(longRight > 0.75 * pageSize.width(), qPrintable(QString::number(longRight)));
+    for (const QString &first : {QStringLiteral("Abacus"), QStringLiteral("Basil"), QStringLiteral("Cedar"),
+                                 QStringLiteral("Damson"), QStringLiteral("Elder")}) {
+        const QRectF box = wordBox(first);
+        QVERIFY2(!box.isNull(), qPrintable(first));
+        // The item's mark: the nearest ink left of the word on its line.
+        int markRight = -1;
+        for (int x = int(box.left()) - 2; x >= 0 && markRight < 0; --x) {
+            for (int y = int(box.top()) - 2; y <= int(box.bottom()) + 2 && markRight < 0; ++y) {
+                if (isDark(page, x, y))
+                    markRight = x;
+            }
+        }
+        QVERIFY2(markRight >= 0 && box.left() - markRight <= 24,
+                 qPrintable(QStringLiteral("%1 at x = %2, its mark ends at %3").arg(first).arg(box.left()).arg(markRight)));
+        QVERIFY2(box.left() < 0.25 * pageSize.width(), qPrintable(QStringLiteral("%1 at x = %2").arg(first).arg(box.left())));
+    }
+    // The item's text under its heading starts where the heading does.
+    QVERIFY2(qAbs(wordBox(QStringLiteral("Fig")).left() - wordBox(QStringLiteral("Elder")).left()) < 4,
+             qPrintable(QStringLiteral("%1 against %2")
+                            .arg(wordBox(QStringLiteral("Fig")).left())
+                            .arg(wordBox(QStringLiteral("Elder")).left())));
 }
 
 void TstPdfExportWork::onePdfPerDocumentNames_data()
@@ -1120,6 +1177,27 @@ void TstPdfExportWork::projectFolderCannotBeMade()
     QCOMPARE(exported.at(0), QVariantList({out, true, QString(), true, false}));
     QVERIFY(progress.isEmpty());
     QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Faild to create dir: ")).size(), 1);
+}
+
+QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown)
+{
+    WorkerTest::clearAppDb();
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("each-way"));
+    const QString document = QDir(project).filePath(name + QStringLiteral(".md"));
+    writeText(document, markdown);
+    const QString out = TestEnvironment::makeTempDir(QStringLiteral("each-way-pdfs"));
+    if (how == 0) {
+        const QString pdf = QDir(out).filePath(name + QStringLiteral(".pdf"));
+        QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);
+        m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
+        return exported.wait(60000) && exported.at(0).at(1).toBool() ? pdf : QString();
+    }
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, how == 1, project, false);
+    if (!exported.wait(60000) || !exported.at(0).at(4).toBool())
+        return QString();
+    return QDir(out).filePath(how == 1 ? QFileInfo(project).fileName() + QStringLiteral(".pdf")
+                                       : name.toLower() + QStringLiteral(".pdf"));
 }
 
 QString TstPdfExportWork::exportSinglePdf(const QString &project, const QString &out)
