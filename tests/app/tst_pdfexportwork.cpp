@@ -213,6 +213,8 @@ private slots:
     void wideTableKeepsEveryColumn();
     void pageCutsLeaveEachLineOnOnePage_data();
     void pageCutsLeaveEachLineOnOnePage();
+    void forcedBreaksStartNewPages_data();
+    void forcedBreaksStartNewPages();
     void projectWithoutDocuments();
     void projectFolderCannotBeMade();
 
@@ -640,6 +642,89 @@ void TstPdfExportWork::pageCutsLeaveEachLineOnOnePage()
         for (const int page : pagesOfWord.value(word))
             pages << QString::number(page);
         QVERIFY2(pages.size() == 1, qPrintable(word + QStringLiteral(" on the pages ") + pages.join(QLatin1Char(','))));
+    }
+}
+
+// Paragraphs that force a page break after them, among paragraphs that the
+// pages cut, and headings of two lines in list items: the text after each
+// forced break starts a new page, and every word is in the text of one page
+// once.
+void TstPdfExportWork::forcedBreaksStartNewPages_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("paragraphs");
+    QTest::addColumn<int>("wordsEach");
+    QTest::addColumn<int>("breakEvery");
+    QTest::addColumn<bool>("headingsInItems");
+    QTest::newRow("a break every tenth paragraph") << 0 << 60 << 40 << 10 << false;
+    QTest::newRow("longer paragraphs, merged file") << 1 << 40 << 90 << 10 << false;
+    QTest::newRow("a break every fourth paragraph") << 2 << 40 << 70 << 4 << false;
+    for (int words = 30; words <= 60; words += 6)
+        QTest::newRow(qPrintable(QStringLiteral("headings in items, %1 words").arg(words))) << 0 << 30 << words << 0 << true;
+}
+
+void TstPdfExportWork::forcedBreaksStartNewPages()
+{
+    QFETCH(int, how);
+    QFETCH(int, paragraphs);
+    QFETCH(int, wordsEach);
+    QFETCH(int, breakEvery);
+    QFETCH(bool, headingsInItems);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QString markdown = QStringLiteral("# Breaks\n\n");
+    QStringList written;
+    QVector<int> breaksAfter;
+    QStringList firstWords;
+    for (int p = 0; p < paragraphs; ++p) {
+        QStringList words;
+        for (int w = 0; w < wordsEach; ++w)
+            words << QStringLiteral("p%1w%2").arg(p, 2, 10, QLatin1Char('0')).arg(w, 2, 10, QLatin1Char('0'));
+        written += words;
+        firstWords << words.first();
+        if (breakEvery > 0 && p % breakEvery == breakEvery - 1 && p + 1 < paragraphs) {
+            markdown += QStringLiteral("<p style=\"page-break-after: always\">%1</p>\n\n").arg(words.join(QLatin1Char(' ')));
+            breaksAfter.append(p);
+        } else if (headingsInItems && p % 3 == 2) {
+            // A heading of two lines, the first item of a list.
+            markdown += QStringLiteral("- ## %1\n\n  item text\n\n").arg(words.mid(0, 14).join(QLatin1Char(' ')));
+            written = written.mid(0, written.size() - wordsEach) + words.mid(0, 14);
+        } else {
+            markdown += words.join(QLatin1Char(' ')) + QStringLiteral("\n\n");
+        }
+    }
+    const QString pdf = exportEachWay(how, QStringLiteral("Breaks"), markdown);
+    QVERIFY(!pdf.isEmpty());
+    QHash<QString, QList<int>> pagesOfWord;
+    QHash<int, qreal> pageTop;
+    int lastPage = 0;
+    for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+        pagesOfWord[word.text].append(word.page);
+        if (word.text.startsWith(QLatin1Char('p')) && word.text.contains(QLatin1Char('w')))
+            pageTop[word.page] = pageTop.contains(word.page) ? qMin(pageTop.value(word.page), word.box.top())
+                                                             : word.box.top();
+        lastPage = qMax(lastPage, word.page);
+    }
+    QVERIFY2(lastPage >= 3, qPrintable(QString::number(lastPage)));
+    pagePictures(pdf, QStringLiteral("pdfexport-breaks-%1-").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','))));
+    for (const QString &word : qAsConst(written)) {
+        QStringList pages;
+        for (const int page : pagesOfWord.value(word))
+            pages << QString::number(page);
+        QVERIFY2(pages.size() == 1, qPrintable(word + QStringLiteral(" on the pages ") + pages.join(QLatin1Char(','))));
+    }
+    for (const int p : qAsConst(breaksAfter)) {
+        const QString lastOfBreak = QStringLiteral("p%1w%2").arg(p, 2, 10, QLatin1Char('0')).arg(wordsEach - 1, 2, 10, QLatin1Char('0'));
+        const QString next = firstWords.at(p + 1);
+        const int breakPage = pagesOfWord.value(lastOfBreak).value(0);
+        const int nextPage = pagesOfWord.value(next).value(0);
+        QVERIFY2(nextPage == breakPage + 1,
+                 qPrintable(QStringLiteral("%1 on page %2, %3 on page %4").arg(lastOfBreak).arg(breakPage).arg(next).arg(nextPage)));
+        // The new page starts with it.
+        for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+            if (word.text == next)
+                QVERIFY2(word.box.top() <= pageTop.value(nextPage) + 0.5, qPrintable(next));
+        }
     }
 }
 
