@@ -12,6 +12,7 @@
 #include "utils/pdf/PdfOutlineItem.h"
 #include "utils/pdf/PdfUtils.h"
 #include "QyVersion.h"
+#include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 
 #include <QDir>
@@ -211,6 +212,8 @@ private slots:
     void onePdfPerDocumentNames();
     void projectPagesFlowOn();
     void wideTableKeepsEveryColumn();
+    void tablesFitTheirPlaces_data();
+    void tablesFitTheirPlaces();
     void pageCutsLeaveEachLineOnOnePage_data();
     void pageCutsLeaveEachLineOnOnePage();
     void forcedBreaksStartNewPages_data();
@@ -224,7 +227,8 @@ private:
     // of the rows of footnotesArePrinted_data (0: the document by itself, 1:
     // the project merged into one file, 2: one file per document); the PDF's
     // path, empty when the export failed.
-    QString exportEachWay(int how, const QString &name, const QString &markdown);
+    QString exportEachWay(int how, const QString &name, const QString &markdown,
+                          const std::function<void(const QString &)> &addToProject = {});
     // Exports the project into one PDF in the folder; the file's path once
     // the export reported success and qpdf found the file sound.
     QString exportSinglePdf(const QString &project, const QString &out);
@@ -596,6 +600,55 @@ void TstPdfExportWork::wideTableKeepsEveryColumn()
     }
     QVERIFY(found.contains(QStringLiteral("After")));
     QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-wide-table.png")) > 300);
+}
+
+// Tables with no room as they stand: in a list item, nested in a cell, with
+// a picture wider than the page in a cell; every cell's word is on the
+// page, no two words are drawn over each other, and a table that fits is
+// laid out as it is alone.
+void TstPdfExportWork::tablesFitTheirPlaces_data()
+{
+    footnotesArePrinted_data();
+}
+
+void TstPdfExportWork::tablesFitTheirPlaces()
+{
+    QFETCH(int, how);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const QString pdf = exportEachWay(how, QStringLiteral("Tables"), TableOfTables::markdown(), [](const QString &project) {
+        QVERIFY(TableOfTables::writeWidePicture(project));
+    });
+    QVERIFY(!pdf.isEmpty());
+    pagePictures(pdf, QStringLiteral("pdfexport-table-of-tables-%1-").arg(how));
+    QSizeF pageSize;
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf, &pageSize);
+    const QString fault = TableOfTables::pdfFault(words, pageSize, 40);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // The picture is on the page, scaled to its column.
+    const QImage page = pagePictures(pdf, QStringLiteral("pdfexport-table-of-tables-%1-").arg(how)).value(0);
+    int pictureRight = -1;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (page.pixel(x, y) == qRgb(120, 120, 120))
+                pictureRight = qMax(pictureRight, x);
+        }
+    }
+    QVERIFY2(pictureRight > 0 && pictureRight < pageSize.width() - 40, qPrintable(QString::number(pictureRight)));
+
+    const QString alone = exportEachWay(how, QStringLiteral("Tables"), TableOfTables::fittingMarkdown());
+    QVERIFY(!alone.isEmpty());
+    const auto reference = TableOfTables::fittingPlaces(PdfTestFiles::words(alone));
+    const auto places = TableOfTables::fittingPlaces(words);
+    QCOMPARE(places.keys(), TableOfTables::fittingWords());
+    for (auto it = reference.begin(); it != reference.end(); ++it) {
+        QVERIFY2(qAbs(places.value(it.key()).first - it.value().first) < 1
+                     && qAbs(places.value(it.key()).second - it.value().second) < 0.5,
+                 qPrintable(QStringLiteral("%1 at %2, alone at %3")
+                                .arg(it.key())
+                                .arg(places.value(it.key()).first)
+                                .arg(it.value().first)));
+    }
 }
 
 // "Export as PDF files" cuts a long paragraph between pages: each line is in
@@ -1264,10 +1317,13 @@ void TstPdfExportWork::projectFolderCannotBeMade()
     QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Faild to create dir: ")).size(), 1);
 }
 
-QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown)
+QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown,
+                                        const std::function<void(const QString &)> &addToProject)
 {
     WorkerTest::clearAppDb();
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("each-way"));
+    if (addToProject)
+        addToProject(project);
     const QString document = QDir(project).filePath(name + QStringLiteral(".md"));
     writeText(document, markdown);
     const QString out = TestEnvironment::makeTempDir(QStringLiteral("each-way-pdfs"));
