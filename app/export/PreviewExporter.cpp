@@ -24,7 +24,12 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <cmath>
 #include <memory>
+
+// The resolution the web engine takes a page's pixels at when it prints: the
+// one Qt gives painting without a device of its own.
+Q_GUI_EXPORT int qt_defaultDpiY();
 
 namespace {
 const double EXPORT_A_SERIES_RATIO = 1.4142;
@@ -202,6 +207,11 @@ int PreviewExporter::findPdfPagesCount(const QByteArray &pdf)
 
 // ---- PDF ----
 
+int PreviewExporter::printWidthPx(const QPageLayout &printLayout)
+{
+    return static_cast<int>(std::floor(printLayout.paintRect(QPageLayout::Inch).width() * qt_defaultDpiY()));
+}
+
 CustomQtWebView *PreviewExporter::newOffscreenView(int fixedWidth)
 {
     auto *view = new CustomQtWebView(m_page);
@@ -332,6 +342,8 @@ void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
         } else {
             view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("clearMarginsBeforePrint()"));
         }
+        // Boxes are fitted to the width the page is printed in.
+        view->setFixedWidth(printWidthPx(printLayout));
         fitBoxesToPaper(view);
         QTimer::singleShot(m_multiPageWaitMs, view, [this, view, pdfFilePath, stagingPath, printLayout]() {
             connect(view, &CustomQtWebView::pdfPrintingFinished, this,

@@ -1,3 +1,4 @@
+#include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 #include "app/bottombar/BottomBar.h"
 #include "app/export/ExportedFile.h"
@@ -69,6 +70,8 @@ private slots:
     void longRunsLayOutAsUncut();
     void wideTableKeepsEveryColumn_data();
     void wideTableKeepsEveryColumn();
+    void tablesFitTheirPlaces_data();
+    void tablesFitTheirPlaces();
     void mobilePdfIsOneTallPage();
     void mobilePictureIs375Wide();
     void tooLongPictureBecomesPdf();
@@ -84,6 +87,9 @@ private slots:
 
 private:
     bool showPreview(const QString &markdown);
+    // Saves the shown document as a PDF file ("pdf") or a picture ("png")
+    // named after tag; the file's path, empty when the export failed.
+    QString exportShown(const QString &output, const QString &tag);
     static QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
 
     QString m_project;
@@ -716,6 +722,108 @@ void TstPreviewExport::wideTableKeepsEveryColumn()
         QVERIFY2(pixels.at(column) >= 3 * 8 * 8, qPrintable(QStringLiteral("column %1: %2 pixels")
                                                                 .arg(column + 1)
                                                                 .arg(pixels.at(column))));
+}
+
+QString TstPreviewExport::exportShown(const QString &output, const QString &tag)
+{
+    const QString path = QDir(m_project).filePath(tag + QLatin1Char('.') + output);
+    const bool pdf = output == QLatin1String("pdf");
+    QSignalSpy exported(SignalBus::get(), pdf ? &SignalBus::pdfFileExported : &SignalBus::pictureFileExported);
+    if (pdf)
+        m_page->exporter()->doPreviewSaveAsPdf(path);
+    else
+        m_page->exporter()->exportPreviewToSinglePagePicture(path);
+    if (!exported.wait(30000))
+        return QString();
+    if (pdf) {
+        const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("shown")) + QStringLiteral("/page");
+        run("pdftoppm", {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", path, prefix});
+        QFile::remove(WidgetGrab::folder(QStringLiteral("test-output/preview-tables")) + QLatin1Char('/') + tag + QStringLiteral(".png"));
+        QFile::copy(prefix + QStringLiteral(".png"),
+                    WidgetGrab::folder(QStringLiteral("test-output/preview-tables")) + QLatin1Char('/') + tag + QStringLiteral(".png"));
+    } else {
+        QImage(path).save(WidgetGrab::folder(QStringLiteral("test-output/preview-tables")) + QLatin1Char('/') + tag
+                          + QStringLiteral(".png"));
+    }
+    return path;
+}
+
+// Tables with no room as they stand, on paper and in pictures: in a list
+// item, nested in a cell, with a picture wider than the page in a cell.
+// Every cell's word is on the page and no two words are drawn over each
+// other (PDF), every cell's mark is whole in the picture, and a table that
+// fits is laid out as it is alone.
+void TstPreviewExport::tablesFitTheirPlaces_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("Save as PDF, desktop") << "pdf" << "desktop";
+    QTest::newRow("Save as PDF, landscape") << "pdf" << "landscape";
+    QTest::newRow("Save as Picture, desktop") << "png" << "desktop";
+    QTest::newRow("Save as Picture, phone") << "png" << "mobile";
+}
+
+void TstPreviewExport::tablesFitTheirPlaces()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, device);
+    const auto choose = [&device]() {
+        UserRecentChoice *choice = UserRecentChoice::get();
+        choice->setPdfMarginsPx(QMargins(60, 60, 60, 60));
+        choice->setPdfLayoutPortrait(device != QLatin1String("landscape"));
+        choice->setPictureForDesktop(device != QLatin1String("mobile"));
+        choice->setPictureForMobile(device == QLatin1String("mobile"));
+    };
+    choose();
+    QVERIFY(TableOfTables::writeWidePicture(m_project));
+    const QString tag = QStringLiteral("table-of-tables-%1-%2").arg(output, device);
+
+    QVERIFY(showPreview(TableOfTables::markdown()));
+    const QString file = exportShown(output, tag);
+    QVERIFY(!file.isEmpty());
+    // The table that fits, alone; a new page, as the preview of the same
+    // document would update in place.
+    cleanup();
+    init();
+    choose();
+    QVERIFY(showPreview(TableOfTables::fittingMarkdown()));
+    const QString alone = exportShown(output, tag + QStringLiteral("-alone"));
+    QVERIFY(!alone.isEmpty());
+
+    if (output == QLatin1String("pdf")) {
+        QSizeF pageSize;
+        const QList<PdfTestFiles::Word> words = PdfTestFiles::words(file, &pageSize);
+        const QString fault = TableOfTables::pdfFault(words, pageSize, 40);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const auto reference = TableOfTables::fittingPlaces(PdfTestFiles::words(alone));
+        const auto places = TableOfTables::fittingPlaces(words);
+        QCOMPARE(places.keys(), TableOfTables::fittingWords());
+        for (auto it = reference.begin(); it != reference.end(); ++it) {
+            QVERIFY2(qAbs(places.value(it.key()).first - it.value().first) < 1
+                         && qAbs(places.value(it.key()).second - it.value().second) < 0.5,
+                     qPrintable(QStringLiteral("%1 at %2 high %3, alone at %4 high %5")
+                                    .arg(it.key())
+                                    .arg(places.value(it.key()).first)
+                                    .arg(places.value(it.key()).second)
+                                    .arg(it.value().first)
+                                    .arg(it.value().second)));
+        }
+        return;
+    }
+    const QImage picture(file);
+    QVERIFY(!picture.isNull());
+    const auto marks = TableOfTables::pictureMarks(picture);
+    for (const QString &word : TableOfTables::allWords())
+        QVERIFY2(marks.value(word).first >= 56, qPrintable(QStringLiteral("the mark of %1: %2 pixels")
+                                                               .arg(word)
+                                                               .arg(marks.value(word).first)));
+    const auto reference = TableOfTables::pictureMarks(QImage(alone));
+    for (const QString &word : TableOfTables::fittingWords())
+        QVERIFY2(qAbs(marks.value(word).second - reference.value(word).second) <= 1,
+                 qPrintable(QStringLiteral("the mark of %1 at %2, alone at %3")
+                                .arg(word)
+                                .arg(marks.value(word).second)
+                                .arg(reference.value(word).second)));
 }
 
 void TstPreviewExport::mobilePdfIsOneTallPage()
