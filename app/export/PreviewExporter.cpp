@@ -400,10 +400,17 @@ void PreviewExporter::exportPreviewToSinglePagePicture(const QString &pictureFil
 void PreviewExporter::doCaptureSinglePagePicture(CustomQtWebView *view, const QString &pictureFilePath)
 {
     QTimer::singleShot(m_measureWaitMs, view, [this, view, pictureFilePath]() {
-        const QSize contents = view->page()->mainFrame()->contentsSize();
-        if (qint64(contents.width()) * contents.height() < PICTURE_MAX_PIXELS) {
+        QWebFrame *frame = view->page()->mainFrame();
+        QSize contents = frame->contentsSize();
+        if (contents.width() > view->width()) {
             // Whatever still runs past the picture's width widens the
-            // picture: nothing is cut off at its right edge.
+            // picture: nothing is cut off at its right edge. The page is laid
+            // out again in that width, and is as tall as it is there.
+            view->setFixedSize(contents.width(), 1);
+            frame->evaluateJavaScript(QStringLiteral("document.documentElement.offsetHeight"));
+            contents = frame->contentsSize().expandedTo(QSize(view->width(), 1));
+        }
+        if (qint64(contents.width()) * contents.height() < PICTURE_MAX_PIXELS) {
             view->setFixedSize(contents.expandedTo(QSize(view->width(), 1)));
             QTimer::singleShot(m_grabWaitMs, view, [this, view, pictureFilePath]() {
                 const QImage image = view->grab().toImage();

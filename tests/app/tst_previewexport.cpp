@@ -72,6 +72,7 @@ private slots:
     void wideTableKeepsEveryColumn();
     void tablesFitTheirPlaces_data();
     void tablesFitTheirPlaces();
+    void widenedPictureIsAsTallAsItsPage();
     void mobilePdfIsOneTallPage();
     void mobilePictureIs375Wide();
     void tooLongPictureBecomesPdf();
@@ -824,6 +825,37 @@ void TstPreviewExport::tablesFitTheirPlaces()
                                 .arg(word)
                                 .arg(marks.value(word).second)
                                 .arg(reference.value(word).second)));
+}
+
+// A picture whose page runs past its width is widened and as tall as the
+// page laid out in the wider view: no blank band below the last line.
+void TstPreviewExport::widenedPictureIsAsTallAsItsPage()
+{
+    UserRecentChoice::get()->setPictureForDesktop(false);
+    UserRecentChoice::get()->setPictureForMobile(true);
+    QString markdown = QStringLiteral("# Wide\n\n<div style=\"width: 900px; height: 20px; background: #336699\"></div>\n\n");
+    for (int i = 0; i < 30; ++i)
+        markdown += QStringLiteral("Paragraph %1 holds words enough for several lines in a narrow picture, and for "
+                                   "one or two in a wide one.\n\n")
+                        .arg(i);
+    markdown += QStringLiteral("The last line.\n");
+    QVERIFY(showPreview(markdown));
+    const QString png = exportShown(QStringLiteral("png"), QStringLiteral("widened-picture"));
+    QVERIFY(!png.isEmpty());
+    const QImage picture(png);
+    QVERIFY(picture.width() >= 900);
+    // Rows of the background's colour only, from the bottom up.
+    const QRgb background = picture.pixel(picture.width() - 1, picture.height() - 1);
+    int blank = 0;
+    for (int y = picture.height() - 1; y >= 0; --y) {
+        bool plain = true;
+        for (int x = 0; x < picture.width() && plain; ++x)
+            plain = picture.pixel(x, y) == background;
+        if (!plain)
+            break;
+        ++blank;
+    }
+    QVERIFY2(blank < 120, qPrintable(QStringLiteral("%1 blank rows of %2").arg(blank).arg(picture.height())));
 }
 
 void TstPreviewExport::mobilePdfIsOneTallPage()
