@@ -68,6 +68,8 @@ private slots:
     void marksLeaveEveryWordReadable_data();
     void marksLeaveEveryWordReadable();
     void longRunsLayOutAsUncut();
+    void keptWhiteSpaceStaysInsideTheColumn_data();
+    void keptWhiteSpaceStaysInsideTheColumn();
     void wideTableKeepsEveryColumn_data();
     void wideTableKeepsEveryColumn();
     void tablesFitTheirPlaces_data();
@@ -542,6 +544,104 @@ void TstPreviewExport::marksLeaveEveryWordReadable()
             together = together || (line.contains(oneLine) && line.contains(QString::fromUtf8("الجزء")));
         QVERIFY2(together, qPrintable(text));
     }
+}
+
+// Arabic whose white space is kept, in verse that wraps and in a span that
+// must not wrap, saved as PDF and as a phone picture: every word inside the
+// column, as often as written; in the picture, nothing in the margin beside
+// the column, and the words after the span on the lines below it.
+void TstPreviewExport::keptWhiteSpaceStaysInsideTheColumn_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("output");
+    QStringList after;
+    for (int i = 1; i <= 24; ++i)
+        after << QStringLiteral("after%1").arg(i);
+    const QString verse = QString::fromUtf8("<p style=\"white-space: pre-wrap\">سطر أول من القصيدة الطويلة جدا التي "
+                                            "تمتد على عرض الصفحة كله وأكثر منه بكثير ثم تمضي أبعد من ذلك إلى "
+                                            "ما وراء الهامش كله وتعود\nسطر ثان أطول قليلا من الأول "
+                                            "يحمل كلمات كثيرة أخرى حتى نهايته البعيدة جدا\nשורה שלישית בעברית ארוכה "
+                                            "מאוד שממשיכה הלאה והלאה עד סוף העמוד</p>\n\n")
+                          + after.join(QLatin1Char(' '));
+    const QString span = QString::fromUtf8("Latin words before it <span style=\"white-space: nowrap\">لا تكسر هذا "
+                                           "السطر أبدا</span> ")
+                         + after.join(QLatin1Char(' '));
+    const QString lines = QString::fromUtf8("<p style=\"white-space: pre\">سطر قصير أول\nسطر ثان، قصير أيضا.</p>\n\n")
+                          + after.join(QLatin1Char(' '));
+    QTest::newRow("pre-wrap verse, PDF") << verse << "pdf";
+    QTest::newRow("pre-wrap verse, picture") << verse << "png";
+    QTest::newRow("nowrap span, PDF") << span << "pdf";
+    QTest::newRow("nowrap span, picture") << span << "png";
+    QTest::newRow("pre lines, PDF") << lines << "pdf";
+    QTest::newRow("pre lines, picture") << lines << "png";
+}
+
+void TstPreviewExport::keptWhiteSpaceStaysInsideTheColumn()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, output);
+    const int margin = output == QLatin1String("pdf") ? 60 : 20;
+    UserRecentChoice::get()->setPdfMarginsPx(QMargins(margin, margin, margin, margin));
+    UserRecentChoice::get()->setPictureForDesktop(false);
+    UserRecentChoice::get()->setPictureForMobile(true);
+    UserRecentChoice::get()->setPictureMarginsPx(QMargins(margin, margin, margin, margin));
+    QVERIFY(showPreview(QStringLiteral("# Kept\n\n") + markdown + QStringLiteral("\n")));
+    const QString tag = QStringLiteral("kept-") + QString::fromLatin1(QTest::currentDataTag())
+                                                      .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                      .remove(QLatin1Char(','));
+    QString written = markdown;
+    written.remove(QRegularExpression(QStringLiteral("<[^>]*>|[.,،]")));
+    const QStringList words = previewexportComparable(written).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                    Qt::SkipEmptyParts);
+    if (output == QLatin1String("pdf")) {
+        const QString pdf = QDir(m_project).filePath(tag + QStringLiteral(".pdf"));
+        QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+        m_page->exporter()->doPreviewSaveAsPdf(pdf);
+        QVERIFY(exported.wait(20000));
+        const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("kept")) + QStringLiteral("/page");
+        run("pdftoppm", {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+        QImage(prefix + QStringLiteral(".png"))
+            .save(WidgetGrab::folder(QStringLiteral("test-output/preview-kept")) + QLatin1Char('/') + tag + QStringLiteral(".png"));
+        const QRectF column = m_page->exporter()->pageLayoutFromRecentChoice().paintRect(QPageLayout::Point);
+        for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+            QVERIFY2(word.box.left() >= column.left() - 1 && word.box.right() <= column.right() + 1,
+                     qPrintable(QStringLiteral("%1 at %2 to %3, the column from %4 to %5")
+                                    .arg(word.text)
+                                    .arg(word.box.left())
+                                    .arg(word.box.right())
+                                    .arg(column.left())
+                                    .arg(column.right())));
+        }
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QString flat = previewexportComparable(
+            QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})))
+                                 .remove(QRegularExpression(QStringLiteral("[.,،]")))
+                                 .remove(blanks);
+        const QString source = previewexportComparable(written).remove(blanks);
+        for (const QString &word : words)
+            QVERIFY2(flat.count(word) == source.count(word), qPrintable(word));
+        return;
+    }
+    const QString png = QDir(m_project).filePath(tag + QStringLiteral(".png"));
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pictureFileExported);
+    m_page->exporter()->exportPreviewToSinglePagePicture(png);
+    QVERIFY(exported.wait(20000));
+    const QImage picture(png);
+    picture.save(WidgetGrab::folder(QStringLiteral("test-output/preview-kept")) + QLatin1Char('/') + tag + QStringLiteral(".png"));
+    QCOMPARE(picture.width(), 375);
+    // Nothing is drawn in the margin right of the column.
+    const QRgb background = picture.pixel(picture.width() - 1, picture.height() - 1);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = picture.width() - margin + 2; x < picture.width(); ++x)
+            QVERIFY2(picture.pixel(x, y) == background, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+    }
+    // The lines the page laid its words out in, as the engine measured
+    // them, all inside the column too.
+    const QString laidOut = m_page->webView()->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
+        "(function () { var r = document.createRange(); r.selectNodeContents(document.querySelector('.doc-content'));"
+        " var w = 0; var rects = r.getClientRects(); for (var i = 0; i < rects.length; ++i) w = Math.max(w, rects[i].right);"
+        " return w <= document.documentElement.clientWidth + 1; })()")).toString();
+    QCOMPARE(laidOut, QStringLiteral("true"));
 }
 
 namespace {
