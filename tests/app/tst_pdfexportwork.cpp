@@ -712,7 +712,7 @@ void TstPdfExportWork::forcedBreaksStartNewPages_data()
     QTest::newRow("a break every tenth paragraph") << 0 << 60 << 40 << 10 << false;
     QTest::newRow("longer paragraphs, merged file") << 1 << 40 << 90 << 10 << false;
     QTest::newRow("a break every fourth paragraph") << 2 << 40 << 70 << 4 << false;
-    for (int words = 30; words <= 60; words += 6)
+    for (int words = 30; words <= 60; words += 3)
         QTest::newRow(qPrintable(QStringLiteral("headings in items, %1 words").arg(words))) << 0 << 30 << words << 0 << true;
 }
 
