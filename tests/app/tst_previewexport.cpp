@@ -918,6 +918,13 @@ void TstPreviewExport::tablesFitTheirPlaces()
         QVERIFY2(marks.value(word).first >= 56, qPrintable(QStringLiteral("the mark of %1: %2 pixels")
                                                                .arg(word)
                                                                .arg(marks.value(word).first)));
+    // The nested table stays inside its cell, left of the next one.
+    for (const QString &word : TableOfTables::nestedWords())
+        QVERIFY2(marks.value(word).second + 8 < marks.value(TableOfTables::outerWords().at(1)).second,
+                 qPrintable(QStringLiteral("the mark of %1 at %2, the next cell's at %3")
+                                .arg(word)
+                                .arg(marks.value(word).second)
+                                .arg(marks.value(TableOfTables::outerWords().at(1)).second)));
     const auto reference = TableOfTables::pictureMarks(QImage(alone));
     for (const QString &word : TableOfTables::fittingWords())
         QVERIFY2(qAbs(marks.value(word).second - reference.value(word).second) <= 1,
