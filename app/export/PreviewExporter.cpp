@@ -24,7 +24,12 @@
 #include <QWebFrame>
 #include <QWebPage>
 
+#include <cmath>
 #include <memory>
+
+// The resolution the web engine takes a page's pixels at when it prints: the
+// one Qt gives painting without a device of its own.
+Q_GUI_EXPORT int qt_defaultDpiY();
 
 namespace {
 const double EXPORT_A_SERIES_RATIO = 1.4142;
@@ -202,6 +207,11 @@ int PreviewExporter::findPdfPagesCount(const QByteArray &pdf)
 
 // ---- PDF ----
 
+int PreviewExporter::printWidthPx(const QPageLayout &printLayout)
+{
+    return static_cast<int>(std::floor(printLayout.paintRect(QPageLayout::Inch).width() * qt_defaultDpiY()));
+}
+
 CustomQtWebView *PreviewExporter::newOffscreenView(int fixedWidth)
 {
     auto *view = new CustomQtWebView(m_page);
@@ -332,6 +342,8 @@ void PreviewExporter::exportPreviewToMultiPagePdf(const QString &pdfFilePath)
         } else {
             view->page()->mainFrame()->evaluateJavaScript(QStringLiteral("clearMarginsBeforePrint()"));
         }
+        // Boxes are fitted to the width the page is printed in.
+        view->setFixedWidth(printWidthPx(printLayout));
         fitBoxesToPaper(view);
         QTimer::singleShot(m_multiPageWaitMs, view, [this, view, pdfFilePath, stagingPath, printLayout]() {
             connect(view, &CustomQtWebView::pdfPrintingFinished, this,
@@ -388,10 +400,17 @@ void PreviewExporter::exportPreviewToSinglePagePicture(const QString &pictureFil
 void PreviewExporter::doCaptureSinglePagePicture(CustomQtWebView *view, const QString &pictureFilePath)
 {
     QTimer::singleShot(m_measureWaitMs, view, [this, view, pictureFilePath]() {
-        const QSize contents = view->page()->mainFrame()->contentsSize();
-        if (qint64(contents.width()) * contents.height() < PICTURE_MAX_PIXELS) {
+        QWebFrame *frame = view->page()->mainFrame();
+        QSize contents = frame->contentsSize();
+        if (contents.width() > view->width()) {
             // Whatever still runs past the picture's width widens the
-            // picture: nothing is cut off at its right edge.
+            // picture: nothing is cut off at its right edge. The page is laid
+            // out again in that width, and is as tall as it is there.
+            view->setFixedSize(contents.width(), 1);
+            frame->evaluateJavaScript(QStringLiteral("document.documentElement.offsetHeight"));
+            contents = frame->contentsSize().expandedTo(QSize(view->width(), 1));
+        }
+        if (qint64(contents.width()) * contents.height() < PICTURE_MAX_PIXELS) {
             view->setFixedSize(contents.expandedTo(QSize(view->width(), 1)));
             QTimer::singleShot(m_grabWaitMs, view, [this, view, pictureFilePath]() {
                 const QImage image = view->grab().toImage();

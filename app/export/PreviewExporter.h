@@ -60,6 +60,9 @@ public:
     QPageLayout pageLayoutFromRecentChoice() const;
     // The page count of the first page tree of a PDF; 0 when there is none.
     static int findPdfPagesCount(const QByteArray &pdf);
+    // The width, in the page's pixels, that the web engine lays a page out
+    // in when it prints it with this layout.
+    static int printWidthPx(const QPageLayout &printLayout);
     // The smallest single-page height of the last search, in millimetres.
     double pdfMinHeightMM() const { return m_pdfMinHeightMM; }
 

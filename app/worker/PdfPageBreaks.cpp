@@ -141,6 +141,21 @@ int PdfPageBreaks::partParagraphsAtCuts(QTextDocument &body, qreal pageHeight)
 {
     if (pageHeight <= 0)
         return 0;
+    // A parting can move what follows it (a part laid out on its own may
+    // end a little higher or lower than its lines did): the cuts are
+    // measured again after each round until every block lies on one page.
+    int parted = 0;
+    for (int round = 0; round < MAX_PARTING_ROUNDS; ++round) {
+        const int cuts = partParagraphsOnce(body, pageHeight);
+        if (cuts == 0)
+            break;
+        parted += cuts;
+    }
+    return parted;
+}
+
+int PdfPageBreaks::partParagraphsOnce(QTextDocument &body, qreal pageHeight)
+{
     // Where a line starts on a later page than the line before it in its
     // block: document positions, parted from the last on so that the
     // earlier ones stay where they are.
@@ -157,8 +172,8 @@ int PdfPageBreaks::partParagraphsAtCuts(QTextDocument &body, qreal pageHeight)
                 cuts.append(block.position() + lines->lineAt(i).textStart());
         }
     }
-    // One change of the document for all the cuts: each one alone would lay
-    // the whole document out again. From the last cut back, the earlier
+    // One change of the document for all the cuts: each one alone would
+    // lay the whole document out again. From the last cut back, the earlier
     // positions stay where they were.
     QTextCursor edit(&body);
     edit.beginEditBlock();
@@ -169,11 +184,15 @@ int PdfPageBreaks::partParagraphsAtCuts(QTextDocument &body, qreal pageHeight)
         QTextBlockFormat first = whole.blockFormat();
         QTextBlockFormat second = first;
         // The second part goes on where the first ends, as the lines did;
-        // a list item's second part is no item of its own.
+        // a list item's second part is no item of its own. A page break
+        // asked for before the paragraph stays before its first part, one
+        // asked for after it goes after its last part.
+        const QTextFormat::PageBreakFlags breaks = first.pageBreakPolicy();
         first.setBottomMargin(0);
+        first.setPageBreakPolicy(breaks & ~QTextFormat::PageBreakFlags(QTextFormat::PageBreak_AlwaysAfter));
         second.setTopMargin(0);
         second.setTextIndent(0);
-        second.setPageBreakPolicy(QTextFormat::PageBreak_Auto);
+        second.setPageBreakPolicy(breaks & ~QTextFormat::PageBreakFlags(QTextFormat::PageBreak_AlwaysBefore));
         QTextList *list = whole.textList();
         if (list)
             second.setIndent(list->format().indent());

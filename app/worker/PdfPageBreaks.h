@@ -28,8 +28,11 @@ public:
     static int partParagraphsAtCuts(QTextDocument &body, qreal pageHeight);
 
     static const int MAX_MOVES = 10000;
+    static const int MAX_PARTING_ROUNDS = 8;
 
 private:
+    // One round of partParagraphsAtCuts, on the cuts of the layout as it is.
+    static int partParagraphsOnce(QTextDocument &body, qreal pageHeight);
     // The first cut of either kind at or below the position from, moved
     // (from then holds where it was); false when there is none.
     static bool moveFirstCut(QTextDocument &body, qreal pageHeight, int *from);

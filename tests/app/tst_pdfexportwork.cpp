@@ -12,6 +12,7 @@
 #include "utils/pdf/PdfOutlineItem.h"
 #include "utils/pdf/PdfUtils.h"
 #include "QyVersion.h"
+#include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 
 #include <QDir>
@@ -205,17 +206,29 @@ private slots:
     void projectToOnePdfPerDocument();
     void footnotesArePrinted_data();
     void footnotesArePrinted();
+    void listItemsStartAtTheirMarks_data();
+    void listItemsStartAtTheirMarks();
     void onePdfPerDocumentNames_data();
     void onePdfPerDocumentNames();
     void projectPagesFlowOn();
     void wideTableKeepsEveryColumn();
+    void tablesFitTheirPlaces_data();
+    void tablesFitTheirPlaces();
     void pageCutsLeaveEachLineOnOnePage_data();
     void pageCutsLeaveEachLineOnOnePage();
+    void forcedBreaksStartNewPages_data();
+    void forcedBreaksStartNewPages();
     void projectWithoutDocuments();
     void projectFolderCannotBeMade();
 
 private:
     QString exportDocument(const QString &markdown, const QString &name);
+    // Exports one document of a project of its own in one of the three ways
+    // of the rows of footnotesArePrinted_data (0: the document by itself, 1:
+    // the project merged into one file, 2: one file per document); the PDF's
+    // path, empty when the export failed.
+    QString exportEachWay(int how, const QString &name, const QString &markdown,
+                          const std::function<void(const QString &)> &addToProject = {});
     // Exports the project into one PDF in the folder; the file's path once
     // the export reported success and qpdf found the file sound.
     QString exportSinglePdf(const QString &project, const QString &out);
@@ -589,6 +602,55 @@ void TstPdfExportWork::wideTableKeepsEveryColumn()
     QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-wide-table.png")) > 300);
 }
 
+// Tables with no room as they stand: in a list item, nested in a cell, with
+// a picture wider than the page in a cell; every cell's word is on the
+// page, no two words are drawn over each other, and a table that fits is
+// laid out as it is alone.
+void TstPdfExportWork::tablesFitTheirPlaces_data()
+{
+    footnotesArePrinted_data();
+}
+
+void TstPdfExportWork::tablesFitTheirPlaces()
+{
+    QFETCH(int, how);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    const QString pdf = exportEachWay(how, QStringLiteral("Tables"), TableOfTables::markdown(), [](const QString &project) {
+        QVERIFY(TableOfTables::writeWidePicture(project));
+    });
+    QVERIFY(!pdf.isEmpty());
+    pagePictures(pdf, QStringLiteral("pdfexport-table-of-tables-%1-").arg(how));
+    QSizeF pageSize;
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf, &pageSize);
+    const QString fault = TableOfTables::pdfFault(words, pageSize, 40);
+    QVERIFY2(fault.isEmpty(), qPrintable(fault));
+    // The picture is on the page, scaled to its column.
+    const QImage page = pagePictures(pdf, QStringLiteral("pdfexport-table-of-tables-%1-").arg(how)).value(0);
+    int pictureRight = -1;
+    for (int y = 0; y < page.height(); ++y) {
+        for (int x = 0; x < page.width(); ++x) {
+            if (page.pixel(x, y) == qRgb(120, 120, 120))
+                pictureRight = qMax(pictureRight, x);
+        }
+    }
+    QVERIFY2(pictureRight > 0 && pictureRight < pageSize.width() - 40, qPrintable(QString::number(pictureRight)));
+
+    const QString alone = exportEachWay(how, QStringLiteral("Tables"), TableOfTables::fittingMarkdown());
+    QVERIFY(!alone.isEmpty());
+    const auto reference = TableOfTables::fittingPlaces(PdfTestFiles::words(alone));
+    const auto places = TableOfTables::fittingPlaces(words);
+    QCOMPARE(places.keys(), TableOfTables::fittingWords());
+    for (auto it = reference.begin(); it != reference.end(); ++it) {
+        QVERIFY2(qAbs(places.value(it.key()).first - it.value().first) < 1
+                     && qAbs(places.value(it.key()).second - it.value().second) < 0.5,
+                 qPrintable(QStringLiteral("%1 at %2, alone at %3")
+                                .arg(it.key())
+                                .arg(places.value(it.key()).first)
+                                .arg(it.value().first)));
+    }
+}
+
 // "Export as PDF files" cuts a long paragraph between pages: each line is in
 // the text of one page only (the clip that hides a line on the next page
 // does not take it out of the file's text), and every word is there once.
@@ -633,6 +695,89 @@ void TstPdfExportWork::pageCutsLeaveEachLineOnOnePage()
         for (const int page : pagesOfWord.value(word))
             pages << QString::number(page);
         QVERIFY2(pages.size() == 1, qPrintable(word + QStringLiteral(" on the pages ") + pages.join(QLatin1Char(','))));
+    }
+}
+
+// Paragraphs that force a page break after them, among paragraphs that the
+// pages cut, and headings of two lines in list items: the text after each
+// forced break starts a new page, and every word is in the text of one page
+// once.
+void TstPdfExportWork::forcedBreaksStartNewPages_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("paragraphs");
+    QTest::addColumn<int>("wordsEach");
+    QTest::addColumn<int>("breakEvery");
+    QTest::addColumn<bool>("headingsInItems");
+    QTest::newRow("a break every tenth paragraph") << 0 << 60 << 40 << 10 << false;
+    QTest::newRow("longer paragraphs, merged file") << 1 << 40 << 90 << 10 << false;
+    QTest::newRow("a break every fourth paragraph") << 2 << 40 << 70 << 4 << false;
+    for (int words = 30; words <= 60; words += 3)
+        QTest::newRow(qPrintable(QStringLiteral("headings in items, %1 words").arg(words))) << 0 << 30 << words << 0 << true;
+}
+
+void TstPdfExportWork::forcedBreaksStartNewPages()
+{
+    QFETCH(int, how);
+    QFETCH(int, paragraphs);
+    QFETCH(int, wordsEach);
+    QFETCH(int, breakEvery);
+    QFETCH(bool, headingsInItems);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QString markdown = QStringLiteral("# Breaks\n\n");
+    QStringList written;
+    QVector<int> breaksAfter;
+    QStringList firstWords;
+    for (int p = 0; p < paragraphs; ++p) {
+        QStringList words;
+        for (int w = 0; w < wordsEach; ++w)
+            words << QStringLiteral("p%1w%2").arg(p, 2, 10, QLatin1Char('0')).arg(w, 2, 10, QLatin1Char('0'));
+        written += words;
+        firstWords << words.first();
+        if (breakEvery > 0 && p % breakEvery == breakEvery - 1 && p + 1 < paragraphs) {
+            markdown += QStringLiteral("<p style=\"page-break-after: always\">%1</p>\n\n").arg(words.join(QLatin1Char(' ')));
+            breaksAfter.append(p);
+        } else if (headingsInItems && p % 3 == 2) {
+            // A heading of two lines, the first item of a list.
+            markdown += QStringLiteral("- ## %1\n\n  item text\n\n").arg(words.mid(0, 14).join(QLatin1Char(' ')));
+            written = written.mid(0, written.size() - wordsEach) + words.mid(0, 14);
+        } else {
+            markdown += words.join(QLatin1Char(' ')) + QStringLiteral("\n\n");
+        }
+    }
+    const QString pdf = exportEachWay(how, QStringLiteral("Breaks"), markdown);
+    QVERIFY(!pdf.isEmpty());
+    QHash<QString, QList<int>> pagesOfWord;
+    QHash<int, qreal> pageTop;
+    int lastPage = 0;
+    for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+        pagesOfWord[word.text].append(word.page);
+        if (word.text.startsWith(QLatin1Char('p')) && word.text.contains(QLatin1Char('w')))
+            pageTop[word.page] = pageTop.contains(word.page) ? qMin(pageTop.value(word.page), word.box.top())
+                                                             : word.box.top();
+        lastPage = qMax(lastPage, word.page);
+    }
+    QVERIFY2(lastPage >= 3, qPrintable(QString::number(lastPage)));
+    pagePictures(pdf, QStringLiteral("pdfexport-breaks-%1-").arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')).remove(QLatin1Char(','))));
+    for (const QString &word : qAsConst(written)) {
+        QStringList pages;
+        for (const int page : pagesOfWord.value(word))
+            pages << QString::number(page);
+        QVERIFY2(pages.size() == 1, qPrintable(word + QStringLiteral(" on the pages ") + pages.join(QLatin1Char(','))));
+    }
+    for (const int p : qAsConst(breaksAfter)) {
+        const QString lastOfBreak = QStringLiteral("p%1w%2").arg(p, 2, 10, QLatin1Char('0')).arg(wordsEach - 1, 2, 10, QLatin1Char('0'));
+        const QString next = firstWords.at(p + 1);
+        const int breakPage = pagesOfWord.value(lastOfBreak).value(0);
+        const int nextPage = pagesOfWord.value(next).value(0);
+        QVERIFY2(nextPage == breakPage + 1,
+                 qPrintable(QStringLiteral("%1 on page %2, %3 on page %4").arg(lastOfBreak).arg(breakPage).arg(next).arg(nextPage)));
+        // The new page starts with it.
+        for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+            if (word.text == next)
+                QVERIFY2(word.box.top() <= pageTop.value(nextPage) + 0.5, qPrintable(next));
+        }
     }
 }
 
@@ -963,29 +1108,79 @@ void TstPdfExportWork::footnotesArePrinted()
     QFETCH(int, how);
     if (!haveTools())
         QSKIP("qpdf and poppler-utils are not installed");
-    WorkerTest::clearAppDb();
-    const QString project = TestEnvironment::makeTempDir(QStringLiteral("footnotes"));
-    const QString document = QDir(project).filePath(QStringLiteral("Letter.md"));
-    writeText(document, QStringLiteral("# Letter\n\nThe river rose[^flood] in spring.\n\n"
-                                       "[^flood]: Higher than any year since the mill was built.\n"));
-    const QString out = TestEnvironment::makeTempDir(QStringLiteral("footnote-pdfs"));
-    QString pdf;
-    if (how == 0) {
-        pdf = QDir(out).filePath(QStringLiteral("letter.pdf"));
-        QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);
-        m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
-        QVERIFY(exported.wait(60000));
-    } else {
-        QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
-        m_task->exportProjectToPdfFiles(out, how == 1, project, false);
-        QVERIFY(exported.wait(60000));
-        pdf = QDir(out).filePath(how == 1 ? QFileInfo(project).fileName() + QStringLiteral(".pdf")
-                                          : QStringLiteral("letter.pdf"));
-    }
+    const QString pdf = exportEachWay(how, QStringLiteral("Letter"),
+                                      QStringLiteral("# Letter\n\nThe river rose[^flood] in spring.\n\n"
+                                                     "[^flood]: Higher than any year since the mill was built.\n"));
+    QVERIFY(!pdf.isEmpty());
     const QString text = pageText(pdf, 1).simplified();
     QVERIFY2(text.contains(QStringLiteral("The river rose")), qPrintable(text));
     QVERIFY2(text.contains(QStringLiteral("Higher than any year since the mill was built.")), qPrintable(text));
     QVERIFY(inkOnFirstPage(pdf, QStringLiteral("pdfexport-footnote-%1.png").arg(how)) > 300);
+}
+
+// A list item's text starts right after its bullet or number, and a long
+// item wraps in the page's whole width: in a bulleted list, a numbered list
+// and an item that begins with a heading, exported each way.
+void TstPdfExportWork::listItemsStartAtTheirMarks_data()
+{
+    footnotesArePrinted_data();
+}
+
+void TstPdfExportWork::listItemsStartAtTheirMarks()
+{
+    QFETCH(int, how);
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QString longItem;
+    for (int i = 0; i < 40; ++i)
+        longItem += QStringLiteral(" long%1").arg(i);
+    const QString pdf = exportEachWay(how, QStringLiteral("Soup"),
+                                      QStringLiteral("# Soup\n\n## Ingredients\n\n- Abacus ripe tomatoes\n"
+                                                     "- Basil leaves,%1\n\n1. Cedar numbered step\n"
+                                                     "2. Damson numbered step\n\n- ## Elder heading\n\n"
+                                                     "  Fig text under it\n")
+                                          .arg(longItem));
+    QVERIFY(!pdf.isEmpty());
+    QSizeF pageSize;
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf, &pageSize);
+    const QList<QImage> pages = pagePictures(pdf, QStringLiteral("pdfexport-lists-%1-").arg(how));
+    QVERIFY(!pages.isEmpty());
+    const QImage &page = pages.first();
+    const auto wordBox = [&](const QString &text) {
+        for (const PdfTestFiles::Word &word : words) {
+            if (word.text == text && word.page == 1)
+                return word.box;
+        }
+        return QRectF();
+    };
+    qreal longRight = 0;
+    for (const PdfTestFiles::Word &word : words) {
+        if (word.text.startsWith(QLatin1String("long")))
+            longRight = qMax(longRight, word.box.right());
+    }
+    // The long item fills lines the page's width across.
+    QVERIFY2(longRight > 0.75 * pageSize.width(), qPrintable(QString::number(longRight)));
+    for (const QString &first : {QStringLiteral("Abacus"), QStringLiteral("Basil"), QStringLiteral("Cedar"),
+                                 QStringLiteral("Damson"), QStringLiteral("Elder")}) {
+        const QRectF box = wordBox(first);
+        QVERIFY2(!box.isNull(), qPrintable(first));
+        // The item's mark: the nearest ink left of the word on its line.
+        int markRight = -1;
+        for (int x = int(box.left()) - 2; x >= 0 && markRight < 0; --x) {
+            for (int y = int(box.top()) - 2; y <= int(box.bottom()) + 2 && markRight < 0; ++y) {
+                if (isDark(page, x, y))
+                    markRight = x;
+            }
+        }
+        QVERIFY2(markRight >= 0 && box.left() - markRight <= 24,
+                 qPrintable(QStringLiteral("%1 at x = %2, its mark ends at %3").arg(first).arg(box.left()).arg(markRight)));
+        QVERIFY2(box.left() < 0.25 * pageSize.width(), qPrintable(QStringLiteral("%1 at x = %2").arg(first).arg(box.left())));
+    }
+    // The item's text under its heading starts where the heading does.
+    QVERIFY2(qAbs(wordBox(QStringLiteral("Fig")).left() - wordBox(QStringLiteral("Elder")).left()) < 4,
+             qPrintable(QStringLiteral("%1 against %2")
+                            .arg(wordBox(QStringLiteral("Fig")).left())
+                            .arg(wordBox(QStringLiteral("Elder")).left())));
 }
 
 void TstPdfExportWork::onePdfPerDocumentNames_data()
@@ -1120,6 +1315,30 @@ void TstPdfExportWork::projectFolderCannotBeMade()
     QCOMPARE(exported.at(0), QVariantList({out, true, QString(), true, false}));
     QVERIFY(progress.isEmpty());
     QCOMPARE(log.texts(QtCriticalMsg).filter(QStringLiteral("Faild to create dir: ")).size(), 1);
+}
+
+QString TstPdfExportWork::exportEachWay(int how, const QString &name, const QString &markdown,
+                                        const std::function<void(const QString &)> &addToProject)
+{
+    WorkerTest::clearAppDb();
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("each-way"));
+    if (addToProject)
+        addToProject(project);
+    const QString document = QDir(project).filePath(name + QStringLiteral(".md"));
+    writeText(document, markdown);
+    const QString out = TestEnvironment::makeTempDir(QStringLiteral("each-way-pdfs"));
+    if (how == 0) {
+        const QString pdf = QDir(out).filePath(name + QStringLiteral(".pdf"));
+        QSignalSpy exported(m_task, &BackgroundTask::documentPdfFileExported);
+        m_task->exportDocumentToPdfFile(pdf, document, a4Layout());
+        return exported.wait(60000) && exported.at(0).at(1).toBool() ? pdf : QString();
+    }
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, how == 1, project, false);
+    if (!exported.wait(60000) || !exported.at(0).at(4).toBool())
+        return QString();
+    return QDir(out).filePath(how == 1 ? QFileInfo(project).fileName() + QStringLiteral(".pdf")
+                                       : name.toLower() + QStringLiteral(".pdf"));
 }
 
 QString TstPdfExportWork::exportSinglePdf(const QString &project, const QString &out)

@@ -1,3 +1,4 @@
+#include "TableOfTablesTestSupport.h"
 #include "WorkerTestSupport.h"
 #include "app/bottombar/BottomBar.h"
 #include "app/export/ExportedFile.h"
@@ -67,8 +68,13 @@ private slots:
     void marksLeaveEveryWordReadable_data();
     void marksLeaveEveryWordReadable();
     void longRunsLayOutAsUncut();
+    void keptWhiteSpaceStaysInsideTheColumn_data();
+    void keptWhiteSpaceStaysInsideTheColumn();
     void wideTableKeepsEveryColumn_data();
     void wideTableKeepsEveryColumn();
+    void tablesFitTheirPlaces_data();
+    void tablesFitTheirPlaces();
+    void widenedPictureIsAsTallAsItsPage();
     void mobilePdfIsOneTallPage();
     void mobilePictureIs375Wide();
     void tooLongPictureBecomesPdf();
@@ -84,6 +90,9 @@ private slots:
 
 private:
     bool showPreview(const QString &markdown);
+    // Saves the shown document as a PDF file ("pdf") or a picture ("png")
+    // named after tag; the file's path, empty when the export failed.
+    QString exportShown(const QString &output, const QString &tag);
     static QString run(const QString &program, const QStringList &arguments, int *exitCode = nullptr);
 
     QString m_project;
@@ -537,6 +546,104 @@ void TstPreviewExport::marksLeaveEveryWordReadable()
     }
 }
 
+// Arabic whose white space is kept, in verse that wraps and in a span that
+// must not wrap, saved as PDF and as a phone picture: every word inside the
+// column, as often as written; in the picture, nothing in the margin beside
+// the column, and the words after the span on the lines below it.
+void TstPreviewExport::keptWhiteSpaceStaysInsideTheColumn_data()
+{
+    QTest::addColumn<QString>("markdown");
+    QTest::addColumn<QString>("output");
+    QStringList after;
+    for (int i = 1; i <= 24; ++i)
+        after << QStringLiteral("after%1").arg(i);
+    const QString verse = QString::fromUtf8("<p style=\"white-space: pre-wrap\">سطر أول من القصيدة الطويلة جدا التي "
+                                            "تمتد على عرض الصفحة كله وأكثر منه بكثير ثم تمضي أبعد من ذلك إلى "
+                                            "ما وراء الهامش كله وتعود\nسطر ثان أطول قليلا من الأول "
+                                            "يحمل كلمات كثيرة أخرى حتى نهايته البعيدة جدا\nשורה שלישית בעברית ארוכה "
+                                            "מאוד שממשיכה הלאה והלאה עד סוף העמוד</p>\n\n")
+                          + after.join(QLatin1Char(' '));
+    const QString span = QString::fromUtf8("Latin words before it <span style=\"white-space: nowrap\">لا تكسر هذا "
+                                           "السطر أبدا</span> ")
+                         + after.join(QLatin1Char(' '));
+    const QString lines = QString::fromUtf8("<p style=\"white-space: pre\">سطر قصير أول\nسطر ثان، قصير أيضا.</p>\n\n")
+                          + after.join(QLatin1Char(' '));
+    QTest::newRow("pre-wrap verse, PDF") << verse << "pdf";
+    QTest::newRow("pre-wrap verse, picture") << verse << "png";
+    QTest::newRow("nowrap span, PDF") << span << "pdf";
+    QTest::newRow("nowrap span, picture") << span << "png";
+    QTest::newRow("pre lines, PDF") << lines << "pdf";
+    QTest::newRow("pre lines, picture") << lines << "png";
+}
+
+void TstPreviewExport::keptWhiteSpaceStaysInsideTheColumn()
+{
+    QFETCH(QString, markdown);
+    QFETCH(QString, output);
+    const int margin = output == QLatin1String("pdf") ? 60 : 20;
+    UserRecentChoice::get()->setPdfMarginsPx(QMargins(margin, margin, margin, margin));
+    UserRecentChoice::get()->setPictureForDesktop(false);
+    UserRecentChoice::get()->setPictureForMobile(true);
+    UserRecentChoice::get()->setPictureMarginsPx(QMargins(margin, margin, margin, margin));
+    QVERIFY(showPreview(QStringLiteral("# Kept\n\n") + markdown + QStringLiteral("\n")));
+    const QString tag = QStringLiteral("kept-") + QString::fromLatin1(QTest::currentDataTag())
+                                                      .replace(QLatin1Char(' '), QLatin1Char('-'))
+                                                      .remove(QLatin1Char(','));
+    QString written = markdown;
+    written.remove(QRegularExpression(QStringLiteral("<[^>]*>|[.,،]")));
+    const QStringList words = previewexportComparable(written).split(QRegularExpression(QStringLiteral("\\s+")),
+                                                                    Qt::SkipEmptyParts);
+    if (output == QLatin1String("pdf")) {
+        const QString pdf = QDir(m_project).filePath(tag + QStringLiteral(".pdf"));
+        QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+        m_page->exporter()->doPreviewSaveAsPdf(pdf);
+        QVERIFY(exported.wait(20000));
+        const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("kept")) + QStringLiteral("/page");
+        run("pdftoppm", {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", pdf, prefix});
+        QImage(prefix + QStringLiteral(".png"))
+            .save(WidgetGrab::folder(QStringLiteral("test-output/preview-kept")) + QLatin1Char('/') + tag + QStringLiteral(".png"));
+        const QRectF column = m_page->exporter()->pageLayoutFromRecentChoice().paintRect(QPageLayout::Point);
+        for (const PdfTestFiles::Word &word : PdfTestFiles::words(pdf)) {
+            QVERIFY2(word.box.left() >= column.left() - 1 && word.box.right() <= column.right() + 1,
+                     qPrintable(QStringLiteral("%1 at %2 to %3, the column from %4 to %5")
+                                    .arg(word.text)
+                                    .arg(word.box.left())
+                                    .arg(word.box.right())
+                                    .arg(column.left())
+                                    .arg(column.right())));
+        }
+        static const QRegularExpression blanks(QStringLiteral("\\s+"));
+        const QString flat = previewexportComparable(
+            QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdftotext"), {pdf, QStringLiteral("-")})))
+                                 .remove(QRegularExpression(QStringLiteral("[.,،]")))
+                                 .remove(blanks);
+        const QString source = previewexportComparable(written).remove(blanks);
+        for (const QString &word : words)
+            QVERIFY2(flat.count(word) == source.count(word), qPrintable(word));
+        return;
+    }
+    const QString png = QDir(m_project).filePath(tag + QStringLiteral(".png"));
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pictureFileExported);
+    m_page->exporter()->exportPreviewToSinglePagePicture(png);
+    QVERIFY(exported.wait(20000));
+    const QImage picture(png);
+    picture.save(WidgetGrab::folder(QStringLiteral("test-output/preview-kept")) + QLatin1Char('/') + tag + QStringLiteral(".png"));
+    QCOMPARE(picture.width(), 375);
+    // Nothing is drawn in the margin right of the column.
+    const QRgb background = picture.pixel(picture.width() - 1, picture.height() - 1);
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = picture.width() - margin + 2; x < picture.width(); ++x)
+            QVERIFY2(picture.pixel(x, y) == background, qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+    }
+    // The lines the page laid its words out in, as the engine measured
+    // them, all inside the column too.
+    const QString laidOut = m_page->webView()->page()->mainFrame()->evaluateJavaScript(QStringLiteral(
+        "(function () { var r = document.createRange(); r.selectNodeContents(document.querySelector('.doc-content'));"
+        " var w = 0; var rects = r.getClientRects(); for (var i = 0; i < rects.length; ++i) w = Math.max(w, rects[i].right);"
+        " return w <= document.documentElement.clientWidth + 1; })()")).toString();
+    QCOMPARE(laidOut, QStringLiteral("true"));
+}
+
 namespace {
 
 // Each line of text of the page's paragraphs and code blocks, as the engine
@@ -716,6 +823,146 @@ void TstPreviewExport::wideTableKeepsEveryColumn()
         QVERIFY2(pixels.at(column) >= 3 * 8 * 8, qPrintable(QStringLiteral("column %1: %2 pixels")
                                                                 .arg(column + 1)
                                                                 .arg(pixels.at(column))));
+}
+
+QString TstPreviewExport::exportShown(const QString &output, const QString &tag)
+{
+    const QString path = QDir(m_project).filePath(tag + QLatin1Char('.') + output);
+    const bool pdf = output == QLatin1String("pdf");
+    QSignalSpy exported(SignalBus::get(), pdf ? &SignalBus::pdfFileExported : &SignalBus::pictureFileExported);
+    if (pdf)
+        m_page->exporter()->doPreviewSaveAsPdf(path);
+    else
+        m_page->exporter()->exportPreviewToSinglePagePicture(path);
+    if (!exported.wait(30000))
+        return QString();
+    if (pdf) {
+        const QString prefix = TestEnvironment::makeTempDir(QStringLiteral("shown")) + QStringLiteral("/page");
+        run("pdftoppm", {"-png", "-r", "72", "-f", "1", "-l", "1", "-singlefile", path, prefix});
+        QFile::remove(WidgetGrab::folder(QStringLiteral("test-output/preview-tables")) + QLatin1Char('/') + tag + QStringLiteral(".png"));
+        QFile::copy(prefix + QStringLiteral(".png"),
+                    WidgetGrab::folder(QStringLiteral("test-output/preview-tables")) + QLatin1Char('/') + tag + QStringLiteral(".png"));
+    } else {
+        QImage(path).save(WidgetGrab::folder(QStringLiteral("test-output/preview-tables")) + QLatin1Char('/') + tag
+                          + QStringLiteral(".png"));
+    }
+    return path;
+}
+
+// Tables with no room as they stand, on paper and in pictures: in a list
+// item, nested in a cell, with a picture wider than the page in a cell.
+// Every cell's word is on the page and no two words are drawn over each
+// other (PDF), every cell's mark is whole in the picture, and a table that
+// fits is laid out as it is alone.
+void TstPreviewExport::tablesFitTheirPlaces_data()
+{
+    QTest::addColumn<QString>("output");
+    QTest::addColumn<QString>("device");
+    QTest::newRow("Save as PDF, desktop") << "pdf" << "desktop";
+    QTest::newRow("Save as PDF, landscape") << "pdf" << "landscape";
+    QTest::newRow("Save as Picture, desktop") << "png" << "desktop";
+    QTest::newRow("Save as Picture, phone") << "png" << "mobile";
+}
+
+void TstPreviewExport::tablesFitTheirPlaces()
+{
+    QFETCH(QString, output);
+    QFETCH(QString, device);
+    const auto choose = [&device]() {
+        UserRecentChoice *choice = UserRecentChoice::get();
+        choice->setPdfMarginsPx(QMargins(60, 60, 60, 60));
+        choice->setPdfLayoutPortrait(device != QLatin1String("landscape"));
+        choice->setPictureForDesktop(device != QLatin1String("mobile"));
+        choice->setPictureForMobile(device == QLatin1String("mobile"));
+    };
+    choose();
+    QVERIFY(TableOfTables::writeWidePicture(m_project));
+    const QString tag = QStringLiteral("table-of-tables-%1-%2").arg(output, device);
+
+    QVERIFY(showPreview(TableOfTables::markdown()));
+    const QString file = exportShown(output, tag);
+    QVERIFY(!file.isEmpty());
+    // The table that fits, alone; a new page, as the preview of the same
+    // document would update in place.
+    cleanup();
+    init();
+    choose();
+    QVERIFY(showPreview(TableOfTables::fittingMarkdown()));
+    const QString alone = exportShown(output, tag + QStringLiteral("-alone"));
+    QVERIFY(!alone.isEmpty());
+
+    if (output == QLatin1String("pdf")) {
+        QSizeF pageSize;
+        const QList<PdfTestFiles::Word> words = PdfTestFiles::words(file, &pageSize);
+        const QString fault = TableOfTables::pdfFault(words, pageSize, 40);
+        QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        const auto reference = TableOfTables::fittingPlaces(PdfTestFiles::words(alone));
+        const auto places = TableOfTables::fittingPlaces(words);
+        QCOMPARE(places.keys(), TableOfTables::fittingWords());
+        for (auto it = reference.begin(); it != reference.end(); ++it) {
+            QVERIFY2(qAbs(places.value(it.key()).first - it.value().first) < 1
+                         && qAbs(places.value(it.key()).second - it.value().second) < 0.5,
+                     qPrintable(QStringLiteral("%1 at %2 high %3, alone at %4 high %5")
+                                    .arg(it.key())
+                                    .arg(places.value(it.key()).first)
+                                    .arg(places.value(it.key()).second)
+                                    .arg(it.value().first)
+                                    .arg(it.value().second)));
+        }
+        return;
+    }
+    const QImage picture(file);
+    QVERIFY(!picture.isNull());
+    const auto marks = TableOfTables::pictureMarks(picture);
+    for (const QString &word : TableOfTables::allWords())
+        QVERIFY2(marks.value(word).first >= 56, qPrintable(QStringLiteral("the mark of %1: %2 pixels")
+                                                               .arg(word)
+                                                               .arg(marks.value(word).first)));
+    // The nested table stays inside its cell, left of the next one.
+    for (const QString &word : TableOfTables::nestedWords())
+        QVERIFY2(marks.value(word).second + 8 < marks.value(TableOfTables::outerWords().at(1)).second,
+                 qPrintable(QStringLiteral("the mark of %1 at %2, the next cell's at %3")
+                                .arg(word)
+                                .arg(marks.value(word).second)
+                                .arg(marks.value(TableOfTables::outerWords().at(1)).second)));
+    const auto reference = TableOfTables::pictureMarks(QImage(alone));
+    for (const QString &word : TableOfTables::fittingWords())
+        QVERIFY2(qAbs(marks.value(word).second - reference.value(word).second) <= 1,
+                 qPrintable(QStringLiteral("the mark of %1 at %2, alone at %3")
+                                .arg(word)
+                                .arg(marks.value(word).second)
+                                .arg(reference.value(word).second)));
+}
+
+// A picture whose page runs past its width is widened and as tall as the
+// page laid out in the wider view: no blank band below the last line.
+void TstPreviewExport::widenedPictureIsAsTallAsItsPage()
+{
+    UserRecentChoice::get()->setPictureForDesktop(false);
+    UserRecentChoice::get()->setPictureForMobile(true);
+    QString markdown = QStringLiteral("# Wide\n\n<div style=\"width: 900px; height: 20px; background: #336699\"></div>\n\n");
+    for (int i = 0; i < 30; ++i)
+        markdown += QStringLiteral("Paragraph %1 holds words enough for several lines in a narrow picture, and for "
+                                   "one or two in a wide one.\n\n")
+                        .arg(i);
+    markdown += QStringLiteral("The last line.\n");
+    QVERIFY(showPreview(markdown));
+    const QString png = exportShown(QStringLiteral("png"), QStringLiteral("widened-picture"));
+    QVERIFY(!png.isEmpty());
+    const QImage picture(png);
+    QVERIFY(picture.width() >= 900);
+    // Rows of the background's colour only, from the bottom up.
+    const QRgb background = picture.pixel(picture.width() - 1, picture.height() - 1);
+    int blank = 0;
+    for (int y = picture.height() - 1; y >= 0; --y) {
+        bool plain = true;
+        for (int x = 0; x < picture.width() && plain; ++x)
+            plain = picture.pixel(x, y) == background;
+        if (!plain)
+            break;
+        ++blank;
+    }
+    QVERIFY2(blank < 120, qPrintable(QStringLiteral("%1 blank rows of %2").arg(blank).arg(picture.height())));
 }
 
 void TstPreviewExport::mobilePdfIsOneTallPage()

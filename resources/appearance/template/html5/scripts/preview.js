@@ -52,16 +52,42 @@
     };
 
     // The program ends text nodes with empty comments where the engine would
-    // measure a piece of shaped text wrongly. Where white space is kept (any
-    // computed white-space but normal: pre, pre-wrap, pre-line, nowrap, set
-    // by an element, a class or a style attribute) the engine draws such
-    // pieces of one line over each other: there the text is joined again.
-    var joinRounds = 0;
+    // measure a piece of shaped text wrongly: after each run of blanks, and
+    // wherever the direction of the text changes; a whole text node of one
+    // direction it measures right. Where white space is kept (any computed
+    // white-space but normal: pre, pre-wrap, pre-line, nowrap, set by an
+    // element, a class or a style attribute) it still draws a word over the
+    // blanks at the end of the node before it: there each run of blanks
+    // before a mark becomes a text node of its own. The marks stay: text
+    // joined into long right-to-left nodes is measured wrongly again (a
+    // verse runs past its column, a span that must not wrap is taken for
+    // narrower than it is and the words after it run off the page).
+    var apartRounds = 0;
 
-    function joinMarks(roots) {
-        // Each element's style is read once a round; each joined element is
-        // put together once, after its marks are gone.
-        var round = ++joinRounds;
+    function isBlank(c) {
+        return c === ' ' || c === '\t' || c === '\n' || c === '\r' || c === '\f';
+    }
+
+    // Splits the blanks at the end of the text node before the mark off
+    // into a node of their own, ended by a mark (so that no normalize()
+    // joins them again). Answers whether it did.
+    function setBlanksApart(mark) {
+        var before = mark.previousSibling;
+        if (!before || before.nodeType !== 3)
+            return false;
+        var start = before.data.length;
+        while (start > 0 && isBlank(before.data.charAt(start - 1)))
+            --start;
+        if (start === 0 || start === before.data.length)
+            return false;
+        var blanks = before.splitText(start);
+        blanks.parentNode.insertBefore(doc.createComment(''), blanks);
+        return true;
+    }
+
+    function setBlanksApartAtMarks(roots) {
+        // Each element's style is read once a round.
+        var round = ++apartRounds;
         var marks = [];
         for (var r = 0; r < roots.length; ++r) {
             var root = roots[r];
@@ -78,39 +104,33 @@
                     marks.push(node);
             }
         }
-        var parents = [];
-        var joined = 0;
+        var parted = 0;
         for (var i = 0; i < marks.length; ++i) {
             var parent = marks[i].parentNode;
             if (!parent || parent.nodeType !== 1)
                 continue;
-            if (parent.qyJoinRound !== round) {
+            if (parent.qyApartRound !== round) {
                 var style = global.getComputedStyle(parent);
-                parent.qyJoinRound = round;
+                parent.qyApartRound = round;
                 parent.qyKeepsWhiteSpace = !!style && style.whiteSpace !== 'normal';
-                if (parent.qyKeepsWhiteSpace)
-                    parents.push(parent);
             }
-            if (!parent.qyKeepsWhiteSpace)
-                continue;
-            parent.removeChild(marks[i]);
-            ++joined;
+            if (parent.qyKeepsWhiteSpace && setBlanksApart(marks[i]))
+                ++parted;
         }
-        for (var j = 0; j < parents.length; ++j)
-            parents[j].normalize();
-        return joined;
+        return parted;
     }
 
-    // The whole document (or the node given); answers how many marks went.
-    global.joinTextWhereWhiteSpaceIsKept = function (root) {
+    // The whole document (or the node given); answers how many runs of
+    // blanks were set apart.
+    global.setBlanksApartWhereWhiteSpaceIsKept = function (root) {
         root = root || doc.querySelector('.doc-content') || doc.body;
-        return root ? joinMarks([root]) : 0;
+        return root ? setBlanksApartAtMarks([root]) : 0;
     };
 
     // At load, and for whatever comes into the page later (a change shown
     // in place, a long page loaded in parts).
     doc.addEventListener('DOMContentLoaded', function () {
-        global.joinTextWhereWhiteSpaceIsKept();
+        global.setBlanksApartWhereWhiteSpaceIsKept();
         var main = doc.querySelector('.doc-content');
         if (!main || !global.MutationObserver)
             return;
@@ -121,7 +141,7 @@
                     added.push(records[k].addedNodes[n]);
             }
             if (added.length)
-                joinMarks(added);
+                setBlanksApartAtMarks(added);
         }).observe(main, { childList: true, subtree: true });
     });
 

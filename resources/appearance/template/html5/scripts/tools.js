@@ -127,50 +127,59 @@
     };
 
     // Paper and pictures have no scroll boxes: before a page is printed or
-    // captured, every table of the document is laid out as a table again,
-    // and one wider than its place is fitted to it with its cells' text
-    // wrapped, a little smaller and closer (anywhere inside a word where a
-    // word alone is too wide); a
-    // code block keeps its lines and wraps those that are too long. Whatever
-    // still runs past the text width widens the page's contents, so that a
-    // picture taken of them widens with it. Returns the width of the
-    // contents.
-    function widestRow(table) {
-        var widest = 0;
-        var left = table.getBoundingClientRect().left;
+    // captured (in a view as wide as the paper's or the picture's text), a
+    // table that runs past its place (the text's width, or the inside of the
+    // cell or item that holds it) is laid out as a table again and fitted
+    // to its place with its cells' text wrapped, a little smaller and closer
+    // (anywhere inside a word where a word alone is too wide). Tables are
+    // measured outer ones first, each after the ones around it are fitted;
+    // a table that fits is left as it is laid out. A code block keeps its
+    // lines and wraps those that are too long. Whatever still runs past the
+    // text width widens the page's contents, so that a picture taken of
+    // them widens with it. Returns the width of the contents.
+    function placeRight(element) {
+        var place = element.parentNode;
+        if (!place || place.nodeType !== 1)
+            return Infinity;
+        var box = place.getBoundingClientRect();
+        var style = global.getComputedStyle(place);
+        return box.left + place.clientLeft + place.clientWidth - (parseFloat(style.paddingRight) || 0);
+    }
+
+    function tableRight(table) {
+        var box = table.getBoundingClientRect();
+        var right = Math.max(box.right, box.left + table.scrollWidth);
         for (var r = 0; r < table.rows.length; ++r) {
             var cells = table.rows[r].cells;
             if (cells.length)
-                widest = Math.max(widest, cells[cells.length - 1].getBoundingClientRect().right - left);
+                right = Math.max(right, cells[cells.length - 1].getBoundingClientRect().right);
         }
-        return widest;
+        return right;
+    }
+
+    function fitTable(table) {
+        table.style.display = 'table';
+        table.style.overflow = 'visible';
+        table.style.maxWidth = '100%';
+        table.style.tableLayout = 'fixed';
+        table.style.width = '100%';
+        table.style.fontSize = '0.8em';
+        table.style.wordWrap = 'break-word';
+        table.style.wordBreak = 'break-word';
+        for (var r = 0; r < table.rows.length; ++r) {
+            for (var c = 0; c < table.rows[r].cells.length; ++c)
+                table.rows[r].cells[c].style.padding = '0.2em 0.3em';
+        }
     }
 
     global.fitBoxesToPaper = function () {
         var root = doc.querySelector('.doc-content') || doc.body;
+        // In the order of the text: a table before the tables inside it.
         var tables = root.getElementsByTagName('table');
         var i;
         for (i = 0; i < tables.length; ++i) {
-            tables[i].style.display = 'table';
-            tables[i].style.overflow = 'visible';
-            tables[i].style.width = 'auto';
-        }
-        // Measured after every table is back, inner ones first: a table is
-        // kept to its place's width while its cells run on past it.
-        for (i = tables.length - 1; i >= 0; --i) {
-            var table = tables[i];
-            var place = table.parentNode && table.parentNode.clientWidth;
-            if (place && Math.max(table.offsetWidth, table.scrollWidth, widestRow(table)) > place) {
-                table.style.tableLayout = 'fixed';
-                table.style.width = '100%';
-                table.style.fontSize = '0.8em';
-                table.style.wordWrap = 'break-word';
-                table.style.wordBreak = 'break-word';
-                for (var r = 0; r < table.rows.length; ++r) {
-                    for (var c = 0; c < table.rows[r].cells.length; ++c)
-                        table.rows[r].cells[c].style.padding = '0.2em 0.3em';
-                }
-            }
+            if (tableRight(tables[i]) > placeRight(tables[i]) + 1)
+                fitTable(tables[i]);
         }
         var blocks = root.getElementsByTagName('pre');
         for (i = 0; i < blocks.length; ++i) {
