@@ -273,7 +273,8 @@ PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
 
     Watch *watch = qyInnermostWatch;
     const Limits limits = watch ? watch->m_limits : Limits();
-    const qint64 maxBytes = qMax(limits.minBytes, limits.bytesPerPageByte * qint64(m_page.size()));
+    const qint64 maxBytes = qMax(limits.minBytes, limits.bytesPerPageByte * qint64(m_page.size())
+                                     + limits.bytesPerTag * qint64(m_page.count('<')));
     const bool anyDepth = options & AnyDepth;
     m_arena = std::make_unique<Arena>(maxBytes, limits.milliseconds, watch ? &watch->m_dropped : nullptr, anyDepth);
     GumboOptions parserOptions = kGumboDefaultOptions;

@@ -28,9 +28,15 @@ public:
 
     struct Limits
     {
-        // Memory: so many bytes per byte of the page read, and never less
-        // than minBytes; time from the parse's start.
+        // Memory: so many bytes per byte of the page read and per tag of it
+        // (each "<"), and never less than minBytes; time from the parse's
+        // start. Flat markup (short paragraphs, list items, table cells,
+        // hard breaks) costs the parser about 300 bytes a tag and 64 a byte
+        // of the page at most: the budget lies well above it, and below
+        // what markup costs whose tags make ever more elements each (the
+        // formatting elements the parser makes again and again).
         qint64 bytesPerPageByte = 64;
+        qint64 bytesPerTag = 2048;
         qint64 minBytes = 8 * 1024 * 1024;
         qint64 milliseconds = 10000;
     };
