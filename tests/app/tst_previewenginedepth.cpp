@@ -150,6 +150,11 @@ int TstPreviewEngineDepth::engineDepthOf(const QString &markdown)
     PreviewWebPage::load(m_view, QUrl::fromLocalFile(file));
     if (!loaded.wait(20000) || !loaded.last().at(0).toBool())
         return -2;
+    if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR") && QTest::currentDataTag()) {
+        m_view->grab().save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR"))
+                                .filePath(QStringLiteral("preview-engine-depth-%1.png")
+                                              .arg(QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '), QLatin1Char('-')))));
+    }
     return m_view->page()->mainFrame()->evaluateJavaScript(QString::fromLatin1(ED_DEPTH_WALK)).toInt();
 }
 
@@ -176,6 +181,12 @@ void TstPreviewEngineDepth::engineIsNoDeeperThanShown_data()
         << QStringLiteral("<div>\n").repeated(390) + QStringLiteral("</x>").repeated(200000)
             + QStringLiteral("inner") + QStringLiteral("</div>\n").repeated(390)
         << 390;
+    // Text kept as written: shown as preformatted text, a text field's long
+    // run shortened.
+    QTest::newRow("text kept as written")
+        << QStringLiteral("# Kept\n\n<textarea>%1 end</textarea>\n\n<xmp><b>%1</b></xmp>\n")
+               .arg(QString(3000, QLatin1Char('w')))
+        << 4;
     QTest::newRow("at the limit") << QStringLiteral("<div>").repeated(ED_LIMIT)
                                   << ED_LIMIT;
     QTest::newRow("one past the limit") << QStringLiteral("<div>").repeated(ED_LIMIT + 1) << -1;
