@@ -265,9 +265,7 @@ PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
 {
     const int head = int(sizeof(PAGE_HEAD)) - 1;
     m_page.reserve(head + document.size() + int(sizeof(PAGE_TAIL)));
-    m_page.append(PAGE_HEAD, head).append(document);
-    if (!(options & HeadOnly))
-        m_page.append(PAGE_TAIL);
+    m_page.append(PAGE_HEAD, head).append(document).append(PAGE_TAIL);
     m_documentStart = head;
     m_documentEnd = head + document.size();
 

@@ -41,10 +41,9 @@ public:
         qint64 milliseconds = 10000;
     };
 
-    // How the document is read: inside the page's head only (as the page's
-    // first part, without its tail), and to its end however deep it nests
-    // (never TooDeep; the budget holds all the same).
-    enum Option { HeadOnly = 0x1, AnyDepth = 0x2 };
+    // How the document is read: to its end however deep it nests (never
+    // TooDeep; the budget holds all the same).
+    enum Option { AnyDepth = 0x2 };
 
     // The parse of the document (UTF-8) inside the page, with the options
     // (Option values or'ed).
