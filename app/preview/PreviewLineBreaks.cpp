@@ -246,7 +246,7 @@ void PreviewLineBreaks::appendShortened(const QString &text, QString *out)
     const QVector<int> places = qyLongRunPlaces(text);
     int at = 0;
     for (const int place : places) {
-        if (place < at)
+        if (place <= at)
             continue;
         int keep = place - 1;
         if (keep > at && text.at(keep).isLowSurrogate())
