@@ -99,115 +99,43 @@ int qyBlocksTagEnd(QStringView html, int from, bool *selfClosing)
     return -1;
 }
 
-// What the parser did to a node that the same markup read alone would not
-// do: formatting elements made again or moved, nodes moved out of a table,
-// elements made from end tags or from other tags.
-const int QY_BLOCKS_MOVED = GUMBO_INSERTION_CONVERTED_FROM_END_TAG | GUMBO_INSERTION_FROM_ISINDEX
-    | GUMBO_INSERTION_FROM_IMAGE | GUMBO_INSERTION_RECONSTRUCTED_FORMATTING_ELEMENT
-    | GUMBO_INSERTION_ADOPTION_AGENCY_CLONED | GUMBO_INSERTION_ADOPTION_AGENCY_MOVED
-    | GUMBO_INSERTION_FOSTER_PARENTED;
-
-// The element whose start tag begins at the given byte of the page, and
-// whether the tree holds nothing moved (QY_BLOCKS_MOVED), nor attributes of
-// the page's html or body element taken from the document. Walked with a
-// list of nodes still to visit.
-const GumboNode *qyBlocksFindParent(const PreviewHtmlParse &parse, const char *tag, int contentStart, bool *plain)
-{
-    const char *page = parse.page().constData();
-    const GumboNode *found = nullptr;
-    *plain = true;
-    QVector<const GumboNode *> pending{parse.documentNode()};
-    while (!pending.isEmpty() && *plain) {
-        const GumboNode *node = pending.takeLast();
-        if (node->parse_flags & QY_BLOCKS_MOVED)
-            *plain = false;
-        const GumboVector *children = PreviewHtmlParse::children(node);
-        if (!children)
-            continue;
-        if (node->type != GUMBO_NODE_DOCUMENT) {
-            const GumboElement &element = node->v.element;
-            if (element.original_tag.data == tag)
-                found = node;
-            // A form left open leaves the parser's form pointer set, and
-            // the next form is then not made.
-            if (element.tag == GUMBO_TAG_FORM && node != found)
-                *plain = false;
-            if (element.tag == GUMBO_TAG_HTML || element.tag == GUMBO_TAG_BODY) {
-                for (unsigned int i = 0; i < element.attributes.length; ++i) {
-                    const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
-                    if (attribute->original_name.data >= page + contentStart)
-                        *plain = false;
-                }
-            }
-        }
-        for (unsigned int i = 0; i < children->length; ++i)
-            pending.append(static_cast<const GumboNode *>(children->data[i]));
-    }
-    return *plain ? found : nullptr;
-}
-
-// The node's name in the page, as the engine gives it.
-QString qyBlocksNodeName(const GumboNode *node)
-{
-    if (node->type == GUMBO_NODE_COMMENT)
-        return QStringLiteral("#comment");
-    if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
-        return QStringLiteral("#text");
-    const GumboElement &element = node->v.element;
-    GumboStringPiece name = element.original_tag;
-    gumbo_tag_from_original_text(&name);
-    const QString written = QString::fromUtf8(name.data, int(name.length));
-    return element.tag_namespace == GUMBO_NAMESPACE_HTML ? written.toUpper() : written.toLower();
-}
-
-// The index in UTF-16 units of each byte offset of UTF-8 text, asked for in
-// rising order.
-class QyBlocksUnits
-{
-public:
-    explicit QyBlocksUnits(const QByteArray &text)
-        : m_text(text)
-    {
-    }
-    int at(int byte)
-    {
-        for (; m_byte < byte && m_byte < m_text.size(); ++m_byte) {
-            const auto c = static_cast<unsigned char>(m_text.at(m_byte));
-            if ((c & 0xC0) != 0x80)
-                m_units += c >= 0xF0 ? 2 : 1;
-        }
-        return m_units;
-    }
-
-private:
-    const QByteArray &m_text;
-    int m_byte = 0;
-    int m_units = 0;
-};
-
 // The text from the index on, or none past its end.
 QStringView qyBlocksFrom(QStringView html, int from)
 {
     return from < html.size() ? html.mid(from) : QStringView();
 }
 
+// HTML elements that have no end tag (as the page's writer writes them).
 bool qyBlocksVoid(const QString &name)
 {
-    static const QSet<QString> voids{"area", "br", "col", "embed", "hr", "img", "input", "param", "source",
-                                     "track", "wbr"};
+    static const QSet<QString> voids{"area", "base",  "basefont", "bgsound", "br",    "col",  "embed",
+                                     "frame", "hr",   "img",      "input",   "keygen", "link", "meta",
+                                     "param", "source", "track",  "wbr"};
     return voids.contains(name);
 }
 
-// Elements that change how the parser reads what follows them, or that the
-// page's parser moves or drops in a document body.
-bool qyBlocksSpecial(const QString &name)
+// HTML elements whose content is raw text, read to their end tag.
+bool qyBlocksRawText(const QString &name)
 {
-    static const QSet<QString> special{
-        "script", "style",  "textarea", "title",   "xmp",      "iframe", "noembed", "noframes",
-        "noscript", "plaintext", "template", "svg", "math",     "html",   "head",    "body",
-        "frameset", "frame", "select",  "option",  "optgroup", "image",  "isindex", "keygen",
-        "listing", "form",  "base",    "link",    "meta"};
-    return special.contains(name);
+    return name == QLatin1String("style") || name == QLatin1String("textarea") || name == QLatin1String("title");
+}
+
+// Elements that the page's writer never writes: they change how the parser
+// reads what follows them, or the parser moves or drops them in a body.
+bool qyBlocksRefused(const QString &name)
+{
+    static const QSet<QString> refused{"script",   "noscript", "noembed", "noframes", "iframe",
+                                       "xmp",      "plaintext", "frameset", "frame",   "html",
+                                       "head",     "body",     "image",   "isindex"};
+    return refused.contains(name);
+}
+
+// Foreign elements whose content is HTML again.
+bool qyBlocksIntegrationPoint(const QString &name)
+{
+    static const QSet<QString> points{"foreignobject", "desc", "title", "mi", "mo", "mn", "ms", "mtext",
+                                      "annotation-xml"};
+    return points.contains(name);
 }
 
 } // namespace
@@ -215,160 +143,110 @@ bool qyBlocksSpecial(const QString &name)
 const QString PreviewHtmlBlocks::GROUP_OPEN = QStringLiteral("<div class=\"doc-group\">");
 const QString PreviewHtmlBlocks::GROUP_CLOSE = QStringLiteral("</div>");
 
-PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &html)
-    : PreviewHtmlBlocks(html, 0, html.size(), QString(), 0, 0)
+// The one reading of the HTML: the blocks of every level, each level the
+// content of one element (level 0 the HTML's own top level), with where it
+// starts in the text; for each block, the level of its element's content
+// (-1: none, or deeper than the preview shows).
+struct PreviewHtmlBlocks::Tree
 {
-}
+    explicit Tree(const QString &html);
 
-PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &text, int from, int to, const QString &context, int tagAt,
-                                     int levels)
-    : m_text(text)
-    , m_from(from)
-    , m_size(to - from)
-    , m_context(context)
-    , m_contextTagAt(tagAt)
-    , m_contextLevels(levels)
+    QString text;
+    QVector<QVector<Block>> blocks;
+    QVector<QVector<int>> inner;
+    QVector<int> from;
+    QVector<int> size;
+    bool valid = false;
+
+private:
+    bool read();
+    int newLevel(int start);
+    void add(int level, int start, int end, const QString &name, int open = -1, int close = -1, int innerLevel = -1);
+};
+
+PreviewHtmlBlocks::Tree::Tree(const QString &html)
+    : text(html)
 {
-    // Where the parser's tree is not cut (see the class), only plain
-    // balanced markup is cut (scan()).
-    m_valid = m_contextLevels <= PreviewHtmlParse::LIMIT && cutParsed();
-    if (!m_valid) {
-        m_blocks.clear();
-        m_valid = scan();
+    newLevel(0);
+    valid = read();
+    if (!valid) {
+        blocks = {{}};
+        inner = {{}};
+        from = {0};
+        size = {0};
     }
-    if (!m_valid)
-        m_blocks.clear();
 }
 
-QString PreviewHtmlBlocks::htmlText() const
+int PreviewHtmlBlocks::Tree::newLevel(int start)
 {
-    return m_from == 0 && m_size == m_text.size() ? m_text : html().toString();
+    blocks.append(QVector<Block>());
+    inner.append(QVector<int>());
+    from.append(start);
+    size.append(0);
+    return blocks.size() - 1;
 }
 
-void PreviewHtmlBlocks::addBlock(int start, int end, const QString &name, int open, int close)
+void PreviewHtmlBlocks::Tree::add(int level, int start, int end, const QString &name, int open, int close,
+                                  int innerLevel)
 {
+    if (level < 0)
+        return;
+    const int base = from.at(level);
     Block block;
-    block.start = start;
+    block.start = start - base;
     block.length = end - start;
-    block.open = open;
-    block.close = close;
-    // Headings are numbered by their place in the document: a heading added
-    // above renumbers those below, whose blocks are otherwise the same (the
-    // page takes the new ids apart, see headingIds()).
-    block.hash = qHash(qyBlocksWithoutHeadingIds(html().mid(start, end - start)));
     block.name = name;
-    m_blocks.append(block);
+    block.open = open < 0 ? -1 : open - base;
+    block.close = close < 0 ? -1 : close - base;
+    blocks[level].append(block);
+    inner[level].append(innerLevel);
 }
 
-bool PreviewHtmlBlocks::cutParsed()
+bool PreviewHtmlBlocks::Tree::read()
 {
-    // Read inside the page, and inside the start tags of the elements
-    // around (the context): the parser's tree gives the nodes and where
-    // each begins; a block runs to the next one's start.
-    const QByteArray context = m_context.toUtf8();
-    const QByteArray content = html().toUtf8();
-    const PreviewHtmlParse parse(context + content);
-    if (!parse.shown())
-        return false;
-    const int contentStart = parse.documentStart() + context.size();
-    const int contentEnd = parse.documentEnd();
-    const char *page = parse.page().constData();
-    const char *tag = m_context.isEmpty()
-        ? page + parse.documentStart() - int(qstrlen("<main class=\"doc-content\">"))
-        : page + parse.documentStart() + QStringView(m_context).left(m_contextTagAt).toUtf8().size();
-    bool plain = false;
-    const GumboNode *parent = qyBlocksFindParent(parse, tag, contentStart, &plain);
-    // Nothing of the content may leave the element around it.
-    if (!parent || int(parent->v.element.end_pos.offset) < contentEnd)
-        return false;
-    const GumboVector &children = parent->v.element.children;
-    QVector<const GumboNode *> nodes;
-    QVector<int> starts;
-    for (unsigned int i = 0; i < children.length; ++i) {
-        const auto *node = static_cast<const GumboNode *>(children.data[i]);
-        const bool element = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-        // An element the parser made up has no text of its own.
-        if (element && !node->v.element.original_tag.data)
-            return false;
-        const int start = int(element ? node->v.element.start_pos.offset : node->v.text.start_pos.offset);
-        if (start < contentStart || start >= contentEnd || (!starts.isEmpty() && start <= starts.last()))
-            return false;
-        nodes.append(node);
-        starts.append(start);
-    }
-    // Between one node's text and the next node, and before the first, the
-    // parser dropped what it read: end tags it had nothing to close are
-    // left there; a start tag it dropped (a table's part outside a table) or
-    // a declaration is not cut here, nor text that gave no node at all.
-    if (nodes.isEmpty() && contentStart < contentEnd)
-        return false;
-    const auto dropsStartTag = [page](int from, int to) {
-        for (int at = from; at + 1 < to; ++at) {
-            const char next = page[at + 1];
-            if (page[at] == '<'
-                && ((next >= 'a' && next <= 'z') || (next >= 'A' && next <= 'Z') || next == '!' || next == '?'))
-                return true;
-        }
-        return false;
+    // Levels are noted as deep as the preview shows a page; deeper
+    // elements are only matched with their end tags.
+    const int maxLevels = PreviewHtmlParse::LIMIT + 1;
+    struct Open
+    {
+        QString name;
+        QString blockName;
+        int level;
+        int parentLevel;
+        int blockStart;
+        int contentStart;
+        int textStart;
+        bool foreign;
+        bool integration;
     };
-    int covered = contentStart;
-    for (int i = 0; i < nodes.size(); ++i) {
-        if (dropsStartTag(covered, starts.at(i)))
-            return false;
-        covered = qMax(starts.at(i), PreviewHtmlParse::sourceEnd(nodes.at(i), page));
-    }
-    if (dropsStartTag(covered, contentEnd))
-        return false;
-    if (!starts.isEmpty())
-        starts.first() = contentStart;
-    QyBlocksUnits units(content);
-    const auto unit = [&units, contentStart](int byte) { return units.at(byte - contentStart); };
-    for (int i = 0; i < nodes.size(); ++i) {
-        const GumboNode *node = nodes.at(i);
-        const int start = unit(starts.at(i));
-        int open = -1;
-        int close = -1;
-        if (node->type == GUMBO_NODE_ELEMENT) {
-            // The content between the start and end tags, both written.
-            const GumboElement &element = node->v.element;
-            const int tagEnd = int(element.original_tag.data - page) + int(element.original_tag.length);
-            const int endTag = element.original_end_tag.data ? int(element.original_end_tag.data - page) : -1;
-            const int next = i + 1 < nodes.size() ? starts.at(i + 1) : contentEnd;
-            if (endTag >= tagEnd && endTag + int(element.original_end_tag.length) <= next) {
-                open = unit(tagEnd);
-                close = unit(endTag);
-            }
-        }
-        const int end = unit(i + 1 < nodes.size() ? starts.at(i + 1) : contentEnd);
-        addBlock(start, end, qyBlocksNodeName(node), open, close);
-    }
-    return true;
-}
-
-bool PreviewHtmlBlocks::scan()
-{
-    const QStringView html = this->html();
-    const int size = html.size();
-    QStringList open;
-    QString topName;
-    int blockStart = -1;
-    int blockOpen = -1;
-    int textStart = -1;
+    QVector<Open> open;
+    int rootText = -1;
+    QHash<QString, QString> names;
+    const auto interned = [&names](const QString &name) {
+        auto it = names.constFind(name);
+        if (it == names.constEnd())
+            it = names.insert(name, name);
+        return it.value();
+    };
+    const QStringView html(text);
+    const int length = html.size();
     int i = 0;
-    while (i < size) {
+    while (i < length) {
         const QChar c = html.at(i);
-        const QChar next = i + 1 < size ? html.at(i + 1) : QChar();
+        const QChar next = i + 1 < length ? html.at(i + 1) : QChar();
         const bool tagStart = c == QLatin1Char('<')
             && (qyBlocksAsciiLetter(next) || next == QLatin1Char('/') || next == QLatin1Char('!')
                 || next == QLatin1Char('?'));
+        int &textStart = open.isEmpty() ? rootText : open.last().textStart;
+        const int level = open.isEmpty() ? 0 : open.last().level;
         if (!tagStart) {
-            if (open.isEmpty() && textStart < 0)
+            if (textStart < 0)
                 textStart = i;
             ++i;
             continue;
         }
-        if (open.isEmpty() && textStart >= 0) {
-            addBlock(textStart, i, QStringLiteral("#text"));
+        if (textStart >= 0) {
+            add(level, textStart, i, QStringLiteral("#text"));
             textStart = -1;
         }
         if (next == QLatin1Char('!')) {
@@ -381,8 +259,7 @@ bool PreviewHtmlBlocks::scan()
             const int close = int(html.indexOf(QLatin1String("-->"), i + 4));
             if (close < 0 || html.mid(i + 4, close - i - 4).contains(QLatin1String("--!>")))
                 return false;
-            if (open.isEmpty())
-                addBlock(i, close + 3, QStringLiteral("#comment"));
+            add(level, i, close + 3, QStringLiteral("#comment"));
             i = close + 3;
             continue;
         }
@@ -391,52 +268,127 @@ bool PreviewHtmlBlocks::scan()
         const bool endTag = next == QLatin1Char('/');
         const int nameStart = endTag ? i + 2 : i + 1;
         int nameEnd = nameStart;
-        while (nameEnd < size && !qyBlocksSpace(html.at(nameEnd)) && html.at(nameEnd) != QLatin1Char('/')
+        while (nameEnd < length && !qyBlocksSpace(html.at(nameEnd)) && html.at(nameEnd) != QLatin1Char('/')
                && html.at(nameEnd) != QLatin1Char('>'))
             ++nameEnd;
-        const QString name = html.mid(nameStart, nameEnd - nameStart).toString().toLower();
-        if (!qyBlocksPlainName(name) || qyBlocksSpecial(name))
+        const QString written = html.mid(nameStart, nameEnd - nameStart).toString();
+        const QString name = written.toLower();
+        if (!qyBlocksPlainName(name))
             return false;
         if (endTag) {
             // Only "</name>", closing the innermost open element.
             int close = nameEnd;
-            while (close < size && qyBlocksSpace(html.at(close)))
+            while (close < length && qyBlocksSpace(html.at(close)))
                 ++close;
-            if (close >= size || html.at(close) != QLatin1Char('>') || open.isEmpty() || open.last() != name)
+            if (close >= length || html.at(close) != QLatin1Char('>') || open.isEmpty() || open.last().name != name)
                 return false;
-            open.removeLast();
-            const int endTag = i;
+            const Open element = open.takeLast();
+            if (element.level >= 0)
+                size[element.level] = i - element.contentStart;
+            add(element.parentLevel, element.blockStart, close + 1, element.blockName, element.contentStart, i,
+                element.level);
             i = close + 1;
-            if (open.isEmpty())
-                addBlock(blockStart, i, topName, blockOpen, endTag);
             continue;
         }
         bool selfClosing = false;
         const int end = qyBlocksTagEnd(html, nameEnd, &selfClosing);
         if (end < 0)
             return false;
-        const bool isVoid = qyBlocksVoid(name);
-        // "<div/>" leaves the element open in HTML.
-        if (selfClosing && !isVoid)
+        const bool inForeign = !open.isEmpty() && open.last().foreign && !open.last().integration;
+        const bool foreign = inForeign || name == QLatin1String("svg") || name == QLatin1String("math");
+        if (!foreign && qyBlocksRefused(name))
             return false;
-        if (open.isEmpty()) {
-            blockStart = i;
-            blockOpen = end;
-            topName = name.toUpper();
+        // The node's name in the page, as the engine gives it.
+        const QString blockName = interned(foreign ? written : name.toUpper());
+        if ((!foreign && qyBlocksVoid(name)) || (foreign && selfClosing)) {
+            add(level, i, end, blockName);
+            i = end;
+            continue;
         }
-        if (isVoid) {
-            if (open.isEmpty())
-                addBlock(i, end, topName);
-        } else {
-            open.append(name);
+        // "<div/>" leaves the element open in HTML.
+        if (selfClosing)
+            return false;
+        if (!foreign && qyBlocksRawText(name)) {
+            // Read to its end tag, whatever it holds.
+            int close = end;
+            for (;;) {
+                close = int(html.indexOf(QLatin1String("</"), close, Qt::CaseInsensitive));
+                if (close < 0)
+                    return false;
+                const int after = close + 2 + name.size();
+                if (html.mid(close + 2, name.size()).compare(name, Qt::CaseInsensitive) == 0 && after < length
+                    && (qyBlocksSpace(html.at(after)) || html.at(after) == QLatin1Char('>')))
+                    break;
+                close += 2;
+            }
+            const int gt = int(html.indexOf(QLatin1Char('>'), close));
+            if (gt < 0)
+                return false;
+            add(level, i, gt + 1, blockName, end, close);
+            i = gt + 1;
+            continue;
         }
+        const bool noted = level >= 0 && open.size() < maxLevels;
+        open.append(Open{name, blockName, noted ? newLevel(end) : -1, level, i, end, -1, foreign,
+                         foreign && qyBlocksIntegrationPoint(name)});
         i = end;
     }
     if (!open.isEmpty())
         return false;
-    if (textStart >= 0)
-        addBlock(textStart, size, QStringLiteral("#text"));
+    if (rootText >= 0)
+        add(0, rootText, length, QStringLiteral("#text"));
+    size[0] = length;
     return true;
+}
+
+PreviewHtmlBlocks::PreviewHtmlBlocks(const QString &html)
+    : PreviewHtmlBlocks(std::make_shared<const Tree>(html), 0)
+{
+    makeHashes();
+}
+
+PreviewHtmlBlocks::PreviewHtmlBlocks(std::shared_ptr<const Tree> tree, int level)
+    : m_tree(std::move(tree))
+    , m_level(level)
+    , m_from(m_tree->from.at(level))
+    , m_size(m_tree->size.at(level))
+    , m_blocks(m_tree->blocks.at(level))
+    , m_valid(m_tree->valid)
+{
+}
+
+PreviewHtmlBlocks::~PreviewHtmlBlocks() = default;
+
+QStringView PreviewHtmlBlocks::html() const
+{
+    return m_tree ? QStringView(m_tree->text).mid(m_from, m_size) : QStringView();
+}
+
+QString PreviewHtmlBlocks::htmlText() const
+{
+    if (!m_tree)
+        return QString();
+    return m_from == 0 && m_size == m_tree->text.size() ? m_tree->text : html().toString();
+}
+
+void PreviewHtmlBlocks::makeHashes() const
+{
+    // Headings are numbered by their place in the document: a heading added
+    // above renumbers those below, whose blocks are otherwise the same (the
+    // page takes the new ids apart, see headingIds()).
+    QVector<uint> hashes;
+    hashes.reserve(m_blocks.size());
+    const QStringView text = html();
+    for (const Block &block : m_blocks)
+        hashes.append(qHash(qyBlocksWithoutHeadingIds(text.mid(block.start, block.length))));
+    m_hashes = std::move(hashes);
+}
+
+uint PreviewHtmlBlocks::hashOf(int index) const
+{
+    if (m_hashes.size() != m_blocks.size())
+        makeHashes();
+    return m_hashes.at(index);
 }
 
 bool PreviewHtmlBlocks::nestsAlone(const QString &name)
@@ -483,6 +435,8 @@ void PreviewHtmlBlocks::splitLongBlocks(int minChars)
                 split->kind = SplitKind::Element;
             else if (blocks->splitItemNow(i, &split->shell, &split->content))
                 split->kind = SplitKind::Item;
+            if (split->kind != SplitKind::None)
+                split->content.makeHashes();
             if (split->kind != SplitKind::None && level.second + 1 < SPLIT_AHEAD_MAX_LEVELS)
                 pending.append({&split->content, level.second + 1});
             blocks->m_splits.insert(i, std::move(split));
@@ -547,25 +501,16 @@ bool PreviewHtmlBlocks::splitElementNow(int index, QString *shell, PreviewHtmlBl
 
 bool PreviewHtmlBlocks::splitTags(int index, QString *shell, PreviewHtmlBlocks *content) const
 {
-    // The block is "<name ...>content</name>", both tags written.
+    // The block is "<name ...>content</name>", both tags written, and its
+    // content's level was noted.
     const Block &block = m_blocks.at(index);
-    if (block.open < 0 || block.close < block.open)
+    const int inner = m_tree->inner.at(m_level).at(index);
+    if (block.open < 0 || block.close < block.open || inner < 0)
         return false;
     const QStringView html = this->html();
-    int end = block.close + 2;
-    while (end < block.start + block.length && html.at(end - 1) != QLatin1Char('>'))
-        ++end;
-    // The content is read in the same text: no level of a deep document
-    // copies it; the parser reads it inside the start tags around it.
-    const QStringView startTag = html.mid(block.start, block.open - block.start);
-    const bool deep = m_contextLevels >= PreviewHtmlParse::LIMIT;
-    PreviewHtmlBlocks inner(m_text, m_from + block.open, m_from + block.close,
-                            deep ? QString() : m_context + startTag.toString(), m_context.size(),
-                            m_contextLevels + 1);
-    if (!inner.isValid())
-        return false;
-    *shell = startTag.toString() + html.mid(block.close, end - block.close).toString();
-    *content = std::move(inner);
+    *shell = html.mid(block.start, block.open - block.start).toString()
+        + html.mid(block.close, block.start + block.length - block.close).toString();
+    *content = PreviewHtmlBlocks(m_tree, inner);
     return true;
 }
 
@@ -658,7 +603,7 @@ bool PreviewHtmlBlocks::sameBlock(int index, const PreviewHtmlBlocks &other, int
 {
     const Block &mine = m_blocks.at(index);
     const Block &theirs = other.m_blocks.at(otherIndex);
-    if (mine.hash != theirs.hash)
+    if (hashOf(index) != other.hashOf(otherIndex))
         return false;
     const QStringView mineHtml = html().mid(mine.start, mine.length);
     const QStringView theirsHtml = other.html().mid(theirs.start, theirs.length);
@@ -714,7 +659,7 @@ QString PreviewHtmlBlocks::groupedHtml() const
         const int size = i + 1 - from;
         const bool element = !block.name.startsWith(QLatin1Char('#'));
         const bool end = i + 1 == count || size >= GROUP_MAX_BLOCKS
-            || (size >= GROUP_MIN_BLOCKS && element && (block.hash >> 4) % GROUP_END_ODDS == 0);
+            || (size >= GROUP_MIN_BLOCKS && element && (hashOf(i) >> 4) % GROUP_END_ODDS == 0);
         if (!end)
             continue;
         grouped += GROUP_OPEN;

@@ -7,20 +7,20 @@
 
 #include <memory>
 
-// A document's HTML cut into the top-level nodes the page's parser builds
-// from it: elements, text runs and comments, each with a hash of its HTML.
-// The nodes and where each begins are the parser's own (PreviewHtmlParse,
-// the document read inside the page, an element's content inside the start
-// tags around it), however the document's tags are closed; a block's text
-// runs to the next block's start. The parser's tree is not cut where it
-// holds nodes that the same text read alone would not give: formatting
-// elements made again or moved, nodes moved out of a table, content that
-// leaves the element around it, start tags the parser dropped, forms,
-// attributes of the page's own elements; nor where the preview does not
-// show the markup (too deep, or past the budget of its reading). There the
-// HTML is cut only where every element is closed by its own end tag and
-// nothing switches the parser into another mode. The page still checks the
-// node names it holds against names() before a run of nodes is replaced.
+// The preview page's HTML cut into the nodes of its top level: elements,
+// text runs and comments, each with a hash of its HTML, and the same for the
+// content of every element, down to the depth the preview shows. The HTML
+// cut is the page the preview's engine is given, written out from the
+// parser's tree (PreviewTreeWriter): every element closed by its own end
+// tag, text and attribute values escaped, raw text only in style elements.
+// Such HTML is read here without a parser, in one pass that notes every
+// element's start and end and those of its content's nodes: each level of
+// the page is taken from that one reading, on the thread that made it, and
+// splitting an element later reads nothing again. HTML of another shape
+// (an element left open, an end tag of another element, a tag that changes
+// how the parser reads what follows) is not cut (isValid() false). The
+// page still checks the node names it holds against names() before a run of
+// nodes is replaced.
 class PreviewHtmlBlocks
 {
 public:
@@ -28,7 +28,6 @@ public:
     {
         int start = 0;
         int length = 0;
-        uint hash = 0;
         // "P", "H1", "#text", "#comment": the node's name in the page.
         QString name;
         // The element's content, between its written start and end tags;
@@ -47,25 +46,31 @@ public:
     };
 
     PreviewHtmlBlocks() = default;
-    // Cuts the HTML; isValid() tells whether it was plain enough.
+    // Cuts the HTML; isValid() tells whether it had the page's shape.
     explicit PreviewHtmlBlocks(const QString &html);
+    PreviewHtmlBlocks(const PreviewHtmlBlocks &) = default;
+    PreviewHtmlBlocks(PreviewHtmlBlocks &&) = default;
+    PreviewHtmlBlocks &operator=(const PreviewHtmlBlocks &) = default;
+    PreviewHtmlBlocks &operator=(PreviewHtmlBlocks &&) = default;
+    ~PreviewHtmlBlocks();
 
     bool isValid() const { return m_valid; }
     // The HTML cut, which blocks' starts count from; the content of an
     // element split (splitElement(), splitItem()) is read in the text of
     // the whole, not copied.
-    QStringView html() const { return QStringView(m_text).mid(m_from, m_size); }
+    QStringView html() const;
     const QVector<Block> &blocks() const { return m_blocks; }
     // The node names, comma separated, of the blocks [from, to).
     QString names(int from, int to) const;
     // The HTML of the blocks [from, to).
     QString htmlOf(int from, int to) const;
     // The block's element split in two: its start and end tags with nothing
-    // between them (shell), and its content cut into blocks; only for an
-    // element whose content the page's parser builds alike when parsed
-    // alone inside the element (see nestsAlone()), or a table or one of its
-    // row groups that holds nothing but its own parts (tablePartContent(),
-    // blank text and comments). False otherwise.
+    // between them (shell), and its content's blocks, as the one reading of
+    // the HTML found them; only for an element whose content the page's
+    // parser builds alike when parsed alone inside the element (see
+    // nestsAlone()), or a table or one of its row groups that holds nothing
+    // but its own parts (tablePartContent(), blank text and comments).
+    // False otherwise.
     bool splitElement(int index, QString *shell, PreviewHtmlBlocks *content) const;
     // The same for an item of a list or of a table (li, tr, td, th), whose
     // content the page's parser builds alike when parsed alone inside the
@@ -77,11 +82,10 @@ public:
     bool splitItem(int index, QString *shell, PreviewHtmlBlocks *content) const;
     // Splits at once, as splitElement() or splitItem() would, each block of
     // at least minChars characters, and the long blocks of its content in
-    // turn, down SPLIT_AHEAD_MAX_LEVELS levels; those calls then give the
-    // parts kept here (deeper levels are cut when asked). The renderer's
-    // thread does this for the page it writes, so that the view does not
-    // cut a long list or table again on the window's thread to find the
-    // item in it that changed.
+    // turn, down SPLIT_AHEAD_MAX_LEVELS levels, their blocks' hashes made;
+    // those calls then give the parts kept here (deeper levels are taken
+    // from the same reading when asked, their hashes made when compared).
+    // The renderer's thread does this for the page it writes.
     void splitLongBlocks(int minChars);
     static const int SPLIT_AHEAD_MAX_LEVELS = 16;
     // The lower-case tag names that may not appear anywhere in an item's
@@ -126,19 +130,15 @@ public:
     static QString groupContent(const QString &html);
 
 private:
-    // The blocks of the text's characters [from, to), the content of the
-    // elements whose start tags (context, levels of them, the innermost at
-    // tagAt) come before it.
-    PreviewHtmlBlocks(const QString &text, int from, int to, const QString &context, int tagAt, int levels);
+    struct Tree;
+    // The blocks of the level of the tree (0: the HTML's top level).
+    PreviewHtmlBlocks(std::shared_ptr<const Tree> tree, int level);
     // The HTML as a string of its own (the text itself at the top level).
     QString htmlText() const;
-    // The blocks from the parser's tree; false where it is not cut.
-    bool cutParsed();
-    // The blocks of plain balanced markup, read without the parser.
-    bool scan();
-    void addBlock(int start, int end, const QString &name, int open = -1, int close = -1);
+    uint hashOf(int index) const;
+    void makeHashes() const;
     bool sameBlock(int index, const PreviewHtmlBlocks &other, int otherIndex) const;
-    // The element's start and end tags, and its content cut into blocks.
+    // The element's start and end tags, and its content's blocks.
     bool splitTags(int index, QString *shell, PreviewHtmlBlocks *content) const;
     bool splitElementNow(int index, QString *shell, PreviewHtmlBlocks *content) const;
     bool splitItemNow(int index, QString *shell, PreviewHtmlBlocks *content) const;
@@ -147,13 +147,13 @@ private:
     enum class SplitKind { None, Element, Item };
     bool splitAhead(int index, SplitKind kind, QString *shell, PreviewHtmlBlocks *content, bool *found) const;
 
-    QString m_text;
+    std::shared_ptr<const Tree> m_tree;
+    int m_level = 0;
     int m_from = 0;
     int m_size = 0;
-    QString m_context;
-    int m_contextTagAt = 0;
-    int m_contextLevels = 0;
     QVector<Block> m_blocks;
+    // The blocks' hashes, made when first compared.
+    mutable QVector<uint> m_hashes;
     bool m_valid = false;
     QHash<int, std::shared_ptr<const Split>> m_splits;
     QStringList m_headingIds;

@@ -265,15 +265,14 @@ PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
 {
     const int head = int(sizeof(PAGE_HEAD)) - 1;
     m_page.reserve(head + document.size() + int(sizeof(PAGE_TAIL)));
-    m_page.append(PAGE_HEAD, head).append(document);
-    if (!(options & HeadOnly))
-        m_page.append(PAGE_TAIL);
+    m_page.append(PAGE_HEAD, head).append(document).append(PAGE_TAIL);
     m_documentStart = head;
     m_documentEnd = head + document.size();
 
     Watch *watch = qyInnermostWatch;
     const Limits limits = watch ? watch->m_limits : Limits();
-    const qint64 maxBytes = qMax(limits.minBytes, limits.bytesPerPageByte * qint64(m_page.size()));
+    const qint64 maxBytes = qMax(limits.minBytes, limits.bytesPerPageByte * qint64(m_page.size())
+                                     + limits.bytesPerTag * qint64(m_page.count('<')));
     const bool anyDepth = options & AnyDepth;
     m_arena = std::make_unique<Arena>(maxBytes, limits.milliseconds, watch ? &watch->m_dropped : nullptr, anyDepth);
     GumboOptions parserOptions = kGumboDefaultOptions;

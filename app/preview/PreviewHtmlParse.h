@@ -28,17 +28,22 @@ public:
 
     struct Limits
     {
-        // Memory: so many bytes per byte of the page read, and never less
-        // than minBytes; time from the parse's start.
+        // Memory: so many bytes per byte of the page read and per tag of it
+        // (each "<"), and never less than minBytes; time from the parse's
+        // start. Flat markup (short paragraphs, list items, table cells,
+        // hard breaks) costs the parser about 300 bytes a tag and 64 a byte
+        // of the page at most: the budget lies well above it, and below
+        // what markup costs whose tags make ever more elements each (the
+        // formatting elements the parser makes again and again).
         qint64 bytesPerPageByte = 64;
+        qint64 bytesPerTag = 2048;
         qint64 minBytes = 8 * 1024 * 1024;
         qint64 milliseconds = 10000;
     };
 
-    // How the document is read: inside the page's head only (as the page's
-    // first part, without its tail), and to its end however deep it nests
-    // (never TooDeep; the budget holds all the same).
-    enum Option { HeadOnly = 0x1, AnyDepth = 0x2 };
+    // How the document is read: to its end however deep it nests (never
+    // TooDeep; the budget holds all the same).
+    enum Option { AnyDepth = 0x2 };
 
     // The parse of the document (UTF-8) inside the page, with the options
     // (Option values or'ed).

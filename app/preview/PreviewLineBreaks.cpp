@@ -1,10 +1,10 @@
 #include "app/preview/PreviewLineBreaks.h"
 
 #include "app/preview/PreviewHtmlParse.h"
+#include "app/preview/PreviewTreeWriter.h"
 
 #include <QByteArray>
 #include <QPair>
-#include <QRegularExpression>
 #include <QTextBoundaryFinder>
 #include <QVector>
 
@@ -46,35 +46,6 @@ bool qyIsBlank(QChar c)
         || c == QLatin1Char('\f');
 }
 
-// The elements whose text is no running text of the page: kept as written.
-bool qyKeepsItsText(GumboTag tag)
-{
-    switch (tag) {
-    case GUMBO_TAG_PRE:
-    case GUMBO_TAG_LISTING:
-    case GUMBO_TAG_XMP:
-    case GUMBO_TAG_PLAINTEXT:
-    case GUMBO_TAG_SCRIPT:
-    case GUMBO_TAG_NOSCRIPT:
-    case GUMBO_TAG_STYLE:
-    case GUMBO_TAG_TEXTAREA:
-    case GUMBO_TAG_TITLE:
-    case GUMBO_TAG_IFRAME:
-    case GUMBO_TAG_NOEMBED:
-    case GUMBO_TAG_NOFRAMES:
-    case GUMBO_TAG_SELECT:
-    case GUMBO_TAG_OPTION:
-    case GUMBO_TAG_OPTGROUP:
-    case GUMBO_TAG_SVG:
-    case GUMBO_TAG_MATH:
-    case GUMBO_TAG_TEMPLATE:
-    case GUMBO_TAG_HEAD:
-        return true;
-    default:
-        return false;
-    }
-}
-
 // The direction a piece of text takes in a line: right to left, left to
 // right, a number, or neutral (punctuation, symbols, blanks).
 enum class QyRun { RightToLeft, LeftToRight, Number, Neutral };
@@ -108,21 +79,6 @@ uint qyCodePointAt(const QString &text, int at)
     return text.at(at).unicode();
 }
 
-// The text as written in the page: a character reference ("&amp;",
-// "&#1576;") is one piece, never cut. For each offset where one starts, the
-// offset where it ends; -1 elsewhere.
-QVector<int> qyReferenceEnds(const QString &text)
-{
-    static const QRegularExpression reference(
-        QStringLiteral("&(?:#[0-9]+;?|#[xX][0-9a-fA-F]+;?|[A-Za-z][A-Za-z0-9]*;?)"));
-    QVector<int> referenceEnd(text.size() + 1, -1);
-    for (auto it = reference.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        referenceEnd[match.capturedStart()] = match.capturedEnd();
-    }
-    return referenceEnd;
-}
-
 // The places (offsets into the text, in UTF-16 units) where a text node
 // ends: after each run of blanks, between two grapheme clusters of which
 // the second begins with an emoji, and wherever the direction of the text
@@ -132,30 +88,22 @@ QVector<int> qyReferenceEnds(const QString &text)
 // ("12,345", "3.1").
 QVector<int> qyBreakPlaces(const QString &text)
 {
-    const QVector<int> referenceEnd = qyReferenceEnds(text);
     QVector<int> places;
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
-    const auto runAt = [&](int at) {
-        return referenceEnd.at(at) >= 0 ? QyRun::Neutral : qyRunOf(qyCodePointAt(text, at));
-    };
-    QyRun last = runAt(0);
-    int skipTo = referenceEnd.at(0);
+    QyRun last = qyRunOf(qyCodePointAt(text, 0));
     for (int at = clusters.toNextBoundary(); at > 0 && at < text.size(); at = clusters.toNextBoundary()) {
-        if (at < skipTo)
-            continue;
-        skipTo = referenceEnd.at(at);
         const QChar before = text.at(at - 1);
         const uint next = qyCodePointAt(text, at);
-        QyRun run = runAt(at);
-        if (last == QyRun::Number && skipTo < 0 && qyJoinsNumbers(next)) {
+        QyRun run = qyRunOf(next);
+        if (last == QyRun::Number && qyJoinsNumbers(next)) {
             const int after = clusters.toNextBoundary();
             clusters.setPosition(at);
-            if (after > 0 && after < text.size() && runAt(after) == QyRun::Number)
+            if (after > 0 && after < text.size() && qyRunOf(qyCodePointAt(text, after)) == QyRun::Number)
                 run = QyRun::Number;
         }
         if (qyIsBlank(text.at(at)))
             continue;
-        if (qyIsBlank(before) || (skipTo < 0 && qyIsPictographic(next) && before != QChar(0x200D)) || run != last)
+        if (qyIsBlank(before) || (qyIsPictographic(next) && before != QChar(0x200D)) || run != last)
             places.append(at);
         last = run;
     }
@@ -164,7 +112,7 @@ QVector<int> qyBreakPlaces(const QString &text)
 
 // Whether the text holds a run of more than the long run's length without a
 // blank.
-bool qyHasLongRun(const QString &text)
+bool qyHasLongRun(QStringView text)
 {
     int run = 0;
     for (const QChar c : text) {
@@ -175,134 +123,55 @@ bool qyHasLongRun(const QString &text)
     return false;
 }
 
-// Where a run of text without a blank is cut into pieces of the long run's
-// length (a little more where a grapheme cluster or a character reference
-// goes on). Measuring a text node for a line that cannot end inside it costs
-// the engine the square of the node's length; the same text in pieces is
-// laid out in the same lines, in linear time.
+// Where a run of text without a blank is cut into pieces of at most the
+// long run's length: after the last grapheme cluster that fits, or, in a
+// cluster longer than a piece (a letter under thousands of marks), after
+// the last code point that fits. Measuring a text node for a line that
+// cannot end inside it costs the engine the square of the node's length;
+// the same text in pieces is laid out in the same lines, in linear time.
 QVector<int> qyLongRunPlaces(const QString &text)
 {
     QVector<int> places;
     if (!qyHasLongRun(text))
         return places;
-    const QVector<int> referenceEnd = qyReferenceEnds(text);
+    const int size = text.size();
+    QVector<bool> boundary(size + 1, false);
     QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    for (int at = clusters.toNextBoundary(); at > 0 && at <= size; at = clusters.toNextBoundary())
+        boundary[at] = true;
     int runStart = 0;
-    int skipTo = -1;
-    for (int at = clusters.toNextBoundary(); at > 0 && at < text.size(); at = clusters.toNextBoundary()) {
-        if (at < skipTo)
+    int lastBoundary = -1;
+    for (int at = 0; at < size; ++at) {
+        if (qyIsBlank(text.at(at))) {
+            runStart = at + 1;
+            lastBoundary = -1;
             continue;
-        const bool cut = !qyIsBlank(text.at(at)) && at - runStart >= PreviewLineBreaks::LONG_RUN_UNITS;
-        skipTo = referenceEnd.at(at);
-        if (qyIsBlank(text.at(at - 1))) {
-            runStart = at;
-        } else if (cut) {
-            places.append(at);
-            runStart = at;
         }
+        if (at > runStart && boundary.at(at))
+            lastBoundary = at;
+        if (at + 1 - runStart <= PreviewLineBreaks::LONG_RUN_UNITS)
+            continue;
+        int cut = lastBoundary > runStart ? lastBoundary : at;
+        if (cut == at && text.at(at).isLowSurrogate() && at - 1 > runStart)
+            --cut;
+        places.append(cut);
+        runStart = cut;
+        lastBoundary = at > cut && boundary.at(at) ? at : -1;
     }
     return places;
 }
 
-// A mark's byte offset in the UTF-8 text of the page, and its kind.
+// A mark's offset in the text, and its kind.
 struct QyMark
 {
-    int byte;
+    int at;
     bool longRun;
     bool operator<(const QyMark &other) const
     {
         // At one offset, the long run's mark first: it is the one kept.
-        return byte != other.byte ? byte < other.byte : longRun > other.longRun;
+        return at != other.at ? at < other.at : longRun > other.longRun;
     }
 };
-
-// How the text inside an element is marked.
-enum class QyMarking { All, LongRunsOnly, None };
-
-QyMarking qyMarkingInside(GumboTag tag, QyMarking outside)
-{
-    if (outside == QyMarking::None)
-        return QyMarking::None;
-    // Text kept as written lays out as one line per line of the source: its
-    // long runs are cut, its shaped text is left whole.
-    if (tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_LISTING)
-        return QyMarking::LongRunsOnly;
-    return qyKeepsItsText(tag) ? QyMarking::None : outside;
-}
-
-// The marks that a text node of the document needs.
-void qyCollectTextMarks(const GumboStringPiece &piece, const char *buffer, int documentStart, QyMarking marking,
-                        QVector<QyMark> *marks)
-{
-    if (!piece.data || piece.length == 0 || marking == QyMarking::None)
-        return;
-    const int from = int(piece.data - buffer);
-    if (from < documentStart)
-        return;
-    const QString text = QString::fromUtf8(piece.data, int(piece.length));
-    // A text node made of pieces the parser moved about is left alone.
-    if (text.contains(QLatin1Char('<')))
-        return;
-    QVector<QyMark> places;
-    if (marking == QyMarking::All && PreviewLineBreaks::needsBreakMarks(text)) {
-        for (const int place : qyBreakPlaces(text))
-            places.append({place, false});
-    }
-    for (const int place : qyLongRunPlaces(text))
-        places.append({place, true});
-    if (places.isEmpty())
-        return;
-    std::sort(places.begin(), places.end());
-    int unit = 0;
-    int byte = from;
-    for (const QyMark &place : places) {
-        byte += QStringView(text).mid(unit, place.byte - unit).toUtf8().size();
-        unit = place.byte;
-        marks->append({byte, place.longRun});
-    }
-}
-
-// Read inside the page before it, as the page's parser reads it there; a
-// document whose reading went past its budget gets none.
-QVector<QyMark> qyBreakMarkOffsets(const PreviewHtmlParse &parse)
-{
-    QVector<QyMark> marks;
-    if (!parse.shown())
-        return marks;
-    const QByteArray &page = parse.page();
-    const int documentStart = parse.documentStart();
-    // Walked with a list of nodes still to visit, not by recursion: a page
-    // may nest as deep as its writer likes.
-    QVector<QPair<const GumboNode *, QyMarking>> pending{{parse.documentNode(), QyMarking::All}};
-    while (!pending.isEmpty()) {
-        const auto [node, marking] = pending.takeLast();
-        const GumboVector *children = nullptr;
-        QyMarking inside = marking;
-        switch (node->type) {
-        case GUMBO_NODE_DOCUMENT:
-            children = &node->v.document.children;
-            break;
-        case GUMBO_NODE_ELEMENT:
-            inside = qyMarkingInside(node->v.element.tag, marking);
-            if (inside != QyMarking::None)
-                children = &node->v.element.children;
-            break;
-        case GUMBO_NODE_TEXT:
-            qyCollectTextMarks(node->v.text.original_text, page.constData(), documentStart, marking, &marks);
-            break;
-        default:
-            break;
-        }
-        if (!children)
-            continue;
-        for (unsigned int i = children->length; i > 0; --i)
-            pending.append({static_cast<const GumboNode *>(children->data[i - 1]), inside});
-    }
-    std::sort(marks.begin(), marks.end());
-    const auto sameOffset = [](const QyMark &a, const QyMark &b) { return a.byte == b.byte; };
-    marks.erase(std::unique(marks.begin(), marks.end(), sameOffset), marks.end());
-    return marks;
-}
 
 } // namespace
 
@@ -318,24 +187,81 @@ bool PreviewLineBreaks::needsBreakMarks(const QString &text)
     return false;
 }
 
+void PreviewLineBreaks::appendEscaped(QStringView text, QString *out)
+{
+    for (const QChar c : text) {
+        switch (c.unicode()) {
+        case '&':
+            out->append(QLatin1String("&amp;"));
+            break;
+        case '<':
+            out->append(QLatin1String("&lt;"));
+            break;
+        case '>':
+            out->append(QLatin1String("&gt;"));
+            break;
+        case '"':
+            out->append(QLatin1String("&quot;"));
+            break;
+        case 0xA0:
+            out->append(QLatin1String("&nbsp;"));
+            break;
+        default:
+            out->append(c);
+            break;
+        }
+    }
+}
+
+void PreviewLineBreaks::appendMarked(const QString &text, Marking marking, QString *out)
+{
+    if (text.isEmpty())
+        return;
+    QVector<QyMark> marks;
+    if (marking == Marking::All && needsBreakMarks(text)) {
+        for (const int place : qyBreakPlaces(text))
+            marks.append({place, false});
+    }
+    if (marking != Marking::None) {
+        for (const int place : qyLongRunPlaces(text))
+            marks.append({place, true});
+    }
+    std::sort(marks.begin(), marks.end());
+    int at = 0;
+    for (const QyMark &mark : qAsConst(marks)) {
+        // One mark at an offset, the long run's where both fall.
+        if (mark.at == at)
+            continue;
+        appendEscaped(QStringView(text).mid(at, mark.at - at), out);
+        out->append(QLatin1String(mark.longRun ? QY_LONG_RUN_MARK : QY_BREAK_MARK));
+        at = mark.at;
+    }
+    appendEscaped(QStringView(text).mid(at), out);
+}
+
+void PreviewLineBreaks::appendShortened(const QString &text, QString *out)
+{
+    // Each run longer than a piece keeps a piece's length, less one unit
+    // for the ellipsis that tells it goes on.
+    const QVector<int> places = qyLongRunPlaces(text);
+    int at = 0;
+    for (const int place : places) {
+        if (place <= at)
+            continue;
+        int keep = place - 1;
+        if (keep > at && text.at(keep).isLowSurrogate())
+            --keep;
+        appendEscaped(QStringView(text).mid(at, keep - at), out);
+        out->append(QChar(0x2026));
+        at = place;
+        while (at < text.size() && !qyIsBlank(text.at(at)))
+            ++at;
+    }
+    appendEscaped(QStringView(text).mid(at), out);
+}
+
 QString PreviewLineBreaks::withBreakMarks(const QString &html)
 {
-    if (!needsBreakMarks(html) && !qyHasLongRun(html))
-        return html;
-    const PreviewHtmlParse parse(html.toUtf8(), PreviewHtmlParse::HeadOnly | PreviewHtmlParse::AnyDepth);
-    const QByteArray &page = parse.page();
-    const int documentStart = parse.documentStart();
-    const QVector<QyMark> marks = qyBreakMarkOffsets(parse);
-    if (marks.isEmpty())
-        return html;
-    QByteArray marked;
-    marked.reserve(page.size() - documentStart + marks.size() * int(sizeof(QY_LONG_RUN_MARK)));
-    int at = documentStart;
-    for (const QyMark &mark : marks) {
-        marked.append(page.constData() + at, mark.byte - at);
-        marked.append(mark.longRun ? QY_LONG_RUN_MARK : QY_BREAK_MARK);
-        at = mark.byte;
-    }
-    marked.append(page.constData() + at, page.size() - at);
-    return QString::fromUtf8(marked);
+    const PreviewHtmlParse parse(html.toUtf8(), PreviewHtmlParse::AnyDepth);
+    return PreviewTreeWriter::write(parse);
 }

@@ -24,16 +24,19 @@
 // it is.
 //
 // Where white space is kept (`white-space` other than `normal`, however the
-// page sets it), the engine draws the pieces of one line over each other:
-// the preview page's own script takes the marks out there again, reading
-// the style as the engine computed it.
+// page sets it), the engine measures a run of blanks that shares a text node
+// with the word after it wrongly: the preview page's own script, reading the
+// style as the engine computed it, keeps every mark there and sets each run
+// of blanks before a mark apart as a text node of its own.
 //
 // A long run of text without a blank (a pasted address, minified data, a
-// word of a megabyte) costs the engine the square of its length each time it
-// lays the run out, and it does that on the window's thread: such a run is
-// cut into text nodes of `LONG_RUN_UNITS` characters, which the engine lays
-// out in the same lines. These marks stay where white space is kept, and go
-// into preformatted text too.
+// word of a megabyte, a letter under thousands of combining marks) costs the
+// engine the square of its length each time it lays the run out, and it does
+// that on the window's thread: such a run is cut into text nodes of at most
+// `LONG_RUN_UNITS` characters, which the engine lays out in the same lines.
+// These marks stay where white space is kept, and go into preformatted text
+// too. The marks are placed in the text of the parser's tree, as the page is
+// written out from it (PreviewTreeWriter).
 class PreviewLineBreaks
 {
 public:
@@ -41,11 +44,24 @@ public:
     // UTF-16 units.
     static constexpr int LONG_RUN_UNITS = 512;
 
-    // The HTML with the marks in the text that needs them; text inside
-    // script, style, textarea, title, svg and math elements, inside attribute
-    // values and inside character references is never touched, text inside
-    // pre elements only where a run is long, and HTML that needs no mark
-    // comes back as it is.
+    // How the text inside an element is written: with every mark, with the
+    // long runs cut only (text kept as written), or as it is (text that is
+    // not laid out as running text, or that a comment would change).
+    enum class Marking { All, LongRunsOnly, None };
+
+    // Text as the parser read it (its character references read), escaped
+    // for the page, with the marks it needs appended to out. No piece of a
+    // run without a blank is longer than LONG_RUN_UNITS, however long its
+    // grapheme clusters: a cluster longer than that is cut between its
+    // code points.
+    static void appendMarked(const QString &text, Marking marking, QString *out);
+    // The same where no mark may go (a text field's text): each run longer
+    // than a piece is shortened to a piece, ending in an ellipsis.
+    static void appendShortened(const QString &text, QString *out);
+    // Text escaped for the page (&, <, >, " and the no-break space).
+    static void appendEscaped(QStringView text, QString *out);
+    // The HTML as the preview's engine is given it (PreviewTreeWriter),
+    // read at any depth, with its marks.
     static QString withBreakMarks(const QString &html);
     // Whether the engine lays out this text through its complex-text path.
     static bool needsBreakMarks(const QString &text);

@@ -90,6 +90,12 @@ void PreviewPictureReply::onRead()
     setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/png"));
     setHeader(QNetworkRequest::ContentLengthHeader, m_data.size());
     setAttribute(QNetworkRequest::HttpStatusCodeAttribute, 200);
+    // A copy of a file that may change on disk: the engine keeps none of it
+    // for a later page, which asks for the picture again, as it does for a
+    // file it reads itself.
+    setRawHeader("Cache-Control", "no-store, no-cache, must-revalidate");
+    setRawHeader("Pragma", "no-cache");
+    setRawHeader("Expires", "0");
     emit metaDataChanged();
     emit downloadProgress(m_data.size(), m_data.size());
     emit readyRead();

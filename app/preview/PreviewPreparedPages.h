@@ -28,10 +28,11 @@ public:
     static PreviewPreparedPages *get();
 
     // Blocks of this many characters or more are split into their own
-    // blocks ahead (PreviewHtmlBlocks::splitLongBlocks()): a long list or
-    // table. A shorter block is cut when needed, in about a millisecond,
-    // where splitting each group of a long page ahead would cut the whole
-    // page once more on every render.
+    // blocks ahead, their hashes made (PreviewHtmlBlocks::splitLongBlocks()):
+    // a long list or table. A shorter block is split when needed, from the
+    // same reading of the page, its hashes made when compared, where making
+    // them for each group of a long page ahead would hash the whole page once
+    // more on every render.
     static const int SPLIT_AHEAD_MIN_CHARS = 64 * 1024;
 
     // Cuts the page as the view needs it.

@@ -1,7 +1,8 @@
 #include "app/worker/PreviewPageBuilder.h"
 
 #include "app/preview/PreviewLineBreaks.h"
-#include "app/preview/PreviewScriptRemover.h"
+#include "app/preview/PreviewHtmlParse.h"
+#include "app/preview/PreviewTreeWriter.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
 #include "core/html/HtmlUtils.h"
@@ -109,19 +110,29 @@ QString PreviewPageBuilder::createRichTextPreviewHtml5Internally(const QString &
     return mergeHtml5PreviewTemplate(pageTitle, html, css, scrollRatio, rtHtml);
 }
 
-QString PreviewPageBuilder::asTextTooDeep(const QString &text)
+QString PreviewPageBuilder::asText(const QString &text, bool tooDeep)
 {
     // Its beginning only: the web view lays out a long run of text at once.
     const bool whole = text.size() <= TOO_DEEP_SHOWN_CHARS;
-    const QString notice = whole
-        ? QCoreApplication::translate("PreviewPageBuilder",
-                                      "This document nests its elements too deeply to be previewed. It is shown as text.")
-        : QCoreApplication::translate("PreviewPageBuilder", "This document nests its elements too deeply to be "
-                                                            "previewed. Its beginning is shown as text.");
-    return QStringLiteral("<p class=\"preview-notice\"><strong>") + notice.toHtmlEscaped()
-        + QStringLiteral("</strong></p>\n<pre class=\"preview-as-text\">")
-        + (whole ? text : text.left(TOO_DEEP_SHOWN_CHARS) + QStringLiteral("…")).toHtmlEscaped()
-        + QStringLiteral("</pre>");
+    QString notice;
+    if (tooDeep) {
+        notice = whole ? QCoreApplication::translate(
+                     "PreviewPageBuilder", "This document nests its elements too deeply to be previewed. It is shown as text.")
+                       : QCoreApplication::translate("PreviewPageBuilder",
+                                                     "This document nests its elements too deeply to be previewed. Its "
+                                                     "beginning is shown as text.");
+    } else {
+        notice = whole ? QCoreApplication::translate(
+                     "PreviewPageBuilder", "This document is too costly to read to be previewed. It is shown as text.")
+                       : QCoreApplication::translate("PreviewPageBuilder",
+                                                     "This document is too costly to read to be previewed. Its "
+                                                     "beginning is shown as text.");
+    }
+    QString page = QStringLiteral("<p class=\"preview-notice\"><strong>") + notice.toHtmlEscaped()
+        + QStringLiteral("</strong></p>\n<pre class=\"preview-as-text\">");
+    PreviewLineBreaks::appendMarked(whole ? text : text.left(TOO_DEEP_SHOWN_CHARS) + QStringLiteral("…"),
+                                    PreviewLineBreaks::Marking::LongRunsOnly, &page);
+    return page + QStringLiteral("</pre>");
 }
 
 QString PreviewPageBuilder::loadPreviewCssForDocument(const QString &stylePath)
@@ -140,16 +151,22 @@ QString PreviewPageBuilder::mergeHtml5PreviewTemplate(const QString &pageTitle, 
     // The preview runs none of the document's scripts (the website keeps
     // them as written): the engine runs only the scripts that carry the
     // page's own nonce, a new one for every page, and the document's script
-    // elements are taken out as well.
-    // Whether the engine sees the page as markup is decided by the parser's
-    // own tree of it, made there: nested too deeply, or past the budget of
-    // its reading, the writer's text is shown instead.
-    bool asMarkup = true;
-    QString scriptFree = PreviewScriptRemover::withoutScripts(docContent, &asMarkup);
-    if (!asMarkup)
-        scriptFree = asTextTooDeep(sourceText.isNull() ? docContent : sourceText);
-    // Right-to-left, emoji and other shaped text wraps only at marked places.
-    const QString marked = PreviewLineBreaks::withBreakMarks(scriptFree);
+    // elements are left out of the page as well.
+    // The document is parsed once, inside the page: that parse decides
+    // whether the engine sees it as markup (nested too deeply, or past the
+    // budget of its reading, the writer's text is shown instead), and the
+    // engine is given the page written out from that very tree, its scripts
+    // left out and its text cut where lines need it.
+    const PreviewHtmlParse parse(docContent.toUtf8());
+    QString marked;
+    if (parse.shown()) {
+        marked = PreviewTreeWriter::write(parse);
+    } else {
+        QtLog::info() << "PreviewPageBuilder - the document nests too deeply or costs too much to read (outcome "
+                      << int(parse.outcome()) << "), it is shown as text";
+        marked = asText(sourceText.isNull() ? docContent : sourceText,
+                        parse.outcome() == PreviewHtmlParse::Outcome::TooDeep);
+    }
     return render(HTML5_TEMPLATE, QVariantHash{{QStringLiteral("scrollRatio"), scrollRatio},
                                                {QStringLiteral("pageTitle"), pageTitle},
                                                {QStringLiteral("docContent"), marked},

@@ -15,10 +15,11 @@ public:
                                                         const QString &mdText, double scrollRatio);
     static QString createRichTextPreviewHtml5Internally(const QString &filePath, const QString &stylePath,
                                                         const QString &rtHtml, double scrollRatio);
-    // A document nested deeper than the preview shows, or whose reading
-    // costs more than its budget (PreviewHtmlParse): its text (the first TOO_DEEP_SHOWN_CHARS characters), escaped, under a
-    // word that says so.
-    static QString asTextTooDeep(const QString &text);
+    // A document nested deeper than the preview shows (tooDeep), or whose
+    // reading costs more than its budget (PreviewHtmlParse): its text (the
+    // first TOO_DEEP_SHOWN_CHARS characters), escaped, under a word that
+    // says which.
+    static QString asText(const QString &text, bool tooDeep);
     static const int TOO_DEEP_SHOWN_CHARS = 64 * 1024;
     // The style file rendered with the appearance's colours (a style may use them by key).
     static QString loadPreviewCssForDocument(const QString &stylePath);

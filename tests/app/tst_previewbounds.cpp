@@ -91,6 +91,8 @@ private slots:
     void cleanup();
     void bigPictureReachesTheEngineScaled_data();
     void bigPictureReachesTheEngineScaled();
+    void pictureRewrittenOnDiskShowsItsNewPixels_data();
+    void pictureRewrittenOnDiskShowsItsNewPixels();
     void pictureIsReadOffTheWindowThread();
     void selfRefreshingPageIsNotLoadedAgain_data();
     void selfRefreshingPageIsNotLoadedAgain();
@@ -193,6 +195,52 @@ void TstPreviewBounds::bigPictureReachesTheEngineScaled()
     const QColor bottom = grabbed.pixelColor(int(place[0].toInt() * ratio), int(place[2].toInt() * ratio));
     QVERIFY2(top.red() > 180 && top.blue() < 100, qPrintable(top.name()));
     QVERIFY2(bottom.blue() > 120 && bottom.red() < 80, qPrintable(bottom.name()));
+}
+
+void TstPreviewBounds::pictureRewrittenOnDiskShowsItsNewPixels_data()
+{
+    QTest::addColumn<QSize>("size");
+    // The view shows pictures up to 300 pixels wide and 90,000 pixels in all.
+    QTest::newRow("larger than the preview, scaled") << QSize(1200, 400);
+    QTest::newRow("small, as it is") << QSize(200, 60);
+}
+
+void TstPreviewBounds::pictureRewrittenOnDiskShowsItsNewPixels()
+{
+    QFETCH(QSize, size);
+    const QString name = QStringLiteral("pictures/rewritten-%1x%2.png").arg(size.width()).arg(size.height());
+    const QString path = QDir(m_project).filePath(name);
+    QImage picture(size, QImage::Format_RGB32);
+    picture.fill(QColor(220, 30, 30));
+    QVERIFY(picture.save(path));
+    m_page->webView()->networkAccess()->setPictureLimits(300, 90000);
+    const QString document = QDir(m_project).filePath(QStringLiteral("Rewritten.md"));
+    // The colour at the middle of the page's first picture, as the view
+    // paints it.
+    const auto shownColour = [this]() {
+        const QStringList place = evaluate("var box = document.images[0].getBoundingClientRect();"
+                                           "Math.round(box.left + box.width / 2) + ',' +"
+                                           "Math.round(box.top + box.height / 2)")
+                                      .toString()
+                                      .split(QLatin1Char(','));
+        const QImage grabbed = m_page->webView()->grab().toImage();
+        const qreal ratio = grabbed.devicePixelRatio();
+        return place.size() == 2
+            ? grabbed.pixelColor(int(place[0].toInt() * ratio), int(place[1].toInt() * ratio))
+            : QColor();
+    };
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Picture\n\n![first](%1)\n").arg(name)).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate("document.images.length && document.images[0].complete").toBool(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(shownColour().red() > 180, 20000);
+    // The picture changes on disk; the document is shown again, the same
+    // picture in it.
+    picture.fill(QColor(30, 60, 220));
+    QVERIFY(picture.save(path));
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Picture\n\n![second](%1)\n\nAgain.\n").arg(name))
+                 .isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate("document.images.length && document.images[0].complete").toBool(), 20000);
+    QTRY_VERIFY2_WITH_TIMEOUT(shownColour().blue() > 180 && shownColour().red() < 80,
+                              qPrintable(shownColour().name()), 20000);
 }
 
 void TstPreviewBounds::pictureIsReadOffTheWindowThread()

@@ -112,27 +112,46 @@ void TstPreviewDeepNesting::previewShowsTheDocumentAsText_data()
 {
     QTest::addColumn<QString>("markdown");
     QTest::addColumn<bool>("asText");
+    // The notice's words, by what happened.
+    QTest::addColumn<QString>("notice");
+    const QString tooDeep = QStringLiteral("nests its elements too deeply to be previewed.");
+    const QString tooCostly = QStringLiteral("is too costly to read to be previewed.");
     for (const int levels : {30000, 100000}) {
-        QTest::addRow("%d nested divs", levels) << dnNestedDivs(levels) << true;
+        QTest::addRow("%d nested divs", levels) << dnNestedDivs(levels) << true << tooDeep;
         QTest::addRow("%d nested divs holding a script", levels)
-            << dnNestedDivs(levels, QStringLiteral("<script src=\"loop.js\"></script>\n")) << true;
+            << dnNestedDivs(levels, QStringLiteral("<script src=\"loop.js\"></script>\n")) << true << tooDeep;
         QTest::addRow("%d quotes", levels) << QStringLiteral(">").repeated(levels) + QStringLiteral(" quoted\n")
-                                           << true;
+                                           << true << tooDeep;
     }
-    QTest::newRow("50 nested divs") << dnNestedDivs(50) << false;
+    QTest::newRow("50 nested divs") << dnNestedDivs(50) << false << QString();
+    // Flat markup of many short elements costs the parser much more than
+    // its bytes, and is well within the budget.
+    QTest::newRow("300,000 one-letter paragraphs") << QStringLiteral("a\n\n").repeated(300000) << false << QString();
+    QTest::newRow("100,000 short list items") << QStringLiteral("- a\n").repeated(100000) << false << QString();
+    QTest::newRow("50,000 hard breaks") << QStringLiteral("a  \n").repeated(50000) << false << QString();
+    // Formatting elements that the parser makes again in every paragraph,
+    // 300 of them each time: shallow, and ever more costly.
+    QString remade = QStringLiteral("<p>");
+    for (int i = 0; i < 300; ++i)
+        remade += QStringLiteral("<b class=\"c%1\">").arg(i);
+    remade += QStringLiteral("</p>") + QStringLiteral("<p>x</p>").repeated(20000);
+    QTest::newRow("formatting elements made again in 20,000 paragraphs") << remade << true << tooCostly;
 }
 
 void TstPreviewDeepNesting::previewShowsTheDocumentAsText()
 {
     QFETCH(QString, markdown);
     QFETCH(bool, asText);
+    QFETCH(QString, notice);
     const QString folder = TestEnvironment::makeTempDir(QStringLiteral("deep"));
     const QString document = QDir(folder).filePath(QStringLiteral("Deep.md"));
     const QString page = PreviewPageBuilder::createMarkdownPreviewHtml5Internally(
         document, PreviewStyle::systemStylePath(QStringLiteral("Github")), markdown, 0);
     const std::shared_ptr<const PreviewPreparedPages::Page> prepared = PreviewPreparedPages::prepareToWrite(page);
     QVERIFY(prepared->split);
-    QCOMPARE(page.contains(QStringLiteral("nests its elements too deeply to be previewed.")), asText);
+    QCOMPARE(page.contains(QStringLiteral("class=\"preview-notice\"")), asText);
+    if (asText)
+        QVERIFY(page.contains(notice));
     QVERIFY(!page.contains(QStringLiteral("<script src=\"loop.js\"")));
     if (!asText)
         return;
@@ -157,9 +176,13 @@ void TstPreviewDeepNesting::previewShowsTheDocumentAsText()
 
 void TstPreviewDeepNesting::stopsWithTheDocumentOpen_data()
 {
-    QTest::addColumn<int>("levels");
-    QTest::newRow("30,000 levels") << 30000;
-    QTest::newRow("100,000 levels") << 100000;
+    QTest::addColumn<QString>("body");
+    QTest::newRow("30,000 levels") << dnNestedDivs(30000);
+    QTest::newRow("100,000 levels") << dnNestedDivs(100000);
+    // Shown as markup, and loaded into the view in parts.
+    QTest::newRow("390 levels around 200,000 stray end tags")
+        << QStringLiteral("<div>\n").repeated(390) + QStringLiteral("</x>").repeated(200000) + QStringLiteral("inner")
+            + QStringLiteral("</div>\n").repeated(390);
 }
 
 void TstPreviewDeepNesting::stopsWithTheDocumentOpen()
@@ -168,14 +191,14 @@ void TstPreviewDeepNesting::stopsWithTheDocumentOpen()
         if (QStandardPaths::findExecutable(QLatin1String(tool)).isEmpty())
             QSKIP(qPrintable(QStringLiteral("%1 is not installed (bash scripts/install-deps.sh)").arg(tool)));
     }
-    QFETCH(int, levels);
+    QFETCH(QString, body);
     // A project whose deep document is the current tab, as the program
     // finds it at its start.
     const QString home = TestEnvironment::makeTempDir(QStringLiteral("deephome"));
     const QString project = home + QStringLiteral("/projects/Deep");
     const QString document = project + QStringLiteral("/Deep.md");
     QVERIFY(QDir().mkpath(project));
-    QVERIFY(FileUtils::writeStringToFile(document, QStringLiteral("# Deep\n\n") + dnNestedDivs(levels), "UTF-8"));
+    QVERIFY(FileUtils::writeStringToFile(document, QStringLiteral("# Deep\n\n") + body, "UTF-8"));
     VirtualDisplayRun::inProgramHome(home, [&project, &document] {
         AppConfigDatabase database(AppConfigDatabase::DB_NAME);
         Project record(project);

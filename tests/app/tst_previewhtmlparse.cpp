@@ -322,6 +322,7 @@ void TstPreviewHtmlParse::pastTheBudgetShownAsText()
     // the notice, the reading ended at the budget.
     PreviewHtmlParse::Limits limits;
     limits.bytesPerPageByte = 1;
+    limits.bytesPerTag = 0;
     limits.minBytes = 512 * 1024;
     const PreviewHtmlParse::Watch watch({}, limits);
     const QString document = QStringLiteral("<p>a</p>\n").repeated(20000);
@@ -331,7 +332,8 @@ void TstPreviewHtmlParse::pastTheBudgetShownAsText()
     const QString folder = TestEnvironment::makeTempDir(QStringLiteral("budget"));
     const QString page = PreviewPageBuilder::createMarkdownPreviewHtml5Internally(
         QDir(folder).filePath("Wide.md"), PreviewStyle::systemStylePath(QStringLiteral("Github")), document, 0);
-    QVERIFY(page.contains(QStringLiteral("nests its elements too deeply to be previewed.")));
+    // The notice says what happened.
+    QVERIFY(page.contains(QStringLiteral("is too costly to read to be previewed.")));
     QVERIFY(!page.contains(QStringLiteral("<p>a</p>\n<p>a</p>")));
     // Past its time: a budget already spent ends the reading at its first
     // look.

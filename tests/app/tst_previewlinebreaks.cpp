@@ -22,6 +22,67 @@ private slots:
     void generatedLongRunsReadAsWritten();
 };
 
+namespace {
+
+// The document as the HTML parser reads it: the text of each text node
+// (comments leave none), in order, with whether it lies in text the page
+// lays out as running text or in raw text kept as written.
+struct LinebreaksReading
+{
+    QStringList runningText;
+    QStringList rawText;
+    QStringList fieldText;
+    QList<int> runningNodeEnds;
+    QStringList nodes;
+};
+
+LinebreaksReading linebreaksRead(const QString &html)
+{
+    const QByteArray page = ("<!DOCTYPE html><html><head></head><body>" + html + "</body></html>").toUtf8();
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), size_t(page.size()));
+    LinebreaksReading reading;
+    QString running;
+    QVector<QPair<const GumboNode *, bool>> pending{{output->document, false}};
+    while (!pending.isEmpty()) {
+        const auto [node, raw] = pending.takeLast();
+        const GumboVector *children = nullptr;
+        bool inside = raw;
+        if (node->type == GUMBO_NODE_DOCUMENT) {
+            children = &node->v.document.children;
+        } else if (node->type == GUMBO_NODE_ELEMENT) {
+            const GumboTag tag = node->v.element.tag;
+            inside = raw || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_SVG;
+            if (tag == GUMBO_TAG_TEXTAREA) {
+                reading.fieldText.append(QString::fromUtf8(
+                    node->v.element.children.length > 0
+                        ? static_cast<const GumboNode *>(node->v.element.children.data[0])->v.text.text
+                        : ""));
+                continue;
+            }
+            children = &node->v.element.children;
+        } else if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
+            const QString text = QString::fromUtf8(node->v.text.text);
+            if (!raw)
+                reading.nodes.append(text);
+            if (raw) {
+                reading.rawText.append(text);
+            } else {
+                running += text;
+                reading.runningNodeEnds.append(running.size());
+            }
+        }
+        if (!children)
+            continue;
+        for (unsigned int i = children->length; i > 0; --i)
+            pending.append({static_cast<const GumboNode *>(children->data[i - 1]), inside});
+    }
+    reading.runningText = QStringList{running};
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return reading;
+}
+
+} // namespace
+
 void TstPreviewLineBreaks::marksGoWhereLinesMayEnd_data()
 {
     QTest::addColumn<QString>("html");
@@ -33,16 +94,20 @@ void TstPreviewLineBreaks::marksGoWhereLinesMayEnd_data()
                             << QString::fromUtf8("<p>هذه <!---->فقرة  <!---->طويلة\n<!---->جدا</p>");
     QTest::newRow("hebrew with points") << QString::fromUtf8("<li>שָׁלוֹם עֲלֵיכֶם</li>")
                                         << QString::fromUtf8("<li>שָׁלוֹם <!---->עֲלֵיכֶם</li>");
+    // Written out from the parser's tree: the table's body the parser adds
+    // is written too.
     QTest::newRow("devanagari") << QString::fromUtf8("<table><tr><td>नमस्ते दुनिया</td></tr></table>")
-                                << QString::fromUtf8("<table><tr><td>नमस्ते <!---->दुनिया</td></tr></table>");
+                                << QString::fromUtf8(
+                                       "<table><tbody><tr><td>नमस्ते <!---->दुनिया</td></tr></tbody></table>");
     QTest::newRow("mixed text in inline elements")
         << QString::fromUtf8("<p>See <a href=\"x.md\" title=\"عنوان طويل\">الرابط هنا</a> <em>now</em> ok</p>")
         << QString::fromUtf8(
                "<p>See <a href=\"x.md\" title=\"عنوان طويل\">الرابط <!---->هنا</a> <em>now</em> ok</p>");
-    QTest::newRow("entities kept whole") << QString::fromUtf8("<p>أ &amp; ب&nbsp;ج&#1576;د &#x628;</p>")
-                                         << QString::fromUtf8(
-                                                "<p>أ <!---->&amp; <!---->ب<!---->&nbsp;<!---->ج<!---->&#1576;<!---->"
-                                                "د <!---->&#x628;</p>");
+    // The text as the parser read it: a character reference is the
+    // character it stands for, escaped again where it must be.
+    QTest::newRow("character references read") << QString::fromUtf8("<p>أ &amp; ب&nbsp;ج&#1576;د &#x628;</p>")
+                                               << QString::fromUtf8(
+                                                      "<p>أ <!---->&amp; <!---->ب<!---->&nbsp;<!---->جبد <!---->ب</p>");
     // A right-to-left word and the punctuation after it are two pieces; a
     // number keeps its separators; a word of another direction is a piece.
     QTest::newRow("punctuation after right-to-left words")
@@ -74,8 +139,11 @@ void TstPreviewLineBreaks::marksGoWhereLinesMayEnd()
     QFETCH(QString, marked);
     const QString expected = marked == QLatin1String("=") ? html : marked;
     QCOMPARE(PreviewLineBreaks::withBreakMarks(html), expected);
-    // Taking the marks out gives the text back as it was.
-    QCOMPARE(PreviewLineBreaks::withBreakMarks(html).remove(QStringLiteral("<!---->")), html);
+    // Read by the parser, the page holds the text of the HTML.
+    const LinebreaksReading before = linebreaksRead(html);
+    const LinebreaksReading after = linebreaksRead(expected);
+    QCOMPARE(after.runningText, before.runningText);
+    QCOMPARE(after.rawText, before.rawText);
 }
 
 void TstPreviewLineBreaks::deepNestingIsWalked()
@@ -87,8 +155,10 @@ void TstPreviewLineBreaks::deepNestingIsWalked()
         html += QStringLiteral("<span>");
     html += QString::fromUtf8("ب ج");
     const QString marked = PreviewLineBreaks::withBreakMarks(html);
-    QVERIFY(marked.endsWith(QString::fromUtf8("ب <!---->ج")));
-    QCOMPARE(marked.size(), html.size() + 7);
+    // Every element closed by its end tag.
+    const QString closed = QStringLiteral("</span>").repeated(depth);
+    QVERIFY(marked.endsWith(QString::fromUtf8("ب <!---->ج") + closed));
+    QCOMPARE(marked.size(), html.size() + 7 + closed.size());
 }
 
 namespace {
@@ -132,16 +202,39 @@ void TstPreviewLineBreaks::longRunsAreCut_data()
         << "<p><a href=\"https://x.org/" + a + b + "\">" + a + LINEBREAKS_RUN_MARK + b + "</a></p>";
     QTest::newRow("a picture's data address") << "<p><img src=\"data:image/png;base64," + a + b + a + "\"></p>"
                                               << unchanged;
-    QTest::newRow("character reference kept whole")
+    // A character reference is one character of the text, escaped whole.
+    QTest::newRow("character reference counted as its character")
         << "<p>" + a.left(run - 2) + "&amp;" + b + "</p>"
-        << "<p>" + a.left(run - 2) + "&amp;" + LINEBREAKS_RUN_MARK + b + "</p>";
-    QTest::newRow("a letter and its mark kept together")
+        << "<p>" + a.left(run - 2) + "&amp;" + b.left(1) + LINEBREAKS_RUN_MARK + b.mid(1) + "</p>";
+    QTest::newRow("a letter and its marks kept together")
         << "<p>" + a + QString::fromUtf8("\u0301\u0302") + b + "</p>"
-        << "<p>" + a + QString::fromUtf8("\u0301\u0302") + LINEBREAKS_RUN_MARK + b + "</p>";
-    QTest::newRow("raw text as written")
+        << "<p>" + a.left(run - 1) + LINEBREAKS_RUN_MARK + a.right(1) + QString::fromUtf8("\u0301\u0302")
+               + b.left(run - 3) + LINEBREAKS_RUN_MARK + b.mid(run - 3) + "</p>";
+    // The text the parser joins around a tag it drops, and a reference
+    // that is none ("&a" and a long run after it), are cut as any text.
+    QTest::newRow("stray end tag inside a run")
+        << "<p>" + a + "</x>" + b + "</p>" << "<p>" + a + LINEBREAKS_RUN_MARK + b + "</p>";
+    QTest::newRow("no reference, a long run after an ampersand")
+        << "<p>x&a" + b + "</p>" << "<p>x&amp;a" + b.left(run - 3) + LINEBREAKS_RUN_MARK + b.mid(run - 3) + "</p>";
+    // One cluster longer than a piece (a letter under its marks) is cut
+    // between its code points.
+    const QString cluster = QLatin1Char('o') + QString(3 * run, QChar(0x0301));
+    QTest::newRow("a cluster longer than a piece")
+        << "<p>" + cluster + "</p>"
+        << "<p>" + cluster.left(run) + LINEBREAKS_RUN_MARK + cluster.mid(run, run) + LINEBREAKS_RUN_MARK
+               + cluster.mid(2 * run, run) + LINEBREAKS_RUN_MARK + cluster.mid(3 * run) + "</p>";
+    // Raw text as written, a script left out; text kept as written that no
+    // comment may cut is shown as preformatted text, or, in a text field,
+    // shortened.
+    QTest::newRow("raw text as written, a text field's run shortened")
         << "<script>" + a + b + "</script><style>" + a + b + "</style><textarea>" + a + b
-               + "</textarea><svg><text>" + a + b + "</text></svg>"
-        << unchanged;
+               + " z</textarea><svg><text>" + a + b + "</text></svg>"
+        << "<style>" + a + b + "</style><textarea>\n" + a.left(run - 1) + QChar(0x2026)
+               + " z</textarea><svg><text>" + a + b + "</text></svg>";
+    QTest::newRow("xmp and plaintext as preformatted text")
+        << "<xmp>" + a + "<b>" + b + "</xmp><plaintext>" + a + b
+        << "<pre>\n" + a + LINEBREAKS_RUN_MARK + "&lt;b&gt;" + b.left(run - 3) + LINEBREAKS_RUN_MARK
+               + b.mid(run - 3) + "</pre><pre>\n" + a + LINEBREAKS_RUN_MARK + b + "</pre>";
     // Shaped text gets both kinds; where they meet, the long run's mark.
     const QString arabic = QString(run + 10, QChar(0x0628));
     QTest::newRow("shaped text") << "<p>" + arabic + ".</p>"
@@ -154,66 +247,28 @@ void TstPreviewLineBreaks::longRunsAreCut()
     QFETCH(QString, html);
     QFETCH(QString, marked);
     const QString expected = marked == QLatin1String("=") ? html : marked;
-    QCOMPARE(PreviewLineBreaks::withBreakMarks(html), expected);
-}
-
-namespace {
-
-// The document as the HTML parser reads it: the text of each text node
-// (comments leave none), in order, with whether it lies in text the page
-// lays out as running text or in raw text kept as written.
-struct LinebreaksReading
-{
-    QStringList runningText;
-    QStringList rawText;
-    QList<int> runningNodeEnds;
-};
-
-LinebreaksReading linebreaksRead(const QString &html)
-{
-    const QByteArray page = ("<!DOCTYPE html><html><head></head><body>" + html + "</body></html>").toUtf8();
-    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, page.constData(), size_t(page.size()));
-    LinebreaksReading reading;
-    QString running;
-    QVector<QPair<const GumboNode *, bool>> pending{{output->document, false}};
-    while (!pending.isEmpty()) {
-        const auto [node, raw] = pending.takeLast();
-        const GumboVector *children = nullptr;
-        bool inside = raw;
-        if (node->type == GUMBO_NODE_DOCUMENT) {
-            children = &node->v.document.children;
-        } else if (node->type == GUMBO_NODE_ELEMENT) {
-            const GumboTag tag = node->v.element.tag;
-            inside = raw || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEXTAREA
-                || tag == GUMBO_TAG_SVG;
-            children = &node->v.element.children;
-        } else if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE) {
-            const QString text = QString::fromUtf8(node->v.text.text);
-            if (raw) {
-                reading.rawText.append(text);
-            } else {
-                running += text;
-                reading.runningNodeEnds.append(running.size());
-            }
+    const QString written = PreviewLineBreaks::withBreakMarks(html);
+    QCOMPARE(written, expected);
+    // No text node of running text the engine builds from the page holds a
+    // run longer than a piece.
+    const LinebreaksReading reading = linebreaksRead(written);
+    for (const QString &node : reading.nodes) {
+        int run = 0;
+        for (const QChar c : node) {
+            run = c.isSpace() ? 0 : run + 1;
+            QVERIFY2(run <= PreviewLineBreaks::LONG_RUN_UNITS, qPrintable(node.left(40)));
         }
-        if (!children)
-            continue;
-        for (unsigned int i = children->length; i > 0; --i)
-            pending.append({static_cast<const GumboNode *>(children->data[i - 1]), inside});
     }
-    reading.runningText = QStringList{running};
-    gumbo_destroy_output(&kGumboDefaultOptions, output);
-    return reading;
 }
 
-} // namespace
 
 // Seeded documents of long runs among blanks, character references,
 // combining marks, letters beyond the first plane, inline elements, code
-// blocks, addresses and raw text, read by the HTML parser before and after
-// the marks: the same text in the same places, raw text untouched, no text
-// node of running text holding a run longer than a piece, and every cut
-// between two grapheme clusters.
+// blocks, addresses, raw text and text fields, read by the HTML parser
+// before and after they are written out with the marks: the same text in
+// the same places, raw text untouched, a text field's long runs shortened,
+// no text node of running text holding a run longer than a piece, and every
+// cut between two grapheme clusters.
 void TstPreviewLineBreaks::generatedLongRunsReadAsWritten()
 {
     const QStringList pieces{QStringLiteral("abc"),   QStringLiteral("&amp;"),       QStringLiteral("&#x1F600;"),
@@ -221,9 +276,9 @@ void TstPreviewLineBreaks::generatedLongRunsReadAsWritten()
                              QStringLiteral("{\"k\":"), QStringLiteral("1,2,3]"),     QString::fromUtf8("ب"),
                              QStringLiteral("-"),     QStringLiteral("/path/"),      QString::fromUtf8("中文")};
     const QStringList opens{QStringLiteral("<p>"), QStringLiteral("<p><em>"), QStringLiteral("<pre><code>"),
-                            QStringLiteral("<li>"), QStringLiteral("<script>"), QStringLiteral("<textarea>")};
+                            QStringLiteral("<li>"), QStringLiteral("<style>"), QStringLiteral("<textarea>")};
     const QStringList closes{QStringLiteral("</p>"), QStringLiteral("</em></p>"), QStringLiteral("</code></pre>"),
-                             QStringLiteral("</li>"), QStringLiteral("</script>"), QStringLiteral("</textarea>")};
+                             QStringLiteral("</li>"), QStringLiteral("</style>"), QStringLiteral("</textarea>")};
     int cutDocuments = 0;
     for (quint32 seed = 1; seed <= 40; ++seed) {
         QRandomGenerator random(seed);
@@ -244,24 +299,40 @@ void TstPreviewLineBreaks::generatedLongRunsReadAsWritten()
             html += closes.at(kind) + QLatin1Char('\n');
         }
         const QString marked = PreviewLineBreaks::withBreakMarks(html);
-        QString unmarked = marked;
-        QCOMPARE(unmarked.remove(LINEBREAKS_RUN_MARK).remove(QStringLiteral("<!---->")), html);
 
         cutDocuments += marked.contains(LINEBREAKS_RUN_MARK) ? 1 : 0;
         const LinebreaksReading before = linebreaksRead(html);
         const LinebreaksReading after = linebreaksRead(marked);
         QCOMPARE(after.runningText, before.runningText);
         QCOMPARE(after.rawText, before.rawText);
+        // A text field's text, which no mark may cut, is kept but for its
+        // long runs, each shortened to a piece.
+        QCOMPARE(after.fieldText.size(), before.fieldText.size());
+        for (int i = 0; i < after.fieldText.size(); ++i) {
+            int run = 0;
+            int longest = 0;
+            for (const QChar c : before.fieldText.at(i)) {
+                run = c.isSpace() ? 0 : run + 1;
+                longest = qMax(longest, run);
+            }
+            if (longest <= PreviewLineBreaks::LONG_RUN_UNITS)
+                QCOMPARE(after.fieldText.at(i), before.fieldText.at(i));
+            run = 0;
+            for (const QChar c : after.fieldText.at(i)) {
+                run = c.isSpace() ? 0 : run + 1;
+                QVERIFY2(run <= PreviewLineBreaks::LONG_RUN_UNITS, qPrintable(QStringLiteral("seed %1").arg(seed)));
+            }
+        }
         const QString text = after.runningText.first();
         QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
         int start = 0;
         for (const int end : after.runningNodeEnds) {
-            // A piece ends at a blank or at a cut: after the piece's length
-            // plus at most one cluster or one character reference.
+            // A piece ends at a blank or at a cut, after the piece's length
+            // at most.
             int run = 0;
             for (int i = start; i < end; ++i) {
                 run = text.at(i).isSpace() ? 0 : run + 1;
-                QVERIFY2(run <= PreviewLineBreaks::LONG_RUN_UNITS + 12,
+                QVERIFY2(run <= PreviewLineBreaks::LONG_RUN_UNITS,
                          qPrintable(QStringLiteral("seed %1: a run of %2 at %3").arg(seed).arg(run).arg(i)));
             }
             clusters.setPosition(end);

@@ -17,6 +17,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QSignalSpy>
 #include <QWebFrame>
 #include <QWebPage>
@@ -41,6 +43,7 @@ private slots:
     void itemSplitFromItsContent();
     void longBlockArrivesInItsOwnBlocks_data();
     void longBlockArrivesInItsOwnBlocks();
+    void deepPageArrivesInShortTurns();
     void editAfterLoadInPartsSparesTheLoadedChecks_data();
     void editAfterLoadInPartsSparesTheLoadedChecks();
     void hiddenLongPageEmptiedInShares_data();
@@ -404,6 +407,49 @@ void TstPreviewLongPage::longBlockArrivesInItsOwnBlocks()
     const auto partly = std::count_if(itemsSeen.cbegin(), itemsSeen.cend(), [](int n) { return n > 0 && n < 300; });
     QVERIFY2(partly > 10, qPrintable(QString::number(partly)));
     QCOMPARE(frame->evaluateJavaScript(countItems).toInt(), 300);
+    QCOMPARE(qyLongPageTree(frame), freshTreeOf(previewFile));
+}
+
+void TstPreviewLongPage::deepPageArrivesInShortTurns()
+{
+    // 390 levels of elements around 200,000 end tags of no element: each
+    // level's content comes into the page from the reading the renderer's
+    // thread made of the page it wrote, none read again on the window's
+    // thread. A timer of no interval notes each turn of the event loop,
+    // while the page loads in parts and, for the same run's measure, once
+    // it is idle.
+    PreviewPageUpdater *updater = m_page->pageUpdater();
+    updater->setInPlaceUpdates(false);
+    updater->setPartsLimits(1024, 512, 0);
+    const QString text = QStringLiteral("<div>\n").repeated(390) + QStringLiteral("</x>").repeated(200000)
+        + QStringLiteral("inner") + QStringLiteral("</div>\n").repeated(390);
+    QElapsedTimer clock;
+    clock.start();
+    qint64 last = clock.nsecsElapsed();
+    QVector<qint64> turns;
+    QTimer ticker;
+    ticker.setInterval(0);
+    connect(&ticker, &QTimer::timeout, this, [&] {
+        const qint64 now = clock.nsecsElapsed();
+        turns.append(now - last);
+        last = now;
+    });
+    ticker.start();
+    const QString previewFile = shownPreviewOf(text);
+    QVERIFY(!previewFile.isEmpty());
+    QCOMPARE(updater->lastWay(), PreviewPageUpdater::Way::LoadedInParts);
+    const qint64 longestLoading = *std::max_element(turns.cbegin(), turns.cend());
+    turns.clear();
+    QTRY_VERIFY(turns.size() >= 200);
+    ticker.stop();
+    const qint64 longestIdle = *std::max_element(turns.cbegin(), turns.cend());
+    QVERIFY2(longestLoading - longestIdle < 200 * 1000 * 1000,
+             qPrintable(QStringLiteral("%1 ms loading, %2 ms idle")
+                            .arg(longestLoading / 1000000)
+                            .arg(longestIdle / 1000000)));
+    QWebFrame *frame = m_page->webView()->page()->mainFrame();
+    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("document.querySelector('main').textContent.trim()")).toString(),
+             QStringLiteral("inner"));
     QCOMPARE(qyLongPageTree(frame), freshTreeOf(previewFile));
 }
 

@@ -3,6 +3,7 @@
 #include "app/preview/CustomQtWebView.h"
 #include "app/preview/PreviewHtml5Page.h"
 #include "app/preview/PreviewHtmlBlocks.h"
+#include "app/preview/PreviewScriptRemover.h"
 #include "app/preview/PreviewPageUpdater.h"
 #include "app/preview/PreviewWebPage.h"
 #include "app/projects/ProjectsTreeModel.h"
@@ -1079,8 +1080,9 @@ void TstPreviewPage::editorThatCannotScrollKeepsThePlace()
     QVERIFY(!shownPreviewOf(document, text + QStringLiteral("One more line.\n"), std::nan(""), &inPlace).isEmpty());
     QVERIFY(inPlace);
     QVERIFY2(qAbs(view->currentScrollRatio() - 0.5) < 0.01, qPrintable(QString::number(view->currentScrollRatio())));
-    // A closing tag of the page's own elements: loaded anew.
-    const QString reloaded = text + QStringLiteral("\n</div>\n\nafter the wrapper\n");
+    // A page that reads as holding a handler of its own (in an attribute's
+    // value): loaded anew.
+    const QString reloaded = text + QStringLiteral("\n<p title=\" onclick=go()\">A quoted handler.</p>\n");
     QVERIFY(!shownPreviewOf(document, reloaded, std::nan(""), &inPlace).isEmpty());
     QVERIFY(!inPlace);
     QTRY_VERIFY(qAbs(view->currentScrollRatio() - 0.5) < 0.01);
@@ -1230,47 +1232,60 @@ void TstPreviewPage::ownScriptsFound()
 void TstPreviewPage::htmlCutIntoBlocks_data()
 {
     QTest::addColumn<QString>("html");
+    // Written out from the parser's tree first, as the page is.
+    QTest::addColumn<bool>("written");
     QTest::addColumn<QString>("names"); // empty: not cut
     QTest::newRow("blocks and the text between")
-        << "\n<h1 id=\"a\">Title</h1>\n<p>One <b>two</b><br>three</p>\n<hr />\n"
+        << "\n<h1 id=\"a\">Title</h1>\n<p>One <b>two</b><br>three</p>\n<hr />\n" << false
         << "#text,H1,#text,P,#text,HR,#text";
     QTest::newRow("quoted greater-than signs")
-        << "<p title=\"a>b\" data-x='c>d' class=plain>x &lt; y < z</p>" << "P";
+        << "<p title=\"a>b\" data-x='c>d' class=plain>x &lt; y < z</p>" << false << "P";
     QTest::newRow("nested lists and code")
-        << "<ul><li>a<ul><li>b</li></ul></li></ul><pre><code>if (a &lt; b) {}</code></pre>" << "UL,PRE";
-    QTest::newRow("comments") << "<!-- note -->\n<p>x<!-- inner --></p>" << "#comment,#text,P";
-    QTest::newRow("text only") << "plain text" << "#text";
-    QTest::newRow("nothing") << "" << "";
-    // The nodes are the parser's, however the tags are closed.
-    QTest::newRow("unclosed element") << "<p>open" << "P";
+        << "<ul><li>a<ul><li>b</li></ul></li></ul><pre><code>if (a &lt; b) {}</code></pre>" << false << "UL,PRE";
+    QTest::newRow("comments") << "<!-- note -->\n<p>x<!-- inner --></p>" << false << "#comment,#text,P";
+    QTest::newRow("text only") << "plain text" << false << "#text";
+    QTest::newRow("nothing") << "" << false << "";
+    QTest::newRow("style element") << "<style>p { color: red; }</style>" << false << "STYLE";
+    QTest::newRow("foreign content") << "<svg><rect></rect><foreignObject><p>x</p></foreignObject></svg>" << false
+                                     << "svg";
+    // The nodes are the parser's, however the document closed its tags:
+    // the page is written out from its tree.
+    QTest::newRow("unclosed element") << "<p>open" << true << "P";
     QTest::newRow("unclosed paragraphs and items")
-        << "<p>a\n<p>b <em>c</em>\n<ul><li>d\n<li>e</ul>\n<li>f" << "P,P,UL,#text,LI";
-    QTest::newRow("crossed end tags") << "<p><b>x</p></b>" << "P";
-    QTest::newRow("self-closed element") << "<div/>" << "DIV";
-    QTest::newRow("style element") << "<style>p { color: red; }</style>" << "STYLE";
-    QTest::newRow("foreign content") << "<svg><rect/></svg>" << "svg";
-    QTest::newRow("abrupt comment") << "<!-->\n<p>x</p>-->" << "#comment,#text,P,#text";
-    // Not cut: what the parser moves, makes again, drops or takes out of
-    // the content element.
-    QTest::newRow("stray end tag") << "<p>x</p></div>" << QString();
-    QTest::newRow("end tag of a void element") << "<p>a</br></p>" << QString();
-    QTest::newRow("doctype") << "<!DOCTYPE html>" << QString();
-    QTest::newRow("unterminated attribute") << "<img src=\"a.png>" << QString();
-    QTest::newRow("formatting made again") << "<p><b>x</p><p>y</p>" << QString();
+        << "<p>a\n<p>b <em>c</em>\n<ul><li>d\n<li>e</ul>\n<li>f" << true << "P,P,UL,#text,LI";
+    QTest::newRow("crossed end tags") << "<p><b>x</p></b>" << true << "P";
+    QTest::newRow("self-closed element") << "<div/>" << true << "DIV";
+    QTest::newRow("self-closed foreign element") << "<svg><rect/></svg>" << true << "svg";
+    QTest::newRow("abrupt comment") << "<!-->\n<p>x</p>-->" << true << "#comment,#text,P,#text";
+    QTest::newRow("formatting made again") << "<p><b>x</p><p>y</p>" << true << "P,P";
+    QTest::newRow("formatting left open") << "<b>x<p>y" << true << "B";
+    QTest::newRow("stray end tags") << "<p>x</p></div><p>y</p></main>" << true << "P,P";
+    // Not cut: HTML of another shape than the page's (an element left open,
+    // an end tag of no element or of another one, what the parser reads
+    // otherwise).
+    QTest::newRow("left open") << "<p>open" << false << QString();
+    QTest::newRow("stray end tag") << "<p>x</p></div>" << false << QString();
+    QTest::newRow("end tag of a void element") << "<p>a</br></p>" << false << QString();
+    QTest::newRow("doctype") << "<!DOCTYPE html>" << false << QString();
+    QTest::newRow("unterminated attribute") << "<img src=\"a.png>" << false << QString();
+    QTest::newRow("crossed") << "<p><b>x</p><p>y</p>" << false << QString();
+    QTest::newRow("script") << "<script>if (a < b) {}</script>" << false << QString();
 }
 
 void TstPreviewPage::htmlCutIntoBlocks()
 {
     QFETCH(QString, html);
+    QFETCH(bool, written);
     QFETCH(QString, names);
-    const PreviewHtmlBlocks blocks(html);
+    const QString page = written ? PreviewScriptRemover::withoutScripts(html) : html;
+    const PreviewHtmlBlocks blocks(page);
     QCOMPARE(blocks.isValid(), !names.isNull());
     if (names.isNull())
         return;
     const int count = blocks.blocks().size();
     QCOMPARE(blocks.names(0, count), names);
     // The blocks cover the HTML, in order, without gaps.
-    QCOMPARE(blocks.htmlOf(0, count), html);
+    QCOMPARE(blocks.htmlOf(0, count), page);
 }
 
 void TstPreviewPage::changedRunOfBlocks_data()
@@ -1337,15 +1352,19 @@ void TstPreviewPage::updateInPlaceMatchesFreshLoad_data()
     QTest::newRow("all blocks replaced") << QStringList{start, "Only this.\n"} << int(Way::ReplacedChangedRun);
     QTest::newRow("same text again") << QStringList{start, start} << int(Way::ReplacedChangedRun);
     // Blocks the page's parser splits or moves: the page compares whole pages.
+    // Written out from the parser's tree, blocks that the parser split or
+    // moved are the page's own blocks.
     QTest::newRow("block inside a paragraph")
-        << QStringList{start, start + "\n<p>a<div>b</div></p>\n"} << int(Way::ComparedWholePage);
+        << QStringList{start, start + "\n<p>a<div>b</div></p>\n"} << int(Way::ReplacedChangedRun);
     QTest::newRow("after a block inside a paragraph")
         << QStringList{start + "\n<p>a<div>b</div></p>\n", middle + "\n<p>a<div>b</div></p>\n"}
-        << int(Way::ComparedWholePage);
+        << int(Way::ReplacedChangedRun);
     QTest::newRow("text beside table rows")
-        << QStringList{start, start + "\n<table>moved<tr><td>1</td></tr></table>\n"} << int(Way::ComparedWholePage);
+        << QStringList{start, start + "\n<table>moved<tr><td>1</td></tr></table>\n"} << int(Way::ReplacedChangedRun);
+    // What the document's end tags left after the content element is
+    // written into it.
     QTest::newRow("stray closing tag") << QStringList{start, start + "\n</div>\n\nafter the wrapper\n"}
-                                       << int(Way::Loaded);
+                                       << int(Way::ReplacedChangedRun);
     // Blocks as the page's parser reads them, however their tags are
     // closed and whatever mode their text puts it in.
     QTest::newRow("raw style element")

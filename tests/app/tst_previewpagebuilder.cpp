@@ -104,7 +104,7 @@ void TstPreviewPageBuilder::markdownPageStructure()
                "src=\"scripts/qwebchannel.js\"></script>", "src=\"scripts/preview.js\"></script>",
                "src=\"scripts/tools.js\"></script>", "<body data-scroll-ratio=\"0\">",
                "<div class=\"wrapper\">", "<main class=\"doc-content\">", "<div class=\"heading1\"><h1>",
-               "<div class=\"q\"><blockquote>", "</blockquote></div>", "<div class=\"hr\"><span></span><hr /></div>",
+               "<div class=\"q\"><blockquote>", "</blockquote></div>", "<div class=\"hr\"><span></span><hr></div>",
                "<li class=\"task-item\">", "</main>", "</div>", "</body>"}), QString());
     QVERIFY(!page.contains("<base"));
     QVERIFY(!page.contains("kept out of the page"));
@@ -153,8 +153,8 @@ void TstPreviewPageBuilder::documentScriptsLeftOut()
     QVERIFY(!again.contains(nonce));
     QVERIFY(!page.contains(QStringLiteral("onclick")));
     QVERIFY(!page.contains(QStringLiteral("javascript:")));
-    QVERIFY(page.contains(QStringLiteral("<p >Kept text</p>")));
-    QVERIFY(page.contains(QStringLiteral("<a >Kept link</a>")));
+    QVERIFY(page.contains(QStringLiteral("<p>Kept text</p>")));
+    QVERIFY(page.contains(QStringLiteral("<a>Kept link</a>")));
     // The page's policy allows no other script, inline, made from text or
     // from a file.
     const QRegularExpressionMatch policy

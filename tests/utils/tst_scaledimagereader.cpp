@@ -75,6 +75,8 @@ void TstScaledImageReader::rowByRowReadMatchesTheWholeDecode_data()
     QTest::newRow("palette") << int(QImage::Format_Indexed8) << QByteArray("png");
     QTest::newRow("16 bits a channel") << int(QImage::Format_RGBA64) << QByteArray("png");
     QTest::newRow("BMP") << int(QImage::Format_RGB32) << QByteArray("bmp");
+    QTest::newRow("palette BMP") << int(QImage::Format_Indexed8) << QByteArray("bmp");
+    QTest::newRow("two-colour BMP") << int(QImage::Format_Mono) << QByteArray("bmp");
 }
 
 void TstScaledImageReader::rowByRowReadMatchesTheWholeDecode()

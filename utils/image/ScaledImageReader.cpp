@@ -229,8 +229,10 @@ QImage ScaledImageReader::readBmpRows(const QString &path, const QSize &target)
     const int bitsPerPixel = bytes[28] | bytes[29] << 8;
     const quint32 compression = bmpWord(bytes + 30);
     const qint64 height = qAbs(signedHeight);
-    // Only the plain colour rows: others are decoded whole or not at all.
-    if (width <= 0 || height <= 0 || compression != 0 || (bitsPerPixel != 24 && bitsPerPixel != 32)) {
+    // Only the plain rows, of colours or of a palette's indexes: others are
+    // decoded whole or not at all.
+    const bool indexed = bitsPerPixel == 1 || bitsPerPixel == 4 || bitsPerPixel == 8;
+    if (width <= 0 || height <= 0 || compression != 0 || (bitsPerPixel != 24 && bitsPerPixel != 32 && !indexed)) {
         QtLog::warning() << "ScaledImageReader::readBmpRows - a picture of " << width << " x " << height
                          << " pixels in this kind of BMP is not read whole: " << path;
         return QImage();
@@ -244,6 +246,26 @@ QImage ScaledImageReader::readBmpRows(const QString &path, const QSize &target)
         return QImage();
     }
     const int step = bitsPerPixel / 8;
+    // The palette follows the header: blue, green, red and a spare byte per
+    // colour, as many as the header says (all the indexes can name when it
+    // says none); an index past it is black.
+    QVector<QRgb> palette;
+    if (indexed) {
+        const quint32 infoSize = bmpWord(bytes + 14);
+        const quint32 named = bmpWord(bytes + 46);
+        const int colours = named == 0 || named > (1u << bitsPerPixel) ? 1 << bitsPerPixel : int(named);
+        if (!file.seek(14 + qint64(infoSize)))
+            return QImage();
+        const QByteArray table = file.read(qint64(colours) * 4);
+        if (table.size() != colours * 4 || 14 + qint64(infoSize) + colours * 4 > qint64(offset)) {
+            QtLog::warning() << "ScaledImageReader::readBmpRows - the palette is not whole: " << path;
+            return QImage();
+        }
+        const auto *entry = reinterpret_cast<const uchar *>(table.constData());
+        palette.fill(qRgb(0, 0, 0), 1 << bitsPerPixel);
+        for (int i = 0; i < colours; ++i)
+            palette[i] = qRgb(entry[i * 4 + 2], entry[i * 4 + 1], entry[i * 4]);
+    }
     QImage image(target, QImage::Format_RGBA8888_Premultiplied);
     if (image.isNull() || !file.seek(offset))
         return QImage();
@@ -262,9 +284,19 @@ QImage ScaledImageReader::readBmpRows(const QString &path, const QSize &target)
         const auto *from = reinterpret_cast<const uchar *>(stored.constData());
         for (qint64 x = 0; x < width; ++x) {
             png_byte *pixel = &row[size_t(x) * 4];
-            pixel[0] = from[x * step + 2];
-            pixel[1] = from[x * step + 1];
-            pixel[2] = from[x * step];
+            if (indexed) {
+                // Indexes packed from the byte's high bits down.
+                const qint64 bit = x * bitsPerPixel;
+                const int index = (from[bit / 8] >> (8 - bitsPerPixel - bit % 8)) & ((1 << bitsPerPixel) - 1);
+                const QRgb colour = palette.at(index);
+                pixel[0] = png_byte(qRed(colour));
+                pixel[1] = png_byte(qGreen(colour));
+                pixel[2] = png_byte(qBlue(colour));
+            } else {
+                pixel[0] = from[x * step + 2];
+                pixel[1] = from[x * step + 1];
+                pixel[2] = from[x * step];
+            }
             pixel[3] = 0xff;
         }
         const int rowOfTarget = int(y * target.height() / height);

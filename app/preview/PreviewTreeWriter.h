@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+class PreviewHtmlParse;
+
+// Writes out the document of one parse of the page (PreviewHtmlParse) as the
+// HTML the preview's engine is given, so that the tree the engine builds is
+// the very tree that was parsed, measured and cleaned, not one of its own
+// reading of the writer's markup:
+// - every element closed by its own end tag (void elements aside), foreign
+//   elements (SVG, MathML) under their own names, attribute values quoted
+//   and escaped, text escaped: no tag is left for the engine to close, move
+//   or reopen in its own way;
+// - the nodes the document put in the page are written from where the
+//   parser placed them (the content element, and what the document's end
+//   tags left after it), the page's own elements and their attributes not;
+// - nothing of the document runs: script, noscript and the elements that
+//   bring in a document or a plugin of their own (iframe, frame, frameset,
+//   object, embed, applet, noembed, noframes) and base elements are left
+//   out with all they hold, as are event handler attributes, attributes
+//   whose value is a "javascript:" address and "srcdoc" attributes;
+// - text is cut where the engine would lay out a line badly or slowly
+//   (PreviewLineBreaks): the text of the tree, after the parser joined
+//   its pieces and read its character references; text kept as written
+//   that the engine cannot take in pieces is shown as preformatted text
+//   (xmp, plaintext), or shortened (a text field's long runs);
+// - a picture file's address names the file's version, so that a picture
+//   changed on disk is read anew.
+// The tree is walked without recursion.
+class PreviewTreeWriter
+{
+public:
+    // The document of a parse that was shown (PreviewHtmlParse::shown(), or
+    // read at any depth); empty otherwise.
+    static QString write(const PreviewHtmlParse &parse);
+};
