@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <functional>
