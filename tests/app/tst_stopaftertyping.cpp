@@ -49,6 +49,7 @@ private slots:
     void initTestCase();
     void stopRightAfterTyping_data();
     void stopRightAfterTyping();
+    void deadKeysKeepTheirOrderInALongLine();
 };
 
 void TestStopAfterTyping::initTestCase()
@@ -195,6 +196,56 @@ void TestStopAfterTyping::stopRightAfterTyping()
                 QString::fromUtf8(satReadFile(log)).contains(QStringLiteral("the splash closes first")));
         QVERIFY(!QImage(shots + QStringLiteral("/box.png")).isNull());
     }
+}
+
+// Keys typed through the window system into a line far longer than the
+// editor lays out at once, dead keys among the plain ones (the program
+// composes "é" of "´" and "e" itself): the file holds the characters in the
+// order they were typed.
+void TestStopAfterTyping::deadKeysKeepTheirOrderInALongLine()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+        QSKIP("setxkbmap is not installed");
+    const QString home = TestEnvironment::makeTempDir(QStringLiteral("deadkeys"));
+    const QString project = home + QStringLiteral("/projects/Long");
+    const QString document = project + QStringLiteral("/Long.md");
+    QVERIFY(QDir().mkpath(project));
+    QByteArray original = "# Long\n\n";
+    for (int i = 0; original.size() < 40000; ++i)
+        original += "word" + QByteArray::number(i);
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(original), qint64(original.size()));
+    file.close();
+    VirtualDisplayRun::inProgramHome(home, [&] {
+        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
+                      QStringLiteral("Quillory"));
+        ini.setValue(QStringLiteral("updateDisabled"), true);
+        ini.sync();
+        AppConfigDatabase database(AppConfigDatabase::DB_NAME);
+        Project record(project);
+        record.setName(QStringLiteral("Long"));
+        record.setOpened(true);
+        record.setRecent(true);
+        database.projectDao.insert(record);
+    });
+    // "abécdàfüg", each composed letter of a dead key and its letter.
+    const QString keys = QStringLiteral("a b dead_acute e c d dead_grave a f dead_diaeresis u g");
+    const QByteArray typed = QStringLiteral("ab\u00e9cd\u00e0f\u00fcg").toUtf8();
+    QProcess run;
+    const QString log = home + QStringLiteral("/quillory.out");
+    VirtualDisplayRun::start(run, home,
+                             {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/stop-after-typing.sh"),
+                              QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), log, QStringLiteral("Long.md"),
+                              keys, QString::number(SAT_STOP_DEADLINE_MS), QStringLiteral("TERM"),
+                              QStringLiteral("keys")});
+    QVERIFY(run.waitForStarted());
+    QVERIFY2(run.waitForFinished(400000), "the script did not end");
+    const QString report = QString::fromUtf8(run.readAll());
+    const QString programLog = QString::fromUtf8(satReadFile(log)).right(3000);
+    QVERIFY2(report.contains(QStringLiteral("stopped=yes")), qPrintable(report + programLog));
+    const QByteArray now = satReadFile(document);
+    QVERIFY2(now == original + typed, now.right(40).constData());
 }
 
 QUILLORY_TEST_MAIN_GUI(TestStopAfterTyping)

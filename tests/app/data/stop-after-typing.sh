@@ -7,7 +7,10 @@
 # windows then seen go to SHOT_DIR when given); with "asked" while the box
 # that the typed TEXT raised waits; with "emptied" the document is emptied
 # first, as another program would, and the signal comes while the question
-# that typing over it raises waits. Prints one line:
+# that typing over it raises waits; with "keys" TEXT is a list of key names
+# typed 150 ms apart on a keyboard with dead keys (US international), the
+# program composing characters of them itself, and the signal comes 0.1 s
+# after the last key. Prints one line:
 #   stopped=yes ms=N exit=STATUS   it ended by itself N ms after the signal
 #   stopped=no                     still running at the deadline (then killed)
 #   nowindow / noopen / nobox      the window, the document's tab, or the box
@@ -19,6 +22,10 @@ program="$1" log="$2" document="$3" text="$4" deadline_ms="$5" signal="$6" mode=
 shots="${8:-}" user="${9:-}"
 
 mkdir -p "$HOME/.tmp"
+if [ "$mode" = keys ]; then
+  setxkbmap -layout us -variant intl
+  export QT_IM_MODULE=compose LC_ALL=C.UTF-8
+fi
 if [ -n "$user" ]; then
   cp "$XAUTHORITY" "$HOME/.Xauthority"
   chown -R "$user:$user" "$HOME"
@@ -147,6 +154,12 @@ fi
 # At the end of the text, then the signal 0.1 s after the last key.
 xdotool mousemove --window "$window" 492 375 click 1
 xdotool key --delay 60 ctrl+End
+if [ "$mode" = keys ]; then
+  # shellcheck disable=SC2086
+  xdotool key --delay 150 $text
+  sleep 0.1
+  stop_and_wait
+fi
 xdotool type --delay 40 "$text"
 if [ "$mode" = typing ]; then
   sleep 0.1
