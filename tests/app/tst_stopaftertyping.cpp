@@ -198,10 +198,11 @@ void TestStopAfterTyping::stopRightAfterTyping()
     }
 }
 
-// Keys typed through the window system into a line far longer than the
-// editor lays out at once, dead keys among the plain ones (the program
-// composes "é" of "´" and "e" itself): the file holds the characters in the
-// order they were typed.
+// Keys typed quickly through the window system into a line of 200,000
+// characters, dead keys among the plain ones (the program composes "é" of
+// "´" and "e" itself), so that the keys come while the editor is still busy
+// with the ones before: the file holds the characters in the order they were
+// typed.
 void TestStopAfterTyping::deadKeysKeepTheirOrderInALongLine()
 {
     if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
@@ -211,7 +212,7 @@ void TestStopAfterTyping::deadKeysKeepTheirOrderInALongLine()
     const QString document = project + QStringLiteral("/Long.md");
     QVERIFY(QDir().mkpath(project));
     QByteArray original = "# Long\n\n";
-    for (int i = 0; original.size() < 40000; ++i)
+    for (int i = 0; original.size() < 200000; ++i)
         original += "word" + QByteArray::number(i);
     QFile file(document);
     QVERIFY(file.open(QIODevice::WriteOnly));

@@ -8,7 +8,7 @@
 # that the typed TEXT raised waits; with "emptied" the document is emptied
 # first, as another program would, and the signal comes while the question
 # that typing over it raises waits; with "keys" TEXT is a list of key names
-# typed 150 ms apart on a keyboard with dead keys (US international), the
+# typed 20 ms apart on a keyboard with dead keys (US international), the
 # program composing characters of them itself, and the signal comes 0.1 s
 # after the last key. Prints one line:
 #   stopped=yes ms=N exit=STATUS   it ended by itself N ms after the signal
@@ -156,7 +156,7 @@ xdotool mousemove --window "$window" 492 375 click 1
 xdotool key --delay 60 ctrl+End
 if [ "$mode" = keys ]; then
   # shellcheck disable=SC2086
-  xdotool key --delay 150 $text
+  xdotool key --delay 20 $text
   sleep 0.1
   stop_and_wait
 fi
