@@ -19,9 +19,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace DocumentPanelTest;
@@ -97,6 +99,8 @@ private slots:
     void strangersFileIsNeverTaken();
     void recordFollowsTheDocument();
     void fileChangedSinceIsTheReadyAnswer();
+    void cutFilesOfAnyLength_data();
+    void cutFilesOfAnyLength();
 };
 
 void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad_data()
@@ -296,6 +300,59 @@ void TstInterruptedWrite::fileChangedSinceIsTheReadyAnswer()
     QCOMPARE(readyAnswer, QStringLiteral("Keep the File's"));
     QCOMPARE(readBytes(path), IW_OLD);
     QCOMPARE(panel.editorText(), QString::fromUtf8(IW_OLD));
+}
+
+void TstInterruptedWrite::cutFilesOfAnyLength_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 12; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// Seeded texts and cuts: the file left holding any beginning of the save's
+// text (its last block perhaps zeros, as a power cut leaves one), or the
+// whole of it. A cut file is never the ready answer, which gives the save's
+// whole text; a finished one is taken without a question.
+void TstInterruptedWrite::cutFilesOfAnyLength()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const auto drawn = [&random](int size) {
+        QByteArray bytes;
+        for (int i = 0; i < size; ++i)
+            bytes += "abc de\n#*"[random.bounded(10)];
+        return bytes;
+    };
+    const QByteArray before = drawn(random.bounded(1, 3000));
+    const QByteArray after = drawn(random.bounded(1, 3000));
+    const int kept = random.bounded(after.size() + 1);
+    const int zeros = kept < after.size() && random.bounded(2) ? random.bounded(1, after.size() - kept + 1) : 0;
+    const QByteArray left = after.left(kept) + QByteArray(zeros, '\0');
+    const bool finished = left == after || left == before;
+
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("cuts"));
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    QVERIFY(TestEnvironment::writeFile(path, before));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QVERIFY(!InPlaceBackup::create(path, info, before, after).isEmpty());
+    QVERIFY(TestEnvironment::writeFile(path, left));
+
+    FileTask task;
+    ScriptedModalCalls modal;
+    QString readyAnswer;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
+        readyAnswer = box.defaultButton() ? box.defaultButton()->text() : QString();
+        return readyAnswer;
+    }));
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    QTRY_VERIFY(panel.contentLoaded());
+    QCOMPARE(modal.calls.size(), finished ? 0 : 1);
+    if (!finished)
+        QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
+    QCOMPARE(readBytes(path), finished ? left : after);
+    QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
 }
 
 static int interruptedWriteTestMain(int argc, char *argv[])
