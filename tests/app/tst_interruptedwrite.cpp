@@ -82,6 +82,16 @@ QString linkedDocument(const QString &folderName)
     return path;
 }
 
+// An answer to the box that notes its ready answer in *ready and clicks
+// the button named `answer` ("ready": the ready one; empty: none).
+QVariant notingReadyAnswer(QString *ready, const QString &answer = QStringLiteral("ready"))
+{
+    return QVariant::fromValue(ScriptedModalCalls::BoxAnswer([ready, answer](QMessageBox &box) {
+        *ready = box.defaultButton() ? box.defaultButton()->text() : QString();
+        return answer == QLatin1String("ready") ? *ready : answer;
+    }));
+}
+
 QStringList hiddenFilesBeside(const QString &path)
 {
     return QFileInfo(path).dir().entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
@@ -145,10 +155,7 @@ void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad()
     FileTask task;
     ScriptedModalCalls modal;
     QString readyAnswer;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
-        readyAnswer = box.defaultButton() ? box.defaultButton()->text() : QString();
-        return answer == QLatin1String("ready") ? readyAnswer : answer;
-    }));
+    modal.answers << notingReadyAnswer(&readyAnswer, answer);
     TestDocumentPanel panel(false, &task);
     panel.open(path);
     QTRY_VERIFY(panel.contentLoaded());
@@ -261,10 +268,7 @@ void TstInterruptedWrite::recordFollowsTheDocument()
         QCOMPARE(panel.editorText(), QString());
     }
     QString readyAnswer;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
-        readyAnswer = box.defaultButton() ? box.defaultButton()->text() : QString();
-        return readyAnswer;
-    }));
+    modal.answers << notingReadyAnswer(&readyAnswer);
     TestDocumentPanel panel(false, &task);
     panel.open(renamed);
     QTRY_VERIFY(panel.contentLoaded());
@@ -288,10 +292,7 @@ void TstInterruptedWrite::fileChangedSinceIsTheReadyAnswer()
     FileTask task;
     ScriptedModalCalls modal;
     QString readyAnswer;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
-        readyAnswer = box.defaultButton() ? box.defaultButton()->text() : QString();
-        return QStringLiteral("Take the Backup's");
-    }));
+    modal.answers << notingReadyAnswer(&readyAnswer, QStringLiteral("Take the Backup's"));
     TestDocumentPanel panel(false, &task);
     panel.open(path);
     QTRY_VERIFY(panel.contentLoaded());
@@ -341,10 +342,7 @@ void TstInterruptedWrite::cutFilesOfAnyLength()
     FileTask task;
     ScriptedModalCalls modal;
     QString readyAnswer;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
-        readyAnswer = box.defaultButton() ? box.defaultButton()->text() : QString();
-        return readyAnswer;
-    }));
+    modal.answers << notingReadyAnswer(&readyAnswer);
     TestDocumentPanel panel(false, &task);
     panel.open(path);
     QTRY_VERIFY(panel.contentLoaded());
