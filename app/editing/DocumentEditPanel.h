@@ -366,6 +366,9 @@ private:
     // The writer answered the question whether to make a read-only file
     // writable with no.
     void keepEditsOfReadOnlyFile();
+    // Where making the file writable cannot help (a file system mounted
+    // read-only, a file of another user): said above the text, not asked.
+    void showCannotWriteNotice(FileWriteAccess::Obstacle obstacle);
     // Makes the editor read-only, and shows the notice, for a file that is
     // not UTF-8 text; undoes both for one that is.
     void showNotUtf8Notice(bool notUtf8);
@@ -603,6 +606,7 @@ private:
     // The file is not UTF-8 text: read-only, never written.
     bool m_notUtf8 = false;
     QLabel *m_notUtf8Notice = nullptr;
+    QLabel *m_cannotWriteNotice = nullptr;
     // What kept the last failed write from the file.
     FileWriteAccess::Obstacle m_saveObstacle = FileWriteAccess::None;
     // Writing before a close: a failure is the closing code's to report.

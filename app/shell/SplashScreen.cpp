@@ -4,6 +4,7 @@
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/platform/AppUtils.h"
+#include "utils/QtLog.h"
 
 #include <QApplication>
 #include <QDate>
@@ -60,6 +61,30 @@ SplashScreen::SplashScreen()
     }
     connect(SignalBus::get(), &SignalBus::updateSplashFilesProgress, this,
             &SplashScreen::onUpdateSplashFilesProgress);
+}
+
+void SplashScreen::showEvent(QShowEvent *event)
+{
+    QSplashScreen::showEvent(event);
+    qApp->installEventFilter(this);
+}
+
+void SplashScreen::hideEvent(QHideEvent *event)
+{
+    qApp->removeEventFilter(this);
+    QSplashScreen::hideEvent(event);
+}
+
+bool SplashScreen::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        auto *widget = static_cast<QWidget *>(watched);
+        if (widget->isWindow() && widget->isModal() && isVisible()) {
+            QtLog::info() << "SplashScreen - a box is shown, the splash closes first: " << widget->windowTitle();
+            close();
+        }
+    }
+    return QSplashScreen::eventFilter(watched, event);
 }
 
 void SplashScreen::setClampedProgress(double progress)

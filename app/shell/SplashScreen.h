@@ -7,6 +7,9 @@
 // progress bar with a short message and the rights notice, painted in the
 // current appearance's colours. The start-up advances it step by step; the
 // reopening of the last documents fills the bar from 20 % to 100 %.
+// It stays above the program's windows while it shows, so no question is
+// ever asked beneath it: the moment a box of the program (or any other
+// window that waits for the writer) is shown, the splash closes.
 class SplashScreen : public QSplashScreen
 {
     Q_OBJECT
@@ -40,6 +43,9 @@ public slots:
 
 protected:
     void drawContents(QPainter *painter) override;
+    void showEvent(QShowEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void setClampedProgress(double progress);

@@ -37,21 +37,21 @@ void StopOnSignal::onSignalReceived(int signalNumber)
     if (m_stopRequested)
         return;
     m_stopRequested = true;
-    // Not here, inside the notifier's callback: the closing writes wait in
-    // an event loop of their own, which must not run nested in it (the
-    // notifiers of the file watcher and of this watcher would be handled
-    // there and again after it). The event loop runs them next.
-    if (m_loopRunning) {
-        QMetaObject::invokeMethod(this, &StopOnSignal::stopNow, Qt::QueuedConnection);
-        return;
-    }
-    // Still starting: a box of the start (a project that cannot be opened,
-    // say) would wait for a writer who is not asked any more, and the start
-    // could not go on to its end. It is answered as by Escape, and so is
-    // every box shown from now on.
+    // A box the program raised by itself (a project that cannot be opened,
+    // a backup copy found, a read-only file, a file changed by another
+    // program) would wait for a writer who is not asked any more, and hold
+    // the stop in its own event loop. Each one open is answered as by
+    // Escape, and so is every box shown from now on.
     if (qobject_cast<QApplication *>(QCoreApplication::instance()))
         qApp->installEventFilter(this);
     QMetaObject::invokeMethod(this, &StopOnSignal::answerOpenBoxes, Qt::QueuedConnection);
+    // Not here, inside the notifier's callback: the closing writes wait in
+    // an event loop of their own, which must not run nested in it (the
+    // notifiers of the file watcher and of this watcher would be handled
+    // there and again after it). The event loop runs them next. While the
+    // program is still starting, exec() stops instead.
+    if (m_loopRunning)
+        QMetaObject::invokeMethod(this, &StopOnSignal::stopNow, Qt::QueuedConnection);
 }
 
 bool StopOnSignal::eventFilter(QObject *watched, QEvent *event)
@@ -81,6 +81,14 @@ void StopOnSignal::answerOpenBoxes()
 
 void StopOnSignal::stopNow()
 {
+    // A box's own event loop still runs beneath: it ends first (its caller
+    // goes on as after Escape), then the stop runs from the loop below.
+    if (QApplication::activeModalWidget() && m_stopTries < MAX_STOP_TRIES) {
+        ++m_stopTries;
+        answerOpenBoxes();
+        QTimer::singleShot(0, this, &StopOnSignal::stopNow);
+        return;
+    }
     // No one to ask: the documents' text is written where it can be, and
     // each one that cannot is logged.
     ClosingGuard::get()->mayQuit(false);

@@ -10,9 +10,10 @@
 // from the event loop, never inside the callback of the notifier that saw
 // the signal. A request that arrives while the program is still starting (splash, first showing of the window: events are
 // processed, but the main event loop does not run yet, and a quit() there is
-// lost) is remembered, and exec() then returns at once instead of running;
-// meanwhile no box of the start waits for an answer (each is answered as by
-// Escape), so the start goes on to its end.
+// lost) is remembered, and exec() then returns at once instead of running.
+// From the request on, no box the program raised by itself waits for an
+// answer (each is answered as by Escape), so the start goes on to its end
+// and a box open while the program runs does not hold the stop.
 class StopOnSignal : public QObject
 {
     Q_OBJECT
@@ -36,4 +37,7 @@ private:
     UnixSignalWatcher m_watcher;
     bool m_stopRequested = false;
     bool m_loopRunning = false;
+    // Boxes that do not close are not waited for without end.
+    static const int MAX_STOP_TRIES = 20;
+    int m_stopTries = 0;
 };

@@ -157,7 +157,7 @@ private slots:
     void deletedAndWrittenAgainAMomentLater();
     void folderInTheFilesPlace_data();
     void folderInTheFilesPlace();
-    void readOnlyQuestionCancelled();
+    void readOnlyMountSaidNotAsked();
     void emptiedByAnotherProgramWhenClosing_data();
     void emptiedByAnotherProgramWhenClosing();
     void outsideChangeRightBeforeClosing_data();
@@ -864,7 +864,7 @@ void TestClosingWrites::folderInTheFilesPlace()
     QVERIFY(QFileInfo(path).isDir());
 }
 
-void TestClosingWrites::readOnlyQuestionCancelled()
+void TestClosingWrites::readOnlyMountSaidNotAsked()
 {
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("cancel")) + QStringLiteral("/Book");
     QVERIFY(QDir().mkpath(project));
@@ -879,16 +879,18 @@ void TestClosingWrites::readOnlyQuestionCancelled()
     if (!locked->isActive())
         QSKIP(qPrintable(locked->error()));
     ScriptedModalCalls modal;
-    modal.answers << int(QMessageBox::Cancel);
     QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(panel->documentEdit(), QStringLiteral("Words typed into a read-only file."));
     const QString typed = panel->editorText();
 
-    // The pause in typing ends: asked whether to make the file writable.
+    // The pause in typing ends: no mode change could help on a read-only
+    // mount, so it is said above the text, not asked.
     panel->save();
-    QCOMPARE(modal.calls.size(), 1);
-    QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("is read-only")), qPrintable(modal.calls.at(0).text));
-    // Cancel keeps the file as it is and the text in the editor, unsaved.
+    QCOMPARE(modal.calls.size(), 0);
+    auto *notice = panel->findChild<QLabel *>(QStringLiteral("cannotWriteNotice"));
+    QVERIFY(notice && !notice->isHidden());
+    QVERIFY2(notice->text().contains(QStringLiteral("mounted read-only")), qPrintable(notice->text()));
+    // The file as it is and the text in the editor, unsaved.
     QCOMPARE(panel->editorText(), typed);
     QVERIFY(panel->hasUnsavedChanges());
     QCOMPARE(cwReadBytes(path), old);
@@ -898,9 +900,9 @@ void TestClosingWrites::readOnlyQuestionCancelled()
     QApplication::setActiveWindow(shown.window.get());
     QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
     shown.press("actionClose");
-    QTRY_COMPARE(modal.calls.size(), 2);
-    QVERIFY2(modal.calls.at(1).text.contains(QStringLiteral("The file is read-only")),
-             qPrintable(modal.calls.at(1).text));
+    QTRY_COMPARE(modal.calls.size(), 1);
+    QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("The file is read-only")),
+             qPrintable(modal.calls.at(0).text));
     QCOMPARE(shown.tabs(), 1);
     QCOMPARE(panel->editorText(), typed);
 

@@ -12,6 +12,7 @@
 #include <QFontMetricsF>
 #include <QRandomGenerator>
 #include <QSignalSpy>
+#include <QLabel>
 #include <QtTest>
 
 #include <csignal>
@@ -51,8 +52,7 @@ class TstDocumentPanel : public QObject
 
 private slots:
     void typingSavesOnceAfterPauseAndOtherPanelFollows();
-    void readOnlyFileAsks_data();
-    void readOnlyFileAsks();
+    void readOnlyFileSystemIsSaidNotAsked();
     void failedSaveKeepsOldFileAndStaysUnsaved_data();
     void failedSaveKeepsOldFileAndStaysUnsaved();
     void killedSaverLeavesWholeFile();
@@ -111,16 +111,11 @@ void TstDocumentPanel::typingSavesOnceAfterPauseAndOtherPanelFollows()
     QCOMPARE(written.count(), 1);
 }
 
-void TstDocumentPanel::readOnlyFileAsks_data()
+// On a file system mounted read-only no mode change could help: the panel
+// says so above the text instead of asking, at every pause, and the typing
+// stays in the editor, unsaved.
+void TstDocumentPanel::readOnlyFileSystemIsSaidNotAsked()
 {
-    QTest::addColumn<int>("answer");
-    QTest::addRow("cancel keeps the file and the text") << int(QMessageBox::Cancel);
-    QTest::addRow("ok tries the write, which fails and stays unsaved") << int(QMessageBox::Ok);
-}
-
-void TstDocumentPanel::readOnlyFileAsks()
-{
-    QFETCH(int, answer);
     const QString path = makeDocument(QStringLiteral("locked.md"), "# Locked\n\nold text\n");
     FileTask task;
     TestDocumentPanel panel(false, &task);
@@ -130,38 +125,22 @@ void TstDocumentPanel::readOnlyFileAsks()
         QSKIP(qPrintable(readOnly.error()));
 
     ScriptedModalCalls modal;
-    modal.answers << answer;
     QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
     panel.typeAtEnd(QStringLiteral("new words"));
     const QString typed = panel.editorText();
     panel.save();
+    panel.save();
 
-    QVERIFY(modal.calls.size() >= 1);
-    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("question"));
-    QCOMPARE(modal.calls.at(0).text,
-             QStringLiteral("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
-                 .arg(FileUtils::shortenHomeDir(path)));
-    if (answer == QMessageBox::Cancel) {
-        // The question is about the file's permission: the typing stays in
-        // the editor, unsaved, and the file as it was.
-        QCOMPARE(written.count(), 0);
-        QCOMPARE(panel.editorText(), typed);
-        QVERIFY(panel.hasUnsavedChanges());
-        QCOMPARE(textBytes(path), QByteArray("# Locked\n\nold text\n"));
-        QCOMPARE(modal.calls.size(), 1);
-    } else {
-        QTRY_COMPARE(written.count(), 1);
-        QCOMPARE(written.at(0).at(1).toBool(), false);
-        QCOMPARE(modal.calls.size(), 2);
-        QCOMPARE(modal.calls.at(1).kind, QStringLiteral("critical"));
-        // The message names what keeps the file from being written.
-        QVERIFY2(modal.calls.at(1).text.contains(QStringLiteral("Its folder is read-only")),
-                 qPrintable(modal.calls.at(1).text));
-        QVERIFY2(!modal.calls.at(1).text.contains(QStringLiteral("space on the disk")),
-                 qPrintable(modal.calls.at(1).text));
-        QVERIFY(panel.hasUnsavedChanges());
-        QCOMPARE(panel.editorText(), typed);
-    }
+    QVERIFY(modal.calls.isEmpty());
+    QCOMPARE(written.count(), 0);
+    auto *notice = panel.findChild<QLabel *>(QStringLiteral("cannotWriteNotice"));
+    QVERIFY(notice);
+    QVERIFY(!notice->isHidden());
+    QVERIFY2(notice->text().contains(QStringLiteral("mounted read-only")), qPrintable(notice->text()));
+    QVERIFY(notice->text().contains(FileUtils::shortenHomeDir(path)));
+    QCOMPARE(panel.editorText(), typed);
+    QVERIFY(panel.hasUnsavedChanges());
+    QVERIFY(panel.lastSaveFailed());
     QCOMPARE(readBytes(path), QByteArray("# Locked\n\nold text\n"));
 }
 

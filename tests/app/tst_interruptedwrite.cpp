@@ -1,8 +1,8 @@
 // A save of a hard-linked document killed in the middle of its write in
 // place (as a crash, SIGKILL or a power cut ends it), in a child process
-// that runs the document save the editor uses: the old or the new text is in
-// the file, or in the named backup copy beside it, and the next load of the
-// document offers that copy to the writer, who keeps either text.
+// that runs the document save the editor uses: the old and the new text are
+// in the named record beside the file, and the next load of the document
+// tells a finished write from a cut one and offers the whole texts.
 
 #include "DocumentPanelTestSupport.h"
 
@@ -19,9 +19,11 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QtTest>
 
 #include <csignal>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace DocumentPanelTest;
@@ -56,6 +58,45 @@ int iwChild(const QString &path, int step)
     return result.outcome == DocumentSaveResult::Written ? 0 : 1;
 }
 
+// Runs the child that saves IW_NEW over `path` and is killed at `step`.
+bool killSaveAt(const QString &path, QtSafeWrite::InPlaceStep step)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments(TestEnvironment::selfArguments() +
+                       QStringList{QStringLiteral("--child"), path, QString::number(int(step))});
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start();
+    return child.waitForFinished(60000) && child.exitStatus() == QProcess::CrashExit;
+}
+
+// A hard-linked document holding IW_OLD in a new folder; its path.
+QString linkedDocument(const QString &folderName)
+{
+    const QString dir = TestEnvironment::makeTempDir(folderName);
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString other = QDir(dir).filePath(QStringLiteral("linked.md"));
+    if (!TestEnvironment::writeFile(path, IW_OLD) ||
+        ::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()) != 0)
+        return QString();
+    return path;
+}
+
+// An answer to the box that notes its ready answer in *ready and clicks
+// the button named `answer` ("ready": the ready one; empty: none).
+QVariant notingReadyAnswer(QString *ready, const QString &answer = QStringLiteral("ready"))
+{
+    return QVariant::fromValue(ScriptedModalCalls::BoxAnswer([ready, answer](QMessageBox &box) {
+        *ready = box.defaultButton() ? box.defaultButton()->text() : QString();
+        return answer == QLatin1String("ready") ? *ready : answer;
+    }));
+}
+
+QStringList hiddenFilesBeside(const QString &path)
+{
+    return QFileInfo(path).dir().entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
+}
+
 } // namespace
 
 class TstInterruptedWrite : public QObject
@@ -65,6 +106,11 @@ class TstInterruptedWrite : public QObject
 private slots:
     void killedSaveIsOfferedAtNextLoad_data();
     void killedSaveIsOfferedAtNextLoad();
+    void strangersFileIsNeverTaken();
+    void recordFollowsTheDocument();
+    void fileChangedSinceIsTheReadyAnswer();
+    void cutFilesOfAnyLength_data();
+    void cutFilesOfAnyLength();
 };
 
 void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad_data()
@@ -75,85 +121,236 @@ void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad_data()
     {
         const char *name;
         QtSafeWrite::InPlaceStep step;
-    } steps[] = {{"backup on disk", QtSafeWrite::InPlaceStep::BackupOnDisk},
+    } steps[] = {{"record half written", QtSafeWrite::InPlaceStep::BackupHalfWritten},
+                 {"record on disk", QtSafeWrite::InPlaceStep::BackupOnDisk},
                  {"file emptied", QtSafeWrite::InPlaceStep::Truncated},
+                 {"file half written", QtSafeWrite::InPlaceStep::HalfWritten},
                  {"new text on disk", QtSafeWrite::InPlaceStep::Written}};
     for (const auto &at : steps) {
-        for (const char *answer : {"Take the Backup's", "Keep the File's", ""})
+        for (const char *answer : {"ready", "Finish the Save", "Take the Backup's", "Keep the File's", ""})
             QTest::addRow("killed at: %s, answer: %s", at.name, *answer ? answer : "none")
                 << int(at.step) << QString::fromLatin1(answer);
     }
 }
 
+// Killed at each step of the write, then loaded: where the write was cut,
+// the writer is asked with the save's whole text as the ready answer, and
+// every answer leaves a whole text; elsewhere nothing is asked and the file
+// keeps the whole text it holds.
 void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad()
 {
     QFETCH(int, step);
     QFETCH(QString, answer);
-    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("interrupted"));
-    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
-    const QString other = QDir(dir).filePath(QStringLiteral("linked.md"));
-    QVERIFY(TestEnvironment::writeFile(path, IW_OLD));
-    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const QString path = linkedDocument(QStringLiteral("interrupted"));
+    QVERIFY(!path.isEmpty());
+    const QString other = QFileInfo(path).dir().filePath(QStringLiteral("linked.md"));
+    QVERIFY(killSaveAt(path, QtSafeWrite::InPlaceStep(step)));
 
-    QProcess child;
-    child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(TestEnvironment::selfArguments() +
-                       QStringList{QStringLiteral("--child"), path, QString::number(step)});
-    child.setProcessChannelMode(QProcess::ForwardedChannels);
-    child.start();
-    QVERIFY(child.waitForFinished(60000));
-    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
-
-    // The old or the new text in the file, the old one beside it.
     const QByteArray left = readBytes(path);
-    QVERIFY2(left == IW_OLD || left == IW_NEW || left.isEmpty(), left.constData());
-    const QStringList backups = InPlaceBackup::leftBeside(path);
-    QCOMPARE(backups.size(), 1);
-    QVERIFY(QFileInfo(backups.first()).fileName().startsWith(QLatin1Char('.')));
-    QCOMPARE(readBytes(backups.first()), IW_OLD);
-    const bool differs = left != IW_OLD;
+    const bool cut = left != IW_OLD && left != IW_NEW;
+    QVERIFY2(!cut || IW_NEW.startsWith(left), left.constData());
+    const bool recorded = step != int(QtSafeWrite::InPlaceStep::BackupHalfWritten);
+    QCOMPARE(InPlaceBackup::leftFor(path).size(), recorded ? 1 : 0);
 
-    // The next load: offered where the copy holds another text than the file.
     FileTask task;
     ScriptedModalCalls modal;
-    // The ready answer: the backup only where the file holds nothing.
     QString readyAnswer;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
-        readyAnswer = box.defaultButton() ? box.defaultButton()->text() : QString();
-        return answer;
-    }));
+    modal.answers << notingReadyAnswer(&readyAnswer, answer);
     TestDocumentPanel panel(false, &task);
     panel.open(path);
     QTRY_VERIFY(panel.contentLoaded());
-    QCOMPARE(modal.calls.size(), differs ? 1 : 0);
+    QCOMPARE(modal.calls.size(), cut ? 1 : 0);
     QByteArray expected = left;
-    bool backupStays = false;
-    if (differs) {
+    bool recordStays = false;
+    if (cut) {
         QCOMPARE(modal.calls.first().title, QStringLiteral("Backup Copy Found"));
-        QVERIFY(modal.calls.first().text.contains(QStringLiteral("Which text do you want to keep?")));
-        QVERIFY(modal.calls.first().text.contains(QFileInfo(backups.first()).fileName()));
-        QVERIFY(modal.calls.first().text.contains(QStringLiteral("the backup copy %1 bytes").arg(IW_OLD.size())));
-        QCOMPARE(readyAnswer, left.isEmpty() ? QStringLiteral("Take the Backup's") : QStringLiteral("Keep the File's"));
-        if (answer == QLatin1String("Take the Backup's"))
+        const QString text = modal.calls.first().text;
+        QVERIFY(text.contains(QStringLiteral("Which text do you want to keep?")));
+        QVERIFY(text.contains(QStringLiteral(".chapter.md.quillory-backup")));
+        QVERIFY(text.contains(QStringLiteral("The save was cut short")));
+        QVERIFY2(text.contains(QStringLiteral("of the %1 bytes it was to hold").arg(IW_NEW.size())), qPrintable(text));
+        QVERIFY(text.contains(QStringLiteral("The backup copy holds %1 bytes").arg(IW_OLD.size())));
+        // How old it is.
+        QVERIFY(text.contains(QString::number(QDate::currentDate().year())));
+        // Never the text the write did not finish.
+        QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
+        if (answer == QLatin1String("ready") || answer == QLatin1String("Finish the Save"))
+            expected = IW_NEW;
+        else if (answer == QLatin1String("Take the Backup's"))
             expected = IW_OLD;
-        backupStays = answer.isEmpty();
+        recordStays = answer.isEmpty();
     }
     QCOMPARE(readBytes(path), expected);
     QCOMPARE(readBytes(other), expected);
     QCOMPARE(panel.editorText(), QString::fromUtf8(expected));
-    QCOMPARE(InPlaceBackup::leftBeside(path).size(), backupStays ? 1 : 0);
+    QCOMPARE(InPlaceBackup::leftFor(path).size(), recordStays ? 1 : 0);
     QVERIFY(!panel.hasUnsavedChanges());
+    if (!recordStays && recorded)
+        QCOMPARE(hiddenFilesBeside(path), QStringList());
 
-    // Not answered: offered again at the next load.
-    if (backupStays) {
-        modal.answers << QStringLiteral("Keep the File's");
+    // Not answered: offered again at the next load, with both texts whole.
+    if (recordStays) {
+        modal.answers << QStringLiteral("Finish the Save");
         TestDocumentPanel again(false, &task);
         again.open(path);
         QTRY_VERIFY(again.contentLoaded());
         QCOMPARE(modal.calls.size(), 2);
-        QVERIFY(InPlaceBackup::leftBeside(path).isEmpty());
-        QCOMPARE(readBytes(path), left);
+        QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
+        QCOMPARE(readBytes(path), IW_NEW);
+        QCOMPARE(again.editorText(), QString::fromUtf8(IW_NEW));
     }
+}
+
+// A file of a backup copy's name that the program did not make for this
+// document (the writer's own, or a copy of a record) is never offered nor
+// removed, beside a real one or alone.
+void TstInterruptedWrite::strangersFileIsNeverTaken()
+{
+    const QString path = linkedDocument(QStringLiteral("stranger"));
+    QVERIFY(!path.isEmpty());
+    const QDir dir = QFileInfo(path).dir();
+    const QString own = dir.filePath(QStringLiteral(".chapter.md.quillory-backup"));
+    const QString part = own + QStringLiteral(".part");
+    QVERIFY(TestEnvironment::writeFile(own, "the writer's own notes\n"));
+    QVERIFY(TestEnvironment::writeFile(part, "more notes\n"));
+    {
+        ScriptedModalCalls modal;
+        FileTask task;
+        TestDocumentPanel panel(false, &task);
+        panel.open(path);
+        QTRY_VERIFY(panel.contentLoaded());
+        QVERIFY(modal.calls.isEmpty());
+        QCOMPARE(panel.editorText(), QString::fromUtf8(IW_OLD));
+    }
+    // A cut save now: its record under another name, the writer's files kept.
+    QVERIFY(killSaveAt(path, QtSafeWrite::InPlaceStep::HalfWritten));
+    QCOMPARE(readBytes(own), QByteArray("the writer's own notes\n"));
+    QCOMPARE(readBytes(part), QByteArray("more notes\n"));
+    // The writer copies the program's record aside: the copy is not the record.
+    const QString record = dir.filePath(QStringLiteral(".chapter.md.quillory-backup-2"));
+    const QString copied = dir.filePath(QStringLiteral(".chapter.md.quillory-backup-3"));
+    QVERIFY(QFile::copy(record, copied));
+    {
+        ScriptedModalCalls modal;
+        modal.answers << QStringLiteral("Keep the File's");
+        FileTask task;
+        TestDocumentPanel panel(false, &task);
+        panel.open(path);
+        QTRY_VERIFY(panel.contentLoaded());
+        QCOMPARE(modal.calls.size(), 1);
+        QVERIFY(modal.calls.first().text.contains(QStringLiteral(".chapter.md.quillory-backup-2")));
+    }
+    QVERIFY(!QFileInfo::exists(record));
+    QCOMPARE(readBytes(own), QByteArray("the writer's own notes\n"));
+    QCOMPARE(readBytes(part), QByteArray("more notes\n"));
+    QVERIFY(QFileInfo::exists(copied));
+}
+
+// Renamed by another program after a cut save: the renamed document is
+// offered its save; a new empty file under the old name gets no offer of
+// another document's text.
+void TstInterruptedWrite::recordFollowsTheDocument()
+{
+    const QString path = linkedDocument(QStringLiteral("renamed"));
+    QVERIFY(!path.isEmpty());
+    const QString renamed = QFileInfo(path).dir().filePath(QStringLiteral("renamed.md"));
+    QVERIFY(killSaveAt(path, QtSafeWrite::InPlaceStep::Truncated));
+    QVERIFY(QFile::rename(path, renamed));
+    QVERIFY(TestEnvironment::writeFile(path, QByteArray()));
+
+    FileTask task;
+    ScriptedModalCalls modal;
+    {
+        TestDocumentPanel panel(false, &task);
+        panel.open(path);
+        QTRY_VERIFY(panel.contentLoaded());
+        QVERIFY(modal.calls.isEmpty());
+        QCOMPARE(panel.editorText(), QString());
+    }
+    QString readyAnswer;
+    modal.answers << notingReadyAnswer(&readyAnswer);
+    TestDocumentPanel panel(false, &task);
+    panel.open(renamed);
+    QTRY_VERIFY(panel.contentLoaded());
+    QCOMPARE(modal.calls.size(), 1);
+    QVERIFY(modal.calls.first().text.contains(QStringLiteral("then named \"<em>chapter.md</em>\"")));
+    QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
+    QCOMPARE(readBytes(renamed), IW_NEW);
+    QCOMPARE(readBytes(QFileInfo(path).dir().filePath(QStringLiteral("linked.md"))), IW_NEW);
+    QCOMPARE(readBytes(path), QByteArray());
+    QVERIFY(InPlaceBackup::leftFor(renamed).isEmpty());
+}
+
+// Written by another program after the cut save: that whole text is the
+// ready answer, and the save's and the earlier text are still offered.
+void TstInterruptedWrite::fileChangedSinceIsTheReadyAnswer()
+{
+    const QString path = linkedDocument(QStringLiteral("changed"));
+    QVERIFY(!path.isEmpty());
+    QVERIFY(killSaveAt(path, QtSafeWrite::InPlaceStep::HalfWritten));
+    QVERIFY(TestEnvironment::writeFile(path, "another program's text\n"));
+    FileTask task;
+    ScriptedModalCalls modal;
+    QString readyAnswer;
+    modal.answers << notingReadyAnswer(&readyAnswer, QStringLiteral("Take the Backup's"));
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    QTRY_VERIFY(panel.contentLoaded());
+    QCOMPARE(modal.calls.size(), 1);
+    QVERIFY(modal.calls.first().text.contains(QStringLiteral("The file was changed since")));
+    QCOMPARE(readyAnswer, QStringLiteral("Keep the File's"));
+    QCOMPARE(readBytes(path), IW_OLD);
+    QCOMPARE(panel.editorText(), QString::fromUtf8(IW_OLD));
+}
+
+void TstInterruptedWrite::cutFilesOfAnyLength_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed = 1; seed <= 12; ++seed)
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+// Seeded texts and cuts: the file left holding any beginning of the save's
+// text (its last block perhaps zeros, as a power cut leaves one), or the
+// whole of it. A cut file is never the ready answer, which gives the save's
+// whole text; a finished one is taken without a question.
+void TstInterruptedWrite::cutFilesOfAnyLength()
+{
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    const auto drawn = [&random](int size) {
+        QByteArray bytes;
+        for (int i = 0; i < size; ++i)
+            bytes += "abc de\n#*"[random.bounded(10)];
+        return bytes;
+    };
+    const QByteArray before = drawn(random.bounded(1, 3000));
+    const QByteArray after = drawn(random.bounded(1, 3000));
+    const int kept = random.bounded(after.size() + 1);
+    const int zeros = kept < after.size() && random.bounded(2) ? random.bounded(1, after.size() - kept + 1) : 0;
+    const QByteArray left = after.left(kept) + QByteArray(zeros, '\0');
+    const bool finished = left == after || left == before;
+
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("cuts"));
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    QVERIFY(TestEnvironment::writeFile(path, before));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QVERIFY(!InPlaceBackup::create(path, info, before, after).isEmpty());
+    QVERIFY(TestEnvironment::writeFile(path, left));
+
+    FileTask task;
+    ScriptedModalCalls modal;
+    QString readyAnswer;
+    modal.answers << notingReadyAnswer(&readyAnswer);
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    QTRY_VERIFY(panel.contentLoaded());
+    QCOMPARE(modal.calls.size(), finished ? 0 : 1);
+    if (!finished)
+        QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
+    QCOMPARE(readBytes(path), finished ? left : after);
+    QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
 }
 
 static int interruptedWriteTestMain(int argc, char *argv[])

@@ -14,6 +14,7 @@
 #include "core/settings/PreferencesData.h"
 #include "support/TestEnvironment.h"
 
+#include <QInputMethodEvent>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTextBlock>
@@ -62,6 +63,8 @@ private slots:
     void longLineIsLaidOutOnceAndWrittenBack_data();
     void longLineIsLaidOutOnceAndWrittenBack();
     void keysTypedTogetherGoInAtOnce();
+    void composedCharactersKeepTheirPlace_data();
+    void composedCharactersKeepTheirPlace();
 
 private:
     QTemporaryDir m_dir;
@@ -235,6 +238,75 @@ void TestMarkdownLongLine::keysTypedTogetherGoInAtOnce()
     QCoreApplication::processEvents();
     QTest::keyClick(edit, Qt::Key_Z, Qt::ControlModifier);
     QTRY_VERIFY(!text().contains(QStringLiteral("kept")));
+}
+
+void TestMarkdownLongLine::composedCharactersKeepTheirPlace_data()
+{
+    QTest::addColumn<int>("lineChars");
+    QTest::addColumn<quint32>("seed");
+    for (const quint32 seed : {1u, 2u, 3u}) {
+        QTest::addRow("a long line, seed %u", seed) << LONG_LINE_CHARS << seed;
+        QTest::addRow("a short line, seed %u", seed) << 40 << seed;
+    }
+}
+
+// Plain keys and characters made of several keys (dead keys, an input
+// method's commit), mixed as a writer types them: a plain key waits in the
+// window system's queue until the program reads it, while a composed
+// character is handed to the editor the moment its last key is read, as
+// the window system's input context does. Whatever the line's length, the
+// text holds them in the order typed.
+void TestMarkdownLongLine::composedCharactersKeepTheirPlace()
+{
+    QFETCH(int, lineChars);
+    QFETCH(quint32, seed);
+    const QByteArray bytes = longLineDrawn("abcdefghijklmnopqrstuvwxyz", lineChars, 7);
+    const QString path = m_dir.filePath(QStringLiteral("composed-%1-%2.md").arg(lineChars).arg(seed));
+    QVERIFY(TestEnvironment::writeFile(path, bytes));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setBackgroundReadMinBytes(1);
+    panel.resize(800, 600);
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    panel.setFileItem(OpenFileItem(QFileInfo(path).fileName(), path, QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(panel.contentLoaded(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(panel.highlightDone(), 30000);
+    MarkdownDocumentEdit *edit = panel.markdownEdit();
+    edit->setFocus();
+    QTextCursor cursor = edit->textCursor();
+    const int at = lineChars / 2;
+    cursor.setPosition(at);
+    edit->setTextCursor(cursor);
+    QCoreApplication::processEvents();
+
+    QRandomGenerator random(seed);
+    const QString composed = QStringLiteral("\u00e9\u00e0\u00fc\u00f1\u00e7");
+    QWindow *window = panel.windowHandle();
+    QString typed;
+    for (int i = 0; i < 60; ++i) {
+        if (random.bounded(3) == 0) {
+            const QChar c = composed.at(random.bounded(composed.size()));
+            QInputMethodEvent commit;
+            commit.setCommitString(QString(c));
+            QCoreApplication::sendEvent(edit, &commit);
+            typed += c;
+        } else {
+            const QChar c = QLatin1Char(char('a' + random.bounded(26)));
+            QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyPress, c.toUpper().unicode(), Qt::NoModifier,
+                                                   QString(c));
+            QWindowSystemInterface::handleKeyEvent(window, QEvent::KeyRelease, c.toUpper().unicode(),
+                                                   Qt::NoModifier, QString(c));
+            typed += c;
+        }
+        // Now and then the program catches up with the queue.
+        if (random.bounded(5) == 0)
+            QWindowSystemInterface::flushWindowSystemEvents();
+    }
+    QWindowSystemInterface::flushWindowSystemEvents();
+    const QString expected = QString::fromLatin1(bytes).insert(at, typed);
+    QTRY_COMPARE(edit->document()->firstBlock().text(), expected);
+    QCOMPARE(edit->textCursor().position(), at + typed.size());
+    QCOMPARE(panel.documentFileText(), expected);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestMarkdownLongLine)

@@ -1,13 +1,16 @@
 // The real program told to stop (SIGTERM, SIGINT, or its terminal hung up)
 // 0.1 s after the writer's last key: it writes the text and ends within
 // 10 s, whatever it was doing when the signal came; and told to stop while
-// a box of its start waits for an answer, it ends within 10 s too, the
-// documents as they were. Driven with xdotool on a virtual X display of its
-// own.
+// a box it raised by itself waits for an answer (at the start, or raised by
+// typing), it ends within 10 s too, each box answered as by Escape. Driven
+// with xdotool on a virtual X display of its own.
 
 #include "VirtualDisplayRun.h"
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/Project.h"
+#include "core/db/ProjectFile.h"
+#include "utils/files/InPlaceBackup.h"
+#include "support/WidgetGrab.h"
 #include "core/files/FileUtils.h"
 #include "support/TestEnvironment.h"
 
@@ -17,7 +20,10 @@
 #include <QRegularExpression>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QImage>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -43,6 +49,7 @@ private slots:
     void initTestCase();
     void stopRightAfterTyping_data();
     void stopRightAfterTyping();
+    void deadKeysKeepTheirOrderInALongLine();
 };
 
 void TestStopAfterTyping::initTestCase()
@@ -56,18 +63,25 @@ void TestStopAfterTyping::initTestCase()
 void TestStopAfterTyping::stopRightAfterTyping_data()
 {
     QTest::addColumn<QString>("signalName");
-    // Whether the signal comes while the start's box waits, instead of
-    // after typing.
-    QTest::addColumn<bool>("boxWaiting");
+    // The box that waits when the signal comes, instead of after typing:
+    // "refusal" (a project of the start not opened), "backup" (a save cut
+    // short offered back at the start), "readonly" (the pause in typing asks
+    // to make the file writable), "emptied" (typing over a file another
+    // program emptied asks which text to keep).
+    QTest::addColumn<QString>("box");
     for (const char *name : {"TERM", "INT", "HUP"})
-        QTest::addRow("SIG%s after typing", name) << QString::fromLatin1(name) << false;
-    QTest::addRow("SIGTERM while a box of the start waits") << QStringLiteral("TERM") << true;
+        QTest::addRow("SIG%s after typing", name) << QString::fromLatin1(name) << QString();
+    QTest::addRow("SIGTERM while a box of the start waits") << QStringLiteral("TERM") << QStringLiteral("refusal");
+    QTest::addRow("SIGTERM while the backup copy is offered") << QStringLiteral("TERM") << QStringLiteral("backup");
+    QTest::addRow("SIGTERM while asked to make the file writable")
+        << QStringLiteral("TERM") << QStringLiteral("readonly");
+    QTest::addRow("SIGTERM while asked which text to keep") << QStringLiteral("TERM") << QStringLiteral("emptied");
 }
 
 void TestStopAfterTyping::stopRightAfterTyping()
 {
     QFETCH(QString, signalName);
-    QFETCH(bool, boxWaiting);
+    QFETCH(QString, box);
     const QString home = TestEnvironment::makeTempDir(QStringLiteral("stophome"));
     const QString project = home + QStringLiteral("/projects/") + QLatin1String(SAT_SAMPLE_NAME);
     const QString document = project + QLatin1Char('/') + QLatin1String(SAT_DOCUMENT);
@@ -76,6 +90,23 @@ void TestStopAfterTyping::stopRightAfterTyping()
     QVERIFY(QFile::copy(sample + QStringLiteral("/.qyconfig"), project + QStringLiteral("/.qyconfig")));
     const QByteArray original = satReadFile(document);
     QVERIFY(original.endsWith('\n'));
+
+    // A save of the document cut short: the record beside it, half the
+    // new text in it.
+    const QByteArray cut = (original + "The end of a save that was cut short.\n").left(original.size() + 10);
+    if (box == QLatin1String("backup")) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(document).constData(), &info), 0);
+        QVERIFY(!InPlaceBackup::create(document, info, original, original + "The end of a save that was cut short.\n")
+                     .isEmpty());
+        QFile file(document);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        QCOMPARE(file.write(cut), qint64(cut.size()));
+        file.close();
+    }
+    if (box == QLatin1String("readonly"))
+        QVERIFY(QFile::setPermissions(document, QFileDevice::ReadOwner | QFileDevice::ReadGroup |
+                                                    QFileDevice::ReadOther));
 
     // The sample project open, no document yet, no look for updates.
     VirtualDisplayRun::inProgramHome(home, [&] {
@@ -89,7 +120,16 @@ void TestStopAfterTyping::stopRightAfterTyping()
         record.setOpened(true);
         record.setRecent(true);
         database.projectDao.insert(record);
-        if (!boxWaiting)
+        if (box == QLatin1String("backup")) {
+            // The document is the tab the start restores.
+            ProjectFile file(document);
+            file.setName(QLatin1String(SAT_DOCUMENT));
+            file.setOpened(true);
+            file.setRecent(true);
+            file.setEditing(true);
+            database.projectFileDao.insert(file);
+        }
+        if (box != QLatin1String("refusal"))
             return;
         // A second project whose database is a link that leads nowhere: the
         // start says it is not opened, and waits for the writer's Ok.
@@ -104,13 +144,25 @@ void TestStopAfterTyping::stopRightAfterTyping()
 
     QProcess run;
     const QString log = home + QStringLiteral("/quillory.out");
+    const QString shots = WidgetGrab::folder(QStringLiteral("stopaftertyping/") + box);
+    QDir(shots).removeRecursively();
+    QDir().mkpath(shots);
+    const bool atStart = box == QLatin1String("refusal") || box == QLatin1String("backup");
+    const QString title = box == QLatin1String("refusal")  ? QStringLiteral("Project Not Opened")
+                          : box == QLatin1String("backup") ? QStringLiteral("Backup Copy Found")
+                                                           : QLatin1String(SAT_TYPED);
+    const QString mode = box.isEmpty() ? QStringLiteral("typing")
+                         : atStart     ? QStringLiteral("box")
+                         : box == QLatin1String("emptied") ? QStringLiteral("emptied")
+                                                           : QStringLiteral("asked");
+    // A file's mode keeps only another user from writing it: the program
+    // runs as one where it is to find its file read-only.
+    const QString user = box == QLatin1String("readonly") ? QStringLiteral("65534") : QString();
     VirtualDisplayRun::start(run, home,
                              {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/stop-after-typing.sh"),
                               QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), log,
-                              QLatin1String(SAT_DOCUMENT),
-                              boxWaiting ? QStringLiteral("Project Not Opened") : QLatin1String(SAT_TYPED),
-                              QString::number(SAT_STOP_DEADLINE_MS), signalName,
-                              boxWaiting ? QStringLiteral("box") : QStringLiteral("typing")});
+                              QLatin1String(SAT_DOCUMENT), title, QString::number(SAT_STOP_DEADLINE_MS),
+                              signalName, mode, shots, user});
     QVERIFY(run.waitForStarted());
     QVERIFY2(run.waitForFinished(400000), "the script did not end");
     const QString report = QString::fromUtf8(run.readAll());
@@ -124,7 +176,77 @@ void TestStopAfterTyping::stopRightAfterTyping()
     QVERIFY2(stopped.hasMatch(), qPrintable(report + QStringLiteral("\n--- the program's log ---\n") + programLog));
     QVERIFY(stopped.captured(1).toInt() <= SAT_STOP_DEADLINE_MS);
     QCOMPARE(stopped.captured(2), QStringLiteral("0"));
-    QCOMPARE(satReadFile(document), boxWaiting ? original : original + QByteArray(SAT_TYPED));
+    const QByteArray typed = original + QByteArray(SAT_TYPED);
+    QCOMPARE(satReadFile(document), box == QLatin1String("backup") ? cut
+                                    : box == QLatin1String("refusal") || box == QLatin1String("readonly")
+                                        ? original
+                                        : typed);
+    if (box == QLatin1String("backup")) {
+        // Not answered: the record stays for the next start.
+        QCOMPARE(InPlaceBackup::leftFor(document).size(), 1);
+        // The box above every window of the program, the splash gone.
+        const QString boxId = QString::fromUtf8(satReadFile(shots + QStringLiteral("/box.txt"))).trimmed();
+        const QStringList stacking =
+            QString::fromUtf8(satReadFile(shots + QStringLiteral("/stacking.txt"))).split(QLatin1Char('\n'),
+                                                                                           Qt::SkipEmptyParts);
+        QVERIFY2(!stacking.isEmpty() && stacking.first().startsWith(boxId + QLatin1Char(' ')),
+                 qPrintable(boxId + QStringLiteral(" not on top of:\n") + stacking.join(QLatin1Char('\n'))));
+        QVERIFY2(stacking.filter(QStringLiteral("600x320")).isEmpty(), qPrintable(stacking.join(QLatin1Char('\n'))));
+        QVERIFY(programLog.contains(QStringLiteral("SplashScreen - a box is shown, the splash closes first")) ||
+                QString::fromUtf8(satReadFile(log)).contains(QStringLiteral("the splash closes first")));
+        QVERIFY(!QImage(shots + QStringLiteral("/box.png")).isNull());
+    }
+}
+
+// Keys typed quickly through the window system into a line of 200,000
+// characters, dead keys among the plain ones (the program composes "é" of
+// "´" and "e" itself), so that the keys come while the editor is still busy
+// with the ones before: the file holds the characters in the order they were
+// typed.
+void TestStopAfterTyping::deadKeysKeepTheirOrderInALongLine()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("setxkbmap")).isEmpty())
+        QSKIP("setxkbmap is not installed");
+    const QString home = TestEnvironment::makeTempDir(QStringLiteral("deadkeys"));
+    const QString project = home + QStringLiteral("/projects/Long");
+    const QString document = project + QStringLiteral("/Long.md");
+    QVERIFY(QDir().mkpath(project));
+    QByteArray original = "# Long\n\n";
+    for (int i = 0; original.size() < 200000; ++i)
+        original += "word" + QByteArray::number(i);
+    QFile file(document);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(original), qint64(original.size()));
+    file.close();
+    VirtualDisplayRun::inProgramHome(home, [&] {
+        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
+                      QStringLiteral("Quillory"));
+        ini.setValue(QStringLiteral("updateDisabled"), true);
+        ini.sync();
+        AppConfigDatabase database(AppConfigDatabase::DB_NAME);
+        Project record(project);
+        record.setName(QStringLiteral("Long"));
+        record.setOpened(true);
+        record.setRecent(true);
+        database.projectDao.insert(record);
+    });
+    // "abécdàfüg", each composed letter of a dead key and its letter.
+    const QString keys = QStringLiteral("a b dead_acute e c d dead_grave a f dead_diaeresis u g");
+    const QByteArray typed = QStringLiteral("ab\u00e9cd\u00e0f\u00fcg").toUtf8();
+    QProcess run;
+    const QString log = home + QStringLiteral("/quillory.out");
+    VirtualDisplayRun::start(run, home,
+                             {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/stop-after-typing.sh"),
+                              QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), log, QStringLiteral("Long.md"),
+                              keys, QString::number(SAT_STOP_DEADLINE_MS), QStringLiteral("TERM"),
+                              QStringLiteral("keys")});
+    QVERIFY(run.waitForStarted());
+    QVERIFY2(run.waitForFinished(400000), "the script did not end");
+    const QString report = QString::fromUtf8(run.readAll());
+    const QString programLog = QString::fromUtf8(satReadFile(log)).right(3000);
+    QVERIFY2(report.contains(QStringLiteral("stopped=yes")), qPrintable(report + programLog));
+    const QByteArray now = satReadFile(document);
+    QVERIFY2(now == original + typed, now.right(40).constData());
 }
 
 QUILLORY_TEST_MAIN_GUI(TestStopAfterTyping)

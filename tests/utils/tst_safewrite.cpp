@@ -73,6 +73,9 @@ private slots:
     void killedDuringInPlaceWrite_data();
     void killedDuringInPlaceWrite();
     void backupNameOfALongName();
+    void strangersFileOfARecordsName_data();
+    void strangersFileOfARecordsName();
+    void recordFollowsTheFile();
 };
 
 void TstSafeWrite::failedWriteKeepsOldFile_data()
@@ -301,16 +304,18 @@ void TstSafeWrite::ownerGroupModeAndLinksKept()
 void TstSafeWrite::killedDuringInPlaceWrite_data()
 {
     QTest::addColumn<QtSafeWrite::InPlaceStep>("step");
-    QTest::addRow("backup copy half written") << QtSafeWrite::InPlaceStep::BackupHalfWritten;
-    QTest::addRow("backup copy on disk") << QtSafeWrite::InPlaceStep::BackupOnDisk;
+    QTest::addRow("record half written") << QtSafeWrite::InPlaceStep::BackupHalfWritten;
+    QTest::addRow("record on disk") << QtSafeWrite::InPlaceStep::BackupOnDisk;
     QTest::addRow("file emptied") << QtSafeWrite::InPlaceStep::Truncated;
+    QTest::addRow("half the new bytes written") << QtSafeWrite::InPlaceStep::HalfWritten;
     QTest::addRow("new bytes on disk") << QtSafeWrite::InPlaceStep::Written;
 }
 
 // A process killed at a step of the write in place of a hard-linked file
-// (as a crash or a power cut would end it): the file holds its old or its
-// new bytes, and the old ones are in a named, hidden copy beside it that
-// outlives the process. A later write keeps that copy and makes its own.
+// (as a crash or a power cut would end it): the file holds its old bytes, a
+// part of the new ones or all of them, and a named, hidden record beside it
+// that outlives the process holds both whole texts. A later write keeps
+// that record and makes its own.
 void TstSafeWrite::killedDuringInPlaceWrite()
 {
     QFETCH(QtSafeWrite::InPlaceStep, step);
@@ -339,52 +344,171 @@ void TstSafeWrite::killedDuringInPlaceWrite()
     QCOMPARE(readBytes(other), now);
     const QString backup = QDir(dir).filePath(QStringLiteral(".chapter.md.quillory-backup"));
     if (step == QtSafeWrite::InPlaceStep::BackupHalfWritten) {
-        // Cut short before it was whole: the file untouched, and no copy
-        // that a load would offer in its place.
+        // Cut short before it was whole: the file untouched, and no record
+        // that a load would take.
         QCOMPARE(now, old);
-        QVERIFY(InPlaceBackup::leftBeside(path).isEmpty());
+        QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
         QVERIFY(QFileInfo::exists(backup + QStringLiteral(".part")));
-        // The next write in place writes over the piece and leaves nothing.
+        // The next write in place writes over the program's own piece and
+        // leaves nothing.
         QVERIFY(QtSafeWrite::writeBytes(path, "later\n", "TstSafeWrite::killed"));
         QCOMPARE(readBytes(other), QByteArray("later\n"));
         QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
                  QStringList({QStringLiteral("chapter.md"), QStringLiteral("other name.md")}));
         return;
     }
-    QCOMPARE(now, step == QtSafeWrite::InPlaceStep::BackupOnDisk ? old
-                  : step == QtSafeWrite::InPlaceStep::Truncated  ? QByteArray()
-                                                                 : text);
-    QCOMPARE(InPlaceBackup::leftBeside(path), QStringList{backup});
-    QCOMPARE(readBytes(backup), old);
+    QCOMPARE(now, step == QtSafeWrite::InPlaceStep::BackupOnDisk  ? old
+                  : step == QtSafeWrite::InPlaceStep::Truncated   ? QByteArray()
+                  : step == QtSafeWrite::InPlaceStep::HalfWritten ? text.left(text.size() / 2)
+                                                                  : text);
+    QList<InPlaceBackup::Left> left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().path, backup);
+    QCOMPARE(left.first().before, old);
+    QCOMPARE(left.first().after, text);
+    QCOMPARE(left.first().fileName, QStringLiteral("chapter.md"));
+    QVERIFY(left.first().made.isValid());
+    QVERIFY(qAbs(left.first().made.secsTo(QDateTime::currentDateTime())) < 3600);
+    // Found from either name of the file.
+    QCOMPARE(InPlaceBackup::leftFor(other).size(), 1);
     struct stat info {};
     QCOMPARE(::stat(QFile::encodeName(backup).constData(), &info), 0);
     QCOMPARE(uint(info.st_mode & 07777), 0640u);
     QCOMPARE(info.st_nlink, nlink_t(1));
 
-    // The next write in place leaves the earlier copy as it is.
+    // The next write in place leaves the earlier record as it is.
     QVERIFY(QtSafeWrite::writeBytes(path, "later\n", "TstSafeWrite::killed"));
     QCOMPARE(readBytes(other), QByteArray("later\n"));
-    QCOMPARE(InPlaceBackup::leftBeside(path), QStringList{backup});
-    QCOMPARE(readBytes(backup), old);
-    QVERIFY(InPlaceBackup::remove(backup));
-    QVERIFY(InPlaceBackup::leftBeside(path).isEmpty());
+    left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().path, backup);
+    QCOMPARE(left.first().before, old);
+    QVERIFY(InPlaceBackup::remove(left.first()));
+    QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
     QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden),
              QStringList({QStringLiteral("chapter.md"), QStringLiteral("other name.md")}));
 }
 
-// A name that leaves no room for the copy's suffix: the copy is named by
-// the name's digest, and found by it.
+// A name that leaves no room for the record's suffix: the record is named
+// by the name's digest, and found by it.
 void TstSafeWrite::backupNameOfALongName()
 {
     const QString dir = TestEnvironment::makeTempDir(QStringLiteral("longname"));
     const QString path = QDir(dir).filePath(QString(240, QLatin1Char('n')) + QStringLiteral(".md"));
-    const QString made = InPlaceBackup::create(path, "old text\n", 0600);
+    QVERIFY(writePlain(path, "old text\n"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    const QString made = InPlaceBackup::create(path, info, "old text\n", "new text\n");
     QVERIFY(!made.isEmpty());
     QVERIFY(QFileInfo(made).fileName().startsWith(QLatin1Char('.')));
     QVERIFY(QFileInfo(made).fileName().endsWith(QStringLiteral(".quillory-backup")));
-    QCOMPARE(InPlaceBackup::leftBeside(path), QStringList{made});
-    QCOMPARE(readBytes(made), QByteArray("old text\n"));
-    QVERIFY(InPlaceBackup::leftBeside(QDir(dir).filePath(QStringLiteral("other.md"))).isEmpty());
+    const QList<InPlaceBackup::Left> left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().path, made);
+    QCOMPARE(left.first().before, QByteArray("old text\n"));
+    QCOMPARE(left.first().after, QByteArray("new text\n"));
+    const QString other = QDir(dir).filePath(QStringLiteral("other.md"));
+    QVERIFY(writePlain(other, "other\n"));
+    QVERIFY(InPlaceBackup::leftFor(other).isEmpty());
+}
+
+void TstSafeWrite::strangersFileOfARecordsName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addRow("the writer's own file") << QStringLiteral("own");
+    QTest::addRow("a copy of a record") << QStringLiteral("copy");
+    QTest::addRow("a record of another file") << QStringLiteral("other");
+    QTest::addRow("a record with a damaged text") << QStringLiteral("damaged");
+}
+
+// A file under a record's name that is not this file's record, as the
+// program made it: never taken for one, never removed, never written over,
+// and a write in place takes another name beside it.
+void TstSafeWrite::strangersFileOfARecordsName()
+{
+    QFETCH(QString, kind);
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("stranger"));
+    const QString path = QDir(dir).filePath(QStringLiteral("own.md"));
+    const QString name = QDir(dir).filePath(QStringLiteral(".own.md.quillory-backup"));
+    QVERIFY(writePlain(path, "the document\n"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    if (kind == QLatin1String("own")) {
+        QVERIFY(writePlain(name, "the writer's notes\n"));
+    } else {
+        const QString source = QDir(dir).filePath(QStringLiteral("source.md"));
+        QVERIFY(writePlain(source, "another document\n"));
+        struct stat sourceInfo {};
+        QCOMPARE(::stat(QFile::encodeName(source).constData(), &sourceInfo), 0);
+        const QString made = InPlaceBackup::create(kind == QLatin1String("other") ? source : path,
+                                                   kind == QLatin1String("other") ? sourceInfo : info, "before\n",
+                                                   "after\n");
+        QVERIFY(!made.isEmpty());
+        if (kind == QLatin1String("other")) {
+            // The program's own record, of another file.
+            QCOMPARE(::rename(QFile::encodeName(made).constData(), QFile::encodeName(name).constData()), 0);
+        } else {
+            QByteArray bytes = readBytes(made);
+            if (kind == QLatin1String("damaged"))
+                bytes[bytes.size() - 2] = 'X';
+            // A new file (another inode) with the bytes, under the record's name.
+            const QString copy = QDir(dir).filePath(QStringLiteral("copy"));
+            QVERIFY(writePlain(copy, bytes));
+            QVERIFY(QFile::remove(made));
+            QCOMPARE(::rename(QFile::encodeName(copy).constData(), QFile::encodeName(name).constData()), 0);
+        }
+    }
+    const QByteArray kept = readBytes(name);
+    const QString part = name + QStringLiteral(".part");
+    QVERIFY(writePlain(part, "the writer's other notes\n"));
+
+    QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
+    if (kind != QLatin1String("other"))
+        QVERIFY(!InPlaceBackup::remove(name));
+    QCOMPARE(readBytes(name), kept);
+
+    // A write in place: its record beside them, theirs untouched.
+    const QString linked = QDir(dir).filePath(QStringLiteral("linked.md"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(linked).constData()), 0);
+    g_killAt = QtSafeWrite::InPlaceStep::Written;
+    const pid_t child = ::fork();
+    QVERIFY(child >= 0);
+    if (child == 0) {
+        QtSafeWrite::setInPlaceStepHook(&killAtStep);
+        QtSafeWrite::writeBytes(path, "new text\n", "TstSafeWrite::stranger");
+        ::_exit(0);
+    }
+    int status = 0;
+    QCOMPARE(::waitpid(child, &status, 0), child);
+    QVERIFY(WIFSIGNALED(status));
+    QCOMPARE(readBytes(name), kept);
+    QCOMPARE(readBytes(part), QByteArray("the writer's other notes\n"));
+    const QList<InPlaceBackup::Left> left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().path, name + QStringLiteral("-2"));
+    QCOMPARE(left.first().before, QByteArray("the document\n"));
+    QCOMPARE(left.first().after, QByteArray("new text\n"));
+}
+
+// The record follows the file, not its name: a file renamed by another
+// program finds it, a new file under the old name does not.
+void TstSafeWrite::recordFollowsTheFile()
+{
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("follows"));
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString renamed = QDir(dir).filePath(QStringLiteral("renamed.md"));
+    QVERIFY(writePlain(path, "before\n"));
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &info), 0);
+    QVERIFY(!InPlaceBackup::create(path, info, "before\n", "after\n").isEmpty());
+    QCOMPARE(::rename(QFile::encodeName(path).constData(), QFile::encodeName(renamed).constData()), 0);
+    QVERIFY(writePlain(path, QByteArray()));
+
+    QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
+    const QList<InPlaceBackup::Left> left = InPlaceBackup::leftFor(renamed);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().fileName, QStringLiteral("chapter.md"));
+    QCOMPARE(left.first().after, QByteArray("after\n"));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSafeWrite)

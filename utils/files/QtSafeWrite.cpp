@@ -8,6 +8,7 @@
 #include <QFileDevice>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <atomic>
 
@@ -43,12 +44,13 @@ void reachedStep(QtSafeWrite::InPlaceStep step)
 }
 
 // Writes the file where it stands (its inode, owner, group, mode and every
-// hard link stay), after a named copy of its bytes beside it, on disk before
-// the file is emptied: a write that fails half-way puts the copy's bytes
-// back, and one the process does not live to finish leaves the copy for the
-// next load. Without the copy nothing is written.
-bool writeInPlaceAfterBackup(const QString &target, const char *context,
-                             const std::function<bool(QFileDevice &)> &write, bool *opened)
+// hard link stay), after a record beside it of its bytes, of the bytes it is
+// to hold and of what file it is, on disk before the file is emptied: a
+// write that fails half-way puts the old bytes back, and one the process
+// does not live to finish leaves the record for the next load, which tells
+// a finished write from a cut one by it. Without the record nothing is
+// written.
+bool writeInPlaceAfterBackup(const QString &target, const char *context, const QByteArray &after, bool *opened)
 {
     QFile original(target);
     if (!original.open(QIODevice::ReadOnly)) {
@@ -60,7 +62,7 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context,
     original.close();
     struct stat status {};
     const QString backup = read && ::stat(QFile::encodeName(target).constData(), &status) == 0
-                               ? InPlaceBackup::create(target, before, status.st_mode,
+                               ? InPlaceBackup::create(target, status, before, after,
                                                        []() { reachedStep(QtSafeWrite::InPlaceStep::BackupHalfWritten); })
                                : QString();
     if (backup.isEmpty()) {
@@ -70,15 +72,19 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context,
     }
     reachedStep(QtSafeWrite::InPlaceStep::BackupOnDisk);
     QFile file(target);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
         InPlaceBackup::remove(backup);
         return false;
     }
     if (opened)
         *opened = true;
     reachedStep(QtSafeWrite::InPlaceStep::Truncated);
-    const bool written = write(file) && file.error() == QFileDevice::NoError && file.flush() &&
-                         ::fsync(file.handle()) == 0;
+    const int half = after.size() / 2;
+    bool written = file.write(after.constData(), half) == half;
+    if (written)
+        reachedStep(QtSafeWrite::InPlaceStep::HalfWritten);
+    written = written && file.write(after.constData() + half, after.size() - half) == after.size() - half &&
+              file.error() == QFileDevice::NoError && file.flush() && ::fsync(file.handle()) == 0;
     file.close();
     if (written && file.error() == QFileDevice::NoError) {
         reachedStep(QtSafeWrite::InPlaceStep::Written);
@@ -86,7 +92,7 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context,
         return true;
     }
     logWriteFailed(context, target, file);
-    // The bytes the file had, from the copy.
+    // The bytes the file had, from memory (the record holds them too).
     QFile restore(target);
     if (restore.open(QIODevice::WriteOnly | QIODevice::Truncate) && restore.write(before) == before.size() &&
         restore.flush() && ::fsync(restore.handle()) == 0) {
@@ -99,10 +105,44 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context,
     return false;
 }
 
+// What `write` writes, taken from a temporary file: a write in place records
+// the bytes it is to leave before it empties the file.
+bool renderBytes(const char *context, const std::function<bool(QFileDevice &)> &write, QByteArray *bytes)
+{
+    QTemporaryFile rendered;
+    if (!rendered.open()) {
+        QtLog::warning() << context << " - no temporary file for the text to write";
+        return false;
+    }
+    if (!write(rendered) || rendered.error() != QFileDevice::NoError || !rendered.flush() || !rendered.seek(0))
+        return false;
+    *bytes = rendered.readAll();
+    return rendered.error() == QFileDevice::NoError;
+}
+
+bool writeInPlace(const QString &target, const char *context, const std::function<bool(QFileDevice &)> &write,
+                  const QByteArray *bytes, bool *opened)
+{
+    if (bytes)
+        return writeInPlaceAfterBackup(target, context, *bytes, opened);
+    QByteArray rendered;
+    if (!renderBytes(context, write, &rendered)) {
+        QtLog::warning() << context << " - write failed: " << target;
+        return false;
+    }
+    return writeInPlaceAfterBackup(target, context, rendered, opened);
+}
+
 } // namespace
 
 bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
                                  const std::function<bool(QFileDevice &)> &write, bool *opened)
+{
+    return writeWhole(path, context, write, nullptr, opened);
+}
+
+bool QtSafeWrite::writeWhole(const QString &path, const char *context,
+                             const std::function<bool(QFileDevice &)> &write, const QByteArray *bytes, bool *opened)
 {
     if (opened)
         *opened = false;
@@ -130,7 +170,7 @@ bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
     struct stat old {};
     const bool existing = ::stat(QFile::encodeName(target).constData(), &old) == 0;
     if (existing && old.st_nlink > 1)
-        return writeInPlaceAfterBackup(target, context, write, opened);
+        return writeInPlace(target, context, write, bytes, opened);
 
     QSaveFile file(target);
     // Where no temporary file can be made beside it, the file is not written
@@ -147,7 +187,7 @@ bool QtSafeWrite::writeWholeFile(const QString &path, const char *context,
         file.cancelWriting();
         QtLog::info() << context << " - the file's owner cannot be kept by a new file, it is written in place: "
                       << target;
-        return writeInPlaceAfterBackup(target, context, write, opened);
+        return writeInPlace(target, context, write, bytes, opened);
     }
     if (opened)
         *opened = true;
@@ -172,6 +212,6 @@ void QtSafeWrite::setInPlaceStepHook(InPlaceStepHook hook)
 
 bool QtSafeWrite::writeBytes(const QString &path, const QByteArray &bytes, const char *context, bool *opened)
 {
-    return writeWholeFile(
-        path, context, [&](QFileDevice &file) { return file.write(bytes) == bytes.size(); }, opened);
+    return writeWhole(
+        path, context, [&](QFileDevice &file) { return file.write(bytes) == bytes.size(); }, &bytes, opened);
 }

@@ -13,7 +13,7 @@ class QFileDevice;
 // written, so a write that fails half-way (a full disk) leaves the earlier
 // content as it was. A file that must keep its inode (more than one hard
 // link, or an owner a new file cannot be given) is written in place after a
-// named backup copy beside it (InPlaceBackup). A link is followed, so it stays a link and its target gets
+// named record beside it of its old and new bytes (InPlaceBackup). A link is followed, so it stays a link and its target gets
 // the content. Devices and pipes cannot be replaced and are written directly.
 //
 // Small writes are only buffered in memory: a full disk shows only when the
@@ -34,10 +34,16 @@ public:
                            bool *opened = nullptr);
 
     // The steps of a write in place, for tests that stop the process at one
-    // of them (as a crash or a power cut would): the backup copy is on disk,
-    // the file is emptied, its new bytes are on disk.
-    enum class InPlaceStep { BackupHalfWritten, BackupOnDisk, Truncated, Written };
+    // of them (as a crash or a power cut would): the record of the old and
+    // new bytes is half written, then on disk; the file is emptied, half of
+    // its new bytes are written, all of them are on disk.
+    enum class InPlaceStep { BackupHalfWritten, BackupOnDisk, Truncated, HalfWritten, Written };
     using InPlaceStepHook = void (*)(InPlaceStep step);
     // Called at each step of every write in place; null (the default) for none.
     static void setInPlaceStepHook(InPlaceStepHook hook);
+
+private:
+    // `bytes`, where given, are what `write` writes.
+    static bool writeWhole(const QString &path, const char *context, const std::function<bool(QFileDevice &)> &write,
+                           const QByteArray *bytes, bool *opened);
 };

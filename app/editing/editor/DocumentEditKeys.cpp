@@ -8,10 +8,12 @@
 #include "app/shell/SoundEffects.h"
 #include "utils/QtLog.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTimer>
+#include <qpa/qwindowsysteminterface.h>
 
 namespace {
 
@@ -21,6 +23,20 @@ void docEditKeysLog(const char *name)
 }
 
 } // namespace
+
+void DocumentEdit::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!event->commitString().isEmpty()) {
+        // A character made of several keys (dead keys, an input method's
+        // commit) is handed over the moment its last key is read, while the
+        // plain keys typed before it may still wait in the window system's
+        // queue, or be held here for a long line: those go in first, in the
+        // order they were typed.
+        QWindowSystemInterface::flushWindowSystemEvents();
+        finishTyping();
+    }
+    QTextEdit::inputMethodEvent(event);
+}
 
 void DocumentEdit::keyPressEvent(QKeyEvent *event)
 {

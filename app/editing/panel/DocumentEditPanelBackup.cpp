@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -22,65 +23,97 @@ bool readWhole(const QString &path, QByteArray *bytes)
     return file.error() == QFileDevice::NoError;
 }
 
+// Whether `current` is what a write of `after` left when it was cut short:
+// no longer, and each byte the one written there (or a zero byte, as a file
+// system leaves a block whose data never reached the disk).
+bool isCutFrom(const QByteArray &current, const QByteArray &after)
+{
+    if (current.size() > after.size())
+        return false;
+    for (int i = 0; i < current.size(); ++i) {
+        if (current.at(i) != after.at(i) && current.at(i) != '\0')
+            return false;
+    }
+    return true;
+}
+
 } // namespace
 
 void DocumentEditPanel::offerLeftBackups(const QString &path)
 {
-    for (const QString &backup : InPlaceBackup::leftBeside(path)) {
-        QByteArray kept;
+    for (const InPlaceBackup::Left &left : InPlaceBackup::leftFor(path)) {
         QByteArray current;
-        if (!readWhole(backup, &kept) || !readWhole(path, &current)) {
-            QtLog::warning() << "DocumentEditPanel::offerLeftBackups - cannot read the backup copy or its file: "
-                             << backup;
+        if (!readWhole(path, &current)) {
+            QtLog::warning() << "DocumentEditPanel::offerLeftBackups - cannot read the file of a backup copy: "
+                             << path;
             continue;
         }
-        // The write ended with the same bytes (or never began): nothing to
-        // choose.
-        if (kept == current) {
-            QtLog::info() << "DocumentEditPanel::offerLeftBackups - the backup copy holds the file's text: " << backup;
-            InPlaceBackup::remove(backup);
+        // The write ended (only the record's removal was lost), or never
+        // began: nothing to choose.
+        if (current == left.after || current == left.before) {
+            QtLog::info() << "DocumentEditPanel::offerLeftBackups - the file holds a whole text of the save: "
+                          << left.path;
+            InPlaceBackup::remove(left);
             continue;
         }
+        const bool cut = isCutFrom(current, left.after);
         const auto sizeOf = [](const QByteArray &bytes) {
             return bytes.isEmpty() ? tr("no text at all") : tr("%1 bytes").arg(bytes.size());
         };
-        QMessageBox box(QMessageBox::Warning, tr("Backup Copy Found"),
-                        tr("A save of \"<em>%1</em>\" did not end: the program or the computer stopped while the "
-                           "file was being written. The text the file held before that save was kept in the backup "
-                           "copy \"%2\" beside it.<br><br>The file now holds %3, the backup copy %4. Which text "
-                           "do you want to keep?")
-                            .arg(FileUtils::shortenHomeDir(path).toHtmlEscaped(),
-                                 QFileInfo(backup).fileName().toHtmlEscaped(), sizeOf(current), sizeOf(kept)),
-                        QMessageBox::NoButton, this);
+        const QString name = QFileInfo(path).fileName();
+        const QString then = left.fileName.isEmpty() || left.fileName == name
+                                 ? QString()
+                                 : tr(" (then named \"<em>%1</em>\")").arg(left.fileName.toHtmlEscaped());
+        const QString state = cut ? tr("The save was cut short: the file now holds %1 of the %2 it was to hold.")
+                                        .arg(sizeOf(current), sizeOf(left.after))
+                                  : tr("The file was changed since: it now holds %1, the save was to write %2.")
+                                        .arg(sizeOf(current), sizeOf(left.after));
+        QMessageBox box(
+            QMessageBox::Warning, tr("Backup Copy Found"),
+            tr("A save of \"<em>%1</em>\"%2 begun %3 did not end: the program or the computer stopped while the "
+               "file was being written. The text the file held before that save and the text the save was to "
+               "write are both kept in the backup copy \"%4\" beside it.<br><br>%5 The backup copy holds %6 "
+               "from before the save. Which text do you want to keep?")
+                .arg(FileUtils::shortenHomeDir(path).toHtmlEscaped(), then,
+                     QLocale().toString(left.made, QLocale::LongFormat).toHtmlEscaped(),
+                     QFileInfo(left.path).fileName().toHtmlEscaped(), state, sizeOf(left.before)),
+            QMessageBox::NoButton, this);
+        QPushButton *finish = box.addButton(tr("Finish the Save"), QMessageBox::AcceptRole);
         QPushButton *takeBackup = box.addButton(tr("Take the Backup's"), QMessageBox::AcceptRole);
         QPushButton *keepFile = box.addButton(tr("Keep the File's"), QMessageBox::DestructiveRole);
-        // The save may have ended with its new text on disk, only the copy's
-        // removal lost: the backup is the ready answer only where the file
-        // holds nothing.
-        box.setDefaultButton(current.isEmpty() ? takeBackup : keepFile);
+        // A text the save did not finish is never the ready answer; a file
+        // another program wrote since is that program's whole text.
+        box.setDefaultButton(cut ? finish : keepFile);
         ModalCallProvider::get()->execMessageBox(box);
+        QByteArray chosen;
         if (box.clickedButton() == keepFile) {
             QtLog::info() << "DocumentEditPanel::offerLeftBackups - the file's text is kept: " << path;
-            InPlaceBackup::remove(backup);
+            InPlaceBackup::remove(left);
+            continue;
+        }
+        if (box.clickedButton() == finish) {
+            chosen = left.after;
         } else if (box.clickedButton() == takeBackup) {
-            // The backup's bytes exactly: the file as it was before the save.
-            if (QtSafeWrite::writeBytes(path, kept, "DocumentEditPanel::offerLeftBackups")) {
-                QtLog::info() << "DocumentEditPanel::offerLeftBackups - the backup's text is back in the file: "
-                              << path;
-                InPlaceBackup::remove(backup);
-            } else {
-                ModalCallProvider::get()->messageBox(
-                    QMessageBox::Critical, this, QString(),
-                    tr("The backup's text cannot be written to \"<em>%1</em>\". The backup copy \"%2\" stays beside "
-                       "it, and is offered again the next time the document opens.")
-                        .arg(FileUtils::shortenHomeDir(path).toHtmlEscaped(),
-                             QFileInfo(backup).fileName().toHtmlEscaped()),
-                    QMessageBox::Ok, QMessageBox::Ok);
-            }
+            chosen = left.before;
         } else {
-            // Not answered (closed, or told to stop): the copy stays and is
+            // Not answered (closed, or told to stop): the record stays and is
             // offered again at the next load.
-            QtLog::info() << "DocumentEditPanel::offerLeftBackups - not answered, the backup copy stays: " << backup;
+            QtLog::info() << "DocumentEditPanel::offerLeftBackups - not answered, the backup copy stays: "
+                          << left.path;
+            continue;
+        }
+        // The chosen text's bytes exactly.
+        if (QtSafeWrite::writeBytes(path, chosen, "DocumentEditPanel::offerLeftBackups")) {
+            QtLog::info() << "DocumentEditPanel::offerLeftBackups - the chosen text is in the file: " << path;
+            InPlaceBackup::remove(left);
+        } else {
+            ModalCallProvider::get()->messageBox(
+                QMessageBox::Critical, this, QString(),
+                tr("The chosen text cannot be written to \"<em>%1</em>\". The backup copy \"%2\" stays beside "
+                   "it, and is offered again the next time the document opens.")
+                    .arg(FileUtils::shortenHomeDir(path).toHtmlEscaped(),
+                         QFileInfo(left.path).fileName().toHtmlEscaped()),
+                QMessageBox::Ok, QMessageBox::Ok);
         }
     }
 }

@@ -5,6 +5,7 @@
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/editing/panel/BackgroundFileRead.h"
 #include "app/shell/SignalBus.h"
+#include "app/widgets/NoticeLabel.h"
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
@@ -23,6 +24,18 @@
 #include <QTextDocument>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+
+namespace {
+
+// Whether the file lies on a file system mounted read-only.
+bool onReadOnlyFileSystem(const QString &path)
+{
+    struct statvfs info {};
+    return ::statvfs(QFile::encodeName(path).constData(), &info) == 0 && (info.f_flag & ST_RDONLY);
+}
+
+} // namespace
 
 void DocumentEditPanel::onFileSaveTimerEvent()
 {
@@ -75,6 +88,14 @@ void DocumentEditPanel::save()
     // full disk: the closing code asks whether to keep the document open
     // with its text, which is never dropped here.
     if (info.exists() && !info.isWritable() && !m_writingBeforeClosing) {
+        // Only the file's own mode can be changed here: on a file system
+        // mounted read-only, or for a file of another user, the question
+        // could not help.
+        const FileWriteAccess::Obstacle obstacle = FileWriteAccess::obstacle(m_filePath);
+        if (obstacle != FileWriteAccess::ReadOnlyFile || onReadOnlyFileSystem(m_filePath)) {
+            showCannotWriteNotice(obstacle);
+            return;
+        }
         const QString question = tr("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
                                      .arg(FileUtils::shortenHomeDir(m_filePath));
         const QMessageBox::StandardButton answer = ModalCallProvider::get()->messageBox(
@@ -147,6 +168,23 @@ QString DocumentEditPanel::saveFailureReason() const
     return tr("Please check if there is enough space on the disk.");
 }
 
+void DocumentEditPanel::showCannotWriteNotice(FileWriteAccess::Obstacle obstacle)
+{
+    keepEditsOfReadOnlyFile();
+    m_saveObstacle = obstacle == FileWriteAccess::None ? FileWriteAccess::ReadOnlyFile : obstacle;
+    const QString reason = onReadOnlyFileSystem(m_filePath)
+                               ? tr("It is on a file system mounted read-only, where it cannot be made writable.")
+                               : saveFailureReason();
+    if (!m_cannotWriteNotice) {
+        m_cannotWriteNotice = NoticeLabel::create(this, QStringLiteral("cannotWriteNotice"));
+        m_mainLayout->insertWidget(0, m_cannotWriteNotice, 0);
+    }
+    m_cannotWriteNotice->setText(tr("The file \"<em>%1</em>\" cannot be written. %2 Your text stays here, "
+                                    "unsaved.")
+                                     .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped(), reason));
+    m_cannotWriteNotice->show();
+}
+
 void DocumentEditPanel::keepEditsOfReadOnlyFile()
 {
     // The writer keeps the file read-only; the text stays in the editor,
@@ -170,6 +208,8 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
     m_lastSaveTime = QDateTime::currentMSecsSinceEpoch();
     switch (result.outcome) {
     case DocumentSaveResult::Written:
+        if (m_cannotWriteNotice)
+            m_cannotWriteNotice->hide();
         m_lastSaveFailed = false;
         m_foundChangedOnDisk = false;
         m_saveObstacle = FileWriteAccess::None;

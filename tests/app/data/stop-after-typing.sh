@@ -3,17 +3,43 @@
 # project open), opens a document from the projects tree, types at its end and
 # sends SIGNAL (TERM, INT, HUP) 0.1 s after the last key, then gives the
 # program DEADLINE_MS to end. With MODE "box" it sends the signal instead
-# while the start's box named TEXT waits for an answer. Prints one line:
+# while the start's box named TEXT waits for an answer (the screen and the
+# windows then seen go to SHOT_DIR when given); with "asked" while the box
+# that the typed TEXT raised waits; with "emptied" the document is emptied
+# first, as another program would, and the signal comes while the question
+# that typing over it raises waits; with "keys" TEXT is a list of key names
+# typed 20 ms apart on a keyboard with dead keys (US international), the
+# program composing characters of them itself, and the signal comes 0.1 s
+# after the last key. Prints one line:
 #   stopped=yes ms=N exit=STATUS   it ended by itself N ms after the signal
 #   stopped=no                     still running at the deadline (then killed)
 #   nowindow / noopen / nobox      the window, the document's tab, or the box
 #                                  never came
-#   stop-after-typing.sh QUILLORY LOG DOCUMENT TEXT DEADLINE_MS SIGNAL [MODE]
+#   stop-after-typing.sh QUILLORY LOG DOCUMENT TEXT DEADLINE_MS SIGNAL [MODE [SHOT_DIR [USER_ID]]]
+# With USER_ID the program runs as that user (the home given to it).
 set -u
 program="$1" log="$2" document="$3" text="$4" deadline_ms="$5" signal="$6" mode="${7:-typing}"
+shots="${8:-}" user="${9:-}"
 
 mkdir -p "$HOME/.tmp"
-TMPDIR="$HOME/.tmp" "$program" >"$log" 2>&1 &
+if [ "$mode" = keys ]; then
+  setxkbmap -layout us -variant intl
+  export QT_IM_MODULE=compose LC_ALL=C.UTF-8
+fi
+if [ -n "$user" ]; then
+  cp "$XAUTHORITY" "$HOME/.Xauthority"
+  chown -R "$user:$user" "$HOME"
+  # The way to the home: passable (not readable) for that user.
+  folder=$(dirname "$HOME")
+  while [ "$folder" != / ]; do
+    chmod o+x "$folder"
+    folder=$(dirname "$folder")
+  done
+  XAUTHORITY="$HOME/.Xauthority" TMPDIR="$HOME/.tmp" \
+    setpriv --reuid="$user" --regid="$user" --clear-groups "$program" >"$log" 2>&1 &
+else
+  TMPDIR="$HOME/.tmp" "$program" >"$log" 2>&1 &
+fi
 pid=$!
 finish() {
   kill -KILL "$pid" 2>/dev/null
@@ -57,6 +83,16 @@ if [ "$mode" = box ]; then
   fi
   # The box waits: nobody answers it.
   sleep 0.5
+  if [ -n "$shots" ]; then
+    # The windows mapped, top to bottom, and the screen.
+    xwininfo -root -children 2>/dev/null | sed -n 's/^ *\(0x[0-9a-f]*\) \(.*\)$/\1 \2/p' |
+      while read -r id rest; do
+        state=$(xwininfo -id "$id" 2>/dev/null | sed -n 's/.*Map State: //p')
+        [ "$state" = IsViewable ] && echo "$((id)) $rest"
+      done >"$shots/stacking.txt"
+    echo "$box" >"$shots/box.txt"
+    import -window root "$shots/box.png"
+  fi
   stop_and_wait
 fi
 
@@ -112,9 +148,39 @@ if [ "$opened" = no ]; then
   exit 0
 fi
 
+# Emptied by another program: typing over it asks which text to keep.
+[ "$mode" = emptied ] && : >"$(find "$HOME/projects" -name "$document" | head -n 1)"
+
 # At the end of the text, then the signal 0.1 s after the last key.
 xdotool mousemove --window "$window" 492 375 click 1
 xdotool key --delay 60 ctrl+End
+if [ "$mode" = keys ]; then
+  # shellcheck disable=SC2086
+  xdotool key --delay 20 $text
+  sleep 0.1
+  stop_and_wait
+fi
 xdotool type --delay 40 "$text"
-sleep 0.1
+if [ "$mode" = typing ]; then
+  sleep 0.1
+  stop_and_wait
+fi
+
+# A box of the program beside the main window (an untitled question).
+box=""
+end=$((SECONDS + 120))
+while [ "$SECONDS" -lt "$end" ] && [ -z "$box" ] && kill -0 "$pid" 2>/dev/null; do
+  for id in $(xdotool search --onlyvisible --class quillory 2>/dev/null); do
+    [ "$id" = "$window" ] && continue
+    width=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+    [ -n "$width" ] && [ "$width" -lt 1000 ] && box=$id && break
+  done
+  sleep 0.1
+done
+if [ -z "$box" ]; then
+  echo "nobox"
+  finish
+  exit 0
+fi
+sleep 0.5
 stop_and_wait
