@@ -1,6 +1,7 @@
 #include "support/HttpTestClient.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "utils/http/LocalPeer.h"
 #include "utils/http/QtHttpConnection.h"
 #include "utils/http/QtHttpRequest.h"
 #include "utils/http/QtHttpResponse.h"
@@ -167,6 +168,8 @@ private slots:
     void slowReaderGetsTheWholeBody();
     void idleMeansTheIdleTime_data();
     void idleMeansTheIdleTime();
+    void unreadBytesOfALocalPeer_data();
+    void unreadBytesOfALocalPeer();
     void listenerAcceptsAgainOnceDescriptorsAreFree();
 };
 
@@ -866,6 +869,10 @@ void TstQtHttpServer::slowReaderGetsTheWholeBody_data()
     QTest::addColumn<int>("tickMs");
     // A small buffer: the peer's kernel takes a little at a time.
     QTest::newRow("4 KB receive buffer") << 4096 << 100;
+    // The default buffer holds far more than the reader takes in the idle
+    // time, and its kernel takes nothing more until the reader has emptied
+    // much of it.
+    QTest::newRow("default receive buffer") << 0 << 50;
 }
 
 void TstQtHttpServer::slowReaderGetsTheWholeBody()
@@ -921,6 +928,20 @@ public:
         char buffer[65536];
         for (ssize_t got; (got = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0;)
             m_received.append(buffer, static_cast<int>(got));
+    }
+    // Reads exactly count bytes of what has come; the number read.
+    int take(int count)
+    {
+        int taken = 0;
+        char buffer[4096];
+        while (taken < count) {
+            const ssize_t got = ::recv(m_fd, buffer, static_cast<size_t>(qMin<int>(sizeof buffer, count - taken)), 0);
+            if (got <= 0)
+                break;
+            m_received.append(buffer, static_cast<int>(got));
+            taken += static_cast<int>(got);
+        }
+        return taken;
     }
     const QByteArray &received() const { return m_received; }
     // The server has ended the connection: reset, or closed once all it sent
@@ -978,6 +999,34 @@ void TstQtHttpServer::idleMeansTheIdleTime()
     const double idleTimes = double(idle.elapsed()) / limits.idleTimeoutMs;
     QVERIFY2(idleTimes >= 1.0 && idleTimes <= 1.5, qPrintable(QString::number(idleTimes)));
     QVERIFY(server.waitAllClosed());
+}
+
+void TstQtHttpServer::unreadBytesOfALocalPeer_data()
+{
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("read");
+    QTest::newRow("nothing sent") << 0 << 0;
+    QTest::newRow("one byte") << 1 << 0;
+    QTest::newRow("some, none read") << 5000 << 0;
+    QTest::newRow("some, part read") << 5000 << 1200;
+    QTest::newRow("all read") << 5000 << 5000;
+}
+
+void TstQtHttpServer::unreadBytesOfALocalPeer()
+{
+    QFETCH(int, sent);
+    QFETCH(int, read);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    QuietClient peer(listener.serverPort());
+    QVERIFY(listener.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> own(listener.nextPendingConnection());
+    QCOMPARE(LocalPeer::unreadBytes(*own), qint64(0));
+    own->write(patternBytes(sent));
+    QVERIFY(own->waitForBytesWritten(5000) || sent == 0);
+    QTRY_COMPARE(LocalPeer::unreadBytes(*own), qint64(sent));
+    QCOMPARE(peer.take(read), read);
+    QCOMPARE(LocalPeer::unreadBytes(*own), qint64(sent - read));
 }
 
 namespace {

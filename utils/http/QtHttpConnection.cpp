@@ -1,6 +1,7 @@
 #include "utils/http/QtHttpConnection.h"
 
 #include "utils/QtLog.h"
+#include "utils/http/LocalPeer.h"
 #include "utils/http/QtHttpResponse.h"
 #include "utils/http/QtHttpServer.h"
 
@@ -503,6 +504,14 @@ bool QtHttpConnection::peerMoved()
         m_bytesTakenByPeer = taken;
         moved = true;
     }
+    // A reader whose receive buffer is full takes nothing more until it has
+    // read much of it (the window opens in large steps), which at a slow pace
+    // is longer than the idle time. Its reading shows in its own kernel,
+    // which is this machine's for a peer of this machine.
+    const qint64 unread = held > 0 ? LocalPeer::unreadBytes(*m_socket) : -1;
+    if (unread >= 0 && m_peerUnread >= 0 && unread < m_peerUnread)
+        moved = true;
+    m_peerUnread = unread;
     return moved;
 }
 

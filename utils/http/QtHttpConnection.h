@@ -120,7 +120,8 @@ private:
     // buffer has room; true once that body is sent whole.
     bool pumpBody();
     // True when the peer has moved since the last look: its kernel took
-    // bytes of what ours holds for it.
+    // bytes of what ours holds for it, or it read bytes that its own kernel
+    // holds (a reader whose receive buffer is full).
     bool peerMoved();
 
     QTcpSocket *m_socket;
@@ -138,6 +139,7 @@ private:
     qint64 m_bytesWritten = 0;
     qint64 m_bytesToKernel = 0;    // all bytes the kernel has taken from the socket
     qint64 m_bytesTakenByPeer = 0; // of those, the ones the peer had taken at the last look
+    qint64 m_peerUnread = -1;      // bytes the peer's kernel held unread at the last look
 
     struct Pending
     {
