@@ -131,6 +131,7 @@ private slots:
     void stalePagesOfEscapedNames();
     void pageSocketsPastTheCap();
     void newPageHearsChangesPastTheCap();
+    void hiddenPageGivesWayAndListensWhenShown();
     void connectionsWithoutHandshakeAreCapped();
 
 private:
@@ -698,6 +699,63 @@ void TstSiteRunner::newPageHearsChangesPastTheCap()
 
     siterunnerWriteFile(m_project + "/a.md", "# Alpha\n\nChanged for the newest page.\n");
     QTRY_VERIFY_WITH_TIMEOUT(hear("reloaded"), 20000);
+    page.kill();
+    page.waitForFinished(5000);
+    for (size_t i = 0; i < pages.size(); ++i)
+        pages.at(i)->close();
+    QTRY_COMPARE(m_runner->openPageSockets(), 0);
+}
+
+void TstSiteRunner::hiddenPageGivesWayAndListensWhenShown()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("node is not installed: the page script cannot be run");
+    QTRY_COMPARE(m_runner->openPageSockets(), 0);
+    const int cap = ProjectSiteRunner::maxPageSockets();
+    PageSockets pages(m_wsPort, QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort));
+    const auto openPages = [&pages](int count) {
+        for (int i = 0; i < count; ++i) {
+            QWebSocket *socket = pages.open();
+            if (!QTest::qWaitFor([socket]() { return socket->state() == QAbstractSocket::ConnectedState; }, 10000))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(openPages(10));
+
+    static const QRegularExpression stamp(QStringLiteral("project_last_modified: \"(\\d+)\""));
+    const QString version = stamp.match(QString::fromUtf8(get(m_httpPort, "/a.html"))).captured(1);
+    QProcess page;
+    page.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    page.start(node, {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/publisher/data/live-reload-page.js"),
+                      PathUtils::resourcesDir().filePath(QStringLiteral("__site__/plugins/live-reload.js")),
+                      QString::number(m_httpPort), QStringLiteral("a.md"), version});
+    QVERIFY(page.waitForStarted(10000));
+    QByteArray said;
+    const auto times = [&page, &said](const QByteArray &line) {
+        said += page.readAllStandardOutput();
+        return said.count(line);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(times("listening"), 1, 20000);
+    QVERIFY(openPages(cap - 11));
+    QTRY_COMPARE(m_runner->openPageSockets(), cap);
+
+    // The user goes to another tab: the page says so, and a new page takes
+    // its place rather than that of the oldest.
+    page.write("hide\n");
+    QTRY_COMPARE(times("hidden"), 1);
+    QTest::qWait(200); // the message is read before the next handshake (no reply to wait for)
+    QVERIFY(openPages(1));
+    QTRY_COMPARE(times("closed 4001"), 1);
+    QCOMPARE(pages.closeCode(0), -1);
+
+    // Back on it, it listens again, in the place of the oldest.
+    page.write("show\n");
+    QTRY_COMPARE_WITH_TIMEOUT(times("listening"), 2, 10000);
+    QTRY_COMPARE(pages.closeCode(0), ProjectSiteRunner::CLOSE_CODE_REPLACED);
+    QCOMPARE(m_runner->openPageSockets(), cap);
+
     page.kill();
     page.waitForFinished(5000);
     for (size_t i = 0; i < pages.size(); ++i)

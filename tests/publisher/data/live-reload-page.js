@@ -3,8 +3,10 @@
 // the WebSocket protocol over a plain TCP connection and sends the Origin a
 // browser sends for the page.
 // Arguments: script path, HTTP port, source file of the page, its version.
-// Prints "listening" once the socket is open and "reloaded" when the page
-// reloads (then ends).
+// Prints "listening" once the socket is open, "closed <code>" when it
+// closes and "reloaded" when the page reloads (then ends). Lines "hide" and
+// "show" on its input hide the page and show it again, as switching tabs
+// does.
 'use strict';
 const fs = require('fs');
 const net = require('net');
@@ -87,6 +89,7 @@ window.site_builder_plugin = {};
 window.WebSocket = function (url) {
   const socket = new PageSocket(url);
   socket.addEventListener('open', () => console.log('listening'));
+  socket.addEventListener('close', (event) => console.log('closed ' + event.code));
   return socket;
 };
 const serverFetch = global.fetch;
@@ -104,12 +107,19 @@ window.location = {
     process.exit(0);
   },
 };
+const documentListeners = [];
 window.document = {
   hidden: false,
   documentElement: { scrollHeight: 0 },
   createElement: () => ({ value: '', set innerHTML(text) { this.value = text; } }),
-  addEventListener: () => {},
+  addEventListener: (type, listener) => { if (type === 'visibilitychange') documentListeners.push(listener); },
 };
+require('readline').createInterface({ input: process.stdin }).on('line', (line) => {
+  if (line !== 'hide' && line !== 'show') return;
+  document.hidden = line === 'hide';
+  documentListeners.forEach((listener) => listener({}));
+  console.log(line === 'hide' ? 'hidden' : 'shown');
+});
 window.addEventListener = () => {};
 window.dispatchEvent = () => true;
 window.CustomEvent = function (type, init) { this.type = type; this.detail = init && init.detail; };
