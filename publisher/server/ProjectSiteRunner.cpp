@@ -129,6 +129,13 @@ void ProjectSiteRunner::stop()
         socket->close();
         socket->deleteLater();
     }
+    // Connections still in their handshake close; the server deletes them.
+    const QList<Handshake> handshakes = m_handshakes;
+    m_handshakes.clear();
+    for (const Handshake &handshake : handshakes) {
+        if (handshake.socket)
+            handshake.socket->abort();
+    }
     delete m_wsAcceptor.data(); // before the descriptor it watches is closed
     if (m_webSocketServer->isListening())
         m_webSocketServer->close();
@@ -198,7 +205,8 @@ void ProjectSiteRunner::onWsAccepted(qintptr descriptor)
     handshake.socket = socket;
     handshake.since.start();
     m_handshakes.append(handshake);
-    // The server takes the socket, and deletes it once it is done with it.
+    // The server deletes the socket if the handshake fails; once it is a
+    // page socket, the socket goes with that (onWsNewConnection).
     m_webSocketServer->handleConnection(socket);
 }
 
@@ -237,13 +245,17 @@ void ProjectSiteRunner::onWsNewConnection()
         QtLog::debug() << "ProjectSiteRunner::onWsNewConnection - socket is null";
         return;
     }
-    // Its handshake is over.
-    m_handshakes.erase(std::remove_if(m_handshakes.begin(), m_handshakes.end(),
-                                      [socket](const Handshake &open) {
-                                          return !open.socket || (open.socket->peerPort() == socket->peerPort()
-                                                                  && open.socket->peerAddress() == socket->peerAddress());
-                                      }),
-                       m_handshakes.end());
+    // Its handshake is over. The page socket does not delete the connection
+    // it was made from: that goes with it.
+    for (int i = 0; i < m_handshakes.size(); ++i) {
+        QTcpSocket *connection = m_handshakes[i].socket;
+        if (connection && connection->peerPort() == socket->peerPort()
+            && connection->peerAddress() == socket->peerAddress()) {
+            m_handshakes.removeAt(i);
+            connect(socket, &QObject::destroyed, connection, &QObject::deleteLater);
+            break;
+        }
+    }
     const QUrl url = socket->requestUrl();
     QtLog::debug() << "ProjectSiteRunner::onWsNewConnection - url=" << url.toString();
     // The handshake must name this server as its host, from this server's pages.
