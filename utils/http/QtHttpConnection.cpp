@@ -116,6 +116,9 @@ void QtHttpConnection::write(const QByteArray &data)
 {
     if (data.isEmpty())
         return;
+    // The peer's idle time starts no earlier than there is something for it
+    // to take.
+    m_lastActivity.start();
     m_bytesHanded += data.size();
     m_socket->write(data);
 }
