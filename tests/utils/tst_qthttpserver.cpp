@@ -1065,6 +1065,13 @@ private:
 void TstQtHttpServer::listenerAcceptsAgainOnceDescriptorsAreFree()
 {
     TestServer server;
+    // The listener has accepted before: its failures then look passing to
+    // the system's socket layer, which retries at once.
+    {
+        HttpTestClient earlier(server.port());
+        earlier.send(kGet11);
+        QCOMPARE(earlier.responses(1).value(0).body, QByteArray("you asked for /a"));
+    }
     // The clients' descriptors are made while there are some to be had.
     std::vector<int> clients;
     for (int i = 0; i < 5; ++i)
