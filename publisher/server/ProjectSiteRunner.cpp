@@ -6,17 +6,24 @@
 #include "publisher/server/LocalAccess.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "utils/QtLog.h"
-#include "utils/http/AcceptRecovery.h"
 #include "utils/http/QtHttpConnection.h"
+#include "utils/http/SocketAcceptor.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTcpSocket>
 #include <QUrlQuery>
 #include <QWebSocket>
 #include <QWebSocketCorsAuthenticator>
 #include <QWebSocketServer>
+
+#include <algorithm>
+
+#include <unistd.h>
 
 namespace {
 constexpr int kPortAttempts = 50;
@@ -42,14 +49,17 @@ ProjectSiteRunner::ProjectSiteRunner(ProjectSiteGenerator *generator, QObject *p
     // Pages of other sites may not listen to this project's changes.
     connect(m_webSocketServer, &QWebSocketServer::originAuthenticationRequired, this,
             [this](QWebSocketCorsAuthenticator *authenticator) {
-                if (m_sockets.size() >= maxPageSockets()) {
+                if (!LocalAccess::isOwnOrigin(authenticator->origin(), m_httpService->port())) {
+                    authenticator->setAllowed(false);
+                    return;
+                }
+                if (!hasRoomFor(authenticator->origin())) {
                     QtLog::warning() << "ProjectSiteRunner - refused a page socket: " << m_sockets.size() << " are open";
                     authenticator->setAllowed(false);
                     return;
                 }
-                authenticator->setAllowed(LocalAccess::isOwnOrigin(authenticator->origin(), m_httpService->port()));
+                authenticator->setAllowed(true);
             });
-    AcceptRecovery::resumeAfterFailures(m_webSocketServer);
 
     FileSystemMonitor::addWatchPath(generator->projectPath(), true, generator->outputPath());
     FileSystemMonitor::addWatchPath(ProjectConfigDatabase::getDatabaseFile(generator->projectPath()), false, QString());
@@ -89,6 +99,9 @@ bool ProjectSiteRunner::startWebSocketServer()
         if (m_webSocketServer->listen(siteRunnerLoopback(), port)) {
             connect(m_webSocketServer, &QWebSocketServer::newConnection, this, &ProjectSiteRunner::onWsNewConnection,
                     Qt::UniqueConnection);
+            delete m_wsAcceptor.data();
+            m_wsAcceptor = SocketAcceptor::takeOver(m_webSocketServer, this);
+            connect(m_wsAcceptor, &SocketAcceptor::accepted, this, &ProjectSiteRunner::onWsAccepted);
             QtLog::info() << "WebSocket server started on: "
                           << QStringLiteral("ws://%1:%2").arg(siteRunnerLoopback().toString()).arg(port);
             return true;
@@ -107,13 +120,23 @@ void ProjectSiteRunner::stop()
 {
     m_changeTimer.stop();
     m_httpService->stop();
-    const QList<QWebSocket *> sockets = m_sockets.keys();
+    const QList<QWebSocket *> sockets = m_socketOrder;
     m_sockets.clear();
+    m_socketOrder.clear();
+    m_hiddenPages.clear();
     for (QWebSocket *socket : sockets) {
         socket->disconnect(this);
         socket->close();
         socket->deleteLater();
     }
+    // Connections still in their handshake close; the server deletes them.
+    const QList<Handshake> handshakes = m_handshakes;
+    m_handshakes.clear();
+    for (const Handshake &handshake : handshakes) {
+        if (handshake.socket)
+            handshake.socket->abort();
+    }
+    delete m_wsAcceptor.data(); // before the descriptor it watches is closed
     if (m_webSocketServer->isListening())
         m_webSocketServer->close();
 }
@@ -137,12 +160,101 @@ void ProjectSiteRunner::setScrollRatio(const QString &filePath, double ratio)
     sendToPages(message);
 }
 
+int ProjectSiteRunner::openHandshakes() const
+{
+    int open = 0;
+    for (const Handshake &handshake : m_handshakes)
+        open += handshake.socket && handshake.socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+    return open;
+}
+
+void ProjectSiteRunner::onWsAccepted(qintptr descriptor)
+{
+    auto *socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        QtLog::warning() << "ProjectSiteRunner::onWsAccepted - cannot use an accepted connection: "
+                         << socket->errorString();
+        ::close(static_cast<int>(descriptor));
+        delete socket;
+        return;
+    }
+    // A connection that never finishes its handshake holds a descriptor
+    // until the server's handshake time runs out: a crowd of them is held to
+    // a bounded number, and one that has waited long gives way to a new
+    // one, so that a page connecting among them still gets through.
+    m_handshakes.erase(std::remove_if(m_handshakes.begin(), m_handshakes.end(),
+                                      [](const Handshake &open) {
+                                          return !open.socket
+                                              || open.socket->state() != QAbstractSocket::ConnectedState;
+                                      }),
+                       m_handshakes.end());
+    if (m_handshakes.size() >= MAX_HANDSHAKES) {
+        if (m_handshakes.first().since.elapsed() < HANDSHAKE_GRACE_MS) {
+            QtLog::warning() << "ProjectSiteRunner::onWsAccepted - refused a connection: " << m_handshakes.size()
+                             << " are in their handshake";
+            socket->abort();
+            delete socket;
+            return;
+        }
+        QtLog::warning() << "ProjectSiteRunner::onWsAccepted - " << m_handshakes.size()
+                         << " connections are in their handshake; the oldest is closed";
+        const QPointer<QTcpSocket> oldest = m_handshakes.takeFirst().socket;
+        oldest->abort();
+    }
+    Handshake handshake;
+    handshake.socket = socket;
+    handshake.since.start();
+    m_handshakes.append(handshake);
+    // The server deletes the socket if the handshake fails; once it is a
+    // page socket, the socket goes with that (onWsNewConnection).
+    m_webSocketServer->handleConnection(socket);
+}
+
+bool ProjectSiteRunner::hasRoomFor(const QString &origin) const
+{
+    return m_sockets.size() < maxPageSockets() || pageToReplace(origin);
+}
+
+QWebSocket *ProjectSiteRunner::pageToReplace(const QString &origin) const
+{
+    // The back/forward cache keeps pages with their sockets: one the browser
+    // has hidden goes first, else the oldest of the new page's origin, which
+    // is a page of the same owner that has been open longest.
+    for (QWebSocket *socket : m_socketOrder) {
+        if (m_hiddenPages.contains(socket))
+            return socket;
+    }
+    for (QWebSocket *socket : m_socketOrder) {
+        if (socket->origin() == origin)
+            return socket;
+    }
+    return nullptr;
+}
+
+void ProjectSiteRunner::forgetSocket(QWebSocket *socket)
+{
+    m_sockets.remove(socket);
+    m_socketOrder.removeOne(socket);
+    m_hiddenPages.remove(socket);
+}
+
 void ProjectSiteRunner::onWsNewConnection()
 {
     QWebSocket *socket = m_webSocketServer->nextPendingConnection();
     if (!socket) {
         QtLog::debug() << "ProjectSiteRunner::onWsNewConnection - socket is null";
         return;
+    }
+    // Its handshake is over. The page socket does not delete the connection
+    // it was made from: that goes with it.
+    for (int i = 0; i < m_handshakes.size(); ++i) {
+        QTcpSocket *connection = m_handshakes[i].socket;
+        if (connection && connection->peerPort() == socket->peerPort()
+            && connection->peerAddress() == socket->peerAddress()) {
+            m_handshakes.removeAt(i);
+            connect(socket, &QObject::destroyed, connection, &QObject::deleteLater);
+            break;
+        }
     }
     const QUrl url = socket->requestUrl();
     QtLog::debug() << "ProjectSiteRunner::onWsNewConnection - url=" << url.toString();
@@ -156,16 +268,26 @@ void ProjectSiteRunner::onWsNewConnection()
         return;
     }
     if (m_sockets.size() >= maxPageSockets()) {
-        // Handshakes that were under way together may pass the cap.
-        QtLog::warning() << "ProjectSiteRunner::onWsNewConnection - refused a page socket past the cap";
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-        socket->deleteLater();
-        return;
+        QWebSocket *replaced = pageToReplace(socket->origin());
+        if (!replaced) {
+            QtLog::warning() << "ProjectSiteRunner::onWsNewConnection - refused a page socket past the cap";
+            socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+            socket->deleteLater();
+            return;
+        }
+        QtLog::debug() << "ProjectSiteRunner::onWsNewConnection - a newer page takes the place of "
+                       << replaced->requestUrl().toString();
+        forgetSocket(replaced);
+        replaced->disconnect(this);
+        replaced->close(static_cast<QWebSocketProtocol::CloseCode>(CLOSE_CODE_REPLACED),
+                        QStringLiteral("a newer page listens in its place"));
+        replaced->deleteLater();
     }
     connect(socket, &QWebSocket::textMessageReceived, this, &ProjectSiteRunner::onWsTextMessageReceived);
     connect(socket, &QWebSocket::binaryMessageReceived, this, &ProjectSiteRunner::onWsBinaryMessageReceived);
     connect(socket, &QWebSocket::disconnected, this, &ProjectSiteRunner::onWsDisconnected);
     m_sockets.insert(socket, QUrlQuery(url).queryItemValue(QStringLiteral("sourceFile"), QUrl::FullyDecoded));
+    m_socketOrder.append(socket);
     // A page served before the latest rebuild may connect after that
     // rebuild's message went out: the version tells it.
     socket->sendTextMessage(UpdateMessage::versionJson(m_generator->projectLastModified()));
@@ -180,6 +302,15 @@ void ProjectSiteRunner::onWsTextMessageReceived(QString message)
     }
     QtLog::debug() << "ProjectSiteRunner::onWsTextMessageReceived " << "- url=" << socket->requestUrl().toString()
                    << ", message=" << message;
+    // A page tells when the browser hides it (another tab, the back/forward
+    // cache) and shows it again.
+    const QJsonValue visible = QJsonDocument::fromJson(message.left(256).toUtf8()).object().value(QStringLiteral("visible"));
+    if (!visible.isBool() || !m_sockets.contains(socket))
+        return;
+    if (visible.toBool())
+        m_hiddenPages.remove(socket);
+    else
+        m_hiddenPages.insert(socket);
 }
 
 void ProjectSiteRunner::onWsBinaryMessageReceived(QByteArray message)
@@ -201,7 +332,7 @@ void ProjectSiteRunner::onWsDisconnected()
         return;
     }
     QtLog::debug() << "ProjectSiteRunner::onWsDisconnected " << "- url=" << socket->requestUrl().toString();
-    m_sockets.remove(socket);
+    forgetSocket(socket);
     socket->deleteLater();
 }
 

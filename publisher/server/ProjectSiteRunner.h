@@ -2,17 +2,21 @@
 
 #include "publisher/server/UpdateMessage.h"
 
+#include <QElapsedTimer>
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <QTimer>
 
 class HttpService;
 class ProjectSiteGenerator;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
+class SocketAcceptor;
 
 // Serves a site generated in run mode until the process quits: an HTTP server
 // from port 3000 and a live-reload WebSocket server "Updates" from port 3200,
@@ -46,15 +50,27 @@ public:
     quint16 httpStartPort() const { return m_httpStartPort; }
     // How long changes are gathered before they are handled (default 20 ms).
     void setChangeDelay(int ms) { m_changeTimer.setInterval(ms); }
-    // Page sockets open at once; a handshake past them is refused.
+    // Page sockets open at once. A page past them takes the place of the
+    // oldest page the browser has hidden, else of the oldest page of its own
+    // origin; with neither it is refused at its handshake.
     static int maxPageSockets();
     int openPageSockets() const { return m_sockets.size(); }
+    // Connections of the live-reload port still in their handshake. One more
+    // takes the place of the oldest once that one has waited
+    // HANDSHAKE_GRACE_MS (a page sends its handshake at once); before, the
+    // new one is closed.
+    static constexpr int MAX_HANDSHAKES = 64;
+    static constexpr int HANDSHAKE_GRACE_MS = 1000;
+    int openHandshakes() const;
+    // The close code a page hears when a newer page takes its place.
+    static constexpr int CLOSE_CODE_REPLACED = 4001;
 
 signals:
     // Every message sent to the pages, as sent.
     void updateSent(QString json);
 
 protected slots:
+    void onWsAccepted(qintptr descriptor);
     void onWsNewConnection();
     void onWsTextMessageReceived(QString message);
     void onWsBinaryMessageReceived(QByteArray message);
@@ -78,13 +94,27 @@ private:
     bool isInExportFolder(const QString &path) const;
     void buildChange(const Change &change, QSet<QString> &liveSet);
     UpdateMessage messageFor(const Change &change) const;
+    // The page socket a new page of origin would take the place of at the
+    // cap; none when it has to be refused.
+    QWebSocket *pageToReplace(const QString &origin) const;
+    bool hasRoomFor(const QString &origin) const;
+    void forgetSocket(QWebSocket *socket);
     void sendToPages(const UpdateMessage &message);
     QString relativeToProject(const QString &path) const;
     QString relativeToSiteFolder(const QString &path) const;
 
     ProjectSiteGenerator *m_generator;
     QWebSocketServer *m_webSocketServer;
-    QHash<QWebSocket *, QString> m_sockets;
+    QHash<QWebSocket *, QString> m_sockets;   // page socket: source file of its page
+    QList<QWebSocket *> m_socketOrder;        // page sockets, oldest first
+    QSet<QWebSocket *> m_hiddenPages;         // pages the browser has hidden
+    struct Handshake
+    {
+        QPointer<QTcpSocket> socket;
+        QElapsedTimer since;
+    };
+    QList<Handshake> m_handshakes; // oldest first
+    QPointer<SocketAcceptor> m_wsAcceptor;
     HttpService *m_httpService;
     QHash<QString, double> m_scrollRatios;
     quint16 m_httpStartPort = 3000;

@@ -9,11 +9,14 @@
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "support/SiteLinkCheck.h"
 #include "utils/http/QtHttpServer.h"
+#include "utils/PathUtils.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
@@ -126,7 +129,10 @@ private slots:
     void siteNameChangeReachesPages();
     void stalePagesOfEscapedNames_data();
     void stalePagesOfEscapedNames();
-    void pageSocketsPastTheCapAreRefused();
+    void pageSocketsPastTheCap();
+    void newPageHearsChangesPastTheCap();
+    void hiddenPageGivesWayAndListensWhenShown();
+    void connectionsWithoutHandshakeAreCapped();
 
 private:
     QString m_project;
@@ -561,43 +567,235 @@ void TstSiteRunner::stalePagesOfEscapedNames()
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteRunner)
-void TstSiteRunner::pageSocketsPastTheCapAreRefused()
+namespace {
+// Page sockets as a browser opens them for pages of one origin.
+class PageSockets
 {
-    const QUrl address(QStringLiteral("ws://127.0.0.1:%1/updates").arg(m_wsPort));
-    const int cap = ProjectSiteRunner::maxPageSockets();
-    std::vector<std::unique_ptr<QWebSocket>> sockets;
-    const auto openOne = [&sockets, &address]() {
-        sockets.push_back(std::make_unique<QWebSocket>());
-        sockets.back()->open(address);
-        return sockets.back().get();
-    };
-    for (int i = 0; i < cap; ++i)
-        openOne();
-    QTRY_COMPARE_WITH_TIMEOUT(m_runner->openPageSockets(), cap, 30000);
-    QTRY_VERIFY(std::all_of(sockets.begin(), sockets.end(), [](const std::unique_ptr<QWebSocket> &socket) {
-        return socket->state() == QAbstractSocket::ConnectedState;
-    }));
+public:
+    PageSockets(quint16 wsPort, const QString &origin)
+        : m_address(QStringLiteral("ws://127.0.0.1:%1/updates?sourceFile=a.md").arg(wsPort))
+        , m_origin(origin)
+    {
+    }
+    QWebSocket *open()
+    {
+        m_sockets.push_back(std::make_unique<QWebSocket>(m_origin));
+        QWebSocket *socket = m_sockets.back().get();
+        m_closeCodes.push_back(-1);
+        const size_t index = m_sockets.size() - 1;
+        QObject::connect(socket, &QWebSocket::disconnected, socket,
+                         [this, socket, index]() { m_closeCodes[index] = socket->closeCode(); });
+        socket->open(m_address);
+        return socket;
+    }
+    QWebSocket *at(size_t i) const { return m_sockets.at(i).get(); }
+    size_t size() const { return m_sockets.size(); }
+    int closeCode(size_t i) const { return m_closeCodes.at(i); } // -1: still open
+    int connectedCount() const
+    {
+        return static_cast<int>(std::count_if(m_sockets.begin(), m_sockets.end(), [](const auto &socket) {
+            return socket->state() == QAbstractSocket::ConnectedState;
+        }));
+    }
 
-    // One more is refused at its handshake; pages are answered all the same.
-    QWebSocket *refused = openOne();
+private:
+    QUrl m_address;
+    QString m_origin;
+    std::vector<std::unique_ptr<QWebSocket>> m_sockets;
+    std::vector<int> m_closeCodes;
+};
+} // namespace
+
+void TstSiteRunner::pageSocketsPastTheCap()
+{
+    QTRY_COMPARE(m_runner->openPageSockets(), 0); // the pages of the tests before
+    const int cap = ProjectSiteRunner::maxPageSockets();
+    PageSockets pages(m_wsPort, QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort));
+    for (int i = 0; i < cap; ++i) {
+        // One after another, as pages are visited: the first is the oldest.
+        QWebSocket *page = pages.open();
+        QTRY_COMPARE(page->state(), QAbstractSocket::ConnectedState);
+    }
+    QTRY_COMPARE(m_runner->openPageSockets(), cap);
+
+    // A page of the other name of this server has no page of its own to
+    // take the place of: refused at its handshake.
+    PageSockets otherName(m_wsPort, QStringLiteral("http://localhost:%1").arg(m_httpPort));
+    QWebSocket *refused = otherName.open();
     QSignalSpy refusedConnected(refused, &QWebSocket::connected);
-    QTRY_VERIFY_WITH_TIMEOUT(refused->error() != QAbstractSocket::UnknownSocketError
-                                 || refused->state() == QAbstractSocket::UnconnectedState,
+    QTRY_VERIFY_WITH_TIMEOUT(otherName.closeCode(0) != -1 || refused->state() == QAbstractSocket::UnconnectedState
+                                 || refused->error() != QAbstractSocket::UnknownSocketError,
                              10000);
     QVERIFY(refusedConnected.isEmpty());
+    QCOMPARE(pages.connectedCount(), cap);
+
+    // A new page of the same origin takes the place of the oldest.
+    pages.open();
+    QTRY_COMPARE(pages.at(cap)->state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(pages.closeCode(0), ProjectSiteRunner::CLOSE_CODE_REPLACED);
+    QCOMPARE(pages.connectedCount(), cap);
+
+    // A page the browser hid goes before older ones that are shown.
+    pages.at(10)->sendTextMessage(QStringLiteral("{\"visible\":false}"));
+    pages.at(20)->sendTextMessage(QStringLiteral("{\"visible\":false}"));
+    pages.at(20)->sendTextMessage(QStringLiteral("{\"visible\":true}"));
+    QTest::qWait(200); // the messages are read before the next handshake (no reply to wait for)
+    pages.open();
+    QTRY_COMPARE(pages.at(cap + 1)->state(), QAbstractSocket::ConnectedState);
+    QTRY_COMPARE(pages.closeCode(10), ProjectSiteRunner::CLOSE_CODE_REPLACED);
+    QCOMPARE(pages.closeCode(1), -1);
+    QCOMPARE(pages.closeCode(20), -1);
     QCOMPARE(m_runner->openPageSockets(), cap);
     QVERIFY(get(m_httpPort, "/a.html").contains("Alpha"));
 
-    // Once a page goes, another may listen.
-    sockets.front()->close();
+    // Once a page goes, a page of the other name may listen too.
+    pages.at(2)->close();
     QTRY_COMPARE(m_runner->openPageSockets(), cap - 1);
-    QWebSocket *next = openOne();
+    QWebSocket *next = otherName.open();
     QTRY_COMPARE(next->state(), QAbstractSocket::ConnectedState);
     QTRY_COMPARE(m_runner->openPageSockets(), cap);
 
-    for (auto &socket : sockets)
-        socket->close();
+    for (size_t i = 0; i < pages.size(); ++i)
+        pages.at(i)->close();
+    next->close();
     QTRY_COMPARE(m_runner->openPageSockets(), 0);
+}
+
+void TstSiteRunner::newPageHearsChangesPastTheCap()
+{
+    // The back/forward cache and many tabs keep more pages open than the
+    // server listens to; the page the owner opens last still reloads.
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("node is not installed: the page script cannot be run");
+    QTRY_COMPARE(m_runner->openPageSockets(), 0);
+    PageSockets pages(m_wsPort, QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort));
+    for (int i = 0; i < 80; ++i) {
+        pages.open();
+        // Opened one after another, as pages are visited.
+        QTRY_VERIFY_WITH_TIMEOUT(pages.at(static_cast<size_t>(i))->state() == QAbstractSocket::ConnectedState
+                                     || pages.closeCode(static_cast<size_t>(i)) != -1,
+                                 10000);
+    }
+    QTRY_COMPARE(m_runner->openPageSockets(), ProjectSiteRunner::maxPageSockets());
+
+    static const QRegularExpression stamp(QStringLiteral("project_last_modified: \"(\\d+)\""));
+    const QString version = stamp.match(QString::fromUtf8(get(m_httpPort, "/a.html"))).captured(1);
+    QVERIFY(!version.isEmpty());
+    QProcess page;
+    page.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    page.start(node, {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/publisher/data/live-reload-page.js"),
+                      PathUtils::resourcesDir().filePath(QStringLiteral("__site__/plugins/live-reload.js")),
+                      QString::number(m_httpPort), QStringLiteral("a.md"), version});
+    QVERIFY(page.waitForStarted(10000));
+    QByteArray said;
+    const auto hear = [&page, &said](const QByteArray &line) {
+        said += page.readAllStandardOutput();
+        return said.contains(line);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(hear("listening"), 20000);
+    QTest::qWait(300); // no reload from the version the server greets it with
+    QVERIFY2(!hear("reloaded"), said.constData());
+
+    siterunnerWriteFile(m_project + "/a.md", "# Alpha\n\nChanged for the newest page.\n");
+    QTRY_VERIFY_WITH_TIMEOUT(hear("reloaded"), 20000);
+    page.kill();
+    page.waitForFinished(5000);
+    for (size_t i = 0; i < pages.size(); ++i)
+        pages.at(i)->close();
+    QTRY_COMPARE(m_runner->openPageSockets(), 0);
+}
+
+void TstSiteRunner::hiddenPageGivesWayAndListensWhenShown()
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    if (node.isEmpty())
+        QSKIP("node is not installed: the page script cannot be run");
+    QTRY_COMPARE(m_runner->openPageSockets(), 0);
+    const int cap = ProjectSiteRunner::maxPageSockets();
+    PageSockets pages(m_wsPort, QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort));
+    const auto openPages = [&pages](int count) {
+        for (int i = 0; i < count; ++i) {
+            QWebSocket *socket = pages.open();
+            if (!QTest::qWaitFor([socket]() { return socket->state() == QAbstractSocket::ConnectedState; }, 10000))
+                return false;
+        }
+        return true;
+    };
+    QVERIFY(openPages(10));
+
+    static const QRegularExpression stamp(QStringLiteral("project_last_modified: \"(\\d+)\""));
+    const QString version = stamp.match(QString::fromUtf8(get(m_httpPort, "/a.html"))).captured(1);
+    QProcess page;
+    page.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    page.start(node, {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/publisher/data/live-reload-page.js"),
+                      PathUtils::resourcesDir().filePath(QStringLiteral("__site__/plugins/live-reload.js")),
+                      QString::number(m_httpPort), QStringLiteral("a.md"), version});
+    QVERIFY(page.waitForStarted(10000));
+    QByteArray said;
+    const auto times = [&page, &said](const QByteArray &line) {
+        said += page.readAllStandardOutput();
+        return said.count(line);
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(times("listening"), 1, 20000);
+    QVERIFY(openPages(cap - 11));
+    QTRY_COMPARE(m_runner->openPageSockets(), cap);
+
+    // The user goes to another tab: the page says so, and a new page takes
+    // its place rather than that of the oldest.
+    page.write("hide\n");
+    QTRY_COMPARE(times("hidden"), 1);
+    QTest::qWait(200); // the message is read before the next handshake (no reply to wait for)
+    QVERIFY(openPages(1));
+    QTRY_COMPARE(times("closed 4001"), 1);
+    QCOMPARE(pages.closeCode(0), -1);
+
+    // Back on it, it listens again, in the place of the oldest.
+    page.write("show\n");
+    QTRY_COMPARE_WITH_TIMEOUT(times("listening"), 2, 10000);
+    QTRY_COMPARE(pages.closeCode(0), ProjectSiteRunner::CLOSE_CODE_REPLACED);
+    QCOMPARE(m_runner->openPageSockets(), cap);
+
+    page.kill();
+    page.waitForFinished(5000);
+    for (size_t i = 0; i < pages.size(); ++i)
+        pages.at(i)->close();
+    QTRY_COMPARE(m_runner->openPageSockets(), 0);
+}
+
+void TstSiteRunner::connectionsWithoutHandshakeAreCapped()
+{
+    // Plain connections that never send a handshake: the server closes those
+    // past its cap, and a page connecting among them still listens.
+    std::vector<std::unique_ptr<QTcpSocket>> plain;
+    for (int i = 0; i < ProjectSiteRunner::MAX_HANDSHAKES + 40; ++i) {
+        plain.push_back(std::make_unique<QTcpSocket>());
+        plain.back()->connectToHost(QHostAddress::LocalHost, m_wsPort);
+    }
+    // Every one has been taken, and no more than the cap are held.
+    const auto inState = [&plain](QAbstractSocket::SocketState state) {
+        return static_cast<int>(std::count_if(plain.begin(), plain.end(), [state](const std::unique_ptr<QTcpSocket> &s) {
+            return s->state() == state;
+        }));
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(inState(QAbstractSocket::ConnectingState) == 0
+                                 && inState(QAbstractSocket::ConnectedState) <= ProjectSiteRunner::MAX_HANDSHAKES,
+                             20000);
+    // The page tries again as its script does, until a connection that
+    // has waited long gives way to it.
+    PageSockets pages(m_wsPort, QStringLiteral("http://127.0.0.1:%1").arg(m_httpPort));
+    QWebSocket *page = pages.open();
+    QTRY_VERIFY_WITH_TIMEOUT(([&pages, &page]() {
+                                 if (page->state() == QAbstractSocket::UnconnectedState && pages.size() < 50)
+                                     page = pages.open();
+                                 return page->state() == QAbstractSocket::ConnectedState;
+                             }()),
+                             20000);
+    QVERIFY(m_runner->openHandshakes() <= ProjectSiteRunner::MAX_HANDSHAKES);
+    QVERIFY(get(m_httpPort, "/a.html").contains("Alpha"));
+    page->close();
+    QTRY_COMPARE(m_runner->openPageSockets(), 0);
+    QVERIFY(pages.size() < 50);
 }
 
 #include "tst_siterunner.moc"

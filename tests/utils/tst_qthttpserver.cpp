@@ -1,6 +1,7 @@
 #include "support/HttpTestClient.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
+#include "utils/http/LocalPeer.h"
 #include "utils/http/QtHttpConnection.h"
 #include "utils/http/QtHttpRequest.h"
 #include "utils/http/QtHttpResponse.h"
@@ -24,6 +25,7 @@
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -162,7 +164,12 @@ private slots:
     void bodyFromDevice_data();
     void bodyFromDevice();
     void bodyOfAGoneClientIsDropped();
+    void slowReaderGetsTheWholeBody_data();
     void slowReaderGetsTheWholeBody();
+    void idleMeansTheIdleTime_data();
+    void idleMeansTheIdleTime();
+    void unreadBytesOfALocalPeer_data();
+    void unreadBytesOfALocalPeer();
     void listenerAcceptsAgainOnceDescriptorsAreFree();
 };
 
@@ -789,8 +796,10 @@ namespace {
 class SlowLineReader
 {
 public:
-    SlowLineReader(quint16 port, std::chrono::milliseconds slowFor)
-        : m_thread([this, port, slowFor]() { run(port, slowFor); })
+    // receiveBuffer 0: the system's default, which grows as the kernel sees fit.
+    SlowLineReader(quint16 port, std::chrono::milliseconds slowFor, int receiveBuffer = 4096,
+                   std::chrono::milliseconds tick = std::chrono::milliseconds(100))
+        : m_thread([this, port, slowFor, receiveBuffer, tick]() { run(port, slowFor, receiveBuffer, tick); })
     {
     }
     ~SlowLineReader() { m_thread.join(); }
@@ -799,11 +808,11 @@ public:
     const QByteArray &received() const { return m_received; } // once finished
 
 private:
-    void run(quint16 port, std::chrono::milliseconds slowFor)
+    void run(quint16 port, std::chrono::milliseconds slowFor, int receiveBuffer, std::chrono::milliseconds tick)
     {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        const int receiveBuffer = 4096;
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
+        if (receiveBuffer > 0)
+            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_port = htons(port);
@@ -817,7 +826,7 @@ private:
                 if (got <= 0)
                     break;
                 m_received.append(buffer, static_cast<int>(got));
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                std::this_thread::sleep_for(tick);
             }
             for (;;) {
                 const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
@@ -854,10 +863,24 @@ private:
 };
 } // namespace
 
+void TstQtHttpServer::slowReaderGetsTheWholeBody_data()
+{
+    QTest::addColumn<int>("receiveBuffer");
+    QTest::addColumn<int>("tickMs");
+    // A small buffer: the peer's kernel takes a little at a time.
+    QTest::newRow("4 KB receive buffer") << 4096 << 100;
+    // The default buffer holds far more than the reader takes in the idle
+    // time, and its kernel takes nothing more until the reader has emptied
+    // much of it.
+    QTest::newRow("default receive buffer") << 0 << 50;
+}
+
 void TstQtHttpServer::slowReaderGetsTheWholeBody()
 {
     // A peer that keeps taking bytes, however few, is never idle; the
     // kernel's send buffer may hold much of the answer meanwhile.
+    QFETCH(int, receiveBuffer);
+    QFETCH(int, tickMs);
     QtHttpLimits limits;
     limits.idleTimeoutMs = 1000;
     TestServer server(limits);
@@ -865,7 +888,8 @@ void TstQtHttpServer::slowReaderGetsTheWholeBody()
     device.body = patternBytes(20 * 1024 * 1024);
     server.answer = std::ref(device);
     {
-        SlowLineReader reader(server.port(), std::chrono::milliseconds(3 * limits.idleTimeoutMs));
+        SlowLineReader reader(server.port(), std::chrono::milliseconds(3 * limits.idleTimeoutMs), receiveBuffer,
+                              std::chrono::milliseconds(tickMs));
         QTRY_VERIFY_WITH_TIMEOUT(reader.finished(), 120000);
         const QList<RawResponse> answers = HttpTestClient::parseStream(reader.received(), false);
         QCOMPARE(answers.size(), 1);
@@ -874,6 +898,135 @@ void TstQtHttpServer::slowReaderGetsTheWholeBody()
         QVERIFY(answers[0].body == device.body);
     }
     QVERIFY(server.waitAllClosed());
+}
+
+namespace {
+// A client on a plain socket that the test looks at without taking what it
+// has received.
+class QuietClient
+{
+public:
+    explicit QuietClient(quint16 port)
+        : m_fd(::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0))
+    {
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(port);
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(m_fd, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        pollfd entry{m_fd, POLLOUT, 0};
+        ::poll(&entry, 1, 5000);
+    }
+    ~QuietClient() { ::close(m_fd); }
+    bool send(const QByteArray &bytes)
+    {
+        return ::send(m_fd, bytes.constData(), static_cast<size_t>(bytes.size()), MSG_NOSIGNAL) == bytes.size();
+    }
+    // Reads what has come (for a client that reads).
+    void take()
+    {
+        char buffer[65536];
+        for (ssize_t got; (got = ::recv(m_fd, buffer, sizeof buffer, 0)) > 0;)
+            m_received.append(buffer, static_cast<int>(got));
+    }
+    // Reads exactly count bytes of what has come; the number read.
+    int take(int count)
+    {
+        int taken = 0;
+        char buffer[4096];
+        while (taken < count) {
+            const ssize_t got = ::recv(m_fd, buffer, static_cast<size_t>(qMin<int>(sizeof buffer, count - taken)), 0);
+            if (got <= 0)
+                break;
+            m_received.append(buffer, static_cast<int>(got));
+            taken += static_cast<int>(got);
+        }
+        return taken;
+    }
+    const QByteArray &received() const { return m_received; }
+    // The server has ended the connection: reset, or closed once all it sent
+    // has been read.
+    bool endedByServer() const
+    {
+        pollfd entry{m_fd, POLLRDHUP, 0};
+        if (::poll(&entry, 1, 0) != 1)
+            return false;
+        if (entry.revents & (POLLERR | POLLHUP))
+            return true;
+        char byte;
+        return (entry.revents & POLLRDHUP) && ::recv(m_fd, &byte, 1, MSG_PEEK) == 0;
+    }
+
+private:
+    int m_fd;
+    QByteArray m_received;
+};
+} // namespace
+
+void TstQtHttpServer::idleMeansTheIdleTime_data()
+{
+    QTest::addColumn<bool>("reads");
+    // Takes nothing of a long answer from the start.
+    QTest::newRow("stalled reader") << false;
+    // Takes its answer, then sends nothing more on a kept connection.
+    QTest::newRow("idle keep-alive connection") << true;
+}
+
+void TstQtHttpServer::idleMeansTheIdleTime()
+{
+    // A connection is idle from the moment its peer last took or sent a
+    // byte: dropped after the idle time, and not much later.
+    QFETCH(bool, reads);
+    QtHttpLimits limits;
+    limits.idleTimeoutMs = 2000;
+    TestServer server(limits);
+    DeviceAnswer device;
+    device.body = patternBytes(reads ? 1000 : 32 * 1024 * 1024);
+    server.answer = std::ref(device);
+
+    QuietClient client(server.port());
+    QVERIFY(client.send(kGet11));
+    QElapsedTimer idle;
+    idle.start();
+    if (reads) {
+        QTRY_VERIFY(([&client]() {
+            client.take();
+            return HttpTestClient::parseStream(client.received(), false).size() == 1;
+        }()));
+        idle.start();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(client.endedByServer(), 4 * limits.idleTimeoutMs);
+    const double idleTimes = double(idle.elapsed()) / limits.idleTimeoutMs;
+    QVERIFY2(idleTimes >= 1.0 && idleTimes <= 1.5, qPrintable(QString::number(idleTimes)));
+    QVERIFY(server.waitAllClosed());
+}
+
+void TstQtHttpServer::unreadBytesOfALocalPeer_data()
+{
+    QTest::addColumn<int>("sent");
+    QTest::addColumn<int>("read");
+    QTest::newRow("nothing sent") << 0 << 0;
+    QTest::newRow("one byte") << 1 << 0;
+    QTest::newRow("some, none read") << 5000 << 0;
+    QTest::newRow("some, part read") << 5000 << 1200;
+    QTest::newRow("all read") << 5000 << 5000;
+}
+
+void TstQtHttpServer::unreadBytesOfALocalPeer()
+{
+    QFETCH(int, sent);
+    QFETCH(int, read);
+    QTcpServer listener;
+    QVERIFY(listener.listen(QHostAddress::LocalHost));
+    QuietClient peer(listener.serverPort());
+    QVERIFY(listener.waitForNewConnection(5000));
+    std::unique_ptr<QTcpSocket> own(listener.nextPendingConnection());
+    QCOMPARE(LocalPeer::unreadBytes(*own), qint64(0));
+    own->write(patternBytes(sent));
+    QVERIFY(own->waitForBytesWritten(5000) || sent == 0);
+    QTRY_COMPARE(LocalPeer::unreadBytes(*own), qint64(sent));
+    QCOMPARE(peer.take(read), read);
+    QCOMPARE(LocalPeer::unreadBytes(*own), qint64(sent - read));
 }
 
 namespace {
@@ -912,6 +1065,13 @@ private:
 void TstQtHttpServer::listenerAcceptsAgainOnceDescriptorsAreFree()
 {
     TestServer server;
+    // The listener has accepted before: its failures then look passing to
+    // the system's socket layer, which retries at once.
+    {
+        HttpTestClient earlier(server.port());
+        earlier.send(kGet11);
+        QCOMPARE(earlier.responses(1).value(0).body, QByteArray("you asked for /a"));
+    }
     // The clients' descriptors are made while there are some to be had.
     std::vector<int> clients;
     for (int i = 0; i < 5; ++i)

@@ -1,6 +1,7 @@
 #include "utils/http/QtHttpConnection.h"
 
 #include "utils/QtLog.h"
+#include "utils/http/LocalPeer.h"
 #include "utils/http/QtHttpResponse.h"
 #include "utils/http/QtHttpServer.h"
 
@@ -14,6 +15,7 @@
 #include <climits>
 
 #include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <linux/sockios.h>
 
 namespace {
@@ -76,8 +78,11 @@ QtHttpConnection::QtHttpConnection(QTcpSocket *socket, QObject *parent, const Qt
     connect(m_socket, &QTcpSocket::disconnected, this, &QtHttpConnection::socketDisconnected);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &QtHttpConnection::updateWriteCount);
 
-    m_idleTimer.setSingleShot(true);
-    m_idleTimer.setInterval(m_limits.idleTimeoutMs);
+    // The peer's progress is seen only by looking, so its last move is known
+    // to within one look: the connection is dropped within an eighth of the
+    // idle time after the peer's idle time is over.
+    m_idleTimer.setTimerType(Qt::PreciseTimer);
+    m_idleTimer.setInterval(qMax(1, m_limits.idleTimeoutMs / 8));
     connect(&m_idleTimer, &QTimer::timeout, this, &QtHttpConnection::onIdleTimeout);
     m_idleTimer.start();
     m_lastActivity.start();
@@ -111,6 +116,9 @@ void QtHttpConnection::write(const QByteArray &data)
 {
     if (data.isEmpty())
         return;
+    // The peer's idle time starts no earlier than there is something for it
+    // to take.
+    m_lastActivity.start();
     m_bytesHanded += data.size();
     m_socket->write(data);
 }
@@ -471,11 +479,19 @@ void QtHttpConnection::drop()
     m_closing = true;
     m_idleTimer.stop();
     m_deadlineTimer.stop();
+    // What the kernel holds for the peer goes too: closed plainly, the
+    // kernel would go on offering it (megabytes, to a peer that takes
+    // nothing) for minutes.
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (descriptor >= 0) {
+        const linger resetAtClose{1, 0};
+        ::setsockopt(static_cast<int>(descriptor), SOL_SOCKET, SO_LINGER, &resetAtClose, sizeof resetAtClose);
+    }
     m_socket->abort();
     deleteLater();
 }
 
-bool QtHttpConnection::peerTookBytes()
+bool QtHttpConnection::peerMoved()
 {
     // Qt reports a write only once the kernel takes more, and the kernel's
     // send buffer may hold megabytes: a peer that reads slowly drains it for a
@@ -485,26 +501,30 @@ bool QtHttpConnection::peerTookBytes()
     int held = 0;
     if (descriptor < 0 || ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &held) != 0)
         return false;
+    bool moved = false;
     const qint64 taken = m_bytesToKernel - held;
-    if (taken <= m_bytesTakenByPeer)
-        return false;
-    m_bytesTakenByPeer = taken;
-    return true;
+    if (taken > m_bytesTakenByPeer) {
+        m_bytesTakenByPeer = taken;
+        moved = true;
+    }
+    // A reader whose receive buffer is full takes nothing more until it has
+    // read much of it (the window opens in large steps), which at a slow pace
+    // is longer than the idle time. Its reading shows in its own kernel,
+    // which is this machine's for a peer of this machine.
+    const qint64 unread = held > 0 ? LocalPeer::unreadBytes(*m_socket) : -1;
+    if (unread >= 0 && m_peerUnread >= 0 && unread < m_peerUnread)
+        moved = true;
+    m_peerUnread = unread;
+    return moved;
 }
 
 void QtHttpConnection::onIdleTimeout()
 {
-    if (peerTookBytes())
+    if (peerMoved())
         m_lastActivity.start();
-    const qint64 quiet = m_lastActivity.elapsed();
-    if (quiet < m_limits.idleTimeoutMs) {
-        // Looked at again within a quarter of the idle time, so that a peer
-        // that stops taking bytes is dropped soon after the idle time.
-        const qint64 quarter = qMax<qint64>(1, m_limits.idleTimeoutMs / 4);
-        m_idleTimer.start(static_cast<int>(qMin(m_limits.idleTimeoutMs - quiet, quarter)));
-        return;
-    }
-    if (m_socket->bytesToWrite() > 0) {
+    if (m_lastActivity.elapsed() < m_limits.idleTimeoutMs)
+        return; // looked at again on the next tick
+    if (m_socket->bytesToWrite() > 0 || m_bytesToKernel > m_bytesTakenByPeer) {
         // The peer has taken nothing of the answer for the whole time.
         QtLog::debug() << "QtHttpConnection::onIdleTimeout - the peer reads nothing, dropped";
         drop();
@@ -519,9 +539,8 @@ void QtHttpConnection::onIdleTimeout()
         // Waiting on the peer for a next request.
         m_failed = true;
         closeAfterWrites();
-    } else {
-        m_idleTimer.start(m_limits.idleTimeoutMs); // the server itself is still answering
     }
+    // Otherwise the server itself is still answering: looked at again.
 }
 
 void QtHttpConnection::onRequestDeadline()

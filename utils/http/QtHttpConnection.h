@@ -119,9 +119,10 @@ private:
     // Writes pieces of the first response's body device while the socket's
     // buffer has room; true once that body is sent whole.
     bool pumpBody();
-    // True when the peer has taken bytes of what the kernel holds for it
-    // since the last look.
-    bool peerTookBytes();
+    // True when the peer has moved since the last look: its kernel took
+    // bytes of what ours holds for it, or it read bytes that its own kernel
+    // holds (a reader whose receive buffer is full).
+    bool peerMoved();
 
     QTcpSocket *m_socket;
     http_parser *m_parser;
@@ -138,6 +139,7 @@ private:
     qint64 m_bytesWritten = 0;
     qint64 m_bytesToKernel = 0;    // all bytes the kernel has taken from the socket
     qint64 m_bytesTakenByPeer = 0; // of those, the ones the peer had taken at the last look
+    qint64 m_peerUnread = -1;      // bytes the peer's kernel held unread at the last look
 
     struct Pending
     {
@@ -151,9 +153,9 @@ private:
     void enqueue(QtHttpResponse *response);
 
     QList<Pending> m_responses; // in request order
-    QTimer m_idleTimer;
+    QTimer m_idleTimer;     // looks at the peer several times per idle time
     QTimer m_deadlineTimer; // runs while a request is arriving
-    QElapsedTimer m_lastActivity; // the timer is re-armed only when it fires
+    QElapsedTimer m_lastActivity; // since the peer last sent or took a byte
     qint64 m_headerBytes = 0;
     qint64 m_bodyBytes = 0;
     bool m_messageInProgress = false;

@@ -1,14 +1,16 @@
 #include "utils/http/QtHttpServer.h"
 
 #include "utils/QtLog.h"
-#include "utils/http/AcceptRecovery.h"
 #include "utils/http/QtHttpConnection.h"
 #include "utils/http/QtHttpRequest.h"
 #include "utils/http/QtHttpResponse.h"
+#include "utils/http/SocketAcceptor.h"
 
 #include <QHash>
 #include <QTcpServer>
 #include <QTcpSocket>
+
+#include <unistd.h>
 
 namespace {
 QHash<int, QString> &statusTexts()
@@ -91,6 +93,7 @@ QtHttpServer::QtHttpServer(QObject *parent)
 QtHttpServer::~QtHttpServer()
 {
     QtLog::debug() << "QtHttpServer::~QtHttpServer...";
+    delete m_acceptor.data();
 }
 
 QString QtHttpServer::reasonPhrase(int statusCode)
@@ -105,11 +108,11 @@ bool QtHttpServer::listen(const QHostAddress &address, quint16 port)
         delete server;
         return false;
     }
-    if (m_server) // one listener per server: an earlier one stops
-        delete m_server.data();
+    close(); // one listener per server: an earlier one stops
+    delete m_server.data();
     m_server = server;
-    connect(server, &QTcpServer::newConnection, this, &QtHttpServer::onNewConnection);
-    AcceptRecovery::resumeAfterFailures(server);
+    m_acceptor = SocketAcceptor::takeOver(server, this);
+    connect(m_acceptor, &SocketAcceptor::accepted, this, &QtHttpServer::onNewConnection);
     return true;
 }
 
@@ -120,6 +123,7 @@ bool QtHttpServer::listen(quint16 port)
 
 void QtHttpServer::close()
 {
+    delete m_acceptor.data(); // before the descriptor it watches is closed
     if (m_server)
         m_server->close();
 }
@@ -134,27 +138,28 @@ quint16 QtHttpServer::serverPort() const
     return m_server ? m_server->serverPort() : 0;
 }
 
-void QtHttpServer::onNewConnection()
+void QtHttpServer::onNewConnection(qintptr descriptor)
 {
-    if (!m_server)
+    auto *socket = new QTcpSocket;
+    if (!socket->setSocketDescriptor(descriptor)) {
+        QtLog::warning() << "QtHttpServer::onNewConnection - cannot use an accepted connection: "
+                         << socket->errorString();
+        ::close(static_cast<int>(descriptor));
+        delete socket;
         return;
-    while (m_server->hasPendingConnections()) {
-        QTcpSocket *socket = m_server->nextPendingConnection();
-        if (!socket)
-            break;
-        QtLog::debug() << "QtHttpServer::onNewConnection - " << socket;
-        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        auto *connection = new QtHttpConnection(socket, this, m_limits);
-        connection->setDefaultHeaders(m_defaultHeaders);
-        if (m_openConnections >= m_limits.maxConnections) {
-            QtLog::warning() << "QtHttpServer::onNewConnection - refused a connection, open=" << m_openConnections;
-            connection->refuse(QtHttpResponse::ServiceUnavailable);
-            continue;
-        }
-        ++m_openConnections;
-        connect(connection, &QObject::destroyed, this, &QtHttpServer::onConnectionDestroyed);
-        connect(connection, &QtHttpConnection::newRequest, this, &QtHttpServer::newRequest);
     }
+    QtLog::debug() << "QtHttpServer::onNewConnection - " << socket;
+    socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    auto *connection = new QtHttpConnection(socket, this, m_limits);
+    connection->setDefaultHeaders(m_defaultHeaders);
+    if (m_openConnections >= m_limits.maxConnections) {
+        QtLog::warning() << "QtHttpServer::onNewConnection - refused a connection, open=" << m_openConnections;
+        connection->refuse(QtHttpResponse::ServiceUnavailable);
+        return;
+    }
+    ++m_openConnections;
+    connect(connection, &QObject::destroyed, this, &QtHttpServer::onConnectionDestroyed);
+    connect(connection, &QtHttpConnection::newRequest, this, &QtHttpServer::newRequest);
 }
 
 void QtHttpServer::onConnectionDestroyed()

@@ -8,6 +8,7 @@
 #include "utils/http/QtHttpConnection.h"
 
 class QTcpServer;
+class SocketAcceptor;
 class QtHttpRequest;
 class QtHttpResponse;
 
@@ -47,14 +48,14 @@ public:
 signals:
     void newRequest(QtHttpRequest *request, QtHttpResponse *response);
 
-public slots:
-    void onNewConnection();
-
 private slots:
+    // Takes one accepted connection.
+    void onNewConnection(qintptr descriptor);
     void onConnectionDestroyed();
 
 private:
     QPointer<QTcpServer> m_server;
+    QPointer<SocketAcceptor> m_acceptor;
     QtHttpLimits m_limits;
     HeaderHash m_defaultHeaders;
     int m_openConnections = 0;

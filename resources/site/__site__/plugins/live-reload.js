@@ -12,7 +12,13 @@
  * proceed() (the reload, or the move to the page's new address) and follows
  * (true for the move). A script that holds an open edit cancels it and
  * calls proceed() once the edit is saved or dropped; with nobody cancelling
- * the page reloads at once. */
+ * the page reloads at once.
+ *
+ * The page tells the server when the browser hides it and shows it again
+ * ({"visible": false|true}: another tab, the back/forward cache). The server
+ * keeps a bounded number of page sockets; a new page takes the place of a
+ * hidden one, else of the oldest page of its origin, which hears the close
+ * code 4001 and listens again only once the user is back on it. */
 (function () {
   'use strict';
 
@@ -160,22 +166,61 @@
     whenNoEditIsOpen(reload, false);
   }
 
+  var REPLACED = 4001;
+  var socket = null;
+  var replaced = false;
+  var livePort = 0;
+
+  function tellVisibility(visible) {
+    if (socket && socket.readyState === 1) socket.send(JSON.stringify({ visible: visible }));
+  }
+
   function connect(port, delay) {
     var url = 'ws://' + location.hostname + ':' + port + (config.ws_connect_path || '/updates') +
       '?sourceFile=' + encodeURIComponent(sourceFile);
-    var socket = new WebSocket(url);
-    socket.addEventListener('open', function () { delay = 500; });
-    socket.addEventListener('message', function (event) { handle(event.data); });
-    socket.addEventListener('close', function () {
+    var own = new WebSocket(url);
+    socket = own;
+    replaced = false;
+    own.addEventListener('open', function () {
+      delay = 500;
+      if (document.hidden) tellVisibility(false);
+    });
+    own.addEventListener('message', function (event) { handle(event.data); });
+    own.addEventListener('close', function (event) {
+      if (socket !== own) return;
+      socket = null;
+      if (event.code === REPLACED) {
+        // A newer page listens in this one's place: this one listens again
+        // when the user comes back to it, not at once (which would push out
+        // the next one).
+        replaced = true;
+        return;
+      }
       setTimeout(function () { connect(port, Math.min(delay * 2, MAX_RETRY_DELAY)); }, delay);
     });
   }
+
+  function shown() {
+    if (replaced && livePort) connect(livePort, 500);
+    else tellVisibility(true);
+  }
+
+  document.addEventListener('visibilitychange', function () {
+    if (document.hidden) tellVisibility(false);
+    else shown();
+  });
+  window.addEventListener('pagehide', function () { tellVisibility(false); });
+  window.addEventListener('pageshow', function (event) { if (event.persisted) shown(); });
+  window.addEventListener('focus', function () { if (replaced) shown(); });
 
   restoreScroll();
   fetch(config.ws_query_path || '/__api__/ws')
     .then(function (response) { return response.json(); })
     .then(function (answer) {
-      if (answer && answer.port) connect(answer.port, 500);
+      if (answer && answer.port) {
+        livePort = answer.port;
+        connect(answer.port, 500);
+      }
     })
     .catch(function () {
       /* no live-reload socket: the page works without it */
