@@ -826,7 +826,7 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                && alike(kept.at(prefix), read.blocks.at(prefix), true))
             ++prefix;
         int suffix = 0;
-        while (suffix < kept.size() - prefix && kept.size() - 1 - suffix != renamed
+        while (suffix < kept.size() && suffix < read.blocks.size() && kept.size() - 1 - suffix != renamed
                && alike(kept.at(kept.size() - 1 - suffix), read.blocks.at(read.blocks.size() - 1 - suffix), true))
             ++suffix;
         if (edit == Edit::Rename && renamed == prefix && renamed == kept.size() - 1 - suffix) {
@@ -836,17 +836,31 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                      failed(QStringLiteral("renamed heading reads \"%1\"").arg(is.words)).constData());
             ++prefix;
         }
-        const int at = kept.size() - suffix;
+        // Where blocks alike stand side by side (a copy put in before its
+        // section), the first place where the blocks put in read as the
+        // section.
+        int at = qMax(0, int(kept.size()) - suffix);
+        const auto putAt = [&](int place) {
+            for (int i = 0; i < putCount; ++i) {
+                const bool same = topic ? read.blocks.at(place + i).kind == QLatin1String("heading")
+                                        : alike(section.at(i), read.blocks.at(place + i), false);
+                if (!same)
+                    return false;
+            }
+            return true;
+        };
+        const QStringList chainsBefore = chainsOf(kept);
+        const auto keptAt = [&](int place) { return read.blocks.mid(0, place) + read.blocks.mid(place + putCount); };
+        while (at < qMin(prefix, int(kept.size())) && !(putAt(at) && chainsOf(keptAt(at)) == chainsBefore))
+            ++at;
         QVERIFY2(prefix + suffix >= kept.size(),
                  failed(QStringLiteral("%1 lost or changed").arg(prefix < kept.size() ? kept.at(prefix).kind + QStringLiteral(" \"")
                                                                                           + kept.at(prefix).words + QLatin1Char('"')
                                                                                     : QString())).constData());
-        QVector<Reading::Block> keptAfter = read.blocks.mid(0, at) + read.blocks.mid(at + putCount);
         const QVector<Reading::Block> put = read.blocks.mid(at, putCount);
 
         // Each block left alone stands in the same quotes and list items.
-        const QStringList chainsBefore = chainsOf(kept);
-        const QStringList chainsAfter = chainsOf(keptAfter);
+        const QStringList chainsAfter = chainsOf(keptAt(at));
         for (int i = 0; i < kept.size(); ++i) {
             QVERIFY2(chainsBefore.at(i) == chainsAfter.at(i),
                      failed(QStringLiteral("%1 \"%2\" stands in %3 for %4")
