@@ -419,8 +419,9 @@ private:
     void endSectionEdit();
     // What a section edit does to a Markdown text: the section it takes,
     // moves, copies or renames (by its place in the text before the edit),
-    // and the names of the headings it puts in. Every other heading keeps
-    // its text, level and list depth, and every other block its kind.
+    // and the names of the headings it puts in. Every other block (headings
+    // among them) keeps its kind, level, words and markup, and its quotes,
+    // lists and list items.
     struct HeadingChange
     {
         enum Kind {

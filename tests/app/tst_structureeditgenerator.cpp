@@ -3,8 +3,11 @@
 // routes the program uses (the outline's requests and menu commands, the
 // map's topics and drops). After each edit the text is read again with the
 // preview's parser and extensions, here and apart from the program's own
-// check: every heading the edit did not touch keeps its text, level and list
-// depth, every other block its kind and words, every definition its address;
+// check: every block the edit did not touch (headings among them) keeps its
+// kind, level, words and whole inline tree, and stands in the same quotes
+// and list items; the blocks it put in read as its section did, in the
+// containers of the heading they go before (or in none); every definition
+// and footnote reads as it did;
 // or the edit was refused with a word and the text left as it was, with no
 // step to undo. One undo gives the text back, and the file its bytes.
 //

@@ -383,12 +383,16 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
     // What the edit put in: the section's blocks as they were, or the new
     // heading, in the containers of the place asked for.
     if (!m_sectionLanded || put.isEmpty()) {
-        *differs = tr("the section would not stand where it was asked to go");
+        // Read into a footnote, say, or never put in.
+        *differs = section.isEmpty() ? tr("the new heading \u201c%1\u201d would not stand where it was asked to go")
+                                           .arg(change.added.value(0))
+                                     : tr("%1 would not stand where it was asked to go")
+                                           .arg(section.isEmpty() ? QString() : SectionBlocks::described(section.first()));
         return false;
     }
     if (change.kind == HeadingChange::Added) {
         if (put.size() != 1 || put.first().kind != QLatin1String("heading")) {
-            *differs = tr("the new heading would not read as one");
+            *differs = tr("the new heading \u201c%1\u201d would not read as one").arg(change.added.value(0));
             return false;
         }
         if (exactNames && !change.added.isEmpty() && put.first().words.trimmed() != change.added.first().trimmed()) {
@@ -396,7 +400,8 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
             return false;
         }
     } else if (put.size() != section.size()) {
-        *differs = tr("the section's blocks would not read as they did");
+        *differs = tr("the blocks of the section of %1 would not read as they did")
+                       .arg(section.isEmpty() ? QString() : SectionBlocks::described(section.first()));
         return false;
     }
     const auto own = [&](int start) { return [start](const Container &container) { return container.position >= start; }; };
