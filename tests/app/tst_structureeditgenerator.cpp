@@ -378,7 +378,8 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
     }
     // References to the labels in front of the text, each a paragraph: a
     // label defined anywhere makes its reference a link, and every footnote
-    // is asked for.
+    // is asked for, in an order no move changes.
+    footnoteLabels.sort();
     QString probe;
     for (const QString &label : labels)
         probe += QStringLiteral("[") + label + QStringLiteral("]\n\n");
@@ -774,7 +775,7 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                 ++tally.refused;
                 ++tally.refusedBy[QString::fromLatin1(editName(edit))];
                 if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
-                    fprintf(stderr, "refused: %s\n", qPrintable(label));
+                    fprintf(stderr, "refused (%s): %s\n", qPrintable(refusal()), qPrintable(label));
             }
             ok = true;
             return;

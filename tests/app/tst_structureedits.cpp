@@ -585,6 +585,11 @@ void TestStructureEdits::addReaderViewRows()
         << "gamma" << "New"
         << QStringLiteral("# gamma\n\nalpha\n\n- item stone\n\n  ## cedar\n\n  ## New\n\n  river\n  ---\n\n  body gamma\n");
 
+    // A fence left open at the end is closed before what goes in after it,
+    // with a footnote above it (which the parser reads after it).
+    QTest::newRow("reader: section copied after a fence left open, a footnote above")
+        << QStringLiteral("# A\n\na[^1]\n\n[^1]: note\n\n# B\n\n```sh\nopen\n") << "copy" << "A" << "B"
+        << QStringLiteral("# A\n\na[^1]\n\n[^1]: note\n\n# B\n\n```sh\nopen\n```\n\n## A\n\na[^1]\n\n[^1]: note\n");
     // A footnote label shows once, as a link definition does.
     QTest::newRow("reader: section holding a footnote definition copied")
         << QStringLiteral("# A\n\ntext[^1]\n\n[^1]: note\n\n# B\n\nb\n") << "copy" << "A" << "B"

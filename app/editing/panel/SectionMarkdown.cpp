@@ -443,7 +443,10 @@ QString SectionMarkdown::closingLine(const QString &text)
         return QString();
     // Only a block at the top level runs on: the block quote or list item
     // around any other ends at the first line that is not part of it.
+    // The parser puts footnotes after the text's last block.
     cmark_node *last = cmark_node_last_child(document.root());
+    while (last && cmark_node_get_type(last) == CMARK_NODE_FOOTNOTE_DEFINITION)
+        last = cmark_node_previous(last);
     if (!last)
         return QString();
     if (cmark_node_get_type(last) == CMARK_NODE_CODE_BLOCK)
@@ -462,6 +465,8 @@ QString SectionMarkdown::closingLine(const QString &text)
     probe += QStringLiteral("\n# end\n");
     const CmarkDocument probed = CmarkDocument::parseAsPreview(probe);
     cmark_node *probedLast = probed.root() ? cmark_node_last_child(probed.root()) : nullptr;
+    while (probedLast && cmark_node_get_type(probedLast) == CMARK_NODE_FOOTNOTE_DEFINITION)
+        probedLast = cmark_node_previous(probedLast);
     if (!probedLast || cmark_node_get_type(probedLast) != CMARK_NODE_HTML_BLOCK)
         return QString();
     return marker;
