@@ -15,6 +15,7 @@
 #include <QVector>
 #include <QWidget>
 
+#include "app/editing/panel/SectionBlocks.h"
 #include "core/files/DiskFileState.h"
 #include "core/files/DocumentFileContent.h"
 #include "core/files/DocumentSave.h"
@@ -421,8 +422,9 @@ private:
     void endSectionEdit();
     // What a section edit does to a Markdown text: the section it takes,
     // moves, copies or renames (by its place in the text before the edit),
-    // and the names of the headings it puts in. Every other heading keeps
-    // its text, level and list depth, and every other block its kind.
+    // and the names of the headings it puts in. Every other block (headings
+    // among them) keeps its kind, level, words and markup, and its quotes,
+    // lists and list items.
     struct HeadingChange
     {
         enum Kind {
@@ -456,7 +458,16 @@ private:
     // an edit taken back is the text before it, to the character, and
     // leaves no step to undo.
     void applyCheckedSectionEdit(const HeadingChange &change, const std::function<void()> &edit);
-    bool headingsChangedAsExpected(const QString &before, const HeadingChange &change, bool exactNames) const;
+    // Whether the text reads as the change asks: every block the edit did
+    // not touch in the same containers with the same words and markup, the
+    // section put in where it was asked to go; else what differs, for the
+    // writer.
+    bool headingsChangedAsExpected(const QString &before, const HeadingChange &change, bool exactNames,
+                                   QString *differs) const;
+    // Notes the lines a move, copy or new heading put in, and the place
+    // (before the insertion, in text) whose containers they should stand
+    // in; -1 for the top level at the text's end.
+    void markSectionLanding(int start, int end, const QString &text, int place);
     // The change of an edit of the heading's section.
     static HeadingChange sectionChange(HeadingChange::Kind kind, const HeadingPtr &heading,
                                        const QStringList &added = QStringList());
@@ -535,6 +546,12 @@ private:
     // step; the second try of one fits the text to its place.
     bool m_checkedSectionEdit = false;
     bool m_sectionEditSecondTry = false;
+    // The lines a section edit put in, and the containers of their place.
+    bool m_sectionLanded = false;
+    QTextCursor m_sectionLandingStart;
+    bool m_sectionLandingAtStart = false;
+    QTextCursor m_sectionLandingEnd;
+    QVector<SectionBlocks::Container> m_sectionLandingPlace;
     // Counts the outline builds asked for; a background result of an older
     // one is dropped.
     quint64 m_outlineGeneration = 0;

@@ -6,6 +6,7 @@
 #include "utils/QtLog.h"
 
 #include <QJsonDocument>
+#include <QSet>
 #include <QTextBlock>
 #include <QTextDocument>
 
@@ -33,7 +34,9 @@ class TreeBuilder
 public:
     TreeBuilder() : m_list(std::make_shared<OutlineHeadingList>()) {}
 
-    void place(const std::shared_ptr<OutlineHeading> &heading)
+    // boundary: where the sections the heading closes end (its own line,
+    // or the first line of the list item it opens the headings of).
+    void place(const std::shared_ptr<OutlineHeading> &heading, int boundary)
     {
         if (!m_last) {
             m_list->push_back(heading);
@@ -47,7 +50,7 @@ public:
                     host = current;
                     break;
                 }
-                current->setSectionEnd(heading->sectionStart());
+                current->setSectionEnd(qMin(boundary, heading->sectionStart()));
                 current = current->parent();
             }
             if (host)
@@ -354,7 +357,15 @@ bool placedFromText(const QString &text, QVector<OutlineHeading::InlinePart> &pa
         } else {
             start = parts.at(i - 1).sourceEnd;
         }
-        if (i + 1 == count) {
+        if (types.at(i) == CMARK_NODE_SOFTBREAK || types.at(i) == CMARK_NODE_LINEBREAK) {
+            // The blanks or the backslash before the line break, the break,
+            // and the quote markers and indentation of the next line, in
+            // front of whatever part starts it.
+            const int lineBreak = text.indexOf(QLatin1Char('\n'), start);
+            end = lineBreak < 0 || lineBreak >= contentEnd ? -1 : afterContainerMarkers(text, lineBreak + 1);
+            if (end >= 0 && i + 1 < count && parts.at(i + 1).verbatim && parts.at(i + 1).sourceStart != end)
+                end = -1;
+        } else if (i + 1 == count) {
             end = contentEnd;
         } else if (parts.at(i + 1).verbatim) {
             end = parts.at(i + 1).sourceStart;
@@ -443,13 +454,32 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
         return positions.at(MarkdownParser::toPosition(lines, line, column));
     };
 
+    // The list items that hold a heading already read.
+    QSet<cmark_node *> itemsWithHeading;
     cmark_iter *iter = cmark_iter_new(document.root());
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
         cmark_node *node = cmark_iter_get_node(iter);
         if (event != CMARK_EVENT_EXIT || cmark_node_get_type(node) != CMARK_NODE_HEADING)
             continue;
+        // A heading in a footnote is shown with the footnote, at the foot
+        // of the page: it heads no section of the document.
+        bool inFootnote = false;
+        for (cmark_node *up = cmark_node_parent(node); up && !inFootnote; up = cmark_node_parent(up))
+            inFootnote = cmark_node_get_type(up) == CMARK_NODE_FOOTNOTE_DEFINITION;
+        if (inFootnote)
+            continue;
         const int nodeLine = cmark_node_get_start_line(node);
+        // The lines of the outermost list item whose first heading this is
+        // go with it: the section above ends before the item's first line,
+        // so that no edit of it takes the item's marker away from it.
+        int boundaryLine = nodeLine;
+        for (cmark_node *up = cmark_node_parent(node); up; up = cmark_node_parent(up)) {
+            if (cmark_node_get_type(up) != CMARK_NODE_ITEM || itemsWithHeading.contains(up))
+                continue;
+            itemsWithHeading.insert(up);
+            boundaryLine = qMin(boundaryLine, cmark_node_get_start_line(up));
+        }
         const int blockEnd = translate(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
         // The section takes the whole line of its heading: indentation,
         // list item and block quote markers included, so that a moved or
@@ -506,7 +536,7 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
             heading->setHeadingStart(headingStart);
             heading->setSectionStart(sectionStart);
             heading->setInlineParts(inlines.parts);
-            builder.place(heading);
+            builder.place(heading, translate(boundaryLine, 1));
         }
     }
     cmark_iter_free(iter);
@@ -533,7 +563,7 @@ OutlineHeadingListPtr OutlineHeading::fromRichText(const QTextDocument *document
         heading->setTextEnd(position + blockText.size());
         heading->setHeadingStart(position);
         heading->setSectionStart(position);
-        builder.place(heading);
+        builder.place(heading, position);
     }
     return builder.list();
 }

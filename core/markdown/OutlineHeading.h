@@ -21,7 +21,10 @@ using OutlineHeadingListPtr = std::shared_ptr<OutlineHeadingList>;
 // of the QTextDocument for rich text. A section runs from sectionStart to
 // sectionEnd (-1 when it runs to the end of the document); in Markdown it
 // starts where the heading's line begins, with whatever indentation, list
-// item or block quote markers stand before the heading. textEnd is the last
+// item or block quote markers stand before the heading, and ends before the
+// next section's heading line, or before the first line of the list item
+// whose first heading that is (the item's lines stay with its heading). A
+// heading in a footnote heads no section. textEnd is the last
 // character of the heading's text line for Markdown (inclusive; the underline
 // of an underlined heading is no part of it) and the position just after the
 // block's text for rich text (exclusive). headingStart is where the heading

@@ -3,8 +3,11 @@
 // routes the program uses (the outline's requests and menu commands, the
 // map's topics and drops). After each edit the text is read again with the
 // preview's parser and extensions, here and apart from the program's own
-// check: every heading the edit did not touch keeps its text, level and list
-// depth, every other block its kind and words, every definition its address;
+// check: every block the edit did not touch (headings among them) keeps its
+// kind, level, words and whole inline tree, and stands in the same quotes
+// and list items; the blocks it put in read as its section did, in the
+// containers of the heading they go before (or in none); every definition
+// and footnote reads as it did;
 // or the edit was refused with a word and the text left as it was, with no
 // step to undo. One undo gives the text back, and the file its bytes.
 //
@@ -21,6 +24,7 @@
 #include "tidytree/scene/TreeGraphicsItem.h"
 
 #include <QMap>
+#include <QRegularExpression>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QtTest>
@@ -43,8 +47,14 @@ struct Generated
     QString text;
     // The line of each heading's own first line, in order.
     QVector<int> headingLines;
+    // The line before which the section above each heading ends: its own
+    // first line, or the first line of the list item whose first heading
+    // it is.
+    QVector<int> boundaryLines;
     // Each definition's label and line.
     QVector<QPair<QString, int>> definitions;
+    // The line of each footnote's definition.
+    QVector<int> footnoteLines;
     bool crlf = false;
 };
 
@@ -57,6 +67,7 @@ public:
     {
         m_out = Generated();
         m_lines.clear();
+        m_footnotes.clear();
         if (chance(15))
             add({QStringLiteral("---"), QStringLiteral("title: Notes ") + word(), QStringLiteral("---")}, 1);
         const int blocks = 4 + int(m_random.bounded(8));
@@ -111,13 +122,26 @@ public:
 private:
     // Lines added as one block, parted from the one before by a blank line;
     // the heading's own first line is `headingLine` lines in, -1 for none.
-    void add(const QStringList &lines, int headingLine = -1)
+    void add(const QStringList &lines, int headingLine = -1, int boundaryLine = -1)
     {
         if (!m_lines.isEmpty())
             m_lines << QString();
-        if (headingLine >= 0)
+        if (headingLine >= 0) {
             m_out.headingLines.append(m_lines.size() + headingLine);
+            m_out.boundaryLines.append(boundaryLine >= 0 ? boundaryLine : m_lines.size() + headingLine);
+        }
         m_lines << lines;
+    }
+
+    // The line the next block starts on.
+    int nextLine() const { return m_lines.isEmpty() ? 0 : int(m_lines.size()) + 1; }
+
+    // A reference to a footnote defined so far, or nothing.
+    QString footnoteReference()
+    {
+        if (m_footnotes.isEmpty())
+            return QString();
+        return QStringLiteral("[^") + m_footnotes.at(int(m_random.bounded(m_footnotes.size()))) + QLatin1Char(']');
     }
 
     void addDefinition(QStringList &lines, const QString &prefix)
@@ -132,7 +156,7 @@ private:
     {
         const int level = 1 + int(m_random.bounded(3));
         const QString hashes(level, QLatin1Char('#'));
-        switch (m_random.bounded(12)) {
+        switch (m_random.bounded(16)) {
         case 0:
         case 1:
         case 2:
@@ -163,8 +187,16 @@ private:
             const auto indent = [&] {
                 return chance(40) ? QStringLiteral("\t") : QString(qMax(contentColumns, 2 + int(m_random.bounded(3))), QLatin1Char(' '));
             };
+            const int leadLine = nextLine();
             add({lead});
-            add({indent() + hashes + QLatin1Char(' ') + inlineWords(true)}, 0);
+            if (chance(30)) {
+                // Underlined, at the item's content column.
+                const QString in(contentColumns, QLatin1Char(' '));
+                add({in + inlineWords(true), in + (chance(50) ? QStringLiteral("===") : QStringLiteral("---"))}, 0,
+                    leadLine);
+            } else {
+                add({indent() + hashes + QLatin1Char(' ') + inlineWords(true)}, 0, leadLine);
+            }
             add({indent() + QStringLiteral("body ") + word()});
             break;
         }
@@ -190,8 +222,53 @@ private:
         case 9:
             add({QStringLiteral("    indented code ") + word()});
             break;
+        case 12: {
+            // A footnote, maybe with more lines, maybe with a heading of its
+            // own (shown with the footnote, no section's).
+            const QString label = QStringLiteral("fn") + QString::number(++m_serial);
+            m_footnotes << label;
+            m_out.footnoteLines << nextLine();
+            QStringList lines{QStringLiteral("[^") + label + QStringLiteral("]: note ") + word()};
+            if (chance(40))
+                lines << QString() << QStringLiteral("    more ") + word();
+            if (chance(30))
+                lines << QString() << QStringLiteral("    ## inside ") + word();
+            add(lines);
+            break;
+        }
+        case 13: {
+            // Lists of other markers side by side.
+            static const char *const markers[][2] = {{"- ", "* "}, {"* ", "+ "}, {"1. ", "1) "}, {"- ", "1. "}};
+            const auto *pair = markers[m_random.bounded(4)];
+            add({QString::fromLatin1(pair[0]) + word(), QString(), QString::fromLatin1(pair[1]) + word()});
+            break;
+        }
+        case 14: {
+            // Underlined over two lines, the second starting with markup.
+            static const char *const starts[] = {"`code` &copy; ", "*em* ", "&amp; ", "<b>b</b> "};
+            add({inlineWords(true), QString::fromLatin1(starts[m_random.bounded(4)]) + word(),
+                 QString(chance(50) ? QStringLiteral("=====") : QStringLiteral("-----"))},
+                0);
+            break;
+        }
+        case 15: {
+            // Starting with a footnote reference or a comment, or ending with
+            // a comment.
+            const QString reference = footnoteReference();
+            QString words = inlineWords(true);
+            if (!reference.isEmpty() && chance(50))
+                words = reference + QLatin1Char(' ') + words;
+            else if (chance(50))
+                words = QStringLiteral("<!-- c --> ") + words;
+            else
+                words += QStringLiteral(" <!-- c -->");
+            add({hashes + QLatin1Char(' ') + words}, 0);
+            break;
+        }
         default: {
             QString paragraph = inlineWords(false);
+            if (chance(30))
+                paragraph += footnoteReference();
             if (!m_usedLabels.isEmpty() && chance(50))
                 paragraph += QStringLiteral(" see [") + word() + QStringLiteral("][")
                              + m_usedLabels.at(int(m_random.bounded(m_usedLabels.size()))) + QLatin1Char(']');
@@ -205,6 +282,7 @@ private:
     Generated m_out;
     QStringList m_lines;
     QStringList m_usedLabels;
+    QStringList m_footnotes;
     int m_serial = 0;
 };
 
@@ -218,11 +296,27 @@ struct Reading
         int level = 0;
         int depth = 0;
     };
+    // A block outside the footnotes, headings among them.
+    struct Block
+    {
+        QString kind;
+        // What it shows; its inline tree written out.
+        QString words;
+        QString tree;
+        int level = 0;
+        // Its first and last line, counted from 0.
+        int line = 0;
+        int lastLine = 0;
+        // Its quotes and list items, outermost first: the kind (a list
+        // item with its list's marker) and the line each starts on.
+        QVector<QPair<QString, int>> containers;
+    };
     QVector<Heading> headings;
-    // "kind:words" of every other block, and the line each starts on.
-    QVector<QPair<QString, int>> blocks;
+    QVector<Block> blocks;
     // Label → address of each label defined.
     QMap<QString, QString> definitions;
+    // Label → the blocks of each footnote, written out.
+    QMap<QString, QString> footnotes;
 };
 
 QString wordsOf(cmark_node *node)
@@ -241,14 +335,56 @@ QString wordsOf(cmark_node *node)
     return words;
 }
 
+// Every inline element below the node, with its kind, characters and
+// address, an element closing after those it holds. A footnote reference
+// by its number: the references in front of the text number every
+// footnote the same way whatever the edit does.
+QString treeOf(cmark_node *node)
+{
+    QString tree;
+    cmark_iter *iter = cmark_iter_new(node);
+    for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
+        cmark_node *inner = cmark_iter_get_node(iter);
+        if (inner == node)
+            continue;
+        const QString type = QString::fromUtf8(cmark_node_get_type_string(inner));
+        if (event == CMARK_EVENT_EXIT) {
+            tree += QStringLiteral(")");
+            continue;
+        }
+        tree += QStringLiteral("(") + type;
+        if (const char *literal = cmark_node_get_literal(inner))
+            tree += QLatin1Char(' ') + QString::fromUtf8(literal);
+        if (cmark_node_get_type(inner) == CMARK_NODE_LINK || cmark_node_get_type(inner) == CMARK_NODE_IMAGE)
+            tree += QLatin1Char(' ') + QString::fromUtf8(cmark_node_get_url(inner)) + QLatin1Char(' ')
+                    + QString::fromUtf8(cmark_node_get_title(inner));
+        // Leaves get no exit: a mark tells them apart.
+        tree += QLatin1Char(';');
+    }
+    cmark_iter_free(iter);
+    return tree;
+}
+
 Reading readAsPreview(const QString &text, const QStringList &labels)
 {
     Reading reading;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    static const QRegularExpression footnoteLine(QStringLiteral("\\[\\^([^\\]]+)\\]:"));
+    QStringList footnoteLabels;
+    for (const QString &line : lines) {
+        const QRegularExpressionMatch match = footnoteLine.match(line);
+        if (match.hasMatch() && !footnoteLabels.contains(match.captured(1)))
+            footnoteLabels << match.captured(1);
+    }
     // References to the labels in front of the text, each a paragraph: a
-    // label defined anywhere makes its reference a link.
+    // label defined anywhere makes its reference a link, and every footnote
+    // is asked for, in an order no move changes.
+    footnoteLabels.sort();
     QString probe;
     for (const QString &label : labels)
         probe += QStringLiteral("[") + label + QStringLiteral("]\n\n");
+    for (const QString &label : qAsConst(footnoteLabels))
+        probe += QStringLiteral("[^") + label + QStringLiteral("]\n\n");
     const int probeLines = int(probe.count(QLatin1Char('\n')));
     const CmarkDocument document = CmarkDocument::parse((probe + text).toUtf8(), CmarkDocument::Extensions::Standard);
     cmark_node *child = cmark_node_first_child(document.root());
@@ -258,34 +394,102 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
             reading.definitions.insert(label, QString::fromUtf8(cmark_node_get_url(link)));
         child = child ? cmark_node_next(child) : nullptr;
     }
+    QString footnote;
+    QString footnoteContent;
     cmark_iter *iter = cmark_iter_new(document.root());
     for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
         cmark_node *node = cmark_iter_get_node(iter);
         const cmark_node_type type = cmark_node_get_type(node);
         const int line = cmark_node_get_start_line(node) - 1 - probeLines;
-        if (event != CMARK_EVENT_ENTER || line < 0)
+        if (line < 0)
             continue;
+        if (type == CMARK_NODE_FOOTNOTE_DEFINITION) {
+            if (event == CMARK_EVENT_ENTER) {
+                footnote = footnoteLine.match(lines.value(line)).captured(1);
+                footnoteContent.clear();
+            } else {
+                reading.footnotes.insert(footnote, footnoteContent);
+                footnote.clear();
+            }
+            continue;
+        }
+        if (event != CMARK_EVENT_ENTER)
+            continue;
+        Reading::Block block;
         if (type == CMARK_NODE_HEADING) {
-            int depth = 0;
-            for (cmark_node *up = cmark_node_parent(node); up; up = cmark_node_parent(up))
-                depth += cmark_node_get_type(up) == CMARK_NODE_ITEM ? 1 : 0;
-            reading.headings.append({wordsOf(node), cmark_node_get_heading_level(node), depth});
-        } else if (type == CMARK_NODE_PARAGRAPH) {
-            reading.blocks.append({QStringLiteral("paragraph:") + wordsOf(node), line});
+            block.kind = QStringLiteral("heading");
+            block.words = wordsOf(node);
+            block.tree = treeOf(node);
+            block.level = cmark_node_get_heading_level(node);
+        } else if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_TABLE) {
+            block.kind = type == CMARK_NODE_TABLE ? QStringLiteral("table") : QStringLiteral("paragraph");
+            block.words = wordsOf(node);
+            block.tree = treeOf(node);
         } else if (type == CMARK_NODE_CODE_BLOCK) {
-            reading.blocks.append({QStringLiteral("code:") + QString::fromUtf8(cmark_node_get_literal(node)), line});
+            block.kind = QStringLiteral("code");
+            block.words = QString::fromUtf8(cmark_node_get_literal(node));
+            block.tree = QString::fromUtf8(cmark_node_get_fence_info(node));
         } else if (type == CMARK_NODE_HTML_BLOCK) {
             // An HTML block left open is closed when text comes after it.
-            const QString literal = QString::fromUtf8(cmark_node_get_literal(node));
-            reading.blocks.append({QStringLiteral("html:") + literal.section(QLatin1Char('\n'), 0, 0), line});
+            block.kind = QStringLiteral("html");
+            block.words = QString::fromUtf8(cmark_node_get_literal(node)).section(QLatin1Char('\n'), 0, 0);
         } else if (type == CMARK_NODE_THEMATIC_BREAK) {
-            reading.blocks.append({QStringLiteral("rule"), line});
-        } else if (type == CMARK_NODE_TABLE) {
-            reading.blocks.append({QStringLiteral("table:") + wordsOf(node), line});
+            block.kind = QStringLiteral("rule");
+        } else {
+            continue;
         }
+        block.line = line;
+        block.lastLine = qMax(line, cmark_node_get_end_line(node) - 1 - probeLines);
+        for (cmark_node *up = cmark_node_parent(node); up; up = cmark_node_parent(up)) {
+            const int upLine = cmark_node_get_start_line(up) - 1 - probeLines;
+            if (cmark_node_get_type(up) == CMARK_NODE_BLOCK_QUOTE) {
+                block.containers.prepend({QStringLiteral("quote"), upLine});
+            } else if (cmark_node_get_type(up) == CMARK_NODE_ITEM) {
+                cmark_node *list = cmark_node_parent(up);
+                QString marker;
+                if (cmark_node_get_list_type(list) == CMARK_ORDERED_LIST)
+                    marker = cmark_node_get_list_delim(list) == CMARK_PAREN_DELIM ? QStringLiteral("1)") : QStringLiteral("1.");
+                else
+                    marker = lines.value(upLine).mid(cmark_node_get_start_column(up) - 1).trimmed().left(1);
+                block.containers.prepend({QStringLiteral("item ") + marker, upLine});
+            }
+        }
+        if (!footnote.isEmpty()) {
+            footnoteContent += block.kind + QLatin1Char(':') + block.words + block.tree + QLatin1Char('|');
+            continue;
+        }
+        if (type == CMARK_NODE_HEADING) {
+            int depth = 0;
+            for (const auto &container : qAsConst(block.containers))
+                depth += container.first.startsWith(QLatin1String("item")) ? 1 : 0;
+            reading.headings.append({block.words, block.level, depth});
+        }
+        reading.blocks.append(block);
     }
     cmark_iter_free(iter);
     return reading;
+}
+
+// Each block's containers written out, a list item known by the first of
+// the blocks that stands in it; those that start on the lines of `own`
+// or later count only when `from` is -1, and those before `from` not at all.
+QStringList chainsOf(const QVector<Reading::Block> &blocks, int from = -1)
+{
+    QMap<QPair<QString, int>, int> first;
+    QStringList chains;
+    for (int i = 0; i < blocks.size(); ++i) {
+        QStringList chain;
+        for (const auto &container : blocks.at(i).containers) {
+            if (from >= 0 && container.second < from)
+                continue;
+            if (!first.contains(container))
+                first.insert(container, i);
+            chain << container.first
+                         + (container.first == QLatin1String("quote") ? QString() : QStringLiteral("#%1").arg(first.value(container)));
+        }
+        chains << chain.join(QLatin1Char('/'));
+    }
+    return chains;
 }
 
 // ---- Edits ----
@@ -443,7 +647,7 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
         while (sectionEnd < indexes.size() && before.headings.at(sectionEnd).level > before.headings.at(source).level)
             ++sectionEnd;
         const int firstLine = document.headingLines.at(source);
-        const int endLine = sectionEnd < indexes.size() ? document.headingLines.at(sectionEnd) : INT_MAX;
+        const int endLine = sectionEnd < indexes.size() ? document.boundaryLines.at(sectionEnd) : INT_MAX;
         const auto inSection = [&](int line) { return firstLine <= line && line < endLine; };
         int target = int(random.bounded(indexes.size()));
         const bool needsTarget = edit == Edit::Before || edit == Edit::After || edit == Edit::Into || edit == Edit::Copy
@@ -571,80 +775,145 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                 ++tally.refused;
                 ++tally.refusedBy[QString::fromLatin1(editName(edit))];
                 if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
-                    fprintf(stderr, "refused: %s\n", qPrintable(label));
+                    fprintf(stderr, "refused (%s): %s\n", qPrintable(refusal()), qPrintable(label));
             }
             ok = true;
             return;
         }
         ++tally.made;
         const Reading read = readAsPreview(after, labels);
-
-        // Headings: those outside the section keep text, level and depth.
-        QVector<Reading::Heading> kept;
-        QStringList free;
-        for (int i = 0; i < before.headings.size(); ++i) {
-            const bool taken = edit == Edit::Rename ? i == source
-                               : edit == Edit::Copy || edit == Edit::TopicInto || edit == Edit::TopicAtRoot
-                                   ? false
-                                   : i >= source && i < sectionEnd;
-            if (!taken)
-                kept.append(before.headings.at(i));
-            else if (edit != Edit::OutlineDelete && edit != Edit::MapDelete && edit != Edit::Rename)
-                free << before.headings.at(i).text;
-        }
-        if (edit == Edit::Copy) {
-            for (int i = source; i < sectionEnd; ++i)
-                free << before.headings.at(i).text;
-        }
-        if (edit == Edit::Rename || edit == Edit::TopicInto || edit == Edit::TopicAtRoot)
-            free << name.trimmed();
-        QVector<Reading::Heading> left = read.headings;
-        for (const Reading::Heading &heading : qAsConst(kept)) {
-            const auto found = std::find_if(left.begin(), left.end(), [&](const Reading::Heading &h) {
-                return h.text == heading.text && h.level == heading.level && h.depth == heading.depth;
-            });
-            QVERIFY2(found != left.end(), qPrintable(QStringLiteral("heading \"%1\" lost or changed: ").arg(heading.text)
-                                                     + label + QStringLiteral("\n--- after:\n") + after));
-            left.erase(found);
-        }
-        QStringList leftTexts;
-        for (const Reading::Heading &heading : qAsConst(left))
-            leftTexts << heading.text;
-        std::sort(leftTexts.begin(), leftTexts.end());
-        std::sort(free.begin(), free.end());
-        QVERIFY2(leftTexts == free, qPrintable(QStringLiteral("headings [%1] for [%2]: ").arg(leftTexts.join(QLatin1String(" | ")), free.join(QLatin1String(" | ")))
-                                               + label + QStringLiteral("\n--- after:\n") + after));
-
-        // Blocks: each keeps its kind and words; a delete takes the
-        // section's, a copy adds them once more.
-        // A reference may lose its definition with a deleted section, and
-        // show its brackets: after a delete, paragraphs keep their kind.
-        const bool deleted = edit == Edit::OutlineDelete || edit == Edit::MapDelete;
-        const auto compared = [deleted](const QString &key) {
-            return deleted && key.startsWith(QLatin1String("paragraph:")) ? QStringLiteral("paragraph") : key;
+        const auto failed = [&](const QString &what) {
+            return (what + QStringLiteral(": ") + label + QStringLiteral("\n--- after:\n") + after).toLocal8Bit();
         };
-        QStringList expected;
-        for (const auto &block : before.blocks) {
-            const bool inside = inSection(block.second);
-            if (!(inside && deleted))
-                expected << compared(block.first);
-            if (inside && edit == Edit::Copy)
-                expected << block.first;
-        }
-        QStringList found;
-        for (const auto &block : read.blocks)
-            found << compared(block.first);
-        std::sort(expected.begin(), expected.end());
-        std::sort(found.begin(), found.end());
-        QVERIFY2(found == expected, qPrintable(QStringLiteral("blocks changed: ") + label + QStringLiteral("\n--- after:\n") + after));
 
-        // Definitions stay, but for those of a deleted section.
+        // The blocks the edit leaves alone, and those of its section.
+        const bool deleted = edit == Edit::OutlineDelete || edit == Edit::MapDelete;
+        const bool takes = deleted || edit == Edit::Before || edit == Edit::After || edit == Edit::Into
+                           || edit == Edit::Cut || edit == Edit::Drop;
+        const bool topic = edit == Edit::TopicInto || edit == Edit::TopicAtRoot;
+        QVector<Reading::Block> kept;
+        QVector<Reading::Block> section;
+        int renamed = -1;
+        for (const Reading::Block &block : before.blocks) {
+            const bool inside = inSection(block.lastLine);
+            if (inside)
+                section.append(block);
+            if (inside && takes)
+                continue;
+            if (edit == Edit::Rename && block.kind == QLatin1String("heading") && block.lastLine >= firstLine
+                && renamed < 0)
+                renamed = kept.size();
+            kept.append(block);
+        }
+        const int putCount = read.blocks.size() - kept.size();
+        const int expectedPut = deleted || edit == Edit::Rename ? 0 : topic ? 1 : section.size();
+        QVERIFY2(putCount == expectedPut,
+                 failed(QStringLiteral("%1 blocks put in for %2").arg(putCount).arg(expectedPut)).constData());
+        // A reference elsewhere may lose its definition with a deleted
+        // section and show its brackets: after such a delete, paragraphs
+        // and headings keep their kind and place.
+        const bool sectionDefines =
+            deleted
+            && (std::any_of(document.definitions.cbegin(), document.definitions.cend(),
+                            [&](const auto &definition) { return inSection(definition.second); })
+                || std::any_of(document.footnoteLines.cbegin(), document.footnoteLines.cend(), inSection));
+        const auto alike = [&](const Reading::Block &a, const Reading::Block &b, bool levels) {
+            if (a.kind != b.kind || (levels && a.level != b.level))
+                return false;
+            const bool loose = sectionDefines && (a.kind == QLatin1String("paragraph") || a.kind == QLatin1String("heading"));
+            return loose || (a.words == b.words && a.tree == b.tree);
+        };
+        // Where the section went: between the blocks before and after it,
+        // which read as they did.
+        int prefix = 0;
+        while (prefix < kept.size() && prefix < read.blocks.size() && prefix != renamed
+               && alike(kept.at(prefix), read.blocks.at(prefix), true))
+            ++prefix;
+        int suffix = 0;
+        while (suffix < kept.size() && suffix < read.blocks.size() && kept.size() - 1 - suffix != renamed
+               && alike(kept.at(kept.size() - 1 - suffix), read.blocks.at(read.blocks.size() - 1 - suffix), true))
+            ++suffix;
+        if (edit == Edit::Rename && renamed == prefix && renamed == kept.size() - 1 - suffix) {
+            const Reading::Block &is = read.blocks.at(renamed);
+            QVERIFY2(is.kind == QLatin1String("heading") && is.level == kept.at(renamed).level
+                         && is.words.trimmed() == name.trimmed(),
+                     failed(QStringLiteral("renamed heading reads \"%1\"").arg(is.words)).constData());
+            ++prefix;
+        }
+        // Where blocks alike stand side by side (a copy put in before its
+        // section), the first place where the blocks put in read as the
+        // section.
+        int at = qMax(0, int(kept.size()) - suffix);
+        const auto putAt = [&](int place) {
+            for (int i = 0; i < putCount; ++i) {
+                const bool same = topic ? read.blocks.at(place + i).kind == QLatin1String("heading")
+                                        : alike(section.at(i), read.blocks.at(place + i), false);
+                if (!same)
+                    return false;
+            }
+            return true;
+        };
+        const QStringList chainsBefore = chainsOf(kept);
+        const auto keptAt = [&](int place) { return read.blocks.mid(0, place) + read.blocks.mid(place + putCount); };
+        while (at < qMin(prefix, int(kept.size())) && !(putAt(at) && chainsOf(keptAt(at)) == chainsBefore))
+            ++at;
+        QVERIFY2(prefix + suffix >= kept.size(),
+                 failed(QStringLiteral("%1 lost or changed").arg(prefix < kept.size() ? kept.at(prefix).kind + QStringLiteral(" \"")
+                                                                                          + kept.at(prefix).words + QLatin1Char('"')
+                                                                                    : QString())).constData());
+        const QVector<Reading::Block> put = read.blocks.mid(at, putCount);
+
+        // Each block left alone stands in the same quotes and list items.
+        const QStringList chainsAfter = chainsOf(keptAt(at));
+        for (int i = 0; i < kept.size(); ++i) {
+            QVERIFY2(chainsBefore.at(i) == chainsAfter.at(i),
+                     failed(QStringLiteral("%1 \"%2\" stands in %3 for %4")
+                                .arg(kept.at(i).kind, kept.at(i).words, chainsAfter.at(i), chainsBefore.at(i))).constData());
+        }
+        // What the edit put in reads as the section did (its headings maybe
+        // at other levels), or as the new topic's name; it stands in the
+        // quotes and list items of the heading that follows it, where one
+        // does at once, else in none.
+        for (int i = 0; i < put.size(); ++i) {
+            if (topic) {
+                QVERIFY2(put.at(i).kind == QLatin1String("heading") && put.at(i).words.trimmed() == name.trimmed(),
+                         failed(QStringLiteral("new topic reads \"%1\"").arg(put.at(i).words)).constData());
+            } else {
+                QVERIFY2(alike(section.at(i), put.at(i), false),
+                         failed(QStringLiteral("%1 \"%2\" put in as %3 \"%4\"")
+                                    .arg(section.at(i).kind, section.at(i).words, put.at(i).kind, put.at(i).words)).constData());
+            }
+        }
+        if (!put.isEmpty()) {
+            const int first = put.first().line;
+            QVector<QPair<QString, int>> place;
+            if (at + putCount < read.blocks.size() && read.blocks.at(at + putCount).kind == QLatin1String("heading")) {
+                for (const auto &container : read.blocks.at(at + putCount).containers) {
+                    if (container.second < first)
+                        place.append(container);
+                }
+            }
+            for (const Reading::Block &block : put) {
+                QVector<QPair<QString, int>> around;
+                for (const auto &container : block.containers) {
+                    if (container.second < first)
+                        around.append(container);
+                }
+                QVERIFY2(around == place, failed(QStringLiteral("%1 \"%2\" put in another container").arg(block.kind, block.words)).constData());
+            }
+        }
+
+        // Definitions and footnotes stay, but for those of a deleted section.
         for (const auto &definition : document.definitions) {
-            if ((edit == Edit::OutlineDelete || edit == Edit::MapDelete) && inSection(definition.second))
+            if (deleted && inSection(definition.second))
                 continue;
             QVERIFY2(read.definitions.value(definition.first) == before.definitions.value(definition.first),
-                     qPrintable(QStringLiteral("definition %1 lost: ").arg(definition.first) + label
-                                + QStringLiteral("\n--- after:\n") + after));
+                     failed(QStringLiteral("definition %1 lost").arg(definition.first)).constData());
+        }
+        for (auto it = before.footnotes.cbegin(); it != before.footnotes.cend(); ++it) {
+            if (deleted && !read.footnotes.contains(it.key()))
+                continue;
+            QVERIFY2(read.footnotes.value(it.key()) == it.value(), failed(QStringLiteral("footnote %1 changed").arg(it.key())).constData());
         }
 
         // One undo gives the text back.

@@ -100,6 +100,7 @@ private:
     void addListItemRows();
     void addInlineMarkupRows();
     void addCheckedEditRows();
+    void addReaderViewRows();
 };
 
 void TestStructureEdits::editKeepsTheText_data()
@@ -308,6 +309,7 @@ void TestStructureEdits::editKeepsTheText_data()
     addListItemRows();
     addInlineMarkupRows();
     addCheckedEditRows();
+    addReaderViewRows();
 }
 
 // Renames of underlined headings of both levels, with text of each kind
@@ -379,11 +381,12 @@ void TestStructureEdits::addListItemRows()
             << document << "before" << "End" << "Inner"
             << QStringLiteral("# Start\n\ns\n\n") + item.lead + in + QStringLiteral("# End\n\n") + in
                    + QStringLiteral("e\n\n") + in + QStringLiteral("# Inner\n\n") + in + QStringLiteral("inner text\n");
-        // A new topic between the heading above the list and the one in it.
+        // A new topic between the heading above the list and the one in it:
+        // the item's first lines stay with the heading it holds.
         QTest::newRow(qPrintable(QStringLiteral("list item, %1: a new topic before its heading").arg(item.name)))
             << document << "topic 1" << "" << "New"
-            << QStringLiteral("# Start\n\ns\n\n") + item.lead + in + QStringLiteral("# New\n\n") + in
-                   + QStringLiteral("# Inner\n\n") + in + QStringLiteral("inner text\n\n# End\n\ne\n");
+            << QStringLiteral("# Start\n\ns\n\n# New\n\n") + item.lead + in + QStringLiteral("# Inner\n\n") + in
+                   + QStringLiteral("inner text\n\n# End\n\ne\n");
         // Cut from the list and pasted into a section of its own: indented
         // by four columns or a tab it would read as code there, so it leaves
         // the list's indentation behind; indented less, it reads as a
@@ -406,8 +409,11 @@ void TestStructureEdits::addListItemRows()
     const QString quoted = QStringLiteral("# Start\n\ns\n\n> - item\n>\n>   # Inner\n>\n>   inner text\n\n# End\n\ne\n");
     QTest::newRow("list item in a quote: a section moved up over its heading is refused")
         << quoted << "before" << "End" << "Inner" << quoted;
-    QTest::newRow("list item in a quote: a new topic before its heading is refused")
-        << quoted << "topic 1" << "" << "New" << quoted;
+    // A new topic after the section above the quote goes before the quote:
+    // the item's lines stay with the heading it holds.
+    QTest::newRow("list item in a quote: a new topic goes in before the quote")
+        << quoted << "topic 1" << "" << "New"
+        << QStringLiteral("# Start\n\ns\n\n# New\n\n> - item\n>\n>   # Inner\n>\n>   inner text\n\n# End\n\ne\n");
 }
 
 // What the map shows of a heading with inline markup, and names typed into
@@ -474,13 +480,15 @@ void TestStructureEdits::addInlineMarkupRows()
 // fitted to its place, or refused with the text as it was.
 void TestStructureEdits::addCheckedEditRows()
 {
-    // A delete goes through the check: the heading in the list item below
-    // would read as code without its item's first line.
+    // A delete goes through the check; the heading in the list item below
+    // keeps its item's first line, which is no line of the section above.
     const QString stepDocument = QStringLiteral("# Top\n\n1.  Step one\n\n    # Inside step\n\n    step body\n");
-    QTest::newRow("checked: delete that turns a heading in a list item into code, from the map, is refused")
-        << stepDocument << "delete" << "Top" << QString() << stepDocument;
-    QTest::newRow("checked: delete that turns a heading in a list item into code, from the outline, is refused")
-        << stepDocument << "remove" << "Top" << QString() << stepDocument;
+    QTest::newRow("checked: delete above a heading in a list item, from the map, keeps the item")
+        << stepDocument << "delete" << "Top" << QString()
+        << QStringLiteral("1.  Step one\n\n    # Inside step\n\n    step body\n");
+    QTest::newRow("checked: delete above a heading in a list item, from the outline, keeps the item")
+        << stepDocument << "remove" << "Top" << QString()
+        << QStringLiteral("1.  Step one\n\n    # Inside step\n\n    step body\n");
     const QString twoInItem = QStringLiteral("1.  # First\n\n    first body\n\n    # Second\n\n    second body\n");
     QTest::newRow("checked: delete of the heading that opens a list item is refused")
         << twoInItem << "remove" << "First" << QString() << twoInItem;
@@ -532,6 +540,81 @@ void TestStructureEdits::addCheckedEditRows()
     QTest::newRow("checked: struck-through words, a word appended")
         << QStringLiteral("# Top\n\n## ~~old~~ new\n\nbody\n") << "rename" << "Top/old new" << "old new now"
         << QStringLiteral("# Top\n\n## ~~old~~ new now\n\nbody\n");
+}
+
+// Edits read as the preview reads them: each block the edit leaves alone in
+// the same quote, list and list item with the same markup, the section put
+// in where it was asked to go, a rename writing only the words it changes.
+void TestStructureEdits::addReaderViewRows()
+{
+    // A section ends before the first line of the list item that holds the
+    // next heading: the item stays with its heading.
+    const QString twoLists = QStringLiteral(
+        "# Doc\n\n1. one\n\n   one body\n\n## Del\n\ndel body\n\n- two\n\n\t## Kept\n\n    kept body\n\n## Last\n");
+    QTest::newRow("reader: delete before a heading in another list's item keeps the item's first line")
+        << twoLists << "delete" << "Doc/Del" << QString()
+        << QStringLiteral("# Doc\n\n1. one\n\n   one body\n\n- two\n\n\t## Kept\n\n    kept body\n\n## Last\n");
+    QTest::newRow("reader: moved down past a heading in another list's item, that item kept whole")
+        << QStringLiteral("# Top\n\n- a\n\n  ## H1\n\n  b1\n\n1. x\n\n   ## H2\n\n   b2\n") << "after" << "Top/H1"
+        << "Top/H2" << QStringLiteral("# Top\n\n- a\n\n1. x\n\n   ## H2\n\n   b2\n\n  ## H1\n\n  b1\n");
+
+    // A section taken out of a list item lands where it was asked to go,
+    // not in the footnote or the list item the target's section ends with.
+    QTest::newRow("reader: pasted after a footnote, not into it")
+        << QStringLiteral("# Guide\n\n1.  Step one\n\n    ## Deep\n\n    deep text\n\n# Top\n\nt[^1]\n\n[^1]: note\n")
+        << "cut" << "Guide/Deep" << "Top"
+        << QStringLiteral("# Guide\n\n1.  Step one\n\n# Top\n\nt[^1]\n\n[^1]: note\n\n## Deep\n\ndeep text\n");
+    QTest::newRow("reader: pasted after a list item, not into it")
+        << QStringLiteral("# Guide\n\n- item\n\n  ## Deep\n\n  deep text\n\n# Top\n\nt\n\n- b item\n") << "cut"
+        << "Guide/Deep" << "Top"
+        << QStringLiteral("# Guide\n\n- item\n\n# Top\n\nt\n\n- b item\n\n## Deep\n\ndeep text\n");
+
+    // Headings in a footnote stand at the foot of the page: no section of
+    // the outline is theirs.
+    QTest::newRow("reader: heading in a footnote, the section holding it deleted")
+        << QStringLiteral("# A\n\ntext[^1]\n\n[^1]: note\n\n    ## Inside\n\n# B\n\nb\n") << "delete" << "A" << QString()
+        << QStringLiteral("# B\n\nb\n");
+
+    // An underlined heading in a list item: what goes in before it takes
+    // the item's indentation.
+    QTest::newRow("reader: new topic before the underlined heading of a list item")
+        << QStringLiteral("# gamma\n\nalpha\n\n- item stone\n\n  river\n  ===\n\n  body gamma\n") << "topic 0" << "gamma"
+        << "New" << QStringLiteral("# gamma\n\nalpha\n\n## New\n\n- item stone\n\n  river\n  ===\n\n  body gamma\n");
+    QTest::newRow("reader: new topic right before an underlined heading amid a list item")
+        << QStringLiteral("# gamma\n\nalpha\n\n- item stone\n\n  ## cedar\n\n  river\n  ---\n\n  body gamma\n") << "topic 1"
+        << "gamma" << "New"
+        << QStringLiteral("# gamma\n\nalpha\n\n- item stone\n\n  ## cedar\n\n  ## New\n\n  river\n  ---\n\n  body gamma\n");
+
+    // A fence left open at the end is closed before what goes in after it,
+    // with a footnote above it (which the parser reads after it).
+    QTest::newRow("reader: section copied after a fence left open, a footnote above")
+        << QStringLiteral("# A\n\na[^1]\n\n[^1]: note\n\n# B\n\n```sh\nopen\n") << "copy" << "A" << "B"
+        << QStringLiteral("# A\n\na[^1]\n\n[^1]: note\n\n# B\n\n```sh\nopen\n```\n\n## A\n\na[^1]\n\n[^1]: note\n");
+    // A footnote label shows once, as a link definition does.
+    QTest::newRow("reader: section holding a footnote definition copied")
+        << QStringLiteral("# A\n\ntext[^1]\n\n[^1]: note\n\n# B\n\nb\n") << "copy" << "A" << "B"
+        << QStringLiteral("# A\n\ntext[^1]\n\n[^1]: note\n\n# B\n\nb\n\n## A\n\ntext[^1]\n\n[^1]: note\n");
+
+    // A rename writes the words the name changes: code, entities, breaks,
+    // references and comments stay as written. The outline shows the blank
+    // a part that shows nothing leaves, and the name is typed with it.
+    QTest::newRow("reader: two-line underlined heading with an entity on its second line, a word appended")
+        << QStringLiteral("Some `code` here\nand &copy; more\n=====\n\nbody\n") << "rename"
+        << QString::fromUtf8("Some code here and \u00a9 more") << QString::fromUtf8("Some code here and \u00a9 more now")
+        << QStringLiteral("Some `code` here\nand &copy; more now\n=====\n\nbody\n");
+    QTest::newRow("reader: two-line underlined heading whose second line starts with code, a word appended")
+        << QStringLiteral("Some here\n`code` &copy; more\n=====\n\nbody\n") << "rename"
+        << QString::fromUtf8("Some here code \u00a9 more") << QString::fromUtf8("Some here code \u00a9 more now")
+        << QStringLiteral("Some here\n`code` &copy; more now\n=====\n\nbody\n");
+    QTest::newRow("reader: heading starting with a footnote reference, a word appended")
+        << QStringLiteral("## [^1] `code` and *em* here\n\ntext\n\n[^1]: note\n") << "rename" << " code and em here"
+        << " code and em here now" << QStringLiteral("## [^1] `code` and *em* here now\n\ntext\n\n[^1]: note\n");
+    QTest::newRow("reader: heading starting with a comment, a word put in front")
+        << QStringLiteral("## <!-- c --> *em* words\n\ntext\n") << "rename" << " em words" << " so em words"
+        << QStringLiteral("## <!-- c --> so *em* words\n\ntext\n");
+    QTest::newRow("reader: heading ending with a comment, a word appended")
+        << QStringLiteral("## *em* words <!-- c -->\n\ntext\n") << "rename" << "em words " << "em words now "
+        << QStringLiteral("## *em* words now <!-- c -->\n\ntext\n");
 }
 
 void TestStructureEdits::editKeepsTheText()
@@ -605,8 +688,10 @@ void TestStructureEdits::editKeepsTheText()
                                                       [&](const QString &row) { return row.startsWith(sectionPrefix); }));
     const bool refused = expected == document;
     if (refused) {
+        // The word names the block that would have read otherwise.
         QTRY_VERIFY(std::any_of(status.cbegin(), status.cend(), [](const QList<QVariant> &call) {
-            return call.at(0).toString().contains(QLatin1String("not made"));
+            return call.at(0).toString().contains(QLatin1String("not made"))
+                   && call.at(0).toString().contains(QChar(0x201c));
         }));
         // A refused edit leaves no step to undo.
         QCOMPARE(history->currentIndex(), steps);

@@ -98,6 +98,17 @@ void TstOutlineHeading::fromMarkdown_data()
     // markers of the list item or block quote the heading stands in.
     QTest::newRow("headings in a list item and a block quote")
         << "- ## A\n\n> ## B\n" << "2 'A' s0..8 t5..5, 2 'B' s8..-1 t13..13";
+    // The first line of the list item that holds the next heading goes with
+    // that heading: the section above ends before it.
+    QTest::newRow("section ends before the list item of the next heading")
+        << "## A\n\na\n\n- two\n\n  ## B\n" << "2 'A' s0..9 t3..3, 2 'B' s16..-1 t21..21";
+    QTest::newRow("section ends before the outer item of a nested list")
+        << "## A\n\n- outer\n  - inner\n\n    ## B\n" << "2 'A' s0..6 t3..3, 2 'B' s25..-1 t32..32";
+    QTest::newRow("second heading of an item starts on its own line")
+        << "- ## A\n\n  ## B\n" << "2 'A' s0..8 t5..5, 2 'B' s8..-1 t13..13";
+    // A heading in a footnote is shown with it, at the foot of the page.
+    QTest::newRow("heading in a footnote heads no section")
+        << "# A\n\nt[^1]\n\n[^1]: n\n\n    ## In\n\n# B\n" << "1 'A' s0..32 t2..2, 1 'B' s32..-1 t34..34";
     QTest::newRow("cjk before heading") << QStringLiteral("中文\n# 标题\n") << QStringLiteral("1 '标题' s3..-1 t5..6");
     QTest::newRow("surrogate pairs")
         << QStringLiteral("# A\n\n## 😀 B **c** `d`\n")

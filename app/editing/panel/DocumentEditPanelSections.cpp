@@ -132,37 +132,20 @@ void DocumentEditPanel::endSectionEdit()
 
 namespace {
 
-// A heading as the check of an edit knows it: its text, its level, how many
-// list items it stands in, and where its section starts.
-struct HeadingKey
-{
-    QString text;
-    int level = 0;
-    int depth = 0;
-    int position = 0;
-    bool operator==(const HeadingKey &other) const
-    {
-        return text == other.text && level == other.level && depth == other.depth;
-    }
-};
-
-void collectHeadingKeys(const OutlineHeadingListPtr &list, QVector<HeadingKey> *keys)
+void collectHeadingTexts(const OutlineHeadingListPtr &list, QStringList *texts)
 {
     if (!list)
         return;
     for (const auto &heading : *list) {
-        keys->append({heading->text(), heading->level(), 0, heading->sectionStart()});
-        collectHeadingKeys(heading->children(), keys);
+        texts->append(heading->text());
+        collectHeadingTexts(heading->children(), texts);
     }
 }
 
 QStringList headingTexts(const OutlineHeadingListPtr &list)
 {
-    QVector<HeadingKey> keys;
-    collectHeadingKeys(list, &keys);
     QStringList texts;
-    for (const HeadingKey &key : qAsConst(keys))
-        texts << key.text;
+    collectHeadingTexts(list, &texts);
     return texts;
 }
 
@@ -196,102 +179,259 @@ void DocumentEditPanel::applyCheckedSectionEdit(const HeadingChange &change, con
     const QString raw = m_editor->document()->toRawText();
     m_checkedSectionEdit = true;
     bool made = false;
+    QString differs;
     for (int attempt = 0; attempt < 2 && !made; ++attempt) {
         m_sectionEditSecondTry = attempt > 0;
+        m_sectionLanded = false;
         edit();
-        made = headingsChangedAsExpected(before, change, attempt == 0);
+        made = headingsChangedAsExpected(before, change, attempt == 0, &differs);
         if (!made)
             restoreSectionEditText(raw);
     }
     m_sectionEditSecondTry = false;
     m_checkedSectionEdit = false;
+    m_sectionLanded = false;
+    m_sectionLandingStart = m_sectionLandingEnd = QTextCursor();
     m_editor->changeHistory()->recordPendingStep();
     if (!made) {
-        QtLog::warning() << "DocumentEditPanel - section edit refused: a heading would no longer read as one, filePath="
-                         << m_filePath;
-        sayEditRefused(tr("The change was not made: a heading of the text would no longer read as a heading "
-                          "(one inside a list item, say)."));
+        QtLog::warning() << "DocumentEditPanel - section edit refused: " << differs << ", filePath=" << m_filePath;
+        sayEditRefused(tr("The change was not made: %1.").arg(differs));
     }
+}
+
+void DocumentEditPanel::markSectionLanding(int start, int end, const QString &text, int place)
+{
+    // Cursors keep to the section's lines through the rest of the edit
+    // (a blank line put in front of it, its headings re-levelled): the
+    // start one stands on the character before them, which a "#" run
+    // written anew at their very start does not move.
+    m_sectionLanded = true;
+    m_sectionLandingStart = QTextCursor(m_editor->document());
+    m_sectionLandingStart.setPosition(qBound(0, start - 1, m_editor->document()->characterCount() - 1));
+    m_sectionLandingEnd = QTextCursor(m_editor->document());
+    m_sectionLandingEnd.setPosition(qBound(0, end, m_editor->document()->characterCount() - 1));
+    m_sectionLandingAtStart = start <= 0;
+    m_sectionLandingPlace = place < 0 ? QVector<SectionBlocks::Container>() : SectionBlocks::placeAt(text, place);
 }
 
 namespace {
 
-QVector<HeadingKey> headingKeys(const QString &text)
+using Block = SectionBlocks::Block;
+using Container = SectionBlocks::Container;
+
+bool isDefinition(const Block &block)
 {
-    QVector<HeadingKey> keys;
-    collectHeadingKeys(OutlineHeading::fromMarkdown(text), &keys);
-    const QVector<int> depths = SectionMarkdown::headingListDepths(text);
-    for (int i = 0; i < keys.size(); ++i)
-        keys[i].depth = i < depths.size() ? depths.at(i) : -1;
-    return keys;
+    return block.kind == QLatin1String("definition") || block.kind == QLatin1String("footnote");
+}
+
+// The containers of each block that count, written out: a list item or a
+// footnote known by the first of the blocks that stands in it, so that a
+// block that moves into another item reads apart however alike the items.
+QStringList chainsOf(const QVector<Block> &blocks, const std::function<bool(const Container &)> &counted)
+{
+    QMap<QPair<int, QString>, int> first;
+    QStringList chains;
+    for (int i = 0; i < blocks.size(); ++i) {
+        QStringList chain;
+        for (const Container &container : blocks.at(i).containers) {
+            if (!counted(container))
+                continue;
+            if (container.kind == QLatin1String("quote")) {
+                chain << container.kind;
+                continue;
+            }
+            const auto key = qMakePair(container.position, container.kind);
+            if (!first.contains(key))
+                first.insert(key, i);
+            chain << container.kind + QLatin1Char('#') + QString::number(first.value(key));
+        }
+        chains << chain.join(QLatin1Char('/'));
+    }
+    return chains;
+}
+
+// The labels defined, with what each defines.
+QMap<QString, Block> definitionsOf(const QVector<Block> &blocks)
+{
+    QMap<QString, Block> definitions;
+    for (const Block &block : blocks) {
+        const QString key = block.kind + QLatin1Char(' ') + block.words;
+        if (isDefinition(block) && !definitions.contains(key))
+            definitions.insert(key, block);
+    }
+    return definitions;
+}
+
+// How two blocks in the same place differ, for the writer; empty when they
+// read alike.
+QString blockDifference(const Block &was, const Block &is, const QString &wasChain, const QString &isChain,
+                        bool compareWords)
+{
+    const QString name = SectionBlocks::described(was);
+    if (was.kind != is.kind)
+        return DocumentEditPanel::tr("%1 would read as another kind of block").arg(name);
+    if (was.level != is.level)
+        return DocumentEditPanel::tr("%1 would change its level").arg(name);
+    if (compareWords && (was.words != is.words || was.tree != is.tree))
+        return DocumentEditPanel::tr("%1 would read otherwise").arg(name);
+    if (wasChain != isChain)
+        return DocumentEditPanel::tr("%1 would stand in another quote, list or list item").arg(name);
+    return QString();
 }
 
 } // namespace
 
 bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const HeadingChange &change,
-                                                  bool exactNames) const
+                                                  bool exactNames, QString *differs) const
 {
     const QString after = TextDocumentText::fileText(m_editor->document());
     const int sectionEnd = change.sectionEnd < 0 ? before.size() : change.sectionEnd;
-    const auto inSection = [&](int position) {
-        return change.sectionStart >= 0 && change.sectionStart <= position && position < sectionEnd;
+    const bool takes = change.kind == HeadingChange::Moved || change.kind == HeadingChange::Deleted;
+    const bool lands = change.kind == HeadingChange::Moved || change.kind == HeadingChange::Copied
+                       || change.kind == HeadingChange::Added;
+    // A block is the section's when its last line is: a heading's own lines
+    // end there, whatever definitions its block holds above them.
+    const auto inSection = [&](const Block &block) {
+        return change.sectionStart >= 0 && change.sectionStart <= block.lastLine && block.lastLine < sectionEnd;
     };
-    // The headings the edit leaves alone stay, with their levels, in the
-    // list items they stood in; those it moves, copies, names or adds may
-    // stand elsewhere.
-    QVector<HeadingKey> kept;
-    for (const HeadingKey &key : headingKeys(before)) {
-        const bool taken = change.kind == HeadingChange::Renamed ? key.position == change.sectionStart
-                           : change.kind == HeadingChange::Moved || change.kind == HeadingChange::Deleted
-                               ? inSection(key.position)
-                               : false;
-        if (!taken)
-            kept.append(key);
+    const int landingStart = m_sectionLanded ? (m_sectionLandingAtStart ? 0 : m_sectionLandingStart.position() + 1) : -1;
+    const int landingEnd = m_sectionLanded ? m_sectionLandingEnd.position() : -1;
+    const auto landed = [&](const Block &block) { return landingStart <= block.position && block.position < landingEnd; };
+
+    // The blocks the edit leaves alone, and those it takes and puts in.
+    QVector<Block> keptBefore;
+    QVector<Block> section;
+    QVector<Block> definitionsTaken;
+    const QVector<Block> beforeBlocks = SectionBlocks::of(before);
+    for (const Block &block : beforeBlocks) {
+        const bool inside = inSection(block);
+        if (isDefinition(block)) {
+            if (inside && change.kind == HeadingChange::Deleted)
+                definitionsTaken.append(block);
+            continue;
+        }
+        if (inside && lands)
+            section.append(block);
+        if (!(inside && takes))
+            keptBefore.append(block);
     }
-    QVector<HeadingKey> afterKeys = headingKeys(after);
-    if (afterKeys.size() != kept.size() + change.added.size())
-        return false;
-    for (const HeadingKey &key : qAsConst(kept)) {
-        if (!afterKeys.removeOne(key))
+    const QVector<Block> afterBlocks = SectionBlocks::of(after);
+    QVector<Block> keptAfter;
+    QVector<Block> put;
+    for (const Block &block : afterBlocks) {
+        if (isDefinition(block))
+            continue;
+        if (lands && m_sectionLanded && landed(block))
+            put.append(block);
+        else
+            keptAfter.append(block);
+    }
+
+    // Every label reads as it did, but for those a delete takes.
+    const QMap<QString, Block> definitionsBefore = definitionsOf(beforeBlocks);
+    const QMap<QString, Block> definitionsAfter = definitionsOf(afterBlocks);
+    for (auto it = definitionsBefore.cbegin(); it != definitionsBefore.cend(); ++it) {
+        const bool taken = std::any_of(definitionsTaken.cbegin(), definitionsTaken.cend(), [&](const Block &block) {
+            return block.position == it.value().position;
+        });
+        if (taken)
+            continue;
+        const Block found = definitionsAfter.value(it.key());
+        if (found.kind.isEmpty() || found.tree != it.value().tree) {
+            *differs = tr("%1 would read otherwise").arg(SectionBlocks::described(it.value()));
             return false;
-    }
-    if (exactNames) {
-        QStringList added = change.added;
-        for (const HeadingKey &key : qAsConst(afterKeys)) {
-            if (!added.removeOne(key.text))
-                return false;
         }
     }
-    // Every other block keeps its kind and its words: a paragraph stays a
-    // paragraph, code stays code, a definition stays a definition. The
-    // section's own blocks go with a delete and stand twice after a copy.
-    // A reference elsewhere may lose its definition with a deleted section,
-    // and show its brackets: after a delete, paragraphs keep their kind.
-    QVector<SectionBlocks::Block> expected;
-    for (const SectionBlocks::Block &block : SectionBlocks::of(before)) {
-        const bool inside = inSection(block.position);
-        if (!(inside && change.kind == HeadingChange::Deleted))
-            expected.append(block);
-        // A label is defined once, however many times it is written.
-        if (inside && change.kind == HeadingChange::Copied && block.kind != QLatin1String("definition"))
-            expected.append(block);
-    }
-    QVector<SectionBlocks::Block> afterBlocks = SectionBlocks::of(after);
-    if (afterBlocks.size() != expected.size())
-        return false;
-    QVector<SectionBlocks::Block> unmatched;
-    for (const SectionBlocks::Block &block : qAsConst(expected)) {
-        if (!afterBlocks.removeOne(block))
-            unmatched.append(block);
-    }
-    for (const SectionBlocks::Block &block : qAsConst(unmatched)) {
-        const auto found = std::find_if(afterBlocks.begin(), afterBlocks.end(), [&](const SectionBlocks::Block &other) {
-            return change.kind == HeadingChange::Deleted && block.kind == QLatin1String("paragraph")
-                   && other.kind == block.kind;
-        });
-        if (found == afterBlocks.end())
+    // A reference elsewhere may lose what a deleted section defined, and
+    // show its brackets.
+    const bool referencesMayChange = !definitionsTaken.isEmpty();
+
+    // Untouched blocks: the same blocks in the same order, each with its
+    // words and markup, in the same quotes and the same list items.
+    const auto all = [](const Container &) { return true; };
+    const QStringList chainsBefore = chainsOf(keptBefore, all);
+    const QStringList chainsAfter = chainsOf(keptAfter, all);
+    for (int i = 0; i < qMax(keptBefore.size(), keptAfter.size()); ++i) {
+        if (i >= keptAfter.size()) {
+            *differs = tr("%1 would be lost").arg(SectionBlocks::described(keptBefore.at(i)));
             return false;
-        afterBlocks.erase(found);
+        }
+        if (i >= keptBefore.size()) {
+            *differs = tr("%1 would stand where there was none").arg(SectionBlocks::described(keptAfter.at(i)));
+            return false;
+        }
+        const Block &was = keptBefore.at(i);
+        const Block &is = keptAfter.at(i);
+        const bool renamed = change.kind == HeadingChange::Renamed && was.kind == QLatin1String("heading")
+                             && was.position <= change.sectionStart && change.sectionStart <= was.lastLine;
+        const bool compareWords = !renamed
+                                  && !(referencesMayChange
+                                       && (was.kind == QLatin1String("paragraph") || was.kind == QLatin1String("heading")
+                                           || was.kind == QLatin1String("table")));
+        QString difference = blockDifference(was, is, chainsBefore.at(i), chainsAfter.at(i), compareWords);
+        if (difference.isEmpty() && renamed && exactNames && !change.added.isEmpty()
+            && is.words.trimmed() != change.added.first().trimmed())
+            difference = tr("%1 would not read as typed").arg(SectionBlocks::described(is));
+        if (!difference.isEmpty()) {
+            *differs = difference;
+            return false;
+        }
+    }
+    if (!lands)
+        return true;
+
+    // What the edit put in: the section's blocks as they were, or the new
+    // heading, in the containers of the place asked for.
+    if (!m_sectionLanded || put.isEmpty()) {
+        // Read into a footnote, say, or never put in.
+        *differs = section.isEmpty() ? tr("the new heading \u201c%1\u201d would not stand where it was asked to go")
+                                           .arg(change.added.value(0))
+                                     : tr("%1 would not stand where it was asked to go")
+                                           .arg(section.isEmpty() ? QString() : SectionBlocks::described(section.first()));
+        return false;
+    }
+    if (change.kind == HeadingChange::Added) {
+        if (put.size() != 1 || put.first().kind != QLatin1String("heading")) {
+            *differs = tr("the new heading \u201c%1\u201d would not read as one").arg(change.added.value(0));
+            return false;
+        }
+        if (exactNames && !change.added.isEmpty() && put.first().words.trimmed() != change.added.first().trimmed()) {
+            *differs = tr("%1 would not read as typed").arg(SectionBlocks::described(put.first()));
+            return false;
+        }
+    } else if (put.size() != section.size()) {
+        *differs = tr("the blocks of the section of %1 would not read as they did")
+                       .arg(section.isEmpty() ? QString() : SectionBlocks::described(section.first()));
+        return false;
+    }
+    const auto own = [&](int start) { return [start](const Container &container) { return container.position >= start; }; };
+    const QStringList ownBefore = chainsOf(section, own(change.sectionStart));
+    const QStringList ownAfter = chainsOf(put, own(landingStart));
+    for (int i = 0; i < put.size(); ++i) {
+        const Block &is = put.at(i);
+        QVector<Container> around;
+        for (const Container &container : is.containers) {
+            if (container.position < landingStart)
+                around.append(container);
+        }
+        bool samePlace = around.size() == m_sectionLandingPlace.size();
+        for (int c = 0; samePlace && c < around.size(); ++c)
+            samePlace = around.at(c).kind == m_sectionLandingPlace.at(c).kind
+                        && around.at(c).position == m_sectionLandingPlace.at(c).position;
+        if (!samePlace) {
+            *differs = tr("%1 would not stand where it was asked to go").arg(SectionBlocks::described(is));
+            return false;
+        }
+        if (change.kind == HeadingChange::Added)
+            continue;
+        Block was = section.at(i);
+        // Moved or copied headings may take other levels.
+        was.level = is.level;
+        const QString difference = blockDifference(was, is, ownBefore.at(i), ownAfter.at(i), true);
+        if (!difference.isEmpty()) {
+            *differs = difference;
+            return false;
+        }
     }
     return true;
 }
@@ -497,10 +637,12 @@ int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent 
     }
     // The section goes in as it was, never through a paste that would
     // change its characters.
+    const QString textBefore = text;
     QTextCursor cursor(document);
     cursor.setPosition(cursorAt);
     cursor.insertText(inserted);
     int end = insertAt + body.size();
+    markSectionLanding(insertAt, end, textBefore, atEnd ? -1 : position);
     // A heading whose first line follows a paragraph line, or a paragraph
     // line followed by an underlined heading, would read as one paragraph.
     const int added = keepHeadingsReadable(insertAt, following);
@@ -559,6 +701,12 @@ int DocumentEditPanel::keepHeadingApart(int position, const QString &removedText
     const QTextBlock block = m_editor->document()->findBlock(position);
     if (block.position() == position && SectionMarkdown::startsWithPlainHashHeading(block.text())
         && SectionMarkdown::startsWithPlainHashHeading(removedText.left(removedText.indexOf(QLatin1Char('\n')))))
+        return 0;
+    // Behind a blank line nothing joins the line above (the first line of
+    // a list item that holds the next heading stands there, say).
+    const QString text = TextDocumentText::fileText(m_editor->document());
+    const int before = SectionMarkdown::contentEnd(text, 0, position);
+    if (text.mid(before, position - before).count(QLatin1Char('\n')) >= 2)
         return 0;
     if (headingWithSectionStart(headingsOfText(), position))
         return 0;
@@ -824,6 +972,12 @@ void DocumentEditPanel::insertMarkdownHeadingAt(int position, int level, const Q
     cursor.beginEditBlock();
     cursor.insertText(inserted);
     cursor.endEditBlock();
+    // The heading's line: after the line breaks in front of it.
+    int lineAt = at;
+    while (lineAt - at < inserted.size() && inserted.at(lineAt - at) == QLatin1Char('\n'))
+        ++lineAt;
+    const int lineEnd = inserted.indexOf(QLatin1Char('\n'), lineAt - at);
+    markSectionLanding(lineAt, lineEnd < 0 ? at + inserted.size() : at + lineEnd, fileText, atEnd ? -1 : at);
 }
 
 void DocumentEditPanel::renameOutlineSection(HeadingPtr heading, const QString &text)

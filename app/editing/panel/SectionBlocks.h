@@ -3,26 +3,54 @@
 #include <QString>
 #include <QVector>
 
-// The blocks of a Markdown text other than its headings, as the preview
-// reads them: what a structure edit must leave as it was outside the
-// section it takes, moves or copies. Each block is known by its kind and
-// the words it shows (a paragraph that turned into code, or a definition
-// that turned into words, is another block), and by where it starts.
+// The blocks of a Markdown text as the preview reads them: what a structure
+// edit must leave as it was outside the section it takes, moves or copies.
+// Each block is known by its kind, its whole inline tree (emphasis, code,
+// links and their addresses, references) and the chain of containers it
+// stands in (block quotes, list items with their list's marker, footnotes).
+// A footnote is one block, its own blocks read into it; a link definition
+// is one block too.
 class SectionBlocks
 {
 public:
+    struct Container
+    {
+        // "quote", "item" with the list's marker ("item -", "item 1.",
+        // "item 1)"), or "footnote" with its label.
+        QString kind;
+        // Where the container's first line starts in the text.
+        int position = 0;
+    };
     struct Block
     {
-        // "paragraph", "code", "html", "rule", "table" or "definition".
+        // "heading", "paragraph", "code", "html", "rule", "table",
+        // "definition" or "footnote".
         QString kind;
-        // What the block shows: a paragraph's or a table's words, the code
-        // as it reads, the first line of HTML (a block left open is closed
-        // when text comes after it), a definition's label, address and title.
+        // What the block shows: a heading's, a paragraph's or a table's
+        // words, the code as it reads, the first line of HTML (a block left
+        // open is closed when text comes after it), a definition's label,
+        // a footnote's label.
         QString words;
-        // Where the block's first line starts in the text.
+        // The block's inline tree written out, every element with its kind,
+        // its characters and its address; a code block's info string; a
+        // definition's address and title; a footnote's blocks.
+        QString tree;
+        // A heading's level.
+        int level = 0;
+        // Where the block's first and last lines start in the text.
         int position = 0;
-        bool operator==(const Block &other) const { return kind == other.kind && words == other.words; }
+        int lastLine = 0;
+        // Outermost first.
+        QVector<Container> containers;
     };
 
     static QVector<Block> of(const QString &text);
+    // The containers a section put in at the position should stand in: those
+    // around the heading whose lines hold the position that start before it
+    // (none where no heading stands, or for a heading that opens them on its
+    // own line).
+    static QVector<Container> placeAt(const QString &text, int position);
+    // The block as a writer knows it, for a message: its kind and its first
+    // words.
+    static QString described(const Block &block);
 };

@@ -189,7 +189,12 @@ bool changedWords(const QVector<InlinePart> &parts, const QString &shown, const 
         } else if (a == 0) {
             sourceStart = sourceEnd = parts.first().sourceStart;
         } else if (a == oldLength) {
+            // After the last words, before parts that show none (a comment).
             sourceStart = sourceEnd = parts.last().sourceEnd;
+            for (const InlinePart &part : parts) {
+                if (part.shownEnd == a && part.shownStart < part.shownEnd)
+                    sourceStart = sourceEnd = part.sourceEnd;
+            }
         } else {
             // Right after the words of the part that ends there.
             for (const InlinePart &part : parts) {
@@ -234,6 +239,20 @@ bool changedWords(const QVector<InlinePart> &parts, const QString &shown, const 
     replacement->end = sourceEnd;
     replacement->text = name.mid(a, newLength - (oldLength - b) - a);
     return true;
+}
+
+// The name as the heading would show it: blanks at the start or the end of
+// the words it shows, left there by parts that show nothing (a footnote
+// reference, a comment), stay where they are.
+QString namedAsShown(const QString &shown, const QString &name)
+{
+    int lead = 0;
+    while (lead < shown.size() && isBlank(shown.at(lead)))
+        ++lead;
+    int trail = 0;
+    while (trail < shown.size() - lead && isBlank(shown.at(shown.size() - 1 - trail)))
+        ++trail;
+    return shown.left(lead) + withoutOuterBlanks(name) + shown.right(trail);
 }
 
 // The parts with their places moved by the offset.
@@ -319,7 +338,7 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
         Replacement words;
         const QVector<OutlineHeading::InlinePart> lineParts = shiftedParts(parts, -lineStart);
         if (start > runEnd && partsCoverContent(line, lineParts, shown, start, end)
-            && changedWords(lineParts, shown, withoutOuterBlanks(name), &words)) {
+            && changedWords(lineParts, shown, namedAsShown(shown, name), &words)) {
             // The blanks before a closing run stay where they are.
             const bool amid = words.end < lineParts.last().sourceEnd;
             words.text = withClosingRunEscaped(inlineEscaped(words.text, amid));
@@ -345,7 +364,7 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
     replacement.end = qBound(replacement.start, textEnd + 1, text.size());
     Replacement words;
     if (partsCoverContent(text, parts, shown, replacement.start, replacement.end)
-        && changedWords(parts, shown, withoutOuterBlanks(name), &words)) {
+        && changedWords(parts, shown, namedAsShown(shown, name), &words)) {
         words.text = inlineEscaped(words.text, words.end < parts.last().sourceEnd);
         if (words.start <= parts.first().sourceStart)
             words.text = withBlockStartEscaped(words.text);
@@ -424,7 +443,10 @@ QString SectionMarkdown::closingLine(const QString &text)
         return QString();
     // Only a block at the top level runs on: the block quote or list item
     // around any other ends at the first line that is not part of it.
+    // The parser puts footnotes after the text's last block.
     cmark_node *last = cmark_node_last_child(document.root());
+    while (last && cmark_node_get_type(last) == CMARK_NODE_FOOTNOTE_DEFINITION)
+        last = cmark_node_previous(last);
     if (!last)
         return QString();
     if (cmark_node_get_type(last) == CMARK_NODE_CODE_BLOCK)
@@ -443,6 +465,8 @@ QString SectionMarkdown::closingLine(const QString &text)
     probe += QStringLiteral("\n# end\n");
     const CmarkDocument probed = CmarkDocument::parseAsPreview(probe);
     cmark_node *probedLast = probed.root() ? cmark_node_last_child(probed.root()) : nullptr;
+    while (probedLast && cmark_node_get_type(probedLast) == CMARK_NODE_FOOTNOTE_DEFINITION)
+        probedLast = cmark_node_previous(probedLast);
     if (!probedLast || cmark_node_get_type(probedLast) != CMARK_NODE_HTML_BLOCK)
         return QString();
     return marker;
@@ -475,16 +499,17 @@ int enclosingItemEndLine(const QString &text, int line)
     return endLine;
 }
 
-// Where the "#" heading whose line starts at lineStart begins, after the
-// blanks in front of it; -1 when the line is no such line.
-int indentedHashHeading(const QString &text, int lineStart)
+// Where the heading whose line starts at lineStart begins, after the
+// blanks in front of it (a "#" heading or an underlined one alike); -1 when
+// no blank stands in front of it.
+int afterLeadingBlanks(const QString &text, int lineStart)
 {
     if (lineStart < 0 || lineStart >= text.size() || (lineStart > 0 && text.at(lineStart - 1) != QLatin1Char('\n')))
         return -1;
     int end = lineStart;
     while (end < text.size() && isBlank(text.at(end)))
         ++end;
-    if (end == lineStart || end >= text.size() || text.at(end) != QLatin1Char('#'))
+    if (end == lineStart || end >= text.size() || text.at(end) == QLatin1Char('\n') || text.at(end) == QLatin1Char('\r'))
         return -1;
     return end;
 }
@@ -493,7 +518,9 @@ int indentedHashHeading(const QString &text, int lineStart)
 
 QString SectionMarkdown::listItemIndentation(const QString &text, int lineStart)
 {
-    const int end = indentedHashHeading(text, lineStart);
+    // The blanks that put the heading's line into the item's content,
+    // whatever line that is.
+    const int end = afterLeadingBlanks(text, lineStart);
     if (end < 0)
         return QString();
     const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
@@ -502,31 +529,11 @@ QString SectionMarkdown::listItemIndentation(const QString &text, int lineStart)
 
 int SectionMarkdown::listItemLinesFrom(const QString &text, int lineStart)
 {
-    if (indentedHashHeading(text, lineStart) < 0)
+    if (afterLeadingBlanks(text, lineStart) < 0)
         return -1;
     const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
     const int endLine = enclosingItemEndLine(text, line);
     return endLine > 0 ? endLine - line + 1 : -1;
-}
-
-QVector<int> SectionMarkdown::headingListDepths(const QString &text)
-{
-    QVector<int> depths;
-    const CmarkDocument document = CmarkDocument::parseAsPreview(text);
-    if (!document.root())
-        return depths;
-    int depth = 0;
-    cmark_iter *iter = cmark_iter_new(document.root());
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        const cmark_node_type type = cmark_node_get_type(cmark_iter_get_node(iter));
-        if (type == CMARK_NODE_ITEM)
-            depth += event == CMARK_EVENT_ENTER ? 1 : -1;
-        else if (type == CMARK_NODE_HEADING && event == CMARK_EVENT_ENTER)
-            depths.append(depth);
-    }
-    cmark_iter_free(iter);
-    return depths;
 }
 
 int SectionMarkdown::indentColumns(const QString &blanks)

@@ -57,9 +57,6 @@ public:
     // of its own, whatever section they belong to); -1 for a line whose
     // heading stands in no list item.
     static int listItemLinesFrom(const QString &text, int lineStart);
-    // For each heading of the text, in order: how many list items it
-    // stands in.
-    static QVector<int> headingListDepths(const QString &text);
 
     // The columns blanks take at the start of a line: a tab reaches the next
     // multiple of four, as CommonMark counts it.
