@@ -349,15 +349,13 @@ if [ -n "$BASELINE" ]; then
   cat "$WORK/baseline.txt"
 fi
 echo
-echo "Goals: ratio at most 0.40 in every case on all cores and on two cores at every size from 50 documents up,"
-echo "and at most 0.35 for an unchanged re-export on all cores from 250 documents up; a re-export on all cores"
+echo "Goals: ratio at most 0.35 in every case on all cores and on two cores at every size from 50 documents up"
+echo "(0.30 aimed at); a re-export on all cores"
 echo "at least 1.5x as fast as on two at 4,000 documents and more (an unchanged one 2x); a 10-document fresh"
 echo "export under 25 ms of CPU; CPU per document of a fresh export within 1.2x from 250 to 10,000 documents"
 echo "(on all cores); at most 20 system calls per document in every case."
 awk '
-  $1 >= 50 && $4 > 0.4 { bad = bad sprintf("  ratio %.2f, %s, on %s cores at %d documents\n", $4, $2, $3, $1) }
-  $1 >= 250 && $2 == "unchanged" && $3 == "all" && $4 > 0.35 && $4 <= 0.4 {
-    bad = bad sprintf("  ratio %.2f, %s, on %s cores at %d documents\n", $4, $2, $3, $1) }
+  $1 >= 50 && $4 > 0.35 { bad = bad sprintf("  ratio %.2f, %s, on %s cores at %d documents\n", $4, $2, $3, $1) }
   $1 >= 4000 && $2 != "fresh" && $2 != "first" && $3 == "all" && $10 < ($2 == "unchanged" ? 2 : 1.5) {
     bad = bad sprintf("  %s at %d documents: all cores only %.2fx as fast as two\n", $2, $1, $10) }
   $1 <= 10 && $2 == "fresh" && $3 == "all" && $8 > 25 { bad = bad sprintf("  %.1f ms CPU for %d documents\n", $8, $1) }
