@@ -75,7 +75,9 @@ signals:
     void fileRenamed(const QString &oldPath, const QString &newPath);
     // filePaths: every requested path, as received. failedPaths: those still
     // on disk because they could not be removed; their records are kept.
-    void filesDeleted(const QStringList &filePaths, const QStringList &failedPaths);
+    // keptEntries: what stays of the failed paths (a folder's entries that
+    // could not be removed), shown as a person reads the names.
+    void filesDeleted(const QStringList &filePaths, const QStringList &failedPaths, const QStringList &keptEntries);
 
     // ---- Manual order, draft and unlisted marks ----
     void saveSortedPaths(const QString &projectPath, const QString &parentPath, const QStringList &childrenPaths);
@@ -257,8 +259,9 @@ private:
     // Renames the item within its folder, moves the records that hold its path
     // and emits fileRenamed; returns the new path, or the old one on failure.
     QString renameItem(const QString &projectPath, const QString &filePath, const QString &newFileName);
-    // Removes one requested path from disk and its records; false when it is still on disk.
-    bool deleteOne(const QStringList &projectPaths, const QString &path);
+    // Removes one requested path from disk and its records; false when it is
+    // still on disk, with *kept naming what of a folder stays (relative to it).
+    bool deleteOne(const QStringList &projectPaths, const QString &path, QStringList *kept);
     // Sets or clears one mark on the paths' rows (creating rows only to set it).
     enum class Mark { Draft, Unlisted };
     void writeMark(const QString &projectPath, const QStringList &filePaths, Mark mark, bool value);

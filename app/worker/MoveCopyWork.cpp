@@ -12,6 +12,7 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/FileMetadataCache.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/files/TreeRemoval.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectFileSorter.h"
 #include "core/files/ProjectNodeType.h"
@@ -399,7 +400,10 @@ bool BackgroundTaskWorker::copyItem(const QStringList &projectPaths, const QStri
             const ProjectFileDao &fileDao = appDatabase()->projectFileDao;
             for (const ProjectFile &file : fileDao.findByParentFolder(targetFilePath))
                 fileDao.removeByFullPath(file.fullPath());
-            QDir(targetFilePath).removeRecursively();
+            QStringList kept;
+            if (!TreeRemoval::removeFolder(targetFilePath, &kept))
+                QtLog::warning() << "BackgroundTaskWorker::doCopyFile - the unfinished copy keeps: " << targetFilePath
+                                 << ": " << kept.join(QStringLiteral(", "));
         }
         return false;
     }

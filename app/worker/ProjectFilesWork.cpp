@@ -8,6 +8,7 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
+#include "core/files/TreeRemoval.h"
 #include "utils/QtLog.h"
 
 #include <QDir>
@@ -255,14 +256,19 @@ QString BackgroundTaskWorker::renameItem(const QString &projectPath, const QStri
 void BackgroundTaskWorker::doDeleteFiles(const QStringList &projectPaths, const QStringList &filePaths)
 {
     QStringList failedPaths;
+    QStringList keptEntries;
     for (const QString &path : filePaths) {
-        if (!deleteOne(projectPaths, path))
+        QStringList kept;
+        if (!deleteOne(projectPaths, path, &kept)) {
             failedPaths.append(path);
+            for (const QString &entry : qAsConst(kept))
+                keptEntries << (entry == QLatin1String(".") ? path : QDir(path).filePath(entry));
+        }
     }
-    emit filesDeleted(filePaths, failedPaths);
+    emit filesDeleted(filePaths, failedPaths, keptEntries);
 }
 
-bool BackgroundTaskWorker::deleteOne(const QStringList &projectPaths, const QString &path)
+bool BackgroundTaskWorker::deleteOne(const QStringList &projectPaths, const QString &path, QStringList *kept)
 {
     const QString target = QDir::cleanPath(path);
     if (!isUsablePath(path) || target == QDir::rootPath() || target == QDir::cleanPath(QDir::homePath())) {
@@ -274,10 +280,15 @@ bool BackgroundTaskWorker::deleteOne(const QStringList &projectPaths, const QStr
     const QFileInfo info(target);
     const bool isFolder = info.isDir() && !info.isSymLink();
     if (isFolder) {
-        const bool removed = QDir(target).removeRecursively();
+        // By the bytes of the names, all or nothing: a name that is not UTF-8
+        // is no reason to delete the rest and keep the folder.
+        const bool removed = TreeRemoval::removeFolder(target, kept);
         QtLog::debug() << (removed ? "BackgroundTaskWorker::doDeleteFiles - removed dir: "
                                    : "BackgroundTaskWorker::doDeleteFiles - failed to remove dir: ")
                        << target;
+        if (!removed)
+            QtLog::warning() << "BackgroundTaskWorker::doDeleteFiles - kept in " << target << ": "
+                             << kept->join(QStringLiteral(", "));
     } else {
         const bool removed = QFile::remove(target);
         QtLog::debug() << (removed ? "BackgroundTaskWorker::doDeleteFiles - removed file: "

@@ -138,7 +138,7 @@ void TstProjectsTreeUpdates::deletionAcrossTwoFoldersEmitsOnce()
 
     QSignalSpy deleted(m_model.get(), &ProjectsTreeModel::filesDeleted);
     QSignalSpy counted(m_model.get(), &ProjectsTreeModel::projectCountChanged);
-    emit BackgroundTask::get()->filesDeleted({project + "/one/a.md", project + "/two/b.md"}, {});
+    emit BackgroundTask::get()->filesDeleted({project + "/one/a.md", project + "/two/b.md"}, {}, {});
     QCOMPARE(deleted.count(), 1);
     QCOMPARE(deleted.at(0).at(0).toModelIndex(), two);
     QCOMPARE(counted.count(), 0);
@@ -155,7 +155,7 @@ void TstProjectsTreeUpdates::failedDeletionKeepsTheRow()
 
     QSignalSpy deleted(m_model.get(), &ProjectsTreeModel::filesDeleted);
     emit BackgroundTask::get()->filesDeleted({project + "/locked.md", project + "/gone.md", project + "/dir"},
-                                             {project + "/locked.md", project + "/dir"});
+                                             {project + "/locked.md", project + "/dir"}, {});
     QCOMPARE(deleted.count(), 1);
     QVERIFY(m_model->getIndexByFullPath(project + "/locked.md").isValid());
     QCOMPARE(childNames(*m_model, m_model->index(0, 0)).contains("gone.md"), false);
@@ -172,7 +172,7 @@ void TstProjectsTreeUpdates::deletingAProjectRemovesItsRow()
     QSignalSpy counted(m_model.get(), &ProjectsTreeModel::projectCountChanged);
     QSignalSpy deleted(m_model.get(), &ProjectsTreeModel::filesDeleted);
     QVERIFY(QDir(project).removeRecursively());
-    emit BackgroundTask::get()->filesDeleted({project}, {});
+    emit BackgroundTask::get()->filesDeleted({project}, {}, {});
     QCOMPARE(counted.count(), 1);
     QCOMPARE(deleted.count(), 1);
     QVERIFY(!deleted.at(0).at(0).toModelIndex().isValid());
@@ -364,7 +364,7 @@ void TstProjectsTreeUpdates::watchesStayBounded()
     // A removed folder takes its watches with it.
     QVERIFY(m_model->getIndexByFullPath(project + "/a/b/c/d.md").isValid());
     QVERIFY(QDir(project + "/a").removeRecursively());
-    emit BackgroundTask::get()->filesDeleted({project + "/a"}, {});
+    emit BackgroundTask::get()->filesDeleted({project + "/a"}, {}, {});
     QCOMPARE(m_model->watchedFolderCount(), opened);
     QVERIFY(!FileSystemMonitor::watchedPaths().contains(project + "/a/b"));
 
