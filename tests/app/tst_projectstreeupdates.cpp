@@ -15,6 +15,16 @@
 using namespace TreeTest;
 using namespace WorkerTest;
 
+namespace {
+
+QStringList treeOrderOf(const QString &projectPath)
+{
+    ProjectsTreeModel fresh;
+    return childNames(fresh, open(fresh, projectPath));
+}
+
+} // namespace
+
 // The worker's results are emitted here on the front object, as the worker
 // would; the tree must follow them without any request having run.
 class TstProjectsTreeUpdates : public QObject
@@ -43,6 +53,8 @@ private slots:
     void newDocumentInAMissingFolderOpensItsProject();
     void existenceTestAndReceivingFolder();
     void aSavedDocumentKeepsItsPlace();
+    void newFoldersInARowStayWhereTheyAre_data();
+    void newFoldersInARowStayWhereTheyAre();
 
 private:
     QStandardItem *item(const QString &path) { return m_model->itemFromIndex(m_model->getIndexByFullPath(path)); }
@@ -538,6 +550,41 @@ void TstProjectsTreeUpdates::aSavedDocumentKeepsItsPlace()
     QCOMPARE(childNames(*m_model, root), QStringList({"B.md", "A2.md"}));
     QCOMPARE(treeOrder(), QStringList({"B.md", "A2.md"}));
     QCOMPARE(siteOrder(), QStringList({"B.md", "A2.md"}));
+}
+
+void TstProjectsTreeUpdates::newFoldersInARowStayWhereTheyAre_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("ordered"); // given a manual order
+    QTest::addColumn<QStringList>("made");
+    QTest::newRow("three parts in an empty project")
+        << QStringList() << QStringList() << QStringList({"Part One", "Part Three", "Part Two"});
+    QTest::newRow("the output folder among documents and folders")
+        << QStringList({"a.md", "b.md", "Old/"}) << QStringList()
+        << QStringList({"Part One", "__output__", "Part Two", "A"});
+    QTest::newRow("beside items in a manual order")
+        << QStringList({"a.md", "b.md", "Old/"}) << QStringList({"b.md", "Old", "a.md"})
+        << QStringList({"Z", "Part One", "a"});
+}
+
+// Each new folder is where a listing of the folder puts it, right after it
+// is made: nothing moves by itself at the next start.
+void TstProjectsTreeUpdates::newFoldersInARowStayWhereTheyAre()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, ordered);
+    QFETCH(QStringList, made);
+    const QString project = makeProject(entries);
+    if (!ordered.isEmpty())
+        storeOrder(project, ordered);
+    const QModelIndex root = open(*m_model, project);
+    for (const QString &name : made) {
+        const QModelIndex folder = m_model->newFolder(root, ProjectNodeItem::Inside, name);
+        QVERIFY(folder.isValid());
+        QCOMPARE(childNames(*m_model, root), treeOrderOf(project));
+    }
+    for (const QString &name : made)
+        QVERIFY(childNames(*m_model, root).contains(name));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstProjectsTreeUpdates)
