@@ -392,6 +392,19 @@ void ProjectsTreeModel::loadDirectoryChildren(const QString &folderPath, QStanda
         cache->reloadDir(folderPath);
         cache->meet(entries);
         ProjectFileSorter(cache).sort(entries);
+        // Rows of entries that have gone meanwhile (while the program was
+        // not looking) go too, unless their entries come back at once.
+        QSet<QString> listed;
+        for (const QFileInfo &entry : qAsConst(entries))
+            listed.insert(entry.absoluteFilePath());
+        if (const FileMetadataCache::DirList rows = cache->getByDirPath(folderPath)) {
+            const FileMetadata::List copy = *rows;
+            for (const FileMetadata::Ptr &row : copy) {
+                const QFileInfo info(QDir(projectPath).filePath(row->fullPath()));
+                if (!listed.contains(info.absoluteFilePath()) && !info.exists() && !info.isSymLink())
+                    forgetWhenGone(info.absoluteFilePath());
+            }
+        }
     }
 
     if (item->rowCount() > 0)

@@ -287,7 +287,14 @@ private:
     bool copyDirRecursively(const QString &sourceDir, const QString &targetDir, bool overwrite);
     // Stores the row under newPath in the target database: over that path's
     // own row there, else as a new row. Never under the row's own id.
-    static void storeMetadataUnder(const FileMetadataDao &target, FileMetadata row, const QString &newPath);
+    static bool storeMetadataUnder(const FileMetadataDao &target, FileMetadata row, const QString &newPath);
+    // The rows of an item moved from oldPath to newPath (and of everything
+    // below a folder) go to the new path, in the target project's database
+    // when it is another one; false when the target's database did not take
+    // them (nothing is then changed).
+    static bool carryMetadataOfMove(const ProjectConfigDatabase *sourceDatabase, const QString &sourceProject,
+                                    const ProjectConfigDatabase *targetDatabase, const QString &targetProject,
+                                    const QString &oldPath, const QString &newPath, bool isFolder);
 
     // Starts git with the arguments, relaying its output (masked) through
     // progress and its end to the finish slot; the exit code, -1 when it did

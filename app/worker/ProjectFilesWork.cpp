@@ -195,31 +195,36 @@ QString BackgroundTaskWorker::renameItem(const QString &projectPath, const QStri
     bool isFolder = oldInfo.isDir();
     const QString newPath = QDir(oldInfo.path()).filePath(newFileName);
 
-    // The new name is a bare name: anything else would move the item elsewhere.
-    // QFile::rename never replaces an existing item.
-    if (!isUsablePath(filePath) || !isBareFileName(newFileName) || !QFile::rename(oldPath, newPath)) {
+    const auto failed = [this, &filePath, &newPath](const char *why) {
         QtLog::debug() << "BackgroundTaskWorker::doRenameFile - failed to rename: " << filePath << " => "
                        << newPath;
+        QtLog::warning() << "BackgroundTaskWorker::doRenameFile - " << why << ": " << filePath;
         emit fileRenamed(filePath, filePath);
         return filePath;
-    }
+    };
+    // The new name is a bare name: anything else would move the item elsewhere.
+    if (!isUsablePath(filePath) || !isBareFileName(newFileName))
+        return failed("not a name within the folder");
 
-    // Renaming the project folder itself moved its database along.
-    const QString projectDbPath = QDir::cleanPath(projectPath) == oldPath ? newPath : projectPath;
-    if (const auto database = openProjectDatabase(projectDbPath)) {
-        const FileMetadataDao &metadataDao = database->fileMetadataDao;
-        if (const FileMetadata::Ptr own = metadataDao.findByFullPath(oldPath)) {
-            own->setFullPath(newPath);
-            metadataDao.addOrUpdate(*own);
-        }
-        if (isFolder) {
-            const FileMetadata::ListPtr descendants = metadataDao.findDescendantsByDirPath(oldPath);
-            for (const FileMetadata::Ptr &row : *descendants) {
-                const QString rowPath = absoluteMetadataPath(projectDbPath, row->fullPath());
-                row->setFullPath(descendantNewPath(oldPath, newPath, rowPath));
-                metadataDao.addOrUpdate(*row);
-            }
-        }
+    // Renaming the project folder itself moves its database along; its keys
+    // are relative to it and stay as they are.
+    const bool isProjectFolder = QDir::cleanPath(projectPath) == oldPath;
+    const auto database = isProjectFolder ? nullptr : openProjectDatabase(projectPath);
+    // Rows left at the new path belong to items gone from there: they go
+    // before the item lands, never to pass to it.
+    if (database && !isOnDisk(newPath) && !database->fileMetadataDao.removeItemAndBelow(newPath))
+        return failed("the project database could not be written");
+    // QFile::rename never replaces an existing item.
+    if (!QFile::rename(oldPath, newPath))
+        return failed("not renamed on disk");
+    // Position, marks, cover and templates go along; where they cannot, the
+    // item takes its old name again rather than lose them (a draft would be
+    // published).
+    if (database && !database->fileMetadataDao.carryRows(oldPath, newPath)) {
+        if (QFile::rename(newPath, oldPath))
+            return failed("the project database could not be written");
+        QtLog::critical() << "BackgroundTaskWorker::doRenameFile - renamed, its records left behind: " << oldPath
+                          << " => " << newPath;
     }
 
     AppConfigDatabase *const appDb = appDatabase();
