@@ -67,7 +67,8 @@ bool ProjectDeleteDialog::doBeforeAccepted()
     return false;
 }
 
-void ProjectDeleteDialog::onFilesDeleted(const QStringList &filePaths, const QStringList &failedPaths)
+void ProjectDeleteDialog::onFilesDeleted(const QStringList &filePaths, const QStringList &failedPaths,
+                                         const QStringList &keptEntries)
 {
     if (m_pendingPaths.isEmpty() || filePaths != m_pendingPaths)
         return;
@@ -76,8 +77,17 @@ void ProjectDeleteDialog::onFilesDeleted(const QStringList &filePaths, const QSt
     if (!failedPaths.isEmpty()) {
         m_failedPaths = failedPaths;
         m_ui->buttonBox->button(QDialogButtonBox::Ok)->setEnabled(m_ui->checkboxConfirm->checked());
-        showError(m_ui->labelError,
-                  tr("Could not delete: %1").arg(failedPaths.join(QStringLiteral(", "))));
+        // A folder is deleted whole or not at all: what keeps it is named.
+        QString message = tr("Could not delete: %1").arg(failedPaths.join(QStringLiteral(", ")));
+        if (!keptEntries.isEmpty()) {
+            const int shown = 10;
+            QStringList names = keptEntries.mid(0, shown);
+            if (keptEntries.size() > shown)
+                names << tr("and %n more", nullptr, keptEntries.size() - shown);
+            message += QLatin1Char('\n')
+                + tr("These entries stay: %1").arg(names.join(QStringLiteral(", ")));
+        }
+        showError(m_ui->labelError, message);
         return;
     }
     if (m_nextIndex.isValid())

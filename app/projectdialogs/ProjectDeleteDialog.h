@@ -28,7 +28,8 @@ protected:
     bool doBeforeAccepted() override;
 
 protected slots:
-    void onFilesDeleted(const QStringList &filePaths, const QStringList &failedPaths);
+    void onFilesDeleted(const QStringList &filePaths, const QStringList &failedPaths,
+                        const QStringList &keptEntries);
 
 private:
     Ui::ProjectDeleteDialog *m_ui;

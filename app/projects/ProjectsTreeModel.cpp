@@ -14,6 +14,7 @@
 
 #include <QDir>
 #include <QItemSelectionModel>
+#include <QSet>
 #include <QLocale>
 #include <QSize>
 #include <QUrl>
@@ -391,6 +392,19 @@ void ProjectsTreeModel::loadDirectoryChildren(const QString &folderPath, QStanda
         cache->reloadDir(folderPath);
         cache->meet(entries);
         ProjectFileSorter(cache).sort(entries);
+        // Rows of entries that have gone meanwhile (while the program was
+        // not looking) go too, unless their entries come back at once.
+        QSet<QString> listed;
+        for (const QFileInfo &entry : qAsConst(entries))
+            listed.insert(entry.absoluteFilePath());
+        if (const FileMetadataCache::DirList rows = cache->getByDirPath(folderPath)) {
+            const FileMetadata::List copy = *rows;
+            for (const FileMetadata::Ptr &row : copy) {
+                const QFileInfo info(QDir(projectPath).filePath(row->fullPath()));
+                if (!listed.contains(info.absoluteFilePath()) && !info.exists() && !info.isSymLink())
+                    forgetWhenGone(info.absoluteFilePath());
+            }
+        }
     }
 
     if (item->rowCount() > 0)
@@ -545,42 +559,45 @@ QStandardItem *ProjectsTreeModel::insertItemIntoParent(QStandardItem *parent, co
         return nullptr;
     const QFileInfo info(path);
     const QString name = info.fileName();
-    std::unique_ptr<ProjectFileSorter> sorter;
-    if (nodeType != ProjectNodeType::Folder) {
-        const QString projectPath = getProjectPathOfFile(path);
-        if (!projectPath.isEmpty()) {
-            const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
-            // The new entry's position, if the worker stored one for it.
-            cache->reloadFile(path);
-            cache->meet({info});
-            sorter = std::make_unique<ProjectFileSorter>(cache);
-        }
+    for (int row = 0; row < parent->rowCount(); ++row) {
+        if (pathOf(parent->child(row, 0)) == path)
+            return parent->child(row, 0); // listed already
     }
 
     int insertRow = parent->rowCount();
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        QStandardItem *child = parent->child(row, 0);
-        const QString childPath = pathOf(child);
-        if (childPath == path)
-            return child; // listed already
-        bool decides = false;
-        if (nodeType == ProjectNodeType::Folder) {
-            if (nodeTypeOf(child) != ProjectNodeType::Folder)
-                decides = true;
-            else
-                decides = QString::compare(name, child->data(FileNameRole).toString(), Qt::CaseSensitive) < 0;
-        } else if (sorter && !childPath.isEmpty()) {
-            decides = (*sorter)(info, QFileInfo(childPath));
+    const QString projectPath = getProjectPathOfFile(path);
+    if (!projectPath.isEmpty()) {
+        // Where a listing of the folder puts it now, so that nothing moves
+        // by itself when the folder is listed again: after the last row that
+        // the listing puts before it (ties included, as the listing breaks them).
+        const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
+        // The new entry's position, if the worker stored one for it.
+        cache->reloadFile(path);
+        QFileInfoList entries = listFolder(info.absolutePath());
+        cache->meet(entries);
+        ProjectFileSorter(cache).sort(entries);
+        QSet<QString> before;
+        for (const QFileInfo &entry : qAsConst(entries)) {
+            if (entry.absoluteFilePath() == info.absoluteFilePath())
+                break;
+            before.insert(entry.absoluteFilePath());
         }
-        if (decides) {
-            insertRow = row;
-            break;
+        insertRow = 0;
+        for (int row = 0; row < parent->rowCount(); ++row) {
+            const QString childPath = pathOf(parent->child(row, 0));
+            if (!childPath.isEmpty() && before.contains(QFileInfo(childPath).absoluteFilePath()))
+                insertRow = row + 1;
         }
-    }
-    // A path listed further down (after the deciding row) is not listed twice.
-    for (int row = insertRow; row < parent->rowCount(); ++row) {
-        if (pathOf(parent->child(row, 0)) == path)
-            return parent->child(row, 0);
+    } else if (nodeType == ProjectNodeType::Folder) {
+        // Outside every project there is no order of the project's to follow.
+        for (int row = 0; row < parent->rowCount(); ++row) {
+            QStandardItem *child = parent->child(row, 0);
+            if (nodeTypeOf(child) != ProjectNodeType::Folder
+                || QString::compare(name, child->data(FileNameRole).toString(), Qt::CaseSensitive) < 0) {
+                insertRow = row;
+                break;
+            }
+        }
     }
     QStandardItem *item = createStandardItem(path, true, nodeType);
     parent->insertRow(insertRow, item);

@@ -156,6 +156,12 @@ public:
     // The number of folders the model currently keeps watched.
     int watchedFolderCount() const { return m_watches.folderCount(); }
 
+    // How long an entry reported gone (or found gone by a listing) may take
+    // to come back before its project-database rows are removed: a document
+    // rewritten by deleting and creating it again keeps its rows.
+    static const int GONE_GRACE_MS;
+    void setGoneGraceMs(int ms) { m_goneGraceMs = ms; }
+
 signals:
     void projectCountChanged();
     void fileRenamed(const QModelIndex &nextIndex);
@@ -210,7 +216,13 @@ private:
     void releaseWatches(QStandardItem *item);
     void onRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
     void applyMark(const QStringList &filePaths, Mark mark, bool value);
+    // Shows the marks the project's cache holds for the item.
+    void refreshMarks(QStandardItem *item);
     void addItemForPath(const QString &filePath);
+    // Removes the rows of the entry (and of all below it) once the grace has
+    // passed, unless it is back on disk by then.
+    void forgetWhenGone(const QString &path);
+    void forgetIfGone(const QString &path);
     QModelIndex createNewItem(const QModelIndex &target, ProjectNodeItem::NewItemLocation location,
                               const QString &name, bool folder);
     QModelIndex createNewItemInFolder(const QString &folderPath, const QString &name, bool folder);
@@ -226,4 +238,5 @@ private:
     QHash<QString, std::shared_ptr<FileMetadataCache>> m_cacheHash;
     FolderWatches m_watches;
     QIcon m_emptyIcon;
+    int m_goneGraceMs = GONE_GRACE_MS;
 };

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QPersistentModelIndex>
+#include <QTimer>
 
 namespace {
 // A name that stays inside the folder it is joined to: not empty, no folder
@@ -33,7 +34,14 @@ QString folderOf(const QString &path)
 {
     return QFileInfo(path).dir().absolutePath();
 }
+
+bool samePathText(const QString &a, const QString &b)
+{
+    return QDir::cleanPath(a) == QDir::cleanPath(b);
+}
 } // namespace
+
+const int ProjectsTreeModel::GONE_GRACE_MS = 2000;
 
 // ---- Results of the worker -------------------------------------------------
 
@@ -210,6 +218,24 @@ void ProjectsTreeModel::addItemForPath(const QString &filePath)
 
 void ProjectsTreeModel::onFileRenamedExternally(const QString &fromFilePath, const QString &toFilePath)
 {
+    // The rows go along as with a rename of the tree's own: a draft stays a
+    // draft, and the item keeps its place and settings.
+    const QString projectPath = getProjectPathOfFile(fromFilePath);
+    const bool inProject = !projectPath.isEmpty() && !samePathText(projectPath, fromFilePath);
+    if (inProject && getProjectPathOfFile(toFilePath) == projectPath) {
+        if (!getConfigDb(projectPath)->fileMetadataDao.carryRows(fromFilePath, toFilePath))
+            QtLog::critical() << "ProjectsTreeModel::onFileRenamedExternally - the project database did not take "
+                                 "the rename, its marks stay with the old name: "
+                              << fromFilePath << " => " << toFilePath;
+        const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
+        cache->reloadFile(fromFilePath);
+        cache->reloadDir(fromFilePath);
+        cache->reloadFile(toFilePath);
+        cache->reloadDir(toFilePath);
+    } else if (inProject) {
+        forgetWhenGone(fromFilePath);
+    }
+
     QStandardItem *item = itemAt(getIndexByFullPath(fromFilePath));
     if (!item)
         return;
@@ -225,6 +251,7 @@ void ProjectsTreeModel::onFileRenamedExternally(const QString &fromFilePath, con
     item->setText(newName);
     item->setData(newName, FileNameRole);
     item->setData(toFilePath, FilePathRole);
+    refreshMarks(item);
     // Children listed under the old name would keep paths that no longer exist.
     const int type = nodeTypeOf(item);
     if (type == ProjectNodeType::ProjectRoot || type == ProjectNodeType::Folder) {
@@ -237,6 +264,7 @@ void ProjectsTreeModel::onFileRenamedExternally(const QString &fromFilePath, con
 
 void ProjectsTreeModel::onFileDeletedExternally(const QString &filePath)
 {
+    forgetWhenGone(filePath);
     QStandardItem *item = itemAt(getIndexByFullPath(filePath));
     if (!item)
         return;
@@ -246,6 +274,53 @@ void ProjectsTreeModel::onFileDeletedExternally(const QString &filePath)
     (topLevel ? m_rootItem : item->parent())->removeRow(item->row());
     if (topLevel)
         emit projectCountChanged();
+}
+
+void ProjectsTreeModel::forgetWhenGone(const QString &path)
+{
+    const QString projectPath = getProjectPathOfFile(path);
+    if (projectPath.isEmpty() || samePathText(projectPath, path))
+        return;
+    QTimer::singleShot(m_goneGraceMs, this, [this, path]() { forgetIfGone(path); });
+}
+
+void ProjectsTreeModel::forgetIfGone(const QString &path)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink())
+        return;
+    // The worker carries or removes the rows of the application's own moves
+    // and deletions itself (a safe write's temporary file is no such item).
+    if (!OwnFileChanges::isSafeWriteTemporary(path) && OwnFileChanges::get()->isOwn(path))
+        return;
+    const QString projectPath = getProjectPathOfFile(path);
+    if (projectPath.isEmpty() || samePathText(projectPath, path) || !QFileInfo(projectPath).isDir())
+        return;
+    // A later item of the name must not take over the position, marks and
+    // time of the one that went.
+    if (!getConfigDb(projectPath)->fileMetadataDao.removeItemAndBelow(path))
+        QtLog::critical() << "ProjectsTreeModel::forgetIfGone - the project database did not take the removal: "
+                          << path;
+    const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
+    cache->reloadFile(path);
+    cache->reloadDir(path);
+}
+
+void ProjectsTreeModel::refreshMarks(QStandardItem *item)
+{
+    const QString path = pathOf(item);
+    const QString projectPath = getProjectPathOfFile(path);
+    const int type = nodeTypeOf(item);
+    if (projectPath.isEmpty() || type == ProjectNodeType::ProjectRoot || type == ProjectNodeType::Loading)
+        return;
+    const FileMetadata::Ptr record = getMetadataCache(projectPath)->getByFilePath(path);
+    const bool draft = record && record->isDraft();
+    const bool unlisted = record && record->isUnlisted();
+    item->setData(draft, IsDraftRole);
+    item->setData(unlisted, IsUnlistedRole);
+    item->setData(ProjectNodeItem::getIconPathByNodeType(type, item->data(IsOutputFolderRole).toBool(), draft,
+                                                         unlisted),
+                  IconPathRole);
 }
 
 // ---- New documents and folders ---------------------------------------------

@@ -96,7 +96,10 @@ void CustomDialog::showMessage(QLabel *label, const QString &text, const QColor 
         layout()->activate();
     const int needed = label->hasHeightForWidth() && label->width() > 0 ? label->heightForWidth(label->width())
                                                                          : label->sizeHint().height();
-    resize(width(), qMax(height(), heightBefore + needed));
+    // A text of several wrapped lines may need more than the label's first
+    // measure: the whole layout at this width decides.
+    const int whole = layout() && layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width()) : 0;
+    resize(width(), qMax(qMax(height(), heightBefore + needed), whole));
 }
 
 void CustomDialog::showSuccess(QLabel *label, const QString &text)

@@ -119,7 +119,8 @@ signals:
     void emptyProjectCreated(const QString &projectName, const QString &projectPath, bool success);
     void projectRenamed(const QString &oldPath, const QString &newPath, const QString &newProjectName);
     void fileRenamed(const QString &oldPath, const QString &newPath);
-    void filesDeleted(const QStringList &filePaths, const QStringList &failedPaths);
+    void filesDeleted(const QStringList &filePaths, const QStringList &failedPaths,
+                      const QStringList &keptEntries);
 
     // Manual order, draft and unlisted marks.
     void markedAsDraft(const QStringList &filePaths);

@@ -75,7 +75,9 @@ signals:
     void fileRenamed(const QString &oldPath, const QString &newPath);
     // filePaths: every requested path, as received. failedPaths: those still
     // on disk because they could not be removed; their records are kept.
-    void filesDeleted(const QStringList &filePaths, const QStringList &failedPaths);
+    // keptEntries: what stays of the failed paths (a folder's entries that
+    // could not be removed), shown as a person reads the names.
+    void filesDeleted(const QStringList &filePaths, const QStringList &failedPaths, const QStringList &keptEntries);
 
     // ---- Manual order, draft and unlisted marks ----
     void saveSortedPaths(const QString &projectPath, const QString &parentPath, const QStringList &childrenPaths);
@@ -257,8 +259,9 @@ private:
     // Renames the item within its folder, moves the records that hold its path
     // and emits fileRenamed; returns the new path, or the old one on failure.
     QString renameItem(const QString &projectPath, const QString &filePath, const QString &newFileName);
-    // Removes one requested path from disk and its records; false when it is still on disk.
-    bool deleteOne(const QStringList &projectPaths, const QString &path);
+    // Removes one requested path from disk and its records; false when it is
+    // still on disk, with *kept naming what of a folder stays (relative to it).
+    bool deleteOne(const QStringList &projectPaths, const QString &path, QStringList *kept);
     // Sets or clears one mark on the paths' rows (creating rows only to set it).
     enum class Mark { Draft, Unlisted };
     void writeMark(const QString &projectPath, const QStringList &filePaths, Mark mark, bool value);
@@ -284,7 +287,14 @@ private:
     bool copyDirRecursively(const QString &sourceDir, const QString &targetDir, bool overwrite);
     // Stores the row under newPath in the target database: over that path's
     // own row there, else as a new row. Never under the row's own id.
-    static void storeMetadataUnder(const FileMetadataDao &target, FileMetadata row, const QString &newPath);
+    static bool storeMetadataUnder(const FileMetadataDao &target, FileMetadata row, const QString &newPath);
+    // The rows of an item moved from oldPath to newPath (and of everything
+    // below a folder) go to the new path, in the target project's database
+    // when it is another one; false when the target's database did not take
+    // them (nothing is then changed).
+    static bool carryMetadataOfMove(const ProjectConfigDatabase *sourceDatabase, const QString &sourceProject,
+                                    const ProjectConfigDatabase *targetDatabase, const QString &targetProject,
+                                    const QString &oldPath, const QString &newPath, bool isFolder);
 
     // Starts git with the arguments, relaying its output (masked) through
     // progress and its end to the finish slot; the exit code, -1 when it did

@@ -12,6 +12,7 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/FileMetadataCache.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/files/TreeRemoval.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectFileSorter.h"
 #include "core/files/ProjectNodeType.h"
@@ -152,14 +153,60 @@ std::shared_ptr<ProjectConfigDatabase> BackgroundTaskWorker::openDatabaseOfProje
     return openProjectDatabase(projectPath);
 }
 
-void BackgroundTaskWorker::storeMetadataUnder(const FileMetadataDao &target, FileMetadata row,
+bool BackgroundTaskWorker::storeMetadataUnder(const FileMetadataDao &target, FileMetadata row,
                                               const QString &newPath)
 {
     row.setFullPath(newPath);
     // An id belongs to its own database: the target's row of the path, or a new one.
     const FileMetadata::Ptr existing = target.findByFullPath(newPath);
     row.setId(existing ? existing->id() : -1);
-    target.addOrUpdate(row);
+    return target.addOrUpdate(row);
+}
+
+bool BackgroundTaskWorker::carryMetadataOfMove(const ProjectConfigDatabase *sourceDatabase,
+                                               const QString &sourceProject,
+                                               const ProjectConfigDatabase *targetDatabase,
+                                               const QString &targetProject, const QString &oldPath,
+                                               const QString &newPath, bool isFolder)
+{
+    if (!sourceDatabase)
+        return true;
+    const FileMetadataDao &sourceDao = sourceDatabase->fileMetadataDao;
+    // Within one project the rows change their paths, as a rename's do.
+    if (targetDatabase && QDir::cleanPath(sourceProject) == QDir::cleanPath(targetProject))
+        return sourceDao.carryRows(oldPath, newPath);
+
+    // Into another project the item's own row, and every row below a folder,
+    // are stored in the target's database (never under their old ids), and
+    // only then leave the source's.
+    QList<QPair<FileMetadata::Ptr, QString>> rows;
+    if (const FileMetadata::Ptr row = sourceDao.findByFullPath(oldPath))
+        rows.append({row, newPath});
+    if (isFolder) {
+        const FileMetadata::ListPtr descendants = sourceDao.findDescendantsByDirPath(oldPath);
+        for (const FileMetadata::Ptr &row : *descendants)
+            rows.append(
+                {row, descendantNewPath(oldPath, newPath, absoluteMetadataPath(sourceProject, row->fullPath()))});
+    }
+    if (targetDatabase) {
+        DbTransaction transaction(targetDatabase->connection());
+        bool stored = true;
+        for (const auto &row : qAsConst(rows))
+            stored = stored && storeMetadataUnder(targetDatabase->fileMetadataDao, *row.first, row.second);
+        if (!stored) {
+            transaction.rollback();
+            return false;
+        }
+        if (!transaction.commit())
+            return false;
+    }
+    // Left behind in the source, a row would only pass to a later item of its path.
+    for (const auto &row : qAsConst(rows)) {
+        if (!sourceDao.removeById(row.first->id()))
+            QtLog::warning() << "BackgroundTaskWorker::doMoveFiles - row left in the source project: "
+                             << row.first->fullPath();
+    }
+    return true;
 }
 
 void BackgroundTaskWorker::doMoveFilesInto(const QStringList &projectPaths, const QStringList &filePaths,
@@ -214,6 +261,13 @@ QMap<QString, QString> BackgroundTaskWorker::moveFilesIntoInternally(const QStri
         const QString sourceProject = checkProjectPath(projectPaths, oldPath);
         const auto sourceDatabase = openDatabaseOfProject(sourceProject);
         meetItemAndBelow(sourceDatabase.get(), oldPath);
+        // Rows left at the new path belong to items gone from there: they go
+        // before the item lands, never to pass to it.
+        if (targetDatabase && !targetDatabase->fileMetadataDao.removeItemAndBelow(newPath)) {
+            QtLog::warning() << "BackgroundTaskWorker::doMoveFiles - project database not written, not moved: "
+                             << oldPath;
+            continue;
+        }
         // Onto another file system the item is copied and checked before its
         // source goes; a move that fails leaves it where it was, out of the map.
         FileMover mover;
@@ -222,30 +276,22 @@ QMap<QString, QString> BackgroundTaskWorker::moveFilesIntoInternally(const QStri
                              << newPath << ", error=" << mover.errorString();
             continue;
         }
+        // The item's rows go along; where they cannot, the item goes back
+        // rather than lose its marks (a draft would be published).
+        if (!carryMetadataOfMove(sourceDatabase.get(), sourceProject, targetDatabase.get(), targetProject, oldPath,
+                                 newPath, isFolder)) {
+            FileMover back;
+            if (back.move(newPath, oldPath)) {
+                QtLog::warning() << "BackgroundTaskWorker::doMoveFiles - project database not written, not moved: "
+                                 << oldPath;
+                continue;
+            }
+            QtLog::critical() << "BackgroundTaskWorker::doMoveFiles - moved, its records left behind: " << oldPath
+                              << " => " << newPath;
+        }
         moved.insert(filePath, newPath);
 
         relocateLinks(oldPath, bytes, newPath, sameProject, copyAttachments);
-
-        // The item's own row, and every row below a folder, leave the source
-        // database and are stored in the target's (never under their old ids).
-        if (sourceDatabase) {
-            const FileMetadataDao &sourceDao = sourceDatabase->fileMetadataDao;
-            if (const FileMetadata::Ptr row = sourceDao.findByFullPath(oldPath)) {
-                sourceDao.removeById(row->id());
-                if (targetDatabase)
-                    storeMetadataUnder(targetDatabase->fileMetadataDao, *row, newPath);
-            }
-            if (isFolder) {
-                const FileMetadata::ListPtr descendants = sourceDao.findDescendantsByDirPath(oldPath);
-                for (const FileMetadata::Ptr &row : *descendants) {
-                    const QString rowPath = absoluteMetadataPath(sourceProject, row->fullPath());
-                    sourceDao.removeById(row->id());
-                    if (targetDatabase)
-                        storeMetadataUnder(targetDatabase->fileMetadataDao, *row,
-                                           descendantNewPath(oldPath, newPath, rowPath));
-                }
-            }
-        }
 
         ProjectFile file = appDb->projectFileDao.findByFullPath(oldPath);
         if (file.isValid()) {
@@ -399,7 +445,10 @@ bool BackgroundTaskWorker::copyItem(const QStringList &projectPaths, const QStri
             const ProjectFileDao &fileDao = appDatabase()->projectFileDao;
             for (const ProjectFile &file : fileDao.findByParentFolder(targetFilePath))
                 fileDao.removeByFullPath(file.fullPath());
-            QDir(targetFilePath).removeRecursively();
+            QStringList kept;
+            if (!TreeRemoval::removeFolder(targetFilePath, &kept))
+                QtLog::warning() << "BackgroundTaskWorker::doCopyFile - the unfinished copy keeps: " << targetFilePath
+                                 << ": " << kept.join(QStringLiteral(", "));
         }
         return false;
     }

@@ -92,8 +92,7 @@ bool writePdf(const QString &pdfFilePath, const char *context, const std::functi
 // free "-1", "-2" ... variant instead of overwriting the earlier file.
 QString projectDocumentPdfName(const QString &relativePath, QSet<QString> &taken)
 {
-    const QString name = FileNameConverter::replaceSpecialCharacters(FileNameConverter::toPdfFileName(relativePath),
-                                                                     false, false, false, QLatin1Char('-'));
+    const QString name = FileNameConverter::toProjectPdfFileName(relativePath);
     const QString pdfSuffix = QStringLiteral(".pdf");
     const QString baseName = name.left(name.size() - pdfSuffix.size());
     QString candidate = name;

@@ -8,6 +8,7 @@
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
+#include "core/files/TreeRemoval.h"
 #include "utils/QtLog.h"
 
 #include <QDir>
@@ -194,31 +195,36 @@ QString BackgroundTaskWorker::renameItem(const QString &projectPath, const QStri
     bool isFolder = oldInfo.isDir();
     const QString newPath = QDir(oldInfo.path()).filePath(newFileName);
 
-    // The new name is a bare name: anything else would move the item elsewhere.
-    // QFile::rename never replaces an existing item.
-    if (!isUsablePath(filePath) || !isBareFileName(newFileName) || !QFile::rename(oldPath, newPath)) {
+    const auto failed = [this, &filePath, &newPath](const char *why) {
         QtLog::debug() << "BackgroundTaskWorker::doRenameFile - failed to rename: " << filePath << " => "
                        << newPath;
+        QtLog::warning() << "BackgroundTaskWorker::doRenameFile - " << why << ": " << filePath;
         emit fileRenamed(filePath, filePath);
         return filePath;
-    }
+    };
+    // The new name is a bare name: anything else would move the item elsewhere.
+    if (!isUsablePath(filePath) || !isBareFileName(newFileName))
+        return failed("not a name within the folder");
 
-    // Renaming the project folder itself moved its database along.
-    const QString projectDbPath = QDir::cleanPath(projectPath) == oldPath ? newPath : projectPath;
-    if (const auto database = openProjectDatabase(projectDbPath)) {
-        const FileMetadataDao &metadataDao = database->fileMetadataDao;
-        if (const FileMetadata::Ptr own = metadataDao.findByFullPath(oldPath)) {
-            own->setFullPath(newPath);
-            metadataDao.addOrUpdate(*own);
-        }
-        if (isFolder) {
-            const FileMetadata::ListPtr descendants = metadataDao.findDescendantsByDirPath(oldPath);
-            for (const FileMetadata::Ptr &row : *descendants) {
-                const QString rowPath = absoluteMetadataPath(projectDbPath, row->fullPath());
-                row->setFullPath(descendantNewPath(oldPath, newPath, rowPath));
-                metadataDao.addOrUpdate(*row);
-            }
-        }
+    // Renaming the project folder itself moves its database along; its keys
+    // are relative to it and stay as they are.
+    const bool isProjectFolder = QDir::cleanPath(projectPath) == oldPath;
+    const auto database = isProjectFolder ? nullptr : openProjectDatabase(projectPath);
+    // Rows left at the new path belong to items gone from there: they go
+    // before the item lands, never to pass to it.
+    if (database && !isOnDisk(newPath) && !database->fileMetadataDao.removeItemAndBelow(newPath))
+        return failed("the project database could not be written");
+    // QFile::rename never replaces an existing item.
+    if (!QFile::rename(oldPath, newPath))
+        return failed("not renamed on disk");
+    // Position, marks, cover and templates go along; where they cannot, the
+    // item takes its old name again rather than lose them (a draft would be
+    // published).
+    if (database && !database->fileMetadataDao.carryRows(oldPath, newPath)) {
+        if (QFile::rename(newPath, oldPath))
+            return failed("the project database could not be written");
+        QtLog::critical() << "BackgroundTaskWorker::doRenameFile - renamed, its records left behind: " << oldPath
+                          << " => " << newPath;
     }
 
     AppConfigDatabase *const appDb = appDatabase();
@@ -255,14 +261,19 @@ QString BackgroundTaskWorker::renameItem(const QString &projectPath, const QStri
 void BackgroundTaskWorker::doDeleteFiles(const QStringList &projectPaths, const QStringList &filePaths)
 {
     QStringList failedPaths;
+    QStringList keptEntries;
     for (const QString &path : filePaths) {
-        if (!deleteOne(projectPaths, path))
+        QStringList kept;
+        if (!deleteOne(projectPaths, path, &kept)) {
             failedPaths.append(path);
+            for (const QString &entry : qAsConst(kept))
+                keptEntries << (entry == QLatin1String(".") ? path : QDir(path).filePath(entry));
+        }
     }
-    emit filesDeleted(filePaths, failedPaths);
+    emit filesDeleted(filePaths, failedPaths, keptEntries);
 }
 
-bool BackgroundTaskWorker::deleteOne(const QStringList &projectPaths, const QString &path)
+bool BackgroundTaskWorker::deleteOne(const QStringList &projectPaths, const QString &path, QStringList *kept)
 {
     const QString target = QDir::cleanPath(path);
     if (!isUsablePath(path) || target == QDir::rootPath() || target == QDir::cleanPath(QDir::homePath())) {
@@ -274,10 +285,15 @@ bool BackgroundTaskWorker::deleteOne(const QStringList &projectPaths, const QStr
     const QFileInfo info(target);
     const bool isFolder = info.isDir() && !info.isSymLink();
     if (isFolder) {
-        const bool removed = QDir(target).removeRecursively();
+        // By the bytes of the names, all or nothing: a name that is not UTF-8
+        // is no reason to delete the rest and keep the folder.
+        const bool removed = TreeRemoval::removeFolder(target, kept);
         QtLog::debug() << (removed ? "BackgroundTaskWorker::doDeleteFiles - removed dir: "
                                    : "BackgroundTaskWorker::doDeleteFiles - failed to remove dir: ")
                        << target;
+        if (!removed)
+            QtLog::warning() << "BackgroundTaskWorker::doDeleteFiles - kept in " << target << ": "
+                             << kept->join(QStringLiteral(", "));
     } else {
         const bool removed = QFile::remove(target);
         QtLog::debug() << (removed ? "BackgroundTaskWorker::doDeleteFiles - removed file: "

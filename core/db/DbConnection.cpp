@@ -288,3 +288,13 @@ bool DbTransaction::commit()
     rollback.exec(QStringLiteral("ROLLBACK"));
     return false;
 }
+
+void DbTransaction::rollback()
+{
+    if (!m_active)
+        return;
+    m_active = false;
+    QSqlQuery query(m_lock.database());
+    if (!query.exec(QStringLiteral("ROLLBACK")))
+        QtLog::warning() << "DbTransaction - rollback failed: " << query.lastError().text();
+}

@@ -116,6 +116,8 @@ public:
     // Commits now (else it is done at the end of the scope); false where the
     // commit failed and the changes were rolled back.
     bool commit();
+    // Undoes every change made inside the transaction and ends it.
+    void rollback();
 
 private:
     DbLock m_lock;

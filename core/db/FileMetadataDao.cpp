@@ -6,11 +6,13 @@
 #include "core/db/DbRow.h"
 #include "core/db/SchemaRebuild.h"
 #include "core/db/SchemaVersionDao.h"
+#include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QVariant>
@@ -59,6 +61,11 @@ const QString FILE_METADATA_INSERT = QStringLiteral(
     ":preview_style,     :mindmap_theme,     :mindmap_layout,     :mindmap_main_topic,     :creation_time,     "
     ":last_modified )");
 
+// Right after its execution a statement that succeeded is active and has no error.
+bool succeeded(const QSqlQuery &query)
+{
+    return query.isActive() && query.lastError().type() == QSqlError::NoError;
+}
 } // namespace
 
 FileMetadataDao::FileMetadataDao(const DbConnection &connection, const QString &projectPath)
@@ -134,7 +141,7 @@ FileMetadata::ListPtr FileMetadataDao::loadList(int limit) const
     return buildResultList(query);
 }
 
-void FileMetadataDao::addOrUpdate(FileMetadata &fileMetadata) const
+bool FileMetadataDao::addOrUpdate(FileMetadata &fileMetadata) const
 {
     // Its lookup and its write form one step for the other threads.
     const DbLock operationLock(m_connection);
@@ -144,10 +151,9 @@ void FileMetadataDao::addOrUpdate(FileMetadata &fileMetadata) const
         fileMetadata.setId(stored->id());
         fileMetadata.setCreationTime(stored->creationTime());
         fileMetadata.setLastModified(QDateTime::currentDateTime());
-        update(fileMetadata);
-    } else {
-        insert(fileMetadata);
+        return update(fileMetadata);
     }
+    return insert(fileMetadata);
 }
 
 void FileMetadataDao::bindColumns(QSqlQuery &query, const FileMetadata &m) const
@@ -172,7 +178,7 @@ void FileMetadataDao::bindColumns(QSqlQuery &query, const FileMetadata &m) const
     query.bindValue(QStringLiteral(":last_modified"), DatabaseSupport::dateTimeValue(m.lastModified()));
 }
 
-void FileMetadataDao::insert(FileMetadata &fileMetadata) const
+bool FileMetadataDao::insert(FileMetadata &fileMetadata) const
 {
     ensureRelativePaths(fileMetadata);
     // A row carried from another place (a move) keeps its time; a new one
@@ -189,6 +195,7 @@ void FileMetadataDao::insert(FileMetadata &fileMetadata) const
     }
     DatabaseSupport::debugQuery(fileMetadataContext("insert"), query);
     fileMetadata.setId(query.lastInsertId().toInt());
+    return succeeded(query);
 }
 
 FileMetadata::ListPtr FileMetadataDao::meet(const QList<QFileInfo> &items) const
@@ -214,7 +221,7 @@ FileMetadata::ListPtr FileMetadataDao::meet(const QList<QFileInfo> &items) const
     return met;
 }
 
-void FileMetadataDao::update(FileMetadata &fileMetadata) const
+bool FileMetadataDao::update(FileMetadata &fileMetadata) const
 {
     ensureRelativePaths(fileMetadata);
     fileMetadata.setLastModified(QDateTime::currentDateTime());
@@ -226,9 +233,49 @@ void FileMetadataDao::update(FileMetadata &fileMetadata) const
         query.exec();
     }
     DatabaseSupport::debugQuery(fileMetadataContext("update"), query);
+    return succeeded(query);
 }
 
-void FileMetadataDao::execBound(QSqlQuery &query, const char *operation, const QString &sql,
+bool FileMetadataDao::carryRows(const QString &oldPath, const QString &newPath) const
+{
+    const QString from = QDir::cleanPath(oldPath);
+    const QString to = QDir::cleanPath(newPath);
+    // The project folder's own keys are relative to it and stay valid.
+    if (from == to || ensureRelativePath(from) == PROJECT_FOLDER)
+        return true;
+    DbTransaction transaction(m_connection);
+    const FileMetadata::Ptr own = findByFullPath(from);
+    const FileMetadata::ListPtr below = findDescendantsByDirPath(from);
+    if (!own && below->empty())
+        return true;
+    // Half-done carrying would leave a row behind or lose one: all or nothing.
+    if (!transaction.isActive() || FileUtils::isParent(from, to) || FileUtils::isParent(to, from)) {
+        QtLog::warning() << "FileMetadataDao::carryRows - not carried: " << from << " => " << to;
+        return false;
+    }
+    bool ok = removeItemAndBelowInTransaction(to);
+    if (own) {
+        own->setFullPath(to);
+        ok = ok && update(*own);
+    }
+    const QDir project(m_projectPath);
+    const QDir fromDir(from);
+    for (const FileMetadata::Ptr &row : *below) {
+        if (!ok)
+            break;
+        const QString rowPath = project.filePath(row->fullPath());
+        row->setFullPath(QDir(to).filePath(fromDir.relativeFilePath(rowPath)));
+        ok = update(*row);
+    }
+    if (!ok) {
+        transaction.rollback();
+        QtLog::warning() << "FileMetadataDao::carryRows - rolled back: " << from << " => " << to;
+        return false;
+    }
+    return transaction.commit();
+}
+
+bool FileMetadataDao::execBound(QSqlQuery &query, const char *operation, const QString &sql,
                                 const QString &placeholder, const QVariant &value) const
 {
     if (query.prepare(sql)) {
@@ -237,6 +284,7 @@ void FileMetadataDao::execBound(QSqlQuery &query, const char *operation, const Q
         query.exec();
     }
     DatabaseSupport::debugQuery(fileMetadataContext(operation), query);
+    return succeeded(query);
 }
 
 FileMetadata::Ptr FileMetadataDao::findOne(const char *operation, const QString &sql, const QString &placeholder,
@@ -259,12 +307,12 @@ FileMetadata::ListPtr FileMetadataDao::findList(const char *operation, const QSt
     return buildResultList(query);
 }
 
-void FileMetadataDao::remove(const char *operation, const QString &sql, const QString &placeholder,
+bool FileMetadataDao::remove(const char *operation, const QString &sql, const QString &placeholder,
                              const QVariant &value) const
 {
     const DbLock lock(m_connection);
     QSqlQuery query(lock.database());
-    execBound(query, operation, sql, placeholder, value);
+    return execBound(query, operation, sql, placeholder, value);
 }
 
 FileMetadata::Ptr FileMetadataDao::findById(int id) const
@@ -341,21 +389,41 @@ FileMetadata::ListPtr FileMetadataDao::findDraft() const
                     QStringLiteral(":is_draft"), true);
 }
 
-void FileMetadataDao::removeById(int id) const
+bool FileMetadataDao::removeById(int id) const
 {
-    remove("removeById", QStringLiteral("DELETE FROM file_metadata WHERE id = :id "), QStringLiteral(":id"), id);
+    return remove("removeById", QStringLiteral("DELETE FROM file_metadata WHERE id = :id "), QStringLiteral(":id"), id);
 }
 
-void FileMetadataDao::removeByFullPath(const QString &fullPath) const
+bool FileMetadataDao::removeByFullPath(const QString &fullPath) const
 {
-    remove("removeByFullPath", QStringLiteral("DELETE FROM file_metadata WHERE full_path = :full_path "),
+    return remove("removeByFullPath", QStringLiteral("DELETE FROM file_metadata WHERE full_path = :full_path "),
            QStringLiteral(":full_path"), ensureRelativePath(fullPath));
 }
 
-void FileMetadataDao::removeByDirPath(const QString &dirPath) const
+bool FileMetadataDao::removeByDirPath(const QString &dirPath) const
 {
-    remove("removeByDirPath", QStringLiteral("DELETE FROM file_metadata WHERE dir_path = :dir_path "),
+    return remove("removeByDirPath", QStringLiteral("DELETE FROM file_metadata WHERE dir_path = :dir_path "),
            QStringLiteral(":dir_path"), ensureRelativePath(dirPath));
+}
+
+bool FileMetadataDao::removeItemAndBelow(const QString &path) const
+{
+    DbTransaction transaction(m_connection);
+    if (removeItemAndBelowInTransaction(path))
+        return transaction.commit();
+    transaction.rollback();
+    return false;
+}
+
+bool FileMetadataDao::removeItemAndBelowInTransaction(const QString &path) const
+{
+    // The very rows the descendants' finder gives, so that both agree on
+    // what lies below a folder.
+    bool ok = removeByFullPath(path);
+    const FileMetadata::ListPtr below = findDescendantsByDirPath(path);
+    for (const FileMetadata::Ptr &row : *below)
+        ok = ok && removeById(row->id());
+    return ok;
 }
 
 void FileMetadataDao::removeAll() const

@@ -40,16 +40,26 @@ public:
     FileMetadata::ListPtr loadList(int limit) const;
 
     // Puts the record into stored form (in place), then updates the row of its
-    // id (keeping the row's creation time) or inserts a new row.
-    void addOrUpdate(FileMetadata &fileMetadata) const;
+    // id (keeping the row's creation time) or inserts a new row. Every write
+    // answers whether the database took it.
+    bool addOrUpdate(FileMetadata &fileMetadata) const;
     // A record whose creation time is invalid gets the first-meeting time of
     // its item (FileMetadata::firstMeetingTime).
-    void insert(FileMetadata &fileMetadata) const;
+    bool insert(FileMetadata &fileMetadata) const;
     // Records the first meeting with each item that has no row yet, in one
     // transaction; the rows made. Nothing is written when the database
     // cannot be written (the items are then met again next time).
     FileMetadata::ListPtr meet(const QList<QFileInfo> &items) const;
-    void update(FileMetadata &fileMetadata) const;
+    bool update(FileMetadata &fileMetadata) const;
+
+    // An item of the project was renamed or moved within it from oldPath to
+    // newPath: its row and, below a folder, every row beneath it go along
+    // with all they hold (position, marks, cover, templates, creation time).
+    // Rows still at newPath or beneath it belong to items gone from there and
+    // are removed first, so that none of them passes to the item. One
+    // transaction: false, with nothing changed, when a write fails. With no
+    // row at or below oldPath there is nothing to carry and nothing changes.
+    bool carryRows(const QString &oldPath, const QString &newPath) const;
 
     FileMetadata::Ptr findById(int id) const;
     FileMetadata::Ptr findByFullPath(const QString &fullPath) const;
@@ -65,10 +75,12 @@ public:
     FileMetadata::ListPtr findAll() const;
     FileMetadata::ListPtr findDraft() const;
 
-    void removeById(int id) const;
-    void removeByFullPath(const QString &fullPath) const;
+    bool removeById(int id) const;
+    bool removeByFullPath(const QString &fullPath) const;
     // The rows directly in the folder; neither deeper rows nor the folder's own row.
-    void removeByDirPath(const QString &dirPath) const;
+    bool removeByDirPath(const QString &dirPath) const;
+    // The item's own row and every row beneath it, at any depth.
+    bool removeItemAndBelow(const QString &path) const;
     void removeAll() const;
 
     QString projectPath() const { return m_projectPath; }
@@ -86,13 +98,15 @@ public:
 private:
     void bindColumns(QSqlQuery &query, const FileMetadata &fileMetadata) const;
     // Prepares the statement, binds its one value (when a placeholder is given), runs and logs it.
-    void execBound(QSqlQuery &query, const char *operation, const QString &sql, const QString &placeholder,
+    bool execBound(QSqlQuery &query, const char *operation, const QString &sql, const QString &placeholder,
                    const QVariant &value) const;
     FileMetadata::Ptr findOne(const char *operation, const QString &sql, const QString &placeholder,
                               const QVariant &value) const;
     FileMetadata::ListPtr findList(const char *operation, const QString &sql, const QString &placeholder,
                                    const QVariant &value) const;
-    void remove(const char *operation, const QString &sql, const QString &placeholder, const QVariant &value) const;
+    // removeItemAndBelow inside a transaction its caller holds.
+    bool removeItemAndBelowInTransaction(const QString &path) const;
+    bool remove(const char *operation, const QString &sql, const QString &placeholder, const QVariant &value) const;
 
     const DbConnection &m_connection;
     QString m_projectPath;

@@ -99,6 +99,11 @@ QString FileNameConverter::toPdfFileName(const QString &path)
     return name;
 }
 
+QString FileNameConverter::toProjectPdfFileName(const QString &relativePath)
+{
+    return replaceSpecialCharacters(toPdfFileName(relativePath), false, false, false, QLatin1Char('-'));
+}
+
 QString FileNameConverter::normaliseDirPath(const QString &path)
 {
     const int slash = path.lastIndexOf(QLatin1Char('/'));

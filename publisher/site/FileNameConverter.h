@@ -12,6 +12,10 @@ public:
     static QString getNormalisedFileBaseName(const QString &path);
     static QString toHtmlFileName(const QString &path);
     static QString toPdfFileName(const QString &path);
+    // The file a project's export to one PDF per document gives the document
+    // (a path relative to the project): its folders become part of the one
+    // name ("Trips/Lake.md" gives "trips-lake.pdf").
+    static QString toProjectPdfFileName(const QString &relativePath);
     static QString normaliseDirPath(const QString &path);
     // The website folder of a project folder (a path relative to the project
     // or to a page): every folder name normalised on its own, "." and ".."

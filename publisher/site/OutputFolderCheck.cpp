@@ -1,12 +1,16 @@
 #include "publisher/site/OutputFolderCheck.h"
 
 #include "core/files/FileUtils.h"
+#include "core/files/ByteNames.h"
 #include "core/files/ProjectNodeType.h"
+#include "publisher/site/FileNameConverter.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QSet>
 
 namespace {
 const QString SITE_FOLDER_NAME = QStringLiteral("__site__");
@@ -47,6 +51,60 @@ bool holdsEarlierExport(const QString &folder)
             return true;
     }
     return false;
+}
+
+// The names an export of the project to PDF files gives its files: one per
+// document, its folders part of the name, or one for the whole project
+// named after the project folder.
+QSet<QString> projectPdfNames(const QString &project, const QString &output)
+{
+    QSet<QString> names{QFileInfo(project).fileName() + QStringLiteral(".pdf")};
+    const QDir root(project);
+    QDirIterator it(project, QDir::Files | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (ProjectNodeType::isDocumentFile(it.fileName()) && !FileUtils::isParent(output, path))
+            names.insert(FileNameConverter::toProjectPdfFileName(root.relativeFilePath(path)));
+    }
+    return names;
+}
+
+// Whether the entry is a file an export of the project to PDF files wrote:
+// a name from above, or one with "-1", "-2" ... that the export gives a
+// second document of the same name.
+bool isProjectPdf(const QFileInfo &entry, const QSet<QString> &names)
+{
+    if (!entry.isFile() || entry.isSymLink())
+        return false;
+    const QString name = entry.fileName();
+    if (names.contains(name))
+        return true;
+    static const QRegularExpression numbered(QStringLiteral("^(.+)-[1-9][0-9]*\\.pdf$"));
+    const QRegularExpressionMatch match = numbered.match(name);
+    return match.hasMatch() && names.contains(match.captured(1) + QStringLiteral(".pdf"));
+}
+
+// The first entry of the folder that no export wrote (relative to it), empty
+// when every one is a PDF export's; names that are not UTF-8 count too.
+QString firstEntryNoPdfExportWrote(const QString &project, const QString &folder)
+{
+    const QStringList unreadable = ByteNames::unreadableNames(folder);
+    if (!unreadable.isEmpty())
+        return unreadable.first();
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                                 | QDir::NoDotAndDotDot,
+                                                             QDir::Name);
+    QSet<QString> names;
+    bool named = false;
+    for (const QFileInfo &entry : entries) {
+        if (!named) {
+            names = projectPdfNames(project, folder);
+            named = true;
+        }
+        if (!isProjectPdf(entry, names))
+            return entry.fileName();
+    }
+    return {};
 }
 
 bool isEmptyFolder(const QString &folder)
@@ -110,8 +168,13 @@ QString OutputFolderCheck::unsafeReason(const QString &projectPath, const QStrin
     if (!firstDocumentBelow(output).isEmpty())
         return tr("the output directory holds documents of the project");
     // A folder of the project's pictures or other files would be emptied by
-    // cleaning and filled with the site's pages.
-    if (!isEmptyFolder(output) && !holdsEarlierExport(output))
-        return tr("the output directory holds files of the project that no export wrote");
+    // cleaning and filled with the site's pages; what an earlier export wrote
+    // there (a site, or PDF files) may go.
+    if (isEmptyFolder(output) || holdsEarlierExport(output))
+        return {};
+    const QString other = firstEntryNoPdfExportWrote(project, output);
+    if (!other.isEmpty())
+        return tr("the output directory holds files of the project that no export wrote, such as \"%1\"")
+            .arg(other);
     return {};
 }

@@ -13,7 +13,9 @@ public:
     // root folder, the home folder or a folder that contains it, the project
     // folder or a folder that contains it, the project's site folder, a folder
     // inside it or holding it, a folder of the project holding documents, or
-    // one holding other files unless it is the output of an earlier export.
+    // one holding other files unless it is the output of an earlier export
+    // (a website, or the project's PDF files); such a refusal names one of
+    // those files.
     static QString unsafeReason(const QString &projectPath, const QString &outputPath, const QString &homePath);
 
     // The absolute path with every symbolic link along it resolved; for a

@@ -304,7 +304,7 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
     QCOMPARE(model.itemValueOfIndex(1), folder + QStringLiteral("/archive/notes/deep/y.md"));
 
     // A deleted folder closes what is inside it.
-    emit task->filesDeleted({folder + QStringLiteral("/archive")}, {});
+    emit task->filesDeleted({folder + QStringLiteral("/archive")}, {}, {});
     QCOMPARE(model.count(), 2);
     QCOMPARE(model.itemValueOfIndex(0), folder + QStringLiteral("/b.md"));
     // So does a document another program deleted (one written again at

@@ -5,6 +5,7 @@
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
+#include "publisher/site/ProjectSiteGenerator.h"
 #include "support/FailingDisk.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -204,6 +205,8 @@ private slots:
 
     void projectToSinglePdf();
     void projectToOnePdfPerDocument();
+    void websiteAfterPdfFilesInTheDefaultFolder_data();
+    void websiteAfterPdfFilesInTheDefaultFolder();
     void footnotesArePrinted_data();
     void footnotesArePrinted();
     void listItemsStartAtTheirMarks_data();
@@ -1093,6 +1096,50 @@ void TstPdfExportWork::projectToOnePdfPerDocument()
         QCOMPARE(PdfTestFiles::infoField(path, QStringLiteral("Title")), QFileInfo(name).fileName());
     }
     QCOMPARE(titleOf(outlinesOf(QDir(out).filePath(QStringLiteral("trips-lake.pdf"))).at(0)), QStringLiteral("Lake"));
+}
+
+void TstPdfExportWork::websiteAfterPdfFilesInTheDefaultFolder_data()
+{
+    QTest::addColumn<bool>("singlePdf");
+    QTest::addColumn<QString>("ownFile"); // a file of the writer's put beside them, or none
+    QTest::newRow("one PDF per document") << false << QString();
+    QTest::newRow("one PDF for the project") << true << QString();
+    QTest::newRow("beside a PDF of the writer's own") << false << QStringLiteral("paper.pdf");
+}
+
+// Both exports write into "__output__" by default: the PDF files one wrote
+// count as an export's, and the website may go there after them; a file no
+// export wrote is named in the refusal.
+void TstPdfExportWork::websiteAfterPdfFilesInTheDefaultFolder()
+{
+    QFETCH(bool, singlePdf);
+    QFETCH(QString, ownFile);
+    WorkerTest::clearAppDb();
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("journal"));
+    writeText(QDir(project).filePath(QStringLiteral("Spring Notes.md")), QStringLiteral("# Spring\n\nSeeds.\n"));
+    writeText(QDir(project).filePath(QStringLiteral("trips/Lake.md")), QStringLiteral("# Lake\n\nCold.\n"));
+    const QString out = QDir(project).filePath(QStringLiteral("__output__"));
+
+    QSignalSpy exported(m_task, &BackgroundTask::projectPdfFilesExported);
+    m_task->exportProjectToPdfFiles(out, singlePdf, project, false);
+    QVERIFY(exported.wait(60000));
+    QVERIFY(exported.at(0).at(4).toBool());
+    QVERIFY(!QDir(out).isEmpty(QDir::Files));
+    if (!ownFile.isEmpty())
+        writeText(QDir(out).filePath(ownFile), QStringLiteral("not an export's"));
+
+    const QString reason = ProjectSiteGenerator::unsafeOutputReason(project, out);
+    if (!ownFile.isEmpty()) {
+        QCOMPARE(reason, QStringLiteral("the output directory holds files of the project that no export wrote, "
+                                        "such as \"%1\"")
+                             .arg(ownFile));
+        return;
+    }
+    QCOMPARE(reason, QString());
+    ProjectSiteGenerator generator(project, out, QString());
+    QVERIFY(generator.generate());
+    QVERIFY(QFileInfo::exists(QDir(out).filePath(QStringLiteral("spring-notes.html"))));
+    QVERIFY(QFileInfo::exists(QDir(out).filePath(QStringLiteral("trips/lake.html"))));
 }
 
 void TstPdfExportWork::footnotesArePrinted_data()

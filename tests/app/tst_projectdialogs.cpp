@@ -46,6 +46,7 @@ private slots:
 
     void deleteNeedsConfirmation();
     void deleteWaitsForTheWorker();
+    void deleteFailureKeepsTheDialogOpen_data();
     void deleteFailureKeepsTheDialogOpen();
 
     void copyChecks_data();
@@ -309,19 +310,43 @@ void TstProjectDialogs::deleteWaitsForTheWorker()
     QCOMPARE(m_page->firstSelectedIndex(), indexOf("notes"));
 }
 
+void TstProjectDialogs::deleteFailureKeepsTheDialogOpen_data()
+{
+    QTest::addColumn<QString>("selected");
+    QTest::addColumn<QString>("readOnly");
+    QTest::addColumn<QString>("kept"); // the entry named as keeping a folder, or none
+    QTest::newRow("a file in a read-only folder") << "notes/one.md"
+                                                  << "notes" << QString();
+    // A folder goes whole or not at all: the entries that keep it are named,
+    // and nothing else of it is deleted.
+    QTest::newRow("a folder holding a read-only folder") << "notes"
+                                                         << "notes/deep/inner"
+                                                         << "notes/deep/inner/x.md";
+}
+
 void TstProjectDialogs::deleteFailureKeepsTheDialogOpen()
 {
+    QFETCH(QString, selected);
+    QFETCH(QString, readOnly);
+    QFETCH(QString, kept);
     m_page->treeView()->expand(indexOf("notes"));
-    select({"notes/one.md"});
-    ReadOnlyFolder readOnly(path("notes"));
-    if (!readOnly.isActive())
-        QSKIP(qPrintable(readOnly.error()));
+    select({selected});
+    ReadOnlyFolder locked(path(readOnly));
+    if (!locked.isActive())
+        QSKIP(qPrintable(locked.error()));
     ProjectDeleteDialog dialog(m_page.get());
     dialog.show();
     QTest::mouseClick(dialog.findChild<CustomCheckBox *>("checkboxConfirm"), Qt::LeftButton);
     QCOMPARE(projectdialogsPressOk(dialog), QString());
-    QVERIFY(showsFailure(dialog, QStringLiteral("Could not delete: %1").arg(path("notes/one.md"))));
-    QVERIFY(indexOf("notes/one.md").isValid());
+    QString message = QStringLiteral("Could not delete: %1").arg(path(selected));
+    if (!kept.isEmpty())
+        message += QStringLiteral("\nThese entries stay: %1").arg(path(kept));
+    QVERIFY(showsFailure(dialog, message));
+    // Every wrapped line of it is shown.
+    QLabel *error = errorLabel(dialog);
+    QVERIFY(error->height() >= error->heightForWidth(error->width()));
+    QVERIFY(indexOf(selected).isValid());
+    QVERIFY(QFileInfo::exists(path("notes/one.md")));
 }
 
 // ---- Copy -------------------------------------------------------------------

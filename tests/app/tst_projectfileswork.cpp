@@ -1,4 +1,5 @@
 #include "WorkerTestSupport.h"
+#include "support/ByteNamedFiles.h"
 #include "support/ReadOnlyFolder.h"
 #include "support/TestEnvironment.h"
 #include "app/worker/BackgroundTask.h"
@@ -34,6 +35,8 @@ private slots:
     void deleteRemovesFilesFoldersAndAllTheirRecords();
     void deleteThatFailsKeepsFilesAndRecords();
     void deleteLinkToFolderLeavesTargetAlone();
+    void deleteFolderWithNamesThatAreNotUtf8_data();
+    void deleteFolderWithNamesThatAreNotUtf8();
 
 private:
     // The rename results of the task, in the order they arrive, as text.
@@ -321,7 +324,7 @@ void TstProjectFilesWork::deleteRemovesFilesFoldersAndAllTheirRecords()
     m_task->deleteFiles({project}, requested);
     QVERIFY(deleted.wait(10000));
 
-    QCOMPARE(deleted.at(0), QVariantList({requested, QStringList()}));
+    QCOMPARE(deleted.at(0), QVariantList({requested, QStringList(), QStringList()}));
     for (const QString &path : requested)
         QVERIFY2(!QFileInfo::exists(path), qPrintable(path));
     for (const char *path : {"/a.md", "/dir", "/dir/b.md", "/dir/deep", "/dir/deep/er/c.md", "/gone.md"})
@@ -361,7 +364,9 @@ void TstProjectFilesWork::deleteThatFailsKeepsFilesAndRecords()
     m_task->deleteFiles({project}, requested);
     QVERIFY(deleted.wait(10000));
 
-    QCOMPARE(deleted.at(0), QVariantList({requested, QStringList({requested.at(0), requested.at(1)})}));
+    // The folder cannot leave its read-only parent: nothing of it goes.
+    QCOMPARE(deleted.at(0), QVariantList({requested, QStringList({requested.at(0), requested.at(1)}),
+                                          QStringList{requested.at(1)}}));
     QCOMPARE(contentOf(project + "/locked/a.md"), QByteArray("locked/a.md"));
     QCOMPARE(contentOf(project + "/locked/sub/b.md"), QByteArray("locked/sub/b.md"));
     QVERIFY(metadataOf(project, project + "/locked/a.md")->isDraft());
@@ -388,6 +393,54 @@ void TstProjectFilesWork::deleteLinkToFolderLeavesTargetAlone()
     QVERIFY(!QFileInfo(project + "/link").isSymLink());
     QCOMPARE(contentOf(elsewhere + "/precious.md"), QByteArray("precious.md"));
     QCOMPARE(contentOf(elsewhere + "/inner/keep.md"), QByteArray("inner/keep.md"));
+}
+
+void TstProjectFilesWork::deleteFolderWithNamesThatAreNotUtf8_data()
+{
+    QTest::addColumn<QString>("readOnly");   // a sub-folder mounted read-only, or none
+    QTest::addColumn<QStringList>("kept");   // what the result names, relative to the folder
+    QTest::newRow("every entry can go") << QString() << QStringList();
+    QTest::newRow("entries that cannot go: nothing goes, those are named")
+        << "Sub" << QStringList{"Sub/b.md", QString::fromUtf8("Sub/x\xef\xbf\xbdy.md")};
+}
+
+// A folder holding names that are not UTF-8 is deleted whole, by the bytes
+// of its names; where one entry cannot go, none does, and the result names it.
+void TstProjectFilesWork::deleteFolderWithNamesThatAreNotUtf8()
+{
+    QFETCH(QString, readOnly);
+    QFETCH(QStringList, kept);
+    const QString project = makeProject({"Notes/a.md", "Notes/Sub/b.md", "keep.md"});
+    const QString folder = project + "/Notes";
+    for (const QByteArray &name : ByteNamedFiles::fixtureNames())
+        QVERIFY(ByteNamedFiles::write(QFile::encodeName(folder) + '/' + name, "bytes of " + name));
+    storeMetadata(project, project + "/Notes/a.md", 1, true);
+    const auto before = ByteNamedFiles::readTree(QFile::encodeName(folder));
+    QCOMPARE(before.size(), 5);
+
+    std::unique_ptr<ReadOnlyFolder> locked;
+    if (!readOnly.isEmpty()) {
+        locked = std::make_unique<ReadOnlyFolder>(folder + "/" + readOnly);
+        if (!locked->isActive())
+            QSKIP(qPrintable(locked->error()));
+    }
+    QSignalSpy deleted(m_task.get(), &BackgroundTask::filesDeleted);
+    m_task->deleteFiles({project}, {folder});
+    QVERIFY(deleted.wait(10000));
+
+    QStringList keptPaths;
+    for (const QString &entry : kept)
+        keptPaths << folder + "/" + entry;
+    if (kept.isEmpty()) {
+        QCOMPARE(deleted.at(0), QVariantList({QStringList{folder}, QStringList(), QStringList()}));
+        QVERIFY(!QFileInfo::exists(folder));
+        QVERIFY(!metadataOf(project, project + "/Notes/a.md"));
+    } else {
+        QCOMPARE(deleted.at(0), QVariantList({QStringList{folder}, QStringList{folder}, keptPaths}));
+        QCOMPARE(ByteNamedFiles::readTree(QFile::encodeName(folder)), before);
+        QVERIFY(metadataOf(project, project + "/Notes/a.md")->isDraft());
+    }
+    QCOMPARE(contentOf(project + "/keep.md"), QByteArray("keep.md"));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstProjectFilesWork)

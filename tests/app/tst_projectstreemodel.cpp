@@ -288,12 +288,14 @@ void TstProjectsTreeModel::insertionOrder_data()
     QTest::addColumn<QStringList>("expected");
 
     const int folder = ProjectNodeType::Folder;
-    QTest::newRow("folder b after folder C (case-sensitive), before the file")
-        << QStringList{"a/", "C/", "z.md"} << "b" << folder << QStringList{"a", "C", "b", "z.md"};
+    // A new folder has no position and is the newest: a listing puts it first,
+    // whatever its name.
+    QTest::newRow("folder b before the folders a and C and the file")
+        << QStringList{"a/", "C/", "z.md"} << "b" << folder << QStringList{"b", "a", "C", "z.md"};
     QTest::newRow("folder first when the first child is a file")
         << QStringList{"y.md", "x.md"} << "b" << folder << QStringList{"b", "y.md", "x.md"};
-    QTest::newRow("folder after every folder")
-        << QStringList{"a/", "b/"} << "c" << folder << QStringList{"a", "b", "c"};
+    QTest::newRow("folder c before the folders a and b")
+        << QStringList{"a/", "b/"} << "c" << folder << QStringList{"c", "a", "b"};
     QTest::newRow("listed already: no second row")
         << QStringList{"a/", "z.md"} << "z.md" << int(ProjectNodeType::MarkdownFile) << QStringList{"a", "z.md"};
     QTest::newRow("a document before the other files")
@@ -325,6 +327,9 @@ void TstProjectsTreeModel::insertionOrder()
     QVERIFY(item);
     QCOMPARE(item->data(ProjectsTreeModel::FilePathRole).toString(), path);
     QCOMPARE(childNames(*m_model, root), expected);
+    // The place a listing of the folder gives it: nothing moves by itself.
+    ProjectsTreeModel fresh;
+    QCOMPARE(childNames(fresh, open(fresh, project)), expected);
     QVERIFY(!item->data(ProjectsTreeModel::ChildrenLoadedRole).toBool());
     QCOMPARE(item->rowCount(), 0);
 }

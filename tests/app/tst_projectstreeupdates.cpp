@@ -5,15 +5,108 @@
 #include "core/db/FileMetadataCache.h"
 #include "core/files/ProjectNodeType.h"
 #include "publisher/model/ProjectContextBuilder.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "support/ReadOnlyFolder.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QApplication>
+#include <QDirIterator>
 #include <QSaveFile>
 #include <QSignalSpy>
 #include <QtTest>
 
 using namespace TreeTest;
 using namespace WorkerTest;
+
+namespace {
+
+// What a row holds for its item, its path relative to the project first;
+// ids and write times are the database's own.
+QString rowText(const QString &projectPath, const FileMetadata &row)
+{
+    return QStringList{QDir(projectPath).relativeFilePath(QDir(projectPath).filePath(row.fullPath())),
+                       QString::number(row.positionId()), row.isDraft() ? "draft" : "-",
+                       row.isUnlisted() ? "unlisted" : "-", row.coverImageUrl(), row.coverImageDesc(),
+                       row.contentTemplate(), row.directoryTemplate(), row.authorName()}
+        .join(QLatin1Char('|'));
+}
+
+// Every row of the project, by relative path, read through a connection of
+// the test's own.
+QMap<QString, QString> rowsOf(const QString &projectPath)
+{
+    QMap<QString, QString> rows;
+    const auto database = ProjectConfigDatabase::create(projectPath);
+    const FileMetadata::ListPtr all = database->fileMetadataDao.findAll();
+    for (const FileMetadata::Ptr &row : *all)
+        rows.insert(QDir(projectPath).relativeFilePath(QDir(projectPath).filePath(row->fullPath())),
+                    rowText(projectPath, *row));
+    return rows;
+}
+
+// Settings beyond the order and marks: cover, templates, author.
+void storeSettings(const QString &projectPath, const QString &path, const QString &tag)
+{
+    const auto database = ProjectConfigDatabase::create(projectPath);
+    const FileMetadata::Ptr stored = database->fileMetadataDao.findByFullPath(path);
+    FileMetadata row = stored ? *stored : FileMetadata(path);
+    row.setCoverImageUrl(tag + ".png");
+    row.setCoverImageDesc(tag + " cover");
+    row.setContentTemplate("content_template_0_" + tag + ".html");
+    row.setDirectoryTemplate("directory_template_1_" + tag + ".html");
+    row.setAuthorName("Author of " + tag);
+    QVERIFY(database->fileMetadataDao.addOrUpdate(row));
+}
+
+// The project's documents in the order of the site's page model (drafts
+// included: the generator leaves them out).
+QStringList siteDocuments(const QString &projectPath)
+{
+    ProjectContextBuilder builder(projectPath, QString(), Project());
+    const auto context = builder.build(nullptr);
+    QStringList names;
+    for (const QString &path : context->documentFilePaths())
+        names << QDir(projectPath).relativeFilePath(path);
+    return names;
+}
+
+// The pages of documents a website export of the project writes.
+QStringList sitePages(const QString &projectPath)
+{
+    const QString output = TestEnvironment::makeTempDir("site");
+    ProjectSiteGenerator generator(projectPath, output, QString());
+    if (!generator.generate())
+        return {"<failed>"};
+    QStringList pages;
+    QDirIterator it(output, {"*.html"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        pages << QDir(output).relativeFilePath(it.next());
+    pages.sort();
+    return pages;
+}
+
+QStringList treeOrderOf(const QString &projectPath)
+{
+    ProjectsTreeModel fresh;
+    return childNames(fresh, open(fresh, projectPath));
+}
+
+// The rename fixture: four items in a manual order, a draft document with a
+// cover and templates, and a folder of two documents, one a draft with its
+// own cover and templates (drafts only: the site has no such templates).
+QString makeRenameFixture(const QString &prefix)
+{
+    const QString project = makeProject({"Alpha.md", "Beta.md", "Gamma.md", "Notes/one.md", "Notes/two.md"}, prefix);
+    storeOrder(project, {"Gamma.md", "Beta.md", "Notes", "Alpha.md"});
+    storeOrder(project, {"Notes/two.md", "Notes/one.md"});
+    storeMarks(project, project + "/Beta.md", true, false);
+    storeMarks(project, project + "/Notes/one.md", true, true);
+    storeSettings(project, project + "/Beta.md", "beta");
+    storeSettings(project, project + "/Notes/one.md", "one");
+    return project;
+}
+
+} // namespace
 
 // The worker's results are emitted here on the front object, as the worker
 // would; the tree must follow them without any request having run.
@@ -43,6 +136,13 @@ private slots:
     void newDocumentInAMissingFolderOpensItsProject();
     void existenceTestAndReceivingFolder();
     void aSavedDocumentKeepsItsPlace();
+    void outsideRenameCarriesTheRows_data();
+    void outsideRenameCarriesTheRows();
+    void rowsOfGoneEntriesGo();
+    void renameAndMoveOntoAGoneDraftsName();
+    void aRenameTheDatabaseCannotTakeIsRefused();
+    void newFoldersInARowStayWhereTheyAre_data();
+    void newFoldersInARowStayWhereTheyAre();
 
 private:
     QStandardItem *item(const QString &path) { return m_model->itemFromIndex(m_model->getIndexByFullPath(path)); }
@@ -138,7 +238,7 @@ void TstProjectsTreeUpdates::deletionAcrossTwoFoldersEmitsOnce()
 
     QSignalSpy deleted(m_model.get(), &ProjectsTreeModel::filesDeleted);
     QSignalSpy counted(m_model.get(), &ProjectsTreeModel::projectCountChanged);
-    emit BackgroundTask::get()->filesDeleted({project + "/one/a.md", project + "/two/b.md"}, {});
+    emit BackgroundTask::get()->filesDeleted({project + "/one/a.md", project + "/two/b.md"}, {}, {});
     QCOMPARE(deleted.count(), 1);
     QCOMPARE(deleted.at(0).at(0).toModelIndex(), two);
     QCOMPARE(counted.count(), 0);
@@ -155,7 +255,7 @@ void TstProjectsTreeUpdates::failedDeletionKeepsTheRow()
 
     QSignalSpy deleted(m_model.get(), &ProjectsTreeModel::filesDeleted);
     emit BackgroundTask::get()->filesDeleted({project + "/locked.md", project + "/gone.md", project + "/dir"},
-                                             {project + "/locked.md", project + "/dir"});
+                                             {project + "/locked.md", project + "/dir"}, {});
     QCOMPARE(deleted.count(), 1);
     QVERIFY(m_model->getIndexByFullPath(project + "/locked.md").isValid());
     QCOMPARE(childNames(*m_model, m_model->index(0, 0)).contains("gone.md"), false);
@@ -172,7 +272,7 @@ void TstProjectsTreeUpdates::deletingAProjectRemovesItsRow()
     QSignalSpy counted(m_model.get(), &ProjectsTreeModel::projectCountChanged);
     QSignalSpy deleted(m_model.get(), &ProjectsTreeModel::filesDeleted);
     QVERIFY(QDir(project).removeRecursively());
-    emit BackgroundTask::get()->filesDeleted({project}, {});
+    emit BackgroundTask::get()->filesDeleted({project}, {}, {});
     QCOMPARE(counted.count(), 1);
     QCOMPARE(deleted.count(), 1);
     QVERIFY(!deleted.at(0).at(0).toModelIndex().isValid());
@@ -364,7 +464,7 @@ void TstProjectsTreeUpdates::watchesStayBounded()
     // A removed folder takes its watches with it.
     QVERIFY(m_model->getIndexByFullPath(project + "/a/b/c/d.md").isValid());
     QVERIFY(QDir(project + "/a").removeRecursively());
-    emit BackgroundTask::get()->filesDeleted({project + "/a"}, {});
+    emit BackgroundTask::get()->filesDeleted({project + "/a"}, {}, {});
     QCOMPARE(m_model->watchedFolderCount(), opened);
     QVERIFY(!FileSystemMonitor::watchedPaths().contains(project + "/a/b"));
 
@@ -538,6 +638,244 @@ void TstProjectsTreeUpdates::aSavedDocumentKeepsItsPlace()
     QCOMPARE(childNames(*m_model, root), QStringList({"B.md", "A2.md"}));
     QCOMPARE(treeOrder(), QStringList({"B.md", "A2.md"}));
     QCOMPARE(siteOrder(), QStringList({"B.md", "A2.md"}));
+}
+
+void TstProjectsTreeUpdates::outsideRenameCarriesTheRows_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::newRow("a draft document") << "Beta.md"
+                                      << "Beta2.md";
+    QTest::newRow("a folder of two documents, one a draft") << "Notes"
+                                                            << "Notes2";
+}
+
+// A rename by another program leaves the rows as the tree's own rename
+// (through the worker) leaves them: every setting under the new name, the
+// draft out of the site, the order as it was, now and after a new listing.
+void TstProjectsTreeUpdates::outsideRenameCarriesTheRows()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    const QString outside = makeRenameFixture("outside");
+    const QString own = makeRenameFixture("own");
+    const QModelIndex outsideRoot = open(*m_model, outside);
+    const QModelIndex ownRoot = open(*m_model, own);
+    m_model->loadChildren(m_model->getIndexByFullPath(outside + "/Notes"));
+    const QMap<QString, QString> before = rowsOf(outside);
+    const QDateTime bornBefore = metadataOf(outside, outside + "/" + from)->creationTime();
+    const QStringList siteBefore = siteDocuments(outside);
+    QCOMPARE(siteBefore, QStringList({"Gamma.md", "Beta.md", "Notes/two.md", "Notes/one.md", "Alpha.md"}));
+    const QStringList pagesBefore = sitePages(outside);
+    QVERIFY2(pagesBefore.contains("alpha.html"), qPrintable(pagesBefore.join(", ")));
+    QVERIFY(pagesBefore.contains("notes/two.html"));
+    QVERIFY(!pagesBefore.contains("beta.html"));
+    QVERIFY(!pagesBefore.contains("notes/one.html"));
+
+    QVERIFY(QDir(outside).rename(from, to));
+    emit SignalBus::get()->fileRenamedExternally(outside + "/" + from, outside + "/" + to);
+
+    QSignalSpy renamed(BackgroundTask::get(), &BackgroundTask::fileRenamed);
+    BackgroundTask::get()->renameFile(own, own + "/" + from, to);
+    QVERIFY(renamed.wait(10000));
+    QCOMPARE(renamed.at(0).at(1).toString(), own + "/" + to);
+
+    // The rows as they were, under the new name; none left under the old.
+    QMap<QString, QString> expected;
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QString path = it.key();
+        QString text = it.value();
+        if (path == from || path.startsWith(from + "/")) {
+            path = to + path.mid(from.size());
+            text = path + text.mid(it.key().size());
+        }
+        expected.insert(path, text);
+    }
+    QCOMPARE(rowsOf(outside), expected);
+    QCOMPARE(metadataOf(outside, outside + "/" + to)->creationTime(), bornBefore);
+    // The same rows for what the tree's own rename carried.
+    const QMap<QString, QString> ownRows = rowsOf(own);
+    for (auto it = expected.cbegin(); it != expected.cend(); ++it) {
+        if (it.key() == to || it.key().startsWith(to + "/"))
+            QCOMPARE(ownRows.value(it.key()), it.value());
+    }
+
+    // The tree: the mark shown, the order kept, as after the own rename and
+    // as a new listing gives it.
+    const QStringList order = {"Gamma.md", from == "Beta.md" ? to : "Beta.md", from == "Notes" ? to : "Notes",
+                               "Alpha.md"};
+    QCOMPARE(childNames(*m_model, outsideRoot), order);
+    QCOMPARE(childNames(*m_model, ownRoot), order);
+    QCOMPARE(treeOrderOf(outside), order);
+    const QString draftPath = outside + "/" + (from == "Beta.md" ? to : to + "/one.md");
+    QVERIFY(m_model->isDraft(draftPath));
+    QVERIFY(m_model->getMetadataCache(outside)->getByFilePath(draftPath)->isDraft());
+
+    // The site: the order as it was, the draft still out.
+    QStringList site = siteBefore;
+    site.replaceInStrings(QRegularExpression("^" + QRegularExpression::escape(from) + "(?=/|$)"), to);
+    QCOMPARE(siteDocuments(outside), site);
+    QCOMPARE(siteDocuments(own), site);
+    QStringList pages = pagesBefore;
+    // A folder's list page and its documents' pages, or the document's page.
+    const QString fromPage = QFileInfo(from).completeBaseName().toLower();
+    const QString toPage = QFileInfo(to).completeBaseName().toLower();
+    pages.replaceInStrings(QRegularExpression("^" + QRegularExpression::escape(fromPage) + "(?=/|\\.html$)"), toPage);
+    pages.sort();
+    QCOMPARE(sitePages(outside), pages);
+    QCOMPARE(sitePages(own), pages);
+    QVERIFY(!pages.contains("beta2.html"));
+    QVERIFY(!pages.contains("notes2/one.html"));
+}
+
+// A row whose entry has gone goes too, once the project learns of it and
+// the entry has not come back at once; a file made again under the name
+// starts afresh. A document rewritten by deleting and creating it keeps its
+// row.
+void TstProjectsTreeUpdates::rowsOfGoneEntriesGo()
+{
+    const QString project = makeProject({"Old.md", "Kept.md", "Other.md", "x.md.tmp", "Gone/in.md"});
+    storeOrder(project, {"Old.md", "Kept.md", "Other.md"});
+    storeMarks(project, project + "/Old.md", true, false);
+    storeMarks(project, project + "/Kept.md", true, false);
+    storeMarks(project, project + "/Gone/in.md", true, false);
+    m_model->setGoneGraceMs(0);
+    const QModelIndex root = open(*m_model, project);
+    m_model->loadChildren(m_model->getIndexByFullPath(project + "/Gone"));
+    QVERIFY(metadataOf(project, project + "/x.md.tmp")); // met when listed
+
+    // Kept.md rewritten (deleted, then made at once); the others gone.
+    QVERIFY(QFile::remove(project + "/Kept.md"));
+    QVERIFY(QFile::remove(project + "/Old.md"));
+    QVERIFY(QFile::remove(project + "/x.md.tmp"));
+    QVERIFY(QDir(project + "/Gone").removeRecursively());
+    QFile rewritten(project + "/Kept.md");
+    QVERIFY(rewritten.open(QIODevice::WriteOnly));
+    rewritten.write("# Kept\n");
+    rewritten.close();
+    for (const QString &name : {"Kept.md", "Old.md", "x.md.tmp", "Gone"})
+        emit SignalBus::get()->fileDeletedExternally(project + "/" + name);
+    emit SignalBus::get()->fileAddedExternally(project + "/Kept.md");
+
+    QTRY_VERIFY_WITH_TIMEOUT(!metadataOf(project, project + "/x.md.tmp"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!metadataOf(project, project + "/Old.md"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!metadataOf(project, project + "/Gone/in.md"), 10000);
+    QVERIFY(!metadataOf(project, project + "/Gone"));
+    QVERIFY(metadataOf(project, project + "/Kept.md")->isDraft());
+    QCOMPARE(metadataOf(project, project + "/Kept.md")->positionId(), qint64(2));
+
+    // Old.md made again: a new document, the newest, no mark.
+    TestEnvironment::waitUntilBornLaterThan(project + "/Kept.md");
+    QFile again(project + "/Old.md");
+    QVERIFY(again.open(QIODevice::WriteOnly));
+    again.close();
+    emit SignalBus::get()->fileAddedExternally(project + "/Old.md");
+    QVERIFY(!m_model->isDraft(project + "/Old.md"));
+    QVERIFY(!metadataOf(project, project + "/Old.md")->isDraft());
+    QCOMPARE(metadataOf(project, project + "/Old.md")->positionId(), qint64(0));
+    QCOMPARE(childNames(*m_model, root), treeOrderOf(project));
+    QCOMPARE(siteDocuments(project), treeOrderOf(project));
+    QVERIFY(sitePages(project).contains("old.html"));
+    QVERIFY(!sitePages(project).contains("kept.html"));
+
+    // Gone while no one was looking: the next listing learns of it.
+    QVERIFY(QFile::remove(project + "/Other.md"));
+    ProjectsTreeModel later;
+    later.setGoneGraceMs(0);
+    open(later, project);
+    QTRY_VERIFY_WITH_TIMEOUT(!metadataOf(project, project + "/Other.md"), 10000);
+    QVERIFY(metadataOf(project, project + "/Kept.md"));
+}
+
+// The tree's rename and move land on a name whose row outlived its file:
+// the stale row goes, the item keeps its own settings, and the database
+// takes the write (no unique-key failure passed over).
+void TstProjectsTreeUpdates::renameAndMoveOntoAGoneDraftsName()
+{
+    const QString project = makeProject({"Draft.md", "Doc.md", "sub/Moved.md", "Other.md"});
+    storeOrder(project, {"Draft.md", "Doc.md", "Other.md"});
+    storeMarks(project, project + "/Draft.md", true, false);
+    storeMarks(project, project + "/sub/Moved.md", true, false);
+    storeMetadata(project, project + "/Moved.md", 7); // public, its file gone long ago
+    // Gone, and not told: the stale rows are still there when the work comes.
+    QVERIFY(QFile::remove(project + "/Draft.md"));
+    m_model->setGoneGraceMs(24 * 3600 * 1000);
+    const QModelIndex root = open(*m_model, project);
+    QVERIFY(metadataOf(project, project + "/Draft.md")->isDraft());
+
+    QSignalSpy renamed(BackgroundTask::get(), &BackgroundTask::fileRenamed);
+    BackgroundTask::get()->renameFile(project, project + "/Doc.md", "Draft.md");
+    QVERIFY(renamed.wait(10000));
+    QCOMPARE(renamed.at(0).at(1).toString(), project + "/Draft.md");
+    const FileMetadata::Ptr row = metadataOf(project, project + "/Draft.md");
+    QVERIFY(!row->isDraft());
+    QCOMPARE(row->positionId(), qint64(2));
+    QVERIFY(!metadataOf(project, project + "/Doc.md"));
+    QVERIFY(!m_model->isDraft(project + "/Draft.md"));
+    QCOMPARE(childNames(*m_model, root), QStringList({"sub", "Draft.md", "Other.md"}));
+    QVERIFY(sitePages(project).contains("draft.html"));
+
+    QSignalSpy moved(BackgroundTask::get(), &BackgroundTask::filesMovedInto);
+    BackgroundTask::get()->moveFilesInto({project}, {project + "/sub/Moved.md"}, project, false);
+    QVERIFY(moved.wait(10000));
+    QVERIFY(QFileInfo::exists(project + "/Moved.md"));
+    QVERIFY(metadataOf(project, project + "/Moved.md")->isDraft());
+    QCOMPARE(metadataOf(project, project + "/Moved.md")->positionId(), qint64(0));
+    QVERIFY(m_model->isDraft(project + "/Moved.md"));
+    QVERIFY(!sitePages(project).contains("moved.html"));
+    QCOMPARE(childNames(*m_model, root), treeOrderOf(project));
+}
+
+// A rename whose rows the project database cannot take is not made: the
+// draft keeps its name and its mark, and the result says it failed.
+void TstProjectsTreeUpdates::aRenameTheDatabaseCannotTakeIsRefused()
+{
+    const QString project = makeRenameFixture("locked");
+    ReadOnlyFolder readOnly(project + "/.qyconfig");
+    if (!readOnly.isActive())
+        QSKIP(qPrintable(readOnly.error()));
+    QSignalSpy renamed(BackgroundTask::get(), &BackgroundTask::fileRenamed);
+    BackgroundTask::get()->renameFile(project, project + "/Beta.md", "Beta2.md");
+    QVERIFY(renamed.wait(10000));
+    QCOMPARE(renamed.at(0).at(1).toString(), project + "/Beta.md");
+    QVERIFY(QFileInfo::exists(project + "/Beta.md"));
+    QVERIFY(!QFileInfo::exists(project + "/Beta2.md"));
+    QVERIFY(metadataOf(project, project + "/Beta.md")->isDraft());
+}
+
+void TstProjectsTreeUpdates::newFoldersInARowStayWhereTheyAre_data()
+{
+    QTest::addColumn<QStringList>("entries");
+    QTest::addColumn<QStringList>("ordered"); // given a manual order
+    QTest::addColumn<QStringList>("made");
+    QTest::newRow("three parts in an empty project")
+        << QStringList() << QStringList() << QStringList({"Part One", "Part Three", "Part Two"});
+    QTest::newRow("the output folder among documents and folders")
+        << QStringList({"a.md", "b.md", "Old/"}) << QStringList()
+        << QStringList({"Part One", "__output__", "Part Two", "A"});
+    QTest::newRow("beside items in a manual order")
+        << QStringList({"a.md", "b.md", "Old/"}) << QStringList({"b.md", "Old", "a.md"})
+        << QStringList({"Z", "Part One", "a"});
+}
+
+// Each new folder is where a listing of the folder puts it, right after it
+// is made: nothing moves by itself at the next start.
+void TstProjectsTreeUpdates::newFoldersInARowStayWhereTheyAre()
+{
+    QFETCH(QStringList, entries);
+    QFETCH(QStringList, ordered);
+    QFETCH(QStringList, made);
+    const QString project = makeProject(entries);
+    if (!ordered.isEmpty())
+        storeOrder(project, ordered);
+    const QModelIndex root = open(*m_model, project);
+    for (const QString &name : made) {
+        const QModelIndex folder = m_model->newFolder(root, ProjectNodeItem::Inside, name);
+        QVERIFY(folder.isValid());
+        QCOMPARE(childNames(*m_model, root), treeOrderOf(project));
+    }
+    for (const QString &name : made)
+        QVERIFY(childNames(*m_model, root).contains(name));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstProjectsTreeUpdates)

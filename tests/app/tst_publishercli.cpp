@@ -748,7 +748,8 @@ void TstPublisherCli::outputFolderInsideProject()
         QVERIFY2(result.exitCode != 0 && result.exitCode != -2, qPrintable(result.out));
         const QString message = doneMessage(result);
         QVERIFY2(message.startsWith(refusal), qPrintable(result.out));
-        QVERIFY2(message.endsWith(QStringLiteral("the output directory holds files of the project that no export wrote")),
+        QVERIFY2(message.contains(QStringLiteral("the output directory holds files of the project that no export wrote, "
+                                                 "such as \"")),
                  qPrintable(message));
         QCOMPARE(projectFiles(project, siteInside), before);
         return;

@@ -31,6 +31,8 @@ private slots:
     void folderQueries_data();
     void folderQueries();
     void removers();
+    void carryRows_data();
+    void carryRows();
     void loadListOfMissingTableIsNull();
     void olderTableIsRebuiltWithRelativePaths();
     void currentTableIsLeftAlone();
@@ -202,9 +204,10 @@ void TstFileMetadataDao::addOrUpdateByIdentity()
     QVERIFY(stray.id() != 4711);
     QVERIFY(!m_db->fileMetadataDao.findById(4711));
 
-    // A second new record for a stored path breaks the unique index: no row, id 0.
+    // A second new record for a stored path breaks the unique index: no row,
+    // id 0, and the write says it failed.
     FileMetadata twin(abs(QStringLiteral("@P/a.md")));
-    m_db->fileMetadataDao.addOrUpdate(twin);
+    QVERIFY(!m_db->fileMetadataDao.addOrUpdate(twin));
     QCOMPARE(twin.id(), 0);
     QCOMPARE(m_db->fileMetadataDao.findAll()->size(), size_t(2));
 }
@@ -318,6 +321,76 @@ void TstFileMetadataDao::removers()
     m_db->fileMetadataDao.removeAll();
     QVERIFY(m_db->fileMetadataDao.findAll()->empty());
     QCOMPARE(folder.fullPath(), QStringLiteral("notes"));
+}
+
+void TstFileMetadataDao::carryRows_data()
+{
+    // Rows as "path:position" (a "*" after the position marks a draft), in
+    // the stored form; the carried rows keep their position and mark.
+    QTest::addColumn<QStringList>("rows");
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("a document onto a gone item's row")
+        << QStringList{"a.md:3*", "b.md:9", "c.md:1"} << "a.md"
+        << "b.md" << QStringList{"b.md:3*", "c.md:1"};
+    QTest::newRow("a folder with rows at two depths, gone rows at the new name")
+        << QStringList{"Notes:1", "Notes/x.md:2*", "Notes/deep/y.md:1", "Notes2:5", "Notes2/x.md:7", "Notes2/z.md:4",
+                       "Notes extra/z.md:1"}
+        << "Notes"
+        << "Notes2"
+        << QStringList{"Notes extra/z.md:1", "Notes2:1", "Notes2/deep/y.md:1", "Notes2/x.md:2*"};
+    QTest::newRow("a folder with rows only below it")
+        << QStringList{"Notes/x.md:2*"} << "Notes"
+        << "Renamed" << QStringList{"Renamed/x.md:2*"};
+    QTest::newRow("nothing to carry: the rows at the new name stay")
+        << QStringList{"b.md:9*"} << "a.md"
+        << "b.md" << QStringList{"b.md:9*"};
+    QTest::newRow("the project folder: nothing moves")
+        << QStringList{"a.md:1"} << "."
+        << "../elsewhere" << QStringList{"a.md:1"};
+}
+
+// An item renamed or moved within the project takes its rows along, and the
+// rows of gone items at its new name go.
+void TstFileMetadataDao::carryRows()
+{
+    QFETCH(QStringList, rows);
+    QFETCH(QString, from);
+    QFETCH(QString, to);
+    QFETCH(QStringList, expected);
+    QHash<QString, QDateTime> born;
+    for (const QString &row : rows) {
+        const QString path = row.section(QLatin1Char(':'), 0, 0);
+        const QString value = row.section(QLatin1Char(':'), 1);
+        FileMetadata m(QDir(m_project).filePath(path));
+        m.setPositionId(QString(value).remove(QLatin1Char('*')).toLongLong());
+        m.setIsDraft(value.endsWith(QLatin1Char('*')));
+        m.setCreationTime(QDateTime::currentDateTime().addDays(-rows.indexOf(row) - 1));
+        QVERIFY(m_db->fileMetadataDao.addOrUpdate(m));
+        born.insert(path, m_db->fileMetadataDao.findById(m.id())->creationTime());
+    }
+
+    QVERIFY(m_db->fileMetadataDao.carryRows(QDir::cleanPath(QDir(m_project).filePath(from)),
+                                            QDir::cleanPath(QDir(m_project).filePath(to))));
+
+    QStringList left;
+    const FileMetadata::ListPtr all = m_db->fileMetadataDao.findAll();
+    for (const FileMetadata::Ptr &m : *all) {
+        left << m->fullPath() + QLatin1Char(':') + QString::number(m->positionId())
+                + (m->isDraft() ? QStringLiteral("*") : QString());
+        QCOMPARE(m->fileName(), QFileInfo(m->fullPath()).fileName());
+        QCOMPARE(m->dirPath(), QFileInfo(m->fullPath()).path());
+        // A carried row keeps the time its item was first met.
+        QString oldPath = m->fullPath();
+        if (oldPath == to || oldPath.startsWith(to + QLatin1Char('/')))
+            oldPath = from + oldPath.mid(to.size());
+        if (born.contains(oldPath))
+            QCOMPARE(m->creationTime(), born.value(oldPath));
+    }
+    left.sort();
+    expected.sort();
+    QCOMPARE(left, expected);
 }
 
 void TstFileMetadataDao::loadListOfMissingTableIsNull()
