@@ -171,6 +171,10 @@ public:
     // or the file came back meanwhile); false when the writer chose to close,
     // the text then forgotten.
     bool askAboutDeletedFile();
+    // The document's file was deleted and is at its path again (deleted and
+    // written anew, as a checkout does): watched again and read as another
+    // program's change.
+    void takeFileWrittenAgain() { onFileAddedExternally(m_filePath); }
     // Before the document's tab or the application closes: writes the text
     // not written yet and waits for the write. False when it could not be
     // written (a full disk, a file that is gone); the text then stays in the
@@ -242,7 +246,8 @@ protected:
     virtual void beforeSetTextInEditor() {}
     virtual void afterFileContentLoaded() {}
     // Whether the panel is the page its stack shows (a panel in no stack is
-    // its own page): only that one speaks for the preview and the counts.
+    // its own page; a closed one, waiting for its next document, is none):
+    // only that one speaks for the preview, the outline and the counts.
     bool isCurrentPage() const;
     // A document just loaded (or taken again from disk) asks for its word
     // count and preview while it is the current page.

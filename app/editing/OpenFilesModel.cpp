@@ -488,39 +488,44 @@ void OpenFilesModel::onFilesDeleted(const QStringList &filePaths)
 void OpenFilesModel::onFileDeletedExternally(const QString &filePath)
 {
     // Another program deleted the file or the folder holding it, moved it
-    // where no notice follows it, or deleted it and wrote it again. Each
-    // open document there is asked about by its path: rows may go meanwhile.
-    QStringList gone;
+    // where no notice follows it, or deleted it to write it again at once
+    // (as a checkout does). Each open document there is decided on once its
+    // file has had a moment to come back, by its path: rows may go meanwhile.
     for (const OpenFileItem &item : qAsConst(m_items)) {
         const QString path = item.itemValue();
-        if (!item.isWelcomePage() && (path == filePath || FileUtils::isParent(filePath, path)))
-            gone << path;
+        if (item.isWelcomePage() || (path != filePath && !FileUtils::isParent(filePath, path))
+            || m_awaitedFiles.contains(path))
+            continue;
+        m_awaitedFiles.insert(path);
+        QTimer::singleShot(m_goneFileWaitMs, this, [this, path]() {
+            m_awaitedFiles.remove(path);
+            decideGoneFile(path);
+        });
     }
-    for (const QString &path : qAsConst(gone)) {
-        const int row = indexOfItemValue(path);
-        if (row < 0)
-            continue;
-        // Written again at once: the same document, changed from outside.
-        if (QFileInfo::exists(path)) {
-            QtLog::info() << "OpenFilesModel::onFileDeletedExternally - the file is back: " << path;
-            continue;
-        }
-        const GoneFile answer = m_goneFileCheck ? m_goneFileCheck(path) : GoneFile();
-        const int now = indexOfItemValue(path);
-        if (now < 0)
-            continue;
-        switch (answer.fate) {
-        case GoneFile::MoveTo:
-            QtLog::info() << "OpenFilesModel::onFileDeletedExternally - moved from " << path << " to "
-                          << answer.newPath;
-            setItemPath(now, answer.newPath, true);
-            break;
-        case GoneFile::Keep:
-            QtLog::info() << "OpenFilesModel::onFileDeletedExternally - kept open: " << path;
-            break;
-        case GoneFile::Close:
-            removeByItemValue(path);
-            break;
-        }
+}
+
+void OpenFilesModel::decideGoneFile(const QString &path)
+{
+    if (indexOfItemValue(path) < 0)
+        return;
+    GoneFile answer;
+    if (m_goneFileCheck)
+        answer = m_goneFileCheck(path);
+    else if (QFileInfo::exists(path))
+        answer.fate = GoneFile::Keep;
+    const int now = indexOfItemValue(path);
+    if (now < 0)
+        return;
+    switch (answer.fate) {
+    case GoneFile::MoveTo:
+        QtLog::info() << "OpenFilesModel::onFileDeletedExternally - moved from " << path << " to " << answer.newPath;
+        setItemPath(now, answer.newPath, true);
+        break;
+    case GoneFile::Keep:
+        QtLog::info() << "OpenFilesModel::onFileDeletedExternally - kept open: " << path;
+        break;
+    case GoneFile::Close:
+        removeByItemValue(path);
+        break;
     }
 }

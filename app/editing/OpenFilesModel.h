@@ -5,6 +5,7 @@
 #include <QAbstractListModel>
 #include <QList>
 #include <QMap>
+#include <QSet>
 #include <QStringList>
 
 #include <functional>
@@ -39,6 +40,9 @@ public:
     static const int MAX_ITEMS = 15;
     // The delay of a document's database write after it was opened.
     static const int STORE_DELAY_MS = 50;
+    // How long a document's file may stay away before its tab is decided
+    // on: a checkout deletes a file and writes it again at once.
+    static const int GONE_FILE_WAIT_MS = 500;
 
     // What becomes of a tab whose file another program deleted, or moved
     // where no notice follows it: closed, kept open, or taken along to the
@@ -95,11 +99,14 @@ public:
     void markAsEditing(int row);
     void saveFileStatus(const QString &filePath, int cursorPosition, int selectionStart, int selectionEnd,
                         int scrollContentY);
-    // Decides the fate of a tab whose file is gone from outside (the
-    // workspace, which knows the editors' text, sets it). Without one, or a
-    // file that is back at its path, the default holds: a file that is back
-    // keeps its tab, a gone one closes it.
+    // Decides the fate of a tab whose file another program deleted, once
+    // the file had GONE_FILE_WAIT_MS to come back (the workspace, which
+    // knows the editors' text, sets it; it is asked whether the file is back
+    // or not). Without one the default holds: a file that is back keeps its
+    // tab, a gone one closes it.
     void setGoneFileCheck(const GoneFileCheck &check) { m_goneFileCheck = check; }
+    // The wait before a deleted file's tab is decided on; tests change it.
+    void setGoneFileWait(int milliseconds) { m_goneFileWaitMs = milliseconds; }
     // Every way tabs close but a gone file's asks it first (the workspace,
     // which holds the editors, writes their text and asks the writer about
     // any that cannot be written). Without one, tabs close.
@@ -127,9 +134,13 @@ private:
     void storeOpenedLater(const QString &name, const QString &fullPath);
     void storeClosed(const QString &fullPath);
     void setItemPath(int row, const QString &path, bool renameTab);
+    void decideGoneFile(const QString &path);
 
     ProjectsTreeModel *m_projectsTreeModel;
     QList<OpenFileItem> m_items;
     GoneFileCheck m_goneFileCheck;
+    int m_goneFileWaitMs = GONE_FILE_WAIT_MS;
+    // Documents whose file is gone, waiting for it to come back.
+    QSet<QString> m_awaitedFiles;
     ClosingCheck m_closingCheck;
 };

@@ -335,7 +335,18 @@ OpenFilesModel::GoneFile CentralWorkspace::goneFileFate(const QString &path)
 {
     OpenFilesModel::GoneFile fate;
     auto *panel = qobject_cast<DocumentEditPanel *>(pageAt(m_openFilesModel->indexOfItemValue(path)));
-    if (!panel || panel->filePath() != path)
+    const bool ownPanel = panel && panel->filePath() == path;
+    if (QFileInfo(path).isFile()) {
+        // Deleted and written again (a checkout): the same document, changed
+        // from outside. The notice of the new file may never come (a file
+        // watched alone is not watched again), so the panel reads it now.
+        QtLog::info() << "CentralWorkspace::goneFileFate - the file is back: " << path;
+        if (ownPanel)
+            panel->takeFileWrittenAgain();
+        fate.fate = OpenFilesModel::GoneFile::Keep;
+        return fate;
+    }
+    if (!ownPanel)
         return fate;
     // Anywhere in its project: the target folder may be one the projects
     // tree never loaded, which no one watches.
@@ -349,8 +360,8 @@ OpenFilesModel::GoneFile CentralWorkspace::goneFileFate(const QString &path)
     if (!panel->hasUnsavedChanges())
         return fate;
     // Asked once the notice is handled, not inside it, and once the file
-    // stayed away a moment: a checkout deletes a file and writes it again
-    // at once, and the question is then about a changed file.
+    // stayed away a moment longer: the question is then about a changed
+    // file if it comes back meanwhile.
     fate.fate = OpenFilesModel::GoneFile::Keep;
     QPointer<DocumentEditPanel> asked(panel);
     QTimer::singleShot(m_delays.goneFileQuestionMs, this, [this, asked, path]() {

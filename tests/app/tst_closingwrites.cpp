@@ -11,6 +11,8 @@
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFilesModel.h"
 #include "app/markdown/MarkdownPanels.h"
+#include "app/preview/CustomQtWebView.h"
+#include "app/preview/PreviewHtml5Page.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/ClosingGuard.h"
 #include "app/shell/SignalBus.h"
@@ -32,6 +34,10 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSignalSpy>
+#include <QWebFrame>
+#include <QWebPage>
 #include <QtTest>
 
 #include <csignal>
@@ -46,6 +52,21 @@ QByteArray cwReadBytes(const QString &path)
 {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// The text the preview shows.
+QString cwPreviewText(PreviewHtml5Page *preview)
+{
+    return preview->webView()->page()->mainFrame()->toPlainText();
+}
+
+// The paths of the preview requests the spy saw.
+QStringList cwRequestedPaths(const QSignalSpy &requests)
+{
+    QStringList paths;
+    for (const QList<QVariant> &request : requests)
+        paths << request.at(0).toString();
+    return paths;
 }
 
 // The production window, shown and active, with a project folder open.
@@ -155,6 +176,8 @@ private slots:
     void textFromDiskNotUtf8_data();
     void textFromDiskNotUtf8();
     void deletedAndWrittenAgainAMomentLater();
+    void rewrittenByDeleteAndCreate_data();
+    void rewrittenByDeleteAndCreate();
     void folderInTheFilesPlace_data();
     void folderInTheFilesPlace();
     void readOnlyMountSaidNotAsked();
@@ -777,6 +800,107 @@ void TestClosingWrites::deletedAndWrittenAgainAMomentLater()
     panel->save();
     QTRY_COMPARE(cwReadBytes(path), typed.toUtf8());
     QCOMPARE(modal.calls.size(), 1);
+}
+
+void TestClosingWrites::rewrittenByDeleteAndCreate_data()
+{
+    QTest::addColumn<bool>("current");
+    // "at once": deleted and written again before the program hears of
+    // either; "once heard": written again as soon as the program heard of
+    // the deletion; "later": written again after its tab closed.
+    QTest::addColumn<QString>("when");
+    for (const bool current : {true, false}) {
+        const char *place = current ? "the current tab" : "behind another tab";
+        QTest::addRow("%s, written again at once", place) << current << "at once";
+        QTest::addRow("%s, written again once the deletion is heard", place) << current << "once heard";
+        QTest::addRow("%s, written again after its tab closed", place) << current << "later";
+    }
+}
+
+// A checkout deletes an open, unchanged document and writes it again: its
+// tab stays and shows the new text. Whatever happens to a document's tab,
+// the preview shows the current tab's document.
+void TestClosingWrites::rewrittenByDeleteAndCreate()
+{
+    QFETCH(bool, current);
+    QFETCH(QString, when);
+
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("rewrite")) + QStringLiteral("/Book");
+    QVERIFY(QDir().mkpath(project));
+    const QString other = project + QStringLiteral("/other.md");
+    const QString path = project + QStringLiteral("/chapter.md");
+    QVERIFY(TestEnvironment::writeFile(other, "# Other\n\nThe other document.\n"));
+    QVERIFY(TestEnvironment::writeFile(path, "# Chapter\n\nAs it was.\n"));
+    ClosingWritesWindow shown(project);
+    QVERIFY(shown.active);
+    auto *preview = shown.window->findChild<PreviewHtml5Page *>();
+    QVERIFY(preview);
+    DocumentEditPanel *otherPanel = shown.open(other);
+    QPointer<DocumentEditPanel> panel = shown.open(path);
+    QVERIFY(otherPanel && panel && otherPanel != panel);
+    OpenFilesModel *tabs = shown.window->openFilesModel();
+    if (!current)
+        shown.window->centralWorkspace()->setCurrentIndex(tabs->indexOfItemValue(other));
+    QTRY_VERIFY_WITH_TIMEOUT(cwPreviewText(preview).contains(current ? "As it was." : "The other document."), 20000);
+    QSignalSpy requests(SignalBus::get(), &SignalBus::markdownHtmlPreviewRequested);
+    QSignalSpy deletions(SignalBus::get(), &SignalBus::fileDeletedExternally);
+    LogCapture log;
+
+    const QByteArray rewritten("# Chapter\n\nAs the checkout wrote it.\n");
+    const QString rewrittenText = QString::fromUtf8(rewritten);
+    if (when == QLatin1String("at once")) {
+        QVERIFY(QFile::remove(path));
+        QVERIFY(TestEnvironment::writeFile(path, rewritten));
+    } else if (when == QLatin1String("once heard")) {
+        // Written again right after the open documents heard of the
+        // deletion, inside the same notice.
+        bool written = false;
+        const QMetaObject::Connection writeBack =
+            connect(SignalBus::get(), &SignalBus::fileDeletedExternally, this, [&](const QString &deleted) {
+                if (deleted == path && !written)
+                    written = TestEnvironment::writeFile(path, rewritten);
+            });
+        QVERIFY(QFile::remove(path));
+        QTRY_VERIFY(written);
+        disconnect(writeBack);
+    } else {
+        // Away for good: the unchanged document's tab closes.
+        QVERIFY(QFile::remove(path));
+        QTRY_COMPARE_WITH_TIMEOUT(shown.tabs(), 1, 20000);
+        QCOMPARE(shown.window->centralWorkspace()->currentFilePath(), other);
+        QTRY_VERIFY_WITH_TIMEOUT(cwPreviewText(preview).contains("The other document."), 20000);
+        // Made again once the tab is closed: the editor that held it, free
+        // now, takes the file in, and nothing of it reaches the preview.
+        QVERIFY(panel);
+        QVERIFY(TestEnvironment::writeFile(path, rewritten));
+        QTRY_COMPARE_WITH_TIMEOUT(panel->editorText(), rewrittenText, 20000);
+        QCOMPARE(shown.tabs(), 1);
+        QVERIFY2(!cwRequestedPaths(requests).contains(path), qPrintable(cwRequestedPaths(requests).join(", ")));
+        QVERIFY(cwPreviewText(preview).contains("The other document."));
+        QVERIFY(!cwPreviewText(preview).contains("checkout"));
+        return;
+    }
+
+    // The tab stays, its editor holds the new text, nothing unsaved.
+    QTRY_COMPARE_WITH_TIMEOUT(panel->editorText(), rewrittenText, 20000);
+    QCOMPARE(shown.tabs(), 2);
+    QCOMPARE(tabs->indexOfItemValue(path), 1);
+    QVERIFY(!panel->hasUnsavedChanges());
+    QCOMPARE(cwReadBytes(path), rewritten);
+    if (current) {
+        QTRY_VERIFY_WITH_TIMEOUT(cwPreviewText(preview).contains("As the checkout wrote it."), 20000);
+    } else {
+        // The document behind another tab asks for no preview.
+        QVERIFY2(!cwRequestedPaths(requests).contains(path), qPrintable(cwRequestedPaths(requests).join(", ")));
+        QVERIFY(cwPreviewText(preview).contains("The other document."));
+    }
+    // Where the program heard of the deletion, the tab is decided on with
+    // the file back, and stays.
+    if (deletions.contains({path})) {
+        QTRY_VERIFY(log.texts(QtInfoMsg).join(QLatin1Char('\n')).contains(QStringLiteral("the file is back")));
+        QCOMPARE(shown.tabs(), 2);
+        QCOMPARE(panel->editorText(), rewrittenText);
+    }
 }
 
 void TestClosingWrites::folderInTheFilesPlace_data()

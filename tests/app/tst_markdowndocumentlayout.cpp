@@ -335,6 +335,8 @@ private slots:
     void placesLinesAsTheRichTextLayout();
     void longRunsBreakAsTheRichTextLayout_data();
     void longRunsBreakAsTheRichTextLayout();
+    void tallerPiecesOfARun_data();
+    void tallerPiecesOfARun();
     void editsLayOutWhatTheyTouch_data();
     void editsLayOutWhatTheyTouch();
     void longDocumentIsEstimatedThenLaidOut();
@@ -442,6 +444,62 @@ void TestMarkdownDocumentLayout::longRunsBreakAsTheRichTextLayout()
     QVERIFY(mdLayoutSettle(expected.document, actual.document));
     actual.ours()->layOutAll();
     mdLayoutCompare(expected.document, actual.document);
+}
+
+void TestMarkdownDocumentLayout::tallerPiecesOfARun_data()
+{
+    // The text, and where in it the letters are set twice as large (as a
+    // fallback font's glyphs may stand taller than the line's own font,
+    // whichever fonts the machine has).
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("tallFrom");
+    QTest::addColumn<int>("tallTo");
+    const QString run = QStringLiteral("abcdefghijklmnopqrstuvwxyz0123456789").repeated(8);
+    QTest::newRow("at the end of a run") << run + QStringLiteral(" after") << 280 << 284;
+    QTest::newRow("in the middle of a run") << run + QStringLiteral(" after") << 150 << 153;
+    QTest::newRow("at the start of a run") << run << 0 << 3;
+    QTest::newRow("after a no-break space inside the run")
+        << run.left(200) + QChar(0x00a0) + run.left(100) + QStringLiteral(" after") << 250 << 254;
+    QTest::newRow("after a line separator, in the next run")
+        << run.left(200) + QChar(0x2028) + run.left(100) << 260 << 263;
+    QTest::newRow("past the end of the run")
+        << run.left(200) + QStringLiteral(" words after it, and more words after those to fill a few lines") << 203
+        << 208;
+    QTest::newRow("in a second run only") << run.left(150) + QStringLiteral(" ") + run.left(150) << 220 << 224;
+}
+
+// A line broken inside a run stands as tall as the engine's own line: as
+// the tallest piece from its start to the end of the run.
+void TestMarkdownDocumentLayout::tallerPiecesOfARun()
+{
+    QFETCH(QString, text);
+    QFETCH(int, tallFrom);
+    QFETCH(int, tallTo);
+    MdLayoutDocument expected(false);
+    MdLayoutDocument actual(true);
+    actual.ours()->setLongRunLength(8);
+    for (MdLayoutDocument *doc : {&expected, &actual}) {
+        doc->highlighter->setEnabled(false);
+        doc->document.setPlainText(text);
+        QTextCursor cursor(&doc->document);
+        cursor.setPosition(tallFrom);
+        cursor.setPosition(tallTo, QTextCursor::KeepAnchor);
+        QTextCharFormat tall;
+        tall.setFontPointSize(doc->document.defaultFont().pointSizeF() * 2);
+        cursor.mergeCharFormat(tall);
+    }
+    actual.ours()->layOutAll();
+    mdLayoutCompare(expected.document, actual.document);
+    QVERIFY(actual.ours()->anywhereLineCount() > 0);
+    // Lines of different heights: the taller piece counts where it should.
+    const QTextLayout *layout = expected.document.begin().layout();
+    qreal lowest = layout->lineAt(0).height();
+    qreal tallest = lowest;
+    for (int i = 0; i < layout->lineCount(); ++i) {
+        lowest = qMin(lowest, layout->lineAt(i).height());
+        tallest = qMax(tallest, layout->lineAt(i).height());
+    }
+    QVERIFY(tallest > lowest);
 }
 
 void TestMarkdownDocumentLayout::editsLayOutWhatTheyTouch_data()

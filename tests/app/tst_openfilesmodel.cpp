@@ -307,11 +307,12 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
     emit task->filesDeleted({folder + QStringLiteral("/archive")}, {}, {});
     QCOMPARE(model.count(), 2);
     QCOMPARE(model.itemValueOfIndex(0), folder + QStringLiteral("/b.md"));
-    // So does a document another program deleted (one written again at
-    // once would stay).
+    // So does a document another program deleted, once it had a moment to
+    // come back (one written again meanwhile would stay).
     QVERIFY(QFile::remove(folder + QStringLiteral("/b.md")));
     emit SignalBus::get()->fileDeletedExternally(folder + QStringLiteral("/b.md"));
-    QCOMPARE(model.count(), 1);
+    QCOMPARE(model.count(), 2);
+    QTRY_COMPARE(model.count(), 1);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestOpenFilesModel)

@@ -162,14 +162,38 @@ static qint64 longestEventLoopWaitMs(int forMs)
     return longest;
 }
 
-// The longest wait of the event loop that tells a document's script ran:
-// the scripts of these rows hold the window for 1.5 s at a time, or for
-// good. A busy machine pauses the window too, so the bound grows with what
-// the same run measured while no document's script was there (its idle
-// baseline), and stays below what a script holds.
-static qint64 scriptHoldBoundMs(qint64 idleMs)
+// Lets the page's pending work run to its end, however busy the machine
+// is: every picture has loaded or failed (an onerror handler runs then), and
+// a zero-delay timer set now has fired, so one that a document's script set
+// before has had its turn. A script that holds the window keeps this from
+// ever coming; the row's watchdog then ends the program with its name.
+static bool qyPageHadItsTurns(QWebFrame *frame)
 {
-    return qBound<qint64>(100, 2 * idleMs + 50, 1000);
+    const auto picturesDone = [frame]() {
+        return frame->evaluateJavaScript(QStringLiteral(
+                                             "Array.prototype.every.call(document.images,"
+                                             " function (picture) { return picture.complete; })"))
+            .toBool();
+    };
+    if (!QTest::qWaitFor(picturesDone, 60000))
+        return false;
+    frame->evaluateJavaScript(
+        QStringLiteral("window.qyTurned = false; setTimeout(function () { window.qyTurned = true; }, 0);"));
+    return QTest::qWaitFor(
+        [frame]() { return frame->evaluateJavaScript(QStringLiteral("window.qyTurned === true")).toBool(); },
+        60000);
+}
+
+// The frames (the page and every frame inside it) where a document's script
+// ran: the scripts of these rows say so first, wherever they run.
+static QStringList qyFramesWhereScriptsRan(QWebFrame *frame)
+{
+    QStringList ran;
+    if (frame->evaluateJavaScript(QStringLiteral("String(window.qyRan)")).toString() != QLatin1String("undefined"))
+        ran << frame->url().toString() + QStringLiteral(" ") + frame->frameName();
+    for (QWebFrame *child : frame->childFrames())
+        ran << qyFramesWhereScriptsRan(child);
+    return ran;
 }
 
 const QStringList QY_OPENED_SCHEMES = {"http", "https", "mailto", "file", "ftp", "data", "ws", "qrc"};
@@ -845,8 +869,6 @@ void TstPreviewPage::documentScriptsNeverRun()
     QFETCH(bool, click);
     // A row whose script holds the window ends the program with its name.
     const PreviewHangWatchdog watchdog(QString::fromLatin1(QTest::currentDataTag()), 120000);
-    // The window's own pauses on this machine now, before the document comes.
-    const qint64 bound = scriptHoldBoundMs(longestEventLoopWaitMs(900));
     DesktopOpenerStandIn opener(QY_OPENED_SCHEMES);
     QSignalSpy tabs(SignalBus::get(), &SignalBus::openingFileTab);
     const QString document = QDir(m_project).filePath("Welcome.md");
@@ -859,19 +881,12 @@ void TstPreviewPage::documentScriptsNeverRun()
         QVERIFY(target.isValid());
         QTest::mouseClick(m_page->webView(), Qt::LeftButton, Qt::NoModifier, target.center());
     }
-    // The window keeps answering, longer than a busy turn of a timer lasts.
-    // A running script holds it again in every stretch of time; a pause of
-    // the machine's own (a busy test machine, the engine's clean-up) does
-    // not come back in the next stretch.
-    qint64 longestWait = 0;
-    for (int stretch = 0; stretch < 3; ++stretch) {
-        longestWait = longestEventLoopWaitMs(1800);
-        if (longestWait < bound)
-            break;
-    }
-    QVERIFY2(longestWait < bound,
-             qPrintable(QStringLiteral("the window waited %1 ms (bound %2 ms)").arg(longestWait).arg(bound)));
-    QCOMPARE(frame->evaluateJavaScript(QStringLiteral("String(window.qyRan)")).toString(), QStringLiteral("undefined"));
+    // The window keeps answering, and no script of the document ran in the
+    // page or in any frame of it: every one of them would say so first, and
+    // one that holds the window would keep its turns from coming.
+    QVERIFY2(qyPageHadItsTurns(frame), "the page's pictures or timers never came to an end");
+    QStringList ran = qyFramesWhereScriptsRan(frame);
+    QVERIFY2(ran.isEmpty(), qPrintable(ran.join(QStringLiteral(", "))));
     QVERIFY(frame->toPlainText().contains(QStringLiteral("The text of the page.")));
     if (!qEnvironmentVariableIsEmpty("QUILLORY_SHOT_DIR"))
         m_page->grab().save(QDir(qEnvironmentVariable("QUILLORY_SHOT_DIR"))
@@ -910,16 +925,9 @@ void TstPreviewPage::documentScriptsNeverRun()
         QVERIFY(target.isValid());
         QTest::mouseClick(&alone, Qt::LeftButton, Qt::NoModifier, target.center());
     }
-    longestWait = 0;
-    for (int stretch = 0; stretch < 3; ++stretch) {
-        longestWait = longestEventLoopWaitMs(1800);
-        if (longestWait < bound)
-            break;
-    }
-    QVERIFY2(longestWait < bound,
-             qPrintable(QStringLiteral("the window waited %1 ms (bound %2 ms)").arg(longestWait).arg(bound)));
-    QCOMPARE(aloneFrame->evaluateJavaScript(QStringLiteral("String(window.qyRan)")).toString(),
-             QStringLiteral("undefined"));
+    QVERIFY2(qyPageHadItsTurns(aloneFrame), "the page's pictures or timers never came to an end");
+    ran = qyFramesWhereScriptsRan(aloneFrame);
+    QVERIFY2(ran.isEmpty(), qPrintable(ran.join(QStringLiteral(", "))));
     // No frame of the document holds anything: its own document, if any,
     // never loaded.
     for (QWebFrame *child : aloneFrame->childFrames())
@@ -928,6 +936,9 @@ void TstPreviewPage::documentScriptsNeverRun()
     QVERIFY(opener.opened.isEmpty());
     QVERIFY(tabs.isEmpty());
     qyCheckOwnScriptsRun(aloneFrame);
+    // The control: a mark where a script ran is seen.
+    aloneFrame->evaluateJavaScript(QStringLiteral("window.qyRan = true"));
+    QCOMPARE(qyFramesWhereScriptsRan(aloneFrame).size(), 1);
 }
 
 void TstPreviewPage::pageStartsAtItsRatio()

@@ -580,13 +580,21 @@ void TstSiteGenerator::emptyCustomPage()
     sitegeneratorWriteFile(warm, "<p>warm</p>");
     generator.processSiteCustomPage(QStringLiteral("warm.html"), warm, true);
 
+    // The same retries without any wait, in the same run: what reading and
+    // retrying costs on this machine now.
+    generator.setCustomPageRetryWait(0);
     QElapsedTimer timer;
     timer.start();
     generator.processSiteCustomPage(QStringLiteral("empty.html"), source, false);
-    // With the default wait the retries alone would take this long; the
+    const qint64 withoutWait = timer.elapsed();
+    generator.setCustomPageRetryWait(1);
+    timer.restart();
+    generator.processSiteCustomPage(QStringLiteral("empty.html"), source, false);
+    // With the default wait the waits alone would add this much; the
     // shortened wait must have been used, however busy the machine is.
-    QVERIFY(timer.elapsed() < qint64(ProjectSiteGenerator::CUSTOM_PAGE_READ_RETRIES)
-                                  * ProjectSiteGenerator::CUSTOM_PAGE_RETRY_WAIT_MS);
+    QVERIFY2(timer.elapsed() - withoutWait < qint64(ProjectSiteGenerator::CUSTOM_PAGE_READ_RETRIES)
+                                                 * ProjectSiteGenerator::CUSTOM_PAGE_RETRY_WAIT_MS,
+             qPrintable(QStringLiteral("%1 ms, %2 ms without a wait").arg(timer.elapsed()).arg(withoutWait)));
     const QString page = QDir(generator.outputPath()).filePath(QStringLiteral("empty.html"));
     QVERIFY(QFileInfo::exists(page));
     QCOMPARE(readText(page), QString());

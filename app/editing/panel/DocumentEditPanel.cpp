@@ -343,6 +343,8 @@ void DocumentEditPanel::setScrollBarValue(int value)
 
 bool DocumentEditPanel::isCurrentPage() const
 {
+    if (m_closing)
+        return false;
     const auto *stack = qobject_cast<const QStackedWidget *>(parentWidget());
     return !stack || stack->currentWidget() == this;
 }
@@ -429,7 +431,11 @@ void DocumentEditPanel::announceOutline(const QString &text, const HeadingList &
     const bool dueToRefactoring = m_outlineRefactoring || m_outlineRefactoringPending;
     m_outlineRefactoring = false;
     m_outlineRefactoringPending = false;
-    emit SignalBus::get()->outlineHeadingsBuilt(m_filePath, headings, dueToRefactoring);
+    // The outline and the map are the current tab's: a document taken
+    // again from disk behind another tab, or after its tab closed, leaves
+    // them.
+    if (isCurrentPage())
+        emit SignalBus::get()->outlineHeadingsBuilt(m_filePath, headings, dueToRefactoring);
 }
 
 void DocumentEditPanel::requestWordsCounting()

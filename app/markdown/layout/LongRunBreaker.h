@@ -2,6 +2,8 @@
 
 #include <QTextOption>
 
+#include <memory>
+
 class QTextLayout;
 class QTextLine;
 
@@ -18,7 +20,11 @@ class QTextLine;
 // end, is broken anywhere at once, as the engine would end up doing; when the
 // rest of the run fits on it after all, the line is laid out again in the
 // engine's own mode, which then measures no more than the line holds. Where
-// the text may break is the engine's own reading of it.
+// the text may break is the engine's own reading of it, and so is how tall a
+// line is: the engine's line keeps the ascent, descent and leading of the
+// whole rest of the run it measured (a fallback font's glyph or a larger
+// size further on makes every line before it in the run as tall), and so
+// does a line broken here, from measures taken once per run.
 //
 // Used between QTextLayout::beginLayout() and endLayout(), in place of
 // QTextLine::setLineWidth(); other wrap modes are left to the engine alone.
@@ -43,6 +49,14 @@ private:
     void useMode(QTextOption::WrapMode mode);
     // The first place after position where the engine may break the line.
     int nextBreak(int position) const;
+    // Gives a line broken anywhere at once the height the engine's own mode
+    // gives it: that of the text from its start to the end of the run.
+    void takeRestOfRunHeights(QTextLine &line);
+
+    // Per piece (script item) of the current run, the heights of the run
+    // from that piece to its end.
+    struct RunHeights;
+    std::unique_ptr<RunHeights> m_runHeights;
 
     QTextLayout *m_layout;
     QTextOption::WrapMode m_ownMode;
