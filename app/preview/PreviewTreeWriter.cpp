@@ -128,28 +128,8 @@ QString qyWriterName(const GumboElement &element)
 
 void qyWriterAttributeValue(const char *value, QString *out)
 {
-    for (const QChar c : QString::fromUtf8(value)) {
-        switch (c.unicode()) {
-        case '&':
-            out->append(QLatin1String("&amp;"));
-            break;
-        case '"':
-            out->append(QLatin1String("&quot;"));
-            break;
-        case '<':
-            out->append(QLatin1String("&lt;"));
-            break;
-        case '>':
-            out->append(QLatin1String("&gt;"));
-            break;
-        case 0xA0:
-            out->append(QLatin1String("&nbsp;"));
-            break;
-        default:
-            out->append(c);
-            break;
-        }
-    }
+    // The same escapes as text: a value is always written in double quotes.
+    PreviewLineBreaks::appendEscaped(QString::fromUtf8(value), out);
 }
 
 // A picture file's address in the page names the file's version too (its
