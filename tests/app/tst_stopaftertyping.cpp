@@ -168,7 +168,7 @@ void TestStopAfterTyping::stopRightAfterTyping()
     const QString report = QString::fromUtf8(run.readAll());
     const QString programLog = QString::fromUtf8(satReadFile(log)).right(3000);
     QVERIFY2(!report.contains(QLatin1String("nowindow")) && !report.contains(QLatin1String("noopen")) &&
-                 !report.contains(QLatin1String("nobox")),
+                 !report.contains(QLatin1String("nobox")) && !report.contains(QLatin1String("noempty")),
              qPrintable(report + programLog));
     // Ended by itself within the deadline, with the text on disk.
     const QRegularExpressionMatch stopped =

@@ -15,6 +15,7 @@
 #   stopped=no                     still running at the deadline (then killed)
 #   nowindow / noopen / nobox      the window, the document's tab, or the box
 #                                  never came
+#   noempty                        (emptied) the program never saw the empty file
 #   stop-after-typing.sh QUILLORY LOG DOCUMENT TEXT DEADLINE_MS SIGNAL [MODE [SHOT_DIR [USER_ID]]]
 # With USER_ID the program runs as that user (the home given to it).
 set -u
@@ -148,8 +149,24 @@ if [ "$opened" = no ]; then
   exit 0
 fi
 
-# Emptied by another program: typing over it asks which text to keep.
-[ "$mode" = emptied ] && : >"$(find "$HOME/projects" -name "$document" | head -n 1)"
+# Emptied by another program: typing over it asks which text to keep. The
+# keys go in once the program has seen the empty file and kept the text
+# shown; typed before, they would meet the question at once (and a blank
+# among them would answer it).
+if [ "$mode" = emptied ]; then
+  : >"$(find "$HOME/projects" -name "$document" | head -n 1)"
+  seen=""
+  end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ] && [ -z "$seen" ]; do
+    grep -qs "the file is empty, the text shown stays" "$HOME"/.local/share/Quillory/Quillory/logs/*.log && seen=yes
+    sleep 0.1
+  done
+  if [ -z "$seen" ]; then
+    echo "noempty"
+    finish
+    exit 0
+  fi
+fi
 
 # At the end of the text, then the signal 0.1 s after the last key.
 xdotool mousemove --window "$window" 492 375 click 1
