@@ -716,9 +716,10 @@ void TestWindowCommands::insertPicturePopupIsActiveAndOnScreen()
                             .arg(popup->height())
                             .arg(area.width())
                             .arg(area.height())));
-    // Filled, it is no smaller than what its tiles ask for.
-    QVERIFY(popup->width() >= popup->minimumSizeHint().width());
-    QVERIFY(popup->height() >= popup->minimumSizeHint().height());
+    // Filled, it is no smaller than what its tiles ask for (once its layout
+    // has taken in the last tiles).
+    QTRY_VERIFY(popup->width() >= popup->minimumSizeHint().width());
+    QTRY_VERIFY(popup->height() >= popup->minimumSizeHint().height());
 
     // Its keys: the first picture, then Enter inserts it and the editor
     // takes the keys back.
