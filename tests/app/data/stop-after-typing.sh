@@ -125,14 +125,18 @@ if [ -z "$window" ]; then
   exit 0
 fi
 
-# The document by its name in the projects tree (type-ahead, then Return);
-# tried again while the tree may still be filling.
+# The document by the first letter of its name in the projects tree
+# (type-ahead, then Return); tried again while the tree may still be filling.
+# One letter, not the name: type-ahead starts over when the program takes a
+# moment between two keys (a busy machine), and a later letter alone picks
+# another entry ("l" of "Welcome.md" picks "Letter.rtxt"). Each project here
+# has one top-level entry of that first letter.
 opened=no
 end=$((SECONDS + 120))
 while [ "$SECONDS" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
   xdotool windowfocus --sync "$window" 2>/dev/null
   xdotool mousemove --window "$window" 120 400 click 1
-  xdotool type --delay 40 "$document"
+  xdotool type "${document:0:1}"
   xdotool key --delay 60 Return
   for _ in $(seq 50); do
     if [ "$(xdotool getwindowname "$window" 2>/dev/null)" = "$document" ]; then
@@ -144,7 +148,8 @@ while [ "$SECONDS" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
   [ "$opened" = yes ] && break
 done
 if [ "$opened" = no ]; then
-  echo "noopen"
+  echo "noopen title=$(xdotool getwindowname "$window" 2>/dev/null)"
+  [ -n "$shots" ] && import -window root "$shots/noopen.png"
   finish
   exit 0
 fi
