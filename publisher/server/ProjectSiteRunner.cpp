@@ -133,8 +133,8 @@ void ProjectSiteRunner::stop()
     const QList<Handshake> handshakes = m_handshakes;
     m_handshakes.clear();
     for (const Handshake &handshake : handshakes) {
-        if (handshake.socket)
-            handshake.socket->abort();
+        if (QTcpSocket *socket = handshake.socket())
+            socket->abort();
     }
     delete m_wsAcceptor.data(); // before the descriptor it watches is closed
     if (m_webSocketServer->isListening())
@@ -164,7 +164,7 @@ int ProjectSiteRunner::openHandshakes() const
 {
     int open = 0;
     for (const Handshake &handshake : m_handshakes)
-        open += handshake.socket && handshake.socket->state() == QAbstractSocket::ConnectedState ? 1 : 0;
+        open += handshake.socket() && handshake.socket()->state() == QAbstractSocket::ConnectedState ? 1 : 0;
     return open;
 }
 
@@ -184,8 +184,8 @@ void ProjectSiteRunner::onWsAccepted(qintptr descriptor)
     // one, so that a page connecting among them still gets through.
     m_handshakes.erase(std::remove_if(m_handshakes.begin(), m_handshakes.end(),
                                       [](const Handshake &open) {
-                                          return !open.socket
-                                              || open.socket->state() != QAbstractSocket::ConnectedState;
+                                          return !open.socket()
+                                              || open.socket()->state() != QAbstractSocket::ConnectedState;
                                       }),
                        m_handshakes.end());
     if (m_handshakes.size() >= MAX_HANDSHAKES) {
@@ -198,11 +198,10 @@ void ProjectSiteRunner::onWsAccepted(qintptr descriptor)
         }
         QtLog::warning() << "ProjectSiteRunner::onWsAccepted - " << m_handshakes.size()
                          << " connections are in their handshake; the oldest is closed";
-        const QPointer<QTcpSocket> oldest = m_handshakes.takeFirst().socket;
-        oldest->abort();
+        if (QTcpSocket *oldest = m_handshakes.takeFirst().socket())
+            oldest->abort();
     }
-    Handshake handshake;
-    handshake.socket = socket;
+    Handshake handshake(socket);
     handshake.since.start();
     m_handshakes.append(handshake);
     // The server deletes the socket if the handshake fails; once it is a
@@ -248,7 +247,7 @@ void ProjectSiteRunner::onWsNewConnection()
     // Its handshake is over. The page socket does not delete the connection
     // it was made from: that goes with it.
     for (int i = 0; i < m_handshakes.size(); ++i) {
-        QTcpSocket *connection = m_handshakes[i].socket;
+        QTcpSocket *connection = m_handshakes[i].socket();
         if (connection && connection->peerPort() == socket->peerPort()
             && connection->peerAddress() == socket->peerAddress()) {
             m_handshakes.removeAt(i);

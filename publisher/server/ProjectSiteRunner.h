@@ -10,10 +10,10 @@
 #include <QSet>
 #include <QString>
 #include <QTimer>
+#include <QTcpSocket>
 
 class HttpService;
 class ProjectSiteGenerator;
-class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 class SocketAcceptor;
@@ -108,9 +108,21 @@ private:
     QHash<QWebSocket *, QString> m_sockets;   // page socket: source file of its page
     QList<QWebSocket *> m_socketOrder;        // page sockets, oldest first
     QSet<QWebSocket *> m_hiddenPages;         // pages the browser has hidden
+    // A connection in its handshake. Its socket is watched through a plain
+    // QObject guard: the list is walked while descriptors may have run out,
+    // and a checked downcast (the sanitizer build checks every one) needs
+    // descriptors of its own for a class of a shared library.
     struct Handshake
     {
-        QPointer<QTcpSocket> socket;
+        explicit Handshake(QTcpSocket *socket = nullptr)
+            : connection(socket)
+            , alive(socket)
+        {
+        }
+        QTcpSocket *socket() const { return alive ? connection : nullptr; }
+
+        QTcpSocket *connection;
+        QPointer<QObject> alive;
         QElapsedTimer since;
     };
     QList<Handshake> m_handshakes; // oldest first

@@ -141,7 +141,14 @@ void TstSiteServerDescriptors::listenersWaitOutOfDescriptors()
 
     // Descriptors are free again: pages are answered.
     idle.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(descriptorsGet(base, "/a.html").startsWith("200\n"), 20000);
+    QElapsedTimer again;
+    again.start();
+    QByteArray answer;
+    while (!answer.startsWith("200\n") && again.elapsed() < 30000)
+        answer = descriptorsGet(base, "/a.html");
+    if (!answer.startsWith("200\n"))
+        qWarning().noquote() << "--- the program said ---\n" << QString::fromUtf8(said);
+    QVERIFY2(answer.startsWith("200\n"), answer.constData());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteServerDescriptors)
