@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
 #include <QWebFrame>
@@ -134,6 +135,14 @@ void CustomQtWebView::keyPressEvent(QKeyEvent *event)
     }
     QWebView::keyPressEvent(event);
     m_gesture.end();
+}
+
+void CustomQtWebView::resizeEvent(QResizeEvent *event)
+{
+    // The pictures of the pages loaded from now on are scaled to the width
+    // the page takes.
+    m_networkAccess->setViewWidth(qRound(event->size().width() * devicePixelRatioF()));
+    QWebView::resizeEvent(event);
 }
 
 CustomQtWebView::LinkAction CustomQtWebView::linkActionFor(const QUrl &url, const QUrl &pageUrl, bool userClick,
