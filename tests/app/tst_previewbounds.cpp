@@ -321,12 +321,13 @@ void TstPreviewBounds::pictureCopyIsNoWiderThanTheView()
 void TstPreviewBounds::pictureIsReadOncePerOpen()
 {
     // The document's page is written twice as it opens (the editor asks
-    // again once it has settled), the second time while the view still
-    // waits for the picture.
+    // again once it has settled, here scrolled to its end), the second time
+    // while the view still waits for the picture.
     const QString name = QStringLiteral("pictures/once.png");
     QVERIFY(pbWriteBands(QDir(m_project).filePath(name), QSize(6000, 6000)));
     const QString document = QDir(m_project).filePath(QStringLiteral("Once.md"));
-    const QString text = QStringLiteral("# Picture\n\n![a picture](%1)\n\nAfter the picture.\n").arg(name);
+    const QString text = QStringLiteral("# Picture\n\n![a picture](%1)\n\n").arg(name)
+        + QStringLiteral("A paragraph below the picture.\n\n").repeated(60) + QStringLiteral("The end.\n");
     LogCapture log;
     const auto reads = [&log]() {
         return log.texts(QtDebugMsg).filter(QStringLiteral("PreviewPictureReply - read scaled")).size();
@@ -337,7 +338,7 @@ void TstPreviewBounds::pictureIsReadOncePerOpen()
         emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0);
         QTRY_VERIFY_WITH_TIMEOUT(created.size() == 1, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(reads() == 1, 10000);
-        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0);
+        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 1);
         QTRY_VERIFY_WITH_TIMEOUT(created.size() == 2, 10000);
         QCOMPARE(created.at(1).at(0).toString(), created.at(0).at(0).toString());
         for (int i = 0; i < 20; ++i)
@@ -346,8 +347,10 @@ void TstPreviewBounds::pictureIsReadOncePerOpen()
     QTRY_VERIFY_WITH_TIMEOUT(evaluate("document.images.length && document.images[0].complete"
                                       " && document.images[0].naturalWidth > 0").toBool(),
                              20000);
-    QVERIFY(m_page->webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("After the picture.")));
+    QVERIFY(m_page->webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("The end.")));
     QCOMPARE(reads(), 1);
+    // The page stands where the newer request asked.
+    QTRY_VERIFY(m_page->webView()->currentScrollRatio() > 0.95);
 }
 
 void TstPreviewBounds::selfRefreshingPageIsNotLoadedAgain_data()
