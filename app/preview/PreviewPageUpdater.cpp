@@ -233,7 +233,11 @@ void PreviewPageUpdater::loadAnew(const QString &previewFile,
     m_shown.file.clear();
     m_emptied = false;
     m_emptying->stop();
+    // A load still going on ends, unfinished, within this call: that end is
+    // not the new page's.
+    m_startingLoad = true;
     PreviewWebPage::load(m_view, QUrl::fromLocalFile(previewFile));
+    m_startingLoad = false;
 }
 
 bool PreviewPageUpdater::loadInParts(const QString &previewFile,
@@ -350,7 +354,7 @@ void PreviewPageUpdater::emptyView(int chars)
 
 void PreviewPageUpdater::onLoadFinished(bool ok)
 {
-    if (m_loadingFile.isEmpty() || m_view->url() != QUrl::fromLocalFile(m_loadingFile))
+    if (m_startingLoad || m_loadingFile.isEmpty() || m_view->url() != QUrl::fromLocalFile(m_loadingFile))
         return;
     if (m_parts->active()) {
         m_parts->frameLoaded(ok);

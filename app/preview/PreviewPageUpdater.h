@@ -161,6 +161,9 @@ private:
     // The page that is loading, and the page fully shown in the view.
     QString m_loadingFile;
     QString m_loadingFrameKey;
+    // True while a whole page's load is being started: a load still going
+    // on ends, unfinished, within that call.
+    bool m_startingLoad = false;
     // The page being loaded anew (not in parts), while it loads.
     std::shared_ptr<const PreviewPreparedPages::Page> m_loadingPage;
     bool m_loadingHasScripts = false;

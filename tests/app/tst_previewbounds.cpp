@@ -109,6 +109,7 @@ private slots:
     void pictureCopyIsNoWiderThanTheView_data();
     void pictureCopyIsNoWiderThanTheView();
     void pictureIsReadOncePerOpen();
+    void pageChangedWhilePictureComesIsShown();
     void selfRefreshingPageIsNotLoadedAgain_data();
     void selfRefreshingPageIsNotLoadedAgain();
     void manyAnimationsStayPaused_data();
@@ -351,6 +352,48 @@ void TstPreviewBounds::pictureIsReadOncePerOpen()
     QCOMPARE(reads(), 1);
     // The page stands where the newer request asked.
     QTRY_VERIFY(m_page->webView()->currentScrollRatio() > 0.95);
+}
+
+void TstPreviewBounds::pageChangedWhilePictureComesIsShown()
+{
+    // Another document is shown; this one opens, and its page is written
+    // again, changed, while the view still waits for its picture.
+    QVERIFY(!shownPreviewOf(QDir(m_project).filePath(QStringLiteral("Before.md")),
+                            QStringLiteral("# Before\n\nAnother document.\n"))
+                 .isEmpty());
+    const QString name = QStringLiteral("pictures/changed.png");
+    QVERIFY(pbWriteBands(QDir(m_project).filePath(name), QSize(6000, 6000)));
+    const QString document = QDir(m_project).filePath(QStringLiteral("Changed.md"));
+    const QString text = QStringLiteral("# Picture\n\n![a picture](%1)\n\n").arg(name);
+    QSignalSpy shown(m_page, &PreviewHtml5Page::previewShown);
+    LogCapture log;
+    const auto reads = [&log]() {
+        return log.texts(QtDebugMsg).filter(QStringLiteral("PreviewPictureReply - read scaled")).size();
+    };
+    {
+        PoolBlock block;
+        QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text + QStringLiteral("One.\n"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(created.size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(reads() == 1, 10000);
+        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text + QStringLiteral("Two.\n"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(created.size() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(reads() == 2, 10000);
+    }
+    // The newer page comes on screen, its picture in.
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+    QCOMPARE(shown.last().at(1).toBool(), false);
+    QTRY_VERIFY(m_page->webView()->isVisible());
+    QVERIFY(evaluate("document.images.length && document.images[0].complete"
+                     " && document.images[0].naturalWidth > 0").toBool());
+    QVERIFY(m_page->webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("Two.")));
+    // The next change is made in place: the picture is not read again.
+    shown.clear();
+    emit SignalBus::get()->markdownHtmlPreviewRequested(document, text + QStringLiteral("Three.\n"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
+    QCOMPARE(shown.last().at(1).toBool(), true);
+    QVERIFY(m_page->webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("Three.")));
+    QCOMPARE(reads(), 2);
 }
 
 void TstPreviewBounds::selfRefreshingPageIsNotLoadedAgain_data()
