@@ -137,11 +137,21 @@ void CustomQtWebView::keyPressEvent(QKeyEvent *event)
     m_gesture.end();
 }
 
+void CustomQtWebView::fitPicturesToView()
+{
+    m_fitPicturesToView = true;
+    m_networkAccess->setPictureLimits(0, PreviewNetworkAccess::PICTURE_MAX_PIXELS);
+    // A view not yet laid out learns its width from its first resize.
+    if (isVisible())
+        m_networkAccess->setViewWidth(qRound(width() * devicePixelRatioF()));
+}
+
 void CustomQtWebView::resizeEvent(QResizeEvent *event)
 {
     // The pictures of the pages loaded from now on are scaled to the width
     // the page takes.
-    m_networkAccess->setViewWidth(qRound(event->size().width() * devicePixelRatioF()));
+    if (m_fitPicturesToView)
+        m_networkAccess->setViewWidth(qRound(event->size().width() * devicePixelRatioF()));
     QWebView::resizeEvent(event);
 }
 

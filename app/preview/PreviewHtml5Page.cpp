@@ -48,6 +48,9 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
+    // The page's pictures are decoded on the window's thread as they come
+    // on screen: no larger than the view shows.
+    m_webView->fitPicturesToView();
 
     applyCurrentAppearance();
     applyCurrentLanguage();

@@ -4,6 +4,7 @@
 
 #include "utils/PathUtils.h"
 #include "utils/QtLog.h"
+#include "utils/image/ScaledImageReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -81,7 +82,7 @@ bool qyPreviewInside(const QString &path, const QString &folder)
 PreviewNetworkAccess::PreviewNetworkAccess(QObject *parent)
     : QNetworkAccessManager(parent)
     , m_allowedFolders(foldersFor(QStringList()))
-    , m_pictureMaxPixels(PICTURE_MAX_PIXELS)
+    , m_pictureMaxPixels(ScaledImageReader::MAX_DECODED_PIXELS)
 {
 }
 

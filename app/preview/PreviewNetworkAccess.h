@@ -28,17 +28,17 @@ public:
     // the only pages a preview view shows.
     bool isPreviewPage(const QUrl &url) const;
     // The engine decodes a picture whole, on the window's thread, the
-    // first time it paints it: tens of milliseconds a million pixels.
-    // Pictures reach it of at most this many pixels (a full-HD screen's
-    // worth), however tall they are.
+    // first time it paints it: tens of milliseconds a million pixels. The
+    // view on screen has its pictures of at most this many pixels (a
+    // full-HD screen's worth), however tall they are.
     static const qint64 PICTURE_MAX_PIXELS = 1920 * 1080;
 
     // Pictures wider than maxWidth pixels or of more than maxPixels are
     // scaled down to fit both; by default the widest screen's width in
-    // device pixels and PICTURE_MAX_PIXELS. The view's width lowers the
-    // first (setViewWidth()).
+    // device pixels and ScaledImageReader::MAX_DECODED_PIXELS.
     void setPictureLimits(int maxWidth, qint64 maxPixels);
-    // The width of the view showing the pages, in device pixels: no picture
+    // The width of the view on screen showing the pages, in device pixels
+    // (0, the default, for a view that prints or saves them): no picture
     // is shown wider. A picture of a page loaded while the view was
     // narrower keeps its copy's width until the page is loaded again.
     void setViewWidth(int devicePixels);
