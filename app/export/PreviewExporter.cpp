@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QWebFrame>
 #include <QWebPage>
+#include <QWebSettings>
 
 #include <cmath>
 #include <memory>
@@ -214,6 +215,10 @@ int PreviewExporter::printWidthPx(const QPageLayout &printLayout)
 
 CustomQtWebView *PreviewExporter::newOffscreenView(int fixedWidth)
 {
+    // The engine keeps the pictures the preview on screen has, copies no
+    // wider than that view: this view's own, as wide as the screens allow,
+    // are asked for anew.
+    QWebSettings::clearMemoryCaches();
     auto *view = new CustomQtWebView(m_page);
     view->setAttribute(Qt::WA_DontShowOnScreen);
     view->setDocumentFolders(m_documentFolders);

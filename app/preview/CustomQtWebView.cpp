@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPrinter>
+#include <QResizeEvent>
 #include <QThread>
 #include <QTimer>
 #include <QWebFrame>
@@ -134,6 +135,24 @@ void CustomQtWebView::keyPressEvent(QKeyEvent *event)
     }
     QWebView::keyPressEvent(event);
     m_gesture.end();
+}
+
+void CustomQtWebView::fitPicturesToView()
+{
+    m_fitPicturesToView = true;
+    m_networkAccess->setPictureLimits(0, PreviewNetworkAccess::PICTURE_MAX_PIXELS);
+    // A view not yet laid out learns its width from its first resize.
+    if (isVisible())
+        m_networkAccess->setViewWidth(qRound(width() * devicePixelRatioF()));
+}
+
+void CustomQtWebView::resizeEvent(QResizeEvent *event)
+{
+    // The pictures of the pages loaded from now on are scaled to the width
+    // the page takes.
+    if (m_fitPicturesToView)
+        m_networkAccess->setViewWidth(qRound(event->size().width() * devicePixelRatioF()));
+    QWebView::resizeEvent(event);
 }
 
 CustomQtWebView::LinkAction CustomQtWebView::linkActionFor(const QUrl &url, const QUrl &pageUrl, bool userClick,

@@ -49,6 +49,11 @@ public:
     // of the preview cache.
     void setDocumentFolders(const QStringList &folders);
     PreviewNetworkAccess *networkAccess() const { return m_networkAccess; }
+    // For the view on screen: the pictures of its pages are no wider than
+    // the view and of at most PreviewNetworkAccess::PICTURE_MAX_PIXELS, so
+    // that the engine decodes each in a short turn. A view that prints or
+    // saves a page keeps the screens' bound.
+    void fitPicturesToView();
     QMenu *contextMenu() const { return m_contextMenu; }
     // The script run by scrollToRatio() for the ratio.
     static QString scrollScript(double ratio);
@@ -66,6 +71,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private slots:
     void applyCurrentAppearance();
@@ -113,6 +119,7 @@ private:
     PreviewNetworkAccess *m_networkAccess;
     PreviewWebPage *m_page;
     QStringList m_documentFolders;
+    bool m_fitPicturesToView = false;
     // The link the user's click or key in progress may follow.
     PreviewLinkGesture m_gesture;
 };

@@ -48,6 +48,9 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     layout->setSpacing(0);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_webView);
+    // The page's pictures are decoded on the window's thread as they come
+    // on screen: no larger than the view shows.
+    m_webView->fitPicturesToView();
 
     applyCurrentAppearance();
     applyCurrentLanguage();
@@ -70,11 +73,12 @@ PreviewHtml5Page::PreviewHtml5Page(ProjectsTreeModel *projectsTreeModel, QWidget
     connect(bus, &SignalBus::previewSaveAsPictureSettings, this, &PreviewHtml5Page::onPreviewSaveAsPictureSettings);
     connect(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated, this,
             &PreviewHtml5Page::onPreviewHtml5FileCreated);
-    // A page loaded in parts had no height to scroll in when it began: it
-    // goes to the editor's place once it is whole.
+    // A page loaded anew goes to the editor's place once it is whole: one
+    // loaded in parts had no height to scroll in when it began, and one
+    // whose load went on for a newer request of the same page scrolled on
+    // load to the older request's place.
     connect(m_pageUpdater, &PreviewPageUpdater::fileShown, this, [this](const QString &previewFile, bool inPlace) {
-        if (!inPlace && previewFile == m_previewFile
-            && m_pageUpdater->lastWay() == PreviewPageUpdater::Way::LoadedInParts)
+        if (!inPlace && previewFile == m_previewFile)
             m_webView->scrollToRatio(m_scrollRatio);
     });
     // New blocks learn whether they overflow once they are in the page.

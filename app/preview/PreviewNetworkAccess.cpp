@@ -16,7 +16,8 @@
 
 namespace {
 
-// Pictures are never scaled below this width, whatever the screens say.
+// Before the view has a width, pictures are scaled to the widest screen,
+// and never below this width, whatever the screens say.
 const int PREVIEW_PICTURE_MIN_WIDTH = 1024;
 
 // Files the engine reads as text, never pictures to scale.
@@ -91,15 +92,24 @@ void PreviewNetworkAccess::setPictureLimits(int maxWidth, qint64 maxPixels)
     m_pictureMaxPixels = maxPixels;
 }
 
+void PreviewNetworkAccess::setViewWidth(int devicePixels)
+{
+    m_viewWidth = devicePixels;
+}
+
 int PreviewNetworkAccess::pictureMaxWidth() const
 {
-    if (m_pictureMaxWidth > 0)
-        return m_pictureMaxWidth;
-    // The widest the preview can grow to: the widest screen, in device pixels.
-    int width = 0;
-    for (const QScreen *screen : QGuiApplication::screens())
-        width = qMax(width, qRound(screen->geometry().width() * screen->devicePixelRatio()));
-    return qMax(width, PREVIEW_PICTURE_MIN_WIDTH);
+    int width = m_pictureMaxWidth;
+    if (width <= 0) {
+        // The widest the preview can grow to: the widest screen, in device
+        // pixels.
+        for (const QScreen *screen : QGuiApplication::screens())
+            width = qMax(width, qRound(screen->geometry().width() * screen->devicePixelRatio()));
+        width = qMax(width, PREVIEW_PICTURE_MIN_WIDTH);
+    }
+    // What the view shows of it: a wider copy would only cost the engine's
+    // decoding more.
+    return m_viewWidth > 0 ? qMin(width, m_viewWidth) : width;
 }
 
 void PreviewNetworkAccess::setDocumentFolders(const QStringList &folders)

@@ -166,6 +166,11 @@ bool PreviewPageUpdater::showPage(const QString &previewFile,
         emptyView(heldChars());
         return false;
     }
+    // The same page again while the view still loads it (its pictures
+    // still coming): started over, the load would ask for every picture
+    // once more.
+    if (isLoading(previewFile, *page))
+        return false;
     // What the view holds now, before the page takes its place.
     const int held = heldChars();
     if (m_inPlace->replacingInParts()) {
@@ -220,6 +225,7 @@ void PreviewPageUpdater::loadAnew(const QString &previewFile,
 {
     m_loadingFile = previewFile;
     m_loadingFrameKey = page->frameKey;
+    m_loadingPage = page;
     m_loadingHasScripts = page->scripts;
     m_loadingBlocks = page->blocks;
     m_loadingLong = isLong(*page);
@@ -227,7 +233,11 @@ void PreviewPageUpdater::loadAnew(const QString &previewFile,
     m_shown.file.clear();
     m_emptied = false;
     m_emptying->stop();
+    // A load still going on ends, unfinished, within this call: that end is
+    // not the new page's.
+    m_startingLoad = true;
     PreviewWebPage::load(m_view, QUrl::fromLocalFile(previewFile));
+    m_startingLoad = false;
 }
 
 bool PreviewPageUpdater::loadInParts(const QString &previewFile,
@@ -242,6 +252,7 @@ bool PreviewPageUpdater::loadInParts(const QString &previewFile,
         return false;
     m_inPlace->stop();
     m_loadingFile = previewFile;
+    m_loadingPage.reset();
     m_loadingFrameKey = page->frameKey;
     m_loadingHasScripts = false;
     m_loadingBlocks = PreviewHtmlBlocks();
@@ -258,6 +269,7 @@ void PreviewPageUpdater::onPartsFinished(const QString &previewFile,
                                          bool checked, const QSet<QVector<int>> &opened)
 {
     m_loadingFile.clear();
+    m_loadingPage.reset();
     m_shown.file = previewFile;
     m_shown.frameKey = page->frameKey;
     m_shown.hasScripts = false;
@@ -285,6 +297,20 @@ bool PreviewPageUpdater::setViewHidden(bool hidden)
     return emptied;
 }
 
+bool PreviewPageUpdater::isLoading(const QString &previewFile, const PreviewPreparedPages::Page &page) const
+{
+    if (!m_loadingPage || previewFile != m_loadingFile || page.split != m_loadingPage->split)
+        return false;
+    if (!page.split)
+        return page.html == m_loadingPage->html;
+    // The part around the document leaves the place to scroll to aside.
+    const auto content = [](const QString &html) {
+        const int start = html.indexOf(CONTENT_OPEN) + CONTENT_OPEN.size();
+        return QStringView(html).mid(start, html.lastIndexOf(CONTENT_CLOSE) - start);
+    };
+    return page.frameKey == m_loadingPage->frameKey && content(page.html) == content(m_loadingPage->html);
+}
+
 bool PreviewPageUpdater::isLong(const PreviewPreparedPages::Page &page) const
 {
     return (page.blocks.isValid() ? page.blocks.html().size() : page.html.size()) >= m_partsMinChars;
@@ -308,6 +334,7 @@ void PreviewPageUpdater::emptyView(int chars)
     m_inPlace->stop();
     m_parts->stop();
     m_loadingFile.clear();
+    m_loadingPage.reset();
     m_loadingBlocks = PreviewHtmlBlocks();
     m_shown.file.clear();
     m_shown.blocks = PreviewHtmlBlocks();
@@ -327,7 +354,7 @@ void PreviewPageUpdater::emptyView(int chars)
 
 void PreviewPageUpdater::onLoadFinished(bool ok)
 {
-    if (m_loadingFile.isEmpty() || m_view->url() != QUrl::fromLocalFile(m_loadingFile))
+    if (m_startingLoad || m_loadingFile.isEmpty() || m_view->url() != QUrl::fromLocalFile(m_loadingFile))
         return;
     if (m_parts->active()) {
         m_parts->frameLoaded(ok);
@@ -335,6 +362,7 @@ void PreviewPageUpdater::onLoadFinished(bool ok)
     }
     const QString file = m_loadingFile;
     m_loadingFile.clear();
+    m_loadingPage.reset();
     if (!ok) {
         QtLog::debug() << "PreviewPageUpdater::onLoadFinished - the page did not load: " << file;
         return;

@@ -144,6 +144,9 @@ private:
                          bool checked, const QSet<QVector<int>> &opened);
     bool showPage(const QString &previewFile, const std::shared_ptr<const PreviewPreparedPages::Page> &page);
     bool isLong(const PreviewPreparedPages::Page &page) const;
+    // True when the page is the one the view is loading anew but for the
+    // place it scrolls to.
+    bool isLoading(const QString &previewFile, const PreviewPreparedPages::Page &page) const;
     // The HTML of the long page the view holds, or 0.
     int heldChars() const;
     // Takes what the view holds (chars of a long page) out of it: a long
@@ -158,6 +161,11 @@ private:
     // The page that is loading, and the page fully shown in the view.
     QString m_loadingFile;
     QString m_loadingFrameKey;
+    // True while a whole page's load is being started: a load still going
+    // on ends, unfinished, within that call.
+    bool m_startingLoad = false;
+    // The page being loaded anew (not in parts), while it loads.
+    std::shared_ptr<const PreviewPreparedPages::Page> m_loadingPage;
     bool m_loadingHasScripts = false;
     PreviewHtmlBlocks m_loadingBlocks;
     bool m_loadingLong = false;

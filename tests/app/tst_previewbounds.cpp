@@ -1,6 +1,7 @@
 // What a document may cost the preview, through the preview page the
 // program uses: a picture larger than the view shows reaches the engine as
-// a copy scaled on a pool thread; a page that asks to be loaded again (a
+// a copy scaled on a pool thread, no wider than the view, and is read once
+// however often the page is written while it opens; a page that asks to be loaded again (a
 // refresh in its markup) stays as it was loaded; and a page's animations
 // are held by the page's own script: many stay paused, a few run for a
 // moment and then pause, as the engine's own computed style tells.
@@ -17,6 +18,7 @@
 #include "core/files/FileUtils.h"
 #include "core/settings/PreferencesData.h"
 #include "support/LogCapture.h"
+#include "support/PngRowsWriter.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
@@ -31,6 +33,8 @@
 #include <QtConcurrent>
 #include <QtTest>
 
+#include <cstring>
+
 namespace {
 
 // A picture of the size with a pattern that tells its halves apart.
@@ -44,6 +48,14 @@ QImage pbPicture(const QSize &size)
             line[x] = qRgb(220, 180, 40);
     }
     return image;
+}
+
+// A PNG file of the size in bands of grey, written a row at a time.
+bool pbWriteBands(const QString &path, const QSize &size)
+{
+    return PngRowsWriter::write(path, size.width(), size.height(), false, [&size](int y, unsigned char *row) {
+        std::memset(row, 40 + (y * 8 / size.height()) * 25, size_t(size.width()) * 3);
+    });
 }
 
 // Every thread of the global pool waits until release() is called.
@@ -94,6 +106,10 @@ private slots:
     void pictureRewrittenOnDiskShowsItsNewPixels_data();
     void pictureRewrittenOnDiskShowsItsNewPixels();
     void pictureIsReadOffTheWindowThread();
+    void pictureCopyIsNoWiderThanTheView_data();
+    void pictureCopyIsNoWiderThanTheView();
+    void pictureIsReadOncePerOpen();
+    void pageChangedWhilePictureComesIsShown();
     void selfRefreshingPageIsNotLoadedAgain_data();
     void selfRefreshingPageIsNotLoadedAgain();
     void manyAnimationsStayPaused_data();
@@ -266,6 +282,118 @@ void TstPreviewBounds::pictureIsReadOffTheWindowThread()
     QCOMPARE(reply->header(QNetworkRequest::ContentTypeHeader).toString(), QStringLiteral("image/png"));
     const QImage copy = QImage::fromData(reply->readAll());
     QCOMPARE(copy.size(), QSize(400, 250));
+}
+
+void TstPreviewBounds::pictureCopyIsNoWiderThanTheView_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("square") << QSize(3000, 3000);
+    QTest::newRow("very tall") << QSize(700, 30000);
+    QTest::newRow("very wide") << QSize(30000, 700);
+}
+
+void TstPreviewBounds::pictureCopyIsNoWiderThanTheView()
+{
+    QFETCH(QSize, size);
+    const QString name = QStringLiteral("pictures/view-%1x%2.png").arg(size.width()).arg(size.height());
+    QVERIFY(pbWriteBands(QDir(m_project).filePath(name), size));
+    // A screen far wider than the view.
+    const qint64 maxPixels = PreviewNetworkAccess::PICTURE_MAX_PIXELS;
+    m_page->webView()->networkAccess()->setPictureLimits(2560, maxPixels);
+    const QString document = QDir(m_project).filePath(QStringLiteral("View.md"));
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Picture\n\n![a picture](%1)\n").arg(name)).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate("document.images.length && document.images[0].complete").toBool(), 20000);
+    const QSize natural(evaluate("document.images[0].naturalWidth").toInt(),
+                        evaluate("document.images[0].naturalHeight").toInt());
+    const int viewWidth = qRound(m_page->webView()->width() * m_page->webView()->devicePixelRatioF());
+    const QString seen = QStringLiteral("%1 x %2 in a view of %3").arg(natural.width()).arg(natural.height())
+                             .arg(viewWidth);
+    QVERIFY2(natural.width() > 0 && natural.width() <= viewWidth, qPrintable(seen));
+    QVERIFY2(qint64(natural.width()) * natural.height() <= maxPixels, qPrintable(seen));
+    // The picture's own shape (within a pixel each way), as large as both
+    // bounds let it be.
+    QVERIFY2(qAbs(qint64(natural.height()) * size.width() - qint64(natural.width()) * size.height())
+                 <= size.width() + size.height(),
+             qPrintable(seen));
+    QVERIFY2(natural.width() >= viewWidth - 2 || qint64(natural.width()) * natural.height() >= maxPixels * 0.97,
+             qPrintable(seen));
+}
+
+void TstPreviewBounds::pictureIsReadOncePerOpen()
+{
+    // The document's page is written twice as it opens (the editor asks
+    // again once it has settled, here scrolled to its end), the second time
+    // while the view still waits for the picture.
+    const QString name = QStringLiteral("pictures/once.png");
+    QVERIFY(pbWriteBands(QDir(m_project).filePath(name), QSize(6000, 6000)));
+    const QString document = QDir(m_project).filePath(QStringLiteral("Once.md"));
+    const QString text = QStringLiteral("# Picture\n\n![a picture](%1)\n\n").arg(name)
+        + QStringLiteral("A paragraph below the picture.\n\n").repeated(60) + QStringLiteral("The end.\n");
+    LogCapture log;
+    const auto reads = [&log]() {
+        return log.texts(QtDebugMsg).filter(QStringLiteral("PreviewPictureReply - read scaled")).size();
+    };
+    {
+        PoolBlock block;
+        QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 0);
+        QTRY_VERIFY_WITH_TIMEOUT(created.size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(reads() == 1, 10000);
+        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text, 1);
+        QTRY_VERIFY_WITH_TIMEOUT(created.size() == 2, 10000);
+        QCOMPARE(created.at(1).at(0).toString(), created.at(0).at(0).toString());
+        for (int i = 0; i < 20; ++i)
+            QCoreApplication::processEvents();
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate("document.images.length && document.images[0].complete"
+                                      " && document.images[0].naturalWidth > 0").toBool(),
+                             20000);
+    QVERIFY(m_page->webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("The end.")));
+    QCOMPARE(reads(), 1);
+    // The page stands where the newer request asked.
+    QTRY_VERIFY(m_page->webView()->currentScrollRatio() > 0.95);
+}
+
+void TstPreviewBounds::pageChangedWhilePictureComesIsShown()
+{
+    // Another document is shown; this one opens, and its page is written
+    // again, changed, while the view still waits for its picture.
+    QVERIFY(!shownPreviewOf(QDir(m_project).filePath(QStringLiteral("Before.md")),
+                            QStringLiteral("# Before\n\nAnother document.\n"))
+                 .isEmpty());
+    const QString name = QStringLiteral("pictures/changed.png");
+    QVERIFY(pbWriteBands(QDir(m_project).filePath(name), QSize(6000, 6000)));
+    const QString document = QDir(m_project).filePath(QStringLiteral("Changed.md"));
+    const QString text = QStringLiteral("# Picture\n\n![a picture](%1)\n\n").arg(name);
+    QSignalSpy shown(m_page, &PreviewHtml5Page::previewShown);
+    LogCapture log;
+    const auto reads = [&log]() {
+        return log.texts(QtDebugMsg).filter(QStringLiteral("PreviewPictureReply - read scaled")).size();
+    };
+    {
+        PoolBlock block;
+        QSignalSpy created(BackgroundTask::get(), &BackgroundTask::previewHtml5FileCreated);
+        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text + QStringLiteral("One.\n"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(created.size() == 1, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(reads() == 1, 10000);
+        emit SignalBus::get()->markdownHtmlPreviewRequested(document, text + QStringLiteral("Two.\n"), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(created.size() == 2, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(reads() == 2, 10000);
+    }
+    // The newer page comes on screen, its picture in.
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 20000);
+    QCOMPARE(shown.last().at(1).toBool(), false);
+    QTRY_VERIFY(m_page->webView()->isVisible());
+    QVERIFY(evaluate("document.images.length && document.images[0].complete"
+                     " && document.images[0].naturalWidth > 0").toBool());
+    QVERIFY(m_page->webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("Two.")));
+    // The next change is made in place: the picture is not read again.
+    shown.clear();
+    emit SignalBus::get()->markdownHtmlPreviewRequested(document, text + QStringLiteral("Three.\n"), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), 10000);
+    QCOMPARE(shown.last().at(1).toBool(), true);
+    QVERIFY(m_page->webView()->page()->mainFrame()->toPlainText().contains(QStringLiteral("Three.")));
+    QCOMPARE(reads(), 2);
 }
 
 void TstPreviewBounds::selfRefreshingPageIsNotLoadedAgain_data()

@@ -76,6 +76,7 @@ private slots:
     void tablesFitTheirPlaces();
     void widenedPictureIsAsTallAsItsPage();
     void mobilePdfIsOneTallPage();
+    void pdfPictureKeepsTheScreensDetail();
     void mobilePictureIs375Wide();
     void tooLongPictureBecomesPdf();
     void withoutPreviewStyleTheWorkerRenders();
@@ -963,6 +964,52 @@ void TstPreviewExport::widenedPictureIsAsTallAsItsPage()
         ++blank;
     }
     QVERIFY2(blank < 120, qPrintable(QStringLiteral("%1 blank rows of %2").arg(blank).arg(picture.height())));
+}
+
+void TstPreviewExport::pdfPictureKeepsTheScreensDetail()
+{
+    // The view on screen has its pictures no wider than itself; the page
+    // saved as PDF has them at the widest screen's width (at least 1024
+    // pixels), however narrow the view.
+    QImage image(3000, 1500, QImage::Format_RGB32);
+    image.fill(QColor(40, 120, 200));
+    QVERIFY(image.save(QDir(m_project).filePath(QStringLiteral("detail.png"))));
+    UserRecentChoice::get()->setPdfForDesktop(true);
+    QVERIFY(showPreview(QStringLiteral("# Detail\n\n![detail](detail.png)\n\nBelow the picture.\n")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_page->webView()->page()->mainFrame()
+                                 ->evaluateJavaScript("document.images.length && document.images[0].complete"
+                                                      " && document.images[0].naturalWidth > 0")
+                                 .toBool(),
+                             20000);
+    const int viewWidth = qRound(m_page->webView()->width() * m_page->webView()->devicePixelRatioF());
+    QVERIFY(m_page->webView()->page()->mainFrame()->evaluateJavaScript("document.images[0].naturalWidth").toInt()
+            <= viewWidth);
+    const QString pdf = QDir(m_project).filePath(QStringLiteral("detail.pdf"));
+    QSignalSpy exported(SignalBus::get(), &SignalBus::pdfFileExported);
+    m_page->exporter()->doPreviewSaveAsPdf(pdf);
+    QVERIFY(exported.wait(30000));
+    // One line per picture (after two heading lines): width and height are
+    // its fourth and fifth columns.
+    const QStringList listed = QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdfimages"),
+                                                                       {QStringLiteral("-list"), pdf}))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    QList<QSize> sizes;
+    for (const QString &line : listed.mid(2)) {
+        const QStringList columns = line.simplified().split(QLatin1Char(' '));
+        if (columns.size() > 4)
+            sizes.append(QSize(columns.at(3).toInt(), columns.at(4).toInt()));
+    }
+    QVERIFY2(!sizes.isEmpty(), qPrintable(listed.join(QLatin1Char('\n'))));
+    const QSize widest = *std::max_element(sizes.cbegin(), sizes.cend(), [](const QSize &a, const QSize &b) {
+        return a.width() < b.width();
+    });
+    QVERIFY2(widest.width() >= 1024 && widest.width() > viewWidth,
+             qPrintable(QStringLiteral("%1 x %2").arg(widest.width()).arg(widest.height())));
+    // The view on screen keeps its own.
+    QVERIFY(m_page->webView()->page()->mainFrame()
+                ->evaluateJavaScript("document.images[0].complete && document.images[0].naturalWidth > 0"
+                                     " && document.images[0].naturalWidth <= " + QString::number(viewWidth))
+                .toBool());
 }
 
 void TstPreviewExport::mobilePdfIsOneTallPage()
