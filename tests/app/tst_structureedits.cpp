@@ -8,6 +8,7 @@
 #include "app/editing/OpenFilesModel.h"
 #include "app/editing/editor/DocumentEdit.h"
 #include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/SectionBlocks.h"
 #include "app/helpers/ClipboardProxy.h"
 #include "app/leftcolumn/LeftColumnToolbar.h"
 #include "app/markdown/MarkdownPanels.h"
@@ -94,6 +95,8 @@ private slots:
     void mapFollowsAnUndoOfTheTextBehindIt();
     void outsideChangeWhileATopicIsNamed_data();
     void outsideChangeWhileATopicIsNamed();
+    void renamedHeadingKeepsWhatTheNameLeft_data();
+    void renamedHeadingKeepsWhatTheNameLeft();
 
 private:
     void addUnderlinedRenameRows();
@@ -1090,6 +1093,106 @@ void TestStructureEdits::outsideChangeWhileATopicIsNamed()
     QCOMPARE(fixture.text(), expected);
     QCOMPARE(scene->visibleTree()->childrenCount, 3);
     QCOMPARE(saidDropped(), dropped);
+}
+
+// A heading read before and after a rename, as the edit's check reads it: an
+// element standing wholly in the words the new name left as they were is
+// still there, the same, in the same place; one that reaches into the words
+// that changed may go.
+void TestStructureEdits::renamedHeadingKeepsWhatTheNameLeft_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::addColumn<bool>("kept");
+
+    // Lost or changed in the words the name left alone.
+    QTest::newRow("code span lost before the words appended")
+        << QStringLiteral("## a `code` b\n") << QStringLiteral("## a code b more\n") << false;
+    QTest::newRow("code span lost after the word changed in front")
+        << QStringLiteral("## so a `code`\n") << QStringLiteral("## now a code\n") << false;
+    QTest::newRow("link address changed")
+        << QStringLiteral("## [Guide](url) intro\n") << QStringLiteral("## [Guide](other) intro now\n") << false;
+    QTest::newRow("link title changed")
+        << QStringLiteral("## [Guide](url \"t\") intro\n") << QStringLiteral("## [Guide](url \"u\") intro now\n") << false;
+    QTest::newRow("image address changed")
+        << QStringLiteral("## ![alt](a.png) text\n") << QStringLiteral("## ![alt](b.png) text now\n") << false;
+    QTest::newRow("emphasis lost")
+        << QStringLiteral("## *Hello* world\n") << QStringLiteral("## Hello world now\n") << false;
+    QTest::newRow("strong emphasis made emphasis")
+        << QStringLiteral("## **Old** style\n") << QStringLiteral("## *Old* style now\n") << false;
+    QTest::newRow("code span taken out of its emphasis")
+        << QStringLiteral("## *a `b`* c\n") << QStringLiteral("## *a* `b` c now\n") << false;
+    QTest::newRow("footnote reference lost")
+        << QStringLiteral("## Intro[^1] words\n\n[^1]: note\n") << QStringLiteral("## Intro words now\n\n[^1]: note\n")
+        << false;
+    QTest::newRow("comment moved")
+        << QStringLiteral("## one<!-- c --> two three\n") << QStringLiteral("## one two<!-- c --> three four\n")
+        << false;
+    QTest::newRow("entity written as the character it shows")
+        << QStringLiteral("## Tom &amp; Jerry\n") << QStringLiteral("## Tom & Jerry too\n") << false;
+    QTest::newRow("escape dropped")
+        << QStringLiteral("## R\\&D x\n") << QStringLiteral("## R&D x y\n") << false;
+    QTest::newRow("line break of a two-line heading lost")
+        << QStringLiteral("Some here\nand more\n====\n") << QStringLiteral("Some here and more now\n====\n") << false;
+
+    // The same elements where the words changed: they may go.
+    QTest::newRow("code span whose word changed")
+        << QStringLiteral("## a `code` b\n") << QStringLiteral("## a cxde b\n") << true;
+    QTest::newRow("code span at the end whose word changed")
+        << QStringLiteral("## so a `code`\n") << QStringLiteral("## so a cxde\n") << true;
+    QTest::newRow("link whose words changed")
+        << QStringLiteral("## [Guide](url) intro\n") << QStringLiteral("## Gxide intro\n") << true;
+    QTest::newRow("emphasis whose word changed")
+        << QStringLiteral("## *Hello* world\n") << QStringLiteral("## Hallo world\n") << true;
+    QTest::newRow("footnote reference amid the changed words")
+        << QStringLiteral("## Intro mo[^1]re words\n\n[^1]: note\n")
+        << QStringLiteral("## Intro less words\n\n[^1]: note\n") << true;
+    QTest::newRow("comment amid the changed words")
+        << QStringLiteral("## one tw<!-- c -->o three\n") << QStringLiteral("## one 2 three\n") << true;
+    QTest::newRow("entity whose character changed")
+        << QStringLiteral("## Tom &amp; Jerry\n") << QStringLiteral("## Tom and Jerry\n") << true;
+    QTest::newRow("line break of a two-line heading where the words changed")
+        << QStringLiteral("Some here\nand more\n====\n") << QStringLiteral("Some there more\n====\n") << true;
+
+    // Kept as they were beside the words that changed.
+    QTest::newRow("link, code and entities kept, a word appended")
+        << QStringLiteral("## [Link](http://x) and `code` &amp; &copy;\n")
+        << QStringLiteral("## [Link](http://x) and `code` &amp; &copy; more\n") << true;
+    QTest::newRow("code span kept, the middle word changed")
+        << QStringLiteral("## a `code` b c\n") << QStringLiteral("## a `code` x c\n") << true;
+    QTest::newRow("code span kept, the last word beside it changed")
+        << QStringLiteral("## a `code` b\n") << QStringLiteral("## a `code` x\n") << true;
+    QTest::newRow("two-line heading with code and entity kept, a word appended")
+        << QStringLiteral("Some `code` here\nand &copy; more\n=====\n")
+        << QStringLiteral("Some `code` here\nand &copy; more now\n=====\n") << true;
+    QTest::newRow("footnote reference and emphasis kept, a word appended")
+        << QStringLiteral("## [^1] `code` and *em* here\n\n[^1]: note\n")
+        << QStringLiteral("## [^1] `code` and *em* here now\n\n[^1]: note\n") << true;
+    QTest::newRow("comment kept, a word put in front of the emphasis")
+        << QStringLiteral("## <!-- c --> *em* words\n") << QStringLiteral("## <!-- c --> so *em* words\n") << true;
+    QTest::newRow("tags around the changed word kept")
+        << QStringLiteral("# <em>Big</em> news\n") << QStringLiteral("# <em>Small</em> news\n") << true;
+}
+
+void TestStructureEdits::renamedHeadingKeepsWhatTheNameLeft()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    QFETCH(bool, kept);
+
+    const auto heading = [](const QString &text) {
+        for (const SectionBlocks::Block &block : SectionBlocks::of(text)) {
+            if (block.kind == QLatin1String("heading"))
+                return block;
+        }
+        return SectionBlocks::Block();
+    };
+    const SectionBlocks::Block was = heading(before);
+    const SectionBlocks::Block is = heading(after);
+    QVERIFY(!was.kind.isEmpty() && !is.kind.isEmpty());
+    // Read alike but for their inline elements.
+    QCOMPARE(is.level, was.level);
+    QCOMPARE(SectionBlocks::renameKeepsUnchangedParts(was, is), kept);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestStructureEdits)

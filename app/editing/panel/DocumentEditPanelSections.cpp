@@ -372,6 +372,10 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
         if (difference.isEmpty() && renamed && exactNames && !change.added.isEmpty()
             && is.words.trimmed() != change.added.first().trimmed())
             difference = tr("%1 would not read as typed").arg(SectionBlocks::described(is));
+        // A rename writes the words that changed and nothing else: code,
+        // links, emphasis, entities, references and breaks around them stay.
+        if (difference.isEmpty() && renamed && !SectionBlocks::renameKeepsUnchangedParts(was, is))
+            difference = tr("%1 would lose a part the new name did not change").arg(SectionBlocks::described(was));
         if (!difference.isEmpty()) {
             *differs = difference;
             return false;

@@ -127,6 +127,183 @@ QString treeOf(cmark_node *root, const QString &text, const Places &places)
     return tree;
 }
 
+// The characters of a run of text written as an entity or behind a
+// backslash, placed in the words from shownStart on: the run as written
+// read along what it shows.
+QVector<SectionBlocks::Inline> writtenApart(const QString &written, const QString &literal, int shownStart, int parent)
+{
+    static const QRegularExpression entity(
+        QStringLiteral("&(?:#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
+    static const QString punctuation = QStringLiteral("!\"#$%&'()*+,-./:;<=>?@[\\]^_`{|}~");
+    QVector<SectionBlocks::Inline> apart;
+    if (written == literal)
+        return apart;
+    int i = 0;
+    int j = 0;
+    while (i < written.size() && j < literal.size()) {
+        const QChar c = written.at(i);
+        SectionBlocks::Inline element;
+        element.parent = parent;
+        element.shownStart = shownStart + j;
+        if (c == QLatin1Char('\\') && i + 1 < written.size() && punctuation.contains(written.at(i + 1))
+            && literal.at(j) == written.at(i + 1)) {
+            element.kind = QStringLiteral("escape");
+            element.content = written.mid(i, 2);
+            i += 2;
+            ++j;
+        } else if (c == QLatin1Char('&')) {
+            const QRegularExpressionMatch match =
+                entity.match(written, i, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+            const QString name = match.hasMatch() ? match.captured(0) : QString();
+            if (name.isEmpty() || literal.midRef(j, name.size()) == name) {
+                // An "&" the parser reads as written.
+                if (literal.at(j) != c)
+                    break;
+                ++i;
+                ++j;
+                continue;
+            }
+            element.kind = QStringLiteral("entity");
+            element.content = name;
+            i += name.size();
+            j += literal.at(j).isHighSurrogate() ? 2 : 1;
+        } else if (c == literal.at(j)) {
+            ++i;
+            ++j;
+            continue;
+        } else {
+            // Read otherwise than known here: what follows is left out.
+            break;
+        }
+        element.shownEnd = shownStart + qMin(j, int(literal.size()));
+        apart.append(element);
+    }
+    return apart;
+}
+
+// The heading's inline elements, each placed in the words it shows (as
+// CmarkDocument::shownWords reads them: text and code as they read, a line
+// break as a blank). Runs of text are left out, but for characters written
+// as an entity or behind a backslash.
+QVector<SectionBlocks::Inline> inlinesOf(cmark_node *heading, const QString &text, const Places &places)
+{
+    QVector<SectionBlocks::Inline> inlines;
+    // The open elements, innermost last.
+    QVector<int> open;
+    int shown = 0;
+    cmark_iter *iter = cmark_iter_new(heading);
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        if (node == heading)
+            continue;
+        if (event == CMARK_EVENT_EXIT) {
+            if (!open.isEmpty()) {
+                inlines[open.last()].shownEnd = shown;
+                open.removeLast();
+            }
+            continue;
+        }
+        SectionBlocks::Inline element;
+        element.kind = QString::fromUtf8(cmark_node_get_type_string(node));
+        element.parent = open.isEmpty() ? -1 : open.last();
+        element.shownStart = shown;
+        const QString literal = QString::fromUtf8(cmark_node_get_literal(node));
+        switch (cmark_node_get_type(node)) {
+        case CMARK_NODE_TEXT: {
+            const int line = cmark_node_get_start_line(node);
+            if (line > 0) {
+                const int start = places.at(line, cmark_node_get_start_column(node));
+                const int end = places.at(cmark_node_get_end_line(node), cmark_node_get_end_column(node) + 1);
+                if (start >= 0 && end > start && end <= text.size())
+                    inlines += writtenApart(text.mid(start, end - start), literal, shown, element.parent);
+            }
+            shown += literal.size();
+            continue;
+        }
+        case CMARK_NODE_CODE:
+            element.content = literal;
+            shown += literal.size();
+            break;
+        case CMARK_NODE_SOFTBREAK:
+        case CMARK_NODE_LINEBREAK:
+            ++shown;
+            break;
+        case CMARK_NODE_HTML_INLINE:
+            element.content = literal;
+            break;
+        case CMARK_NODE_LINK:
+        case CMARK_NODE_IMAGE:
+            element.content = QString::fromUtf8(cmark_node_get_url(node)) + QLatin1Char(' ')
+                              + QString::fromUtf8(cmark_node_get_title(node));
+            break;
+        case CMARK_NODE_FOOTNOTE_REFERENCE:
+            element.content =
+                footnoteLabel(text, places.at(cmark_node_get_start_line(node), cmark_node_get_start_column(node)));
+            break;
+        default:
+            break;
+        }
+        element.shownEnd = shown;
+        inlines.append(element);
+        // An element that holds others is closed on its exit.
+        if (cmark_node_first_child(node))
+            open.append(inlines.size() - 1);
+    }
+    cmark_iter_free(iter);
+    return inlines;
+}
+
+// The elements that stand wholly within the first kept words of the heading
+// (from its end where fromEnd), written out with their places counted from
+// that end and the kept element each stands in. An element that shows no
+// words stands within them when it stands before their last character.
+QStringList keptInlines(const QVector<SectionBlocks::Inline> &inlines, int wordCount, int kept, bool fromEnd)
+{
+    QStringList written;
+    QVector<int> keptIndex(inlines.size(), -1);
+    for (int i = 0; i < inlines.size(); ++i) {
+        const SectionBlocks::Inline &element = inlines.at(i);
+        const int start = fromEnd ? wordCount - element.shownEnd : element.shownStart;
+        const int end = fromEnd ? wordCount - element.shownStart : element.shownEnd;
+        const bool within = fromEnd ? start >= 0 && end <= kept && (start < end || end < kept)
+                                    : end <= kept && (start < end || start < kept);
+        if (!within)
+            continue;
+        int parent = element.parent;
+        while (parent >= 0 && keptIndex.at(parent) < 0)
+            parent = inlines.at(parent).parent;
+        keptIndex[i] = written.size();
+        written << QStringLiteral("%1 %2 %3 %4 %5")
+                       .arg(element.kind, QString::number(start), QString::number(end),
+                            QString::number(parent < 0 ? -1 : keptIndex.at(parent)), element.content);
+    }
+    return written;
+}
+
+// The characters changed are written anew with whatever element they stand
+// in whose characters are written as one: a code span, an entity, an escape,
+// a line break. Narrows the words kept at either end to leave such elements
+// out.
+void leftOutOfKept(const QVector<SectionBlocks::Inline> &inlines, int wordCount, int prefix, int suffix,
+                   int *keptStart, int *keptEnd)
+{
+    const int changeEnd = wordCount - suffix;
+    for (const SectionBlocks::Inline &element : inlines) {
+        const bool whole = element.kind == QLatin1String("code") || element.kind == QLatin1String("entity")
+                           || element.kind == QLatin1String("escape") || element.kind == QLatin1String("softbreak")
+                           || element.kind == QLatin1String("linebreak");
+        if (!whole || element.shownStart >= element.shownEnd)
+            continue;
+        const bool reached = changeEnd > prefix ? element.shownStart < changeEnd && element.shownEnd > prefix
+                                                : element.shownStart < prefix && prefix < element.shownEnd;
+        if (!reached)
+            continue;
+        *keptStart = qMin(*keptStart, element.shownStart);
+        *keptEnd = qMin(*keptEnd, wordCount - element.shownEnd);
+    }
+}
+
 bool isLeafBlock(cmark_node_type type)
 {
     return type == CMARK_NODE_HEADING || type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_CODE_BLOCK
@@ -253,8 +430,10 @@ QVector<SectionBlocks::Block> SectionBlocks::of(const QString &text)
             block.words = CmarkDocument::shownWords(current);
             block.tree = treeOf(current, text, places);
         }
-        if (type == CMARK_NODE_HEADING)
+        if (type == CMARK_NODE_HEADING) {
             block.level = cmark_node_get_heading_level(current);
+            block.inlines = inlinesOf(current, text, places);
+        }
         block.containers = containersOf(current, text, places);
         if (footnoteNode) {
             // Read into the footnote, with the containers inside it.
@@ -290,6 +469,29 @@ QVector<SectionBlocks::Container> SectionBlocks::placeAt(const QString &text, in
         return around;
     }
     return {};
+}
+
+bool SectionBlocks::renameKeepsUnchangedParts(const Block &was, const Block &is)
+{
+    // The words that changed: what stands between the longest run of words
+    // both start with and the longest both end with.
+    const QString &before = was.words;
+    const QString &after = is.words;
+    int prefix = 0;
+    while (prefix < before.size() && prefix < after.size() && before.at(prefix) == after.at(prefix))
+        ++prefix;
+    int suffix = 0;
+    while (suffix < before.size() - prefix && suffix < after.size() - prefix
+           && before.at(before.size() - 1 - suffix) == after.at(after.size() - 1 - suffix))
+        ++suffix;
+    int keptStart = prefix;
+    int keptEnd = suffix;
+    leftOutOfKept(was.inlines, before.size(), prefix, suffix, &keptStart, &keptEnd);
+    leftOutOfKept(is.inlines, after.size(), prefix, suffix, &keptStart, &keptEnd);
+    return keptInlines(was.inlines, before.size(), keptStart, false)
+               == keptInlines(is.inlines, after.size(), keptStart, false)
+           && keptInlines(was.inlines, before.size(), keptEnd, true)
+                  == keptInlines(is.inlines, after.size(), keptEnd, true);
 }
 
 QString SectionBlocks::described(const Block &block)

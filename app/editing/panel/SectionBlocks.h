@@ -21,6 +21,23 @@ public:
         // Where the container's first line starts in the text.
         int position = 0;
     };
+    // An element of a heading's inline tree, placed in the words it shows.
+    struct Inline
+    {
+        // The parser's name of the element ("emph", "code", "link",
+        // "html_inline", "softbreak"...), or "entity" and "escape" for
+        // characters written as an entity or behind a backslash.
+        QString kind;
+        // Its characters, its address and title, or its footnote's label.
+        QString content;
+        // The element it stands in (an index in the list), -1 for none.
+        int parent = -1;
+        // The words it shows, from start to end in the heading's words; an
+        // element that shows none (an HTML tag, a comment, a footnote
+        // reference) stands where it is read.
+        int shownStart = 0;
+        int shownEnd = 0;
+    };
     struct Block
     {
         // "heading", "paragraph", "code", "html", "rule", "table",
@@ -42,6 +59,9 @@ public:
         int lastLine = 0;
         // Outermost first.
         QVector<Container> containers;
+        // A heading's inline elements in the order of the text (plain runs
+        // of text are its words).
+        QVector<Inline> inlines;
     };
 
     static QVector<Block> of(const QString &text);
@@ -50,6 +70,13 @@ public:
     // (none where no heading stands, or for a heading that opens them on its
     // own line).
     static QVector<Container> placeAt(const QString &text, int position);
+    // Whether a heading renamed from was to is keeps every inline element
+    // that lies wholly in the words the new name leaves as they were (those
+    // before and after the words that changed): the same element with the
+    // same characters and address, in the same place in the words and in
+    // the same elements. Only elements that reach into the changed words
+    // may change or go.
+    static bool renameKeepsUnchangedParts(const Block &was, const Block &is);
     // The block as a writer knows it, for a message: its kind and its first
     // words.
     static QString described(const Block &block);
