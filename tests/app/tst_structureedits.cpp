@@ -618,6 +618,14 @@ void TestStructureEdits::addReaderViewRows()
     QTest::newRow("reader: heading ending with a comment, a word appended")
         << QStringLiteral("## *em* words <!-- c -->\n\ntext\n") << "rename" << "em words " << "em words now "
         << QStringLiteral("## *em* words now <!-- c -->\n\ntext\n");
+    // A word changed inside emphasis is written anew with the emphasis; the
+    // code span in it, in words the name left alone, would go with it.
+    const QString codeInEmphasis = QStringLiteral("## *`c` Hello* world\n\ntext\n");
+    QTest::newRow("reader: code span in emphasis kept, a word appended")
+        << codeInEmphasis << "rename" << "c Hello world" << "c Hello world now"
+        << QStringLiteral("## *`c` Hello* world now\n\ntext\n");
+    QTest::newRow("reader: a word changed beside a code span in the same emphasis is refused")
+        << codeInEmphasis << "rename" << "c Hello world" << "c Hallo world" << codeInEmphasis;
 }
 
 void TestStructureEdits::editKeepsTheText()
