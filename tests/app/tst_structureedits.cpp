@@ -618,6 +618,18 @@ void TestStructureEdits::addReaderViewRows()
     QTest::newRow("reader: heading ending with a comment, a word appended")
         << QStringLiteral("## *em* words <!-- c -->\n\ntext\n") << "rename" << "em words " << "em words now "
         << QStringLiteral("## *em* words now <!-- c -->\n\ntext\n");
+    // Words put in beside an entity, in the same run of text: the entity
+    // stays as written.
+    QTest::newRow("reader: a word put in between an entity and the words after it")
+        << QStringLiteral("## Tom &amp; Jerry\n\ntext\n") << "rename" << "Tom & Jerry" << "Tom & big Jerry"
+        << QStringLiteral("## Tom &amp; big Jerry\n\ntext\n");
+    QTest::newRow("reader: underlined, a word put in before an entity and an escape")
+        << QStringLiteral("Tom &amp; Jerry \\* 2\n---\ntext\n") << "rename" << "Tom & Jerry * 2" << "Tom and & Jerry * 2"
+        << QStringLiteral("Tom and &amp; Jerry \\* 2\n---\ntext\n");
+    QTest::newRow("reader: heading starting with a footnote reference, a word put in front of an entity's run")
+        << QStringLiteral("# [^1] grove &amp; alpha **north**\n\ntext\n\n[^1]: note\n") << "rename"
+        << " grove & alpha north" << " stone grove & alpha north"
+        << QStringLiteral("# [^1] stone grove &amp; alpha **north**\n\ntext\n\n[^1]: note\n");
     // A word changed inside emphasis is written anew with the emphasis; the
     // code span in it, in words the name left alone, would go with it.
     const QString codeInEmphasis = QStringLiteral("## *`c` Hello* world\n\ntext\n");

@@ -238,6 +238,8 @@ QVector<SectionBlocks::Inline> inlinesOf(cmark_node *heading, const QString &tex
                               + QString::fromUtf8(cmark_node_get_title(node));
             break;
         case CMARK_NODE_FOOTNOTE_REFERENCE:
+            // The library has no name for it.
+            element.kind = QStringLiteral("footnote reference");
             element.content =
                 footnoteLabel(text, places.at(cmark_node_get_start_line(node), cmark_node_get_start_column(node)));
             break;

@@ -25,8 +25,9 @@ public:
     struct Inline
     {
         // The parser's name of the element ("emph", "code", "link",
-        // "html_inline", "softbreak"...), or "entity" and "escape" for
-        // characters written as an entity or behind a backslash.
+        // "html_inline", "softbreak"...), "footnote reference", or "entity"
+        // and "escape" for characters written as an entity or behind a
+        // backslash.
         QString kind;
         // Its characters, its address and title, or its footnote's label.
         QString content;

@@ -144,6 +144,76 @@ bool partsCoverContent(const QString &text, const QVector<InlinePart> &parts, co
            && onlyBlanks(text, start, first) && onlyBlanks(text, last, end);
 }
 
+// A run of text that holds entities or backslash escapes, split into the
+// runs that show their Markdown as written and the characters written
+// otherwise, so that words changed beside an entity leave it as it is. A
+// part whose Markdown does not read that way (a code span, emphasis, a
+// link) stays whole.
+QVector<InlinePart> withEntitiesApart(const QString &text, const QVector<InlinePart> &parts, const QString &shown)
+{
+    static const QRegularExpression entity(
+        QStringLiteral("&(?:#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|[A-Za-z][A-Za-z0-9]{1,31});"));
+    QVector<InlinePart> apart;
+    for (const InlinePart &part : parts) {
+        if (part.verbatim || part.sourceStart < 0 || part.sourceEnd > text.size() || part.shownEnd > shown.size()
+            || part.shownStart >= part.shownEnd) {
+            apart.append(part);
+            continue;
+        }
+        const QString written = text.mid(part.sourceStart, part.sourceEnd - part.sourceStart);
+        const QString words = shown.mid(part.shownStart, part.shownEnd - part.shownStart);
+        QVector<InlinePart> pieces;
+        int i = 0;
+        int j = 0;
+        bool reads = true;
+        bool writtenOtherwise = false;
+        while (reads && i < written.size() && j < words.size()) {
+            InlinePart piece;
+            piece.sourceStart = part.sourceStart + i;
+            piece.shownStart = part.shownStart + j;
+            int length = 0;
+            int shows = 1;
+            const QRegularExpressionMatch match =
+                entity.match(written, i, QRegularExpression::NormalMatch, QRegularExpression::AnchoredMatchOption);
+            if (written.at(i) == QLatin1Char('\\') && i + 1 < written.size() && isAsciiPunctuation(written.at(i + 1))
+                && words.at(j) == written.at(i + 1)) {
+                length = 2;
+            } else if (match.hasMatch() && words.midRef(j, match.capturedLength()) != match.captured(0)) {
+                length = match.capturedLength();
+                shows = words.at(j).isHighSurrogate() ? 2 : 1;
+            } else if (written.at(i) == words.at(j)) {
+                // Characters shown as written join the run before them.
+                if (!pieces.isEmpty() && pieces.last().verbatim) {
+                    ++pieces.last().sourceEnd;
+                    ++pieces.last().shownEnd;
+                } else {
+                    piece.sourceEnd = piece.sourceStart + 1;
+                    piece.shownEnd = piece.shownStart + 1;
+                    piece.verbatim = true;
+                    pieces.append(piece);
+                }
+                ++i;
+                ++j;
+                continue;
+            } else {
+                reads = false;
+                break;
+            }
+            piece.sourceEnd = piece.sourceStart + length;
+            piece.shownEnd = piece.shownStart + shows;
+            pieces.append(piece);
+            writtenOtherwise = true;
+            i += length;
+            j += shows;
+        }
+        if (reads && writtenOtherwise && i == written.size() && j == words.size())
+            apart += pieces;
+        else
+            apart.append(part);
+    }
+    return apart;
+}
+
 // The part that shows the character at the position; -1 when none does.
 int partShowing(const QVector<InlinePart> &parts, int shownPosition)
 {
@@ -336,7 +406,8 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
                 --end;
         }
         Replacement words;
-        const QVector<OutlineHeading::InlinePart> lineParts = shiftedParts(parts, -lineStart);
+        const QVector<OutlineHeading::InlinePart> lineParts =
+            shiftedParts(withEntitiesApart(text, parts, shown), -lineStart);
         if (start > runEnd && partsCoverContent(line, lineParts, shown, start, end)
             && changedWords(lineParts, shown, namedAsShown(shown, name), &words)) {
             // The blanks before a closing run stay where they are.
@@ -363,10 +434,11 @@ SectionMarkdown::Replacement SectionMarkdown::headingRename(const QString &text,
     replacement.start = lineStart;
     replacement.end = qBound(replacement.start, textEnd + 1, text.size());
     Replacement words;
-    if (partsCoverContent(text, parts, shown, replacement.start, replacement.end)
-        && changedWords(parts, shown, namedAsShown(shown, name), &words)) {
-        words.text = inlineEscaped(words.text, words.end < parts.last().sourceEnd);
-        if (words.start <= parts.first().sourceStart)
+    const QVector<OutlineHeading::InlinePart> textParts = withEntitiesApart(text, parts, shown);
+    if (partsCoverContent(text, textParts, shown, replacement.start, replacement.end)
+        && changedWords(textParts, shown, namedAsShown(shown, name), &words)) {
+        words.text = inlineEscaped(words.text, words.end < textParts.last().sourceEnd);
+        if (words.start <= textParts.first().sourceStart)
             words.text = withBlockStartEscaped(words.text);
         return words;
     }
