@@ -6,8 +6,9 @@
 // check: every block the edit did not touch (headings among them) keeps its
 // kind, level, words and whole inline tree, and stands in the same quotes
 // and list items; the blocks it put in read as its section did, in the
-// containers of the heading they go before (or in none); every definition
-// and footnote reads as it did;
+// containers of the heading they go before (or in none); a renamed heading
+// reads as typed, and one that gains a word at either end keeps all its
+// markup; every definition and footnote reads as it did;
 // or the edit was refused with a word and the text left as it was, with no
 // step to undo. One undo gives the text back, and the file its bytes.
 //
@@ -303,6 +304,8 @@ struct Reading
         // What it shows; its inline tree written out.
         QString words;
         QString tree;
+        // A heading's tree without its runs of text: its markup.
+        QString markup;
         int level = 0;
         // Its first and last line, counted from 0.
         int line = 0;
@@ -339,13 +342,15 @@ QString wordsOf(cmark_node *node)
 // address, an element closing after those it holds. A footnote reference
 // by its number: the references in front of the text number every
 // footnote the same way whatever the edit does.
-QString treeOf(cmark_node *node)
+QString treeOf(cmark_node *node, bool withText = true)
 {
     QString tree;
     cmark_iter *iter = cmark_iter_new(node);
     for (cmark_event_type event; (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE;) {
         cmark_node *inner = cmark_iter_get_node(iter);
         if (inner == node)
+            continue;
+        if (!withText && cmark_node_get_type(inner) == CMARK_NODE_TEXT)
             continue;
         const QString type = QString::fromUtf8(cmark_node_get_type_string(inner));
         if (event == CMARK_EVENT_EXIT) {
@@ -420,6 +425,7 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
             block.kind = QStringLiteral("heading");
             block.words = wordsOf(node);
             block.tree = treeOf(node);
+            block.markup = treeOf(node, false);
             block.level = cmark_node_get_heading_level(node);
         } else if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_TABLE) {
             block.kind = type == CMARK_NODE_TABLE ? QStringLiteral("table") : QStringLiteral("paragraph");
@@ -838,6 +844,15 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
             QVERIFY2(is.kind == QLatin1String("heading") && is.level == kept.at(renamed).level
                          && is.words.trimmed() == name.trimmed(),
                      failed(QStringLiteral("renamed heading reads \"%1\"").arg(is.words)).constData());
+            // A name that adds a word at either end leaves the markup there
+            // was as it was.
+            const QString &was = before.headings.at(source).text;
+            if (name.startsWith(was + QLatin1Char(' ')) || name.endsWith(QLatin1Char(' ') + was)) {
+                QVERIFY2(is.markup == kept.at(renamed).markup,
+                         failed(QStringLiteral("renamed heading's markup reads \"%1\" for \"%2\"")
+                                    .arg(is.markup, kept.at(renamed).markup))
+                             .constData());
+            }
             ++prefix;
         }
         // Where blocks alike stand side by side (a copy put in before its
