@@ -1145,6 +1145,9 @@ void TestStructureEdits::renamedHeadingKeepsWhatTheNameLeft_data()
     QTest::newRow("footnote reference lost")
         << QStringLiteral("## Intro[^1] words\n\n[^1]: note\n") << QStringLiteral("## Intro words now\n\n[^1]: note\n")
         << false;
+    QTest::newRow("footnote reference in emphasis lost")
+        << QStringLiteral("## *a[^1] `b`* c\n\n[^1]: note\n") << QStringLiteral("## *a `b`* c d\n\n[^1]: note\n")
+        << false;
     QTest::newRow("comment moved")
         << QStringLiteral("## one<!-- c --> two three\n") << QStringLiteral("## one two<!-- c --> three four\n")
         << false;
@@ -1188,6 +1191,9 @@ void TestStructureEdits::renamedHeadingKeepsWhatTheNameLeft_data()
     QTest::newRow("footnote reference and emphasis kept, a word appended")
         << QStringLiteral("## [^1] `code` and *em* here\n\n[^1]: note\n")
         << QStringLiteral("## [^1] `code` and *em* here now\n\n[^1]: note\n") << true;
+    QTest::newRow("footnote reference and code in emphasis kept, a word appended")
+        << QStringLiteral("## *a[^1] `b`* c\n\n[^1]: note\n") << QStringLiteral("## *a[^1] `b`* c d\n\n[^1]: note\n")
+        << true;
     QTest::newRow("comment kept, a word put in front of the emphasis")
         << QStringLiteral("## <!-- c --> *em* words\n") << QStringLiteral("## <!-- c --> so *em* words\n") << true;
     QTest::newRow("tags around the changed word kept")

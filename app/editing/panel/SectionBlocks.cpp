@@ -5,6 +5,7 @@
 #include "core/markdown/Utf8PositionMap.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QMap>
 #include <QRegularExpression>
 #include <QStringList>
@@ -188,8 +189,9 @@ QVector<SectionBlocks::Inline> writtenApart(const QString &written, const QStrin
 QVector<SectionBlocks::Inline> inlinesOf(cmark_node *heading, const QString &text, const Places &places)
 {
     QVector<SectionBlocks::Inline> inlines;
-    // The open elements, innermost last.
-    QVector<int> open;
+    // Each element's place in the list, to find the one around another, and
+    // to close it on its exit (leaves have none).
+    QHash<cmark_node *, int> indexes;
     int shown = 0;
     cmark_iter *iter = cmark_iter_new(heading);
     cmark_event_type event;
@@ -198,15 +200,14 @@ QVector<SectionBlocks::Inline> inlinesOf(cmark_node *heading, const QString &tex
         if (node == heading)
             continue;
         if (event == CMARK_EVENT_EXIT) {
-            if (!open.isEmpty()) {
-                inlines[open.last()].shownEnd = shown;
-                open.removeLast();
-            }
+            const int index = indexes.value(node, -1);
+            if (index >= 0)
+                inlines[index].shownEnd = shown;
             continue;
         }
         SectionBlocks::Inline element;
         element.kind = QString::fromUtf8(cmark_node_get_type_string(node));
-        element.parent = open.isEmpty() ? -1 : open.last();
+        element.parent = indexes.value(cmark_node_parent(node), -1);
         element.shownStart = shown;
         const QString literal = QString::fromUtf8(cmark_node_get_literal(node));
         switch (cmark_node_get_type(node)) {
@@ -247,10 +248,8 @@ QVector<SectionBlocks::Inline> inlinesOf(cmark_node *heading, const QString &tex
             break;
         }
         element.shownEnd = shown;
+        indexes.insert(node, inlines.size());
         inlines.append(element);
-        // An element that holds others is closed on its exit.
-        if (cmark_node_first_child(node))
-            open.append(inlines.size() - 1);
     }
     cmark_iter_free(iter);
     return inlines;
