@@ -437,6 +437,15 @@ void TestStructureEdits::addInlineMarkupRows()
         << code << "rename" << "a code b" << "a code and b" << "## a `code` and b\n\nbody\n";
     QTest::newRow("inline: code span, the last word deleted")
         << code << "rename" << "a code b" << "a code" << "## a `code`\n\nbody\n";
+    QTest::newRow("inline: code span, the last word beside it changed")
+        << code << "rename" << "a code b" << "a code x" << "## a `code` x\n\nbody\n";
+    QTest::newRow("inline: code span, a middle word changed")
+        << QStringLiteral("## a `code` b c\n\nbody\n") << "rename" << "a code b c" << "a code x c"
+        << "## a `code` x c\n\nbody\n";
+    QTest::newRow("inline: two-line underlined heading with code and an entity, a middle word changed")
+        << QStringLiteral("Some `code` here\nand &copy; more\n=====\n\nbody\n") << "rename"
+        << QString::fromUtf8("Some code here and \u00a9 more") << QString::fromUtf8("Some code there and \u00a9 more")
+        << QStringLiteral("Some `code` there\nand &copy; more\n=====\n\nbody\n");
     QTest::newRow("inline: code span alone, a word appended")
         << QStringLiteral("# Top\n\n## ``a`b``\n\nbody\n") << "rename" << "Top/a`b" << "a`b c"
         << "# Top\n\n## ``a`b`` c\n\nbody\n";
