@@ -13,7 +13,8 @@
 # to a dialog or menu once it is there.
 # Prints "geometry=WxH" of the window, "preferences-pages=N" and "exit=N";
 # exits 0 when the program ended by itself, 3 when the window never showed,
-# 4 when it did not stop, 5 when the preferences never showed.
+# 4 when it did not stop, 5 when the preferences never showed, 6 when the
+# File menu never showed.
 set -u
 program="$1" title="$2" screenshot="$3" log="$4" mode="${5:-signal}" awaited="${6:-}"
 base="${screenshot%.png}"
@@ -124,13 +125,28 @@ if [ "$mode" = "menus" ]; then
 
   # The File menu, opened from the menu bar's first title; Up from the top
   # reaches its last entry, the quit entry. The keys go to the menu once it
-  # shows.
+  # shows, never to the window: a click a busy program has not taken is
+  # given again.
   before=$(visible_windows)
-  xdotool mousemove --window "$window" 28 20 click 1
+  menu=no
   end=$((SECONDS + limit))
-  while [ "$SECONDS" -lt "$end" ] && [ "$(visible_windows)" -le "$before" ]; do
-    sleep 0.1
+  while [ "$SECONDS" -lt "$end" ] && [ "$menu" = no ]; do
+    xdotool mousemove --window "$window" 28 20 click 1
+    for _ in $(seq 100); do
+      if [ "$(visible_windows)" -gt "$before" ]; then
+        menu=yes
+        break
+      fi
+      sleep 0.1
+    done
+    kill -0 "$pid" 2>/dev/null || break
   done
+  if [ "$menu" = no ]; then
+    import -window root "$base-file-menu.png" 2>/dev/null
+    kill -KILL "$pid" 2>/dev/null
+    echo "no file menu"
+    exit 6
+  fi
   shoot_when_steady "$base-file-menu.png" 20 "$shown" >/dev/null
   xdotool key Up
   xdotool key Return
