@@ -262,22 +262,26 @@ QVector<SectionBlocks::Inline> inlinesOf(cmark_node *heading, const QString &tex
 QStringList keptInlines(const QVector<SectionBlocks::Inline> &inlines, int wordCount, int kept, bool fromEnd)
 {
     QStringList written;
+    // An element's place among those written, and the place of the nearest
+    // written element it stands in (elements come after those they stand
+    // in, so each is known in one pass, however deep they nest).
     QVector<int> keptIndex(inlines.size(), -1);
+    QVector<int> keptAround(inlines.size(), -1);
     for (int i = 0; i < inlines.size(); ++i) {
         const SectionBlocks::Inline &element = inlines.at(i);
+        const int parent = element.parent;
+        const int around = parent < 0 ? -1 : keptIndex.at(parent) >= 0 ? keptIndex.at(parent) : keptAround.at(parent);
+        keptAround[i] = around;
         const int start = fromEnd ? wordCount - element.shownEnd : element.shownStart;
         const int end = fromEnd ? wordCount - element.shownStart : element.shownEnd;
         const bool within = fromEnd ? start >= 0 && end <= kept && (start < end || end < kept)
                                     : end <= kept && (start < end || start < kept);
         if (!within)
             continue;
-        int parent = element.parent;
-        while (parent >= 0 && keptIndex.at(parent) < 0)
-            parent = inlines.at(parent).parent;
         keptIndex[i] = written.size();
         written << QStringLiteral("%1 %2 %3 %4 %5")
-                       .arg(element.kind, QString::number(start), QString::number(end),
-                            QString::number(parent < 0 ? -1 : keptIndex.at(parent)), element.content);
+                       .arg(element.kind, QString::number(start), QString::number(end), QString::number(around),
+                            element.content);
     }
     return written;
 }
