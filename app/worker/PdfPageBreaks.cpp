@@ -5,6 +5,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTextList>
 #include <QTextTable>
@@ -49,6 +50,39 @@ bool breaksRowCrossedByCell(const QTextTable &table, int row)
     return false;
 }
 
+// Whether a line of the row's own text (not of tables inside its cells) runs
+// over a page's end.
+bool breaksRowHasCutLine(const QTextDocument &body, const QTextTable &table, int row, qreal pageHeight)
+{
+    QAbstractTextDocumentLayout *layout = body.documentLayout();
+    for (int column = 0; column < table.columns(); ++column) {
+        const QTextTableCell cell = table.cellAt(row, column);
+        if (cell.row() != row || cell.column() != column)
+            continue;
+        for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+            const QTextBlock block = it.currentBlock();
+            const QTextLayout *lines = block.isValid() ? block.layout() : nullptr;
+            if (!lines)
+                continue;
+            const qreal top = layout->blockBoundingRect(block).top();
+            for (int i = 0; i < lines->lineCount(); ++i) {
+                const QTextLine line = lines->lineAt(i);
+                if (breaksPageOf(top + line.y(), pageHeight)
+                    < breaksPageOf(top + line.y() + line.height() - 1, pageHeight))
+                    return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A heading that no forced break already starts a page with.
+bool breaksIsMovableHeading(const QTextBlock &block)
+{
+    return block.isValid() && block.blockFormat().headingLevel() > 0
+           && !(block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore);
+}
+
 } // namespace
 
 void PdfPageBreaks::keepTogether(QTextDocument &body, qreal pageHeight)
@@ -65,10 +99,10 @@ void PdfPageBreaks::keepTogether(QTextDocument &body, qreal pageHeight)
     }
 }
 
-int PdfPageBreaks::rowMovedToNextPage(const QTextDocument &body, const QTextTable &table, qreal pageHeight)
+int PdfPageBreaks::rowMovedToNextPage(const QTextDocument &body, const QTextTable &table, qreal pageHeight,
+                                      int fromRow)
 {
-    const int headerRows = table.format().headerRowCount();
-    for (int row = qMax(1, headerRows + 1); row < table.rows(); ++row) {
+    for (int row = qMax(1, fromRow); row < table.rows(); ++row) {
         if (breaksRowCrossedByCell(table, row))
             continue;
         qreal rowTop = -1;
@@ -85,6 +119,11 @@ int PdfPageBreaks::rowMovedToNextPage(const QTextDocument &body, const QTextTabl
         // The row's text begins on a later page than where the text above
         // it ends: the layout moved it, and stretched the row above.
         if (rowTop >= 0 && aboveBottom >= 0 && breaksPageOf(rowTop, pageHeight) > breaksPageOf(aboveBottom - 1, pageHeight))
+            return row;
+        // A line of it runs over the page's end: in a table the layout
+        // leaves a line taller than what is left of the page (a picture)
+        // where it is, cut in two.
+        if (breaksRowHasCutLine(body, table, row, pageHeight))
             return row;
     }
     return -1;
@@ -212,36 +251,94 @@ bool PdfPageBreaks::moveFirstCut(QTextDocument &body, qreal pageHeight, int *fro
     for (QTextBlock block = body.findBlock(*from); block.isValid(); block = block.next()) {
         QTextCursor at(block);
         if (QTextTable *table = at.currentTable()) {
-            // A table's blocks are looked at once, from its first block.
-            if (block.position() != table->firstPosition())
-                continue;
-            const int row = rowMovedToNextPage(body, *table, pageHeight);
-            const int tableStart = table->firstPosition();
-            if (row > 0 && partTable(body, *table, row)) {
-                *from = tableStart;
-                return true;
+            // A table's rows are looked at once, from its first block.
+            if (block.position() == table->firstPosition()) {
+                const int headerRows = table->format().headerRowCount();
+                const int tableStart = table->firstPosition();
+                int row = rowMovedToNextPage(body, *table, pageHeight, qMax(1, headerRows));
+                // Its first row below the header rows does not fit on the
+                // page: the whole table goes on, rather than its header alone.
+                if (row > 0 && row <= headerRows) {
+                    if (moveToNextPage(body, block, pageHeight,
+                                       breaksPageOf(breaksFirstLineTop(body, block), pageHeight), from))
+                        return true;
+                    row = rowMovedToNextPage(body, *table, pageHeight, headerRows + 1);
+                }
+                if (row > headerRows && partTable(body, *table, row)) {
+                    *from = tableStart;
+                    return true;
+                }
             }
-            continue;
         }
-        if (block.blockFormat().headingLevel() <= 0
-            || (block.blockFormat().pageBreakPolicy() & QTextFormat::PageBreak_AlwaysBefore))
+        if (!breaksIsMovableHeading(block))
             continue;
         const QTextBlock next = block.next();
         if (!next.isValid())
             continue;
-        // Alone at the foot of a page: its text begins on a later page, and
-        // something stands above it on its own page (a heading at the top
-        // of a page stays, or a page would be left empty).
-        const QTextBlock previous = block.previous();
+        // Alone at the foot of a page: its text begins on a later page.
         const int headingPage = breaksPageOf(breaksFirstLineTop(body, block), pageHeight);
-        if (breaksPageOf(breaksFirstLineTop(body, next), pageHeight) <= headingPage || !previous.isValid()
-            || breaksPageOf(breaksLastLineBottom(body, previous) - 1, pageHeight) < headingPage)
+        if (breaksPageOf(breaksFirstLineTop(body, next), pageHeight) <= headingPage)
             continue;
-        *from = block.position();
-        QTextBlockFormat format = block.blockFormat();
-        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
-        QTextCursor(block).setBlockFormat(format);
-        return true;
+        // The headings right above it on its page go along (a chapter's
+        // title followed by its first section's), so the first of them moves.
+        QTextBlock first = block;
+        for (QTextBlock above = block.previous(); breaksIsMovableHeading(above)
+             && breaksPageOf(breaksFirstLineTop(body, above), pageHeight) == headingPage;
+             above = above.previous())
+            first = above;
+        if (moveToNextPage(body, first, pageHeight, headingPage, from))
+            return true;
     }
     return false;
+}
+
+bool PdfPageBreaks::moveToNextPage(QTextDocument &body, const QTextBlock &first, qreal pageHeight, int page,
+                                   int *from)
+{
+    // What moves: the heading, or where it opens the first row of a table
+    // (a list item's, whose bullet is in the cell beside it), that table,
+    // and so on out through the tables around it.
+    QTextTable *table = QTextCursor(first).currentTable();
+    QTextTable *moved = nullptr;
+    int start = first.position();
+    while (table && table->cellAt(start).row() == 0 && table->cellAt(start).firstPosition() == start) {
+        moved = table;
+        start = table->firstPosition();
+        QTextCursor outside(&body);
+        outside.setPosition(qMax(0, table->firstPosition() - 1));
+        table = outside.currentTable();
+        if (table == moved)
+            break;
+    }
+    // Something must stand above it on its own page: what opens a page stays,
+    // or a page would be left empty.
+    const int before = moved ? moved->firstPosition() - 1 : first.position() - 1;
+    if (before < 0)
+        return false;
+    const QTextBlock previous = body.findBlock(before);
+    if (!previous.isValid() || breaksPageOf(breaksLastLineBottom(body, previous) - 1, pageHeight) < page)
+        return false;
+    *from = moved ? moved->firstPosition() : first.position();
+    const qreal nextPageTop = (page + 1) * pageHeight;
+    if (!moved && !QTextCursor(first).currentTable()) {
+        QTextBlockFormat format = first.blockFormat();
+        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        QTextCursor(first).setBlockFormat(format);
+    } else if (moved && moved->parentFrame() == body.rootFrame()) {
+        QTextTableFormat format = moved->format();
+        format.setPageBreakPolicy(format.pageBreakPolicy() | QTextFormat::PageBreak_AlwaysBefore);
+        moved->setFormat(format);
+    } else if (moved) {
+        // Inside a table cell a forced break does not hold: the room left on
+        // the page goes above it instead.
+        QTextTableFormat format = moved->format();
+        const qreal top = body.documentLayout()->frameBoundingRect(moved).top();
+        format.setTopMargin(format.topMargin() + qMax<qreal>(1, nextPageTop - top));
+        moved->setFormat(format);
+    } else {
+        QTextBlockFormat format = first.blockFormat();
+        format.setTopMargin(format.topMargin() + qMax<qreal>(1, nextPageTop - breaksFirstLineTop(body, first)));
+        QTextCursor(first).setBlockFormat(format);
+    }
+    return true;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+class QTextBlock;
 class QTextDocument;
 class QTextTable;
 
@@ -12,7 +13,8 @@ class QTextTable;
 //   the same columns, the second starting on the next page with the header
 //   rows again;
 // - a heading whose text starts on the next page is left alone at the foot
-//   of a page: it goes to the next page with its text.
+//   of a page: it goes to the next page with its text, and so do the
+//   headings right above it, and a list item (its bullet) that it opens.
 class PdfPageBreaks
 {
 public:
@@ -36,8 +38,14 @@ private:
     // The first cut of either kind at or below the position from, moved
     // (from then holds where it was); false when there is none.
     static bool moveFirstCut(QTextDocument &body, qreal pageHeight, int *from);
-    // The first table row that the layout moved to a following page, or -1.
-    static int rowMovedToNextPage(const QTextDocument &body, const QTextTable &table, qreal pageHeight);
+    // Moves the heading first, which begins on page, to the next page with
+    // what stands below it (from then holds where the move begins); false
+    // when nothing stands above it on its page.
+    static bool moveToNextPage(QTextDocument &body, const QTextBlock &first, qreal pageHeight, int page, int *from);
+    // The first table row from fromRow on that the layout moved to a
+    // following page, or -1.
+    static int rowMovedToNextPage(const QTextDocument &body, const QTextTable &table, qreal pageHeight,
+                                  int fromRow);
     // Parts the table before row; false when it could not.
     static bool partTable(QTextDocument &body, QTextTable &table, int row);
 };

@@ -3,6 +3,7 @@
 #include "app/worker/PdfBodyDocument.h"
 #include "app/worker/PdfDocumentPrinter.h"
 #include "app/worker/PdfPageBreaks.h"
+#include "app/worker/PdfTallPictures.h"
 #include "app/worker/PdfWideTables.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -78,6 +79,7 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
         insertSpacer(body, m_continueAt);
     body.setPageSize(QSizeF(m_pageWidth, m_bodyHeight));
     PdfWideTables::fitToPage(body);
+    PdfTallPictures::fitToPage(body, m_bodyHeight);
     PdfPageBreaks::keepTogether(body, m_bodyHeight);
 
     PdfDocumentPrinter::addOutlineHeadings(m_outline, body, m_headerHeight, m_footerHeight, m_bodyHeight,

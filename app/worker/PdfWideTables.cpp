@@ -101,26 +101,6 @@ qreal wideTablesCellInside(const QTextTableCell &cell, const QVector<qreal> &col
     return qMax<qreal>(1, width - 2 * PdfWideTables::FITTED_CELL_PADDING - WIDE_TABLES_CELL_BORDERS);
 }
 
-// The size a picture is shown at: its format's, else the picture's own.
-QSizeF wideTablesPictureSize(QTextDocument &body, const QTextImageFormat &format)
-{
-    QSizeF size(format.width(), format.height());
-    if (size.width() > 0 && size.height() > 0)
-        return size;
-    const QVariant resource = body.resource(QTextDocument::ImageResource, QUrl(format.name()));
-    QSizeF own;
-    if (resource.canConvert<QImage>())
-        own = resource.value<QImage>().size();
-    if (own.isEmpty() && resource.canConvert<QPixmap>())
-        own = resource.value<QPixmap>().size();
-    if (own.isEmpty())
-        return size;
-    if (size.width() > 0)
-        return QSizeF(size.width(), size.width() * own.height() / own.width());
-    if (size.height() > 0)
-        return QSizeF(size.height() * own.width() / own.height(), size.height());
-    return own;
-}
 
 // Pictures of the cell's own text (not of tables inside it) wider than
 // width are shown at that width, their sides in proportion.
@@ -144,7 +124,7 @@ void wideTablesScalePictures(QTextDocument &body, const QTextTableCell &cell, qr
         }
     }
     for (const Picture &picture : qAsConst(pictures)) {
-        const QSizeF size = wideTablesPictureSize(body, picture.format);
+        const QSizeF size = PdfWideTables::pictureSize(body, picture.format);
         if (size.width() <= width)
             continue;
         QTextImageFormat format = picture.format;
@@ -292,4 +272,25 @@ int PdfWideTables::fitToPage(QTextDocument &body)
     for (const int done : qAsConst(stage))
         fitted += done == Fitted ? 1 : 0;
     return fitted;
+}
+
+// The size a picture is shown at: its format's, else the picture's own.
+QSizeF PdfWideTables::pictureSize(const QTextDocument &body, const QTextImageFormat &format)
+{
+    QSizeF size(format.width(), format.height());
+    if (size.width() > 0 && size.height() > 0)
+        return size;
+    const QVariant resource = body.resource(QTextDocument::ImageResource, QUrl(format.name()));
+    QSizeF own;
+    if (resource.canConvert<QImage>())
+        own = resource.value<QImage>().size();
+    if (own.isEmpty() && resource.canConvert<QPixmap>())
+        own = resource.value<QPixmap>().size();
+    if (own.isEmpty())
+        return size;
+    if (size.width() > 0)
+        return QSizeF(size.width(), size.width() * own.height() / own.width());
+    if (size.height() > 0)
+        return QSizeF(size.height() * own.width() / own.height(), size.height());
+    return own;
 }

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QSizeF>
+
 class QTextDocument;
+class QTextImageFormat;
 
 // Tables of a document exported to PDF that are wider than their place (the
 // page's text, or the cell that holds them). The text layout gives each
@@ -21,6 +24,8 @@ public:
     // After the page size is set: every table fitted to its place. Returns
     // how many tables had their columns fitted.
     static int fitToPage(QTextDocument &body);
+    // The size a picture is shown at: its format's, else the picture's own.
+    static QSizeF pictureSize(const QTextDocument &body, const QTextImageFormat &format);
 
     static const int FITTED_CELL_PADDING = 2;
 

@@ -191,6 +191,7 @@ private slots:
     void pageCutsAreMoved();
     void tablesAcrossPagesKeepTheirRows_data();
     void tablesAcrossPagesKeepTheirRows();
+    void headingsStayWithTheirText_data();
     void headingsStayWithTheirText();
 
     void documentWithHeadings();
@@ -198,6 +199,8 @@ private slots:
     void emptyDocumentHasOnePage();
     void documentFailures_data();
     void documentFailures();
+    void tallPicturesStayOnOnePage_data();
+    void tallPicturesStayOnOnePage();
     void picturesOnlyFromTheDocumentsOwnFolders_data();
     void picturesOnlyFromTheDocumentsOwnFolders();
     void reExportOnFailingDiskKeepsOldPdf_data();
@@ -357,18 +360,27 @@ void TstPdfExportWork::headingMovedToNextPage()
 void TstPdfExportWork::pageCutsAreMoved_data()
 {
     QTest::addColumn<int>("spacer");
-    for (int spacer = 0; spacer <= 300; spacer += 12)
-        QTest::newRow(qPrintable(QStringLiteral("spacer %1").arg(spacer))) << spacer;
+    QTest::addColumn<QString>("above");
+    for (int spacer = 0; spacer <= 300; spacer += 12) {
+        QTest::newRow(qPrintable(QStringLiteral("spacer %1").arg(spacer))) << spacer << QString();
+        // A chapter's title right above its first section's: both go on
+        // with the text, wherever the page ends.
+        QTest::newRow(qPrintable(QStringLiteral("spacer %1, chapter above").arg(spacer)))
+            << spacer << QStringLiteral("<h1>Chapter</h1>");
+        QTest::newRow(qPrintable(QStringLiteral("spacer %1, two headings above").arg(spacer)))
+            << spacer << QStringLiteral("<h1>Book</h1><h1>Chapter</h1>");
+    }
 }
 
 void TstPdfExportWork::pageCutsAreMoved()
 {
     QFETCH(int, spacer);
+    QFETCH(QString, above);
     const qreal pageHeight = 400;
     QString html = QStringLiteral("<style>p { margin-top: 20px; line-height: 22px; } h2 { margin-top: 34px; }"
                                   ".table { border-collapse: collapse; }</style>");
     html += QStringLiteral("<p style=\"line-height: %1px\">Spacer</p>").arg(spacer + 10);
-    html += QStringLiteral("<h2>Alone</h2><p>Its text</p><table class=\"table\"><thead><tr><th>Head</th>"
+    html += above + QStringLiteral("<h2>Alone</h2><p>Its text</p><table class=\"table\"><thead><tr><th>Head</th>"
                            "<th>Other</th></tr></thead><tbody>");
     const int rows = 30;
     for (int row = 0; row < rows; ++row)
@@ -518,13 +530,31 @@ void TstPdfExportWork::tablesAcrossPagesKeepTheirRows()
 
 // Headings of many heights over many pages: each is on the page where its
 // text begins.
+void TstPdfExportWork::headingsStayWithTheirText_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("indent");
+    QTest::addColumn<bool>("chapters");
+    QTest::newRow("sections") << QString() << QString() << false;
+    // A chapter's title right above its first section's heading.
+    QTest::newRow("chapters and sections") << QString() << QString() << true;
+    QTest::newRow("in bulleted items") << QStringLiteral("- ") << QStringLiteral("  ") << false;
+    QTest::newRow("in numbered items") << QStringLiteral("1. ") << QStringLiteral("   ") << false;
+}
+
 void TstPdfExportWork::headingsStayWithTheirText()
 {
     if (!haveTools())
         QSKIP("qpdf and poppler-utils are not installed");
+    QFETCH(QString, item);
+    QFETCH(QString, indent);
+    QFETCH(bool, chapters);
     QString markdown;
     for (int section = 0; section < 70; ++section) {
-        markdown += QStringLiteral("%1 Heading%2\n\nBody%2 ").arg(QString(section % 3 + 1, QLatin1Char('#'))).arg(section);
+        if (chapters && section % 3 == 0)
+            markdown += QStringLiteral("# Chapter%1\n\n").arg(section);
+        markdown += item + QStringLiteral("%1 Heading%2\n\n").arg(QString(section % 3 + 1, QLatin1Char('#'))).arg(section);
+        markdown += indent + QStringLiteral("Body%1 ").arg(section);
         for (int word = 0; word < section % 7 * 9; ++word)
             markdown += QStringLiteral("word ");
         markdown += QStringLiteral("\n\n");
@@ -561,6 +591,13 @@ void TstPdfExportWork::headingsStayWithTheirText()
                  qPrintable(QStringLiteral("section %1: heading on %2, text on %3")
                                 .arg(section)
                                 .arg(pageList(heading), pageList(body))));
+        if (chapters && section % 3 == 0) {
+            const QList<int> chapter = pageHolding(QStringLiteral("Chapter%1").arg(section));
+            QVERIFY2(chapter.size() == 1 && chapter.first() == body.first(),
+                     qPrintable(QStringLiteral("chapter %1: title on %2, text on %3")
+                                    .arg(section)
+                                    .arg(pageList(chapter), pageList(body))));
+        }
     }
 }
 
@@ -902,6 +939,72 @@ void TstPdfExportWork::documentFailures()
     QVERIFY(!QFileInfo(pdf).isFile());
     QCOMPARE(FileUtils::readFileToString(QDir(folder).filePath(QStringLiteral("file"))), QStringLiteral("in the way"));
     QVERIFY(!log.texts(QtWarningMsg).isEmpty() || !log.texts(QtCriticalMsg).isEmpty());
+}
+
+void TstPdfExportWork::tallPicturesStayOnOnePage_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<QString>("form");
+    const QStringList forms = {QStringLiteral("![p](PICTURE)"), QStringLiteral("- ![p](PICTURE)"),
+                               QStringLiteral("| a |\n|---|\n| ![p](PICTURE) |")};
+    const QStringList formNames = {QStringLiteral("paragraph"), QStringLiteral("list item"), QStringLiteral("table")};
+    for (int how = 0; how < 3; ++how) {
+        for (int form = 0; form < forms.size(); ++form)
+            QTest::addRow("way %d, %s", how, qPrintable(formNames.at(form))) << how << forms.at(form);
+    }
+}
+
+// Portrait pictures taller than a page's text, after 200 words: each is
+// drawn on one page only, its sides in their own proportion.
+void TstPdfExportWork::tallPicturesStayOnOnePage()
+{
+    if (!haveTools() || QStandardPaths::findExecutable(QStringLiteral("pdfimages")).isEmpty())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QFETCH(int, how);
+    QFETCH(QString, form);
+    const QList<QSize> sizes = {QSize(600, 900), QSize(600, 1600)};
+    QString markdown = QStringLiteral("# Pictures\n\n");
+    for (int word = 0; word < 200; ++word)
+        markdown += QStringLiteral("word ");
+    markdown += QStringLiteral("\n\n");
+    for (const QSize &size : sizes) {
+        markdown += QString(form).replace(QStringLiteral("PICTURE"),
+                                          QStringLiteral("p%1x%2.png").arg(size.width()).arg(size.height()))
+                    + QStringLiteral("\n\nAfter %1.\n\n").arg(size.height());
+    }
+    const QString pdf = exportEachWay(how, QStringLiteral("Tall"), markdown, [&sizes](const QString &project) {
+        for (const QSize &size : sizes) {
+            QImage picture(size, QImage::Format_RGB32);
+            picture.fill(Qt::darkGreen);
+            QVERIFY(picture.save(QDir(project).filePath(
+                QStringLiteral("p%1x%2.png").arg(size.width()).arg(size.height()))));
+        }
+    });
+    QVERIFY(!pdf.isEmpty());
+    pagePictures(pdf, QStringLiteral("pdfexport-tall-%1-").arg(how));
+    const QStringList listed = QString::fromUtf8(PdfTestFiles::runTool(QStringLiteral("pdfimages"),
+                                                                       {QStringLiteral("-list"), pdf}))
+                                   .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    // One line per picture drawn on a page (after two heading lines): page,
+    // width and height are its first, fourth and fifth columns, the pixels
+    // per inch across and down its thirteenth and fourteenth.
+    for (const QSize &size : sizes) {
+        QStringList pages;
+        for (const QString &line : listed.mid(2)) {
+            const QStringList columns = line.simplified().split(QLatin1Char(' '));
+            if (columns.size() < 14 || columns.at(3) != QString::number(size.width())
+                || columns.at(4) != QString::number(size.height()))
+                continue;
+            pages.append(columns.at(0));
+            const double across = columns.at(12).toDouble();
+            const double down = columns.at(13).toDouble();
+            QVERIFY2(across > 0 && qAbs(across - down) <= 0.02 * across, qPrintable(line));
+        }
+        QVERIFY2(pages.size() == 1, qPrintable(QStringLiteral("%1x%2 drawn on pages %3")
+                                                   .arg(size.width())
+                                                   .arg(size.height())
+                                                   .arg(pages.join(QLatin1Char(',')))));
+    }
 }
 
 void TstPdfExportWork::picturesOnlyFromTheDocumentsOwnFolders_data()

@@ -1,0 +1,89 @@
+#include "app/worker/PdfTallPictures.h"
+
+#include "app/worker/PdfWideTables.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QFontMetricsF>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+#include <QVector>
+
+namespace {
+
+struct TallPicture
+{
+    int position;
+    int length;
+    QTextImageFormat format;
+    qreal room;
+};
+
+// What a line of the block can be at most and still fit on one page: the
+// page's text less the document's margins, the block's own margins and, in
+// a table, the padding and borders of its cell.
+qreal tallPicturesRoom(const QTextDocument &body, const QTextBlock &block, const QTextCharFormat &format,
+                       qreal pageHeight)
+{
+    qreal room = pageHeight - 2 * body.documentMargin() - block.blockFormat().topMargin()
+                 - block.blockFormat().bottomMargin();
+    // Below the picture the line keeps the font's descent.
+    room -= QFontMetricsF(format.font()).descent() + 1;
+    for (QTextFrame *frame = QTextCursor(block).currentFrame(); frame && frame != body.rootFrame();
+         frame = frame->parentFrame()) {
+        const QTextFrameFormat frameFormat = frame->frameFormat();
+        room -= frameFormat.topMargin() + frameFormat.bottomMargin() + 2 * frameFormat.border()
+                + 2 * frameFormat.padding();
+        if (QTextTable *table = qobject_cast<QTextTable *>(frame)) {
+            room -= 2 * (table->format().cellPadding() + table->format().cellSpacing());
+            // A table's header rows stand again above its rows on each page.
+            const int headerRows = table->format().headerRowCount();
+            if (headerRows > 0 && headerRows < table->rows()) {
+                QAbstractTextDocumentLayout *layout = body.documentLayout();
+                const QTextBlock below = body.findBlock(table->cellAt(headerRows, 0).firstPosition());
+                room -= layout->blockBoundingRect(below).top() - layout->frameBoundingRect(table).top();
+            }
+        }
+    }
+    return room;
+}
+
+} // namespace
+
+int PdfTallPictures::fitToPage(QTextDocument &body, qreal pageHeight)
+{
+    if (pageHeight <= 0)
+        return 0;
+    QVector<TallPicture> pictures;
+    for (QTextBlock block = body.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment piece = fragment.fragment();
+            if (!piece.isValid() || !piece.charFormat().isImageFormat())
+                continue;
+            const QTextImageFormat format = piece.charFormat().toImageFormat();
+            const qreal room = tallPicturesRoom(body, block, format, pageHeight);
+            const QSizeF size = PdfWideTables::pictureSize(body, format);
+            if (room > 1 && size.height() > room && size.width() > 0)
+                pictures.append({piece.position(), piece.length(), format, room});
+        }
+    }
+    if (pictures.isEmpty())
+        return 0;
+    // One change of the document for all of them.
+    QTextCursor edit(&body);
+    edit.beginEditBlock();
+    for (const TallPicture &picture : qAsConst(pictures)) {
+        const QSizeF size = PdfWideTables::pictureSize(body, picture.format);
+        QTextImageFormat format = picture.format;
+        format.setHeight(picture.room);
+        format.setWidth(size.width() * picture.room / size.height());
+        QTextCursor cursor(&body);
+        cursor.setPosition(picture.position);
+        cursor.setPosition(picture.position + picture.length, QTextCursor::KeepAnchor);
+        cursor.setCharFormat(format);
+    }
+    edit.endEditBlock();
+    return pictures.size();
+}
