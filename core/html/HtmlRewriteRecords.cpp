@@ -117,8 +117,16 @@ QString HtmlList::toHtml() const
     if (start < 0)
         return QString();
     QString html = ordered ? QStringLiteral("<ol>") : QStringLiteral("<ul>");
-    for (const HtmlListItem &item : items)
-        html += item.toHtml(ordered);
+    if (ordered && firstNumber != 1) {
+        const qint64 last = firstNumber + qMax(0, items.size() - 1);
+        const int digits = qMax(QString::number(firstNumber).size(), QString::number(last).size());
+        qint64 number = firstNumber;
+        for (const HtmlListItem &item : items)
+            html += item.toNumberedHtml(number++, 10 * (digits + 1) + 5);
+    } else {
+        for (const HtmlListItem &item : items)
+            html += item.toHtml(ordered);
+    }
     html += ordered ? QStringLiteral("</ol>") : QStringLiteral("</ul>");
     return html;
 }
@@ -140,6 +148,16 @@ QString HtmlListItem::toHtml(bool ordered) const
     }
     html += QStringLiteral("<td>") + text + nestedList.toHtml() + QStringLiteral("</td></tr></table></li>");
     return html;
+}
+
+QString HtmlListItem::toNumberedHtml(qint64 number, int numberWidth) const
+{
+    const QString box = checked ? QStringLiteral("&#9745;") : QStringLiteral("&#9744;");
+    return QStringLiteral("<li style=\"list-style: none;\"><table width=\"100%\"><tr><td valign=\"top\" align=\"right\" "
+                          "width=%1 style=\"padding-right: 5px;\">%2.</td><td>")
+               .arg(numberWidth)
+               .arg(number)
+           + (isTask ? box : QString()) + text + nestedList.toHtml() + QStringLiteral("</td></tr></table></li>");
 }
 
 QString TableInfo::toHtml() const

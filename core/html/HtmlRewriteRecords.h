@@ -126,6 +126,10 @@ struct HtmlList
     int start = -1; // offset of the opening tag; -1 means no list
     int end = -1;   // offset just behind the closing tag
     bool ordered = false;
+    // An ordered list's first number as written ("<ol start=7>"), 1 when it
+    // has none. The rich-text engine counts every list from 1: a list that
+    // starts elsewhere writes its numbers itself.
+    int firstNumber = 1;
     QList<HtmlListItem> items;
     QString toHtml() const;
 };
@@ -140,6 +144,8 @@ struct HtmlListItem
     bool checked = false;
     HtmlList nestedList;
     QString toHtml(bool ordered) const;
+    // The item with its number written beside it, as a bullet is.
+    QString toNumberedHtml(qint64 number, int numberWidth) const;
 };
 
 // A table of a rich-text document, marked when it is a two-column block.

@@ -28,6 +28,7 @@ struct OpenTag
     int offset = -1;
     int end = -1;    // offset just behind the tag
     QString written; // the tag as written
+    int firstNumber = 1; // of an ordered list
 };
 
 bool startsWithAny(const QString &text, std::initializer_list<const char *> prefixes)
@@ -68,9 +69,11 @@ QVector<ImageInfo> collectImages(const QString &html)
 
 QString HtmlUtils::adjustHtml4ListItems(const QString &html)
 {
-    // An item may carry attributes (a footnote has its id); a list that does
-    // ("<ol start=3>") is kept as written.
-    static const QRegularExpression listTag(QStringLiteral("(<ul>|<ol>|<li(?:\\s[^<>]*)?>|</li>|</ol>|</ul>)"));
+    // An item may carry attributes (a footnote has its id); an ordered list
+    // its first number ("<ol start=\"3\">"); a list with any other attribute
+    // is kept as written.
+    static const QRegularExpression listTag(
+        QStringLiteral("(<ul>|<ol(?: start=\"(\\d{1,9})\")?>|<li(?:\\s[^<>]*)?>|</li>|</ol>|</ul>)"));
     static const QRegularExpression checkbox(QStringLiteral("\\s*<input type=\"checkbox\"[^<>]*/>"));
 
     QVector<OpenTag> openTags;
@@ -91,12 +94,15 @@ QString HtmlUtils::adjustHtml4ListItems(const QString &html)
     while (it.hasNext()) {
         const QRegularExpressionMatch match = it.next();
         const QString written = match.captured(1);
-        const QString tag = written.startsWith(QLatin1String("<li")) ? QStringLiteral("<li>") : written;
+        const QString tag = written.startsWith(QLatin1String("<li"))   ? QStringLiteral("<li>")
+                            : written.startsWith(QLatin1String("<ol")) ? QStringLiteral("<ol>")
+                                                                       : written;
         const int offset = match.capturedStart(1);
         const QString top = openTags.isEmpty() ? QString() : openTags.last().tag;
 
         if (tag == QLatin1String("<ul>") || tag == QLatin1String("<ol>") || tag == QLatin1String("<li>")) {
-            openTags.append({tag, offset, match.capturedEnd(1), written});
+            const int firstNumber = match.capturedLength(2) > 0 ? match.captured(2).toInt() : 1;
+            openTags.append({tag, offset, match.capturedEnd(1), written, firstNumber});
         } else if (tag == QLatin1String("</li>") && top == QLatin1String("<li>")) {
             const OpenTag opening = openTags.takeLast();
             const int textStart = opening.end;
@@ -121,7 +127,9 @@ QString HtmlUtils::adjustHtml4ListItems(const QString &html)
         } else if ((tag == QLatin1String("</ol>") && top == QLatin1String("<ol>"))
                    || (tag == QLatin1String("</ul>") && top == QLatin1String("<ul>"))) {
             HtmlList list;
-            list.start = openTags.takeLast().offset;
+            const OpenTag opening = openTags.takeLast();
+            list.start = opening.offset;
+            list.firstNumber = opening.firstNumber;
             list.end = offset + tag.size();
             list.ordered = tag == QLatin1String("</ol>");
             list.items = itemsByList.take(list.start);

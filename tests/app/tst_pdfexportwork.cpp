@@ -212,6 +212,8 @@ private slots:
     void websiteAfterPdfFilesInTheDefaultFolder();
     void footnotesArePrinted_data();
     void footnotesArePrinted();
+    void numberedListsReadAsWritten_data();
+    void numberedListsReadAsWritten();
     void listItemsStartAtTheirMarks_data();
     void listItemsStartAtTheirMarks();
     void onePdfPerDocumentNames_data();
@@ -1271,6 +1273,38 @@ void TstPdfExportWork::footnotesArePrinted()
 // A list item's text starts right after its bullet or number, and a long
 // item wraps in the page's whole width: in a bulleted list, a numbered list
 // and an item that begins with a heading, exported each way.
+void TstPdfExportWork::numberedListsReadAsWritten_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::newRow("the document") << 0;
+    QTest::newRow("the project in one file") << 1;
+    QTest::newRow("one file per document") << 2;
+}
+
+// A list numbered from 7, one inside it from 1 and one from 3: the PDF reads
+// the numbers as they are written, as the preview shows them.
+void TstPdfExportWork::numberedListsReadAsWritten()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QFETCH(int, how);
+    const QString markdown = QStringLiteral("# Numbers\n\n7. Seven\n8. Eight\n   1. Inner\n   2. Second\n"
+                                            "9. Nine\n   3. Third\n   4. Fourth\n\nText.\n");
+    const QString pdf = exportEachWay(how, QStringLiteral("Numbers"), markdown);
+    QVERIFY(!pdf.isEmpty());
+    pagePictures(pdf, QStringLiteral("pdfexport-numbers-%1-").arg(how));
+    const QString text = pageText(pdf, 1);
+    QStringList numbers;
+    const QRegularExpression item(QStringLiteral("(\\d+)\\.\\s+(Seven|Eight|Inner|Second|Nine|Third|Fourth)\\b"));
+    for (QRegularExpressionMatchIterator it = item.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        numbers.append(match.captured(1) + QLatin1Char(' ') + match.captured(2));
+    }
+    QCOMPARE(numbers, QStringList({QStringLiteral("7 Seven"), QStringLiteral("8 Eight"), QStringLiteral("1 Inner"),
+                                   QStringLiteral("2 Second"), QStringLiteral("9 Nine"), QStringLiteral("3 Third"),
+                                   QStringLiteral("4 Fourth")}));
+}
+
 void TstPdfExportWork::listItemsStartAtTheirMarks_data()
 {
     footnotesArePrinted_data();

@@ -24,6 +24,15 @@ QString bullet(const QString &text)
     return QString(BULLET_ITEM).replace(QLatin1String("%1"), text);
 }
 
+QString numbered(int width, const QString &number, const QString &text)
+{
+    return QStringLiteral("<li style=\"list-style: none;\"><table width=\"100%\"><tr><td valign=\"top\" align=\"right\" "
+                          "width=%1 style=\"padding-right: 5px;\">%2.</td><td>")
+               .arg(width)
+               .arg(number)
+           + text + QStringLiteral("</td></tr></table></li>");
+}
+
 void writePng(const QString &path, int width, int height)
 {
     QImage image(width, height, QImage::Format_RGB32);
@@ -94,8 +103,22 @@ void TstHtmlUtilsExport::html4Lists_data()
         << "<ol><li>a\n<ol><li>b</li></ol></li><li>c</li></ol>";
     QTest::newRow("crlf") << "<p>x</p>\r\n<ol>\r\n<li>a</li>\r\n</ol>\r\n"
                           << "<p>x</p>\r\n<ol><li>a</li></ol>\r\n";
-    QTest::newRow("start attribute untouched")
-        << "<ol start=\"3\">\n<li>a</li>\n</ol>" << "<ol start=\"3\">\n<li>a</li>\n</ol>";
+    // The engine numbers every list from 1: a list that starts elsewhere
+    // is given its numbers as written, wide enough for the longest.
+    QTest::newRow("list starting at 3")
+        << "<ol start=\"3\">\n<li>a</li>\n<li>b</li>\n</ol>"
+        << "<ol>" + numbered(25, "3", "a") + numbered(25, "4", "b") + "</ol>";
+    QTest::newRow("list starting at 9, nested list from 1")
+        << "<ol start=\"9\">\n<li>a\n<ol>\n<li>x</li>\n</ol>\n</li>\n<li>b</li>\n</ol>"
+        << "<ol>" + numbered(35, "9", "a\n<ol><li>x</li></ol>") + numbered(35, "10", "b") + "</ol>";
+    QTest::newRow("nested list starting at 0")
+        << "<ol>\n<li>a\n<ol start=\"0\">\n<li>x</li>\n</ol>\n</li>\n</ol>"
+        << "<ol><li>a\n<ol>" + numbered(25, "0", "x") + "</ol></li></ol>";
+    QTest::newRow("task in a list starting at 2")
+        << "<ol start=\"2\">\n<li><input type=\"checkbox\" disabled=\"\" /> open</li>\n</ol>"
+        << "<ol>" + numbered(25, "2", "&#9744; open") + "</ol>";
+    QTest::newRow("other list attribute untouched")
+        << "<ol type=\"a\">\n<li>a</li>\n</ol>" << "<ol type=\"a\">\n<li>a</li>\n</ol>";
     QTest::newRow("two lists, text kept between")
         << "<ul><li>a</li></ul><p>mid</p><ol><li>b</li></ol>"
         << "<ul>" + bullet("a") + "</ul><p>mid</p><ol><li>b</li></ol>";
