@@ -407,14 +407,25 @@ void PreviewExporter::doCaptureSinglePagePicture(CustomQtWebView *view, const QS
     QTimer::singleShot(m_measureWaitMs, view, [this, view, pictureFilePath]() {
         QWebFrame *frame = view->page()->mainFrame();
         QSize contents = frame->contentsSize();
+        // Whatever still runs past the picture's width widens the picture:
+        // nothing is cut off at its right edge. The text's column keeps its
+        // place and width (centred, it would move right as the picture
+        // widens, and what runs past it with it), and the picture keeps the
+        // column's room on the right beside what ran past. The page is laid
+        // out again in that width, and is as tall as it is there; whatever
+        // the new width makes run further (a box as wide as the page) widens
+        // it again, a bounded number of times.
         if (contents.width() > view->width()) {
-            // Whatever still runs past the picture's width widens the
-            // picture: nothing is cut off at its right edge. The page is laid
-            // out again in that width, and is as tall as it is there.
-            view->setFixedSize(contents.width(), 1);
-            frame->evaluateJavaScript(QStringLiteral("document.documentElement.offsetHeight"));
-            contents = frame->contentsSize().expandedTo(QSize(view->width(), 1));
+            const int room = frame->evaluateJavaScript(QStringLiteral("pinColumnForWidening()")).toInt();
+            for (int round = 0; round < PICTURE_WIDEN_ROUNDS && contents.width() + room > view->width()
+                                && contents.width() + room <= PICTURE_MAX_WIDTH;
+                 ++round) {
+                view->setFixedSize(contents.width() + room, 1);
+                frame->evaluateJavaScript(QStringLiteral("document.documentElement.offsetHeight"));
+                contents = frame->contentsSize();
+            }
         }
+        contents = contents.expandedTo(QSize(view->width(), 1));
         if (qint64(contents.width()) * contents.height() < PICTURE_MAX_PIXELS) {
             view->setFixedSize(contents.expandedTo(QSize(view->width(), 1)));
             QTimer::singleShot(m_grabWaitMs, view, [this, view, pictureFilePath]() {

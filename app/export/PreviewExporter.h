@@ -32,6 +32,10 @@ public:
     static const int PICTURE_MEASURE_WAIT_MS = 100;
     static const int PICTURE_GRAB_WAIT_MS = 2000;
     static const int PICTURE_MAX_PIXELS = 3000000;
+    // How often, and up to which width, a picture is widened for what runs
+    // past its right edge.
+    static const int PICTURE_WIDEN_ROUNDS = 24;
+    static const int PICTURE_MAX_WIDTH = 16384;
     static const int PICTURE_WIDTH_MOBILE = 375;
     static const int PICTURE_WIDTH_TABLET = 768;
     static const int PICTURE_WIDTH_DESKTOP = 595;

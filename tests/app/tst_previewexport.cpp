@@ -75,6 +75,8 @@ private slots:
     void tablesFitTheirPlaces_data();
     void tablesFitTheirPlaces();
     void widenedPictureIsAsTallAsItsPage();
+    void widenedPictureHoldsWhatRanPast_data();
+    void widenedPictureHoldsWhatRanPast();
     void mobilePdfIsOneTallPage();
     void pdfPictureKeepsTheScreensDetail();
     void mobilePictureIs375Wide();
@@ -964,6 +966,62 @@ void TstPreviewExport::widenedPictureIsAsTallAsItsPage()
         ++blank;
     }
     QVERIFY2(blank < 120, qPrintable(QStringLiteral("%1 blank rows of %2").arg(blank).arg(picture.height())));
+}
+
+void TstPreviewExport::widenedPictureHoldsWhatRanPast_data()
+{
+    // The right-most thing on the page ends in a mark of a colour of its own
+    // (MARK_WIDTH pixels wide).
+    const QString mark = QStringLiteral("<span style=\"display: inline-block; width: 12px; height: 12px; "
+                                        "background: #e0107a\"></span>");
+    QTest::addColumn<QString>("markdown");
+    QString words;
+    for (int i = 0; i < 40; ++i)
+        words += QStringLiteral("word%1 ").arg(i);
+    QTest::newRow("nowrap line") << QStringLiteral("<p style=\"white-space: nowrap\">") + words + mark
+                                        + QStringLiteral("</p>");
+    QTest::newRow("900 px box") << QStringLiteral("<div style=\"width: 900px; height: 24px; background: #336699; "
+                                                  "text-align: right\">")
+                                       + mark + QStringLiteral("</div>");
+}
+
+// A picture widened for what ran past its width holds it whole: the
+// centred column moves right as the picture widens, and what ran past
+// moves with it.
+void TstPreviewExport::widenedPictureHoldsWhatRanPast()
+{
+    QFETCH(QString, markdown);
+    UserRecentChoice::get()->setPictureForDesktop(false);
+    UserRecentChoice::get()->setPictureForMobile(true);
+    QString text = QStringLiteral("# Past the edge\n\n") + markdown + QStringLiteral("\n\n");
+    for (int i = 0; i < 6; ++i)
+        text += QStringLiteral("Paragraph %1 in a narrow picture.\n\n").arg(i);
+    QVERIFY(showPreview(text));
+    const QString png = exportShown(QStringLiteral("png"),
+                                    QStringLiteral("ran-past-")
+                                        + QString::fromLatin1(QTest::currentDataTag()).replace(QLatin1Char(' '),
+                                                                                               QLatin1Char('-')));
+    QVERIFY(!png.isEmpty());
+    const QImage picture = QImage(png).convertToFormat(QImage::Format_RGB32);
+    QVERIFY(picture.width() > 375);
+    // The mark's columns: all of its 12, none at the picture's right edge.
+    int left = picture.width();
+    int right = -1;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QColor colour(picture.pixel(x, y));
+            if (qAbs(colour.red() - 0xe0) < 24 && qAbs(colour.green() - 0x10) < 24 && qAbs(colour.blue() - 0x7a) < 24) {
+                left = qMin(left, x);
+                right = qMax(right, x);
+            }
+        }
+    }
+    QVERIFY2(right >= 0, "the mark is not in the picture");
+    QVERIFY2(right - left + 1 >= 11 && right < picture.width() - 1,
+             qPrintable(QStringLiteral("the mark from %1 to %2 in a picture %3 wide")
+                            .arg(left)
+                            .arg(right)
+                            .arg(picture.width())));
 }
 
 void TstPreviewExport::pdfPictureKeepsTheScreensDetail()

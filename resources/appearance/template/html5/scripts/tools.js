@@ -195,6 +195,23 @@
         return Math.max(doc.documentElement.scrollWidth, doc.body ? doc.body.scrollWidth : 0);
     };
 
+    // Before a picture is widened for what runs past its width: the text's
+    // column stays where and as wide as it is (it would widen and, centred,
+    // move right with the page, and what runs past it with it), so what runs
+    // past is measured against it. Returns the room right of the column, for
+    // the widened picture to keep beside what ran past.
+    global.pinColumnForWidening = function () {
+        var column = doc.querySelector('.wrapper') || doc.body;
+        var box = column.getBoundingClientRect();
+        var room = Math.max(0, doc.documentElement.clientWidth - box.right);
+        column.style.boxSizing = 'border-box';
+        column.style.width = box.width + 'px';
+        column.style.maxWidth = 'none';
+        column.style.marginLeft = box.left + 'px';
+        column.style.marginRight = '0';
+        return room;
+    };
+
     // Links open outside the page: the program decides what to do with them.
     doc.addEventListener('click', function (event) {
         var node = event.target;
