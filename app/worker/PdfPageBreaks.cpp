@@ -76,6 +76,26 @@ bool breaksRowHasCutLine(const QTextDocument &body, const QTextTable &table, int
     return false;
 }
 
+// Whether the first lines of the row's cells begin on more than one page;
+// earliest, when given, receives the first of them.
+bool breaksRowStartsOnTwoPages(const QTextDocument &body, const QTextTable &table, int row, qreal pageHeight,
+                               int *earliest = nullptr)
+{
+    int first = -1;
+    int last = -1;
+    for (int column = 0; column < table.columns(); ++column) {
+        const QTextTableCell cell = table.cellAt(row, column);
+        if (cell.row() != row || cell.column() != column)
+            continue;
+        const int page = breaksPageOf(breaksFirstLineTop(body, body.findBlock(cell.firstPosition())), pageHeight);
+        first = first < 0 ? page : qMin(first, page);
+        last = qMax(last, page);
+    }
+    if (earliest)
+        *earliest = first;
+    return first >= 0 && last > first;
+}
+
 // A heading that no forced break already starts a page with.
 bool breaksIsMovableHeading(const QTextBlock &block)
 {
@@ -122,8 +142,9 @@ int PdfPageBreaks::rowMovedToNextPage(const QTextDocument &body, const QTextTabl
             return row;
         // A line of it runs over the page's end: in a table the layout
         // leaves a line taller than what is left of the page (a picture)
-        // where it is, cut in two.
-        if (breaksRowHasCutLine(body, table, row, pageHeight))
+        // where it is, cut in two. Or its cells begin on two pages (a list
+        // item's bullet, taller than its text's line, on the next).
+        if (breaksRowHasCutLine(body, table, row, pageHeight) || breaksRowStartsOnTwoPages(body, table, row, pageHeight))
             return row;
     }
     return -1;
@@ -256,6 +277,12 @@ bool PdfPageBreaks::moveFirstCut(QTextDocument &body, qreal pageHeight, int *fro
                 const int headerRows = table->format().headerRowCount();
                 const int tableStart = table->firstPosition();
                 int row = rowMovedToNextPage(body, *table, pageHeight, qMax(1, headerRows));
+                // Its first row's cells begin on two pages (a list item's
+                // bullet and text): it goes on whole.
+                int earliest = -1;
+                if (breaksRowStartsOnTwoPages(body, *table, 0, pageHeight, &earliest)
+                    && moveToNextPage(body, block, pageHeight, earliest, from))
+                    return true;
                 // Its first row below the header rows does not fit on the
                 // page: the whole table goes on, rather than its header alone.
                 if (row > 0 && row <= headerRows) {

@@ -2,6 +2,7 @@
 
 #include "app/worker/PdfBodyDocument.h"
 #include "app/worker/PdfDocumentPrinter.h"
+#include "app/worker/PdfListMarks.h"
 #include "app/worker/PdfPageBreaks.h"
 #include "app/worker/PdfTallPictures.h"
 #include "app/worker/PdfWideTables.h"
@@ -77,10 +78,13 @@ void PdfPageFlow::addDocument(const QString &html, const QStringList &pictureFol
     body.setHtml(html);
     if (m_continueAt > 0)
         insertSpacer(body, m_continueAt);
+    PdfListMarks::putOnTheTextsSide(body);
     body.setPageSize(QSizeF(m_pageWidth, m_bodyHeight));
     PdfWideTables::fitToPage(body);
     PdfTallPictures::fitToPage(body, m_bodyHeight);
+    PdfListMarks::levelWithText(body, m_bodyHeight);
     PdfPageBreaks::keepTogether(body, m_bodyHeight);
+    PdfListMarks::levelWithText(body, m_bodyHeight);
 
     PdfDocumentPrinter::addOutlineHeadings(m_outline, body, m_headerHeight, m_footerHeight, m_bodyHeight,
                                            firstPage * pageBodyHeight);

@@ -214,6 +214,10 @@ private slots:
     void footnotesArePrinted();
     void numberedListsReadAsWritten_data();
     void numberedListsReadAsWritten();
+    void bulletsStandBesideTheirText_data();
+    void bulletsStandBesideTheirText();
+    void rightToLeftBulletsStandWhereTheTextStarts_data();
+    void rightToLeftBulletsStandWhereTheTextStarts();
     void listItemsStartAtTheirMarks_data();
     void listItemsStartAtTheirMarks();
     void onePdfPerDocumentNames_data();
@@ -1303,6 +1307,131 @@ void TstPdfExportWork::numberedListsReadAsWritten()
     QCOMPARE(numbers, QStringList({QStringLiteral("7 Seven"), QStringLiteral("8 Eight"), QStringLiteral("1 Inner"),
                                    QStringLiteral("2 Second"), QStringLiteral("9 Nine"), QStringLiteral("3 Third"),
                                    QStringLiteral("4 Fourth")}));
+}
+
+void TstPdfExportWork::bulletsStandBesideTheirText_data()
+{
+    QTest::addColumn<int>("how");
+    QTest::addColumn<int>("lead");
+    for (int how = 0; how < 3; ++how) {
+        // Paragraphs of several lengths before the items move them over the
+        // foot of the first page.
+        for (int lead = 0; lead < 4; ++lead)
+            QTest::addRow("way %d, lead %d", how, lead) << how << lead;
+    }
+}
+
+// Each bullet stands on its item's first line and page: items of one line
+// over a page's foot, an item holding a picture wider than the page, and
+// items nested four deep.
+void TstPdfExportWork::bulletsStandBesideTheirText()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QFETCH(int, how);
+    QFETCH(int, lead);
+    QString markdown = QStringLiteral("# Bullets\n\n");
+    for (int paragraph = 0; paragraph < 8 + lead; ++paragraph) {
+        for (int word = 0; word < 30 + 7 * lead; ++word)
+            markdown += QStringLiteral("lead ");
+        markdown += QStringLiteral("\n\n");
+    }
+    QStringList items;
+    for (int item = 0; item < 30; ++item) {
+        items << QStringLiteral("Item%1").arg(item);
+        markdown += QStringLiteral("- Item%1 one line\n").arg(item);
+    }
+    markdown += QStringLiteral("\n- Pictured holds a wide picture ![wide](wide.png) in its text\n\n");
+    items << QStringLiteral("Pictured");
+    for (int level = 0; level < 4; ++level) {
+        items << QStringLiteral("Nested%1").arg(level);
+        markdown += QString(2 * level, QLatin1Char(' ')) + QStringLiteral("- Nested%1 at level %1\n").arg(level);
+    }
+    markdown += QStringLiteral("\nClosing text.\n");
+    const QString pdf = exportEachWay(how, QStringLiteral("Bullets"), markdown, [](const QString &project) {
+        QImage picture(2400, 200, QImage::Format_RGB32);
+        picture.fill(Qt::darkCyan);
+        QVERIFY(picture.save(QDir(project).filePath(QStringLiteral("wide.png"))));
+    });
+    QVERIFY(!pdf.isEmpty());
+    pagePictures(pdf, QStringLiteral("pdfexport-bullets-%1-%2-").arg(how).arg(lead));
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
+    qreal reference = 0;
+    for (const QString &first : qAsConst(items)) {
+        int at = -1;
+        for (int i = 0; i < words.size() && at < 0; ++i)
+            at = words.at(i).text == first ? i : -1;
+        QVERIFY2(at >= 0, qPrintable(first));
+        const PdfTestFiles::Word &text = words.at(at);
+        // Its bullet: the nearest one left of the word, on any page.
+        const PdfTestFiles::Word *bullet = nullptr;
+        qreal distance = 0;
+        for (const PdfTestFiles::Word &word : words) {
+            if (word.text != QStringLiteral("\u2022") || word.box.right() > text.box.left())
+                continue;
+            const qreal d = qAbs((word.page - text.page) * 10000 + word.box.center().y() - text.box.center().y());
+            if (!bullet || d < distance) {
+                bullet = &word;
+                distance = d;
+            }
+        }
+        QVERIFY2(bullet, qPrintable(first + QStringLiteral(" has no bullet")));
+        // The bullet is larger than the text and sits a little lower: each
+        // one stands as the first plain item's does, within a few points.
+        const qreal offset = bullet->box.center().y() - text.box.center().y();
+        if (first == items.first())
+            reference = offset;
+        QVERIFY2(bullet->page == text.page && qAbs(offset - reference) <= 3.5,
+                 qPrintable(QStringLiteral("%1 on page %2 at y = %3, its bullet on page %4 at y = %5 (the first "
+                                           "item's %6 from its text)")
+                                .arg(first)
+                                .arg(text.page)
+                                .arg(text.box.center().y())
+                                .arg(bullet->page)
+                                .arg(bullet->box.center().y())
+                                .arg(reference)));
+    }
+}
+
+void TstPdfExportWork::rightToLeftBulletsStandWhereTheTextStarts_data()
+{
+    footnotesArePrinted_data();
+}
+
+// A list in a right-to-left block: each bullet on the right of its item,
+// beside where the text starts, not at the far left.
+void TstPdfExportWork::rightToLeftBulletsStandWhereTheTextStarts()
+{
+    if (!haveTools())
+        QSKIP("qpdf and poppler-utils are not installed");
+    QFETCH(int, how);
+    const QString markdown = QString::fromUtf8("# Lists\n\n<div dir=\"rtl\">\n\n- عنصر أول\n- عنصر ثان أطول قليلا\n"
+                                               "- [ ] مهمة\n\n</div>\n\nAfter.\n");
+    const QString pdf = exportEachWay(how, QStringLiteral("Rtl"), markdown);
+    QVERIFY(!pdf.isEmpty());
+    pagePictures(pdf, QStringLiteral("pdfexport-rtl-%1-").arg(how));
+    const QList<PdfTestFiles::Word> words = PdfTestFiles::words(pdf);
+    int marks = 0;
+    for (const PdfTestFiles::Word &mark : words) {
+        if (mark.text != QStringLiteral("\u2022") && mark.text != QStringLiteral("\u2610"))
+            continue;
+        ++marks;
+        qreal textRight = -1;
+        qreal textLeft = 1e9;
+        for (const PdfTestFiles::Word &word : words) {
+            if (&word == &mark || word.page != mark.page || qAbs(word.box.center().y() - mark.box.center().y()) > 8)
+                continue;
+            textRight = qMax(textRight, word.box.right());
+            textLeft = qMin(textLeft, word.box.left());
+        }
+        QVERIFY2(textRight >= 0, "a mark without text on its line");
+        QVERIFY2(mark.box.left() >= textRight - 1 && mark.box.left() - textRight <= 24,
+                 qPrintable(QStringLiteral("the mark at x = %1, its line's text from %2 to %3")
+                                .arg(mark.box.left())
+                                .arg(textLeft)
+                                .arg(textRight)));
+    }
+    QCOMPARE(marks, 3);
 }
 
 void TstPdfExportWork::listItemsStartAtTheirMarks_data()
