@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -44,6 +45,22 @@ void killAtStep(QtSafeWrite::InPlaceStep step)
         ::raise(SIGKILL);
 }
 
+// The ends of the pipes of a child held with its record half written: it
+// tells it is there, and waits to be let go on.
+int g_heldReady = -1;
+int g_heldGo = -1;
+
+void holdAtHalfRecordThenKill(QtSafeWrite::InPlaceStep step)
+{
+    if (step == QtSafeWrite::InPlaceStep::BackupHalfWritten) {
+        char byte = 'h';
+        if (::write(g_heldReady, &byte, 1) != 1 || ::read(g_heldGo, &byte, 1) != 1)
+            ::_exit(3);
+    }
+    if (step == g_killAt)
+        ::raise(SIGKILL);
+}
+
 QByteArray payloadOf(int size)
 {
     QByteArray bytes;
@@ -76,6 +93,8 @@ private slots:
     void strangersFileOfARecordsName_data();
     void strangersFileOfARecordsName();
     void recordFollowsTheFile();
+    void twoSavesOfOneFileAtOnce_data();
+    void twoSavesOfOneFileAtOnce();
 };
 
 void TstSafeWrite::failedWriteKeepsOldFile_data()
@@ -509,6 +528,109 @@ void TstSafeWrite::recordFollowsTheFile()
     QCOMPARE(left.size(), 1);
     QCOMPARE(left.first().fileName, QStringLiteral("chapter.md"));
     QCOMPARE(left.first().after, QByteArray("after\n"));
+}
+
+void TstSafeWrite::twoSavesOfOneFileAtOnce_data()
+{
+    QTest::addColumn<bool>("otherKilled");
+    QTest::addRow("the other save ends") << false;
+    QTest::addRow("the other save is killed") << true;
+}
+
+// Two processes write one hard-linked file in place at once: the second
+// saves while the first holds its record half written. Neither takes the
+// other's record for its own: the first one's piece stays as it was, the
+// second gets a record of its own; each renames and removes only the
+// record it wrote, and each record left holds its own write's texts.
+void TstSafeWrite::twoSavesOfOneFileAtOnce()
+{
+    QFETCH(bool, otherKilled);
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("atonce"));
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString other = QDir(dir).filePath(QStringLiteral("other name.md"));
+    const QByteArray original = payloadOf(5000);
+    const QByteArray first = payloadOf(7000).toUpper() + "first";
+    const QByteArray second = payloadOf(6000) + "second";
+    QVERIFY(writePlain(path, original));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+
+    int ready[2];
+    int go[2];
+    QCOMPARE(::pipe(ready), 0);
+    QCOMPARE(::pipe(go), 0);
+    const pid_t held = ::fork();
+    QVERIFY(held >= 0);
+    if (held == 0) {
+        g_heldReady = ready[1];
+        g_heldGo = go[0];
+        g_killAt = QtSafeWrite::InPlaceStep::Truncated;
+        QtSafeWrite::setInPlaceStepHook(&holdAtHalfRecordThenKill);
+        QtSafeWrite::writeBytes(path, first, "TstSafeWrite::atOnce");
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    ::close(go[0]);
+    bool reaped = false;
+    // A check that fails leaves no child waiting.
+    const auto reap = qScopeGuard([&]() {
+        if (!reaped) {
+            ::kill(held, SIGKILL);
+            ::waitpid(held, nullptr, 0);
+        }
+        ::close(ready[0]);
+        ::close(go[1]);
+    });
+    char byte = 0;
+    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+    const QString piece = QDir(dir).filePath(QStringLiteral(".chapter.md.quillory-backup.part"));
+    const QByteArray pieceBytes = readBytes(piece);
+    QVERIFY(pieceBytes.startsWith("Quillory in-place save"));
+
+    if (otherKilled) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            g_killAt = QtSafeWrite::InPlaceStep::Truncated;
+            QtSafeWrite::setInPlaceStepHook(&killAtStep);
+            QtSafeWrite::writeBytes(path, second, "TstSafeWrite::atOnce");
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the second save was not killed");
+    } else {
+        QVERIFY(QtSafeWrite::writeBytes(path, second, "TstSafeWrite::atOnce"));
+        QCOMPARE(readBytes(path), second);
+    }
+    // The first save's piece is its own still.
+    QCOMPARE(readBytes(piece), pieceBytes);
+    QList<InPlaceBackup::Left> left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), otherKilled ? 1 : 0);
+    if (otherKilled) {
+        QCOMPARE(left.first().before, original);
+        QCOMPARE(left.first().after, second);
+    }
+
+    QCOMPARE(::write(go[1], &byte, 1), ssize_t(1));
+    int status = 0;
+    QCOMPARE(::waitpid(held, &status, 0), held);
+    reaped = true;
+    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the first save did not reach its write");
+    QCOMPARE(readBytes(path), QByteArray());
+    left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), otherKilled ? 2 : 1);
+    QList<QByteArray> afters;
+    for (const InPlaceBackup::Left &record : left) {
+        QCOMPARE(record.before, original);
+        afters << record.after;
+    }
+    std::sort(afters.begin(), afters.end());
+    QList<QByteArray> expected{first};
+    if (otherKilled)
+        expected << second;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(afters, expected);
+    QVERIFY(!QFileInfo::exists(piece));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSafeWrite)

@@ -211,18 +211,24 @@ int openPart(const QByteArray &folder, const QByteArray &base, QByteArray *part)
             });
         };
         int fd = openNew();
-        if (fd < 0 && errno == EEXIST && removeLeftPart(*part))
+        if (fd < 0 && errno == EEXIST) {
+            // Taken: by a piece left (removed, and the name taken again) or
+            // by one a running write holds (the next name).
+            if (!removeLeftPart(*part))
+                continue;
             fd = openNew();
-        if (fd >= 0) {
-            bool unsupported = false;
-            if (lockWhole(fd, &unsupported) || unsupported)
-                return fd;
-            ::close(fd);
-            ::unlink(part->constData());
+        }
+        if (fd < 0) {
+            if (errno == EEXIST)
+                continue;
             return -1;
         }
-        if (errno != EEXIST)
-            return -1;
+        bool unsupported = false;
+        if (lockWhole(fd, &unsupported) || unsupported)
+            return fd;
+        ::close(fd);
+        ::unlink(part->constData());
+        return -1;
     }
     return -1;
 }
