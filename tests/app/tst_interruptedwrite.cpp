@@ -129,6 +129,17 @@ QVariant notingReadyAnswer(QString *ready, const QString &answer = QStringLitera
     }));
 }
 
+// What the file holds once `answer` is given to the box of a file that
+// holds `file`, whose save was to leave `finished` and whose backup copy
+// holds `backup`: keeping the file's, or no answer, leaves the file as it is.
+QByteArray textAfterAnswer(const QString &answer, const QByteArray &file, const QByteArray &finished,
+                           const QByteArray &backup)
+{
+    if (answer == QLatin1String("ready") || answer == QLatin1String("Finish the Save"))
+        return finished;
+    return answer == QLatin1String("Take the Backup's") ? backup : file;
+}
+
 bool isBlankBytes(const QByteArray &bytes)
 {
     return bytes.count('\0') == bytes.size();
@@ -221,10 +232,7 @@ void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad()
         QVERIFY(text.contains(QString::number(QDate::currentDate().year())));
         // Never the text the write did not finish.
         QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
-        if (answer == QLatin1String("ready") || answer == QLatin1String("Finish the Save"))
-            expected = IW_NEW;
-        else if (answer == QLatin1String("Take the Backup's"))
-            expected = IW_OLD;
+        expected = textAfterAnswer(answer, left, IW_NEW, IW_OLD);
         recordStays = answer.isEmpty();
     }
     QCOMPARE(readBytes(path), expected);
@@ -482,10 +490,7 @@ void TstInterruptedWrite::killedAgainDuringTheLoadsWrite()
             QVERIFY2(text.contains(QStringLiteral("The backup copy holds %1 bytes").arg(backup.size())),
                      qPrintable(text));
             QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
-            if (answer == QLatin1String("ready") || answer == QLatin1String("Finish the Save"))
-                expected = finished;
-            else if (answer == QLatin1String("Take the Backup's"))
-                expected = backup;
+            expected = textAfterAnswer(answer, left, finished, backup);
         }
         QCOMPARE(readBytes(path), expected);
         QCOMPARE(readBytes(other), expected);

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
-#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -45,21 +44,76 @@ void killAtStep(QtSafeWrite::InPlaceStep step)
         ::raise(SIGKILL);
 }
 
-// The ends of the pipes of a child held with its record half written: it
-// tells it is there, and waits to be let go on.
-int g_heldReady = -1;
-int g_heldGo = -1;
-
-void holdAtHalfRecordThenKill(QtSafeWrite::InPlaceStep step)
+// A write in place in a child process that stops at a step (its record
+// held as a running write holds it) until it is let go on, and is then
+// killed at a later step. A child still there at the end is killed.
+class HeldSave
 {
-    if (step == QtSafeWrite::InPlaceStep::BackupHalfWritten) {
-        char byte = 'h';
-        if (::write(g_heldReady, &byte, 1) != 1 || ::read(g_heldGo, &byte, 1) != 1)
-            ::_exit(3);
+public:
+    HeldSave(const QString &path, const QByteArray &bytes, QtSafeWrite::InPlaceStep holdAt,
+             QtSafeWrite::InPlaceStep killAt)
+    {
+        if (::pipe(m_ready) != 0 || ::pipe(m_go) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            s_ready = m_ready[1];
+            s_go = m_go[0];
+            s_holdAt = holdAt;
+            g_killAt = killAt;
+            QtSafeWrite::setInPlaceStepHook(&holdThenKill);
+            QtSafeWrite::writeBytes(path, bytes, "TstSafeWrite::held");
+            ::_exit(0);
+        }
+        ::close(m_ready[1]);
+        ::close(m_go[0]);
     }
-    if (step == g_killAt)
-        ::raise(SIGKILL);
-}
+    ~HeldSave()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_ready[0]);
+        ::close(m_go[1]);
+    }
+    // Whether the child stands at its step now.
+    bool held()
+    {
+        char byte = 0;
+        return m_pid > 0 && ::read(m_ready[0], &byte, 1) == 1;
+    }
+    // Lets it go on; whether it was then killed at its step.
+    bool letGoAndKilled()
+    {
+        char byte = 'g';
+        int status = 0;
+        if (::write(m_go[1], &byte, 1) != 1 || ::waitpid(m_pid, &status, 0) != m_pid)
+            return false;
+        m_reaped = true;
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+private:
+    static void holdThenKill(QtSafeWrite::InPlaceStep step)
+    {
+        if (step == s_holdAt) {
+            char byte = 'h';
+            if (::write(s_ready, &byte, 1) != 1 || ::read(s_go, &byte, 1) != 1)
+                ::_exit(3);
+        }
+        if (step == g_killAt)
+            ::raise(SIGKILL);
+    }
+
+    static inline int s_ready = -1;
+    static inline int s_go = -1;
+    static inline QtSafeWrite::InPlaceStep s_holdAt = QtSafeWrite::InPlaceStep::BackupHalfWritten;
+    int m_ready[2] = {-1, -1};
+    int m_go[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};
 
 QByteArray payloadOf(int size)
 {
@@ -95,6 +149,7 @@ private slots:
     void recordFollowsTheFile();
     void twoSavesOfOneFileAtOnce_data();
     void twoSavesOfOneFileAtOnce();
+    void runningWritesRecordIsNotLeft();
 };
 
 void TstSafeWrite::failedWriteKeepsOldFile_data()
@@ -554,34 +609,8 @@ void TstSafeWrite::twoSavesOfOneFileAtOnce()
     QVERIFY(writePlain(path, original));
     QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
 
-    int ready[2];
-    int go[2];
-    QCOMPARE(::pipe(ready), 0);
-    QCOMPARE(::pipe(go), 0);
-    const pid_t held = ::fork();
-    QVERIFY(held >= 0);
-    if (held == 0) {
-        g_heldReady = ready[1];
-        g_heldGo = go[0];
-        g_killAt = QtSafeWrite::InPlaceStep::Truncated;
-        QtSafeWrite::setInPlaceStepHook(&holdAtHalfRecordThenKill);
-        QtSafeWrite::writeBytes(path, first, "TstSafeWrite::atOnce");
-        ::_exit(0);
-    }
-    ::close(ready[1]);
-    ::close(go[0]);
-    bool reaped = false;
-    // A check that fails leaves no child waiting.
-    const auto reap = qScopeGuard([&]() {
-        if (!reaped) {
-            ::kill(held, SIGKILL);
-            ::waitpid(held, nullptr, 0);
-        }
-        ::close(ready[0]);
-        ::close(go[1]);
-    });
-    char byte = 0;
-    QCOMPARE(::read(ready[0], &byte, 1), ssize_t(1));
+    HeldSave held(path, first, QtSafeWrite::InPlaceStep::BackupHalfWritten, QtSafeWrite::InPlaceStep::Truncated);
+    QVERIFY(held.held());
     const QString piece = QDir(dir).filePath(QStringLiteral(".chapter.md.quillory-backup.part"));
     const QByteArray pieceBytes = readBytes(piece);
     QVERIFY(pieceBytes.startsWith("Quillory in-place save"));
@@ -611,11 +640,7 @@ void TstSafeWrite::twoSavesOfOneFileAtOnce()
         QCOMPARE(left.first().after, second);
     }
 
-    QCOMPARE(::write(go[1], &byte, 1), ssize_t(1));
-    int status = 0;
-    QCOMPARE(::waitpid(held, &status, 0), held);
-    reaped = true;
-    QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the first save did not reach its write");
+    QVERIFY2(held.letGoAndKilled(), "the first save did not reach its write");
     QCOMPARE(readBytes(path), QByteArray());
     left = InPlaceBackup::leftFor(path);
     QCOMPARE(left.size(), otherKilled ? 2 : 1);
@@ -631,6 +656,30 @@ void TstSafeWrite::twoSavesOfOneFileAtOnce()
     std::sort(expected.begin(), expected.end());
     QCOMPARE(afters, expected);
     QVERIFY(!QFileInfo::exists(piece));
+}
+
+// The record of a write that runs (held at a step) is neither left nor
+// removable: a load meanwhile does not offer it nor take it away. Once
+// the write is killed, it is a record left.
+void TstSafeWrite::runningWritesRecordIsNotLeft()
+{
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("running"));
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString other = QDir(dir).filePath(QStringLiteral("other name.md"));
+    QVERIFY(writePlain(path, "the text before\n"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    HeldSave held(path, "the text of the save\n", QtSafeWrite::InPlaceStep::Truncated,
+                  QtSafeWrite::InPlaceStep::HalfWritten);
+    QVERIFY(held.held());
+    const QString record = QDir(dir).filePath(QStringLiteral(".chapter.md.quillory-backup"));
+    QVERIFY(QFileInfo::exists(record));
+    QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
+    QVERIFY(!InPlaceBackup::remove(record));
+    QVERIFY(QFileInfo::exists(record));
+    QVERIFY(held.letGoAndKilled());
+    const QList<InPlaceBackup::Left> left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().after, QByteArray("the text of the save\n"));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSafeWrite)
