@@ -302,7 +302,12 @@ void readFolder(const QByteArray &folder, const struct stat &file, qint64 birth,
         if (!name.startsWith('.') || !name.contains(RECORD_SUFFIX) || name.endsWith(PART_SUFFIX))
             continue;
         InPlaceBackup::Left left;
-        if (readRecord(folder + '/' + name, quint64(file.st_dev), quint64(file.st_ino), birth, &left))
+        // A folder reached by two paths (the project's through a link) is
+        // read once.
+        if (readRecord(folder + '/' + name, quint64(file.st_dev), quint64(file.st_ino), birth, &left) &&
+            std::none_of(found->cbegin(), found->cend(), [&left](const InPlaceBackup::Left &known) {
+                return known.device == left.device && known.inode == left.inode;
+            }))
             *found << left;
     }
     ::closedir(dir);

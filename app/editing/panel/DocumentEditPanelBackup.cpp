@@ -39,14 +39,28 @@ void DocumentEditPanel::offerLeftBackups(const QString &path)
         : offer.backupIsEarlierSave
             ? tr("The backup copy holds %1 that an earlier save, cut short too, was to write.").arg(sizeOf(offer.backup))
             : tr("The backup copy holds %1 from before the save.").arg(sizeOf(offer.backup));
+    // The records by name where they lie beside the file; one left in the
+    // folder the file was moved from, by its path.
+    QStringList names;
+    bool beside = true;
+    for (const InPlaceBackup::Left &record : offer.records) {
+        const QFileInfo info(record.path);
+        const bool here = info.absolutePath() == QFileInfo(path).absolutePath();
+        beside = beside && here;
+        names << QStringLiteral("\"%1\"").arg(
+                     (here ? info.fileName() : FileUtils::shortenHomeDir(record.path)).toHtmlEscaped());
+    }
+    const QString kept = names.size() > 1 ? tr("the backup copies %1").arg(names.join(QStringLiteral(", ")))
+                         : beside         ? tr("the backup copy %1 beside it").arg(names.first())
+                                          : tr("the backup copy %1").arg(names.first());
     QMessageBox box(
         QMessageBox::Warning, tr("Backup Copy Found"),
         tr("A save of \"<em>%1</em>\"%2 begun %3 did not end: the program or the computer stopped while the "
            "file was being written. The text the file held before that save and the text the save was to "
-           "write are both kept in the backup copy \"%4\" beside it.<br><br>%5 %6 Which text do you want to keep?")
+           "write are both kept in %4.<br><br>%5 %6 Which text do you want to keep?")
             .arg(FileUtils::shortenHomeDir(path).toHtmlEscaped(), then,
                  QLocale().toString(left.made, QLocale::LongFormat).toHtmlEscaped(),
-                 QFileInfo(left.path).fileName().toHtmlEscaped(), state, backup),
+                 kept, state, backup),
         QMessageBox::NoButton, this);
     QPushButton *finish = box.addButton(tr("Finish the Save"), QMessageBox::AcceptRole);
     QPushButton *takeBackup = offer.hasBackup ? box.addButton(tr("Take the Backup's"), QMessageBox::AcceptRole)
