@@ -7,7 +7,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QHash>
 #include <QJsonObject>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QVector>
 
 #include <algorithm>
@@ -291,6 +294,12 @@ bool readRecord(const QByteArray &path, quint64 device, quint64 inode, qint64 bi
     return true;
 }
 
+// Whether `name` may be a record's (not a piece of one being written).
+bool isRecordName(const QByteArray &name)
+{
+    return name.startsWith('.') && name.contains(RECORD_SUFFIX) && !name.endsWith(PART_SUFFIX);
+}
+
 // The records in `folder` that name the file.
 void readFolder(const QByteArray &folder, const struct stat &file, qint64 birth, QList<InPlaceBackup::Left> *found)
 {
@@ -299,7 +308,7 @@ void readFolder(const QByteArray &folder, const struct stat &file, qint64 birth,
         return;
     while (const dirent *entry = ::readdir(dir)) {
         const QByteArray name(entry->d_name);
-        if (!name.startsWith('.') || !name.contains(RECORD_SUFFIX) || name.endsWith(PART_SUFFIX))
+        if (!isRecordName(name))
             continue;
         InPlaceBackup::Left left;
         // A folder reached by two paths (the project's through a link) is
@@ -344,6 +353,44 @@ QList<QByteArray> foldersUnder(const QByteArray &root)
     if (folders.size() >= MOST_FOLDERS)
         QtLog::warning() << "InPlaceBackup::leftFor - only the first " << MOST_FOLDERS
                          << " folders are looked through: " << QFile::decodeName(root);
+    return folders;
+}
+
+// Whether the folder holds a file of a record's name.
+bool holdsRecordNames(const QByteArray &folder)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir)
+        return false;
+    bool holds = false;
+    while (const dirent *entry = ::readdir(dir)) {
+        if (isRecordName(QByteArray(entry->d_name))) {
+            holds = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return holds;
+}
+
+// The folders of a project that held files of a record's name when the
+// project was first looked through in this process: records are left by
+// writes of an earlier run, so the project's folders are walked once, and
+// only these read again at each load.
+QList<QByteArray> foldersWithRecordsUnder(const QByteArray &root)
+{
+    static QMutex mutex;
+    static QHash<QByteArray, QList<QByteArray>> known;
+    QMutexLocker locker(&mutex);
+    const auto found = known.constFind(root);
+    if (found != known.constEnd())
+        return found.value();
+    QList<QByteArray> folders;
+    for (const QByteArray &folder : foldersUnder(root)) {
+        if (holdsRecordNames(folder))
+            folders << folder;
+    }
+    known.insert(root, folders);
     return folders;
 }
 
@@ -544,7 +591,7 @@ QList<InPlaceBackup::Left> InPlaceBackup::leftFor(const QString &target, const Q
     // the folder the file was in.
     if (!searchRoot.isEmpty()) {
         const QByteArray root = QFile::encodeName(QFileInfo(searchRoot).absoluteFilePath());
-        for (const QByteArray &other : foldersUnder(root)) {
+        for (const QByteArray &other : foldersWithRecordsUnder(root)) {
             if (other != folder)
                 readFolder(other, file, birth, &found);
         }

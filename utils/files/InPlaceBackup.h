@@ -104,8 +104,11 @@ bool remove(const Left &left);
 // The records left by writes in place of the file at `target` that did not
 // end, oldest first: those in its folder (whatever the file was named when
 // they were made) and, where `searchRoot` is given (the project the file is
-// in), in every folder under it (the file moved since to another folder)
-// that name this very file. Files of a record's name that this program did
+// in), in the folders under it (the file moved since to another folder)
+// that name this very file. The project's folders are walked once in a
+// process (no hidden one, no link followed, a bounded number of them), for
+// the folders that hold files of a record's name: records are left by a
+// run that ended. Files of a record's name that this program did
 // not make, that belong to another file or that a running write holds are
 // not among them.
 QList<Left> leftFor(const QString &target, const QString &searchRoot = QString());
