@@ -6,6 +6,7 @@
 
 #include "DocumentPanelTestSupport.h"
 
+#include "app/worker/FileMover.h"
 #include "core/files/DiskFileState.h"
 #include "core/files/DocumentSave.h"
 #include "core/files/FileTask.h"
@@ -168,6 +169,7 @@ private slots:
     void killedAgainDuringTheLoadsWrite();
     void newFileOnADeletedOnesInodeWithoutBirthTimes_data();
     void newFileOnADeletedOnesInodeWithoutBirthTimes();
+    void documentMovedToAnotherFolderOfItsProject_data();
     void documentMovedToAnotherFolderOfItsProject();
 };
 
@@ -567,8 +569,17 @@ void TstInterruptedWrite::newFileOnADeletedOnesInodeWithoutBirthTimes()
 // project (as `mv`, `git mv` and the projects tree move it): its record
 // stayed in the folder it was in, and is offered at its load there; a copy
 // of the record (not the program's record) is neither offered nor removed.
+void TstInterruptedWrite::documentMovedToAnotherFolderOfItsProject_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addRow("mv") << QStringLiteral("mv");
+    QTest::addRow("git mv") << QStringLiteral("git mv");
+    QTest::addRow("the projects tree's move") << QStringLiteral("tree");
+}
+
 void TstInterruptedWrite::documentMovedToAnotherFolderOfItsProject()
 {
+    QFETCH(QString, how);
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
     QVERIFY(QDir(project).mkpath(QStringLiteral("drafts")));
     QVERIFY(QDir(project).mkpath(QStringLiteral("book/part one")));
@@ -580,9 +591,25 @@ void TstInterruptedWrite::documentMovedToAnotherFolderOfItsProject()
     const QString record = QDir(project).filePath(QStringLiteral("drafts/.chapter.md.quillory-backup"));
     QVERIFY(QFileInfo::exists(record));
     const QString moved = QDir(project).filePath(QStringLiteral("book/part one/chapter.md"));
-    QProcess mv;
-    mv.start(QStringLiteral("mv"), {path, moved});
-    QVERIFY(mv.waitForFinished(30000) && mv.exitStatus() == QProcess::NormalExit && mv.exitCode() == 0);
+    const auto run = [&project](const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.setWorkingDirectory(project);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, arguments);
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    if (how == QLatin1String("git mv")) {
+        QVERIFY(run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}));
+        QVERIFY(run(QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral("drafts/chapter.md")}));
+        QVERIFY(run(QStringLiteral("git"), {QStringLiteral("mv"), path, moved}));
+    } else if (how == QLatin1String("mv")) {
+        QVERIFY(run(QStringLiteral("mv"), {path, moved}));
+    } else {
+        FileMover mover;
+        QVERIFY2(mover.move(path, moved), qPrintable(mover.errorString()));
+    }
+    QVERIFY(!QFileInfo::exists(path));
     const QString copy = QDir(project).filePath(QStringLiteral("book/part one/.chapter.md.quillory-backup"));
     QVERIFY(QFile::copy(record, copy));
     const QByteArray copied = readBytes(copy);
