@@ -176,8 +176,13 @@ bool isOwnRecord(int fd)
     return ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && !headerOf(fd, status, &headerSize).isEmpty();
 }
 
+// Opens a regular file of a record's name; no device, pipe or link is
+// opened (an open may do something there), whoever made it.
 int openExisting(const QByteArray &path, int access)
 {
+    struct stat status {};
+    if (::lstat(path.constData(), &status) != 0 || !S_ISREG(status.st_mode))
+        return -1;
     return FileDescriptorIo::retryOnInterrupt(
         [&]() { return ::open(path.constData(), access | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK); });
 }
