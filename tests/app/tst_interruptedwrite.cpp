@@ -520,6 +520,8 @@ void TstInterruptedWrite::newFileOnADeletedOnesInodeWithoutBirthTimes_data()
     QTest::addRow("empty") << QByteArray();
     QTest::addRow("zeros") << QByteArray(40, '\0');
     QTest::addRow("a text of its own") << QByteArray("a note of its own\n");
+    // The document itself after all, its save cut short: its bytes tell.
+    QTest::addRow("a beginning of the save's text") << IW_NEW.left(30);
 }
 
 // On a file system that keeps no birth times a new file may be given the
@@ -527,6 +529,7 @@ void TstInterruptedWrite::newFileOnADeletedOnesInodeWithoutBirthTimes_data()
 // record names the new file as it named the document. The new file gets
 // no ready answer that writes the other document's text into it, and the
 // record is left as it is; a file with a text of its own is not offered it.
+// A file that holds a beginning of the save's text is the document.
 void TstInterruptedWrite::newFileOnADeletedOnesInodeWithoutBirthTimes()
 {
     QFETCH(QByteArray, bytes);
@@ -551,6 +554,13 @@ void TstInterruptedWrite::newFileOnADeletedOnesInodeWithoutBirthTimes()
     TestDocumentPanel panel(false, &task);
     panel.open(path);
     QTRY_VERIFY(panel.contentLoaded());
+    if (InPlaceBackup::isCutFrom(bytes, IW_NEW) && !isBlankBytes(bytes)) {
+        QCOMPARE(modal.calls.size(), 1);
+        QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
+        QCOMPARE(readBytes(path), IW_NEW);
+        QVERIFY(!QFileInfo::exists(record));
+        return;
+    }
     if (isBlankBytes(bytes)) {
         // Asked, with nothing ready: Return takes no answer.
         QCOMPARE(modal.calls.size(), 1);
