@@ -6,6 +6,7 @@
 
 #include "DocumentPanelTestSupport.h"
 
+#include "app/worker/FileMover.h"
 #include "core/files/DiskFileState.h"
 #include "core/files/DocumentSave.h"
 #include "core/files/FileTask.h"
@@ -20,6 +21,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRandomGenerator>
+#include <QScopeGuard>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -58,6 +61,22 @@ int iwChild(const QString &path, int step)
     return result.outcome == DocumentSaveResult::Written ? 0 : 1;
 }
 
+// The child of a second kill: loads the document as the editor does, gives
+// `answer` to the box of its backup copy, and is killed at the step named
+// of the load's own write of the chosen text.
+int iwLoadChild(const QString &path, int step, const QString &answer)
+{
+    QStandardPaths::setTestModeEnabled(true);
+    g_iwKillAt = QtSafeWrite::InPlaceStep(step);
+    QtSafeWrite::setInPlaceStepHook(&iwKillAtStep);
+    FileTask task;
+    ScriptedModalCalls modal;
+    modal.answers << answer;
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    return modal.calls.size() == 1 ? 0 : 1;
+}
+
 // Runs the child that saves IW_NEW over `path` and is killed at `step`.
 bool killSaveAt(const QString &path, QtSafeWrite::InPlaceStep step)
 {
@@ -68,6 +87,25 @@ bool killSaveAt(const QString &path, QtSafeWrite::InPlaceStep step)
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start();
     return child.waitForFinished(60000) && child.exitStatus() == QProcess::CrashExit;
+}
+
+// Runs the child that loads `path`, answers `answer` and is killed at
+// `step` of the load's write.
+bool killLoadAt(const QString &path, QtSafeWrite::InPlaceStep step, const QString &answer)
+{
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments(TestEnvironment::selfArguments() + QStringList{QStringLiteral("--load"), path,
+                                                                      QString::number(int(step)), answer});
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start();
+    return child.waitForFinished(60000) && child.exitStatus() == QProcess::CrashExit;
+}
+
+// Reads birth times as a file system that keeps none.
+qint64 iwNoBirthTime(const QByteArray &)
+{
+    return 0;
 }
 
 // A hard-linked document holding IW_OLD in a new folder; its path.
@@ -92,6 +130,22 @@ QVariant notingReadyAnswer(QString *ready, const QString &answer = QStringLitera
     }));
 }
 
+// What the file holds once `answer` is given to the box of a file that
+// holds `file`, whose save was to leave `finished` and whose backup copy
+// holds `backup`: keeping the file's, or no answer, leaves the file as it is.
+QByteArray textAfterAnswer(const QString &answer, const QByteArray &file, const QByteArray &finished,
+                           const QByteArray &backup)
+{
+    if (answer == QLatin1String("ready") || answer == QLatin1String("Finish the Save"))
+        return finished;
+    return answer == QLatin1String("Take the Backup's") ? backup : file;
+}
+
+bool isBlankBytes(const QByteArray &bytes)
+{
+    return bytes.count('\0') == bytes.size();
+}
+
 QStringList hiddenFilesBeside(const QString &path)
 {
     return QFileInfo(path).dir().entryList({QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
@@ -111,6 +165,12 @@ private slots:
     void fileChangedSinceIsTheReadyAnswer();
     void cutFilesOfAnyLength_data();
     void cutFilesOfAnyLength();
+    void killedAgainDuringTheLoadsWrite_data();
+    void killedAgainDuringTheLoadsWrite();
+    void newFileOnADeletedOnesInodeWithoutBirthTimes_data();
+    void newFileOnADeletedOnesInodeWithoutBirthTimes();
+    void documentMovedToAnotherFolderOfItsProject_data();
+    void documentMovedToAnotherFolderOfItsProject();
 };
 
 void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad_data()
@@ -174,10 +234,7 @@ void TstInterruptedWrite::killedSaveIsOfferedAtNextLoad()
         QVERIFY(text.contains(QString::number(QDate::currentDate().year())));
         // Never the text the write did not finish.
         QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
-        if (answer == QLatin1String("ready") || answer == QLatin1String("Finish the Save"))
-            expected = IW_NEW;
-        else if (answer == QLatin1String("Take the Backup's"))
-            expected = IW_OLD;
+        expected = textAfterAnswer(answer, left, IW_NEW, IW_OLD);
         recordStays = answer.isEmpty();
     }
     QCOMPARE(readBytes(path), expected);
@@ -353,11 +410,251 @@ void TstInterruptedWrite::cutFilesOfAnyLength()
     QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
 }
 
+void TstInterruptedWrite::killedAgainDuringTheLoadsWrite_data()
+{
+    QTest::addColumn<int>("firstStep");
+    QTest::addColumn<QString>("loadAnswer");
+    QTest::addColumn<int>("secondStep");
+    QTest::addColumn<QString>("answer");
+    const struct
+    {
+        const char *name;
+        QtSafeWrite::InPlaceStep step;
+    } firstSteps[] = {{"file half written", QtSafeWrite::InPlaceStep::HalfWritten},
+                      {"file emptied", QtSafeWrite::InPlaceStep::Truncated}},
+      secondSteps[] = {{"record on disk", QtSafeWrite::InPlaceStep::BackupOnDisk},
+                       {"file emptied", QtSafeWrite::InPlaceStep::Truncated},
+                       {"file half written", QtSafeWrite::InPlaceStep::HalfWritten},
+                       {"new text on disk", QtSafeWrite::InPlaceStep::Written}};
+    for (const auto &first : firstSteps) {
+        for (const char *loadAnswer : {"Finish the Save", "Take the Backup's"}) {
+            for (const auto &second : secondSteps) {
+                // Every answer where a box comes; one row where none does.
+                const bool everyAnswer = first.step == QtSafeWrite::InPlaceStep::HalfWritten &&
+                                         second.step != QtSafeWrite::InPlaceStep::Written;
+                const QList<const char *> answers = everyAnswer ? QList<const char *>{"ready", "Finish the Save",
+                                                                                     "Take the Backup's",
+                                                                                     "Keep the File's", ""}
+                                                                : QList<const char *>{"ready"};
+                for (const char *answer : answers)
+                    QTest::addRow("saved, killed at: %s; loaded, answered %s, killed at: %s; answer: %s", first.name,
+                                  loadAnswer, second.name, *answer ? answer : "none")
+                        << int(first.step) << QString::fromLatin1(loadAnswer) << int(second.step)
+                        << QString::fromLatin1(answer);
+            }
+        }
+    }
+}
+
+// A save cut short by a kill, then the load's own write of the text the
+// writer chose killed too: the next load judges both records at once. One
+// box at most; the text it offers from before the save is a whole one (the
+// old or the new, never the cut the load's write began from); the ready
+// answer is the text the writer chose last, where its write began, and
+// every answer but keeping the file's leaves a whole text in the file.
+void TstInterruptedWrite::killedAgainDuringTheLoadsWrite()
+{
+    QFETCH(int, firstStep);
+    QFETCH(QString, loadAnswer);
+    QFETCH(int, secondStep);
+    QFETCH(QString, answer);
+    const QString path = linkedDocument(QStringLiteral("twice"));
+    QVERIFY(!path.isEmpty());
+    const QString other = QFileInfo(path).dir().filePath(QStringLiteral("linked.md"));
+    QVERIFY(killSaveAt(path, QtSafeWrite::InPlaceStep(firstStep)));
+    const QByteArray firstCut = readBytes(path);
+    QVERIFY(firstCut != IW_OLD && firstCut != IW_NEW);
+    QVERIFY(killLoadAt(path, QtSafeWrite::InPlaceStep(secondStep), loadAnswer));
+    const QByteArray left = readBytes(path);
+    const QByteArray chosen = loadAnswer == QLatin1String("Finish the Save") ? IW_NEW : IW_OLD;
+    QVERIFY2(left == firstCut || left == chosen || chosen.startsWith(left), left.constData());
+    // Where the load's write changed the file, the text it was writing is
+    // the one to finish; else the first save's is.
+    const QByteArray finished = left != firstCut ? chosen : IW_NEW;
+    const QByteArray backup = finished == IW_NEW ? IW_OLD : IW_NEW;
+    const bool whole = left == IW_OLD || left == IW_NEW;
+
+    FileTask task;
+    ScriptedModalCalls modal;
+    QString readyAnswer;
+    modal.answers << notingReadyAnswer(&readyAnswer, answer);
+    {
+        TestDocumentPanel panel(false, &task);
+        panel.open(path);
+        QTRY_VERIFY(panel.contentLoaded());
+        QCOMPARE(modal.calls.size(), whole ? 0 : 1);
+        QByteArray expected = left;
+        if (!whole) {
+            const QString text = modal.calls.first().text;
+            QVERIFY2(text.contains(QStringLiteral("The save was cut short")), qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("of the %1 bytes it was to hold").arg(finished.size())),
+                     qPrintable(text));
+            QVERIFY2(text.contains(QStringLiteral("The backup copy holds %1 bytes").arg(backup.size())),
+                     qPrintable(text));
+            QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
+            expected = textAfterAnswer(answer, left, finished, backup);
+        }
+        QCOMPARE(readBytes(path), expected);
+        QCOMPARE(readBytes(other), expected);
+        QCOMPARE(panel.editorText(), QString::fromUtf8(expected));
+        QCOMPARE(InPlaceBackup::leftFor(path).size() > 0, answer.isEmpty() && !whole);
+        if (!answer.isEmpty() || whole)
+            QCOMPARE(hiddenFilesBeside(path), QStringList());
+    }
+    // Not answered: the same one choice at the next load.
+    if (answer.isEmpty() && !whole) {
+        modal.answers << notingReadyAnswer(&readyAnswer);
+        TestDocumentPanel again(false, &task);
+        again.open(path);
+        QTRY_VERIFY(again.contentLoaded());
+        QCOMPARE(modal.calls.size(), 2);
+        QCOMPARE(modal.calls.last().text, modal.calls.first().text);
+        QCOMPARE(readBytes(path), finished);
+        QCOMPARE(hiddenFilesBeside(path), QStringList());
+    }
+}
+
+void TstInterruptedWrite::newFileOnADeletedOnesInodeWithoutBirthTimes_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addRow("empty") << QByteArray();
+    QTest::addRow("zeros") << QByteArray(40, '\0');
+    QTest::addRow("a text of its own") << QByteArray("a note of its own\n");
+    // The document itself after all, its save cut short: its bytes tell.
+    QTest::addRow("a beginning of the save's text") << IW_NEW.left(30);
+}
+
+// On a file system that keeps no birth times a new file may be given the
+// inode number of a deleted document whose cut save left a record: the
+// record names the new file as it named the document. The new file gets
+// no ready answer that writes the other document's text into it, and the
+// record is left as it is; a file with a text of its own is not offered it.
+// A file that holds a beginning of the save's text is the document.
+void TstInterruptedWrite::newFileOnADeletedOnesInodeWithoutBirthTimes()
+{
+    QFETCH(QByteArray, bytes);
+    InPlaceBackup::setBirthReader(&iwNoBirthTime);
+    const auto restore = qScopeGuard([]() { InPlaceBackup::setBirthReader(nullptr); });
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("reused"));
+    const QString deleted = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString path = QDir(dir).filePath(QStringLiteral("new.md"));
+    QVERIFY(TestEnvironment::writeFile(path, bytes));
+    struct stat reused {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &reused), 0);
+    // The deleted document's record, as its save made it on the inode the
+    // new file has now.
+    const QString record = InPlaceBackup::create(deleted, reused, IW_OLD, IW_NEW);
+    QVERIFY(!record.isEmpty());
+    const QByteArray recordBytes = readBytes(record);
+
+    FileTask task;
+    ScriptedModalCalls modal;
+    QString readyAnswer = QStringLiteral("not asked");
+    modal.answers << notingReadyAnswer(&readyAnswer);
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    QTRY_VERIFY(panel.contentLoaded());
+    if (InPlaceBackup::isCutFrom(bytes, IW_NEW) && !isBlankBytes(bytes)) {
+        QCOMPARE(modal.calls.size(), 1);
+        QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
+        QCOMPARE(readBytes(path), IW_NEW);
+        QVERIFY(!QFileInfo::exists(record));
+        return;
+    }
+    if (isBlankBytes(bytes)) {
+        // Asked, with nothing ready: Return takes no answer.
+        QCOMPARE(modal.calls.size(), 1);
+        QVERIFY2(modal.calls.first().text.contains(QStringLiteral("cannot be told from a new one")),
+                 qPrintable(modal.calls.first().text));
+        QCOMPARE(readyAnswer, QString());
+    } else {
+        QCOMPARE(modal.calls.size(), 0);
+    }
+    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(panel.editorText(), QString::fromUtf8(bytes.constData(), bytes.size()));
+    QCOMPARE(readBytes(record), recordBytes);
+}
+
+// A document whose save was cut short, then moved to another folder of its
+// project (as `mv`, `git mv` and the projects tree move it): its record
+// stayed in the folder it was in, and is offered at its load there; a copy
+// of the record (not the program's record) is neither offered nor removed.
+void TstInterruptedWrite::documentMovedToAnotherFolderOfItsProject_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addRow("mv") << QStringLiteral("mv");
+    QTest::addRow("git mv") << QStringLiteral("git mv");
+    QTest::addRow("the projects tree's move") << QStringLiteral("tree");
+}
+
+void TstInterruptedWrite::documentMovedToAnotherFolderOfItsProject()
+{
+    QFETCH(QString, how);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    QVERIFY(QDir(project).mkpath(QStringLiteral("drafts")));
+    QVERIFY(QDir(project).mkpath(QStringLiteral("book/part one")));
+    const QString path = QDir(project).filePath(QStringLiteral("drafts/chapter.md"));
+    QVERIFY(TestEnvironment::writeFile(path, IW_OLD));
+    const QString linked = QDir(project).filePath(QStringLiteral("linked.md"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(linked).constData()), 0);
+    QVERIFY(killSaveAt(path, QtSafeWrite::InPlaceStep::HalfWritten));
+    const QString record = QDir(project).filePath(QStringLiteral("drafts/.chapter.md.quillory-backup"));
+    QVERIFY(QFileInfo::exists(record));
+    const QString moved = QDir(project).filePath(QStringLiteral("book/part one/chapter.md"));
+    const auto run = [&project](const QString &program, const QStringList &arguments) {
+        QProcess process;
+        process.setWorkingDirectory(project);
+        process.setProcessChannelMode(QProcess::ForwardedChannels);
+        process.start(program, arguments);
+        return process.waitForFinished(30000) && process.exitStatus() == QProcess::NormalExit &&
+               process.exitCode() == 0;
+    };
+    if (how == QLatin1String("git mv")) {
+        QVERIFY(run(QStringLiteral("git"), {QStringLiteral("init"), QStringLiteral("-q")}));
+        QVERIFY(run(QStringLiteral("git"), {QStringLiteral("add"), QStringLiteral("drafts/chapter.md")}));
+        QVERIFY(run(QStringLiteral("git"), {QStringLiteral("mv"), path, moved}));
+    } else if (how == QLatin1String("mv")) {
+        QVERIFY(run(QStringLiteral("mv"), {path, moved}));
+    } else {
+        FileMover mover;
+        QVERIFY2(mover.move(path, moved), qPrintable(mover.errorString()));
+    }
+    QVERIFY(!QFileInfo::exists(path));
+    const QString copy = QDir(project).filePath(QStringLiteral("book/part one/.chapter.md.quillory-backup"));
+    QVERIFY(QFile::copy(record, copy));
+    const QByteArray copied = readBytes(copy);
+
+    FileTask task;
+    ScriptedModalCalls modal;
+    QString readyAnswer;
+    modal.answers << notingReadyAnswer(&readyAnswer);
+    TestDocumentPanel panel(false, &task);
+    panel.setProjectPath(project);
+    panel.open(moved);
+    QTRY_VERIFY(panel.contentLoaded());
+    QCOMPARE(modal.calls.size(), 1);
+    QVERIFY(modal.calls.first().text.contains(QStringLiteral("The save was cut short")));
+    QVERIFY(modal.calls.first().text.contains(QStringLiteral("The backup copy holds %1 bytes").arg(IW_OLD.size())));
+    QCOMPARE(readyAnswer, QStringLiteral("Finish the Save"));
+    QCOMPARE(readBytes(moved), IW_NEW);
+    QCOMPARE(readBytes(linked), IW_NEW);
+    QCOMPARE(panel.editorText(), QString::fromUtf8(IW_NEW));
+    QVERIFY(!QFileInfo::exists(record));
+    QCOMPARE(readBytes(copy), copied);
+}
+
 static int interruptedWriteTestMain(int argc, char *argv[])
 {
     if (argc > 3 && QByteArray(argv[1]) == "--child") {
         QCoreApplication app(argc, argv);
         return iwChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt());
+    }
+    if (argc > 4 && QByteArray(argv[1]) == "--load") {
+        QApplication app(argc, argv);
+        app.setOrganizationName(QStringLiteral("Quillory"));
+        app.setApplicationName(QStringLiteral("Quillory"));
+        return iwLoadChild(QString::fromLocal8Bit(argv[2]), QByteArray(argv[3]).toInt(),
+                           QString::fromLocal8Bit(argv[4]));
     }
     TestEnvironment::setUp();
     QApplication app(argc, argv);

@@ -44,6 +44,77 @@ void killAtStep(QtSafeWrite::InPlaceStep step)
         ::raise(SIGKILL);
 }
 
+// A write in place in a child process that stops at a step (its record
+// held as a running write holds it) until it is let go on, and is then
+// killed at a later step. A child still there at the end is killed.
+class HeldSave
+{
+public:
+    HeldSave(const QString &path, const QByteArray &bytes, QtSafeWrite::InPlaceStep holdAt,
+             QtSafeWrite::InPlaceStep killAt)
+    {
+        if (::pipe(m_ready) != 0 || ::pipe(m_go) != 0)
+            return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            s_ready = m_ready[1];
+            s_go = m_go[0];
+            s_holdAt = holdAt;
+            g_killAt = killAt;
+            QtSafeWrite::setInPlaceStepHook(&holdThenKill);
+            QtSafeWrite::writeBytes(path, bytes, "TstSafeWrite::held");
+            ::_exit(0);
+        }
+        ::close(m_ready[1]);
+        ::close(m_go[0]);
+    }
+    ~HeldSave()
+    {
+        if (m_pid > 0 && !m_reaped) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        ::close(m_ready[0]);
+        ::close(m_go[1]);
+    }
+    // Whether the child stands at its step now.
+    bool held()
+    {
+        char byte = 0;
+        return m_pid > 0 && ::read(m_ready[0], &byte, 1) == 1;
+    }
+    // Lets it go on; whether it was then killed at its step.
+    bool letGoAndKilled()
+    {
+        char byte = 'g';
+        int status = 0;
+        if (::write(m_go[1], &byte, 1) != 1 || ::waitpid(m_pid, &status, 0) != m_pid)
+            return false;
+        m_reaped = true;
+        return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    }
+
+private:
+    static void holdThenKill(QtSafeWrite::InPlaceStep step)
+    {
+        if (step == s_holdAt) {
+            char byte = 'h';
+            if (::write(s_ready, &byte, 1) != 1 || ::read(s_go, &byte, 1) != 1)
+                ::_exit(3);
+        }
+        if (step == g_killAt)
+            ::raise(SIGKILL);
+    }
+
+    static inline int s_ready = -1;
+    static inline int s_go = -1;
+    static inline QtSafeWrite::InPlaceStep s_holdAt = QtSafeWrite::InPlaceStep::BackupHalfWritten;
+    int m_ready[2] = {-1, -1};
+    int m_go[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_reaped = false;
+};
+
 QByteArray payloadOf(int size)
 {
     QByteArray bytes;
@@ -76,6 +147,9 @@ private slots:
     void strangersFileOfARecordsName_data();
     void strangersFileOfARecordsName();
     void recordFollowsTheFile();
+    void twoSavesOfOneFileAtOnce_data();
+    void twoSavesOfOneFileAtOnce();
+    void runningWritesRecordIsNotLeft();
 };
 
 void TstSafeWrite::failedWriteKeepsOldFile_data()
@@ -509,6 +583,103 @@ void TstSafeWrite::recordFollowsTheFile()
     QCOMPARE(left.size(), 1);
     QCOMPARE(left.first().fileName, QStringLiteral("chapter.md"));
     QCOMPARE(left.first().after, QByteArray("after\n"));
+}
+
+void TstSafeWrite::twoSavesOfOneFileAtOnce_data()
+{
+    QTest::addColumn<bool>("otherKilled");
+    QTest::addRow("the other save ends") << false;
+    QTest::addRow("the other save is killed") << true;
+}
+
+// Two processes write one hard-linked file in place at once: the second
+// saves while the first holds its record half written. Neither takes the
+// other's record for its own: the first one's piece stays as it was, the
+// second gets a record of its own; each renames and removes only the
+// record it wrote, and each record left holds its own write's texts.
+void TstSafeWrite::twoSavesOfOneFileAtOnce()
+{
+    QFETCH(bool, otherKilled);
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("atonce"));
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString other = QDir(dir).filePath(QStringLiteral("other name.md"));
+    const QByteArray original = payloadOf(5000);
+    const QByteArray first = payloadOf(7000).toUpper() + "first";
+    const QByteArray second = payloadOf(6000) + "second";
+    QVERIFY(writePlain(path, original));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+
+    HeldSave held(path, first, QtSafeWrite::InPlaceStep::BackupHalfWritten, QtSafeWrite::InPlaceStep::Truncated);
+    QVERIFY(held.held());
+    const QString piece = QDir(dir).filePath(QStringLiteral(".chapter.md.quillory-backup.part"));
+    const QByteArray pieceBytes = readBytes(piece);
+    QVERIFY(pieceBytes.startsWith("Quillory in-place save"));
+
+    if (otherKilled) {
+        const pid_t child = ::fork();
+        QVERIFY(child >= 0);
+        if (child == 0) {
+            g_killAt = QtSafeWrite::InPlaceStep::Truncated;
+            QtSafeWrite::setInPlaceStepHook(&killAtStep);
+            QtSafeWrite::writeBytes(path, second, "TstSafeWrite::atOnce");
+            ::_exit(0);
+        }
+        int status = 0;
+        QCOMPARE(::waitpid(child, &status, 0), child);
+        QVERIFY2(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, "the second save was not killed");
+    } else {
+        QVERIFY(QtSafeWrite::writeBytes(path, second, "TstSafeWrite::atOnce"));
+        QCOMPARE(readBytes(path), second);
+    }
+    // The first save's piece is its own still.
+    QCOMPARE(readBytes(piece), pieceBytes);
+    QList<InPlaceBackup::Left> left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), otherKilled ? 1 : 0);
+    if (otherKilled) {
+        QCOMPARE(left.first().before, original);
+        QCOMPARE(left.first().after, second);
+    }
+
+    QVERIFY2(held.letGoAndKilled(), "the first save did not reach its write");
+    QCOMPARE(readBytes(path), QByteArray());
+    left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), otherKilled ? 2 : 1);
+    QList<QByteArray> afters;
+    for (const InPlaceBackup::Left &record : left) {
+        QCOMPARE(record.before, original);
+        afters << record.after;
+    }
+    std::sort(afters.begin(), afters.end());
+    QList<QByteArray> expected{first};
+    if (otherKilled)
+        expected << second;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(afters, expected);
+    QVERIFY(!QFileInfo::exists(piece));
+}
+
+// The record of a write that runs (held at a step) is neither left nor
+// removable: a load meanwhile does not offer it nor take it away. Once
+// the write is killed, it is a record left.
+void TstSafeWrite::runningWritesRecordIsNotLeft()
+{
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("running"));
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString other = QDir(dir).filePath(QStringLiteral("other name.md"));
+    QVERIFY(writePlain(path, "the text before\n"));
+    QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    HeldSave held(path, "the text of the save\n", QtSafeWrite::InPlaceStep::Truncated,
+                  QtSafeWrite::InPlaceStep::HalfWritten);
+    QVERIFY(held.held());
+    const QString record = QDir(dir).filePath(QStringLiteral(".chapter.md.quillory-backup"));
+    QVERIFY(QFileInfo::exists(record));
+    QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
+    QVERIFY(!InPlaceBackup::remove(record));
+    QVERIFY(QFileInfo::exists(record));
+    QVERIFY(held.letGoAndKilled());
+    const QList<InPlaceBackup::Left> left = InPlaceBackup::leftFor(path);
+    QCOMPARE(left.size(), 1);
+    QCOMPARE(left.first().after, QByteArray("the text of the save\n"));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSafeWrite)

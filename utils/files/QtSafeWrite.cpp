@@ -61,11 +61,12 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context, const Q
     const bool read = original.error() == QFileDevice::NoError;
     original.close();
     struct stat status {};
-    const QString backup = read && ::stat(QFile::encodeName(target).constData(), &status) == 0
-                               ? InPlaceBackup::create(target, status, before, after,
-                                                       []() { reachedStep(QtSafeWrite::InPlaceStep::BackupHalfWritten); })
-                               : QString();
-    if (backup.isEmpty()) {
+    InPlaceBackup::Record backup =
+        read && ::stat(QFile::encodeName(target).constData(), &status) == 0
+            ? InPlaceBackup::begin(target, status, before, after,
+                                   []() { reachedStep(QtSafeWrite::InPlaceStep::BackupHalfWritten); })
+            : InPlaceBackup::Record();
+    if (!backup.isValid()) {
         QtLog::warning() << context << " - no backup copy can be made beside the file, it is not written: "
                          << target;
         return false;
@@ -73,7 +74,7 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context, const Q
     reachedStep(QtSafeWrite::InPlaceStep::BackupOnDisk);
     QFile file(target);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered)) {
-        InPlaceBackup::remove(backup);
+        backup.remove();
         return false;
     }
     if (opened)
@@ -88,7 +89,7 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context, const Q
     file.close();
     if (written && file.error() == QFileDevice::NoError) {
         reachedStep(QtSafeWrite::InPlaceStep::Written);
-        InPlaceBackup::remove(backup);
+        backup.remove();
         return true;
     }
     logWriteFailed(context, target, file);
@@ -97,11 +98,11 @@ bool writeInPlaceAfterBackup(const QString &target, const char *context, const Q
     if (restore.open(QIODevice::WriteOnly | QIODevice::Truncate) && restore.write(before) == before.size() &&
         restore.flush() && ::fsync(restore.handle()) == 0) {
         restore.close();
-        InPlaceBackup::remove(backup);
+        backup.remove();
         return false;
     }
     QtLog::critical() << context << " - the file could not be written nor put back, its earlier text is kept in "
-                      << backup;
+                      << backup.path();
     return false;
 }
 
