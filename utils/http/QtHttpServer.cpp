@@ -141,7 +141,11 @@ quint16 QtHttpServer::serverPort() const
 void QtHttpServer::onNewConnection(qintptr descriptor)
 {
     auto *socket = new QTcpSocket;
-    if (!socket->setSocketDescriptor(descriptor)) {
+    // Unbuffered: the connection reads only when it parses, and so sees the
+    // end of what a peer sends before the socket would take it for the
+    // peer's leaving (and close under the answers still to go).
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         QtLog::warning() << "QtHttpServer::onNewConnection - cannot use an accepted connection: "
                          << socket->errorString();
         ::close(static_cast<int>(descriptor));
