@@ -1,3 +1,4 @@
+#include "support/DescriptorsTaken.h"
 #include "support/HttpTestClient.h"
 #include "support/LogCapture.h"
 #include "support/TestEnvironment.h"
@@ -1028,39 +1029,6 @@ void TstQtHttpServer::unreadBytesOfALocalPeer()
     QCOMPARE(peer.take(read), read);
     QCOMPARE(LocalPeer::unreadBytes(*own), qint64(sent - read));
 }
-
-namespace {
-// Takes every descriptor the process may still open, below a limit lowered
-// for the purpose, and gives them back (and the limit) when it goes.
-class DescriptorsTaken
-{
-public:
-    DescriptorsTaken()
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_saved);
-        int highest = 0;
-        for (const QString &entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
-            highest = qMax(highest, entry.toInt());
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = static_cast<rlim_t>(highest + 64);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
-            m_taken.push_back(fd);
-    }
-    ~DescriptorsTaken() { giveBack(); }
-    void giveBack()
-    {
-        for (int fd : m_taken)
-            ::close(fd);
-        m_taken.clear();
-        ::setrlimit(RLIMIT_NOFILE, &m_saved);
-    }
-
-private:
-    rlimit m_saved{};
-    std::vector<int> m_taken;
-};
-} // namespace
 
 void TstQtHttpServer::listenerAcceptsAgainOnceDescriptorsAreFree()
 {

@@ -122,6 +122,8 @@ void QtHttpConnection::write(const QByteArray &data)
     m_lastActivity.start();
     m_bytesHanded += data.size();
     m_bytesToSocket += data.size();
+    if (!m_sinceFirstWrite.isValid())
+        m_sinceFirstWrite.start();
     m_socket->write(data);
     // A socket that reads and writes its descriptor directly reports no
     // write that the system took at once.
@@ -615,20 +617,42 @@ bool QtHttpConnection::peerMoved()
     // is longer than the idle time. Its reading shows in its own kernel,
     // which is this machine's for a peer of this machine: what its kernel
     // took less what it holds unread.
+    // Where the peer's kernel may not be asked (a sandbox), what its kernel
+    // takes is all that shows of its reading.
     const qint64 unread = LocalPeer::unreadBytes(*m_socket);
-    if (unread >= 0) {
-        const qint64 read = taken - unread;
-        if (read > m_bytesReadByPeer) {
-            m_bytesReadByPeer = read;
-            m_peerHasRead = true;
-            moved = true;
-        }
-    } else if (kernelTook) {
-        // Where the peer's kernel may not be asked (a sandbox), what its
-        // kernel takes is all that shows of its reading.
-        m_peerHasRead = true;
-    }
+    if (notePeerRead(unread >= 0 ? taken - unread : taken))
+        moved = true;
     return moved;
+}
+
+bool QtHttpConnection::notePeerRead(qint64 read)
+{
+    if (read <= m_bytesReadByPeer) {
+        m_peerResting = true;
+        return false;
+    }
+    if (m_peerResting || !m_peerHasRead) {
+        // A piece after a rest: a reader that keeps to a rate has read what
+        // came before at that rate, and rests about this piece's worth of it.
+        const qint64 sinceFirst = m_sinceFirstWrite.isValid() ? m_sinceFirstWrite.elapsed() : 0;
+        m_pieceFrom = m_bytesReadByPeer;
+        m_rateBefore = sinceFirst >= m_limits.idleTimeoutMs && m_pieceFrom > 0 ? double(m_pieceFrom) / sinceFirst : 0;
+    }
+    m_peerResting = false;
+    m_peerHasRead = true;
+    m_bytesReadByPeer = read;
+    return true;
+}
+
+qint64 QtHttpConnection::allowedRestMs() const
+{
+    const qint64 idle = m_limits.idleTimeoutMs;
+    if (!m_peerHasRead)
+        return idle;
+    qint64 allowed = idle * READER_REST_IDLE_TIMES;
+    if (m_rateBefore > 0)
+        allowed = qMax(allowed, qint64(2 * double(m_bytesReadByPeer - m_pieceFrom) / m_rateBefore));
+    return qMin(allowed, idle * READER_LONGEST_REST_IDLE_TIMES);
 }
 
 void QtHttpConnection::onIdleTimeout()
@@ -640,9 +664,7 @@ void QtHttpConnection::onIdleTimeout()
         // Bytes wait for the peer. One that has read none of them for the
         // idle time reads nothing; one that has read some may be resting
         // until its average rate allows the next piece, for longer.
-        const qint64 allowed =
-            qint64(m_limits.idleTimeoutMs) * (m_peerHasRead ? READER_REST_IDLE_TIMES : 1);
-        if (still < allowed)
+        if (still < allowedRestMs())
             return; // looked at again on the next tick
         QtLog::debug() << "QtHttpConnection::onIdleTimeout - the peer has read nothing for " << still
                        << " ms, dropped";

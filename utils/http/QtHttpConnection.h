@@ -89,8 +89,11 @@ public:
     // A peer that has read part of what waits for it may rest this many idle
     // times before it is idle: a reader that keeps to a rate takes what its
     // buffers hold at once and then sleeps until its average is back at that
-    // rate, longer than the idle time.
+    // rate, longer than the idle time. One whose reading so far shows its
+    // rate may rest twice what its last piece is worth at that rate, up to
+    // the longest rest.
     static constexpr int READER_REST_IDLE_TIMES = 4;
+    static constexpr int READER_LONGEST_REST_IDLE_TIMES = 15;
 
     // Bytes of requests read from the socket and not parsed yet.
     qint64 heldRequestBytes() const { return m_unparsed.size(); }
@@ -145,6 +148,11 @@ private:
     // bytes of what ours holds for it, or it read bytes that its own kernel
     // holds (a reader whose receive buffer is full).
     bool peerMoved();
+    // Notes how much of what waited for it the peer has read; true when more
+    // than at the last look.
+    bool notePeerRead(qint64 read);
+    // How long the peer may take nothing of what waits for it.
+    qint64 allowedRestMs() const;
     // A request has been read whose answer is not handed to the socket yet.
     bool awaitsAnswer() const { return !m_responses.isEmpty() && !m_messageInProgress; }
     // Reads what the socket has, up to READ_PIECE_BYTES; false when it has
@@ -170,6 +178,10 @@ private:
     qint64 m_bytesTakenByPeer = 0; // of those, the ones the peer's kernel had taken at the last look
     qint64 m_bytesReadByPeer = 0;  // of those, the ones the peer had read, when its kernel tells
     bool m_peerHasRead = false;    // the peer has read a byte of what waited for it
+    bool m_peerResting = false;    // it read nothing at the last look
+    qint64 m_pieceFrom = 0;        // what it had read when its last piece began
+    double m_rateBefore = 0;       // its average rate before that piece, bytes per millisecond
+    QElapsedTimer m_sinceFirstWrite;
     QByteArray m_unparsed;         // read from the socket, not parsed yet
     bool m_reading = false;
     bool m_peerStoppedSending = false; // the socket's reading end has ended

@@ -5,6 +5,7 @@
 #include "utils/http/QtHttpRequest.h"
 #include "utils/http/QtHttpResponse.h"
 #include "utils/http/SocketAcceptor.h"
+#include "utils/http/SocketReading.h"
 
 #include <QHash>
 #include <QTcpServer>
@@ -152,6 +153,7 @@ void QtHttpServer::onNewConnection(qintptr descriptor)
         delete socket;
         return;
     }
+    SocketReading::readOnlyWhenAsked(*socket);
     QtLog::debug() << "QtHttpServer::onNewConnection - " << socket;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto *connection = new QtHttpConnection(socket, this, m_limits);
