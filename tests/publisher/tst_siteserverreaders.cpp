@@ -128,41 +128,40 @@ private:
 };
 
 // A reader that keeps to a rate as a download tool does: it takes at once
-// whatever its buffer holds, then sleeps until its average is back at the
-// rate, which with a full buffer is longer than the server's idle time.
-void readAtRate(quint16 port, const QByteArray &request, int bytesPerSecond, int receiveBuffer, QByteArray &into)
+// whatever its buffers hold, then rests until its average is back at the
+// rate, longer than the server's idle time while much of the answer waits in
+// the server. After a few such rests it takes the rest as it comes.
+void readWithRests(quint16 port, const QByteArray &request, int rests, std::chrono::milliseconds rest,
+                   QByteArray &into)
 {
-    const int fd = connectToLoopback(port, receiveBuffer);
+    const int fd = connectToLoopback(port);
     if (fd < 0 || !sendAll(fd, request))
         return;
-    const auto start = std::chrono::steady_clock::now();
-    const auto until = start + std::chrono::seconds(90);
-    qint64 expected = -1;
     char buffer[64 * 1024];
+    for (int i = 0; i < rests; ++i) {
+        pollfd entry{fd, POLLIN, 0};
+        if (::poll(&entry, 1, 10000) <= 0)
+            break;
+        for (ssize_t got; (got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0;)
+            into.append(buffer, static_cast<int>(got));
+        std::this_thread::sleep_for(rest);
+    }
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    qint64 expected = -1;
     while (std::chrono::steady_clock::now() < until && (expected < 0 || into.size() < expected)) {
         pollfd entry{fd, POLLIN, 0};
-        if (::poll(&entry, 1, 1000) <= 0)
+        if (::poll(&entry, 1, 200) <= 0)
             continue;
-        bool ended = false;
-        for (;;) {
-            const ssize_t got = ::recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
-            if (got < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
-                break;
-            if (got <= 0) {
-                ended = true;
-                break;
-            }
-            into.append(buffer, static_cast<int>(got));
-        }
-        if (ended)
+        const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+        if (got <= 0)
             break;
+        into.append(buffer, static_cast<int>(got));
         const int headEnd = into.indexOf("\r\n\r\n");
         if (expected < 0 && headEnd >= 0) {
             static const QRegularExpression length(QStringLiteral("\r\ncontent-length: *(\\d+)"),
                                                    QRegularExpression::CaseInsensitiveOption);
             expected = headEnd + 4 + length.match(QString::fromLatin1(into.left(headEnd + 2))).captured(1).toLongLong();
         }
-        std::this_thread::sleep_until(start + std::chrono::milliseconds(into.size() * 1000 / bytesPerSecond));
     }
     ::close(fd);
 }
@@ -272,7 +271,9 @@ bool TstSiteServerReaders::waitAllClosed() const
 
 void TstSiteServerReaders::slowReadersGetTheWholeFile_data()
 {
-    QTest::addColumn<QString>("reader"); // "curl", or "rate" for a reader with a small buffer
+    // "curl", or "resting": a reader that takes what its buffers hold, then
+    // rests twice the idle time, twice.
+    QTest::addColumn<QString>("reader");
     QTest::addColumn<int>("bytesPerSecond");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("lookUpRefused"); // the peer's kernel may not be asked, as in a sandbox
@@ -281,9 +282,10 @@ void TstSiteServerReaders::slowReadersGetTheWholeFile_data()
     QTest::newRow("curl 10k") << QStringLiteral("curl") << 10 * 1024 << 40 * 1024 << false;
     QTest::newRow("curl 50k") << QStringLiteral("curl") << 50 * 1024 << 200 * 1024 << false;
     QTest::newRow("curl 50k, kernel look-up refused") << QStringLiteral("curl") << 50 * 1024 << 200 * 1024 << true;
-    QTest::newRow("4 KB buffer at 4k") << QStringLiteral("rate") << 4 * 1024 << 16 * 1024 << false;
-    QTest::newRow("4 KB buffer at 4k, kernel look-up refused") << QStringLiteral("rate") << 4 * 1024 << 16 * 1024
-                                                              << true;
+    // Far more than the system's buffers hold waits while it rests.
+    QTest::newRow("resting reader") << QStringLiteral("resting") << 0 << 8 * 1024 * 1024 << false;
+    QTest::newRow("resting reader, kernel look-up refused") << QStringLiteral("resting") << 0 << 8 * 1024 * 1024
+                                                           << true;
 }
 
 void TstSiteServerReaders::slowReadersGetTheWholeFile()
@@ -327,9 +329,8 @@ void TstSiteServerReaders::slowReadersGetTheWholeFile()
     } else {
         const QByteArray get = request("/" + name.toUtf8());
         const quint16 port = m_httpPort;
-        ClientThread client([port, get, bytesPerSecond](QByteArray &into) {
-            readAtRate(port, get, bytesPerSecond, 4096, into);
-        });
+        const std::chrono::milliseconds rest(2 * shortIdle.idleTimeoutMs);
+        ClientThread client([port, get, rest](QByteArray &into) { readWithRests(port, get, 2, rest, into); });
         QTRY_VERIFY_WITH_TIMEOUT(client.finished(), 90000);
         const QList<RawResponse> answers = HttpTestClient::parseStream(client.received(), false);
         QCOMPARE(answers.size(), 1);

@@ -255,7 +255,7 @@ void QtHttpConnection::readRequests()
             // so that closing does not reset the connection under the last
             // answer.
             QByteArray ignored;
-            while (!m_closing && readFromSocket(ignored))
+            for (int piece = 0; piece < 16 && !m_closing && readFromSocket(ignored); ++piece)
                 ignored.clear();
             m_unparsed.clear();
             return;

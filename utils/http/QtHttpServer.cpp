@@ -159,9 +159,17 @@ void QtHttpServer::onNewConnection(qintptr descriptor)
     auto *connection = new QtHttpConnection(socket, this, m_limits);
     connection->setDefaultHeaders(m_defaultHeaders);
     if (m_openConnections >= m_limits.maxConnections) {
-        QtLog::warning() << "QtHttpServer::onNewConnection - refused a connection, open=" << m_openConnections;
+        // Said once while connections crowd in, not once for each.
+        if (m_refusedMeanwhile++ == 0)
+            QtLog::warning() << "QtHttpServer::onNewConnection - refused a connection, open=" << m_openConnections
+                             << "; more are refused until there is room";
         connection->refuse(QtHttpResponse::ServiceUnavailable);
         return;
+    }
+    if (m_refusedMeanwhile > 0) {
+        QtLog::info() << "QtHttpServer::onNewConnection - room again; " << m_refusedMeanwhile
+                      << " connections were refused meanwhile";
+        m_refusedMeanwhile = 0;
     }
     ++m_openConnections;
     connect(connection, &QObject::destroyed, this, &QtHttpServer::onConnectionDestroyed);
