@@ -8,6 +8,7 @@
 #include "support/DescriptorsTaken.h"
 #include "support/HttpTestClient.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackSocket.h"
 #include "support/TestEnvironment.h"
 #include "publisher/server/HttpService.h"
 #include "publisher/server/ProjectSiteRunner.h"
@@ -60,33 +61,6 @@ QByteArray readersPattern(int size)
     for (int i = 0; i < size; ++i)
         bytes[i] = static_cast<char>((i * 31 + i / 1021) & 0xff);
     return bytes;
-}
-
-int connectToLoopback(quint16 port, int receiveBuffer = 0)
-{
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (receiveBuffer > 0)
-        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
-bool sendAll(int fd, const QByteArray &bytes)
-{
-    for (qint64 sent = 0; sent < bytes.size();) {
-        const ssize_t n = ::send(fd, bytes.constData() + sent, static_cast<size_t>(bytes.size() - sent), MSG_NOSIGNAL);
-        if (n <= 0)
-            return false;
-        sent += n;
-    }
-    return true;
 }
 
 // Reads until the server closes, an error, or the deadline.

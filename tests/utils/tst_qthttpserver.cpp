@@ -1,6 +1,7 @@
 #include "support/DescriptorsTaken.h"
 #include "support/HttpTestClient.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackSocket.h"
 #include "support/TestEnvironment.h"
 #include "utils/http/LocalPeer.h"
 #include "utils/http/QtHttpConnection.h"
@@ -811,15 +812,8 @@ public:
 private:
     void run(quint16 port, std::chrono::milliseconds slowFor, int receiveBuffer, std::chrono::milliseconds tick)
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0)
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::send(fd, kGet11.constData(), static_cast<size_t>(kGet11.size()), MSG_NOSIGNAL) == kGet11.size()) {
+        const int fd = connectToLoopback(port, receiveBuffer);
+        if (fd >= 0 && sendAll(fd, kGet11)) {
             char buffer[64 * 1024];
             const auto slowUntil = std::chrono::steady_clock::now() + slowFor;
             while (std::chrono::steady_clock::now() < slowUntil) {
