@@ -24,7 +24,10 @@ struct QtHttpLimits
 {
     qint64 maxHeaderBytes = 64 * 1024;         // request line and headers: 431
     qint64 maxBodyBytes = 64LL * 1024 * 1024;  // body of any request: 413 (a request may have a lower limit)
-    int idleTimeoutMs = 60000;                 // silence while the server waits on the peer: 408 or closed
+    // Silence while the server waits on the peer: 408 or closed. A peer that
+    // has read part of an answer waiting for it may rest longer
+    // (QtHttpConnection::READER_REST_IDLE_TIMES).
+    int idleTimeoutMs = 60000;
     int requestDeadlineMs = 30000;             // from the first byte of a request to its last: 408
     int maxConnections = 64;                   // open at once on one server; one more is answered 503
 };
