@@ -197,9 +197,11 @@ void ProjectSiteRunner::onWsAccepted(qintptr descriptor)
             m_handshakesCrowded = true;
         }
         ++m_handshakesDisplaced;
+        m_lastDisplaced.start();
         if (QTcpSocket *oldest = m_handshakes.takeFirst().socket())
             oldest->abort();
-    } else if (m_handshakesCrowded && m_handshakes.size() < MAX_HANDSHAKES / 2) {
+    } else if (m_handshakesCrowded && m_handshakes.size() < MAX_HANDSHAKES / 2
+               && m_lastDisplaced.elapsed() >= m_webSocketServer->handshakeTimeoutMS()) {
         QtLog::info() << "ProjectSiteRunner::onWsAccepted - handshakes have room again; " << m_handshakesDisplaced
                       << " connections gave way meanwhile";
         m_handshakesCrowded = false;

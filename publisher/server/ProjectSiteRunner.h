@@ -127,9 +127,11 @@ private:
         QElapsedTimer since;
     };
     QList<Handshake> m_handshakes; // oldest first
-    // While connections crowd the handshakes: said once, and how many gave way.
+    // While connections crowd the handshakes (until none has given way for a
+    // handshake time): said once, and how many gave way.
     bool m_handshakesCrowded = false;
     int m_handshakesDisplaced = 0;
+    QElapsedTimer m_lastDisplaced;
     QPointer<SocketAcceptor> m_wsAcceptor;
     HttpService *m_httpService;
     QHash<QString, double> m_scrollRatios;
