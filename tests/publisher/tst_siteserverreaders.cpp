@@ -313,7 +313,7 @@ void TstSiteServerReaders::slowReadersGetTheWholeFile()
     }
     QCOMPARE(body.size(), content.size());
     QVERIFY(body == content);
-    QVERIFY(waitAllClosed() || server()->openConnections() <= 1);
+    QVERIFY(waitAllClosed());
 }
 
 void TstSiteServerReaders::halfClosedClientGetsEveryAnswer_data()

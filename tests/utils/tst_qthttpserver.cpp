@@ -961,10 +961,16 @@ private:
 void TstQtHttpServer::idleMeansTheIdleTime_data()
 {
     QTest::addColumn<bool>("reads");
+    QTest::addColumn<bool>("lookUpRefused"); // the peer's kernel may not be asked, as in a sandbox
+    QTest::addColumn<double>("mostIdleTimes");
     // Takes nothing of a long answer from the start.
-    QTest::newRow("stalled reader") << false;
+    QTest::newRow("stalled reader") << false << false << 1.5;
     // Takes its answer, then sends nothing more on a kept connection.
-    QTest::newRow("idle keep-alive connection") << true;
+    QTest::newRow("idle keep-alive connection") << true << false << 1.5;
+    // Only the peer's kernel filling its buffer shows, which may be reading:
+    // the peer is given the rest of a reader, and no more.
+    QTest::newRow("stalled reader, kernel look-up refused")
+        << false << true << QtHttpConnection::READER_REST_IDLE_TIMES + 0.5;
 }
 
 void TstQtHttpServer::idleMeansTheIdleTime()
@@ -972,6 +978,10 @@ void TstQtHttpServer::idleMeansTheIdleTime()
     // A connection is idle from the moment its peer last took or sent a
     // byte: dropped after the idle time, and not much later.
     QFETCH(bool, reads);
+    QFETCH(bool, lookUpRefused);
+    QFETCH(double, mostIdleTimes);
+    LocalPeer::refuseLookUps(lookUpRefused);
+    const auto allowLookUps = qScopeGuard([]() { LocalPeer::refuseLookUps(false); });
     QtHttpLimits limits;
     limits.idleTimeoutMs = 2000;
     TestServer server(limits);
@@ -990,9 +1000,9 @@ void TstQtHttpServer::idleMeansTheIdleTime()
         }()));
         idle.start();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(client.endedByServer(), 4 * limits.idleTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(client.endedByServer(), int(mostIdleTimes + 2) * limits.idleTimeoutMs);
     const double idleTimes = double(idle.elapsed()) / limits.idleTimeoutMs;
-    QVERIFY2(idleTimes >= 1.0 && idleTimes <= 1.5, qPrintable(QString::number(idleTimes)));
+    QVERIFY2(idleTimes >= 1.0 && idleTimes <= mostIdleTimes, qPrintable(QString::number(idleTimes)));
     QVERIFY(server.waitAllClosed());
 }
 
