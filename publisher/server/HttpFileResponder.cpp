@@ -20,7 +20,12 @@
 #include <QUrl>
 #include <QVariantHash>
 
+#include <cerrno>
+#include <cstring>
 #include <memory>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 // Pages up to this size are read whole as they are sent (the run's token
@@ -127,7 +132,7 @@ void HttpFileResponder::reply()
     const QString outputRoot = QDir::cleanPath(m_generator->outputPath());
     const QString outputFilePath = confinedOutputPath(outputRoot, path);
     if (outputFilePath.isEmpty()) {
-        replyNotFound(QDir(outputRoot).filePath(relativePath));
+        replyNotFound();
         return;
     }
     const QFileInfo info(outputFilePath);
@@ -234,21 +239,25 @@ void HttpFileResponder::replyDirectoryList(const QString &path, const QString &d
 void HttpFileResponder::replyFileContent(const QString &filePath)
 {
     if (!QFileInfo(filePath).isFile()) {
-        replyNotFound(filePath);
+        replyNotFound();
         return;
     }
-    static const QMimeDatabase mimeDatabase;
-    const QString type = mimeDatabase.mimeTypeForFile(filePath).name();
-    auto file = std::make_unique<QFile>(filePath);
-    if (!file->open(QIODevice::ReadOnly)) {
-        // Sent as empty content, as an unreadable file always was.
+    // Opened here rather than by the file object, so that the system's
+    // reason for a failure is known.
+    const int descriptor = ::open(QFile::encodeName(filePath).constData(), O_RDONLY | O_CLOEXEC);
+    const int openError = errno;
+    auto file = std::make_unique<QFile>();
+    if (descriptor < 0 || !file->open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        if (descriptor >= 0)
+            ::close(descriptor);
         QtLog::warning() << "HttpFileResponder::replyFileContent - cannot read " << filePath << ": "
-                         << file->errorString();
-        file.reset();
+                         << std::strerror(descriptor < 0 ? openError : EIO);
+        replyUnreadable(descriptor < 0 && (openError == EMFILE || openError == ENFILE));
+        return;
     }
     // What is sent before the rest of the file: a page's head with the token.
     QByteArray head;
-    if (file && filePath.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
+    if (filePath.endsWith(QLatin1String(".html"), Qt::CaseInsensitive)) {
         head = file->read(qMin(WHOLE_PAGE_BYTES, file->size()));
         if (!file->atEnd()) {
             const qint64 headBytes = qMax(0, head.indexOf("</head>"));
@@ -257,16 +266,30 @@ void HttpFileResponder::replyFileContent(const QString &filePath)
         }
         head = LocalAccess::withRunToken(head);
     }
-    const qint64 rest = file ? qMax<qint64>(0, file->size() - file->pos()) : 0;
+    static const QMimeDatabase mimeDatabase;
+    const QString type = mimeDatabase.mimeTypeForFile(filePath).name();
+    const qint64 rest = qMax<qint64>(0, file->size() - file->pos());
     m_response->setHeader(QStringLiteral("Content-Type"), type);
     m_response->setHeader(QStringLiteral("Content-Length"), QString::number(head.size() + rest));
     m_response->writeHead(QtHttpResponse::Ok);
     m_response->write(head);
     // The file goes out in pieces as the browser takes them.
-    if (file)
-        m_response->endWithBody(file.release(), rest);
-    else
-        m_response->end();
+    m_response->endWithBody(file.release(), rest);
+}
+
+void HttpFileResponder::replyUnreadable(bool outOfDescriptors)
+{
+    // A failure is never answered as success: the browser shows the error,
+    // and one out of descriptors is told when to ask again.
+    const QByteArray body = outOfDescriptors
+        ? QByteArrayLiteral("The server has too many files open; try again in a moment.")
+        : (QStringLiteral("The file cannot be read: ") + m_request->path().toHtmlEscaped()).toUtf8();
+    m_response->setHeader(QStringLiteral("Content-Type"), QStringLiteral("text/html"));
+    m_response->setHeader(QStringLiteral("Content-Length"), QString::number(body.size()));
+    if (outOfDescriptors)
+        m_response->setHeader(QStringLiteral("Retry-After"), QStringLiteral("1"));
+    m_response->writeHead(outOfDescriptors ? QtHttpResponse::ServiceUnavailable : QtHttpResponse::InternalServerError);
+    m_response->end(body);
 }
 
 void HttpFileResponder::replyFolderAddress(const QString &relativeFolder)
@@ -284,9 +307,10 @@ void HttpFileResponder::replyFolderAddress(const QString &relativeFolder)
     m_response->end(body);
 }
 
-void HttpFileResponder::replyNotFound(const QString &filePath)
+void HttpFileResponder::replyNotFound()
 {
-    const QByteArray body = (QStringLiteral("File not found: ") + filePath.toHtmlEscaped()).toUtf8();
+    // The path the browser asked for, never where the output lies on disk.
+    const QByteArray body = (QStringLiteral("File not found: ") + m_request->path().toHtmlEscaped()).toUtf8();
     m_response->setHeader(QStringLiteral("Content-Type"), QStringLiteral("text/html"));
     m_response->setHeader(QStringLiteral("Content-Length"), QString::number(body.size()));
     m_response->writeHead(QtHttpResponse::NotFound);

@@ -35,7 +35,10 @@ private slots:
     void reply();
 
 private:
-    void replyNotFound(const QString &filePath);
+    // 404 naming the request path.
+    void replyNotFound();
+    // 500, or 503 with a time to ask again when the server is out of descriptors.
+    void replyUnreadable(bool outOfDescriptors);
     // Sends the browser to a folder's address with plain slashes.
     void replyFolderAddress(const QString &relativeFolder);
     void regeneratePage(const QString &relativePath, const QString &htmlFilePath);

@@ -2,6 +2,7 @@
 
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
+#include "publisher/server/DesignerInput.h"
 #include "publisher/server/HttpService.h"
 #include "publisher/server/LocalAccess.h"
 #include "publisher/site/ProjectSiteGenerator.h"
@@ -179,9 +180,10 @@ void ProjectSiteRunner::onWsAccepted(qintptr descriptor)
         return;
     }
     // A connection that never finishes its handshake holds a descriptor
-    // until the server's handshake time runs out: a crowd of them is held to
-    // a bounded number, and one that has waited long gives way to a new
-    // one, so that a page connecting among them still gets through.
+    // until the handshake time runs out: a crowd of them is held to a
+    // bounded number, the oldest giving way to a new one, so that a page
+    // connecting among them (which sends its handshake at once) gets
+    // through however many come.
     m_handshakes.erase(std::remove_if(m_handshakes.begin(), m_handshakes.end(),
                                       [](const Handshake &open) {
                                           return !open.socket()
@@ -189,24 +191,44 @@ void ProjectSiteRunner::onWsAccepted(qintptr descriptor)
                                       }),
                        m_handshakes.end());
     if (m_handshakes.size() >= MAX_HANDSHAKES) {
-        if (m_handshakes.first().since.elapsed() < HANDSHAKE_GRACE_MS) {
-            QtLog::warning() << "ProjectSiteRunner::onWsAccepted - refused a connection: " << m_handshakes.size()
-                             << " are in their handshake";
-            socket->abort();
-            delete socket;
-            return;
+        if (!m_handshakesCrowded) {
+            QtLog::warning() << "ProjectSiteRunner::onWsAccepted - " << m_handshakes.size()
+                             << " connections are in their handshake; the oldest give way to new ones";
+            m_handshakesCrowded = true;
         }
-        QtLog::warning() << "ProjectSiteRunner::onWsAccepted - " << m_handshakes.size()
-                         << " connections are in their handshake; the oldest is closed";
+        ++m_handshakesDisplaced;
+        m_lastDisplaced.start();
         if (QTcpSocket *oldest = m_handshakes.takeFirst().socket())
             oldest->abort();
+    } else if (m_handshakesCrowded && m_handshakes.size() < MAX_HANDSHAKES / 2
+               && m_lastDisplaced.elapsed() >= m_webSocketServer->handshakeTimeoutMS()) {
+        QtLog::info() << "ProjectSiteRunner::onWsAccepted - handshakes have room again; " << m_handshakesDisplaced
+                      << " connections gave way meanwhile";
+        m_handshakesCrowded = false;
+        m_handshakesDisplaced = 0;
     }
     Handshake handshake(socket);
     handshake.since.start();
     m_handshakes.append(handshake);
+    // The server's own time for a handshake applies only to connections it
+    // accepts itself.
+    QTimer::singleShot(m_webSocketServer->handshakeTimeoutMS(), socket, [this, socket]() { endHandshake(socket); });
     // The server deletes the socket if the handshake fails; once it is a
     // page socket, the socket goes with that (onWsNewConnection).
     m_webSocketServer->handleConnection(socket);
+}
+
+void ProjectSiteRunner::endHandshake(QTcpSocket *socket)
+{
+    for (int i = 0; i < m_handshakes.size(); ++i) {
+        if (m_handshakes[i].socket() == socket) {
+            QtLog::debug() << "ProjectSiteRunner::endHandshake - no handshake within "
+                           << m_webSocketServer->handshakeTimeoutMS() << " ms, closed";
+            m_handshakes.removeAt(i);
+            socket->abort();
+            return;
+        }
+    }
 }
 
 bool ProjectSiteRunner::hasRoomFor(const QString &origin) const
@@ -282,10 +304,23 @@ void ProjectSiteRunner::onWsNewConnection()
                         QStringLiteral("a newer page listens in its place"));
         replaced->deleteLater();
     }
+    // The page names its document; the rebuilds render it. A name that
+    // leads out of the project (an absolute path elsewhere, "..", a link) or
+    // into its database or output is refused.
+    const QString sourceFile = QUrlQuery(url).queryItemValue(QStringLiteral("sourceFile"), QUrl::FullyDecoded);
+    if (!sourceFile.isEmpty()
+        && DesignerInput::projectPath(m_generator->projectPath(), m_generator->outputPath(), sourceFile).isEmpty()) {
+        QtLog::warning() << "ProjectSiteRunner::onWsNewConnection - refused a page socket for a file outside the "
+                            "project: "
+                         << sourceFile.left(200);
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        socket->deleteLater();
+        return;
+    }
     connect(socket, &QWebSocket::textMessageReceived, this, &ProjectSiteRunner::onWsTextMessageReceived);
     connect(socket, &QWebSocket::binaryMessageReceived, this, &ProjectSiteRunner::onWsBinaryMessageReceived);
     connect(socket, &QWebSocket::disconnected, this, &ProjectSiteRunner::onWsDisconnected);
-    m_sockets.insert(socket, QUrlQuery(url).queryItemValue(QStringLiteral("sourceFile"), QUrl::FullyDecoded));
+    m_sockets.insert(socket, sourceFile);
     m_socketOrder.append(socket);
     // A page served before the latest rebuild may connect after that
     // rebuild's message went out: the version tells it.

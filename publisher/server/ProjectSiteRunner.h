@@ -56,11 +56,10 @@ public:
     static int maxPageSockets();
     int openPageSockets() const { return m_sockets.size(); }
     // Connections of the live-reload port still in their handshake. One more
-    // takes the place of the oldest once that one has waited
-    // HANDSHAKE_GRACE_MS (a page sends its handshake at once); before, the
-    // new one is closed.
+    // takes the place of the oldest, which has had the longest to send its
+    // handshake (a page sends it at once); a connection that has sent none
+    // within the server's handshake time is closed.
     static constexpr int MAX_HANDSHAKES = 64;
-    static constexpr int HANDSHAKE_GRACE_MS = 1000;
     int openHandshakes() const;
     // The close code a page hears when a newer page takes its place.
     static constexpr int CLOSE_CODE_REPLACED = 4001;
@@ -89,6 +88,8 @@ private:
         QString toPath;
     };
 
+    // Closes the connection if it is still in its handshake.
+    void endHandshake(QTcpSocket *socket);
     void queueChange(ChangeKind kind, const QString &path, const QString &toPath = QString());
     void processChanges();
     bool isInExportFolder(const QString &path) const;
@@ -126,6 +127,11 @@ private:
         QElapsedTimer since;
     };
     QList<Handshake> m_handshakes; // oldest first
+    // While connections crowd the handshakes (until none has given way for a
+    // handshake time): said once, and how many gave way.
+    bool m_handshakesCrowded = false;
+    int m_handshakesDisplaced = 0;
+    QElapsedTimer m_lastDisplaced;
     QPointer<SocketAcceptor> m_wsAcceptor;
     HttpService *m_httpService;
     QHash<QString, double> m_scrollRatios;

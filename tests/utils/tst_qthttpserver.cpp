@@ -1,5 +1,7 @@
+#include "support/DescriptorsTaken.h"
 #include "support/HttpTestClient.h"
 #include "support/LogCapture.h"
+#include "support/LoopbackSocket.h"
 #include "support/TestEnvironment.h"
 #include "utils/http/LocalPeer.h"
 #include "utils/http/QtHttpConnection.h"
@@ -810,15 +812,8 @@ public:
 private:
     void run(quint16 port, std::chrono::milliseconds slowFor, int receiveBuffer, std::chrono::milliseconds tick)
     {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        if (receiveBuffer > 0)
-            ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(port);
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0
-            && ::send(fd, kGet11.constData(), static_cast<size_t>(kGet11.size()), MSG_NOSIGNAL) == kGet11.size()) {
+        const int fd = connectToLoopback(port, receiveBuffer);
+        if (fd >= 0 && sendAll(fd, kGet11)) {
             char buffer[64 * 1024];
             const auto slowUntil = std::chrono::steady_clock::now() + slowFor;
             while (std::chrono::steady_clock::now() < slowUntil) {
@@ -966,10 +961,16 @@ private:
 void TstQtHttpServer::idleMeansTheIdleTime_data()
 {
     QTest::addColumn<bool>("reads");
+    QTest::addColumn<bool>("lookUpRefused"); // the peer's kernel may not be asked, as in a sandbox
+    QTest::addColumn<double>("mostIdleTimes");
     // Takes nothing of a long answer from the start.
-    QTest::newRow("stalled reader") << false;
+    QTest::newRow("stalled reader") << false << false << 1.5;
     // Takes its answer, then sends nothing more on a kept connection.
-    QTest::newRow("idle keep-alive connection") << true;
+    QTest::newRow("idle keep-alive connection") << true << false << 1.5;
+    // Only the peer's kernel filling its buffer shows, which may be reading:
+    // the peer is given the rest of a reader, and no more.
+    QTest::newRow("stalled reader, kernel look-up refused")
+        << false << true << QtHttpConnection::READER_REST_IDLE_TIMES + 0.5;
 }
 
 void TstQtHttpServer::idleMeansTheIdleTime()
@@ -977,6 +978,10 @@ void TstQtHttpServer::idleMeansTheIdleTime()
     // A connection is idle from the moment its peer last took or sent a
     // byte: dropped after the idle time, and not much later.
     QFETCH(bool, reads);
+    QFETCH(bool, lookUpRefused);
+    QFETCH(double, mostIdleTimes);
+    LocalPeer::refuseLookUps(lookUpRefused);
+    const auto allowLookUps = qScopeGuard([]() { LocalPeer::refuseLookUps(false); });
     QtHttpLimits limits;
     limits.idleTimeoutMs = 2000;
     TestServer server(limits);
@@ -995,9 +1000,9 @@ void TstQtHttpServer::idleMeansTheIdleTime()
         }()));
         idle.start();
     }
-    QTRY_VERIFY_WITH_TIMEOUT(client.endedByServer(), 4 * limits.idleTimeoutMs);
+    QTRY_VERIFY_WITH_TIMEOUT(client.endedByServer(), int(mostIdleTimes + 2) * limits.idleTimeoutMs);
     const double idleTimes = double(idle.elapsed()) / limits.idleTimeoutMs;
-    QVERIFY2(idleTimes >= 1.0 && idleTimes <= 1.5, qPrintable(QString::number(idleTimes)));
+    QVERIFY2(idleTimes >= 1.0 && idleTimes <= mostIdleTimes, qPrintable(QString::number(idleTimes)));
     QVERIFY(server.waitAllClosed());
 }
 
@@ -1028,39 +1033,6 @@ void TstQtHttpServer::unreadBytesOfALocalPeer()
     QCOMPARE(peer.take(read), read);
     QCOMPARE(LocalPeer::unreadBytes(*own), qint64(sent - read));
 }
-
-namespace {
-// Takes every descriptor the process may still open, below a limit lowered
-// for the purpose, and gives them back (and the limit) when it goes.
-class DescriptorsTaken
-{
-public:
-    DescriptorsTaken()
-    {
-        ::getrlimit(RLIMIT_NOFILE, &m_saved);
-        int highest = 0;
-        for (const QString &entry : QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System))
-            highest = qMax(highest, entry.toInt());
-        rlimit lowered = m_saved;
-        lowered.rlim_cur = static_cast<rlim_t>(highest + 64);
-        ::setrlimit(RLIMIT_NOFILE, &lowered);
-        for (int fd = ::open("/dev/null", O_RDONLY); fd >= 0; fd = ::open("/dev/null", O_RDONLY))
-            m_taken.push_back(fd);
-    }
-    ~DescriptorsTaken() { giveBack(); }
-    void giveBack()
-    {
-        for (int fd : m_taken)
-            ::close(fd);
-        m_taken.clear();
-        ::setrlimit(RLIMIT_NOFILE, &m_saved);
-    }
-
-private:
-    rlimit m_saved{};
-    std::vector<int> m_taken;
-};
-} // namespace
 
 void TstQtHttpServer::listenerAcceptsAgainOnceDescriptorsAreFree()
 {

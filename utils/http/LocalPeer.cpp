@@ -3,6 +3,7 @@
 #include <QHostAddress>
 #include <QTcpSocket>
 
+#include <atomic>
 #include <cstring>
 
 #include <linux/inet_diag.h>
@@ -13,6 +14,8 @@
 #include <unistd.h>
 
 namespace {
+std::atomic<bool> lookUpsRefused{false};
+
 // The peer's socket is found by its own two ends, which are this socket's
 // two ends the other way round.
 bool describePeer(const QTcpSocket &socket, inet_diag_req_v2 &request)
@@ -59,7 +62,7 @@ qint64 LocalPeer::unreadBytes(const QTcpSocket &socket)
     message.header.nlmsg_type = SOCK_DIAG_BY_FAMILY;
     message.header.nlmsg_flags = NLM_F_REQUEST;
 
-    const int diag = ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
+    const int diag = lookUpsRefused ? -1 : ::socket(AF_NETLINK, SOCK_DGRAM | SOCK_CLOEXEC, NETLINK_SOCK_DIAG);
     if (diag < 0)
         return -1;
     sockaddr_nl kernel;
@@ -81,4 +84,9 @@ qint64 LocalPeer::unreadBytes(const QTcpSocket &socket)
     }
     ::close(diag);
     return unread;
+}
+
+void LocalPeer::refuseLookUps(bool refused)
+{
+    lookUpsRefused = refused;
 }

@@ -12,6 +12,7 @@
 
 #include <http_parser.h>
 
+#include <cerrno>
 #include <climits>
 
 #include <sys/ioctl.h>
@@ -74,7 +75,7 @@ QtHttpConnection::QtHttpConnection(QTcpSocket *socket, QObject *parent, const Qt
     m_parserSettings->on_body = &QtHttpConnection::Body;
     m_parserSettings->on_message_complete = &QtHttpConnection::MessageComplete;
 
-    connect(m_socket, &QTcpSocket::readyRead, this, &QtHttpConnection::parseRequest);
+    connect(m_socket, &QTcpSocket::readyRead, this, &QtHttpConnection::readRequests);
     connect(m_socket, &QTcpSocket::disconnected, this, &QtHttpConnection::socketDisconnected);
     connect(m_socket, &QTcpSocket::bytesWritten, this, &QtHttpConnection::updateWriteCount);
 
@@ -120,7 +121,17 @@ void QtHttpConnection::write(const QByteArray &data)
     // to take.
     m_lastActivity.start();
     m_bytesHanded += data.size();
+    m_bytesToSocket += data.size();
+    if (!m_sinceFirstWrite.isValid())
+        m_sinceFirstWrite.start();
     m_socket->write(data);
+    // A socket that reads and writes its descriptor directly reports no
+    // write that the system took at once.
+    if (m_socket->bytesToWrite() == 0) {
+        m_bytesHanded = 0;
+        m_bytesWritten = 0;
+        emit allBytesWritten();
+    }
 }
 
 void QtHttpConnection::flush()
@@ -176,32 +187,106 @@ QtHttpResponse *QtHttpConnection::makeResponse()
 
 void QtHttpConnection::parseRequest()
 {
-    m_lastActivity.start();
-    while (m_socket->bytesAvailable() > 0) {
-        const QByteArray bytes = m_socket->readAll();
-        feed(bytes.constData(), bytes.size());
-    }
+    readRequests();
 }
 
 void QtHttpConnection::feed(const char *data, qint64 size)
 {
     if (m_failed || m_closing || m_lastRequestRead || size <= 0)
         return;
-    http_parser_execute(m_parser, m_parserSettings, data, static_cast<size_t>(size));
-    if (m_closing || m_failed)
+    m_unparsed.append(data, static_cast<int>(size));
+    readRequests();
+}
+
+bool QtHttpConnection::readFromSocket(QByteArray &into)
+{
+    // Of an unbuffered socket this is what its descriptor holds: a read of
+    // exactly that never meets the end of the stream.
+    const qint64 available = m_socket->bytesAvailable();
+    const qintptr descriptor = m_socket->socketDescriptor();
+    if (available <= 0 && (!(m_socket->openMode() & QIODevice::Unbuffered) || descriptor < 0))
+        return false;
+    if (available <= 0) {
+        char byte;
+        const ssize_t peeked = ::recv(static_cast<int>(descriptor), &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+        if (peeked == 0) {
+            peerStoppedSending();
+            return false;
+        }
+        if (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK)
+            return false; // the socket reports its own failure
+        // Nothing, or a byte that came just now: a read tells the socket to
+        // report new bytes again.
+    }
+    const QByteArray bytes = m_socket->read(qMax<qint64>(1, qMin(available, READ_PIECE_BYTES)));
+    if (bytes.isEmpty())
+        return false;
+    m_lastActivity.start();
+    into.append(bytes);
+    return true;
+}
+
+void QtHttpConnection::peerStoppedSending()
+{
+    if (m_peerStoppedSending)
         return;
-    // The peer asked to close after its last request: whatever follows it is
-    // not read (the parser stopped at the next message's start).
-    if (m_lastRequestRead)
-        return;
-    if (HTTP_PARSER_ERRNO(m_parser) != HPE_OK) {
-        fail(m_errorStatus ? m_errorStatus : 400);
+    m_peerStoppedSending = true;
+    QtLog::debug() << "QtHttpConnection::peerStoppedSending - pending=" << m_responses.size();
+    if (m_messageInProgress) {
+        // The request was cut off: it never ends, and nobody waits for an answer.
+        drop();
         return;
     }
-    if (m_parser->upgrade) {
-        // A protocol switch this server does not speak: answer what was asked, then close.
-        m_failed = true;
-        advanceQueue();
+    // No request follows: the answers to those read go out, then the
+    // connection closes.
+    m_lastRequestRead = true;
+    if (m_responses.isEmpty())
+        closeAfterWrites();
+}
+
+void QtHttpConnection::readRequests()
+{
+    if (m_reading)
+        return; // the call further up goes on once the request it handed out is answered
+    const QScopedValueRollback<bool> reading(m_reading, true);
+    for (;;) {
+        if (m_closing || m_failed || m_lastRequestRead) {
+            // Nothing more is parsed; what the peer sends is read and let go,
+            // so that closing does not reset the connection under the last
+            // answer.
+            QByteArray ignored;
+            for (int piece = 0; piece < 16 && !m_closing && readFromSocket(ignored); ++piece)
+                ignored.clear();
+            m_unparsed.clear();
+            return;
+        }
+        // One request at a time: the next is read once this one's answer is sent.
+        if (awaitsAnswer())
+            return;
+        if (m_unparsed.isEmpty() && !readFromSocket(m_unparsed))
+            return;
+        http_parser_pause(m_parser, 0);
+        const size_t parsed =
+            http_parser_execute(m_parser, m_parserSettings, m_unparsed.constData(), static_cast<size_t>(m_unparsed.size()));
+        m_unparsed.remove(0, static_cast<int>(qMin<size_t>(parsed, static_cast<size_t>(m_unparsed.size()))));
+        if (m_closing || m_failed)
+            continue;
+        // The peer asked to close after its last request: whatever follows it is
+        // not read (the parser stopped at the next message's start).
+        if (m_lastRequestRead)
+            continue;
+        const http_errno error = HTTP_PARSER_ERRNO(m_parser);
+        if (error == HPE_PAUSED)
+            continue; // a request is complete
+        if (error != HPE_OK) {
+            fail(m_errorStatus ? m_errorStatus : 400);
+            continue;
+        }
+        if (m_parser->upgrade) {
+            // A protocol switch this server does not speak: answer what was asked, then close.
+            m_failed = true;
+            advanceQueue();
+        }
     }
 }
 
@@ -348,6 +433,8 @@ int QtHttpConnection::MessageComplete(http_parser *parser)
     self->m_deadlineTimer.stop();
     if (self->m_closeAfterRequest)
         self->m_lastRequestRead = true;
+    // The next request is parsed once this one is answered.
+    http_parser_pause(parser, 1);
     if (QtHttpRequest *request = self->m_currentRequest) {
         request->m_successful = true;
         emit request->end();
@@ -421,7 +508,17 @@ void QtHttpConnection::advanceQueue()
             sendError(m_errorStatus);
         else
             closeAfterWrites();
+        return;
     }
+    if (m_closing)
+        return;
+    if (m_peerStoppedSending) {
+        closeAfterWrites();
+        return;
+    }
+    // Every answer is sent: the next request, which may wait already.
+    if (!m_reading)
+        QMetaObject::invokeMethod(this, &QtHttpConnection::readRequests, Qt::QueuedConnection);
 }
 
 bool QtHttpConnection::pumpBody()
@@ -467,6 +564,13 @@ void QtHttpConnection::closeAfterWrites()
 {
     if (m_closing)
         return;
+    // What the peer sent and nobody will parse is taken first: closed with
+    // unread bytes, the system would reset the connection under the answer.
+    QByteArray ignored;
+    while (readFromSocket(ignored) && ignored.size() < 16 * READ_PIECE_BYTES) {
+    }
+    if (m_closing)
+        return;
     m_closing = true;
     // The idle timer goes on: a peer that takes none of the last bytes is
     // dropped rather than waited for.
@@ -502,34 +606,73 @@ bool QtHttpConnection::peerMoved()
     if (descriptor < 0 || ::ioctl(static_cast<int>(descriptor), SIOCOUTQ, &held) != 0)
         return false;
     bool moved = false;
-    const qint64 taken = m_bytesToKernel - held;
-    if (taken > m_bytesTakenByPeer) {
+    const qint64 taken = m_bytesToSocket - m_socket->bytesToWrite() - held;
+    const bool kernelTook = taken > m_bytesTakenByPeer;
+    if (kernelTook) {
         m_bytesTakenByPeer = taken;
         moved = true;
     }
     // A reader whose receive buffer is full takes nothing more until it has
     // read much of it (the window opens in large steps), which at a slow pace
     // is longer than the idle time. Its reading shows in its own kernel,
-    // which is this machine's for a peer of this machine.
-    const qint64 unread = held > 0 ? LocalPeer::unreadBytes(*m_socket) : -1;
-    if (unread >= 0 && m_peerUnread >= 0 && unread < m_peerUnread)
+    // which is this machine's for a peer of this machine: what its kernel
+    // took less what it holds unread.
+    // Where the peer's kernel may not be asked (a sandbox), what its kernel
+    // takes is all that shows of its reading.
+    const qint64 unread = LocalPeer::unreadBytes(*m_socket);
+    if (notePeerRead(unread >= 0 ? taken - unread : taken))
         moved = true;
-    m_peerUnread = unread;
     return moved;
+}
+
+bool QtHttpConnection::notePeerRead(qint64 read)
+{
+    if (read <= m_bytesReadByPeer) {
+        m_peerResting = true;
+        return false;
+    }
+    if (m_peerResting || !m_peerHasRead) {
+        // A piece after a rest: a reader that keeps to a rate has read what
+        // came before at that rate, and rests about this piece's worth of it.
+        const qint64 sinceFirst = m_sinceFirstWrite.isValid() ? m_sinceFirstWrite.elapsed() : 0;
+        m_pieceFrom = m_bytesReadByPeer;
+        m_rateBefore = sinceFirst >= m_limits.idleTimeoutMs && m_pieceFrom > 0 ? double(m_pieceFrom) / sinceFirst : 0;
+    }
+    m_peerResting = false;
+    m_peerHasRead = true;
+    m_bytesReadByPeer = read;
+    return true;
+}
+
+qint64 QtHttpConnection::allowedRestMs() const
+{
+    const qint64 idle = m_limits.idleTimeoutMs;
+    if (!m_peerHasRead)
+        return idle;
+    qint64 allowed = idle * READER_REST_IDLE_TIMES;
+    if (m_rateBefore > 0)
+        allowed = qMax(allowed, qint64(2 * double(m_bytesReadByPeer - m_pieceFrom) / m_rateBefore));
+    return qMin(allowed, idle * READER_LONGEST_REST_IDLE_TIMES);
 }
 
 void QtHttpConnection::onIdleTimeout()
 {
     if (peerMoved())
         m_lastActivity.start();
-    if (m_lastActivity.elapsed() < m_limits.idleTimeoutMs)
-        return; // looked at again on the next tick
-    if (m_socket->bytesToWrite() > 0 || m_bytesToKernel > m_bytesTakenByPeer) {
-        // The peer has taken nothing of the answer for the whole time.
-        QtLog::debug() << "QtHttpConnection::onIdleTimeout - the peer reads nothing, dropped";
+    const qint64 still = m_lastActivity.elapsed();
+    if (m_socket->bytesToWrite() > 0 || m_bytesToSocket - m_socket->bytesToWrite() > m_bytesTakenByPeer) {
+        // Bytes wait for the peer. One that has read none of them for the
+        // idle time reads nothing; one that has read some may be resting
+        // until its average rate allows the next piece, for longer.
+        if (still < allowedRestMs())
+            return; // looked at again on the next tick
+        QtLog::debug() << "QtHttpConnection::onIdleTimeout - the peer has read nothing for " << still
+                       << " ms, dropped";
         drop();
         return;
     }
+    if (still < m_limits.idleTimeoutMs)
+        return; // looked at again on the next tick
     if (m_closing)
         return;
     if (m_messageInProgress) {
@@ -576,9 +719,8 @@ void QtHttpConnection::invalidateRequest()
 void QtHttpConnection::updateWriteCount(qint64 count)
 {
     m_lastActivity.start();
-    m_bytesToKernel += count;
     m_bytesWritten += count;
-    if (m_bytesWritten == m_bytesHanded) {
+    if (m_bytesWritten == m_bytesHanded || m_socket->bytesToWrite() == 0) {
         m_bytesHanded = 0;
         m_bytesWritten = 0;
         emit allBytesWritten();

@@ -24,7 +24,10 @@ struct QtHttpLimits
 {
     qint64 maxHeaderBytes = 64 * 1024;         // request line and headers: 431
     qint64 maxBodyBytes = 64LL * 1024 * 1024;  // body of any request: 413 (a request may have a lower limit)
-    int idleTimeoutMs = 60000;                 // silence while the server waits on the peer: 408 or closed
+    // Silence while the server waits on the peer: 408 or closed. A peer that
+    // has read part of an answer waiting for it may rest longer
+    // (QtHttpConnection::READER_REST_IDLE_TIMES).
+    int idleTimeoutMs = 60000;
     int requestDeadlineMs = 30000;             // from the first byte of a request to its last: 408
     int maxConnections = 64;                   // open at once on one server; one more is answered 503
 };
@@ -41,6 +44,13 @@ struct QtHttpLimits
 // connection closes once it is answered. Bodies read from a device go out in
 // bounded pieces as the peer takes them, so a peer that reads slowly holds
 // little memory and delays no one else.
+//
+// Requests sent one after another without waiting (pipelined) are read one at
+// a time: the next is read once the answer to the last has been handed to the
+// socket, so that a connection holds one answer (and its file) at a time and
+// its peer's further requests wait in the system's buffers. A peer that has
+// shut its sending side after its requests still gets every answer: the end
+// of what it sends is not its leaving.
 class QtHttpConnection : public QObject
 {
     Q_OBJECT
@@ -77,6 +87,21 @@ public:
     // the size of the pieces read from the device.
     static constexpr qint64 STREAM_BUFFER_BYTES = 128 * 1024;
     static constexpr qint64 STREAM_PIECE_BYTES = 64 * 1024;
+    // The most bytes of requests read from the socket and not parsed yet.
+    static constexpr qint64 READ_PIECE_BYTES = 64 * 1024;
+    // A peer that has read part of what waits for it may rest this many idle
+    // times before it is idle: a reader that keeps to a rate takes what its
+    // buffers hold at once and then sleeps until its average is back at that
+    // rate, longer than the idle time. One whose reading so far shows its
+    // rate may rest twice what its last piece is worth at that rate, up to
+    // the longest rest.
+    static constexpr int READER_REST_IDLE_TIMES = 4;
+    static constexpr int READER_LONGEST_REST_IDLE_TIMES = 15;
+
+    // Bytes of requests read from the socket and not parsed yet.
+    qint64 heldRequestBytes() const { return m_unparsed.size(); }
+    // Answers handed out and not yet sent.
+    int pendingResponses() const { return m_responses.size(); }
 
 signals:
     void newRequest(QtHttpRequest *request, QtHttpResponse *response);
@@ -93,6 +118,9 @@ public slots:
 private slots:
     void onIdleTimeout();
     void onRequestDeadline();
+    // Parses what is held and reads more from the socket, while no request
+    // read waits for its answer.
+    void readRequests();
 
 private:
     static int MessageBegin(http_parser *parser);
@@ -123,6 +151,18 @@ private:
     // bytes of what ours holds for it, or it read bytes that its own kernel
     // holds (a reader whose receive buffer is full).
     bool peerMoved();
+    // Notes how much of what waited for it the peer has read; true when more
+    // than at the last look.
+    bool notePeerRead(qint64 read);
+    // How long the peer may take nothing of what waits for it.
+    qint64 allowedRestMs() const;
+    // A request has been read whose answer is not handed to the socket yet.
+    bool awaitsAnswer() const { return !m_responses.isEmpty() && !m_messageInProgress; }
+    // Reads what the socket has, up to READ_PIECE_BYTES; false when it has
+    // nothing. Notes the end of what the peer sends without reading it: the
+    // socket would take that end as the peer's leaving and close.
+    bool readFromSocket(QByteArray &into);
+    void peerStoppedSending();
 
     QTcpSocket *m_socket;
     http_parser *m_parser;
@@ -137,9 +177,17 @@ private:
     bool m_valueSeen = false;
     qint64 m_bytesHanded = 0;
     qint64 m_bytesWritten = 0;
-    qint64 m_bytesToKernel = 0;    // all bytes the kernel has taken from the socket
-    qint64 m_bytesTakenByPeer = 0; // of those, the ones the peer had taken at the last look
-    qint64 m_peerUnread = -1;      // bytes the peer's kernel held unread at the last look
+    qint64 m_bytesToSocket = 0;    // all bytes handed to the socket
+    qint64 m_bytesTakenByPeer = 0; // of those, the ones the peer's kernel had taken at the last look
+    qint64 m_bytesReadByPeer = 0;  // of those, the ones the peer had read, when its kernel tells
+    bool m_peerHasRead = false;    // the peer has read a byte of what waited for it
+    bool m_peerResting = false;    // it read nothing at the last look
+    qint64 m_pieceFrom = 0;        // what it had read when its last piece began
+    double m_rateBefore = 0;       // its average rate before that piece, bytes per millisecond
+    QElapsedTimer m_sinceFirstWrite;
+    QByteArray m_unparsed;         // read from the socket, not parsed yet
+    bool m_reading = false;
+    bool m_peerStoppedSending = false; // the socket's reading end has ended
 
     struct Pending
     {

@@ -5,6 +5,7 @@
 #include "utils/http/QtHttpRequest.h"
 #include "utils/http/QtHttpResponse.h"
 #include "utils/http/SocketAcceptor.h"
+#include "utils/http/SocketReading.h"
 
 #include <QHash>
 #include <QTcpServer>
@@ -141,21 +142,34 @@ quint16 QtHttpServer::serverPort() const
 void QtHttpServer::onNewConnection(qintptr descriptor)
 {
     auto *socket = new QTcpSocket;
-    if (!socket->setSocketDescriptor(descriptor)) {
+    // Unbuffered: the connection reads only when it parses, and so sees the
+    // end of what a peer sends before the socket would take it for the
+    // peer's leaving (and close under the answers still to go).
+    if (!socket->setSocketDescriptor(descriptor, QAbstractSocket::ConnectedState,
+                                     QIODevice::ReadWrite | QIODevice::Unbuffered)) {
         QtLog::warning() << "QtHttpServer::onNewConnection - cannot use an accepted connection: "
                          << socket->errorString();
         ::close(static_cast<int>(descriptor));
         delete socket;
         return;
     }
+    SocketReading::readOnlyWhenAsked(*socket);
     QtLog::debug() << "QtHttpServer::onNewConnection - " << socket;
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     auto *connection = new QtHttpConnection(socket, this, m_limits);
     connection->setDefaultHeaders(m_defaultHeaders);
     if (m_openConnections >= m_limits.maxConnections) {
-        QtLog::warning() << "QtHttpServer::onNewConnection - refused a connection, open=" << m_openConnections;
+        // Said once while connections crowd in, not once for each.
+        if (m_refusedMeanwhile++ == 0)
+            QtLog::warning() << "QtHttpServer::onNewConnection - refused a connection, open=" << m_openConnections
+                             << "; more are refused until there is room";
         connection->refuse(QtHttpResponse::ServiceUnavailable);
         return;
+    }
+    if (m_refusedMeanwhile > 0) {
+        QtLog::info() << "QtHttpServer::onNewConnection - room again; " << m_refusedMeanwhile
+                      << " connections were refused meanwhile";
+        m_refusedMeanwhile = 0;
     }
     ++m_openConnections;
     connect(connection, &QObject::destroyed, this, &QtHttpServer::onConnectionDestroyed);

@@ -59,4 +59,5 @@ private:
     QtHttpLimits m_limits;
     HeaderHash m_defaultHeaders;
     int m_openConnections = 0;
+    int m_refusedMeanwhile = 0; // since the last connection taken
 };
