@@ -199,7 +199,6 @@ private slots:
     void updateOutputFolderIcon(QStandardItem *item);
 
 private:
-    enum class Mark { Draft, Unlisted };
 
     QStandardItem *itemAt(const QModelIndex &index) const;
     int nodeTypeOf(const QStandardItem *item) const;
@@ -215,7 +214,8 @@ private:
     // Lets go of the watches of every item in the subtree.
     void releaseWatches(QStandardItem *item);
     void onRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
-    void applyMark(const QStringList &filePaths, Mark mark, bool value);
+    // Shows the marks the project database holds for the paths.
+    void applyStoredMarks(const QStringList &filePaths);
     // Shows the marks the project's cache holds for the item.
     void refreshMarks(QStandardItem *item);
     void addItemForPath(const QString &filePath);
