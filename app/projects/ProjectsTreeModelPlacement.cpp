@@ -22,8 +22,8 @@ ProjectsTreeModel::FolderListing &ProjectsTreeModel::folderListing(QStandardItem
         && kept->rankOf.contains(absolutePath))
         return *kept;
 
-    // The new entry's position, if the worker stored one for it.
-    cache->reloadFile(absolutePath);
+    // The positions the worker stored for new entries, read once for all.
+    cache->reloadChildren(folderPath);
     QFileInfoList entries = listFolder(folderPath);
     cache->meet(entries);
     ProjectFileSorter(cache).sort(entries);

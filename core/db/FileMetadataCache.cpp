@@ -106,6 +106,28 @@ FileMetadata::ListPtr FileMetadataCache::reloadDir(const QString &dirPath)
     return fresh;
 }
 
+FileMetadata::ListPtr FileMetadataCache::reloadChildren(const QString &dirPath)
+{
+    const QString folder = QDir::cleanPath(dirPath);
+    const FileMetadata::ListPtr fresh = m_database->fileMetadataDao.findChildrenByDirPath(folder);
+    countRead(fresh);
+    const std::lock_guard<std::mutex> locker(m_mutex);
+    const auto earlier = m_dirs.find(folder);
+    if (earlier != m_dirs.end()) {
+        if (earlier.value()) {
+            for (const FileMetadata::Ptr &record : qAsConst(*earlier.value())) {
+                const auto file = m_files.find(fileKey(*record));
+                if (file != m_files.end() && file.value() == record)
+                    m_files.erase(file);
+            }
+        }
+        m_dirs.erase(earlier);
+        ++m_generations[folder];
+    }
+    insertLocked(fresh);
+    return fresh;
+}
+
 void FileMetadataCache::meet(const QList<QFileInfo> &entries)
 {
     QList<QFileInfo> unmet;

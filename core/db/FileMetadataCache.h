@@ -41,6 +41,9 @@ public:
     // Refreshes the records beneath a folder (the folder's own record is
     // kept); the re-read records in ascending position order, never null.
     FileMetadata::ListPtr reloadDir(const QString &dirPath);
+    // Refreshes the records directly in the folder only; the re-read records
+    // in ascending position order, never null.
+    FileMetadata::ListPtr reloadChildren(const QString &dirPath);
 
     // Records the first meeting with the entries that have no record yet
     // (FileMetadataDao::meet): call it before ordering a folder's entries.

@@ -9,14 +9,17 @@
 #include "support/TestEnvironment.h"
 #include "app/shell/SignalBus.h"
 #include "core/db/FileMetadataCache.h"
+#include "core/files/ProjectFileSorter.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 #include "utils/process/UnixSignalWatcher.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QtTest>
 
+#include <algorithm>
 #include <csignal>
 #include <memory>
 #include <unistd.h>
@@ -34,6 +37,48 @@ QString burstName(int i, const char *prefix)
     return QStringLiteral("%1%2.md").arg(QLatin1String(prefix)).arg(i, 4, 10, QLatin1Char('0'));
 }
 
+// Gives the item a manual position, keeping the rest of its row.
+void burstSetPosition(const QString &project, const QString &path, qint64 position)
+{
+    const auto database = ProjectConfigDatabase::create(project);
+    const FileMetadata::Ptr stored = database->fileMetadataDao.findByFullPath(path);
+    FileMetadata row = stored ? *stored : FileMetadata(path);
+    row.setPositionId(position);
+    QVERIFY(database->fileMetadataDao.addOrUpdate(row));
+}
+
+// The paths of the rows below the index, in row order.
+QStringList burstChildPaths(const QAbstractItemModel &model, const QModelIndex &parent)
+{
+    QStringList paths;
+    for (int row = 0; row < model.rowCount(parent); ++row)
+        paths << model.index(row, 0, parent).data(ProjectsTreeModel::FilePathRole).toString();
+    return paths;
+}
+
+// The rule a new entry is placed by, one entry at a time: the folder listed
+// and ordered as the tree orders it, the entry put after the last row that
+// the listing puts before it.
+void burstPlaceByListing(QStringList &rows, const QString &path, const std::shared_ptr<FileMetadataCache> &cache)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QFileInfoList entries = QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot,
+                                                       QDir::Name | QDir::DirsFirst | QDir::IgnoreCase);
+    ProjectFileSorter(cache).sort(entries);
+    QSet<QString> before;
+    for (const QFileInfo &entry : qAsConst(entries)) {
+        if (entry.absoluteFilePath() == path)
+            break;
+        before.insert(entry.absoluteFilePath());
+    }
+    int at = 0;
+    for (int row = 0; row < rows.size(); ++row) {
+        if (before.contains(rows.at(row)))
+            at = row + 1;
+    }
+    rows.insert(at, path);
+}
+
 } // namespace
 
 class TstProjectsTreeBursts : public QObject
@@ -46,6 +91,7 @@ private slots:
 
     void burstInAnExpandedFolder_data();
     void burstInAnExpandedFolder();
+    void addsOfOneTurnArePlacedOneByOne();
 
 private:
     std::unique_ptr<ProjectsTreeModel> m_model;
@@ -215,6 +261,92 @@ void TstProjectsTreeBursts::burstInAnExpandedFolder()
     } else {
         QVERIFY(!childNames(*m_model, root).contains(QStringLiteral("big")));
         QVERIFY(m_model->getIndexByFullPath(project + "/other/kept.md").isValid());
+    }
+}
+
+void TstProjectsTreeBursts::addsOfOneTurnArePlacedOneByOne()
+{
+    // Seeded rounds: a folder of documents, other files and folders, some in
+    // a manual order, some rows out of the listing's order (positions
+    // stored after the folder was listed); entries come in one turn, some
+    // with a position stored for them. Each lands where the rule puts it one
+    // entry at a time, and with the rows in order the folder reads as a
+    // fresh listing of it.
+    const int rounds = qEnvironmentVariableIsSet("QUILLORY_BURST_ROUNDS")
+        ? qEnvironmentVariableIntValue("QUILLORY_BURST_ROUNDS")
+        : 24;
+    const QStringList kinds{QStringLiteral(".md"), QStringLiteral(".png"), QStringLiteral(".rtxt"), QString()};
+    for (int round = 0; round < rounds; ++round) {
+        QRandomGenerator random(quint32(7001 + round));
+        const QString context = QStringLiteral("round %1").arg(round);
+        const int existing = random.bounded(2, 12);
+        const int added = random.bounded(1, 12);
+        QStringList names;
+        for (int i = 0; i < existing + added; ++i)
+            names << QStringLiteral("%1%2%3").arg(QChar('a' + random.bounded(26))).arg(i).arg(kinds.at(random.bounded(4)));
+        QStringList entries{QStringLiteral("top.md")};
+        for (int i = 0; i < existing; ++i)
+            entries << QStringLiteral("box/") + names.at(i) + (names.at(i).contains('.') ? QString() : QStringLiteral("/"));
+        const QString project = makeProject(entries, QStringLiteral("Placing"));
+        const QString box = project + QStringLiteral("/box");
+        for (int i = 0; i < existing; ++i) {
+            if (random.bounded(3) == 0)
+                burstSetPosition(project, QDir(box).filePath(names.at(i)), random.bounded(1, 6));
+        }
+
+        ProjectsTreeModel model;
+        open(model, project);
+        const QModelIndex folder = model.getIndexByFullPath(box);
+        model.loadChildren(folder);
+        const std::shared_ptr<FileMetadataCache> cache = model.getMetadataCache(project);
+        const bool scrambled = random.bounded(2) == 1;
+        if (scrambled) {
+            for (int i = 0; i < existing; ++i)
+                burstSetPosition(project, QDir(box).filePath(names.at(i)), random.bounded(0, 6));
+            cache->reloadChildren(box);
+        }
+        QStringList expected = burstChildPaths(model, folder);
+        QCOMPARE(expected.size(), existing);
+
+        QStringList incoming;
+        bool positioned = false;
+        for (int i = existing; i < existing + added; ++i) {
+            const QString path = QDir(box).filePath(names.at(i));
+            if (names.at(i).contains('.'))
+                QVERIFY(QFile(path).open(QIODevice::WriteOnly));
+            else
+                QVERIFY(QDir().mkpath(path));
+            if (random.bounded(3) == 0) {
+                burstSetPosition(project, path, random.bounded(1, 6));
+                positioned = true;
+            }
+            incoming << path;
+        }
+        std::shuffle(incoming.begin(), incoming.end(), random);
+        const int listings = model.folderListingCount();
+        for (const QString &path : qAsConst(incoming))
+            emit SignalBus::get()->fileAddedExternally(path);
+        QCOMPARE(model.pendingOutsideChangeCount(), 0);
+        // Once for the folder and once for each new folder's own entries.
+        QVERIFY2(model.folderListingCount() - listings <= 1 + added, qPrintable(context));
+
+        cache->reloadChildren(box);
+        for (const QString &path : qAsConst(incoming))
+            burstPlaceByListing(expected, path, cache);
+        QVERIFY2(burstChildPaths(model, folder) == expected,
+                 qPrintable(context + QLatin1String(": ") + burstChildPaths(model, folder).join(' ') + " | "
+                            + expected.join(' ')));
+        // A position stored for a new entry may change where the order
+        // puts the others, so that a listing moves rows already shown; else
+        // the rows are the listing's.
+        if (!scrambled && !positioned) {
+            ProjectsTreeModel fresh;
+            open(fresh, project);
+            const QModelIndex freshFolder = fresh.getIndexByFullPath(box);
+            fresh.loadChildren(freshFolder);
+            QVERIFY2(burstChildPaths(fresh, freshFolder) == expected, qPrintable(context + ": " + burstChildPaths(fresh, freshFolder).join(' ').remove(box + "/") + " | " + expected.join(' ').remove(box + "/")));
+        }
+        QTest::qWait(0);
     }
 }
 

@@ -25,6 +25,7 @@ private slots:
     void folderIndex();
     void reloadDirLeavesFoldersOfLikeNames();
     void folderGenerationCountsChanges();
+    void reloadChildrenLeavesDeeperRecords();
     void cacheOnItsOwnConnection();
 
 private:
@@ -241,6 +242,27 @@ void TstFileMetadataCache::folderGenerationCountsChanges()
     QCOMPARE(m_cache->folderGeneration(abs("other")), other);
     QVERIFY(!m_cache->getByDirPath(abs("notes"))->empty());
     QCOMPARE(m_cache->getByDirPath(abs("notes"))->size(), size_t(1));
+}
+
+void TstFileMetadataCache::reloadChildrenLeavesDeeperRecords()
+{
+    store(abs("notes/a.md"), 1);
+    store(abs("notes/gone.md"), 2);
+    store(abs("notes/sub/b.md"), 3);
+    m_cache->reload();
+    const FileMetadata::Ptr deeper = m_cache->getByFilePath(abs("notes/sub/b.md"));
+    m_db->fileMetadataDao.removeByFullPath(abs("notes/gone.md"));
+    store(abs("notes/new.md"), 4);
+    const qint64 reads = m_cache->recordsRead();
+
+    QCOMPARE(paths(m_cache->reloadChildren(abs("notes"))), (QStringList{"notes/a.md", "notes/new.md"}));
+    QCOMPARE(m_cache->recordsRead(), reads + 2);
+    QVERIFY(!m_cache->contains(abs("notes/gone.md")));
+    QCOMPARE(m_cache->getByFilePath(abs("notes/new.md"))->positionId(), 4);
+    QCOMPARE(m_cache->getByFilePath(abs("notes/sub/b.md")), deeper);
+    QStringList listed = paths(m_cache->getByDirPath(abs("notes")));
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"notes/a.md", "notes/new.md"}));
 }
 
 void TstFileMetadataCache::cacheOnItsOwnConnection()
