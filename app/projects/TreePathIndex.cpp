@@ -28,8 +28,11 @@ void TreePathIndex::remove(const QStandardItem *item)
     m_pathOf.erase(found);
 }
 
-// Walked with an explicit stack: a tree may be deeper than the call stack.
-void TreePathIndex::addTree(const QStandardItem *item)
+namespace {
+// Each item of the subtree, walked with an explicit stack: a tree may be
+// deeper than the call stack.
+template<typename Visit>
+void eachInTree(const QStandardItem *item, Visit visit)
 {
     std::vector<const QStandardItem *> stack{item};
     while (!stack.empty()) {
@@ -37,24 +40,21 @@ void TreePathIndex::addTree(const QStandardItem *item)
         stack.pop_back();
         if (!next)
             continue;
-        add(next);
+        visit(next);
         for (int row = 0; row < next->rowCount(); ++row)
             stack.push_back(next->child(row, 0));
     }
 }
+} // namespace
+
+void TreePathIndex::addTree(const QStandardItem *item)
+{
+    eachInTree(item, [this](const QStandardItem *next) { add(next); });
+}
 
 void TreePathIndex::removeTree(const QStandardItem *item)
 {
-    std::vector<const QStandardItem *> stack{item};
-    while (!stack.empty()) {
-        const QStandardItem *next = stack.back();
-        stack.pop_back();
-        if (!next)
-            continue;
-        remove(next);
-        for (int row = 0; row < next->rowCount(); ++row)
-            stack.push_back(next->child(row, 0));
-    }
+    eachInTree(item, [this](const QStandardItem *next) { remove(next); });
 }
 
 void TreePathIndex::update(const QStandardItem *item)
