@@ -108,6 +108,20 @@ ProjectsPage::ProjectsPage(LeftColumnToolbar *toolbar, ProjectsTreeModel *model,
     connect(bus, &SignalBus::cutMenuSelected, this, &ProjectsPage::onCutMenuSelected);
     connect(bus, &SignalBus::copyMenuSelected, this, &ProjectsPage::onCopyMenuSelected);
     connect(bus, &SignalBus::pasteMenuSelected, this, &ProjectsPage::onPasteMenuSelected);
+
+    BackgroundTask *worker = BackgroundTask::get();
+    connect(worker, &BackgroundTask::markedAsDraft, this, [this](const QStringList &paths, bool success) {
+        tellRefusedMark(tr("Mark as Draft"), paths, success);
+    });
+    connect(worker, &BackgroundTask::unmarkedAsDraft, this, [this](const QStringList &paths, bool success) {
+        tellRefusedMark(tr("Remove Draft Mark"), paths, success);
+    });
+    connect(worker, &BackgroundTask::markedAsUnlisted, this, [this](const QStringList &paths, bool success) {
+        tellRefusedMark(tr("Mark as Unlisted"), paths, success);
+    });
+    connect(worker, &BackgroundTask::unmarkedAsUnlisted, this, [this](const QStringList &paths, bool success) {
+        tellRefusedMark(tr("Remove Unlisted Mark"), paths, success);
+    });
 }
 
 ProjectsPage::~ProjectsPage()
@@ -590,6 +604,23 @@ void ProjectsPage::switchMark(Mark mark)
                 worker->markAsUnlisted(projectPath, paths);
         }
     }
+}
+
+void ProjectsPage::tellRefusedMark(const QString &title, const QStringList &filePaths, bool success)
+{
+    if (success || filePaths.isEmpty())
+        return;
+    QStringList names;
+    for (const QString &path : filePaths) {
+        const QString name = QFileInfo(path).fileName();
+        if (!names.contains(name))
+            names << name;
+    }
+    QtLog::warning() << "ProjectsPage::tellRefusedMark - not stored: " << filePaths.join(QStringLiteral(", "));
+    ModalCallProvider::get()->warning(this, title,
+                                      tr("Could not change the mark of %1: the project database could not be "
+                                         "written, so nothing was changed.")
+                                          .arg(names.join(QStringLiteral(", "))));
 }
 
 void ProjectsPage::onRenameMenuSelected()

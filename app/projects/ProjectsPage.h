@@ -100,6 +100,9 @@ private:
     void showTreeItem(const QModelIndex &index);
     void hideTreeItem(const QModelIndex &index);
     void switchMark(Mark mark);
+    // A mark the project database did not take is told; the tree shows what
+    // is stored.
+    void tellRefusedMark(const QString &title, const QStringList &filePaths, bool success);
     // A drop before or after an item: a reorder within its folder, or a move
     // (asking about attachments once when items leave their project).
     void moveBeforeOrAfter(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex, bool after);

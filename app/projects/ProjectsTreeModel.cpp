@@ -40,9 +40,18 @@ ProjectsTreeModel::ProjectsTreeModel(QObject *parent)
     , m_rootItem(invisibleRootItem())
     , m_appConfigDb(AppConfigDatabase::instance())
     , m_emptyIcon(QStringLiteral(":/icons/empty.svg"))
+    , m_outsideChanges([this](const OutsideChangeSteps::Change &change) { applyOutsideChange(change); })
 {
     setColumnCount(1);
     connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ProjectsTreeModel::onRowsAboutToBeRemoved);
+    connect(this, &QAbstractItemModel::rowsInserted, this, &ProjectsTreeModel::onRowsInserted);
+    connect(this, &QAbstractItemModel::dataChanged, this, &ProjectsTreeModel::onDataChanged);
+    connect(this, &QAbstractItemModel::modelAboutToBeReset, this, [this]() {
+        m_pathIndex.clear();
+        m_listings.clear();
+    });
+    // The listings kept for a burst are not kept beyond it.
+    connect(&m_outsideChanges, &OutsideChangeSteps::settled, this, [this]() { m_listings.clear(); });
 
     BackgroundTask *worker = BackgroundTask::get();
     connect(worker, &BackgroundTask::projectRenamed, this, &ProjectsTreeModel::onProjectRenamed);
@@ -60,17 +69,35 @@ ProjectsTreeModel::ProjectsTreeModel(QObject *parent)
 
     SignalBus *bus = SignalBus::get();
     connect(bus, &SignalBus::fileAddedInternally, this, &ProjectsTreeModel::onFileAddedInternally);
-    connect(bus, &SignalBus::fileAddedExternally, this, &ProjectsTreeModel::onFileAddedExternally);
-    connect(bus, &SignalBus::fileRenamedExternally, this, &ProjectsTreeModel::onFileRenamedExternally);
-    connect(bus, &SignalBus::fileDeletedExternally, this, &ProjectsTreeModel::onFileDeletedExternally);
+    // Changes of other programs come in steps (a burst of thousands must not
+    // hold the window).
+    using Change = OutsideChangeSteps::Change;
+    connect(bus, &SignalBus::fileAddedExternally, this,
+            [this](const QString &path) { m_outsideChanges.take({Change::Added, path, QString()}); });
+    connect(bus, &SignalBus::fileRenamedExternally, this, [this](const QString &from, const QString &to) {
+        m_outsideChanges.take({Change::Renamed, from, to});
+    });
+    connect(bus, &SignalBus::fileDeletedExternally, this,
+            [this](const QString &path) { m_outsideChanges.take({Change::Deleted, path, QString()}); });
 
     connect(PreferencesData::get(), &PreferencesData::currentAppearanceChanged, this,
             &ProjectsTreeModel::applyCurrentAppearance);
 }
 
+void ProjectsTreeModel::applyOutsideChange(const OutsideChangeSteps::Change &change)
+{
+    switch (change.kind) {
+    case OutsideChangeSteps::Change::Added: onFileAddedExternally(change.path); break;
+    case OutsideChangeSteps::Change::Renamed: onFileRenamedExternally(change.path, change.toPath); break;
+    case OutsideChangeSteps::Change::Deleted: onFileDeletedExternally(change.path); break;
+    }
+}
+
 ProjectsTreeModel::~ProjectsTreeModel()
 {
     disconnect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ProjectsTreeModel::onRowsAboutToBeRemoved);
+    disconnect(this, &QAbstractItemModel::rowsInserted, this, &ProjectsTreeModel::onRowsInserted);
+    disconnect(this, &QAbstractItemModel::dataChanged, this, &ProjectsTreeModel::onDataChanged);
     clear();
     m_watches.releaseAll();
     m_cacheHash.clear();
@@ -170,6 +197,7 @@ QString ProjectsTreeModel::pathOf(const QStandardItem *item) const
 
 QFileInfoList ProjectsTreeModel::listFolder(const QString &folderPath)
 {
+    ++m_folderListings;
     QFileInfoList entries = QDir(folderPath).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDot | QDir::NoDotDot,
                                                            QDir::Name | QDir::DirsFirst | QDir::IgnoreCase);
     // The project database is a dot-entry; skipped by name all the same.
@@ -498,9 +526,26 @@ void ProjectsTreeModel::scanChildren(QStandardItem *item, const QString &path, Q
     }
 }
 
+QStandardItem *ProjectsTreeModel::indexedItem(const QString &path, const QStandardItem *project) const
+{
+    if (!project)
+        return nullptr;
+    for (QStandardItem *item : m_pathIndex.items(path)) {
+        const QStandardItem *top = item;
+        while (top->parent())
+            top = top->parent();
+        if (top == project)
+            return item;
+    }
+    return nullptr;
+}
+
 QModelIndex ProjectsTreeModel::getIndexByFullPath(const QString &path)
 {
     QStandardItem *current = itemAt(getProjectIndexOfFile(path));
+    // The path as the tree spells it: found without a look at any folder.
+    if (QStandardItem *known = indexedItem(path, current))
+        return known->index();
     while (current) {
         if (samePath(pathOf(current), path))
             return current->index();
@@ -511,7 +556,12 @@ QModelIndex ProjectsTreeModel::getIndexByFullPath(const QString &path)
         QStandardItem *next = nullptr;
         scanChildren(current, path, &found, &next);
         if (!found && !next) {
-            // Not listed (yet): the folder is read once more.
+            // Not listed (yet): the folder is read once more, when there is
+            // something on disk to find. A path that is gone (each file of a
+            // folder deleted whole) never lists a folder again.
+            const QFileInfo wanted(path);
+            if (!wanted.exists() && !wanted.isSymLink())
+                return QModelIndex();
             loadDirectoryChildren(pathOf(current), current);
             scanChildren(current, path, &found, &next);
         }
@@ -557,37 +607,17 @@ QStandardItem *ProjectsTreeModel::insertItemIntoParent(QStandardItem *parent, co
 {
     if (!parent)
         return nullptr;
-    const QFileInfo info(path);
-    const QString name = info.fileName();
-    for (int row = 0; row < parent->rowCount(); ++row) {
-        if (pathOf(parent->child(row, 0)) == path)
-            return parent->child(row, 0); // listed already
+    const QString name = QFileInfo(path).fileName();
+    for (QStandardItem *listed : m_pathIndex.items(path)) {
+        if ((listed->parent() ? listed->parent() : m_rootItem) == parent)
+            return listed;
     }
 
     int insertRow = parent->rowCount();
+    int rank = -1;
     const QString projectPath = getProjectPathOfFile(path);
     if (!projectPath.isEmpty()) {
-        // Where a listing of the folder puts it now, so that nothing moves
-        // by itself when the folder is listed again: after the last row that
-        // the listing puts before it (ties included, as the listing breaks them).
-        const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
-        // The new entry's position, if the worker stored one for it.
-        cache->reloadFile(path);
-        QFileInfoList entries = listFolder(info.absolutePath());
-        cache->meet(entries);
-        ProjectFileSorter(cache).sort(entries);
-        QSet<QString> before;
-        for (const QFileInfo &entry : qAsConst(entries)) {
-            if (entry.absoluteFilePath() == info.absoluteFilePath())
-                break;
-            before.insert(entry.absoluteFilePath());
-        }
-        insertRow = 0;
-        for (int row = 0; row < parent->rowCount(); ++row) {
-            const QString childPath = pathOf(parent->child(row, 0));
-            if (!childPath.isEmpty() && before.contains(QFileInfo(childPath).absoluteFilePath()))
-                insertRow = row + 1;
-        }
+        insertRow = placementRow(parent, path, &rank);
     } else if (nodeType == ProjectNodeType::Folder) {
         // Outside every project there is no order of the project's to follow.
         for (int row = 0; row < parent->rowCount(); ++row) {
@@ -600,7 +630,12 @@ QStandardItem *ProjectsTreeModel::insertItemIntoParent(QStandardItem *parent, co
         }
     }
     QStandardItem *item = createStandardItem(path, true, nodeType);
+    m_placing = item;
     parent->insertRow(insertRow, item);
+    m_placing = nullptr;
+    const auto listing = m_listings.find(parent);
+    if (rank >= 0 && listing != m_listings.end())
+        listing->placed[rank] = item;
     return item;
 }
 
@@ -666,6 +701,7 @@ void ProjectsTreeModel::releaseWatches(QStandardItem *item)
     if (!item)
         return;
     m_watches.release(item);
+    m_listings.remove(item);
     for (int row = 0; row < item->rowCount(); ++row)
         releaseWatches(item->child(row, 0));
 }
@@ -675,8 +711,49 @@ void ProjectsTreeModel::onRowsAboutToBeRemoved(const QModelIndex &parent, int fi
     const QStandardItem *parentItem = parent.isValid() ? itemFromIndex(parent) : m_rootItem;
     if (!parentItem)
         return;
-    for (int row = first; row <= last; ++row)
-        releaseWatches(parentItem->child(row, 0));
+    const auto listing = m_listings.find(parentItem);
+    for (int row = first; row <= last; ++row) {
+        QStandardItem *child = parentItem->child(row, 0);
+        if (listing != m_listings.end() && child) {
+            const int rank = listing->rankOf.value(QFileInfo(pathOf(child)).absoluteFilePath(), -1);
+            const auto placed = listing->placed.find(rank);
+            if (placed != listing->placed.end() && placed->second == child)
+                listing->placed.erase(placed);
+        }
+        m_pathIndex.removeTree(child);
+        releaseWatches(child);
+    }
+}
+
+void ProjectsTreeModel::onRowsInserted(const QModelIndex &parent, int first, int last)
+{
+    const QStandardItem *parentItem = parent.isValid() ? itemFromIndex(parent) : m_rootItem;
+    if (!parentItem)
+        return;
+    for (int row = first; row <= last; ++row) {
+        const QStandardItem *child = parentItem->child(row, 0);
+        m_pathIndex.addTree(child);
+        // Rows placed by anything else than insertItemIntoParent are not in
+        // the folder's listing.
+        if (child != m_placing)
+            m_listings.remove(parentItem);
+    }
+}
+
+void ProjectsTreeModel::onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight,
+                                      const QVector<int> &roles)
+{
+    if (!roles.isEmpty() && !roles.contains(FilePathRole))
+        return;
+    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) {
+        const QStandardItem *item = itemFromIndex(index(row, 0, topLeft.parent()));
+        if (!item)
+            continue;
+        m_pathIndex.update(item);
+        // A listing knows the paths as they were.
+        m_listings.remove(item);
+        m_listings.remove(item->parent() ? item->parent() : m_rootItem);
+    }
 }
 
 // ---- Appearance ------------------------------------------------------------

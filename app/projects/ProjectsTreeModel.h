@@ -1,7 +1,9 @@
 #pragma once
 
 #include "app/projects/FolderWatches.h"
+#include "app/projects/OutsideChangeSteps.h"
 #include "app/projects/ProjectNodeItem.h"
+#include "app/projects/TreePathIndex.h"
 #include "core/db/Project.h"
 
 #include <QFileInfo>
@@ -13,6 +15,7 @@
 #include <QStandardItemModel>
 #include <QStringList>
 
+#include <map>
 #include <memory>
 
 class AppConfigDatabase;
@@ -155,6 +158,10 @@ public:
 
     // The number of folders the model currently keeps watched.
     int watchedFolderCount() const { return m_watches.folderCount(); }
+    // How many times folders have been listed from disk so far.
+    int folderListingCount() const { return m_folderListings; }
+    // Changes made by other programs that wait for their step.
+    int pendingOutsideChangeCount() const { return m_outsideChanges.pendingCount(); }
 
     // How long an entry reported gone (or found gone by a listing) may take
     // to come back before its project-database rows are removed: a document
@@ -199,23 +206,51 @@ private slots:
     void updateOutputFolderIcon(QStandardItem *item);
 
 private:
-    enum class Mark { Draft, Unlisted };
 
     QStandardItem *itemAt(const QModelIndex &index) const;
     int nodeTypeOf(const QStandardItem *item) const;
     QString pathOf(const QStandardItem *item) const;
     // The visible entries of a folder, listed the way the tree lists them.
-    static QFileInfoList listFolder(const QString &folderPath);
+    QFileInfoList listFolder(const QString &folderPath);
     // A folder item's state before it is read: a placeholder row, or loaded
     // at once when there is nothing to show.
     void prepareUnloadedFolder(QStandardItem *folderItem);
     // Scans the item's children for the path: the entry itself (found) or
     // the project or folder on the way to it (next); both null: missing.
     void scanChildren(QStandardItem *item, const QString &path, QStandardItem **found, QStandardItem **next) const;
-    // Lets go of the watches of every item in the subtree.
+    // Lets go of the watches and listings of every item in the subtree.
     void releaseWatches(QStandardItem *item);
     void onRowsAboutToBeRemoved(const QModelIndex &parent, int first, int last);
-    void applyMark(const QStringList &filePaths, Mark mark, bool value);
+    void onRowsInserted(const QModelIndex &parent, int first, int last);
+    void onDataChanged(const QModelIndex &topLeft, const QModelIndex &bottomRight, const QVector<int> &roles);
+    // The item of the path under the project item, from the path index.
+    QStandardItem *indexedItem(const QString &path, const QStandardItem *project) const;
+    void applyOutsideChange(const OutsideChangeSteps::Change &change);
+
+    // A folder's entries in the order a listing gives them, kept while a
+    // burst of outside changes lasts, so that each entry added is placed
+    // without listing and sorting the folder again. It holds while the
+    // folder's records are unchanged (FileMetadataCache::folderGeneration).
+    struct FolderListing
+    {
+        QHash<QString, int> rankOf; // absolute path -> place in the listing
+        quint64 generation = 0;
+        // The children in the listing by rank; ordered means their rows
+        // follow their ranks, so a new entry goes right after the child
+        // ranked last before it.
+        std::map<int, QStandardItem *> placed;
+        bool ordered = true;
+    };
+    // Where the new path goes among the parent's rows: after the last row
+    // that a listing of the folder puts before it (ties included, as the
+    // listing breaks them), so that nothing moves when the folder is listed
+    // again. *rank: the path's place in the listing, -1 when not listed.
+    int placementRow(QStandardItem *parent, const QString &path, int *rank);
+    // The parent's listing, made anew when the path is not in it or the
+    // folder's records changed since.
+    FolderListing &folderListing(QStandardItem *parent, const QString &absolutePath);
+    // Shows the marks the project database holds for the paths.
+    void applyStoredMarks(const QStringList &filePaths);
     // Shows the marks the project's cache holds for the item.
     void refreshMarks(QStandardItem *item);
     void addItemForPath(const QString &filePath);
@@ -239,4 +274,11 @@ private:
     FolderWatches m_watches;
     QIcon m_emptyIcon;
     int m_goneGraceMs = GONE_GRACE_MS;
+    TreePathIndex m_pathIndex{FilePathRole};
+    QHash<const QStandardItem *, FolderListing> m_listings;
+    // The item being placed by insertItemIntoParent (its parent's listing
+    // knows of it).
+    const QStandardItem *m_placing = nullptr;
+    int m_folderListings = 0;
+    OutsideChangeSteps m_outsideChanges;
 };

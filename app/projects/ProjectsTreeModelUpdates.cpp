@@ -150,39 +150,35 @@ void ProjectsTreeModel::onFilesCopied(const QStringList &filePaths, const QStrin
 
 void ProjectsTreeModel::onMarkedAsDraft(const QStringList &filePaths)
 {
-    applyMark(filePaths, Mark::Draft, true);
+    applyStoredMarks(filePaths);
 }
 
 void ProjectsTreeModel::onUnmarkedAsDraft(const QStringList &filePaths)
 {
-    applyMark(filePaths, Mark::Draft, false);
+    applyStoredMarks(filePaths);
 }
 
 void ProjectsTreeModel::onMarkedAsUnlisted(const QStringList &filePaths)
 {
-    applyMark(filePaths, Mark::Unlisted, true);
+    applyStoredMarks(filePaths);
 }
 
 void ProjectsTreeModel::onUnmarkedAsUnlisted(const QStringList &filePaths)
 {
-    applyMark(filePaths, Mark::Unlisted, false);
+    applyStoredMarks(filePaths);
 }
 
-void ProjectsTreeModel::applyMark(const QStringList &filePaths, Mark mark, bool value)
+void ProjectsTreeModel::applyStoredMarks(const QStringList &filePaths)
 {
+    // What the project database holds, whatever the request was: a mark it
+    // refused is never shown.
     for (const QString &path : filePaths) {
         const QString projectPath = getProjectPathOfFile(path);
-        if (!projectPath.isEmpty())
-            getMetadataCache(projectPath)->reloadFile(path);
-        QStandardItem *item = itemAt(getIndexByFullPath(path));
-        if (!item)
+        if (projectPath.isEmpty())
             continue;
-        const bool draft = mark == Mark::Draft ? value : item->data(IsDraftRole).toBool();
-        const bool unlisted = mark == Mark::Unlisted ? value : item->data(IsUnlistedRole).toBool();
-        const QString icon = ProjectNodeItem::getIconPathByNodeType(
-            nodeTypeOf(item), item->data(IsOutputFolderRole).toBool(), draft, unlisted);
-        item->setData(value, mark == Mark::Draft ? IsDraftRole : IsUnlistedRole);
-        item->setData(icon, IconPathRole);
+        getMetadataCache(projectPath)->reloadFile(path);
+        if (QStandardItem *item = itemAt(getIndexByFullPath(path)))
+            refreshMarks(item);
     }
 }
 

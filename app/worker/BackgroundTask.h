@@ -123,10 +123,10 @@ signals:
                       const QStringList &keptEntries);
 
     // Manual order, draft and unlisted marks.
-    void markedAsDraft(const QStringList &filePaths);
-    void unmarkedAsDraft(const QStringList &filePaths);
-    void markedAsUnlisted(const QStringList &filePaths);
-    void unmarkedAsUnlisted(const QStringList &filePaths);
+    void markedAsDraft(const QStringList &filePaths, bool success);
+    void unmarkedAsDraft(const QStringList &filePaths, bool success);
+    void markedAsUnlisted(const QStringList &filePaths, bool success);
+    void unmarkedAsUnlisted(const QStringList &filePaths, bool success);
 
     // Preview pages.
     void previewHtml5FileCreated(const QString &previewFile, const QString &styleName);

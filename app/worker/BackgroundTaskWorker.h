@@ -86,11 +86,12 @@ signals:
     void markAsUnlisted(const QString &projectPath, const QStringList &filePaths);
     void unmarkAsUnlisted(const QString &projectPath, const QStringList &filePaths);
 
-    // The requested paths, as received, once the rows are written.
-    void markedAsDraft(const QStringList &filePaths);
-    void unmarkedAsDraft(const QStringList &filePaths);
-    void markedAsUnlisted(const QStringList &filePaths);
-    void unmarkedAsUnlisted(const QStringList &filePaths);
+    // The requested paths, as received. success: every row is written; on
+    // failure (the project database refused a write) no row has changed.
+    void markedAsDraft(const QStringList &filePaths, bool success);
+    void unmarkedAsDraft(const QStringList &filePaths, bool success);
+    void markedAsUnlisted(const QStringList &filePaths, bool success);
+    void unmarkedAsUnlisted(const QStringList &filePaths, bool success);
 
     // ---- Moving and copying files ----
     void moveFilesInto(const QStringList &projectPaths, const QStringList &filePaths, const QString &targetFolder,
@@ -262,9 +263,11 @@ private:
     // Removes one requested path from disk and its records; false when it is
     // still on disk, with *kept naming what of a folder stays (relative to it).
     bool deleteOne(const QStringList &projectPaths, const QString &path, QStringList *kept);
-    // Sets or clears one mark on the paths' rows (creating rows only to set it).
+    // Sets or clears one mark on the paths' rows (creating rows only to set
+    // it), all in one transaction; false, with nothing changed, when the
+    // project database cannot be opened or refuses a write.
     enum class Mark { Draft, Unlisted };
-    void writeMark(const QString &projectPath, const QStringList &filePaths, Mark mark, bool value);
+    bool writeMark(const QString &projectPath, const QStringList &filePaths, Mark mark, bool value);
 
     // The database of the project folder; null for no project or a folder that is gone.
     static std::shared_ptr<ProjectConfigDatabase> openDatabaseOfProject(const QString &projectPath);

@@ -5,6 +5,7 @@
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/BackgroundTaskWorker.h"
 
+#include "core/db/DbConnection.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "utils/QtLog.h"
 
@@ -94,37 +95,37 @@ void BackgroundTaskWorker::doSaveSortedPaths(const QString &projectPath, const Q
 
 void BackgroundTaskWorker::doMarkAsDraft(const QString &projectPath, const QStringList &filePaths)
 {
-    writeMark(projectPath, filePaths, Mark::Draft, true);
-    emit markedAsDraft(filePaths);
+    const bool success = writeMark(projectPath, filePaths, Mark::Draft, true);
+    emit markedAsDraft(filePaths, success);
 }
 
 void BackgroundTaskWorker::doUnmarkAsDraft(const QString &projectPath, const QStringList &filePaths)
 {
-    writeMark(projectPath, filePaths, Mark::Draft, false);
-    emit unmarkedAsDraft(filePaths);
+    const bool success = writeMark(projectPath, filePaths, Mark::Draft, false);
+    emit unmarkedAsDraft(filePaths, success);
 }
 
 void BackgroundTaskWorker::doMarkAsUnlisted(const QString &projectPath, const QStringList &filePaths)
 {
-    writeMark(projectPath, filePaths, Mark::Unlisted, true);
-    emit markedAsUnlisted(filePaths);
+    const bool success = writeMark(projectPath, filePaths, Mark::Unlisted, true);
+    emit markedAsUnlisted(filePaths, success);
 }
 
 void BackgroundTaskWorker::doUnmarkAsUnlisted(const QString &projectPath, const QStringList &filePaths)
 {
-    writeMark(projectPath, filePaths, Mark::Unlisted, false);
-    emit unmarkedAsUnlisted(filePaths);
+    const bool success = writeMark(projectPath, filePaths, Mark::Unlisted, false);
+    emit unmarkedAsUnlisted(filePaths, success);
 }
 
-void BackgroundTaskWorker::writeMark(const QString &projectPath, const QStringList &filePaths, Mark mark,
+bool BackgroundTaskWorker::writeMark(const QString &projectPath, const QStringList &filePaths, Mark mark,
                                      bool value)
 {
     if (filePaths.isEmpty())
-        return;
+        return true;
     const auto database = openProjectDatabase(projectPath);
     if (!database) {
         QtLog::warning() << "BackgroundTaskWorker::writeMark - no project database: " << projectPath;
-        return;
+        return false;
     }
     const FileMetadataDao &metadataDao = database->fileMetadataDao;
     auto setMark = [mark, value](FileMetadata &row) {
@@ -134,22 +135,38 @@ void BackgroundTaskWorker::writeMark(const QString &projectPath, const QStringLi
             row.setIsUnlisted(value);
     };
 
+    // All the rows or none: a mark is shown only once it is stored, and a
+    // selection is never left half marked.
+    DbTransaction transaction(database->connection());
+    const auto refused = [&](const QString &path) {
+        QtLog::warning() << "BackgroundTaskWorker::writeMark - the project database refused the write: " << path;
+        if (transaction.isActive())
+            transaction.rollback();
+        return false;
+    };
     QSet<QString> withRow;
     const FileMetadata::ListPtr rows = metadataDao.findByFullPaths(filePaths);
+    if (!rows)
+        return refused(projectPath);
     for (const FileMetadata::Ptr &row : *rows) {
         withRow.insert(absoluteMetadataPath(projectPath, row->fullPath()));
         setMark(*row);
-        metadataDao.addOrUpdate(*row);
+        if (!metadataDao.addOrUpdate(*row))
+            return refused(row->fullPath());
     }
     // A missing row already means unmarked: only setting a mark creates one.
-    if (!value)
-        return;
-    for (const QString &path : filePaths) {
-        if (withRow.contains(path))
-            continue;
-        withRow.insert(path);
-        FileMetadata row(path);
-        setMark(row);
-        metadataDao.addOrUpdate(row);
+    if (value) {
+        for (const QString &path : filePaths) {
+            if (withRow.contains(path))
+                continue;
+            withRow.insert(path);
+            FileMetadata row(path);
+            setMark(row);
+            if (!metadataDao.addOrUpdate(row))
+                return refused(path);
+        }
     }
+    if (transaction.isActive() && !transaction.commit())
+        return refused(projectPath);
+    return true;
 }

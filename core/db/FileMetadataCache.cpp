@@ -31,10 +31,27 @@ QString FileMetadataCache::dirKey(const FileMetadata &fileMetadata) const
     return QDir::cleanPath(QDir(m_projectPath).filePath(fileMetadata.dirPath()));
 }
 
+namespace {
+// The prefix shared by every path beneath the folder.
+QString beneath(const QString &folder)
+{
+    return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+} // namespace
+
+void FileMetadataCache::countRead(const FileMetadata::ListPtr &list)
+{
+    if (list)
+        m_recordsRead += qint64(list->size());
+}
+
 void FileMetadataCache::reload()
 {
     const FileMetadata::ListPtr all = m_database->fileMetadataDao.findAll();
+    countRead(all);
     const std::lock_guard<std::mutex> locker(m_mutex);
+    for (auto it = m_dirs.cbegin(); it != m_dirs.cend(); ++it)
+        ++m_generations[it.key()];
     m_files.clear();
     m_dirs.clear();
     insertLocked(all);
@@ -45,17 +62,14 @@ FileMetadata::Ptr FileMetadataCache::reloadFile(const QString &filePath)
     // Read before the cache is locked: its readers do not wait on the
     // database.
     const FileMetadata::Ptr fresh = m_database->fileMetadataDao.findByFullPath(filePath);
+    if (fresh)
+        ++m_recordsRead;
     const std::lock_guard<std::mutex> locker(m_mutex);
-    const QString folder = QDir::cleanPath(QFileInfo(filePath).dir().absolutePath());
-    const auto dir = m_dirs.find(folder);
-    if (dir != m_dirs.end() && dir.value()) {
-        FileMetadata::List &list = *dir.value();
-        const auto found = std::find_if(list.begin(), list.end(),
-                                        [&](const FileMetadata::Ptr &m) { return fileKey(*m) == filePath; });
-        if (found != list.end())
-            list.erase(found);
+    const auto earlier = m_files.find(filePath);
+    if (earlier != m_files.end()) {
+        dropFromFolderLocked(earlier.value());
+        m_files.erase(earlier);
     }
-    m_files.remove(filePath);
     insertLocked(fresh);
     return fresh;
 }
@@ -64,20 +78,51 @@ FileMetadata::ListPtr FileMetadataCache::reloadDir(const QString &dirPath)
 {
     const QString folder = QDir::cleanPath(dirPath);
     const FileMetadata::ListPtr fresh = m_database->fileMetadataDao.findDescendantsByDirPath(folder);
+    countRead(fresh);
     const std::lock_guard<std::mutex> locker(m_mutex);
     // Everything strictly beneath the folder goes; the folder's own record
     // stays, since the re-read below brings back only what lies inside it.
-    for (auto it = m_files.begin(); it != m_files.end();) {
-        if (it.key() != folder && FileUtils::isParent(folder, it.key()))
+    const QString prefix = beneath(folder);
+    for (auto it = m_files.lowerBound(prefix); it != m_files.end() && it.key().startsWith(prefix);) {
+        if (FileUtils::isParent(folder, it.key()))
             it = m_files.erase(it);
         else
             ++it;
     }
-    for (auto it = m_dirs.begin(); it != m_dirs.end();) {
+    const auto dropDir = [this](QMap<QString, DirList>::iterator it) {
+        ++m_generations[it.key()];
+        return m_dirs.erase(it);
+    };
+    const auto own = m_dirs.find(folder);
+    if (own != m_dirs.end())
+        dropDir(own);
+    for (auto it = m_dirs.lowerBound(prefix); it != m_dirs.end() && it.key().startsWith(prefix);) {
         if (FileUtils::isParent(folder, it.key()))
-            it = m_dirs.erase(it);
+            it = dropDir(it);
         else
             ++it;
+    }
+    insertLocked(fresh);
+    return fresh;
+}
+
+FileMetadata::ListPtr FileMetadataCache::reloadChildren(const QString &dirPath)
+{
+    const QString folder = QDir::cleanPath(dirPath);
+    const FileMetadata::ListPtr fresh = m_database->fileMetadataDao.findChildrenByDirPath(folder);
+    countRead(fresh);
+    const std::lock_guard<std::mutex> locker(m_mutex);
+    const auto earlier = m_dirs.find(folder);
+    if (earlier != m_dirs.end()) {
+        if (earlier.value()) {
+            for (const FileMetadata::Ptr &record : qAsConst(*earlier.value())) {
+                const auto file = m_files.find(fileKey(*record));
+                if (file != m_files.end() && file.value() == record)
+                    m_files.erase(file);
+            }
+        }
+        m_dirs.erase(earlier);
+        ++m_generations[folder];
     }
     insertLocked(fresh);
     return fresh;
@@ -124,6 +169,20 @@ void FileMetadataCache::addToCache(const FileMetadata::ListPtr &list)
     insertLocked(list);
 }
 
+void FileMetadataCache::dropFromFolderLocked(const FileMetadata::Ptr &fileMetadata)
+{
+    const QString folder = dirKey(*fileMetadata);
+    const auto list = m_dirs.constFind(folder);
+    if (list == m_dirs.constEnd() || !list.value())
+        return;
+    FileMetadata::List &records = *list.value();
+    const auto kept = std::remove(records.begin(), records.end(), fileMetadata);
+    if (kept != records.end()) {
+        records.erase(kept, records.end());
+        ++m_generations[folder];
+    }
+}
+
 void FileMetadataCache::insertLocked(const FileMetadata::Ptr &fileMetadata)
 {
     if (!fileMetadata)
@@ -131,16 +190,15 @@ void FileMetadataCache::insertLocked(const FileMetadata::Ptr &fileMetadata)
     const QString key = fileKey(*fileMetadata);
     // A record replaced under its path leaves its folder's list as well.
     const FileMetadata::Ptr earlier = m_files.value(key);
-    if (earlier && earlier != fileMetadata) {
-        const DirList earlierList = m_dirs.value(dirKey(*earlier));
-        if (earlierList)
-            earlierList->erase(std::remove(earlierList->begin(), earlierList->end(), earlier), earlierList->end());
-    }
+    if (earlier && earlier != fileMetadata)
+        dropFromFolderLocked(earlier);
     m_files.insert(key, fileMetadata);
-    DirList &list = m_dirs[dirKey(*fileMetadata)];
+    const QString folder = dirKey(*fileMetadata);
+    DirList &list = m_dirs[folder];
     if (!list)
         list = std::make_shared<FileMetadata::List>();
     list->push_back(fileMetadata);
+    ++m_generations[folder];
 }
 
 void FileMetadataCache::insertLocked(const FileMetadata::ListPtr &list)
@@ -167,4 +225,10 @@ FileMetadataCache::DirList FileMetadataCache::getByDirPath(const QString &dirPat
 {
     const std::lock_guard<std::mutex> locker(m_mutex);
     return m_dirs.value(QDir::cleanPath(dirPath));
+}
+
+quint64 FileMetadataCache::folderGeneration(const QString &dirPath) const
+{
+    const std::lock_guard<std::mutex> locker(m_mutex);
+    return m_generations.value(QDir::cleanPath(dirPath));
 }

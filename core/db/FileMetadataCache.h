@@ -5,8 +5,10 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QList>
+#include <QMap>
 #include <QString>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 
@@ -39,6 +41,9 @@ public:
     // Refreshes the records beneath a folder (the folder's own record is
     // kept); the re-read records in ascending position order, never null.
     FileMetadata::ListPtr reloadDir(const QString &dirPath);
+    // Refreshes the records directly in the folder only; the re-read records
+    // in ascending position order, never null.
+    FileMetadata::ListPtr reloadChildren(const QString &dirPath);
 
     // Records the first meeting with the entries that have no record yet
     // (FileMetadataDao::meet): call it before ordering a folder's entries.
@@ -57,6 +62,13 @@ public:
     // The records directly in the folder, null when the folder is not indexed.
     DirList getByDirPath(const QString &dirPath) const;
 
+    // Counts every change of the records directly in the folder (one added,
+    // replaced or dropped): an order worked out from them holds while the
+    // count stays the same.
+    quint64 folderGeneration(const QString &dirPath) const;
+    // How many records the cache has read from the database so far.
+    qint64 recordsRead() const { return m_recordsRead.load(); }
+
 private:
     // The same as addToCache, with m_mutex held.
     void insertLocked(const FileMetadata::Ptr &fileMetadata);
@@ -64,9 +76,16 @@ private:
     QString fileKey(const FileMetadata &fileMetadata) const;
     QString dirKey(const FileMetadata &fileMetadata) const;
 
+    // Drops the record from its folder's list, with m_mutex held.
+    void dropFromFolderLocked(const FileMetadata::Ptr &fileMetadata);
+    void countRead(const FileMetadata::ListPtr &list);
+
     QString m_projectPath;
     std::shared_ptr<const ProjectConfigDatabase> m_database;
-    QHash<QString, FileMetadata::Ptr> m_files;
-    QHash<QString, DirList> m_dirs;
-    mutable std::mutex m_mutex; // guards m_files and m_dirs
+    // Ordered by path, so that everything beneath a folder is one range.
+    QMap<QString, FileMetadata::Ptr> m_files;
+    QMap<QString, DirList> m_dirs;
+    QHash<QString, quint64> m_generations;
+    mutable std::mutex m_mutex; // guards m_files, m_dirs and m_generations
+    std::atomic<qint64> m_recordsRead{0};
 };

@@ -802,6 +802,10 @@ bool ProjectSiteGenerator::isProjectResource(const QFileInfo &info) const
         return false;
     if (ProjectNodeType::isDocumentFile(path))
         return false;
+    // An editor's backup or autosave of a document holds its text: a draft
+    // would reach the site beside its own page.
+    if (ProjectNodeType::isEditorLeftover(name))
+        return false;
     return isInsideFolder(m_projectPath, path);
 }
 

@@ -145,6 +145,11 @@ void ProjectSiteGenerator::processProjectResource(const QString &sourcePath)
 {
     if (!QFileInfo(m_projectPath).isDir())
         return;
+    // Asked for one file, the same rule as the whole step's.
+    if (!isProjectResource(sourcePath)) {
+        QtLog::debug() << "ProjectSiteGenerator::processProjectResource - not a resource of the site: " << sourcePath;
+        return;
+    }
     copyProjectResource(sourcePath, nullptr);
 }
 

@@ -3,6 +3,8 @@
 #include "app/worker/BackgroundTask.h"
 
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QtTest>
 
 #include <memory>
@@ -25,6 +27,7 @@ private slots:
     void saveEmptyListClearsDirectChildrenOnly();
     void marks_data();
     void marks();
+    void refusedMarkChangesNothing();
 
 private:
     // saveSortedPaths has no result: a request queued behind it tells when it ran.
@@ -135,7 +138,9 @@ void TstOrderAndMarksWork::marks()
     send({});
     QTRY_COMPARE(spy.count(), 2);
     QCOMPARE(spy.at(0).at(0).toStringList(), paths);
+    QCOMPARE(spy.at(0).at(1).toBool(), true);
     QCOMPARE(spy.at(1).at(0).toStringList(), QStringList());
+    QCOMPARE(spy.at(1).at(1).toBool(), true);
 
     // Only the named mark changed on the stored row.
     const FileMetadata::Ptr row = metadataOf(project, stored);
@@ -150,6 +155,40 @@ void TstOrderAndMarksWork::marks()
         QCOMPARE(draft ? created->isUnlisted() : created->isDraft(), false);
         QCOMPARE(created->positionId(), 0);
     }
+}
+
+void TstOrderAndMarksWork::refusedMarkChangesNothing()
+{
+    // The database takes the update of the stored row and refuses the new
+    // row: the whole request is undone and answered as failed.
+    const QString project = makeProject({"stored.md", "bare.md"});
+    const QString stored = project + "/stored.md";
+    const QString bare = project + "/bare.md";
+    storeMetadata(project, stored, 4, false, false);
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("refuse-insert"));
+        db.setDatabaseName(ProjectConfigDatabase::getDatabaseFile(project));
+        QVERIFY(db.open());
+        QSqlQuery query(db);
+        QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse_new BEFORE INSERT ON file_metadata "
+                                          "BEGIN SELECT RAISE(ABORT, 'refused'); END")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("refuse-insert"));
+
+    QSignalSpy spy(m_task.get(), &BackgroundTask::markedAsDraft);
+    m_task->markAsDraft(project, {stored, bare});
+    QTRY_COMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).toStringList(), (QStringList{stored, bare}));
+    QCOMPARE(spy.at(0).at(1).toBool(), false);
+    QVERIFY(!metadataOf(project, stored)->isDraft());
+    QCOMPARE(metadataOf(project, stored)->positionId(), 4);
+    QVERIFY(!metadataOf(project, bare));
+
+    // A project folder that is not there cannot take a mark either.
+    m_task->markAsDraft(project + "/gone", {project + "/gone/x.md"});
+    QTRY_COMPARE(spy.count(), 2);
+    QCOMPARE(spy.at(1).at(1).toBool(), false);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstOrderAndMarksWork)

@@ -11,6 +11,9 @@
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "appearance/qss/CustomQss.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+#include "support/StdoutCapture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,6 +21,9 @@
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
 #include <QtTest>
 
 using namespace TreeTest;
@@ -40,6 +46,8 @@ private slots:
     void contextMenuEntries();
     void contextMenuRunsFromARightClick();
     void marksGoToTheWorkerPerProject();
+    void marksTheDatabaseRefuses_data();
+    void marksTheDatabaseRefuses();
     void dragAcrossProjectsAsksOnce();
     void clicksOpenDocumentsOnly();
     void tabSelectionRevealsTheItem();
@@ -288,6 +296,92 @@ void TstProjectsPage::marksGoToTheWorkerPerProject()
     QTRY_COMPARE(unmarked.count(), 1);
     QCOMPARE(unmarked.at(0).at(0).toStringList(), (QStringList{m_project + "/a.md", m_project + "/notes"}));
     QTRY_VERIFY(!indexOf("a.md").data(ProjectsTreeModel::IsDraftRole).toBool());
+}
+
+namespace {
+// Makes every write of the project's file rows fail, as a database on a disk
+// gone read-only does, while reads go on.
+void projectspageRefuseRowWrites(const QString &project)
+{
+    const QString name = QStringLiteral("projectspage-refuse");
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        db.setDatabaseName(ProjectConfigDatabase::getDatabaseFile(project));
+        QVERIFY(db.open());
+        for (const char *event : {"INSERT", "UPDATE", "DELETE"}) {
+            QSqlQuery query(db);
+            QVERIFY2(query.exec(QStringLiteral("CREATE TRIGGER refuse_%1 BEFORE %1 ON file_metadata "
+                                               "BEGIN SELECT RAISE(ABORT, 'refused'); END")
+                                    .arg(QLatin1String(event))),
+                     qPrintable(query.lastError().text()));
+        }
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+} // namespace
+
+void TstProjectsPage::marksTheDatabaseRefuses_data()
+{
+    QTest::addColumn<bool>("draftMark");
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("markedBefore");
+
+    QTest::newRow("mark as draft") << true << "archive/old.md" << false;
+    QTest::newRow("remove the draft mark") << true << "a.md" << true;
+    QTest::newRow("mark as unlisted") << false << "archive/old.md" << false;
+    QTest::newRow("remove the unlisted mark") << false << "archive/Quiet Corner.md" << true;
+}
+
+void TstProjectsPage::marksTheDatabaseRefuses()
+{
+    QFETCH(bool, draftMark);
+    QFETCH(QString, target);
+    QFETCH(bool, markedBefore);
+    const int role = draftMark ? ProjectsTreeModel::IsDraftRole : ProjectsTreeModel::IsUnlistedRole;
+    const QString targetPath = QDir(m_project).filePath(target);
+    QFile quiet(QDir(m_project).filePath(QStringLiteral("archive/Quiet Corner.md")));
+    QVERIFY(quiet.open(QIODevice::WriteOnly));
+    quiet.write("# Quiet Corner\n\nOnly by its address.\n");
+    quiet.close();
+    storeMarks(m_project, quiet.fileName(), false, true);
+    QCOMPARE(indexOf(target).data(role).toBool(), markedBefore);
+    const QString iconBefore = iconOf(indexOf(target));
+    projectspageRefuseRowWrites(m_project);
+
+    ScriptedModalCalls modal;
+    BackgroundTask *worker = BackgroundTask::get();
+    QSignalSpy result(worker, draftMark ? (markedBefore ? &BackgroundTask::unmarkedAsDraft : &BackgroundTask::markedAsDraft)
+                                        : (markedBefore ? &BackgroundTask::unmarkedAsUnlisted
+                                                        : &BackgroundTask::markedAsUnlisted));
+    select({target});
+    QMetaObject::invokeMethod(m_page.get(), draftMark ? "onDraftSwitchMenuSelected" : "onUnlistedSwitchMenuSelected");
+    QTRY_COMPARE(result.count(), 1);
+    QCOMPARE(result.at(0).at(0).toStringList(), QStringList{targetPath});
+    QCOMPARE(result.at(0).at(1).toBool(), false);
+
+    // The tree shows what is stored, and the writer is told.
+    QCOMPARE(indexOf(target).data(role).toBool(), markedBefore);
+    QCOMPARE(iconOf(indexOf(target)), iconBefore);
+    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("warning"));
+    QVERIFY2(modal.calls.at(0).text.contains(QFileInfo(target).fileName()), qPrintable(modal.calls.at(0).text));
+    const auto stored = ProjectConfigDatabase::create(m_project)->fileMetadataDao.findByFullPath(targetPath);
+    QCOMPARE(stored && (draftMark ? stored->isDraft() : stored->isUnlisted()), markedBefore);
+
+    // What was marked before stays out of the site.
+    ProjectSiteGenerator generator(m_project, QString(), QString());
+    captureStdoutBytes([&] { generator.generate(); });
+    const QDir out(generator.outputPath());
+    QVERIFY(out.exists(QStringLiteral("b.html")));
+    QVERIFY(!out.exists(QStringLiteral("a.html")));
+    QVERIFY(out.exists(QStringLiteral("archive/old.html")));
+    QFile list(out.filePath(QStringLiteral("document-list-1.json")));
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    const QByteArray listed = list.readAll();
+    QVERIFY(listed.contains("\"outputPathRelativeToRoot\":\"archive/old.html\""));
+    QVERIFY(!listed.contains("\"outputPathRelativeToRoot\":\"a.html\""));
+    QVERIFY(!listed.contains("Quiet Corner"));
 }
 
 void TstProjectsPage::dragAcrossProjectsAsksOnce()

@@ -357,7 +357,8 @@ void TstProjectsTreeUpdates::draftMarkIcons()
     storeMarks(project, project + "/dir", true, false);
     storeMarks(project, project + "/site", true, false);
     emit BackgroundTask::get()->markedAsDraft({project + "/a.md", project + "/dir", project + "/site",
-                                               project + "/not-listed.md"});
+                                               project + "/not-listed.md"},
+                                              true);
     QVERIFY(!changed.isEmpty());
     QCOMPARE(iconOf(a), QStringLiteral(":/icons/file_text_draft.svg"));
     QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder_draft.svg"));
@@ -365,13 +366,13 @@ void TstProjectsTreeUpdates::draftMarkIcons()
     QVERIFY(m_model->isDraft(project + "/site"));
 
     storeMarks(project, project + "/dir", true, true);
-    emit BackgroundTask::get()->markedAsUnlisted({project + "/dir"});
+    emit BackgroundTask::get()->markedAsUnlisted({project + "/dir"}, true);
     QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder_draft_unlisted.svg"));
     storeMarks(project, project + "/dir", false, true);
-    emit BackgroundTask::get()->unmarkedAsDraft({project + "/dir"});
+    emit BackgroundTask::get()->unmarkedAsDraft({project + "/dir"}, true);
     QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder_unlisted.svg"));
     storeMarks(project, project + "/dir", false, false);
-    emit BackgroundTask::get()->unmarkedAsUnlisted({project + "/dir"});
+    emit BackgroundTask::get()->unmarkedAsUnlisted({project + "/dir"}, true);
     QCOMPARE(iconOf(dir), QStringLiteral(":/icons/folder.svg"));
     QVERIFY(!dir.data(ProjectsTreeModel::IsDraftRole).toBool());
     QVERIFY(!dir.data(ProjectsTreeModel::IsUnlistedRole).toBool());

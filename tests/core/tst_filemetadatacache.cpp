@@ -3,6 +3,7 @@
 #include "core/db/FileMetadataCache.h"
 #include "core/db/ProjectConfigDatabase.h"
 
+#include <QMap>
 #include <QtTest>
 
 #include <memory>
@@ -22,6 +23,9 @@ private slots:
     void reloadDirRefreshesTheSubtree();
     void reloadDirOfTheProjectFolder();
     void folderIndex();
+    void reloadDirLeavesFoldersOfLikeNames();
+    void folderGenerationCountsChanges();
+    void reloadChildrenLeavesDeeperRecords();
     void cacheOnItsOwnConnection();
 
 private:
@@ -189,6 +193,76 @@ void TstFileMetadataCache::folderIndex()
     QCOMPARE(m_cache->getByFilePath(abs("notes/c.md")), replacement);
     QCOMPARE(m_cache->getByDirPath(abs("notes"))->size(), size_t(1));
     QCOMPARE(m_cache->getByDirPath(abs("notes"))->front(), replacement);
+}
+
+void TstFileMetadataCache::reloadDirLeavesFoldersOfLikeNames()
+{
+    // Names that sort right before and after "notes/" in path order.
+    for (const char *path : {"notes/a.md", "notes/sub/b.md", "notes-old/c.md", "notes.bak/d.md", "notes0/e.md",
+                             "notesX.md", "note/f.md"})
+        store(abs(QLatin1String(path)), 1);
+    m_cache->reload();
+    QCOMPARE(m_cache->recordsRead(), qint64(7));
+    QMap<QString, FileMetadata::Ptr> before;
+    for (const char *path : {"notes-old/c.md", "notes.bak/d.md", "notes0/e.md", "notesX.md", "note/f.md"})
+        before.insert(abs(QLatin1String(path)), m_cache->getByFilePath(abs(QLatin1String(path))));
+    m_db->fileMetadataDao.removeByFullPath(abs("notes/sub/b.md"));
+
+    QCOMPARE(paths(m_cache->reloadDir(abs("notes"))), QStringList{"notes/a.md"});
+    QCOMPARE(m_cache->recordsRead(), qint64(8));
+    QVERIFY(!m_cache->contains(abs("notes/sub/b.md")));
+    QVERIFY(!m_cache->getByDirPath(abs("notes/sub")));
+    for (auto it = before.cbegin(); it != before.cend(); ++it)
+        QCOMPARE(m_cache->getByFilePath(it.key()), it.value());
+    QCOMPARE(paths(m_cache->getByDirPath(abs("notes-old"))), QStringList{"notes-old/c.md"});
+    QCOMPARE(paths(m_cache->getByDirPath(abs("notes0"))), QStringList{"notes0/e.md"});
+}
+
+void TstFileMetadataCache::folderGenerationCountsChanges()
+{
+    store(abs("notes/a.md"), 1);
+    store(abs("other/b.md"), 1);
+    m_cache->reload();
+    const quint64 notes = m_cache->folderGeneration(abs("notes"));
+    const quint64 other = m_cache->folderGeneration(abs("other"));
+    // Reading what is not there changes nothing.
+    QVERIFY(!m_cache->reloadFile(abs("notes/none.md")));
+    QCOMPARE(m_cache->folderGeneration(abs("notes")), notes);
+    // A record replaced, added or dropped changes its folder only.
+    m_cache->reloadFile(abs("notes/a.md"));
+    const quint64 replaced = m_cache->folderGeneration(abs("notes"));
+    QVERIFY(replaced != notes);
+    store(abs("notes/c.md"), 2);
+    m_cache->reloadFile(abs("notes/c.md"));
+    const quint64 added = m_cache->folderGeneration(abs("notes"));
+    QVERIFY(added != replaced);
+    m_db->fileMetadataDao.removeByFullPath(abs("notes/c.md"));
+    m_cache->reloadFile(abs("notes/c.md"));
+    QVERIFY(m_cache->folderGeneration(abs("notes")) != added);
+    QCOMPARE(m_cache->folderGeneration(abs("other")), other);
+    QVERIFY(!m_cache->getByDirPath(abs("notes"))->empty());
+    QCOMPARE(m_cache->getByDirPath(abs("notes"))->size(), size_t(1));
+}
+
+void TstFileMetadataCache::reloadChildrenLeavesDeeperRecords()
+{
+    store(abs("notes/a.md"), 1);
+    store(abs("notes/gone.md"), 2);
+    store(abs("notes/sub/b.md"), 3);
+    m_cache->reload();
+    const FileMetadata::Ptr deeper = m_cache->getByFilePath(abs("notes/sub/b.md"));
+    m_db->fileMetadataDao.removeByFullPath(abs("notes/gone.md"));
+    store(abs("notes/new.md"), 4);
+    const qint64 reads = m_cache->recordsRead();
+
+    QCOMPARE(paths(m_cache->reloadChildren(abs("notes"))), (QStringList{"notes/a.md", "notes/new.md"}));
+    QCOMPARE(m_cache->recordsRead(), reads + 2);
+    QVERIFY(!m_cache->contains(abs("notes/gone.md")));
+    QCOMPARE(m_cache->getByFilePath(abs("notes/new.md"))->positionId(), 4);
+    QCOMPARE(m_cache->getByFilePath(abs("notes/sub/b.md")), deeper);
+    QStringList listed = paths(m_cache->getByDirPath(abs("notes")));
+    listed.sort();
+    QCOMPARE(listed, (QStringList{"notes/a.md", "notes/new.md"}));
 }
 
 void TstFileMetadataCache::cacheOnItsOwnConnection()
