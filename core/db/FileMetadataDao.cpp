@@ -291,14 +291,19 @@ bool FileMetadataDao::carryRows(const QString &oldPath, const QString &newPath) 
     return transaction.commit();
 }
 
-bool FileMetadataDao::storePlaces(const QList<RowPlace> &places, QList<FileMetadata> &newRows) const
+bool FileMetadataDao::storePlaces(const QList<int> &replaced, const QList<RowPlace> &places,
+                                  QList<FileMetadata> &newRows) const
 {
-    if (places.isEmpty() && newRows.isEmpty())
+    if (replaced.isEmpty() && places.isEmpty() && newRows.isEmpty())
         return true;
     DbTransaction transaction(m_connection);
     if (!transaction.isActive())
         return false;
     bool ok = true;
+    for (const int id : replaced) {
+        if (ok)
+            ok = removeById(id);
+    }
     for (const RowPlace &place : places) {
         if (!ok)
             break;

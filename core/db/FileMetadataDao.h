@@ -70,10 +70,11 @@ public:
         QString fullPath;
         FileIdentity identity;
     };
-    // The changed rows and the rows of newly met items (those whose path
-    // has a row by now are left out), in one transaction: false, with
-    // nothing changed, when a write fails.
-    bool storePlaces(const QList<RowPlace> &places, QList<FileMetadata> &newRows) const;
+    // Removes the replaced rows (blank rows whose items proved to be others),
+    // then stores the changed rows and the rows of newly met items (those
+    // whose path has a row by now are left out), in one transaction: false,
+    // with nothing changed, when a write fails.
+    bool storePlaces(const QList<int> &replaced, const QList<RowPlace> &places, QList<FileMetadata> &newRows) const;
 
     FileMetadata::Ptr findById(int id) const;
     FileMetadata::Ptr findByFullPath(const QString &fullPath) const;

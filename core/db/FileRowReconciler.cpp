@@ -53,12 +53,25 @@ QString reconciledNameOf(const QString &stored)
     return stored.mid(stored.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// A row that only records when the project met its item: made by a listing
+// since the last reconciliation, before the item's file was seen. A file
+// shown to be a gone item takes that item's row in its place.
+bool reconciledIsBlank(const FileMetadata &row)
+{
+    return !row.fileIdentity().isKnown() && !row.isDraft() && !row.isUnlisted() && row.positionId() == 0
+        && row.authorName().isEmpty() && row.authorAvatar().isEmpty() && row.coverImageUrl().isEmpty()
+        && row.coverImageDesc().isEmpty() && row.contentTemplate().isEmpty() && row.directoryTemplate().isEmpty()
+        && row.previewStyle().isEmpty() && row.mindMapTheme().isEmpty() && row.mindMapLayout().isEmpty()
+        && row.mindMapMainTopic().isEmpty();
+}
+
 struct ReconciledEntry
 {
     QString path;   // absolute
     QString stored; // relative to the project
     bool folder = false;
     FileIdentity identity;
+    int blankRow = -1; // the id of its blank row, if it has one
 };
 } // namespace
 
@@ -173,7 +186,9 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
         present.insert(entry.stored);
         const FileMetadata::Ptr row = rowOf.value(entry.stored);
         entry.identity = identityOf(entry.path, row ? row->fileIdentity() : FileIdentity());
-        if (!row) {
+        if (!row || reconciledIsBlank(*row)) {
+            if (row)
+                entry.blankRow = row->id();
             added.push_back(i);
             continue;
         }
@@ -310,8 +325,11 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
     }
 
     QList<FileMetadata> newRows;
+    QList<int> replaced;
     for (auto it = moveOf.cbegin(); it != moveOf.cend(); ++it) {
         const ReconciledEntry &entry = entries[it.value()];
+        if (entry.blankRow > 0)
+            replaced << entry.blankRow;
         places << FileMetadataDao::RowPlace{rowOf.value(it.key())->id(), entry.path, entry.identity};
         result.moves << Move{project.filePath(it.key()), entry.path};
         QtLog::info() << "FileRowReconciler::reconcile - moved from=" << it.key() << ", to=" << entry.stored;
@@ -319,6 +337,13 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
     for (const size_t i : added) {
         if (taken.contains(i))
             continue;
+        if (entries[i].blankRow > 0) {
+            if (entries[i].identity.isKnown()) {
+                places << FileMetadataDao::RowPlace{entries[i].blankRow, QString(), entries[i].identity};
+                ++result.refreshed;
+            }
+            continue;
+        }
         FileMetadata row(entries[i].path);
         row.setCreationTime(FileMetadata::firstMeetingTime(QFileInfo(entries[i].path)));
         row.setFileIdentity(entries[i].identity);
@@ -326,7 +351,7 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
     }
     result.met = newRows.size();
     result.gone = vanished.size() - moveOf.size();
-    result.ok = m_dao.storePlaces(places, newRows);
+    result.ok = m_dao.storePlaces(replaced, places, newRows);
     if (!result.ok) {
         QtLog::critical() << "FileRowReconciler::reconcile - the project database did not take the changes, project="
                           << projectPath;

@@ -71,7 +71,8 @@ void TstFileRowReconciler::cleanup()
 
 // One step of another program, its words apart by "|": "write|P|TEXT",
 // "rm|P", "mv|P|Q" (rename(2), over Q where it exists), "cp|P|Q" (a new file
-// of the same bytes), "rmdir|P" (with all below it), "mkdir|P".
+// of the same bytes), "rmdir|P" (with all below it), "mkdir|P", "meet|P" (a
+// listing of the folder met the entry: a blank row, before the file was seen).
 void TstFileRowReconciler::run(const QString &step)
 {
     const QStringList words = step.split(QLatin1Char('|'));
@@ -92,6 +93,8 @@ void TstFileRowReconciler::run(const QString &step)
         write(words.at(2), source.readAll());
     } else if (verb == QLatin1String("rmdir")) {
         QVERIFY(QDir(project.filePath(words.at(1))).removeRecursively());
+    } else if (verb == QLatin1String("meet")) {
+        QCOMPARE(int(m_db->fileMetadataDao.meet({QFileInfo(project.filePath(words.at(1)))})->size()), 1);
     } else if (verb == QLatin1String("mkdir")) {
         QVERIFY(QDir().mkpath(project.filePath(words.at(1))));
     } else {
@@ -124,6 +127,10 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
         << QStringList{"a.md=alpha", "b.md=beta"} << QStringList{"a.md"}
         << QStringList{"mv|a.md|notes/z.md", "write|notes/z.md|entirely new words"}
         << QStringList{"notes/z.md<a.md", "b.md<b.md"};
+    QTest::newRow("renamed, and the new name met by a listing first")
+        << QStringList{"a.md=alpha", "b.md=beta"} << QStringList{"a.md"}
+        << QStringList{"mv|a.md|c.md", "meet|c.md", "rm|b.md", "write|d.md|delta", "meet|d.md"}
+        << QStringList{"c.md<a.md", "d.md<", "b.md-"};
     QTest::newRow("written anew under another name, the same bytes")
         << QStringList{"a.md=alpha bytes", "b.md=beta"} << QStringList{"a.md"}
         << QStringList{"cp|a.md|Elsewhere/c.md", "rm|a.md"} << QStringList{"Elsewhere/c.md<a.md", "b.md<b.md"};
