@@ -77,6 +77,7 @@ ProjectsTreeModel::ProjectsTreeModel(QObject *parent)
     FileSystemMonitor *monitor = FileSystemMonitor::get();
     connect(monitor, &FileSystemMonitor::fileAdded, this, &ProjectsTreeModel::scheduleReconcile);
     connect(monitor, &FileSystemMonitor::fileDeleted, this, &ProjectsTreeModel::scheduleReconcile);
+    connect(monitor, &FileSystemMonitor::folderChanged, this, &ProjectsTreeModel::scheduleReconcile);
     connect(monitor, &FileSystemMonitor::fileRenamed, this, [this](const QString &from, const QString &to) {
         scheduleReconcile(from);
         scheduleReconcile(to);

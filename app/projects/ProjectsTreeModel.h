@@ -167,6 +167,8 @@ public:
     // Decides now, for every open project with changes reported, which row
     // each of its files is, and shows the result.
     void reconcileNow();
+    // Whether changes reported from outside wait for their judgement.
+    bool hasUnsettledChanges() const;
 
 signals:
     void projectCountChanged();

@@ -281,6 +281,11 @@ void ProjectsTreeModel::scheduleReconcile(const QString &path)
     m_settleTimer->start();
 }
 
+bool ProjectsTreeModel::hasUnsettledChanges() const
+{
+    return !m_unsettledProjects.isEmpty();
+}
+
 void ProjectsTreeModel::reconcileNow()
 {
     m_settleTimer->stop();
