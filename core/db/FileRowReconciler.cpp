@@ -197,10 +197,24 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
             ++result.refreshed;
         }
     }
+    // A gone row that recorded the inode of a file now known by another row
+    // (a sync tool's temporary file renamed over its document) says nothing
+    // of where it went: what it saw is forgotten, the row itself stays.
+    QSet<QPair<qint64, qint64>> inodesOfRows;
+    for (const ReconciledEntry &entry : entries) {
+        if (entry.identity.isKnown() && entry.blankRow < 0 && rowOf.contains(entry.stored))
+            inodesOfRows.insert(qMakePair(entry.identity.device, entry.identity.inode));
+    }
     QStringList vanished;
     for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
-        if (!present.contains(it.key()))
-            vanished << it.key();
+        if (present.contains(it.key()))
+            continue;
+        const FileIdentity &identity = it.value()->fileIdentity();
+        if (identity.isKnown() && inodesOfRows.contains(qMakePair(identity.device, identity.inode))) {
+            places << FileMetadataDao::RowPlace{it.value()->id(), QString(), FileIdentity()};
+            it.value()->setFileIdentity(FileIdentity());
+        }
+        vanished << it.key();
     }
     std::sort(vanished.begin(), vanished.end());
 
