@@ -200,17 +200,23 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
     // A gone row that recorded the inode of a file now known by another row
     // (a sync tool's temporary file renamed over its document) says nothing
     // of where it went: what it saw is forgotten, the row itself stays.
-    QSet<QPair<qint64, qint64>> inodesOfRows;
+    // (An inode freed by a deletion and given to a new file has another
+    // birth time: that is another file.)
+    const auto fileKey = [](const FileIdentity &identity) {
+        return QStringLiteral("%1:%2:%3").arg(identity.device).arg(identity.inode).arg(identity.birthNs);
+    };
+    QSet<QString> filesOfRows;
     for (const ReconciledEntry &entry : entries) {
-        if (entry.identity.isKnown() && entry.blankRow < 0 && rowOf.contains(entry.stored))
-            inodesOfRows.insert(qMakePair(entry.identity.device, entry.identity.inode));
+        if (entry.identity.isKnown() && entry.identity.birthNs != 0 && entry.blankRow < 0
+            && rowOf.contains(entry.stored))
+            filesOfRows.insert(fileKey(entry.identity));
     }
     QStringList vanished;
     for (auto it = rowOf.cbegin(); it != rowOf.cend(); ++it) {
         if (present.contains(it.key()))
             continue;
         const FileIdentity &identity = it.value()->fileIdentity();
-        if (identity.isKnown() && inodesOfRows.contains(qMakePair(identity.device, identity.inode))) {
+        if (identity.isKnown() && identity.birthNs != 0 && filesOfRows.contains(fileKey(identity))) {
             places << FileMetadataDao::RowPlace{it.value()->id(), QString(), FileIdentity()};
             it.value()->setFileIdentity(FileIdentity());
         }
