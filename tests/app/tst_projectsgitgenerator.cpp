@@ -1,4 +1,5 @@
 #include "ProjectsTreeTestSupport.h"
+#include "support/PublisherRun.h"
 #include "support/TestEnvironment.h"
 #include "core/db/FileMetadataDao.h"
 #include "core/db/ProjectConfigDatabase.h"
@@ -42,6 +43,7 @@ private slots:
 
     void rowsFollowWhatGitDid_data();
     void rowsFollowWhatGitDid();
+    void theCommandLineExportKeepsDraftsOutAfterAPull();
 };
 
 namespace {
@@ -521,6 +523,63 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
                              .arg(counts.drafts)
                              .arg(ops.join(", "))
                              .arg(counts.pairedEarlier);
+}
+
+// git renames a draft and a public note (one of them edited too) on
+// another machine; the project is pulled while the program is closed, and
+// exported by the real program from the command line: the drafts stay out
+// under their new names.
+void TstProjectsGitGenerator::theCommandLineExportKeepsDraftsOutAfterAPull()
+{
+    const QString origin = TestEnvironment::makeTempDir(QStringLiteral("origin"));
+    bool ok = true;
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    QByteArray long1;
+    QByteArray long2;
+    for (int line = 0; line < 20; ++line) {
+        long1 += "Line " + QByteArray::number(line) + " of the draft about tides.\n";
+        long2 += "Line " + QByteArray::number(line) + " of the public note about rivers.\n";
+    }
+    write(origin + "/People/Carbon logger 266.md", long1);
+    write(origin + "/notes/n1.md", "The first note, a draft.\n");
+    write(origin + "/Public.md", long2);
+    gitIn(origin, {"init", "-q", "-b", "main"}, &ok);
+    gitIn(origin, {"add", "-A"}, &ok);
+    gitIn(origin, {"commit", "-q", "-m", "one"}, &ok);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("clone")) + QStringLiteral("/Project");
+    gitIn(QFileInfo(project).path(), {"clone", "-q", origin, project}, &ok);
+    QVERIFY(ok);
+    {
+        ProjectsTreeModel model;
+        QVERIFY(open(model, project).isValid());
+        storeMarks(project, project + "/People/Carbon logger 266.md", true, false);
+        storeMarks(project, project + "/notes/n1.md", true, false);
+    }
+
+    gitIn(origin, {"mv", "People/Carbon logger 266.md", "People/Nina Berg.md"}, &ok);
+    write(origin + "/People/Nina Berg.md", long1 + "A line added while renaming.\n");
+    gitIn(origin, {"mv", "notes", "archive"}, &ok);
+    gitIn(origin, {"mv", "Public.md", "Published.md"}, &ok);
+    gitIn(origin, {"add", "-A"}, &ok);
+    gitIn(origin, {"commit", "-q", "-m", "renamed"}, &ok);
+    gitIn(project, {"pull", "-q", "--ff-only"}, &ok);
+    QVERIFY(ok);
+
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("site"));
+    PublisherRun::Options options;
+    const PublisherRun result =
+        PublisherRun::run({"--publisher-cli", "export", "-p", project, "-o", output, "-f", "site"}, options);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out.right(2000)));
+    QVERIFY(QFileInfo::exists(QDir(output).filePath(FileNameConverter::toHtmlFileName("Published.md"))));
+    QVERIFY(!QFileInfo::exists(QDir(output).filePath(FileNameConverter::toHtmlFileName("People/Nina Berg.md"))));
+    QVERIFY(!QFileInfo::exists(QDir(output).filePath(FileNameConverter::toHtmlFileName("archive/n1.md"))));
+    QVERIFY(metadataOf(project, project + "/People/Nina Berg.md")->isDraft());
+    QVERIFY(metadataOf(project, project + "/archive/n1.md")->isDraft());
 }
 
 QUILLORY_TEST_MAIN_GUI(TstProjectsGitGenerator)
