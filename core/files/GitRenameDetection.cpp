@@ -46,7 +46,8 @@ QByteArray renameTreeOf(const QString &prefix, const QStringList &objectIds)
 {
     QByteArray listing;
     for (int i = 0; i < objectIds.size(); ++i)
-        listing += "100644 blob " + objectIds.at(i).toLatin1() + '\t' + prefix.toLatin1() + QByteArray::number(i) + '\n';
+        listing += "100644 blob " + objectIds.at(i).toLatin1() + '\t' + prefix.toLatin1() + QByteArray::number(i)
+            + '\n';
     return listing;
 }
 } // namespace
@@ -75,8 +76,8 @@ QList<QPair<int, int>> GitRenameDetection::pairs(const QString &workTree, const 
         return found;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     QByteArray output;
-    if (!runRenameGit(workTree, {QStringLiteral("rev-parse"), QStringLiteral("--git-common-dir")}, QByteArray(), environment,
-                &output))
+    if (!runRenameGit(workTree, {QStringLiteral("rev-parse"), QStringLiteral("--git-common-dir")}, QByteArray(),
+                      environment, &output))
         return found;
     const QString objects = QDir(QDir(workTree).absoluteFilePath(QString::fromLocal8Bit(output).trimmed()))
                                 .absoluteFilePath(QStringLiteral("objects"));
@@ -90,7 +91,8 @@ QList<QPair<int, int>> GitRenameDetection::pairs(const QString &workTree, const 
     QByteArray asked;
     for (const QString &id : goneObjectIds)
         asked += id.toLatin1() + '\n';
-    if (!runRenameGit(workTree, {QStringLiteral("cat-file"), QStringLiteral("--batch-check")}, asked, environment, &output))
+    if (!runRenameGit(workTree, {QStringLiteral("cat-file"), QStringLiteral("--batch-check")}, asked, environment,
+                      &output))
         return found;
     const QList<QByteArray> checked = output.split('\n');
     QList<int> goneKnown;
@@ -108,9 +110,10 @@ QList<QPair<int, int>> GitRenameDetection::pairs(const QString &workTree, const 
     QByteArray paths;
     for (const QString &path : addedPaths)
         paths += QFile::encodeName(path) + '\n';
-    if (!runRenameGit(workTree, {QStringLiteral("hash-object"), QStringLiteral("-w"), QStringLiteral("--no-filters"),
-                           QStringLiteral("--stdin-paths")},
-                paths, environment, &output))
+    if (!runRenameGit(workTree,
+                      {QStringLiteral("hash-object"), QStringLiteral("-w"), QStringLiteral("--no-filters"),
+                       QStringLiteral("--stdin-paths")},
+                      paths, environment, &output))
         return found;
     QStringList addedIds;
     for (const QByteArray &line : output.split('\n')) {
@@ -122,15 +125,16 @@ QList<QPair<int, int>> GitRenameDetection::pairs(const QString &workTree, const 
 
     QByteArray goneTree;
     QByteArray addedTree;
-    if (!runRenameGit(workTree, {QStringLiteral("mktree")}, renameTreeOf(QStringLiteral("v"), goneIds), environment, &goneTree)
-        || !runRenameGit(workTree, {QStringLiteral("mktree")}, renameTreeOf(QStringLiteral("a"), addedIds), environment,
-                   &addedTree))
+    if (!runRenameGit(workTree, {QStringLiteral("mktree")}, renameTreeOf(QStringLiteral("v"), goneIds), environment,
+                      &goneTree)
+        || !runRenameGit(workTree, {QStringLiteral("mktree")}, renameTreeOf(QStringLiteral("a"), addedIds),
+                         environment, &addedTree))
         return found;
     if (!runRenameGit(workTree,
-                {QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-M"),
-                 QStringLiteral("--name-status"), QStringLiteral("-z"), QString::fromLatin1(goneTree.trimmed()),
-                 QString::fromLatin1(addedTree.trimmed())},
-                QByteArray(), environment, &output))
+                      {QStringLiteral("diff-tree"), QStringLiteral("-r"), QStringLiteral("-M"),
+                       QStringLiteral("--name-status"), QStringLiteral("-z"), QString::fromLatin1(goneTree.trimmed()),
+                       QString::fromLatin1(addedTree.trimmed())},
+                      QByteArray(), environment, &output))
         return found;
     const QList<QByteArray> fields = output.split('\0');
     for (int i = 0; i + 2 < fields.size(); ++i) {

@@ -303,7 +303,8 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
     QVERIFY(projects.openProject(Project(folder)).isValid());
     QSignalSpy reconciled(&projects, &ProjectsTreeModel::rowsReconciled);
     QVERIFY(QFile::rename(folder + QStringLiteral("/a.md"), folder + QStringLiteral("/renamed.md")));
-    emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/a.md"), folder + QStringLiteral("/renamed.md"));
+    emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/a.md"),
+                                                 folder + QStringLiteral("/renamed.md"));
     QTRY_COMPARE(model.getItemByIndex(2).itemText(), QStringLiteral("renamed.md"));
     QCOMPARE(model.itemValueOfIndex(2), folder + QStringLiteral("/renamed.md"));
     // A deletion and an addition that read as a rename move no tab.
@@ -315,7 +316,8 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
         other.write("# Another chapter altogether\n");
     }
     const int judged = reconciled.count();
-    emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/c.md"), folder + QStringLiteral("/NewCh.md"));
+    emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/c.md"),
+                                                 folder + QStringLiteral("/NewCh.md"));
     QTRY_VERIFY(reconciled.count() > judged && !projects.hasUnsettledChanges());
     QCOMPARE(model.indexOfItemValue(folder + QStringLiteral("/NewCh.md")), -1);
     QVERIFY(model.indexOfItemValue(folder + QStringLiteral("/c.md")) >= 0);

@@ -509,7 +509,8 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
     for (auto it = history.ops.cbegin(); it != history.ops.cend(); ++it)
         ops << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
     qInfo().noquote() << QStringLiteral("git generator (%1), seed %2: %3 steps (%4 pulls, %5 checkouts); git paired "
-                                        "%6 paths (%12 with a path of an earlier state), added %7, modified %8, deleted %9; %10 drafts checked in the "
+                                        "%6 paths (%12 with a path of an earlier state), added %7, modified %8, "
+                                        "deleted %9; %10 drafts checked in the "
                                         "site; changes committed: %11")
                              .arg(running ? "running" : "closed")
                              .arg(seed)

@@ -1,5 +1,6 @@
 #include "ProjectsTreeTestSupport.h"
 #include "support/GitFixture.h"
+#include "support/OtherProgramSteps.h"
 #include "support/TestEnvironment.h"
 #include "core/files/ProjectNodeType.h"
 #include "publisher/site/FileNameConverter.h"
@@ -9,7 +10,6 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <cstdio>
 #include <memory>
 
 using namespace TreeTest;
@@ -42,19 +42,6 @@ private:
 };
 
 namespace {
-void writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(bytes);
-}
-
-QString trashFiles()
-{
-    return QDir::homePath() + QStringLiteral("/.local/share/Trash/files");
-}
-
 const QStringList GIT_IDENTITY = {"-c", "user.name=Writer", "-c", "user.email=writer@example.com"};
 } // namespace
 
@@ -80,40 +67,21 @@ void TstProjectsOutsideChanges::settle()
     QTRY_VERIFY_WITH_TIMEOUT(m_reconciled->count() > before && !m_model->hasUnsettledChanges(), 20000);
 }
 
-// One step, its words apart by "|": "write|P|TEXT", "rm|P", "mv|P|Q"
-// (rename(2)), "cp|P|Q" (new bytes under Q), "rmdir|P", "trash|P" (the
-// desktop's trash), "untrash|P", "git|ARGS...", "settle" (the changes so
-// far judged before the next ones come).
+// One step of another program (OtherProgramSteps), "git|ARGS..." or
+// "settle" (the changes so far judged before the next ones come).
 void TstProjectsOutsideChanges::run(const QString &step)
 {
     const QStringList words = step.split(QLatin1Char('|'));
-    const QDir project(m_project);
-    const QString verb = words.at(0);
-    if (verb == QLatin1String("write")) {
-        writeFile(project.filePath(words.at(1)), words.value(2).toUtf8());
-    } else if (verb == QLatin1String("rm")) {
-        QVERIFY(QFile::remove(project.filePath(words.at(1))));
-    } else if (verb == QLatin1String("mv")) {
-        QDir().mkpath(QFileInfo(project.filePath(words.at(2))).absolutePath());
-        QCOMPARE(::rename(QFile::encodeName(project.filePath(words.at(1))).constData(),
-                          QFile::encodeName(project.filePath(words.at(2))).constData()),
-                 0);
-    } else if (verb == QLatin1String("cp")) {
-        writeFile(project.filePath(words.at(2)), contentOf(project.filePath(words.at(1))));
-    } else if (verb == QLatin1String("rmdir")) {
-        QVERIFY(QDir(project.filePath(words.at(1))).removeRecursively());
-    } else if (verb == QLatin1String("trash")) {
-        QDir().mkpath(trashFiles());
-        QVERIFY(QDir().rename(project.filePath(words.at(1)), trashFiles() + "/" + QFileInfo(words.at(1)).fileName()));
-    } else if (verb == QLatin1String("untrash")) {
-        QVERIFY(QDir().rename(trashFiles() + "/" + QFileInfo(words.at(1)).fileName(), project.filePath(words.at(1))));
-    } else if (verb == QLatin1String("git")) {
+    if (words.at(0) == QLatin1String("git")) {
         QVERIFY(GitFixture::runGit(m_project, GIT_IDENTITY + words.mid(1)));
-    } else if (verb == QLatin1String("settle")) {
-        settle();
-    } else {
-        QFAIL(qPrintable(step));
+        return;
     }
+    if (words.at(0) == QLatin1String("settle")) {
+        settle();
+        return;
+    }
+    bool known = false;
+    QVERIFY2(OtherProgramSteps::run(m_project, step, &known), qPrintable(step));
 }
 
 void TstProjectsOutsideChanges::rowsFollowTheFiles_data()
@@ -195,8 +163,8 @@ void TstProjectsOutsideChanges::rowsFollowTheFiles()
 
     m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
     for (const QString &file : files)
-        writeFile(QDir(m_project).filePath(file.section(QLatin1Char('='), 0, 0)),
-                  file.section(QLatin1Char('='), 1).toUtf8());
+        QVERIFY(OtherProgramSteps::writeFile(QDir(m_project).filePath(file.section(QLatin1Char('='), 0, 0)),
+                                             file.section(QLatin1Char('='), 1).toUtf8()));
     QVERIFY(open(*m_model, m_project).isValid());
     for (const QString &folder : expanded)
         m_model->loadChildren(m_model->getIndexByFullPath(QDir(m_project).filePath(folder)));
@@ -228,7 +196,10 @@ void TstProjectsOutsideChanges::rowsFollowTheFiles()
             QVERIFY(!row->isDraft());
         } else {
             QVERIFY2(row->id() == idOf.value(from),
-                     qPrintable(QStringLiteral("%1: id %2, was %3").arg(expectation).arg(row->id()).arg(idOf.value(from))));
+                     qPrintable(QStringLiteral("%1: id %2, was %3")
+                                    .arg(expectation)
+                                    .arg(row->id())
+                                    .arg(idOf.value(from))));
             QCOMPARE(row->isDraft(), drafts.contains(from));
         }
         if (kept || !ProjectNodeType::isDocumentFile(to))
@@ -257,7 +228,8 @@ void TstProjectsOutsideChanges::editsByUnlinkAndCreateKeepEveryRow()
     QStringList names;
     for (int i = 0; i < 50; ++i) {
         names << QStringLiteral("Note %1.md").arg(i, 3, 10, QLatin1Char('0'));
-        writeFile(QDir(m_project).filePath(names.last()), "Note " + QByteArray::number(i) + "\n");
+        QVERIFY(OtherProgramSteps::writeFile(QDir(m_project).filePath(names.last()),
+                                             "Note " + QByteArray::number(i) + "\n"));
     }
     storeOrder(m_project, names);
     for (int i = 0; i < 50; i += 5)
@@ -279,11 +251,12 @@ void TstProjectsOutsideChanges::editsByUnlinkAndCreateKeepEveryRow()
             const QString a = QDir(m_project).filePath(shuffled.at(i));
             const QString b = QDir(m_project).filePath(shuffled.at(i + 1));
             QVERIFY(QFile::remove(a));
-            writeFile(b + ".tmp", "");
+            QVERIFY(OtherProgramSteps::writeFile(b + ".tmp", ""));
             QVERIFY(QFile::remove(b));
             QVERIFY(QFile::remove(b + ".tmp"));
-            writeFile(a, "Note " + shuffled.at(i).toUtf8() + ", round " + QByteArray::number(round) + "\n");
-            writeFile(b, "Note " + shuffled.at(i + 1).toUtf8() + ", round " + QByteArray::number(round) + "\n");
+            const QByteArray roundText = ", round " + QByteArray::number(round) + "\n";
+            QVERIFY(OtherProgramSteps::writeFile(a, "Note " + shuffled.at(i).toUtf8() + roundText));
+            QVERIFY(OtherProgramSteps::writeFile(b, "Note " + shuffled.at(i + 1).toUtf8() + roundText));
         }
         settle();
         for (int i = 0; i < names.size(); ++i) {

@@ -1,5 +1,6 @@
 #include "DbTestUtils.h"
 #include "support/GitFixture.h"
+#include "support/OtherProgramSteps.h"
 #include "support/TestEnvironment.h"
 
 #include "core/db/DbConnection.h"
@@ -13,8 +14,6 @@
 #include <QtTest>
 
 #include <memory>
-
-#include <cstdio>
 
 // Which row each file is after another program changed the files: the
 // reconciliation reads the files alone, and a row moves only where a file
@@ -37,11 +36,7 @@ private slots:
 private:
     void write(const QString &relative, const QByteArray &bytes)
     {
-        const QString path = QDir(m_project).filePath(relative);
-        QDir().mkpath(QFileInfo(path).absolutePath());
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        file.write(bytes);
+        QVERIFY(OtherProgramSteps::writeFile(QDir(m_project).filePath(relative), bytes));
     }
     void run(const QString &step);
     FileRowReconciler::Result reconcile()
@@ -69,37 +64,17 @@ void TstFileRowReconciler::cleanup()
     m_db.reset();
 }
 
-// One step of another program, its words apart by "|": "write|P|TEXT",
-// "rm|P", "mv|P|Q" (rename(2), over Q where it exists), "cp|P|Q" (a new file
-// of the same bytes), "rmdir|P" (with all below it), "mkdir|P", "meet|P" (a
-// listing of the folder met the entry: a blank row, before the file was seen).
+// One step of another program (OtherProgramSteps), or "meet|P": a listing
+// of the folder met the entry, a blank row, before the file was seen.
 void TstFileRowReconciler::run(const QString &step)
 {
     const QStringList words = step.split(QLatin1Char('|'));
-    const QDir project(m_project);
-    const QString verb = words.at(0);
-    if (verb == QLatin1String("write")) {
-        write(words.at(1), words.value(2).toUtf8());
-    } else if (verb == QLatin1String("rm")) {
-        QVERIFY(QFile::remove(project.filePath(words.at(1))));
-    } else if (verb == QLatin1String("mv")) {
-        QDir().mkpath(QFileInfo(project.filePath(words.at(2))).absolutePath());
-        QCOMPARE(::rename(QFile::encodeName(project.filePath(words.at(1))).constData(),
-                         QFile::encodeName(project.filePath(words.at(2))).constData()),
-                 0);
-    } else if (verb == QLatin1String("cp")) {
-        QFile source(project.filePath(words.at(1)));
-        QVERIFY(source.open(QIODevice::ReadOnly));
-        write(words.at(2), source.readAll());
-    } else if (verb == QLatin1String("rmdir")) {
-        QVERIFY(QDir(project.filePath(words.at(1))).removeRecursively());
-    } else if (verb == QLatin1String("meet")) {
-        QCOMPARE(int(m_db->fileMetadataDao.meet({QFileInfo(project.filePath(words.at(1)))})->size()), 1);
-    } else if (verb == QLatin1String("mkdir")) {
-        QVERIFY(QDir().mkpath(project.filePath(words.at(1))));
-    } else {
-        QFAIL(qPrintable(step));
+    if (words.at(0) == QLatin1String("meet")) {
+        QCOMPARE(int(m_db->fileMetadataDao.meet({QFileInfo(QDir(m_project).filePath(words.at(1)))})->size()), 1);
+        return;
     }
+    bool known = false;
+    QVERIFY2(OtherProgramSteps::run(m_project, step, &known), qPrintable(step));
 }
 
 void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
