@@ -32,6 +32,13 @@ OpenFilesModel::OpenFilesModel(ProjectsTreeModel *projectsTreeModel, QObject *pa
     SignalBus *bus = SignalBus::get();
     connect(bus, &SignalBus::fileRenamedExternally, this, &OpenFilesModel::onFileRenamedExternally);
     connect(bus, &SignalBus::fileDeletedExternally, this, &OpenFilesModel::onFileDeletedExternally);
+    // The moves the files themselves proved, once the changes settled.
+    if (m_projectsTreeModel)
+        connect(m_projectsTreeModel, &ProjectsTreeModel::rowsReconciled, this,
+                [this](const QString &, const QMap<QString, QString> &moves) {
+                    if (!moves.isEmpty())
+                        onFilesMovedInto(moves, QString());
+                });
 }
 
 int OpenFilesModel::rowCount(const QModelIndex &) const
@@ -441,7 +448,12 @@ void OpenFilesModel::onFileRenamed(const QString &oldPath, const QString &newPat
 
 void OpenFilesModel::onFileRenamedExternally(const QString &fromFilePath, const QString &toFilePath)
 {
-    onFileRenamed(fromFilePath, toFilePath);
+    // One name gone and one come is only a guess at a rename (an editor's
+    // backup, a checkout that drops one note and adds another read the
+    // same): the tab goes only where the file is shown to have gone, and
+    // meanwhile waits for its file as for one deleted.
+    Q_UNUSED(toFilePath)
+    onFileDeletedExternally(fromFilePath);
 }
 
 void OpenFilesModel::onFilesMovedInto(const QMap<QString, QString> &filePathsMap, const QString &)

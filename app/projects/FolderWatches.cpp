@@ -27,8 +27,29 @@ void FolderWatches::watch(const QStandardItem *item, Kind kind, const QString &f
     acquireFolder(folder);
 }
 
+void FolderWatches::watchProjectFolders(const QStandardItem *project, const QStringList &folders)
+{
+    const QSet<QString> wanted(folders.cbegin(), folders.cend());
+    QSet<QString> &held = m_projectFolders[project];
+    for (const QString &folder : wanted) {
+        if (!held.contains(folder))
+            acquireFolder(folder);
+    }
+    const QSet<QString> dropped = held - wanted;
+    held = wanted;
+    for (const QString &folder : dropped)
+        releaseFolder(folder);
+}
+
 void FolderWatches::release(const QStandardItem *item)
 {
+    const auto projectFolders = m_projectFolders.find(item);
+    if (projectFolders != m_projectFolders.end()) {
+        const QSet<QString> folders = projectFolders.value();
+        m_projectFolders.erase(projectFolders);
+        for (const QString &folder : folders)
+            releaseFolder(folder);
+    }
     for (const int kind : {int(Contents), int(ParentFolder)}) {
         const Key key(item, kind);
         const auto found = m_folderOf.constFind(key);
@@ -44,6 +65,7 @@ void FolderWatches::releaseAll()
 {
     const QList<QString> folders = m_counts.keys();
     m_folderOf.clear();
+    m_projectFolders.clear();
     m_counts.clear();
     if (!QCoreApplication::instance())
         return; // the monitor went with the application

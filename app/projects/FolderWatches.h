@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 
 class QStandardItem;
@@ -26,6 +27,10 @@ public:
     // The item needs the folder watched; an earlier folder of the same kind
     // for that item (before a rename) is let go.
     void watch(const QStandardItem *item, Kind kind, const QString &folder);
+    // Every folder of a project, listed in the tree or not, so that a change
+    // in a folder never expanded is heard too; folders no longer in the list
+    // are let go.
+    void watchProjectFolders(const QStandardItem *project, const QStringList &folders);
     // The item no longer needs its watches (it leaves the tree).
     void release(const QStandardItem *item);
     // Ends every watch held here.
@@ -42,5 +47,6 @@ private:
     void releaseFolder(const QString &folder);
 
     QHash<Key, QString> m_folderOf;
+    QHash<const QStandardItem *, QSet<QString>> m_projectFolders;
     QHash<QString, int> m_counts;
 };

@@ -11,12 +11,14 @@
 #include "core/files/ProjectNodeType.h"
 #include "core/settings/PreferencesData.h"
 #include "utils/QtLog.h"
+#include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QDir>
 #include <QItemSelectionModel>
 #include <QSet>
 #include <QLocale>
 #include <QSize>
+#include <QTimer>
 #include <QUrl>
 
 const QString ProjectsTreeModel::MIME_TYPE = QStringLiteral("application/vnd.text.list");
@@ -43,6 +45,10 @@ ProjectsTreeModel::ProjectsTreeModel(QObject *parent)
     , m_outsideChanges([this](const OutsideChangeSteps::Change &change) { applyOutsideChange(change); })
 {
     setColumnCount(1);
+    m_settleTimer = new QTimer(this);
+    m_settleTimer->setSingleShot(true);
+    m_settleTimer->setInterval(SETTLE_MS);
+    connect(m_settleTimer, &QTimer::timeout, this, &ProjectsTreeModel::reconcileNow);
     connect(this, &QAbstractItemModel::rowsAboutToBeRemoved, this, &ProjectsTreeModel::onRowsAboutToBeRemoved);
     connect(this, &QAbstractItemModel::rowsInserted, this, &ProjectsTreeModel::onRowsInserted);
     connect(this, &QAbstractItemModel::dataChanged, this, &ProjectsTreeModel::onDataChanged);
@@ -79,6 +85,19 @@ ProjectsTreeModel::ProjectsTreeModel(QObject *parent)
     });
     connect(bus, &SignalBus::fileDeletedExternally, this,
             [this](const QString &path) { m_outsideChanges.take({Change::Deleted, path, QString()}); });
+
+    // Every change the monitor hears in a project, the program's own
+    // included, is judged with the others once they have settled: the
+    // reconciliation only moves rows where the files prove it, so the
+    // worker's own moves (whose rows it carried) find nothing left to do.
+    FileSystemMonitor *monitor = FileSystemMonitor::get();
+    connect(monitor, &FileSystemMonitor::fileAdded, this, &ProjectsTreeModel::scheduleReconcile);
+    connect(monitor, &FileSystemMonitor::fileDeleted, this, &ProjectsTreeModel::scheduleReconcile);
+    connect(monitor, &FileSystemMonitor::folderChanged, this, &ProjectsTreeModel::scheduleReconcile);
+    connect(monitor, &FileSystemMonitor::fileRenamed, this, [this](const QString &from, const QString &to) {
+        scheduleReconcile(from);
+        scheduleReconcile(to);
+    });
 
     connect(PreferencesData::get(), &PreferencesData::currentAppearanceChanged, this,
             &ProjectsTreeModel::applyCurrentAppearance);
@@ -250,6 +269,8 @@ QModelIndex ProjectsTreeModel::openProject(const Project &project)
         item->setData(project.pdfOutputPath(), PdfOutputRole);
     m_rootItem->appendRow(item);
     m_watches.watch(item, FolderWatches::ParentFolder, QFileInfo(fullPath).dir().path());
+    // What happened to the files while the project was closed.
+    reconcileProject(fullPath);
     emit projectCountChanged();
 
     loadDirectoryChildren(fullPath, item);
@@ -420,19 +441,8 @@ void ProjectsTreeModel::loadDirectoryChildren(const QString &folderPath, QStanda
         cache->reloadDir(folderPath);
         cache->meet(entries);
         ProjectFileSorter(cache).sort(entries);
-        // Rows of entries that have gone meanwhile (while the program was
-        // not looking) go too, unless their entries come back at once.
-        QSet<QString> listed;
-        for (const QFileInfo &entry : qAsConst(entries))
-            listed.insert(entry.absoluteFilePath());
-        if (const FileMetadataCache::DirList rows = cache->getByDirPath(folderPath)) {
-            const FileMetadata::List copy = *rows;
-            for (const FileMetadata::Ptr &row : copy) {
-                const QFileInfo info(QDir(projectPath).filePath(row->fullPath()));
-                if (!listed.contains(info.absoluteFilePath()) && !info.exists() && !info.isSymLink())
-                    forgetWhenGone(info.absoluteFilePath());
-            }
-        }
+        // Rows of entries gone meanwhile stay, marks and all: the file may
+        // come back, or another prove to be it (FileRowReconciler).
     }
 
     if (item->rowCount() > 0)

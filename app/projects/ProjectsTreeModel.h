@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QModelIndexList>
 #include <QPointer>
+#include <QSet>
 #include <QStandardItemModel>
 #include <QStringList>
 
@@ -22,6 +23,7 @@ class AppConfigDatabase;
 class FileMetadataCache;
 class ProjectConfigDatabase;
 class QItemSelectionModel;
+class QTimer;
 
 // The one model of everything the user has open: each open project folder,
 // its folders and its files, loaded lazily. A project is listed one level
@@ -163,11 +165,17 @@ public:
     // Changes made by other programs that wait for their step.
     int pendingOutsideChangeCount() const { return m_outsideChanges.pendingCount(); }
 
-    // How long an entry reported gone (or found gone by a listing) may take
-    // to come back before its project-database rows are removed: a document
-    // rewritten by deleting and creating it again keeps its rows.
-    static const int GONE_GRACE_MS;
-    void setGoneGraceMs(int ms) { m_goneGraceMs = ms; }
+    // How long the tree waits after the last change reported from outside
+    // before it decides which row each file of the project is
+    // (FileRowReconciler): a burst of changes (a checkout, an editor's save)
+    // is judged once, as a whole.
+    static const int SETTLE_MS;
+    void setSettleMs(int ms);
+    // Decides now, for every open project with changes reported, which row
+    // each of its files is, and shows the result.
+    void reconcileNow();
+    // Whether changes reported from outside wait for their judgement.
+    bool hasUnsettledChanges() const;
 
 signals:
     void projectCountChanged();
@@ -181,6 +189,9 @@ signals:
     void moveIntoRequested(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
     void moveBeforeRequested(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
     void moveAfterRequested(const QModelIndexList &sourceIndexes, const QModelIndex &targetIndex);
+    // A project's rows were brought in line with its files; moves holds each
+    // item that a file proved moved (old path => new path).
+    void rowsReconciled(const QString &projectPath, const QMap<QString, QString> &moves);
 
 public slots:
     void onProjectRenamed(const QString &oldPath, const QString &newPath, const QString &newProjectName);
@@ -254,10 +265,16 @@ private:
     // Shows the marks the project's cache holds for the item.
     void refreshMarks(QStandardItem *item);
     void addItemForPath(const QString &filePath);
-    // Removes the rows of the entry (and of all below it) once the grace has
-    // passed, unless it is back on disk by then.
-    void forgetWhenGone(const QString &path);
-    void forgetIfGone(const QString &path);
+    // A change reported in the project of the path: the project's rows are
+    // reconciled once the changes have settled.
+    void scheduleReconcile(const QString &path);
+    // Reconciles the project's rows with its files, shows the marks anew and
+    // watches every folder of the project.
+    void reconcileProject(const QString &projectPath);
+    // The marks of the item and of every listed item below it, as stored.
+    void refreshMarksBelow(QStandardItem *item);
+    // The folders whose entries are none of the project's documents.
+    QStringList leftOutFolders(const QStandardItem *projectItem) const;
     QModelIndex createNewItem(const QModelIndex &target, ProjectNodeItem::NewItemLocation location,
                               const QString &name, bool folder);
     QModelIndex createNewItemInFolder(const QString &folderPath, const QString &name, bool folder);
@@ -273,7 +290,6 @@ private:
     QHash<QString, std::shared_ptr<FileMetadataCache>> m_cacheHash;
     FolderWatches m_watches;
     QIcon m_emptyIcon;
-    int m_goneGraceMs = GONE_GRACE_MS;
     TreePathIndex m_pathIndex{FilePathRole};
     QHash<const QStandardItem *, FolderListing> m_listings;
     // The item being placed by insertItemIntoParent (its parent's listing
@@ -281,4 +297,6 @@ private:
     const QStandardItem *m_placing = nullptr;
     int m_folderListings = 0;
     OutsideChangeSteps m_outsideChanges;
+    QTimer *m_settleTimer = nullptr;
+    QSet<QString> m_unsettledProjects;
 };

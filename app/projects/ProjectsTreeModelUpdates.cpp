@@ -8,6 +8,8 @@
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/OwnFileChanges.h"
 #include "core/db/FileMetadataCache.h"
+#include "core/db/FileRowReconciler.h"
+#include "core/db/ProjectConfigDatabase.h"
 #include "core/files/ProjectNodeType.h"
 #include "utils/QtLog.h"
 
@@ -34,14 +36,9 @@ QString folderOf(const QString &path)
 {
     return QFileInfo(path).dir().absolutePath();
 }
-
-bool samePathText(const QString &a, const QString &b)
-{
-    return QDir::cleanPath(a) == QDir::cleanPath(b);
-}
 } // namespace
 
-const int ProjectsTreeModel::GONE_GRACE_MS = 2000;
+const int ProjectsTreeModel::SETTLE_MS = 300;
 
 // ---- Results of the worker -------------------------------------------------
 
@@ -192,6 +189,7 @@ void ProjectsTreeModel::onFileAddedInternally(const QString &filePath)
 void ProjectsTreeModel::onFileAddedExternally(const QString &filePath)
 {
     addItemForPath(filePath);
+    scheduleReconcile(filePath);
 }
 
 void ProjectsTreeModel::addItemForPath(const QString &filePath)
@@ -214,24 +212,12 @@ void ProjectsTreeModel::addItemForPath(const QString &filePath)
 
 void ProjectsTreeModel::onFileRenamedExternally(const QString &fromFilePath, const QString &toFilePath)
 {
-    // The rows go along as with a rename of the tree's own: a draft stays a
-    // draft, and the item keeps its place and settings.
-    const QString projectPath = getProjectPathOfFile(fromFilePath);
-    const bool inProject = !projectPath.isEmpty() && !samePathText(projectPath, fromFilePath);
-    if (inProject && getProjectPathOfFile(toFilePath) == projectPath) {
-        if (!getConfigDb(projectPath)->fileMetadataDao.carryRows(fromFilePath, toFilePath))
-            QtLog::critical() << "ProjectsTreeModel::onFileRenamedExternally - the project database did not take "
-                                 "the rename, its marks stay with the old name: "
-                              << fromFilePath << " => " << toFilePath;
-        const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
-        cache->reloadFile(fromFilePath);
-        cache->reloadDir(fromFilePath);
-        cache->reloadFile(toFilePath);
-        cache->reloadDir(toFilePath);
-    } else if (inProject) {
-        forgetWhenGone(fromFilePath);
-    }
-
+    // One name gone and one come in a folder's notice is only a guess at a
+    // rename (a deletion and an addition, or a file written anew, read the
+    // same): the item shows the new name, and the rows are left to the
+    // reconciliation, which goes by what the files show.
+    scheduleReconcile(fromFilePath);
+    scheduleReconcile(toFilePath);
     QStandardItem *item = itemAt(getIndexByFullPath(fromFilePath));
     if (!item)
         return;
@@ -260,7 +246,8 @@ void ProjectsTreeModel::onFileRenamedExternally(const QString &fromFilePath, con
 
 void ProjectsTreeModel::onFileDeletedExternally(const QString &filePath)
 {
-    forgetWhenGone(filePath);
+    // The rows stay: the file may come back, or another file prove to be it.
+    scheduleReconcile(filePath);
     QStandardItem *item = itemAt(getIndexByFullPath(filePath));
     if (!item)
         return;
@@ -272,34 +259,94 @@ void ProjectsTreeModel::onFileDeletedExternally(const QString &filePath)
         emit projectCountChanged();
 }
 
-void ProjectsTreeModel::forgetWhenGone(const QString &path)
+// ---- Which row each file is ------------------------------------------------
+
+void ProjectsTreeModel::setSettleMs(int ms)
 {
-    const QString projectPath = getProjectPathOfFile(path);
-    if (projectPath.isEmpty() || samePathText(projectPath, path))
-        return;
-    QTimer::singleShot(m_goneGraceMs, this, [this, path]() { forgetIfGone(path); });
+    m_settleTimer->setInterval(ms);
 }
 
-void ProjectsTreeModel::forgetIfGone(const QString &path)
+void ProjectsTreeModel::scheduleReconcile(const QString &path)
 {
-    const QFileInfo info(path);
-    if (info.exists() || info.isSymLink())
-        return;
-    // The worker carries or removes the rows of the application's own moves
-    // and deletions itself (a safe write's temporary file is no such item).
-    if (!OwnFileChanges::isSafeWriteTemporary(path) && OwnFileChanges::get()->isOwn(path))
-        return;
     const QString projectPath = getProjectPathOfFile(path);
-    if (projectPath.isEmpty() || samePathText(projectPath, path) || !QFileInfo(projectPath).isDir())
+    if (projectPath.isEmpty())
         return;
-    // A later item of the name must not take over the position, marks and
-    // time of the one that went.
-    if (!getConfigDb(projectPath)->fileMetadataDao.removeItemAndBelow(path))
-        QtLog::critical() << "ProjectsTreeModel::forgetIfGone - the project database did not take the removal: "
-                          << path;
+    m_unsettledProjects.insert(projectPath);
+    // Each notice of a burst puts the judgement off: it comes once, when
+    // the changes have settled.
+    m_settleTimer->start();
+}
+
+bool ProjectsTreeModel::hasUnsettledChanges() const
+{
+    return !m_unsettledProjects.isEmpty();
+}
+
+void ProjectsTreeModel::reconcileNow()
+{
+    m_settleTimer->stop();
+    const QSet<QString> projects = m_unsettledProjects;
+    m_unsettledProjects.clear();
+    for (const QString &projectPath : projects) {
+        if (getProjectIndexOfFile(projectPath).isValid())
+            reconcileProject(projectPath);
+    }
+}
+
+QStringList ProjectsTreeModel::leftOutFolders(const QStandardItem *projectItem) const
+{
+    const QString projectPath = pathOf(projectItem);
+    QStringList folders{QDir(projectPath).filePath(QStringLiteral("__site__")),
+                        QDir(projectPath).filePath(QStringLiteral("__output__"))};
+    for (const int role : {int(SiteOutputRole), int(PdfOutputRole)}) {
+        const QString output = projectItem->data(role).toString();
+        if (!output.isEmpty())
+            folders << QDir::cleanPath(QDir(projectPath).absoluteFilePath(output));
+    }
+    return folders;
+}
+
+void ProjectsTreeModel::reconcileProject(const QString &projectPath)
+{
+    QStandardItem *projectItem = itemAt(getProjectIndexOfFile(projectPath));
+    if (!projectItem || !QFileInfo(projectPath).isDir())
+        return;
+    FileRowReconciler reconciler(getConfigDb(projectPath)->fileMetadataDao);
+    reconciler.setLeftOutFolders(leftOutFolders(projectItem));
+    const FileRowReconciler::Result result = reconciler.reconcile();
+    m_watches.watchProjectFolders(projectItem, result.folders);
+    QtLog::debug() << "ProjectsTreeModel::reconcileProject - projectPath=" << projectPath
+                   << ", moved=" << result.moves.size() << ", met=" << result.met << ", gone=" << result.gone;
     const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
-    cache->reloadFile(path);
-    cache->reloadDir(path);
+    cache->reload();
+
+    QMap<QString, QString> moves;
+    QSet<QString> folders;
+    for (const FileRowReconciler::Move &move : result.moves) {
+        moves.insert(move.from, move.to);
+        folders.insert(folderOf(move.from));
+        folders.insert(folderOf(move.to));
+    }
+    // A listed folder that a moved item left or came to shows its order as
+    // the rows now give it.
+    for (const QString &folder : qAsConst(folders)) {
+        if (!QFileInfo(folder).isDir())
+            continue;
+        QStandardItem *folderItem = itemAt(getIndexByFullPath(folder));
+        if (folderItem && folderItem->data(ChildrenLoadedRole).toBool())
+            loadDirectoryChildren(folder, folderItem);
+    }
+    refreshMarksBelow(projectItem);
+    emit rowsReconciled(projectPath, moves);
+}
+
+void ProjectsTreeModel::refreshMarksBelow(QStandardItem *item)
+{
+    if (!item)
+        return;
+    refreshMarks(item);
+    for (int row = 0; row < item->rowCount(); ++row)
+        refreshMarksBelow(item->child(row, 0));
 }
 
 void ProjectsTreeModel::refreshMarks(QStandardItem *item)

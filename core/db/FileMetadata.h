@@ -7,6 +7,30 @@
 #include <memory>
 #include <vector>
 
+// What the project last saw of an item on disk, when it last listed, read or
+// wrote it: the file's device, inode and birth time (kept by a rename, new for
+// a file written anew), its size and modification time, and for a file the
+// object id git gives its bytes (a SHA-1 of "blob <size>\0" and the bytes),
+// which tells a file written anew under another name by its content and lets
+// git find the bytes it held. Zero and empty where unknown.
+struct FileIdentity
+{
+    qint64 device = 0;
+    qint64 inode = 0;
+    qint64 birthNs = 0;
+    qint64 size = -1;
+    qint64 modifiedNs = 0;
+    QString contentHash;
+
+    bool isKnown() const { return inode != 0; }
+    bool operator==(const FileIdentity &other) const
+    {
+        return device == other.device && inode == other.inode && birthNs == other.birthNs && size == other.size
+            && modifiedNs == other.modifiedNs && contentHash == other.contentHash;
+    }
+    bool operator!=(const FileIdentity &other) const { return !(*this == other); }
+};
+
 // The settings of one document, image or folder of a project: one row of the
 // project database's table file_metadata. An item without a row has the
 // defaults below (position 0, neither draft nor unlisted, no texts).
@@ -70,6 +94,9 @@ public:
     void setCreationTime(const QDateTime &time) { m_creationTime = time; }
     QDateTime lastModified() const { return m_lastModified; }
     void setLastModified(const QDateTime &time) { m_lastModified = time; }
+    // What the project last saw of the item's file (FileRowReconciler).
+    const FileIdentity &fileIdentity() const { return m_fileIdentity; }
+    void setFileIdentity(const FileIdentity &identity) { m_fileIdentity = identity; }
 
     // The operating-system user name with its first character upper-cased,
     // "Unknown User" when it cannot be found. Computed once per process.
@@ -101,4 +128,5 @@ private:
     QString m_mindMapMainTopic;
     QDateTime m_creationTime;
     QDateTime m_lastModified;
+    FileIdentity m_fileIdentity;
 };

@@ -18,14 +18,16 @@
 #include <QVariant>
 
 const QString FileMetadataDao::SCHEMA_NAME = QStringLiteral("SCHEMA_FILE_METADATA_VERSION");
-const int FileMetadataDao::SCHEMA_VERSION = 15;
+const int FileMetadataDao::SCHEMA_VERSION = 16;
 const QString FileMetadataDao::CREATE_TABLE = QStringLiteral(
     "CREATE TABLE file_metadata (    id INTEGER PRIMARY KEY AUTOINCREMENT,     full_path TEXT not null,     "
     "dir_path TEXT not null,     file_name TEXT not null,     position_id INTEGER not null,     "
     "is_draft INTEGER not null,     is_unlisted INTEGER not null,     author_name TEXT,     author_avatar TEXT,     "
     "cover_image_url TEXT,     cover_image_desc TEXT,     content_template TEXT,     directory_template TEXT,     "
     "preview_style TEXT,     mindmap_theme TEXT,     mindmap_layout TEXT,     mindmap_main_topic TEXT,     "
-    "creation_time DATETIME not null,     last_modified DATETIME not null);");
+    "creation_time DATETIME not null,     last_modified DATETIME not null,     file_device INTEGER,     "
+    "file_inode INTEGER,     file_birth INTEGER,     file_size INTEGER,     file_modified INTEGER,     "
+    "content_hash TEXT);");
 const QString FileMetadataDao::CREATE_INDEX_FULL_PATH = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS unique_key_file_metadata__fullpath     ON file_metadata(full_path)");
 const QString FileMetadataDao::CREATE_INDEX_DIR_PATH_FILE_NAME =
@@ -49,17 +51,21 @@ const QString FILE_METADATA_UPDATE = QStringLiteral(
     "directory_template = :directory_template,     preview_style = :preview_style,     "
     "mindmap_theme = :mindmap_theme,     mindmap_layout = :mindmap_layout,     "
     "mindmap_main_topic = :mindmap_main_topic,     creation_time = :creation_time,     "
-    "last_modified = :last_modified WHERE id = (:id)");
+    "last_modified = :last_modified,     file_device = :file_device,     file_inode = :file_inode,     "
+    "file_birth = :file_birth,     file_size = :file_size,     file_modified = :file_modified,     "
+    "content_hash = :content_hash WHERE id = (:id)");
 
 const QString FILE_METADATA_INSERT = QStringLiteral(
     "INSERT INTO file_metadata (     full_path,     dir_path,     file_name,     position_id,     is_draft,     "
     "is_unlisted,     author_name,     author_avatar,     cover_image_url,     cover_image_desc,     "
     "content_template,     directory_template,     preview_style,     mindmap_theme,     mindmap_layout,     "
-    "mindmap_main_topic,     creation_time,     last_modified ) VALUES (     :full_path,     :dir_path,     "
+    "mindmap_main_topic,     creation_time,     last_modified,     file_device,     file_inode,     file_birth,     "
+    "file_size,     file_modified,     content_hash ) VALUES (     :full_path,     :dir_path,     "
     ":file_name,     :position_id,     :is_draft,     :is_unlisted,     :author_name,     :author_avatar,     "
     ":cover_image_url,     :cover_image_desc,     :content_template,     :directory_template,     "
     ":preview_style,     :mindmap_theme,     :mindmap_layout,     :mindmap_main_topic,     :creation_time,     "
-    ":last_modified )");
+    ":last_modified,     :file_device,     :file_inode,     :file_birth,     :file_size,     :file_modified,     "
+    ":content_hash )");
 
 // Right after its execution a statement that succeeded is active and has no error.
 bool succeeded(const QSqlQuery &query)
@@ -119,6 +125,9 @@ void FileMetadataDao::init(const SchemaVersionDao *schemaVersionDao) const
                 // folder had.
                 if (storedVersion < 15)
                     row->setCreationTime(QDateTime());
+                // Version 16 records what the project saw of each item's
+                // file; a row of an older table starts without it and gets
+                // it when its file is next listed.
                 addOrUpdate(*row);
             }
         });
@@ -176,6 +185,13 @@ void FileMetadataDao::bindColumns(QSqlQuery &query, const FileMetadata &m) const
     query.bindValue(QStringLiteral(":mindmap_main_topic"), m.mindMapMainTopic());
     query.bindValue(QStringLiteral(":creation_time"), DatabaseSupport::dateTimeValue(m.creationTime()));
     query.bindValue(QStringLiteral(":last_modified"), DatabaseSupport::dateTimeValue(m.lastModified()));
+    const FileIdentity &identity = m.fileIdentity();
+    query.bindValue(QStringLiteral(":file_device"), identity.device);
+    query.bindValue(QStringLiteral(":file_inode"), identity.inode);
+    query.bindValue(QStringLiteral(":file_birth"), identity.birthNs);
+    query.bindValue(QStringLiteral(":file_size"), identity.size);
+    query.bindValue(QStringLiteral(":file_modified"), identity.modifiedNs);
+    query.bindValue(QStringLiteral(":content_hash"), identity.contentHash);
 }
 
 bool FileMetadataDao::insert(FileMetadata &fileMetadata) const
@@ -270,6 +286,67 @@ bool FileMetadataDao::carryRows(const QString &oldPath, const QString &newPath) 
     if (!ok) {
         transaction.rollback();
         QtLog::warning() << "FileMetadataDao::carryRows - rolled back: " << from << " => " << to;
+        return false;
+    }
+    return transaction.commit();
+}
+
+bool FileMetadataDao::storePlaces(const QList<int> &replaced, const QList<RowPlace> &places,
+                                  QList<FileMetadata> &newRows) const
+{
+    if (replaced.isEmpty() && places.isEmpty() && newRows.isEmpty())
+        return true;
+    DbTransaction transaction(m_connection);
+    if (!transaction.isActive())
+        return false;
+    bool ok = true;
+    for (const int id : replaced) {
+        if (ok)
+            ok = removeById(id);
+    }
+    for (const RowPlace &place : places) {
+        if (!ok)
+            break;
+        const DbLock lock(m_connection);
+        QSqlQuery query(lock.database());
+        const bool moved = !place.fullPath.isEmpty();
+        const QString sql = QStringLiteral("UPDATE file_metadata SET ")
+            + (moved ? QStringLiteral("full_path = :full_path, dir_path = :dir_path, file_name = :file_name, ")
+                     : QString())
+            + QStringLiteral("file_device = :file_device, file_inode = :file_inode, file_birth = :file_birth, "
+                             "file_size = :file_size, file_modified = :file_modified, content_hash = :content_hash "
+                             "WHERE id = :id");
+        if (query.prepare(sql)) {
+            if (moved) {
+                FileMetadata row(place.fullPath);
+                ensureRelativePaths(row);
+                query.bindValue(QStringLiteral(":full_path"), row.fullPath());
+                query.bindValue(QStringLiteral(":dir_path"), row.dirPath());
+                query.bindValue(QStringLiteral(":file_name"), row.fileName());
+            }
+            query.bindValue(QStringLiteral(":file_device"), place.identity.device);
+            query.bindValue(QStringLiteral(":file_inode"), place.identity.inode);
+            query.bindValue(QStringLiteral(":file_birth"), place.identity.birthNs);
+            query.bindValue(QStringLiteral(":file_size"), place.identity.size);
+            query.bindValue(QStringLiteral(":file_modified"), place.identity.modifiedNs);
+            query.bindValue(QStringLiteral(":content_hash"), place.identity.contentHash);
+            query.bindValue(QStringLiteral(":id"), place.id);
+            query.exec();
+        }
+        DatabaseSupport::debugQuery(fileMetadataContext("storePlaces"), query);
+        ok = succeeded(query);
+    }
+    for (FileMetadata &row : newRows) {
+        if (!ok)
+            break;
+        if (findByFullPath(row.fullPath()))
+            continue;
+        ok = insert(row);
+    }
+    if (!ok) {
+        transaction.rollback();
+        QtLog::warning() << "FileMetadataDao::storePlaces - rolled back, places=" << places.size()
+                         << ", newRows=" << newRows.size();
         return false;
     }
     return transaction.commit();
@@ -478,6 +555,14 @@ FileMetadata::Ptr FileMetadataDao::buildResult(const DbRow &row, const QDateTime
     m->setMindMapMainTopic(row.toString(QStringLiteral("mindmap_main_topic"), QString()));
     m->setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
     m->setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
+    FileIdentity identity;
+    identity.device = row.toLongLong(QStringLiteral("file_device"), 0);
+    identity.inode = row.toLongLong(QStringLiteral("file_inode"), 0);
+    identity.birthNs = row.toLongLong(QStringLiteral("file_birth"), 0);
+    identity.size = row.toLongLong(QStringLiteral("file_size"), -1);
+    identity.modifiedNs = row.toLongLong(QStringLiteral("file_modified"), 0);
+    identity.contentHash = row.toString(QStringLiteral("content_hash"), QString());
+    m->setFileIdentity(identity);
     return m;
 }
 

@@ -61,6 +61,21 @@ public:
     // row at or below oldPath there is nothing to carry and nothing changes.
     bool carryRows(const QString &oldPath, const QString &newPath) const;
 
+    // What one reconciliation (FileRowReconciler) changes of a row: where its
+    // item now is (empty: where it was) and what was seen of its file. Only
+    // these columns are written, so a mark stored meanwhile stays.
+    struct RowPlace
+    {
+        int id = -1;
+        QString fullPath;
+        FileIdentity identity;
+    };
+    // Removes the replaced rows (blank rows whose items proved to be others),
+    // then stores the changed rows and the rows of newly met items (those
+    // whose path has a row by now are left out), in one transaction: false,
+    // with nothing changed, when a write fails.
+    bool storePlaces(const QList<int> &replaced, const QList<RowPlace> &places, QList<FileMetadata> &newRows) const;
+
     FileMetadata::Ptr findById(int id) const;
     FileMetadata::Ptr findByFullPath(const QString &fullPath) const;
     // One statement for all paths; rows in database order, paths without a row absent.

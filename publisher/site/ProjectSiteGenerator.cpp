@@ -2,6 +2,7 @@
 
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/FileMetadataCache.h"
+#include "core/db/FileRowReconciler.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/ByteNames.h"
 #include "core/files/FileUtils.h"
@@ -103,6 +104,22 @@ qint64 ProjectSiteGenerator::setProjectLastModified()
 {
     m_projectLastModified = QDateTime::currentMSecsSinceEpoch();
     return m_projectLastModified;
+}
+
+void ProjectSiteGenerator::reconcileRows()
+{
+    FileRowReconciler reconciler(m_projectDb->fileMetadataDao);
+    QStringList leftOut{siteDir(), m_outputPath};
+    if (m_project.isValid()) {
+        for (const QString &output : {m_project.siteOutputPath(), m_project.pdfOutputPath()}) {
+            if (!output.isEmpty())
+                leftOut << absoluteFolder(output);
+        }
+    }
+    reconciler.setLeftOutFolders(leftOut);
+    const FileRowReconciler::Result result = reconciler.reconcile();
+    QtLog::debug() << "ProjectSiteGenerator::reconcileRows - moved=" << result.moves.size() << ", met=" << result.met
+                   << ", ok=" << result.ok;
 }
 
 QString ProjectSiteGenerator::siteDir() const
@@ -348,6 +365,11 @@ bool ProjectSiteGenerator::generate()
     // An export records the documents it meets first; the live site watches
     // the project database and leaves it to the program.
     m_contextBuilder->setRecordsFirstMeetings(!runMode);
+    // Before anything is read, which row each file is: files renamed or
+    // moved while no program was looking (a checkout, a pull) keep their
+    // marks, so a draft stays out of the site whatever happened to its name.
+    if (!runMode)
+        reconcileRows();
     // Read once here, before pages are rendered on several threads.
     PreferencesData::get();
     // Documents and resources come from one walk of the project, which

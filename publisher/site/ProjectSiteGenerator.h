@@ -195,6 +195,8 @@ public:
     int configLoadCount() const { return m_configLoads; }
 
 private:
+    // Brings the project's rows in line with its files (FileRowReconciler).
+    void reconcileRows();
     QString siteDir() const;
     // Where a project resource is copied to (and deleted from) in the output.
     QString resourceOutputPath(const QString &sourcePath) const;

@@ -294,9 +294,35 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
     QCOMPARE(model.itemValueOfIndex(3), folder + QStringLiteral("/subway/z.md"));
     QCOMPARE(changed.count(), 2);
 
-    // A renamed document changes its tab text too.
-    emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/a.md"), folder + QStringLiteral("/b.md"));
-    QCOMPARE(model.getItemByIndex(2).itemText(), QStringLiteral("b.md"));
+    // A document another program renamed changes its tab text too, once
+    // the file shows the move (its inode under the new name); the monitor's
+    // guess alone moves nothing. (The gone file's own wait is made long, so
+    // that only the proof moves the tab.)
+    model.setGoneFileWait(3600 * 1000);
+    projects.setSettleMs(20);
+    QVERIFY(projects.openProject(Project(folder)).isValid());
+    QSignalSpy reconciled(&projects, &ProjectsTreeModel::rowsReconciled);
+    QVERIFY(QFile::rename(folder + QStringLiteral("/a.md"), folder + QStringLiteral("/renamed.md")));
+    emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/a.md"),
+                                                 folder + QStringLiteral("/renamed.md"));
+    QTRY_COMPARE(model.getItemByIndex(2).itemText(), QStringLiteral("renamed.md"));
+    QCOMPARE(model.itemValueOfIndex(2), folder + QStringLiteral("/renamed.md"));
+    // A deletion and an addition that read as a rename move no tab.
+    model.addItem(QStringLiteral("c.md"), folder + QStringLiteral("/c.md"), QString());
+    QVERIFY(QFile::remove(folder + QStringLiteral("/c.md")));
+    {
+        QFile other(folder + QStringLiteral("/NewCh.md"));
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("# Another chapter altogether\n");
+    }
+    const int judged = reconciled.count();
+    emit SignalBus::get()->fileRenamedExternally(folder + QStringLiteral("/c.md"),
+                                                 folder + QStringLiteral("/NewCh.md"));
+    QTRY_VERIFY(reconciled.count() > judged && !projects.hasUnsettledChanges());
+    QCOMPARE(model.indexOfItemValue(folder + QStringLiteral("/NewCh.md")), -1);
+    QVERIFY(model.indexOfItemValue(folder + QStringLiteral("/c.md")) >= 0);
+    model.removeByItemValue(folder + QStringLiteral("/c.md"));
+    model.setGoneFileWait(OpenFilesModel::GONE_FILE_WAIT_MS);
 
     // A moved folder takes its documents along.
     emit task->filesMovedInto({{folder + QStringLiteral("/notes"), folder + QStringLiteral("/archive/notes")}},
@@ -306,11 +332,11 @@ void TestOpenFilesModel::renamedMovedAndDeletedFiles()
     // A deleted folder closes what is inside it.
     emit task->filesDeleted({folder + QStringLiteral("/archive")}, {}, {});
     QCOMPARE(model.count(), 2);
-    QCOMPARE(model.itemValueOfIndex(0), folder + QStringLiteral("/b.md"));
+    QCOMPARE(model.itemValueOfIndex(0), folder + QStringLiteral("/renamed.md"));
     // So does a document another program deleted, once it had a moment to
     // come back (one written again meanwhile would stay).
-    QVERIFY(QFile::remove(folder + QStringLiteral("/b.md")));
-    emit SignalBus::get()->fileDeletedExternally(folder + QStringLiteral("/b.md"));
+    QVERIFY(QFile::remove(folder + QStringLiteral("/renamed.md")));
+    emit SignalBus::get()->fileDeletedExternally(folder + QStringLiteral("/renamed.md"));
     QCOMPARE(model.count(), 2);
     QTRY_COMPARE(model.count(), 1);
 }

@@ -138,7 +138,7 @@ private slots:
     void aSavedDocumentKeepsItsPlace();
     void outsideRenameCarriesTheRows_data();
     void outsideRenameCarriesTheRows();
-    void rowsOfGoneEntriesGo();
+    void rowsOfGoneEntriesStay();
     void renameAndMoveOntoAGoneDraftsName();
     void aRenameTheDatabaseCannotTakeIsRefused();
     void newFoldersInARowStayWhereTheyAre_data();
@@ -445,28 +445,31 @@ void TstProjectsTreeUpdates::outsideRenameAndDeletion()
     QVERIFY(appDb()->projectDao.findByFullPath(project).opened());
 }
 
+// Every folder of an open project is watched, listed in the tree or not
+// (a change in a folder never expanded is heard too), and no more: reading
+// a folder again adds none, a removed folder takes its watch with it.
 void TstProjectsTreeUpdates::watchesStayBounded()
 {
     const QString project = makeProject({"a/b/c/d.md", "e/f.md", "g.md"});
     open(*m_model, project);
-    const int opened = m_model->watchedFolderCount(); // the parent folder and the project
-    QCOMPARE(opened, 2);
+    // The parent folder, the project and its five folders.
+    const int opened = m_model->watchedFolderCount();
+    QCOMPARE(opened, 6);
+    QVERIFY(FileSystemMonitor::watchedPaths().contains(project + "/a/b/c"));
     QVERIFY(m_model->getIndexByFullPath(project + "/a/b/c/d.md").isValid());
     QVERIFY(m_model->getIndexByFullPath(project + "/e/f.md").isValid());
-    QCOMPARE(m_model->watchedFolderCount(), opened + 4);
-    QVERIFY(FileSystemMonitor::watchedPaths().contains(project + "/a/b/c"));
+    QCOMPARE(m_model->watchedFolderCount(), opened);
 
-    // Reading a folder again lets go of what was below it.
     for (int i = 0; i < 5; ++i)
         m_model->loadChildren(m_model->index(0, 0));
     QCOMPARE(m_model->watchedFolderCount(), opened);
-    QVERIFY(!FileSystemMonitor::watchedPaths().contains(project + "/a/b/c"));
+    QVERIFY(FileSystemMonitor::watchedPaths().contains(project + "/a/b/c"));
 
-    // A removed folder takes its watches with it.
+    // A removed folder takes its watches with it, once the change has settled.
     QVERIFY(m_model->getIndexByFullPath(project + "/a/b/c/d.md").isValid());
     QVERIFY(QDir(project + "/a").removeRecursively());
     emit BackgroundTask::get()->filesDeleted({project + "/a"}, {}, {});
-    QCOMPARE(m_model->watchedFolderCount(), opened);
+    QTRY_COMPARE(m_model->watchedFolderCount(), opened - 3);
     QVERIFY(!FileSystemMonitor::watchedPaths().contains(project + "/a/b"));
 
     QVERIFY(m_model->closeProject(project));
@@ -680,6 +683,9 @@ void TstProjectsTreeUpdates::outsideRenameCarriesTheRows()
     BackgroundTask::get()->renameFile(own, own + "/" + from, to);
     QVERIFY(renamed.wait(10000));
     QCOMPARE(renamed.at(0).at(1).toString(), own + "/" + to);
+    // The outside rename is judged once the changes have settled: the file
+    // kept its inode, so its rows follow it.
+    QTRY_VERIFY_WITH_TIMEOUT(rowsOf(outside).contains(to), 10000);
 
     // The rows as they were, under the new name; none left under the old.
     QMap<QString, QString> expected;
@@ -729,21 +735,22 @@ void TstProjectsTreeUpdates::outsideRenameCarriesTheRows()
     QVERIFY(!pages.contains("notes2/one.html"));
 }
 
-// A row whose entry has gone goes too, once the project learns of it and
-// the entry has not come back at once; a file made again under the name
-// starts afresh. A document rewritten by deleting and creating it keeps its
-// row.
-void TstProjectsTreeUpdates::rowsOfGoneEntriesGo()
+// A row whose file has gone stays, marks, place and all, for as long as the
+// file takes to come back: a document rewritten by deleting and creating it,
+// one gone and made again, a folder removed, one gone while the program was
+// closed. Nothing is waited for: nothing is forgotten after a time.
+void TstProjectsTreeUpdates::rowsOfGoneEntriesStay()
 {
     const QString project = makeProject({"Old.md", "Kept.md", "Other.md", "x.md.tmp", "Gone/in.md"});
     storeOrder(project, {"Old.md", "Kept.md", "Other.md"});
     storeMarks(project, project + "/Old.md", true, false);
     storeMarks(project, project + "/Kept.md", true, false);
     storeMarks(project, project + "/Gone/in.md", true, false);
-    m_model->setGoneGraceMs(0);
     const QModelIndex root = open(*m_model, project);
     m_model->loadChildren(m_model->getIndexByFullPath(project + "/Gone"));
     QVERIFY(metadataOf(project, project + "/x.md.tmp")); // met when listed
+    const int oldId = metadataOf(project, project + "/Old.md")->id();
+    const QDateTime oldMet = metadataOf(project, project + "/Old.md")->creationTime();
 
     // Kept.md rewritten (deleted, then made at once); the others gone.
     QVERIFY(QFile::remove(project + "/Kept.md"));
@@ -754,38 +761,44 @@ void TstProjectsTreeUpdates::rowsOfGoneEntriesGo()
     QVERIFY(rewritten.open(QIODevice::WriteOnly));
     rewritten.write("# Kept\n");
     rewritten.close();
+    QSignalSpy reconciled(m_model.get(), &ProjectsTreeModel::rowsReconciled);
     for (const QString &name : {"Kept.md", "Old.md", "x.md.tmp", "Gone"})
         emit SignalBus::get()->fileDeletedExternally(project + "/" + name);
     emit SignalBus::get()->fileAddedExternally(project + "/Kept.md");
+    QVERIFY(reconciled.wait(10000));
 
-    QTRY_VERIFY_WITH_TIMEOUT(!metadataOf(project, project + "/x.md.tmp"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!metadataOf(project, project + "/Old.md"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!metadataOf(project, project + "/Gone/in.md"), 10000);
-    QVERIFY(!metadataOf(project, project + "/Gone"));
+    QVERIFY(metadataOf(project, project + "/x.md.tmp"));
+    QCOMPARE(metadataOf(project, project + "/Old.md")->id(), oldId);
+    QVERIFY(metadataOf(project, project + "/Old.md")->isDraft());
+    QVERIFY(metadataOf(project, project + "/Gone/in.md")->isDraft());
     QVERIFY(metadataOf(project, project + "/Kept.md")->isDraft());
     QCOMPARE(metadataOf(project, project + "/Kept.md")->positionId(), qint64(2));
+    QCOMPARE(childNames(*m_model, root), QStringList({"Kept.md", "Other.md"}));
 
-    // Old.md made again: a new document, the newest, no mark.
-    TestEnvironment::waitUntilBornLaterThan(project + "/Kept.md");
+    // Old.md made again, weeks later as far as the project can tell: the
+    // same document, its mark, its place and its first-met time back.
     QFile again(project + "/Old.md");
     QVERIFY(again.open(QIODevice::WriteOnly));
+    again.write("# Old, again\n");
     again.close();
     emit SignalBus::get()->fileAddedExternally(project + "/Old.md");
-    QVERIFY(!m_model->isDraft(project + "/Old.md"));
-    QVERIFY(!metadataOf(project, project + "/Old.md")->isDraft());
-    QCOMPARE(metadataOf(project, project + "/Old.md")->positionId(), qint64(0));
+    QVERIFY(m_model->isDraft(project + "/Old.md"));
+    QCOMPARE(metadataOf(project, project + "/Old.md")->id(), oldId);
+    QCOMPARE(metadataOf(project, project + "/Old.md")->positionId(), qint64(1));
+    QCOMPARE(metadataOf(project, project + "/Old.md")->creationTime(), oldMet);
+    QCOMPARE(childNames(*m_model, root), QStringList({"Old.md", "Kept.md", "Other.md"}));
     QCOMPARE(childNames(*m_model, root), treeOrderOf(project));
-    QCOMPARE(siteDocuments(project), treeOrderOf(project));
-    QVERIFY(sitePages(project).contains("old.html"));
-    QVERIFY(!sitePages(project).contains("kept.html"));
+    const QStringList pages = sitePages(project);
+    QVERIFY(pages.contains("other.html"));
+    QVERIFY(!pages.contains("old.html"));
+    QVERIFY(!pages.contains("kept.html"));
 
-    // Gone while no one was looking: the next listing learns of it.
+    // Gone while no one was looking: the row stays all the same.
     QVERIFY(QFile::remove(project + "/Other.md"));
     ProjectsTreeModel later;
-    later.setGoneGraceMs(0);
     open(later, project);
-    QTRY_VERIFY_WITH_TIMEOUT(!metadataOf(project, project + "/Other.md"), 10000);
-    QVERIFY(metadataOf(project, project + "/Kept.md"));
+    QVERIFY(metadataOf(project, project + "/Other.md"));
+    QCOMPARE(metadataOf(project, project + "/Other.md")->positionId(), qint64(3));
 }
 
 // The tree's rename and move land on a name whose row outlived its file:
@@ -800,7 +813,6 @@ void TstProjectsTreeUpdates::renameAndMoveOntoAGoneDraftsName()
     storeMetadata(project, project + "/Moved.md", 7); // public, its file gone long ago
     // Gone, and not told: the stale rows are still there when the work comes.
     QVERIFY(QFile::remove(project + "/Draft.md"));
-    m_model->setGoneGraceMs(24 * 3600 * 1000);
     const QModelIndex root = open(*m_model, project);
     QVERIFY(metadataOf(project, project + "/Draft.md")->isDraft());
 

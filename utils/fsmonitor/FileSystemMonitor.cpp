@@ -194,8 +194,10 @@ void FileSystemMonitor::onDirChanged(QString path)
     if (added.size() == 1 && vanished.size() == 1) {
         const QString from = joined(path, vanished.first());
         const QString to = joined(path, added.first());
+        // Only a guess: a deletion and an addition in one notice read the same.
         QtLog::debug() << "FileSystemMonitor::onDirChanged - File renamed from " << from << " to " << to;
         emit fileRenamed(from, to);
+        emit folderChanged(path);
         return;
     }
     for (const QString &name : added) {
@@ -208,6 +210,7 @@ void FileSystemMonitor::onDirChanged(QString path)
         QtLog::debug() << "FileSystemMonitor::onDirChanged - File deleted: " << full;
         emit fileDeleted(full);
     }
+    emit folderChanged(path);
 }
 
 void FileSystemMonitor::onFileChanged(QString path)

@@ -36,6 +36,10 @@ signals:
     void fileRenamed(QString fromFilePath, QString toFilePath);
     void fileModified(QString filePath);
     void fileDeleted(QString filePath);
+    // A watched folder's entries changed, whatever its listing shows: a file
+    // written anew by deleting and creating it (as git does) keeps its name,
+    // and the other signals say nothing of it. Emitted after them.
+    void folderChanged(QString folderPath);
 
 public slots:
     void onDirChanged(QString path);

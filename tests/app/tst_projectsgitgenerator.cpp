@@ -1,0 +1,587 @@
+#include "ProjectsTreeTestSupport.h"
+#include "support/PublisherRun.h"
+#include "support/TestEnvironment.h"
+#include "core/db/FileMetadataDao.h"
+#include "core/db/ProjectConfigDatabase.h"
+#include "publisher/site/FileNameConverter.h"
+#include "publisher/site/ProjectSiteGenerator.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <memory>
+
+using namespace TreeTest;
+using namespace WorkerTest;
+
+// A project kept in git, changed by commits made elsewhere (renames of
+// several files in one folder and across folders, folder renames, edits,
+// deletions, additions, a rename and an edit in one commit) and brought into
+// the project by pulls and checkouts in random order, with drafts and
+// positions marked in between; once with the program running through every
+// step (the file monitor, the projects tree and the project database, no
+// window), once with it closed between steps (then the site export's own
+// reconciliation). git's own reading judges: `git diff -M --name-status`
+// between the two states pairs old and new paths, and every file it pairs
+// with an old path must have that path's row (id, marks, position,
+// first-met time), every file it calls added a new row without marks, every
+// file it calls modified its row; the export leaves out exactly the
+// documents marked draft.
+//
+// QUILLORY_GIT_GENERATOR_SEED picks the seed, QUILLORY_GIT_GENERATOR_ROUNDS
+// the number of steps of each run (default 8).
+class TstProjectsGitGenerator : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void rowsFollowWhatGitDid_data();
+    void rowsFollowWhatGitDid();
+    void theCommandLineExportKeepsDraftsOutAfterAPull();
+};
+
+namespace {
+
+struct GitRow
+{
+    int id = -1;
+    bool draft = false;
+    qint64 position = 0;
+    QDateTime met;
+};
+
+struct GitCounts
+{
+    int steps = 0;
+    int pulls = 0;
+    int checkouts = 0;
+    int paired = 0;
+    int pairedEarlier = 0;
+    int added = 0;
+    int modified = 0;
+    int deleted = 0;
+    int drafts = 0;
+    QMap<QString, int> commitOps;
+};
+
+QProcessEnvironment gitEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_AUTHOR_NAME"), QStringLiteral("Writer"));
+    environment.insert(QStringLiteral("GIT_AUTHOR_EMAIL"), QStringLiteral("writer@example.com"));
+    environment.insert(QStringLiteral("GIT_COMMITTER_NAME"), QStringLiteral("Writer"));
+    environment.insert(QStringLiteral("GIT_COMMITTER_EMAIL"), QStringLiteral("writer@example.com"));
+    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    return environment;
+}
+
+// git's output; a failure fails the test through the flag.
+QByteArray gitIn(const QString &folder, const QStringList &arguments, bool *ok)
+{
+    QProcess git;
+    git.setWorkingDirectory(folder);
+    git.setProcessEnvironment(gitEnvironment());
+    git.start(QStringLiteral("git"), arguments);
+    const bool finished = git.waitForFinished(60000);
+    if (!finished || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0) {
+        qWarning() << "git" << arguments << git.readAllStandardError();
+        *ok = false;
+    }
+    return git.readAllStandardOutput();
+}
+
+// The commits made on "another machine": the origin repository's work tree.
+class GitHistoryMaker
+{
+public:
+    GitHistoryMaker(const QString &origin, quint32 seed)
+        : m_origin(origin)
+        , m_random(seed)
+    {
+    }
+
+    bool ok = true;
+    QMap<QString, int> ops;
+
+    void start()
+    {
+        git({"init", "-q", "-b", "main"});
+        for (const QString &path : {"Intro.md", "Alpha/One.md", "Alpha/Two.md", "Alpha/Three.md", "Beta/Four.md",
+                                    "Beta/Five.md", "Beta/Deep/Six.md", "Beta/Deep/Seven.md", "Gamma/Eight.md",
+                                    "Gamma/Nine note.md", "Ten.md", "Eleven.md"})
+            writeNew(path);
+        commit();
+    }
+
+    // One to two changes, committed.
+    void makeCommit()
+    {
+        const int changes = 1 + int(m_random.bounded(2));
+        for (int i = 0; i < changes; ++i)
+            change();
+        commit();
+    }
+
+    QString rand(const QStringList &from) { return from.at(int(m_random.bounded(quint32(from.size())))); }
+    quint32 bounded(quint32 n) { return m_random.bounded(n); }
+
+private:
+    QStringList files()
+    {
+        return QString::fromUtf8(gitIn(m_origin, {"ls-files"}, &ok)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+    QStringList folders()
+    {
+        QSet<QString> set{QStringLiteral(".")};
+        for (const QString &file : files()) {
+            QString folder = QFileInfo(file).path();
+            while (folder != QLatin1String(".")) {
+                set.insert(folder);
+                folder = QFileInfo(folder).path();
+            }
+        }
+        QStringList list(set.cbegin(), set.cend());
+        list.sort();
+        return list;
+    }
+    QString freshName(const QString &folder)
+    {
+        const QString name = QStringLiteral("Note %1.md").arg(++m_counter);
+        return folder == QLatin1String(".") ? name : folder + QLatin1Char('/') + name;
+    }
+    QByteArray text()
+    {
+        static const QStringList words = {"river", "stone", "lamp", "orbit", "cedar", "harbor", "violet", "ember",
+                                          "quartz", "meadow", "signal", "tundra", "copper", "willow"};
+        QByteArray out = "# Note " + QByteArray::number(++m_counter) + "\n\n";
+        for (int line = 0; line < 20; ++line) {
+            out += "Line " + QByteArray::number(line) + " of " + QByteArray::number(m_counter) + ":";
+            for (int w = 0; w < 6; ++w)
+                out += ' ' + rand(words).toUtf8();
+            out += '\n';
+        }
+        return out;
+    }
+    void write(const QString &relative, const QByteArray &bytes)
+    {
+        const QString path = QDir(m_origin).filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+            ok = false;
+        file.write(bytes);
+    }
+    void writeNew(const QString &relative)
+    {
+        write(relative, text());
+        git({"add", "--", relative});
+    }
+    // One line of the file replaced: git still pairs it with what it was.
+    void edit(const QString &relative)
+    {
+        QFile file(QDir(m_origin).filePath(relative));
+        if (!file.open(QIODevice::ReadOnly))
+            ok = false;
+        QList<QByteArray> lines = file.readAll().split('\n');
+        file.close();
+        const int line = 2 + int(m_random.bounded(quint32(qMax(1, lines.size() - 3))));
+        if (line < lines.size())
+            lines[line] = "An edited line " + QByteArray::number(++m_counter) + " of the note.";
+        write(relative, lines.join('\n'));
+        git({"add", "--", relative});
+    }
+    void move(const QString &from, const QString &to)
+    {
+        QDir().mkpath(QFileInfo(QDir(m_origin).filePath(to)).absolutePath());
+        git({"mv", "--", from, to});
+    }
+    void change()
+    {
+        const QStringList all = files();
+        const QStringList kinds = {"rename in a folder", "move across folders", "folder rename", "edit", "delete",
+                                   "add", "rename and edit"};
+        QString kind = rand(kinds);
+        if (all.size() < 6 && (kind == QLatin1String("delete")))
+            kind = QStringLiteral("add");
+        if (kind == QLatin1String("rename in a folder")) {
+            const QString folder = QFileInfo(rand(all)).path();
+            QStringList inFolder;
+            for (const QString &file : all) {
+                if (QFileInfo(file).path() == folder)
+                    inFolder << file;
+            }
+            const int count = 1 + int(m_random.bounded(quint32(qMin(5, int(inFolder.size())))));
+            for (int i = 0; i < count; ++i)
+                move(inFolder.at(i), freshName(folder));
+        } else if (kind == QLatin1String("move across folders")) {
+            const int count = 1 + int(m_random.bounded(5));
+            QStringList left = all;
+            for (int i = 0; i < count && !left.isEmpty(); ++i) {
+                const QString file = left.takeAt(int(m_random.bounded(quint32(left.size()))));
+                QString target = rand(folders());
+                if (target == QFileInfo(file).path())
+                    target = QStringLiteral("Part %1").arg(++m_counter);
+                const QString kept = QDir::cleanPath(QDir(target).filePath(QFileInfo(file).fileName()));
+                move(file, all.contains(kept) || QFileInfo::exists(QDir(m_origin).filePath(kept)) ? freshName(target)
+                                                                                                 : kept);
+            }
+        } else if (kind == QLatin1String("folder rename")) {
+            QStringList candidates = folders();
+            candidates.removeAll(QStringLiteral("."));
+            if (candidates.isEmpty())
+                return;
+            const QString folder = rand(candidates);
+            const QString target = QFileInfo(folder).path() == QLatin1String(".")
+                ? QStringLiteral("Folder %1").arg(++m_counter)
+                : QFileInfo(folder).path() + QStringLiteral("/Folder %1").arg(++m_counter);
+            git({"mv", "--", folder, target});
+        } else if (kind == QLatin1String("edit")) {
+            edit(rand(all));
+        } else if (kind == QLatin1String("delete")) {
+            git({"rm", "-q", "-f", "--", rand(all)});
+        } else if (kind == QLatin1String("add")) {
+            writeNew(freshName(rand(folders())));
+        } else {
+            const QString from = rand(all);
+            const QString to = freshName(rand(folders()));
+            move(from, to);
+            edit(to);
+        }
+        ++ops[kind];
+    }
+    void commit() { git({"commit", "-q", "--allow-empty", "-m", QStringLiteral("Commit %1").arg(++m_counter)}); }
+    void git(const QStringList &arguments) { gitIn(m_origin, arguments, &ok); }
+
+    QString m_origin;
+    QRandomGenerator m_random;
+    int m_counter = 0;
+};
+
+QMap<QString, GitRow> rowsOfFiles(const QString &project)
+{
+    QMap<QString, GitRow> rows;
+    const auto database = ProjectConfigDatabase::create(project);
+    const FileMetadata::ListPtr all = database->fileMetadataDao.findAll();
+    for (const FileMetadata::Ptr &row : *all) {
+        if (!row->fullPath().endsWith(QLatin1String(".md")))
+            continue;
+        rows.insert(row->fullPath(), GitRow{row->id(), row->isDraft(), row->positionId(), row->creationTime()});
+    }
+    return rows;
+}
+
+QString describe(const GitRow &row)
+{
+    return QStringLiteral("id=%1 draft=%2 position=%3 met=%4")
+        .arg(row.id)
+        .arg(row.draft)
+        .arg(row.position)
+        .arg(row.met.toString(Qt::ISODateWithMs));
+}
+
+} // namespace
+
+void TstProjectsGitGenerator::init()
+{
+    clearAppDb();
+    useAppearance(QStringLiteral("Light"));
+}
+
+void TstProjectsGitGenerator::cleanup() {}
+
+void TstProjectsGitGenerator::rowsFollowWhatGitDid_data()
+{
+    QTest::addColumn<bool>("running");
+    QTest::newRow("the program running through every step") << true;
+    QTest::newRow("the program closed between steps") << false;
+}
+
+void TstProjectsGitGenerator::rowsFollowWhatGitDid()
+{
+    QFETCH(bool, running);
+    bool seedOk = false;
+    quint32 seed = qEnvironmentVariable("QUILLORY_GIT_GENERATOR_SEED").toUInt(&seedOk);
+    if (!seedOk)
+        seed = 15;
+    bool roundsOk = false;
+    int rounds = qEnvironmentVariableIntValue("QUILLORY_GIT_GENERATOR_ROUNDS", &roundsOk);
+    if (!roundsOk || rounds < 1)
+        rounds = 8;
+
+    const QString origin = TestEnvironment::makeTempDir(QStringLiteral("origin"));
+    GitHistoryMaker history(origin, seed);
+    history.start();
+    QVERIFY(history.ok);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("clone")) + QStringLiteral("/Project");
+    bool ok = true;
+    gitIn(QFileInfo(project).path(), {"clone", "-q", origin, project}, &ok);
+    QVERIFY(ok);
+    const auto head = [&]() { return QString::fromLatin1(gitIn(project, {"rev-parse", "HEAD"}, &ok).trimmed()); };
+
+    std::unique_ptr<ProjectsTreeModel> model;
+    std::unique_ptr<QSignalSpy> reconciled;
+    if (running) {
+        model = std::make_unique<ProjectsTreeModel>();
+        reconciled = std::make_unique<QSignalSpy>(model.get(), &ProjectsTreeModel::rowsReconciled);
+        QVERIFY(open(*model, project).isValid());
+    } else {
+        // The first export meets every document.
+        ProjectSiteGenerator first(project, TestEnvironment::makeTempDir(QStringLiteral("site")), QString());
+        QVERIFY(first.generate());
+    }
+
+    QStringList seen{head()};
+    // The state in which the project last saw a file at each path.
+    QHash<QString, QString> lastSeenIn;
+    QSet<QString> presentBefore;
+    for (const QString &path :
+         QString::fromUtf8(gitIn(project, {"ls-files"}, &ok)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        lastSeenIn.insert(path, seen.first());
+        presentBefore.insert(path);
+    }
+    GitCounts counts;
+    QRandomGenerator random(seed ^ 0x5eed);
+    bool detached = false;
+    for (int round = 0; round < rounds; ++round) {
+        const int commits = 1 + int(random.bounded(2));
+        for (int i = 0; i < commits; ++i)
+            history.makeCommit();
+        QVERIFY(history.ok);
+
+        // Marks and positions, stored as the program stores them.
+        {
+            const auto database = ProjectConfigDatabase::create(project);
+            const FileMetadata::ListPtr all = database->fileMetadataDao.findAll();
+            for (const FileMetadata::Ptr &row : *all) {
+                if (!row->fullPath().endsWith(QLatin1String(".md"))
+                    || !QFileInfo::exists(QDir(project).filePath(row->fullPath())) || random.bounded(3) != 0)
+                    continue;
+                row->setIsDraft(random.bounded(2) == 0);
+                row->setPositionId(1 + qint64(random.bounded(40)));
+                QVERIFY(database->fileMetadataDao.update(*row));
+            }
+        }
+
+        const QMap<QString, GitRow> before = rowsOfFiles(project);
+        QSet<int> idsBefore;
+        for (const GitRow &row : before)
+            idsBefore.insert(row.id);
+        const QString from = head();
+        const int reconciledBefore = reconciled ? reconciled->count() : 0;
+        // A pull of what was committed, or a checkout of an earlier state.
+        if (detached || seen.size() < 2 || random.bounded(3) != 0) {
+            gitIn(project, {"checkout", "-q", "main"}, &ok);
+            gitIn(project, {"pull", "-q", "--ff-only"}, &ok);
+            detached = false;
+            ++counts.pulls;
+        } else {
+            gitIn(project, {"checkout", "-q", "--detach", seen.at(int(random.bounded(quint32(seen.size() - 1))))},
+                  &ok);
+            detached = true;
+            ++counts.checkouts;
+        }
+        QVERIFY(ok);
+        const QString to = head();
+        seen << to;
+        ++counts.steps;
+        const QByteArray diff = gitIn(project, {"diff", "-M", "--name-status", "-z", from, to}, &ok);
+        QVERIFY(ok);
+
+        if (running) {
+            if (!diff.isEmpty()) {
+                QTRY_VERIFY_WITH_TIMEOUT(reconciled->count() > reconciledBefore && !model->hasUnsettledChanges(),
+                                         30000);
+            }
+        } else {
+            ProjectSiteGenerator exporter(project, TestEnvironment::makeTempDir(QStringLiteral("site")), QString());
+            QVERIFY(exporter.generate());
+        }
+
+        // git's reading of the step.
+        QMap<QString, GitRow> expected = before;
+        QSet<QString> newRows;
+        QStringList movedAway;
+        const QList<QByteArray> fields = diff.split('\0');
+        for (int i = 0; i + 1 < fields.size();) {
+            const QByteArray status = fields.at(i);
+            if (status.startsWith('R')) {
+                const QString old = QString::fromUtf8(fields.at(i + 1));
+                const QString now = QString::fromUtf8(fields.at(i + 2));
+                expected.remove(old);
+                movedAway << old;
+                if (before.contains(old))
+                    expected.insert(now, before.value(old));
+                ++counts.paired;
+                i += 3;
+                continue;
+            }
+            const QString path = QString::fromUtf8(fields.at(i + 1));
+            if (status == "A") {
+                // A path that had a row gets it back; any other, a new one.
+                if (!before.contains(path))
+                    newRows.insert(path);
+                ++counts.added;
+            } else if (status == "M") {
+                ++counts.modified;
+            } else if (status == "D") {
+                ++counts.deleted;
+            }
+            i += 2;
+        }
+
+        // A file git calls added may be one the project met in an earlier
+        // state and saw go (its row kept): git's pairing between that state
+        // and this one tells.
+        QHash<QString, QHash<QString, QString>> pairedSince;
+        for (const QString &path : QSet<QString>(newRows)) {
+            for (auto kept = before.cbegin(); kept != before.cend(); ++kept) {
+                const QString state = lastSeenIn.value(kept.key());
+                if (state.isEmpty() || presentBefore.contains(kept.key()))
+                    continue;
+                if (!pairedSince.contains(state)) {
+                    QHash<QString, QString> pairs;
+                    const QList<QByteArray> since =
+                        gitIn(project, {"diff", "-M", "--name-status", "-z", state, to}, &ok).split('\0');
+                    for (int i = 0; i + 2 < since.size(); ++i) {
+                        if (since.at(i).startsWith('R')) {
+                            pairs.insert(QString::fromUtf8(since.at(i + 2)), QString::fromUtf8(since.at(i + 1)));
+                            i += 2;
+                        }
+                    }
+                    pairedSince.insert(state, pairs);
+                }
+                if (pairedSince.value(state).value(path) == kept.key()) {
+                    newRows.remove(path);
+                    expected.insert(path, kept.value());
+                    ++counts.pairedEarlier;
+                    break;
+                }
+            }
+        }
+
+        const QMap<QString, GitRow> after = rowsOfFiles(project);
+        const QStringList present =
+            QString::fromUtf8(gitIn(project, {"ls-files"}, &ok)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        for (const QString &path : present)
+            lastSeenIn.insert(path, to);
+        presentBefore = QSet<QString>(present.cbegin(), present.cend());
+        const QString context = QStringLiteral("seed %1, step %2 (%3 => %4)").arg(seed).arg(round).arg(from, to);
+        for (const QString &path : present) {
+            QVERIFY2(after.contains(path), qPrintable(context + ": no row for " + path));
+            const GitRow row = after.value(path);
+            if (newRows.contains(path)) {
+                QVERIFY2(!idsBefore.contains(row.id) && !row.draft && row.position == 0,
+                         qPrintable(context + ": " + path + " is new, yet has " + describe(row)));
+                continue;
+            }
+            QVERIFY2(expected.contains(path), qPrintable(context + ": no row expected for " + path));
+            const GitRow want = expected.value(path);
+            QVERIFY2(row.id == want.id && row.draft == want.draft && row.position == want.position
+                         && row.met == want.met,
+                     qPrintable(context + ": " + path + " has " + describe(row) + ", git says " + describe(want)));
+        }
+        for (const QString &old : qAsConst(movedAway)) {
+            if (!present.contains(old))
+                QVERIFY2(!after.contains(old) || !before.contains(old) || after.value(old).id != before.value(old).id,
+                         qPrintable(context + ": the row of " + old + " stayed behind"));
+        }
+
+        // The export leaves out exactly the documents marked draft.
+        const QString output = TestEnvironment::makeTempDir(QStringLiteral("site"));
+        ProjectSiteGenerator exporter(project, output, QString());
+        QVERIFY(exporter.generate());
+        for (const QString &path : present) {
+            const bool draft = after.value(path).draft;
+            counts.drafts += draft ? 1 : 0;
+            const QString page = QDir(output).filePath(FileNameConverter::toHtmlFileName(path));
+            QVERIFY2(QFileInfo::exists(page) == !draft,
+                     qPrintable(context + ": " + path + (draft ? " is a draft, yet published" : " is not published")));
+        }
+    }
+
+    QStringList ops;
+    for (auto it = history.ops.cbegin(); it != history.ops.cend(); ++it)
+        ops << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
+    qInfo().noquote() << QStringLiteral("git generator (%1), seed %2: %3 steps (%4 pulls, %5 checkouts); git paired "
+                                        "%6 paths (%12 with a path of an earlier state), added %7, modified %8, "
+                                        "deleted %9; %10 drafts checked in the "
+                                        "site; changes committed: %11")
+                             .arg(running ? "running" : "closed")
+                             .arg(seed)
+                             .arg(counts.steps)
+                             .arg(counts.pulls)
+                             .arg(counts.checkouts)
+                             .arg(counts.paired)
+                             .arg(counts.added)
+                             .arg(counts.modified)
+                             .arg(counts.deleted)
+                             .arg(counts.drafts)
+                             .arg(ops.join(", "))
+                             .arg(counts.pairedEarlier);
+}
+
+// git renames a draft and a public note (one of them edited too) on
+// another machine; the project is pulled while the program is closed, and
+// exported by the real program from the command line: the drafts stay out
+// under their new names.
+void TstProjectsGitGenerator::theCommandLineExportKeepsDraftsOutAfterAPull()
+{
+    const QString origin = TestEnvironment::makeTempDir(QStringLiteral("origin"));
+    bool ok = true;
+    const auto write = [](const QString &path, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    };
+    QByteArray long1;
+    QByteArray long2;
+    for (int line = 0; line < 20; ++line) {
+        long1 += "Line " + QByteArray::number(line) + " of the draft about tides.\n";
+        long2 += "Line " + QByteArray::number(line) + " of the public note about rivers.\n";
+    }
+    write(origin + "/People/Carbon logger 266.md", long1);
+    write(origin + "/notes/n1.md", "The first note, a draft.\n");
+    write(origin + "/Public.md", long2);
+    gitIn(origin, {"init", "-q", "-b", "main"}, &ok);
+    gitIn(origin, {"add", "-A"}, &ok);
+    gitIn(origin, {"commit", "-q", "-m", "one"}, &ok);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("clone")) + QStringLiteral("/Project");
+    gitIn(QFileInfo(project).path(), {"clone", "-q", origin, project}, &ok);
+    QVERIFY(ok);
+    {
+        ProjectsTreeModel model;
+        QVERIFY(open(model, project).isValid());
+        storeMarks(project, project + "/People/Carbon logger 266.md", true, false);
+        storeMarks(project, project + "/notes/n1.md", true, false);
+    }
+
+    gitIn(origin, {"mv", "People/Carbon logger 266.md", "People/Nina Berg.md"}, &ok);
+    write(origin + "/People/Nina Berg.md", long1 + "A line added while renaming.\n");
+    gitIn(origin, {"mv", "notes", "archive"}, &ok);
+    gitIn(origin, {"mv", "Public.md", "Published.md"}, &ok);
+    gitIn(origin, {"add", "-A"}, &ok);
+    gitIn(origin, {"commit", "-q", "-m", "renamed"}, &ok);
+    gitIn(project, {"pull", "-q", "--ff-only"}, &ok);
+    QVERIFY(ok);
+
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("site"));
+    PublisherRun::Options options;
+    const PublisherRun result =
+        PublisherRun::run({"--publisher-cli", "export", "-p", project, "-o", output, "-f", "site"}, options);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.out.right(2000)));
+    QVERIFY(QFileInfo::exists(QDir(output).filePath(FileNameConverter::toHtmlFileName("Published.md"))));
+    QVERIFY(!QFileInfo::exists(QDir(output).filePath(FileNameConverter::toHtmlFileName("People/Nina Berg.md"))));
+    QVERIFY(!QFileInfo::exists(QDir(output).filePath(FileNameConverter::toHtmlFileName("archive/n1.md"))));
+    QVERIFY(metadataOf(project, project + "/People/Nina Berg.md")->isDraft());
+    QVERIFY(metadataOf(project, project + "/archive/n1.md")->isDraft());
+}
+
+QUILLORY_TEST_MAIN_GUI(TstProjectsGitGenerator)
+#include "tst_projectsgitgenerator.moc"

@@ -1,0 +1,344 @@
+#include "DbTestUtils.h"
+#include "support/GitFixture.h"
+#include "support/OtherProgramSteps.h"
+#include "support/TestEnvironment.h"
+
+#include "core/db/DbConnection.h"
+#include "core/db/FileMetadataDao.h"
+#include "core/db/FileRowReconciler.h"
+#include "core/db/ProjectConfigDatabase.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlQuery>
+#include <QtTest>
+
+#include <memory>
+
+// Which row each file is after another program changed the files: the
+// reconciliation reads the files alone, and a row moves only where a file
+// proves the move.
+class TstFileRowReconciler : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void rowsFollowWhatTheFilesShow_data();
+    void rowsFollowWhatTheFilesShow();
+    void renamedAndEditedInAGitWorkTree();
+    void identityIsRecordedAndBytesReadOnlyWhenChanged();
+    void aRefusedWriteChangesNothing();
+    void olderTableGainsTheIdentityColumnsKeepingItsRows();
+
+private:
+    void write(const QString &relative, const QByteArray &bytes)
+    {
+        QVERIFY(OtherProgramSteps::writeFile(QDir(m_project).filePath(relative), bytes));
+    }
+    void run(const QString &step);
+    FileRowReconciler::Result reconcile()
+    {
+        FileRowReconciler reconciler(m_db->fileMetadataDao);
+        return reconciler.reconcile();
+    }
+    FileMetadata::Ptr rowAt(const QString &relative) const
+    {
+        return m_db->fileMetadataDao.findByFullPath(QDir(m_project).filePath(relative));
+    }
+
+    QString m_project;
+    std::shared_ptr<ProjectConfigDatabase> m_db;
+};
+
+void TstFileRowReconciler::init()
+{
+    m_project = TestEnvironment::makeTempDir(QStringLiteral("project"));
+    m_db = ProjectConfigDatabase::create(m_project);
+}
+
+void TstFileRowReconciler::cleanup()
+{
+    m_db.reset();
+}
+
+// One step of another program (OtherProgramSteps), or "meet|P": a listing
+// of the folder met the entry, a blank row, before the file was seen.
+void TstFileRowReconciler::run(const QString &step)
+{
+    const QStringList words = step.split(QLatin1Char('|'));
+    if (words.at(0) == QLatin1String("meet")) {
+        QCOMPARE(int(m_db->fileMetadataDao.meet({QFileInfo(QDir(m_project).filePath(words.at(1)))})->size()), 1);
+        return;
+    }
+    bool known = false;
+    QVERIFY2(OtherProgramSteps::run(m_project, step, &known), qPrintable(step));
+}
+
+void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
+{
+    // before: the files first met ("path=text"); drafts: those marked; steps:
+    // what another program did; expected: "to<from" for the row of from now
+    // at to, "to<" for a new row without marks, "from-" for a row kept
+    // without its file.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QStringList>("drafts");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("delete and add in one go")
+        << QStringList{"People/Carbon logger 266.md=carbon", "People/Other.md=other"}
+        << QStringList{"People/Carbon logger 266.md"}
+        << QStringList{"rm|People/Carbon logger 266.md", "write|People/Nina Berg.md|nina"}
+        << QStringList{"People/Nina Berg.md<", "People/Carbon logger 266.md-", "People/Other.md<People/Other.md"};
+    QTest::newRow("edited by unlink and create")
+        << QStringList{"Soil decay 007.md=soil", "Result flux 006.md=flux"} << QStringList{"Soil decay 007.md"}
+        << QStringList{"rm|Soil decay 007.md", "rm|Result flux 006.md", "write|Result flux 006.md|flux 2",
+                       "write|Soil decay 007.md|soil 2"}
+        << QStringList{"Soil decay 007.md<Soil decay 007.md", "Result flux 006.md<Result flux 006.md"};
+    QTest::newRow("renamed with rename(2) and edited")
+        << QStringList{"a.md=alpha", "b.md=beta"} << QStringList{"a.md"}
+        << QStringList{"mv|a.md|notes/z.md", "write|notes/z.md|entirely new words"}
+        << QStringList{"notes/z.md<a.md", "b.md<b.md"};
+    QTest::newRow("renamed, and the new name met by a listing first")
+        << QStringList{"a.md=alpha", "b.md=beta"} << QStringList{"a.md"}
+        << QStringList{"mv|a.md|c.md", "meet|c.md", "rm|b.md", "write|d.md|delta", "meet|d.md"}
+        << QStringList{"c.md<a.md", "d.md<", "b.md-"};
+    QTest::newRow("written anew under another name, the same bytes")
+        << QStringList{"a.md=alpha bytes", "b.md=beta"} << QStringList{"a.md"}
+        << QStringList{"cp|a.md|Elsewhere/c.md", "rm|a.md"} << QStringList{"Elsewhere/c.md<a.md", "b.md<b.md"};
+    QTest::newRow("an emacs-style backup save")
+        << QStringList{"Beta.md=beta"} << QStringList{"Beta.md"}
+        << QStringList{"mv|Beta.md|Beta.md~", "write|Beta.md|beta, saved"}
+        << QStringList{"Beta.md<Beta.md", "Beta.md~<"};
+    QTest::newRow("a vim-style save")
+        << QStringList{"Beta.md=beta"} << QStringList{"Beta.md"}
+        << QStringList{"write|4913|", "rm|4913", "mv|Beta.md|Beta.md~", "write|Beta.md|beta, saved", "rm|Beta.md~"}
+        << QStringList{"Beta.md<Beta.md"};
+    QTest::newRow("a sync tool's temporary name, then a rename over")
+        << QStringList{"Beta.md=beta"} << QStringList{"Beta.md"}
+        << QStringList{"write|Beta.md.sync-tmp|beta from afar", "mv|Beta.md.sync-tmp|Beta.md"}
+        << QStringList{"Beta.md<Beta.md"};
+    QTest::newRow("gone, then back")
+        << QStringList{"Draft.md=draft", "Other.md=other"} << QStringList{"Draft.md"} << QStringList{"rm|Draft.md"}
+        << QStringList{"Draft.md-"};
+    QTest::newRow("a folder moved with mv")
+        << QStringList{"Notes/one.md=one", "Notes/deep/two.md=two"} << QStringList{"Notes", "Notes/one.md"}
+        << QStringList{"mv|Notes|Archive/Notes2"}
+        << QStringList{"Archive/Notes2<Notes", "Archive/Notes2/one.md<Notes/one.md",
+                       "Archive/Notes2/deep<Notes/deep", "Archive/Notes2/deep/two.md<Notes/deep/two.md"};
+    QTest::newRow("a folder written anew elsewhere")
+        << QStringList{"Notes/one.md=one", "Notes/deep/two.md=two"} << QStringList{"Notes", "Notes/deep/two.md"}
+        << QStringList{"cp|Notes/one.md|Notes2/one.md", "cp|Notes/deep/two.md|Notes2/deep/two.md", "rmdir|Notes"}
+        << QStringList{"Notes2<Notes", "Notes2/one.md<Notes/one.md", "Notes2/deep<Notes/deep",
+                       "Notes2/deep/two.md<Notes/deep/two.md"};
+    QTest::newRow("the same bytes twice prove nothing")
+        << QStringList{"a.md=same", "b.md=same"} << QStringList{"a.md"}
+        << QStringList{"cp|a.md|c.md", "cp|b.md|d.md", "rm|a.md", "rm|b.md"}
+        << QStringList{"c.md<", "d.md<", "a.md-", "b.md-"};
+    QTest::newRow("empty files prove nothing")
+        << QStringList{"a.md="} << QStringList{"a.md"} << QStringList{"rm|a.md", "write|b.md|"}
+        << QStringList{"b.md<", "a.md-"};
+    QTest::newRow("never onto a path back with its own row")
+        << QStringList{"a.md=alpha", "b.md=beta"} << QStringList{"a.md"}
+        << QStringList{"rm|b.md", "cp|a.md|b.md", "rm|a.md", "write|a.md|alpha again"}
+        << QStringList{"a.md<a.md", "b.md<b.md"};
+}
+
+void TstFileRowReconciler::rowsFollowWhatTheFilesShow()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QStringList, drafts);
+    QFETCH(QStringList, steps);
+    QFETCH(QStringList, expected);
+
+    for (const QString &file : before)
+        write(file.section(QLatin1Char('='), 0, 0), file.section(QLatin1Char('='), 1).toUtf8());
+    QVERIFY(reconcile().ok);
+    QHash<QString, int> idOf;
+    const FileMetadata::ListPtr met = m_db->fileMetadataDao.findAll();
+    for (const FileMetadata::Ptr &row : *met)
+        idOf.insert(row->fullPath(), row->id());
+    for (const QString &draft : drafts) {
+        FileMetadata::Ptr row = rowAt(draft);
+        QVERIFY2(row, qPrintable(draft));
+        row->setIsDraft(true);
+        row->setPositionId(idOf.value(draft) + 10);
+        QVERIFY(m_db->fileMetadataDao.update(*row));
+    }
+
+    for (const QString &step : steps)
+        run(step);
+    const FileRowReconciler::Result result = reconcile();
+    QVERIFY(result.ok);
+
+    for (const QString &expectation : expected) {
+        if (expectation.endsWith(QLatin1Char('-'))) {
+            const QString path = expectation.chopped(1);
+            const FileMetadata::Ptr row = rowAt(path);
+            QVERIFY2(row, qPrintable(expectation));
+            QCOMPARE(row->id(), idOf.value(path));
+            QCOMPARE(row->isDraft(), drafts.contains(path));
+            continue;
+        }
+        const QString to = expectation.section(QLatin1Char('<'), 0, 0);
+        const QString from = expectation.section(QLatin1Char('<'), 1);
+        const FileMetadata::Ptr row = rowAt(to);
+        QVERIFY2(row, qPrintable(expectation));
+        if (from.isEmpty()) {
+            QVERIFY2(!idOf.values().contains(row->id()), qPrintable(expectation));
+            QVERIFY(!row->isDraft());
+            QCOMPARE(row->positionId(), qint64(0));
+        } else {
+            QVERIFY2(row->id() == idOf.value(from), qPrintable(expectation));
+            QCOMPARE(row->isDraft(), drafts.contains(from));
+            QCOMPARE(row->positionId(), drafts.contains(from) ? qint64(idOf.value(from) + 10) : qint64(0));
+        }
+        QVERIFY(row->fileIdentity().isKnown());
+    }
+    // A reconciliation of files that did not change changes nothing.
+    const FileRowReconciler::Result again = reconcile();
+    QVERIFY(again.ok);
+    QVERIFY(again.moves.isEmpty());
+    QCOMPARE(again.met, 0);
+    QCOMPARE(again.refreshed, 0);
+
+    // A file coming back to its path gets the row kept there.
+    for (const QString &expectation : expected) {
+        if (!expectation.endsWith(QLatin1Char('-')))
+            continue;
+        const QString path = expectation.chopped(1);
+        write(path, "back, with other words " + path.toUtf8());
+        QVERIFY(reconcile().ok);
+        QCOMPARE(rowAt(path)->id(), idOf.value(path));
+        QCOMPARE(rowAt(path)->isDraft(), drafts.contains(path));
+    }
+}
+
+// git's own rename detection pairs a file renamed and edited in one step,
+// whose bytes git still has, and does not pair an unrelated new file.
+void TstFileRowReconciler::renamedAndEditedInAGitWorkTree()
+{
+    QByteArray text;
+    for (int line = 0; line < 40; ++line)
+        text += "Line " + QByteArray::number(line) + " of the chapter about the sea.\n";
+    write(QStringLiteral("Chapter.md"), text);
+    write(QStringLiteral("Gone.md"), "A note with a few words of its own.\n");
+    QVERIFY(GitFixture::runGit(m_project, {"init", "-q"}));
+    QVERIFY(GitFixture::runGit(m_project, {"-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q",
+                                           "--allow-empty", "-m", "empty"}));
+    QVERIFY(GitFixture::runGit(m_project, {"add", "Chapter.md", "Gone.md"}));
+    QVERIFY(GitFixture::runGit(m_project,
+                               {"-c", "user.name=T", "-c", "user.email=t@example.com", "commit", "-q", "-m", "one"}));
+    QVERIFY(reconcile().ok);
+    const int chapter = rowAt(QStringLiteral("Chapter.md"))->id();
+    const int gone = rowAt(QStringLiteral("Gone.md"))->id();
+
+    // Renamed, a line changed and one added; the other removed and another
+    // note written.
+    QVERIFY(QFile::remove(QDir(m_project).filePath(QStringLiteral("Chapter.md"))));
+    QByteArray edited = text;
+    edited.replace("Line 7 of", "Line seven of");
+    edited += "A last line.\n";
+    write(QStringLiteral("Book/Chapter one.md"), edited);
+    QVERIFY(QFile::remove(QDir(m_project).filePath(QStringLiteral("Gone.md"))));
+    write(QStringLiteral("New.md"), "Something else entirely, in other words.\n");
+    const QStringList objectsBefore = QDir(m_project + "/.git/objects").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+
+    QVERIFY(reconcile().ok);
+    QCOMPARE(rowAt(QStringLiteral("Book/Chapter one.md"))->id(), chapter);
+    QVERIFY(rowAt(QStringLiteral("New.md"))->id() != gone);
+    QCOMPARE(rowAt(QStringLiteral("Gone.md"))->id(), gone);
+    // Nothing was written into the repository.
+    QCOMPARE(QDir(m_project + "/.git/objects").entryList(QDir::Dirs | QDir::NoDotAndDotDot), objectsBefore);
+}
+
+void TstFileRowReconciler::identityIsRecordedAndBytesReadOnlyWhenChanged()
+{
+    write(QStringLiteral("a.md"), "alpha");
+    QVERIFY(reconcile().ok);
+    const FileIdentity first = rowAt(QStringLiteral("a.md"))->fileIdentity();
+    QVERIFY(first.isKnown());
+    QCOMPARE(first.size, qint64(5));
+    // git's object id of the bytes, as `git hash-object` gives it.
+    QCOMPARE(first.contentHash, FileRowReconciler::gitObjectId("alpha"));
+    QProcess git;
+    git.start(QStringLiteral("git"), {"hash-object", QDir(m_project).filePath(QStringLiteral("a.md"))});
+    QVERIFY(git.waitForFinished(30000));
+    QCOMPARE(QString::fromLatin1(git.readAllStandardOutput().trimmed()), first.contentHash);
+
+    // An unchanged file keeps its recorded id without a read.
+    FileIdentity recorded = first;
+    recorded.contentHash = QStringLiteral("kept");
+    QCOMPARE(FileRowReconciler::identityOf(QDir(m_project).filePath(QStringLiteral("a.md")), recorded).contentHash,
+             QStringLiteral("kept"));
+    // A changed one is read again.
+    write(QStringLiteral("a.md"), "alpha, longer");
+    QCOMPARE(FileRowReconciler::identityOf(QDir(m_project).filePath(QStringLiteral("a.md")), recorded).contentHash,
+             FileRowReconciler::gitObjectId("alpha, longer"));
+}
+
+// A database that refuses the writes keeps every row where it was.
+void TstFileRowReconciler::aRefusedWriteChangesNothing()
+{
+    write(QStringLiteral("a.md"), "alpha bytes");
+    QVERIFY(reconcile().ok);
+    const int id = rowAt(QStringLiteral("a.md"))->id();
+    run(QStringLiteral("mv|a.md|b.md"));
+    write(QStringLiteral("c.md"), "gamma");
+    {
+        const DbLock lock(m_db->connection());
+        QSqlQuery query(lock.database());
+        QVERIFY(query.exec(QStringLiteral("CREATE TRIGGER refuse BEFORE UPDATE ON file_metadata BEGIN "
+                                          "SELECT RAISE(ABORT, 'refused'); END")));
+    }
+    const FileRowReconciler::Result result = reconcile();
+    QVERIFY(!result.ok);
+    QVERIFY(result.moves.isEmpty());
+    QCOMPARE(rowAt(QStringLiteral("a.md"))->id(), id);
+    QVERIFY(!rowAt(QStringLiteral("b.md")));
+    QVERIFY(!rowAt(QStringLiteral("c.md")));
+}
+
+// A table of the version before keeps its rows, marks and all, and records
+// what it sees of their files from then on.
+void TstFileRowReconciler::olderTableGainsTheIdentityColumnsKeepingItsRows()
+{
+    write(QStringLiteral("a.md"), "alpha");
+    {
+        FileMetadata row(QDir(m_project).filePath(QStringLiteral("a.md")));
+        row.setIsDraft(true);
+        row.setPositionId(4);
+        QVERIFY(m_db->fileMetadataDao.addOrUpdate(row));
+    }
+    {
+        // The table as version 15 made it.
+        const DbLock lock(m_db->connection());
+        QSqlQuery query(lock.database());
+        QVERIFY(query.exec(QStringLiteral("CREATE TABLE old AS SELECT id, full_path, dir_path, file_name, "
+                                          "position_id, is_draft, is_unlisted, author_name, author_avatar, "
+                                          "cover_image_url, cover_image_desc, content_template, directory_template, "
+                                          "preview_style, mindmap_theme, mindmap_layout, mindmap_main_topic, "
+                                          "creation_time, last_modified FROM file_metadata")));
+        QVERIFY(query.exec(QStringLiteral("DROP TABLE file_metadata")));
+        QVERIFY(query.exec(QStringLiteral("ALTER TABLE old RENAME TO file_metadata")));
+    }
+    m_db->schemaVersionDao.setVersionNum(FileMetadataDao::SCHEMA_NAME, 15);
+    m_db.reset();
+    m_db = ProjectConfigDatabase::create(m_project);
+    QCOMPARE(m_db->schemaVersionDao.getVersionNum(FileMetadataDao::SCHEMA_NAME), 16);
+    const FileMetadata::Ptr row = rowAt(QStringLiteral("a.md"));
+    QVERIFY(row);
+    QVERIFY(row->isDraft());
+    QCOMPARE(row->positionId(), qint64(4));
+    QVERIFY(!row->fileIdentity().isKnown());
+
+    QVERIFY(reconcile().ok);
+    QVERIFY(rowAt(QStringLiteral("a.md"))->fileIdentity().isKnown());
+    QVERIFY(rowAt(QStringLiteral("a.md"))->isDraft());
+}
+
+QUILLORY_TEST_MAIN_CORE(TstFileRowReconciler)
+#include "tst_filerowreconciler.moc"
