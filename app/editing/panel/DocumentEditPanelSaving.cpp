@@ -157,6 +157,9 @@ QString DocumentEditPanel::saveFailureReason() const
         return tr("Its folder is read-only: no file can be written there.");
     case FileWriteAccess::NoPermission:
         return tr("You have no permission to write it.");
+    case FileWriteAccess::NoPermissionInFolder:
+        return tr("You have no permission to make files in its folder, where its new version is written beside "
+                  "the old one.");
     case FileWriteAccess::NotAFile:
         return QFileInfo(m_filePath).isDir()
                    ? tr("A folder stands at its path now: no file can be written there.")
