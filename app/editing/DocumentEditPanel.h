@@ -357,6 +357,8 @@ private:
     // for: the document is not closed with the question open.
     void answerChangeInBox();
     void answerDeletedFile(bool close);
+    // The writer's answer to whether to make a read-only file writable.
+    void answerReadOnlyFile(bool makeWritable);
     // Writes the text again at the path of a file that was deleted.
     void saveAgain();
     // Drops the question on the bar without an answer.
@@ -657,10 +659,13 @@ private:
     // meanwhile, the question's answer no longer counts.
     bool m_answeredWithoutAsking = false;
     bool m_answeringInBox = false;
-    enum class Question { None, Changed, Deleted };
+    enum class Question { None, Changed, Deleted, ReadOnly };
     Question m_question = Question::None;
     QuestionBar *m_questionBar = nullptr;
     QuestionBar *m_failureBar = nullptr;
+    // The writer chose to keep the file read-only: not asked again until a
+    // save succeeds or another document comes.
+    bool m_readOnlyDeclined = false;
     // The failure the failure bar told since the last save that succeeded.
     QString m_toldFailure;
     // The editor's text when the question about a change was asked, and the

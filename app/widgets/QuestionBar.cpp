@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QVBoxLayout>
 
 QuestionBar::QuestionBar(QWidget *parent, const QString &objectName)
@@ -29,14 +30,17 @@ QuestionBar::QuestionBar(QWidget *parent, const QString &objectName)
     hide();
 }
 
-void QuestionBar::ask(const QString &text, const QStringList &answers, const std::function<void(int)> &answered)
+void QuestionBar::ask(const QString &text, const QStringList &answers, const std::function<void(int)> &answered,
+                      const QList<QKeySequence> &shortcuts)
 {
     const quint64 question = ++m_question;
+    QtLog::info() << "QuestionBar::ask - shown, bar=" << objectName();
     m_answered = answered;
     m_label->setText(text);
     for (QPushButton *button : qAsConst(m_buttons))
         button->deleteLater();
     m_buttons.clear();
+    dropShortcuts();
     for (int index = 0; index < answers.size(); ++index) {
         auto *button = new QPushButton(answers.at(index), this);
         button->setObjectName(objectName() + QStringLiteral("Answer%1").arg(index));
@@ -52,11 +56,19 @@ void QuestionBar::ask(const QString &text, const QStringList &answers, const std
             const std::function<void(int)> answered = m_answered;
             m_answered = nullptr;
             hide();
+            dropShortcuts();
             if (answered)
                 answered(index);
         });
         m_buttonLayout->addWidget(button, 0, Qt::AlignVCenter);
         m_buttons << button;
+        if (index < shortcuts.size() && !shortcuts.at(index).isEmpty() && parentWidget()) {
+            auto *shortcut = new QShortcut(shortcuts.at(index), parentWidget());
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+            button->setToolTip(shortcuts.at(index).toString(QKeySequence::NativeText));
+            m_shortcuts << shortcut;
+        }
     }
     show();
 }
@@ -65,7 +77,18 @@ void QuestionBar::dismiss()
 {
     ++m_question;
     m_answered = nullptr;
+    dropShortcuts();
     hide();
+}
+
+void QuestionBar::dropShortcuts()
+{
+    // Maybe from a shortcut's own signal: it goes once that has returned.
+    for (QShortcut *shortcut : qAsConst(m_shortcuts)) {
+        shortcut->setEnabled(false);
+        shortcut->deleteLater();
+    }
+    m_shortcuts.clear();
 }
 
 QString QuestionBar::text() const

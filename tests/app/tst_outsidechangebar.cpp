@@ -147,7 +147,11 @@ void TstOutsideChangeBar::changeMeetsTyping()
                                                            QStringLiteral("asked"));
             QVERIFY2(fault.isEmpty(), qPrintable(fault));
         }
-        QVERIFY(answerBar(panel, answer));
+        // Keep Mine by its own shortcut, the file's text by a click.
+        if (answer == QLatin1String("Keep Mine"))
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_K, Qt::AltModifier);
+        else
+            QVERIFY(answerBar(panel, answer));
         QVERIFY(barQuestion(panel).isEmpty());
     }
     QCOMPARE(panel.editorText(), QString::fromUtf8(expected));
@@ -175,14 +179,20 @@ void TstOutsideChangeBar::deletedFileKeepsTyping()
     // Tab, blanks and Returns, as in a nested list item.
     ocbTypeIntoFocus(QStringLiteral("\t item \n\tnext \n "));
     panel.save();
-    QTest::qWait(50);
+    QVERIFY(!barQuestion(panel).isEmpty());
     QVERIFY(!closed);
     QVERIFY(!QFile::exists(path));
     QCOMPARE(panel.editorText(), QStringLiteral("# Gone\nTyped    item \n  next \n "));
     QVERIFY(panel.documentEdit()->hasFocus());
     QCOMPARE(modal.calls.size(), 0);
-    QVERIFY(answerBar(panel, QStringLiteral("Save Again")));
-    QTRY_COMPARE(textBytes(path), QByteArray("# Gone\nTyped    item \n  next \n "));
+    // Close Without Saving has no key (Alt+C is a letter for the text);
+    // Save Again has its shortcut.
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_C, Qt::AltModifier);
+    QVERIFY(!barQuestion(panel).isEmpty());
+    QCOMPARE(panel.editorText(), QStringLiteral("# Gone\nTyped    item \n  next \n c"));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_S, Qt::AltModifier);
+    QVERIFY(barQuestion(panel).isEmpty());
+    QTRY_COMPARE(textBytes(path), QByteArray("# Gone\nTyped    item \n  next \n c"));
     QVERIFY(!closed);
 }
 

@@ -63,10 +63,11 @@ void TestStopAfterTyping::initTestCase()
 void TestStopAfterTyping::stopRightAfterTyping_data()
 {
     QTest::addColumn<QString>("signalName");
-    // The box that waits when the signal comes, instead of after typing:
-    // "refusal" (a project of the start not opened), "backup" (a save cut
-    // short offered back at the start), "readonly" (the pause in typing asks
-    // to make the file writable), "emptied" (typing over a file another
+    // The question that waits when the signal comes, instead of after
+    // typing: "refusal" (a box: a project of the start not opened),
+    // "backup" (a box: a save cut short offered back at the start),
+    // "readonly" (the bar above the text: the pause in typing asks to make
+    // the file writable), "emptied" (the bar: typing over a file another
     // program emptied asks which text to keep).
     QTest::addColumn<QString>("box");
     for (const char *name : {"TERM", "INT", "HUP"})

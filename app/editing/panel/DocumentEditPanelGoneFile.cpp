@@ -63,7 +63,9 @@ void DocumentEditPanel::askAboutDeletedFile(const std::function<void()> &closeTa
            "here. <br><br>Do you want to save your text again at its place, or close it without "
            "saving?")
             .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()),
-        {tr("Save Again"), tr("Close Without Saving")}, [this](int answer) { answerDeletedFile(answer == 1); });
+        {tr("Save Again"), tr("Close Without Saving")}, [this](int answer) { answerDeletedFile(answer == 1); },
+        // No key closes without saving: only a click does.
+        {QKeySequence(Qt::ALT + Qt::Key_S)});
 }
 
 void DocumentEditPanel::answerDeletedFile(bool close)

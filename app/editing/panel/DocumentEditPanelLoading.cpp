@@ -54,6 +54,7 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
     // Questions and failures told about the old document end with it.
     dropQuestion();
     forgetSaveFailure();
+    m_readOnlyDeclined = false;
     m_filePath = path;
     m_editor->setFilePath(path);
     m_contentLoaded = false;

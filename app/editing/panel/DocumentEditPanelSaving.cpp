@@ -73,7 +73,7 @@ void DocumentEditPanel::save()
     // Nothing is written while the writer is asked which text to keep: the
     // answer decides what the file holds.
     if (m_asking) {
-        QtLog::debug() << "DocumentEditPanel::save - waiting for the answer: " << m_filePath;
+        QtLog::info() << "DocumentEditPanel::save - waiting for the answer: " << m_filePath;
         return;
     }
     const QFileInfo info(m_filePath);
@@ -98,20 +98,40 @@ void DocumentEditPanel::save()
             showCannotWriteNotice(obstacle);
             return;
         }
-        const QString question = tr("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
-                                     .arg(FileUtils::shortenHomeDir(m_filePath));
-        const QMessageBox::StandardButton answer = ModalCallProvider::get()->messageBox(
-            QMessageBox::Question, this, QString(), question, QMessageBox::Ok | QMessageBox::Cancel,
-            QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok) {
-            keepEditsOfReadOnlyFile();
+        // Asked once, above the text: the writer types on meanwhile, and a
+        // no is not asked again while the file stays read-only.
+        if (m_readOnlyDeclined) {
+            m_saveTimer.stop();
             return;
         }
-        QFile::setPermissions(m_filePath, QFile::permissions(m_filePath) | QFileDevice::ReadOwner |
-                                              QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                              QFileDevice::WriteUser);
+        m_saveTimer.stop();
+        m_asking = true;
+        m_question = Question::ReadOnly;
+        ensureQuestionBar()->ask(
+            tr("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
+                .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()),
+            {tr("OK"), tr("Cancel")}, [this](int answer) { answerReadOnlyFile(answer == 0); });
+        return;
     }
     writeNow(text);
+}
+
+void DocumentEditPanel::answerReadOnlyFile(bool makeWritable)
+{
+    if (m_question != Question::ReadOnly)
+        return;
+    dropQuestion();
+    QtLog::info() << "DocumentEditPanel::answerReadOnlyFile - makeWritable=" << (makeWritable ? "true" : "false")
+                  << ", filePath=" << m_filePath;
+    if (!makeWritable) {
+        m_readOnlyDeclined = true;
+        showCannotWriteNotice(FileWriteAccess::ReadOnlyFile);
+        return;
+    }
+    QFile::setPermissions(m_filePath, QFile::permissions(m_filePath) | QFileDevice::ReadOwner |
+                                          QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    if (hasUnsavedChanges())
+        writeNow(editorText());
 }
 
 DocumentSaveRequest DocumentEditPanel::saveRequest(const QString &text) const
@@ -193,8 +213,7 @@ void DocumentEditPanel::showCannotWriteNotice(FileWriteAccess::Obstacle obstacle
 void DocumentEditPanel::keepEditsOfReadOnlyFile()
 {
     // The writer keeps the file read-only; the text stays in the editor,
-    // unsaved, and the closing guard asks before it could go. The next
-    // pause in typing asks again.
+    // unsaved, and the closing guard asks before it could go.
     m_saveTimer.stop();
     m_lastSaveFailed = true;
     m_saveObstacle = FileWriteAccess::ReadOnlyFile;
@@ -216,6 +235,7 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
         if (m_cannotWriteNotice)
             m_cannotWriteNotice->hide();
         forgetSaveFailure();
+        m_readOnlyDeclined = false;
         m_lastSaveFailed = false;
         m_foundChangedOnDisk = false;
         m_saveObstacle = FileWriteAccess::None;
@@ -514,7 +534,8 @@ void DocumentEditPanel::takeChangedText(const QString &incoming, const char *sou
     m_shownWhenAsked = merged.keepingMine;
     m_mergedTheirs = merged.keepingTheirs;
     ensureQuestionBar()->ask(changeQuestionText(merged, incoming, source), {tr("Keep Mine"), tr("Take the File's")},
-                             [this](int answer) { answerChange(answer == 1); });
+                             [this](int answer) { answerChange(answer == 1); },
+                             {QKeySequence(Qt::ALT + Qt::Key_K), QKeySequence(Qt::ALT + Qt::Key_T)});
 }
 
 namespace {
@@ -701,7 +722,10 @@ bool DocumentEditPanel::writeBeforeClosing(bool mayAsk)
 {
     if (!m_contentLoaded)
         return true;
-    if (m_question == Question::Deleted) {
+    if (m_question == Question::ReadOnly) {
+        // Not made writable: the closing code says why the text stays.
+        dropQuestion();
+    } else if (m_question == Question::Deleted) {
         // Told to stop, the text is written again at its place, as the
         // question's first answer does; a close the writer asked for asks
         // whether to keep the document open.

@@ -5,9 +5,9 @@
 # program DEADLINE_MS to end. With MODE "box" it sends the signal instead
 # while the start's box named TEXT waits for an answer (the screen and the
 # windows then seen go to SHOT_DIR when given); with "asked" while the box
-# that the typed TEXT raised waits; with "emptied" the document is emptied
-# first, as another program would, and the signal comes while the question
-# that typing over it raises waits; with "keys" TEXT is a list of key names
+# that the typed TEXT raised waits on the bar above the text; with
+# "emptied" the document is emptied first, as another program would, and
+# the signal comes while the question that typing over it raises waits; with "keys" TEXT is a list of key names
 # typed 20 ms apart on a keyboard with dead keys (US international), the
 # program composing characters of them itself, and the signal comes 0.1 s
 # after the last key. Prints one line:
@@ -156,8 +156,7 @@ fi
 
 # Emptied by another program: typing over it asks which text to keep. The
 # keys go in once the program has seen the empty file and kept the text
-# shown; typed before, they would meet the question at once (and a blank
-# among them would answer it).
+# shown.
 if [ "$mode" = emptied ]; then
   : >"$(find "$HOME/projects" -name "$document" | head -n 1)"
   seen=""
@@ -185,6 +184,26 @@ fi
 xdotool type --delay 40 "$text"
 if [ "$mode" = typing ]; then
   sleep 0.1
+  stop_and_wait
+fi
+
+# The question the typing raises (over an emptied file, about a read-only
+# file) is asked on the bar above the text, which takes no key: the signal
+# comes while it waits.
+if [ "$mode" = emptied ] || [ "$mode" = asked ]; then
+  asked=""
+  end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ] && [ -z "$asked" ]; do
+    grep -qs "QuestionBar::ask - shown, bar=fileQuestionBar" "$HOME"/.local/share/Quillory/Quillory/logs/*.log &&
+      asked=yes
+    sleep 0.1
+  done
+  if [ -z "$asked" ]; then
+    echo "nobox"
+    finish
+    exit 0
+  fi
+  sleep 0.5
   stop_and_wait
 fi
 
