@@ -2,7 +2,8 @@
 // document from the projects tree, type, move a section in the outline, undo
 // and redo, rename a topic in the mind map, type while another program
 // changes the file (the typing put into its text unasked; where both wrote
-// on one line, asked on the bar above the text and kept), save as PDF, export the
+// on one line, asked on the bar above the text and kept), empties it and
+// deletes it (asked on the bar, no typed key answers), save as PDF, export the
 // project as a website, run it, type while another program moves the file
 // into another folder (the tab goes along, the typing reaches the moved
 // file; then moved back), add a link on an empty line with Ctrl+K, make
@@ -140,6 +141,7 @@ private:
     void moveSectionUndoRedo();
     void renameTopicInMindMap();
     void outsideChangeWhileTyping();
+    void emptiedOrDeletedWhileTyping();
     void movedWhileTyping();
     void saveAsPdf();
     void exportWebsite();
@@ -232,6 +234,7 @@ void TestWriterSession::writerSession()
     WS_STEP(4, moveSectionUndoRedo);
     WS_STEP(5, renameTopicInMindMap);
     WS_STEP(5b, outsideChangeWhileTyping);
+    WS_STEP(5c, emptiedOrDeletedWhileTyping);
     WS_STEP(6, saveAsPdf);
     WS_STEP(7, exportWebsite);
     WS_STEP(8, runAndStopSite);
@@ -664,6 +667,68 @@ void TestWriterSession::outsideChangeWhileTyping()
     WS_VERIFY(waitFor([&] { return wsHoldsWithTail(m_welcome, m_kept, keptTail); }),
               QStringLiteral("the kept typing is not on disk: ") + QString::fromUtf8(wsReadFile(m_welcome).right(300)));
     WS_VERIFY(log().contains(QLatin1String("answerChange - takeFile=false")), QStringLiteral("the answer was not logged"));
+    m_kept = wsReadFile(m_welcome);
+}
+
+void TestWriterSession::emptiedOrDeletedWhileTyping()
+{
+    const QString shown = QStringLiteral("QuestionBar::ask - shown, bar=fileQuestionBar");
+    const QString held = QStringLiteral("save - waiting for the answer");
+    // Another program empties the file while the writer types: asked on the
+    // bar, the file left empty until the writer answers (Alt+K, Keep Mine),
+    // every key in the text.
+    clickAt(WS_EDITOR);
+    key(QStringLiteral("ctrl+End"));
+    const int windowsBefore = visibleWindowCount();
+    int questions = log().count(shown);
+    type(QStringLiteral(" Typed as it was emptied."));
+    {
+        QFile file(m_welcome);
+        WS_VERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate), QStringLiteral("the other program could not empty the file"));
+    }
+    key(QStringLiteral("Tab"));
+    type(QStringLiteral("on"));
+    key(QStringLiteral("Return"));
+    key(QStringLiteral("space"));
+    WS_VERIFY(waitFor([&] { return log().count(shown) > questions; }), QStringLiteral("no question about the emptied file"));
+    int holds = log().count(held);
+    type(QStringLiteral("x"));
+    WS_VERIFY(waitFor([&] { return log().count(held) > holds; }), QStringLiteral("no pause in typing came while asked"));
+    WS_VERIFY(wsReadFile(m_welcome).isEmpty(), QStringLiteral("the emptied file was written before the answer"));
+    WS_VERIFY(visibleWindowCount() == windowsBefore, QStringLiteral("a box showed"));
+    key(QStringLiteral("alt+k"));
+    WS_VERIFY(waitFor([&] {
+                  return wsHoldsWithTail(m_welcome, m_kept, QStringLiteral(" Typed as it was emptied\\.[ \t]+on\n x"));
+              }),
+              QStringLiteral("the typing over the emptied file is not on disk: ") +
+                  QString::fromUtf8(wsReadFile(m_welcome).right(300)));
+    m_kept = wsReadFile(m_welcome);
+
+    // Then it deletes the file while the writer types: asked on the bar;
+    // Tab, blanks and Return (which once pressed Close Without Saving) go
+    // into the text, the tab stays, and Save Again (Alt+S) writes it back.
+    questions = log().count(shown);
+    type(QStringLiteral(" Typed as it was deleted."));
+    WS_VERIFY(QFile::remove(m_welcome), QStringLiteral("the other program could not delete the file"));
+    WS_VERIFY(waitFor([&] { return log().count(shown) > questions; }), QStringLiteral("no question about the deleted file"));
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    key(QStringLiteral("Return"));
+    key(QStringLiteral("space"));
+    type(QStringLiteral("Kept."));
+    holds = log().count(held);
+    WS_VERIFY(waitFor([&] { return log().count(held) > holds; }), QStringLiteral("no pause in typing came while asked"));
+    WS_VERIFY(!QFile::exists(m_welcome), QStringLiteral("the deleted file was written before the answer"));
+    WS_VERIFY(windowTitle() == QLatin1String("Welcome.md"), QStringLiteral("the window's title is \"%1\"").arg(windowTitle()));
+    WS_VERIFY(visibleWindowCount() == windowsBefore, QStringLiteral("a box showed"));
+    WS_VERIFY(focusedWindowName() == windowTitle(), QStringLiteral("the keys went elsewhere: %1").arg(focusedWindowName()));
+    picture(QStringLiteral("5c-deleted-question"));
+    key(QStringLiteral("alt+s"));
+    WS_VERIFY(waitFor([&] {
+                  return wsHoldsWithTail(m_welcome, m_kept, QStringLiteral(" Typed as it was deleted\\.[ \t]+ \n Kept\\."));
+              }),
+              QStringLiteral("the typing is not on disk again: ") + QString::fromUtf8(wsReadFile(m_welcome).right(300)));
+    WS_VERIFY(log().contains(QLatin1String("answerDeletedFile - close=false")), QStringLiteral("the answer was not logged"));
     m_kept = wsReadFile(m_welcome);
 }
 
