@@ -364,8 +364,8 @@ private:
     // Drops the question on the bar without an answer.
     void dropQuestion();
     QuestionBar *ensureQuestionBar();
-    // Tells the failure on the failure bar, unless it told the same one
-    // already since the last save that succeeded.
+    // Tells the failure on the failure bar, unless it told one of the same
+    // reason already since the last save that succeeded.
     void tellSaveFailure(const QString &text);
     void forgetSaveFailure();
     // The file's text as another program left it, once the document is
@@ -666,7 +666,8 @@ private:
     // The writer chose to keep the file read-only: not asked again until a
     // save succeeds or another document comes.
     bool m_readOnlyDeclined = false;
-    // The failure the failure bar told since the last save that succeeded.
+    // Why the failure bar told a failure since the last save that
+    // succeeded.
     QString m_toldFailure;
     // The editor's text when the question about a change was asked, and the
     // same text with the file's version where both changed the same lines.

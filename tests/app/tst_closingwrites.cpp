@@ -985,8 +985,10 @@ void TestClosingWrites::folderInTheFilesPlace()
         box.hide();
         return QStringLiteral("Keep Open");
     }));
+    LogCapture log;
     QTest::keyClicks(panel->documentEdit(), QStringLiteral(" More."));
     panel->save();
+    QTRY_VERIFY(log.texts(QtWarningMsg).join(QLatin1Char('\n')).contains(QStringLiteral("no file stands at the path")));
     QCOMPARE(modal.calls.size(), 0);
     QCOMPARE(barFailure(*panel), told);
     QApplication::setActiveWindow(shown.window.get());

@@ -303,9 +303,12 @@ QuestionBar *DocumentEditPanel::ensureQuestionBar()
 
 void DocumentEditPanel::tellSaveFailure(const QString &text)
 {
-    if (text == m_toldFailure)
+    // Once for each reason: a save that fails again for it, whichever way
+    // it came, tells nothing new.
+    const QString reason = saveFailureReason();
+    if (reason == m_toldFailure)
         return;
-    m_toldFailure = text;
+    m_toldFailure = reason;
     QtLog::warning() << "DocumentEditPanel::tellSaveFailure - cannot save file: " << m_filePath;
     if (!m_failureBar) {
         m_failureBar = new QuestionBar(this, QStringLiteral("saveFailureBar"));
