@@ -58,6 +58,8 @@ private slots:
     void changeMeetsTyping_data();
     void changeMeetsTyping();
     void deletedFileKeepsTyping();
+    void closingWhileAsked_data();
+    void closingWhileAsked();
     void failedSaveToldOnce();
 
 private:
@@ -194,6 +196,47 @@ void TstOutsideChangeBar::deletedFileKeepsTyping()
     QVERIFY(barQuestion(panel).isEmpty());
     QTRY_COMPARE(textBytes(path), QByteArray("# Gone\nTyped    item \n  next \n c"));
     QVERIFY(!closed);
+}
+
+void TstOutsideChangeBar::closingWhileAsked_data()
+{
+    QTest::addColumn<bool>("mayAsk");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("theirsWritten");
+    // The writer closes the document: asked now, in a box (the writer is
+    // not typing).
+    QTest::addRow("closed, Take the File's") << true << QStringLiteral("Take the File's") << true;
+    QTest::addRow("closed, Keep Mine") << true << QStringLiteral("Keep Mine") << false;
+    // Told to stop: nobody answers, the writer's text is kept.
+    QTest::addRow("told to stop") << false << QString() << false;
+}
+
+void TstOutsideChangeBar::closingWhileAsked()
+{
+    QFETCH(bool, mayAsk);
+    QFETCH(QString, answer);
+    QFETCH(bool, theirsWritten);
+    const QString path = QDir(TestEnvironment::makeTempDir(QStringLiteral("bar"))).filePath(QStringLiteral("close.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "# Close\nline\n"));
+    Shown shown;
+    QVERIFY(show(shown, path));
+    TestDocumentPanel &panel = *shown.panel;
+    ScriptedModalCalls modal;
+    if (!answer.isEmpty())
+        modal.answers << answer;
+    ocbTypeIntoFocus(QStringLiteral("mine"));
+    const QByteArray theirs = "# Close\nline\ntheirs\n";
+    QVERIFY(ocbWrite(path, theirs));
+    emit SignalBus::get()->fileModifiedExternally(path);
+    QTRY_VERIFY(!barQuestion(panel).isEmpty());
+    const bool written = panel.writeBeforeClosing(mayAsk);
+    QVERIFY(written);
+    QCOMPARE(modal.calls.size(), mayAsk ? 1 : 0);
+    if (mayAsk)
+        QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("Which text do you want to keep?")));
+    QVERIFY(barQuestion(panel).isEmpty());
+    QCOMPARE(textBytes(path), theirsWritten ? theirs : QByteArray("# Close\nline\nmine"));
+    QCOMPARE(panel.editorText(), QString::fromUtf8(textBytes(path)));
 }
 
 void TstOutsideChangeBar::failedSaveToldOnce()
