@@ -42,6 +42,20 @@ QByteArray satReadFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// In the program's home: no look for updates, and the project open at the
+// start.
+void satOpenAtStart(AppConfigDatabase &database, const QString &project, const QString &name)
+{
+    QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"), QStringLiteral("Quillory"));
+    ini.setValue(QStringLiteral("updateDisabled"), true);
+    ini.sync();
+    Project record(project);
+    record.setName(name);
+    record.setOpened(true);
+    record.setRecent(true);
+    database.projectDao.insert(record);
+}
+
 } // namespace
 
 class TestStopAfterTyping : public QObject
@@ -115,16 +129,8 @@ void TestStopAfterTyping::stopRightAfterTyping()
 
     // The sample project open, no document yet, no look for updates.
     VirtualDisplayRun::inProgramHome(home, [&] {
-        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
-                      QStringLiteral("Quillory"));
-        ini.setValue(QStringLiteral("updateDisabled"), true);
-        ini.sync();
         AppConfigDatabase database(AppConfigDatabase::DB_NAME);
-        Project record(project);
-        record.setName(QLatin1String(SAT_SAMPLE_NAME));
-        record.setOpened(true);
-        record.setRecent(true);
-        database.projectDao.insert(record);
+        satOpenAtStart(database, project, QLatin1String(SAT_SAMPLE_NAME));
         if (box == QLatin1String("backup")) {
             // The document is the tab the start restores.
             ProjectFile file(document);
@@ -224,16 +230,8 @@ void TestStopAfterTyping::deadKeysKeepTheirOrderInALongLine()
     QCOMPARE(file.write(original), qint64(original.size()));
     file.close();
     VirtualDisplayRun::inProgramHome(home, [&] {
-        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
-                      QStringLiteral("Quillory"));
-        ini.setValue(QStringLiteral("updateDisabled"), true);
-        ini.sync();
         AppConfigDatabase database(AppConfigDatabase::DB_NAME);
-        Project record(project);
-        record.setName(QStringLiteral("Long"));
-        record.setOpened(true);
-        record.setRecent(true);
-        database.projectDao.insert(record);
+        satOpenAtStart(database, project, QStringLiteral("Long"));
     });
     // "abécdàfüg", each composed letter of a dead key and its letter.
     const QString keys = QStringLiteral("a b dead_acute e c d dead_grave a f dead_diaeresis u g");
@@ -278,16 +276,8 @@ void TestStopAfterTyping::typingOnAFullDisk()
     QVERIFY(QFile::copy(sample + QStringLiteral("/.qyconfig"), project + QStringLiteral("/.qyconfig")));
     const QByteArray original = satReadFile(document);
     VirtualDisplayRun::inProgramHome(home, [&] {
-        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
-                      QStringLiteral("Quillory"));
-        ini.setValue(QStringLiteral("updateDisabled"), true);
-        ini.sync();
         AppConfigDatabase database(AppConfigDatabase::DB_NAME);
-        Project record(project);
-        record.setName(QLatin1String(SAT_SAMPLE_NAME));
-        record.setOpened(true);
-        record.setRecent(true);
-        database.projectDao.insert(record);
+        satOpenAtStart(database, project, QLatin1String(SAT_SAMPLE_NAME));
     });
     QProcess run;
     const QString log = home + QStringLiteral("/quillory.out");
