@@ -194,9 +194,12 @@ public:
     // editor, unsaved, and nothing is reported here: the closing code asks.
     // A file another program emptied gets the editor's text back, typed or
     // not (nothing of the file is lost). A file another program changed
-    // otherwise: with mayAsk the writer chooses which text to keep now;
-    // without (told to stop) it keeps the other program's text. A question
-    // still open when told to stop is answered as Keep Mine.
+    // otherwise: with mayAsk the writer's changes go into its text, and
+    // where both changed the same lines the writer chooses now; without
+    // (told to stop) it keeps the other program's text. A question
+    // still open on the bar is answered in a box now when the writer closes
+    // the document; told to stop, as its first answer: Keep Mine, or Save
+    // Again for a deleted file.
     bool writeBeforeClosing(bool mayAsk = true);
     // The writer chose to close without the text that could not be written:
     // the panel forgets it and writes nothing more of it.

@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -190,6 +191,9 @@ QString DocumentEditPanel::saveFailureReason() const
     if (m_foundChangedOnDisk)
         return tr("Another program changed the file since it was last saved here, and your text is not written "
                   "over that change without your word.");
+    if (!m_filePath.isEmpty() && !QFileInfo::exists(m_filePath))
+        return tr("Another program deleted the file, and your text is not written again at its place without your "
+                  "word.");
     return tr("Please check if there is enough space on the disk.");
 }
 
@@ -576,9 +580,13 @@ QString DocumentEditPanel::changeQuestionText(const TextMerge::Result &merged, c
                                                                                     : tr("another editor"),
                             theirs.isEmpty() ? tr("It holds no text now.") : QString());
     const TextMerge::Conflict &first = merged.conflicts.first();
+    // A rich-text document's lines are HTML: its words are shown.
+    const auto shown = [this](const QString &lines) {
+        return m_richText ? QTextDocumentFragment::fromHtml(lines).toPlainText() : lines;
+    };
     text += QStringLiteral("<table cellspacing=\"4\"><tr><td><b>%1</b></td><td><tt>%2</tt></td></tr>"
                            "<tr><td><b>%3</b></td><td><tt>%4</tt></td></tr></table>")
-                .arg(tr("Yours:"), excerptOf(first.mine), tr("The file's:"), excerptOf(first.theirs));
+                .arg(tr("Yours:"), excerptOf(shown(first.mine)), tr("The file's:"), excerptOf(shown(first.theirs)));
     if (merged.conflicts.size() > 1)
         text += tr("Both changed the same lines at %n more places.", "", merged.conflicts.size() - 1);
     return text;
