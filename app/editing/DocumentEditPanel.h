@@ -19,6 +19,7 @@
 #include "core/files/DiskFileState.h"
 #include "core/files/DocumentFileContent.h"
 #include "core/files/DocumentSave.h"
+#include "utils/diff/TextMerge.h"
 
 #include <functional>
 #include <initializer_list>
@@ -37,6 +38,7 @@ class QCommonStyle;
 class QHBoxLayout;
 class QLabel;
 class QScrollBar;
+class QuestionBar;
 class QVBoxLayout;
 
 // The widget in which one document is edited: the editor on its container,
@@ -166,11 +168,22 @@ public:
     // is none, or more than one file could be it.
     QString findMovedFile(const QString &folder) const;
     // The document's file was deleted while the editor holds unsaved text:
-    // the writer is told and chooses between writing the text again at its
-    // path and closing without it. True when the tab stays (written again,
-    // or the file came back meanwhile); false when the writer chose to close,
-    // the text then forgotten.
-    bool askAboutDeletedFile();
+    // the bar above the text asks whether to write the text again at its
+    // path or to close without it, while the writer goes on typing. Only a
+    // click answers; closeTab is called (from the event loop) when the
+    // writer chose to close, the text then forgotten. A file back at its
+    // path meanwhile is taken as another program's change, the question
+    // dropped.
+    void askAboutDeletedFile(const std::function<void()> &closeTab);
+    // The bar above the text where the panel asks about another program's
+    // change of its file or its deletion; null until first needed.
+    QuestionBar *questionBar() const { return m_questionBar; }
+    // The bar that tells a failed save, once for each reason until a save
+    // succeeds again; null until first needed.
+    QuestionBar *failureBar() const { return m_failureBar; }
+    // Whether the panel waits for the writer's answer on its question bar
+    // (the file keeps the other program's text meanwhile).
+    bool isAsking() const { return m_asking; }
     // The document's file was deleted and is at its path again (deleted and
     // written anew, as a checkout does): watched again and read as another
     // program's change.
@@ -181,9 +194,12 @@ public:
     // editor, unsaved, and nothing is reported here: the closing code asks.
     // A file another program emptied gets the editor's text back, typed or
     // not (nothing of the file is lost). A file another program changed
-    // otherwise: with mayAsk the writer chooses which text to keep now;
-    // without (told to stop) it keeps the other program's text. A question
-    // still open when told to stop is answered as Keep Mine.
+    // otherwise: with mayAsk the writer's changes go into its text, and
+    // where both changed the same lines the writer chooses now; without
+    // (told to stop) it keeps the other program's text. A question
+    // still open on the bar is answered in a box now when the writer closes
+    // the document; told to stop, as its first answer: Keep Mine, or Save
+    // Again for a deleted file.
     bool writeBeforeClosing(bool mayAsk = true);
     // The writer chose to close without the text that could not be written:
     // the panel forgets it and writes nothing more of it.
@@ -325,7 +341,36 @@ private:
     void applyTabStops();
     // A text from outside (another program, another panel) for the current
     // document; asks first when the editor holds unsaved typing.
+    // Without typing of the writer's own the text is taken; else the
+    // writer's changes since the text last read are put into it, and where
+    // both changed the same lines the question bar shows both and asks.
     void takeChangedText(const QString &text, const char *source);
+    // Puts a text from outside into the editor in place of mine (the
+    // editor's text as it was read), the caret kept at its place in the
+    // text and the replaced text one undo step away.
+    void putTextInEditor(const QString &text, const QString &mine);
+    // The question about a change that overlaps the writer's: both versions
+    // of the first place both changed.
+    QString changeQuestionText(const TextMerge::Result &merged, const QString &theirs, const char *source) const;
+    // The writer's answer to the question about a change: the lines both
+    // changed take the file's version, or keep the writer's; typing since
+    // the question came stays either way.
+    void answerChange(bool takeTheirs);
+    // Asks the question on the bar in a box, for a close the writer asked
+    // for: the document is not closed with the question open.
+    void answerChangeInBox();
+    void answerDeletedFile(bool close);
+    // The writer's answer to whether to make a read-only file writable.
+    void answerReadOnlyFile(bool makeWritable);
+    // Writes the text again at the path of a file that was deleted.
+    void saveAgain();
+    // Drops the question on the bar without an answer.
+    void dropQuestion();
+    QuestionBar *ensureQuestionBar();
+    // Tells the failure on the failure bar, unless it told one of the same
+    // reason already since the last save that succeeded.
+    void tellSaveFailure(const QString &text);
+    void forgetSaveFailure();
     // The file's text as another program left it, once the document is
     // loaded (read again after a change, found by a save, at the path the
     // file moved to): its form is the file's from now on, and bytes that
@@ -616,6 +661,23 @@ private:
     // Told to stop while the user was asked: the text was kept and written
     // meanwhile, the question's answer no longer counts.
     bool m_answeredWithoutAsking = false;
+    bool m_answeringInBox = false;
+    enum class Question { None, Changed, Deleted, ReadOnly };
+    Question m_question = Question::None;
+    QuestionBar *m_questionBar = nullptr;
+    QuestionBar *m_failureBar = nullptr;
+    // The writer chose to keep the file read-only: not asked again until a
+    // save succeeds or another document comes.
+    bool m_readOnlyDeclined = false;
+    // Why the failure bar told a failure since the last save that
+    // succeeded.
+    QString m_toldFailure;
+    // The editor's text when the question about a change was asked, and the
+    // same text with the file's version where both changed the same lines.
+    QString m_shownWhenAsked;
+    QString m_mergedTheirs;
+    // Closes the tab of a document whose file was deleted.
+    std::function<void()> m_closeTab;
     // The last save found the file changed by another program.
     bool m_foundChangedOnDisk = false;
     // The file as this panel last read or wrote it.

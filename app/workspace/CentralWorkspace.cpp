@@ -367,8 +367,7 @@ OpenFilesModel::GoneFile CentralWorkspace::goneFileFate(const QString &path)
     QTimer::singleShot(m_delays.goneFileQuestionMs, this, [this, asked, path]() {
         if (!asked || asked->filePath() != path || m_pageStack->indexOf(asked) < 0)
             return;
-        if (!asked->askAboutDeletedFile())
-            m_openFilesModel->removeByItemValue(path);
+        asked->askAboutDeletedFile([this, path]() { m_openFilesModel->removeByItemValue(path); });
     });
     return fate;
 }

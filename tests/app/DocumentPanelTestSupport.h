@@ -1,6 +1,7 @@
 #pragma once
 
 #include "DocumentEditTestSupport.h"
+#include "QuestionBarTestSupport.h"
 #include "app/editing/DocumentEditPanel.h"
 #include "app/editing/OpenFileItem.h"
 #include "app/editing/history/TextChangeHistory.h"
@@ -70,3 +71,4 @@ inline QByteArray textBytes(const QString &path)
 }
 
 } // namespace DocumentPanelTest
+

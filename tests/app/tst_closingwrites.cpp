@@ -6,6 +6,7 @@
 // the tab closes (Ctrl+W), when the program quits (Ctrl+Q) or when it is told
 // to stop (SIGTERM), and a file that is not UTF-8 text typed into.
 
+#include "QuestionBarTestSupport.h"
 #include "WorkspaceTestSupport.h"
 
 #include "app/editing/DocumentEditPanel.h"
@@ -45,6 +46,10 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+
+using DocumentPanelTest::answerBar;
+using DocumentPanelTest::barFailure;
+using DocumentPanelTest::barQuestion;
 
 namespace {
 
@@ -229,8 +234,6 @@ void TestClosingWrites::fileMovedOrDeletedRightAfterTyping()
     DocumentEditPanel *panel = shown.open(path);
     QVERIFY(panel);
     ScriptedModalCalls modal;
-    if (!answer.isEmpty())
-        modal.answers << answer;
 
     QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed just now"));
@@ -275,37 +278,52 @@ void TestClosingWrites::fileMovedOrDeletedRightAfterTyping()
         return;
     }
 
-    // Asked once, with the tab and its text still there.
-    QTRY_COMPARE(modal.calls.size(), 1);
-    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("messageBox"));
-    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("notes.md")));
+    // Asked on the bar above the text, never in a box that takes keys, with
+    // the tab and its text still there.
+    QTRY_VERIFY(!barQuestion(*panel).isEmpty());
+    const QString asked = barQuestion(*panel);
+    QCOMPARE(modal.calls.size(), 0);
+    QVERIFY(asked.contains(QStringLiteral("notes.md")));
     if (change == QLatin1String("deleted and written again")) {
-        // The file at its path is another version of the same document.
-        QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("changed by another program")),
-                 qPrintable(modal.calls.at(0).text));
+        // The file at its path is another version of the same document, its
+        // lines put in where the writer typed: the file keeps its text until
+        // the writer answers.
+        QVERIFY2(asked.contains(QStringLiteral("changed by another program")), qPrintable(asked));
         QCOMPARE(shown.tabs(), 1);
         QCOMPARE(panel->filePath(), path);
         QCOMPARE(panel->editorText(), typed);
+        panel->save();
         QCOMPARE(cwReadBytes(path), checkedOut);
+        QVERIFY(answerBar(*panel, answer));
         panel->save();
         QTRY_COMPARE(cwReadBytes(path), typed.toUtf8());
         return;
     }
-    QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("deleted by another program")),
-             qPrintable(modal.calls.at(0).text));
+    QVERIFY2(asked.contains(QStringLiteral("deleted by another program")), qPrintable(asked));
+    // Typing goes on while the bar asks; no key answers it.
+    QTest::keyClick(panel->documentEdit(), Qt::Key_Space);
+    QTest::keyClick(panel->documentEdit(), Qt::Key_Tab);
+    QTest::keyClick(panel->documentEdit(), Qt::Key_Return);
+    QTest::keyClick(panel->documentEdit(), Qt::Key_Space);
+    QTest::keyClick(panel->documentEdit(), Qt::Key_Return);
+    QCOMPARE(barQuestion(*panel), asked);
+    QCOMPARE(shown.tabs(), 1);
+    const QString typedOn = panel->editorText();
+    QVERIFY(typedOn.startsWith(typed));
+    QVERIFY(answerBar(*panel, answer));
     if (answer == QLatin1String("Close Without Saving")) {
         QTRY_COMPARE(shown.tabs(), 0);
         QVERIFY(!QFile::exists(path));
         return;
     }
     // Saved again where it was; a copy moved elsewhere keeps its bytes.
-    QTRY_COMPARE(cwReadBytes(path), typed.toUtf8());
+    QTRY_COMPARE(cwReadBytes(path), typedOn.toUtf8());
     QTRY_VERIFY(!panel->hasUnsavedChanges());
     QCOMPARE(shown.tabs(), 1);
     QCOMPARE(panel->filePath(), path);
     if (!newPath.isEmpty())
         QCOMPARE(cwReadBytes(newPath), before);
-    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.size(), 0);
 }
 
 void TestClosingWrites::outsideChangeRightAfterSave_data()
@@ -328,7 +346,6 @@ void TestClosingWrites::outsideChangeRightAfterSave()
     DocumentEditPanel *panel = shown.open(path);
     QVERIFY(panel);
     ScriptedModalCalls modal;
-    modal.answers << QStringLiteral("Take the File's");
 
     QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(panel->documentEdit(), QStringLiteral("Saved words."));
@@ -350,10 +367,14 @@ void TestClosingWrites::outsideChangeRightAfterSave()
     }
     // Shown at once, or asked about while the writer holds typing of their
     // own; the pause in typing has not ended.
+    if (typedSince) {
+        // Both changed the last line: asked on the bar, the file kept.
+        QTRY_VERIFY(barQuestion(*panel).contains(QStringLiteral("changed by another program")));
+        QCOMPARE(cwReadBytes(path), theirs);
+        QVERIFY(answerBar(*panel, QStringLiteral("Take the File's")));
+    }
     QTRY_COMPARE(panel->editorText(), QString::fromUtf8(theirs));
-    QCOMPARE(modal.calls.size(), typedSince ? 1 : 0);
-    if (typedSince)
-        QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("changed by another program")));
+    QCOMPARE(modal.calls.size(), 0);
     QVERIFY(!panel->hasUnsavedChanges());
     QCOMPARE(cwReadBytes(path), theirs);
 }
@@ -716,13 +737,14 @@ void TestClosingWrites::textFromDiskNotUtf8()
     if (route == QLatin1String("reload after an outside change")) {
         QVERIFY(writeInPlace(path, bytes));
     } else if (route == QLatin1String("Take the File's")) {
-        modal.answers << QStringLiteral("Take the File's");
-        QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
+        // Typed on the line the other program rewrites: asked.
+        QTest::keyClick(panel->documentEdit(), Qt::Key_Home, Qt::ControlModifier);
         QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed first"));
         QVERIFY(writeInPlace(path, bytes));
-        QTRY_COMPARE(modal.calls.size(), 1);
-        QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("changed by another program")),
-                 qPrintable(modal.calls.at(0).text));
+        QTRY_VERIFY(!barQuestion(*panel).isEmpty());
+        QVERIFY2(barQuestion(*panel).contains(QStringLiteral("changed by another program")),
+                 qPrintable(barQuestion(*panel)));
+        QVERIFY(answerBar(*panel, QStringLiteral("Take the File's")));
     } else if (route == QLatin1String("followed move")) {
         // Moved to a folder the program does not watch, and rewritten there
         // before it hears of the move: it finds the same file there and
@@ -759,7 +781,7 @@ void TestClosingWrites::textFromDiskNotUtf8()
     shown.press("actionClose");
     QTRY_COMPARE(shown.tabs(), 0);
     QCOMPARE(cwReadBytes(onDisk), utf8 ? bytes + "typed" : bytes);
-    QCOMPARE(modal.calls.size(), route == QLatin1String("Take the File's") ? 1 : 0);
+    QCOMPARE(modal.calls.size(), 0);
 }
 
 void TestClosingWrites::deletedAndWrittenAgainAMomentLater()
@@ -778,7 +800,6 @@ void TestClosingWrites::deletedAndWrittenAgainAMomentLater()
     DocumentEditPanel *panel = shown.open(path);
     QVERIFY(panel);
     ScriptedModalCalls modal;
-    modal.answers << QStringLiteral("Keep Mine");
     QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed just now"));
     const QString typed = panel->editorText();
@@ -791,15 +812,17 @@ void TestClosingWrites::deletedAndWrittenAgainAMomentLater()
     const QByteArray checkedOut("# Notes\n\nAs the checkout wrote it.\n");
     QVERIFY(TestEnvironment::writeFile(path, checkedOut));
 
-    // Asked once, about a changed file, never about a deleted one.
-    QTRY_COMPARE(modal.calls.size(), 1);
-    QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("changed by another program")),
-             qPrintable(modal.calls.at(0).text));
+    // Asked once, about a changed file, never about a deleted one: both put
+    // lines after the heading.
+    QTRY_VERIFY(!barQuestion(*panel).isEmpty());
+    QVERIFY2(barQuestion(*panel).contains(QStringLiteral("changed by another program")),
+             qPrintable(barQuestion(*panel)));
     QCOMPARE(shown.tabs(), 1);
     QCOMPARE(panel->editorText(), typed);
+    QVERIFY(answerBar(*panel, QStringLiteral("Keep Mine")));
     panel->save();
     QTRY_COMPARE(cwReadBytes(path), typed.toUtf8());
-    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.size(), 0);
 }
 
 void TestClosingWrites::rewrittenByDeleteAndCreate_data()
@@ -928,58 +951,51 @@ void TestClosingWrites::folderInTheFilesPlace()
     DocumentEditPanel *panel = shown.open(path);
     QVERIFY(panel);
     ScriptedModalCalls modal;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&path](QMessageBox &) {
-        QDir().mkdir(path);
-        return QStringLiteral("Save Again");
-    }));
-    modal.answers << int(QMessageBox::Ok);
     QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(panel->documentEdit(), QStringLiteral("typed just now"));
     const QString typed = panel->editorText();
 
     QVERIFY(QFile::remove(path));
-    if (!whileAsked) {
-        modal.answers.removeFirst();
+    if (whileAsked) {
+        QTRY_VERIFY(barQuestion(*panel).contains(QStringLiteral("deleted by another program")));
         QVERIFY(QDir().mkdir(path));
-        // Nothing is asked until a save finds the folder.
+        QVERIFY(answerBar(*panel, QStringLiteral("Save Again")));
+    } else {
+        QVERIFY(QDir().mkdir(path));
+        // Nothing is told until a save finds the folder.
         panel->save();
     }
 
-    // Saving again says what stands there.
-    QTRY_COMPARE(modal.calls.size(), whileAsked ? 2 : 1);
-    if (whileAsked) {
-        QVERIFY2(modal.calls.at(0).text.contains(QStringLiteral("deleted by another program")),
-                 qPrintable(modal.calls.at(0).text));
-    } else {
-        modal.calls.prepend(modal.calls.first());
-    }
-    QCOMPARE(modal.calls.at(1).kind, QStringLiteral("critical"));
-    QVERIFY2(modal.calls.at(1).text.contains(QStringLiteral("A folder stands at its path")),
-             qPrintable(modal.calls.at(1).text));
+    // Saving again says what stands there, above the text.
+    QTRY_VERIFY(!barFailure(*panel).isEmpty());
+    const QString told = barFailure(*panel);
+    QVERIFY2(told.contains(QStringLiteral("A folder stands at its path")), qPrintable(told));
+    QCOMPARE(modal.calls.size(), 0);
     QCOMPARE(panel->editorText(), typed);
     QVERIFY(panel->hasUnsavedChanges());
     QVERIFY(QFileInfo(path).isDir());
 
-    // A later save says so again, and the closing question gives the same
-    // reason, not the disk's space.
+    // A later save tells nothing new, and the closing question gives the
+    // same reason, not the disk's space.
     QString pictureFault;
-    modal.answers << int(QMessageBox::Ok) << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &box) {
         box.show();
         pictureFault = WidgetGrab::grabAndCheck(&box, WidgetGrab::folder(QStringLiteral("closingwrites")),
                                                 QStringLiteral("folder-in-the-files-place"));
         box.hide();
         return QStringLiteral("Keep Open");
     }));
+    LogCapture log;
     QTest::keyClicks(panel->documentEdit(), QStringLiteral(" More."));
     panel->save();
-    QTRY_COMPARE(modal.calls.size(), 3);
-    QVERIFY2(modal.calls.at(2).text.contains(QStringLiteral("A folder stands at its path")),
-             qPrintable(modal.calls.at(2).text));
+    QTRY_VERIFY(log.texts(QtWarningMsg).join(QLatin1Char('\n')).contains(QStringLiteral("no file stands at the path")));
+    QCOMPARE(modal.calls.size(), 0);
+    QCOMPARE(barFailure(*panel), told);
     QApplication::setActiveWindow(shown.window.get());
     QVERIFY(QTest::qWaitForWindowActive(shown.window.get()));
     shown.press("actionClose");
-    QTRY_COMPARE(modal.calls.size(), 4);
-    const QString closing = modal.calls.at(3).text;
+    QTRY_COMPARE(modal.calls.size(), 1);
+    const QString closing = modal.calls.at(0).text;
     QVERIFY2(closing.contains(QStringLiteral("A folder stands at its path")), qPrintable(closing));
     QVERIFY2(!closing.contains(QStringLiteral("space on the disk")), qPrintable(closing));
     QVERIFY2(pictureFault.isEmpty(), qPrintable(pictureFault));
@@ -1170,27 +1186,21 @@ void TestClosingWrites::toldToStopWhileAsked()
     QVERIFY(panel);
     ScriptedModalCalls modal;
     LogCapture log;
-    QByteArray onDiskAfterStop;
-    bool stopSeen = false;
     StopOnSignal stop;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &) {
-        // The signal comes while the question waits; the closing writes run
-        // from the question's event loop.
-        ::raise(signalName == QLatin1String("SIGHUP") ? SIGHUP : SIGTERM);
-        stopSeen = QTest::qWaitFor([&stop] { return stop.stopRequested(); }, 10000);
-        ClosingGuard::get()->mayQuit(false);
-        onDiskAfterStop = cwReadBytes(path);
-        // The question's loop ends without an answer.
-        return QString();
-    }));
     QTest::keyClick(panel->documentEdit(), Qt::Key_End, Qt::ControlModifier);
     QTest::keyClicks(panel->documentEdit(), QStringLiteral("Mine."));
     const QString mine = panel->editorText();
     QVERIFY(TestEnvironment::writeFile(path, "# Chapter\n\nWritten by another program.\n"));
     panel->save();
-    QTRY_COMPARE(modal.calls.size(), 1);
-    QVERIFY(stopSeen);
-    QCOMPARE(onDiskAfterStop, mine.toUtf8());
+    QTRY_VERIFY(!barQuestion(*panel).isEmpty());
+    // The signal comes while the bar asks; the closing writes answer it as
+    // Keep Mine.
+    ::raise(signalName == QLatin1String("SIGHUP") ? SIGHUP : SIGTERM);
+    QVERIFY(QTest::qWaitFor([&stop] { return stop.stopRequested(); }, 10000));
+    ClosingGuard::get()->mayQuit(false);
+    QCOMPARE(cwReadBytes(path), mine.toUtf8());
+    QCOMPARE(modal.calls.size(), 0);
+    QVERIFY(barQuestion(*panel).isEmpty());
     QCOMPARE(panel->editorText(), mine);
     QVERIFY(!panel->hasUnsavedChanges());
     for (const QString &line : log.texts(QtWarningMsg) + log.texts(QtCriticalMsg))

@@ -166,7 +166,7 @@ void TstDocumentFileChanges::outsideChangeMeetsTyping()
     QFETCH(bool, sameSizeAndTime);
     QFETCH(QString, answer);
 
-    const QByteArray base = "base line\n";
+    const QByteArray base = "base line";
     const QString path = makeDocument(QStringLiteral("notes.md"), base);
     FileTask task;
     TestDocumentPanel panel(false, &task);
@@ -175,25 +175,28 @@ void TstDocumentFileChanges::outsideChangeMeetsTyping()
     QSignalSpy written(&task, &FileTask::stringToFileWrittenSafely);
     ScriptedModalCalls modal;
 
-    // The writer types; within the pause another program changes the file.
+    // The writer types on the line; within the pause another program
+    // changes the file there too.
     panel.typeAtEnd(QStringLiteral("mine\n"));
     const QString mine = panel.editorText();
-    const QByteArray theirs = sameSizeAndTime ? QByteArray("BASE LINE\n") : QByteArray("base line\ntheirs\n");
+    const QByteArray theirs = sameSizeAndTime ? QByteArray("BASE LINE") : QByteArray("base line\ntheirs\n");
     QVERIFY(dfcWriteInPlace(path, theirs, sameSizeAndTime));
     if (reported)
         emit SignalBus::get()->fileModifiedExternally(path);
 
+    // Both put a line after the first: asked on the bar, which shows both.
+    QTRY_VERIFY_WITH_TIMEOUT(!barQuestion(panel).isEmpty(), 10000);
+    const QString asked = barQuestion(panel);
+    QVERIFY(asked.contains(QStringLiteral("Which text do you want to keep?")));
+    QVERIFY(asked.contains(QStringLiteral("another program")));
+    QVERIFY2(asked.contains(QStringLiteral("mine")) &&
+                 asked.contains(QString::fromUtf8(theirs).trimmed().split(QLatin1Char('\n')).constLast()),
+             qPrintable(asked));
     // The writer thinks it over for several save pauses before answering.
-    bool fileKeptWhileAsked = true;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &) {
-        QTest::qWait(int(panel.saveInterval()) * 5);
-        fileKeptWhileAsked = readBytes(path) == theirs;
-        return answer;
-    }));
-    QTRY_COMPARE_WITH_TIMEOUT(modal.calls.size(), 1, 10000);
-    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("Which text do you want to keep?")));
-    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("another program")));
-    QVERIFY2(fileKeptWhileAsked, "the file was written while the question was open");
+    QTest::qWait(int(panel.saveInterval()) * 5);
+    QVERIFY2(readBytes(path) == theirs, "the file was written while the question was open");
+    QCOMPARE(modal.calls.size(), 0);
+    QVERIFY(answerBar(panel, answer));
 
     const QString chosen = answer == QLatin1String("Keep Mine") ? mine : QString::fromUtf8(theirs);
     // Disk, editor and the loaded text agree on the chosen text.
@@ -202,8 +205,8 @@ void TstDocumentFileChanges::outsideChangeMeetsTyping()
     QCOMPARE(panel.editorText(), chosen);
     QVERIFY(!panel.hasUnsavedChanges());
     QCOMPARE(written.count(), answer == QLatin1String("Keep Mine") ? 1 : 0);
-    // Asked once only.
-    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.size(), 0);
+    QVERIFY(barQuestion(panel).isEmpty());
 }
 
 void TstDocumentFileChanges::byteOrderMarkKept_data()
@@ -439,7 +442,6 @@ void TstDocumentFileChanges::halfWrittenFileIsNotTaken()
     // run in the order they end.
     panel.setSteadyFileInterval(400);
     ScriptedModalCalls modal;
-    modal.answers << QStringLiteral("Keep Mine");
     DocumentEdit *editor = panel.documentEdit();
     const int caret = int(original.indexOf("body")) + 4;
     panel.setSelection(caret, caret);
@@ -476,12 +478,14 @@ void TstDocumentFileChanges::halfWrittenFileIsNotTaken()
         QCOMPARE(modal.calls.size(), 0);
         QCOMPARE(readBytes(path), rewritten);
     } else {
-        // Asked which text to keep; "Keep Mine" writes the text shown, with
-        // the letter where it was typed.
-        const QByteArray mine = QByteArray(original).insert(caret, 'w');
-        QTRY_COMPARE_WITH_TIMEOUT(modal.calls.size(), 1, 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(readBytes(path), mine, 10000);
-        QCOMPARE(panel.editorText(), QString::fromUtf8(mine));
+        // The letter goes into the other program's text where it was typed,
+        // unasked: the other program changed other lines.
+        const QByteArray merged = QByteArray(rewritten).insert(rewritten.indexOf("body") + 4, 'w');
+        QTRY_COMPARE_WITH_TIMEOUT(readBytes(path), merged, 10000);
+        QCOMPARE(panel.editorText(), QString::fromUtf8(merged));
+        QCOMPARE(panel.getCursorPosition(), int(rewritten.indexOf("body")) + 5);
+        QCOMPARE(modal.calls.size(), 0);
+        QVERIFY(barQuestion(panel).isEmpty());
         // The worker tells of the write once it is on disk.
         QTRY_COMPARE_WITH_TIMEOUT(written.count(), 1, 10000);
     }
@@ -516,7 +520,6 @@ void TstDocumentFileChanges::emptiedFileMeetsTyping()
     panel.setSaveInterval(100);
     panel.setSteadyFileInterval(100);
     ScriptedModalCalls modal;
-    modal.answers << answer;
     QSignalSpy reads(&task, &FileTask::documentRead);
 
     QVERIFY(dfcWriteInPlace(path, QByteArray(), false));
@@ -530,14 +533,16 @@ void TstDocumentFileChanges::emptiedFileMeetsTyping()
     // Ctrl+S at once, before the pause ends.
     if (bySave)
         panel.save();
-    QTRY_COMPARE_WITH_TIMEOUT(modal.calls.size(), 1, 10000);
-    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("It holds no text now.")));
-    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("Which text do you want to keep?")));
+    QTRY_VERIFY_WITH_TIMEOUT(!barQuestion(panel).isEmpty(), 10000);
+    QVERIFY(barQuestion(panel).contains(QStringLiteral("It holds no text now.")));
+    QVERIFY(barQuestion(panel).contains(QStringLiteral("Which text do you want to keep?")));
+    QCOMPARE(readBytes(path), QByteArray());
+    QVERIFY(answerBar(panel, answer));
     const QByteArray chosen = answer == QLatin1String("Keep Mine") ? mine.toUtf8() : QByteArray();
     QTRY_COMPARE_WITH_TIMEOUT(readBytes(path), chosen, 10000);
     QTRY_COMPARE_WITH_TIMEOUT(panel.editorText(), QString::fromUtf8(chosen), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!panel.hasUnsavedChanges(), 10000);
-    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.size(), 0);
 }
 
 void TstDocumentFileChanges::notUtf8FileIsNeverWritten_data()
@@ -688,21 +693,17 @@ void TstDocumentFileChanges::outsideChangeWhileSaveWaits()
     QCOMPARE(panel.editorText(), mine);
     QVERIFY(panel.hasUnsavedChanges());
 
-    // Meanwhile another program changes the file.
-    const QByteArray theirs = "their shorter text\n";
+    // Meanwhile another program changes the file where the writer typed.
+    const QByteArray theirs = base + (afterAnEarlierSave ? "first\n" : "") + "their line\n";
     QVERIFY(dfcWriteInPlace(path, theirs, false));
-    bool fileKeptWhileAsked = false;
-    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &) {
-        fileKeptWhileAsked = readBytes(path) == theirs;
-        return answer;
-    }));
     held.release();
 
     // The save finds the change and writes nothing; the writer is asked.
-    QTRY_COMPARE_WITH_TIMEOUT(modal.calls.size(), 1, 20000);
-    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("Which text do you want to keep?")));
-    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("another program")));
-    QVERIFY2(fileKeptWhileAsked, "the other program's text was written over before the question");
+    QTRY_VERIFY_WITH_TIMEOUT(!barQuestion(panel).isEmpty(), 20000);
+    QVERIFY(barQuestion(panel).contains(QStringLiteral("Which text do you want to keep?")));
+    QVERIFY(barQuestion(panel).contains(QStringLiteral("another program")));
+    QVERIFY2(readBytes(path) == theirs, "the other program's text was written over before the question");
+    QVERIFY(answerBar(panel, answer));
     if (answer == QLatin1String("Keep Mine")) {
         // Written at the next pause, over the other text.
         panel.setSaveInterval(50);
@@ -713,7 +714,7 @@ void TstDocumentFileChanges::outsideChangeWhileSaveWaits()
         QCOMPARE(panel.editorText(), QString::fromUtf8(theirs));
     }
     QTRY_VERIFY_WITH_TIMEOUT(!panel.hasUnsavedChanges(), 20000);
-    QCOMPARE(modal.calls.size(), 1);
+    QCOMPARE(modal.calls.size(), 0);
 }
 
 void TstDocumentFileChanges::typingWhileSaveWaits_data()

@@ -178,15 +178,24 @@ void TstDocumentPanel::failedSaveKeepsOldFileAndStaysUnsaved()
     QCOMPARE(readBytes(path), old);
     QVERIFY(panel.lastSaveFailed());
     QVERIFY(panel.hasUnsavedChanges());
-    QCOMPARE(modal.calls.size(), 1);
-    QCOMPARE(modal.calls.at(0).kind, QStringLiteral("critical"));
-    QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("cannot be saved")));
+    // Told above the text, not in a box that would take the next key.
+    QCOMPARE(modal.calls.size(), 0);
+    QVERIFY(barFailure(panel).contains(QStringLiteral("cannot be saved")));
+    QVERIFY2(barFailure(panel).contains(QStringLiteral("space on the disk")), qPrintable(barFailure(panel)));
+    // The next pause tries again, and tells nothing new.
+    panel.typeAtEnd(QStringLiteral("more\n"));
+    panel.save();
+    QTRY_COMPARE(written.count(), 2);
+    QCOMPARE(written.at(1).at(1).toBool(), false);
+    QCOMPARE(readBytes(path), old);
+    QCOMPARE(modal.calls.size(), 0);
 
     // With room again the next save writes the text kept in the editor.
     disk.disarm();
     panel.save();
-    QTRY_COMPARE(written.count(), 2);
-    QCOMPARE(written.at(1).at(1).toBool(), true);
+    QTRY_COMPARE(written.count(), 3);
+    QCOMPARE(written.at(2).at(1).toBool(), true);
+    QVERIFY(barFailure(panel).isEmpty());
     QCOMPARE(textBytes(path), panel.editorText().toUtf8());
     QVERIFY(!panel.hasUnsavedChanges());
     QVERIFY(!panel.lastSaveFailed());
@@ -253,8 +262,6 @@ void TstDocumentPanel::changeFromElsewhere()
     other.open(path);
     panel.documentEdit()->changeHistory()->setPauseInterval(10);
     ScriptedModalCalls modal;
-    if (!answer.isEmpty())
-        modal.answers << answer;
     if (typedFirst)
         panel.typeAtEnd(QStringLiteral("mine\n"));
     const QString mine = panel.editorText();
@@ -271,7 +278,15 @@ void TstDocumentPanel::changeFromElsewhere()
         QTRY_COMPARE(otherWritten.count(), 1);
     }
     QTRY_COMPARE(panel.loadedContent(), theirs);
-    QCOMPARE(modal.calls.size(), typedFirst ? 1 : 0);
+    // Both put a line in at the same place: asked on the bar, never in a box.
+    QCOMPARE(modal.calls.size(), 0);
+    QCOMPARE(barQuestion(panel).isEmpty(), !typedFirst);
+    if (typedFirst) {
+        QVERIFY(barQuestion(panel).contains(QStringLiteral("Which text do you want to keep?")));
+        QCOMPARE(panel.editorText(), mine);
+        QVERIFY(answerBar(panel, answer));
+        QVERIFY(barQuestion(panel).isEmpty());
+    }
     QCOMPARE(panel.editorText(), showsTheirs ? theirs : mine);
     if (showsTheirs && typedFirst) {
         // The typing that was replaced is reachable through undo.

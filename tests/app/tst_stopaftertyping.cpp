@@ -23,6 +23,9 @@
 #include <QImage>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+#include <sys/mount.h>
 #include <sys/stat.h>
 
 namespace {
@@ -39,6 +42,20 @@ QByteArray satReadFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// In the program's home: no look for updates, and the project open at the
+// start.
+void satOpenAtStart(AppConfigDatabase &database, const QString &project, const QString &name)
+{
+    QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"), QStringLiteral("Quillory"));
+    ini.setValue(QStringLiteral("updateDisabled"), true);
+    ini.sync();
+    Project record(project);
+    record.setName(name);
+    record.setOpened(true);
+    record.setRecent(true);
+    database.projectDao.insert(record);
+}
+
 } // namespace
 
 class TestStopAfterTyping : public QObject
@@ -50,6 +67,7 @@ private slots:
     void stopRightAfterTyping_data();
     void stopRightAfterTyping();
     void deadKeysKeepTheirOrderInALongLine();
+    void typingOnAFullDisk();
 };
 
 void TestStopAfterTyping::initTestCase()
@@ -63,10 +81,11 @@ void TestStopAfterTyping::initTestCase()
 void TestStopAfterTyping::stopRightAfterTyping_data()
 {
     QTest::addColumn<QString>("signalName");
-    // The box that waits when the signal comes, instead of after typing:
-    // "refusal" (a project of the start not opened), "backup" (a save cut
-    // short offered back at the start), "readonly" (the pause in typing asks
-    // to make the file writable), "emptied" (typing over a file another
+    // The question that waits when the signal comes, instead of after
+    // typing: "refusal" (a box: a project of the start not opened),
+    // "backup" (a box: a save cut short offered back at the start),
+    // "readonly" (the bar above the text: the pause in typing asks to make
+    // the file writable), "emptied" (the bar: typing over a file another
     // program emptied asks which text to keep).
     QTest::addColumn<QString>("box");
     for (const char *name : {"TERM", "INT", "HUP"})
@@ -110,16 +129,8 @@ void TestStopAfterTyping::stopRightAfterTyping()
 
     // The sample project open, no document yet, no look for updates.
     VirtualDisplayRun::inProgramHome(home, [&] {
-        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
-                      QStringLiteral("Quillory"));
-        ini.setValue(QStringLiteral("updateDisabled"), true);
-        ini.sync();
         AppConfigDatabase database(AppConfigDatabase::DB_NAME);
-        Project record(project);
-        record.setName(QLatin1String(SAT_SAMPLE_NAME));
-        record.setOpened(true);
-        record.setRecent(true);
-        database.projectDao.insert(record);
+        satOpenAtStart(database, project, QLatin1String(SAT_SAMPLE_NAME));
         if (box == QLatin1String("backup")) {
             // The document is the tab the start restores.
             ProjectFile file(document);
@@ -219,16 +230,8 @@ void TestStopAfterTyping::deadKeysKeepTheirOrderInALongLine()
     QCOMPARE(file.write(original), qint64(original.size()));
     file.close();
     VirtualDisplayRun::inProgramHome(home, [&] {
-        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
-                      QStringLiteral("Quillory"));
-        ini.setValue(QStringLiteral("updateDisabled"), true);
-        ini.sync();
         AppConfigDatabase database(AppConfigDatabase::DB_NAME);
-        Project record(project);
-        record.setName(QStringLiteral("Long"));
-        record.setOpened(true);
-        record.setRecent(true);
-        database.projectDao.insert(record);
+        satOpenAtStart(database, project, QStringLiteral("Long"));
     });
     // "abécdàfüg", each composed letter of a dead key and its letter.
     const QString keys = QStringLiteral("a b dead_acute e c d dead_grave a f dead_diaeresis u g");
@@ -247,6 +250,64 @@ void TestStopAfterTyping::deadKeysKeepTheirOrderInALongLine()
     QVERIFY2(report.contains(QStringLiteral("stopped=yes")), qPrintable(report + programLog));
     const QByteArray now = satReadFile(document);
     QVERIFY2(now == original + typed, now.right(40).constData());
+}
+
+// The project on a small file system that is full while the writer types a
+// sentence with blanks, Returns and a Tab over several pauses: every save
+// fails, the failure is told once above the text and never takes a key, no
+// box shows; with room again, the stop writes every typed key.
+void TestStopAfterTyping::typingOnAFullDisk()
+{
+    const QString home = TestEnvironment::makeTempDir(QStringLiteral("fullhome"));
+    const QString project = home + QStringLiteral("/projects/") + QLatin1String(SAT_SAMPLE_NAME);
+    const QString document = project + QLatin1Char('/') + QLatin1String(SAT_DOCUMENT);
+    QVERIFY(QDir().mkpath(project));
+    if (::mount("tmpfs", QFile::encodeName(project).constData(), "tmpfs", 0, "size=8m,mode=0755") != 0)
+        QSKIP(qPrintable(QStringLiteral("cannot mount a small file system (%1): the full disk needs permission to "
+                                        "mount")
+                             .arg(QString::fromLocal8Bit(std::strerror(errno)))));
+    struct Unmount
+    {
+        QByteArray path;
+        ~Unmount() { ::umount2(path.constData(), MNT_DETACH); }
+    } unmount{QFile::encodeName(project)};
+    const QString sample = QStringLiteral(QUILLORY_SOURCE_DIR "/samples/") + QLatin1String(SAT_SAMPLE_NAME);
+    QVERIFY(FileUtils::copyDirRecursively(sample, project, true));
+    QVERIFY(QFile::copy(sample + QStringLiteral("/.qyconfig"), project + QStringLiteral("/.qyconfig")));
+    const QByteArray original = satReadFile(document);
+    VirtualDisplayRun::inProgramHome(home, [&] {
+        AppConfigDatabase database(AppConfigDatabase::DB_NAME);
+        satOpenAtStart(database, project, QLatin1String(SAT_SAMPLE_NAME));
+    });
+    QProcess run;
+    const QString log = home + QStringLiteral("/quillory.out");
+    // The pieces are typed one after another, each followed by a pause in
+    // typing whose save fails.
+    const QString pieces = QStringLiteral("First sentence here.|\\nSecond one\\ttyped on.|\\n Third one.");
+    VirtualDisplayRun::start(run, home,
+                             {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/stop-after-typing.sh"),
+                              QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), log,
+                              QLatin1String(SAT_DOCUMENT), pieces, QString::number(SAT_STOP_DEADLINE_MS),
+                              QStringLiteral("TERM"), QStringLiteral("fulldisk")});
+    QVERIFY(run.waitForStarted());
+    QVERIFY2(run.waitForFinished(400000), "the script did not end");
+    const QString report = QString::fromUtf8(run.readAll());
+    const QString programLog = QString::fromUtf8(satReadFile(log));
+    QVERIFY2(report.contains(QStringLiteral("stopped=yes")), qPrintable(report + programLog.right(3000)));
+    // Every key on disk, the Tab as the editor puts it in.
+    const QByteArray now = satReadFile(document);
+    QVERIFY2(now.startsWith(original), now.right(200).constData());
+    QVERIFY2(QRegularExpression(QStringLiteral("\\AFirst sentence here\\.\nSecond one[ \t]+typed on\\.\n Third one\\.\\z"))
+                 .match(QString::fromUtf8(now.mid(original.size())))
+                 .hasMatch(),
+             now.right(200).constData());
+    // Failed at every pause, told once.
+    QString full;
+    for (const QFileInfo &file : QDir(home + QStringLiteral("/.local/share/Quillory/Quillory/logs"))
+                                     .entryInfoList({QStringLiteral("*.log")}, QDir::Files))
+        full += QString::fromUtf8(satReadFile(file.filePath()));
+    QVERIFY2(full.count(QStringLiteral("DocumentSave::carryOut - write failed")) >= 3, qPrintable(report));
+    QCOMPARE(full.count(QStringLiteral("tellSaveFailure - cannot save file")), 1);
 }
 
 QUILLORY_TEST_MAIN_GUI(TestStopAfterTyping)

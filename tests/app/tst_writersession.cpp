@@ -1,7 +1,9 @@
 // A writer's session with the real program on a virtual X display: open a
 // document from the projects tree, type, move a section in the outline, undo
 // and redo, rename a topic in the mind map, type while another program
-// changes the file (and keep the typing when asked), save as PDF, export the
+// changes the file (the typing put into its text unasked; where both wrote
+// on one line, asked on the bar above the text and kept), empties it and
+// deletes it (asked on the bar, no typed key answers), save as PDF, export the
 // project as a website, run it, type while another program moves the file
 // into another folder (the tab goes along, the typing reaches the moved
 // file; then moved back), add a link on an empty line with Ctrl+K, make
@@ -84,6 +86,30 @@ QByteArray wsReadFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
+// Another program's write as sync tools and many editors make it: the new
+// text beside the file, renamed over it.
+bool wsWriteBesideAndRename(const QString &path, const QByteArray &bytes)
+{
+    const QFileInfo info(path);
+    const QString beside = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".sync");
+    QFile file(beside);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        return false;
+    file.close();
+    return ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// Whether the file holds the text before, with what the pattern (a regular
+// expression) matches after it.
+bool wsHoldsWithTail(const QString &path, const QByteArray &before, const QString &tailPattern)
+{
+    const QByteArray bytes = wsReadFile(path);
+    return bytes.startsWith(before) &&
+           QRegularExpression(QStringLiteral("\\A(?:") + tailPattern + QStringLiteral(")\\z"))
+               .match(QString::fromUtf8(bytes.mid(before.size())))
+               .hasMatch();
+}
+
 // Every file of a folder, by path relative to it, with the digest of its content.
 QMap<QString, QByteArray> wsFolderDigests(const QString &folder)
 {
@@ -115,6 +141,7 @@ private:
     void moveSectionUndoRedo();
     void renameTopicInMindMap();
     void outsideChangeWhileTyping();
+    void emptiedOrDeletedWhileTyping();
     void movedWhileTyping();
     void saveAsPdf();
     void exportWebsite();
@@ -165,6 +192,8 @@ private:
     QString m_home;
     QString m_project;
     QString m_welcome;
+    // The document as the step with another program's changes left it.
+    QByteArray m_kept;
     QString m_letter;
     QString m_logPath;
     QString m_display;
@@ -205,6 +234,7 @@ void TestWriterSession::writerSession()
     WS_STEP(4, moveSectionUndoRedo);
     WS_STEP(5, renameTopicInMindMap);
     WS_STEP(5b, outsideChangeWhileTyping);
+    WS_STEP(5c, emptiedOrDeletedWhileTyping);
     WS_STEP(6, saveAsPdf);
     WS_STEP(7, exportWebsite);
     WS_STEP(8, runAndStopSite);
@@ -580,7 +610,9 @@ void TestWriterSession::renameTopicInMindMap()
 void TestWriterSession::outsideChangeWhileTyping()
 {
     // The writer types at the end of the document; before the pause in
-    // typing ends, another program adds a line to the file.
+    // typing ends, another program (a sync tool: written beside, renamed
+    // over) changes a line far from the typing, and the writer types on:
+    // blanks, a Tab and a Return.
     clickAt(WS_EDITOR);
     key(QStringLiteral("ctrl+End"));
     const int windowsBefore = visibleWindowCount();
@@ -588,23 +620,116 @@ void TestWriterSession::outsideChangeWhileTyping()
     key(QStringLiteral("Return"));
     key(QStringLiteral("Return"));
     type(QStringLiteral("Typed while another program wrote."));
+    const QByteArray synced = QByteArray(renamedText()).replace("twenty years ago.", "twenty years ago, they say.");
+    WS_VERIFY(synced != renamedText(), QStringLiteral("the sample has no line for the other program"));
+    WS_VERIFY(wsWriteBesideAndRename(m_welcome, synced), QStringLiteral("the other program could not write"));
+    type(QStringLiteral(" Typed on"));
+    key(QStringLiteral("Tab"));
+    type(QStringLiteral("after a Tab."));
+    key(QStringLiteral("Return"));
+    type(QStringLiteral("And a new line."));
+    // Put into the other program's text unasked: its heading and every key
+    // typed on disk, no box, the keys still the document's.
+    const QString typedTail =
+        QStringLiteral("\n\nTyped while another program wrote\\. Typed on[ \t]+after a Tab\\.\nAnd a new line\\.");
+    WS_VERIFY(waitFor([&] { return wsHoldsWithTail(m_welcome, synced, typedTail); }),
+              QStringLiteral("the typing did not reach the other program's text: ") +
+                  QString::fromUtf8(wsReadFile(m_welcome).right(300)));
+    WS_VERIFY(log().contains(QLatin1String("takeChangedText - the writer's changes put into the new text")),
+              QStringLiteral("the merge was not logged"));
+    WS_VERIFY(visibleWindowCount() == windowsBefore, QStringLiteral("a box showed"));
+    WS_VERIFY(focusedWindowName() == windowTitle(), QStringLiteral("the keys went elsewhere: %1").arg(focusedWindowName()));
+    m_kept = wsReadFile(m_welcome);
+
+    // Then the other program writes on the writer's own last line: asked
+    // on the bar above the text, which shows both. The writer types on, and
+    // the file keeps the other program's text over pauses in typing until
+    // the writer answers (Alt+K, Keep Mine).
+    const QByteArray theirs = m_kept + " Added by another program.\n";
+    type(QStringLiteral(" Both wrote here."));
+    WS_VERIFY(wsWriteBesideAndRename(m_welcome, theirs), QStringLiteral("the other program could not write"));
+    WS_VERIFY(waitFor([&] { return log().contains(QLatin1String("both changed the same lines, asked")); }),
+              QStringLiteral("no question about the change on the writer's line"));
+    type(QStringLiteral(" More"));
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    key(QStringLiteral("Return"));
+    type(QStringLiteral("Still typing."));
+    WS_VERIFY(waitFor([&] { return log().contains(QLatin1String("save - waiting for the answer")); }),
+              QStringLiteral("no pause in typing came while asked"));
+    WS_VERIFY(wsReadFile(m_welcome) == theirs,
+              QStringLiteral("the other program's text was written over before the answer"));
+    WS_VERIFY(visibleWindowCount() == windowsBefore, QStringLiteral("a box showed"));
+    WS_VERIFY(focusedWindowName() == windowTitle(), QStringLiteral("the keys went elsewhere: %1").arg(focusedWindowName()));
+    picture(QStringLiteral("5b-outside-change-question"));
+    key(QStringLiteral("alt+k"));
+    const QString keptTail = QStringLiteral(" Both wrote here\\. More[ \t]+ \nStill typing\\.");
+    WS_VERIFY(waitFor([&] { return wsHoldsWithTail(m_welcome, m_kept, keptTail); }),
+              QStringLiteral("the kept typing is not on disk: ") + QString::fromUtf8(wsReadFile(m_welcome).right(300)));
+    WS_VERIFY(log().contains(QLatin1String("answerChange - takeFile=false")), QStringLiteral("the answer was not logged"));
+    m_kept = wsReadFile(m_welcome);
+}
+
+void TestWriterSession::emptiedOrDeletedWhileTyping()
+{
+    const QString shown = QStringLiteral("QuestionBar::ask - shown, bar=fileQuestionBar");
+    const QString held = QStringLiteral("save - waiting for the answer");
+    // Another program empties the file while the writer types: asked on the
+    // bar, the file left empty until the writer answers (Alt+K, Keep Mine),
+    // every key in the text.
+    clickAt(WS_EDITOR);
+    key(QStringLiteral("ctrl+End"));
+    const int windowsBefore = visibleWindowCount();
+    int questions = log().count(shown);
+    type(QStringLiteral(" Typed as it was emptied."));
     {
         QFile file(m_welcome);
-        WS_VERIFY(file.open(QIODevice::Append) && file.write("Added by another program.\n") > 0,
-                  QStringLiteral("the other program could not write"));
+        WS_VERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate), QStringLiteral("the other program could not empty the file"));
     }
-    // The program asks which text to keep instead of writing over the
-    // other program's line; the writer keeps the typing (the default).
-    WS_VERIFY(waitFor([&] { return visibleWindowCount() > windowsBefore; }),
-              QStringLiteral("no question about the outside change showed"));
-    // The question, not the document's window, holds the keys.
-    WS_VERIFY(waitFor([&] { return !focusedWindowName().contains(QLatin1String("Welcome")); }),
-              QStringLiteral("the question about the outside change did not take the keys"));
-    picture(QStringLiteral("5b-outside-change-question"));
+    key(QStringLiteral("Tab"));
+    type(QStringLiteral("on"));
     key(QStringLiteral("Return"));
-    expectDocument(m_welcome, keptText(), QStringLiteral("the typing kept over the outside change"));
-    WS_VERIFY(log().contains(QLatin1String("takeChangedText - unsaved changes, source=outside, takeFile=false")),
-              QStringLiteral("the answer was not logged"));
+    key(QStringLiteral("space"));
+    WS_VERIFY(waitFor([&] { return log().count(shown) > questions; }), QStringLiteral("no question about the emptied file"));
+    int holds = log().count(held);
+    type(QStringLiteral("x"));
+    WS_VERIFY(waitFor([&] { return log().count(held) > holds; }), QStringLiteral("no pause in typing came while asked"));
+    WS_VERIFY(wsReadFile(m_welcome).isEmpty(), QStringLiteral("the emptied file was written before the answer"));
+    WS_VERIFY(visibleWindowCount() == windowsBefore, QStringLiteral("a box showed"));
+    key(QStringLiteral("alt+k"));
+    WS_VERIFY(waitFor([&] {
+                  return wsHoldsWithTail(m_welcome, m_kept, QStringLiteral(" Typed as it was emptied\\.[ \t]+on\n x"));
+              }),
+              QStringLiteral("the typing over the emptied file is not on disk: ") +
+                  QString::fromUtf8(wsReadFile(m_welcome).right(300)));
+    m_kept = wsReadFile(m_welcome);
+
+    // Then it deletes the file while the writer types: asked on the bar;
+    // Tab, blanks and Return (which once pressed Close Without Saving) go
+    // into the text, the tab stays, and Save Again (Alt+S) writes it back.
+    questions = log().count(shown);
+    type(QStringLiteral(" Typed as it was deleted."));
+    WS_VERIFY(QFile::remove(m_welcome), QStringLiteral("the other program could not delete the file"));
+    WS_VERIFY(waitFor([&] { return log().count(shown) > questions; }), QStringLiteral("no question about the deleted file"));
+    key(QStringLiteral("Tab"));
+    key(QStringLiteral("space"));
+    key(QStringLiteral("Return"));
+    key(QStringLiteral("space"));
+    type(QStringLiteral("Kept."));
+    holds = log().count(held);
+    WS_VERIFY(waitFor([&] { return log().count(held) > holds; }), QStringLiteral("no pause in typing came while asked"));
+    WS_VERIFY(!QFile::exists(m_welcome), QStringLiteral("the deleted file was written before the answer"));
+    WS_VERIFY(windowTitle() == QLatin1String("Welcome.md"), QStringLiteral("the window's title is \"%1\"").arg(windowTitle()));
+    WS_VERIFY(visibleWindowCount() == windowsBefore, QStringLiteral("a box showed"));
+    WS_VERIFY(focusedWindowName() == windowTitle(), QStringLiteral("the keys went elsewhere: %1").arg(focusedWindowName()));
+    picture(QStringLiteral("5c-deleted-question"));
+    key(QStringLiteral("alt+s"));
+    WS_VERIFY(waitFor([&] {
+                  return wsHoldsWithTail(m_welcome, m_kept, QStringLiteral(" Typed as it was deleted\\.[ \t]+ \n Kept\\."));
+              }),
+              QStringLiteral("the typing is not on disk again: ") + QString::fromUtf8(wsReadFile(m_welcome).right(300)));
+    WS_VERIFY(log().contains(QLatin1String("answerDeletedFile - close=false")), QStringLiteral("the answer was not logged"));
+    m_kept = wsReadFile(m_welcome);
 }
 
 void TestWriterSession::movedWhileTyping()
@@ -849,7 +974,7 @@ QByteArray TestWriterSession::renamedText() const
 // other program's change.
 QByteArray TestWriterSession::keptText() const
 {
-    return renamedText() + "\n\nTyped while another program wrote.";
+    return m_kept;
 }
 
 // The kept typing, then what the writer typed as the file was moved.

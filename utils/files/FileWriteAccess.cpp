@@ -42,7 +42,7 @@ FileWriteAccess::Obstacle FileWriteAccess::obstacle(const QString &path)
     if (folderError == EROFS)
         return ReadOnlyFolder;
     if (folderError == EACCES || folderError == EPERM)
-        return ownedBySelf(folder) ? ReadOnlyFolder : NoPermission;
+        return ownedBySelf(folder) ? ReadOnlyFolder : NoPermissionInFolder;
     if (fileError == EROFS)
         return ReadOnlyFile;
     if (fileError == EACCES || fileError == EPERM)

@@ -19,9 +19,12 @@ public:
         ReadOnlyFile,
         // Its folder, where the new version is put beside the old.
         ReadOnlyFolder,
-        // The file or its folder belongs to someone else, who did not allow
-        // writing.
+        // The file belongs to someone else, who did not allow writing it.
         NoPermission,
+        // Its folder belongs to someone else, who did not allow making files
+        // there (the file itself may be writable): the new version cannot be
+        // put beside the old.
+        NoPermissionInFolder,
         // Something other than a file stands at the path (a folder made
         // where the file was): no file can be written there.
         NotAFile,

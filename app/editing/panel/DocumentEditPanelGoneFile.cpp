@@ -1,16 +1,15 @@
 #include "app/editing/DocumentEditPanel.h"
 
+#include "app/widgets/QuestionBar.h"
 #include "app/worker/OwnFileChanges.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
-#include "utils/dialogs/ModalCallProvider.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
-#include <QMessageBox>
-#include <QPushButton>
+#include <QTimer>
 
 namespace {
 // Enough for any project a writer keeps; a larger folder is searched no
@@ -40,59 +39,71 @@ QString DocumentEditPanel::findMovedFile(const QString &folder) const
     return found;
 }
 
-bool DocumentEditPanel::askAboutDeletedFile()
+void DocumentEditPanel::askAboutDeletedFile(const std::function<void()> &closeTab)
 {
     if (!m_contentLoaded || m_asking)
-        return true;
+        return;
     // Back at its path meanwhile, or about to be, by a write on its way.
     if (QFileInfo(m_filePath).isFile()) {
         onFileAddedExternally(m_filePath);
-        return true;
+        return;
     }
     if (!m_textsBeingWritten.isEmpty() || !hasUnsavedChanges())
-        return true;
-    QMessageBox box(QMessageBox::Warning, QString(),
-                    tr("The file \"<em>%1</em>\" was deleted by another program while it holds unsaved changes "
-                       "here. <br><br>Do you want to save your text again at its place, or close it without "
-                       "saving?")
-                        .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()),
-                    QMessageBox::NoButton, this);
-    QPushButton *saveAgain = box.addButton(tr("Save Again"), QMessageBox::AcceptRole);
-    QPushButton *discard = box.addButton(tr("Close Without Saving"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(saveAgain);
-    box.setEscapeButton(saveAgain);
+        return;
+    QtLog::info() << "DocumentEditPanel::askAboutDeletedFile - asked, filePath=" << m_filePath;
+    // Nothing is written until the writer answers; the typing goes on and
+    // stays in the editor whatever comes.
     m_saveTimer.stop();
     m_asking = true;
+    m_question = Question::Deleted;
     m_textWhileAsking = QString();
-    ModalCallProvider::get()->execMessageBox(box);
-    m_asking = false;
-    m_textWhileAsking = QString();
-    const bool close = box.clickedButton() == discard;
-    QtLog::info() << "DocumentEditPanel::askAboutDeletedFile - close=" << (close ? "true" : "false")
+    m_closeTab = closeTab;
+    ensureQuestionBar()->ask(
+        tr("The file \"<em>%1</em>\" was deleted by another program while it holds unsaved changes "
+           "here. <br><br>Do you want to save your text again at its place, or close it without "
+           "saving?")
+            .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()),
+        {tr("Save Again"), tr("Close Without Saving")}, [this](int answer) { answerDeletedFile(answer == 1); },
+        // No key closes without saving: only a click does.
+        {QKeySequence(Qt::ALT + Qt::Key_S)});
+}
+
+void DocumentEditPanel::answerDeletedFile(bool close)
+{
+    if (m_question != Question::Deleted)
+        return;
+    const std::function<void()> closeTab = m_closeTab;
+    dropQuestion();
+    QtLog::info() << "DocumentEditPanel::answerDeletedFile - close=" << (close ? "true" : "false")
                   << ", filePath=" << m_filePath;
-    if (close) {
-        discardUnsavedText();
-        return false;
+    if (!close) {
+        saveAgain();
+        return;
     }
+    discardUnsavedText();
+    // Closed once the click is handled: the tab takes the panel with it.
+    if (closeTab)
+        QTimer::singleShot(0, this, closeTab);
+}
+
+void DocumentEditPanel::saveAgain()
+{
     if (QFileInfo(m_filePath).isFile()) {
         // Written again by the other program while the writer was asked.
         onFileAddedExternally(m_filePath);
-        return true;
+        return;
     }
     if (QFileInfo::exists(m_filePath)) {
         // A folder (or anything but a file) stands at the path now: the text
         // stays in the editor, unsaved, and the writer is told why.
         m_lastSaveFailed = true;
         m_saveObstacle = FileWriteAccess::NotAFile;
-        QtLog::warning() << "DocumentEditPanel::askAboutDeletedFile - no file can be written at the path: "
-                         << m_filePath;
-        ModalCallProvider::get()->messageBox(
-            QMessageBox::Critical, this, QString(),
-            tr("The file \"<em>%1</em>\" cannot be saved again. <br><br>")
-                    .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()) +
-                saveFailureReason() + tr("<br><br>Your text stays in the editor, and you can copy it from there."),
-            QMessageBox::Ok, QMessageBox::Ok);
-        return true;
+        QtLog::warning() << "DocumentEditPanel::saveAgain - no file can be written at the path: " << m_filePath;
+        tellSaveFailure(tr("The file \"<em>%1</em>\" cannot be saved again. <br><br>")
+                            .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()) +
+                        saveFailureReason() +
+                        tr("<br><br>Your text stays in the editor, and you can copy it from there."));
+        return;
     }
     // The folder too may be gone.
     QDir().mkpath(QFileInfo(m_filePath).absolutePath());
@@ -103,7 +114,6 @@ bool DocumentEditPanel::askAboutDeletedFile()
     writeNow(editorText());
     if (QFileInfo::exists(m_filePath) && !FileSystemMonitor::watchedPaths().contains(m_filePath))
         FileSystemMonitor::addWatchPath(m_filePath, false, QString());
-    return true;
 }
 
 void DocumentEditPanel::onFileAddedExternally(const QString &filePath)

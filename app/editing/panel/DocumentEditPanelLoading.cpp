@@ -51,6 +51,10 @@ void DocumentEditPanel::setFileItem(const OpenFileItem &item)
     m_changeNotifyTimer.stop();
     m_steadyFileTimer.stop();
     m_lastSaveFailed = false;
+    // Questions and failures told about the old document end with it.
+    dropQuestion();
+    forgetSaveFailure();
+    m_readOnlyDeclined = false;
     m_filePath = path;
     m_editor->setFilePath(path);
     m_contentLoaded = false;

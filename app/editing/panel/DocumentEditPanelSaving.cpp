@@ -6,10 +6,12 @@
 #include "app/editing/panel/BackgroundFileRead.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/NoticeLabel.h"
+#include "app/widgets/QuestionBar.h"
 #include "core/files/FileTask.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 #include "utils/diff/QtDiffMatchPatch.h"
+#include "utils/diff/TextMerge.h"
 #include "utils/dialogs/ModalCallProvider.h"
 #include "utils/fsmonitor/FileSystemMonitor.h"
 
@@ -22,6 +24,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -71,7 +74,7 @@ void DocumentEditPanel::save()
     // Nothing is written while the writer is asked which text to keep: the
     // answer decides what the file holds.
     if (m_asking) {
-        QtLog::debug() << "DocumentEditPanel::save - waiting for the answer: " << m_filePath;
+        QtLog::info() << "DocumentEditPanel::save - waiting for the answer: " << m_filePath;
         return;
     }
     const QFileInfo info(m_filePath);
@@ -96,20 +99,40 @@ void DocumentEditPanel::save()
             showCannotWriteNotice(obstacle);
             return;
         }
-        const QString question = tr("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
-                                     .arg(FileUtils::shortenHomeDir(m_filePath));
-        const QMessageBox::StandardButton answer = ModalCallProvider::get()->messageBox(
-            QMessageBox::Question, this, QString(), question, QMessageBox::Ok | QMessageBox::Cancel,
-            QMessageBox::Cancel);
-        if (answer != QMessageBox::Ok) {
-            keepEditsOfReadOnlyFile();
+        // Asked once, above the text: the writer types on meanwhile, and a
+        // no is not asked again while the file stays read-only.
+        if (m_readOnlyDeclined) {
+            m_saveTimer.stop();
             return;
         }
-        QFile::setPermissions(m_filePath, QFile::permissions(m_filePath) | QFileDevice::ReadOwner |
-                                              QFileDevice::WriteOwner | QFileDevice::ReadUser |
-                                              QFileDevice::WriteUser);
+        m_saveTimer.stop();
+        m_asking = true;
+        m_question = Question::ReadOnly;
+        ensureQuestionBar()->ask(
+            tr("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
+                .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()),
+            {tr("OK"), tr("Cancel")}, [this](int answer) { answerReadOnlyFile(answer == 0); });
+        return;
     }
     writeNow(text);
+}
+
+void DocumentEditPanel::answerReadOnlyFile(bool makeWritable)
+{
+    if (m_question != Question::ReadOnly)
+        return;
+    dropQuestion();
+    QtLog::info() << "DocumentEditPanel::answerReadOnlyFile - makeWritable=" << (makeWritable ? "true" : "false")
+                  << ", filePath=" << m_filePath;
+    if (!makeWritable) {
+        m_readOnlyDeclined = true;
+        showCannotWriteNotice(FileWriteAccess::ReadOnlyFile);
+        return;
+    }
+    QFile::setPermissions(m_filePath, QFile::permissions(m_filePath) | QFileDevice::ReadOwner |
+                                          QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser);
+    if (hasUnsavedChanges())
+        writeNow(editorText());
 }
 
 DocumentSaveRequest DocumentEditPanel::saveRequest(const QString &text) const
@@ -155,6 +178,9 @@ QString DocumentEditPanel::saveFailureReason() const
         return tr("Its folder is read-only: no file can be written there.");
     case FileWriteAccess::NoPermission:
         return tr("You have no permission to write it.");
+    case FileWriteAccess::NoPermissionInFolder:
+        return tr("You have no permission to make files in its folder, where its new version is written beside "
+                  "the old one.");
     case FileWriteAccess::NotAFile:
         return QFileInfo(m_filePath).isDir()
                    ? tr("A folder stands at its path now: no file can be written there.")
@@ -165,6 +191,9 @@ QString DocumentEditPanel::saveFailureReason() const
     if (m_foundChangedOnDisk)
         return tr("Another program changed the file since it was last saved here, and your text is not written "
                   "over that change without your word.");
+    if (!m_filePath.isEmpty() && !QFileInfo::exists(m_filePath))
+        return tr("Another program deleted the file, and your text is not written again at its place without your "
+                  "word.");
     return tr("Please check if there is enough space on the disk.");
 }
 
@@ -188,8 +217,7 @@ void DocumentEditPanel::showCannotWriteNotice(FileWriteAccess::Obstacle obstacle
 void DocumentEditPanel::keepEditsOfReadOnlyFile()
 {
     // The writer keeps the file read-only; the text stays in the editor,
-    // unsaved, and the closing guard asks before it could go. The next
-    // pause in typing asks again.
+    // unsaved, and the closing guard asks before it could go.
     m_saveTimer.stop();
     m_lastSaveFailed = true;
     m_saveObstacle = FileWriteAccess::ReadOnlyFile;
@@ -210,6 +238,8 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
     case DocumentSaveResult::Written:
         if (m_cannotWriteNotice)
             m_cannotWriteNotice->hide();
+        forgetSaveFailure();
+        m_readOnlyDeclined = false;
         m_lastSaveFailed = false;
         m_foundChangedOnDisk = false;
         m_saveObstacle = FileWriteAccess::None;
@@ -257,13 +287,45 @@ void DocumentEditPanel::onDocumentSaved(const DocumentSaveResult &result)
                          << filePath;
         return;
     }
-    const QString text = tr("The file \"<em>%1</em>\" cannot be saved. <br><br>")
-                             .arg(FileUtils::shortenHomeDir(filePath)) +
-                         saveFailureReason() +
-                         tr("<br><br>Your text stays in the editor and is saved again at the next pause in "
-                            "typing.");
-    ModalCallProvider::get()->messageBox(QMessageBox::Critical, this, QString(), text, QMessageBox::Ok,
-                                         QMessageBox::Ok);
+    // Told above the text, once: the next pauses try again without a word,
+    // and the writer types on meanwhile.
+    tellSaveFailure(tr("The file \"<em>%1</em>\" cannot be saved. <br><br>")
+                        .arg(FileUtils::shortenHomeDir(filePath).toHtmlEscaped()) +
+                    saveFailureReason() +
+                    tr("<br><br>Your text stays in the editor and is saved again at the next pause in "
+                       "typing."));
+}
+
+QuestionBar *DocumentEditPanel::ensureQuestionBar()
+{
+    if (!m_questionBar) {
+        m_questionBar = new QuestionBar(this, QStringLiteral("fileQuestionBar"));
+        m_mainLayout->insertWidget(0, m_questionBar, 0);
+    }
+    return m_questionBar;
+}
+
+void DocumentEditPanel::tellSaveFailure(const QString &text)
+{
+    // Once for each reason: a save that fails again for it, whichever way
+    // it came, tells nothing new.
+    const QString reason = saveFailureReason();
+    if (reason == m_toldFailure)
+        return;
+    m_toldFailure = reason;
+    QtLog::warning() << "DocumentEditPanel::tellSaveFailure - cannot save file: " << m_filePath;
+    if (!m_failureBar) {
+        m_failureBar = new QuestionBar(this, QStringLiteral("saveFailureBar"));
+        m_mainLayout->insertWidget(0, m_failureBar, 0);
+    }
+    m_failureBar->ask(text, {tr("OK")}, nullptr);
+}
+
+void DocumentEditPanel::forgetSaveFailure()
+{
+    m_toldFailure = QString();
+    if (m_failureBar)
+        m_failureBar->dismiss();
 }
 
 // ---- Changes made elsewhere ----
@@ -429,75 +491,124 @@ int positionAfterEdit(const QList<QtDiff> &diffs, int position)
 
 void DocumentEditPanel::takeChangedText(const QString &incoming, const char *source)
 {
-    if (m_asking) {
+    if (m_question == Question::Changed) {
         // The answer applies to the newest text.
         m_textWhileAsking = incoming;
         return;
     }
+    // Back at its path: the question about its deletion no longer holds.
+    if (m_question == Question::Deleted)
+        dropQuestion();
     if (incoming == m_loadedContent || m_textsBeingWritten.contains(incoming))
         return;
-    QString text = incoming;
     const QString mine = editorText();
-    if (mine == text) {
-        m_loadedContent = text;
+    if (mine == incoming) {
+        m_loadedContent = incoming;
         m_lastSaveFailed = false;
         return;
     }
-    bool takeTheirs = !hasUnsavedChanges();
-    if (!takeTheirs) {
-        QMessageBox box(QMessageBox::Question, QString(),
-                        tr("The file \"<em>%1</em>\" was changed by %2 while it holds unsaved changes here. "
-                           "%3<br><br>Which text do you want to keep?")
-                            .arg(FileUtils::shortenHomeDir(m_filePath),
-                                 QString::fromLatin1(source) == QLatin1String("outside") ? tr("another program")
-                                                                                         : tr("another editor"),
-                                 text.isEmpty() ? tr("It holds no text now.") : QString()),
-                        QMessageBox::NoButton, this);
-        QPushButton *keepMine = box.addButton(tr("Keep Mine"), QMessageBox::AcceptRole);
-        QPushButton *takeFile = box.addButton(tr("Take the File's"), QMessageBox::DestructiveRole);
-        box.setDefaultButton(keepMine);
-        box.setEscapeButton(keepMine);
-        // No save runs while the question is open (the pause may end
-        // meanwhile): the file keeps the other text until the answer.
-        m_saveTimer.stop();
-        m_asking = true;
-        m_textWhileAsking = QString();
-        m_textAskedAbout = text;
-        ModalCallProvider::get()->execMessageBox(box);
-        m_asking = false;
-        if (m_answeredWithoutAsking) {
-            // Told to stop meanwhile: the writer's text was kept and written.
-            m_answeredWithoutAsking = false;
-            return;
+    // The writer's changes since the text last read go into the file's
+    // newest text; nothing of either is lost without the writer's word.
+    TextMerge::Result merged;
+    if (hasUnsavedChanges())
+        merged = TextMerge::merge(m_loadedContent, mine, incoming);
+    else
+        merged.keepingMine = merged.keepingTheirs = incoming;
+    m_loadedContent = incoming;
+    putTextInEditor(merged.keepingMine, mine);
+    if (!merged.hasConflicts()) {
+        if (editorText() == m_loadedContent) {
+            m_saveTimer.stop();
+            m_lastSaveFailed = false;
+        } else {
+            QtLog::info() << "DocumentEditPanel::takeChangedText - the writer's changes put into the new text, "
+                             "source="
+                          << source << ", filePath=" << m_filePath;
+            m_saveTimer.start(int(m_saveInterval));
         }
-        takeTheirs = box.clickedButton() == takeFile;
-        if (!m_textWhileAsking.isNull()) {
-            text = m_textWhileAsking;
-            m_textWhileAsking = QString();
-        }
-        QtLog::info() << "DocumentEditPanel::takeChangedText - unsaved changes, source=" << source
-                      << ", takeFile=" << (takeTheirs ? "true" : "false") << ", filePath=" << m_filePath;
-    }
-    m_loadedContent = text;
-    if (!takeTheirs) {
-        // The editor's text differs from the file's now and is written at the
-        // next pause, over the other text.
-        m_saveTimer.start(int(m_saveInterval));
         return;
     }
+    // Both changed the same lines: the editor keeps the writer's version
+    // there, the file the other one, until the writer chooses. The writer
+    // types on meanwhile; nothing is written.
+    QtLog::info() << "DocumentEditPanel::takeChangedText - both changed the same lines, asked, source=" << source
+                  << ", places=" << merged.conflicts.size() << ", filePath=" << m_filePath;
     m_saveTimer.stop();
-    m_lastSaveFailed = false;
+    m_asking = true;
+    m_question = Question::Changed;
+    m_textWhileAsking = QString();
+    m_textAskedAbout = incoming;
+    m_shownWhenAsked = merged.keepingMine;
+    m_mergedTheirs = merged.keepingTheirs;
+    ensureQuestionBar()->ask(changeQuestionText(merged, incoming, source), {tr("Keep Mine"), tr("Take the File's")},
+                             [this](int answer) { answerChange(answer == 1); },
+                             {QKeySequence(Qt::ALT + Qt::Key_K), QKeySequence(Qt::ALT + Qt::Key_T)});
+}
+
+namespace {
+
+// A few lines of a text for the question, as HTML.
+QString excerptOf(const QString &text)
+{
+    const int MAX_LINES = 4;
+    const int MAX_CHARS = 240;
+    if (text.isEmpty())
+        return DocumentEditPanel::tr("(nothing)");
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (lines.size() > 1 && lines.constLast().isEmpty())
+        lines.removeLast();
+    const bool cut = lines.size() > MAX_LINES;
+    QString shown = lines.mid(0, MAX_LINES).join(QLatin1Char('\n'));
+    const bool cutShort = shown.size() > MAX_CHARS;
+    if (cutShort)
+        shown = shown.left(MAX_CHARS);
+    QString html = shown.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+    if (cut || cutShort)
+        html += QStringLiteral(" …");
+    return html;
+}
+
+} // namespace
+
+QString DocumentEditPanel::changeQuestionText(const TextMerge::Result &merged, const QString &theirs,
+                                              const char *source) const
+{
+    QString text = tr("The file \"<em>%1</em>\" was changed by %2 while it holds unsaved changes here. "
+                      "%3<br><br>Which text do you want to keep?")
+                       .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped(),
+                            QString::fromLatin1(source) == QLatin1String("outside") ? tr("another program")
+                                                                                    : tr("another editor"),
+                            theirs.isEmpty() ? tr("It holds no text now.") : QString());
+    const TextMerge::Conflict &first = merged.conflicts.first();
+    // A rich-text document's lines are HTML: its words are shown.
+    const auto shown = [this](const QString &lines) {
+        return m_richText ? QTextDocumentFragment::fromHtml(lines).toPlainText() : lines;
+    };
+    text += QStringLiteral("<table cellspacing=\"4\"><tr><td><b>%1</b></td><td><tt>%2</tt></td></tr>"
+                           "<tr><td><b>%3</b></td><td><tt>%4</tt></td></tr></table>")
+                .arg(tr("Yours:"), excerptOf(shown(first.mine)), tr("The file's:"), excerptOf(shown(first.theirs)));
+    if (merged.conflicts.size() > 1)
+        text += tr("Both changed the same lines at %n more places.", "", merged.conflicts.size() - 1);
+    return text;
+}
+
+void DocumentEditPanel::putTextInEditor(const QString &text, const QString &mine)
+{
+    if (text == mine)
+        return;
+    int start = getSelectionStart();
+    int end = getSelectionEnd();
     // The caret and the selection keep their place in the text.
     if (!m_richText) {
         QtDiffMatchPatch differ;
         const QList<QtDiff> diffs = differ.diffMain(mine, text, true);
-        m_pendingSelectionStart = positionAfterEdit(diffs, m_pendingSelectionStart);
-        m_pendingSelectionEnd = positionAfterEdit(diffs, m_pendingSelectionEnd);
+        start = positionAfterEdit(diffs, start);
+        end = positionAfterEdit(diffs, end);
     }
     beforeSetTextInEditor();
     // The replaced text stays reachable through undo.
     setTextInEditor(text, true);
-    setSelection(m_pendingSelectionStart, m_pendingSelectionEnd);
+    setSelection(start, end);
     if (m_pendingScrollValue >= 0 && isVisible()) {
         setScrollBarValue(m_pendingScrollValue);
         m_pendingScrollValue = -1;
@@ -505,6 +616,73 @@ void DocumentEditPanel::takeChangedText(const QString &incoming, const char *sou
     refreshOutline();
     afterFileContentLoaded();
     requestPreviewAndCountsIfCurrent();
+}
+
+void DocumentEditPanel::answerChange(bool takeTheirs)
+{
+    if (m_question != Question::Changed)
+        return;
+    m_question = Question::None;
+    m_asking = false;
+    if (m_questionBar)
+        m_questionBar->dismiss();
+    const QString newest = m_textWhileAsking;
+    m_textWhileAsking = QString();
+    QtLog::info() << "DocumentEditPanel::answerChange - takeFile=" << (takeTheirs ? "true" : "false")
+                  << ", filePath=" << m_filePath;
+    if (takeTheirs) {
+        // The lines both changed take the file's version; what the writer
+        // typed since the question came stays.
+        const QString mine = editorText();
+        putTextInEditor(TextMerge::merge(m_shownWhenAsked, mine, m_mergedTheirs).keepingTheirs, mine);
+    }
+    m_shownWhenAsked = QString();
+    m_mergedTheirs = QString();
+    m_loadedContent = m_textAskedAbout;
+    // Changed again while the writer was asked: the writer's text goes into
+    // the newest one.
+    if (!newest.isNull())
+        takeChangedText(newest, "outside");
+    if (m_asking)
+        return;
+    if (editorText() == m_loadedContent) {
+        m_saveTimer.stop();
+        m_lastSaveFailed = false;
+    } else {
+        m_saveTimer.start(int(m_saveInterval));
+    }
+}
+
+void DocumentEditPanel::answerChangeInBox()
+{
+    if (m_question != Question::Changed || !m_questionBar)
+        return;
+    QMessageBox box(QMessageBox::Question, QString(), m_questionBar->text(), QMessageBox::NoButton, this);
+    QPushButton *keepMine = box.addButton(tr("Keep Mine"), QMessageBox::AcceptRole);
+    QPushButton *takeFile = box.addButton(tr("Take the File's"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(keepMine);
+    box.setEscapeButton(keepMine);
+    m_answeringInBox = true;
+    ModalCallProvider::get()->execMessageBox(box);
+    m_answeringInBox = false;
+    if (m_answeredWithoutAsking) {
+        // Told to stop meanwhile: the writer's text was kept and written.
+        m_answeredWithoutAsking = false;
+        return;
+    }
+    answerChange(box.clickedButton() == takeFile);
+}
+
+void DocumentEditPanel::dropQuestion()
+{
+    m_question = Question::None;
+    m_asking = false;
+    m_textWhileAsking = QString();
+    m_shownWhenAsked = QString();
+    m_mergedTheirs = QString();
+    m_closeTab = nullptr;
+    if (m_questionBar)
+        m_questionBar->dismiss();
 }
 
 // ---- Moves and closing ----
@@ -555,15 +733,27 @@ bool DocumentEditPanel::writeBeforeClosing(bool mayAsk)
 {
     if (!m_contentLoaded)
         return true;
-    if (m_asking && !mayAsk) {
+    if (m_question == Question::ReadOnly) {
+        // Not made writable: the closing code says why the text stays.
+        dropQuestion();
+    } else if (m_question == Question::Deleted) {
+        // Told to stop, the text is written again at its place, as the
+        // question's first answer does; a close the writer asked for asks
+        // whether to keep the document open.
+        dropQuestion();
+        if (!mayAsk)
+            saveAgain();
+    } else if (m_asking && !mayAsk) {
         // Nobody answers the open question any more: the writer's text is
         // kept, as the question's default does, over the file's.
         QtLog::info() << "DocumentEditPanel::writeBeforeClosing - told to stop while asked, the text shown is kept: "
                       << m_filePath;
         m_loadedContent = m_textWhileAsking.isNull() ? m_textAskedAbout : m_textWhileAsking;
-        m_textWhileAsking = QString();
-        m_asking = false;
-        m_answeredWithoutAsking = true;
+        dropQuestion();
+        m_answeredWithoutAsking = m_answeringInBox;
+    } else if (m_asking) {
+        // The writer closes the document: the question is answered now.
+        answerChangeInBox();
     }
     m_writingBeforeClosing = true;
     if (hasUnsavedChanges())
@@ -583,8 +773,10 @@ bool DocumentEditPanel::writeBeforeClosing(bool mayAsk)
             m_pendingSelectionEnd = getSelectionEnd();
             m_pendingScrollValue = getScrollBarValue();
             takeDiskText(content);
+            if (m_asking)
+                answerChangeInBox();
             m_saveTimer.stop();
-            if (hasUnsavedChanges())
+            if (hasUnsavedChanges() && !m_asking)
                 save();
             waitForWrites();
         }

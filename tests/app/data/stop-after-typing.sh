@@ -5,17 +5,20 @@
 # program DEADLINE_MS to end. With MODE "box" it sends the signal instead
 # while the start's box named TEXT waits for an answer (the screen and the
 # windows then seen go to SHOT_DIR when given); with "asked" while the box
-# that the typed TEXT raised waits; with "emptied" the document is emptied
-# first, as another program would, and the signal comes while the question
-# that typing over it raises waits; with "keys" TEXT is a list of key names
+# that the typed TEXT raised waits on the bar above the text; with
+# "emptied" the document is emptied first, as another program would, and
+# the signal comes while the question that typing over it raises waits; with "keys" TEXT is a list of key names
 # typed 20 ms apart on a keyboard with dead keys (US international), the
 # program composing characters of them itself, and the signal comes 0.1 s
-# after the last key. Prints one line:
+# after the last key; with "fulldisk" the document's file system is filled
+# and TEXT's pieces (split at "|", with \n and \t) are typed over failing
+# saves, the room given back before the signal. Prints one line:
 #   stopped=yes ms=N exit=STATUS   it ended by itself N ms after the signal
 #   stopped=no                     still running at the deadline (then killed)
 #   nowindow / noopen / nobox      the window, the document's tab, or the box
 #                                  never came
 #   noempty                        (emptied) the program never saw the empty file
+#   nosave / box                   (fulldisk) no save after a piece, or a box showed
 #   stop-after-typing.sh QUILLORY LOG DOCUMENT TEXT DEADLINE_MS SIGNAL [MODE [SHOT_DIR [USER_ID]]]
 # With USER_ID the program runs as that user (the home given to it).
 set -u
@@ -156,8 +159,7 @@ fi
 
 # Emptied by another program: typing over it asks which text to keep. The
 # keys go in once the program has seen the empty file and kept the text
-# shown; typed before, they would meet the question at once (and a blank
-# among them would answer it).
+# shown.
 if [ "$mode" = emptied ]; then
   : >"$(find "$HOME/projects" -name "$document" | head -n 1)"
   seen=""
@@ -173,6 +175,63 @@ if [ "$mode" = emptied ]; then
   fi
 fi
 
+# On a full disk: the document's file system filled to the last byte, then
+# the pieces of TEXT (split at "|") typed, each followed by a pause in typing
+# whose save fails; no box may show. With room again, the signal.
+logs="$HOME/.local/share/Quillory/Quillory/logs"
+failed_saves() {
+  cat "$logs"/*.log 2>/dev/null | grep -c "DocumentSave::carryOut - write failed"
+}
+# A piece of text with "\n" for Return and "\t" for Tab, each sent as its key.
+type_piece() {
+  local rest="$1" chunk
+  while [ -n "$rest" ]; do
+    case "$rest" in
+      '\n'*) xdotool key Return; rest="${rest:2}" ;;
+      '\t'*) xdotool key Tab; rest="${rest:2}" ;;
+      *)
+        chunk="${rest%%\\*}"
+        [ -z "$chunk" ] && chunk="${rest:0:1}"
+        xdotool type --delay 40 "$chunk"
+        rest="${rest:${#chunk}}"
+        ;;
+    esac
+  done
+}
+if [ "$mode" = fulldisk ]; then
+  folder=$(dirname "$(find "$HOME/projects" -name "$document" | head -n 1)")
+  head -c 1000000000 /dev/zero >"$folder/.filler" 2>/dev/null
+  xdotool mousemove --window "$window" 492 375 click 1
+  xdotool key --delay 60 ctrl+End
+  IFS='|' read -r -a pieces <<<"$text"
+  for piece in "${pieces[@]}"; do
+    before=$(failed_saves)
+    type_piece "$piece"
+    now=$before
+    end=$((SECONDS + 60))
+    while [ "$SECONDS" -lt "$end" ] && [ "$now" -le "$before" ]; do
+      sleep 0.1
+      now=$(failed_saves)
+    done
+    if [ "$now" -le "$before" ]; then
+      echo "nosave"
+      finish
+      exit 0
+    fi
+    for id in $(xdotool search --onlyvisible --class quillory 2>/dev/null); do
+      [ "$id" = "$window" ] && continue
+      width=$(xdotool getwindowgeometry "$id" 2>/dev/null | sed -n 's/.*Geometry: \([0-9]*\)x.*/\1/p')
+      if [ -n "$width" ] && [ "$width" -lt 1000 ]; then
+        echo "box"
+        finish
+        exit 0
+      fi
+    done
+  done
+  rm -f "$folder/.filler"
+  stop_and_wait
+fi
+
 # At the end of the text, then the signal 0.1 s after the last key.
 xdotool mousemove --window "$window" 492 375 click 1
 xdotool key --delay 60 ctrl+End
@@ -185,6 +244,26 @@ fi
 xdotool type --delay 40 "$text"
 if [ "$mode" = typing ]; then
   sleep 0.1
+  stop_and_wait
+fi
+
+# The question the typing raises (over an emptied file, about a read-only
+# file) is asked on the bar above the text, which takes no key: the signal
+# comes while it waits.
+if [ "$mode" = emptied ] || [ "$mode" = asked ]; then
+  asked=""
+  end=$((SECONDS + 60))
+  while [ "$SECONDS" -lt "$end" ] && [ -z "$asked" ]; do
+    grep -qs "QuestionBar::ask - shown, bar=fileQuestionBar" "$HOME"/.local/share/Quillory/Quillory/logs/*.log &&
+      asked=yes
+    sleep 0.1
+  done
+  if [ -z "$asked" ]; then
+    echo "nobox"
+    finish
+    exit 0
+  fi
+  sleep 0.5
   stop_and_wait
 fi
 

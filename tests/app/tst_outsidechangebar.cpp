@@ -1,0 +1,284 @@
+// The bar above the text where a document panel asks about another
+// program's change or deletion of its file and tells a failed save: keys
+// typed into the editor (blanks, Tab, Return) stay in the text and never
+// answer it, a change apart from the writer's typing is put into the text
+// unasked, one on the same lines is asked with both versions shown and the
+// file kept until a click answers, and a save that keeps failing is told
+// once.
+
+#include "DocumentPanelTestSupport.h"
+
+#include "app/shell/SignalBus.h"
+#include "core/files/FileTask.h"
+#include "support/FailingDisk.h"
+#include "support/ScriptedModalCalls.h"
+#include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QVBoxLayout>
+#include <QSignalSpy>
+#include <QtTest>
+
+using namespace DocumentPanelTest;
+
+namespace {
+
+// Keys as the window system gives them: to whatever has the focus.
+void ocbTypeIntoFocus(const QString &text)
+{
+    for (const QChar c : text) {
+        if (c == QLatin1Char('\n'))
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Return);
+        else if (c == QLatin1Char('\t'))
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Tab);
+        else if (c == QLatin1Char(' '))
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_Space, Qt::NoModifier);
+        else
+            QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
+    }
+}
+
+bool ocbWrite(const QString &path, const QByteArray &bytes)
+{
+    // Written beside and renamed over, as sync tools and editors do.
+    const QString beside = path + QStringLiteral(".sync-tmp");
+    return TestEnvironment::writeFile(beside, bytes) && ::rename(QFile::encodeName(beside).constData(),
+                                                                 QFile::encodeName(path).constData()) == 0;
+}
+
+} // namespace
+
+class TstOutsideChangeBar : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void changeMeetsTyping_data();
+    void changeMeetsTyping();
+    void deletedFileKeepsTyping();
+    void closingWhileAsked_data();
+    void closingWhileAsked();
+    void failedSaveToldOnce();
+
+private:
+    struct Shown
+    {
+        FileTask task;
+        QWidget window;
+        TestDocumentPanel *panel = nullptr;
+    };
+    bool show(Shown &shown, const QString &path)
+    {
+        auto *layout = new QVBoxLayout(&shown.window);
+        shown.panel = new TestDocumentPanel(false, &shown.task, &shown.window);
+        layout->addWidget(shown.panel);
+        shown.window.resize(640, 420);
+        shown.panel->open(path);
+        shown.panel->setSaveInterval(60000);
+        shown.panel->setSteadyFileInterval(50);
+        shown.window.show();
+        QApplication::setActiveWindow(&shown.window);
+        if (!QTest::qWaitForWindowActive(&shown.window))
+            return false;
+        shown.panel->documentEdit()->setFocus();
+        QTextCursor cursor = shown.panel->documentEdit()->textCursor();
+        cursor.movePosition(QTextCursor::End);
+        shown.panel->documentEdit()->setTextCursor(cursor);
+        return QTest::qWaitFor([&shown] { return shown.panel->documentEdit()->hasFocus(); });
+    }
+};
+
+void TstOutsideChangeBar::changeMeetsTyping_data()
+{
+    QTest::addColumn<QByteArray>("theirs");
+    // Empty: put into the text unasked; else the answer clicked.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QByteArray>("expected");
+
+    // The editor puts blanks to the next tab stop for a Tab.
+    const QByteArray typedLines = "# Week\nMonday\nTuesday\nTyped while,   synced\nand on\n";
+    QTest::addRow("another line changed: merged unasked")
+        << QByteArray("# Week\nMonday\nThursday\n") << QString()
+        << QByteArray("# Week\nMonday\nThursday\nTyped while,   synced\nand on\n");
+    QTest::addRow("emptied: asked, Keep Mine") << QByteArray() << QStringLiteral("Keep Mine") << typedLines;
+    QTest::addRow("the same line: asked, Keep Mine")
+        << QByteArray("# Week\nMonday\nTuesday\nTheirs\n") << QStringLiteral("Keep Mine") << typedLines;
+    QTest::addRow("the same line: asked, Take the File's")
+        << QByteArray("# Week\nMonday\nTuesday\nTheirs\n") << QStringLiteral("Take the File's")
+        << QByteArray("# Week\nMonday\nTuesday\nTheirs\n");
+}
+
+void TstOutsideChangeBar::changeMeetsTyping()
+{
+    QFETCH(QByteArray, theirs);
+    QFETCH(QString, answer);
+    QFETCH(QByteArray, expected);
+
+    const QString path = QDir(TestEnvironment::makeTempDir(QStringLiteral("bar"))).filePath(QStringLiteral("week.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "# Week\nMonday\nTuesday\n"));
+    Shown shown;
+    QVERIFY(show(shown, path));
+    TestDocumentPanel &panel = *shown.panel;
+    ScriptedModalCalls modal;
+
+    ocbTypeIntoFocus(QStringLiteral("Typed while"));
+    QVERIFY(ocbWrite(path, theirs));
+    emit SignalBus::get()->fileModifiedExternally(path);
+    // The writer types on while the change is read and taken.
+    ocbTypeIntoFocus(QStringLiteral(", "));
+    QTRY_VERIFY(panel.loadedContent() == QString::fromUtf8(theirs));
+    ocbTypeIntoFocus(QStringLiteral("\tsynced\nand on\n"));
+    QCOMPARE(modal.calls.size(), 0);
+    if (answer.isEmpty()) {
+        QVERIFY(barQuestion(panel).isEmpty());
+    } else {
+        // Both versions shown, the file kept while the writer types on and
+        // saves; no typed key answered.
+        const QString asked = barQuestion(panel);
+        QVERIFY2(asked.contains(QStringLiteral("Which text do you want to keep?")), qPrintable(asked));
+        QVERIFY2(asked.contains(QStringLiteral("Typed while")), qPrintable(asked));
+        if (!theirs.isEmpty())
+            QVERIFY2(asked.contains(QStringLiteral("Theirs")), qPrintable(asked));
+        panel.save();
+        QCOMPARE(readBytes(path), theirs);
+        QVERIFY(panel.documentEdit()->hasFocus());
+        if (answer == QLatin1String("Keep Mine")) {
+            const QString fault = WidgetGrab::grabAndCheck(&shown.window, WidgetGrab::folder(QStringLiteral("outsidechangebar")),
+                                                           QStringLiteral("asked"));
+            QVERIFY2(fault.isEmpty(), qPrintable(fault));
+        }
+        // Keep Mine by its own shortcut, the file's text by a click.
+        if (answer == QLatin1String("Keep Mine"))
+            QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_K, Qt::AltModifier);
+        else
+            QVERIFY(answerBar(panel, answer));
+        QVERIFY(barQuestion(panel).isEmpty());
+    }
+    QCOMPARE(panel.editorText(), QString::fromUtf8(expected));
+    panel.save();
+    QTRY_COMPARE(textBytes(path), expected);
+    QTRY_VERIFY(!panel.hasUnsavedChanges());
+    QCOMPARE(modal.calls.size(), 0);
+}
+
+// No key closes the document whose file was deleted: the typing stays, and
+// only a click answers.
+void TstOutsideChangeBar::deletedFileKeepsTyping()
+{
+    const QString path = QDir(TestEnvironment::makeTempDir(QStringLiteral("bar"))).filePath(QStringLiteral("gone.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "# Gone\n"));
+    Shown shown;
+    QVERIFY(show(shown, path));
+    TestDocumentPanel &panel = *shown.panel;
+    ScriptedModalCalls modal;
+    ocbTypeIntoFocus(QStringLiteral("Typed "));
+    QVERIFY(QFile::remove(path));
+    bool closed = false;
+    panel.askAboutDeletedFile([&closed]() { closed = true; });
+    QVERIFY(barQuestion(panel).contains(QStringLiteral("deleted by another program")));
+    // Tab, blanks and Returns, as in a nested list item.
+    ocbTypeIntoFocus(QStringLiteral("\t item \n\tnext \n "));
+    panel.save();
+    QVERIFY(!barQuestion(panel).isEmpty());
+    QVERIFY(!closed);
+    QVERIFY(!QFile::exists(path));
+    QCOMPARE(panel.editorText(), QStringLiteral("# Gone\nTyped    item \n  next \n "));
+    QVERIFY(panel.documentEdit()->hasFocus());
+    QCOMPARE(modal.calls.size(), 0);
+    // Close Without Saving has no key (Alt+C is a letter for the text);
+    // Save Again has its shortcut.
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_C, Qt::AltModifier);
+    QVERIFY(!barQuestion(panel).isEmpty());
+    QCOMPARE(panel.editorText(), QStringLiteral("# Gone\nTyped    item \n  next \n c"));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_S, Qt::AltModifier);
+    QVERIFY(barQuestion(panel).isEmpty());
+    QTRY_COMPARE(textBytes(path), QByteArray("# Gone\nTyped    item \n  next \n c"));
+    QVERIFY(!closed);
+}
+
+void TstOutsideChangeBar::closingWhileAsked_data()
+{
+    QTest::addColumn<bool>("mayAsk");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("theirsWritten");
+    // The writer closes the document: asked now, in a box (the writer is
+    // not typing).
+    QTest::addRow("closed, Take the File's") << true << QStringLiteral("Take the File's") << true;
+    QTest::addRow("closed, Keep Mine") << true << QStringLiteral("Keep Mine") << false;
+    // Told to stop: nobody answers, the writer's text is kept.
+    QTest::addRow("told to stop") << false << QString() << false;
+}
+
+void TstOutsideChangeBar::closingWhileAsked()
+{
+    QFETCH(bool, mayAsk);
+    QFETCH(QString, answer);
+    QFETCH(bool, theirsWritten);
+    const QString path = QDir(TestEnvironment::makeTempDir(QStringLiteral("bar"))).filePath(QStringLiteral("close.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "# Close\nline\n"));
+    Shown shown;
+    QVERIFY(show(shown, path));
+    TestDocumentPanel &panel = *shown.panel;
+    ScriptedModalCalls modal;
+    if (!answer.isEmpty())
+        modal.answers << answer;
+    ocbTypeIntoFocus(QStringLiteral("mine"));
+    const QByteArray theirs = "# Close\nline\ntheirs\n";
+    QVERIFY(ocbWrite(path, theirs));
+    emit SignalBus::get()->fileModifiedExternally(path);
+    QTRY_VERIFY(!barQuestion(panel).isEmpty());
+    const bool written = panel.writeBeforeClosing(mayAsk);
+    QVERIFY(written);
+    QCOMPARE(modal.calls.size(), mayAsk ? 1 : 0);
+    if (mayAsk)
+        QVERIFY(modal.calls.at(0).text.contains(QStringLiteral("Which text do you want to keep?")));
+    QVERIFY(barQuestion(panel).isEmpty());
+    QCOMPARE(textBytes(path), theirsWritten ? theirs : QByteArray("# Close\nline\nmine"));
+    QCOMPARE(panel.editorText(), QString::fromUtf8(textBytes(path)));
+}
+
+void TstOutsideChangeBar::failedSaveToldOnce()
+{
+    FailingDisk disk(FailingDisk::FullFileSystem);
+    if (!disk.error().isEmpty())
+        QSKIP(qPrintable(disk.error()));
+    const QString path = disk.filePath(QStringLiteral("full.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "# Full\n"));
+    Shown shown;
+    QVERIFY(show(shown, path));
+    TestDocumentPanel &panel = *shown.panel;
+    QSignalSpy written(&shown.task, &FileTask::stringToFileWrittenSafely);
+    ScriptedModalCalls modal;
+    QVERIFY(disk.arm());
+    ocbTypeIntoFocus(QStringLiteral("First sentence here. "));
+    panel.save();
+    QTRY_COMPARE(written.count(), 1);
+    const QString told = barFailure(panel);
+    QVERIFY2(told.contains(QStringLiteral("cannot be saved")), qPrintable(told));
+    // Pauses come and go; every key stays in the text, nothing is told anew.
+    for (const QString &more : {QStringLiteral("\nSecond one typed on."), QStringLiteral(" \tThird one.\n")}) {
+        ocbTypeIntoFocus(more);
+        panel.save();
+        QTRY_COMPARE(written.count(), more.startsWith(QLatin1Char('\n')) ? 2 : 3);
+    }
+    QCOMPARE(modal.calls.size(), 0);
+    QCOMPARE(barFailure(panel), told);
+    const QString typed = QStringLiteral("# Full\nFirst sentence here. \nSecond one typed on.   Third one.\n");
+    QCOMPARE(panel.editorText(), typed);
+    // Dismissed, it stays quiet while the same failure lasts.
+    QTest::mouseClick(panel.failureBar()->button(QStringLiteral("OK")), Qt::LeftButton);
+    ocbTypeIntoFocus(QStringLiteral("x"));
+    panel.save();
+    QTRY_COMPARE(written.count(), 4);
+    QVERIFY(barFailure(panel).isEmpty());
+    // With room again the text is written, and the bar goes.
+    disk.disarm();
+    panel.save();
+    QTRY_COMPARE(textBytes(path), (typed + QStringLiteral("x")).toUtf8());
+    QVERIFY(barFailure(panel).isEmpty());
+}
+
+QUILLORY_TEST_MAIN_GUI(TstOutsideChangeBar)
+#include "tst_outsidechangebar.moc"
