@@ -262,6 +262,7 @@ int qyTreeDepth(const GumboNode *document)
 } // namespace
 
 PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
+    : m_options(options)
 {
     const int head = int(sizeof(PAGE_HEAD)) - 1;
     m_page.reserve(head + document.size() + int(sizeof(PAGE_TAIL)));

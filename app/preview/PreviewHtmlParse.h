@@ -53,6 +53,8 @@ public:
     PreviewHtmlParse &operator=(const PreviewHtmlParse &) = delete;
 
     Outcome outcome() const { return m_outcome; }
+    // The options it was read with.
+    int options() const { return m_options; }
     // Parsed whole (and, unless read at any depth, no deeper than LIMIT:
     // the engine may see the document).
     bool shown() const { return m_outcome == Outcome::Parsed; }
@@ -120,5 +122,6 @@ private:
     std::unique_ptr<Arena> m_arena;
     GumboOutput *m_output = nullptr;
     Outcome m_outcome = Outcome::Parsed;
+    int m_options = 0;
     int m_depth = 0;
 };
