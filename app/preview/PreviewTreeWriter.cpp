@@ -499,12 +499,16 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
         level.clear();
         for (int i = 0; i < count; ++i) {
             const GumboNode *node = nodes[i];
-            if (qyWriterTextNode(node) || qyWriterMark(node)) {
+            // A mark stands between two pieces of text; an empty comment
+            // elsewhere is the document's own.
+            const bool mark = qyWriterMark(node) && i > 0 && i + 1 < count && qyWriterTextNode(nodes[i - 1])
+                && qyWriterTextNode(nodes[i + 1]);
+            if (qyWriterTextNode(node) || mark) {
                 if (level.isEmpty() || !level.last().isText)
                     level.append({nullptr, marking, htmlMarking, place, QString(), true});
                 if (node->parse_flags != GUMBO_INSERTION_NORMAL || node->type == GUMBO_NODE_CDATA)
                     report->unusual = true;
-                if (qyWriterMark(node))
+                if (mark)
                     continue;
                 // The page's own text after the document is not the document's.
                 const char *at = node->v.text.original_text.data;

@@ -478,6 +478,8 @@ void TstPreviewEngineReadBack::mutationFormsReadBackAsWritten()
         QVERIFY2(!judged.pageTextShown, qPrintable(QStringLiteral("seed %1").arg(seed)));
         asText += judged.asText;
         otherTree += judged.otherTree;
+        if (judged.asText)
+            qInfo("seed %u shown as text", seed);
         if (judged.otherTree)
             failures.append(QStringLiteral("seed %1: %2").arg(seed).arg(judged.detail));
     }
