@@ -328,6 +328,8 @@ private slots:
     void cleanupTestCase();
     void suiteReadsBackAsWritten();
     void mutationFormsReadBackAsWritten();
+    void doorsStayShut_data();
+    void doorsStayShut();
     void foreignHtmlRunIsCut_data();
     void foreignHtmlRunIsCut();
     void nameOfOtherCapitalsKeepsItsStyle();
@@ -488,6 +490,50 @@ void TstPreviewEngineReadBack::mutationFormsReadBackAsWritten()
         qInfo("%s", qPrintable(failure));
     QCOMPARE(otherTree, 0);
     QVERIFY(asText < pages);
+}
+
+void TstPreviewEngineReadBack::doorsStayShut_data()
+{
+    // Markup the parser reads as text or a comment, where a page written
+    // as the tree stands is read with elements.
+    QTest::addColumn<QString>("html");
+    const QString handler = QStringLiteral("<img src=x onerror=alert(1)><iframe srcdoc=\"<p>x\"></iframe>");
+    QTest::newRow("mglyph fostered into a MathML text element")
+        << "<math><mtext><table><mglyph><style>" + handler + "</style>";
+    QTest::newRow("malignmark fostered into a MathML text element")
+        << "<math><mtext><table><malignmark><style>" + handler + "</style>";
+    QTest::newRow("nested forms around mglyph") << "<form><math><mtext></form><form><mglyph><style>" + handler
+            + "</style>";
+    for (const QString &raw : {QStringLiteral("style"), QStringLiteral("title"), QStringLiteral("textarea"),
+                               QStringLiteral("xmp")}) {
+        QTest::newRow(qPrintable("SVG comment door through " + raw))
+            << QStringLiteral("<svg></p><%1><!--</%1>%2--></%1></svg>").arg(raw, handler);
+        QTest::newRow(qPrintable("SVG comment door through " + raw + " after </br>"))
+            << QStringLiteral("<svg></br><%1><!--</%1>%2--></%1></svg>").arg(raw, handler);
+    }
+    QTest::newRow("the door, then deep nesting")
+        << "<math><mtext><table><mglyph><style>" + QStringLiteral("<div><span>x").repeated(20000) + "</style>";
+    QTest::newRow("the comment door, then deep nesting")
+        << "<svg></p><style><!--</style>" + QStringLiteral("<div><span>x").repeated(20000) + "--></style></svg>";
+    QTest::newRow("a drawing after a stray </p>") << "<svg width=50 height=50></p><rect width=10 height=10/></svg>";
+    QTest::newRow("unclosed character data in SVG") << "<svg><![CDATA[text";
+    QTest::newRow("plaintext at the end") << "<p><a><plaintext>b";
+    QTest::newRow("a heading fostered into a heading") << "<h1><table><h2>x</h2></table>y</h1>";
+}
+
+void TstPreviewEngineReadBack::doorsStayShut()
+{
+    QFETCH(QString, html);
+    const Judged judged = judge(html);
+    QVERIFY(judged.loaded);
+    QVERIFY2(judged.bad.isEmpty(), qPrintable(judged.bad.join(QLatin1Char(','))));
+    QVERIFY(!judged.tooDeep);
+    QVERIFY(!judged.pageTextShown);
+    QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    if (html.contains(QLatin1String("plaintext")))
+        QVERIFY2(judged.text.contains(QLatin1Char('b')), qPrintable(judged.text));
+    if (html.contains(QLatin1String("<rect")))
+        QVERIFY2(judged.page.contains(QLatin1String("<svg width=\"50\" height=\"50\"><rect")), qPrintable(judged.page.right(200)));
 }
 
 void TstPreviewEngineReadBack::foreignHtmlRunIsCut_data()
