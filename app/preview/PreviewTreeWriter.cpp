@@ -630,7 +630,7 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
 }
 
 // Rounds of reading the written page again before it is given up.
-const int QY_WRITER_ROUNDS = 4;
+const int QY_WRITER_ROUNDS = 8;
 
 } // namespace
 
