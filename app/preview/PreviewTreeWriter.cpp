@@ -314,25 +314,36 @@ QyWriterMarking qyWriterMarkingInside(const GumboElement &element, QyWriterMarki
     }
 }
 
-// The text of a text node, without the page's own markup after the
-// document that raw text left open at its end (plaintext, a style, text
-// field or character data never closed) took in: the tail of the page
-// holds no character reference, so it ends the text as written. Whether
-// the text was cut is set in cut.
+// The text of a text node, without what the page's own markup after the
+// document gave it: raw text left open at its end (plaintext, a style,
+// text field or character data never closed) takes that markup in as
+// written (it holds no character reference), other text the line breaks
+// between its tags, which the parser read on past tags it left aside.
+// Whether the text was cut is set in cut.
 QString qyWriterText(const GumboText &node, const char *page, int documentEnd, bool *cut)
 {
-    const QByteArray text(node.text);
+    QByteArray text(node.text);
     const GumboStringPiece &original = node.original_text;
     if (original.data) {
         const int start = int(original.data - page);
         const int end = start + int(original.length);
         if (end > documentEnd && start <= documentEnd) {
             const QByteArray tail(page + documentEnd, end - documentEnd);
-            *cut = true;
-            if (text.endsWith(tail))
-                return QString::fromUtf8(text.left(text.size() - tail.size()));
-            const int at = text.indexOf(tail.left(2));
-            return QString::fromUtf8(at >= 0 ? text.left(at) : QByteArray());
+            if (text.endsWith(tail)) {
+                *cut = true;
+                text.chop(tail.size());
+            } else {
+                int between = 0;
+                bool inTag = false;
+                for (const char c : tail) {
+                    inTag = c == '<' || (inTag && c != '>');
+                    between += !inTag && c != '>';
+                }
+                while (between-- > 0 && !text.isEmpty() && std::strchr(" \t\n\f\r", text.back())) {
+                    *cut = true;
+                    text.chop(1);
+                }
+            }
         }
     }
     return QString::fromUtf8(text);

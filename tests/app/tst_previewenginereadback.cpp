@@ -30,6 +30,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QWebElement>
 #include <QWebFrame>
@@ -224,6 +225,51 @@ QStringList rbParserReading(const QString &page)
     }
     gumbo_destroy_output(&kGumboDefaultOptions, output);
     return tokens;
+}
+
+// The words of the document as the parser first reads it inside the
+// preview's page, without what the preview leaves out and without the
+// page's own text after it, as one string without blanks: the words a
+// page shows that reads back as that first reading.
+QString rbFirstReadingWords(const QString &html)
+{
+    const QByteArray head(PreviewHtmlParse::PAGE_HEAD);
+    const QByteArray bytes = head + html.toUtf8() + QByteArray(PreviewHtmlParse::PAGE_TAIL);
+    const int documentEnd = head.size() + html.toUtf8().size();
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
+    const GumboNode *htmlNode = rbChild(output->document, GUMBO_TAG_HTML);
+    const GumboNode *body = htmlNode ? rbChild(htmlNode, GUMBO_TAG_BODY) : nullptr;
+    QVector<const GumboNode *> pending;
+    if (body)
+        pending.append(body);
+    QString text;
+    while (!pending.isEmpty()) {
+        const GumboNode *node = pending.takeLast();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
+            const char *at = node->v.text.original_text.data;
+            if (at && at - bytes.constData() >= documentEnd)
+                continue;
+            QByteArray piece(node->v.text.text);
+            if (at && at - bytes.constData() + int(node->v.text.original_text.length) > documentEnd) {
+                const QByteArray tail = bytes.mid(documentEnd, int(at - bytes.constData()) + int(node->v.text.original_text.length) - documentEnd);
+                if (piece.endsWith(tail))
+                    piece.chop(tail.size());
+            }
+            text += QLatin1Char(' ') + QString::fromUtf8(piece);
+            continue;
+        }
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
+            continue;
+        const GumboElement &element = node->v.element;
+        const QString name = rbName(element);
+        if (RB_LEFT_OUT.contains(name.mid(name.indexOf(QLatin1Char(' ')) + 1)))
+            continue;
+        for (unsigned int i = element.children.length; i > 0; --i)
+            pending.append(static_cast<const GumboNode *>(element.children.data[i - 1]));
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
+    return text.remove(blanks);
 }
 
 // The document tests of the html5lib tree-construction suite: the data of
@@ -434,7 +480,10 @@ void TstPreviewEngineReadBack::suiteReadsBackAsWritten()
     int tooDeep = 0;
     int otherTree = 0;
     int pageText = 0;
+    int otherWords = 0;
     QStringList failures;
+    QStringList wordsApart;
+    static const QRegularExpression blanks(QStringLiteral("\\s+"));
     for (int i = 0; i < documents.size(); ++i) {
         const Judged judged = judge(documents.at(i));
         QVERIFY2(judged.loaded, qPrintable(documents.at(i)));
@@ -443,20 +492,31 @@ void TstPreviewEngineReadBack::suiteReadsBackAsWritten()
         tooDeep += judged.tooDeep;
         otherTree += judged.otherTree;
         pageText += judged.pageTextShown;
+        // The words of the document's first reading: none lost where the
+        // document's end leaves elements open, none of the page's own.
+        if (!judged.asText && QString(judged.text).remove(blanks) != rbFirstReadingWords(documents.at(i))) {
+            ++otherWords;
+            wordsApart.append(documents.at(i).left(100) + QStringLiteral(" (shown: %1; first reading: %2)")
+                                                              .arg(QString(judged.text).remove(blanks).left(60),
+                                                                   rbFirstReadingWords(documents.at(i)).left(60)));
+        }
         if (!judged.bad.isEmpty() || judged.tooDeep || judged.otherTree || judged.pageTextShown)
             failures.append(QStringLiteral("%1: %2 %3 %4").arg(documents.at(i).left(120), judged.bad.join(QLatin1Char(',')),
                                                             judged.otherTree ? judged.detail : QString(),
                                                             judged.pageTextShown ? QStringLiteral("page text") : QString()));
     }
     qInfo("%d documents: %d shown as text, %d holding what is left out, %d deeper than shown, %d read as another "
-          "tree, %d showing the page's own text",
-          int(documents.size()), asText, bad, tooDeep, otherTree, pageText);
+          "tree, %d showing the page's own text; %d showing other words than the document's first reading",
+          int(documents.size()), asText, bad, tooDeep, otherTree, pageText, otherWords);
+    for (const QString &apart : qAsConst(wordsApart).mid(0, 40))
+        qInfo("other words: %s", qPrintable(apart));
     for (const QString &failure : qAsConst(failures).mid(0, 40))
         qInfo("%s", qPrintable(failure));
     QCOMPARE(bad, 0);
     QCOMPARE(tooDeep, 0);
     QCOMPARE(pageText, 0);
     QCOMPARE(otherTree, 0);
+    QCOMPARE(otherWords, 0);
 }
 
 void TstPreviewEngineReadBack::mutationFormsReadBackAsWritten()
