@@ -114,7 +114,8 @@ int main(int argc, char *argv[])
          QStringLiteral("<div>").repeated(390) + QStringLiteral("</em>").repeated(200000)},
         {"100,000 unclosed levels", QStringLiteral("<span>").repeated(100000)},
         {"848 KB of unclosed paragraphs", unclosed.repeated(848 * 1024 / unclosed.size())},
-        // Foreign content: its page is read again before the engine gets it.
+        // Foreign content, each element where its own tags put it: read
+        // once, as such a page of HTML alone.
         {"848 KB of paragraphs with SVG, MathML", foreign.repeated(848 * 1024 / foreign.size())},
     };
     std::printf("\n%-38s %10s %10s %8s %8s %8s\n", "hostile page", "KB", "ms", "peak MB", "x size", "groups");

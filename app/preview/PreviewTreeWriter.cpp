@@ -471,8 +471,8 @@ struct QyWriterReport
     // from the page after it.
     bool partial = false;
     // The tree holds what its page may read back otherwise: an element
-    // that the parser placed or made itself, foreign content, text moved
-    // out of a table, anything partial.
+    // that the parser placed or made itself, text moved out of a table or
+    // read as character data, anything partial.
     bool unusual = false;
 };
 
@@ -580,8 +580,6 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
             continue;
         }
         const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
-        if (!html)
-            report->unusual = true;
         const QString name = qyWriterName(element);
         // The engine reads an element of an older draft (command) as one
         // that has no end tag: one that holds anything is written as its
@@ -653,7 +651,8 @@ QString PreviewTreeWriter::write(const PreviewHtmlParse &parse, PreviewHtmlParse
         return QString();
     QyWriterReport report;
     const QString page = qyWriteTree(parse, true, &report);
-    // A tree of elements each where its own tags put it, in HTML, with
+    // A tree of elements each where its own tags put it (SVG and MathML
+    // elements each in a place that reads its tag in its namespace), with
     // nothing left out, reads back as written.
     if (!report.unusual)
         return page;

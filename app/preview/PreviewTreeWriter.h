@@ -17,7 +17,7 @@
 //   text element, an SVG shape below HTML) is written as its content
 //   alone; a comment that would not read back as itself is left out;
 // - the page is a fixed point of the parser: a tree that may read back
-//   otherwise (elements the parser placed or made itself, foreign content,
+//   otherwise (elements the parser placed or made itself, text it moved,
 //   anything left out) is read again from its page, and written again from
 //   that reading, until the page reads back as the tree it was written
 //   from, which is the tree the engine builds: it is left out, cut and

@@ -329,7 +329,8 @@ QString rbMutationPage(quint32 seed, int forms)
     static const QStringList payloads{"<img src=x onerror=alert(1)>", "<iframe srcdoc=\"<p>x\"></iframe>",
                                       "<a href=\"javascript:alert(1)\">link</a>", "<svg onload=alert(1)>",
                                       "<object data=x></object>", "<embed src=x>", "<script>alert(1)</script>",
-                                      "<base href=x>", "<div onclick=y>hello</div>"};
+                                      "<base href=x>", "<div onclick=y>hello</div>", "<b>bold</b>",
+                                      "<span class=x>y</span><rect/>", "<p>para"};
     QRandomGenerator random(seed);
     QString page;
     for (int form = 0; form < forms; ++form) {
@@ -543,7 +544,7 @@ void TstPreviewEngineReadBack::mutationFormsReadBackAsWritten()
         if (judged.asText)
             qInfo("seed %u shown as text", seed);
         if (judged.otherTree)
-            failures.append(QStringLiteral("seed %1: %2").arg(seed).arg(judged.detail));
+            failures.append(QStringLiteral("seed %1: %2\n%3").arg(seed).arg(judged.detail, html));
     }
     qInfo("%d pages of 10 forms each: %d shown as text, %d read as another tree", pages, asText, otherTree);
     for (const QString &failure : qAsConst(failures).mid(0, 20))
