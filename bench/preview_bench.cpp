@@ -13,7 +13,9 @@
 // end tags, unclosed levels, a long page of unclosed paragraphs) and prints,
 // for each, the pipeline's time, the most memory its parses held (their
 // arena's own count) against the document's size, whether the page is shown
-// as text, and how many blocks the page is cut into for loading in parts.
+// as text, how many blocks the page is cut into for loading in parts, and
+// how many times its markup was read (a page that may read back otherwise
+// than it was written is read again).
 
 #include "app/preview/PreviewHtmlParse.h"
 #include "app/preview/PreviewPreparedPages.h"
@@ -88,8 +90,8 @@ int main(int argc, char *argv[])
     {
         const PreviewHtmlParse::Watch watch;
         PreviewPageBuilder::createMarkdownPreviewHtml5Internally(documentPath, stylePath, text, 0.5);
-        std::printf("its parses held at most %.1f MB (%.1f bytes per byte of the document)\n",
-                    watch.peakBytes() / 1048576.0, double(watch.peakBytes()) / text.toUtf8().size());
+        std::printf("its parses held at most %.1f MB (%.1f bytes per byte of the document); %d parse(s)\n",
+                    watch.peakBytes() / 1048576.0, double(watch.peakBytes()) / text.toUtf8().size(), watch.parses());
     }
 
     struct Hostile
@@ -98,6 +100,9 @@ int main(int argc, char *argv[])
         QString html;
     };
     const QString unclosed = QStringLiteral("<p>Paragraph of a long page, never closed, with <em>emphasis</em>\n");
+    const QString foreign = QStringLiteral(
+        "<p>A drawing <svg width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\"/></svg> and "
+        "<math><mi>x</mi><mo>+</mo><mn>1</mn></math> in a paragraph.</p>\n");
     const Hostile hostile[] = {
         {"<td><code> x 20,000", QStringLiteral("<td><code>").repeated(20000)},
         {"<tr><div> x 20,000", QStringLiteral("<tr><div>").repeated(20000)},
@@ -109,6 +114,9 @@ int main(int argc, char *argv[])
          QStringLiteral("<div>").repeated(390) + QStringLiteral("</em>").repeated(200000)},
         {"100,000 unclosed levels", QStringLiteral("<span>").repeated(100000)},
         {"848 KB of unclosed paragraphs", unclosed.repeated(848 * 1024 / unclosed.size())},
+        // Foreign content, each element where its own tags put it: read
+        // once, as such a page of HTML alone.
+        {"848 KB of paragraphs with SVG, MathML", foreign.repeated(848 * 1024 / foreign.size())},
     };
     std::printf("\n%-38s %10s %10s %8s %8s %8s\n", "hostile page", "KB", "ms", "peak MB", "x size", "groups");
     for (const Hostile &page : hostile) {
@@ -127,9 +135,10 @@ int main(int argc, char *argv[])
             peak = qMax(peak, watch.peakBytes());
             if (round == 0) {
                 const bool asText = built.contains(QStringLiteral("class=\"preview-as-text\""));
-                std::printf("%-38s %10.0f %10s %8.1f %8.2f %8d %s\n", page.name, bytes / 1024.0, "", peak / 1048576.0,
-                            double(peak) / bytes, prepared->blocks.isValid() ? prepared->blocks.blocks().size() : -1,
-                            asText ? "(as text)" : "");
+                std::printf("%-38s %10.0f %10s %8.1f %8.2f %8d %s%d parse(s)\n", page.name, bytes / 1024.0, "",
+                            peak / 1048576.0, double(peak) / bytes,
+                            prepared->blocks.isValid() ? prepared->blocks.blocks().size() : -1,
+                            asText ? "(as text) " : "", watch.parses());
             }
         }
         std::printf("%-38s %10s %10.1f  (median of 3, page built and cut)\n", "", "", BenchMarkdown::median(ms));

@@ -1,11 +1,18 @@
 #include "app/preview/PreviewHtmlParse.h"
 
+#include "utils/QtLog.h"
+
 #include <QVector>
 
 #include <chrono>
 #include <csetjmp>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+
+#include <setjmp.h>
+#include <signal.h>
 
 const char PreviewHtmlParse::PAGE_HEAD[]
     = "<!DOCTYPE html><html><head></head><body><div class=\"wrapper\"><main class=\"doc-content\">";
@@ -15,7 +22,35 @@ namespace {
 
 thread_local PreviewHtmlParse::Watch *qyInnermostWatch = nullptr;
 
-enum QyParseStop { QyStopNone = 0, QyStopTooDeep, QyStopOverBudget, QyStopDropped };
+enum QyParseStop { QyStopNone = 0, QyStopTooDeep, QyStopOverBudget, QyStopDropped, QyStopParserFailed };
+
+// Where a parse on this thread is left when the parser fails one of its
+// own checks: it aborts, and the parse ends as one past its budget instead
+// of the program.
+thread_local sigjmp_buf *qyParseAbortJump = nullptr;
+struct sigaction qyAbortBefore = {};
+
+void qyOnAbort(int signalNumber)
+{
+    if (qyParseAbortJump)
+        siglongjmp(*qyParseAbortJump, QyStopParserFailed);
+    // An abort elsewhere goes on as it would have.
+    if (qyAbortBefore.sa_flags & SA_SIGINFO)
+        qyAbortBefore.sa_sigaction(signalNumber, nullptr, nullptr);
+    else if (qyAbortBefore.sa_handler != SIG_DFL && qyAbortBefore.sa_handler != SIG_IGN)
+        qyAbortBefore.sa_handler(signalNumber);
+}
+
+void qyCatchParserAborts()
+{
+    static std::once_flag installed;
+    std::call_once(installed, [] {
+        struct sigaction action = {};
+        action.sa_handler = qyOnAbort;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGABRT, &action, &qyAbortBefore);
+    });
+}
 
 } // namespace
 
@@ -56,7 +91,7 @@ public:
     static void deallocate(void *userdata, void *block) { static_cast<Arena *>(userdata)->give(block); }
 
     qint64 peakBytes() const { return m_peakBytes; }
-    std::jmp_buf &jump() { return m_jump; }
+    sigjmp_buf &jump() { return m_jump; }
 
 private:
     static const size_t HEADER = 16;
@@ -204,13 +239,13 @@ private:
         }
     }
 
-    [[noreturn]] void stop(QyParseStop why) { std::longjmp(m_jump, why); }
+    [[noreturn]] void stop(QyParseStop why) { siglongjmp(m_jump, why); }
 
     const qint64 m_maxBytes;
     const std::chrono::steady_clock::time_point m_deadline;
     const std::function<bool()> *const m_dropped;
     const bool m_anyDepth;
-    std::jmp_buf m_jump;
+    sigjmp_buf m_jump;
     void *m_free[CLASSES];
     Chunk *m_chunks = nullptr;
     BigHeader *m_bigs = nullptr;
@@ -230,10 +265,15 @@ namespace {
 int qyRunParse(PreviewHtmlParse::Arena *arena, const GumboOptions *options, const char *page, size_t size,
                GumboOutput **output)
 {
-    const int stopped = setjmp(arena->jump());
-    if (stopped != QyStopNone)
+    sigjmp_buf *const outer = qyParseAbortJump;
+    const int stopped = sigsetjmp(arena->jump(), 1);
+    if (stopped != QyStopNone) {
+        qyParseAbortJump = outer;
         return stopped;
+    }
+    qyParseAbortJump = &arena->jump();
     *output = gumbo_parse_with_options(options, page, size);
+    qyParseAbortJump = outer;
     return QyStopNone;
 }
 
@@ -262,6 +302,7 @@ int qyTreeDepth(const GumboNode *document)
 } // namespace
 
 PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
+    : m_options(options)
 {
     const int head = int(sizeof(PAGE_HEAD)) - 1;
     m_page.reserve(head + document.size() + int(sizeof(PAGE_TAIL)));
@@ -282,12 +323,17 @@ PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
     // Not one parse error kept.
     parserOptions.max_errors = 0;
     GumboOutput *output = nullptr;
+    qyCatchParserAborts();
     const int stopped
         = qyRunParse(m_arena.get(), &parserOptions, m_page.constData(), size_t(m_page.size()), &output);
     switch (stopped) {
     case QyStopTooDeep:
         m_outcome = Outcome::TooDeep;
         m_depth = LIMIT + 1;
+        break;
+    case QyStopParserFailed:
+        QtLog::info() << "PreviewHtmlParse::PreviewHtmlParse - the parser gave up on the page, bytes=" << m_page.size();
+        m_outcome = Outcome::OverBudget;
         break;
     case QyStopOverBudget:
         m_outcome = Outcome::OverBudget;

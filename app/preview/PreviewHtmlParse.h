@@ -17,7 +17,9 @@
 // - all it allocates comes from an arena of this object's own that counts
 //   its bytes; past the memory or time budget (Limits), or once the render it
 //   belongs to is dropped (Watch), the parse ends at once from inside the
-//   arena, which then frees the tree whole, without walking it;
+//   arena, which then frees the tree whole, without walking it; so does a
+//   parse that the parser itself gives up, failing one of its own checks
+//   (it aborts; the parse ends as one past its budget, not the program);
 // - while it builds, the tree is looked at now and then down its open end;
 //   a document that nests deeper than LIMIT levels ends there (TooDeep).
 // The tree is freed with this object.
@@ -53,6 +55,8 @@ public:
     PreviewHtmlParse &operator=(const PreviewHtmlParse &) = delete;
 
     Outcome outcome() const { return m_outcome; }
+    // The options it was read with.
+    int options() const { return m_options; }
     // Parsed whole (and, unless read at any depth, no deeper than LIMIT:
     // the engine may see the document).
     bool shown() const { return m_outcome == Outcome::Parsed; }
@@ -120,5 +124,6 @@ private:
     std::unique_ptr<Arena> m_arena;
     GumboOutput *m_output = nullptr;
     Outcome m_outcome = Outcome::Parsed;
+    int m_options = 0;
     int m_depth = 0;
 };

@@ -187,9 +187,27 @@ bool PreviewLineBreaks::needsBreakMarks(const QString &text)
     return false;
 }
 
+// Whether a code point is one that HTML parsers read apart where it stands
+// as written: controls and noncharacters, which some read as the
+// replacement character; as a character reference they read alike.
+bool qyIsReadApart(uint c)
+{
+    return (c < 0x20 && c != '\t' && c != '\n' && c != '\f') || (c >= 0x7F && c <= 0x9F)
+        || (c >= 0xFDD0 && c <= 0xFDEF) || (c & 0xFFFE) == 0xFFFE;
+}
+
 void PreviewLineBreaks::appendEscaped(QStringView text, QString *out)
 {
-    for (const QChar c : text) {
+    for (int i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        uint code = c.unicode();
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            code = QChar::surrogateToUcs4(c, text.at(i + 1));
+        if (code && qyIsReadApart(code)) {
+            out->append(QStringLiteral("&#x%1;").arg(code, 0, 16));
+            i += code > 0xFFFF;
+            continue;
+        }
         switch (c.unicode()) {
         case '&':
             out->append(QLatin1String("&amp;"));

@@ -58,7 +58,8 @@ public:
     // The same where no mark may go (a text field's text): each run longer
     // than a piece is shortened to a piece, ending in an ellipsis.
     static void appendShortened(const QString &text, QString *out);
-    // Text escaped for the page (&, <, >, " and the no-break space).
+    // Text escaped for the page (&, <, >, " and the no-break space; controls
+    // and noncharacters as character references).
     static void appendEscaped(QStringView text, QString *out);
     // The HTML as the preview's engine is given it (PreviewTreeWriter),
     // read at any depth, with its marks.

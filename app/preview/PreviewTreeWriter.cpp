@@ -2,14 +2,17 @@
 
 #include "app/preview/PreviewHtmlParse.h"
 #include "app/preview/PreviewLineBreaks.h"
+#include "utils/QtLog.h"
 
 #include <QByteArray>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QUrl>
+#include <QStringList>
 #include <QVector>
 
 #include <cstring>
+#include <memory>
 
 #include <gumbo.h>
 
@@ -101,7 +104,9 @@ bool qyWriterVoid(GumboTag tag)
 
 // The element's name as a start tag gives it again: an HTML element's in
 // lower case, an SVG element's in its own case, a MathML element's in lower
-// case; empty for an element of no name.
+// case; empty for an element of no name. The parser lowers the ASCII
+// letters of a name only, and so does this: a name of other letters in
+// capitals ("x-Ärger") is read back, and styled, as written.
 QString qyWriterName(const GumboElement &element)
 {
     QByteArray name;
@@ -112,7 +117,11 @@ QString qyWriterName(const GumboElement &element)
         if (!written.data || written.length == 0)
             return QString();
         gumbo_tag_from_original_text(&written);
-        name = QByteArray(written.data, int(written.length)).toLower();
+        name = QByteArray(written.data, int(written.length));
+        for (char &c : name) {
+            if (c >= 'A' && c <= 'Z')
+                c = char(c + ('a' - 'A'));
+        }
     }
     if (element.tag_namespace == GUMBO_NAMESPACE_SVG) {
         const GumboStringPiece piece{name.constData(), size_t(name.size())};
@@ -146,14 +155,19 @@ void qyWriterPictureVersion(const char *value, QString *out)
         out->append(QStringLiteral("?modified=%1").arg(file.lastModified().toMSecsSinceEpoch()));
 }
 
-void qyWriterStartTag(const QString &name, const GumboElement &element, QString *out)
+// Writes the start tag; whether an attribute was left out. A picture
+// file's address names its version when versions is set.
+bool qyWriterStartTag(const QString &name, const GumboElement &element, bool versions, QString *out)
 {
-    const bool picture = element.tag == GUMBO_TAG_IMG && element.tag_namespace == GUMBO_NAMESPACE_HTML;
+    bool leftOut = false;
+    const bool picture = versions && element.tag == GUMBO_TAG_IMG && element.tag_namespace == GUMBO_NAMESPACE_HTML;
     out->append(QLatin1Char('<')).append(name);
     for (unsigned int i = 0; i < element.attributes.length; ++i) {
         const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
-        if (qyWriterAttributeLeftOut(attribute))
+        if (qyWriterAttributeLeftOut(attribute)) {
+            leftOut = true;
             continue;
+        }
         out->append(QLatin1Char(' '));
         switch (attribute->attr_namespace) {
         case GUMBO_ATTR_NAMESPACE_XLINK:
@@ -176,12 +190,106 @@ void qyWriterStartTag(const QString &name, const GumboElement &element, QString 
         out->append(QLatin1Char('"'));
     }
     out->append(QLatin1Char('>'));
+    return leftOut;
 }
 
-// How the text inside an element is written.
+// Where the children of a written element stand, as the parser reads a
+// start tag there: in HTML (below an HTML element, or an SVG or MathML
+// element that holds HTML), in a MathML text element (HTML, but for mglyph
+// and malignmark), in SVG or MathML, or in a MathML annotation-xml holding
+// neither (SVG may begin there).
+enum class QyPlace { Html, MathText, Svg, MathMl, Annotation };
+
+// The place inside a written element.
+QyPlace qyWriterPlaceInside(const GumboElement &element)
+{
+    switch (element.tag_namespace) {
+    case GUMBO_NAMESPACE_SVG:
+        return element.tag == GUMBO_TAG_FOREIGNOBJECT || element.tag == GUMBO_TAG_DESC || element.tag == GUMBO_TAG_TITLE
+            ? QyPlace::Html
+            : QyPlace::Svg;
+    case GUMBO_NAMESPACE_MATHML:
+        switch (element.tag) {
+        case GUMBO_TAG_MI:
+        case GUMBO_TAG_MO:
+        case GUMBO_TAG_MN:
+        case GUMBO_TAG_MS:
+        case GUMBO_TAG_MTEXT:
+            return QyPlace::MathText;
+        case GUMBO_TAG_ANNOTATION_XML: {
+            const GumboAttribute *encoding = gumbo_get_attribute(&element.attributes, "encoding");
+            return encoding
+                    && (qstricmp(encoding->value, "text/html") == 0
+                        || qstricmp(encoding->value, "application/xhtml+xml") == 0)
+                ? QyPlace::Html
+                : QyPlace::Annotation;
+        }
+        default:
+            return QyPlace::MathMl;
+        }
+    default:
+        return QyPlace::Html;
+    }
+}
+
+// Start tags that end foreign content: read in SVG or MathML, they close it
+// and stand in HTML.
+bool qyWriterLeavesForeign(const QString &name, const GumboElement &element)
+{
+    static const QStringList names{
+        QStringLiteral("b"),      QStringLiteral("big"),    QStringLiteral("blockquote"), QStringLiteral("body"),
+        QStringLiteral("br"),     QStringLiteral("center"), QStringLiteral("code"),       QStringLiteral("dd"),
+        QStringLiteral("div"),    QStringLiteral("dl"),     QStringLiteral("dt"),         QStringLiteral("em"),
+        QStringLiteral("embed"),  QStringLiteral("h1"),     QStringLiteral("h2"),         QStringLiteral("h3"),
+        QStringLiteral("h4"),     QStringLiteral("h5"),     QStringLiteral("h6"),         QStringLiteral("head"),
+        QStringLiteral("hr"),     QStringLiteral("i"),      QStringLiteral("img"),        QStringLiteral("li"),
+        QStringLiteral("listing"), QStringLiteral("menu"),  QStringLiteral("meta"),       QStringLiteral("nobr"),
+        QStringLiteral("ol"),     QStringLiteral("p"),      QStringLiteral("pre"),        QStringLiteral("ruby"),
+        QStringLiteral("s"),      QStringLiteral("small"),  QStringLiteral("span"),       QStringLiteral("strong"),
+        QStringLiteral("strike"), QStringLiteral("sub"),    QStringLiteral("sup"),        QStringLiteral("table"),
+        QStringLiteral("tt"),     QStringLiteral("u"),      QStringLiteral("ul"),         QStringLiteral("var")};
+    const QString lower = name.toLower();
+    if (names.contains(lower))
+        return true;
+    return lower == QLatin1String("font")
+        && (gumbo_get_attribute(&element.attributes, "color") || gumbo_get_attribute(&element.attributes, "face")
+            || gumbo_get_attribute(&element.attributes, "size"));
+}
+
+// Whether the element's start tag, written at the place, is read as this
+// element again: an element of another namespace than the place gives
+// cannot be written there (an HTML paragraph the parser left inside SVG,
+// an HTML mglyph inside a MathML text element, an SVG shape below HTML).
+bool qyWriterFits(const QString &name, const GumboElement &element, QyPlace place)
+{
+    const GumboNamespaceEnum space = element.tag_namespace;
+    const bool svgRoot = space == GUMBO_NAMESPACE_SVG && element.tag == GUMBO_TAG_SVG;
+    const bool mathRoot = space == GUMBO_NAMESPACE_MATHML && element.tag == GUMBO_TAG_MATH;
+    switch (place) {
+    case QyPlace::Html:
+        return space == GUMBO_NAMESPACE_HTML ? element.tag != GUMBO_TAG_SVG && element.tag != GUMBO_TAG_MATH
+                                             : svgRoot || mathRoot;
+    case QyPlace::MathText:
+        if (space == GUMBO_NAMESPACE_HTML)
+            return element.tag != GUMBO_TAG_SVG && element.tag != GUMBO_TAG_MATH && element.tag != GUMBO_TAG_MGLYPH
+                && element.tag != GUMBO_TAG_MALIGNMARK;
+        return svgRoot || mathRoot
+            || (space == GUMBO_NAMESPACE_MATHML
+                && (element.tag == GUMBO_TAG_MGLYPH || element.tag == GUMBO_TAG_MALIGNMARK));
+    case QyPlace::Svg:
+        return space == GUMBO_NAMESPACE_SVG && !qyWriterLeavesForeign(name, element);
+    case QyPlace::MathMl:
+        return space == GUMBO_NAMESPACE_MATHML && !qyWriterLeavesForeign(name, element);
+    case QyPlace::Annotation:
+        return (space == GUMBO_NAMESPACE_MATHML || svgRoot) && !qyWriterLeavesForeign(name, element);
+    }
+    return false;
+}
+
+// How the text inside an HTML element is written.
 QyWriterMarking qyWriterMarkingInside(const GumboElement &element, QyWriterMarking outside)
 {
-    if (outside == QyWriterMarking::None || element.tag_namespace != GUMBO_NAMESPACE_HTML)
+    if (outside == QyWriterMarking::None)
         return QyWriterMarking::None;
     switch (element.tag) {
     // Text kept as written lays out as one line per line of the source:
@@ -200,38 +308,57 @@ QyWriterMarking qyWriterMarkingInside(const GumboElement &element, QyWriterMarki
     case GUMBO_TAG_OPTGROUP:
     case GUMBO_TAG_TEMPLATE:
     case GUMBO_TAG_HEAD:
-    case GUMBO_TAG_SVG:
-    case GUMBO_TAG_MATH:
         return QyWriterMarking::None;
     default:
         return outside;
     }
 }
 
-// The text of a text node, without the page's own markup after the
-// document that raw text left open at its end (plaintext, a style or text
-// field never closed) took in.
-QString qyWriterText(const GumboText &node, const char *page, int documentEnd)
+// The text of a text node, without what the page's own markup after the
+// document gave it: raw text left open at its end (plaintext, a style,
+// text field or character data never closed) takes that markup in as
+// written (it holds no character reference), other text the line breaks
+// between its tags, which the parser read on past tags it left aside.
+// Whether the text was cut is set in cut.
+QString qyWriterText(const GumboText &node, const char *page, int documentEnd, bool *cut)
 {
-    const int length = int(qstrlen(node.text));
+    QByteArray text(node.text);
     const GumboStringPiece &original = node.original_text;
     if (original.data) {
         const int start = int(original.data - page);
         const int end = start + int(original.length);
-        if (end > documentEnd && start <= documentEnd && length == int(original.length))
-            return QString::fromUtf8(node.text, documentEnd - start);
+        if (end > documentEnd && start <= documentEnd) {
+            const QByteArray tail(page + documentEnd, end - documentEnd);
+            if (text.endsWith(tail)) {
+                *cut = true;
+                text.chop(tail.size());
+            } else {
+                int between = 0;
+                bool inTag = false;
+                for (const char c : tail) {
+                    inTag = c == '<' || (inTag && c != '>');
+                    between += !inTag && c != '>';
+                }
+                while (between-- > 0 && !text.isEmpty() && std::strchr(" \t\n\f\r", text.back())) {
+                    *cut = true;
+                    text.chop(1);
+                }
+            }
+        }
     }
-    return QString::fromUtf8(node.text, length);
+    return QString::fromUtf8(text);
 }
 
 // The element's text, as one string (a raw text element holds one node).
-QString qyWriterTextOf(const GumboElement &element, const char *page, int documentEnd)
+QString qyWriterTextOf(const GumboElement &element, const char *page, int documentEnd, bool *cut)
 {
     QString text;
     for (unsigned int i = 0; i < element.children.length; ++i) {
         const auto *child = static_cast<const GumboNode *>(element.children.data[i]);
         if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE || child->type == GUMBO_NODE_CDATA)
-            text += qyWriterText(child->v.text, page, documentEnd);
+            text += qyWriterText(child->v.text, page, documentEnd, cut);
+        else
+            *cut = true;
     }
     return text;
 }
@@ -278,8 +405,9 @@ bool qyWriterHoldsDocument(const GumboNode *top, const char *page, int documentE
 
 // The nodes that hold the document, in order: the content element's, then
 // those that the document's end tags left after it, in the wrapper and in
-// the body.
-QVector<const GumboNode *> qyWriterDocumentNodes(const GumboNode *document, const char *page, int documentEnd)
+// the body (beside).
+QVector<const GumboNode *> qyWriterDocumentNodes(const GumboNode *document, const char *page, int documentEnd,
+                                                 bool *beside)
 {
     static const int wrapperAt = int(QByteArray(PreviewHtmlParse::PAGE_HEAD).indexOf("<div"));
     static const int contentAt = int(QByteArray(PreviewHtmlParse::PAGE_HEAD).indexOf("<main"));
@@ -295,12 +423,15 @@ QVector<const GumboNode *> qyWriterDocumentNodes(const GumboNode *document, cons
         bool past = after == nullptr;
         for (unsigned int i = 0; i < children.length; ++i) {
             const auto *child = static_cast<const GumboNode *>(children.data[i]);
-            if (past && (!after || qyWriterHoldsDocument(child, page, documentEnd)))
+            if (past && (!after || qyWriterHoldsDocument(child, page, documentEnd))) {
                 nodes.append(child);
+                *beside = *beside || after;
+            }
             past = past || child == after;
         }
     };
     if (!content) {
+        *beside = true;
         append(body, nullptr);
         return nodes;
     }
@@ -310,108 +441,243 @@ QVector<const GumboNode *> qyWriterDocumentNodes(const GumboNode *document, cons
     return nodes;
 }
 
-} // namespace
+// Whether a comment's text, written between "<!--" and "-->", is read back
+// as that one comment.
+bool qyWriterCommentReadsBack(const char *text)
+{
+    const QByteArray comment(text);
+    return !comment.startsWith('>') && !comment.startsWith("->") && !comment.contains("--")
+        && !comment.contains("<!-") && !comment.endsWith('-');
+}
 
-QString PreviewTreeWriter::write(const PreviewHtmlParse &parse)
+// Whether a comment is one of the marks the page is given (PreviewLineBreaks):
+// text beside it is written as one run and marked again.
+bool qyWriterMark(const GumboNode *node)
+{
+    return node->type == GUMBO_NODE_COMMENT && (!*node->v.text.text || qstrcmp(node->v.text.text, "run") == 0);
+}
+
+bool qyWriterTextNode(const GumboNode *node)
+{
+    return node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA;
+}
+
+// What one writing of a tree found.
+struct QyWriterReport
+{
+    // Something of the tree is not in the page: an element or attribute
+    // left out, an element whose content stands in its place, a comment
+    // that would not read back, text cut at the document's end or taken in
+    // from the page after it.
+    bool partial = false;
+    // The tree holds what its page may read back otherwise: an element
+    // that the parser placed or made itself, text moved out of a table or
+    // read as character data, anything partial.
+    bool unusual = false;
+};
+
+// One writing of the document of a parse (see PreviewTreeWriter::write).
+QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport *report)
 {
     const GumboNode *document = parse.documentNode();
-    if (!document)
-        return QString();
     const char *page = parse.page().constData();
     const int documentEnd = parse.documentEnd();
     QString out;
     out.reserve(parse.documentEnd() - parse.documentStart() + 64);
-    // Each entry a node to write, or (element set) the end tag of an
-    // element whose content is written.
+    const auto partial = [report] {
+        report->partial = true;
+        report->unusual = true;
+    };
+    // Each entry a node to write, a run of text (node null, text set), or
+    // the end tag of an element whose content is written (node null).
     struct Step
     {
         const GumboNode *node;
+        // How text is marked here, and how the HTML below a foreign element
+        // would be.
         QyWriterMarking marking;
-        QString endTag;
+        QyWriterMarking htmlMarking;
+        QyPlace place;
+        QString text;
+        bool isText;
     };
     QVector<Step> pending;
-    const QVector<const GumboNode *> nodes = qyWriterDocumentNodes(document, page, documentEnd);
-    for (int i = nodes.size(); i > 0; --i)
-        pending.append({nodes.at(i - 1), QyWriterMarking::All, QString()});
+    QVector<Step> level;
+    // The nodes of one level, in order, their text runs (text beside the
+    // marks of a former writing) joined.
+    const auto push = [&](const GumboNode *const *nodes, int count, QyWriterMarking marking,
+                          QyWriterMarking htmlMarking, QyPlace place) {
+        level.clear();
+        for (int i = 0; i < count; ++i) {
+            const GumboNode *node = nodes[i];
+            // A mark stands between two pieces of text; an empty comment
+            // elsewhere is the document's own.
+            const bool mark = qyWriterMark(node) && i > 0 && i + 1 < count && qyWriterTextNode(nodes[i - 1])
+                && qyWriterTextNode(nodes[i + 1]);
+            if (qyWriterTextNode(node) || mark) {
+                if (level.isEmpty() || !level.last().isText)
+                    level.append({nullptr, marking, htmlMarking, place, QString(), true});
+                if (node->parse_flags != GUMBO_INSERTION_NORMAL || node->type == GUMBO_NODE_CDATA)
+                    report->unusual = true;
+                if (mark)
+                    continue;
+                // The page's own text after the document is not the document's.
+                const char *at = node->v.text.original_text.data;
+                if (at && at - page >= documentEnd) {
+                    partial();
+                    continue;
+                }
+                bool cut = false;
+                level.last().text += qyWriterText(node->v.text, page, documentEnd, &cut);
+                if (cut)
+                    partial();
+                continue;
+            }
+            level.append({node, marking, htmlMarking, place, QString(), false});
+        }
+        for (int i = level.size(); i > 0; --i)
+            pending.append(level.at(i - 1));
+    };
+    const auto pushChildren = [&](const GumboElement &element, QyWriterMarking marking, QyWriterMarking htmlMarking,
+                                  QyPlace place) {
+        push(reinterpret_cast<const GumboNode *const *>(element.children.data), int(element.children.length), marking,
+             htmlMarking, place);
+    };
+    bool beside = false;
+    const QVector<const GumboNode *> nodes = qyWriterDocumentNodes(document, page, documentEnd, &beside);
+    if (beside)
+        report->unusual = true;
+    push(nodes.constData(), nodes.size(), QyWriterMarking::All, QyWriterMarking::All, QyPlace::Html);
     while (!pending.isEmpty()) {
-        Step step = pending.takeLast();
+        const Step step = pending.takeLast();
+        if (step.isText) {
+            PreviewLineBreaks::appendMarked(step.text, step.marking, &out);
+            continue;
+        }
         if (!step.node) {
-            out.append(step.endTag);
+            out.append(step.text);
             continue;
         }
         const GumboNode *node = step.node;
-        switch (node->type) {
-        case GUMBO_NODE_TEXT:
-        case GUMBO_NODE_WHITESPACE:
-        case GUMBO_NODE_CDATA:
-            // The page's own text after the document is not the document's.
-            if (node->v.text.original_text.data && node->v.text.original_text.data - page >= documentEnd)
+        if (node->parse_flags & ~GUMBO_INSERTION_IMPLICIT_END_TAG)
+            report->unusual = true;
+        if (node->type == GUMBO_NODE_COMMENT) {
+            const char *at = node->v.text.original_text.data;
+            if (at && at - page >= documentEnd)
                 continue;
-            PreviewLineBreaks::appendMarked(qyWriterText(node->v.text, page, documentEnd), step.marking, &out);
-            continue;
-        case GUMBO_NODE_COMMENT:
-            // As the parser read it: no comment holds its end.
-            if (!node->v.text.original_text.data || node->v.text.original_text.data - page < documentEnd)
+            // As the parser read it, where that reads back as the one comment.
+            if (qyWriterCommentReadsBack(node->v.text.text))
                 out.append(QLatin1String("<!--") + QString::fromUtf8(node->v.text.text) + QLatin1String("-->"));
-            continue;
-        case GUMBO_NODE_ELEMENT:
-        case GUMBO_NODE_TEMPLATE:
-            break;
-        default:
+            else
+                partial();
             continue;
         }
-        const GumboElement &element = node->v.element;
-        if (qyWriterLeftOut(element.tag))
+        if (node->type != GUMBO_NODE_ELEMENT && node->type != GUMBO_NODE_TEMPLATE)
             continue;
-        const QyWriterMarking inside = qyWriterMarkingInside(element, step.marking);
-        QString name = qyWriterName(element);
-        if (name.isEmpty()) {
-            // No start tag gives the element again: its content stands in
-            // its place.
-            for (unsigned int i = element.children.length; i > 0; --i)
-                pending.append({static_cast<const GumboNode *>(element.children.data[i - 1]), step.marking, {}});
+        const GumboElement &element = node->v.element;
+        if (qyWriterLeftOut(element.tag)) {
+            partial();
             continue;
         }
         const bool html = element.tag_namespace == GUMBO_NAMESPACE_HTML;
-        if (html && (element.tag == GUMBO_TAG_XMP || element.tag == GUMBO_TAG_PLAINTEXT)) {
-            // Text kept as written, as preformatted text, which can hold
-            // the marks of its long runs.
-            qyWriterStartTag(QStringLiteral("pre"), element, &out);
-            out.append(QLatin1Char('\n'));
-            PreviewLineBreaks::appendMarked(qyWriterTextOf(element, page, documentEnd), inside, &out);
-            out.append(QLatin1String("</pre>"));
+        const QString name = qyWriterName(element);
+        // The engine reads an element of an older draft (command) as one
+        // that has no end tag: one that holds anything is written as its
+        // content.
+        const bool heldByNone = html && element.children.length > 0 && name == QLatin1String("command");
+        if (name.isEmpty() || heldByNone || !qyWriterFits(name, element, step.place)) {
+            // No start tag gives the element again there: its content
+            // stands in its place.
+            partial();
+            pushChildren(element, step.marking, step.htmlMarking, step.place);
             continue;
         }
-        qyWriterStartTag(name, element, &out);
+        const QyPlace place = qyWriterPlaceInside(element);
+        QyWriterMarking inside = QyWriterMarking::None;
+        QyWriterMarking htmlInside = step.htmlMarking;
+        if (html)
+            htmlInside = inside = qyWriterMarkingInside(element, step.marking);
+        else if (place == QyPlace::Html)
+            inside = step.htmlMarking;
+        // Text kept as written is given as preformatted text, which can
+        // hold the marks of its long runs.
+        const bool kept = html && (element.tag == GUMBO_TAG_XMP || element.tag == GUMBO_TAG_PLAINTEXT);
+        const QString written = kept ? QStringLiteral("pre") : name;
+        if (qyWriterStartTag(written, element, versions, &out))
+            partial();
         if (html && qyWriterVoid(element.tag))
             continue;
         if (html && (element.tag == GUMBO_TAG_STYLE || element.tag == GUMBO_TAG_TEXTAREA
                      || element.tag == GUMBO_TAG_TITLE)) {
             // Raw text as written; a text field's text, which no mark may
             // cut, shortened where a run is long.
+            bool cut = false;
+            const QString text = qyWriterTextOf(element, page, documentEnd, &cut);
+            if (cut)
+                partial();
             if (element.tag == GUMBO_TAG_STYLE) {
-                out.append(qyWriterTextOf(element, page, documentEnd));
+                out.append(text);
             } else if (element.tag == GUMBO_TAG_TEXTAREA) {
                 out.append(QLatin1Char('\n'));
-                PreviewLineBreaks::appendShortened(qyWriterTextOf(element, page, documentEnd), &out);
+                PreviewLineBreaks::appendShortened(text, &out);
             } else {
-                PreviewLineBreaks::appendEscaped(qyWriterTextOf(element, page, documentEnd), &out);
+                PreviewLineBreaks::appendEscaped(text, &out);
             }
             out.append(QLatin1String("</")).append(name).append(QLatin1Char('>'));
             continue;
         }
+        pending.append({nullptr, inside, htmlInside, place, QLatin1String("</") + written + QLatin1Char('>'), false});
+        const int end = pending.size();
+        pushChildren(element, inside, htmlInside, place);
         // The parser drops a line break right after these start tags: one
         // the text begins with is written twice.
-        if (html && (element.tag == GUMBO_TAG_PRE || element.tag == GUMBO_TAG_LISTING)
-            && element.children.length > 0) {
-            const auto *first = static_cast<const GumboNode *>(element.children.data[0]);
-            if ((first->type == GUMBO_NODE_TEXT || first->type == GUMBO_NODE_WHITESPACE)
-                && first->v.text.text[0] == '\n')
-                out.append(QLatin1Char('\n'));
-        }
-        pending.append({nullptr, inside, QLatin1String("</") + name + QLatin1Char('>')});
-        for (unsigned int i = element.children.length; i > 0; --i)
-            pending.append({static_cast<const GumboNode *>(element.children.data[i - 1]), inside, {}});
+        if (html && (kept || element.tag == GUMBO_TAG_PRE || element.tag == GUMBO_TAG_LISTING)
+            && pending.size() > end && pending.last().isText && pending.last().text.startsWith(QLatin1Char('\n')))
+            out.append(QLatin1Char('\n'));
     }
     return out;
+}
+
+// Rounds of reading the written page again before it is given up.
+const int QY_WRITER_ROUNDS = 8;
+
+} // namespace
+
+QString PreviewTreeWriter::write(const PreviewHtmlParse &parse, PreviewHtmlParse::Outcome *outcome)
+{
+    if (outcome)
+        *outcome = parse.outcome();
+    if (!parse.documentNode())
+        return QString();
+    QyWriterReport report;
+    const QString page = qyWriteTree(parse, true, &report);
+    // A tree of elements each where its own tags put it (SVG and MathML
+    // elements each in a place that reads its tag in its namespace), with
+    // nothing left out, reads back as written.
+    if (!report.unusual)
+        return page;
+    // Otherwise the page is read again as the engine will read it, and
+    // written again from that reading (left out, cut and measured as the
+    // first), until writing the reading gives the page it was read from.
+    QString written = qyWriteTree(parse, false, &report);
+    std::unique_ptr<PreviewHtmlParse> reading;
+    for (int round = 0; round < QY_WRITER_ROUNDS; ++round) {
+        auto again = std::make_unique<PreviewHtmlParse>(written.toUtf8(), parse.options());
+        if (!again->shown()) {
+            if (outcome)
+                *outcome = again->outcome();
+            return QString();
+        }
+        QyWriterReport next;
+        QString rewritten = qyWriteTree(*again, false, &next);
+        reading = std::move(again);
+        if (!next.partial && rewritten == written)
+            return qyWriteTree(*reading, true, &next);
+        written = std::move(rewritten);
+    }
+    QtLog::info() << "PreviewTreeWriter::write - rounds=" << QY_WRITER_ROUNDS
+                  << " the written page never read back as written";
+    if (outcome)
+        *outcome = PreviewHtmlParse::Outcome::OverBudget;
+    return QString();
 }

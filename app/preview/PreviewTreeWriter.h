@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "app/preview/PreviewHtmlParse.h"
 
-class PreviewHtmlParse;
+#include <QString>
 
 // Writes out the document of one parse of the page (PreviewHtmlParse) as the
 // HTML the preview's engine is given, so that the tree the engine builds is
@@ -12,6 +12,17 @@ class PreviewHtmlParse;
 //   elements (SVG, MathML) under their own names, attribute values quoted
 //   and escaped, text escaped: no tag is left for the engine to close, move
 //   or reopen in its own way;
+// - an element that no start tag gives again where it stands (an HTML
+//   paragraph the parser left inside SVG, an HTML mglyph inside a MathML
+//   text element, an SVG shape below HTML) is written as its content
+//   alone; a comment that would not read back as itself is left out;
+// - the page is a fixed point of the parser: a tree that may read back
+//   otherwise (elements the parser placed or made itself, text it moved,
+//   anything left out) is read again from its page, and written again from
+//   that reading, until the page reads back as the tree it was written
+//   from, which is the tree the engine builds: it is left out, cut and
+//   measured as the first, and raw text or a comment read back as markup
+//   is markup of that tree, cleaned as any;
 // - the nodes the document put in the page are written from where the
 //   parser placed them (the content element, and what the document's end
 //   tags left after it), the page's own elements and their attributes not;
@@ -32,6 +43,9 @@ class PreviewTreeWriter
 {
 public:
     // The document of a parse that was shown (PreviewHtmlParse::shown(), or
-    // read at any depth); empty otherwise.
-    static QString write(const PreviewHtmlParse &parse);
+    // read at any depth); empty otherwise, or when a reading of its page
+    // again is not shown or the page never reads back as written. The
+    // outcome, when asked for, is that of the last reading (OverBudget for
+    // a page that never settles).
+    static QString write(const PreviewHtmlParse &parse, PreviewHtmlParse::Outcome *outcome = nullptr);
 };

@@ -156,16 +156,17 @@ QString PreviewPageBuilder::mergeHtml5PreviewTemplate(const QString &pageTitle, 
     // whether the engine sees it as markup (nested too deeply, or past the
     // budget of its reading, the writer's text is shown instead), and the
     // engine is given the page written out from that very tree, its scripts
-    // left out and its text cut where lines need it.
+    // left out and its text cut where lines need it (read again, where it
+    // could read back otherwise, until it reads back as written).
     const PreviewHtmlParse parse(docContent.toUtf8());
+    PreviewHtmlParse::Outcome outcome = parse.outcome();
     QString marked;
-    if (parse.shown()) {
-        marked = PreviewTreeWriter::write(parse);
-    } else {
+    if (parse.shown())
+        marked = PreviewTreeWriter::write(parse, &outcome);
+    if (outcome != PreviewHtmlParse::Outcome::Parsed) {
         QtLog::info() << "PreviewPageBuilder - the document nests too deeply or costs too much to read (outcome "
-                      << int(parse.outcome()) << "), it is shown as text";
-        marked = asText(sourceText.isNull() ? docContent : sourceText,
-                        parse.outcome() == PreviewHtmlParse::Outcome::TooDeep);
+                      << int(outcome) << "), it is shown as text";
+        marked = asText(sourceText.isNull() ? docContent : sourceText, outcome == PreviewHtmlParse::Outcome::TooDeep);
     }
     return render(HTML5_TEMPLATE, QVariantHash{{QStringLiteral("scrollRatio"), scrollRatio},
                                                {QStringLiteral("pageTitle"), pageTitle},

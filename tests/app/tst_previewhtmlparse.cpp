@@ -13,12 +13,14 @@
 #include <QDir>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QThread>
 #include <QVector>
 #include <QtTest>
 
 #include <gumbo.h>
 
 #include <cstdlib>
+#include <memory>
 
 namespace {
 
@@ -121,6 +123,7 @@ private slots:
     void boundedRenders();
     void droppedParseEndsAtOnce();
     void pastTheBudgetShownAsText();
+    void parserThatGivesUpEndsItsParseOnly();
 };
 
 void TstPreviewHtmlParse::initTestCase()
@@ -342,6 +345,30 @@ void TstPreviewHtmlParse::pastTheBudgetShownAsText()
     const PreviewHtmlParse::Watch timeWatch({}, noTime);
     const PreviewHtmlParse late(document.toUtf8());
     QCOMPARE(late.outcome(), PreviewHtmlParse::Outcome::OverBudget);
+}
+
+void TstPreviewHtmlParse::parserThatGivesUpEndsItsParseOnly()
+{
+    // Markup on which the parser fails one of its own checks (it aborts):
+    // the parse ends as one past its budget, shown as text, and the
+    // program, and the next parse on the thread, go on.
+    const QString document = QStringLiteral("<table><math><select><mn><template></template><td>x");
+    const PreviewHtmlParse parse(document.toUtf8());
+    QCOMPARE(parse.outcome(), PreviewHtmlParse::Outcome::OverBudget);
+    QVERIFY(!parse.documentNode());
+    const QString folder = TestEnvironment::makeTempDir(QStringLiteral("givesup"));
+    const QString page = PreviewPageBuilder::createMarkdownPreviewHtml5Internally(
+        QDir(folder).filePath("Gives up.md"), PreviewStyle::systemStylePath(QStringLiteral("Github")), document, 0);
+    QVERIFY(page.contains(QStringLiteral("is too costly to read to be previewed.")));
+    const PreviewHtmlParse next(QByteArrayLiteral("<p>after</p>"));
+    QVERIFY(next.shown());
+    // On another thread as well.
+    PreviewHtmlParse::Outcome there = PreviewHtmlParse::Outcome::Parsed;
+    std::unique_ptr<QThread> thread(
+        QThread::create([&document, &there] { there = PreviewHtmlParse(document.toUtf8()).outcome(); }));
+    thread->start();
+    QVERIFY(thread->wait(60000));
+    QCOMPARE(there, PreviewHtmlParse::Outcome::OverBudget);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstPreviewHtmlParse)

@@ -233,8 +233,8 @@ void TstPreviewLineBreaks::longRunsAreCut_data()
                + " z</textarea><svg><text>" + a + b + "</text></svg>";
     QTest::newRow("xmp and plaintext as preformatted text")
         << "<xmp>" + a + "<b>" + b + "</xmp><plaintext>" + a + b
-        << "<pre>\n" + a + LINEBREAKS_RUN_MARK + "&lt;b&gt;" + b.left(run - 3) + LINEBREAKS_RUN_MARK
-               + b.mid(run - 3) + "</pre><pre>\n" + a + LINEBREAKS_RUN_MARK + b + "</pre>";
+        << "<pre>" + a + LINEBREAKS_RUN_MARK + "&lt;b&gt;" + b.left(run - 3) + LINEBREAKS_RUN_MARK
+               + b.mid(run - 3) + "</pre><pre>" + a + LINEBREAKS_RUN_MARK + b + "</pre>";
     // Shaped text gets both kinds; where they meet, the long run's mark.
     const QString arabic = QString(run + 10, QChar(0x0628));
     QTest::newRow("shaped text") << "<p>" + arabic + ".</p>"
