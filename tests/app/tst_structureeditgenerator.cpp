@@ -69,11 +69,32 @@ public:
         m_out = Generated();
         m_lines.clear();
         m_footnotes.clear();
+        m_endLabels.clear();
+        m_endFootnotes.clear();
         if (chance(15))
             add({QStringLiteral("---"), QStringLiteral("title: Notes ") + word(), QStringLiteral("---")}, 1);
+        // Definitions and footnotes at the end of the text, which sections
+        // before them use.
+        if (chance(35)) {
+            for (int i = 0, count = 1 + int(m_random.bounded(2)); i < count; ++i)
+                m_endLabels << QStringLiteral("end") + QString::number(++m_serial);
+            if (chance(50))
+                m_endFootnotes << QStringLiteral("endfn") + QString::number(++m_serial);
+            m_footnotes << m_endFootnotes;
+        }
         const int blocks = 4 + int(m_random.bounded(8));
         for (int i = 0; i < blocks; ++i)
             addBlock();
+        if (!m_endLabels.isEmpty()) {
+            QStringList lines;
+            for (const QString &label : qAsConst(m_endLabels))
+                addDefinition(lines, QString(), label);
+            for (const QString &label : qAsConst(m_endFootnotes)) {
+                m_out.footnoteLines << m_lines.size() + 1 + lines.size();
+                lines << QStringLiteral("[^") + label + QStringLiteral("]: end note ") + word();
+            }
+            add(lines);
+        }
         if (chance(15)) {
             // Left open at the end: a fence or an HTML comment.
             m_lines << QString() << (chance(50) ? QStringLiteral("```sh") : QStringLiteral("<!-- draft"))
@@ -145,19 +166,21 @@ private:
         return QStringLiteral("[^") + m_footnotes.at(int(m_random.bounded(m_footnotes.size()))) + QLatin1Char(']');
     }
 
-    void addDefinition(QStringList &lines, const QString &prefix)
+    void addDefinition(QStringList &lines, const QString &prefix, QString label = QString())
     {
-        const QString label = QStringLiteral("ref") + QString::number(++m_serial);
+        if (label.isEmpty()) {
+            label = QStringLiteral("ref") + QString::number(++m_serial);
+            m_usedLabels << label;
+        }
         m_out.definitions.append({label, m_lines.size() + (m_lines.isEmpty() ? 0 : 1) + lines.size()});
         lines << prefix + QLatin1Char('[') + label + QStringLiteral("]: /") + word();
-        m_usedLabels << label;
     }
 
     void addBlock()
     {
         const int level = 1 + int(m_random.bounded(3));
         const QString hashes(level, QLatin1Char('#'));
-        switch (m_random.bounded(16)) {
+        switch (m_random.bounded(18)) {
         case 0:
         case 1:
         case 2:
@@ -204,6 +227,26 @@ private:
         case 5:
             add({QStringLiteral("> ") + hashes + QLatin1Char(' ') + inlineWords(true), QStringLiteral("> quoted ") + word()}, 0);
             break;
+        case 16: {
+            // A quote with a paragraph, a definition or both above its
+            // first heading: its lines go with that heading.
+            const int quoteLine = nextLine();
+            QStringList lines;
+            const bool intro = chance(60);
+            if (intro)
+                lines << QStringLiteral("> Intro ") + word() + QLatin1Char(' ') + word();
+            if (!intro || chance(50)) {
+                if (intro)
+                    lines << QStringLiteral(">");
+                addDefinition(lines, QStringLiteral("> "));
+            }
+            lines << QStringLiteral(">");
+            const int heading = lines.size();
+            lines << QStringLiteral("> ") + hashes + QLatin1Char(' ') + inlineWords(true) << QStringLiteral(">")
+                  << QStringLiteral("> quoted ") + word();
+            add(lines, heading, quoteLine);
+            break;
+        }
         case 6:
             if (chance(50))
                 add({QStringLiteral("```"), QStringLiteral("# not a heading"), QStringLiteral("\tcode ") + word(), QStringLiteral("```")});
@@ -273,6 +316,9 @@ private:
             if (!m_usedLabels.isEmpty() && chance(50))
                 paragraph += QStringLiteral(" see [") + word() + QStringLiteral("][")
                              + m_usedLabels.at(int(m_random.bounded(m_usedLabels.size()))) + QLatin1Char(']');
+            if (!m_endLabels.isEmpty() && chance(60))
+                paragraph += QStringLiteral(" and [") + word() + QStringLiteral("][")
+                             + m_endLabels.at(int(m_random.bounded(m_endLabels.size()))) + QLatin1Char(']');
             add(paragraph.split(QLatin1Char('\n')));
             break;
         }
@@ -284,6 +330,9 @@ private:
     QStringList m_lines;
     QStringList m_usedLabels;
     QStringList m_footnotes;
+    // Defined at the end of the text.
+    QStringList m_endLabels;
+    QStringList m_endFootnotes;
     int m_serial = 0;
 };
 
@@ -552,6 +601,7 @@ struct Tally
     int refused = 0;
     int unchanged = 0;
     QMap<QString, int> refusedBy;
+    QMap<QString, int> refusedFor;
 };
 
 } // namespace GeneratedStructure
@@ -626,6 +676,8 @@ void TestStructureEditGenerator::generatedDocumentsKeepTheirReading()
     qInfo("seed %u: %d documents, %d edits: %d made, %d refused (%s), %d left the text as it was", seed,
           tally.documents, tally.edits, tally.made, tally.refused, qPrintable(refusals.join(QLatin1String(", "))),
           tally.unchanged);
+    for (auto it = tally.refusedFor.cbegin(); it != tally.refusedFor.cend(); ++it)
+        qInfo("seed %u: refused %d times: %s", seed, it.value(), qPrintable(it.key()));
 }
 
 bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generated &document,
@@ -780,6 +832,9 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
             } else {
                 ++tally.refused;
                 ++tally.refusedBy[QString::fromLatin1(editName(edit))];
+                // The reason, without the names of the blocks.
+                static const QRegularExpression named(QStringLiteral("\u201c[^\u201d]*\u201d"));
+                ++tally.refusedFor[refusal().replace(named, QStringLiteral("\u201c\u2026\u201d"))];
                 if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
                     fprintf(stderr, "refused (%s): %s\n", qPrintable(refusal()), qPrintable(label));
             }
@@ -815,19 +870,12 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
         const int expectedPut = deleted || edit == Edit::Rename ? 0 : topic ? 1 : section.size();
         QVERIFY2(putCount == expectedPut,
                  failed(QStringLiteral("%1 blocks put in for %2").arg(putCount).arg(expectedPut)).constData());
-        // A reference elsewhere may lose its definition with a deleted
-        // section and show its brackets: after such a delete, paragraphs
-        // and headings keep their kind and place.
-        const bool sectionDefines =
-            deleted
-            && (std::any_of(document.definitions.cbegin(), document.definitions.cend(),
-                            [&](const auto &definition) { return inSection(definition.second); })
-                || std::any_of(document.footnoteLines.cbegin(), document.footnoteLines.cend(), inSection));
+        // A delete keeps the definitions and footnotes text elsewhere
+        // uses: every block left alone reads as it did, its references too.
         const auto alike = [&](const Reading::Block &a, const Reading::Block &b, bool levels) {
             if (a.kind != b.kind || (levels && a.level != b.level))
                 return false;
-            const bool loose = sectionDefines && (a.kind == QLatin1String("paragraph") || a.kind == QLatin1String("heading"));
-            return loose || (a.words == b.words && a.tree == b.tree);
+            return a.words == b.words && a.tree == b.tree;
         };
         // Where the section went: between the blocks before and after it,
         // which read as they did.
@@ -897,6 +945,27 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                 QVERIFY2(alike(section.at(i), put.at(i), false),
                          failed(QStringLiteral("%1 \"%2\" put in as %3 \"%4\"")
                                     .arg(section.at(i).kind, section.at(i).words, put.at(i).kind, put.at(i).words)).constData());
+            }
+        }
+        // The section's heading stands at the level asked (the target's
+        // beside it, one more in it), every heading below it one level
+        // below the heading it stands in.
+        if (!topic && !put.isEmpty()) {
+            const int targetLevel = before.headings.at(target).level;
+            const int asked = edit == Edit::Before || edit == Edit::After ? targetLevel : targetLevel + 1;
+            QVector<QPair<int, int>> open;
+            for (int i = 0; i < put.size(); ++i) {
+                if (section.at(i).kind != QLatin1String("heading"))
+                    continue;
+                while (!open.isEmpty() && open.last().first >= section.at(i).level)
+                    open.removeLast();
+                const int level = open.isEmpty() ? asked : qMin(open.last().second + 1, 6);
+                QVERIFY2(put.at(i).level == level, failed(QStringLiteral("heading \"%1\" put in at level %2 for %3")
+                                                              .arg(put.at(i).words)
+                                                              .arg(put.at(i).level)
+                                                              .arg(level))
+                                                       .constData());
+                open.append(qMakePair(section.at(i).level, level));
             }
         }
         if (!put.isEmpty()) {

@@ -355,6 +355,77 @@ int SectionMarkdown::hashRunLength(const QString &text, int headingStart)
     return isBlank(next) || next == QLatin1Char('\n') || next == QLatin1Char('\r') ? length : 0;
 }
 
+SectionMarkdown::Replacement SectionMarkdown::headingLevelChange(const QString &text, int headingStart, int textEnd,
+                                                                 int level)
+{
+    Replacement change;
+    change.start = -1;
+    level = qBound(1, level, 6);
+    const int run = hashRunLength(text, headingStart);
+    if (run > 0) {
+        if (run != level) {
+            change.start = headingStart;
+            change.end = headingStart + run;
+            change.text = QString(level, QLatin1Char('#'));
+        }
+        return change;
+    }
+    // An underlined heading: its underline is the line below its text.
+    if (headingStart < 0 || textEnd < headingStart || textEnd >= text.size())
+        return change;
+    const int textLineEnd = text.indexOf(QLatin1Char('\n'), textEnd + 1);
+    if (textLineEnd < 0)
+        return change;
+    const int underline = textLineEnd + 1;
+    int underlineEnd = text.indexOf(QLatin1Char('\n'), underline);
+    if (underlineEnd < 0)
+        underlineEnd = text.size();
+    if (underlineEnd > underline && text.at(underlineEnd - 1) == QLatin1Char('\r'))
+        --underlineEnd;
+    // The marks, after the quote markers and indentation of the line.
+    int marks = underline;
+    while (marks < underlineEnd
+           && (text.at(marks) == QLatin1Char('>') || isBlank(text.at(marks))))
+        ++marks;
+    if (marks == underlineEnd || (text.at(marks) != QLatin1Char('=') && text.at(marks) != QLatin1Char('-')))
+        return change;
+    const QChar mark = text.at(marks);
+    int marksEnd = marks;
+    while (marksEnd < underlineEnd && text.at(marksEnd) == mark)
+        ++marksEnd;
+    if (!onlyBlanks(text, marksEnd, underlineEnd))
+        return change;
+    if (level <= 2) {
+        const QChar wanted = level == 1 ? QLatin1Char('=') : QLatin1Char('-');
+        if (wanted != mark) {
+            change.start = marks;
+            change.end = marksEnd;
+            change.text = QString(marksEnd - marks, wanted);
+        }
+        return change;
+    }
+    // Its lines as one, each without the quote markers and indentation in
+    // front of it and the blanks after it; the underline goes.
+    QStringList lines;
+    for (int start = headingStart; start <= textEnd;) {
+        int end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0 || end > textLineEnd)
+            end = textLineEnd;
+        int lineEnd = end;
+        while (lineEnd > start && (isBlank(text.at(lineEnd - 1)) || text.at(lineEnd - 1) == QLatin1Char('\r')))
+            --lineEnd;
+        lines << text.mid(start, lineEnd - start);
+        start = end + 1;
+        while (start <= textEnd && (text.at(start) == QLatin1Char('>') || isBlank(text.at(start))))
+            ++start;
+    }
+    change.start = headingStart;
+    change.end = underlineEnd;
+    change.text = QString(level, QLatin1Char('#')) + QLatin1Char(' ')
+                  + withClosingRunEscaped(lines.join(QLatin1Char(' ')));
+    return change;
+}
+
 bool SectionMarkdown::startsWithPlainHashHeading(const QString &line)
 {
     int hashes = 0;
@@ -665,6 +736,12 @@ int SectionMarkdown::contentEnd(const QString &text, int from, int to)
         end = lineStart;
     }
     return from;
+}
+
+bool SectionMarkdown::blankLineBefore(const QString &text, int position)
+{
+    const int before = contentEnd(text, 0, position);
+    return text.mid(before, position - before).count(QLatin1Char('\n')) >= 2;
 }
 
 QVector<QPair<int, int>> SectionMarkdown::verbatimLines(const QString &text)
