@@ -389,9 +389,10 @@ QString wordsOf(cmark_node *node)
 
 // Every inline element below the node, with its kind, characters and
 // address, an element closing after those it holds. A footnote reference
-// by its number: the references in front of the text number every
-// footnote the same way whatever the edit does.
-QString treeOf(cmark_node *node, bool withText = true)
+// by its footnote's label (the number it shows counts the footnotes
+// defined, which a delete may change), read from the references in front of
+// the text.
+QString treeOf(cmark_node *node, const QMap<QString, QString> &footnoteNumbers, bool withText = true)
 {
     QString tree;
     cmark_iter *iter = cmark_iter_new(node);
@@ -407,7 +408,10 @@ QString treeOf(cmark_node *node, bool withText = true)
             continue;
         }
         tree += QStringLiteral("(") + type;
-        if (const char *literal = cmark_node_get_literal(inner))
+        if (cmark_node_get_type(inner) == CMARK_NODE_FOOTNOTE_REFERENCE)
+            tree += QStringLiteral(" footnote ")
+                    + footnoteNumbers.value(QString::fromUtf8(cmark_node_get_literal(inner)), QStringLiteral("?"));
+        else if (const char *literal = cmark_node_get_literal(inner))
             tree += QLatin1Char(' ') + QString::fromUtf8(literal);
         if (cmark_node_get_type(inner) == CMARK_NODE_LINK || cmark_node_get_type(inner) == CMARK_NODE_IMAGE)
             tree += QLatin1Char(' ') + QString::fromUtf8(cmark_node_get_url(inner)) + QLatin1Char(' ')
@@ -448,6 +452,13 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
             reading.definitions.insert(label, QString::fromUtf8(cmark_node_get_url(link)));
         child = child ? cmark_node_next(child) : nullptr;
     }
+    QMap<QString, QString> footnoteNumbers;
+    for (const QString &label : qAsConst(footnoteLabels)) {
+        cmark_node *reference = child ? cmark_node_first_child(child) : nullptr;
+        if (reference && cmark_node_get_type(reference) == CMARK_NODE_FOOTNOTE_REFERENCE)
+            footnoteNumbers.insert(QString::fromUtf8(cmark_node_get_literal(reference)), label);
+        child = child ? cmark_node_next(child) : nullptr;
+    }
     QString footnote;
     QString footnoteContent;
     cmark_iter *iter = cmark_iter_new(document.root());
@@ -473,13 +484,13 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
         if (type == CMARK_NODE_HEADING) {
             block.kind = QStringLiteral("heading");
             block.words = wordsOf(node);
-            block.tree = treeOf(node);
-            block.markup = treeOf(node, false);
+            block.tree = treeOf(node, footnoteNumbers);
+            block.markup = treeOf(node, footnoteNumbers, false);
             block.level = cmark_node_get_heading_level(node);
         } else if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_TABLE) {
             block.kind = type == CMARK_NODE_TABLE ? QStringLiteral("table") : QStringLiteral("paragraph");
             block.words = wordsOf(node);
-            block.tree = treeOf(node);
+            block.tree = treeOf(node, footnoteNumbers);
         } else if (type == CMARK_NODE_CODE_BLOCK) {
             block.kind = QStringLiteral("code");
             block.words = QString::fromUtf8(cmark_node_get_literal(node));
@@ -525,8 +536,8 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
     return reading;
 }
 
-// Each block's containers written out, a list item known by the first of
-// the blocks that stands in it; those that start on the lines of `own`
+// Each block's containers written out, a quote or a list item known by the
+// first of the blocks that stands in it; those that start on the lines of `own`
 // or later count only when `from` is -1, and those before `from` not at all.
 QStringList chainsOf(const QVector<Reading::Block> &blocks, int from = -1)
 {
@@ -539,8 +550,7 @@ QStringList chainsOf(const QVector<Reading::Block> &blocks, int from = -1)
                 continue;
             if (!first.contains(container))
                 first.insert(container, i);
-            chain << container.first
-                         + (container.first == QLatin1String("quote") ? QString() : QStringLiteral("#%1").arg(first.value(container)));
+            chain << container.first + QStringLiteral("#%1").arg(first.value(container));
         }
         chains << chain.join(QLatin1Char('/'));
     }
@@ -923,6 +933,10 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
         QVERIFY2(prefix + suffix >= kept.size(),
                  failed(QStringLiteral("%1 lost or changed").arg(prefix < kept.size() ? kept.at(prefix).kind + QStringLiteral(" \"")
                                                                                           + kept.at(prefix).words + QLatin1Char('"')
+                                                                                          + QStringLiteral(" (") + kept.at(prefix).tree
+                                                                                          + QStringLiteral(" for ")
+                                                                                          + read.blocks.value(prefix).tree
+                                                                                          + QLatin1Char(')')
                                                                                     : QString())).constData());
         const QVector<Reading::Block> put = read.blocks.mid(at, putCount);
 

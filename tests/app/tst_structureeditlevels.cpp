@@ -82,7 +82,8 @@ void TestStructureEditLevels::sectionLandsAtTheLevelAsked_data()
     QTest::addColumn<QStringList>("rows");
 
     // Outline: "before" and "into" (the outline's requests), "copy" (copy
-    // and paste in the outline page); map: "drop" onto a topic.
+    // and paste in the outline page); map: "drop" onto a topic. Below,
+    // "remove" (the outline's delete) and "movedown" (Ctrl+Down).
     const QString one = QStringLiteral("C\n===\n\nq\n\n## D\n\nd\n");
     const QString two = QStringLiteral("C\n---\n\nq\n\n### D\n\nd\n");
     const QString quote = QStringLiteral("> C\n> ===\n>\n> q\n>\n> ## D\n>\n> d\n");
@@ -186,25 +187,12 @@ void TestStructureEditLevels::runLevelEdit(StructureWindow &fixture, const QStri
         scene->restoreSelection();
         scene->setDraggedOverItem(item);
         emit scene->mouseDroppedItem();
-    } else if (operation == QLatin1String("copy") || operation == QLatin1String("movedown")) {
-        QApplication::setActiveWindow(&fixture.window);
-        OutlineTreeView *view = fixture.outlinePage->treeView();
-        view->setFocus();
-        QTRY_VERIFY(view->hasFocus());
-        view->selectionModel()->setCurrentIndex(fixture.index(source), QItemSelectionModel::ClearAndSelect);
-        if (operation == QLatin1String("movedown")) {
-            QTest::keyClick(view, Qt::Key_Down, Qt::ControlModifier);
-            return;
-        }
-        emit SignalBus::get()->copyMenuSelected();
-        view->selectionModel()->setCurrentIndex(fixture.index(target), QItemSelectionModel::ClearAndSelect);
-        emit SignalBus::get()->pasteMenuSelected();
-    } else if (operation == QLatin1String("before")) {
-        fixture.outlineModel.moveSectionBefore(fixture.index(source), fixture.index(target));
-    } else if (operation == QLatin1String("into")) {
-        fixture.outlineModel.moveSectionInto(fixture.index(source), fixture.index(target));
-    } else if (operation == QLatin1String("delete")) {
-        fixture.outlineModel.deleteSection(fixture.index(source));
+    } else if (operation == QLatin1String("movedown")) {
+        // Ctrl+Down in the outline page.
+        fixture.selectInOutline(source);
+        QTest::keyClick(fixture.outlinePage->treeView(), Qt::Key_Down, Qt::ControlModifier);
+    } else {
+        fixture.requestOutlineEdit(operation, source, target);
     }
 }
 
@@ -270,7 +258,7 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
     // the section before the quote ends where the quote begins.
     const QString quoted = QStringLiteral("## Del\n\ndel\n\n> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n");
     QTest::newRow("quote: the section before it deleted, the quote's first lines kept")
-        << quoted << "delete" << "Del"
+        << quoted << "remove" << "Del"
         << QStringLiteral("> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n") << QStringList({"Quoted 2"});
     QTest::newRow("quote: the section before it moved down, the quote kept whole")
         << quoted << "movedown" << "Del"
@@ -279,7 +267,7 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
     const QString definedInQuote =
         QStringLiteral("## Del\n\ndel\n\n> [d]: /x\n>\n> ## Quoted\n>\n> quoted body\n\n## Keep [link][d]\n");
     QTest::newRow("quote: a definition in it above its heading stays with the quote")
-        << definedInQuote << "delete" << "Del"
+        << definedInQuote << "remove" << "Del"
         << QStringLiteral("> [d]: /x\n>\n> ## Quoted\n>\n> quoted body\n\n## Keep [link][d]\n")
         << QStringList({"Quoted 2", "Keep link 2"});
 
@@ -288,18 +276,18 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
     QTest::newRow("definitions at the end: the section holding them deleted")
         << QStringLiteral("# Doc\n\nSee [the site][s] and a note[^1].\n\n## Notes\n\nSome notes.\n\n"
                           "[s]: https://example.com\n[^1]: The note.\n")
-        << "delete" << "Doc/Notes"
+        << "remove" << "Doc/Notes"
         << QStringLiteral("# Doc\n\nSee [the site][s] and a note[^1].\n\n[s]: https://example.com\n[^1]: The note.\n")
         << QStringList({"Doc 1"});
     QTest::newRow("definitions at the end: one used elsewhere stays, the section's own goes")
         << QStringLiteral("# Doc\n\nSee [the site][s].\n\n## Notes\n\nSome [own][o] notes.\n\n[o]: /own\n"
                           "[s]: https://example.com\n\n## After\n\nafter\n")
-        << "delete" << "Doc/Notes"
+        << "remove" << "Doc/Notes"
         << QStringLiteral("# Doc\n\nSee [the site][s].\n\n[s]: https://example.com\n\n## After\n\nafter\n")
         << QStringList({"Doc 1", "Doc/After 2"});
     QTest::newRow("definitions at the end: used by a heading after the section")
         << QStringLiteral("# Doc\n\n## Notes\n\nn\n\n[s]: /site\n\n## See [the site][s]\n")
-        << "delete" << "Doc/Notes" << QStringLiteral("# Doc\n\n[s]: /site\n\n## See [the site][s]\n")
+        << "remove" << "Doc/Notes" << QStringLiteral("# Doc\n\n[s]: /site\n\n## See [the site][s]\n")
         << QStringList({"Doc 1", "Doc/See the site 2"});
 }
 

@@ -704,26 +704,8 @@ void TestStructureEdits::editKeepsTheText()
                                                operation.mid(6).toInt(), target);
         else
             emit scene->nodeDeletingRequested(path, QVariant(key));
-    } else if (operation == QLatin1String("copy") || operation == QLatin1String("cut")) {
-        QApplication::setActiveWindow(&fixture.window);
-        OutlineTreeView *view = fixture.outlinePage->treeView();
-        view->setFocus();
-        QTRY_VERIFY(view->hasFocus());
-        view->selectionModel()->setCurrentIndex(fixture.index(source), QItemSelectionModel::ClearAndSelect);
-        if (operation == QLatin1String("cut"))
-            emit SignalBus::get()->cutMenuSelected();
-        else
-            emit SignalBus::get()->copyMenuSelected();
-        view->selectionModel()->setCurrentIndex(fixture.index(target), QItemSelectionModel::ClearAndSelect);
-        emit SignalBus::get()->pasteMenuSelected();
-    } else if (operation == QLatin1String("before")) {
-        fixture.outlineModel.moveSectionBefore(fixture.index(source), fixture.index(target));
-    } else if (operation == QLatin1String("after")) {
-        fixture.outlineModel.moveSectionAfter(fixture.index(source), fixture.index(target));
-    } else if (operation == QLatin1String("into")) {
-        fixture.outlineModel.moveSectionInto(fixture.index(source), fixture.index(target));
-    } else if (operation == QLatin1String("remove")) {
-        fixture.outlineModel.deleteSection(fixture.index(source));
+    } else {
+        fixture.requestOutlineEdit(operation, source, target);
     }
     QTRY_COMPARE(fixture.text(), expected);
     // Every heading is still one: the outline shows as many as the edit

@@ -225,9 +225,10 @@ bool isDefinition(const Block &block)
     return block.kind == QLatin1String("definition") || block.kind == QLatin1String("footnote");
 }
 
-// The containers of each block that count, written out: a list item or a
-// footnote known by the first of the blocks that stands in it, so that a
-// block that moves into another item reads apart however alike the items.
+// The containers of each block that count, written out: a block quote, a
+// list item or a footnote known by the first of the blocks that stands in
+// it, so that a block that moves into another quote or item (a quote split
+// in two by a blank line, say) reads apart however alike they are.
 QStringList chainsOf(const QVector<Block> &blocks, const std::function<bool(const Container &)> &counted)
 {
     QMap<QPair<int, QString>, int> first;
@@ -237,10 +238,6 @@ QStringList chainsOf(const QVector<Block> &blocks, const std::function<bool(cons
         for (const Container &container : blocks.at(i).containers) {
             if (!counted(container))
                 continue;
-            if (container.kind == QLatin1String("quote")) {
-                chain << container.kind;
-                continue;
-            }
             const auto key = qMakePair(container.position, container.kind);
             if (!first.contains(key))
                 first.insert(key, i);

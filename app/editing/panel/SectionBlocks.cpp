@@ -1,5 +1,7 @@
 #include "app/editing/panel/SectionBlocks.h"
 
+#include "app/editing/panel/SectionMarkdown.h"
+
 #include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/markdown/Utf8PositionMap.h"
@@ -587,10 +589,14 @@ QString SectionBlocks::definitionsUsedOutside(const QString &text, int start, in
         used[i] = readingOutside(without(kept)) != withAll;
         kept[i] = true;
     }
+    // Each with its last line's break, without the blank lines after it.
     QString usedLines;
     for (int i = 0; i < lines.size(); ++i) {
-        if (used.at(i))
-            usedLines += text.mid(lines.at(i).first, lines.at(i).second - lines.at(i).first);
+        if (used.at(i)) {
+            const int start = lines.at(i).first;
+            usedLines += text.mid(start, SectionMarkdown::contentEnd(text, start, lines.at(i).second) - start)
+                         + QLatin1Char('\n');
+        }
     }
     return usedLines;
 }

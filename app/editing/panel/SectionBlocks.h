@@ -81,7 +81,8 @@ public:
     // The lines of the link and footnote definitions among the lines from
     // start to end that blocks outside those lines read (a reference
     // elsewhere that would show its brackets without them), in the order
-    // of the text: what a delete of those lines keeps.
+    // of the text, each ending with a line break: what a delete of those
+    // lines keeps.
     static QString definitionsUsedOutside(const QString &text, int start, int end);
     // The block as a writer knows it, for a message: its kind and its first
     // words.
