@@ -248,6 +248,28 @@ QStringList chainsOf(const QVector<Block> &blocks, const std::function<bool(cons
     return chains;
 }
 
+// The containers of the block that start before the position.
+QVector<Container> containersBefore(const Block &block, int position)
+{
+    QVector<Container> around;
+    for (const Container &container : block.containers) {
+        if (container.position < position)
+            around.append(container);
+    }
+    return around;
+}
+
+bool sameContainers(const QVector<Container> &a, const QVector<Container> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int c = 0; c < a.size(); ++c) {
+        if (a.at(c).kind != b.at(c).kind || a.at(c).position != b.at(c).position)
+            return false;
+    }
+    return true;
+}
+
 // The labels defined, with what each defines.
 QMap<QString, Block> definitionsOf(const QVector<Block> &blocks)
 {
@@ -403,22 +425,27 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
     const auto own = [&](int start) { return [start](const Container &container) { return container.position >= start; }; };
     const QStringList ownBefore = chainsOf(section, own(change.sectionStart));
     const QStringList ownAfter = chainsOf(put, own(landingStart));
+    // The heading the section went before stands in the quotes and list
+    // items it was asked into still: a blank line after the section may
+    // have parted a quote in two, its opening lines (a definition) with the
+    // section, the heading in a quote of its own.
+    if (!m_sectionLandingPlace.isEmpty()) {
+        const auto next = std::find_if(afterBlocks.cbegin(), afterBlocks.cend(), [&](const Block &block) {
+            return !isDefinition(block) && block.position >= landingEnd;
+        });
+        if (next == afterBlocks.cend()
+            || !sameContainers(containersBefore(*next, landingStart), m_sectionLandingPlace)) {
+            *differs = tr("%1 would not stand where it was asked to go").arg(SectionBlocks::described(put.first()));
+            return false;
+        }
+    }
     // The headings put in with their levels before and the levels asked of
     // them: the section's heading at the level asked, every heading below
     // it one level below the one it stands in.
     QVector<QPair<int, int>> levels;
     for (int i = 0; i < put.size(); ++i) {
         const Block &is = put.at(i);
-        QVector<Container> around;
-        for (const Container &container : is.containers) {
-            if (container.position < landingStart)
-                around.append(container);
-        }
-        bool samePlace = around.size() == m_sectionLandingPlace.size();
-        for (int c = 0; samePlace && c < around.size(); ++c)
-            samePlace = around.at(c).kind == m_sectionLandingPlace.at(c).kind
-                        && around.at(c).position == m_sectionLandingPlace.at(c).position;
-        if (!samePlace) {
+        if (!sameContainers(containersBefore(is, landingStart), m_sectionLandingPlace)) {
             *differs = tr("%1 would not stand where it was asked to go").arg(SectionBlocks::described(is));
             return false;
         }
