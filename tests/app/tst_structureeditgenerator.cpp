@@ -839,6 +839,8 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
             QVERIFY2(history->currentIndex() == steps, qPrintable(label));
             if (refusal().isEmpty()) {
                 ++tally.unchanged;
+                if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
+                    fprintf(stderr, "unchanged: %s\n", qPrintable(label));
             } else {
                 ++tally.refused;
                 ++tally.refusedBy[QString::fromLatin1(editName(edit))];

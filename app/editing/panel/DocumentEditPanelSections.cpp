@@ -220,11 +220,6 @@ namespace {
 using Block = SectionBlocks::Block;
 using Container = SectionBlocks::Container;
 
-bool isDefinition(const Block &block)
-{
-    return block.kind == QLatin1String("definition") || block.kind == QLatin1String("footnote");
-}
-
 // The containers of each block that count, written out: a block quote, a
 // list item or a footnote known by the first of the blocks that stands in
 // it, so that a block that moves into another quote or item (a quote split
@@ -276,7 +271,7 @@ QMap<QString, Block> definitionsOf(const QVector<Block> &blocks)
     QMap<QString, Block> definitions;
     for (const Block &block : blocks) {
         const QString key = block.kind + QLatin1Char(' ') + block.words;
-        if (isDefinition(block) && !definitions.contains(key))
+        if (SectionBlocks::definesLabel(block) && !definitions.contains(key))
             definitions.insert(key, block);
     }
     return definitions;
@@ -325,7 +320,7 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
     const QVector<Block> beforeBlocks = SectionBlocks::of(before);
     for (const Block &block : beforeBlocks) {
         const bool inside = inSection(block);
-        if (isDefinition(block)) {
+        if (SectionBlocks::definesLabel(block)) {
             if (inside && change.kind == HeadingChange::Deleted)
                 definitionsTaken.append(block);
             continue;
@@ -339,7 +334,7 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
     QVector<Block> keptAfter;
     QVector<Block> put;
     for (const Block &block : afterBlocks) {
-        if (isDefinition(block))
+        if (SectionBlocks::definesLabel(block))
             continue;
         if (lands && m_sectionLanded && landed(block))
             put.append(block);
@@ -431,7 +426,7 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
     // section, the heading in a quote of its own.
     if (!m_sectionLandingPlace.isEmpty()) {
         const auto next = std::find_if(afterBlocks.cbegin(), afterBlocks.cend(), [&](const Block &block) {
-            return !isDefinition(block) && block.position >= landingEnd;
+            return !SectionBlocks::definesLabel(block) && block.position >= landingEnd;
         });
         if (next == afterBlocks.cend()
             || !sameContainers(containersBefore(*next, landingStart), m_sectionLandingPlace)) {

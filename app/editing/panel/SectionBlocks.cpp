@@ -1,7 +1,6 @@
 #include "app/editing/panel/SectionBlocks.h"
 
 #include "app/editing/panel/SectionMarkdown.h"
-
 #include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/markdown/Utf8PositionMap.h"
@@ -509,20 +508,17 @@ bool SectionBlocks::renameKeepsUnchangedParts(const Block &was, const Block &is)
                   == keptInlines(is.inlines, after.size(), keptEnd, true);
 }
 
-namespace {
-
-bool definesLabel(const SectionBlocks::Block &block)
+bool SectionBlocks::definesLabel(const Block &block)
 {
     return block.kind == QLatin1String("definition") || block.kind == QLatin1String("footnote");
 }
 
+namespace {
+
 bool isBlankLineAt(const QString &text, int lineStart)
 {
-    for (int i = lineStart; i < text.size() && text.at(i) != QLatin1Char('\n'); ++i) {
-        if (text.at(i) != QLatin1Char(' ') && text.at(i) != QLatin1Char('\t') && text.at(i) != QLatin1Char('\r'))
-            return false;
-    }
-    return true;
+    const int lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+    return SectionMarkdown::isBlankLine(text.mid(lineStart, lineEnd < 0 ? -1 : lineEnd - lineStart));
 }
 
 // Where the lines of a definition end (after the line break of its last
@@ -545,7 +541,7 @@ QStringList readingOutside(const QString &text)
 {
     QStringList reading;
     for (const SectionBlocks::Block &block : SectionBlocks::of(text)) {
-        if (!definesLabel(block))
+        if (!SectionBlocks::definesLabel(block))
             reading << QStringLiteral("%1 %2 %3 %4").arg(block.kind).arg(block.level).arg(block.words, block.tree);
     }
     return reading;
@@ -578,9 +574,11 @@ QString SectionBlocks::definitionsUsedOutside(const QString &text, int start, in
         }
         return left + text.mid(end);
     };
+    if (lines.isEmpty())
+        return QString();
     QVector<bool> kept(lines.size(), true);
     const QStringList withAll = readingOutside(without(kept));
-    if (lines.isEmpty() || readingOutside(without(QVector<bool>(lines.size(), false))) == withAll)
+    if (readingOutside(without(QVector<bool>(lines.size(), false))) == withAll)
         return QString();
     // Each is kept that the blocks outside read.
     QVector<bool> used(lines.size(), false);
@@ -593,8 +591,8 @@ QString SectionBlocks::definitionsUsedOutside(const QString &text, int start, in
     QString usedLines;
     for (int i = 0; i < lines.size(); ++i) {
         if (used.at(i)) {
-            const int start = lines.at(i).first;
-            usedLines += text.mid(start, SectionMarkdown::contentEnd(text, start, lines.at(i).second) - start)
+            const int first = lines.at(i).first;
+            usedLines += text.mid(first, SectionMarkdown::contentEnd(text, first, lines.at(i).second) - first)
                          + QLatin1Char('\n');
         }
     }
