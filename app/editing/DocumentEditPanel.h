@@ -403,6 +403,9 @@ private:
         // How many of the section's lines stand in that list item (-1: all
         // or none).
         int listItemLines = -1;
+        // Markdown: how many of the section's lines stand in the block quote
+        // its heading stands in amid the quote's lines (-1: none).
+        int quoteLines = -1;
     };
     struct RemovedSection
     {

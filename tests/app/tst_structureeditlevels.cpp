@@ -271,6 +271,14 @@ void TestStructureEditLevels::editBesideQuoteOrDefinitions_data()
         << QStringLiteral("> [d]: /x\n>\n> ## Quoted\n>\n> quoted body\n\n## Keep [link][d]\n")
         << QStringList({"Quoted 2", "Keep link 2"});
 
+    // A heading amid a quote's lines taken out of it: the quote keeps its
+    // opening lines, the section leaves its markers behind.
+    QTest::newRow("quote: its heading moved down out of it")
+        << QStringLiteral("# A\n\n> Intro to the quote.\n>\n> ## Quoted\n>\n> quoted body\n\n## B\n\nb\n")
+        << "movedown" << "A/Quoted"
+        << QStringLiteral("# A\n\n> Intro to the quote.\n>\n## B\n\nb\n\n## Quoted\n\nquoted body\n")
+        << QStringList({"A 1", "A/B 2", "A/Quoted 2"});
+
     // Definitions at the end, in a deleted section, that text above uses:
     // they stay; one only the section used goes with it.
     QTest::newRow("definitions at the end: the section holding them deleted")

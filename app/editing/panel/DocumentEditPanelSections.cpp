@@ -588,6 +588,7 @@ DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextC
         content.text = text.mid(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart());
         content.listIndent = SectionMarkdown::listItemIndentation(text, selection.selectionStart());
         content.listItemLines = SectionMarkdown::listItemLinesFrom(text, selection.selectionStart());
+        content.quoteLines = SectionMarkdown::quoteLinesFrom(text, selection.selectionStart());
     }
     return content;
 }
@@ -636,8 +637,11 @@ int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent 
     QString text = TextDocumentText::fileText(document);
     const bool atEnd = position < 0 || position >= SectionMarkdown::contentEnd(text, 0, text.size());
     QString body = content.body;
+    // The second try takes a section out of the quote it stood in amid the
+    // quote's lines, as out of a list item.
     if (m_sectionEditSecondTry)
-        body = fittedToPlace(body, content.listIndent, atEnd ? -1 : position, content.listItemLines);
+        body = fittedToPlace(SectionMarkdown::withoutQuoteMarkers(body, content.quoteLines), content.listIndent,
+                             atEnd ? -1 : position, content.listItemLines);
     int cursorAt;
     int insertAt;
     QString inserted;

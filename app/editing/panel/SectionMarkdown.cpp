@@ -679,6 +679,48 @@ int SectionMarkdown::listItemLinesFrom(const QString &text, int lineStart)
     return endLine > 0 ? endLine - line + 1 : -1;
 }
 
+int SectionMarkdown::quoteLinesFrom(const QString &text, int lineStart)
+{
+    if (lineStart < 0 || lineStart >= text.size() || text.at(lineStart) != QLatin1Char('>')
+        || (lineStart > 0 && text.at(lineStart - 1) != QLatin1Char('\n')))
+        return -1;
+    const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
+    const CmarkDocument document = CmarkDocument::parseAsPreview(text);
+    if (!document.root())
+        return -1;
+    int lines = -1;
+    cmark_iter *iter = cmark_iter_new(document.root());
+    cmark_event_type event;
+    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_HEADING
+            || cmark_node_get_start_line(node) != line)
+            continue;
+        cmark_node *quote = cmark_node_parent(node);
+        if (quote && cmark_node_get_type(quote) == CMARK_NODE_BLOCK_QUOTE
+            && cmark_node_parent(quote) == document.root() && cmark_node_get_start_line(quote) < line
+            && cmark_node_get_start_column(quote) == 1)
+            lines = cmark_node_get_end_line(quote) - line + 1;
+        break;
+    }
+    cmark_iter_free(iter);
+    return lines;
+}
+
+QString SectionMarkdown::withoutQuoteMarkers(const QString &lines, int count)
+{
+    if (count <= 0)
+        return lines;
+    QStringList split = lines.split(QLatin1Char('\n'));
+    for (int i = 0; i < split.size() && i < count; ++i) {
+        QString &line = split[i];
+        if (!line.startsWith(QLatin1Char('>')))
+            continue;
+        line.remove(0, line.size() > 1 && line.at(1) == QLatin1Char(' ') ? 2 : 1);
+    }
+    return split.join(QLatin1Char('\n'));
+}
+
 int SectionMarkdown::indentColumns(const QString &blanks)
 {
     int columns = 0;

@@ -65,6 +65,16 @@ public:
     // heading stands in no list item.
     static int listItemLinesFrom(const QString &text, int lineStart);
 
+    // How many lines, from the one that starts at lineStart, stand in the
+    // block quote its heading stands in, when that quote (written from the
+    // start of its lines, the heading's only container) begins on a line
+    // above: the lines a section taken out of it leaves the quote with.
+    // -1 for any other line.
+    static int quoteLinesFrom(const QString &text, int lineStart);
+    // The lines with the first `count` of them out of their block quote:
+    // without its ">" and the blank after it.
+    static QString withoutQuoteMarkers(const QString &lines, int count);
+
     // The columns blanks take at the start of a line: a tab reaches the next
     // multiple of four, as CommonMark counts it.
     static int indentColumns(const QString &blanks);
