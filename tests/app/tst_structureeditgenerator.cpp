@@ -5,8 +5,10 @@
 // preview's parser and extensions, here and apart from the program's own
 // check: every block the edit did not touch (headings among them) keeps its
 // kind, level, words and whole inline tree, and stands in the same quotes
-// and list items; the blocks it put in read as its section did, in the
-// containers of the heading they go before (or in none); a renamed heading
+// and list items (a delete keeps the definitions they use); the blocks it
+// put in read as its section did, in the containers of the heading they go
+// before (or in none), the section's heading at the level asked and every
+// heading below it one level below its own; a renamed heading
 // reads as typed, and one that gains a word at either end keeps all its
 // markup; every definition and footnote reads as it did;
 // or the edit was refused with a word and the text left as it was, with no

@@ -617,29 +617,36 @@ QString SectionMarkdown::closingLine(const QString &text)
 
 namespace {
 
+// The heading of the parsed text that starts on the line (counted from 1);
+// null when none does.
+cmark_node *headingOnLine(const CmarkDocument &document, int line)
+{
+    if (!document.root())
+        return nullptr;
+    cmark_node *found = nullptr;
+    cmark_iter *iter = cmark_iter_new(document.root());
+    cmark_event_type event;
+    while (!found && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING
+            && cmark_node_get_start_line(node) == line)
+            found = node;
+    }
+    cmark_iter_free(iter);
+    return found;
+}
+
 // The last line (counted from 1) of the innermost list item around the
 // heading that starts on the line (counted from 1); 0 when none is.
 int enclosingItemEndLine(const QString &text, int line)
 {
     const CmarkDocument document = CmarkDocument::parseAsPreview(text);
-    if (!document.root())
-        return 0;
-    int endLine = 0;
-    cmark_iter *iter = cmark_iter_new(document.root());
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        cmark_node *node = cmark_iter_get_node(iter);
-        if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_HEADING
-            || cmark_node_get_start_line(node) != line)
-            continue;
-        for (cmark_node *up = cmark_node_parent(node); up && endLine == 0; up = cmark_node_parent(up)) {
-            if (cmark_node_get_type(up) == CMARK_NODE_ITEM)
-                endLine = cmark_node_get_end_line(up);
-        }
-        break;
+    cmark_node *heading = headingOnLine(document, line);
+    for (cmark_node *up = heading ? cmark_node_parent(heading) : nullptr; up; up = cmark_node_parent(up)) {
+        if (cmark_node_get_type(up) == CMARK_NODE_ITEM)
+            return cmark_node_get_end_line(up);
     }
-    cmark_iter_free(iter);
-    return endLine;
+    return 0;
 }
 
 // Where the heading whose line starts at lineStart begins, after the
@@ -686,25 +693,12 @@ int SectionMarkdown::quoteLinesFrom(const QString &text, int lineStart)
         return -1;
     const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
     const CmarkDocument document = CmarkDocument::parseAsPreview(text);
-    if (!document.root())
+    cmark_node *heading = headingOnLine(document, line);
+    cmark_node *quote = heading ? cmark_node_parent(heading) : nullptr;
+    if (!quote || cmark_node_get_type(quote) != CMARK_NODE_BLOCK_QUOTE || cmark_node_parent(quote) != document.root()
+        || cmark_node_get_start_line(quote) >= line || cmark_node_get_start_column(quote) != 1)
         return -1;
-    int lines = -1;
-    cmark_iter *iter = cmark_iter_new(document.root());
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        cmark_node *node = cmark_iter_get_node(iter);
-        if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_HEADING
-            || cmark_node_get_start_line(node) != line)
-            continue;
-        cmark_node *quote = cmark_node_parent(node);
-        if (quote && cmark_node_get_type(quote) == CMARK_NODE_BLOCK_QUOTE
-            && cmark_node_parent(quote) == document.root() && cmark_node_get_start_line(quote) < line
-            && cmark_node_get_start_column(quote) == 1)
-            lines = cmark_node_get_end_line(quote) - line + 1;
-        break;
-    }
-    cmark_iter_free(iter);
-    return lines;
+    return cmark_node_get_end_line(quote) - line + 1;
 }
 
 QString SectionMarkdown::withoutQuoteMarkers(const QString &lines, int count)
