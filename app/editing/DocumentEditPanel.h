@@ -448,6 +448,9 @@ private:
         // How many of the section's lines stand in that list item (-1: all
         // or none).
         int listItemLines = -1;
+        // Markdown: how many of the section's lines stand in the block quote
+        // its heading stands in amid the quote's lines (-1: none).
+        int quoteLines = -1;
     };
     struct RemovedSection
     {
@@ -495,6 +498,10 @@ private:
         // -1: the section runs to the text's end.
         int sectionEnd = -1;
         QStringList added;
+        // The level a moved or copied section's heading is asked to stand
+        // at, its subsections each one below the heading they stand in; 0
+        // when the section keeps its levels.
+        int level = 0;
     };
     // Runs a section edit (from beginSectionEdit to endSectionEdit) and
     // checks the Markdown text after it, read as the preview reads it. An
@@ -520,7 +527,10 @@ private:
     void markSectionLanding(int start, int end, const QString &text, int place);
     // The change of an edit of the heading's section.
     static HeadingChange sectionChange(HeadingChange::Kind kind, const HeadingPtr &heading,
-                                       const QStringList &added = QStringList());
+                                       const QStringList &added = QStringList(), int level = 0);
+    // The level of a section moved or copied into the target; 0 when it
+    // keeps its levels.
+    static int levelInto(const OutlineHeading &target);
     // Gives the editor its text back (as toRawText() had it), changing only
     // the characters that differ.
     void restoreSectionEditText(const QString &text);
@@ -563,9 +573,10 @@ private:
     void insertHeadingAt(int position, int level, const QString &text);
     void renameHeading(const HeadingPtr &heading, const QString &name);
     void insertMarkdownHeadingAt(int position, int level, const QString &text);
-    // Replaces the run of "#" of the Markdown heading that begins at
-    // headingStart by one of the level; an underlined heading stays.
-    void setHashRunLevel(int headingStart, int level);
+    // Gives the Markdown heading the level: a run of "#" of the level, an
+    // underline of "=" or "-", or a "#" heading in place of an underlined
+    // one from level 3 on.
+    void writeHeadingLevel(const OutlineHeading &heading, int level);
     // Re-levels a section pasted into a target: one level below it, unless
     // the target is of the lowest level already.
     void relevelPastedIntoTarget(int pasted, int pastedEnd, const HeadingPtr &source, const HeadingPtr &target);

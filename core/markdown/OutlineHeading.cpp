@@ -194,6 +194,18 @@ bool isBlankAt(const QString &text, int at)
     return at >= 0 && at < text.size() && (text.at(at) == QLatin1Char(' ') || text.at(at) == QLatin1Char('\t'));
 }
 
+// Only spaces and tabs: a no-break space is a character the writer typed.
+QString withoutOuterBlanks(const QString &words)
+{
+    int start = 0;
+    int end = words.size();
+    while (start < end && isBlankAt(words, start))
+        ++start;
+    while (end > start && isBlankAt(words, end - 1))
+        --end;
+    return words.mid(start, end - start);
+}
+
 // The first line of an underlined heading's own text. Link definitions above
 // it are read into its block, and the library keeps no node for them: the
 // heading's text starts below the longest run of lines from the block's
@@ -454,8 +466,8 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
         return positions.at(MarkdownParser::toPosition(lines, line, column));
     };
 
-    // The list items that hold a heading already read.
-    QSet<cmark_node *> itemsWithHeading;
+    // The list items and block quotes that hold a heading already read.
+    QSet<cmark_node *> containersWithHeading;
     cmark_iter *iter = cmark_iter_new(document.root());
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
@@ -470,14 +482,16 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
         if (inFootnote)
             continue;
         const int nodeLine = cmark_node_get_start_line(node);
-        // The lines of the outermost list item whose first heading this is
-        // go with it: the section above ends before the item's first line,
-        // so that no edit of it takes the item's marker away from it.
+        // The lines of the outermost list item or block quote whose first
+        // heading this is go with it: the section above ends before the
+        // container's first line, so that no edit of it takes the item's
+        // marker, or the quote's lines above the heading, away from it.
         int boundaryLine = nodeLine;
         for (cmark_node *up = cmark_node_parent(node); up; up = cmark_node_parent(up)) {
-            if (cmark_node_get_type(up) != CMARK_NODE_ITEM || itemsWithHeading.contains(up))
+            const cmark_node_type type = cmark_node_get_type(up);
+            if ((type != CMARK_NODE_ITEM && type != CMARK_NODE_BLOCK_QUOTE) || containersWithHeading.contains(up))
                 continue;
-            itemsWithHeading.insert(up);
+            containersWithHeading.insert(up);
             boundaryLine = qMin(boundaryLine, cmark_node_get_start_line(up));
         }
         const int blockEnd = translate(cmark_node_get_end_line(node), cmark_node_get_end_column(node));
@@ -530,7 +544,10 @@ OutlineHeadingListPtr OutlineHeading::fromMarkdown(const QString &text, int from
         if (takesPosition(sectionStart, from, to)) {
             auto heading = std::make_shared<OutlineHeading>();
             heading->setLevel(cmark_node_get_heading_level(node));
-            heading->setText(inlines.shown);
+            // The words the preview shows, as a topic shows them: without
+            // the blank a comment or a footnote reference leaves at an end.
+            heading->setText(withoutOuterBlanks(inlines.shown));
+            heading->setInlineWords(inlines.shown);
             heading->setTextStart(textStart);
             heading->setTextEnd(textEnd);
             heading->setHeadingStart(headingStart);

@@ -23,7 +23,8 @@ using OutlineHeadingListPtr = std::shared_ptr<OutlineHeadingList>;
 // starts where the heading's line begins, with whatever indentation, list
 // item or block quote markers stand before the heading, and ends before the
 // next section's heading line, or before the first line of the list item
-// whose first heading that is (the item's lines stay with its heading). A
+// or block quote whose first heading that is (the item's lines, and the
+// quote's, stay with its heading). A
 // heading in a footnote heads no section. textEnd is the last
 // character of the heading's text line for Markdown (inclusive; the underline
 // of an underlined heading is no part of it) and the position just after the
@@ -70,6 +71,11 @@ public:
     // The heading's inline parts in order (Markdown only; may be empty).
     QVector<InlinePart> inlineParts() const { return m_inlineParts; }
     void setInlineParts(const QVector<InlinePart> &parts) { m_inlineParts = parts; }
+    // The words the inline parts show, in which their shown places count:
+    // text() without the blanks around it (a part that shows nothing, a
+    // comment or a footnote reference, may leave one at either end).
+    QString inlineWords() const { return m_inlineWords; }
+    void setInlineWords(const QString &words) { m_inlineWords = words; }
     QVariant data() const { return m_data; }
     void setData(const QVariant &data) { m_data = data; }
 
@@ -101,6 +107,7 @@ private:
     int m_sectionStart = -1;
     int m_sectionEnd = -1;
     QVector<InlinePart> m_inlineParts;
+    QString m_inlineWords;
     std::weak_ptr<OutlineHeading> m_parent;
     OutlineHeadingListPtr m_children;
     QVariant m_data;

@@ -10,6 +10,7 @@
 #include "app/mindmap/MindMapView.h"
 #include "app/outline/OutlinePage.h"
 #include "app/outline/OutlineTreeModel.h"
+#include "app/outline/OutlineTreeView.h"
 #include "app/projects/ProjectsTreeModel.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/CustomTabBarFlat.h"
@@ -23,6 +24,7 @@
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
+#include <QApplication>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -120,6 +122,38 @@ struct StructureWindow
         return found.isValid() ? found : outlineModel.toModelIndex({path});
     }
     int sectionStart(const QString &path) { return outlineModel.getSectionStart(index(path)); }
+    // Selects the row of the path in the outline page, which has the focus.
+    void selectInOutline(const QString &path)
+    {
+        QApplication::setActiveWindow(&window);
+        OutlineTreeView *view = outlinePage->treeView();
+        view->setFocus();
+        QTRY_VERIFY(view->hasFocus());
+        view->selectionModel()->setCurrentIndex(index(path), QItemSelectionModel::ClearAndSelect);
+    }
+    // An edit by the outline: "before", "after", "into" and "remove" (its
+    // requests), "copy" and "cut" (copy or cut, then paste, in the outline
+    // page).
+    void requestOutlineEdit(const QString &operation, const QString &source, const QString &target)
+    {
+        if (operation == QLatin1String("copy") || operation == QLatin1String("cut")) {
+            selectInOutline(source);
+            if (operation == QLatin1String("cut"))
+                emit SignalBus::get()->cutMenuSelected();
+            else
+                emit SignalBus::get()->copyMenuSelected();
+            outlinePage->treeView()->selectionModel()->setCurrentIndex(index(target), QItemSelectionModel::ClearAndSelect);
+            emit SignalBus::get()->pasteMenuSelected();
+        } else if (operation == QLatin1String("before")) {
+            outlineModel.moveSectionBefore(index(source), index(target));
+        } else if (operation == QLatin1String("after")) {
+            outlineModel.moveSectionAfter(index(source), index(target));
+        } else if (operation == QLatin1String("into")) {
+            outlineModel.moveSectionInto(index(source), index(target));
+        } else if (operation == QLatin1String("remove")) {
+            outlineModel.deleteSection(index(source));
+        }
+    }
 
     QString project;
     QString file;

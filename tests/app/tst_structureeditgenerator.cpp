@@ -5,8 +5,10 @@
 // preview's parser and extensions, here and apart from the program's own
 // check: every block the edit did not touch (headings among them) keeps its
 // kind, level, words and whole inline tree, and stands in the same quotes
-// and list items; the blocks it put in read as its section did, in the
-// containers of the heading they go before (or in none); a renamed heading
+// and list items (a delete keeps the definitions they use); the blocks it
+// put in read as its section did, in the containers of the heading they go
+// before (or in none), the section's heading at the level asked and every
+// heading below it one level below its own; a renamed heading
 // reads as typed, and one that gains a word at either end keeps all its
 // markup; every definition and footnote reads as it did;
 // or the edit was refused with a word and the text left as it was, with no
@@ -69,11 +71,32 @@ public:
         m_out = Generated();
         m_lines.clear();
         m_footnotes.clear();
+        m_endLabels.clear();
+        m_endFootnotes.clear();
         if (chance(15))
             add({QStringLiteral("---"), QStringLiteral("title: Notes ") + word(), QStringLiteral("---")}, 1);
+        // Definitions and footnotes at the end of the text, which sections
+        // before them use.
+        if (chance(35)) {
+            for (int i = 0, count = 1 + int(m_random.bounded(2)); i < count; ++i)
+                m_endLabels << QStringLiteral("end") + QString::number(++m_serial);
+            if (chance(50))
+                m_endFootnotes << QStringLiteral("endfn") + QString::number(++m_serial);
+            m_footnotes << m_endFootnotes;
+        }
         const int blocks = 4 + int(m_random.bounded(8));
         for (int i = 0; i < blocks; ++i)
             addBlock();
+        if (!m_endLabels.isEmpty()) {
+            QStringList lines;
+            for (const QString &label : qAsConst(m_endLabels))
+                addDefinition(lines, QString(), label);
+            for (const QString &label : qAsConst(m_endFootnotes)) {
+                m_out.footnoteLines << m_lines.size() + 1 + lines.size();
+                lines << QStringLiteral("[^") + label + QStringLiteral("]: end note ") + word();
+            }
+            add(lines);
+        }
         if (chance(15)) {
             // Left open at the end: a fence or an HTML comment.
             m_lines << QString() << (chance(50) ? QStringLiteral("```sh") : QStringLiteral("<!-- draft"))
@@ -145,19 +168,21 @@ private:
         return QStringLiteral("[^") + m_footnotes.at(int(m_random.bounded(m_footnotes.size()))) + QLatin1Char(']');
     }
 
-    void addDefinition(QStringList &lines, const QString &prefix)
+    void addDefinition(QStringList &lines, const QString &prefix, QString label = QString())
     {
-        const QString label = QStringLiteral("ref") + QString::number(++m_serial);
+        if (label.isEmpty()) {
+            label = QStringLiteral("ref") + QString::number(++m_serial);
+            m_usedLabels << label;
+        }
         m_out.definitions.append({label, m_lines.size() + (m_lines.isEmpty() ? 0 : 1) + lines.size()});
         lines << prefix + QLatin1Char('[') + label + QStringLiteral("]: /") + word();
-        m_usedLabels << label;
     }
 
     void addBlock()
     {
         const int level = 1 + int(m_random.bounded(3));
         const QString hashes(level, QLatin1Char('#'));
-        switch (m_random.bounded(16)) {
+        switch (m_random.bounded(18)) {
         case 0:
         case 1:
         case 2:
@@ -204,6 +229,26 @@ private:
         case 5:
             add({QStringLiteral("> ") + hashes + QLatin1Char(' ') + inlineWords(true), QStringLiteral("> quoted ") + word()}, 0);
             break;
+        case 16: {
+            // A quote with a paragraph, a definition or both above its
+            // first heading: its lines go with that heading.
+            const int quoteLine = nextLine();
+            QStringList lines;
+            const bool intro = chance(60);
+            if (intro)
+                lines << QStringLiteral("> Intro ") + word() + QLatin1Char(' ') + word();
+            if (!intro || chance(50)) {
+                if (intro)
+                    lines << QStringLiteral(">");
+                addDefinition(lines, QStringLiteral("> "));
+            }
+            lines << QStringLiteral(">");
+            const int heading = lines.size();
+            lines << QStringLiteral("> ") + hashes + QLatin1Char(' ') + inlineWords(true) << QStringLiteral(">")
+                  << QStringLiteral("> quoted ") + word();
+            add(lines, heading, quoteLine);
+            break;
+        }
         case 6:
             if (chance(50))
                 add({QStringLiteral("```"), QStringLiteral("# not a heading"), QStringLiteral("\tcode ") + word(), QStringLiteral("```")});
@@ -273,6 +318,9 @@ private:
             if (!m_usedLabels.isEmpty() && chance(50))
                 paragraph += QStringLiteral(" see [") + word() + QStringLiteral("][")
                              + m_usedLabels.at(int(m_random.bounded(m_usedLabels.size()))) + QLatin1Char(']');
+            if (!m_endLabels.isEmpty() && chance(60))
+                paragraph += QStringLiteral(" and [") + word() + QStringLiteral("][")
+                             + m_endLabels.at(int(m_random.bounded(m_endLabels.size()))) + QLatin1Char(']');
             add(paragraph.split(QLatin1Char('\n')));
             break;
         }
@@ -284,6 +332,9 @@ private:
     QStringList m_lines;
     QStringList m_usedLabels;
     QStringList m_footnotes;
+    // Defined at the end of the text.
+    QStringList m_endLabels;
+    QStringList m_endFootnotes;
     int m_serial = 0;
 };
 
@@ -340,9 +391,10 @@ QString wordsOf(cmark_node *node)
 
 // Every inline element below the node, with its kind, characters and
 // address, an element closing after those it holds. A footnote reference
-// by its number: the references in front of the text number every
-// footnote the same way whatever the edit does.
-QString treeOf(cmark_node *node, bool withText = true)
+// by its footnote's label (the number it shows counts the footnotes
+// defined, which a delete may change), read from the references in front of
+// the text.
+QString treeOf(cmark_node *node, const QMap<QString, QString> &footnoteNumbers, bool withText = true)
 {
     QString tree;
     cmark_iter *iter = cmark_iter_new(node);
@@ -358,7 +410,10 @@ QString treeOf(cmark_node *node, bool withText = true)
             continue;
         }
         tree += QStringLiteral("(") + type;
-        if (const char *literal = cmark_node_get_literal(inner))
+        if (cmark_node_get_type(inner) == CMARK_NODE_FOOTNOTE_REFERENCE)
+            tree += QStringLiteral(" footnote ")
+                    + footnoteNumbers.value(QString::fromUtf8(cmark_node_get_literal(inner)), QStringLiteral("?"));
+        else if (const char *literal = cmark_node_get_literal(inner))
             tree += QLatin1Char(' ') + QString::fromUtf8(literal);
         if (cmark_node_get_type(inner) == CMARK_NODE_LINK || cmark_node_get_type(inner) == CMARK_NODE_IMAGE)
             tree += QLatin1Char(' ') + QString::fromUtf8(cmark_node_get_url(inner)) + QLatin1Char(' ')
@@ -399,6 +454,13 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
             reading.definitions.insert(label, QString::fromUtf8(cmark_node_get_url(link)));
         child = child ? cmark_node_next(child) : nullptr;
     }
+    QMap<QString, QString> footnoteNumbers;
+    for (const QString &label : qAsConst(footnoteLabels)) {
+        cmark_node *reference = child ? cmark_node_first_child(child) : nullptr;
+        if (reference && cmark_node_get_type(reference) == CMARK_NODE_FOOTNOTE_REFERENCE)
+            footnoteNumbers.insert(QString::fromUtf8(cmark_node_get_literal(reference)), label);
+        child = child ? cmark_node_next(child) : nullptr;
+    }
     QString footnote;
     QString footnoteContent;
     cmark_iter *iter = cmark_iter_new(document.root());
@@ -424,13 +486,13 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
         if (type == CMARK_NODE_HEADING) {
             block.kind = QStringLiteral("heading");
             block.words = wordsOf(node);
-            block.tree = treeOf(node);
-            block.markup = treeOf(node, false);
+            block.tree = treeOf(node, footnoteNumbers);
+            block.markup = treeOf(node, footnoteNumbers, false);
             block.level = cmark_node_get_heading_level(node);
         } else if (type == CMARK_NODE_PARAGRAPH || type == CMARK_NODE_TABLE) {
             block.kind = type == CMARK_NODE_TABLE ? QStringLiteral("table") : QStringLiteral("paragraph");
             block.words = wordsOf(node);
-            block.tree = treeOf(node);
+            block.tree = treeOf(node, footnoteNumbers);
         } else if (type == CMARK_NODE_CODE_BLOCK) {
             block.kind = QStringLiteral("code");
             block.words = QString::fromUtf8(cmark_node_get_literal(node));
@@ -476,8 +538,8 @@ Reading readAsPreview(const QString &text, const QStringList &labels)
     return reading;
 }
 
-// Each block's containers written out, a list item known by the first of
-// the blocks that stands in it; those that start on the lines of `own`
+// Each block's containers written out, a quote or a list item known by the
+// first of the blocks that stands in it; those that start on the lines of `own`
 // or later count only when `from` is -1, and those before `from` not at all.
 QStringList chainsOf(const QVector<Reading::Block> &blocks, int from = -1)
 {
@@ -490,8 +552,7 @@ QStringList chainsOf(const QVector<Reading::Block> &blocks, int from = -1)
                 continue;
             if (!first.contains(container))
                 first.insert(container, i);
-            chain << container.first
-                         + (container.first == QLatin1String("quote") ? QString() : QStringLiteral("#%1").arg(first.value(container)));
+            chain << container.first + QStringLiteral("#%1").arg(first.value(container));
         }
         chains << chain.join(QLatin1Char('/'));
     }
@@ -552,6 +613,7 @@ struct Tally
     int refused = 0;
     int unchanged = 0;
     QMap<QString, int> refusedBy;
+    QMap<QString, int> refusedFor;
 };
 
 } // namespace GeneratedStructure
@@ -626,6 +688,8 @@ void TestStructureEditGenerator::generatedDocumentsKeepTheirReading()
     qInfo("seed %u: %d documents, %d edits: %d made, %d refused (%s), %d left the text as it was", seed,
           tally.documents, tally.edits, tally.made, tally.refused, qPrintable(refusals.join(QLatin1String(", "))),
           tally.unchanged);
+    for (auto it = tally.refusedFor.cbegin(); it != tally.refusedFor.cend(); ++it)
+        qInfo("seed %u: refused %d times: %s", seed, it.value(), qPrintable(it.key()));
 }
 
 bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generated &document,
@@ -777,9 +841,14 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
             QVERIFY2(history->currentIndex() == steps, qPrintable(label));
             if (refusal().isEmpty()) {
                 ++tally.unchanged;
+                if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
+                    fprintf(stderr, "unchanged: %s\n", qPrintable(label));
             } else {
                 ++tally.refused;
                 ++tally.refusedBy[QString::fromLatin1(editName(edit))];
+                // The reason, without the names of the blocks.
+                static const QRegularExpression named(QStringLiteral("\u201c[^\u201d]*\u201d"));
+                ++tally.refusedFor[refusal().replace(named, QStringLiteral("\u201c\u2026\u201d"))];
                 if (qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_TRACE"))
                     fprintf(stderr, "refused (%s): %s\n", qPrintable(refusal()), qPrintable(label));
             }
@@ -815,19 +884,12 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
         const int expectedPut = deleted || edit == Edit::Rename ? 0 : topic ? 1 : section.size();
         QVERIFY2(putCount == expectedPut,
                  failed(QStringLiteral("%1 blocks put in for %2").arg(putCount).arg(expectedPut)).constData());
-        // A reference elsewhere may lose its definition with a deleted
-        // section and show its brackets: after such a delete, paragraphs
-        // and headings keep their kind and place.
-        const bool sectionDefines =
-            deleted
-            && (std::any_of(document.definitions.cbegin(), document.definitions.cend(),
-                            [&](const auto &definition) { return inSection(definition.second); })
-                || std::any_of(document.footnoteLines.cbegin(), document.footnoteLines.cend(), inSection));
+        // A delete keeps the definitions and footnotes text elsewhere
+        // uses: every block left alone reads as it did, its references too.
         const auto alike = [&](const Reading::Block &a, const Reading::Block &b, bool levels) {
             if (a.kind != b.kind || (levels && a.level != b.level))
                 return false;
-            const bool loose = sectionDefines && (a.kind == QLatin1String("paragraph") || a.kind == QLatin1String("heading"));
-            return loose || (a.words == b.words && a.tree == b.tree);
+            return a.words == b.words && a.tree == b.tree;
         };
         // Where the section went: between the blocks before and after it,
         // which read as they did.
@@ -875,6 +937,10 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
         QVERIFY2(prefix + suffix >= kept.size(),
                  failed(QStringLiteral("%1 lost or changed").arg(prefix < kept.size() ? kept.at(prefix).kind + QStringLiteral(" \"")
                                                                                           + kept.at(prefix).words + QLatin1Char('"')
+                                                                                          + QStringLiteral(" (") + kept.at(prefix).tree
+                                                                                          + QStringLiteral(" for ")
+                                                                                          + read.blocks.value(prefix).tree
+                                                                                          + QLatin1Char(')')
                                                                                     : QString())).constData());
         const QVector<Reading::Block> put = read.blocks.mid(at, putCount);
 
@@ -897,6 +963,27 @@ bool TestStructureEditGenerator::runEdit(StructureWindow &fixture, const Generat
                 QVERIFY2(alike(section.at(i), put.at(i), false),
                          failed(QStringLiteral("%1 \"%2\" put in as %3 \"%4\"")
                                     .arg(section.at(i).kind, section.at(i).words, put.at(i).kind, put.at(i).words)).constData());
+            }
+        }
+        // The section's heading stands at the level asked (the target's
+        // beside it, one more in it), every heading below it one level
+        // below the heading it stands in.
+        if (!topic && !put.isEmpty()) {
+            const int targetLevel = before.headings.at(target).level;
+            const int asked = edit == Edit::Before || edit == Edit::After ? targetLevel : targetLevel + 1;
+            QVector<QPair<int, int>> open;
+            for (int i = 0; i < put.size(); ++i) {
+                if (section.at(i).kind != QLatin1String("heading"))
+                    continue;
+                while (!open.isEmpty() && open.last().first >= section.at(i).level)
+                    open.removeLast();
+                const int level = open.isEmpty() ? asked : qMin(open.last().second + 1, 6);
+                QVERIFY2(put.at(i).level == level, failed(QStringLiteral("heading \"%1\" put in at level %2 for %3")
+                                                              .arg(put.at(i).words)
+                                                              .arg(put.at(i).level)
+                                                              .arg(level))
+                                                       .constData());
+                open.append(qMakePair(section.at(i).level, level));
             }
         }
         if (!put.isEmpty()) {

@@ -129,15 +129,17 @@ void TestStructureEdits::editKeepsTheText_data()
     QTest::newRow("underlined: moved down")
         << underlined << "after" << "Title/Part one" << "Title/Part two"
         << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n";
-    QTest::newRow("underlined: moved into keeps its form")
+    // One level below a level-2 heading an underlined heading cannot be:
+    // it becomes a "#" heading of level 3.
+    QTest::newRow("underlined: moved into, one level below")
         << underlined << "into" << "Title/Part one" << "Title/Part two"
-        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\nPart one\n--------\n\none\n";
+        << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n\n### Part one\n\none\n";
     QTest::newRow("underlined: deleted")
         << underlined << "delete" << "Title/Part one" << QString()
         << "Title\n=====\n\nintro\n\nPart two\n--------\n\ntwo\n";
     QTest::newRow("underlined: copied into")
         << underlined << "copy" << "Title/Part two" << "Title/Part one"
-        << "Title\n=====\n\nintro\n\nPart one\n--------\n\none\n\nPart two\n--------\n\ntwo\n\n"
+        << "Title\n=====\n\nintro\n\nPart one\n--------\n\none\n\n### Part two\n\ntwo\n\n"
            "Part two\n--------\n\ntwo\n";
 
     const QString containers = QString::fromLatin1(kContainers);
@@ -608,8 +610,9 @@ void TestStructureEdits::addReaderViewRows()
         << QStringLiteral("# A\n\ntext[^1]\n\n[^1]: note\n\n# B\n\nb\n\n## A\n\ntext[^1]\n\n[^1]: note\n");
 
     // A rename writes the words the name changes: code, entities, breaks,
-    // references and comments stay as written. The outline shows the blank
-    // a part that shows nothing leaves, and the name is typed with it.
+    // references and comments stay as written. The outline shows the words
+    // without the blank a part that shows nothing leaves at an end, and
+    // the name typed without it keeps that blank where it was.
     QTest::newRow("reader: two-line underlined heading with an entity on its second line, a word appended")
         << QStringLiteral("Some `code` here\nand &copy; more\n=====\n\nbody\n") << "rename"
         << QString::fromUtf8("Some code here and \u00a9 more") << QString::fromUtf8("Some code here and \u00a9 more now")
@@ -619,14 +622,25 @@ void TestStructureEdits::addReaderViewRows()
         << QString::fromUtf8("Some here code \u00a9 more") << QString::fromUtf8("Some here code \u00a9 more now")
         << QStringLiteral("Some here\n`code` &copy; more now\n=====\n\nbody\n");
     QTest::newRow("reader: heading starting with a footnote reference, a word appended")
-        << QStringLiteral("## [^1] `code` and *em* here\n\ntext\n\n[^1]: note\n") << "rename" << " code and em here"
-        << " code and em here now" << QStringLiteral("## [^1] `code` and *em* here now\n\ntext\n\n[^1]: note\n");
+        << QStringLiteral("## [^1] `code` and *em* here\n\ntext\n\n[^1]: note\n") << "rename" << "code and em here"
+        << "code and em here now" << QStringLiteral("## [^1] `code` and *em* here now\n\ntext\n\n[^1]: note\n");
     QTest::newRow("reader: heading starting with a comment, a word put in front")
-        << QStringLiteral("## <!-- c --> *em* words\n\ntext\n") << "rename" << " em words" << " so em words"
+        << QStringLiteral("## <!-- c --> *em* words\n\ntext\n") << "rename" << "em words" << "so em words"
         << QStringLiteral("## <!-- c --> so *em* words\n\ntext\n");
     QTest::newRow("reader: heading ending with a comment, a word appended")
-        << QStringLiteral("## *em* words <!-- c -->\n\ntext\n") << "rename" << "em words " << "em words now "
+        << QStringLiteral("## *em* words <!-- c -->\n\ntext\n") << "rename" << "em words" << "em words now"
         << QStringLiteral("## *em* words now <!-- c -->\n\ntext\n");
+    QTest::newRow("reader: heading ending with a footnote reference, a word appended")
+        << QStringLiteral("## Notes [^1]\n\ntext\n\n[^1]: note\n") << "rename" << "Notes" << "Notes now"
+        << QStringLiteral("## Notes now [^1]\n\ntext\n\n[^1]: note\n");
+    // A footnote reference nothing defines reads as its characters, folded
+    // into the run of text before it.
+    QTest::newRow("reader: heading with an entity and a footnote reference nothing defines, a word appended")
+        << QStringLiteral("## Fish &amp; chips [^note]\n\ntext\n") << "rename" << "Fish & chips [^note]"
+        << "Fish & chips [^note] today" << QStringLiteral("## Fish &amp; chips [^note] today\n\ntext\n");
+    QTest::newRow("reader: heading with an escape and a footnote reference nothing defines, a word put in front")
+        << QStringLiteral("## Fish \\* chips [^note]\n\ntext\n") << "rename" << "Fish * chips [^note]"
+        << "Big Fish * chips [^note]" << QStringLiteral("## Big Fish \\* chips [^note]\n\ntext\n");
     // Words put in beside an entity, in the same run of text: the entity
     // stays as written.
     QTest::newRow("reader: a word put in between an entity and the words after it")
@@ -637,7 +651,7 @@ void TestStructureEdits::addReaderViewRows()
         << QStringLiteral("Tom and &amp; Jerry \\* 2\n---\ntext\n");
     QTest::newRow("reader: heading starting with a footnote reference, a word put in front of an entity's run")
         << QStringLiteral("# [^1] grove &amp; alpha **north**\n\ntext\n\n[^1]: note\n") << "rename"
-        << " grove & alpha north" << " stone grove & alpha north"
+        << "grove & alpha north" << "stone grove & alpha north"
         << QStringLiteral("# [^1] stone grove &amp; alpha **north**\n\ntext\n\n[^1]: note\n");
     // A word changed inside emphasis is written anew with the emphasis; the
     // code span in it, in words the name left alone, would go with it.
@@ -690,26 +704,8 @@ void TestStructureEdits::editKeepsTheText()
                                                operation.mid(6).toInt(), target);
         else
             emit scene->nodeDeletingRequested(path, QVariant(key));
-    } else if (operation == QLatin1String("copy") || operation == QLatin1String("cut")) {
-        QApplication::setActiveWindow(&fixture.window);
-        OutlineTreeView *view = fixture.outlinePage->treeView();
-        view->setFocus();
-        QTRY_VERIFY(view->hasFocus());
-        view->selectionModel()->setCurrentIndex(fixture.index(source), QItemSelectionModel::ClearAndSelect);
-        if (operation == QLatin1String("cut"))
-            emit SignalBus::get()->cutMenuSelected();
-        else
-            emit SignalBus::get()->copyMenuSelected();
-        view->selectionModel()->setCurrentIndex(fixture.index(target), QItemSelectionModel::ClearAndSelect);
-        emit SignalBus::get()->pasteMenuSelected();
-    } else if (operation == QLatin1String("before")) {
-        fixture.outlineModel.moveSectionBefore(fixture.index(source), fixture.index(target));
-    } else if (operation == QLatin1String("after")) {
-        fixture.outlineModel.moveSectionAfter(fixture.index(source), fixture.index(target));
-    } else if (operation == QLatin1String("into")) {
-        fixture.outlineModel.moveSectionInto(fixture.index(source), fixture.index(target));
-    } else if (operation == QLatin1String("remove")) {
-        fixture.outlineModel.deleteSection(fixture.index(source));
+    } else {
+        fixture.requestOutlineEdit(operation, source, target);
     }
     QTRY_COMPARE(fixture.text(), expected);
     // Every heading is still one: the outline shows as many as the edit

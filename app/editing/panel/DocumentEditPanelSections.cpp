@@ -152,11 +152,12 @@ QStringList headingTexts(const OutlineHeadingListPtr &list)
 } // namespace
 
 DocumentEditPanel::HeadingChange DocumentEditPanel::sectionChange(HeadingChange::Kind kind, const HeadingPtr &source,
-                                                                  const QStringList &added)
+                                                                  const QStringList &added, int level)
 {
     HeadingChange change;
     change.kind = kind;
     change.added = added;
+    change.level = level;
     if (!source)
         return change;
     change.sectionStart = source->sectionStart();
@@ -219,14 +220,10 @@ namespace {
 using Block = SectionBlocks::Block;
 using Container = SectionBlocks::Container;
 
-bool isDefinition(const Block &block)
-{
-    return block.kind == QLatin1String("definition") || block.kind == QLatin1String("footnote");
-}
-
-// The containers of each block that count, written out: a list item or a
-// footnote known by the first of the blocks that stands in it, so that a
-// block that moves into another item reads apart however alike the items.
+// The containers of each block that count, written out: a block quote, a
+// list item or a footnote known by the first of the blocks that stands in
+// it, so that a block that moves into another quote or item (a quote split
+// in two by a blank line, say) reads apart however alike they are.
 QStringList chainsOf(const QVector<Block> &blocks, const std::function<bool(const Container &)> &counted)
 {
     QMap<QPair<int, QString>, int> first;
@@ -236,10 +233,6 @@ QStringList chainsOf(const QVector<Block> &blocks, const std::function<bool(cons
         for (const Container &container : blocks.at(i).containers) {
             if (!counted(container))
                 continue;
-            if (container.kind == QLatin1String("quote")) {
-                chain << container.kind;
-                continue;
-            }
             const auto key = qMakePair(container.position, container.kind);
             if (!first.contains(key))
                 first.insert(key, i);
@@ -250,13 +243,35 @@ QStringList chainsOf(const QVector<Block> &blocks, const std::function<bool(cons
     return chains;
 }
 
+// The containers of the block that start before the position.
+QVector<Container> containersBefore(const Block &block, int position)
+{
+    QVector<Container> around;
+    for (const Container &container : block.containers) {
+        if (container.position < position)
+            around.append(container);
+    }
+    return around;
+}
+
+bool sameContainers(const QVector<Container> &a, const QVector<Container> &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (int c = 0; c < a.size(); ++c) {
+        if (a.at(c).kind != b.at(c).kind || a.at(c).position != b.at(c).position)
+            return false;
+    }
+    return true;
+}
+
 // The labels defined, with what each defines.
 QMap<QString, Block> definitionsOf(const QVector<Block> &blocks)
 {
     QMap<QString, Block> definitions;
     for (const Block &block : blocks) {
         const QString key = block.kind + QLatin1Char(' ') + block.words;
-        if (isDefinition(block) && !definitions.contains(key))
+        if (SectionBlocks::definesLabel(block) && !definitions.contains(key))
             definitions.insert(key, block);
     }
     return definitions;
@@ -305,7 +320,7 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
     const QVector<Block> beforeBlocks = SectionBlocks::of(before);
     for (const Block &block : beforeBlocks) {
         const bool inside = inSection(block);
-        if (isDefinition(block)) {
+        if (SectionBlocks::definesLabel(block)) {
             if (inside && change.kind == HeadingChange::Deleted)
                 definitionsTaken.append(block);
             continue;
@@ -319,7 +334,7 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
     QVector<Block> keptAfter;
     QVector<Block> put;
     for (const Block &block : afterBlocks) {
-        if (isDefinition(block))
+        if (SectionBlocks::definesLabel(block))
             continue;
         if (lands && m_sectionLanded && landed(block))
             put.append(block);
@@ -342,9 +357,6 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
             return false;
         }
     }
-    // A reference elsewhere may lose what a deleted section defined, and
-    // show its brackets.
-    const bool referencesMayChange = !definitionsTaken.isEmpty();
 
     // Untouched blocks: the same blocks in the same order, each with its
     // words and markup, in the same quotes and the same list items.
@@ -364,10 +376,7 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
         const Block &is = keptAfter.at(i);
         const bool renamed = change.kind == HeadingChange::Renamed && was.kind == QLatin1String("heading")
                              && was.position <= change.sectionStart && change.sectionStart <= was.lastLine;
-        const bool compareWords = !renamed
-                                  && !(referencesMayChange
-                                       && (was.kind == QLatin1String("paragraph") || was.kind == QLatin1String("heading")
-                                           || was.kind == QLatin1String("table")));
+        const bool compareWords = !renamed;
         QString difference = blockDifference(was, is, chainsBefore.at(i), chainsAfter.at(i), compareWords);
         if (difference.isEmpty() && renamed && exactNames && !change.added.isEmpty()
             && is.words.trimmed() != change.added.first().trimmed())
@@ -411,24 +420,43 @@ bool DocumentEditPanel::headingsChangedAsExpected(const QString &before, const H
     const auto own = [&](int start) { return [start](const Container &container) { return container.position >= start; }; };
     const QStringList ownBefore = chainsOf(section, own(change.sectionStart));
     const QStringList ownAfter = chainsOf(put, own(landingStart));
+    // The heading the section went before stands in the quotes and list
+    // items it was asked into still: a blank line after the section may
+    // have parted a quote in two, its opening lines (a definition) with the
+    // section, the heading in a quote of its own.
+    if (!m_sectionLandingPlace.isEmpty()) {
+        const auto next = std::find_if(afterBlocks.cbegin(), afterBlocks.cend(), [&](const Block &block) {
+            return !SectionBlocks::definesLabel(block) && block.position >= landingEnd;
+        });
+        if (next == afterBlocks.cend()
+            || !sameContainers(containersBefore(*next, landingStart), m_sectionLandingPlace)) {
+            *differs = tr("%1 would not stand where it was asked to go").arg(SectionBlocks::described(put.first()));
+            return false;
+        }
+    }
+    // The headings put in with their levels before and the levels asked of
+    // them: the section's heading at the level asked, every heading below
+    // it one level below the one it stands in.
+    QVector<QPair<int, int>> levels;
     for (int i = 0; i < put.size(); ++i) {
         const Block &is = put.at(i);
-        QVector<Container> around;
-        for (const Container &container : is.containers) {
-            if (container.position < landingStart)
-                around.append(container);
-        }
-        bool samePlace = around.size() == m_sectionLandingPlace.size();
-        for (int c = 0; samePlace && c < around.size(); ++c)
-            samePlace = around.at(c).kind == m_sectionLandingPlace.at(c).kind
-                        && around.at(c).position == m_sectionLandingPlace.at(c).position;
-        if (!samePlace) {
+        if (!sameContainers(containersBefore(is, landingStart), m_sectionLandingPlace)) {
             *differs = tr("%1 would not stand where it was asked to go").arg(SectionBlocks::described(is));
             return false;
         }
         if (change.kind == HeadingChange::Added)
             continue;
         Block was = section.at(i);
+        if (change.level > 0 && was.kind == QLatin1String("heading")) {
+            while (!levels.isEmpty() && levels.last().first >= was.level)
+                levels.removeLast();
+            const int asked = levels.isEmpty() ? change.level : qMin(levels.last().second + 1, 6);
+            if (is.kind == QLatin1String("heading") && is.level != asked) {
+                *differs = tr("%1 would not stand at level %2").arg(SectionBlocks::described(was)).arg(asked);
+                return false;
+            }
+            levels.append(qMakePair(was.level, asked));
+        }
         // Moved or copied headings may take other levels.
         was.level = is.level;
         const QString difference = blockDifference(was, is, ownBefore.at(i), ownAfter.at(i), true);
@@ -560,6 +588,7 @@ DocumentEditPanel::SectionContent DocumentEditPanel::sectionContent(const QTextC
         content.text = text.mid(selection.selectionStart(), selection.selectionEnd() - selection.selectionStart());
         content.listIndent = SectionMarkdown::listItemIndentation(text, selection.selectionStart());
         content.listItemLines = SectionMarkdown::listItemLinesFrom(text, selection.selectionStart());
+        content.quoteLines = SectionMarkdown::quoteLinesFrom(text, selection.selectionStart());
     }
     return content;
 }
@@ -608,8 +637,11 @@ int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent 
     QString text = TextDocumentText::fileText(document);
     const bool atEnd = position < 0 || position >= SectionMarkdown::contentEnd(text, 0, text.size());
     QString body = content.body;
+    // The second try takes a section out of the quote it stood in amid the
+    // quote's lines, as out of a list item.
     if (m_sectionEditSecondTry)
-        body = fittedToPlace(body, content.listIndent, atEnd ? -1 : position, content.listItemLines);
+        body = fittedToPlace(SectionMarkdown::withoutQuoteMarkers(body, content.quoteLines), content.listIndent,
+                             atEnd ? -1 : position, content.listItemLines);
     int cursorAt;
     int insertAt;
     QString inserted;
@@ -666,8 +698,10 @@ int DocumentEditPanel::insertMarkdownSection(int position, const SectionContent 
 int DocumentEditPanel::keepHeadingsReadable(int first, int second)
 {
     const HeadingList headings = headingsOfText();
-    const bool secondJoined = second >= 0 && second < m_editor->document()->characterCount() - 1
-                              && !headingWithSectionStart(headings, second);
+    // Behind a blank line nothing joins the line above it.
+    const bool secondJoined =
+        second >= 0 && second < m_editor->document()->characterCount() - 1 && !headingWithSectionStart(headings, second)
+        && !SectionMarkdown::blankLineBefore(TextDocumentText::fileText(m_editor->document()), second);
     const bool firstJoined = first > 0 && !headingWithSectionStart(headings, first);
     // From the end: the line added there leaves the first position as it is.
     if (secondJoined) {
@@ -709,8 +743,7 @@ int DocumentEditPanel::keepHeadingApart(int position, const QString &removedText
     // Behind a blank line nothing joins the line above (the first line of
     // a list item that holds the next heading stands there, say).
     const QString text = TextDocumentText::fileText(m_editor->document());
-    const int before = SectionMarkdown::contentEnd(text, 0, position);
-    if (text.mid(before, position - before).count(QLatin1Char('\n')) >= 2)
+    if (SectionMarkdown::blankLineBefore(text, position))
         return 0;
     if (headingWithSectionStart(headingsOfText(), position))
         return 0;
@@ -736,11 +769,29 @@ DocumentEditPanel::RemovedSection DocumentEditPanel::removeSection(const Heading
         cursor.setPosition(removed.start);
         cursor.setPosition(removed.end, QTextCursor::KeepAnchor);
     }
+    // A delete leaves the definitions that text elsewhere reads where they
+    // were, apart from what stands around them by blank lines.
+    QString kept;
+    if (!m_richText && !forMove) {
+        const QString text = TextDocumentText::fileText(m_editor->document());
+        kept = SectionBlocks::definitionsUsedOutside(text, removed.start, removed.end);
+        if (!kept.isEmpty()) {
+            if (removed.start > 0 && !SectionMarkdown::blankLineBefore(text, removed.start))
+                kept.prepend(QLatin1Char('\n'));
+            if (!kept.endsWith(QLatin1Char('\n')))
+                kept += QLatin1Char('\n');
+            if (removed.end < text.size())
+                kept += QLatin1Char('\n');
+        }
+    }
     cursor.beginEditBlock();
     cursor.removeSelectedText();
+    cursor.insertText(kept);
     cursor.endEditBlock();
     const bool headingFollowed = heading->sectionEnd() > heading->sectionStart();
-    const int added = headingFollowed ? keepHeadingApart(removed.start, removed.content.text) : 0;
+    const int added = headingFollowed && kept.isEmpty() ? keepHeadingApart(removed.start, removed.content.text) : 0;
+    if (!kept.isEmpty())
+        markSectionEditJoint(removed.start + kept.size());
     removed.length = removed.end - removed.start - added;
     // A move takes out no line but the section's own: nothing to clean up.
     if (m_richText || !forMove)
@@ -770,7 +821,7 @@ void DocumentEditPanel::moveOutlineSectionBefore(HeadingPtr source, HeadingPtr t
 {
     if (!headingsMatchText({source, target}))
         return;
-    applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source), [&] {
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source, {}, target->level()), [&] {
         beginSectionEdit();
         const RemovedSection cut = removeSection(source, true);
         const int insertAt = cut.mapped(target->sectionStart());
@@ -811,7 +862,7 @@ void DocumentEditPanel::moveOutlineSectionAfter(HeadingPtr source, HeadingPtr ta
 {
     if (!headingsMatchText({source, target}))
         return;
-    applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source), [&] {
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source, {}, target->level()), [&] {
         int f = 0;
         const int pasted = moveSectionBehindTarget(source, target, &f);
         clearHeadingFormatOfEmptyBlocks();
@@ -825,11 +876,17 @@ void DocumentEditPanel::moveOutlineSectionInto(HeadingPtr source, HeadingPtr tar
 {
     if (!headingsMatchText({source, target}))
         return;
-    applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source), [&] {
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Moved, source, {}, levelInto(*target)), [&] {
         int f = 0;
         const int pasted = moveSectionBehindTarget(source, target, &f);
         relevelPastedIntoTarget(pasted, f, source, target);
     });
+}
+
+int DocumentEditPanel::levelInto(const OutlineHeading &target)
+{
+    // Under a heading of the lowest level the section keeps its levels.
+    return target.level() <= 5 ? target.level() + 1 : 0;
 }
 
 void DocumentEditPanel::relevelPastedIntoTarget(int pasted, int pastedEnd, const HeadingPtr &source,
@@ -848,7 +905,7 @@ void DocumentEditPanel::copyOutlineSectionInto(HeadingPtr source, HeadingPtr tar
     if (!headingsMatchText({source, target}))
         return;
     // The copy adds the headings and blocks of the copied section.
-    applyCheckedSectionEdit(sectionChange(HeadingChange::Copied, source), [&] {
+    applyCheckedSectionEdit(sectionChange(HeadingChange::Copied, source, {}, levelInto(*target)), [&] {
         beginSectionEdit();
         QTextCursor cursor(m_editor->document());
         selectSection(cursor, source);
@@ -966,8 +1023,7 @@ void DocumentEditPanel::insertMarkdownHeadingAt(int position, int level, const Q
         }
     } else {
         at = position;
-        const int before = SectionMarkdown::contentEnd(fileText, 0, at);
-        const bool blankBefore = at == 0 || fileText.mid(before, at - before).count(QLatin1Char('\n')) >= 2;
+        const bool blankBefore = at == 0 || SectionMarkdown::blankLineBefore(fileText, at);
         const QString placed = m_sectionEditSecondTry ? fittedToPlace(line, QString(), at) : line;
         inserted = (blankBefore ? QString() : QStringLiteral("\n")) + placed + QStringLiteral("\n\n");
     }
@@ -1020,7 +1076,7 @@ void DocumentEditPanel::renameHeading(const HeadingPtr &heading, const QString &
                                                 read->textEnd(), name,
                                                 m_sectionEditSecondTry ? QVector<OutlineHeading::InlinePart>()
                                                                        : read->inlineParts(),
-                                                read->text());
+                                                read->inlineWords());
     }
     cursor.beginEditBlock();
     cursor.setPosition(qBound(0, rename.start, last));
@@ -1053,20 +1109,21 @@ void DocumentEditPanel::setHeadingLevelAtPosition(int position, int level)
         const int lineStart = cursor.block().position();
         const HeadingList headings = headingsOfRange(lineStart, lineStart + 1);
         if (headings && !headings->empty())
-            setHashRunLevel(headings->front()->headingStart(), level);
+            writeHeadingLevel(*headings->front(), level);
     }
     cursor.endEditBlock();
 }
 
-void DocumentEditPanel::setHashRunLevel(int headingStart, int level)
+void DocumentEditPanel::writeHeadingLevel(const OutlineHeading &heading, int level)
 {
-    const int run = SectionMarkdown::hashRunLength(TextDocumentText::fileText(m_editor->document()), headingStart);
-    if (run <= 0)
+    const SectionMarkdown::Replacement change = SectionMarkdown::headingLevelChange(
+        TextDocumentText::fileText(m_editor->document()), heading.headingStart(), heading.textEnd(), level);
+    if (change.start < 0)
         return;
     QTextCursor cursor(m_editor->document());
-    cursor.setPosition(headingStart);
-    cursor.setPosition(headingStart + run, QTextCursor::KeepAnchor);
-    cursor.insertText(QString(qBound(1, level, 6), QLatin1Char('#')));
+    cursor.setPosition(change.start);
+    cursor.setPosition(change.end, QTextCursor::KeepAnchor);
+    cursor.insertText(change.text);
 }
 
 void DocumentEditPanel::updateHeadingsLevel(int start, int end, int level)
@@ -1107,11 +1164,12 @@ void DocumentEditPanel::updateHeadingsLevel(const HeadingList &headings)
 
 void DocumentEditPanel::updateHeadingLevel(const HeadingPtr &heading)
 {
-    // A Markdown heading read a moment ago knows where its "#" run begins.
+    // A Markdown heading read a moment ago knows where its "#" run or its
+    // underline stands.
     if (m_richText)
         setHeadingLevelAtPosition(heading->sectionStart(), heading->data().toInt());
     else
-        setHashRunLevel(heading->headingStart(), heading->data().toInt());
+        writeHeadingLevel(*heading, heading->data().toInt());
 }
 
 void DocumentEditPanel::clearHeadingFormatOfEmptyBlocks()

@@ -1,5 +1,6 @@
 #include "app/editing/panel/SectionBlocks.h"
 
+#include "app/editing/panel/SectionMarkdown.h"
 #include "core/markdown/CmarkDocument.h"
 #include "core/markdown/MarkdownParser.h"
 #include "core/markdown/Utf8PositionMap.h"
@@ -193,6 +194,8 @@ QVector<SectionBlocks::Inline> inlinesOf(cmark_node *heading, const QString &tex
     // to close it on its exit (leaves have none).
     QHash<cmark_node *, int> indexes;
     int shown = 0;
+    const int headingEnd =
+        qMin(int(text.size()), places.at(cmark_node_get_end_line(heading), cmark_node_get_end_column(heading) + 1));
     cmark_iter *iter = cmark_iter_new(heading);
     cmark_event_type event;
     while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
@@ -215,7 +218,13 @@ QVector<SectionBlocks::Inline> inlinesOf(cmark_node *heading, const QString &tex
             const int line = cmark_node_get_start_line(node);
             if (line > 0) {
                 const int start = places.at(line, cmark_node_get_start_column(node));
-                const int end = places.at(cmark_node_get_end_line(node), cmark_node_get_end_column(node) + 1);
+                int end = places.at(cmark_node_get_end_line(node), cmark_node_get_end_column(node) + 1);
+                // The library leaves the end of some runs unset (one that
+                // ends in a footnote reference nothing defines, folded into
+                // the text): the run is read along its characters up to
+                // the heading's end.
+                if (end <= start)
+                    end = headingEnd;
                 if (start >= 0 && end > start && end <= text.size())
                     inlines += writtenApart(text.mid(start, end - start), literal, shown, element.parent);
             }
@@ -497,6 +506,97 @@ bool SectionBlocks::renameKeepsUnchangedParts(const Block &was, const Block &is)
                == keptInlines(is.inlines, after.size(), keptStart, false)
            && keptInlines(was.inlines, before.size(), keptEnd, true)
                   == keptInlines(is.inlines, after.size(), keptEnd, true);
+}
+
+bool SectionBlocks::definesLabel(const Block &block)
+{
+    return block.kind == QLatin1String("definition") || block.kind == QLatin1String("footnote");
+}
+
+namespace {
+
+bool isBlankLineAt(const QString &text, int lineStart)
+{
+    const int lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+    return SectionMarkdown::isBlankLine(text.mid(lineStart, lineEnd < 0 ? -1 : lineEnd - lineStart));
+}
+
+// Where the lines of a definition end (after the line break of its last
+// line): a footnote's at its last line, a link definition's before the
+// next block, the next blank line or the end.
+int definitionEnd(const QString &text, const SectionBlocks::Block &definition, const QVector<int> &blockStarts,
+                  int end)
+{
+    int line = text.indexOf(QLatin1Char('\n'), definition.kind == QLatin1String("footnote") ? definition.lastLine
+                                                                                           : definition.position);
+    if (definition.kind == QLatin1String("footnote"))
+        return line < 0 ? text.size() : line + 1;
+    while (line >= 0 && line + 1 < end && !isBlankLineAt(text, line + 1) && !blockStarts.contains(line + 1))
+        line = text.indexOf(QLatin1Char('\n'), line + 1);
+    return line < 0 ? text.size() : qMin(line + 1, end);
+}
+
+// The blocks of a text that are no definitions, each as it reads.
+QStringList readingOutside(const QString &text)
+{
+    QStringList reading;
+    for (const SectionBlocks::Block &block : SectionBlocks::of(text)) {
+        if (!SectionBlocks::definesLabel(block))
+            reading << QStringLiteral("%1 %2 %3 %4").arg(block.kind).arg(block.level).arg(block.words, block.tree);
+    }
+    return reading;
+}
+
+} // namespace
+
+QString SectionBlocks::definitionsUsedOutside(const QString &text, int start, int end)
+{
+    const QVector<Block> blocks = of(text);
+    QVector<int> blockStarts;
+    QVector<QPair<int, int>> lines;
+    for (const Block &block : blocks) {
+        blockStarts.append(block.position);
+        if (definesLabel(block) && start <= block.lastLine && block.lastLine < end && block.position >= start)
+            lines.append(qMakePair(block.position, 0));
+    }
+    for (auto &definition : lines) {
+        const auto found = std::find_if(blocks.cbegin(), blocks.cend(), [&](const Block &block) {
+            return definesLabel(block) && block.position == definition.first;
+        });
+        definition.second = definitionEnd(text, *found, blockStarts, end);
+    }
+    // The text without the lines, but for those kept.
+    const auto without = [&](const QVector<bool> &kept) {
+        QString left = text.left(start);
+        for (int i = 0; i < lines.size(); ++i) {
+            if (kept.at(i))
+                left += text.mid(lines.at(i).first, lines.at(i).second - lines.at(i).first);
+        }
+        return left + text.mid(end);
+    };
+    if (lines.isEmpty())
+        return QString();
+    QVector<bool> kept(lines.size(), true);
+    const QStringList withAll = readingOutside(without(kept));
+    if (readingOutside(without(QVector<bool>(lines.size(), false))) == withAll)
+        return QString();
+    // Each is kept that the blocks outside read.
+    QVector<bool> used(lines.size(), false);
+    for (int i = 0; i < lines.size(); ++i) {
+        kept[i] = false;
+        used[i] = readingOutside(without(kept)) != withAll;
+        kept[i] = true;
+    }
+    // Each with its last line's break, without the blank lines after it.
+    QString usedLines;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (used.at(i)) {
+            const int first = lines.at(i).first;
+            usedLines += text.mid(first, SectionMarkdown::contentEnd(text, first, lines.at(i).second) - first)
+                         + QLatin1Char('\n');
+        }
+    }
+    return usedLines;
 }
 
 QString SectionBlocks::described(const Block &block)

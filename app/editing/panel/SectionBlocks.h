@@ -78,6 +78,14 @@ public:
     // the same elements. Only elements that reach into the changed words
     // may change or go.
     static bool renameKeepsUnchangedParts(const Block &was, const Block &is);
+    // Whether the block is a link definition or a footnote.
+    static bool definesLabel(const Block &block);
+    // The lines of the link and footnote definitions among the lines from
+    // start to end that blocks outside those lines read (a reference
+    // elsewhere that would show its brackets without them), in the order
+    // of the text, each ending with a line break: what a delete of those
+    // lines keeps.
+    static QString definitionsUsedOutside(const QString &text, int start, int end);
     // The block as a writer knows it, for a message: its kind and its first
     // words.
     static QString described(const Block &block);

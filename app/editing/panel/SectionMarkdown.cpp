@@ -355,6 +355,77 @@ int SectionMarkdown::hashRunLength(const QString &text, int headingStart)
     return isBlank(next) || next == QLatin1Char('\n') || next == QLatin1Char('\r') ? length : 0;
 }
 
+SectionMarkdown::Replacement SectionMarkdown::headingLevelChange(const QString &text, int headingStart, int textEnd,
+                                                                 int level)
+{
+    Replacement change;
+    change.start = -1;
+    level = qBound(1, level, 6);
+    const int run = hashRunLength(text, headingStart);
+    if (run > 0) {
+        if (run != level) {
+            change.start = headingStart;
+            change.end = headingStart + run;
+            change.text = QString(level, QLatin1Char('#'));
+        }
+        return change;
+    }
+    // An underlined heading: its underline is the line below its text.
+    if (headingStart < 0 || textEnd < headingStart || textEnd >= text.size())
+        return change;
+    const int textLineEnd = text.indexOf(QLatin1Char('\n'), textEnd + 1);
+    if (textLineEnd < 0)
+        return change;
+    const int underline = textLineEnd + 1;
+    int underlineEnd = text.indexOf(QLatin1Char('\n'), underline);
+    if (underlineEnd < 0)
+        underlineEnd = text.size();
+    if (underlineEnd > underline && text.at(underlineEnd - 1) == QLatin1Char('\r'))
+        --underlineEnd;
+    // The marks, after the quote markers and indentation of the line.
+    int marks = underline;
+    while (marks < underlineEnd
+           && (text.at(marks) == QLatin1Char('>') || isBlank(text.at(marks))))
+        ++marks;
+    if (marks == underlineEnd || (text.at(marks) != QLatin1Char('=') && text.at(marks) != QLatin1Char('-')))
+        return change;
+    const QChar mark = text.at(marks);
+    int marksEnd = marks;
+    while (marksEnd < underlineEnd && text.at(marksEnd) == mark)
+        ++marksEnd;
+    if (!onlyBlanks(text, marksEnd, underlineEnd))
+        return change;
+    if (level <= 2) {
+        const QChar wanted = level == 1 ? QLatin1Char('=') : QLatin1Char('-');
+        if (wanted != mark) {
+            change.start = marks;
+            change.end = marksEnd;
+            change.text = QString(marksEnd - marks, wanted);
+        }
+        return change;
+    }
+    // Its lines as one, each without the quote markers and indentation in
+    // front of it and the blanks after it; the underline goes.
+    QStringList lines;
+    for (int start = headingStart; start <= textEnd;) {
+        int end = text.indexOf(QLatin1Char('\n'), start);
+        if (end < 0 || end > textLineEnd)
+            end = textLineEnd;
+        int lineEnd = end;
+        while (lineEnd > start && (isBlank(text.at(lineEnd - 1)) || text.at(lineEnd - 1) == QLatin1Char('\r')))
+            --lineEnd;
+        lines << text.mid(start, lineEnd - start);
+        start = end + 1;
+        while (start <= textEnd && (text.at(start) == QLatin1Char('>') || isBlank(text.at(start))))
+            ++start;
+    }
+    change.start = headingStart;
+    change.end = underlineEnd;
+    change.text = QString(level, QLatin1Char('#')) + QLatin1Char(' ')
+                  + withClosingRunEscaped(lines.join(QLatin1Char(' ')));
+    return change;
+}
+
 bool SectionMarkdown::startsWithPlainHashHeading(const QString &line)
 {
     int hashes = 0;
@@ -546,29 +617,36 @@ QString SectionMarkdown::closingLine(const QString &text)
 
 namespace {
 
+// The heading of the parsed text that starts on the line (counted from 1);
+// null when none does.
+cmark_node *headingOnLine(const CmarkDocument &document, int line)
+{
+    if (!document.root())
+        return nullptr;
+    cmark_node *found = nullptr;
+    cmark_iter *iter = cmark_iter_new(document.root());
+    cmark_event_type event;
+    while (!found && (event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
+        cmark_node *node = cmark_iter_get_node(iter);
+        if (event == CMARK_EVENT_ENTER && cmark_node_get_type(node) == CMARK_NODE_HEADING
+            && cmark_node_get_start_line(node) == line)
+            found = node;
+    }
+    cmark_iter_free(iter);
+    return found;
+}
+
 // The last line (counted from 1) of the innermost list item around the
 // heading that starts on the line (counted from 1); 0 when none is.
 int enclosingItemEndLine(const QString &text, int line)
 {
     const CmarkDocument document = CmarkDocument::parseAsPreview(text);
-    if (!document.root())
-        return 0;
-    int endLine = 0;
-    cmark_iter *iter = cmark_iter_new(document.root());
-    cmark_event_type event;
-    while ((event = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
-        cmark_node *node = cmark_iter_get_node(iter);
-        if (event != CMARK_EVENT_ENTER || cmark_node_get_type(node) != CMARK_NODE_HEADING
-            || cmark_node_get_start_line(node) != line)
-            continue;
-        for (cmark_node *up = cmark_node_parent(node); up && endLine == 0; up = cmark_node_parent(up)) {
-            if (cmark_node_get_type(up) == CMARK_NODE_ITEM)
-                endLine = cmark_node_get_end_line(up);
-        }
-        break;
+    cmark_node *heading = headingOnLine(document, line);
+    for (cmark_node *up = heading ? cmark_node_parent(heading) : nullptr; up; up = cmark_node_parent(up)) {
+        if (cmark_node_get_type(up) == CMARK_NODE_ITEM)
+            return cmark_node_get_end_line(up);
     }
-    cmark_iter_free(iter);
-    return endLine;
+    return 0;
 }
 
 // Where the heading whose line starts at lineStart begins, after the
@@ -606,6 +684,35 @@ int SectionMarkdown::listItemLinesFrom(const QString &text, int lineStart)
     const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
     const int endLine = enclosingItemEndLine(text, line);
     return endLine > 0 ? endLine - line + 1 : -1;
+}
+
+int SectionMarkdown::quoteLinesFrom(const QString &text, int lineStart)
+{
+    if (lineStart < 0 || lineStart >= text.size() || text.at(lineStart) != QLatin1Char('>')
+        || (lineStart > 0 && text.at(lineStart - 1) != QLatin1Char('\n')))
+        return -1;
+    const int line = text.left(lineStart).count(QLatin1Char('\n')) + 1;
+    const CmarkDocument document = CmarkDocument::parseAsPreview(text);
+    cmark_node *heading = headingOnLine(document, line);
+    cmark_node *quote = heading ? cmark_node_parent(heading) : nullptr;
+    if (!quote || cmark_node_get_type(quote) != CMARK_NODE_BLOCK_QUOTE || cmark_node_parent(quote) != document.root()
+        || cmark_node_get_start_line(quote) >= line || cmark_node_get_start_column(quote) != 1)
+        return -1;
+    return cmark_node_get_end_line(quote) - line + 1;
+}
+
+QString SectionMarkdown::withoutQuoteMarkers(const QString &lines, int count)
+{
+    if (count <= 0)
+        return lines;
+    QStringList split = lines.split(QLatin1Char('\n'));
+    for (int i = 0; i < split.size() && i < count; ++i) {
+        QString &line = split[i];
+        if (!line.startsWith(QLatin1Char('>')))
+            continue;
+        line.remove(0, line.size() > 1 && line.at(1) == QLatin1Char(' ') ? 2 : 1);
+    }
+    return split.join(QLatin1Char('\n'));
 }
 
 int SectionMarkdown::indentColumns(const QString &blanks)
@@ -665,6 +772,12 @@ int SectionMarkdown::contentEnd(const QString &text, int from, int to)
         end = lineStart;
     }
     return from;
+}
+
+bool SectionMarkdown::blankLineBefore(const QString &text, int position)
+{
+    const int before = contentEnd(text, 0, position);
+    return text.mid(before, position - before).count(QLatin1Char('\n')) >= 2;
 }
 
 QVector<QPair<int, int>> SectionMarkdown::verbatimLines(const QString &text)

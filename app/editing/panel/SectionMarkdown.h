@@ -24,6 +24,13 @@ public:
     // indentation, list item or block quote markers stand before it on its
     // line); 0 when no such run begins there (an underlined heading).
     static int hashRunLength(const QString &text, int headingStart);
+    // The change that gives the heading that begins at headingStart, whose
+    // text ends at textEnd (inclusive), the level: a "#" heading gets a run
+    // of as many "#"; an underlined one keeps its form at levels 1 and 2
+    // ("=" or "-" under it) and becomes a "#" heading of one line from
+    // level 3 on, its lines joined by blanks. A start of -1 when nothing
+    // changes.
+    static Replacement headingLevelChange(const QString &text, int headingStart, int textEnd, int level);
     // Whether the line is a "#" heading written from its very first
     // character: no indentation, no block quote or list marker in front.
     static bool startsWithPlainHashHeading(const QString &line);
@@ -58,6 +65,16 @@ public:
     // heading stands in no list item.
     static int listItemLinesFrom(const QString &text, int lineStart);
 
+    // How many lines, from the one that starts at lineStart, stand in the
+    // block quote its heading stands in, when that quote (written from the
+    // start of its lines, the heading's only container) begins on a line
+    // above: the lines a section taken out of it leaves the quote with.
+    // -1 for any other line.
+    static int quoteLinesFrom(const QString &text, int lineStart);
+    // The lines with the first `count` of them out of their block quote:
+    // without its ">" and the blank after it.
+    static QString withoutQuoteMarkers(const QString &lines, int count);
+
     // The columns blanks take at the start of a line: a tab reaches the next
     // multiple of four, as CommonMark counts it.
     static int indentColumns(const QString &blanks);
@@ -74,6 +91,10 @@ public:
     // right after the last character of its last line that is not blank
     // (from when every line is).
     static int contentEnd(const QString &text, int from, int to);
+
+    // Whether a blank line stands between the position, at a line's start,
+    // and the last line above it that is not blank.
+    static bool blankLineBefore(const QString &text, int position);
 
     // The first and last line (counted from 0) of every code block and HTML
     // block of the text: lines whose blanks belong to what they show.
