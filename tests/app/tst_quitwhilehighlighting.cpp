@@ -14,16 +14,12 @@
 #include "app/shell/ClosingGuard.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileTask.h"
-#include "core/db/AppConfigDatabase.h"
-#include "core/db/Project.h"
-#include "core/db/ProjectFile.h"
 #include "support/TestEnvironment.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QStandardPaths>
 #include <QTextDocument>
 #include <QTimer>
@@ -98,25 +94,8 @@ void TestQuitWhileHighlighting::endsWhileTheStartColours()
     const QByteArray original = qwhLongDocument();
     QVERIFY(TestEnvironment::writeFile(document, original));
     // The project open and the document its current tab, as the start finds
-    // them; no look for updates.
-    VirtualDisplayRun::inProgramHome(home, [&project, &document] {
-        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
-                      QStringLiteral("Quillory"));
-        ini.setValue(QStringLiteral("updateDisabled"), true);
-        ini.sync();
-        AppConfigDatabase database(AppConfigDatabase::DB_NAME);
-        Project record(project);
-        record.setName(QStringLiteral("Long"));
-        record.setOpened(true);
-        record.setRecent(true);
-        database.projectDao.insert(record);
-        ProjectFile file(document);
-        file.setName(QStringLiteral("Long.md"));
-        file.setOpened(true);
-        file.setRecent(true);
-        file.setEditing(true);
-        database.projectFileDao.insert(file);
-    });
+    // them.
+    VirtualDisplayRun::restoreAtStart(home, project, QStringLiteral("Long"), document);
 
     const QString logPath = home + QStringLiteral("/quillory.out");
     QProcess run;
