@@ -274,7 +274,7 @@ void FileSystemMonitor::watchFile(const QString &path)
     // Known before the watch begins: a file that replaces it meanwhile is
     // the one watched, and its next notice finds it is not the one known.
     FileIdentity identity;
-    if (m_watcher->files().contains(path))
+    if (m_files.contains(path))
         m_watcher->removePath(path);
     if (!fileIdentity(path, &identity) || !m_watcher->addPath(path)) {
         awaitReturn(path);
