@@ -4,6 +4,7 @@
 #include "app/markdown/MarkdownDocumentEdit.h"
 #include "app/markdown/MarkdownHighlighterV2.h"
 #include "app/markdown/layout/MarkdownDocumentLayout.h"
+#include "app/shell/ClosingGuard.h"
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/settings/PreferencesData.h"
@@ -193,7 +194,7 @@ void MarkdownDocumentEditPanel::highlightFirstLinesQuietly(int maxLines)
 
 void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
 {
-    if (isClosing() || m_highlightDone) {
+    if (isClosing() || m_highlightDone || ClosingGuard::get()->quitRequested()) {
         m_highlightTimer->stop();
         return;
     }
@@ -300,7 +301,9 @@ void MarkdownDocumentEditPanel::rehighlightFast(int startBlock, int batchSize)
             QCoreApplication::processEvents();
             if (!guard)
                 return;
-            if (isClosing() || generation != m_loadGeneration) {
+            // Asked to end meanwhile: the pass may run before the main
+            // event loop does, which then would not start until it ended.
+            if (isClosing() || generation != m_loadGeneration || ClosingGuard::get()->quitRequested()) {
                 m_highlightRunning = false;
                 return;
             }

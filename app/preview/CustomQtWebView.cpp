@@ -1,4 +1,5 @@
 #include "app/preview/CustomQtWebView.h"
+#include "app/preview/PreviewPictureVersion.h"
 
 #include "app/helpers/ClipboardProxy.h"
 #include "app/preview/PreviewNetworkAccess.h"
@@ -356,7 +357,9 @@ void CustomQtWebView::onContextMenuAboutToShow()
 void CustomQtWebView::copyScriptResultAsHtml(const QString &script)
 {
     const QString html = page()->mainFrame()->evaluateJavaScript(script).toString();
-    const QString withPictures = HtmlUtils::convertImgPathsToDataUrls(html);
+    // A picture the preview cannot put in as data keeps the address the page
+    // was written with.
+    const QString withPictures = HtmlUtils::convertImgPathsToDataUrls(PreviewPictureVersion::withoutVersions(html));
     QtLog::debug() << "CustomQtWebView::copyScriptResultAsHtml - html length=" << withPictures.size();
     ClipboardProxy::get()->setHtml(withPictures);
 }

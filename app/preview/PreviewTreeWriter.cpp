@@ -2,6 +2,7 @@
 
 #include "app/preview/PreviewHtmlParse.h"
 #include "app/preview/PreviewLineBreaks.h"
+#include "app/preview/PreviewPictureVersion.h"
 #include "utils/QtLog.h"
 
 #include <QByteArray>
@@ -141,18 +142,15 @@ void qyWriterAttributeValue(const char *value, QString *out)
     PreviewLineBreaks::appendEscaped(QString::fromUtf8(value), out);
 }
 
-// A picture file's address in the page names the file's version too (its
-// modification time, as a query the preview's network access leaves
-// aside): a picture changed on disk is a new address, which the engine
-// reads anew instead of showing what it keeps of the old one.
+// A picture file's address in the page names the file's version too
+// (PreviewPictureVersion): a picture changed on disk is a new address, which
+// the engine reads anew instead of showing what it keeps of the old one.
 void qyWriterPictureVersion(const char *value, QString *out)
 {
     const QUrl url(QString::fromUtf8(value));
     if (!url.isLocalFile() || url.hasQuery())
         return;
-    const QFileInfo file(url.toLocalFile());
-    if (file.isFile())
-        out->append(QStringLiteral("?modified=%1").arg(file.lastModified().toMSecsSinceEpoch()));
+    out->append(PreviewPictureVersion::query(url.toLocalFile()));
 }
 
 // Writes the start tag; whether an attribute was left out. A picture

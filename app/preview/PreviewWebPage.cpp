@@ -1,8 +1,13 @@
 #include "app/preview/PreviewWebPage.h"
 
+#include "app/helpers/ClipboardProxy.h"
 #include "app/preview/PreviewNetworkAccess.h"
+#include "app/preview/PreviewPictureVersion.h"
 #include "utils/QtLog.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
 #include <QNetworkRequest>
 #include <QWebFrame>
 #include <QWebView>
@@ -62,4 +67,23 @@ bool PreviewWebPage::acceptNavigationRequest(QWebFrame *frame, const QNetworkReq
     QtLog::info() << "PreviewWebPage::acceptNavigationRequest - refused, type=" << int(type)
                   << ", asked=" << asked << ", url=" << url.toString();
     return false;
+}
+
+void PreviewWebPage::triggerAction(WebAction action, bool checked)
+{
+    QWebPage::triggerAction(action, checked);
+    if (action != Copy)
+        return;
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!copied || !copied->hasHtml())
+        return;
+    const QString html = copied->html();
+    const QString written = PreviewPictureVersion::withoutVersions(html);
+    if (written == html)
+        return;
+    auto *data = new QMimeData;
+    for (const QString &format : copied->formats())
+        data->setData(format, copied->data(format));
+    data->setHtml(written);
+    ClipboardProxy::get()->setMimeData(data);
 }

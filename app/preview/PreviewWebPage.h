@@ -29,6 +29,12 @@ public:
     // The same for HTML given with the address it is read at.
     static void setHtml(QWebView *view, const QString &html, const QUrl &baseUrl);
 
+    // The engine's own actions. A copy (from the menus, the keys, the
+    // engine's own menu) puts the HTML on the clipboard with the picture
+    // addresses the page was written with, without the versions the
+    // preview names in them (PreviewPictureVersion).
+    void triggerAction(WebAction action, bool checked = false) override;
+
 signals:
     void linkRequested(const QUrl &url);
 

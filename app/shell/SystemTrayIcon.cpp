@@ -230,7 +230,7 @@ void SystemTrayIcon::onActionQuitQuilloryTriggered()
         return;
     }
     emit SignalBus::get()->beforeAppClosing();
-    QCoreApplication::quit();
+    ClosingGuard::get()->quit();
 }
 
 void SystemTrayIcon::timerEvent(QTimerEvent *event)

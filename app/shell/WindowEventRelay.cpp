@@ -72,7 +72,7 @@ bool WindowEventRelay::eventFilter(QObject *watched, QEvent *event)
         MacUtils::hideDockIcon();
         // The close event stays accepted: the window hides.
         if (m_quitOnClose)
-            QCoreApplication::quit();
+            ClosingGuard::get()->quit();
         break;
     case QEvent::Show:
         MacUtils::showDockIcon();

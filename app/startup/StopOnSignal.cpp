@@ -25,6 +25,11 @@ int StopOnSignal::exec()
         emit SignalBus::get()->beforeAppClosing();
         return 0;
     }
+    if (ClosingGuard::get()->quitRequested()) {
+        // Quit while the program was still starting, its closing writes done.
+        QtLog::info() << "guiMain - asked to end while starting, the event loop does not run";
+        return 0;
+    }
     m_loopRunning = true;
     const int result = QCoreApplication::exec();
     m_loopRunning = false;
@@ -49,9 +54,12 @@ void StopOnSignal::onSignalReceived(int signalNumber)
     // an event loop of their own, which must not run nested in it (the
     // notifiers of the file watcher and of this watcher would be handled
     // there and again after it). The event loop runs them next. While the
-    // program is still starting, exec() stops instead.
+    // program is still starting, exec() stops instead, and a long pass that
+    // serves events before it stops at once.
     if (m_loopRunning)
         QMetaObject::invokeMethod(this, &StopOnSignal::stopNow, Qt::QueuedConnection);
+    else
+        ClosingGuard::get()->setQuitRequested();
 }
 
 bool StopOnSignal::eventFilter(QObject *watched, QEvent *event)
@@ -93,5 +101,5 @@ void StopOnSignal::stopNow()
     // each one that cannot is logged.
     ClosingGuard::get()->mayQuit(false);
     emit SignalBus::get()->beforeAppClosing();
-    QCoreApplication::quit();
+    ClosingGuard::get()->quit();
 }

@@ -10,7 +10,9 @@
 // from the event loop, never inside the callback of the notifier that saw
 // the signal. A request that arrives while the program is still starting (splash, first showing of the window: events are
 // processed, but the main event loop does not run yet, and a quit() there is
-// lost) is remembered, and exec() then returns at once instead of running.
+// lost) is remembered, and exec() then runs the closing writes and returns
+// at once instead of running; a long pass that serves events meanwhile
+// stops, so that the start comes to exec() within moments.
 // From the request on, no box the program raised by itself waits for an
 // answer (each is answered as by Escape), so the start goes on to its end
 // and a box open while the program runs does not hold the stop.

@@ -1,10 +1,15 @@
 #pragma once
 
+#include "core/db/AppConfigDatabase.h"
+#include "core/db/Project.h"
+#include "core/db/ProjectFile.h"
 #include "support/PrivateSessionBus.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <QStandardPaths>
 #include <QStringList>
 
@@ -65,6 +70,32 @@ inline void inProgramHome(const QString &home, const std::function<void()> &work
     QStandardPaths::setTestModeEnabled(true);
     qputenv("XDG_DATA_HOME", savedDataHome);
     qputenv("XDG_CONFIG_HOME", savedConfigHome);
+}
+
+// Prepares the program's home so that its start opens the project (named
+// projectName) and restores the document as its current tab, with no look
+// for updates.
+inline void restoreAtStart(const QString &home, const QString &project, const QString &projectName,
+                           const QString &document)
+{
+    inProgramHome(home, [&] {
+        QSettings ini(QSettings::IniFormat, QSettings::UserScope, QStringLiteral("Quillory"),
+                      QStringLiteral("Quillory"));
+        ini.setValue(QStringLiteral("updateDisabled"), true);
+        ini.sync();
+        AppConfigDatabase database(AppConfigDatabase::DB_NAME);
+        Project record(project);
+        record.setName(projectName);
+        record.setOpened(true);
+        record.setRecent(true);
+        database.projectDao.insert(record);
+        ProjectFile file(document);
+        file.setName(QFileInfo(document).fileName());
+        file.setOpened(true);
+        file.setRecent(true);
+        file.setEditing(true);
+        database.projectFileDao.insert(file);
+    });
 }
 
 } // namespace VirtualDisplayRun

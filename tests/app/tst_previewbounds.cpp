@@ -21,7 +21,11 @@
 #include "support/PngRowsWriter.h"
 #include "support/TestEnvironment.h"
 
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QRegularExpression>
 #include <QImage>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -34,6 +38,9 @@
 #include <QtTest>
 
 #include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -106,6 +113,8 @@ private slots:
     void pictureRewrittenOnDiskShowsItsNewPixels_data();
     void pictureRewrittenOnDiskShowsItsNewPixels();
     void pictureIsReadOffTheWindowThread();
+    void copiedPictureAddressIsTheOneWritten_data();
+    void copiedPictureAddressIsTheOneWritten();
     void pictureCopyIsNoWiderThanTheView_data();
     void pictureCopyIsNoWiderThanTheView();
     void pictureIsReadOncePerOpen();
@@ -216,15 +225,25 @@ void TstPreviewBounds::bigPictureReachesTheEngineScaled()
 void TstPreviewBounds::pictureRewrittenOnDiskShowsItsNewPixels_data()
 {
     QTest::addColumn<QSize>("size");
+    // Rewritten with its modification time put back (as a tool that keeps
+    // times does, or a file system whose times are coarser than the while
+    // between two writes): the same size and time, other bytes.
+    QTest::addColumn<bool>("timePutBack");
     // The view shows pictures up to 300 pixels wide and 90,000 pixels in all.
-    QTest::newRow("larger than the preview, scaled") << QSize(1200, 400);
-    QTest::newRow("small, as it is") << QSize(200, 60);
+    QTest::newRow("larger than the preview, scaled") << QSize(1200, 400) << false;
+    QTest::newRow("small, as it is") << QSize(200, 60) << false;
+    QTest::newRow("larger than the preview, its time put back") << QSize(1200, 400) << true;
+    QTest::newRow("small, its time put back") << QSize(200, 60) << true;
 }
 
 void TstPreviewBounds::pictureRewrittenOnDiskShowsItsNewPixels()
 {
     QFETCH(QSize, size);
-    const QString name = QStringLiteral("pictures/rewritten-%1x%2.png").arg(size.width()).arg(size.height());
+    QFETCH(bool, timePutBack);
+    const QString name = QStringLiteral("pictures/rewritten-%1x%2%3.png")
+                             .arg(size.width())
+                             .arg(size.height())
+                             .arg(timePutBack ? QStringLiteral("-same-time") : QString());
     const QString path = QDir(m_project).filePath(name);
     QImage picture(size, QImage::Format_RGB32);
     picture.fill(QColor(220, 30, 30));
@@ -250,13 +269,68 @@ void TstPreviewBounds::pictureRewrittenOnDiskShowsItsNewPixels()
     QTRY_VERIFY_WITH_TIMEOUT(shownColour().red() > 180, 20000);
     // The picture changes on disk; the document is shown again, the same
     // picture in it.
+    struct stat before {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &before), 0);
     picture.fill(QColor(30, 60, 220));
     QVERIFY(picture.save(path));
+    if (timePutBack) {
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+        struct stat after {};
+        QCOMPARE(::stat(QFile::encodeName(path).constData(), &after), 0);
+        QCOMPARE(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    }
     QVERIFY(!shownPreviewOf(document, QStringLiteral("# Picture\n\n![second](%1)\n\nAgain.\n").arg(name))
                  .isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(evaluate("document.images.length && document.images[0].complete").toBool(), 20000);
     QTRY_VERIFY2_WITH_TIMEOUT(shownColour().blue() > 180 && shownColour().red() < 80,
                               qPrintable(shownColour().name()), 20000);
+}
+
+void TstPreviewBounds::copiedPictureAddressIsTheOneWritten_data()
+{
+    QTest::addColumn<bool>("byKeys");
+    QTest::newRow("Ctrl+C in the view") << true;
+    QTest::newRow("the view's copy command") << false;
+}
+
+void TstPreviewBounds::copiedPictureAddressIsTheOneWritten()
+{
+    QFETCH(bool, byKeys);
+    const QString name = QStringLiteral("pictures/copied.png");
+    const QString path = QDir(m_project).filePath(name);
+    QVERIFY(pbPicture(QSize(120, 80)).save(path));
+    const QString address = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+    const QString document = QDir(m_project).filePath(QStringLiteral("Copied.md"));
+    // Written relative to the document, and as a file address.
+    QVERIFY(!shownPreviewOf(document, QStringLiteral("# Copied\n\n![relative](%1)\n\n![absolute](%2)\n")
+                                          .arg(name, address))
+                 .isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(evaluate("document.images.length == 2 && document.images[0].complete").toBool(), 20000);
+    // The page names the picture's version in its addresses.
+    QVERIFY2(evaluate("document.images[1].getAttribute('src')").toString().startsWith(address + QLatin1Char('?')),
+             qPrintable(evaluate("document.images[1].getAttribute('src')").toString()));
+
+    QGuiApplication::clipboard()->clear();
+    CustomQtWebView *view = m_page->webView();
+    view->triggerPageAction(QWebPage::SelectAll);
+    if (byKeys) {
+        view->setFocus();
+        QTest::keySequence(view, QKeySequence::Copy);
+    } else {
+        view->triggerPageAction(QWebPage::Copy);
+    }
+    const QMimeData *copied = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(copied && copied->hasHtml());
+    const QString html = copied->html();
+    QVERIFY2(copied->text().contains(QStringLiteral("Copied")), qPrintable(copied->text()));
+    // Every picture address of the copy, as the engine wrote it.
+    QStringList sources;
+    const QRegularExpression source(QStringLiteral("<img[^>]*\\ssrc=\"([^\"]*)\""));
+    for (auto it = source.globalMatch(html); it.hasNext();)
+        sources << it.next().captured(1);
+    QCOMPARE(sources, QStringList({address, address}));
 }
 
 void TstPreviewBounds::pictureIsReadOffTheWindowThread()

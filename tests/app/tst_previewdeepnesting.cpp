@@ -199,20 +199,7 @@ void TstPreviewDeepNesting::stopsWithTheDocumentOpen()
     const QString document = project + QStringLiteral("/Deep.md");
     QVERIFY(QDir().mkpath(project));
     QVERIFY(FileUtils::writeStringToFile(document, QStringLiteral("# Deep\n\n") + body, "UTF-8"));
-    VirtualDisplayRun::inProgramHome(home, [&project, &document] {
-        AppConfigDatabase database(AppConfigDatabase::DB_NAME);
-        Project record(project);
-        record.setName(QStringLiteral("Deep"));
-        record.setOpened(true);
-        record.setRecent(true);
-        database.projectDao.insert(record);
-        ProjectFile file(document);
-        file.setName(QStringLiteral("Deep.md"));
-        file.setOpened(true);
-        file.setRecent(true);
-        file.setEditing(true);
-        database.projectFileDao.insert(file);
-    });
+    VirtualDisplayRun::restoreAtStart(home, project, QStringLiteral("Deep"), document);
     const QString logPath = home + QStringLiteral("/quillory.out");
     QProcess run;
     VirtualDisplayRun::start(run, home,

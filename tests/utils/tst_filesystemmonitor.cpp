@@ -55,6 +55,8 @@ private slots:
     void deletionAndAddingInOneNotification();
     void fileWatchedAloneMovedAway_data();
     void fileWatchedAloneMovedAway();
+    void goneFileIsWatchedAgainWhenBack_data();
+    void goneFileIsWatchedAgainWhenBack();
 };
 
 void TstFileSystemMonitor::renameGivesOneRenamed()
@@ -210,6 +212,49 @@ void TstFileSystemMonitor::fileWatchedAloneMovedAway()
     else
         QVERIFY(QFile::remove(root + "/sub/doc.md"));
     QTRY_COMPARE(under(deleted, root), QList<QStringList>({{root + "/sub/doc.md"}}));
+}
+
+void TstFileSystemMonitor::goneFileIsWatchedAgainWhenBack_data()
+{
+    QTest::addColumn<bool>("folderListed");
+    QTest::addColumn<bool>("folderMadeAgain");
+    QTest::addRow("watched alone") << false << false;
+    QTest::addRow("watched alone, its folder made again") << false << true;
+    QTest::addRow("in a listed folder") << true << false;
+}
+
+void TstFileSystemMonitor::goneFileIsWatchedAgainWhenBack()
+{
+    QFETCH(bool, folderListed);
+    QFETCH(bool, folderMadeAgain);
+    // A file gone long enough for its notice to be handled, then back (a
+    // checkout that deletes and later writes it again): it is reported, and
+    // watched again, with no one asking for it anew.
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("back"));
+    const QString path = root + "/sub/doc.md";
+    writeFile(path, "first");
+    if (folderListed)
+        FileSystemMonitor::addWatchPath(root + "/sub", false, QString());
+    FileSystemMonitor::addWatchPath(path, false, QString());
+    QSignalSpy modified(FileSystemMonitor::get(), &FileSystemMonitor::fileModified);
+    QSignalSpy deleted(FileSystemMonitor::get(), &FileSystemMonitor::fileDeleted);
+    if (folderMadeAgain)
+        QVERIFY(QDir(root + "/sub").removeRecursively());
+    else
+        QVERIFY(QFile::remove(path));
+    QTRY_VERIFY(!under(deleted, root).isEmpty());
+    QTRY_VERIFY(!FileSystemMonitor::watchedPaths().contains(path));
+    writeFile(path, "back again");
+    QTRY_COMPARE(under(modified, root).size(), 1);
+    QCOMPARE(under(modified, root).first(), QStringList{path});
+    QTRY_VERIFY(FileSystemMonitor::watchedPaths().contains(path));
+    // Watched as before: a change in place is reported.
+    writeFile(path, "changed in place");
+    QTRY_COMPARE(under(modified, root).size(), 2);
+    FileSystemMonitor::removeWatchPath(path, false);
+    if (folderListed)
+        FileSystemMonitor::removeWatchPath(root + "/sub", false);
+    QVERIFY(!FileSystemMonitor::watchedPaths().contains(path));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstFileSystemMonitor)

@@ -8,6 +8,8 @@
 #include <QFileSystemWatcher>
 #include <QSet>
 
+#include <sys/stat.h>
+
 FileSystemMonitor *FileSystemMonitor::s_instance = nullptr;
 
 namespace {
@@ -29,6 +31,15 @@ bool isExcluded(const QString &path, const QString &excludedPath)
     if (!excluded.endsWith(QLatin1Char('/')))
         excluded += QLatin1Char('/');
     return candidate.startsWith(excluded);
+}
+
+// The nearest folder above path that is there.
+QString nearestFolderAbove(const QString &path)
+{
+    QString folder = QFileInfo(path).absolutePath();
+    while (!QFileInfo(folder).isDir() && QFileInfo(folder).absolutePath() != folder)
+        folder = QFileInfo(folder).absolutePath();
+    return folder;
 }
 
 bool isLinkedFolder(const QString &path)
@@ -53,6 +64,9 @@ void FileSystemMonitor::init()
     connect(s_instance->m_watcher, &QFileSystemWatcher::directoryChanged, s_instance,
             &FileSystemMonitor::onDirChanged);
     connect(s_instance->m_watcher, &QFileSystemWatcher::fileChanged, s_instance, &FileSystemMonitor::onFileChanged);
+    s_instance->m_returnWatcher = new QFileSystemWatcher(s_instance);
+    connect(s_instance->m_returnWatcher, &QFileSystemWatcher::directoryChanged, s_instance,
+            &FileSystemMonitor::onReturnFolderChanged);
     connect(s_instance, &QObject::destroyed, []() { s_instance = nullptr; });
 }
 
@@ -84,9 +98,11 @@ void FileSystemMonitor::addPath(const QString &path, bool recursive, const QStri
         return; // never follow a link to a folder
     if (!info.exists())
         return;
-    m_watcher->addPath(path);
-    if (!info.isDir())
+    if (!info.isDir()) {
+        watchFile(path);
         return;
+    }
+    m_watcher->addPath(path);
     const QStringList entries = listEntries(path);
     m_folderEntries.insert(path, entries);
     m_rules.insert(path, WatchRule{recursive, excludedPath});
@@ -100,18 +116,21 @@ void FileSystemMonitor::addWatchPaths(const QStringList &paths)
 {
     FileSystemMonitor *self = get();
     QtLog::debug() << "FileSystemMonitor::addWatchPaths - paths=" << paths.join(QLatin1String(", "));
-    QStringList existing;
+    QStringList folders;
     for (const QString &path : paths) {
-        if (QFileInfo::exists(path) && !isLinkedFolder(path))
-            existing.append(path);
+        const QFileInfo info(path);
+        if (!info.exists() || isLinkedFolder(path))
+            continue;
+        if (info.isDir())
+            folders.append(path);
+        else
+            self->watchFile(path);
     }
-    if (!existing.isEmpty())
-        self->m_watcher->addPaths(existing);
-    for (const QString &path : existing) {
-        if (QFileInfo(path).isDir()) {
-            self->m_folderEntries.insert(path, listEntries(path));
-            self->m_rules.insert(path, WatchRule{false, QString()});
-        }
+    if (!folders.isEmpty())
+        self->m_watcher->addPaths(folders);
+    for (const QString &path : folders) {
+        self->m_folderEntries.insert(path, listEntries(path));
+        self->m_rules.insert(path, WatchRule{false, QString()});
     }
 }
 
@@ -126,6 +145,7 @@ void FileSystemMonitor::removePath(const QString &path, bool recursive)
     if (m_watcher->files().contains(path) || m_watcher->directories().contains(path))
         m_watcher->removePath(path);
     m_rules.remove(path);
+    forgetFile(path);
     const QFileInfo info(path);
     if (!info.isDir() || isLinkedFolder(path))
         return;
@@ -147,6 +167,7 @@ void FileSystemMonitor::removeWatchPaths(const QStringList &paths)
         if (files.contains(path) || directories.contains(path))
             watched.append(path);
         self->m_rules.remove(path);
+        self->forgetFile(path);
     }
     if (!watched.isEmpty())
         self->m_watcher->removePaths(watched);
@@ -217,10 +238,14 @@ void FileSystemMonitor::onFileChanged(QString path)
 {
     if (QFileInfo::exists(path)) {
         QtLog::debug() << "FileSystemMonitor::onFileChanged - File modified: " << path;
-        // A file replaced by a safe save (written beside, then renamed over)
-        // is a new file: the watch on the old one is gone.
-        if (!m_watcher->files().contains(path))
-            m_watcher->addPath(path);
+        // A file replaced (written beside and renamed over, deleted and made
+        // again) is another file: the watch on the old one is gone, or
+        // watches a file no path leads to any more. It moves to the file
+        // that stands at the path now.
+        FileIdentity identity;
+        if (!m_watcher->files().contains(path) || !fileIdentity(path, &identity)
+            || m_files.value(path) != identity)
+            watchFile(path);
         emit fileModified(path);
     } else {
         QtLog::debug() << "FileSystemMonitor::onFileChanged - File deleted: " << path;
@@ -228,10 +253,97 @@ void FileSystemMonitor::onFileChanged(QString path)
         // watched; a file watched alone (an open document in a folder no
         // one lists) is reported here, or its move or deletion goes unseen.
         // Its watch ends here, so that the notices still to come for the
-        // gone file (its last link removed, then the file freed) find none.
+        // gone file (its last link removed, then the file freed) find none;
+        // its folder is watched for its return.
         if (m_watcher->files().contains(path))
             m_watcher->removePath(path);
+        awaitReturn(path);
         if (!m_folderEntries.contains(QFileInfo(path).absolutePath()))
             emit fileDeleted(path);
+    }
+}
+
+bool FileSystemMonitor::fileIdentity(const QString &path, FileIdentity *identity)
+{
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0 || S_ISDIR(status.st_mode))
+        return false;
+    *identity = FileIdentity(quint64(status.st_dev), quint64(status.st_ino));
+    return true;
+}
+
+void FileSystemMonitor::watchFile(const QString &path)
+{
+    // Known before the watch begins: a file that replaces it meanwhile is
+    // the one watched, and its next notice finds it is not the one known.
+    FileIdentity identity;
+    if (m_files.contains(path))
+        m_watcher->removePath(path);
+    if (!fileIdentity(path, &identity) || !m_watcher->addPath(path)) {
+        awaitReturn(path);
+        return;
+    }
+    m_files.insert(path, identity);
+    if (m_goneFiles.remove(path) > 0)
+        updateReturnWatches();
+}
+
+void FileSystemMonitor::awaitReturn(const QString &path)
+{
+    m_files.remove(path);
+    const QString folder = nearestFolderAbove(path);
+    m_goneFiles.insert(path, folder);
+    updateReturnWatches();
+    // Back before its folder was watched: reported once this notice is
+    // handled, not inside it.
+    if (QFileInfo(path).isFile())
+        QMetaObject::invokeMethod(
+            this, [this, folder]() { onReturnFolderChanged(folder); }, Qt::QueuedConnection);
+}
+
+void FileSystemMonitor::forgetFile(const QString &path)
+{
+    m_files.remove(path);
+    if (m_goneFiles.remove(path) > 0)
+        updateReturnWatches();
+}
+
+void FileSystemMonitor::onReturnFolderChanged(const QString &folder)
+{
+    QStringList back;
+    for (auto gone = m_goneFiles.begin(); gone != m_goneFiles.end(); ++gone) {
+        if (gone.value() != folder)
+            continue;
+        if (QFileInfo(gone.key()).isFile()) {
+            back.append(gone.key());
+            continue;
+        }
+        // A folder on its way made again, or gone: the nearest one there is
+        // watched.
+        gone.value() = nearestFolderAbove(gone.key());
+    }
+    updateReturnWatches();
+    for (const QString &path : qAsConst(back)) {
+        watchFile(path);
+        if (!m_files.contains(path))
+            continue;
+        QtLog::debug() << "FileSystemMonitor::onReturnFolderChanged - File back: " << path;
+        emit fileModified(path);
+    }
+}
+
+void FileSystemMonitor::updateReturnWatches()
+{
+    const QStringList watched = m_returnWatcher->directories();
+    QSet<QString> needed;
+    for (const QString &folder : qAsConst(m_goneFiles))
+        needed.insert(folder);
+    for (const QString &folder : watched) {
+        if (!needed.contains(folder))
+            m_returnWatcher->removePath(folder);
+    }
+    for (const QString &folder : qAsConst(needed)) {
+        if (!watched.contains(folder) && QFileInfo(folder).isDir())
+            m_returnWatcher->addPath(folder);
     }
 }

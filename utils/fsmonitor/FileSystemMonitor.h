@@ -3,6 +3,7 @@
 #include <QHash>
 #include <QMap>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -13,6 +14,10 @@ class QFileSystemWatcher;
 // into added, renamed, modified and deleted signals carrying full paths.
 // Symbolic links to folders are never followed. A watched folder that is
 // removed and created again is watched again once its parent reports it.
+// A watched file stays watched however it is replaced (renamed over,
+// deleted and made again, its folder made again): the watch follows the
+// file that stands at the path, and a file back at a path it had left is
+// reported as modified.
 class FileSystemMonitor : public QObject
 {
     Q_OBJECT
@@ -54,7 +59,16 @@ private:
         QString excludedPath;
     };
 
+    // The file's device and inode.
+    using FileIdentity = QPair<quint64, quint64>;
+
     void addPath(const QString &path, bool recursive, const QString &excludedPath);
+    void watchFile(const QString &path);
+    void awaitReturn(const QString &path);
+    void forgetFile(const QString &path);
+    void onReturnFolderChanged(const QString &folder);
+    void updateReturnWatches();
+    static bool fileIdentity(const QString &path, FileIdentity *identity);
     void removePath(const QString &path, bool recursive);
     static QStringList listEntries(const QString &folder);
 
@@ -65,4 +79,11 @@ private:
     // How each folder came to be watched, kept after it vanishes so that a
     // folder created again under the same path is watched the same way.
     QHash<QString, WatchRule> m_rules;
+    // The watched files, with the file each watch is on.
+    QHash<QString, FileIdentity> m_files;
+    // Watched files that are gone, each with the nearest folder above it
+    // that is there, watched (by a watcher of its own, whose notices are no
+    // one else's business) until the file is back.
+    QHash<QString, QString> m_goneFiles;
+    QFileSystemWatcher *m_returnWatcher = nullptr;
 };
