@@ -58,6 +58,10 @@ public:
     // How long quitting gives a cancelled preview render to end before it
     // is left to end in the background.
     static const int PREVIEW_STOP_GRACE_MS = 500;
+    // Whether a preview render was left to end in the background: it still
+    // uses the program's static objects (its patterns, its tables), so the
+    // process must end without destroying them.
+    static bool previewRenderLeftRunning();
 
 public slots:
     // Project files: loading, creating, renaming, deleting.

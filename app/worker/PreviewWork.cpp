@@ -11,6 +11,8 @@
 
 #include <QCoreApplication>
 
+#include <atomic>
+
 // A document has at most one preview job waiting: a newer request while its
 // job waits replaces the job's text (see PreviewRequestQueue).
 static void qyPreviewQueueRequest(PreviewRenderer *renderer, const PreviewRequestQueue::Request &request)
@@ -44,6 +46,15 @@ void BackgroundTask::connectPreviewResults()
     m_previewThread->start(QThread::InheritPriority);
 }
 
+namespace {
+std::atomic<bool> s_previewRenderLeft{false};
+} // namespace
+
+bool BackgroundTask::previewRenderLeftRunning()
+{
+    return s_previewRenderLeft.load();
+}
+
 void BackgroundTask::stopPreviewThread()
 {
     // Quitting never waits for a render: waiting jobs are dropped, the one
@@ -57,6 +68,7 @@ void BackgroundTask::stopPreviewThread()
     m_previewThread->quit();
     if (!m_previewThread->wait(PREVIEW_STOP_GRACE_MS)) {
         QtLog::info() << "BackgroundTask::stopPreviewThread - the preview render ends in the background";
+        s_previewRenderLeft.store(true);
         m_previewThread = nullptr;
         m_previewRenderer = nullptr;
         return;

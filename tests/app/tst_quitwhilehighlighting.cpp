@@ -114,9 +114,9 @@ void TestQuitWhileHighlighting::endsWhileTheStartColours()
         QRegularExpression(QStringLiteral("ended=yes ms=(\\d+) exit=(\\d+)")).match(report);
     QVERIFY2(ended.hasMatch(), qPrintable(report + QStringLiteral("\n--- the program's log ---\n") + log.right(3000)));
     QVERIFY(ended.captured(1).toInt() <= QWH_END_DEADLINE_MS);
-    // Its exit status is not looked at here: a preview render of the long
-    // document left to end in the background can still bring the process
-    // down in its last teardown, after every write.
+    // It ends as asked, also where a preview render of the long document
+    // was left to end in the background.
+    QVERIFY2(ended.captured(2) == QLatin1String("0"), qPrintable(report + log.right(3000)));
     // The typed text is on disk, where the caret stood, and nothing else
     // changed.
     QByteArray written = qwhReadFile(document);
