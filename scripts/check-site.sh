@@ -243,36 +243,25 @@ elif [ "$status" -eq 0 ]; then
         --out "$OUT" --chromium "$CHROMIUM" || status=$?
     stop_run
   fi
+  # busy_check NAME DELAY SCRIPT: runs tools/site-check/SCRIPT on a fresh
+  # copy served with every designer change held DELAY ms on the server.
+  busy_check() {
+    if start_run "$1" QUILLORY_RUN_CALL_DELAY_MS="$2"; then
+      echo "check-site: busy run task serving on $RUN_BASE"
+      SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+        node "tools/site-check/$3" --base "$RUN_BASE" --project "$RUN_PROJECT" \
+          --out "$OUT" --chromium "$CHROMIUM" || status=$?
+      stop_run
+    else
+      status=1
+    fi
+  }
   # The same sample, with a busy server.
-  if start_run busy QUILLORY_RUN_CALL_DELAY_MS=2000; then
-    echo "check-site: busy run task serving on $RUN_BASE"
-    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
-      node tools/site-check/designer-busy.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
-        --out "$OUT" --chromium "$CHROMIUM" || status=$?
-    stop_run
-  else
-    status=1
-  fi
+  busy_check busy 2000 designer-busy.mjs
   # Pages left, or older than what is stored, on a fresh busy copy.
-  if start_run held QUILLORY_RUN_CALL_DELAY_MS=2000; then
-    echo "check-site: busy run task serving on $RUN_BASE"
-    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
-      node tools/site-check/designer-held.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
-        --out "$OUT" --chromium "$CHROMIUM" || status=$?
-    stop_run
-  else
-    status=1
-  fi
+  busy_check held 2000 designer-held.mjs
   # Typing kept, and block controls on what the page shows, on a fourth busy copy.
-  if start_run kept QUILLORY_RUN_CALL_DELAY_MS=1500; then
-    echo "check-site: busy run task serving on $RUN_BASE"
-    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
-      node tools/site-check/designer-kept.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
-        --out "$OUT" --chromium "$CHROMIUM" || status=$?
-    stop_run
-  else
-    status=1
-  fi
+  busy_check kept 1500 designer-kept.mjs
 fi
 
 if [ "$status" -eq 0 ]; then

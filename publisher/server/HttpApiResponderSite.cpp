@@ -143,7 +143,7 @@ bool HttpApiResponder::snippetClosed(const QString &dataName, const QString &cod
                QStringLiteral("the code of \"%1\" leaves an element (such as <script>, <style>, <textarea>, "
                               "<title>, <noscript>, <iframe>, <svg> or <template>), a comment, a tag or an attribute "
                               "open: it would swallow the rest of every page, the designer with it, so nothing was "
-                              "stored. Close what it opens")
+                              "stored. Close what it opens.")
                    .arg(dataName));
     return false;
 }

@@ -162,6 +162,10 @@ private slots:
     void restoreRemovedResetsOnlyWhatShowsNothing();
     void pageCodeLeftOpenIsRefused_data();
     void pageCodeLeftOpenIsRefused();
+    void orderAfterTheMovesOfAPage_data();
+    void orderAfterTheMovesOfAPage();
+    void removableElementsOfABlock_data();
+    void removableElementsOfABlock();
 
 private:
     Reply call(const QByteArray &target, const QByteArray &body = QByteArray(),
@@ -1890,6 +1894,55 @@ void TstDesignerApi::pageCodeLeftOpenIsRefused()
             QCOMPARE(target == dataTarget ? stored.codeAfterBodyStart() : stored.codeBeforeHeadEnd(), code);
         }
     }
+}
+
+void TstDesignerApi::orderAfterTheMovesOfAPage_data()
+{
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<QStringList>("moved");
+    const QStringList order{QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("9")};
+    QTest::newRow("down from the first") << order << "4" << false << QStringList{"7", "4", "9"};
+    QTest::newRow("up from the last") << order << "9" << true << QStringList{"4", "9", "7"};
+    QTest::newRow("the first cannot go up") << order << "4" << true << order;
+    QTest::newRow("the last cannot go down") << order << "9" << false << order;
+    QTest::newRow("a block the order lacks") << order << "5" << false << order;
+}
+
+void TstDesignerApi::orderAfterTheMovesOfAPage()
+{
+    // As the page sends its second move before it shows the first: the
+    // order after the first, which the server holds by then.
+    QFETCH(QStringList, order);
+    QFETCH(QString, id);
+    QFETCH(bool, up);
+    QFETCH(QStringList, moved);
+    QCOMPARE(helper("movedOrder", {m_script.toScriptValue(order), id, up}).toVariant().toStringList(), moved);
+}
+
+void TstDesignerApi::removableElementsOfABlock_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("entries"); // "name:scope" separated by blanks
+    QTest::newRow("one with its scope") << "coverImage:fileMetadata" << "coverImage:fileMetadata";
+    QTest::newRow("without a scope") << "heroImage" << "heroImage:templateBlock";
+    QTest::newRow("two, with blanks") << " heroImage:templateBlock , siteLogo:projectMetadata"
+                                      << "heroImage:templateBlock siteLogo:projectMetadata";
+    QTest::newRow("no data name in a selector") << "a\"],[x=\"y:templateBlock,ok" << "ok:templateBlock";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TstDesignerApi::removableElementsOfABlock()
+{
+    QFETCH(QString, attribute);
+    QFETCH(QString, entries);
+    const QVariantList list = helper("removableEntries", {attribute}).toVariant().toList();
+    QStringList shown;
+    for (const QVariant &entry : list)
+        shown << entry.toMap().value(QStringLiteral("dataName")).toString() + QLatin1Char(':')
+                + entry.toMap().value(QStringLiteral("dataScope")).toString();
+    QCOMPARE(shown.join(QLatin1Char(' ')), entries);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstDesignerApi)

@@ -36,54 +36,17 @@ const { options, query, check, session, errors, steps } = await startEditingChec
 });
 const { shot } = session;
 const { open, ready, notReloaded, textOf, typeInto, reloadedWith, storedBlockText, until,
-  rebuiltAfterLastWrite, settled } = steps;
+  rebuiltAfterLastWrite, settled, responseOf, leaveQuestion, tasksRun, storedOrder, setToolbar, twoTemplateDialogs,
+  storedTemplate, chooseTemplate } = steps;
 const WAITING = '.qd-toolbar [data-qd="waiting"]';
 const CONFLICT = '.qd-toolbar [data-qd="conflict"]';
 const BLOCK_REFUSED = '.qd-toolbar [data-qd="block-refused"]';
 
-const responseOf = (page, call) => page.waitForResponse((response) => response.url().includes(`/__api__/${call}`));
-
-// Answers the browser's question before leaving with 'accept' (leave) or
-// 'dismiss' (stay); resolves to whether it was asked, once it was, or false
-// once the page is gone (or closed) without asking.
-function leaveQuestion(page, answer) {
-  return new Promise((resolve) => {
-    const done = (asked) => {
-      page.off('dialog', onDialog);
-      page.off('framenavigated', onGone);
-      page.off('close', onClosed);
-      resolve(asked);
-    };
-    const onDialog = (dialog) => {
-      if (dialog.type() !== 'beforeunload') return;
-      done(true);
-      dialog[answer]();
-    };
-    const onGone = (frame) => { if (frame === page.mainFrame()) done(false); };
-    const onClosed = () => done(false);
-    page.on('dialog', onDialog);
-    page.on('framenavigated', onGone);
-    page.on('close', onClosed);
-  });
-}
-
-// Runs every task the page has queued so far, timers of no delay included.
-const tasksRun = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0)));
-
-const storedOrder = (templateId) =>
-  query('SELECT id FROM page_template_blocks WHERE page_template_id = ? ORDER BY position_id', templateId)
-    .map(([id]) => String(id));
 const storedBlockName = (id) => query('SELECT block_name FROM page_template_blocks WHERE id = ?', id)[0]?.[0];
 const storedSetting = (name) => {
   const row = query('SELECT data_json FROM project_metadata WHERE data_name = ?', name)[0];
   return row ? JSON.parse(row[0]).dataValue : undefined;
 };
-
-async function setToolbar(page, name, on) {
-  const button = `.qd-toolbar [data-qd="${name}"]`;
-  if ((await page.getAttribute(button, 'aria-pressed')) !== String(on)) await page.click(button);
-  await page.waitForSelector(`${button}[aria-pressed="${on}"]`);
-}
 
 // A designer call made by the page itself, with its token, as another tab
 // of the owner would make it (no body: a GET).
@@ -357,31 +320,20 @@ try {
   await rebuiltAfterLastWrite();
 
   // --- The same template chosen in two pages ------------------------------------
-  const left = await open(options.document);
-  const right = await open(options.document);
-  const started = await left.evaluate(() => window.site_builder_plugin.page_template);
-  for (const page of [left, right]) {
-    await page.click('.qd-toolbar [data-qd="template"]');
-    await page.waitForSelector('.qd-dialog input[name="qd-template"]');
-  }
-  const choices = await left.$$eval('.qd-dialog input[name="qd-template"]', (inputs) => inputs.map((input) => input.value));
+  const { left, right, started, choices } = await twoTemplateDialogs(options.document);
   const chosen = choices.find((value) => value !== started);
   check(!!chosen, `the dialog offers another template than ${started} (${choices})`);
-  const storedTemplate = () => query('SELECT content_template FROM file_metadata WHERE full_path = ?', options.source)[0]?.[0];
   for (const page of [left, right]) {
     await page.check(`.qd-dialog input[name="qd-template"][value="${chosen}"]`);
     const saved = responseOf(page, 'set-content-template');
     await page.click('.qd-dialog [data-qd="save"]');
-    check((await saved).status() === 200 && storedTemplate() === chosen,
+    check((await saved).status() === 200 && storedTemplate(options.source) === chosen,
       `the choice of ${chosen} is taken on the ${page === left ? 'first' : 'second'} page too`);
   }
   for (const page of [left, right]) await reloadedWith(page, {});
   await ready(left);
-  await left.click('.qd-toolbar [data-qd="template"]');
-  await left.check(`.qd-dialog input[name="qd-template"][value="${started}"]`);
-  const back = responseOf(left, 'set-content-template');
-  await left.click('.qd-dialog [data-qd="save"]');
-  check((await back).status() === 200 && storedTemplate() === started, 'the template is chosen back');
+  check(await chooseTemplate(left, started) === 200 && storedTemplate(options.source) === started,
+    'the template is chosen back');
   await left.close();
   await right.close();
   await rebuiltAfterLastWrite();

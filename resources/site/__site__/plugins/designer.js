@@ -541,8 +541,14 @@
   // would be told, and the text would be lost. Every text not saved, or
   // whose save is still to be answered, as the page goes is kept in the
   // browser's storage under the page's address and the field; the next load
-  // of the page offers each one that is not what is stored then.
+  // of the page offers each one that is not what is stored then. A save
+  // that may still be on its way (the value stored is still the one it
+  // started from, the server is the same run) is waited for first, up to
+  // KEPT_PENDING_MS after the page went.
   var KEPT_KEY = 'quillory-designer-kept:' + location.pathname;
+  var KEPT_PENDING_MS = 60000;
+  var KEPT_RECHECK_MS = 2000;
+  var runToken = decodeEntities(config.api_token);
   var keptByThisPage = [];
 
   function fieldKey(entry) {
@@ -581,7 +587,8 @@
       if (!node.hasAttribute('data-qd-original') || !(isUnsaved(node) || (saves && saves.underWay.length > 0))) return;
       var params = dataParams(node);
       var entry = { blockId: params.blockId, dataName: params.dataName, dataScope: params.dataScope,
-        sourceFile: params.sourceFile, text: typedText(node) };
+        sourceFile: params.sourceFile, text: typedText(node), sent: !!saves && saves.underWay.length > 0,
+        start: starts.has(node) ? starts.get(node) : null, token: runToken, time: Date.now() };
       var key = fieldKey(entry);
       entries = entries.filter(function (other) { return fieldKey(other) !== key; });
       entries.push(entry);
@@ -592,39 +599,53 @@
 
   // Offers the texts kept for this page: one that is stored now is dropped;
   // any other goes back into its field as a refused save, for the owner to
-  // store or drop (and keeps the page meanwhile).
+  // store or drop (and keeps the page meanwhile). A field the owner edits
+  // meanwhile keeps its text (and the kept one for a later load).
   function offerKeptTexts() {
     var fields = Array.prototype.slice.call(document.querySelectorAll(TEXT_FIELD));
     readKept().forEach(function (entry) {
       var key = fieldKey(entry);
       var node = fields.filter(function (candidate) { return fieldKey(dataParams(candidate)) === key; })[0];
-      if (!node || typeof entry.text !== 'string') return; // kept for a load that shows the field
-      var params = dataParams(node);
-      api('get-data', params).then(function (stored) {
-        if (helpers.collapseBlanks(stored) === helpers.collapseBlanks(entry.text)) {
-          forgetKept([key]);
-          return;
-        }
-        if (refusals.has(node)) return;
-        var shown = typedText(node);
-        if (!node.hasAttribute('data-qd-original')) {
-          node.setAttribute('data-qd-original', shown);
-          originals.set(node, node.innerHTML);
-          starts.set(node, node.textContent);
-        }
-        node.textContent = entry.text;
-        forgetKept([key]);
-        if (helpers.collapseBlanks(stored) === helpers.collapseBlanks(shown)) {
-          var error = new Error('it was not stored before the page was left');
-          refusals.set(node, { conflict: false, error: error });
-        } else {
-          refusals.set(node, { conflict: true, stored: stored });
-        }
-        say('A text typed before this page was last left was not saved; it is back in its field.', true);
-        showConflict(node);
-        node.scrollIntoView({ block: 'center' });
-      }).catch(function () { /* kept for the next load */ });
+      if (node && typeof entry.text === 'string') offerKeptText(node, entry, key);
     });
+  }
+
+  function sameText(a, b) {
+    return helpers.collapseBlanks(a === null || a === undefined ? '' : a) ===
+      helpers.collapseBlanks(b === null || b === undefined ? '' : b);
+  }
+
+  function offerKeptText(node, entry, key) {
+    api('get-data', dataParams(node)).then(function (stored) {
+      if (sameText(stored, entry.text)) {
+        forgetKept([key]);
+        return;
+      }
+      var pending = !!entry.sent && entry.token === runToken && sameText(stored, entry.start) &&
+        Date.now() - Number(entry.time) < KEPT_PENDING_MS;
+      if (pending) {
+        setTimeout(function () { offerKeptText(node, entry, key); }, KEPT_RECHECK_MS);
+        return;
+      }
+      if (refusals.has(node) || isUnsaved(node) || document.activeElement === node) return;
+      var shown = typedText(node);
+      if (!node.hasAttribute('data-qd-original')) {
+        node.setAttribute('data-qd-original', shown);
+        originals.set(node, node.innerHTML);
+        starts.set(node, node.textContent);
+      }
+      node.textContent = entry.text;
+      forgetKept([key]);
+      if (sameText(stored, shown)) {
+        var error = new Error('it was not stored before the page was left');
+        refusals.set(node, { conflict: false, error: error });
+      } else {
+        refusals.set(node, { conflict: true, stored: stored });
+      }
+      say('A text typed before this page was last left was not saved; it is back in its field.', true);
+      showConflict(node);
+      node.scrollIntoView({ block: 'center' });
+    }).catch(function () { /* kept for the next load */ });
   }
 
   function pictureDialog(node) {
