@@ -94,7 +94,11 @@ try {
   // The leaving save is refused once the other page's text is stored.
   check(await until(() => storedBlockText(heroId, 'heroText') === theirs, 20000),
     `the other page's text, saved first, is stored (${storedBlockText(heroId, 'heroText')})`);
-  await home.waitForSelector(CONFLICT, { state: 'visible', timeout: 30000 });
+  await home.waitForSelector(CONFLICT, { state: 'visible', timeout: 30000 }).catch(async (error) => {
+    console.error('designer-kept: kept texts', await home.evaluate(() => JSON.stringify(localStorage)),
+      await home.textContent('.qd-toolbar'), await textOf(home, lead));
+    throw error;
+  });
   check((await textOf(home, lead)) === mine, 'the next load of the page left shows its typing back in the field');
   await shot(home, 'left-in-a-race-offered');
   // Stored from the page as it is: "Keep mine" over the other text, or "Try
