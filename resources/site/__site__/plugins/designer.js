@@ -363,6 +363,7 @@
           saves.stored = seq;
           starts.set(node, text);
         }
+        if (typedText(node) === text) keptTextSettled(node);
         changed('Saved.');
       }, function (error) {
         // A later save of this field was sent meanwhile: its answer counts.
@@ -486,6 +487,7 @@
   // field, if any, is offered.
   function settleRefusal(node) {
     refusals.delete(node);
+    keptTextSettled(node);
     conflict.hidden = true;
     conflict.textContent = '';
     refusals.forEach(function (refusal, other) {
@@ -516,7 +518,7 @@
     fields.forEach(function (node) {
       if (node.hasAttribute('data-qd-original') && !saveText(node, true)) kept = true;
     });
-    if (event.type === 'pagehide') keepForNextLoad(fields);
+    keepForNextLoad(fields);
     if (kept && event.type === 'beforeunload') {
       event.preventDefault();
       event.returnValue = '';
@@ -540,7 +542,8 @@
   // gone (another page stored the field first, the server stopped): nobody
   // would be told, and the text would be lost. Every text not saved, or
   // whose save is still to be answered, as the page goes is kept in the
-  // browser's storage under the page's address and the field; the next load
+  // browser's storage under the page's address and the field (as the page
+  // is to go, and again as it goes); the next load
   // of the page offers each one that is not what is stored then. A save
   // that may still be on its way (the value stored is still the one it
   // started from, the server is the same run) is waited for first, up to
@@ -571,6 +574,14 @@
     } catch (e) {
       /* without storage the leave question is all there is */
     }
+  }
+
+  // The page stayed (the owner chose to, or it came back from the browser's
+  // cache) and settled the field itself: the text it kept as it was to go
+  // is no more to be offered.
+  function keptTextSettled(node) {
+    var key = fieldKey(dataParams(node));
+    if (keptByThisPage.indexOf(key) >= 0) forgetKept([key]);
   }
 
   // Drops the kept texts of these fields (keys).
