@@ -39,7 +39,14 @@
 # link followed, a field saved by another page while typed in, two Template
 # dialogs, a block moved from a held page, "Add below" on a block deleted
 # and "Replace" on a block replaced elsewhere
-# (tools/site-check/designer-held.mjs, screenshots held-*.png).
+# (tools/site-check/designer-held.mjs, screenshots held-*.png); and, on a
+# fourth copy with every change held 1.5 s, that typing outlives a page left
+# in a race with another page's save, that a dialog holding typing or a
+# stopped server keeps the page, that Delete, Move down and Restore removed
+# act only on what the page shows, that a script left open in the code
+# settings is refused, that a double Move down makes both moves and that the
+# same template chosen on two pages is taken; it stops that server itself
+# (tools/site-check/designer-kept.mjs, screenshots kept-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is,
@@ -236,26 +243,25 @@ elif [ "$status" -eq 0 ]; then
         --out "$OUT" --chromium "$CHROMIUM" || status=$?
     stop_run
   fi
+  # busy_check NAME DELAY SCRIPT: runs tools/site-check/SCRIPT on a fresh
+  # copy served with every designer change held DELAY ms on the server.
+  busy_check() {
+    if start_run "$1" QUILLORY_RUN_CALL_DELAY_MS="$2"; then
+      echo "check-site: busy run task serving on $RUN_BASE"
+      SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+        node "tools/site-check/$3" --base "$RUN_BASE" --project "$RUN_PROJECT" \
+          --out "$OUT" --chromium "$CHROMIUM" || status=$?
+      stop_run
+    else
+      status=1
+    fi
+  }
   # The same sample, with a busy server.
-  if start_run busy QUILLORY_RUN_CALL_DELAY_MS=2000; then
-    echo "check-site: busy run task serving on $RUN_BASE"
-    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
-      node tools/site-check/designer-busy.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
-        --out "$OUT" --chromium "$CHROMIUM" || status=$?
-    stop_run
-  else
-    status=1
-  fi
+  busy_check busy 2000 designer-busy.mjs
   # Pages left, or older than what is stored, on a fresh busy copy.
-  if start_run held QUILLORY_RUN_CALL_DELAY_MS=2000; then
-    echo "check-site: busy run task serving on $RUN_BASE"
-    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
-      node tools/site-check/designer-held.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
-        --out "$OUT" --chromium "$CHROMIUM" || status=$?
-    stop_run
-  else
-    status=1
-  fi
+  busy_check held 2000 designer-held.mjs
+  # Typing kept, and block controls on what the page shows, on a fourth busy copy.
+  busy_check kept 1500 designer-kept.mjs
 fi
 
 if [ "$status" -eq 0 ]; then

@@ -115,6 +115,12 @@ private:
     // Shared look-ups
     std::shared_ptr<PageTemplate> findTemplateById(int templateId) const;
     bool blockExists(int blockId) const;
+    // Whether the block still holds the library block a page showed in its
+    // place (start; true when the request names none, hasStart false);
+    // replies with the conflict and answers false otherwise. refusedWork
+    // names what was not done ("deleted", "moved"); empty: the conflict of a
+    // save.
+    bool blockUnchanged(int blockId, bool hasStart, const QString &start, const QString &refusedWork);
     // The source document of the page, confined to the project; empty when
     // missing or refused.
     QString sourceFilePath() const;
@@ -161,8 +167,13 @@ private:
     UserSiteSettings storedSiteSettings() const;
     // Whether the stored values are still the ones a dialog started from
     // (start: a JSON object of value names, or undefined for a save that
-    // names none); replies with the conflict and answers false otherwise.
-    bool recordUnchanged(const QJsonObject &stored, const QJsonValue &start);
+    // names none), or already the ones it saves (saved); replies with the
+    // conflict and answers false otherwise.
+    bool recordUnchanged(const QJsonObject &stored, const QJsonValue &start, const QJsonObject &saved);
+    // Whether a value stored under the name may go into the pages: true for
+    // any name but the page code snippets'; replies with the refusal and
+    // answers false for a snippet that leaves an element open.
+    bool snippetClosed(const QString &dataName, const QString &code);
     void getToolbarState();
     void setToolbarState();
     void getElementStyle();

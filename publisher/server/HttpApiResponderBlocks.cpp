@@ -8,6 +8,7 @@
 #include "core/pagetemplate/PageTemplateBlock.h"
 #include "core/pagetemplate/SiteBlockData.h"
 #include "publisher/designer/RemovableDataName.h"
+#include "publisher/model/ProjectContextBuilder.h"
 #include "publisher/server/DesignerInput.h"
 #include "publisher/server/SaveConflict.h"
 #include "publisher/site/SiteBlocks.h"
@@ -27,6 +28,16 @@ int indexOfBlock(const PageTemplateBlock::List &blocks, int blockId)
             return int(i);
     }
     return -1;
+}
+// Whether a page shows nothing of an element holding the value: none, an
+// empty text, or a picture without an address (a removed cover is "none").
+bool showsNothing(const QJsonValue &value)
+{
+    if (value.isObject()) {
+        const QString url = value.toObject().value(QStringLiteral("imageUrl")).toString().trimmed();
+        return url.isEmpty() || url == ProjectContextBuilder::NO_COVER;
+    }
+    return value.isNull() || value.isUndefined() || (value.isString() && value.toString().trimmed().isEmpty());
 }
 } // namespace
 
@@ -60,6 +71,24 @@ bool HttpApiResponder::loadTemplateBlocks(int templateId, int blockId, PageTempl
         return false;
     }
     return true;
+}
+
+bool HttpApiResponder::blockUnchanged(int blockId, bool hasStart, const QString &start, const QString &refusedWork)
+{
+    const auto stored = m_database->pageTemplateDao.findBlockById(blockId);
+    const QString current = stored ? stored->blockName() : QString();
+    if (!hasStart || current == start)
+        return true;
+    QtLog::warning() << "HttpApiResponder::blockUnchanged - refused a call on a block replaced elsewhere, call="
+                     << m_callName << ", blockId=" << blockId << ", stored=" << current;
+    QJsonObject answer = SaveConflict::refusal(QStringLiteral("blockName"), current);
+    if (!refusedWork.isEmpty())
+        answer.insert(QStringLiteral("error"),
+                      QStringLiteral("conflict: the block was replaced by another one elsewhere since this page was "
+                                     "loaded; the call would act on the block put in its place, so nothing was %1")
+                          .arg(refusedWork));
+    replyWith("application/json", QJsonDocument(answer).toJson(QJsonDocument::Compact), QtHttpResponse::Conflict);
+    return false;
 }
 
 void HttpApiResponder::getLibraryBlocks()
@@ -152,6 +181,10 @@ void HttpApiResponder::moveBlock(bool up)
         replyError(QtHttpResponse::BadRequest, QStringLiteral("blockOrder is not a list of block ids"));
         return;
     }
+    // The library block the page shows as the moved one, when given.
+    const QString startName = QStringLiteral("startBlockName");
+    const bool checksStart = hasQueryItem(startName);
+    const QString start = queryItem(startName);
     PageTemplateBlock::List blocks;
     if (!loadTemplateBlocks(templateId, blockId, &blocks))
         return;
@@ -174,6 +207,8 @@ void HttpApiResponder::moveBlock(bool up)
         }
         m_database->pageTemplateDao.updateTemplateBlocks(templateId, list);
     }, [&]() {
+        if (!blockUnchanged(blockId, checksStart, start, QStringLiteral("moved")))
+            return false;
         // The blocks as the transaction finds them are the ones moved.
         const auto stored = m_database->pageTemplateDao.findBlocksByTemplateId(templateId);
         blocks = stored ? *stored : PageTemplateBlock::List();
@@ -269,18 +304,7 @@ void HttpApiResponder::replaceBlock()
         target->setBlockName(replacement->blockName());
         target->setBlockHtml(replacement->blockHtml());
         m_database->pageTemplateDao.updateBlock(*target);
-    }, [&]() {
-        const auto stored = m_database->pageTemplateDao.findBlockById(targetBlockId);
-        const QString current = stored ? stored->blockName() : QString();
-        if (!checksStart || current == start)
-            return true;
-        QtLog::warning() << "HttpApiResponder::replaceBlock - refused a stale replacement, targetBlockId="
-                         << targetBlockId << ", stored=" << current;
-        replyWith("application/json",
-                  QJsonDocument(SaveConflict::refusal(QStringLiteral("blockName"), current)).toJson(QJsonDocument::Compact),
-                  QtHttpResponse::Conflict);
-        return false;
-    });
+    }, [&]() { return blockUnchanged(targetBlockId, checksStart, start, QString()); });
 }
 
 void HttpApiResponder::deleteBlock()
@@ -291,9 +315,14 @@ void HttpApiResponder::deleteBlock()
         replyError(QtHttpResponse::NotFound, QStringLiteral("no such block"));
         return;
     }
+    // The library block the page showed, when given: a block replaced
+    // elsewhere since then is not deleted unseen.
+    const QString startName = QStringLiteral("startBlockName");
+    const bool checksStart = hasQueryItem(startName);
+    const QString start = queryItem(startName);
     storeInTransaction([&]() {
         m_database->pageTemplateDao.removeBlockById(blockId);
-    });
+    }, [&]() { return blockUnchanged(blockId, checksStart, start, QStringLiteral("deleted")); });
 }
 
 void HttpApiResponder::resetDeletedElements()
@@ -311,9 +340,15 @@ void HttpApiResponder::resetDeletedElements()
                                 SiteBlockData::SCOPE_PROJECT_METADATA, SiteBlockData::SCOPE_FILE_METADATA};
     bool needsBlock = false;
     bool needsDocument = false;
+    // An entry may name the value the page shows ("startValue": null for an
+    // element the page shows nothing of, as a removed one): an element changed
+    // elsewhere since then is not reset unseen.
+    QList<QJsonObject> started;
     for (const QJsonValue &entry : document.array()) {
         const QJsonObject object = entry.toObject();
         const QString scope = object.value(QStringLiteral("dataScope")).toString();
+        if (object.contains(SaveConflict::START_VALUE_KEY))
+            started.append(object);
         if (!DesignerInput::isDataName(object.value(QStringLiteral("dataName")).toString()) || !scopes.contains(scope)) {
             replyError(QtHttpResponse::BadRequest, QStringLiteral("an element without a valid dataName and dataScope"));
             return;
@@ -332,6 +367,23 @@ void HttpApiResponder::resetDeletedElements()
     }
 
     const SiteBlocks library;
+    const auto unchanged = [&]() {
+        for (const QJsonObject &entry : qAsConst(started)) {
+            const QString name = entry.value(QStringLiteral("dataName")).toString();
+            const QJsonValue start = entry.value(SaveConflict::START_VALUE_KEY);
+            const QJsonValue current =
+                storedDataValue(blockId, name, entry.value(QStringLiteral("dataScope")).toString());
+            if (start.isNull() ? showsNothing(current) : SaveConflict::isUnchanged(current, start))
+                continue;
+            QtLog::warning() << "HttpApiResponder::resetDeletedElements - refused a reset of a changed element, "
+                                "dataName=" << name;
+            replyWith("application/json",
+                      QJsonDocument(SaveConflict::refusal(name, current)).toJson(QJsonDocument::Compact),
+                      QtHttpResponse::Conflict);
+            return false;
+        }
+        return true;
+    };
     storeInTransaction([&]() {
         for (const RemovableDataName &entry : RemovableDataNameList::fromJson(dataJson)) {
             switch (entry.dataScope()) {
@@ -367,5 +419,5 @@ void HttpApiResponder::resetDeletedElements()
                 break;
             }
         }
-    });
+    }, unchanged);
 }

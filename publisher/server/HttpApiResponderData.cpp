@@ -149,6 +149,9 @@ void HttpApiResponder::setData()
         return;
     }
     const SiteBlockData data = SiteBlockData::fromJson(dataJson);
+    if (sameWord(dataScope, SiteBlockData::SCOPE_PROJECT_METADATA)
+        && !snippetClosed(dataName, data.dataValue().toString()))
+        return;
     if (!DesignerInput::hasSafeAddresses(dataName, data.dataValue())) {
         replyError(QtHttpResponse::BadRequest,
                    QStringLiteral("an image address leaves the site, or a link address is neither http:, https:, "
@@ -174,7 +177,7 @@ void HttpApiResponder::setData()
         if (!checksStart)
             return true;
         const QJsonValue current = storedDataValue(blockId, dataName, dataScope);
-        if (SaveConflict::isUnchanged(current, startValue, earlierValues.toArray()))
+        if (SaveConflict::maySave(current, startValue, stored.value(QStringLiteral("dataValue")), earlierValues.toArray()))
             return true;
         QtLog::warning() << "HttpApiResponder::setData - refused a stale save, dataName=" << dataName
                          << ", dataScope=" << dataScope;

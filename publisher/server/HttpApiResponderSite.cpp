@@ -11,6 +11,7 @@
 #include "core/pagetemplate/PageTemplateStyle.h"
 #include "core/pagetemplate/SiteBlockData.h"
 #include "publisher/designer/ElementStyle.h"
+#include "publisher/designer/PageCodeSnippet.h"
 #include "publisher/designer/ToolbarState.h"
 #include "publisher/designer/UserSiteSettings.h"
 #include "publisher/server/DesignerInput.h"
@@ -133,11 +134,25 @@ UserSiteSettings HttpApiResponder::storedSiteSettings() const
     return settings;
 }
 
-bool HttpApiResponder::recordUnchanged(const QJsonObject &stored, const QJsonValue &start)
+bool HttpApiResponder::snippetClosed(const QString &dataName, const QString &code)
+{
+    if (!PageCodeSnippet::isSnippetName(dataName) || PageCodeSnippet::leavesNothingOpen(code))
+        return true;
+    QtLog::warning() << "HttpApiResponder::snippetClosed - refused a snippet left open, dataName=" << dataName;
+    replyError(QtHttpResponse::BadRequest,
+               QStringLiteral("the code of \"%1\" leaves an element (such as <script>, <style>, <textarea>, "
+                              "<title>, <noscript>, <iframe>, <svg> or <template>), a comment, a tag or an attribute "
+                              "open: it would swallow the rest of every page, the designer with it, so nothing was "
+                              "stored. Close what it opens.")
+                   .arg(dataName));
+    return false;
+}
+
+bool HttpApiResponder::recordUnchanged(const QJsonObject &stored, const QJsonValue &start, const QJsonObject &saved)
 {
     if (start.isUndefined())
         return true;
-    const QStringList changed = SaveConflict::changedNames(stored, start.toObject());
+    const QStringList changed = SaveConflict::changedNames(stored, start.toObject(), saved);
     if (changed.isEmpty())
         return true;
     QtLog::warning() << "HttpApiResponder::recordUnchanged - refused a stale save, call=" << m_callName
@@ -172,6 +187,11 @@ void HttpApiResponder::setSiteSettings()
         replyError(QtHttpResponse::BadRequest, QStringLiteral("no such page template"));
         return;
     }
+    const QJsonObject values = settingValues(settings);
+    for (auto it = values.constBegin(); it != values.constEnd(); ++it) {
+        if (!snippetClosed(it.key(), it.value().toString()))
+            return;
+    }
     const QJsonValue start = startGiven.isUndefined()
         ? QJsonValue(QJsonValue::Undefined)
         : QJsonValue(settingValues(UserSiteSettings::fromJson(
@@ -184,7 +204,7 @@ void HttpApiResponder::setSiteSettings()
         storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_HEAD_END, settings.codeBeforeHeadEnd());
         storeSetting(*m_database, ProjectMetadata::CODE_AFTER_BODY_START, settings.codeAfterBodyStart());
         storeSetting(*m_database, ProjectMetadata::CODE_BEFORE_BODY_END, settings.codeBeforeBodyEnd());
-    }, [&]() { return recordUnchanged(settingValues(storedSiteSettings()), start); });
+    }, [&]() { return recordUnchanged(settingValues(storedSiteSettings()), start, values); });
 }
 
 void HttpApiResponder::getToolbarState()
@@ -261,7 +281,7 @@ void HttpApiResponder::setElementStyle()
         m_database->pageTemplateDao.updateTemplateStyleList(style.blockId(), *styles);
     }, [&]() {
         return recordUnchanged(styleFieldValues(storedElementStyle(*m_database, style.blockId(), style.cssSelector())),
-                               start);
+                               start, styleFieldValues(style));
     });
 }
 
@@ -335,7 +355,8 @@ void HttpApiResponder::setTemplateChoice(bool content)
             return true;
         const FileMetadata::Ptr stored = m_database->fileMetadataDao.findByFullPath(path);
         const QString current = stored ? (content ? stored->contentTemplate() : stored->directoryTemplate()) : QString();
-        if (current.isEmpty() || current == start)
+        // Another page storing this very choice meanwhile is no conflict.
+        if (current.isEmpty() || current == start || current == choice)
             return true;
         QtLog::warning() << "HttpApiResponder::setTemplateChoice - refused a stale choice, " << itemName << "="
                          << choice << ", stored=" << current;

@@ -34,6 +34,22 @@ bool SaveConflict::isUnchanged(const QJsonValue &stored, const QJsonValue &start
     return false;
 }
 
+bool SaveConflict::maySave(const QJsonValue &stored, const QJsonValue &start, const QJsonValue &saved,
+                           const QJsonArray &earlier)
+{
+    return isUnchanged(stored, start, earlier) || isUnchanged(stored, saved);
+}
+
+QStringList SaveConflict::changedNames(const QJsonObject &stored, const QJsonObject &start, const QJsonObject &saved)
+{
+    QStringList changed;
+    for (const QString &name : changedNames(stored, start)) {
+        if (!isUnchanged(stored.value(name), saved.value(name)))
+            changed << name;
+    }
+    return changed;
+}
+
 QStringList SaveConflict::changedNames(const QJsonObject &stored, const QJsonObject &start)
 {
     QStringList names = stored.keys() + start.keys();

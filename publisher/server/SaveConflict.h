@@ -33,11 +33,20 @@ public:
     static const QString EARLIER_VALUES_KEY;
     static bool isUnchanged(const QJsonValue &stored, const QJsonValue &start, const QJsonArray &earlier);
 
+    // Whether a save of the value saved may go: the stored value is unchanged
+    // as above, or already the value saved (another page stored the same
+    // meanwhile: storing it again replaces nothing), compared the same way.
+    static bool maySave(const QJsonValue &stored, const QJsonValue &start, const QJsonValue &saved,
+                        const QJsonArray &earlier = QJsonArray());
+
     // The names of the values of a record of several (the site settings, the
     // fields of an element's style) whose stored value is no longer the one
     // the dialog started from, each compared as above; a name missing on
     // one side counts as an empty value.
     static QStringList changedNames(const QJsonObject &stored, const QJsonObject &start);
+    // The same, leaving out the names whose stored value is already the one
+    // the save stores (saved, by name).
+    static QStringList changedNames(const QJsonObject &stored, const QJsonObject &start, const QJsonObject &saved);
 
     // The answer to a refused save: {"error": the message, "conflict": true,
     // "storedValue": the value stored now}, so that the page can offer the

@@ -158,6 +158,14 @@ private slots:
     void typedTextOfAField();
     void storedTextShortenedWhole_data();
     void storedTextShortenedWhole();
+    void restoreRemovedResetsOnlyWhatShowsNothing_data();
+    void restoreRemovedResetsOnlyWhatShowsNothing();
+    void pageCodeLeftOpenIsRefused_data();
+    void pageCodeLeftOpenIsRefused();
+    void orderAfterTheMovesOfAPage_data();
+    void orderAfterTheMovesOfAPage();
+    void removableElementsOfABlock_data();
+    void removableElementsOfABlock();
 
 private:
     Reply call(const QByteArray &target, const QByteArray &body = QByteArray(),
@@ -365,6 +373,25 @@ void TstDesignerApi::blockCalls_data()
         << unchanged;
     QTest::newRow("delete the middle") << QByteArray("delete-block?blockId=%1") << QByteArray() << 200
                                        << QStringLiteral("F2* N0*");
+    // Delete and moves name the library block the page shows: a block
+    // replaced elsewhere since then is neither deleted nor moved.
+    QTest::newRow("delete, the block the page shows")
+        << QByteArray("delete-block?blockId=%1&startBlockName=_block_03_content_02_title.html") << QByteArray() << 200
+        << QStringLiteral("F2* N0*");
+    QTest::newRow("delete, replaced elsewhere since the page was loaded")
+        << QByteArray("delete-block?blockId=%1&startBlockName=_block_01_header_02_hero.html") << QByteArray() << 409
+        << unchanged;
+    QTest::newRow("move down, the block the page shows")
+        << QByteArray("move-down-block?pageTemplateId=%t&blockId=%1&blockOrder=%0,%1,%2"
+                      "&startBlockName=_block_03_content_02_title.html")
+        << QByteArray() << 200 << QStringLiteral("F1* N0* T2*");
+    QTest::newRow("move down, replaced elsewhere since the page was loaded")
+        << QByteArray("move-down-block?pageTemplateId=%t&blockId=%1&blockOrder=%0,%1,%2"
+                      "&startBlockName=_block_01_header_02_hero.html")
+        << QByteArray() << 409 << unchanged;
+    QTest::newRow("move up, replaced elsewhere since the page was loaded")
+        << QByteArray("move-up-block?pageTemplateId=%t&blockId=%1&startBlockName=_block_01_header_02_hero.html")
+        << QByteArray() << 409 << unchanged;
     QTest::newRow("replace keeps id and place") << QByteArray("replace-block?targetBlockId=%1") << hero << 200
                                                 << QStringLiteral("F2* H1* N0*");
     QTest::newRow("update code") << QByteArray("update-block-code?blockId=%1") << QByteArray("<div>own</div>") << 200
@@ -419,11 +446,13 @@ void TstDesignerApi::blockCalls()
         const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
         QCOMPARE(answer.value(QStringLiteral("conflict")), QJsonValue(true));
         const bool move = target.startsWith("move-");
+        const bool byName = target.contains("startBlockName=");
         QCOMPARE(answer.value(QStringLiteral("storedValue")).toString(),
-                 move ? QStringLiteral("%1,%2,%3").arg(ids[0]).arg(ids[1]).arg(ids[2]) : TITLE);
-        QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(
-                     move ? QStringLiteral("nothing was moved") : QStringLiteral("nothing was stored")),
-                 reply.body.constData());
+                 byName ? TITLE : QStringLiteral("%1,%2,%3").arg(ids[0]).arg(ids[1]).arg(ids[2]));
+        const QString refusedWork = move ? QStringLiteral("nothing was moved")
+            : target.startsWith("delete-")  ? QStringLiteral("nothing was deleted")
+                                            : QStringLiteral("nothing was stored");
+        QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(refusedWork), reply.body.constData());
     }
     QCOMPARE(blockLayout(templateId, ids), layout);
     if (status != 200)
@@ -1307,6 +1336,11 @@ void TstDesignerApi::saveOverAChangedValueIsRefused_data()
     QTest::newRow("block text, changed meanwhile") << block << QByteArray("string") << hello << theirs << hello << true;
     QTest::newRow("block text, saved again with the same text meanwhile")
         << block << QByteArray("string") << hello << hello << hello << false;
+    // Another page stored the very text this one saves: no conflict.
+    QTest::newRow("block text, the same text stored by another page")
+        << block << QByteArray("string") << hello << QJsonValue(QStringLiteral("My own words")) << hello << false;
+    QTest::newRow("block text, the same text with other blanks stored by another page")
+        << block << QByteArray("string") << hello << QJsonValue(QStringLiteral(" My  own\nwords ")) << hello << false;
     QTest::newRow("block text, white space as the page shows it")
         << block << QByteArray("string") << QJsonValue(QStringLiteral("  Hello\n\t world \r\n")) << none << hello << false;
     QTest::newRow("block text, other letter case") << block << QByteArray("string") << hello << none
@@ -1345,6 +1379,9 @@ void TstDesignerApi::saveOverAChangedValueIsRefused_data()
     QTest::newRow("picture, changed meanwhile")
         << QByteArray("blockId=%b&dataName=heroImage&dataScope=templateBlock") << QByteArray("image") << picture
         << otherPicture << picture << true;
+    QTest::newRow("picture, the same picture stored by another page")
+        << QByteArray("blockId=%b&dataName=heroImage&dataScope=templateBlock") << QByteArray("image") << picture
+        << QJsonValue(image(QStringLiteral("images/wide.png"), QStringLiteral("Mine"))) << picture << false;
     QTest::newRow("cover, changed meanwhile")
         << QByteArray("dataName=coverImage&dataScope=fileMetadata&sourceFile=notes/conflict.md") << QByteArray("image")
         << picture << otherPicture << picture << true;
@@ -1419,9 +1456,12 @@ void TstDesignerApi::longTextWithItsStartValue()
     const Reply reply = call("/__api__/set-data?" + query, body);
     QCOMPARE(reply.status, 200);
     QCOMPARE(QString::fromUtf8(call("/__api__/get-data?" + query).body), after);
-    // The next save that started from the old text is refused.
-    const Reply stale = call("/__api__/set-data?" + query, body);
+    // The next save of another text that started from the old text is
+    // refused; the same text again replaces nothing and goes.
+    const Reply stale =
+        call("/__api__/set-data?" + query, blockDataFrom("string", "templateBlock", QString(300000, QChar(0x90fd)), before));
     QCOMPARE(stale.status, 409);
+    QCOMPARE(call("/__api__/set-data?" + query, body).status, 200);
     QCOMPARE(QString::fromUtf8(call("/__api__/get-data?" + query).body), after);
 }
 
@@ -1484,12 +1524,15 @@ void TstDesignerApi::dialogsSaveFromWhatTheyStartedFrom_data()
     QTest::addColumn<bool>("settings"); // the Settings dialog; else the Style dialog
     QTest::addColumn<bool>("changedElsewhere");
     QTest::addColumn<bool>("startSent");
-    QTest::newRow("settings, unchanged") << true << false << true;
-    QTest::newRow("settings, changed by another page") << true << true << true;
-    QTest::newRow("settings without a start: replaced as before") << true << true << false;
-    QTest::newRow("style, unchanged") << false << false << true;
-    QTest::newRow("style, changed by another page") << false << true << true;
-    QTest::newRow("style without a start: replaced as before") << false << true << false;
+    QTest::addColumn<bool>("sameElsewhere"); // the other page stored the very values this one saves
+    QTest::newRow("settings, unchanged") << true << false << true << false;
+    QTest::newRow("settings, changed by another page") << true << true << true << false;
+    QTest::newRow("settings, changed by another page to the same") << true << true << true << true;
+    QTest::newRow("settings without a start: replaced as before") << true << true << false << false;
+    QTest::newRow("style, unchanged") << false << false << true << false;
+    QTest::newRow("style, changed by another page") << false << true << true << false;
+    QTest::newRow("style, changed by another page to the same") << false << true << true << true;
+    QTest::newRow("style without a start: replaced as before") << false << true << false << false;
 }
 
 void TstDesignerApi::dialogsSaveFromWhatTheyStartedFrom()
@@ -1499,6 +1542,7 @@ void TstDesignerApi::dialogsSaveFromWhatTheyStartedFrom()
     QFETCH(bool, settings);
     QFETCH(bool, changedElsewhere);
     QFETCH(bool, startSent);
+    QFETCH(bool, sameElsewhere);
     QList<int> ids;
     QVERIFY(makeTemplate(QStringLiteral("dialogs-%1").arg(QTest::currentDataTag()), &ids) > 0);
     const QByteArray block = QByteArray::number(ids[0]);
@@ -1533,19 +1577,20 @@ void TstDesignerApi::dialogsSaveFromWhatTheyStartedFrom()
     const QJsonValue opened = settings ? QJsonValue(settingsBody(QString(), QStringLiteral("<!-- site code -->")))
                                        : QJsonValue(styleFields(QStringLiteral("#112233"), QString()));
     QCOMPARE(save(opened, QJsonValue(QJsonValue::Undefined)).status, 200);
-    const QJsonValue firstPage = settings ? QJsonValue(settingsBody(QString(), QStringLiteral("<script>counted()</script>")))
-                                          : QJsonValue(styleFields(QStringLiteral("#112233"), QStringLiteral("50%")));
+    const QJsonValue secondPage = settings
+        ? QJsonValue(settingsBody(QStringLiteral("images/wide.png"), QStringLiteral("<!-- site code -->")))
+        : QJsonValue(styleFields(QStringLiteral("#445566"), QString()));
+    const QJsonValue firstPage = sameElsewhere ? secondPage
+        : settings ? QJsonValue(settingsBody(QString(), QStringLiteral("<script>counted()</script>")))
+                   : QJsonValue(styleFields(QStringLiteral("#112233"), QStringLiteral("50%")));
     if (changedElsewhere)
         QCOMPARE(save(firstPage, opened).status, 200);
     const QString before = databaseText(m_project);
 
-    const QJsonValue secondPage = settings
-        ? QJsonValue(settingsBody(QStringLiteral("images/wide.png"), QStringLiteral("<!-- site code -->")))
-        : QJsonValue(styleFields(QStringLiteral("#445566"), QString()));
     const Reply reply = save(secondPage, startSent ? opened : QJsonValue(QJsonValue::Undefined));
     const UserSiteSettings storedSettings =
         UserSiteSettings::fromJson(QString::fromUtf8(call("/__api__/get-site-settings").body));
-    if (changedElsewhere && startSent) {
+    if (changedElsewhere && startSent && !sameElsewhere) {
         QCOMPARE(reply.status, 409);
         const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
         const QString changed = settings ? QStringLiteral("codeBeforeBodyEnd") : QStringLiteral("width");
@@ -1578,7 +1623,9 @@ void TstDesignerApi::templateChoiceFromWhatTheDialogStartedFrom_data()
     QTest::newRow("document, nothing chosen yet, started from the default") << true << "-" << "0" << "1" << 200;
     QTest::newRow("document, stored as the page shows it") << true << "0" << "0" << "1" << 200;
     QTest::newRow("document, chosen by another page meanwhile") << true << "1" << "0" << "0" << 409;
-    QTest::newRow("document, chosen by another page, this page the same") << true << "1" << "0" << "1" << 409;
+    // Another page stored the very template this one chooses: nothing of theirs is replaced.
+    QTest::newRow("document, chosen by another page, this page the same") << true << "1" << "0" << "1" << 200;
+    QTest::newRow("folder, chosen by another page, this page the same") << false << "0" << "1" << "0" << 200;
     QTest::newRow("document, older page without a start: stored as before") << true << "1" << "-" << "0" << 200;
     QTest::newRow("folder, stored as the page shows it") << false << "1" << "1" << "0" << 200;
     QTest::newRow("folder, chosen by another page meanwhile") << false << "0" << "1" << "1" << 409;
@@ -1718,6 +1765,184 @@ void TstDesignerApi::storedTextShortenedWhole()
     QFETCH(int, most);
     QFETCH(QString, shown);
     QCOMPARE(helper("shortened", {text, most}).toString(), shown);
+}
+
+
+void TstDesignerApi::restoreRemovedResetsOnlyWhatShowsNothing_data()
+{
+    QTest::addColumn<QString>("storedUrl"); // the banner's own picture when the page sends; "-": none of its own
+    QTest::addColumn<QJsonValue>("start");  // the entry's startValue; undefined: not sent
+    QTest::addColumn<int>("status");
+
+    const QJsonValue none(QJsonValue::Undefined);
+    const QJsonValue removed(QJsonValue::Null);
+    QTest::newRow("removed, the page shows nothing") << QString() << removed << 200;
+    QTest::newRow("changed elsewhere since the page showed nothing") << QStringLiteral("images/wide.png") << removed << 409;
+    QTest::newRow("never changed, the page shows nothing") << QStringLiteral("-") << removed << 409;
+    QTest::newRow("changed, the page shows that picture")
+        << QStringLiteral("images/wide.png") << QJsonValue(image(QStringLiteral("images/wide.png"), QStringLiteral("Alt")))
+        << 200;
+    QTest::newRow("changed again elsewhere since the page showed it")
+        << QStringLiteral("images/other.png") << QJsonValue(image(QStringLiteral("images/wide.png"), QStringLiteral("Alt")))
+        << 409;
+    QTest::newRow("no start value: reset as before") << QStringLiteral("images/wide.png") << none << 200;
+}
+
+void TstDesignerApi::restoreRemovedResetsOnlyWhatShowsNothing()
+{
+    QFETCH(QString, storedUrl);
+    QFETCH(QJsonValue, start);
+    QFETCH(int, status);
+    QList<int> ids;
+    QVERIFY(makeTemplate(QStringLiteral("restore-%1").arg(QTest::currentDataTag()), &ids) > 0);
+    const QByteArray block = QByteArray::number(ids[1]);
+    QCOMPARE(call("/__api__/replace-block?targetBlockId=" + block, libraryBlockJson(HERO)).status, 200);
+    const QByteArray query = "blockId=" + block + "&dataName=heroImage&dataScope=templateBlock";
+    const QByteArray defaultPicture = call("/__api__/get-data?" + query).body;
+    QVERIFY(!QJsonDocument::fromJson(defaultPicture).object().value(QStringLiteral("imageUrl")).toString().isEmpty());
+    if (storedUrl != QLatin1String("-")) {
+        const Reply stored = call("/__api__/set-data?" + query,
+                                  blockData("image", "templateBlock", image(storedUrl, QStringLiteral("Alt"))));
+        QVERIFY2(stored.status == 200, stored.body.constData());
+    }
+    const QByteArray shownBefore = call("/__api__/get-data?" + query).body;
+    const QString before = databaseText(m_project);
+
+    QJsonObject entry{{QStringLiteral("dataName"), QStringLiteral("heroImage")},
+                      {QStringLiteral("dataScope"), QStringLiteral("templateBlock")}};
+    if (!start.isUndefined())
+        entry.insert(QStringLiteral("startValue"), start);
+    const Reply reply = call("/__api__/reset-deleted-elements?blockId=" + block,
+                             QJsonDocument(QJsonArray{entry}).toJson(QJsonDocument::Compact));
+    QCOMPARE(reply.status, status);
+    if (status == 409) {
+        const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+        QCOMPARE(answer.value(QStringLiteral("conflict")), QJsonValue(true));
+        QVERIFY2(answer.value(QStringLiteral("error")).toString().startsWith(QStringLiteral("conflict: \"heroImage\"")),
+                 reply.body.constData());
+        QCOMPARE(databaseText(m_project), before);
+        QCOMPARE(call("/__api__/get-data?" + query).body, shownBefore);
+    } else {
+        // The block's own value is gone: the default picture shows again.
+        QCOMPARE(call("/__api__/get-data?" + query).body, defaultPicture);
+    }
+}
+
+void TstDesignerApi::pageCodeLeftOpenIsRefused_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("refused");
+    for (const char *element : {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes",
+                                "noscript", "plaintext"}) {
+        const QString name = QString::fromLatin1(element);
+        QTest::addRow("%s left open", element) << QStringLiteral("<%1>").arg(name) << true;
+        QTest::addRow("%s, upper case, left open", element)
+            << QStringLiteral("<%1 data-x=\"1\">body { }").arg(name.toUpper()) << true;
+        if (name != QLatin1String("plaintext"))
+            QTest::addRow("%s closed", element) << QStringLiteral("<%1>text</%1>").arg(name) << false;
+    }
+    QTest::newRow("script holding the words of an end tag")
+        << QStringLiteral("<script>var s = '</scr' + 'ipt>';</script>") << false;
+    QTest::newRow("script closed inside a comment of its own") << QStringLiteral("<script><!-- <script> </script>") << true;
+    QTest::newRow("analytics snippet")
+        << QStringLiteral("<script async src=\"https://stats.example/a.js\"></script>\n<script>window.dataLayer = "
+                          "window.dataLayer || []; function gtag(){dataLayer.push(arguments);}</script>")
+        << false;
+    QTest::newRow("noscript holding markup, closed") << QStringLiteral("<noscript><img src=\"x.png\"></noscript>") << false;
+    QTest::newRow("noscript holding a noembed end tag") << QStringLiteral("<noscript></noembed>") << true;
+    QTest::newRow("comment left open") << QStringLiteral("<!-- site code") << true;
+    QTest::newRow("comment closed") << QStringLiteral("<!-- site code -->") << false;
+    QTest::newRow("attribute value left open") << QStringLiteral("<meta name=\"x\" content=\"y>") << true;
+    QTest::newRow("tag left open") << QStringLiteral("<link rel=stylesheet href=a.css") << true;
+    QTest::newRow("svg left open") << QStringLiteral("<svg width=\"10\">") << true;
+    QTest::newRow("svg closed") << QStringLiteral("<svg width=\"10\"><circle r=\"4\"/></svg>") << false;
+    QTest::newRow("template left open") << QStringLiteral("<template><p>x") << true;
+    QTest::newRow("plain element left open") << QStringLiteral("<div class=\"banner\">Hello") << false;
+    QTest::newRow("meta and link") << QStringLiteral("<meta name=\"a\" content=\"b\"><link rel=\"icon\" href=\"i.png\">")
+                                   << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TstDesignerApi::pageCodeLeftOpenIsRefused()
+{
+    // Both ways a snippet is stored: the Settings dialog, and a plain data
+    // save of the project value.
+    QFETCH(QString, code);
+    QFETCH(bool, refused);
+    UserSiteSettings values;
+    values.setCodeBeforeHeadEnd(code);
+    const QByteArray settingsBody = QJsonDocument(QJsonObject{
+        {QStringLiteral("settings"), QJsonDocument::fromJson(values.toJson().toUtf8()).array()}}).toJson(QJsonDocument::Compact);
+    const QByteArray dataTarget = "/__api__/set-data?dataName=codeAfterBodyStart&dataScope=projectMetadata";
+    for (const QByteArray &target : {QByteArray("/__api__/set-site-settings"), dataTarget}) {
+        // Emptied first, so that a stored code shows as this row's.
+        QCOMPARE(call(dataTarget, blockData("string", "projectMetadata", QString())).status, 200);
+        QCOMPARE(call("/__api__/set-site-settings", QJsonDocument(QJsonObject{{QStringLiteral("settings"),
+            QJsonDocument::fromJson(UserSiteSettings().toJson().toUtf8()).array()}}).toJson(QJsonDocument::Compact)).status,
+                 200);
+        const QString before = databaseText(m_project);
+        const Reply reply = call(target, target == dataTarget ? blockData("string", "projectMetadata", code) : settingsBody);
+        const UserSiteSettings stored = UserSiteSettings::fromJson(QString::fromUtf8(call("/__api__/get-site-settings").body));
+        if (refused) {
+            QCOMPARE(reply.status, 400);
+            const QString error = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error")).toString();
+            QVERIFY2(error.contains(QStringLiteral("nothing was stored")) && error.contains(QStringLiteral("open")),
+                     qPrintable(error));
+            QCOMPARE(databaseText(m_project), before);
+        } else {
+            QVERIFY2(reply.status == 200, reply.body.constData());
+            QCOMPARE(target == dataTarget ? stored.codeAfterBodyStart() : stored.codeBeforeHeadEnd(), code);
+        }
+    }
+}
+
+void TstDesignerApi::orderAfterTheMovesOfAPage_data()
+{
+    QTest::addColumn<QStringList>("order");
+    QTest::addColumn<QString>("id");
+    QTest::addColumn<bool>("up");
+    QTest::addColumn<QStringList>("moved");
+    const QStringList order{QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("9")};
+    QTest::newRow("down from the first") << order << "4" << false << QStringList{"7", "4", "9"};
+    QTest::newRow("up from the last") << order << "9" << true << QStringList{"4", "9", "7"};
+    QTest::newRow("the first cannot go up") << order << "4" << true << order;
+    QTest::newRow("the last cannot go down") << order << "9" << false << order;
+    QTest::newRow("a block the order lacks") << order << "5" << false << order;
+}
+
+void TstDesignerApi::orderAfterTheMovesOfAPage()
+{
+    // As the page sends its second move before it shows the first: the
+    // order after the first, which the server holds by then.
+    QFETCH(QStringList, order);
+    QFETCH(QString, id);
+    QFETCH(bool, up);
+    QFETCH(QStringList, moved);
+    QCOMPARE(helper("movedOrder", {m_script.toScriptValue(order), id, up}).toVariant().toStringList(), moved);
+}
+
+void TstDesignerApi::removableElementsOfABlock_data()
+{
+    QTest::addColumn<QString>("attribute");
+    QTest::addColumn<QString>("entries"); // "name:scope" separated by blanks
+    QTest::newRow("one with its scope") << "coverImage:fileMetadata" << "coverImage:fileMetadata";
+    QTest::newRow("without a scope") << "heroImage" << "heroImage:templateBlock";
+    QTest::newRow("two, with blanks") << " heroImage:templateBlock , siteLogo:projectMetadata"
+                                      << "heroImage:templateBlock siteLogo:projectMetadata";
+    QTest::newRow("no data name in a selector") << "a\"],[x=\"y:templateBlock,ok" << "ok:templateBlock";
+    QTest::newRow("empty") << "" << "";
+}
+
+void TstDesignerApi::removableElementsOfABlock()
+{
+    QFETCH(QString, attribute);
+    QFETCH(QString, entries);
+    const QVariantList list = helper("removableEntries", {attribute}).toVariant().toList();
+    QStringList shown;
+    for (const QVariant &entry : list)
+        shown << entry.toMap().value(QStringLiteral("dataName")).toString() + QLatin1Char(':')
+                + entry.toMap().value(QStringLiteral("dataScope")).toString();
+    QCOMPARE(shown.join(QLatin1Char(' ')), entries);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstDesignerApi)

@@ -19,6 +19,9 @@ private slots:
     void earlierSavesOfThePage();
     void changedValuesOfARecord_data();
     void changedValuesOfARecord();
+    void theSameValueStoredElsewhere_data();
+    void theSameValueStoredElsewhere();
+    void recordStoredElsewhereAsSaved();
 };
 
 void TstSaveConflict::startValues_data()
@@ -132,6 +135,49 @@ void TstSaveConflict::changedValuesOfARecord()
         QVERIFY2(error.startsWith(QStringLiteral("conflict: \"codeBeforeBodyEnd\", \"defaultAuthorAvatar\" were changed")),
                  qPrintable(error));
     }
+}
+
+void TstSaveConflict::theSameValueStoredElsewhere_data()
+{
+    QTest::addColumn<QJsonValue>("stored");
+    QTest::addColumn<QJsonValue>("start");
+    QTest::addColumn<QJsonValue>("saved");
+    QTest::addColumn<bool>("maySave");
+    const auto text = [](const char *utf8) { return QJsonValue(QString::fromUtf8(utf8)); };
+    const QJsonValue picture(QJsonObject{{QStringLiteral("imageUrl"), QStringLiteral("images/a.png")},
+                                         {QStringLiteral("imageAltText"), QStringLiteral("A")}});
+    const QJsonValue otherPicture(QJsonObject{{QStringLiteral("imageUrl"), QStringLiteral("images/b.png")},
+                                              {QStringLiteral("imageAltText"), QStringLiteral("A")}});
+    QTest::newRow("unchanged") << text("Start") << text("Start") << text("Mine") << true;
+    QTest::newRow("changed elsewhere to another text") << text("Theirs") << text("Start") << text("Mine") << false;
+    QTest::newRow("changed elsewhere to this very text") << text("Mine") << text("Start") << text("Mine") << true;
+    QTest::newRow("changed elsewhere to this text with other blanks")
+        << text(" Mine\n") << text("Start") << text("Mine") << true;
+    QTest::newRow("changed elsewhere to this text in other letter case")
+        << text("mine") << text("Start") << text("Mine") << false;
+    QTest::newRow("picture stored elsewhere as saved") << otherPicture << picture << otherPicture << true;
+    QTest::newRow("picture stored elsewhere, another one saved") << otherPicture << picture << picture << false;
+}
+
+void TstSaveConflict::theSameValueStoredElsewhere()
+{
+    QFETCH(QJsonValue, stored);
+    QFETCH(QJsonValue, start);
+    QFETCH(QJsonValue, saved);
+    QFETCH(bool, maySave);
+    QCOMPARE(SaveConflict::maySave(stored, start, saved), maySave);
+    // An earlier save of the page counts as before.
+    QVERIFY(SaveConflict::maySave(stored, start, QJsonValue(QStringLiteral("Other")), QJsonArray{stored}));
+}
+
+void TstSaveConflict::recordStoredElsewhereAsSaved()
+{
+    const QJsonObject start{{QStringLiteral("a"), QStringLiteral("1")}, {QStringLiteral("b"), QStringLiteral("1")}};
+    const QJsonObject stored{{QStringLiteral("a"), QStringLiteral("2")}, {QStringLiteral("b"), QStringLiteral("3")}};
+    const QJsonObject saved{{QStringLiteral("a"), QStringLiteral("2")}, {QStringLiteral("b"), QStringLiteral("4")}};
+    QCOMPARE(SaveConflict::changedNames(stored, start, saved), QStringList{QStringLiteral("b")});
+    QCOMPARE(SaveConflict::changedNames(stored, start, stored), QStringList());
+    QCOMPARE(SaveConflict::changedNames(stored, start, start), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSaveConflict)

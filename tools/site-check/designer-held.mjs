@@ -33,43 +33,13 @@ const { options, query, check, base, session, errors, steps } = await startEditi
 });
 const { shot } = session;
 const { open, ready, notReloaded, textOf, typeInto, finish, reloadedWith, storedBlockText, until,
-  rebuiltAfterLastWrite, settled } = steps;
+  rebuiltAfterLastWrite, settled, responseOf, leaveQuestion, tasksRun, storedOrder, setToolbar, twoTemplateDialogs,
+  storedTemplate, chooseTemplate } = steps;
 const WAITING = '.qd-toolbar [data-qd="waiting"]';
 const CONFLICT = '.qd-toolbar [data-qd="conflict"]';
 const BLOCK_REFUSED = '.qd-toolbar [data-qd="block-refused"]';
 
-const responseOf = (page, call) => page.waitForResponse((response) => response.url().includes(`/__api__/${call}`));
-
-// Answers the browser's question before leaving with 'accept' (leave) or
-// 'dismiss' (stay); resolves to whether it was asked, once it was, or false
-// once the page is gone without asking.
-function leaveQuestion(page, answer) {
-  return new Promise((resolve) => {
-    const onDialog = (dialog) => {
-      if (dialog.type() !== 'beforeunload') return;
-      page.off('dialog', onDialog);
-      page.off('framenavigated', onGone);
-      resolve(true);
-      dialog[answer]();
-    };
-    const onGone = (frame) => {
-      if (frame !== page.mainFrame()) return;
-      page.off('dialog', onDialog);
-      page.off('framenavigated', onGone);
-      resolve(false);
-    };
-    page.on('dialog', onDialog);
-    page.on('framenavigated', onGone);
-  });
-}
-
-// Runs every task the page has queued so far, timers of no delay included.
-const tasksRun = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0)));
-
-// The ids of the page template's blocks in stored order, and as a page shows them.
-const storedOrder = (templateId) =>
-  query('SELECT id FROM page_template_blocks WHERE page_template_id = ? ORDER BY position_id', templateId)
-    .map(([id]) => String(id));
+// The ids of the page template's blocks as a page shows them.
 const shownOrder = (page) => page.evaluate(() => {
   const walker = document.createTreeWalker(document.body, NodeFilter.SHOW_COMMENT);
   const ids = [];
@@ -79,12 +49,6 @@ const shownOrder = (page) => page.evaluate(() => {
   }
   return ids;
 });
-
-async function setToolbar(page, name, on) {
-  const button = `.qd-toolbar [data-qd="${name}"]`;
-  if ((await page.getAttribute(button, 'aria-pressed')) !== String(on)) await page.click(button);
-  await page.waitForSelector(`${button}[aria-pressed="${on}"]`);
-}
 
 let status = 1;
 try {
@@ -186,22 +150,14 @@ try {
   await rebuiltAfterLastWrite();
 
   // --- The Template dialogs of two pages ------------------------------------
-  const left = await open(options.document);
-  const right = await open(options.document);
-  const started = await left.evaluate(() => window.site_builder_plugin.page_template);
-  for (const page of [left, right]) {
-    await page.click('.qd-toolbar [data-qd="template"]');
-    await page.waitForSelector('.qd-dialog input[name="qd-template"]');
-  }
-  const choices = await left.$$eval('.qd-dialog input[name="qd-template"]', (inputs) => inputs.map((input) => input.value));
+  const { left, right, started, choices } = await twoTemplateDialogs(options.document);
   const leftChoice = choices.find((value) => value !== started);
   check(!!leftChoice && choices.includes(started), `the dialog offers ${started} and another template (${choices})`);
   await left.check(`.qd-dialog input[name="qd-template"][value="${leftChoice}"]`);
   const leftSaved = responseOf(left, 'set-content-template');
   await left.click('.qd-dialog [data-qd="save"]');
   check((await leftSaved).status() === 200, `the left page chose ${leftChoice}`);
-  const storedTemplate = () => query('SELECT content_template FROM file_metadata WHERE full_path = ?', options.source)[0]?.[0];
-  check(storedTemplate() === leftChoice, 'the database holds the left page\'s choice');
+  check(storedTemplate(options.source) === leftChoice, 'the database holds the left page\'s choice');
   // The right page's dialog still shows the template it opened with.
   await right.check(`.qd-dialog input[name="qd-template"][value="${started}"]`);
   const rightSaved = responseOf(right, 'set-content-template');
@@ -211,18 +167,15 @@ try {
   check(templateMessage.includes('conflict') && templateMessage.includes('contentTemplate') &&
     templateMessage.includes('Save again'), `the Template dialog tells the conflict: ${templateMessage}`);
   await shot(right, 'template-conflict');
-  check(storedTemplate() === leftChoice, 'the left page\'s choice is kept');
+  check(storedTemplate(options.source) === leftChoice, 'the left page\'s choice is kept');
   await right.click('.qd-dialog [data-qd="cancel"]');
   // The owner's own choice goes back through the dialog, from the page as it is now.
   await reloadedWith(left, {});
   await ready(left);
   check(await left.evaluate(() => window.site_builder_plugin.page_template) === leftChoice,
     'the left page is built from its choice');
-  await left.click('.qd-toolbar [data-qd="template"]');
-  await left.check(`.qd-dialog input[name="qd-template"][value="${started}"]`);
-  const back = responseOf(left, 'set-content-template');
-  await left.click('.qd-dialog [data-qd="save"]');
-  check((await back).status() === 200 && storedTemplate() === started, 'choosing again from the page as stored works');
+  check(await chooseTemplate(left, started) === 200 && storedTemplate(options.source) === started,
+    'choosing again from the page as stored works');
   await left.close();
   await right.close();
   await rebuiltAfterLastWrite();

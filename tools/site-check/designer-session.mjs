@@ -180,6 +180,77 @@ export function editingSteps({ context, base, errors, query, project }) {
       Number(window.live_reload_plugin?.project_last_modified) >= least, version, { timeout: 30000 });
   }
 
+  // The answer of the page's next call of the designer API.
+  const responseOf = (page, call) => page.waitForResponse((response) => response.url().includes(`/__api__/${call}`));
+
+  // Answers the browser's question before leaving with 'accept' (leave) or
+  // 'dismiss' (stay); resolves to whether it was asked, once it was, or false
+  // once the page is gone (or closed) without asking.
+  function leaveQuestion(page, answer) {
+    return new Promise((resolve) => {
+      const done = (asked) => {
+        page.off('dialog', onDialog);
+        page.off('framenavigated', onGone);
+        page.off('close', onClosed);
+        resolve(asked);
+      };
+      const onDialog = (dialog) => {
+        if (dialog.type() !== 'beforeunload') return;
+        done(true);
+        dialog[answer]();
+      };
+      const onGone = (frame) => { if (frame === page.mainFrame()) done(false); };
+      const onClosed = () => done(false);
+      page.on('dialog', onDialog);
+      page.on('framenavigated', onGone);
+      page.on('close', onClosed);
+    });
+  }
+
+  // Runs every task the page has queued so far, timers of no delay included.
+  const tasksRun = (page) => page.evaluate(() => new Promise((resolve) => setTimeout(() => setTimeout(resolve, 0), 0)));
+
+  // The ids of the page template's blocks in stored order.
+  const storedOrder = (templateId) =>
+    query('SELECT id FROM page_template_blocks WHERE page_template_id = ? ORDER BY position_id', templateId)
+      .map(([id]) => String(id));
+
+  // Turns a toolbar button on or off.
+  async function setToolbar(page, name, on) {
+    const button = `.qd-toolbar [data-qd="${name}"]`;
+    if ((await page.getAttribute(button, 'aria-pressed')) !== String(on)) await page.click(button);
+    await page.waitForSelector(`${button}[aria-pressed="${on}"]`);
+  }
+
+  // Two pages of a document with their Template dialogs open: the pages,
+  // the template the document's page was built with and those offered.
+  async function twoTemplateDialogs(address) {
+    const left = await open(address);
+    const right = await open(address);
+    const started = await left.evaluate(() => window.site_builder_plugin.page_template);
+    for (const page of [left, right]) {
+      await page.click('.qd-toolbar [data-qd="template"]');
+      await page.waitForSelector('.qd-dialog input[name="qd-template"]');
+    }
+    const choices = await left.$$eval('.qd-dialog input[name="qd-template"]', (inputs) => inputs.map((input) => input.value));
+    return { left, right, started, choices };
+  }
+
+  // The page template stored as the choice of a document (its path in the project).
+  const storedTemplate = (source) =>
+    query('SELECT content_template FROM file_metadata WHERE full_path = ?', source)[0]?.[0];
+
+  // Chooses a template in the Template dialog of a document's page; answers
+  // the status of the save.
+  async function chooseTemplate(page, template) {
+    await page.click('.qd-toolbar [data-qd="template"]');
+    await page.check(`.qd-dialog input[name="qd-template"][value="${template}"]`);
+    const saved = responseOf(page, 'set-content-template');
+    await page.click('.qd-dialog [data-qd="save"]');
+    return (await saved).status();
+  }
+
   return { open, ready, notReloaded, textOf, typeInto, finish, reloadedWith, storedBlockText, until,
-    rebuiltAfterLastWrite, settled };
+    rebuiltAfterLastWrite, settled, responseOf, leaveQuestion, tasksRun, storedOrder, setToolbar,
+    twoTemplateDialogs, storedTemplate, chooseTemplate };
 }

@@ -252,7 +252,30 @@
     return characters.length > most ? characters.slice(0, most).join('') + '\u2026' : text;
   }
 
+  // The entries of a block's "data-removable-names": "name:scope" separated
+  // by commas (no scope: "templateBlock"), as {dataName, dataScope}.
+  function removableEntries(text) {
+    return String(text || '').split(',').map(function (entry) {
+      var parts = entry.trim().split(':');
+      return { dataName: parts[0], dataScope: parts[1] || 'templateBlock' };
+    }).filter(function (entry) { return /^[A-Za-z][\w-]*$/.test(entry.dataName); });
+  }
+
+  // The block ids in the order a move of the block one place up (or down)
+  // leaves them; the first cannot go up, the last cannot go down.
+  function movedOrder(order, id, up) {
+    var moved = order.slice();
+    var index = moved.indexOf(id);
+    var other = up ? index - 1 : index + 1;
+    if (index < 0 || other < 0 || other >= moved.length) return moved;
+    moved[index] = moved[other];
+    moved[other] = id;
+    return moved;
+  }
+
   root.QuilloryDesignerHelpers = {
+    removableEntries: removableEntries,
+    movedOrder: movedOrder,
     typedText: typedText,
     collapseBlanks: collapseBlanks,
     shortened: shortened,

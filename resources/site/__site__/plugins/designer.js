@@ -233,9 +233,20 @@
       dialog.remove();
       editMayHaveEnded();
     });
+    // Typing or a choice in the dialog: leaving the page would drop it.
+    dialog.addEventListener('input', function () { touched.add(dialog); });
+    dialog.addEventListener('change', function () { touched.add(dialog); });
     document.body.appendChild(dialog);
     dialog.showModal();
     return dialog;
+  }
+
+  // Open dialogs the owner typed in or chose something in.
+  var touched = new WeakSet();
+  function dialogHoldsTyping() {
+    return Array.prototype.some.call(document.querySelectorAll('dialog.qd-dialog[open]'), function (dialog) {
+      return touched.has(dialog);
+    });
   }
 
   function field(labelText, input) {
@@ -352,6 +363,7 @@
           saves.stored = seq;
           starts.set(node, text);
         }
+        if (typedText(node) === text) keptTextSettled(node);
         changed('Saved.');
       }, function (error) {
         // A later save of this field was sent meanwhile: its answer counts.
@@ -475,6 +487,7 @@
   // field, if any, is offered.
   function settleRefusal(node) {
     refusals.delete(node);
+    keptTextSettled(node);
     conflict.hidden = true;
     conflict.textContent = '';
     refusals.forEach(function (refusal, other) {
@@ -491,12 +504,21 @@
   // page waits and a field holds typing: the text may have been changed or
   // its block deleted elsewhere, and its save refused after the page is
   // gone. Leaving anyway, the last texts still go.
+  //
+  // What a dialog holds is saved by its own Save only: a dialog the owner
+  // typed in keeps the page. Without the server (its live-reload socket
+  // closed and not back) no save can go: typing not saved keeps the page.
+  // The texts whose saves were still to be answered, or not saved, when the
+  // page went are kept for its next load (see "Texts kept" below).
   function saveBeforeLeaving(event) {
     var fields = Array.prototype.slice.call(document.querySelectorAll(TEXT_FIELD));
-    var kept = plainSavesUnderWay > 0 || callsUnderWay > 0 || (!!waitingReload && fields.some(isUnsaved));
+    var typing = fields.some(isUnsaved);
+    var kept = plainSavesUnderWay > 0 || callsUnderWay > 0 || (!!waitingReload && typing) || dialogHoldsTyping() ||
+      (serverUnreachable && typing);
     fields.forEach(function (node) {
       if (node.hasAttribute('data-qd-original') && !saveText(node, true)) kept = true;
     });
+    keepForNextLoad(fields);
     if (kept && event.type === 'beforeunload') {
       event.preventDefault();
       event.returnValue = '';
@@ -504,6 +526,138 @@
   }
   window.addEventListener('beforeunload', saveBeforeLeaving);
   window.addEventListener('pagehide', saveBeforeLeaving);
+  // Back from the browser's cache the page holds its texts again itself.
+  window.addEventListener('pageshow', function (event) {
+    if (event.persisted) forgetKept(keptByThisPage);
+  });
+
+  // The live-reload socket tells whether the server can be reached.
+  var serverUnreachable = false;
+  window.addEventListener('quillory-server-reachability', function (event) {
+    serverUnreachable = !(event.detail && event.detail.reachable);
+  });
+
+  // --- Texts kept for the next load -------------------------------------------
+  // A save that goes as the page is left may be refused once the page is
+  // gone (another page stored the field first, the server stopped): nobody
+  // would be told, and the text would be lost. Every text not saved, or
+  // whose save is still to be answered, as the page goes is kept in the
+  // browser's storage under the page's address and the field (as the page
+  // is to go, and again as it goes); the next load
+  // of the page offers each one that is not what is stored then. A save
+  // that may still be on its way (the value stored is still the one it
+  // started from, the server is the same run) is waited for first, up to
+  // KEPT_PENDING_MS after the page went.
+  var KEPT_KEY = 'quillory-designer-kept:' + location.pathname;
+  var KEPT_PENDING_MS = 60000;
+  var KEPT_RECHECK_MS = 2000;
+  var runToken = decodeEntities(config.api_token);
+  var keptByThisPage = [];
+
+  function fieldKey(entry) {
+    return [entry.blockId, entry.dataName, entry.dataScope, entry.sourceFile].join('\n');
+  }
+
+  function readKept() {
+    try {
+      var entries = JSON.parse(localStorage.getItem(KEPT_KEY) || '[]');
+      return Array.isArray(entries) ? entries : [];
+    } catch (e) {
+      return [];
+    }
+  }
+
+  function writeKept(entries) {
+    try {
+      if (entries.length) localStorage.setItem(KEPT_KEY, JSON.stringify(entries));
+      else localStorage.removeItem(KEPT_KEY);
+    } catch (e) {
+      /* without storage the leave question is all there is */
+    }
+  }
+
+  // The page stayed (the owner chose to, or it came back from the browser's
+  // cache) and settled the field itself: the text it kept as it was to go
+  // is no more to be offered.
+  function keptTextSettled(node) {
+    var key = fieldKey(dataParams(node));
+    if (keptByThisPage.indexOf(key) >= 0) forgetKept([key]);
+  }
+
+  // Drops the kept texts of these fields (keys).
+  function forgetKept(keys) {
+    if (!keys.length) return;
+    writeKept(readKept().filter(function (entry) { return keys.indexOf(fieldKey(entry)) < 0; }));
+  }
+
+  function keepForNextLoad(fields) {
+    var entries = readKept();
+    keptByThisPage = [];
+    fields.forEach(function (node) {
+      var saves = fieldSaves.get(node);
+      if (!node.hasAttribute('data-qd-original') || !(isUnsaved(node) || (saves && saves.underWay.length > 0))) return;
+      var params = dataParams(node);
+      var entry = { blockId: params.blockId, dataName: params.dataName, dataScope: params.dataScope,
+        sourceFile: params.sourceFile, text: typedText(node), sent: !!saves && saves.underWay.length > 0,
+        start: starts.has(node) ? starts.get(node) : null, token: runToken, time: Date.now() };
+      var key = fieldKey(entry);
+      entries = entries.filter(function (other) { return fieldKey(other) !== key; });
+      entries.push(entry);
+      keptByThisPage.push(key);
+    });
+    writeKept(entries);
+  }
+
+  // Offers the texts kept for this page: one that is stored now is dropped;
+  // any other goes back into its field as a refused save, for the owner to
+  // store or drop (and keeps the page meanwhile). A field the owner edits
+  // meanwhile keeps its text (and the kept one for a later load).
+  function offerKeptTexts() {
+    var fields = Array.prototype.slice.call(document.querySelectorAll(TEXT_FIELD));
+    readKept().forEach(function (entry) {
+      var key = fieldKey(entry);
+      var node = fields.filter(function (candidate) { return fieldKey(dataParams(candidate)) === key; })[0];
+      if (node && typeof entry.text === 'string') offerKeptText(node, entry, key);
+    });
+  }
+
+  function sameText(a, b) {
+    return helpers.collapseBlanks(a === null || a === undefined ? '' : a) ===
+      helpers.collapseBlanks(b === null || b === undefined ? '' : b);
+  }
+
+  function offerKeptText(node, entry, key) {
+    api('get-data', dataParams(node)).then(function (stored) {
+      if (sameText(stored, entry.text)) {
+        forgetKept([key]);
+        return;
+      }
+      var pending = !!entry.sent && entry.token === runToken && sameText(stored, entry.start) &&
+        Date.now() - Number(entry.time) < KEPT_PENDING_MS;
+      if (pending) {
+        setTimeout(function () { offerKeptText(node, entry, key); }, KEPT_RECHECK_MS);
+        return;
+      }
+      if (refusals.has(node) || isUnsaved(node) || document.activeElement === node) return;
+      var shown = typedText(node);
+      if (!node.hasAttribute('data-qd-original')) {
+        node.setAttribute('data-qd-original', shown);
+        originals.set(node, node.innerHTML);
+        starts.set(node, node.textContent);
+      }
+      node.textContent = entry.text;
+      forgetKept([key]);
+      if (sameText(stored, shown)) {
+        var error = new Error('it was not stored before the page was left');
+        refusals.set(node, { conflict: false, error: error });
+      } else {
+        refusals.set(node, { conflict: true, stored: stored });
+      }
+      say('A text typed before this page was last left was not saved; it is back in its field.', true);
+      showConflict(node);
+      node.scrollIntoView({ block: 'center' });
+    }).catch(function () { /* kept for the next load */ });
+  }
 
   function pictureDialog(node) {
     var params = dataParams(node);
@@ -527,7 +681,10 @@
         var path = entry.imagePath;
         // Project pictures and site assets lie at the same paths in the site,
         // which is what the address field shows.
-        var choice = button(path + ' (' + entry.groups.join(', ') + ')', function () { url.value = path; },
+        var choice = button(path + ' (' + entry.groups.join(', ') + ')', function () {
+          url.value = path;
+          touched.add(dialog);
+        },
           { class: 'qd-button qd-picture' });
         choice.insertBefore(el('img', { src: '/' + path.split('/').map(encodeURIComponent).join('/'), alt: '', loading: 'lazy' }),
           choice.firstChild);
@@ -628,16 +785,28 @@
       return params;
     }
     function run(call, params, body, message) {
-      api(call, params, body).then(function () { changed(message); }, blockRefused);
+      return api(call, params, body).then(function () { changed(message); return true; }, function (error) {
+        blockRefused(error);
+        return false;
+      });
     }
-    // A move names the order the page shows: the server refuses it when the
-    // stored order is another one.
-    function move(call) {
-      run(call, withTemplate({ blockId: id, blockOrder: shownBlockOrder() }), undefined, 'Block moved.');
+    // A move names the order the page shows (after the page's own moves
+    // since it was loaded) and the block it shows there: the server refuses
+    // it when the stored order, or the block, is another one. A move waits
+    // for the one before it.
+    function move(up) {
+      moves = moves.then(function () {
+        var order = ownOrder || shownBlockOrder();
+        var params = withTemplate({ blockId: id, blockOrder: order.join(',') });
+        if (shownBlockName(id)) params.startBlockName = shownBlockName(id);
+        return run(up ? 'move-up-block' : 'move-down-block', params, undefined, 'Block moved.').then(function (made) {
+          if (made) ownOrder = helpers.movedOrder(order, id, up);
+        });
+      });
     }
     var controls = [
-      button('Move up', function () { move('move-up-block'); }, { 'data-qd': 'move-up' }),
-      button('Move down', function () { move('move-down-block'); }, { 'data-qd': 'move-down' }),
+      button('Move up', function () { move(true); }, { 'data-qd': 'move-up' }),
+      button('Move down', function () { move(false); }, { 'data-qd': 'move-down' }),
       button('Add above', function () {
         libraryDialog('Add a block above', function (chosen) {
           run('insert-block-before', withTemplate({ targetBlockId: id }), chosen, 'Block added.');
@@ -651,23 +820,32 @@
       button('Replace', function () {
         // The library block shown here: a block replaced elsewhere meanwhile
         // is not replaced again unseen.
-        var shown = blockMarkers().filter(function (marker) { return marker.id === id; })[0];
+        var shown = shownBlockName(id);
         libraryDialog('Replace this block', function (chosen) {
           var params = { targetBlockId: id };
-          if (shown && shown.name) params.startBlockName = shown.name;
-          run('replace-block', params, chosen, 'Block replaced.');
+          if (shown) params.startBlockName = shown;
+          run('replace-block', params, chosen, 'Block replaced.').then(function (made) {
+            if (made) ownNames[id] = chosen.blockName;
+          });
         });
       }, { 'data-qd': 'replace' }),
       button('Delete', function () {
-        if (window.confirm('Delete this block from the page template?')) run('delete-block', { blockId: id }, undefined, 'Block deleted.');
-      })
+        if (!window.confirm('Delete this block from the page template?')) return;
+        // The block the page shows: one replaced elsewhere meanwhile is not deleted unseen.
+        var params = { blockId: id };
+        if (shownBlockName(id)) params.startBlockName = shownBlockName(id);
+        run('delete-block', params, undefined, 'Block deleted.');
+      }, { 'data-qd': 'delete' })
     ];
-    var removable = block.getAttribute('data-removable-names');
-    if (removable) {
+    // Only what the page shows nothing of is restored, named as shown so
+    // (startValue null): an element changed elsewhere since is not reset.
+    var removed = helpers.removableEntries(block.getAttribute('data-removable-names')).filter(function (entry) {
+      return !block.querySelector('[data-name="' + entry.dataName + '"]');
+    });
+    if (removed.length) {
       controls.push(button('Restore removed', function () {
-        var names = removable.split(',').map(function (entry) {
-          var parts = entry.trim().split(':');
-          return { dataName: parts[0], dataScope: parts[1] || 'templateBlock' };
+        var names = removed.map(function (entry) {
+          return { dataName: entry.dataName, dataScope: entry.dataScope, startValue: null };
         });
         run('reset-deleted-elements', { blockId: id, sourceFile: sourceFile }, names, 'Elements restored.');
       }, { 'data-qd': 'restore' }));
@@ -706,7 +884,21 @@
 
   // The ids of the template's blocks in the order this page shows them.
   function shownBlockOrder() {
-    return blockMarkers().map(function (marker) { return marker.id; }).join(',');
+    return blockMarkers().map(function (marker) { return marker.id; });
+  }
+
+  // The order the page's own moves made since it was loaded (null: none),
+  // and the library blocks its own replacements put in: the page shows them
+  // once it loads again. Moves go one after the other.
+  var ownOrder = null;
+  var ownNames = {};
+  var moves = Promise.resolve();
+
+  // The library block the page shows as the block.
+  function shownBlockName(id) {
+    if (Object.prototype.hasOwnProperty.call(ownNames, id)) return ownNames[id];
+    var shown = blockMarkers().filter(function (marker) { return marker.id === id; })[0];
+    return shown ? shown.name : '';
   }
 
   // A block that renders nothing on this page gets a stand-in, so that it can
@@ -998,5 +1190,5 @@
       state.styling = !!saved.styling;
     }
     apply();
-  }).catch(function () { apply(); });
+  }).catch(function () { apply(); }).then(offerKeptTexts);
 })();

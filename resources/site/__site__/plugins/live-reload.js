@@ -18,7 +18,12 @@
  * ({"visible": false|true}: another tab, the back/forward cache). The server
  * keeps a bounded number of page sockets; a new page takes the place of a
  * hidden one, else of the oldest page of its origin, which hears the close
- * code 4001 and listens again only once the user is back on it. */
+ * code 4001 and listens again only once the user is back on it.
+ *
+ * Whether the server can be reached goes to the page as the window event
+ * "quillory-server-reachability" ({reachable}): false once a socket that
+ * closed does not come back (an attempt to connect again fails), true when
+ * one is open again. */
 (function () {
   'use strict';
 
@@ -175,14 +180,25 @@
     if (socket && socket.readyState === 1) socket.send(JSON.stringify({ visible: visible }));
   }
 
+  function tellReachable(reachable) {
+    try {
+      window.dispatchEvent(new CustomEvent('quillory-server-reachability', { detail: { reachable: reachable } }));
+    } catch (e) {
+      /* a browser without CustomEvent: nobody listens */
+    }
+  }
+
   function connect(port, delay) {
     var url = 'ws://' + location.hostname + ':' + port + (config.ws_connect_path || '/updates') +
       '?sourceFile=' + encodeURIComponent(sourceFile);
     var own = new WebSocket(url);
+    var opened = false;
     socket = own;
     replaced = false;
     own.addEventListener('open', function () {
       delay = 500;
+      opened = true;
+      tellReachable(true);
       if (document.hidden) tellVisibility(false);
     });
     own.addEventListener('message', function (event) { handle(event.data); });
@@ -196,6 +212,8 @@
         replaced = true;
         return;
       }
+      // A socket that never opened: the server did not answer.
+      if (!opened) tellReachable(false);
       setTimeout(function () { connect(port, Math.min(delay * 2, MAX_RETRY_DELAY)); }, delay);
     });
   }

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QString>
+
+// The code snippets of the site settings ("codeAfterHeadStart",
+// "codeBeforeHeadEnd", "codeAfterBodyStart", "codeBeforeBodyEnd") go into
+// every page as they are. A snippet that leaves a raw-text element (script,
+// style, textarea, title, xmp, iframe, noembed, noframes, noscript,
+// plaintext), a comment, a tag, an attribute value, an svg or math element or
+// a template open swallows what the page holds after it, the designer's own
+// scripts with it: the owner could not reach the settings again.
+class PageCodeSnippet
+{
+public:
+    // Whether an HTML parser still reads the element written right after the
+    // code as a script element of the page. The code is read as a browser
+    // with scripts on reads it, in a page's body (the elements that hold raw
+    // text in the head do so in the body too).
+    static bool leavesNothingOpen(const QString &code);
+
+    // The data names of the snippets, as the settings store them.
+    static bool isSnippetName(const QString &dataName);
+};
