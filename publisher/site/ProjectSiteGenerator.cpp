@@ -357,13 +357,10 @@ bool ProjectSiteGenerator::generate()
         ProjectWalk walk;
         walk.entries = walkProjectFiles();
         for (const QFileInfo &entry : qAsConst(walk.entries)) {
-            const QString path = entry.absoluteFilePath();
-            // The page model leaves such a link out, with a warning.
-            if (!(entry.isSymLink() && SiteFiles::linksOutOf(path, m_projectPath))
-                && isProjectDocument(m_projectPath, m_outputPath, m_project, entry))
-                walk.documents << path;
+            if (isWalkedDocument(entry))
+                walk.documents << entry.absoluteFilePath();
             if (isProjectResource(entry))
-                walk.resources << path;
+                walk.resources << entry.absoluteFilePath();
         }
         walk.unreadableNames = unreadableNames(walk.entries);
         return walk;
@@ -456,12 +453,8 @@ QStringList ProjectSiteGenerator::projectDocumentPaths() const
     QStringList documents;
     if (!m_walkKept) {
         for (const QFileInfo &entry : walkProjectFiles()) {
-            const QString path = entry.absoluteFilePath();
-            // The page model leaves such a link out, with a warning.
-            if (entry.isSymLink() && SiteFiles::linksOutOf(path, m_projectPath))
-                continue;
-            if (isProjectDocument(m_projectPath, m_outputPath, m_project, entry))
-                documents << path;
+            if (isWalkedDocument(entry))
+                documents << entry.absoluteFilePath();
         }
     } else {
         documents = m_walk.documents;
@@ -476,6 +469,14 @@ QStringList ProjectSiteGenerator::projectDocumentPaths() const
             published << path;
     }
     return published;
+}
+
+bool ProjectSiteGenerator::isWalkedDocument(const QFileInfo &entry) const
+{
+    // The page model leaves a link out of the project out, with a warning.
+    if (entry.isSymLink() && SiteFiles::linksOutOf(entry.absoluteFilePath(), m_projectPath))
+        return false;
+    return isProjectDocument(m_projectPath, m_outputPath, m_project, entry);
 }
 
 QString ProjectSiteGenerator::displayedSource(const QString &sourcePath) const

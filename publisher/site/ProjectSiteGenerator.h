@@ -202,6 +202,8 @@ private:
     QFileInfoList walkProjectFiles() const;
     // The documents the documents step renders, in walk order.
     QStringList projectDocumentPaths() const;
+    // An entry of the walk that is a document of the site, drafts included.
+    bool isWalkedDocument(const QFileInfo &entry) const;
     // Decides which source writes each page: the site's custom pages first,
     // then the documents in walk order; a later source whose page is taken
     // fails, and so does a document that could not be read.
