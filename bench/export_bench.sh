@@ -3,7 +3,7 @@
 # documents with a minimal layout, side by side in one run.
 #
 #   bench/export_bench.sh [-n DOCS] [-r RUNS] [-b QUILLORY_BINARY] [-B BASELINE_BINARY]
-#                         [-w WORK_DIR] [-k] [-S] [-a CPUS] [-t CPUS] [-c CASES]
+#                         [-w WORK_DIR] [-k] [-S] [-a CPUS] [-t CPUS] [-c CASES] [-s]
 #
 #   -n  numbers of documents, comma-separated (default 10,50,250,1000,4000,10000)
 #   -r  timed runs of each side, case and CPU set (default 5), after one
@@ -28,6 +28,11 @@
 #                  changed in between
 #       changed    a build again into the folder of the last build after the
 #                  site's name changed, which alters every page
+#   -s  core sweep: every case on 1, 2, 4, 8 and all cores (taskset; the
+#       counts below the machine's), in place of all cores and two; the
+#       N-core runs take the first N CPUs of the all-core set (-a), the
+#       two-core runs the -t set. Without -n and -c: 1,000 and 4,000
+#       documents, cases fresh and unchanged
 #
 # For each project size and case both programs run on all cores and pinned to
 # two cores ("taskset -c 0,1", or -t), with the machine's load averages before
@@ -53,16 +58,20 @@ KEEP=0
 ALL_CPUS=""
 TWO_CPUS="0,1"
 CASES="fresh,first,unchanged,changed"
+SWEEP=0
+SIZES_GIVEN=0
+CASES_GIVEN=0
 
 # The comment at the top of this file.
 usage() { awk 'NR > 1 && /^#/ { sub(/^# ?/, ""); print; next } NR > 1 { exit }' "$0"; }
 
-while getopts "n:r:b:B:w:kSa:t:c:h" opt; do
+while getopts "n:r:b:B:w:kSa:t:c:sh" opt; do
   case "$opt" in
-    c) CASES="$OPTARG" ;;
+    s) SWEEP=1 ;;
+    c) CASES="$OPTARG"; CASES_GIVEN=1 ;;
     a) ALL_CPUS="$OPTARG" ;;
     t) TWO_CPUS="$OPTARG" ;;
-    n) SIZES="$OPTARG" ;;
+    n) SIZES="$OPTARG"; SIZES_GIVEN=1 ;;
     S) STRACE=0 ;;
     r) RUNS="$OPTARG" ;;
     b) BINARY="$OPTARG" ;;
@@ -73,6 +82,10 @@ while getopts "n:r:b:B:w:kSa:t:c:h" opt; do
     *) usage >&2; exit 2 ;;
   esac
 done
+if [ "$SWEEP" -eq 1 ]; then
+  [ "$SIZES_GIVEN" -eq 1 ] || SIZES="1000,4000"
+  [ "$CASES_GIVEN" -eq 1 ] || CASES="fresh,unchanged"
+fi
 IFS=',' read -r -a DOC_COUNTS <<< "$SIZES"
 for docs in "${DOC_COUNTS[@]}"; do
   if ! [[ "$docs" =~ ^[0-9]+$ ]] || [ "$docs" -lt 1 ]; then
@@ -188,6 +201,36 @@ prepare() {
   esac
 }
 
+# The CPU sets the cases run on: all cores and two, or (-s) the sweep, whose
+# sets are named by their core count ("two" for the two-core set, "all").
+# first_cpus N: the first N CPUs of the all-core set, as taskset takes them.
+first_cpus() {
+  if [ -z "$ALL_CPUS" ]; then
+    echo "0-$(($1 - 1))"
+    return
+  fi
+  python3 -c 'import sys
+cpus = []
+for part in sys.argv[1].split(","):
+    first, _, last = part.partition("-")
+    cpus += range(int(first), int(last or first) + 1)
+print(",".join(map(str, cpus[:int(sys.argv[2])])))' "$ALL_CPUS" "$1"
+}
+if [ -n "$ALL_CPUS" ]; then
+  ALL_COUNT=$(taskset -c "$ALL_CPUS" nproc)
+else
+  ALL_COUNT=$(nproc)
+fi
+CPU_SETS=(all two)
+if [ "$SWEEP" -eq 1 ]; then
+  CPU_SETS=()
+  for count in 1 2 4 8; do
+    [ "$count" -lt "$ALL_COUNT" ] || continue
+    if [ "$count" -eq 2 ]; then CPU_SETS+=(two); else CPU_SETS+=("$count"); fi
+  done
+  CPU_SETS+=(all)
+fi
+
 # run SIDE CASE CPUSET INDEX: one build; appends "wall_seconds cpu_seconds
 # max_rss_kb" to $SIZE_DIR/SIDE-CASE-CPUSET.times (index > 0 only). The
 # re-export cases build into the folder of the build before.
@@ -196,6 +239,7 @@ run() {
   local pin=()
   [ "$cpus" = two ] && pin=(taskset -c "$TWO_CPUS")
   [ "$cpus" = all ] && [ -n "$ALL_CPUS" ] && pin=(taskset -c "$ALL_CPUS")
+  [[ "$cpus" =~ ^[0-9]+$ ]] && pin=(taskset -c "$(first_cpus "$cpus")")
   prepare "$side" "$case" "$out"
   local status=0
   command_of "$side" "$out"
@@ -267,7 +311,7 @@ for DOCS in "${DOC_COUNTS[@]}"; do
   # The first build makes the project database, where the site's name lives.
   for side in "${SIDES[@]}"; do rm -rf "$SIZE_DIR/$side-out"; run "$side" fresh all 0; done
   for case in "${CASE_LIST[@]}"; do
-    for cpus in all two; do
+    for cpus in "${CPU_SETS[@]}"; do
       for side in "${SIDES[@]}"; do rm -f "$SIZE_DIR/$side-$case-$cpus.times"; done
       for i in $(seq 0 "$RUNS"); do
         # Each run starts with another side, so that a busy moment slows all alike.
@@ -289,7 +333,7 @@ for DOCS in "${DOC_COUNTS[@]}"; do
   printf '%-9s %-9s %-5s %10s %10s %11s %12s %12s %10s %13s\n' "" case cpus "wall s" "cpu s" "cpu ms/doc" "peak MiB" \
     "peak KiB/doc" "syscalls" "syscalls/doc"
   for case in "${CASE_LIST[@]}"; do
-    for cpus in all two; do
+    for cpus in "${CPU_SETS[@]}"; do
       for side in "${SIDES[@]}"; do
         f="$SIZE_DIR/$side-$case-$cpus.times"
         calls="-"; per="-"
@@ -306,7 +350,7 @@ for DOCS in "${DOC_COUNTS[@]}"; do
     done
   done
   for case in "${CASE_LIST[@]}"; do
-    for cpus in all two; do
+    for cpus in "${CPU_SETS[@]}"; do
       q=$(median "$SIZE_DIR/quillory-$case-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$case-$cpus.times" 1)
       printf 'Wall time ratio quillory/hugo, %s, %s cores: %.2f\n' "$case" "$cpus" \
         "$(awk -v q="$q" -v h="$h" 'BEGIN { print q / h }')"
@@ -322,11 +366,23 @@ for DOCS in "${DOC_COUNTS[@]}"; do
     q_all=$(median "$SIZE_DIR/quillory-$case-all.times" 1); q_two=$(median "$SIZE_DIR/quillory-$case-two.times" 1)
     printf 'quillory, %s: all cores %.2fx as fast as two cores\n' "$case" \
       "$(awk -v a="$q_all" -v t="$q_two" 'BEGIN { print t / a }')"
+    if [ "$SWEEP" -eq 1 ]; then
+      # Each side's wall time on each core count, against its own on two.
+      for side in "${SIDES[@]}"; do
+        t=$(median "$SIZE_DIR/$side-$case-two.times" 1)
+        line=""
+        for cpus in "${CPU_SETS[@]}"; do
+          w=$(median "$SIZE_DIR/$side-$case-$cpus.times" 1)
+          line="$line$(awk -v c="$cpus" -v w="$w" -v t="$t" 'BEGIN { printf "  %s: %.0f ms (%.2f)", c, w * 1000, w / t }')"
+        done
+        printf 'Sweep, %s, %s (wall time, and its share of the two-core time):%s\n' "$case" "$side" "$line"
+      done
+    fi
   done
   # docs case cpus ratio cpu_ms_per_doc peak_mib syscalls_per_doc cpu_ms peak_kib_per_doc speedup_all_over_two
   for case in "${CASE_LIST[@]}"; do
     q_all=$(median "$SIZE_DIR/quillory-$case-all.times" 1); q_two=$(median "$SIZE_DIR/quillory-$case-two.times" 1)
-    for cpus in all two; do
+    for cpus in "${CPU_SETS[@]}"; do
       q=$(median "$SIZE_DIR/quillory-$case-$cpus.times" 1); h=$(median "$SIZE_DIR/hugo-$case-$cpus.times" 1)
       c=$(median "$SIZE_DIR/quillory-$case-$cpus.times" 2)
       awk -v d="$DOCS" -v k="$case" -v cp="$cpus" -v q="$q" -v h="$h" -v c="$c" \
@@ -349,6 +405,18 @@ if [ -n "$BASELINE" ]; then
   cat "$WORK/baseline.txt"
 fi
 echo
+if [ "$SWEEP" -eq 1 ]; then
+  echo "Goals of the sweep: ratio at most 0.30 on every core count at every size from 50 documents up; on a"
+  echo "machine of 8 cores or more, all cores at most 0.6 of the two-core time at 1,000 documents and at most"
+  echo "0.5 at 4,000 and more (machine: $ALL_COUNT cores)."
+  awk -v cores="$ALL_COUNT" '
+    $1 >= 50 && $4 > 0.30 { bad = bad sprintf("  ratio %.2f, %s, on %s cores at %d documents\n", $4, $2, $3, $1) }
+    cores >= 8 && $1 >= 1000 && $3 == "all" && 1 / $10 > ($1 >= 4000 ? 0.5 : 0.6) {
+      bad = bad sprintf("  %s at %d documents: all cores take %.2f of the two-core time\n", $2, $1, 1 / $10) }
+    END { if (bad == "") print "All goals of the sweep met."; else printf "Not met:\n%s", bad }' "$SUMMARY"
+  [ "$KEEP" -eq 1 ] && echo "Work folder kept: $WORK"
+  exit 0
+fi
 echo "Goals: ratio at most 0.35 in every case on all cores and on two cores at every size from 50 documents up"
 echo "(0.30 aimed at); a re-export on all cores"
 echo "at least 1.5x as fast as on two at 4,000 documents and more (an unchanged one 2x); a 10-document fresh"

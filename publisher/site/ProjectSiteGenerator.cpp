@@ -132,7 +132,7 @@ QFileInfoList ProjectSiteGenerator::walkProjectFiles() const
     // The entries keep what the listing read about them: asking again
     // whether one is a folder or a link costs nothing.
     if (m_walkKept)
-        return m_walk;
+        return m_walk.entries;
     QFileInfoList entries;
     walk(m_projectPath, entries);
     return entries;
@@ -146,14 +146,15 @@ void ProjectSiteGenerator::reloadSiteModel()
     checkVisibilityInNavigation();
 }
 
-void ProjectSiteGenerator::ensureSiteModel()
+void ProjectSiteGenerator::ensureSiteModel(bool checkVisibility)
 {
     if (!m_siteConfig)
         loadSiteConfig();
     if (!m_projectContext) {
         m_projectContext = m_contextBuilder->build(m_siteConfig);
         indexDocuments();
-        checkVisibilityInNavigation();
+        if (checkVisibility)
+            checkVisibilityInNavigation();
     }
 }
 
@@ -373,16 +374,28 @@ bool ProjectSiteGenerator::generate()
     // Read once here, before pages are rendered on several threads.
     PreferencesData::get();
     // Documents and resources come from one walk of the project, which
-    // needs no model: it is made meanwhile.
-    std::future<QFileInfoList> walked = std::async(std::launch::async, [this] { return walkProjectFiles(); });
+    // needs no model: it is made, and its entries sorted out, meanwhile.
+    std::future<ProjectWalk> walked = std::async(std::launch::async, [this] {
+        ProjectWalk walk;
+        walk.entries = walkProjectFiles();
+        for (const QFileInfo &entry : qAsConst(walk.entries)) {
+            if (isWalkedDocument(entry))
+                walk.documents << entry.absoluteFilePath();
+            if (isProjectResource(entry))
+                walk.resources << entry.absoluteFilePath();
+        }
+        walk.unreadableNames = unreadableNames(walk.entries);
+        return walk;
+    });
     // One configuration and one page model serve the whole generation; the
-    // pages only read the model.
+    // pages only read the model. Which documents are listed is decided once
+    // the pages are claimed.
     m_siteConfig.reset();
     m_projectContext.reset();
-    ensureSiteModel();
+    ensureSiteModel(false);
     m_walk = walked.get();
     m_walkKept = true;
-    reportUnreadableNames();
+    reportUnreadableNames(m_walk.unreadableNames);
     // Resolved once for the files copied from the project.
     m_canonicalProjectPath = QFileInfo(m_projectPath).canonicalFilePath();
     struct WalkRelease
@@ -391,11 +404,12 @@ bool ProjectSiteGenerator::generate()
         ~WalkRelease()
         {
             generator->m_walkKept = false;
-            generator->m_walk.clear();
+            generator->m_walk = ProjectWalk();
             generator->m_canonicalProjectPath.clear();
         }
     } walkRelease{this};
-    claimPages(runMode ? QStringList() : projectDocumentPaths());
+    m_documentPaths = runMode ? QStringList() : projectDocumentPaths();
+    claimPages(m_documentPaths);
     checkVisibilityInNavigation();
     m_siteStepThreads = siteStepThreads();
     // The list files and the search index only read the page model: they are
@@ -459,20 +473,32 @@ void ProjectSiteGenerator::processSiteAssetFiles(int start, int end)
 QStringList ProjectSiteGenerator::projectDocumentPaths() const
 {
     QStringList documents;
-    for (const QFileInfo &entry : walkProjectFiles()) {
-        const QString path = entry.absoluteFilePath();
-        if (m_generatorMode != SITE_GENERATOR_RUN) {
-            const auto metadata = m_metadataCache->getByFilePath(path);
-            if (metadata && metadata->isDraft())
-                continue;
+    if (!m_walkKept) {
+        for (const QFileInfo &entry : walkProjectFiles()) {
+            if (isWalkedDocument(entry))
+                documents << entry.absoluteFilePath();
         }
-        // The page model leaves such a link out, with a warning.
-        if (entry.isSymLink() && SiteFiles::linksOutOf(path, m_projectPath))
-            continue;
-        if (isProjectDocument(m_projectPath, m_outputPath, m_project, entry))
-            documents << path;
+    } else {
+        documents = m_walk.documents;
     }
-    return documents;
+    if (m_generatorMode == SITE_GENERATOR_RUN)
+        return documents;
+    QStringList published;
+    published.reserve(documents.size());
+    for (const QString &path : qAsConst(documents)) {
+        const auto metadata = m_metadataCache->getByFilePath(path);
+        if (!metadata || !metadata->isDraft())
+            published << path;
+    }
+    return published;
+}
+
+bool ProjectSiteGenerator::isWalkedDocument(const QFileInfo &entry) const
+{
+    // The page model leaves a link out of the project out, with a warning.
+    if (entry.isSymLink() && SiteFiles::linksOutOf(entry.absoluteFilePath(), m_projectPath))
+        return false;
+    return isProjectDocument(m_projectPath, m_outputPath, m_project, entry);
 }
 
 QString ProjectSiteGenerator::displayedSource(const QString &sourcePath) const
@@ -519,7 +545,8 @@ void ProjectSiteGenerator::processProjectDocuments(int start, int end)
     QElapsedTimer timer;
     timer.start();
     ensureSiteModel();
-    const QStringList documents = projectDocumentPaths();
+    // The documents the pages were claimed for, when the walk is kept.
+    const QStringList documents = m_walkKept ? m_documentPaths : projectDocumentPaths();
     const int failuresBefore = m_failedSources.size();
     const int siteMapBefore = m_siteMapEntries.size();
     renderDocumentPages(documents, start, end, true);
@@ -681,10 +708,13 @@ void ProjectSiteGenerator::renderDocumentPages(const QStringList &documents, int
 
 void ProjectSiteGenerator::processProjectResources(int start, int end)
 {
-    QStringList resources;
-    for (const QFileInfo &entry : walkProjectFiles()) {
-        if (isProjectResource(entry))
-            resources << entry.absoluteFilePath();
+    QStringList resources = m_walk.resources;
+    if (!m_walkKept) {
+        resources.clear();
+        for (const QFileInfo &entry : walkProjectFiles()) {
+            if (isProjectResource(entry))
+                resources << entry.absoluteFilePath();
+        }
     }
     const int count = resources.size();
     const QString text = tr("Processing project resources...[%1/%2]");
@@ -778,8 +808,14 @@ bool ProjectSiteGenerator::isProjectDocument(const QString &projectPath, const Q
 
 void ProjectSiteGenerator::reportUnreadableNames() const
 {
+    reportUnreadableNames(unreadableNames(m_walk.entries));
+}
+
+QStringList ProjectSiteGenerator::unreadableNames(const QFileInfoList &walk) const
+{
+    QStringList shownNames;
     QStringList folders{m_projectPath};
-    for (const QFileInfo &entry : m_walk) {
+    for (const QFileInfo &entry : walk) {
         if (entry.isDir())
             folders << entry.absoluteFilePath();
     }
@@ -791,14 +827,20 @@ void ProjectSiteGenerator::reportUnreadableNames() const
         if (relativeFolder.contains(QLatin1String("/.")) || isInsideFolder(siteDir(), folder)
             || isInsideFolder(m_outputPath, folder))
             continue;
-        for (const QString &name : ByteNames::unreadableNames(folder)) {
-            const QString shown = QDir::cleanPath(QDir(relativeFolder).filePath(name));
-            QtLog::warning() << "ProjectSiteGenerator - left out, name not UTF-8: " << shown;
-            ProcessMessage::logProgress(m_progressPercent,
-                                        tr("Left out %1: its name is not valid UTF-8 text (\uFFFD marks each byte "
-                                           "that is not). Rename it to put it into the site.")
-                                            .arg(shown));
-        }
+        for (const QString &name : ByteNames::unreadableNames(folder))
+            shownNames << QDir::cleanPath(QDir(relativeFolder).filePath(name));
+    }
+    return shownNames;
+}
+
+void ProjectSiteGenerator::reportUnreadableNames(const QStringList &shownNames) const
+{
+    for (const QString &shown : shownNames) {
+        QtLog::warning() << "ProjectSiteGenerator - left out, name not UTF-8: " << shown;
+        ProcessMessage::logProgress(m_progressPercent,
+                                    tr("Left out %1: its name is not valid UTF-8 text (\uFFFD marks each byte "
+                                       "that is not). Rename it to put it into the site.")
+                                        .arg(shown));
     }
 }
 

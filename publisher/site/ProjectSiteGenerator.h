@@ -204,6 +204,8 @@ private:
     QFileInfoList walkProjectFiles() const;
     // The documents the documents step renders, in walk order.
     QStringList projectDocumentPaths() const;
+    // An entry of the walk that is a document of the site, drafts included.
+    bool isWalkedDocument(const QFileInfo &entry) const;
     // Decides which source writes each page: the site's custom pages first,
     // then the documents in walk order; a later source whose page is taken
     // fails, and so does a document that could not be read.
@@ -212,8 +214,9 @@ private:
     void reloadSiteModel();
     // Loads the site configuration; the page renderers start afresh with it.
     void loadSiteConfig();
-    // The configuration and the page model, each made only when missing.
-    void ensureSiteModel();
+    // The configuration and the page model, each made only when missing;
+    // checkVisibility: which documents are listed is decided at once.
+    void ensureSiteModel(bool checkVisibility = true);
     // Every page's document by its source path, for the model in use.
     void indexDocuments();
     std::shared_ptr<DocumentContext> documentByPath(const QString &path) const;
@@ -357,8 +360,22 @@ private:
     bool m_databaseChanged = false;
     // Reads the named documents of the model again (see processLiveSourceFiles).
     void refreshDocuments(const QSet<QString> &paths);
-    // The project's files, walked once per generation.
-    QFileInfoList m_walk;
+    // The project's files, walked once per generation, and what the walk
+    // found of them (see generate()).
+    struct ProjectWalk
+    {
+        QFileInfoList entries;
+        // Documents (drafts included) and resources, in walk order.
+        QStringList documents;
+        QStringList resources;
+        // Names not in UTF-8, relative to the project (see reportUnreadableNames).
+        QStringList unreadableNames;
+    };
+    ProjectWalk m_walk;
     bool m_walkKept = false;
+    // The documents whose pages the generation claimed.
+    QStringList m_documentPaths;
+    QStringList unreadableNames(const QFileInfoList &walk) const;
+    void reportUnreadableNames(const QStringList &shownNames) const;
     int m_customPageRetryWaitMs = CUSTOM_PAGE_RETRY_WAIT_MS;
 };

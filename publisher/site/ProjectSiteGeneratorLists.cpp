@@ -16,10 +16,10 @@
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QMap>
 #include <QSet>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -47,18 +47,26 @@ void deleteStaleListPages(const QString &folder, const QString &prefix, const QS
     }
 }
 
-// Pages of at most pageSize summaries; an unlisted document keeps its place in the numbering.
-QMap<int, QJsonArray> paginate(const std::vector<std::shared_ptr<DocumentContext>> &documents, int pageSize,
-                               const std::shared_ptr<const PageView> &view)
+// The summaries of documents [first, last) of a list, the unlisted ones left
+// out: one list page. An unlisted document keeps its place in the numbering.
+QJsonArray summaryPage(const std::vector<std::shared_ptr<DocumentContext>> &documents, size_t first, size_t last,
+                       const std::shared_ptr<const PageView> &view)
 {
-    QMap<int, QJsonArray> pages;
-    for (size_t i = 0; i < documents.size(); ++i) {
+    QJsonArray page;
+    for (size_t i = first; i < last && i < documents.size(); ++i) {
         const auto &document = documents.at(i);
-        if (!document || document->isUnlisted())
-            continue;
-        pages[static_cast<int>(i) / pageSize].append(document->toSummaryJsonObject(view));
+        if (document && !document->isUnlisted())
+            page.append(document->toSummaryJsonObject(view));
     }
-    return pages;
+    return page;
+}
+
+// How many list pages of pageSize summaries a list of `count` documents
+// spans, empty ones included.
+size_t pageCount(size_t count, int pageSize)
+{
+    const size_t size = size_t(std::max(1, pageSize));
+    return (count + size - 1) / size;
 }
 
 QByteArray compact(const QJsonArray &array)
@@ -108,11 +116,24 @@ void ProjectSiteGenerator::generateProjectJsonPages()
     QSet<QString> written;
     const auto flatList = m_projectContext ? m_projectContext->documentFlatList() : nullptr;
     if (flatList) {
-        const auto pages = paginate(*flatList, ProjectContext::PAGE_SIZE, rootView());
-        for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
-            const QString name = prefix + QStringLiteral("%1.json").arg(it.key() + 1);
-            outputSiteFile(name, compact(it.value()));
-            written.insert(name);
+        // Each list page is made and written on its own thread: a page's
+        // text depends on its documents alone. A page whose documents are all
+        // unlisted is not written.
+        const auto view = rootView();
+        const int pageSize = ProjectContext::PAGE_SIZE;
+        const size_t count = pageCount(flatList->size(), pageSize);
+        std::vector<QString> names(count);
+        ParallelFor(m_siteStepThreads).run(int(count), [&](int p) {
+            const size_t first = size_t(p) * size_t(pageSize);
+            const QJsonArray page = summaryPage(*flatList, first, first + size_t(pageSize), view);
+            if (page.isEmpty())
+                return;
+            names[size_t(p)] = prefix + QStringLiteral("%1.json").arg(p + 1);
+            outputSiteFile(names[size_t(p)], compact(page));
+        });
+        for (const QString &name : names) {
+            if (!name.isEmpty())
+                written.insert(name);
         }
     } else {
         QtLog::debug() << "ProjectSiteGenerator::generateProjectJsonPages - no documents";
@@ -143,10 +164,14 @@ void ProjectSiteGenerator::generateDescendantJsonPages(const std::shared_ptr<Doc
     QSet<QString> written;
     const auto descendants = folder->descendantFlatList();
     if (descendants) {
-        const auto pages = paginate(*descendants, DocumentContext::PAGE_SIZE, view);
-        for (auto it = pages.cbegin(); it != pages.cend(); ++it) {
-            const QString name = prefix + QStringLiteral("%1.json").arg(it.key() + 1);
-            outputSiteFile(relativeFolder + QLatin1Char('/') + name, compact(it.value()));
+        const int pageSize = DocumentContext::PAGE_SIZE;
+        const size_t count = pageCount(descendants->size(), pageSize);
+        for (size_t p = 0; p < count; ++p) {
+            const QJsonArray page = summaryPage(*descendants, p * size_t(pageSize), (p + 1) * size_t(pageSize), view);
+            if (page.isEmpty())
+                continue;
+            const QString name = prefix + QStringLiteral("%1.json").arg(p + 1);
+            outputSiteFile(relativeFolder + QLatin1Char('/') + name, compact(page));
             written.insert(name);
         }
     } else {

@@ -27,6 +27,8 @@ private slots:
     void draftsAndUnlistedStayOut();
     void withoutAddressNoSitemapLine();
     void resourceCopiedAndCleanedAtOnePlace();
+    void listPageOfUnlistedDocumentsNotWritten_data();
+    void listPageOfUnlistedDocumentsNotWritten();
 
 private:
     static void writeFile(const QString &path, const QByteArray &content);
@@ -177,6 +179,43 @@ void TstSiteGeneratorLists::resourceCopiedAndCleanedAtOnePlace()
     generator.cleanProjectResourceOutput(project + QStringLiteral("/top.png"));
     QVERIFY(!QFile::exists(output + QStringLiteral("/top.png")));
     QVERIFY(QFile::exists(output + QStringLiteral("/a.html")));
+}
+
+
+void TstSiteGeneratorLists::listPageOfUnlistedDocumentsNotWritten_data()
+{
+    QTest::addColumn<int>("threads");
+    QTest::newRow("one thread") << 1;
+    QTest::newRow("four threads") << 4;
+}
+
+void TstSiteGeneratorLists::listPageOfUnlistedDocumentsNotWritten()
+{
+    QFETCH(int, threads);
+    // Two list pages of documents, every one unlisted: no list page is
+    // written, and those of an earlier export go.
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("Unlisted"));
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("unlisted-site"));
+    {
+        const auto db = ProjectConfigDatabase::create(project);
+        for (int i = 1; i <= 12; ++i) {
+            const QString path = project + QStringLiteral("/Page %1.md").arg(i, 2, 10, QLatin1Char('0'));
+            writeFile(path, QStringLiteral("# Page %1\n\nOnly by address.\n").arg(i).toUtf8());
+            FileMetadata unlisted(path);
+            unlisted.setIsUnlisted(true);
+            db->fileMetadataDao.addOrUpdate(unlisted);
+        }
+    }
+    writeFile(output + QStringLiteral("/document-list-1.json"), "[]");
+    writeFile(output + QStringLiteral("/document-list-2.json"), "[]");
+
+    ProjectSiteGenerator generator(project, output, QString());
+    generator.setThreadCount(threads);
+    QVERIFY(generator.generate());
+    QVERIFY(QFile::exists(output + QStringLiteral("/page-01.html")));
+    QVERIFY(QFile::exists(output + QStringLiteral("/page-12.html")));
+    QVERIFY(!QFile::exists(output + QStringLiteral("/document-list-1.json")));
+    QVERIFY(!QFile::exists(output + QStringLiteral("/document-list-2.json")));
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteGeneratorLists)
