@@ -28,8 +28,11 @@
 namespace {
 
 // The program has this long to end after it is asked to: a bound on a
-// hang, not a measure of speed.
-const int QWH_END_DEADLINE_MS = 10000;
+// hang (the quit lost, or a signal waiting for the whole colouring pass),
+// not a measure of speed. The checked build on a busy machine takes several
+// seconds where an optimised one takes one: its teardown waits for the work
+// left on other threads (the outline of the 4 MB document).
+const int QWH_END_DEADLINE_MS = 30000;
 const char *QWH_TYPED = "Typed at the start. ";
 
 QByteArray qwhReadFile(const QString &path)

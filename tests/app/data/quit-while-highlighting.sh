@@ -4,8 +4,8 @@
 # after the window showed asks it to end: HOW is "quit" (Ctrl+Q), "close" (the window's close, as a window
 # manager asks for it) or a signal name (TERM, INT, HUP). Waits for the program to end.
 #   quit-while-highlighting.sh QUILLORY TITLE_REGEX LOG TYPED DELAY HOW
-# Prints "ended=yes ms=N exit=S" (the time from the request to the end, when it ended within 10 seconds),
-# "ended=no" when it was still running 10 seconds after the request (it is then killed), or "nowindow".
+# Prints "ended=yes ms=N exit=S" (the time from the request to the end, when it ended within 30 seconds),
+# "ended=no" when it was still running 30 seconds after the request (it is then killed), or "nowindow".
 set -u
 program="$1" title="$2" log="$3" typed="$4" delay="$5" how="$6"
 here=$(dirname "$0")
@@ -44,7 +44,7 @@ case "$how" in
 esac
 asked=$(date +%s%N)
 while kill -0 "$pid" 2>/dev/null; do
-  if [ $(( ($(date +%s%N) - asked) / 1000000 )) -ge 10000 ]; then
+  if [ $(( ($(date +%s%N) - asked) / 1000000 )) -ge 30000 ]; then
     kill -KILL "$pid"
     wait "$pid" 2>/dev/null
     echo "ended=no"
