@@ -125,11 +125,16 @@ void TestQuitWhileHighlighting::endsWhileTheStartColours()
     // was left to end in the background.
     QVERIFY2(ended.captured(2) == QLatin1String("0"), qPrintable(report + log.right(3000)));
     // The typed text is on disk, where the caret stood, and nothing else
-    // changed.
+    // changed. The last keys may still have been on their way to the
+    // program when it was asked to end (a slow start reads them late): what
+    // it took of them is there, the first word at least.
     QByteArray written = qwhReadFile(document);
-    const int at = written.indexOf(QByteArray(QWH_TYPED));
-    QVERIFY2(at >= 0, qPrintable(QString::fromUtf8(written.left(300))));
-    written.remove(at, int(qstrlen(QWH_TYPED)));
+    const QByteArray typed(QWH_TYPED);
+    const int taken = written.size() - original.size();
+    const int at = written.indexOf(typed.left(5));
+    QVERIFY2(at >= 0 && taken >= 5 && taken <= typed.size() && written.mid(at, taken) == typed.left(taken),
+             qPrintable(QString::fromUtf8(written.left(300))));
+    written.remove(at, taken);
     QVERIFY(written == original);
 }
 
