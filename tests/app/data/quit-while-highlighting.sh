@@ -10,20 +10,8 @@ set -u
 program="$1" title="$2" log="$3" typed="$4" delay="$5" how="$6"
 here=$(dirname "$0")
 
-"$program" >"$log" 2>&1 &
-pid=$!
-
-# A checked build on a busy machine can take long to start: the wait ends as soon as the window is there.
-end=$((SECONDS + 120))
-window=""
-while [ "$SECONDS" -lt "$end" ]; do
-  window=$(xdotool search --onlyvisible --name "$title" 2>/dev/null | head -n 1)
-  [ -n "$window" ] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [ -z "$window" ]; then
-  kill -KILL "$pid" 2>/dev/null
+. "$here/start-program.sh"
+if ! start_program "$program" "$log" "$title" 120; then
   echo "nowindow"
   exit 0
 fi
