@@ -136,7 +136,6 @@ void MarkdownDocumentEditPanel::beforeSetTextInEditor()
     QtLog::debug() << "MarkdownDocumentEditPanel::beforeSetTextInEditor - highlighterEnabled="
                    << (highlightWhileLoading ? "true" : "false");
     // A pass over the previous document stops; the next one starts at the top.
-    ++m_loadGeneration;
     m_highlightBlock = -1;
     m_bodyFormatApplied = false;
     m_highlighter->setEnabled(highlightWhileLoading);
@@ -198,32 +197,33 @@ void MarkdownDocumentEditPanel::handleHighlightTimerEvent()
         m_highlightTimer->stop();
         return;
     }
-    if (!contentLoaded() || !isVisible() || m_highlightRunning)
+    if (!contentLoaded() || !isVisible()) {
+        m_highlightTimer->setInterval(HIGHLIGHT_TIMER_INTERVAL_MS);
         return;
-    QtLog::debug() << "MarkdownDocumentEditPanel::handleHighlightTimerEvent - m_closing=" << isClosing()
-                   << ", m_highlightDone=" << m_highlightDone << ", m_contentLoaded=" << contentLoaded()
-                   << ", visible=" << isVisible();
-    m_highlightTimer->setInterval(HIGHLIGHT_TIMER_INTERVAL_MS);
+    }
     if (m_highlightBlock < 0) {
-        m_highlightBlock = 0;
+        QtLog::debug() << "MarkdownDocumentEditPanel::handleHighlightTimerEvent - the pass starts, lines="
+                       << documentEdit()->document()->blockCount();
+        m_highlightNext = 0;
         restartLayoutFromTop();
     }
-    QPointer<MarkdownDocumentEditPanel> guard(this);
-    rehighlightFast(m_highlightBlock, documentEdit()->document()->blockCount());
-    if (!guard)
+    highlightSlice();
+    if (!m_highlightDone) {
+        // The next slice as soon as the event loop has served what came in
+        // meanwhile.
+        m_highlightTimer->setInterval(0);
         return;
-    if (m_highlightDone) {
-        m_highlightTimer->stop();
-        // The line heights are known now. The editor is placed by the panel
-        // alone: sizing it to its own hint first would re-place every line
-        // twice, once for the hint's width and once for the panel's.
-        adjustEditorGeometry();
-#ifdef __GLIBC__
-        // The pass freed a temporary for every line it coloured and laid
-        // out; the heap keeps such memory unless it is handed back.
-        malloc_trim(0);
-#endif
     }
+    m_highlightTimer->stop();
+    // The line heights are known now. The editor is placed by the panel
+    // alone: sizing it to its own hint first would re-place every line
+    // twice, once for the hint's width and once for the panel's.
+    adjustEditorGeometry();
+#ifdef __GLIBC__
+    // The pass freed a temporary for every line it coloured and laid
+    // out; the heap keeps such memory unless it is handed back.
+    malloc_trim(0);
+#endif
 }
 
 void MarkdownDocumentEditPanel::restartLayoutFromTop()
@@ -245,16 +245,18 @@ void MarkdownDocumentEditPanel::restartLayoutFromTop()
 
 void MarkdownDocumentEditPanel::rehighlightWholeDocument()
 {
-    if (m_highlightRunning || !m_highlightDone) {
-        // A pass that has not finished (or is running) starts over at the
-        // top: it stops after its current line and the timer runs it again.
-        ++m_loadGeneration;
-        m_highlightBlock = -1;
-        m_highlightDone = false;
-        m_highlightTimer->start(HIGHLIGHT_TIMER_START_MS);
+    const QTextDocument *document = documentEdit()->document();
+    if (m_highlightDone && document->characterCount() <= HIGHLIGHT_WHILE_LOADING_MAX_CHARS) {
+        // A text this short is coloured at once, as at its load.
+        for (QTextBlock block = document->firstBlock(); block.isValid(); block = block.next())
+            m_highlighter->rehighlightBlockQuietly(block);
         return;
     }
-    rehighlightFast(0, documentEdit()->document()->blockCount());
+    // A longer one the background pass colours again from the top, the
+    // lines in view at once where the whole text had its colours.
+    if (m_highlightDone)
+        rehighlightLinesInView();
+    restartPass();
 }
 
 void MarkdownDocumentEditPanel::rehighlightAfterManyPlaces()
@@ -262,6 +264,12 @@ void MarkdownDocumentEditPanel::rehighlightAfterManyPlaces()
     m_highlighter->setFollowingChanges(true);
     if (!m_highlighter->isEnabled())
         return;
+    rehighlightLinesInView();
+    restartPass();
+}
+
+void MarkdownDocumentEditPanel::rehighlightLinesInView()
+{
     QTextEdit *edit = documentEdit();
     const QTextBlock first = edit->cursorForPosition(QPoint(0, 0)).block();
     const QTextBlock last = edit->cursorForPosition(QPoint(0, edit->viewport()->height())).block();
@@ -270,51 +278,34 @@ void MarkdownDocumentEditPanel::rehighlightAfterManyPlaces()
         if (block == last)
             break;
     }
-    // The pass starts over from the top in the background, as after a load.
-    ++m_loadGeneration;
+}
+
+void MarkdownDocumentEditPanel::restartPass()
+{
     m_highlightBlock = -1;
     m_highlightDone = false;
     m_highlightTimer->start(HIGHLIGHT_TIMER_START_MS);
 }
 
-void MarkdownDocumentEditPanel::rehighlightFast(int startBlock, int batchSize)
+void MarkdownDocumentEditPanel::highlightSlice()
 {
-    if (isClosing() || m_highlightRunning)
-        return;
-    QPointer<MarkdownDocumentEditPanel> guard(this);
-    const quint64 generation = m_loadGeneration;
-    m_highlightRunning = true;
+    // One slice, then back to the event loop that runs the timer: a pass that
+    // served events from inside itself would hold every event loop that
+    // started it until the whole text had its colours (a closing write's
+    // wait, a box, the main loop told to end).
     QElapsedTimer slice;
     slice.start();
-    const QTextDocument *document = documentEdit()->document();
-    QTextBlock block = document->findBlockByNumber(startBlock);
-    int number = startBlock;
-    for (int done = 0; done < batchSize && block.isValid(); ++done) {
+    QTextBlock block = documentEdit()->document()->findBlockByNumber(m_highlightNext);
+    while (block.isValid()) {
         m_highlighter->rehighlightBlockQuietly(block);
-        m_highlightBlock = number;
-        ++number;
-        if (number % 500 == 0)
-            QtLog::debug() << "MarkdownDocumentEditPanel::rehighlightBlocks - " << number;
-        if (slice.elapsed() >= HIGHLIGHT_SLICE_MS) {
-            // Typing, scrolling, painting and close requests are served here;
-            // any of them may edit the document, reuse the panel or delete it.
-            QCoreApplication::processEvents();
-            if (!guard)
-                return;
-            // Asked to end meanwhile: the pass may run before the main
-            // event loop does, which then would not start until it ended.
-            if (isClosing() || generation != m_loadGeneration || ClosingGuard::get()->quitRequested()) {
-                m_highlightRunning = false;
-                return;
-            }
-            slice.restart();
-            // Lines are found by number again: the block may be gone.
-            block = documentEdit()->document()->findBlockByNumber(number);
-        } else {
-            block = block.next();
-        }
+        m_highlightBlock = block.blockNumber();
+        block = block.next();
+        if (slice.elapsed() >= HIGHLIGHT_SLICE_MS)
+            break;
     }
-    m_highlightRunning = false;
+    // Lines are found by number again at the next slice: an edit meanwhile
+    // may have removed this one.
+    m_highlightNext = m_highlightBlock + 1;
     if (!block.isValid())
         m_highlightDone = true;
 }

@@ -28,7 +28,8 @@ public:
     static const int FIRST_HIGHLIGHT_LINES = 40;
     static const int HIGHLIGHT_TIMER_INTERVAL_MS = 50;
     static const int HIGHLIGHT_TIMER_START_MS = 10;
-    // The longest the background pass works before it lets the events in.
+    // The longest one slice of the background pass works before it lets the
+    // events in.
     static const int HIGHLIGHT_SLICE_MS = 5;
 
     explicit MarkdownDocumentEditPanel(FileTask *fileTask, QWidget *parent = nullptr);
@@ -61,14 +62,16 @@ private slots:
     void handleHighlightTimerEvent();
 
 private:
-    // Highlights at most batchSize lines from the line with number
-    // startBlock on, letting the events in every few milliseconds. Stops when
-    // the panel closes, is deleted or gets another document meanwhile.
-    void rehighlightFast(int startBlock, int batchSize);
+    // Colours the lines from the pass's next one on for at most
+    // HIGHLIGHT_SLICE_MS; the timer runs the next slice.
+    void highlightSlice();
     void rehighlightWholeDocument();
     // After an edit, undo or redo of many places without the highlighter: the
     // lines in view coloured at once, the rest by a background pass.
     void rehighlightAfterManyPlaces();
+    void rehighlightLinesInView();
+    // The background pass starts over at the top.
+    void restartPass();
     void restartLayoutFromTop();
     // Colours the first lines at once, at most maxLines of them.
     void highlightFirstLinesQuietly(int maxLines);
@@ -77,12 +80,10 @@ private:
     MarkdownHighlighterV2 *m_highlighter = nullptr;
     QTimer *m_highlightTimer = nullptr;
     int m_highlightBlock = -1;
+    // The line the pass's next slice starts at.
+    int m_highlightNext = 0;
     bool m_highlightDone = false;
     // Every line has the body line format already: the pieces of a long
     // document took it over from the first one.
     bool m_bodyFormatApplied = false;
-    // A pass is running (passes never nest).
-    bool m_highlightRunning = false;
-    // Changes with every load, so that a running pass sees the panel reused.
-    quint64 m_loadGeneration = 0;
 };

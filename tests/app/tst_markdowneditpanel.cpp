@@ -128,6 +128,7 @@ private slots:
     void nextDocumentKeepsTheEditorSize();
     void backgroundPassChangesNoText();
     void closingMidPassStopsThePass();
+    void passHoldsNoEventLoopItRunsIn();
     void reusedMidPassHighlightsTheNewDocumentWhole();
     void deletedMidPassEndsCleanly();
     void outlineOfTheLoadedDocument_data();
@@ -333,6 +334,31 @@ void TestMarkdownEditPanel::closingMidPassStopsThePass()
     const int stoppedAt = panel.highlightBlockNumber();
     QTest::qWait(MarkdownDocumentEditPanel::HIGHLIGHT_TIMER_INTERVAL_MS * 2);
     QCOMPARE(panel.highlightBlockNumber(), stoppedAt);
+}
+
+void TestMarkdownEditPanel::passHoldsNoEventLoopItRunsIn()
+{
+    // An event loop started while the pass is due (the wait for the closing
+    // writes, a box) runs the pass's timer, and is told to end once the pass
+    // has begun: it ends then, not when the whole text has its colours.
+    const QString path = writeDocument(QStringLiteral("nested.md"), mdPanelText(150000));
+    MarkdownDocumentEditPanel panel(m_fileTask);
+    panel.setFileItem(itemFor(path));
+    panel.finishLoading();
+    panel.show();
+    QEventLoop wait;
+    bool askedToEnd = false;
+    mdPanelWhen(
+        this, [&panel] { return panel.highlightBlockNumber() > 100; },
+        [&wait, &askedToEnd] {
+            askedToEnd = true;
+            wait.quit();
+        });
+    wait.exec();
+    QVERIFY(askedToEnd);
+    QVERIFY(!panel.highlightDone());
+    // The pass goes on in the event loop that runs next.
+    QTRY_VERIFY(panel.highlightDone());
 }
 
 void TestMarkdownEditPanel::reusedMidPassHighlightsTheNewDocumentWhole()

@@ -1,11 +1,14 @@
 // The real program with a long document restored at its start, still being
 // coloured in the background when the writer asks it to end 1 to 3 seconds
 // after its window showed, on a desktop without a tray: by Ctrl+Q, by the
-// window's close, or told to stop by a signal. It ends within 10 s, the text
+// window's close, or told to stop by a signal. It ends within the bound, the text
 // typed meanwhile on disk. Driven with xdotool on a virtual X display of its
-// own. And the pass that colours a long document, which serves events while
-// it runs, also before the main event loop runs: a quit asked meanwhile
-// stops it, and it does not start again.
+// own. A Ctrl+Q that early on a slow (checked) build comes while the start
+// still waits for the window to show, and the closing writes' wait it makes
+// runs the colouring pass's timer: the pass must not hold that wait. And the
+// pass that colours a long document, run by whatever event loop there is,
+// also before the main event loop runs: a quit asked meanwhile stops it, and
+// it does not start again.
 
 #include "VirtualDisplayRun.h"
 #include "app/editing/OpenFileItem.h"
@@ -90,10 +93,6 @@ void TestQuitWhileHighlighting::endsWhileTheStartColours()
 {
     QFETCH(QString, how);
     QFETCH(int, delaySeconds);
-    // Not yet holding: a Ctrl+Q in the first second of the start, on a slow
-    // (checked) build, is sometimes not taken, and the program goes on.
-    if (how == QLatin1String("quit") && delaySeconds == 1)
-        QSKIP("Ctrl+Q in the first second of the start is not always taken yet");
     const QString home = TestEnvironment::makeTempDir(QStringLiteral("quithome"));
     const QString project = home + QStringLiteral("/projects/Long");
     const QString document = project + QStringLiteral("/Long.md");
