@@ -371,7 +371,10 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
     }
     result.met = newRows.size();
     result.gone = vanished.size() - moveOf.size();
+    const bool unchanged = replaced.isEmpty() && places.isEmpty() && newRows.isEmpty();
     result.ok = m_dao.storePlaces(replaced, places, newRows);
+    if (result.ok && unchanged)
+        result.rows = rows;
     if (!result.ok) {
         QtLog::critical() << "FileRowReconciler::reconcile - the project database did not take the changes, project="
                           << projectPath;

@@ -118,6 +118,8 @@ void ProjectSiteGenerator::reconcileRows()
     }
     reconciler.setLeftOutFolders(leftOut);
     const FileRowReconciler::Result result = reconciler.reconcile();
+    // The model is built next, from the very rows just read.
+    m_contextBuilder->setReadRecords(result.rows);
     QtLog::debug() << "ProjectSiteGenerator::reconcileRows - moved=" << result.moves.size() << ", met=" << result.met
                    << ", ok=" << result.ok;
 }
