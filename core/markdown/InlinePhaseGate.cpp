@@ -81,8 +81,9 @@ bool InlinePhaseGate::inEffect()
 void InlinePhaseGate::enter(cmark_parser *parser)
 {
     const CharacterSwitch librarys = libraryCharacterSwitch();
-    // Only a definition loaded before the library's can stand in for it, and
-    // the one program that does is built so: the library's is found behind it.
+    // This definition stands in for the library's only from the program
+    // itself, which is loaded before the library: the library's own is then
+    // found behind it. Without that one no character could be switched on.
     if (!librarys)
         qFatal("InlinePhaseGate::enter - the library's switch of inline characters is not found");
 
