@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the tests of the background worker, the signal hub and the site
+# Builds the tests of the background worker, the signal hub, the Markdown
+# parses on several threads at once and the site
 # export (pages rendered on several threads) with the thread sanitizer into ./build-tsan (or $QUILLORY_BUILD_DIR), only those targets, and
 # runs them (each test a program of its own, so only those are built). Any data race reported ends the test with a failure.
 # tests/tsan.supp lists the reports that come from the Qt libraries, which are
@@ -11,7 +12,7 @@ TESTS=("$@")
 [ ${#TESTS[@]} -gt 0 ] || TESTS=(app_backgroundtask app_projectfileswork app_orderandmarkswork app_movecopywork
                                app_gitwork app_pdfexportwork app_thumbnailswork app_signalbus app_previewwork
                                publisher_siteexportthreads publisher_sitegenerator
-                               core_osusername utils_parallelfor)
+                               core_osusername core_markdownconcurrency utils_parallelfor)
 BUILD_DIR="${QUILLORY_BUILD_DIR:-build-tsan}"
 bash scripts/install-deps.sh
 export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$ROOT}"

@@ -47,7 +47,11 @@ void FileMetadataCache::countRead(const FileMetadata::ListPtr &list)
 
 void FileMetadataCache::reload()
 {
-    const FileMetadata::ListPtr all = m_database->fileMetadataDao.findAll();
+    reload(m_database->fileMetadataDao.findAll());
+}
+
+void FileMetadataCache::reload(const FileMetadata::ListPtr &all)
+{
     countRead(all);
     const std::lock_guard<std::mutex> locker(m_mutex);
     for (auto it = m_dirs.cbegin(); it != m_dirs.cend(); ++it)

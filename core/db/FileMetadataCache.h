@@ -36,6 +36,9 @@ public:
 
     // Replaces the whole content with every row of the table.
     void reload();
+    // The same with the rows given: every row of the table, as just read by
+    // another (FileRowReconciler), so that they are not read twice.
+    void reload(const FileMetadata::ListPtr &all);
     // Refreshes one file or folder; its new record, null when it has no row.
     FileMetadata::Ptr reloadFile(const QString &filePath);
     // Refreshes the records beneath a folder (the folder's own record is

@@ -4,6 +4,7 @@
 #include "core/files/FileUtils.h"
 #include "core/files/GitRenameDetection.h"
 #include "utils/QtLog.h"
+#include "utils/thread/ParallelFor.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -12,6 +13,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <future>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -22,6 +24,8 @@ namespace {
 // every change would hold the program.
 const qint64 RECONCILED_MAX_HASHED_BYTES = qint64(64) * 1024 * 1024;
 const QString RECONCILED_PROJECT_FOLDER = QStringLiteral(".");
+// A status costs a few microseconds: fewer entries are not worth a thread.
+const int RECONCILED_ENTRIES_PER_THREAD = 64;
 
 qint64 reconciledNanoseconds(const struct statx_timestamp &time)
 {
@@ -144,39 +148,62 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
         result.ok = false;
         return result;
     }
+    // The project as it is now: one listing of every folder, made while the
+    // rows are read (the one waits on the file system, the other on the
+    // database).
+    struct Listing
+    {
+        std::vector<ReconciledEntry> entries;
+        QStringList folders;
+    };
+    std::future<Listing> listed = std::async(std::launch::async, [this, &projectPath] {
+        const QDir project(projectPath);
+        Listing listing;
+        QStringList pending{projectPath};
+        while (!pending.isEmpty()) {
+            const QString folder = pending.takeFirst();
+            listing.folders << folder;
+            const QFileInfoList infos =
+                QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+            for (const QFileInfo &info : infos) {
+                const QString path = info.absoluteFilePath();
+                if (isLeftOut(path))
+                    continue;
+                ReconciledEntry entry;
+                entry.path = path;
+                entry.stored = project.relativeFilePath(path);
+                entry.folder = info.isDir() && !info.isSymLink();
+                listing.entries.push_back(entry);
+                // A linked folder may lead out of the project or back into it.
+                if (entry.folder)
+                    pending << path;
+            }
+        }
+        return listing;
+    });
     const FileMetadata::ListPtr rows = m_dao.findAll();
+    Listing listing = listed.get();
     if (!rows) {
         result.ok = false;
         return result;
     }
+    result.folders = std::move(listing.folders);
+    std::vector<ReconciledEntry> &entries = listing.entries;
     QHash<QString, FileMetadata::Ptr> rowOf;
     for (const FileMetadata::Ptr &row : *rows) {
         if (reconciledInScope(row->fullPath()) && !isLeftOut(project.filePath(row->fullPath())))
             rowOf.insert(row->fullPath(), row);
     }
 
-    // The project as it is now: one listing of every folder.
-    std::vector<ReconciledEntry> entries;
-    QStringList pending{projectPath};
-    while (!pending.isEmpty()) {
-        const QString folder = pending.takeFirst();
-        result.folders << folder;
-        const QFileInfoList listed =
-            QDir(folder).entryInfoList(QDir::Dirs | QDir::Files | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
-        for (const QFileInfo &info : listed) {
-            const QString path = info.absoluteFilePath();
-            if (isLeftOut(path))
-                continue;
-            ReconciledEntry entry;
-            entry.path = path;
-            entry.stored = project.relativeFilePath(path);
-            entry.folder = info.isDir() && !info.isSymLink();
-            entries.push_back(entry);
-            // A linked folder may lead out of the project or back into it.
-            if (entry.folder)
-                pending << path;
-        }
-    }
+    // What each file is now: a status each, and the bytes of those changed
+    // since their row recorded them, on several threads.
+    const QHash<QString, FileMetadata::Ptr> &rowsByPath = rowOf;
+    ParallelFor(0, RECONCILED_ENTRIES_PER_THREAD).run(int(entries.size()), [&entries, &rowsByPath](int i) {
+        ReconciledEntry &entry = entries[size_t(i)];
+        const auto row = rowsByPath.constFind(entry.stored);
+        entry.identity = identityOf(entry.path, row != rowsByPath.constEnd() ? row.value()->fileIdentity()
+                                                                              : FileIdentity());
+    });
 
     QList<FileMetadataDao::RowPlace> places;
     QSet<QString> present;
@@ -185,7 +212,6 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
         ReconciledEntry &entry = entries[i];
         present.insert(entry.stored);
         const FileMetadata::Ptr row = rowOf.value(entry.stored);
-        entry.identity = identityOf(entry.path, row ? row->fileIdentity() : FileIdentity());
         if (!row || reconciledIsBlank(*row)) {
             if (row)
                 entry.blankRow = row->id();
@@ -371,7 +397,10 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
     }
     result.met = newRows.size();
     result.gone = vanished.size() - moveOf.size();
+    const bool unchanged = replaced.isEmpty() && places.isEmpty() && newRows.isEmpty();
     result.ok = m_dao.storePlaces(replaced, places, newRows);
+    if (result.ok && unchanged)
+        result.rows = rows;
     if (!result.ok) {
         QtLog::critical() << "FileRowReconciler::reconcile - the project database did not take the changes, project="
                           << projectPath;

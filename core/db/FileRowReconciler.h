@@ -45,6 +45,10 @@ public:
         int gone = 0;      // rows kept without a file
         // Every folder walked, the project folder first.
         QStringList folders;
+        // Every row of the table as read, where the reconciliation changed
+        // none (the table as it stands, for a reader that comes next); null
+        // otherwise.
+        FileMetadata::ListPtr rows;
     };
 
     explicit FileRowReconciler(const FileMetadataDao &dao);

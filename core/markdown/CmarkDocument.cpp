@@ -1,5 +1,6 @@
 #include "core/markdown/CmarkDocument.h"
 
+#include "core/markdown/InlinePhaseGate.h"
 #include "core/markdown/MarkdownParser.h"
 
 #include <cmark-gfm-core-extensions.h>
@@ -72,7 +73,9 @@ std::vector<CmarkDocument> CmarkDocument::parseAll(const std::vector<QByteArray>
     documents.reserve(parsers.size());
     {
         // The inline phase happens inside finish (see the class comment).
-        std::lock_guard<std::mutex> lock(inlinePhaseMutex());
+        std::unique_lock<std::mutex> lock(inlinePhaseMutex(), std::defer_lock);
+        if (!InlinePhaseGate::inEffect())
+            lock.lock();
         for (cmark_parser *parser : parsers)
             documents.push_back(CmarkDocument(cmark_parser_finish(parser)));
     }

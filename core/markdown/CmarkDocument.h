@@ -17,9 +17,11 @@ struct cmark_node;
 // - the library switches its process-wide table of special inline characters
 //   on and off around the inline phase of every parse, according to the
 //   extensions attached to that parser; two inline phases running at once
-//   would see each other's characters (or lose their own), so the inline
-//   phase runs under one process-wide lock. Block parsing and rendering run
-//   without it.
+//   would see each other's characters (or lose their own). InlinePhaseGate
+//   takes over the switching so that phases with the same extensions share
+//   the characters and run at once; until it has been seen to take effect
+//   (the first parse), and wherever it does not, the inline phase runs under
+//   one process-wide lock. Block parsing and rendering run without it.
 class CmarkDocument
 {
 public:
@@ -33,9 +35,10 @@ public:
     // "tasklist", "strikethrough", "autolink" and "tagfilter" are attached, in
     // this order, each only when the library knows it.
     static CmarkDocument parse(const QByteArray &utf8, Extensions extensions);
-    // parse() of each buffer, their inline phases run one after the other
-    // under one taking of the lock: threads that parse many small texts wait
-    // for each other once per batch instead of once per text.
+    // parse() of each buffer; where the inline phases run under the lock,
+    // they run one after the other under one taking of it: threads that parse
+    // many small texts wait for each other once per batch instead of once per
+    // text.
     static std::vector<CmarkDocument> parseAll(const std::vector<QByteArray> &utf8s, Extensions extensions);
     // A text read as the preview reads it: the same options and the same
     // extensions (Extensions::Standard), over sourceText(text). Every reading

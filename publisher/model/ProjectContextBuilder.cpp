@@ -103,7 +103,10 @@ std::shared_ptr<ProjectContext> ProjectContextBuilder::build(const std::shared_p
     context->setTimestamp(m_timestamp);
     context->setMetadata(siteValues(siteConfig));
 
-    m_fileMetadataCache->reload();
+    if (m_readRecords)
+        m_fileMetadataCache->reload(std::exchange(m_readRecords, nullptr));
+    else
+        m_fileMetadataCache->reload();
     auto documents = std::make_shared<DocumentContext::DocumentList>();
     PendingDocuments pending;
     {

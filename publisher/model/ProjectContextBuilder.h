@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/db/FileMetadata.h"
 #include "core/db/Project.h"
 #include "core/markdown/MarkdownTypes.h"
 #include "publisher/model/DocumentContext.h"
@@ -94,6 +95,10 @@ public:
     // (FileMetadataCache::meet), a write to the project database. Off by
     // default: the live site, which watches that database, only reads it.
     void setRecordsFirstMeetings(bool records) { m_recordsFirstMeetings = records; }
+    // Every row of the project's file table, just read and unchanged since
+    // (FileRowReconciler::Result::rows): the next build() takes them in
+    // place of reading the table again. Null: the build reads it.
+    void setReadRecords(FileMetadata::ListPtr rows) { m_readRecords = std::move(rows); }
 
     // Highlighted code blocks kept between exports; null (the default): code
     // blocks are highlighted afresh.
@@ -183,6 +188,7 @@ private:
     std::shared_ptr<FileMetadataCache> m_fileMetadataCache;
     bool m_structureOnly = false;
     bool m_recordsFirstMeetings = false;
+    FileMetadata::ListPtr m_readRecords;
     int m_threadCount = 0;
     std::shared_ptr<CodeBlockCache> m_codeBlockCache;
     int m_buildCount = 0;

@@ -118,6 +118,8 @@ void ProjectSiteGenerator::reconcileRows()
     }
     reconciler.setLeftOutFolders(leftOut);
     const FileRowReconciler::Result result = reconciler.reconcile();
+    // The model is built next, from the very rows just read.
+    m_contextBuilder->setReadRecords(result.rows);
     QtLog::debug() << "ProjectSiteGenerator::reconcileRows - moved=" << result.moves.size() << ", met=" << result.met
                    << ", ok=" << result.ok;
 }
@@ -346,10 +348,13 @@ bool ProjectSiteGenerator::generate()
         return false;
     }
     // Without its root folder not one file of the site can be written.
-    if (!QFileInfo(m_outputPath).isDir() && !QDir().mkpath(m_outputPath)) {
-        QtLog::critical() << "ProjectSiteGenerator::generate - Failed to create directory: " << m_outputPath;
-        ProcessMessage::logDone(tr("Failed to create the output directory: %1").arg(m_outputPath));
-        return false;
+    if (!QFileInfo(m_outputPath).isDir()) {
+        if (!QDir().mkpath(m_outputPath)) {
+            QtLog::critical() << "ProjectSiteGenerator::generate - Failed to create directory: " << m_outputPath;
+            ProcessMessage::logDone(tr("Failed to create the output directory: %1").arg(m_outputPath));
+            return false;
+        }
+        m_earlierFiles->noteMadeFolder(m_outputPath);
     }
     // Every generation writes its own sitemap.
     m_siteMapEntries.clear();

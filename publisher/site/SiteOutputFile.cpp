@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
@@ -54,13 +55,27 @@ struct Descriptor
     }
 };
 
+// The folder of a path, with its closing slash.
+QByteArray folderOf(const QByteArray &path)
+{
+    return path.left(path.lastIndexOf('/') + 1);
+}
+
 // What stands at a target before it is written.
 struct Place
 {
     enum Kind { Missing, RegularFile, Other };
     Kind kind = Other;
-    struct stat info;
+    struct stat info = {};
 
+    Place() = default;
+    // Nothing stands there, as far as is known: the file is made at once.
+    static Place assumedMissing()
+    {
+        Place place;
+        place.kind = Missing;
+        return place;
+    }
     explicit Place(const QByteArray &path)
     {
         if (::lstat(path.constData(), &info) != 0)
@@ -69,6 +84,15 @@ struct Place
             kind = S_ISREG(info.st_mode) ? RegularFile : Other;
     }
 };
+
+// What stands at a target, looked at unless its folder was made by these
+// writes (SiteOutputReleases::madeFolder).
+Place placeOf(const QByteArray &targetPath, const SiteOutputReleases *releases)
+{
+    if (releases && releases->madeFolder(folderOf(targetPath)))
+        return Place::assumedMissing();
+    return Place(targetPath);
+}
 
 // The process's file mode creation mask, read once (setting it to read it
 // would race with the files other threads make); -1 when it cannot be read.
@@ -205,6 +229,8 @@ public:
                         *error = tr("the folder %1 cannot be made (%2)").arg(folder, qt_error_string(reason));
                     return false;
                 }
+                if (releases)
+                    releases->noteMadeFolder(folder);
                 m_fd = openNew(targetPath, mode);
             }
             if (m_fd >= 0) {
@@ -307,7 +333,6 @@ public:
     }
 
 private:
-    static QByteArray folderOf(const QByteArray &path) { return path.left(path.lastIndexOf('/') + 1); }
 
     // Opens a spare of the target's folder to be written over. A spare that
     // another process has open (a reader of the earlier page, which must
@@ -378,7 +403,7 @@ bool SiteOutputFile::write(const QString &target, const QByteArray &bytes, QStri
 {
     using namespace SiteOutputDetail;
     const QByteArray targetPath = QFile::encodeName(target);
-    const Place place(targetPath);
+    const Place place = placeOf(targetPath, releases);
     // The same bytes stay where they are, time stamp and all.
     if (place.kind == Place::RegularFile && place.info.st_size == bytes.size()
         && holdsBytes(targetPath, bytes.constData(), bytes.size()))
@@ -418,7 +443,7 @@ bool SiteOutputFile::copy(const QString &sourcePath, const QString &target, QStr
         return false;
     }
     const QByteArray targetPath = QFile::encodeName(target);
-    const Place place(targetPath);
+    const Place place = placeOf(targetPath, releases);
     const bool regular = S_ISREG(info.st_mode);
     // A copy with the source's bytes and permissions stays where it is.
     if (regular && place.kind == Place::RegularFile && place.info.st_size == info.st_size
@@ -551,6 +576,13 @@ private:
 };
 
 // Spares by folder (its path up to the last slash).
+class SiteOutputReleases::MadeFolders
+{
+public:
+    mutable std::mutex mutex;
+    QSet<QByteArray> folders;
+};
+
 class SiteOutputReleases::Spares
 {
 public:
@@ -562,7 +594,21 @@ public:
 SiteOutputReleases::SiteOutputReleases()
     : m_threads(std::make_unique<Threads>())
     , m_spares(std::make_unique<Spares>())
+    , m_madeFolders(std::make_unique<MadeFolders>())
 {
+}
+
+void SiteOutputReleases::noteMadeFolder(const QString &folder)
+{
+    const QByteArray key = QFile::encodeName(QDir::cleanPath(folder)) + '/';
+    std::lock_guard<std::mutex> lock(m_madeFolders->mutex);
+    m_madeFolders->folders.insert(key);
+}
+
+bool SiteOutputReleases::madeFolder(const QByteArray &folder) const
+{
+    std::lock_guard<std::mutex> lock(m_madeFolders->mutex);
+    return m_madeFolders->folders.contains(folder);
 }
 
 SiteOutputReleases::~SiteOutputReleases()
@@ -623,6 +669,11 @@ void SiteOutputReleases::release(const QByteArray &path)
 
 void SiteOutputReleases::wait()
 {
+    {
+        // What the writes made now holds their files.
+        std::lock_guard<std::mutex> lock(m_madeFolders->mutex);
+        m_madeFolders->folders.clear();
+    }
     releaseSpares();
     m_threads->wait();
 }

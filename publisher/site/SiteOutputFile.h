@@ -72,6 +72,14 @@ public:
     // No more spares: those kept and those offered are removed.
     void refuseSpares();
 
+    // Folders made by the writes since the last wait() (or by the caller,
+    // for the output folder): a file to be written in one is made at once,
+    // without a look first at what stands at its place, which would wait for
+    // the folder's lock behind every file being made in it. Something that
+    // stands there all the same (made meanwhile) is replaced as always.
+    void noteMadeFolder(const QString &folder);
+    bool madeFolder(const QByteArray &folder) const;
+
 private:
     // Hands every spare over for removal.
     void releaseSpares();
@@ -80,4 +88,6 @@ private:
     std::unique_ptr<Threads> m_threads;
     class Spares;
     std::unique_ptr<Spares> m_spares;
+    class MadeFolders;
+    std::unique_ptr<MadeFolders> m_madeFolders;
 };

@@ -31,6 +31,7 @@ private slots:
     void renamedAndEditedInAGitWorkTree();
     void identityIsRecordedAndBytesReadOnlyWhenChanged();
     void aRefusedWriteChangesNothing();
+    void rowsAreHandedOnOnlyWhenNoneChanged();
     void olderTableGainsTheIdentityColumnsKeepingItsRows();
 
 private:
@@ -300,6 +301,59 @@ void TstFileRowReconciler::aRefusedWriteChangesNothing()
     QCOMPARE(rowAt(QStringLiteral("a.md"))->id(), id);
     QVERIFY(!rowAt(QStringLiteral("b.md")));
     QVERIFY(!rowAt(QStringLiteral("c.md")));
+}
+
+// The rows the reconciliation read are handed on, for the reader that comes
+// next, only when it stored nothing: they are then the table as it stands.
+void TstFileRowReconciler::rowsAreHandedOnOnlyWhenNoneChanged()
+{
+    const auto described = [](const FileMetadata::ListPtr &rows) {
+        QStringList lines;
+        for (const FileMetadata::Ptr &row : *rows) {
+            const FileIdentity identity = row->fileIdentity();
+            lines << QStringLiteral("%1 %2 %3 %4 %5 %6 %7")
+                         .arg(row->id())
+                         .arg(row->fullPath(), row->creationTime().toString(Qt::ISODateWithMs))
+                         .arg(identity.inode)
+                         .arg(identity.size)
+                         .arg(identity.contentHash)
+                         .arg(row->isDraft() ? 1 : 0);
+        }
+        lines.sort();
+        return lines;
+    };
+    write(QStringLiteral("a.md"), "alpha");
+    write(QStringLiteral("notes/b.md"), "beta");
+    // Rows made for the files met: not handed on.
+    FileRowReconciler::Result result = reconcile();
+    QVERIFY(result.ok);
+    QVERIFY(!result.rows);
+    // A mark set by the program itself is in the rows handed on.
+    const FileMetadata::Ptr marked = rowAt(QStringLiteral("a.md"));
+    marked->setIsDraft(true);
+    QVERIFY(m_db->fileMetadataDao.update(*marked));
+
+    result = reconcile();
+    QVERIFY(result.ok);
+    QVERIFY(result.rows);
+    QCOMPARE(described(result.rows), described(m_db->fileMetadataDao.findAll()));
+    QCOMPARE(result.rows->size(), size_t(3));
+
+    // A file rewritten by another program: its identity is recorded anew.
+    write(QStringLiteral("a.md"), "alpha, longer");
+    result = reconcile();
+    QVERIFY(result.ok);
+    QCOMPARE(result.refreshed, 1);
+    QVERIFY(!result.rows);
+    // A move.
+    run(QStringLiteral("mv|notes/b.md|notes/c.md"));
+    result = reconcile();
+    QCOMPARE(result.moves.size(), 1);
+    QVERIFY(!result.rows);
+
+    result = reconcile();
+    QVERIFY(result.rows);
+    QCOMPARE(described(result.rows), described(m_db->fileMetadataDao.findAll()));
 }
 
 // A table of the version before keeps its rows, marks and all, and records

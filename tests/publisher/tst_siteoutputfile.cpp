@@ -65,6 +65,7 @@ private slots:
     void fullDiskKeepsTheEarlierFile_data();
     void fullDiskKeepsTheEarlierFile();
     void replacesWhatStandsAtItsPlace();
+    void replacesWhatStandsInAFolderTheWritesMade();
     void copyKeepsPermissions();
     void sameBytesLeaveTheFileAlone_data();
     void sameBytesLeaveTheFileAlone();
@@ -158,6 +159,61 @@ void TstSiteOutputFile::replacesWhatStandsAtItsPlace()
     QVERIFY(!SiteOutputFile::copy(outside + QStringLiteral("/missing.png"), output + QStringLiteral("/m.png"), &error));
     QVERIFY2(error.contains(QStringLiteral("missing.png")) && error.contains(QStringLiteral("No such file or directory")),
              qPrintable(error));
+}
+
+// In a folder the writes made, a page is made without a look at its place
+// first; whatever another writer put there meanwhile is still replaced, never
+// written through. Once the writes are waited for, the folder is looked at
+// again like any other.
+void TstSiteOutputFile::replacesWhatStandsInAFolderTheWritesMade()
+{
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("made"));
+    const QString outside = TestEnvironment::makeTempDir(QStringLiteral("madeoutside"));
+    const QString folder = output + QStringLiteral("/made");
+    const QByteArray folderKey = QFile::encodeName(folder) + '/';
+    SiteOutputReleases releases;
+    QVERIFY(!releases.madeFolder(folderKey));
+    QVERIFY(SiteOutputFile::write(folder + QStringLiteral("/first.html"), "first", nullptr, &releases));
+    QVERIFY(releases.madeFolder(folderKey));
+
+    // Another program's link and file where the next pages go.
+    siteoutputfileWriteFile(outside + QStringLiteral("/kept.html"), "outside");
+    QVERIFY(QFile::link(outside + QStringLiteral("/kept.html"), folder + QStringLiteral("/linked.html")));
+    QVERIFY(QFile::link(outside + QStringLiteral("/kept.html"), folder + QStringLiteral("/linked.png")));
+    siteoutputfileWriteFile(folder + QStringLiteral("/other.html"), "other bytes");
+    QVERIFY(SiteOutputFile::write(folder + QStringLiteral("/linked.html"), "page", nullptr, &releases));
+    QVERIFY(SiteOutputFile::write(folder + QStringLiteral("/other.html"), "new", nullptr, &releases));
+    siteoutputfileWriteFile(outside + QStringLiteral("/picture.png"), "picture");
+    QVERIFY(SiteOutputFile::copy(outside + QStringLiteral("/picture.png"), folder + QStringLiteral("/linked.png"),
+                                 nullptr, &releases));
+    // A page written twice in one run holds the second bytes.
+    QVERIFY(SiteOutputFile::write(folder + QStringLiteral("/first.html"), "again", nullptr, &releases));
+    QVERIFY(!QFileInfo(folder + QStringLiteral("/linked.html")).isSymLink());
+    QVERIFY(!QFileInfo(folder + QStringLiteral("/linked.png")).isSymLink());
+    QCOMPARE(readAll(folder + QStringLiteral("/linked.html")), QByteArray("page"));
+    QCOMPARE(readAll(folder + QStringLiteral("/linked.png")), QByteArray("picture"));
+    QCOMPARE(readAll(folder + QStringLiteral("/other.html")), QByteArray("new"));
+    QCOMPARE(readAll(folder + QStringLiteral("/first.html")), QByteArray("again"));
+    QCOMPARE(readAll(outside + QStringLiteral("/kept.html")), QByteArray("outside"));
+
+    // The output folder, made by the caller.
+    releases.noteMadeFolder(output + QStringLiteral("/"));
+    QVERIFY(releases.madeFolder(QFile::encodeName(output) + '/'));
+    QVERIFY(SiteOutputFile::write(output + QStringLiteral("/index.html"), "index", nullptr, &releases));
+    QCOMPARE(readAll(output + QStringLiteral("/index.html")), QByteArray("index"));
+
+    releases.wait();
+    QVERIFY(!releases.madeFolder(folderKey));
+    struct stat before;
+    QCOMPARE(::stat(QFile::encodeName(folder + QStringLiteral("/first.html")).constData(), &before), 0);
+    QVERIFY(SiteOutputFile::write(folder + QStringLiteral("/first.html"), "again", nullptr, &releases));
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(folder + QStringLiteral("/first.html")).constData(), &after), 0);
+    QCOMPARE(after.st_ino, before.st_ino);
+    QCOMPARE(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList({QStringLiteral("first.html"), QStringLiteral("linked.html"), QStringLiteral("linked.png"),
+                          QStringLiteral("other.html")}));
 }
 
 void TstSiteOutputFile::copyKeepsPermissions()
