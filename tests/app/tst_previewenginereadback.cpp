@@ -522,12 +522,8 @@ void TstPreviewEngineReadBack::suiteReadsBackAsWritten()
 
 void TstPreviewEngineReadBack::mutationFormsReadBackAsWritten()
 {
-    const quint32 firstSeed = qEnvironmentVariableIsSet("QUILLORY_READBACK_SEED")
-        ? quint32(qEnvironmentVariableIntValue("QUILLORY_READBACK_SEED"))
-        : 1;
-    const int pages = qEnvironmentVariableIsSet("QUILLORY_READBACK_PAGES")
-        ? qEnvironmentVariableIntValue("QUILLORY_READBACK_PAGES")
-        : 200;
+    const quint32 firstSeed = quint32(TestEnvironment::intFromEnvironment("QUILLORY_READBACK_SEED", 1));
+    const int pages = TestEnvironment::intFromEnvironment("QUILLORY_READBACK_PAGES", 200);
     int asText = 0;
     int otherTree = 0;
     QStringList failures;

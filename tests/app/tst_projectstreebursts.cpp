@@ -272,9 +272,7 @@ void TstProjectsTreeBursts::addsOfOneTurnArePlacedOneByOne()
     // with a position stored for them. Each lands where the rule puts it one
     // entry at a time, and with the rows in order the folder reads as a
     // fresh listing of it.
-    const int rounds = qEnvironmentVariableIsSet("QUILLORY_BURST_ROUNDS")
-        ? qEnvironmentVariableIntValue("QUILLORY_BURST_ROUNDS")
-        : 24;
+    const int rounds = TestEnvironment::intFromEnvironment("QUILLORY_BURST_ROUNDS", 24);
     const QStringList kinds{QStringLiteral(".md"), QStringLiteral(".png"), QStringLiteral(".rtxt"), QString()};
     for (int round = 0; round < rounds; ++round) {
         QRandomGenerator random(quint32(7001 + round));

@@ -635,15 +635,9 @@ private:
 
 void TestStructureEditGenerator::generatedDocumentsKeepTheirReading()
 {
-    const quint32 seed = qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("QUILLORY_STRUCTURE_SEED"))
-                             : 20261218u;
-    const int documents = qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_DOCUMENTS")
-                              ? qEnvironmentVariableIntValue("QUILLORY_STRUCTURE_DOCUMENTS")
-                              : 3;
-    const int editsPerDocument = qEnvironmentVariableIsSet("QUILLORY_STRUCTURE_EDITS")
-                                     ? qEnvironmentVariableIntValue("QUILLORY_STRUCTURE_EDITS")
-                                     : 4;
+    const quint32 seed = quint32(TestEnvironment::intFromEnvironment("QUILLORY_STRUCTURE_SEED", 20261218));
+    const int documents = TestEnvironment::intFromEnvironment("QUILLORY_STRUCTURE_DOCUMENTS", 3);
+    const int editsPerDocument = TestEnvironment::intFromEnvironment("QUILLORY_STRUCTURE_EDITS", 4);
     DocumentGenerator generator(seed);
     Tally tally;
     for (int d = 0; d < documents; ++d) {

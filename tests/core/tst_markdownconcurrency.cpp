@@ -156,12 +156,8 @@ void TstMarkdownConcurrency::parsingAndHeadingTreesAtOnce()
 // when it is parsed on one thread with nothing else running.
 void TstMarkdownConcurrency::generatedTextsOnManyThreadsReadAsAlone()
 {
-    const quint32 seed = qEnvironmentVariableIsSet("QUILLORY_CONCURRENT_PARSE_SEED")
-                             ? quint32(qEnvironmentVariableIntValue("QUILLORY_CONCURRENT_PARSE_SEED"))
-                             : 20261225u;
-    const int textCount = qEnvironmentVariableIsSet("QUILLORY_CONCURRENT_PARSE_TEXTS")
-                              ? qEnvironmentVariableIntValue("QUILLORY_CONCURRENT_PARSE_TEXTS")
-                              : 400;
+    const quint32 seed = quint32(TestEnvironment::intFromEnvironment("QUILLORY_CONCURRENT_PARSE_SEED", 20261225));
+    const int textCount = TestEnvironment::intFromEnvironment("QUILLORY_CONCURRENT_PARSE_TEXTS", 400);
     const int threadCount = 8;
     std::mt19937 random(seed);
     std::vector<QByteArray> texts;

@@ -62,6 +62,11 @@ QString TestEnvironment::homePath()
     return homeDir()->path();
 }
 
+int TestEnvironment::intFromEnvironment(const char *name, int fallback)
+{
+    return qEnvironmentVariableIsSet(name) ? qEnvironmentVariableIntValue(name) : fallback;
+}
+
 QString TestEnvironment::makeTempDir(const QString &prefix)
 {
     const QString path = homePath() + QStringLiteral("/") + prefix + QStringLiteral("-")

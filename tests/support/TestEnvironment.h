@@ -14,6 +14,9 @@ public:
     static QString homePath();
     // A fresh folder inside the private home, kept until the process ends.
     static QString makeTempDir(const QString &prefix = QStringLiteral("tmp"));
+    // A setting of a generator's run: the integer in the environment variable
+    // name where it is set, else fallback.
+    static int intFromEnvironment(const char *name, int fallback);
     // Writes a fixture file whole, over any file there; whether it could.
     static bool writeFile(const QString &path, const QByteArray &bytes);
     // Creates the files in the given order (folders as needed), each with a
