@@ -3,6 +3,7 @@
 
 #include "core/DbTestUtils.h"
 #include "support/HttpTestClient.h"
+#include "support/ServedSite.h"
 #include "support/TestEnvironment.h"
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectMetadata.h"
@@ -206,15 +207,10 @@ void TstDesignerApi::initTestCase()
     m_generator = std::make_unique<ProjectSiteGenerator>(m_project, m_output, QString());
     m_generator->setGeneratorMode(SITE_GENERATOR_RUN);
     QVERIFY(m_generator->generate());
-    m_runner = new ProjectSiteRunner(m_generator.get(), nullptr);
     // Every call here changes the database, which a running site answers with
     // a rebuild; the calls are what is tested, so the rebuilds wait.
-    m_runner->setChangeDelay(3600 * 1000);
-    const quint16 base = freeBasePort(43000);
-    QVERIFY(base != 0);
-    m_runner->setStartPorts(base, base + 10);
-    QVERIFY(m_runner->startWebSocketServer());
-    QVERIFY(m_runner->startHttpServer());
+    m_runner = serveGeneratedSite(m_generator.get(), 43000, 3600 * 1000);
+    QVERIFY(m_runner);
     m_httpPort = m_runner->httpService()->port();
     m_database = ProjectConfigDatabase::create(m_project);
     QVERIFY(m_database);

@@ -1,4 +1,5 @@
 #include "support/HttpTestClient.h"
+#include "support/ServedSite.h"
 #include "support/TestEnvironment.h"
 #include "publisher/server/HttpFileResponder.h"
 #include "publisher/server/HttpService.h"
@@ -166,13 +167,9 @@ void TstSiteRunner::initTestCase()
     QVERIFY(m_generator->generate());
     QVERIFY(QFile::link(m_outside, m_output + "/escape"));
 
-    m_runner = new ProjectSiteRunner(m_generator.get(), nullptr);
-    m_runner->setChangeDelay(50);
-    const quint16 base = freeBasePort(41000);
-    QVERIFY(base != 0);
-    m_runner->setStartPorts(base, base + 10);
-    QVERIFY(m_runner->startWebSocketServer());
-    QVERIFY(m_runner->startHttpServer());
+    quint16 base = 0;
+    m_runner = serveGeneratedSite(m_generator.get(), 41000, 50, &base);
+    QVERIFY(m_runner);
     m_httpPort = m_runner->httpService()->port();
     m_wsPort = m_runner->webSocketServer()->serverPort();
     QCOMPARE(m_httpPort, base);

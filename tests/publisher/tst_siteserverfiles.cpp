@@ -5,6 +5,7 @@
 
 #include "support/HeapInUse.h"
 #include "support/HttpTestClient.h"
+#include "support/ServedSite.h"
 #include "support/TestEnvironment.h"
 #include "core/text/HtmlEntities.h"
 #include "publisher/server/HttpService.h"
@@ -122,13 +123,8 @@ void TstSiteServerFiles::initTestCase()
     m_generator = std::make_unique<ProjectSiteGenerator>(m_project, m_output, QString());
     m_generator->setGeneratorMode(SITE_GENERATOR_RUN);
     QVERIFY(m_generator->generate());
-    m_runner = new ProjectSiteRunner(m_generator.get(), nullptr);
-    m_runner->setChangeDelay(3600 * 1000);
-    const quint16 base = freeBasePort(45000);
-    QVERIFY(base != 0);
-    m_runner->setStartPorts(base, base + 10);
-    QVERIFY(m_runner->startWebSocketServer());
-    QVERIFY(m_runner->startHttpServer());
+    m_runner = serveGeneratedSite(m_generator.get(), 45000, 3600 * 1000);
+    QVERIFY(m_runner);
     m_httpPort = m_runner->httpService()->port();
 }
 

@@ -7,6 +7,7 @@
 
 #include "support/DescriptorsTaken.h"
 #include "support/HttpTestClient.h"
+#include "support/ServedSite.h"
 #include "support/LogCapture.h"
 #include "support/LoopbackSocket.h"
 #include "support/TestEnvironment.h"
@@ -215,13 +216,8 @@ void TstSiteServerReaders::initTestCase()
     m_generator = std::make_unique<ProjectSiteGenerator>(m_project, m_output, QString());
     m_generator->setGeneratorMode(SITE_GENERATOR_RUN);
     QVERIFY(m_generator->generate());
-    m_runner = new ProjectSiteRunner(m_generator.get(), nullptr);
-    m_runner->setChangeDelay(50);
-    const quint16 base = freeBasePort(47000);
-    QVERIFY(base != 0);
-    m_runner->setStartPorts(base, base + 10);
-    QVERIFY(m_runner->startWebSocketServer());
-    QVERIFY(m_runner->startHttpServer());
+    m_runner = serveGeneratedSite(m_generator.get(), 47000, 50);
+    QVERIFY(m_runner);
     m_httpPort = m_runner->httpService()->port();
     m_wsPort = m_runner->webSocketServer()->serverPort();
 }
