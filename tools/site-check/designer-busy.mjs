@@ -30,7 +30,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { startEditingCheck } from './designer-session.mjs';
+import { runChecks, startEditingCheck } from './designer-session.mjs';
 
 const { options, query, check, base, session, errors, steps } = await startEditingCheck('designer-busy', 'busy', {
   document: 'seasons/autumn.html',
@@ -62,8 +62,7 @@ async function leaveAsked(page, address) {
 
 const documentFile = path.join(options.project, options.source);
 const renamedFile = `${documentFile}.renamed.md`;
-let status = 1;
-try {
+await runChecks('designer-busy', { session, errors, check }, async () => {
   const stamp = Date.now();
   let home = await open('index.html');
   const heroId = await home.getAttribute('[data-block-id].hero', 'data-block-id');
@@ -293,15 +292,4 @@ try {
   await reloadedWith(left, {});
   await left.click('.qd-toolbar [data-qd="editing"]');
   await left.evaluate(() => fetch('/__api__/get-toolbar-state').then((response) => response.text()));
-
-  check(errors.length === 0, `no script errors on the pages${errors.length ? ': ' + errors.join('; ') : ''}`);
-  console.log('designer-busy: passed');
-  status = 0;
-} catch (error) {
-  console.error(`designer-busy: FAILED: ${error.message}`);
-  console.error(error.stack);
-} finally {
-  if (fs.existsSync(renamedFile) && !fs.existsSync(documentFile)) fs.renameSync(renamedFile, documentFile);
-  await session.close();
-}
-process.exit(status);
+}, () => { if (fs.existsSync(renamedFile) && !fs.existsSync(documentFile)) fs.renameSync(renamedFile, documentFile); });

@@ -23,7 +23,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { startEditingCheck } from './designer-session.mjs';
+import { runChecks, startEditingCheck } from './designer-session.mjs';
 
 const { options, query, check, base, session, errors, steps } = await startEditingCheck('designer-edits', 'edits', {
   page: 'index.html',
@@ -37,8 +37,7 @@ const WAITING = '.qd-toolbar [data-qd="waiting"]';
 
 const documentFile = path.join(options.project, options.source);
 const documentBefore = fs.readFileSync(documentFile);
-let status = 1;
-try {
+await runChecks('designer-edits', { session, errors, check }, async () => {
   const stamp = Date.now();
   const first = await open(options.page);
   const heroId = await first.getAttribute('[data-block-id].hero', 'data-block-id');
@@ -173,13 +172,4 @@ try {
   await left.waitForSelector('.qd-toolbar [data-qd="editing"][aria-pressed="true"]');
   await left.click('.qd-toolbar [data-qd="editing"]');
   await left.evaluate(() => fetch('/__api__/get-toolbar-state').then((response) => response.text()));
-  check(errors.length === 0, `no script errors on the pages${errors.length ? ': ' + errors.join('; ') : ''}`);
-  console.log('designer-edits: passed');
-  status = 0;
-} catch (error) {
-  console.error(`designer-edits: FAILED: ${error.message}`);
-} finally {
-  fs.writeFileSync(documentFile, documentBefore);
-  await session.close();
-}
-process.exit(status);
+}, () => fs.writeFileSync(documentFile, documentBefore));

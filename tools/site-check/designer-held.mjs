@@ -25,7 +25,7 @@
 //
 // Exits with 0 when every check passed, 1 otherwise.
 
-import { startEditingCheck } from './designer-session.mjs';
+import { runChecks, startEditingCheck } from './designer-session.mjs';
 
 const { options, query, check, base, session, errors, steps } = await startEditingCheck('designer-held', 'held', {
   document: 'seasons/autumn.html',
@@ -50,8 +50,7 @@ const shownOrder = (page) => page.evaluate(() => {
   return ids;
 });
 
-let status = 1;
-try {
+await runChecks('designer-held', { session, errors, check }, async () => {
   const stamp = Date.now();
   let home = await open('index.html');
   const heroId = await home.getAttribute('[data-block-id].hero', 'data-block-id');
@@ -297,14 +296,4 @@ try {
   await setToolbar(home, 'designing', false);
   await setToolbar(home, 'editing', false);
   await home.evaluate(() => fetch('/__api__/get-toolbar-state').then((response) => response.text()));
-
-  check(errors.length === 0, `no script errors on the pages${errors.length ? ': ' + errors.join('; ') : ''}`);
-  console.log('designer-held: passed');
-  status = 0;
-} catch (error) {
-  console.error(`designer-held: FAILED: ${error.message}`);
-  console.error(error.stack);
-} finally {
-  await session.close();
-}
-process.exit(status);
+});

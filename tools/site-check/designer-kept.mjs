@@ -28,7 +28,7 @@
 //
 // Exits with 0 when every check passed, 1 otherwise.
 
-import { startEditingCheck } from './designer-session.mjs';
+import { runChecks, startEditingCheck } from './designer-session.mjs';
 
 const { options, query, check, session, errors, steps } = await startEditingCheck('designer-kept', 'kept', {
   document: 'seasons/autumn.html',
@@ -67,8 +67,7 @@ const callFrom = (page, call, body) => page.evaluate(([name, data]) => {
 const blocksWithControls = (page, order) => page.evaluate((ids) => ids.filter((id) =>
   !!document.querySelector(`[data-block-id="${id}"] .qd-block-controls`)), order);
 
-let status = 1;
-try {
+await runChecks('designer-kept', { session, errors, check }, async () => {
   const stamp = Date.now();
   let home = await open('index.html');
   const heroId = await home.getAttribute('[data-block-id].hero', 'data-block-id');
@@ -357,14 +356,4 @@ try {
   check(await notReloaded(home) && (await textOf(home, lead)) === `Typed as the server stopped ${stamp}`,
     'staying keeps the typing');
   await shot(home, 'server-stopped-kept');
-
-  check(errors.length === 0, `no script errors on the pages${errors.length ? ': ' + errors.join('; ') : ''}`);
-  console.log('designer-kept: passed');
-  status = 0;
-} catch (error) {
-  console.error(`designer-kept: FAILED: ${error.message}`);
-  console.error(error.stack);
-} finally {
-  await session.close();
-}
-process.exit(status);
+});

@@ -25,7 +25,7 @@
 
 import fs from 'node:fs';
 import path from 'node:path';
-import { openDesignerSession, queryProject } from './designer-session.mjs';
+import { openDesignerSession, queryProject, runChecks } from './designer-session.mjs';
 
 const options = { chromium: '/usr/bin/chromium' };
 const argv = process.argv.slice(2);
@@ -80,8 +80,7 @@ function overlaps(a, b) {
   return a.x < b.x + b.width && b.x < a.x + a.width && a.y < b.y + b.height && b.y < a.y + a.height;
 }
 
-let status = 1;
-try {
+await runChecks('designer-owner', { session, errors, check }, async () => {
   // --- A document whose path holds a blank ---------------------------------
   const soupSource = 'Recipes/Tomato Soup.md';
   let soup = await open('recipes/tomato-soup.html');
@@ -254,13 +253,4 @@ try {
   check(!relative.some((file) => /designer/i.test(file)), 'the export holds no designer file');
   check(!exported.filter((file) => file.endsWith('.html'))
     .some((file) => fs.readFileSync(file, 'utf8').includes('designer')), 'no exported page links the designer');
-
-  check(errors.length === 0, `no script errors on the pages${errors.length ? ': ' + errors.join('; ') : ''}`);
-  console.log('designer-owner: passed');
-  status = 0;
-} catch (error) {
-  console.error(`designer-owner: FAILED: ${error.message}`);
-} finally {
-  await session.close();
-}
-process.exit(status);
+});

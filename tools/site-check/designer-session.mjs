@@ -254,3 +254,25 @@ export function editingSteps({ context, base, errors, query, project }) {
     rebuiltAfterLastWrite, settled, responseOf, leaveQuestion, tasksRun, storedOrder, setToolbar,
     twoTemplateDialogs, storedTemplate, chooseTemplate };
 }
+
+// Runs a script's checks (body), then the check that no script error showed
+// on its pages: "<prefix>: passed" when every one held, else "<prefix>:
+// FAILED" with the reason and where it failed. cleanUp puts back what the
+// script changed in the project, and the browser session closes, either way.
+// Ends the process with the outcome.
+export async function runChecks(prefix, { session, errors, check }, body, cleanUp = () => {}) {
+  let status = 1;
+  try {
+    await body();
+    check(errors.length === 0, `no script errors on the pages${errors.length ? ': ' + errors.join('; ') : ''}`);
+    console.log(`${prefix}: passed`);
+    status = 0;
+  } catch (error) {
+    console.error(`${prefix}: FAILED: ${error.message}`);
+    console.error(error.stack);
+  } finally {
+    cleanUp();
+    await session.close();
+  }
+  process.exit(status);
+}
