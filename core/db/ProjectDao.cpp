@@ -2,7 +2,7 @@
 
 #include "core/db/DatabaseSupport.h"
 #include "core/db/DbConnection.h"
-#include "core/db/DbField.h"
+#include "core/db/DbRow.h"
 #include "core/db/SchemaRebuild.h"
 #include "core/db/SchemaVersionDao.h"
 
@@ -255,25 +255,26 @@ QList<Project> ProjectDao::loadListOfRecent(int limit) const
 Project ProjectDao::buildProject(const QSqlQuery &query)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const DbRow row(query);
     Project p(QStringLiteral(""));
-    p.setId(DbField::toInt(query, QStringLiteral("id"), 0));
-    p.setName(DbField::toString(query, QStringLiteral("name"), QString()));
-    p.setFullPath(DbField::toString(query, QStringLiteral("full_path"), QString()));
-    p.setOpened(DbField::toBool(query, QStringLiteral("opened"), false));
-    p.setRecent(DbField::toBool(query, QStringLiteral("recent"), false));
-    p.setSiteOutputPath(DbField::toString(query, QStringLiteral("site_output_path"), QString()));
-    p.setCleanOutputOnExportSite(DbField::toBool(query, QStringLiteral("clean_output_on_export_site"), false));
-    p.setFilesToKeepOnExportSite(DbField::toString(query, QStringLiteral("files_to_keep_on_export_site"), QString()));
-    p.setOpenAfterExportSite(DbField::toBool(query, QStringLiteral("open_after_export_site"), true));
-    p.setPdfOutputPath(DbField::toString(query, QStringLiteral("pdf_output_path"), QString()));
-    p.setMergeToSinglePdf(DbField::toBool(query, QStringLiteral("merge_to_single_pdf"), false));
-    p.setOpenAfterExportPdf(DbField::toBool(query, QStringLiteral("open_after_export_pdf"), true));
-    p.setSubdomain(DbField::toString(query, QStringLiteral("subdomain"), QString()));
-    p.setCustomDomain(DbField::toString(query, QStringLiteral("custom_domain"), QString()));
-    p.setSiteVersion(DbField::toString(query, QStringLiteral("site_version"), QString()));
-    p.setOpenAfterPublish(DbField::toBool(query, QStringLiteral("open_after_publish"), true));
-    p.setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
-    p.setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    p.setId(row.toInt(QStringLiteral("id"), 0));
+    p.setName(row.toString(QStringLiteral("name"), QString()));
+    p.setFullPath(row.toString(QStringLiteral("full_path"), QString()));
+    p.setOpened(row.toBool(QStringLiteral("opened"), false));
+    p.setRecent(row.toBool(QStringLiteral("recent"), false));
+    p.setSiteOutputPath(row.toString(QStringLiteral("site_output_path"), QString()));
+    p.setCleanOutputOnExportSite(row.toBool(QStringLiteral("clean_output_on_export_site"), false));
+    p.setFilesToKeepOnExportSite(row.toString(QStringLiteral("files_to_keep_on_export_site"), QString()));
+    p.setOpenAfterExportSite(row.toBool(QStringLiteral("open_after_export_site"), true));
+    p.setPdfOutputPath(row.toString(QStringLiteral("pdf_output_path"), QString()));
+    p.setMergeToSinglePdf(row.toBool(QStringLiteral("merge_to_single_pdf"), false));
+    p.setOpenAfterExportPdf(row.toBool(QStringLiteral("open_after_export_pdf"), true));
+    p.setSubdomain(row.toString(QStringLiteral("subdomain"), QString()));
+    p.setCustomDomain(row.toString(QStringLiteral("custom_domain"), QString()));
+    p.setSiteVersion(row.toString(QStringLiteral("site_version"), QString()));
+    p.setOpenAfterPublish(row.toBool(QStringLiteral("open_after_publish"), true));
+    p.setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
+    p.setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
     return p;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/db/DatabaseSupport.h"
 #include "core/db/DbConnection.h"
-#include "core/db/DbField.h"
+#include "core/db/DbRow.h"
 #include "core/db/SchemaRebuild.h"
 #include "core/db/SchemaVersionDao.h"
 
@@ -299,23 +299,24 @@ QList<ProjectFile> ProjectFileDao::loadListOfRecent(int limit) const
 ProjectFile ProjectFileDao::buildProjectFile(const QSqlQuery &query)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const DbRow row(query);
     ProjectFile f(QStringLiteral(""));
-    f.setId(DbField::toInt(query, QStringLiteral("id"), 0));
-    f.setName(DbField::toString(query, QStringLiteral("name"), QString()));
-    f.setFullPath(DbField::toString(query, QStringLiteral("full_path"), QString()));
-    f.setOpened(DbField::toBool(query, QStringLiteral("opened"), false));
-    f.setRecent(DbField::toBool(query, QStringLiteral("recent"), false));
-    f.setEditing(DbField::toBool(query, QStringLiteral("editing"), false));
-    f.setCursorPosition(DbField::toInt(query, QStringLiteral("cursor_position"), 0));
-    f.setSelectionStart(DbField::toInt(query, QStringLiteral("selection_start"), 0));
-    f.setSelectionEnd(DbField::toInt(query, QStringLiteral("selection_end"), 0));
-    f.setScrollContentY(DbField::toInt(query, QStringLiteral("scroll_content_y"), 0));
-    f.setSelectedHeadingPathJson(DbField::toString(query, QStringLiteral("selected_heading_path_json"), QString()));
-    f.setExpandedHeadingPathsJson(DbField::toString(query, QStringLiteral("expanded_heading_paths_json"), QString()));
-    f.setLastOpened(DbField::toDateTime(query, QStringLiteral("last_opened"), now));
-    f.setLastEdited(DbField::toDateTime(query, QStringLiteral("last_edited"), now));
-    f.setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
-    f.setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    f.setId(row.toInt(QStringLiteral("id"), 0));
+    f.setName(row.toString(QStringLiteral("name"), QString()));
+    f.setFullPath(row.toString(QStringLiteral("full_path"), QString()));
+    f.setOpened(row.toBool(QStringLiteral("opened"), false));
+    f.setRecent(row.toBool(QStringLiteral("recent"), false));
+    f.setEditing(row.toBool(QStringLiteral("editing"), false));
+    f.setCursorPosition(row.toInt(QStringLiteral("cursor_position"), 0));
+    f.setSelectionStart(row.toInt(QStringLiteral("selection_start"), 0));
+    f.setSelectionEnd(row.toInt(QStringLiteral("selection_end"), 0));
+    f.setScrollContentY(row.toInt(QStringLiteral("scroll_content_y"), 0));
+    f.setSelectedHeadingPathJson(row.toString(QStringLiteral("selected_heading_path_json"), QString()));
+    f.setExpandedHeadingPathsJson(row.toString(QStringLiteral("expanded_heading_paths_json"), QString()));
+    f.setLastOpened(row.toDateTime(QStringLiteral("last_opened"), now));
+    f.setLastEdited(row.toDateTime(QStringLiteral("last_edited"), now));
+    f.setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
+    f.setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
     return f;
 }
 

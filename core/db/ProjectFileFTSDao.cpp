@@ -2,7 +2,7 @@
 
 #include "core/db/DatabaseSupport.h"
 #include "core/db/DbConnection.h"
-#include "core/db/DbField.h"
+#include "core/db/DbRow.h"
 #include "core/db/SchemaRebuild.h"
 #include "core/db/SchemaVersionDao.h"
 
@@ -148,12 +148,13 @@ std::vector<std::unique_ptr<ProjectFileFTS>> ProjectFileFTSDao::loadList(int lim
 std::unique_ptr<ProjectFileFTS> ProjectFileFTSDao::build(const QSqlQuery &query)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const DbRow row(query);
     auto record = std::make_unique<ProjectFileFTS>(QString());
-    record->setRowId(DbField::toInt(query, QStringLiteral("rowid"), 0));
-    record->setProjectId(DbField::toInt(query, QStringLiteral("project_id"), 0));
-    record->setRelativePath(DbField::toString(query, QStringLiteral("relative_path"), QString()));
-    record->setFileContent(DbField::toString(query, QStringLiteral("file_content"), QString()));
-    record->setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
-    record->setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    record->setRowId(row.toInt(QStringLiteral("rowid"), 0));
+    record->setProjectId(row.toInt(QStringLiteral("project_id"), 0));
+    record->setRelativePath(row.toString(QStringLiteral("relative_path"), QString()));
+    record->setFileContent(row.toString(QStringLiteral("file_content"), QString()));
+    record->setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
+    record->setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
     return record;
 }

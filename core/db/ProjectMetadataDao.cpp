@@ -2,7 +2,7 @@
 
 #include "core/db/DatabaseSupport.h"
 #include "core/db/DbConnection.h"
-#include "core/db/DbField.h"
+#include "core/db/DbRow.h"
 #include "core/db/SchemaRebuild.h"
 #include "core/db/SchemaVersionDao.h"
 
@@ -236,12 +236,13 @@ void ProjectMetadataDao::removeAll() const
 ProjectMetadata::Ptr ProjectMetadataDao::buildResult(const QSqlQuery &query)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const DbRow row(query);
     auto m = std::make_shared<ProjectMetadata>();
-    m->setId(DbField::toInt(query, QStringLiteral("id"), 0));
-    m->setDataName(DbField::toString(query, QStringLiteral("data_name"), QString()));
-    m->setDataJson(DbField::toString(query, QStringLiteral("data_json"), QString()));
-    m->setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
-    m->setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    m->setId(row.toInt(QStringLiteral("id"), 0));
+    m->setDataName(row.toString(QStringLiteral("data_name"), QString()));
+    m->setDataJson(row.toString(QStringLiteral("data_json"), QString()));
+    m->setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
+    m->setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
     return m;
 }
 

@@ -2,7 +2,7 @@
 
 #include "core/db/DatabaseSupport.h"
 #include "core/db/DbConnection.h"
-#include "core/db/DbField.h"
+#include "core/db/DbRow.h"
 #include "core/db/SchemaRebuild.h"
 #include "core/db/SchemaVersionDao.h"
 
@@ -682,12 +682,13 @@ void PageTemplateDao::removeAll() const
 std::shared_ptr<PageTemplate> PageTemplateDao::buildTemplateResult(const QSqlQuery &query)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const DbRow row(query);
     auto t = std::make_shared<PageTemplate>(QStringLiteral(""), QStringLiteral(""));
-    t->setId(DbField::toInt(query, QStringLiteral("id"), 0));
-    t->setRelativePath(DbField::toString(query, QStringLiteral("relative_path"), QStringLiteral("")));
-    t->setDisplayName(DbField::toString(query, QStringLiteral("display_name"), QStringLiteral("")));
-    t->setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
-    t->setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    t->setId(row.toInt(QStringLiteral("id"), 0));
+    t->setRelativePath(row.toString(QStringLiteral("relative_path"), QStringLiteral("")));
+    t->setDisplayName(row.toString(QStringLiteral("display_name"), QStringLiteral("")));
+    t->setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
+    t->setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
     return t;
 }
 
@@ -699,14 +700,15 @@ PageTemplate::ListPtr PageTemplateDao::buildTemplateResultList(QSqlQuery &query)
 std::shared_ptr<PageTemplateBlock> PageTemplateDao::buildBlockResult(const QSqlQuery &query)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const DbRow row(query);
     auto b = std::make_shared<PageTemplateBlock>();
-    b->setId(DbField::toInt(query, QStringLiteral("id"), 0));
-    b->setPageTemplateId(DbField::toInt(query, QStringLiteral("page_template_id"), 0));
-    b->setBlockName(DbField::toString(query, QStringLiteral("block_name"), QStringLiteral("")));
-    b->setBlockHtml(DbField::toString(query, QStringLiteral("block_html"), QStringLiteral("")));
-    b->setPositionId(DbField::toInt(query, QStringLiteral("position_id"), 0));
-    b->setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
-    b->setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    b->setId(row.toInt(QStringLiteral("id"), 0));
+    b->setPageTemplateId(row.toInt(QStringLiteral("page_template_id"), 0));
+    b->setBlockName(row.toString(QStringLiteral("block_name"), QStringLiteral("")));
+    b->setBlockHtml(row.toString(QStringLiteral("block_html"), QStringLiteral("")));
+    b->setPositionId(row.toInt(QStringLiteral("position_id"), 0));
+    b->setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
+    b->setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
     return b;
 }
 
@@ -718,13 +720,14 @@ PageTemplateBlock::ListPtr PageTemplateDao::buildBlockResultList(QSqlQuery &quer
 std::shared_ptr<PageTemplateData> PageTemplateDao::buildDataResult(const QSqlQuery &query)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const DbRow row(query);
     auto d = std::make_shared<PageTemplateData>();
-    d->setId(DbField::toInt(query, QStringLiteral("id"), 0));
-    d->setBlockId(DbField::toInt(query, QStringLiteral("block_id"), 0));
-    d->setDataName(DbField::toString(query, QStringLiteral("data_name"), QStringLiteral("")));
-    d->setDataJson(DbField::toString(query, QStringLiteral("data_json"), QStringLiteral("")));
-    d->setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
-    d->setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    d->setId(row.toInt(QStringLiteral("id"), 0));
+    d->setBlockId(row.toInt(QStringLiteral("block_id"), 0));
+    d->setDataName(row.toString(QStringLiteral("data_name"), QStringLiteral("")));
+    d->setDataJson(row.toString(QStringLiteral("data_json"), QStringLiteral("")));
+    d->setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
+    d->setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
     return d;
 }
 
@@ -736,14 +739,15 @@ PageTemplateData::ListPtr PageTemplateDao::buildDataResultList(QSqlQuery &query)
 std::shared_ptr<PageTemplateStyle> PageTemplateDao::buildStyleResult(const QSqlQuery &query)
 {
     const QDateTime now = QDateTime::currentDateTime();
+    const DbRow row(query);
     auto s = std::make_shared<PageTemplateStyle>();
-    s->setId(DbField::toInt(query, QStringLiteral("id"), 0));
-    s->setBlockId(DbField::toInt(query, QStringLiteral("block_id"), 0));
-    s->setCssSelector(DbField::toString(query, QStringLiteral("css_selector"), QStringLiteral("")));
-    s->setStyleField(PageTemplateStyle::toStyleField(DbField::toString(query, QStringLiteral("style_field"), QString())));
-    s->setFieldValue(DbField::toString(query, QStringLiteral("field_value"), QStringLiteral("")));
-    s->setCreationTime(DbField::toDateTime(query, QStringLiteral("creation_time"), now));
-    s->setLastModified(DbField::toDateTime(query, QStringLiteral("last_modified"), now));
+    s->setId(row.toInt(QStringLiteral("id"), 0));
+    s->setBlockId(row.toInt(QStringLiteral("block_id"), 0));
+    s->setCssSelector(row.toString(QStringLiteral("css_selector"), QStringLiteral("")));
+    s->setStyleField(PageTemplateStyle::toStyleField(row.toString(QStringLiteral("style_field"), QString())));
+    s->setFieldValue(row.toString(QStringLiteral("field_value"), QStringLiteral("")));
+    s->setCreationTime(row.toDateTime(QStringLiteral("creation_time"), now));
+    s->setLastModified(row.toDateTime(QStringLiteral("last_modified"), now));
     return s;
 }
 
