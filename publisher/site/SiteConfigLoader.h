@@ -82,15 +82,18 @@ public:
     // code-editable.
     void initDefaultPageTemplates();
     // Stores a default template with its library blocks and their default
-    // styles when its path is not stored yet; otherwise only renews a
-    // non-empty display name.
+    // styles when its path is not stored yet (`stored` is null); otherwise
+    // only renews a non-empty display name of the stored one.
     void checkAndCreateDefaultPageTemplate(const QString &relativePath, const QString &displayName,
-                                           const QStringList &blockNames);
+                                           const QStringList &blockNames, const std::shared_ptr<PageTemplate> &stored);
 
     // The template's blocks joined in order, static blocks rendered with their
     // data, dynamic blocks left as Mustache; null when the template has no
     // block list.
     QString buildBlocksContent(const PageTemplateData::ListPtr &defaultDataList, const DataMapPtr &blockDataMap,
+                               const BlocksMapPtr &blocksMap, const PageTemplate &pageTemplate) const;
+    // The same with the default values already read (buildDefaultDataHash).
+    QString buildBlocksContent(const QVariantHash &defaults, const DataMapPtr &blockDataMap,
                                const BlocksMapPtr &blocksMap, const PageTemplate &pageTemplate) const;
     // One style element with the styles of the template's blocks; null when
     // the template has no block list. Nothing inside can end the element.
@@ -100,6 +103,7 @@ public:
     // The default values with the block's own values over them.
     QVariantHash buildBlockDataHash(const PageTemplateData::ListPtr &defaultDataList, const DataMapPtr &blockDataMap,
                                     int blockId) const;
+    QVariantHash buildBlockDataHash(const QVariantHash &defaults, const DataMapPtr &blockDataMap, int blockId) const;
 
     // The wait of one retry round for a template still being written.
     int templateRetryWait() const { return m_templateRetryWaitMs; }

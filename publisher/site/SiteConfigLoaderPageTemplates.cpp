@@ -163,11 +163,14 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
     QString container;
     bool containerRead = false;
 
+    // Every template and block starts from the same default values.
+    const QVariantHash defaults = buildDefaultDataHash(defaultDataList);
+
     if (templates) {
         for (const auto &pageTemplate : *templates) {
             if (!pageTemplate)
                 continue;
-            const QString content = buildBlocksContent(defaultDataList, blockDataMap, blocksMap, *pageTemplate);
+            const QString content = buildBlocksContent(defaults, blockDataMap, blocksMap, *pageTemplate);
             // Without any block rows (none stored, or the table could not be
             // read) no template can be told abandoned: every one looks empty.
             if (mode() != SITE_GENERATOR_RUN && content.isEmpty() && blocksMap && !blocksMap->empty()) {
@@ -195,7 +198,7 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
                 containerRead = true;
             }
 
-            QVariantHash data = buildDefaultDataHash(defaultDataList);
+            QVariantHash data = defaults;
             data.insert(QStringLiteral("pageTemplateId"), pageTemplate->id());
             data.insert(QStringLiteral("blocksContent"), content);
             data.insert(QStringLiteral("blocksStylesheet"), stylesheet);
@@ -220,6 +223,12 @@ QString SiteConfigLoader::buildBlocksContent(const PageTemplateData::ListPtr &de
                                              const DataMapPtr &blockDataMap, const BlocksMapPtr &blocksMap,
                                              const PageTemplate &pageTemplate) const
 {
+    return buildBlocksContent(buildDefaultDataHash(defaultDataList), blockDataMap, blocksMap, pageTemplate);
+}
+
+QString SiteConfigLoader::buildBlocksContent(const QVariantHash &defaults, const DataMapPtr &blockDataMap,
+                                             const BlocksMapPtr &blocksMap, const PageTemplate &pageTemplate) const
+{
     if (!blocksMap)
         return QString();
     const auto blocks = blocksMap->find(pageTemplate.id());
@@ -243,7 +252,7 @@ QString SiteConfigLoader::buildBlocksContent(const PageTemplateData::ListPtr &de
             content += html;
             continue;
         }
-        Mustache::QtVariantContext context{QVariant(buildBlockDataHash(defaultDataList, blockDataMap, block->id())),
+        Mustache::QtVariantContext context{QVariant(buildBlockDataHash(defaults, blockDataMap, block->id())),
                                            &partials};
         QString rendered = withBraceReferences(renderer.render(html, &context));
         rendered.replace(BLOCK_ID_PLACEHOLDER, blockId);
@@ -283,7 +292,13 @@ QVariantHash SiteConfigLoader::buildDefaultDataHash(const PageTemplateData::List
 QVariantHash SiteConfigLoader::buildBlockDataHash(const PageTemplateData::ListPtr &defaultDataList,
                                                   const DataMapPtr &blockDataMap, int blockId) const
 {
-    QVariantHash hash = buildDefaultDataHash(defaultDataList);
+    return buildBlockDataHash(buildDefaultDataHash(defaultDataList), blockDataMap, blockId);
+}
+
+QVariantHash SiteConfigLoader::buildBlockDataHash(const QVariantHash &defaults, const DataMapPtr &blockDataMap,
+                                                  int blockId) const
+{
+    QVariantHash hash = defaults;
     if (blockDataMap) {
         const auto rows = blockDataMap->find(blockId);
         if (rows != blockDataMap->end())
@@ -296,15 +311,32 @@ void SiteConfigLoader::initDefaultPageTemplates()
 {
     if (!m_projectDb)
         return;
-    for (const DefaultPageTemplate &row : defaultPageTemplates())
-        checkAndCreateDefaultPageTemplate(QString::fromUtf8(row.relativePath), QString::fromUtf8(row.displayName),
-                                          row.blocks);
+    const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
+    // What is stored already is read once, not asked name by name.
+    QHash<QString, std::shared_ptr<PageTemplate>> storedTemplates;
+    if (const PageTemplate::ListPtr templates = dao.findTemplates()) {
+        for (const auto &stored : *templates) {
+            if (stored && !storedTemplates.contains(stored->relativePath()))
+                storedTemplates.insert(stored->relativePath(), stored);
+        }
+    }
+    for (const DefaultPageTemplate &row : defaultPageTemplates()) {
+        const QString relativePath = QString::fromUtf8(row.relativePath);
+        checkAndCreateDefaultPageTemplate(relativePath, QString::fromUtf8(row.displayName), row.blocks,
+                                          storedTemplates.value(relativePath));
+    }
 
     const SiteBlocks library;
-    const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
 
+    QSet<QString> storedData;
+    if (const PageTemplateData::ListPtr defaults = dao.findDefaultTemplateDataList()) {
+        for (const auto &stored : *defaults) {
+            if (stored)
+                storedData.insert(stored->dataName());
+        }
+    }
     for (const QString &dataName : library.templateDataNames()) {
-        if (!dao.findDefaultTemplateData(dataName))
+        if (!storedData.contains(dataName))
             dao.updateDefaultTemplateData(dataName, library.templateDataJson(dataName));
     }
 
@@ -333,8 +365,16 @@ void SiteConfigLoader::initDefaultPageTemplates()
     }
 
     const ProjectMetadataDao &metadataDao = m_projectDb->projectMetadataDao;
-    for (const QString &dataName : library.projectMetadataNames()) {
-        if (metadataDao.findByDataName(dataName))
+    const QStringList metadataNames = library.projectMetadataNames();
+    QSet<QString> storedMetadata;
+    if (const ProjectMetadata::ListPtr stored = metadataDao.findByDataNames(metadataNames)) {
+        for (const auto &row : *stored) {
+            if (row)
+                storedMetadata.insert(row->dataName());
+        }
+    }
+    for (const QString &dataName : metadataNames) {
+        if (storedMetadata.contains(dataName))
             continue;
         ProjectMetadata metadata;
         metadata.setDataName(dataName);
@@ -344,12 +384,12 @@ void SiteConfigLoader::initDefaultPageTemplates()
 }
 
 void SiteConfigLoader::checkAndCreateDefaultPageTemplate(const QString &relativePath, const QString &displayName,
-                                                         const QStringList &blockNames)
+                                                         const QStringList &blockNames,
+                                                         const std::shared_ptr<PageTemplate> &stored)
 {
     if (!m_projectDb)
         return;
     const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
-    const std::shared_ptr<PageTemplate> stored = dao.findTemplateByRelativePath(relativePath);
     if (stored) {
         if (!displayName.isEmpty() && stored->displayName() != displayName) {
             stored->setDisplayName(displayName);
