@@ -35,6 +35,8 @@
 namespace {
 const QString SITE_DIR_NAME = QStringLiteral("__site__");
 const QString OUTPUT_DIR_NAME = QStringLiteral("__output__");
+// A copy is a few system calls: a thread takes at least two.
+constexpr int COPIES_PER_THREAD = 2;
 
 bool isInsideFolder(const QString &folder, const QString &path)
 {
@@ -462,16 +464,27 @@ void ProjectSiteGenerator::processSiteAssetFiles(int start, int end)
     if (!m_siteConfig)
         loadSiteConfig();
     const QHash<QString, QString> assets = m_siteConfig->assetFiles();
-    const int count = assets.size();
-    const QString text = tr("Processing site assets...[%1/%2]");
-    int index = 0;
+    const QStringList relativePaths = assets.keys();
+    const QStringList sourcePaths = assets.values();
     const bool projectThere = QFileInfo(m_projectPath).isDir();
-    QSet<QString> knownFolders;
-    for (auto it = assets.cbegin(); it != assets.cend(); ++it) {
-        if (projectThere)
-            copySiteAsset(it.key(), it.value(), &knownFolders);
-        logStepProgress(start, end, ++index, count, text);
-    }
+    copyStepFiles(
+        assets.size(),
+        [&](int i, KnownFolders *knownFolders) {
+            if (projectThere)
+                copySiteAsset(relativePaths.at(i), sourcePaths.at(i), knownFolders);
+        },
+        start, end, tr("Processing site assets...[%1/%2]"));
+}
+
+void ProjectSiteGenerator::copyStepFiles(int count, const std::function<void(int, KnownFolders *)> &copy, int start,
+                                         int end, const QString &text)
+{
+    KnownFolders knownFolders;
+    int index = 0;
+    ParallelFor(m_siteStepThreads, COPIES_PER_THREAD)
+        .run(
+            count, [&](int i) { copy(i, &knownFolders); },
+            [&](int) { logStepProgress(start, end, ++index, count, text); });
     ProcessMessage::logProgress(end, text.arg(index).arg(count));
 }
 
@@ -721,18 +734,15 @@ void ProjectSiteGenerator::processProjectResources(int start, int end)
                 resources << entry.absoluteFilePath();
         }
     }
-    const int count = resources.size();
-    const QString text = tr("Processing project resources...[%1/%2]");
-    int index = 0;
     // The project folder is asked for once for the whole step.
     const bool projectThere = QFileInfo(m_projectPath).isDir();
-    QSet<QString> knownFolders;
-    for (const QString &path : resources) {
-        if (projectThere)
-            copyProjectResource(path, &knownFolders);
-        logStepProgress(start, end, ++index, count, text);
-    }
-    ProcessMessage::logProgress(end, text.arg(index).arg(count));
+    copyStepFiles(
+        resources.size(),
+        [&](int i, KnownFolders *knownFolders) {
+            if (projectThere)
+                copyProjectResource(resources.at(i), knownFolders);
+        },
+        start, end, tr("Processing project resources...[%1/%2]"));
 }
 
 void ProjectSiteGenerator::processSiteCustomPages(int start, int end)

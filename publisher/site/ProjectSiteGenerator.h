@@ -12,6 +12,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -303,14 +304,36 @@ private:
     bool outputSiteFile(const QString &relativePath, QByteArray utf8) const;
     // Keeps the first failure of a generation; any thread may call it.
     void noteWriteFailure(const QString &failure) const;
-    // knownFolders: output folders a step already made or found, so that
-    // each is asked for once per step.
+    // Output folders a step already made or found, so that each is asked for
+    // once per step; the copies of a step run on several threads.
+    class KnownFolders
+    {
+    public:
+        bool contains(const QString &folder) const
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            return m_folders.contains(folder);
+        }
+        void insert(const QString &folder)
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            m_folders.insert(folder);
+        }
+
+    private:
+        mutable std::mutex m_mutex;
+        QSet<QString> m_folders;
+    };
     bool copySiteFile(const QString &operation, const QString &sourcePath, const QString &outputFile,
-                      QSet<QString> *knownFolders = nullptr) const;
+                      KnownFolders *knownFolders = nullptr) const;
     // The copies of the asset and resource steps, which ask for the project
     // folder once for all their files.
-    void copySiteAsset(const QString &relativePath, const QString &sourcePath, QSet<QString> *knownFolders);
-    void copyProjectResource(const QString &sourcePath, QSet<QString> *knownFolders);
+    void copySiteAsset(const QString &relativePath, const QString &sourcePath, KnownFolders *knownFolders);
+    void copyProjectResource(const QString &sourcePath, KnownFolders *knownFolders);
+    // copy(i) for the `count` files of a step, side by side, with the step's
+    // progress told in their order.
+    void copyStepFiles(int count, const std::function<void(int, KnownFolders *)> &copy, int start, int end,
+                       const QString &text);
 
     std::shared_ptr<ProjectConfigDatabase> m_projectDb;
     Project m_project;

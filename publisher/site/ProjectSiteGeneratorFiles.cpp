@@ -65,7 +65,7 @@ bool ProjectSiteGenerator::linksOutOfProject(const QString &sourcePath) const
 }
 
 bool ProjectSiteGenerator::copySiteFile(const QString &operation, const QString &sourcePath,
-                                        const QString &outputFile, QSet<QString> *knownFolders) const
+                                        const QString &outputFile, KnownFolders *knownFolders) const
 {
     if (outputFile.isEmpty()) {
         QtLog::critical() << operation << " - Refused a path outside the output directory for: " << sourcePath;
@@ -133,7 +133,7 @@ bool ProjectSiteGenerator::isDesignerAsset(const QString &relativePath)
 }
 
 void ProjectSiteGenerator::copySiteAsset(const QString &relativePath, const QString &sourcePath,
-                                         QSet<QString> *knownFolders)
+                                         KnownFolders *knownFolders)
 {
     // The in-page designer works only against the local server.
     if (m_generatorMode != SITE_GENERATOR_RUN && isDesignerAsset(relativePath))
@@ -153,7 +153,7 @@ void ProjectSiteGenerator::processProjectResource(const QString &sourcePath)
     copyProjectResource(sourcePath, nullptr);
 }
 
-void ProjectSiteGenerator::copyProjectResource(const QString &sourcePath, QSet<QString> *knownFolders)
+void ProjectSiteGenerator::copyProjectResource(const QString &sourcePath, KnownFolders *knownFolders)
 {
     copySiteFile(RESOURCE_OPERATION, sourcePath, resourceOutputPath(sourcePath), knownFolders);
 }
