@@ -1,6 +1,7 @@
 #include "publisher/model/ProjectContext.h"
 
 #include "core/files/FileUtils.h"
+#include "publisher/model/DocumentKeyProvider.h"
 #include "utils/mustache/Mustache.h"
 #include "utils/thread/ParallelFor.h"
 
@@ -253,9 +254,11 @@ QHash<QString, QVariant> ProjectContext::toHash(const std::shared_ptr<const Page
     }
     if (m_documentFlatList)
         hash.insert(QStringLiteral("pageNum"), DocumentContext::pageCount(int(m_documentFlatList->size())));
+    // A page's template reads a few keys of its document: each is computed
+    // when it is read.
     const auto current = view->currentDocument();
     if (current && !current->fullDocumentPath().isEmpty())
-        hash.insert(QStringLiteral("currentDocument"), current->toHash(view));
+        hash.insert(QStringLiteral("currentDocument"), DocumentKeyProvider::lazyValue(current, view));
     if (!view->pageDescription().isEmpty())
         hash.insert(QStringLiteral("pageDescription"), view->pageDescription());
     if (!view->canonicalUrl().isEmpty())
