@@ -321,7 +321,8 @@ QString DocumentContext::adjustPathRelativeToRoot(const QString &path, const QSt
         return path;
     static const QRegularExpression rootExpression(
         QStringLiteral("[\\{]{2,}\\s*outputRootRelativeToCurrent\\s*[\\}]{2,}"));
-    if (path.contains(rootExpression))
+    // Only a path with a tag can hold the expression.
+    if (path.contains(QLatin1String("{{")) && path.contains(rootExpression))
         return Mustache::renderTemplate(path, {{QStringLiteral("outputRootRelativeToCurrent"), root}});
     QString result = root;
     appendSlash(&result);

@@ -93,6 +93,13 @@ ProjectContextBuilder::ProjectContextBuilder(const QString &projectPath, const Q
     , m_database(database ? std::move(database) : ProjectConfigDatabase::create(m_projectPath))
     , m_fileMetadataCache(std::make_shared<FileMetadataCache>(std::shared_ptr<const ProjectConfigDatabase>(m_database)))
 {
+    m_excludedFolders << QDir(m_projectPath).filePath(QStringLiteral("__site__")) << m_outputPath;
+    if (m_project.isValid()) {
+        if (!m_project.siteOutputPath().isEmpty())
+            m_excludedFolders << cleanAbsolutePath(m_project.siteOutputPath());
+        if (!m_project.pdfOutputPath().isEmpty())
+            m_excludedFolders << cleanAbsolutePath(m_project.pdfOutputPath());
+    }
 }
 
 ProjectContextBuilder::~ProjectContextBuilder() = default;
@@ -245,14 +252,7 @@ QList<QFileInfo> ProjectContextBuilder::listFolder(const QString &folderPath) co
 
 bool ProjectContextBuilder::isExcluded(const QString &path) const
 {
-    QStringList excluded{QDir(m_projectPath).filePath(QStringLiteral("__site__")), m_outputPath};
-    if (m_project.isValid()) {
-        if (!m_project.siteOutputPath().isEmpty())
-            excluded << cleanAbsolutePath(m_project.siteOutputPath());
-        if (!m_project.pdfOutputPath().isEmpty())
-            excluded << cleanAbsolutePath(m_project.pdfOutputPath());
-    }
-    for (const QString &folder : excluded) {
+    for (const QString &folder : m_excludedFolders) {
         if (FileUtils::isParent(folder, path))
             return true;
     }

@@ -184,6 +184,8 @@ private:
     QString m_projectPath;
     QString m_outputPath;
     Project m_project;
+    // The folders whose items are no part of the site (see isExcluded).
+    QStringList m_excludedFolders;
     std::shared_ptr<ProjectConfigDatabase> m_database;
     std::shared_ptr<FileMetadataCache> m_fileMetadataCache;
     bool m_structureOnly = false;
