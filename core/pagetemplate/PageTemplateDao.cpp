@@ -324,8 +324,12 @@ PageTemplateDao::MapPtr<PageTemplateBlock> PageTemplateDao::findBlocksMap() cons
         return nullptr;
     QSqlQuery query = run(lock.database(), "findBlocksMap",
                           QStringLiteral("SELECT * FROM page_template_blocks ORDER BY position_id ASC"));
-    return group<PageTemplateBlock>(buildBlockResultList(query),
-                                    [](const PageTemplateBlock &b) { return b.pageTemplateId(); });
+    return blocksByTemplate(buildBlockResultList(query));
+}
+
+PageTemplateDao::MapPtr<PageTemplateBlock> PageTemplateDao::blocksByTemplate(const PageTemplateBlock::ListPtr &blocks)
+{
+    return group<PageTemplateBlock>(blocks, [](const PageTemplateBlock &b) { return b.pageTemplateId(); });
 }
 
 PageTemplateBlock::ListPtr PageTemplateDao::findBlocksByTemplateId(int templateId) const

@@ -57,6 +57,9 @@ public:
     // Blocks
     PageTemplateBlock::ListPtr findBlocks() const;
     MapPtr<PageTemplateBlock> findBlocksMap() const;
+    // The blocks of a findBlocks() result by their template's id, each
+    // template's in the same order (what findBlocksMap() reads).
+    static MapPtr<PageTemplateBlock> blocksByTemplate(const PageTemplateBlock::ListPtr &blocks);
     PageTemplateBlock::ListPtr findBlocksByTemplateId(int templateId) const;
     std::shared_ptr<PageTemplateBlock> findBlockById(int blockId) const;
     void insertBlock(PageTemplateBlock &block) const;

@@ -80,7 +80,15 @@ public:
     // metadata that the project database lacks, and renews the display names
     // of the default templates and the HTML of blocks that are not
     // code-editable.
-    void initDefaultPageTemplates();
+    // What the check read of the tables it looked at, for the build that
+    // follows: a list is null when the check wrote into its table.
+    struct CheckedTemplateRows
+    {
+        PageTemplate::ListPtr templates;
+        PageTemplateData::ListPtr defaultData;
+        PageTemplateBlock::ListPtr blocks;
+    };
+    CheckedTemplateRows initDefaultPageTemplates();
     // Stores a default template with its library blocks and their default
     // styles when its path is not stored yet (`stored` is null); otherwise
     // only renews a non-empty display name of the stored one.

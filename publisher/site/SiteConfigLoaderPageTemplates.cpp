@@ -135,8 +135,9 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
     // Some hundred statements, nearly all reads: one transaction instead of
     // one each.
     std::unique_ptr<DbTransaction> transaction = std::make_unique<DbTransaction>(m_projectDb->connection());
+    CheckedTemplateRows checked;
     if (!m_defaultTemplatesReady) {
-        initDefaultPageTemplates();
+        checked = initDefaultPageTemplates();
         m_defaultTemplatesReady = true;
     }
 
@@ -153,11 +154,15 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
     const QDir cacheDir(cache.folderPath());
 
     const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
-    const PageTemplate::ListPtr templates = dao.findTemplates();
-    const PageTemplateData::ListPtr defaultDataList = dao.findDefaultTemplateDataList();
+    // What the check has just read is not read again.
+    const PageTemplate::ListPtr templates = checked.templates ? checked.templates : dao.findTemplates();
+    const PageTemplateData::ListPtr defaultDataList =
+        checked.defaultData ? checked.defaultData : dao.findDefaultTemplateDataList();
     const DataMapPtr blockDataMap = dao.findTemplateDataMap();
     const StyleMapPtr styleMap = dao.findTemplateStyleMap();
-    const BlocksMapPtr blocksMap = dao.findBlocksMap();
+    const BlocksMapPtr blocksMap = checked.blocks && !checked.blocks->empty()
+        ? PageTemplateDao::blocksByTemplate(checked.blocks)
+        : dao.findBlocksMap();
     const QString containerPath = QDir(SiteBlocks::libraryPath()).filePath(SiteBlocks::PAGE_TEMPLATE_CONTAINER);
     // Every template is rendered into the same container.
     QString container;
@@ -307,37 +312,45 @@ QVariantHash SiteConfigLoader::buildBlockDataHash(const QVariantHash &defaults, 
     return hash;
 }
 
-void SiteConfigLoader::initDefaultPageTemplates()
+SiteConfigLoader::CheckedTemplateRows SiteConfigLoader::initDefaultPageTemplates()
 {
+    CheckedTemplateRows checked;
     if (!m_projectDb)
-        return;
+        return checked;
     const PageTemplateDao &dao = m_projectDb->pageTemplateDao;
     // What is stored already is read once, not asked name by name.
     QHash<QString, std::shared_ptr<PageTemplate>> storedTemplates;
-    if (const PageTemplate::ListPtr templates = dao.findTemplates()) {
-        for (const auto &stored : *templates) {
+    checked.templates = dao.findTemplates();
+    if (checked.templates) {
+        for (const auto &stored : *checked.templates) {
             if (stored && !storedTemplates.contains(stored->relativePath()))
                 storedTemplates.insert(stored->relativePath(), stored);
         }
     }
     for (const DefaultPageTemplate &row : defaultPageTemplates()) {
         const QString relativePath = QString::fromUtf8(row.relativePath);
-        checkAndCreateDefaultPageTemplate(relativePath, QString::fromUtf8(row.displayName), row.blocks,
-                                          storedTemplates.value(relativePath));
+        const std::shared_ptr<PageTemplate> stored = storedTemplates.value(relativePath);
+        // A template made now is not in the list read before.
+        if (!stored)
+            checked.templates.reset();
+        checkAndCreateDefaultPageTemplate(relativePath, QString::fromUtf8(row.displayName), row.blocks, stored);
     }
 
     const SiteBlocks library;
 
     QSet<QString> storedData;
-    if (const PageTemplateData::ListPtr defaults = dao.findDefaultTemplateDataList()) {
-        for (const auto &stored : *defaults) {
+    checked.defaultData = dao.findDefaultTemplateDataList();
+    if (checked.defaultData) {
+        for (const auto &stored : *checked.defaultData) {
             if (stored)
                 storedData.insert(stored->dataName());
         }
     }
     for (const QString &dataName : library.templateDataNames()) {
-        if (!storedData.contains(dataName))
-            dao.updateDefaultTemplateData(dataName, library.templateDataJson(dataName));
+        if (storedData.contains(dataName))
+            continue;
+        dao.updateDefaultTemplateData(dataName, library.templateDataJson(dataName));
+        checked.defaultData.reset();
     }
 
     // Blocks are loaded by name from the library folder itself.
@@ -348,7 +361,10 @@ void SiteConfigLoader::initDefaultPageTemplates()
         if (file.absolutePath() == libraryDir.absolutePath())
             libraryBlocks.insert(file.fileName());
     }
-    if (const PageTemplateBlock::ListPtr storedBlocks = dao.findBlocks()) {
+    // The blocks renewed here are renewed in the list too: it stays what
+    // the table holds.
+    checked.blocks = dao.findBlocks();
+    if (const PageTemplateBlock::ListPtr &storedBlocks = checked.blocks) {
         // Most templates use the same few blocks: each library file is read once.
         QHash<QString, QString> libraryHtml;
         for (const auto &stored : *storedBlocks) {
@@ -381,6 +397,7 @@ void SiteConfigLoader::initDefaultPageTemplates()
         metadata.setDataJson(library.projectMetadataJson(dataName));
         metadataDao.addOrUpdate(metadata);
     }
+    return checked;
 }
 
 void SiteConfigLoader::checkAndCreateDefaultPageTemplate(const QString &relativePath, const QString &displayName,
