@@ -38,7 +38,8 @@ void siteexportthreadsWriteFile(const QString &path, const QByteArray &content)
 
 // Nested folders, repeated headings, code blocks, a heading with "%1",
 // a draft, an unlisted document, a folder whose template cannot be rendered,
-// pictures (one missing) and a custom page.
+// pictures in several folders (one missing; the others copied side by side
+// on several threads) and a custom page.
 QString makeFixture()
 {
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Threads Fixture"));
@@ -58,6 +59,12 @@ QString makeFixture()
     siteexportthreadsWriteFile(dir.filePath(QStringLiteral("blog/Unlisted.md")), "# Unlisted\n\nOnly by its address.\n");
     siteexportthreadsWriteFile(dir.filePath(QStringLiteral("broken/Bad Page.md")), "# Bad Page\n\nIts template is broken.\n");
     siteexportthreadsWriteFile(dir.filePath(QStringLiteral("images/cover.png")), "not really a picture");
+    for (int i = 0; i < 4; ++i) {
+        siteexportthreadsWriteFile(dir.filePath(QStringLiteral("images/gallery/shot-%1.png").arg(i)),
+                                   "gallery " + QByteArray::number(i));
+        siteexportthreadsWriteFile(dir.filePath(QStringLiteral("guide/advanced/figures/figure-%1.png").arg(i)),
+                                   "figure " + QByteArray::number(i));
+    }
     siteexportthreadsWriteFile(dir.filePath(QStringLiteral("__site__/broken/content_template_bad.html")),
               "<html><head><title>t</title></head>{{#currentDocument}}never closed</html>");
     siteexportthreadsWriteFile(dir.filePath(QStringLiteral("__site__/about.html")),
@@ -238,6 +245,12 @@ void TstSiteExportThreads::sameSiteWhateverTheThreadCount()
     const QMap<QString, QByteArray> second = readTree(eightThreads);
     QCOMPARE(readTree(bySizes), first);
     QVERIFY(first.contains(QStringLiteral("guide/usage.html")));
+    // Every picture is copied once, whole, by whichever thread took it.
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(first.value(QStringLiteral("images/gallery/shot-%1.png").arg(i)), "gallery " + QByteArray::number(i));
+        QCOMPARE(first.value(QStringLiteral("guide/advanced/figures/figure-%1.png").arg(i)),
+                 "figure " + QByteArray::number(i));
+    }
     QVERIFY(first.contains(QStringLiteral("guide/advanced/deep-dive.html")));
     QVERIFY(first.contains(QStringLiteral("about.html")));
     QVERIFY(first.contains(QStringLiteral("sitemap.xml")));
