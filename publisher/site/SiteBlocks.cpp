@@ -126,12 +126,25 @@ std::shared_ptr<PageTemplateBlock> SiteBlocks::loadBlockByName(const QString &bl
     return loadBlockByPath(file.absoluteFilePath());
 }
 
+QString SiteBlocks::loadBlockHtmlByName(const QString &blockName)
+{
+    const QFileInfo file = getBlockFileInfo(blockName);
+    if (file.filePath().isEmpty())
+        return QStringLiteral("");
+    return readBlockHtml(file.absoluteFilePath());
+}
+
+QString SiteBlocks::readBlockHtml(const QString &blockPath)
+{
+    const QString html = FileUtils::readFileToString(blockPath, nullptr, "UTF-8");
+    return html.isNull() ? QStringLiteral("") : html;
+}
+
 std::shared_ptr<PageTemplateBlock> SiteBlocks::loadBlockByPath(const QString &blockPath)
 {
     auto block = std::make_shared<PageTemplateBlock>();
     block->setBlockName(QFileInfo(blockPath).fileName());
-    const QString html = FileUtils::readFileToString(blockPath, nullptr, "UTF-8");
-    block->setBlockHtml(html.isNull() ? QStringLiteral("") : html);
+    block->setBlockHtml(readBlockHtml(blockPath));
 
     // The preview lies beside the block; only the file name is changed, and
     // a name without ".html" (such as ".HTML") has no preview rather than

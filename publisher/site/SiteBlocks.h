@@ -52,6 +52,9 @@ public:
     // A new, unstored block made from a library file; never null. A missing
     // block or preview file gives an empty text.
     static std::shared_ptr<PageTemplateBlock> loadBlockByName(const QString &blockName);
+    // The HTML of the library block alone (its preview not read); empty for
+    // a refused name or a missing file, as loadBlockByName() gives it.
+    static QString loadBlockHtmlByName(const QString &blockName);
     static std::shared_ptr<PageTemplateBlock> loadBlockByPath(const QString &blockPath);
     // The library's default styles of a block inside the template; null when
     // the library has none.
@@ -59,6 +62,8 @@ public:
                                                                const QString &blockName);
 
 private:
+    // A block file's text, empty (not null) when it cannot be read.
+    static QString readBlockHtml(const QString &blockPath);
     void scan();
 
     QHash<QString, SiteBlockData> m_templateData;

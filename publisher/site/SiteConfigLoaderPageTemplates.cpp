@@ -372,7 +372,7 @@ SiteConfigLoader::CheckedTemplateRows SiteConfigLoader::initDefaultPageTemplates
                 continue;
             auto html = libraryHtml.constFind(stored->blockName());
             if (html == libraryHtml.constEnd())
-                html = libraryHtml.insert(stored->blockName(), SiteBlocks::loadBlockByName(stored->blockName())->blockHtml());
+                html = libraryHtml.insert(stored->blockName(), SiteBlocks::loadBlockHtmlByName(stored->blockName()));
             if (isCodeEditable(html.value()) || stored->blockHtml() == html.value())
                 continue;
             stored->setBlockHtml(html.value());
