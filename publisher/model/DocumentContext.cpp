@@ -76,13 +76,14 @@ void appendSlash(QString *text)
 }
 
 // The locale named by the language preference; built again only when the
-// preference changes. The system's language is asked once per thread: asking
-// costs more than formatting the date, and every page formats many dates.
+// preference changes. The system's language is asked once for the process:
+// asking costs more than formatting the date, every page formats many dates,
+// and each of the threads that make the pages would otherwise ask again.
 QLocale siteLocale()
 {
     QString name = PreferencesData::get()->generalLanguage();
     if (name.isEmpty() || name.compare(PreferencesData::AUTOMATIC, Qt::CaseInsensitive) == 0) {
-        static thread_local const QString systemLanguage = PreferencesData::systemPreferredLanguage();
+        static const QString systemLanguage = PreferencesData::systemPreferredLanguage();
         name = systemLanguage;
     }
     static thread_local QString cachedName;
