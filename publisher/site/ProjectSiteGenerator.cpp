@@ -690,14 +690,34 @@ void ProjectSiteGenerator::renderDocumentPages(const QStringList &documents, int
         const std::shared_ptr<DocumentContext> &document = jobs[size_t(i)].document;
         costs[size_t(i)] = ProjectContextBuilder::documentCost(document ? document->htmlContent().size() : 0);
     }
+    // A folder's page is the heaviest of all, and its list files weigh as
+    // much again: they are items of their own, handed out first, so that no
+    // folder's page ends the step alone.
+    std::vector<std::shared_ptr<DocumentContext>> folders;
+    for (int i = 0; i < count; ++i) {
+        DocumentJob &job = jobs[size_t(i)];
+        if (job.document && job.document->isFolder() && job.document->readError().isEmpty()) {
+            folders.push_back(job.document);
+            job.listsWrittenApart = true;
+        }
+    }
+    const int lists = int(folders.size());
     ParallelFor(ProjectContextBuilder::threadsForCosts(m_threadCount, costs))
         .run(
-            count,
-            [&](int i) {
+            lists + count,
+            [&](int item) {
+                if (item < lists) {
+                    generateDescendantJsonPages(folders[size_t(item)]);
+                    return;
+                }
+                const int i = item - lists;
                 if (!conflicts[size_t(i)])
                     pages[size_t(i)] = renderDocumentPage(jobs[size_t(i)]);
             },
-            [&](int i) {
+            [&](int item) {
+                if (item < lists)
+                    return;
+                const int i = item - lists;
                 const QString &path = documents.at(i);
                 if (conflicts[size_t(i)])
                     reportFailedDocument(path, m_pageConflicts.value(path));

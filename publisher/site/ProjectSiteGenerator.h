@@ -248,6 +248,8 @@ private:
         std::shared_ptr<DocumentContext> document;
         QString templateKey;
         QString templateText;
+        // A folder's list files are written apart from its page.
+        bool listsWrittenApart = false;
     };
     DocumentJob prepareDocumentJob(const QString &sourcePath);
     DocumentPage renderDocumentPage(const DocumentJob &job) const;

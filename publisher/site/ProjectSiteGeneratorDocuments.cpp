@@ -162,7 +162,7 @@ ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::renderDocumentPage(cons
     const auto view = m_projectContext->makeView(document, QString(), outputRootOf(pagePath));
 
     const bool isFolder = document->isFolder();
-    if (isFolder)
+    if (isFolder && !job.listsWrittenApart)
         generateDescendantJsonPages(document, view);
     if (job.templateText.isEmpty()) {
         page.failure = job.templateKey.isEmpty() ? tr("no page template found")
