@@ -53,7 +53,7 @@ void FileMetadataCache::reload()
 void FileMetadataCache::reload(const FileMetadata::ListPtr &all)
 {
     countRead(all);
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::lock_guard<std::shared_mutex> locker(m_mutex);
     for (auto it = m_dirs.cbegin(); it != m_dirs.cend(); ++it)
         ++m_generations[it.key()];
     m_files.clear();
@@ -68,7 +68,7 @@ FileMetadata::Ptr FileMetadataCache::reloadFile(const QString &filePath)
     const FileMetadata::Ptr fresh = m_database->fileMetadataDao.findByFullPath(filePath);
     if (fresh)
         ++m_recordsRead;
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::lock_guard<std::shared_mutex> locker(m_mutex);
     const auto earlier = m_files.find(filePath);
     if (earlier != m_files.end()) {
         dropFromFolderLocked(earlier.value());
@@ -83,7 +83,7 @@ FileMetadata::ListPtr FileMetadataCache::reloadDir(const QString &dirPath)
     const QString folder = QDir::cleanPath(dirPath);
     const FileMetadata::ListPtr fresh = m_database->fileMetadataDao.findDescendantsByDirPath(folder);
     countRead(fresh);
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::lock_guard<std::shared_mutex> locker(m_mutex);
     // Everything strictly beneath the folder goes; the folder's own record
     // stays, since the re-read below brings back only what lies inside it.
     const QString prefix = beneath(folder);
@@ -115,7 +115,7 @@ FileMetadata::ListPtr FileMetadataCache::reloadChildren(const QString &dirPath)
     const QString folder = QDir::cleanPath(dirPath);
     const FileMetadata::ListPtr fresh = m_database->fileMetadataDao.findChildrenByDirPath(folder);
     countRead(fresh);
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::lock_guard<std::shared_mutex> locker(m_mutex);
     const auto earlier = m_dirs.find(folder);
     if (earlier != m_dirs.end()) {
         if (earlier.value()) {
@@ -136,7 +136,7 @@ void FileMetadataCache::meet(const QList<QFileInfo> &entries)
 {
     QList<QFileInfo> unmet;
     {
-        const std::lock_guard<std::mutex> locker(m_mutex);
+        const std::shared_lock<std::shared_mutex> locker(m_mutex);
         for (const QFileInfo &entry : entries) {
             if (!m_files.contains(entry.absoluteFilePath()))
                 unmet << entry;
@@ -163,13 +163,13 @@ QDateTime FileMetadataCache::creationTimeOf(const FileMetadata::Ptr &record, con
 
 void FileMetadataCache::addToCache(const FileMetadata::Ptr &fileMetadata)
 {
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::lock_guard<std::shared_mutex> locker(m_mutex);
     insertLocked(fileMetadata);
 }
 
 void FileMetadataCache::addToCache(const FileMetadata::ListPtr &list)
 {
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::lock_guard<std::shared_mutex> locker(m_mutex);
     insertLocked(list);
 }
 
@@ -215,24 +215,24 @@ void FileMetadataCache::insertLocked(const FileMetadata::ListPtr &list)
 
 bool FileMetadataCache::contains(const QString &filePath) const
 {
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::shared_lock<std::shared_mutex> locker(m_mutex);
     return m_files.contains(filePath);
 }
 
 FileMetadata::Ptr FileMetadataCache::getByFilePath(const QString &filePath) const
 {
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::shared_lock<std::shared_mutex> locker(m_mutex);
     return m_files.value(filePath);
 }
 
 FileMetadataCache::DirList FileMetadataCache::getByDirPath(const QString &dirPath) const
 {
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::shared_lock<std::shared_mutex> locker(m_mutex);
     return m_dirs.value(QDir::cleanPath(dirPath));
 }
 
 quint64 FileMetadataCache::folderGeneration(const QString &dirPath) const
 {
-    const std::lock_guard<std::mutex> locker(m_mutex);
+    const std::shared_lock<std::shared_mutex> locker(m_mutex);
     return m_generations.value(QDir::cleanPath(dirPath));
 }

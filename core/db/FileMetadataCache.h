@@ -11,6 +11,7 @@
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 
 class ProjectConfigDatabase;
 
@@ -89,6 +90,8 @@ private:
     QMap<QString, FileMetadata::Ptr> m_files;
     QMap<QString, DirList> m_dirs;
     QHash<QString, quint64> m_generations;
-    mutable std::mutex m_mutex; // guards m_files, m_dirs and m_generations
+    // Guards m_files, m_dirs and m_generations; the many threads that read
+    // the records while a model is built read them at once.
+    mutable std::shared_mutex m_mutex;
     std::atomic<qint64> m_recordsRead{0};
 };
