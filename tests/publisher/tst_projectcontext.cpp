@@ -75,6 +75,7 @@ private slots:
     void flatListAndFirstPage_data();
     void flatListAndFirstPage();
     void documentListsRenderLazily();
+    void currentDocumentOfAViewReadsAsItsKeySet();
     void lookups();
     void lookupsInALargeProject();
     void droppedModelIsFreed();
@@ -344,6 +345,31 @@ void TstProjectContext::documentListsRenderLazily()
     QCOMPARE(pageA, QStringLiteral("[../../index.html][../index.html b:../b.html 2020:index.html]|a|../../logo.png"));
     QCOMPARE(pageIndex, QStringLiteral("[index.html][notes/index.html b:notes/b.html 2020:notes/2020/index.html]"
                                        "|index|./logo.png"));
+}
+
+// A page reads its document's keys as they are asked for; what it reads is
+// what the document's whole key set for that page holds.
+void TstProjectContext::currentDocumentOfAViewReadsAsItsKeySet()
+{
+    SmallSite site;
+    site.a->setAuthorName(QStringLiteral("Ann"));
+    site.a->setAuthorAvatar(QStringLiteral("images/ann.png"));
+    const auto view = site.project->makeView(site.a, QString(), QStringLiteral("../.."));
+    const QVariantHash page = site.project->toHash(view);
+    const QVariantHash eager = site.a->toHash(view);
+    QCOMPARE(DocumentKeyProvider::materialize(page.value("currentDocument")).toHash(),
+             DocumentKeyProvider::materialize(eager).toHash());
+
+    const QString templateText = QStringLiteral(
+        "{{#currentDocument}}{{title}}|{{authorName}}|{{authorAvatar}}|{{isCurrent}}|{{outputPathRelativeToCurrent}}|"
+        "{{#breadcrumbs}}{{title}}>{{outputPathRelativeToCurrent}},{{/breadcrumbs}}|{{outputRootRelativeToCurrent}}|"
+        "{{^coverImageUrl}}no cover{{/coverImageUrl}}{{/currentDocument}}{{^currentDocument}}none{{/currentDocument}}");
+    QVariantHash withKeySet = page;
+    withKeySet.insert(QStringLiteral("currentDocument"), eager);
+    QCOMPARE(Mustache::renderTemplate(templateText, page), Mustache::renderTemplate(templateText, withKeySet));
+    QCOMPARE(Mustache::renderTemplate(templateText, page),
+             QStringLiteral("a|Ann|../../images/ann.png|true|a.html|notes>../index.html,2020>index.html,a>a.html,|"
+                            "../..|no cover"));
 }
 
 void TstProjectContext::lookups()
