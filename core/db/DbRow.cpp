@@ -1,15 +1,26 @@
 #include "core/db/DbRow.h"
 
+#include "core/db/SqliteStatement.h"
+
 #include <QSqlQuery>
 #include <QSqlRecord>
 
 DbRow::DbRow(const QSqlQuery &query)
-    : m_query(query)
+    : m_query(&query)
 {
     const QSqlRecord record = query.record();
     m_columns.reserve(record.count());
     for (int i = 0; i < record.count(); ++i)
         m_columns.insert(record.fieldName(i), i);
+}
+
+DbRow::DbRow(const SqliteStatement &statement)
+    : m_statement(&statement)
+{
+    const int count = statement.columnCount();
+    m_columns.reserve(count);
+    for (int i = 0; i < count; ++i)
+        m_columns.insert(statement.columnName(i), i);
 }
 
 bool DbRow::value(const QString &column, QVariant *out) const
@@ -24,7 +35,7 @@ bool DbRow::value(const QString &column, QVariant *out) const
         if (index < 0)
             return false;
     }
-    const QVariant v = m_query.value(index);
+    const QVariant v = m_query ? m_query->value(index) : m_statement->value(index);
     if (!v.isValid() || v.isNull())
         return false;
     *out = v;

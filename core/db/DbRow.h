@@ -6,16 +6,20 @@
 #include <QVariant>
 
 class QSqlQuery;
+class SqliteStatement;
 
 // The current row of a query's result, read by column name. The names are
 // looked up once for the whole result, so a loop over many rows reads each
-// value by its position. Each reader returns the given default when the
+// value by its position. A row of a QSqlQuery and one of a SqliteStatement
+// over the same data read alike: both give the Qt driver's values, and every
+// conversion below is done here for both. Each reader returns the given default when the
 // result has no such column, when the column is NULL or when its value is not
 // valid, so older tables with fewer columns read cleanly.
 class DbRow
 {
 public:
     explicit DbRow(const QSqlQuery &query);
+    explicit DbRow(const SqliteStatement &statement);
 
     int toInt(const QString &column, int defaultValue) const;
     qint64 toLongLong(const QString &column, qint64 defaultValue) const;
@@ -27,7 +31,9 @@ public:
 private:
     bool value(const QString &column, QVariant *out) const;
 
-    const QSqlQuery &m_query;
+    // One of the two, the other null.
+    const QSqlQuery *m_query = nullptr;
+    const SqliteStatement *m_statement = nullptr;
     // Each column's position in the result, by name (as the database names it).
     QHash<QString, int> m_columns;
 };
