@@ -10,8 +10,9 @@ DbRow::DbRow(const QSqlQuery &query)
 {
     const QSqlRecord record = query.record();
     m_columns.reserve(record.count());
+    m_names.reserve(record.count());
     for (int i = 0; i < record.count(); ++i)
-        m_columns.insert(record.fieldName(i), i);
+        addColumn(record.fieldName(i), i);
 }
 
 DbRow::DbRow(const SqliteStatement &statement)
@@ -19,12 +20,28 @@ DbRow::DbRow(const SqliteStatement &statement)
 {
     const int count = statement.columnCount();
     m_columns.reserve(count);
+    m_names.reserve(count);
     for (int i = 0; i < count; ++i)
-        m_columns.insert(statement.columnName(i), i);
+        addColumn(statement.columnName(i), i);
 }
 
-bool DbRow::value(const QString &column, QVariant *out) const
+void DbRow::addColumn(const QString &name, int index)
 {
+    // A later column of the same name is the one the name finds.
+    const auto earlier = m_columns.constFind(name);
+    if (earlier != m_columns.constEnd())
+        m_names[earlier.value()].clear();
+    m_columns.insert(name, index);
+    m_names.append(name);
+}
+
+int DbRow::columnIndex(const QString &column) const
+{
+    // The next row begins again with the first column.
+    if (m_next >= m_names.size())
+        m_next = 0;
+    if (m_next < m_names.size() && !m_names.at(m_next).isEmpty() && m_names.at(m_next) == column)
+        return m_next++;
     int index = m_columns.value(column, -1);
     if (index < 0) {
         // The database compares column names without regard to case.
@@ -33,8 +50,17 @@ bool DbRow::value(const QString &column, QVariant *out) const
                 index = it.value();
         }
         if (index < 0)
-            return false;
+            return -1;
     }
+    m_next = index + 1;
+    return index;
+}
+
+bool DbRow::value(const QString &column, QVariant *out) const
+{
+    const int index = columnIndex(column);
+    if (index < 0)
+        return false;
     const QVariant v = m_query ? m_query->value(index) : m_statement->value(index);
     if (!v.isValid() || v.isNull())
         return false;

@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QString>
 #include <QVariant>
+#include <QVector>
 
 class QSqlQuery;
 class SqliteStatement;
@@ -29,6 +30,8 @@ public:
     QDateTime toDateTime(const QString &column, const QDateTime &defaultValue) const;
 
 private:
+    void addColumn(const QString &name, int index);
+    int columnIndex(const QString &column) const;
     bool value(const QString &column, QVariant *out) const;
 
     // One of the two, the other null.
@@ -36,4 +39,10 @@ private:
     const SqliteStatement *m_statement = nullptr;
     // Each column's position in the result, by name (as the database names it).
     QHash<QString, int> m_columns;
+    // The names by position; empty where the name stands for a later column
+    // (a result may name two columns alike).
+    QVector<QString> m_names;
+    // Readers ask for the columns mostly in the result's order: the column
+    // after the one found last is tried first.
+    mutable int m_next = 0;
 };

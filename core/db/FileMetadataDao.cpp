@@ -543,11 +543,12 @@ FileMetadata::Ptr FileMetadataDao::buildResult(const QSqlQuery &query)
 
 FileMetadata::Ptr FileMetadataDao::buildResult(const DbRow &row, const QDateTime &now)
 {
-    auto m = std::make_shared<FileMetadata>(QString());
-    m->setId(row.toInt(QStringLiteral("id"), 0));
-    m->setFullPath(row.toString(QStringLiteral("full_path"), QString()));
-    m->setDirPath(row.toString(QStringLiteral("dir_path"), QString()));
-    m->setFileName(row.toString(QStringLiteral("file_name"), QString()));
+    const int id = row.toInt(QStringLiteral("id"), 0);
+    const QString fullPath = row.toString(QStringLiteral("full_path"), QString());
+    const QString dirPath = row.toString(QStringLiteral("dir_path"), QString());
+    const FileMetadata::Ptr m =
+        FileMetadata::fromStoredPaths(fullPath, dirPath, row.toString(QStringLiteral("file_name"), QString()));
+    m->setId(id);
     // Positions are 64-bit.
     m->setPositionId(row.toLongLong(QStringLiteral("position_id"), 0));
     m->setIsDraft(row.toBool(QStringLiteral("is_draft"), false));

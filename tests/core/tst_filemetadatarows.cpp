@@ -2,6 +2,7 @@
 #include "support/TestEnvironment.h"
 
 #include "core/db/DatabaseSupport.h"
+#include "core/db/DbRow.h"
 #include "core/db/FileMetadata.h"
 #include "core/db/FileMetadataDao.h"
 #include "core/db/ProjectConfigDatabase.h"
@@ -13,6 +14,7 @@
 
 #include <sqlite3.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 
@@ -267,6 +269,8 @@ private slots:
     void failedStepEndsTheReadAndIsReported();
     void missingTableIsReportedByTheQueryRoute();
     void namedValuesAreBoundAsTheDriverBindsThem();
+    void columnsAreFoundByNameInAnyOrder_data();
+    void columnsAreFoundByNameInAnyOrder();
 
 private:
     QSqlDatabase db() const { return m_db->connection().database(); }
@@ -493,6 +497,46 @@ void TstFileMetadataRows::namedValuesAreBoundAsTheDriverBindsThem()
     SqliteStatement statement(db());
     QVERIFY(statement.prepare(sql));
     QVERIFY(!statement.bindValues({{QStringLiteral(":w"), 1}}));
+}
+
+void TstFileMetadataRows::columnsAreFoundByNameInAnyOrder_data()
+{
+    // The columns read, in this order, and what each gives ("-" where the
+    // result has no such column).
+    QTest::addColumn<QStringList>("reads");
+    QTest::addColumn<QStringList>("values");
+    QTest::newRow("in the result's order") << QStringList{"a", "b", "a", "c", "A"}
+                                           << QStringList{"3", "2", "3", "4", "3"};
+    QTest::newRow("backwards") << QStringList{"c", "a", "b", "x", "C"} << QStringList{"4", "3", "2", "-", "4"};
+    QTest::newRow("other case first") << QStringList{"B", "C", "b", "c"} << QStringList{"2", "4", "2", "4"};
+}
+
+void TstFileMetadataRows::columnsAreFoundByNameInAnyOrder()
+{
+    QFETCH(QStringList, reads);
+    QFETCH(QStringList, values);
+    // Two columns named "a": the name finds the later one.
+    const QString sql = QStringLiteral("SELECT 1 AS a, 2 AS b, 3 AS a, 4 AS c FROM (SELECT 1 UNION ALL SELECT 2)");
+    const auto readAll = [&](const DbRow &row, const std::function<bool()> &next) {
+        QStringList out;
+        while (next()) {
+            for (const QString &column : reads) {
+                const int value = row.toInt(column, -1);
+                out << (value < 0 ? QStringLiteral("-") : QString::number(value));
+            }
+        }
+        return out;
+    };
+    const QStringList expected = values + values;
+
+    QSqlQuery query(db());
+    QVERIFY(query.prepare(sql));
+    QVERIFY(query.exec());
+    QCOMPARE(readAll(DbRow(query), [&] { return query.next(); }), expected);
+
+    SqliteStatement statement(db());
+    QVERIFY(statement.prepare(sql));
+    QCOMPARE(readAll(DbRow(statement), [&] { return statement.next(); }), expected);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstFileMetadataRows)
