@@ -33,6 +33,7 @@ void DbRow::addColumn(const QString &name, int index)
         m_names[earlier.value()].clear();
     m_columns.insert(name, index);
     m_names.append(name);
+    m_lastDates.append(LastDate());
 }
 
 int DbRow::columnIndex(const QString &column) const
@@ -58,7 +59,11 @@ int DbRow::columnIndex(const QString &column) const
 
 bool DbRow::value(const QString &column, QVariant *out) const
 {
-    const int index = columnIndex(column);
+    return valueAt(columnIndex(column), out);
+}
+
+bool DbRow::valueAt(int index, QVariant *out) const
+{
     if (index < 0)
         return false;
     const QVariant v = m_query ? m_query->value(index) : m_statement->value(index);
@@ -106,8 +111,21 @@ bool DbRow::toBool(const QString &column, bool defaultValue) const
 
 QDateTime DbRow::toDateTime(const QString &column, const QDateTime &defaultValue) const
 {
+    const int index = columnIndex(column);
     QVariant v;
-    if (!value(column, &v))
+    if (!valueAt(index, &v))
         return defaultValue;
-    return v.toDateTime();
+    if (v.userType() != QMetaType::QString)
+        return v.toDateTime();
+    // Making a local date-time looks at the system's time zone each time;
+    // rows written together follow each other with the same times, so a
+    // text like the one of the row before gives that row's date-time again.
+    LastDate &last = m_lastDates[index];
+    const QString text = v.toString();
+    if (!last.known || last.text != text) {
+        last.text = text;
+        last.value = v.toDateTime();
+        last.known = true;
+    }
+    return last.value;
 }

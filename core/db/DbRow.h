@@ -33,6 +33,8 @@ private:
     void addColumn(const QString &name, int index);
     int columnIndex(const QString &column) const;
     bool value(const QString &column, QVariant *out) const;
+    // By position; false for -1.
+    bool valueAt(int index, QVariant *out) const;
 
     // One of the two, the other null.
     const QSqlQuery *m_query = nullptr;
@@ -45,4 +47,12 @@ private:
     // Readers ask for the columns mostly in the result's order: the column
     // after the one found last is tried first.
     mutable int m_next = 0;
+    // By position: the text of the last date-time read there and what it gave.
+    struct LastDate
+    {
+        bool known = false;
+        QString text;
+        QDateTime value;
+    };
+    mutable QVector<LastDate> m_lastDates;
 };

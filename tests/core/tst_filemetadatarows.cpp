@@ -170,6 +170,7 @@ QString writeRows(QSqlDatabase db, QRandomGenerator &random, const QList<Column>
     }
     const QString sql = QStringLiteral("INSERT INTO file_metadata (") + names.join(", ") + ") VALUES ("
         + placeholders.join(", ") + ")";
+    QHash<QString, QVariant> previous;
     for (int row = 0; row < count;) {
         QSqlQuery query(db);
         if (!query.prepare(sql))
@@ -177,8 +178,14 @@ QString writeRows(QSqlDatabase db, QRandomGenerator &random, const QList<Column>
         const qlonglong ids[] = {row + 1, (qlonglong(1) << 32) + row, -7 * (row + 1), 0};
         const qlonglong id = ids[random.bounded(4)];
         query.addBindValue(id == 0 ? QVariant(QVariant::LongLong) : QVariant(id));
-        for (const Column &column : columns)
-            query.addBindValue(randomValue(random, column));
+        for (const Column &column : columns) {
+            // Rows written together share their times.
+            QVariant value = column.date && previous.contains(column.name) && random.bounded(3) == 0
+                ? previous.value(column.name)
+                : randomValue(random, column);
+            previous.insert(column.name, value);
+            query.addBindValue(value);
+        }
         if (query.exec()) {
             ++row;
         } else if (!query.lastError().text().contains("constraint", Qt::CaseInsensitive)
@@ -347,6 +354,22 @@ void TstFileMetadataRows::generatedRowsReadAlike()
     QCOMPARE(actual->size(), expected->size());
     for (size_t i = 0; i < expected->size(); ++i)
         QCOMPARE(fields(*actual->at(i)), fields(*expected->at(i)));
+
+    // The dates once more, each converted on its own from the driver's value.
+    QSqlQuery raw(db());
+    QVERIFY(raw.prepare(sql));
+    QVERIFY(raw.exec());
+    for (size_t i = 0; raw.next(); ++i) {
+        QVERIFY(i < actual->size());
+        for (const QString &name : {QStringLiteral("creation_time"), QStringLiteral("last_modified")}) {
+            const int column = raw.record().indexOf(name);
+            const QVariant value = column < 0 ? QVariant() : raw.value(column);
+            const QDateTime direct = value.isNull() ? now : value.toDateTime();
+            const FileMetadata &read = *actual->at(i);
+            QCOMPARE(dateField(name, name == "creation_time" ? read.creationTime() : read.lastModified()),
+                     dateField(name, direct));
+        }
+    }
 }
 
 void TstFileMetadataRows::listReadsGiveTheRecordsOfTheirRows()
