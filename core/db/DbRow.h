@@ -12,10 +12,11 @@ class SqliteStatement;
 // The current row of a query's result, read by column name. The names are
 // looked up once for the whole result, so a loop over many rows reads each
 // value by its position. A row of a QSqlQuery and one of a SqliteStatement
-// over the same data read alike: both give the Qt driver's values, and every
-// conversion below is done here for both. Each reader returns the given default when the
-// result has no such column, when the column is NULL or when its value is not
-// valid, so older tables with fewer columns read cleanly.
+// over the same data read alike: both give the Qt driver's values, and the
+// conversions below are the same for both. Each reader returns the given
+// default when the result has no such column, when the column is NULL or
+// when its value is not valid, so older tables with fewer columns read
+// cleanly.
 class DbRow
 {
 public:
