@@ -1,5 +1,7 @@
 #include "core/db/DatabaseSupport.h"
 
+#include "core/db/SqliteStatement.h"
+
 #include "utils/QtLog.h"
 
 #include <QSqlDatabase>
@@ -9,22 +11,33 @@
 
 namespace {
 thread_local quint64 t_failedStatements = 0;
+
+void reportStatement(const QString &context, bool failed, const QString &error, const QString &sql)
+{
+    if (failed) {
+        ++t_failedStatements;
+        QtLog::critical() << context << " - Query error: " << error << ", SQL: " << sql;
+        return;
+    }
+    QtLog::debug() << "Query OK: " << sql;
 }
+} // namespace
 
 void DatabaseSupport::debugQuery(const QString &context, const QSqlQuery &query)
 {
     const QSqlError error = query.lastError();
     // Qt refuses a statement on a closed connection without setting an error;
     // right after its execution a statement that succeeded is always active.
-    if (error.type() != QSqlError::NoError || !query.isActive()) {
-        ++t_failedStatements;
-        const QString text = error.type() != QSqlError::NoError
-            ? error.text()
-            : QStringLiteral("statement not executed, connection not open");
-        QtLog::critical() << context << " - Query error: " << text << ", SQL: " << query.lastQuery();
-        return;
-    }
-    QtLog::debug() << "Query OK: " << query.lastQuery();
+    const bool failed = error.type() != QSqlError::NoError || !query.isActive();
+    const QString text = error.type() != QSqlError::NoError
+        ? error.text()
+        : QStringLiteral("statement not executed, connection not open");
+    reportStatement(context, failed, text, query.lastQuery());
+}
+
+void DatabaseSupport::debugStatement(const QString &context, const SqliteStatement &statement)
+{
+    reportStatement(context, statement.failed(), statement.lastError(), statement.lastQuery());
 }
 
 quint64 DatabaseSupport::failedStatementCount()

@@ -6,6 +6,7 @@
 
 class QSqlDatabase;
 class QSqlQuery;
+class SqliteStatement;
 
 // Base of both database classes and the home of what every data-access class
 // shares: the query log line, NULL-aware binding of date-times and the bounds
@@ -18,6 +19,9 @@ public:
     // a successful one a debug line "Query OK: <statement>". The statement is
     // the prepared text with its placeholders, so bound values never reach the log.
     static void debugQuery(const QString &context, const QSqlQuery &query);
+    // The same report for a statement run on the connection's SQLite handle,
+    // once its rows are read: failed when one of its steps failed.
+    static void debugStatement(const QString &context, const SqliteStatement &statement);
 
     // How many statements debugQuery has reported as failed on the calling
     // thread. A schema rebuild compares it before and after each of its steps.

@@ -28,6 +28,17 @@ FileMetadata::FileMetadata(const QString &fullPath)
     m_fileName = info.fileName();
 }
 
+FileMetadata::Ptr FileMetadata::fromStoredPaths(const QString &fullPath, const QString &dirPath,
+                                                const QString &fileName)
+{
+    // Nothing is derived from the paths: a stored row holds all three.
+    Ptr m(new FileMetadata());
+    m->m_fullPath = fullPath;
+    m->m_dirPath = dirPath;
+    m->m_fileName = fileName;
+    return m;
+}
+
 QDateTime FileMetadata::firstMeetingTime(const QFileInfo &item)
 {
     QDateTime time = item.birthTime();

@@ -51,6 +51,9 @@ public:
 
     // dirPath becomes the absolute path of the item's folder, fileName its last element.
     explicit FileMetadata(const QString &fullPath);
+    // The record of a row read from the database: its paths as stored, every
+    // other field at its default and no modification time (the reader sets it).
+    static Ptr fromStoredPaths(const QString &fullPath, const QString &dirPath, const QString &fileName);
 
     int id() const { return m_id; }
     void setId(int id) { m_id = id; }
@@ -107,6 +110,8 @@ public:
     static QDateTime firstMeetingTime(const QFileInfo &item);
 
 private:
+    FileMetadata() = default;
+
     static QString m_osUserName;
 
     int m_id = -1;

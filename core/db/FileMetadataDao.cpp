@@ -137,17 +137,14 @@ void FileMetadataDao::init(const SchemaVersionDao *schemaVersionDao) const
 FileMetadata::ListPtr FileMetadataDao::loadList(int limit) const
 {
     const DbLock lock(m_connection);
-    const QSqlDatabase db = lock.database();
-    if (!DatabaseSupport::hasTable(db, FILE_METADATA_TABLE))
+    if (!DatabaseSupport::hasTable(lock.database(), FILE_METADATA_TABLE))
         return nullptr;
-    QSqlQuery query(db);
     if (limit < 1)
-        query.exec(QStringLiteral("SELECT * FROM file_metadata"));
-    else
-        query.exec(QStringLiteral("SELECT * FROM file_metadata     ORDER BY last_modified DESC     LIMIT ")
-                   + QString::number(limit));
-    DatabaseSupport::debugQuery(fileMetadataContext("loadList"), query);
-    return buildResultList(query);
+        return findList("loadList", QStringLiteral("SELECT * FROM file_metadata"), {});
+    return findList("loadList",
+                    QStringLiteral("SELECT * FROM file_metadata     ORDER BY last_modified DESC     LIMIT ")
+                        + QString::number(limit),
+                    {});
 }
 
 bool FileMetadataDao::addOrUpdate(FileMetadata &fileMetadata) const
@@ -376,12 +373,31 @@ FileMetadata::Ptr FileMetadataDao::findOne(const char *operation, const QString 
 }
 
 FileMetadata::ListPtr FileMetadataDao::findList(const char *operation, const QString &sql,
-                                                const QString &placeholder, const QVariant &value) const
+                                                const SqliteStatement::Values &values) const
 {
     const DbLock lock(m_connection);
-    QSqlQuery query(lock.database());
-    execBound(query, operation, sql, placeholder, value);
-    return buildResultList(query);
+    const QSqlDatabase db = lock.database();
+    const QDateTime now = QDateTime::currentDateTime();
+    {
+        // A project's rows are read once each, in order: the statement gives
+        // them one by one instead of keeping a copy of all as QSqlQuery does.
+        SqliteStatement statement(db);
+        if (statement.prepare(sql) && statement.bindValues(values)) {
+            FileMetadata::ListPtr list = buildResultList(statement, now);
+            DatabaseSupport::debugStatement(fileMetadataContext(operation), statement);
+            return list;
+        }
+    }
+    // Another driver, or a statement SQLite refuses (a missing table): Qt
+    // runs it and tells why.
+    QSqlQuery query(db);
+    if (query.prepare(sql)) {
+        for (const auto &value : values)
+            query.bindValue(value.first, value.second);
+        query.exec();
+    }
+    DatabaseSupport::debugQuery(fileMetadataContext(operation), query);
+    return buildResultList(query, now);
 }
 
 bool FileMetadataDao::remove(const char *operation, const QString &sql, const QString &placeholder,
@@ -409,24 +425,22 @@ FileMetadata::ListPtr FileMetadataDao::findByFullPaths(const QStringList &fullPa
     if (fullPaths.isEmpty())
         return std::make_shared<FileMetadata::List>();
     QStringList conditions;
-    for (int i = 0; i < fullPaths.size(); ++i)
+    SqliteStatement::Values values;
+    values.reserve(fullPaths.size());
+    for (int i = 0; i < fullPaths.size(); ++i) {
         conditions << QStringLiteral(" full_path = :full_path_%1").arg(i);
-    const DbLock lock(m_connection);
-    QSqlQuery query(lock.database());
-    if (query.prepare(QStringLiteral("SELECT * FROM file_metadata WHERE ") + conditions.join(QStringLiteral(" OR ")))) {
-        for (int i = 0; i < fullPaths.size(); ++i)
-            query.bindValue(QStringLiteral(":full_path_%1").arg(i), ensureRelativePath(fullPaths.at(i)));
-        query.exec();
+        values.append({QStringLiteral(":full_path_%1").arg(i), ensureRelativePath(fullPaths.at(i))});
     }
-    DatabaseSupport::debugQuery(fileMetadataContext("findByFullPaths"), query);
-    return buildResultList(query);
+    return findList("findByFullPaths",
+                    QStringLiteral("SELECT * FROM file_metadata WHERE ") + conditions.join(QStringLiteral(" OR ")),
+                    values);
 }
 
 FileMetadata::ListPtr FileMetadataDao::findChildrenByDirPath(const QString &dirPath) const
 {
     return findList("findChildrenByDirPath",
                     QStringLiteral("SELECT * FROM file_metadata WHERE dir_path = :dir_path     ORDER BY position_id ASC "),
-                    QStringLiteral(":dir_path"), ensureRelativePath(dirPath));
+                    {{QStringLiteral(":dir_path"), ensureRelativePath(dirPath)}});
 }
 
 FileMetadata::ListPtr FileMetadataDao::findDescendantsByDirPath(const QString &dirPath) const
@@ -437,33 +451,28 @@ FileMetadata::ListPtr FileMetadataDao::findDescendantsByDirPath(const QString &d
         return findList("findDescendantsByDirPath",
                         QStringLiteral("SELECT * FROM file_metadata     WHERE dir_path = :dir_path OR         "
                                        "substr(dir_path, 1, 1) <> '/'    ORDER BY position_id ASC "),
-                        QStringLiteral(":dir_path"), stored);
+                        {{QStringLiteral(":dir_path"), stored}});
     }
     // A half-open range instead of LIKE: case-sensitive, and "%" or "_" in a folder name match only themselves.
     const DatabaseSupport::PathRange range = DatabaseSupport::descendantsRange(stored);
-    const DbLock lock(m_connection);
-    QSqlQuery query(lock.database());
-    if (query.prepare(QStringLiteral("SELECT * FROM file_metadata     WHERE dir_path = :dir_path OR         "
-                                     "(dir_path >= :dir_path_from AND dir_path < :dir_path_to)    "
-                                     "ORDER BY position_id ASC "))) {
-        query.bindValue(QStringLiteral(":dir_path"), stored);
-        query.bindValue(QStringLiteral(":dir_path_from"), range.from);
-        query.bindValue(QStringLiteral(":dir_path_to"), range.to);
-        query.exec();
-    }
-    DatabaseSupport::debugQuery(fileMetadataContext("findDescendantsByDirPath"), query);
-    return buildResultList(query);
+    return findList("findDescendantsByDirPath",
+                    QStringLiteral("SELECT * FROM file_metadata     WHERE dir_path = :dir_path OR         "
+                                   "(dir_path >= :dir_path_from AND dir_path < :dir_path_to)    "
+                                   "ORDER BY position_id ASC "),
+                    {{QStringLiteral(":dir_path"), stored},
+                     {QStringLiteral(":dir_path_from"), range.from},
+                     {QStringLiteral(":dir_path_to"), range.to}});
 }
 
 FileMetadata::ListPtr FileMetadataDao::findAll() const
 {
-    return findList("findAll", QStringLiteral("SELECT * FROM file_metadata "), QString(), QVariant());
+    return findList("findAll", QStringLiteral("SELECT * FROM file_metadata "), {});
 }
 
 FileMetadata::ListPtr FileMetadataDao::findDraft() const
 {
     return findList("findDraft", QStringLiteral("SELECT * FROM file_metadata WHERE is_draft = :is_draft "),
-                    QStringLiteral(":is_draft"), true);
+                    {{QStringLiteral(":is_draft"), true}});
 }
 
 bool FileMetadataDao::removeById(int id) const
@@ -534,11 +543,12 @@ FileMetadata::Ptr FileMetadataDao::buildResult(const QSqlQuery &query)
 
 FileMetadata::Ptr FileMetadataDao::buildResult(const DbRow &row, const QDateTime &now)
 {
-    auto m = std::make_shared<FileMetadata>(QString());
-    m->setId(row.toInt(QStringLiteral("id"), 0));
-    m->setFullPath(row.toString(QStringLiteral("full_path"), QString()));
-    m->setDirPath(row.toString(QStringLiteral("dir_path"), QString()));
-    m->setFileName(row.toString(QStringLiteral("file_name"), QString()));
+    const int id = row.toInt(QStringLiteral("id"), 0);
+    const QString fullPath = row.toString(QStringLiteral("full_path"), QString());
+    const QString dirPath = row.toString(QStringLiteral("dir_path"), QString());
+    const FileMetadata::Ptr m =
+        FileMetadata::fromStoredPaths(fullPath, dirPath, row.toString(QStringLiteral("file_name"), QString()));
+    m->setId(id);
     // Positions are 64-bit.
     m->setPositionId(row.toLongLong(QStringLiteral("position_id"), 0));
     m->setIsDraft(row.toBool(QStringLiteral("is_draft"), false));
@@ -568,14 +578,27 @@ FileMetadata::Ptr FileMetadataDao::buildResult(const DbRow &row, const QDateTime
 
 FileMetadata::ListPtr FileMetadataDao::buildResultList(QSqlQuery &query)
 {
+    return buildResultList(query, QDateTime::currentDateTime());
+}
+
+FileMetadata::ListPtr FileMetadataDao::buildResultList(QSqlQuery &query, const QDateTime &now)
+{
     auto list = std::make_shared<FileMetadata::List>();
     if (!query.isActive())
         return list;
     // A project holds a row for every item it has met: the columns are
     // looked up once for all of them.
     const DbRow row(query);
-    const QDateTime now = QDateTime::currentDateTime();
     while (query.next())
+        list->push_back(buildResult(row, now));
+    return list;
+}
+
+FileMetadata::ListPtr FileMetadataDao::buildResultList(SqliteStatement &statement, const QDateTime &now)
+{
+    auto list = std::make_shared<FileMetadata::List>();
+    const DbRow row(statement);
+    while (statement.next())
         list->push_back(buildResult(row, now));
     return list;
 }

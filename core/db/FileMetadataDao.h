@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/db/FileMetadata.h"
+#include "core/db/SqliteStatement.h"
 
 #include <QFileInfo>
 #include <QList>
@@ -21,7 +22,10 @@ class SchemaVersionDao;
 //
 // A single result is a shared pointer, null when there is no row; a list is a
 // shared pointer to a vector. Every statement is prepared with named
-// placeholders and logged through DatabaseSupport::debugQuery.
+// placeholders and logged through DatabaseSupport::debugQuery. Lists are read
+// on the connection's SQLite handle (SqliteStatement), which gives each row
+// as it comes, and through QSqlQuery where that handle cannot prepare the
+// statement; both give the same records.
 class FileMetadataDao
 {
 public:
@@ -107,8 +111,15 @@ public:
     void ensureRelativePaths(FileMetadata &fileMetadata) const;
 
     static FileMetadata::Ptr buildResult(const QSqlQuery &query);
+    // A column that is missing or NULL gives the record's default; a missing
+    // creation or modification time gives now.
     static FileMetadata::Ptr buildResult(const DbRow &row, const QDateTime &now);
+    // The records of the rows still to come of an executed query (empty when
+    // it is not active) or of a prepared statement (the rows until the end or
+    // until a step fails).
     static FileMetadata::ListPtr buildResultList(QSqlQuery &query);
+    static FileMetadata::ListPtr buildResultList(QSqlQuery &query, const QDateTime &now);
+    static FileMetadata::ListPtr buildResultList(SqliteStatement &statement, const QDateTime &now);
 
 private:
     void bindColumns(QSqlQuery &query, const FileMetadata &fileMetadata) const;
@@ -117,8 +128,9 @@ private:
                    const QVariant &value) const;
     FileMetadata::Ptr findOne(const char *operation, const QString &sql, const QString &placeholder,
                               const QVariant &value) const;
-    FileMetadata::ListPtr findList(const char *operation, const QString &sql, const QString &placeholder,
-                                   const QVariant &value) const;
+    // Runs a read of many rows with its named values bound and logs it.
+    FileMetadata::ListPtr findList(const char *operation, const QString &sql,
+                                   const SqliteStatement::Values &values) const;
     // removeItemAndBelow inside a transaction its caller holds.
     bool removeItemAndBelowInTransaction(const QString &path) const;
     bool remove(const char *operation, const QString &sql, const QString &placeholder, const QVariant &value) const;
