@@ -96,11 +96,8 @@ public:
                                            const QStringList &blockNames, const std::shared_ptr<PageTemplate> &stored);
 
     // The template's blocks joined in order, static blocks rendered with their
-    // data, dynamic blocks left as Mustache; null when the template has no
-    // block list.
-    QString buildBlocksContent(const PageTemplateData::ListPtr &defaultDataList, const DataMapPtr &blockDataMap,
-                               const BlocksMapPtr &blocksMap, const PageTemplate &pageTemplate) const;
-    // The same with the default values already read (buildDefaultDataHash).
+    // data over `defaults` (buildDefaultDataHash), dynamic blocks left as
+    // Mustache; null when the template has no block list.
     QString buildBlocksContent(const QVariantHash &defaults, const DataMapPtr &blockDataMap,
                                const BlocksMapPtr &blocksMap, const PageTemplate &pageTemplate) const;
     // One style element with the styles of the template's blocks; null when
@@ -109,8 +106,6 @@ public:
                                   const PageTemplate &pageTemplate) const;
     QVariantHash buildDefaultDataHash(const PageTemplateData::ListPtr &defaultDataList) const;
     // The default values with the block's own values over them.
-    QVariantHash buildBlockDataHash(const PageTemplateData::ListPtr &defaultDataList, const DataMapPtr &blockDataMap,
-                                    int blockId) const;
     QVariantHash buildBlockDataHash(const QVariantHash &defaults, const DataMapPtr &blockDataMap, int blockId) const;
 
     // The wait of one retry round for a template still being written.

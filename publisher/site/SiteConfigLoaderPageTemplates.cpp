@@ -224,13 +224,6 @@ std::shared_ptr<SiteConfig> SiteConfigLoader::loadPageTemplatesConfig()
     return loadConfigFromDisk(cacheDir.absolutePath());
 }
 
-QString SiteConfigLoader::buildBlocksContent(const PageTemplateData::ListPtr &defaultDataList,
-                                             const DataMapPtr &blockDataMap, const BlocksMapPtr &blocksMap,
-                                             const PageTemplate &pageTemplate) const
-{
-    return buildBlocksContent(buildDefaultDataHash(defaultDataList), blockDataMap, blocksMap, pageTemplate);
-}
-
 QString SiteConfigLoader::buildBlocksContent(const QVariantHash &defaults, const DataMapPtr &blockDataMap,
                                              const BlocksMapPtr &blocksMap, const PageTemplate &pageTemplate) const
 {
@@ -292,12 +285,6 @@ QVariantHash SiteConfigLoader::buildDefaultDataHash(const PageTemplateData::List
     QVariantHash hash;
     addDataRows(hash, defaultDataList);
     return hash;
-}
-
-QVariantHash SiteConfigLoader::buildBlockDataHash(const PageTemplateData::ListPtr &defaultDataList,
-                                                  const DataMapPtr &blockDataMap, int blockId) const
-{
-    return buildBlockDataHash(buildDefaultDataHash(defaultDataList), blockDataMap, blockId);
 }
 
 QVariantHash SiteConfigLoader::buildBlockDataHash(const QVariantHash &defaults, const DataMapPtr &blockDataMap,

@@ -419,8 +419,8 @@ void TstPageTemplates::blocksContentRendersStaticBlocksOnly()
         row->setDataJson(stringJson(value));
         return row;
     };
-    auto defaults = std::make_shared<PageTemplateData::List>(
-        PageTemplateData::List{dataRow("a", "default a"), dataRow("b", "see __blockId__")});
+    const QVariantHash defaults = loader.buildDefaultDataHash(std::make_shared<PageTemplateData::List>(
+        PageTemplateData::List{dataRow("a", "default a"), dataRow("b", "see __blockId__")}));
     auto blockData = std::make_shared<PageTemplateDao::Map<PageTemplateData>>();
     (*blockData)[5] = std::make_shared<PageTemplateData::List>(PageTemplateData::List{dataRow("a", "own a")});
 
