@@ -475,7 +475,7 @@ TstPreviewEngineReadBack::Judged TstPreviewEngineReadBack::judge(const QString &
 void TstPreviewEngineReadBack::suiteReadsBackAsWritten()
 {
     const QStringList documents = rbSuiteDocuments();
-    QVERIFY2(documents.size() > 1000, qPrintable(QString::number(documents.size())));
+    QVERIFY2(documents.size() >= 1500, qPrintable(QString::number(documents.size())));
     int asText = 0;
     int bad = 0;
     int tooDeep = 0;

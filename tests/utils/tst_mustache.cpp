@@ -15,19 +15,10 @@ using namespace Mustache;
 
 namespace {
 
-// The folder of the shared Mustache conformance files, or empty when this
-// checkout has none beside it.
+// The Mustache specification's files, kept with the tests.
 QString conformanceDir()
 {
-    const QStringList candidates{
-        QStringLiteral(QUILLORY_CONFORMANCE_DIR "/mustache"),
-        QStringLiteral(QUILLORY_SOURCE_DIR "/../shared/conformance/mustache"),
-    };
-    for (const QString &dir : candidates) {
-        if (QFileInfo(dir + QStringLiteral("/interpolation.json")).isFile())
-            return dir;
-    }
-    return QString();
+    return QStringLiteral(QUILLORY_CONFORMANCE_DIR "/mustache");
 }
 
 // Same data with every QVariantMap turned into a QVariantHash.
@@ -165,10 +156,6 @@ void TstMustache::conformance_data()
     QTest::addColumn<QString>("expected");
 
     const QString dir = conformanceDir();
-    if (dir.isEmpty()) {
-        QTest::newRow("missing") << QString() << QVariant() << QVariantHash() << QString();
-        return;
-    }
     const QStringList files{"comments", "delimiters", "interpolation", "inverted", "partials", "sections"};
     for (const QString &name : files) {
         QFile file(dir + QLatin1Char('/') + name + QStringLiteral(".json"));
@@ -199,9 +186,6 @@ void TstMustache::conformance()
     QFETCH(QVariant, data);
     QFETCH(QVariantHash, partials);
     QFETCH(QString, expected);
-    if (conformanceDir().isEmpty())
-        QSKIP("The shared Mustache conformance files are not beside this checkout");
-
     PartialMap resolver;
     for (auto it = partials.constBegin(); it != partials.constEnd(); ++it)
         resolver.insert(it.key(), it.value().toString());
