@@ -39,6 +39,19 @@ if [ -n "$user" ]; then
     chmod o+x "$folder"
     folder=$(dirname "$folder")
   done
+  # The program's own folder may lie where that user cannot pass (a clone
+  # in a private home, a temporary folder of mode 700): it runs from links
+  # to its files in a folder beside the home.
+  bindir=$(dirname "$program")
+  runbin="$(dirname "$HOME")/program"
+  mkdir -p "$runbin"
+  for file in "$bindir/$(basename "$program")" "$bindir"/quillory-net "$bindir"/lib*.so; do
+    [ -e "$file" ] || continue
+    ln -f "$file" "$runbin/" 2>/dev/null || cp -p "$file" "$runbin/"
+  done
+  cp -al "$bindir/Resources" "$runbin/" 2>/dev/null || cp -a "$bindir/Resources" "$runbin/"
+  chmod -R o+rX "$runbin"
+  program="$runbin/$(basename "$program")"
   XAUTHORITY="$HOME/.Xauthority" TMPDIR="$HOME/.tmp" \
     setpriv --reuid="$user" --regid="$user" --clear-groups "$program" >"$log" 2>&1 &
 else
