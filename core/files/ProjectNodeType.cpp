@@ -63,17 +63,6 @@ bool ProjectNodeType::isDocumentFile(const QString &fileName)
     return isMarkdownFile(fileName) || isRichTextFile(fileName);
 }
 
-bool ProjectNodeType::isEditorLeftover(const QString &fileName)
-{
-    static const QStringList leftoverExtensions = {QStringLiteral(".swp"), QStringLiteral(".bak"),
-                                                   QStringLiteral(".tmp")};
-    if (fileName.endsWith(QLatin1Char('~')) || fileName.startsWith(QLatin1String(".#")))
-        return true;
-    if (fileName.size() > 1 && fileName.startsWith(QLatin1Char('#')) && fileName.endsWith(QLatin1Char('#')))
-        return true;
-    return fileExtensionMatched(fileName, leftoverExtensions);
-}
-
 QStringList ProjectNodeType::documentFileExtensions()
 {
     return markdownExtensions() + richTextExtensions();

@@ -36,11 +36,6 @@ public:
     static bool isRichTextFile(const QString &fileName);
     static bool isImageFile(const QString &fileName);
     static bool isDocumentFile(const QString &fileName);
-    // What editors leave beside a file they edit: backups ("Beta.md~",
-    // "Beta.md.bak"), autosaves ("#Beta.md#"), swap and temporary files
-    // ("Beta.md.swp", "Beta.md.tmp") and lock links (".#Beta.md"). They hold
-    // a document's text, draft or not, and are never part of a website.
-    static bool isEditorLeftover(const QString &fileName);
 
     // The Markdown suffixes followed by ".rtxt".
     static QStringList documentFileExtensions();

@@ -5,6 +5,7 @@
 #include "core/text/CodeBlockCache.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/db/ProjectMetadata.h"
+#include "core/files/FileDerivatives.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectFileSorter.h"
 #include "core/files/ProjectNodeType.h"
@@ -275,7 +276,8 @@ ProjectContextBuilder::toDocumentContext(const std::shared_ptr<ProjectContext> &
         return nullptr;
     if (info.isDir() && info.isSymLink())
         return nullptr;
-    if (!info.isDir() && !ProjectNodeType::isDocumentFile(path))
+    // A tool's file with a document's name is none (FileDerivatives).
+    if (!info.isDir() && (!ProjectNodeType::isDocumentFile(path) || FileDerivatives::isLeftover(fileName)))
         return nullptr;
     if (info.isSymLink() && SiteFiles::linksOutOf(path, m_projectPath)) {
         QtLog::warning() << "ProjectContextBuilder::toDocumentContext - Skipped a symbolic link that leads out of the "

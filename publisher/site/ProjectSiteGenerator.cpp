@@ -1,10 +1,12 @@
 #include "ProjectSiteGenerator.h"
 
 #include "core/db/AppConfigDatabase.h"
+#include "core/db/FileMarks.h"
 #include "core/db/FileMetadataCache.h"
 #include "core/db/FileRowReconciler.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/ByteNames.h"
+#include "core/files/FileDerivatives.h"
 #include "core/files/FileUtils.h"
 #include "core/files/ProjectNodeType.h"
 #include "core/process/ProcessMessage.h"
@@ -504,8 +506,7 @@ QStringList ProjectSiteGenerator::projectDocumentPaths() const
     QStringList published;
     published.reserve(documents.size());
     for (const QString &path : qAsConst(documents)) {
-        const auto metadata = m_metadataCache->getByFilePath(path);
-        if (!metadata || !metadata->isDraft())
+        if (!FileMarks::of(path, *m_metadataCache).isDraft())
             published << path;
     }
     return published;
@@ -838,6 +839,11 @@ bool ProjectSiteGenerator::isProjectDocument(const QString &projectPath, const Q
         return false;
     if (info.isDir())
         return true;
+    // A tool's file with a document's name ("~$Beta.md", an owner file) is
+    // no document; a conflict copy or a merge side is one, of its source's
+    // fate (FileMarks).
+    if (FileDerivatives::isLeftover(name))
+        return false;
     return ProjectNodeType::isDocumentFile(path) && isInsideFolder(projectPath, path);
 }
 
@@ -901,9 +907,11 @@ bool ProjectSiteGenerator::isProjectResource(const QFileInfo &info) const
         return false;
     if (ProjectNodeType::isDocumentFile(path))
         return false;
-    // An editor's backup or autosave of a document holds its text: a draft
-    // would reach the site beside its own page.
-    if (ProjectNodeType::isEditorLeftover(name))
+    // What a tool leaves beside a file (a backup, a swap or partial file, a
+    // merge's or a patch's leftovers, a conflict copy of a picture) holds
+    // that file's content or a piece of it: a draft's text would reach the
+    // site beside its own page.
+    if (FileDerivatives::isDerived(name))
         return false;
     return isInsideFolder(m_projectPath, path);
 }

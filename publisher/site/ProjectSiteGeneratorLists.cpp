@@ -2,6 +2,7 @@
 
 #include "ProjectSiteGenerator.h"
 
+#include "core/db/FileMarks.h"
 #include "core/db/FileMetadataCache.h"
 #include "core/files/FileUtils.h"
 #include "publisher/model/DocumentContext.h"
@@ -91,11 +92,10 @@ void ProjectSiteGenerator::checkVisibilityInNavigation(const std::shared_ptr<Doc
 {
     if (!document)
         return;
-    if (m_metadataCache->contains(document->fullDocumentPath())) {
-        const auto metadata = m_metadataCache->getByFilePath(document->fullDocumentPath());
-        document->setIsDraft(metadata && metadata->isDraft());
-        document->setIsUnlisted(metadata && metadata->isUnlisted());
-    }
+    // A conflict copy or a merge side of a draft is a draft too.
+    const FileMarks marks = FileMarks::of(document->fullDocumentPath(), *m_metadataCache);
+    document->setIsDraft(marks.isDraft());
+    document->setIsUnlisted(marks.isUnlisted());
     if (m_generatorMode != SITE_GENERATOR_RUN && document->isDraft())
         document->setIsUnlisted(true);
     // A page that is not written is linked from nowhere.

@@ -5,7 +5,7 @@
 
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
-#include "core/files/ProjectNodeType.h"
+#include "core/files/FileDerivatives.h"
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
@@ -147,7 +147,7 @@ void TstSiteLeftovers::ruleOfTheNames()
 {
     QFETCH(QString, name);
     QFETCH(bool, leftover);
-    QCOMPARE(ProjectNodeType::isEditorLeftover(name), leftover);
+    QCOMPARE(FileDerivatives::isDerived(name), leftover);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteLeftovers)
