@@ -1,7 +1,10 @@
-// What editors leave beside a document (backups, autosaves, swap and lock
-// files) holds the document's text: an exported site leaves it out, by the
-// whole export and by the one-file route of the local server alike, while
-// ordinary files of the project are still copied.
+// What tools leave beside a document (editors' backups, autosaves, swap and
+// lock files, partial downloads, what merges and patches leave, the sides a
+// merge tool is given, sync tools' conflict copies) holds the document's
+// text: an exported site leaves it out of a draft's site, by the whole export
+// and by the one-file route of the local server alike, while ordinary files
+// of the project are still copied. A conflict copy of a public document is a
+// new document, published as its document's fate and its own row say.
 
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
@@ -14,11 +17,22 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QtTest>
 
 namespace {
 
 const QByteArray LEFTOVERS_SECRET = "Plans for the merger, not for anyone yet";
+
+// The name a pattern gives the file of a document: "%1" is the document's
+// name ("Beta.md"), "%2" its name without the suffix ("Beta").
+QString leftoverName(const QString &pattern, const QString &document)
+{
+    return QString(pattern)
+        .replace(QLatin1String("%1"), document)
+        .replace(QLatin1String("%2"), QFileInfo(document).completeBaseName());
+}
 
 void leftoversWrite(const QString &path, const QByteArray &content)
 {
@@ -29,8 +43,7 @@ void leftoversWrite(const QString &path, const QByteArray &content)
 }
 
 // A project with the draft Beta.md, in the project folder and in a folder of
-// it, the editor's file named by the pattern ("%1" = the document's name)
-// beside each, and ordinary files whose names only look a little alike.
+// it, the tool's file named by the pattern (leftoverName) beside each, and ordinary files whose names only look a little alike.
 QString leftoversMakeProject(const QString &pattern)
 {
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Leftovers"));
@@ -41,7 +54,7 @@ QString leftoversMakeProject(const QString &pattern)
     for (const QString &folder : {QString(), QStringLiteral("notes")}) {
         const QDir at(dir.filePath(folder));
         leftoversWrite(at.filePath(QStringLiteral("Beta.md")), draftText);
-        leftoversWrite(at.filePath(pattern.arg(QStringLiteral("Beta.md"))), draftText);
+        leftoversWrite(at.filePath(leftoverName(pattern, QStringLiteral("Beta.md"))), draftText);
         FileMetadata draft(at.filePath(QStringLiteral("Beta.md")));
         draft.setIsDraft(true);
         db->fileMetadataDao.addOrUpdate(draft);
@@ -54,17 +67,104 @@ QString leftoversMakeProject(const QString &pattern)
     return project;
 }
 
+// Every file below the folder that holds the words.
+QStringList filesWithWords(const QString &folder, const QByteArray &words)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(words))
+            found << QDir(folder).relativeFilePath(file.fileName());
+    }
+    found.sort();
+    return found;
+}
+
 // Every file of the site that holds the draft's words.
 QStringList filesWithSecret(const QString &output)
 {
-    QStringList found;
-    QDirIterator it(output, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly) && file.readAll().contains(LEFTOVERS_SECRET))
-            found << QDir(output).relativeFilePath(file.fileName());
+    return filesWithWords(output, LEFTOVERS_SECRET);
+}
+
+// Runs git in the folder as the writer would, without the machine's or the
+// user's configuration; its exit code (-1 when it did not end in time).
+int leftoversGit(const QString &folder, const QStringList &arguments)
+{
+    QProcess git;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
+    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
+    git.setProcessEnvironment(environment);
+    git.setWorkingDirectory(folder);
+    git.setProcessChannelMode(QProcess::MergedChannels);
+    git.setStandardInputFile(QProcess::nullDevice());
+    git.start(QStringLiteral("git"), arguments);
+    if (!git.waitForFinished(60000)) {
+        git.kill();
+        git.waitForFinished();
+        return -1;
     }
-    return found;
+    const QByteArray output = git.readAll();
+    if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
+        qInfo() << "git" << arguments << "ended with" << git.exitCode() << output;
+    return git.exitStatus() == QProcess::NormalExit ? git.exitCode() : -1;
+}
+
+// The draft Gamma.md under git, each version holding the draft's words:
+// changed on two branches, merged, and left with a conflict in it. Beside it
+// the public Alpha.md, which git does not know.
+QString leftoversConflictedProject()
+{
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Merged"));
+    const QDir dir(project);
+    const QString gamma = dir.filePath(QStringLiteral("Gamma.md"));
+    QDir().mkpath(project);
+    const auto version = [](const QByteArray &line) { return "# Gamma\n\n" + LEFTOVERS_SECRET + "\n\n" + line + "\n"; };
+    const auto git = [&project](const QStringList &arguments) { return leftoversGit(project, arguments); };
+    if (git({"init", "-q", "-b", "main"}) != 0 || git({"config", "user.name", "Writer"}) != 0
+        || git({"config", "user.email", "writer@example.org"}) != 0)
+        return {};
+    leftoversWrite(gamma, version("The first ending."));
+    if (git({"add", "Gamma.md"}) != 0 || git({"commit", "-q", "-m", "Gamma"}) != 0
+        || git({"checkout", "-q", "-b", "elsewhere"}) != 0)
+        return {};
+    leftoversWrite(gamma, version("The ending written elsewhere."));
+    if (git({"commit", "-q", "-a", "-m", "Elsewhere"}) != 0 || git({"checkout", "-q", "main"}) != 0)
+        return {};
+    leftoversWrite(gamma, version("The ending written here."));
+    if (git({"commit", "-q", "-a", "-m", "Here"}) != 0)
+        return {};
+    // The merge stops at the conflict.
+    if (git({"merge", "-q", "elsewhere"}) != 1)
+        return {};
+    leftoversWrite(dir.filePath(QStringLiteral("Alpha.md")), "# Alpha\n\nPublic.\n");
+    auto db = ProjectConfigDatabase::create(project);
+    FileMetadata draft(gamma);
+    draft.setIsDraft(true);
+    db->fileMetadataDao.addOrUpdate(draft);
+    return project;
+}
+
+// The files of the folder whose names match the pattern.
+QStringList leftoversMatching(const QString &folder, const QString &pattern)
+{
+    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
+    QStringList names;
+    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
+        if (expression.match(name).hasMatch())
+            names << name;
+    }
+    return names;
+}
+
+// Exports the project as the command line does; the output folder.
+QString leftoversExport(const QString &project)
+{
+    ProjectSiteGenerator generator(project, QString(), QString());
+    bool generated = false;
+    captureStdoutBytes([&] { generated = generator.generate(); });
+    return generated ? generator.outputPath() : QString();
 }
 
 } // namespace
@@ -78,6 +178,11 @@ private slots:
     void editorFilesStayOut();
     void ruleOfTheNames_data();
     void ruleOfTheNames();
+    void mergeToolFilesStayOut_data();
+    void mergeToolFilesStayOut();
+    void rejectedHunksStayOut();
+    void copiesOfOtherDocuments_data();
+    void copiesOfOtherDocuments();
 };
 
 void TstSiteLeftovers::editorFilesStayOut_data()
@@ -91,6 +196,22 @@ void TstSiteLeftovers::editorFilesStayOut_data()
     QTest::newRow("backup copy") << QStringLiteral("%1.bak");
     QTest::newRow("temporary") << QStringLiteral("%1.tmp");
     QTest::newRow("upper case") << QStringLiteral("%1.SWP");
+    // Files of tools that cannot be scripted here, named as the tools name
+    // them (git's are made by git itself, below).
+    QTest::newRow("vim second swap") << QStringLiteral("%1.swo");
+    QTest::newRow("kate swap") << QStringLiteral("%1.kate-swp");
+    QTest::newRow("hidden kate swap") << QStringLiteral(".%1.kate-swp");
+    QTest::newRow("nano emergency save") << QStringLiteral("%1.save");
+    QTest::newRow("autosave") << QStringLiteral("%1.autosave");
+    QTest::newRow("backup in capitals") << QStringLiteral("%1.BACKUP");
+    QTest::newRow("partial download") << QStringLiteral("%1.part");
+    QTest::newRow("browser download") << QStringLiteral("%1.crdownload");
+    QTest::newRow("office owner file") << QStringLiteral("~$%2.docx");
+    QTest::newRow("owner file with a document's name") << QStringLiteral("~$%1");
+    QTest::newRow("syncthing conflict copy") << QStringLiteral("%2.sync-conflict-20261225-120000-ABCDEFG.md");
+    QTest::newRow("conflicted copy") << QStringLiteral("%2 (conflicted copy 2026-12-25 182400).md");
+    QTest::newRow("owner's conflicted copy") << QStringLiteral("%2 (Ann's conflicted copy 2026-12-25).md");
+    QTest::newRow("merge side") << QStringLiteral("%2_LOCAL_4711.md");
 }
 
 void TstSiteLeftovers::editorFilesStayOut()
@@ -104,7 +225,7 @@ void TstSiteLeftovers::editorFilesStayOut()
 
     QVERIFY(out.exists(QStringLiteral("alpha.html")));
     QVERIFY(!out.exists(QStringLiteral("beta.html")));
-    const QString leftover = pattern.arg(QStringLiteral("Beta.md"));
+    const QString leftover = leftoverName(pattern, QStringLiteral("Beta.md"));
     QVERIFY(!out.exists(leftover));
     QVERIFY(!out.exists(QStringLiteral("notes/") + leftover));
     QCOMPARE(filesWithSecret(out.path()), QStringList());
@@ -148,6 +269,138 @@ void TstSiteLeftovers::ruleOfTheNames()
     QFETCH(QString, name);
     QFETCH(bool, leftover);
     QCOMPARE(FileDerivatives::isDerived(name), leftover);
+}
+
+void TstSiteLeftovers::mergeToolFilesStayOut_data()
+{
+    // The command git's merge tool runs, and the files it leaves beside the
+    // draft.
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("left");
+    QTest::addColumn<int>("count");
+    // The merge resolved: the conflicted text is kept as a backup.
+    QTest::newRow("resolved") << QStringLiteral("cat \"$REMOTE\" > \"$MERGED\"") << QStringLiteral("Gamma\\.md\\.orig")
+                              << 1;
+    // The merge tool ended by a signal, as Ctrl+C ends it: the merge's own
+    // backup and the three sides it was given stay.
+    QTest::newRow("interrupted") << QStringLiteral("kill -KILL $$")
+                                 << QStringLiteral("Gamma_(BACKUP|BASE|LOCAL|REMOTE)_[0-9]+\\.md") << 4;
+}
+
+void TstSiteLeftovers::mergeToolFilesStayOut()
+{
+    QFETCH(QString, tool);
+    QFETCH(QString, left);
+    QFETCH(int, count);
+    const QString project = leftoversConflictedProject();
+    QVERIFY(!project.isEmpty());
+    QCOMPARE(leftoversGit(project, {"config", "mergetool.scripted.cmd", tool}), 0);
+    QCOMPARE(leftoversGit(project, {"config", "mergetool.scripted.trustExitCode", "true"}), 0);
+    leftoversGit(project, {"mergetool", "--tool=scripted", "--no-prompt", "Gamma.md"});
+    const QStringList made = leftoversMatching(project, left);
+    QCOMPARE(made.size(), count);
+    for (const QString &name : made)
+        QVERIFY2(filesWithWords(project, LEFTOVERS_SECRET).contains(name), qPrintable(name));
+    if (made.first().endsWith(QLatin1String(".orig")))
+        QVERIFY(!filesWithWords(project, "<<<<<<< HEAD").filter(QStringLiteral(".orig")).isEmpty());
+
+    const QString output = leftoversExport(project);
+    QVERIFY(!output.isEmpty());
+    QVERIFY(QFileInfo::exists(QDir(output).filePath(QStringLiteral("alpha.html"))));
+    QCOMPARE(filesWithSecret(output), QStringList());
+    QCOMPARE(leftoversMatching(output, QStringLiteral("(?i).*gamma.*")), QStringList());
+}
+
+void TstSiteLeftovers::rejectedHunksStayOut()
+{
+    const QString project = leftoversConflictedProject();
+    QVERIFY(!project.isEmpty());
+    QCOMPARE(leftoversGit(project, {"merge", "--abort"}), 0);
+    // A patch written against another text of the draft: git applies what
+    // it can and leaves the rest beside the file.
+    const QString patch = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("ending.patch"));
+    leftoversWrite(patch, "diff --git a/Gamma.md b/Gamma.md\n--- a/Gamma.md\n+++ b/Gamma.md\n@@ -3,3 +3,3 @@\n "
+                              + LEFTOVERS_SECRET + "\n \n-An ending this draft never had.\n+" + LEFTOVERS_SECRET
+                              + ", rewritten.\n");
+    QCOMPARE(leftoversGit(project, {"apply", "--reject", patch}), 1);
+    QCOMPARE(leftoversMatching(project, QStringLiteral(".*\\.rej")), QStringList{QStringLiteral("Gamma.md.rej")});
+    QVERIFY(filesWithWords(project, LEFTOVERS_SECRET + ", rewritten.").contains(QStringLiteral("Gamma.md.rej")));
+
+    const QString output = leftoversExport(project);
+    QVERIFY(!output.isEmpty());
+    QVERIFY(QFileInfo::exists(QDir(output).filePath(QStringLiteral("alpha.html"))));
+    QCOMPARE(filesWithSecret(output), QStringList());
+    QCOMPARE(leftoversMatching(output, QStringLiteral("(?i).*gamma.*")), QStringList());
+}
+
+void TstSiteLeftovers::copiesOfOtherDocuments_data()
+{
+    // A copy beside its document (or without one); the marks of the
+    // document's row and the copy's own ("d" draft, "u" unlisted); whether
+    // the copy's page is written, and whether the site lists it.
+    QTest::addColumn<QString>("copy");
+    QTest::addColumn<QString>("document");
+    QTest::addColumn<QString>("documentMarks");
+    QTest::addColumn<QString>("copyMarks");
+    QTest::addColumn<bool>("page");
+    QTest::addColumn<bool>("listed");
+
+    const QString conflicted = QStringLiteral("Alpha (conflicted copy 2026-12-25 182400).md");
+    const QString syncthing = QStringLiteral("Alpha.sync-conflict-20261225-120000-ABCDEFG.md");
+    // A public document's copy is a new document of the site, as public as
+    // the document.
+    QTest::newRow("copy of a public document") << conflicted << "Alpha.md" << "" << "" << true << true;
+    QTest::newRow("syncthing copy of a public document") << syncthing << "Alpha.md" << "" << "" << true << true;
+    QTest::newRow("merge side of a public document") << "Alpha_REMOTE_77.md" << "Alpha.md" << "" << "" << true
+                                                     << true;
+    // An unlisted document's copy is reached by its address only.
+    QTest::newRow("copy of an unlisted document") << conflicted << "Alpha.md" << "u" << "" << true << false;
+    // The copy's own marks hold too.
+    QTest::newRow("draft copy of a public document") << conflicted << "Alpha.md" << "" << "d" << false << false;
+    QTest::newRow("unlisted copy of a public document") << conflicted << "Alpha.md" << "" << "u" << true << false;
+    // A draft's copy is a draft, whatever its own row says.
+    QTest::newRow("copy of a draft") << conflicted << "Alpha.md" << "d" << "" << false << false;
+    QTest::newRow("copy of an unlisted draft") << syncthing << "Alpha.md" << "du" << "u" << false << false;
+    // A copy that outlived its document is a document of its own.
+    QTest::newRow("copy without its document") << conflicted << "" << "" << "" << true << true;
+}
+
+void TstSiteLeftovers::copiesOfOtherDocuments()
+{
+    QFETCH(QString, copy);
+    QFETCH(QString, document);
+    QFETCH(QString, documentMarks);
+    QFETCH(QString, copyMarks);
+    QFETCH(bool, page);
+    QFETCH(bool, listed);
+
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Copies"));
+    const QDir dir(project);
+    const QByteArray copyWords = "Words the other computer wrote";
+    leftoversWrite(dir.filePath(copy), "# Written Elsewhere\n\n" + copyWords + "\n");
+    leftoversWrite(dir.filePath(QStringLiteral("Omega.md")), "# Omega\n\nAlways public.\n");
+    auto db = ProjectConfigDatabase::create(project);
+    const auto mark = [&db](const QString &path, const QString &marks) {
+        FileMetadata row(path);
+        row.setIsDraft(marks.contains(QLatin1Char('d')));
+        row.setIsUnlisted(marks.contains(QLatin1Char('u')));
+        db->fileMetadataDao.addOrUpdate(row);
+    };
+    if (!document.isEmpty()) {
+        leftoversWrite(dir.filePath(document), "# Alpha\n\nThe document itself.\n");
+        mark(dir.filePath(document), documentMarks);
+    }
+    mark(dir.filePath(copy), copyMarks);
+
+    const QString output = leftoversExport(project);
+    QVERIFY(!output.isEmpty());
+    QVERIFY(QFileInfo::exists(QDir(output).filePath(QStringLiteral("omega.html"))));
+    const QStringList holding = filesWithWords(output, copyWords);
+    QCOMPARE(!holding.filter(QRegularExpression(QStringLiteral("\\.html$"))).isEmpty(), page);
+    // The lists of the site name every listed document by its title.
+    const QStringList lists = filesWithWords(output, "Written Elsewhere").filter(QStringLiteral("document-list-"));
+    QCOMPARE(!lists.isEmpty(), listed);
+    QVERIFY(!filesWithWords(output, "Always public.").isEmpty());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteLeftovers)
