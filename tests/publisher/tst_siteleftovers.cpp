@@ -12,12 +12,12 @@
 #include "publisher/site/ProjectSiteGenerator.h"
 #include "support/StdoutCapture.h"
 #include "support/TestEnvironment.h"
+#include "support/ToolLeftovers.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QtTest>
 
@@ -87,75 +87,20 @@ QStringList filesWithSecret(const QString &output)
     return filesWithWords(output, LEFTOVERS_SECRET);
 }
 
-// Runs git in the folder as the writer would, without the machine's or the
-// user's configuration; its exit code (-1 when it did not end in time).
-int leftoversGit(const QString &folder, const QStringList &arguments)
-{
-    QProcess git;
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QStringLiteral("GIT_CONFIG_NOSYSTEM"), QStringLiteral("1"));
-    environment.insert(QStringLiteral("GIT_CONFIG_GLOBAL"), QStringLiteral("/dev/null"));
-    git.setProcessEnvironment(environment);
-    git.setWorkingDirectory(folder);
-    git.setProcessChannelMode(QProcess::MergedChannels);
-    git.setStandardInputFile(QProcess::nullDevice());
-    git.start(QStringLiteral("git"), arguments);
-    if (!git.waitForFinished(60000)) {
-        git.kill();
-        git.waitForFinished();
-        return -1;
-    }
-    const QByteArray output = git.readAll();
-    if (git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0)
-        qInfo() << "git" << arguments << "ended with" << git.exitCode() << output;
-    return git.exitStatus() == QProcess::NormalExit ? git.exitCode() : -1;
-}
-
-// The draft Gamma.md under git, each version holding the draft's words:
-// changed on two branches, merged, and left with a conflict in it. Beside it
-// the public Alpha.md, which git does not know.
+// The draft Gamma.md under git, stopped at a merge conflict in it (every
+// version holds the draft's words); beside it the public Alpha.md, which git
+// does not know.
 QString leftoversConflictedProject()
 {
     const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Merged"));
-    const QDir dir(project);
-    const QString gamma = dir.filePath(QStringLiteral("Gamma.md"));
-    QDir().mkpath(project);
-    const auto version = [](const QByteArray &line) { return "# Gamma\n\n" + LEFTOVERS_SECRET + "\n\n" + line + "\n"; };
-    const auto git = [&project](const QStringList &arguments) { return leftoversGit(project, arguments); };
-    if (git({"init", "-q", "-b", "main"}) != 0 || git({"config", "user.name", "Writer"}) != 0
-        || git({"config", "user.email", "writer@example.org"}) != 0)
+    if (!ToolLeftovers::makeMergeConflict(project, QStringLiteral("Gamma.md"), LEFTOVERS_SECRET))
         return {};
-    leftoversWrite(gamma, version("The first ending."));
-    if (git({"add", "Gamma.md"}) != 0 || git({"commit", "-q", "-m", "Gamma"}) != 0
-        || git({"checkout", "-q", "-b", "elsewhere"}) != 0)
-        return {};
-    leftoversWrite(gamma, version("The ending written elsewhere."));
-    if (git({"commit", "-q", "-a", "-m", "Elsewhere"}) != 0 || git({"checkout", "-q", "main"}) != 0)
-        return {};
-    leftoversWrite(gamma, version("The ending written here."));
-    if (git({"commit", "-q", "-a", "-m", "Here"}) != 0)
-        return {};
-    // The merge stops at the conflict.
-    if (git({"merge", "-q", "elsewhere"}) != 1)
-        return {};
-    leftoversWrite(dir.filePath(QStringLiteral("Alpha.md")), "# Alpha\n\nPublic.\n");
+    leftoversWrite(QDir(project).filePath(QStringLiteral("Alpha.md")), "# Alpha\n\nPublic.\n");
     auto db = ProjectConfigDatabase::create(project);
-    FileMetadata draft(gamma);
+    FileMetadata draft(QDir(project).filePath(QStringLiteral("Gamma.md")));
     draft.setIsDraft(true);
     db->fileMetadataDao.addOrUpdate(draft);
     return project;
-}
-
-// The files of the folder whose names match the pattern.
-QStringList leftoversMatching(const QString &folder, const QString &pattern)
-{
-    const QRegularExpression expression(QRegularExpression::anchoredPattern(pattern));
-    QStringList names;
-    for (const QString &name : QDir(folder).entryList(QDir::Files | QDir::Hidden)) {
-        if (expression.match(name).hasMatch())
-            names << name;
-    }
-    return names;
 }
 
 // Exports the project as the command line does; the output folder.
@@ -273,17 +218,13 @@ void TstSiteLeftovers::ruleOfTheNames()
 
 void TstSiteLeftovers::mergeToolFilesStayOut_data()
 {
-    // The command git's merge tool runs, and the files it leaves beside the
+    // The tool git's merge tool runs, and the files it leaves beside the
     // draft.
     QTest::addColumn<QString>("tool");
     QTest::addColumn<QString>("left");
     QTest::addColumn<int>("count");
-    // The merge resolved: the conflicted text is kept as a backup.
-    QTest::newRow("resolved") << QStringLiteral("cat \"$REMOTE\" > \"$MERGED\"") << QStringLiteral("Gamma\\.md\\.orig")
-                              << 1;
-    // The merge tool ended by a signal, as Ctrl+C ends it: the merge's own
-    // backup and the three sides it was given stay.
-    QTest::newRow("interrupted") << QStringLiteral("kill -KILL $$")
+    QTest::newRow("resolved") << ToolLeftovers::resolvingTool() << QStringLiteral("Gamma\\.md\\.orig") << 1;
+    QTest::newRow("interrupted") << ToolLeftovers::interruptedTool()
                                  << QStringLiteral("Gamma_(BACKUP|BASE|LOCAL|REMOTE)_[0-9]+\\.md") << 4;
 }
 
@@ -294,43 +235,36 @@ void TstSiteLeftovers::mergeToolFilesStayOut()
     QFETCH(int, count);
     const QString project = leftoversConflictedProject();
     QVERIFY(!project.isEmpty());
-    QCOMPARE(leftoversGit(project, {"config", "mergetool.scripted.cmd", tool}), 0);
-    QCOMPARE(leftoversGit(project, {"config", "mergetool.scripted.trustExitCode", "true"}), 0);
-    leftoversGit(project, {"mergetool", "--tool=scripted", "--no-prompt", "Gamma.md"});
-    const QStringList made = leftoversMatching(project, left);
+    ToolLeftovers::runMergeTool(project, QStringLiteral("Gamma.md"), tool);
+    const QStringList made = ToolLeftovers::matching(project, left);
     QCOMPARE(made.size(), count);
     for (const QString &name : made)
         QVERIFY2(filesWithWords(project, LEFTOVERS_SECRET).contains(name), qPrintable(name));
     if (made.first().endsWith(QLatin1String(".orig")))
-        QVERIFY(!filesWithWords(project, "<<<<<<< HEAD").filter(QStringLiteral(".orig")).isEmpty());
+        QVERIFY(filesWithWords(project, "<<<<<<< HEAD").contains(made.first()));
 
     const QString output = leftoversExport(project);
     QVERIFY(!output.isEmpty());
     QVERIFY(QFileInfo::exists(QDir(output).filePath(QStringLiteral("alpha.html"))));
     QCOMPARE(filesWithSecret(output), QStringList());
-    QCOMPARE(leftoversMatching(output, QStringLiteral("(?i).*gamma.*")), QStringList());
+    QCOMPARE(ToolLeftovers::matching(output, QStringLiteral("(?i).*gamma.*")), QStringList());
 }
 
 void TstSiteLeftovers::rejectedHunksStayOut()
 {
     const QString project = leftoversConflictedProject();
     QVERIFY(!project.isEmpty());
-    QCOMPARE(leftoversGit(project, {"merge", "--abort"}), 0);
-    // A patch written against another text of the draft: git applies what
-    // it can and leaves the rest beside the file.
-    const QString patch = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("ending.patch"));
-    leftoversWrite(patch, "diff --git a/Gamma.md b/Gamma.md\n--- a/Gamma.md\n+++ b/Gamma.md\n@@ -3,3 +3,3 @@\n "
-                              + LEFTOVERS_SECRET + "\n \n-An ending this draft never had.\n+" + LEFTOVERS_SECRET
-                              + ", rewritten.\n");
-    QCOMPARE(leftoversGit(project, {"apply", "--reject", patch}), 1);
-    QCOMPARE(leftoversMatching(project, QStringLiteral(".*\\.rej")), QStringList{QStringLiteral("Gamma.md.rej")});
+    QCOMPARE(ToolLeftovers::git(project, {"merge", "--abort"}), 0);
+    QVERIFY(ToolLeftovers::applyWithRejects(project, QStringLiteral("Gamma.md"), LEFTOVERS_SECRET,
+                                            TestEnvironment::makeTempDir()));
+    QCOMPARE(ToolLeftovers::matching(project, QStringLiteral(".*\\.rej")), QStringList{QStringLiteral("Gamma.md.rej")});
     QVERIFY(filesWithWords(project, LEFTOVERS_SECRET + ", rewritten.").contains(QStringLiteral("Gamma.md.rej")));
 
     const QString output = leftoversExport(project);
     QVERIFY(!output.isEmpty());
     QVERIFY(QFileInfo::exists(QDir(output).filePath(QStringLiteral("alpha.html"))));
     QCOMPARE(filesWithSecret(output), QStringList());
-    QCOMPARE(leftoversMatching(output, QStringLiteral("(?i).*gamma.*")), QStringList());
+    QCOMPARE(ToolLeftovers::matching(output, QStringLiteral("(?i).*gamma.*")), QStringList());
 }
 
 void TstSiteLeftovers::copiesOfOtherDocuments_data()
