@@ -3,6 +3,7 @@
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "core/db/AppConfigDatabase.h"
+#include "core/db/FileMarks.h"
 #include "core/db/FileMetadataCache.h"
 #include "core/db/ProjectConfigDatabase.h"
 #include "core/files/FileUtils.h"
@@ -367,19 +368,27 @@ QStandardItem *ProjectsTreeModel::createStandardItem(const QString &path, bool r
 
     bool draft = false;
     bool unlisted = false;
+    FileMarks shown;
     if (nodeType != ProjectNodeType::ProjectRoot && nodeType != ProjectNodeType::Loading) {
         const QString projectPath = getProjectPathOfFile(path);
         if (!projectPath.isEmpty()) {
             const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
-            FileMetadata::Ptr record;
-            if (cache->contains(path))
-                record = cache->getByFilePath(path);
-            else if (reloadMetadataWhenMissing)
-                record = cache->reloadFile(path);
+            const auto rowOf = [&cache, reloadMetadataWhenMissing](const QString &filePath) {
+                if (cache->contains(filePath))
+                    return cache->getByFilePath(filePath);
+                return reloadMetadataWhenMissing ? cache->reloadFile(filePath) : FileMetadata::Ptr();
+            };
+            const FileMetadata::Ptr record = rowOf(path);
             if (record) {
                 draft = record->isDraft();
                 unlisted = record->isUnlisted();
             }
+            // The roles hold the item's own marks; the icon shows what the
+            // site does with the file: a conflict copy of a draft is a draft
+            // too (FileMarks).
+            shown = FileMarks::of(path, [&](const QString &filePath) {
+                return filePath == path ? record : rowOf(filePath);
+            });
         }
     }
 
@@ -395,7 +404,8 @@ QStandardItem *ProjectsTreeModel::createStandardItem(const QString &path, bool r
         }
     }
 
-    const QString iconPath = ProjectNodeItem::getIconPathByNodeType(nodeType, outputFolder, draft, unlisted);
+    const QString iconPath =
+        ProjectNodeItem::getIconPathByNodeType(nodeType, outputFolder, shown.isDraft(), shown.isUnlisted());
     auto *item = new QStandardItem;
     if (nodeType == ProjectNodeType::Loading) {
         const QString text = tr("Loading...");

@@ -264,6 +264,9 @@ private:
     void applyStoredMarks(const QStringList &filePaths);
     // Shows the marks the project's cache holds for the item.
     void refreshMarks(QStandardItem *item);
+    // The same for the items beside it whose names say they come from it
+    // (conflict copies, merge sides: FileDerivatives).
+    void refreshMarksOfCopies(QStandardItem *item);
     void addItemForPath(const QString &filePath);
     // A change reported in the project of the path: the project's rows are
     // reconciled once the changes have settled.

@@ -7,9 +7,11 @@
 #include "app/shell/SignalBus.h"
 #include "app/worker/BackgroundTask.h"
 #include "app/worker/OwnFileChanges.h"
+#include "core/db/FileMarks.h"
 #include "core/db/FileMetadataCache.h"
 #include "core/db/FileRowReconciler.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/files/FileDerivatives.h"
 #include "core/files/ProjectNodeType.h"
 #include "utils/QtLog.h"
 
@@ -174,8 +176,10 @@ void ProjectsTreeModel::applyStoredMarks(const QStringList &filePaths)
         if (projectPath.isEmpty())
             continue;
         getMetadataCache(projectPath)->reloadFile(path);
-        if (QStandardItem *item = itemAt(getIndexByFullPath(path)))
+        if (QStandardItem *item = itemAt(getIndexByFullPath(path))) {
             refreshMarks(item);
+            refreshMarksOfCopies(item);
+        }
     }
 }
 
@@ -356,14 +360,34 @@ void ProjectsTreeModel::refreshMarks(QStandardItem *item)
     const int type = nodeTypeOf(item);
     if (projectPath.isEmpty() || type == ProjectNodeType::ProjectRoot || type == ProjectNodeType::Loading)
         return;
-    const FileMetadata::Ptr record = getMetadataCache(projectPath)->getByFilePath(path);
+    const std::shared_ptr<FileMetadataCache> cache = getMetadataCache(projectPath);
+    const FileMetadata::Ptr record = cache->getByFilePath(path);
     const bool draft = record && record->isDraft();
     const bool unlisted = record && record->isUnlisted();
+    // The roles hold the item's own marks, the ones its menu switches; the
+    // icon shows what the site does with the file, which for a conflict copy
+    // of a draft is a draft's fate (FileMarks).
+    const FileMarks shown = FileMarks::of(path, *cache);
     item->setData(draft, IsDraftRole);
     item->setData(unlisted, IsUnlistedRole);
-    item->setData(ProjectNodeItem::getIconPathByNodeType(type, item->data(IsOutputFolderRole).toBool(), draft,
-                                                         unlisted),
+    item->setData(ProjectNodeItem::getIconPathByNodeType(type, item->data(IsOutputFolderRole).toBool(),
+                                                         shown.isDraft(), shown.isUnlisted()),
                   IconPathRole);
+}
+
+void ProjectsTreeModel::refreshMarksOfCopies(QStandardItem *item)
+{
+    // The files beside it that come from it show its marks.
+    QStandardItem *folder = item ? item->parent() : nullptr;
+    if (!folder)
+        return;
+    const QString name = item->data(FileNameRole).toString();
+    for (int row = 0; row < folder->rowCount(); ++row) {
+        QStandardItem *sibling = folder->child(row, 0);
+        if (sibling && sibling != item
+            && FileDerivatives::sourceNames(sibling->data(FileNameRole).toString()).contains(name))
+            refreshMarks(sibling);
+    }
 }
 
 // ---- New documents and folders ---------------------------------------------
