@@ -128,6 +128,7 @@ private slots:
     void rejectedHunksStayOut();
     void copiesOfOtherDocuments_data();
     void copiesOfOtherDocuments();
+    void copiesOfOtherFilesStayOut();
 };
 
 void TstSiteLeftovers::editorFilesStayOut_data()
@@ -335,6 +336,35 @@ void TstSiteLeftovers::copiesOfOtherDocuments()
     const QStringList lists = filesWithWords(output, "Written Elsewhere").filter(QStringLiteral("document-list-"));
     QCOMPARE(!lists.isEmpty(), listed);
     QVERIFY(!filesWithWords(output, "Always public.").isEmpty());
+}
+
+void TstSiteLeftovers::copiesOfOtherFilesStayOut()
+{
+    // A picture's conflict copies and merge sides are no documents: they
+    // stay out, by the whole export and the local server's one-file route,
+    // while the picture itself is copied.
+    const QString project = QDir(TestEnvironment::makeTempDir()).filePath(QStringLiteral("Pictures"));
+    const QDir dir(project);
+    const QStringList copies = {QStringLiteral("pic (conflicted copy 2026-12-25 182400).png"),
+                                QStringLiteral("pic.sync-conflict-20261225-120000-ABCDEFG.png"),
+                                QStringLiteral("pic_REMOTE_4711.png"), QStringLiteral("data.csv.orig")};
+    leftoversWrite(dir.filePath(QStringLiteral("pic.png")), "the picture");
+    leftoversWrite(dir.filePath(QStringLiteral("data.csv")), "a,b\n");
+    leftoversWrite(dir.filePath(QStringLiteral("Alpha.md")), "# Alpha\n\nPublic.\n");
+    for (const QString &name : copies)
+        leftoversWrite(dir.filePath(name), "another picture");
+    ProjectConfigDatabase::create(project);
+    ProjectSiteGenerator generator(project, QString(), QString());
+    captureStdoutBytes([&] { QVERIFY(generator.generate()); });
+    const QDir out(generator.outputPath());
+    QVERIFY(out.exists(QStringLiteral("pic.png")));
+    QVERIFY(out.exists(QStringLiteral("data.csv")));
+    QCOMPARE(filesWithWords(out.path(), "another picture"), QStringList());
+    for (const QString &name : copies) {
+        QVERIFY2(!generator.isProjectResource(dir.filePath(name)), qPrintable(name));
+        generator.processProjectResource(dir.filePath(name));
+    }
+    QCOMPARE(filesWithWords(out.path(), "another picture"), QStringList());
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSiteLeftovers)
