@@ -1,5 +1,6 @@
 #include "core/files/FileDerivatives.h"
 
+#include <QHash>
 #include <QRegularExpression>
 
 #include <vector>
@@ -8,23 +9,23 @@ namespace {
 
 struct DerivedSuffix
 {
-    QLatin1String suffix;
-    FileDerivatives::Kind kind;
+    FileDerivatives::Kind kind = FileDerivatives::NotDerived;
     // Vim and Kate hide their swap files: ".Beta.md.swp" is Beta.md's.
-    bool hiddenSource;
+    bool hiddenSource = false;
 };
 
-const std::vector<DerivedSuffix> &derivedSuffixes()
+// By the name's last suffix, in lower case.
+const QHash<QString, DerivedSuffix> &derivedSuffixes()
 {
     using K = FileDerivatives::Kind;
-    static const std::vector<DerivedSuffix> suffixes = {
-        {QLatin1String(".swp"), K::EditorFile, true},           {QLatin1String(".swo"), K::EditorFile, true},
-        {QLatin1String(".swn"), K::EditorFile, true},           {QLatin1String(".kate-swp"), K::EditorFile, true},
-        {QLatin1String(".bak"), K::EditorFile, false},          {QLatin1String(".backup"), K::EditorFile, false},
-        {QLatin1String(".tmp"), K::EditorFile, false},          {QLatin1String(".save"), K::EditorFile, false},
-        {QLatin1String(".autosave"), K::EditorFile, false},     {QLatin1String(".part"), K::PartialFile, false},
-        {QLatin1String(".partial"), K::PartialFile, false},     {QLatin1String(".crdownload"), K::PartialFile, false},
-        {QLatin1String(".orig"), K::MergeLeftover, false},      {QLatin1String(".rej"), K::MergeLeftover, false}};
+    static const QHash<QString, DerivedSuffix> suffixes = {
+        {QStringLiteral(".swp"), {K::EditorFile, true}},       {QStringLiteral(".swo"), {K::EditorFile, true}},
+        {QStringLiteral(".swn"), {K::EditorFile, true}},       {QStringLiteral(".kate-swp"), {K::EditorFile, true}},
+        {QStringLiteral(".bak"), {K::EditorFile, false}},      {QStringLiteral(".backup"), {K::EditorFile, false}},
+        {QStringLiteral(".tmp"), {K::EditorFile, false}},      {QStringLiteral(".save"), {K::EditorFile, false}},
+        {QStringLiteral(".autosave"), {K::EditorFile, false}}, {QStringLiteral(".part"), {K::PartialFile, false}},
+        {QStringLiteral(".partial"), {K::PartialFile, false}}, {QStringLiteral(".crdownload"), {K::PartialFile, false}},
+        {QStringLiteral(".orig"), {K::MergeLeftover, false}},  {QStringLiteral(".rej"), {K::MergeLeftover, false}}};
     return suffixes;
 }
 
@@ -109,22 +110,29 @@ FileDerivatives::Derivation FileDerivatives::of(const QString &fileName)
     // Lock links ".#Beta.md"; the owner files of office programs, "~$Beta.docx".
     if (fileName.startsWith(QLatin1String(".#")) || fileName.startsWith(QLatin1String("~$")))
         return derived(EditorFile, fileName.mid(2));
-    for (const DerivedSuffix &entry : derivedSuffixes()) {
-        if (!fileName.endsWith(entry.suffix, Qt::CaseInsensitive))
-            continue;
-        QString source = fileName.chopped(entry.suffix.size());
-        if (entry.hiddenSource && source.size() > 1 && source.startsWith(QLatin1Char('.')))
-            source.remove(0, 1);
-        return derived(entry.kind, source);
+    const int dot = fileName.lastIndexOf(QLatin1Char('.'));
+    if (dot >= 0) {
+        const auto suffix = derivedSuffixes().constFind(fileName.mid(dot).toLower());
+        if (suffix != derivedSuffixes().constEnd()) {
+            QString source = fileName.left(dot);
+            if (suffix->hiddenSource && source.size() > 1 && source.startsWith(QLatin1Char('.')))
+                source.remove(0, 1);
+            return derived(suffix->kind, source);
+        }
     }
     // Further copies of an emergency save: "Beta.md.save.1".
-    if (fileName.contains(QLatin1String(".save."), Qt::CaseInsensitive)) {
+    if (dot > 0 && fileName.at(fileName.size() - 1).isDigit()
+        && fileName.contains(QLatin1String(".save."), Qt::CaseInsensitive)) {
         static const QRegularExpression saved(QStringLiteral("^(.+)\\.save\\.\\d+$"),
                                               QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = saved.match(fileName);
         if (match.hasMatch())
             return derived(EditorFile, match.captured(1));
     }
+    // Every pattern's marker holds one of these.
+    if (!fileName.contains(QLatin1Char('_')) && !fileName.contains(QLatin1Char('('))
+        && !fileName.contains(QLatin1String(".sync-conflict-")))
+        return {};
     for (const DerivedPattern &entry : derivedPatterns()) {
         if (!holdsMarker(fileName, entry))
             continue;
