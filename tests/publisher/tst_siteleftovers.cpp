@@ -298,6 +298,10 @@ void TstSiteLeftovers::copiesOfOtherDocuments_data()
     QTest::newRow("copy of an unlisted draft") << syncthing << "Alpha.md" << "du" << "u" << false << false;
     // A copy that outlived its document is a document of its own.
     QTest::newRow("copy without its document") << conflicted << "" << "" << "" << true << true;
+    // An owner file with a document's name is no document, beside a public
+    // document or alone.
+    QTest::newRow("owner file of a public document") << "~$Alpha.md" << "Alpha.md" << "" << "" << false << false;
+    QTest::newRow("owner file alone") << "~$Alpha.md" << "" << "" << "" << false << false;
 }
 
 void TstSiteLeftovers::copiesOfOtherDocuments()
@@ -335,6 +339,9 @@ void TstSiteLeftovers::copiesOfOtherDocuments()
     // The lists of the site name every listed document by its title.
     const QStringList lists = filesWithWords(output, "Written Elsewhere").filter(QStringLiteral("document-list-"));
     QCOMPARE(!lists.isEmpty(), listed);
+    // Without a page, nothing of it is anywhere in the site.
+    if (!page)
+        QCOMPARE(filesWithWords(output, copyWords), QStringList());
     QVERIFY(!filesWithWords(output, "Always public.").isEmpty());
 }
 
