@@ -84,7 +84,7 @@ bool holdsMarker(const QString &fileName, const DerivedPattern &entry)
     return false;
 }
 
-FileDerivatives::Derivation derived(FileDerivatives::Kind kind, const QString &sourceName)
+FileDerivatives::Derivation fileDerivation(FileDerivatives::Kind kind, const QString &sourceName)
 {
     FileDerivatives::Derivation derivation;
     derivation.kind = kind;
@@ -102,14 +102,14 @@ FileDerivatives::Derivation FileDerivatives::of(const QString &fileName)
     if (fileName.endsWith(QLatin1Char('~'))) {
         static const QRegularExpression numbered(QStringLiteral("^(.+)\\.~\\d+~$"));
         const QRegularExpressionMatch match = numbered.match(fileName);
-        return derived(EditorFile, match.hasMatch() ? match.captured(1) : fileName.chopped(1));
+        return fileDerivation(EditorFile, match.hasMatch() ? match.captured(1) : fileName.chopped(1));
     }
     // Autosaves: "#Beta.md#".
     if (fileName.size() > 1 && fileName.startsWith(QLatin1Char('#')) && fileName.endsWith(QLatin1Char('#')))
-        return derived(EditorFile, fileName.mid(1, fileName.size() - 2));
+        return fileDerivation(EditorFile, fileName.mid(1, fileName.size() - 2));
     // Lock links ".#Beta.md"; the owner files of office programs, "~$Beta.docx".
     if (fileName.startsWith(QLatin1String(".#")) || fileName.startsWith(QLatin1String("~$")))
-        return derived(EditorFile, fileName.mid(2));
+        return fileDerivation(EditorFile, fileName.mid(2));
     const int dot = fileName.lastIndexOf(QLatin1Char('.'));
     if (dot >= 0) {
         const auto suffix = derivedSuffixes().constFind(fileName.mid(dot).toLower());
@@ -117,7 +117,7 @@ FileDerivatives::Derivation FileDerivatives::of(const QString &fileName)
             QString source = fileName.left(dot);
             if (suffix->hiddenSource && source.size() > 1 && source.startsWith(QLatin1Char('.')))
                 source.remove(0, 1);
-            return derived(suffix->kind, source);
+            return fileDerivation(suffix->kind, source);
         }
     }
     // Further copies of an emergency save: "Beta.md.save.1".
@@ -127,7 +127,7 @@ FileDerivatives::Derivation FileDerivatives::of(const QString &fileName)
                                               QRegularExpression::CaseInsensitiveOption);
         const QRegularExpressionMatch match = saved.match(fileName);
         if (match.hasMatch())
-            return derived(EditorFile, match.captured(1));
+            return fileDerivation(EditorFile, match.captured(1));
     }
     // Every pattern's marker holds one of these.
     if (!fileName.contains(QLatin1Char('_')) && !fileName.contains(QLatin1Char('('))
@@ -138,7 +138,7 @@ FileDerivatives::Derivation FileDerivatives::of(const QString &fileName)
             continue;
         const QRegularExpressionMatch match = entry.pattern.match(fileName);
         if (match.hasMatch())
-            return derived(entry.kind, match.captured(1) + match.captured(2));
+            return fileDerivation(entry.kind, match.captured(1) + match.captured(2));
     }
     return {};
 }
