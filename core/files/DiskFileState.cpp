@@ -66,6 +66,7 @@ DiskFileState DiskFileState::existing(const struct stat &info, const QByteArray 
     state.m_modifiedNs = modifiedNs(info);
     state.m_device = quint64(info.st_dev);
     state.m_inode = quint64(info.st_ino);
+    state.m_version = FileVersion::of(info);
     state.m_digest = digest;
     return state;
 }
@@ -141,8 +142,11 @@ DiskFileState::Check DiskFileState::check(const QString &path, QByteArray *curre
     const DiskFileState read = DiskFileState::read(path, &bytes);
     if (!read.m_exists)
         return Missing;
-    if (sameStatus && read.m_digest == m_digest)
+    if (sameStatus && read.m_digest == m_digest) {
+        if (now)
+            *now = read;
         return Unchanged;
+    }
     if (current)
         *current = bytes;
     if (now)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/files/FileVersion.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -42,8 +44,13 @@ public:
     bool exists() const { return m_exists; }
     // Whether the file at the path is still the recorded one. Where it is
     // not and still exists, *current (when given) receives its bytes and
-    // *now its state, so the caller need not read it again.
+    // *now its state, so the caller need not read it again. Where it is,
+    // *now receives the state of the very version just read: its version
+    // is the one a write over it expects.
     Check check(const QString &path, QByteArray *current = nullptr, DiskFileState *now = nullptr) const;
+    // Which version of the file this state was taken from (a missing file's
+    // for a missing or unknown state).
+    FileVersion version() const { return m_version; }
     // Whether both states are of existing files with the same bytes (their
     // status may differ).
     bool sameBytes(const DiskFileState &other) const
@@ -66,5 +73,6 @@ private:
     qint64 m_modifiedNs = 0;
     quint64 m_device = 0;
     quint64 m_inode = 0;
+    FileVersion m_version;
     QByteArray m_digest;
 };

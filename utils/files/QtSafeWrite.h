@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/files/FileVersion.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -19,9 +21,26 @@ class QFileDevice;
 // Small writes are only buffered in memory: a full disk shows only when the
 // buffer goes out. So every write, the flush of the buffer and the final
 // replace are checked, and any failure among them is a failed write.
+//
+// A write over a known version of the file (writeBytesOver) looks at the file
+// once more at the last moment, right before the new file is renamed over it
+// or before it is emptied to be written in place: where another program
+// changed it meanwhile, nothing is written. That look is taken holding a lock
+// on the file that every such write of this program takes, so that two
+// instances writing one file never both find it unchanged.
 class QtSafeWrite
 {
 public:
+    // What a write over a known version of the file came to.
+    enum class Outcome {
+        Written,
+        // Nothing written (a full disk, no permission); the file is as it was.
+        Failed,
+        // The file is no longer the version the write was to replace:
+        // nothing was written.
+        Changed,
+    };
+
     // Runs write on the opened file and keeps the result only when write returns
     // true and the bytes reach the disk. context ("Class::method") starts the
     // warning logged on a failed write; a file that cannot be opened is not
@@ -33,6 +52,12 @@ public:
     static bool writeBytes(const QString &path, const QByteArray &bytes, const char *context,
                            bool *opened = nullptr);
 
+    // As writeBytes, but only over the version of the file that `expected`
+    // names (a missing file's: only where no file stands yet). Changed
+    // where the file at the path is another one at the last moment.
+    static Outcome writeBytesOver(const QString &path, const QByteArray &bytes, const FileVersion &expected,
+                                  const char *context, bool *opened = nullptr);
+
     // The steps of a write in place, for tests that stop the process at one
     // of them (as a crash or a power cut would): the record of the old and
     // new bytes is half written, then on disk; the file is emptied, half of
@@ -41,9 +66,17 @@ public:
     using InPlaceStepHook = void (*)(InPlaceStep step);
     // Called at each step of every write in place; null (the default) for none.
     static void setInPlaceStepHook(InPlaceStepHook hook);
+    // Called on the writing thread right before a write over a known version
+    // takes its last look at the file (the file it would replace, with every
+    // byte of the new text written), for tests that change the file in that
+    // moment; null (the default) for none.
+    using LastLookHook = void (*)(const QString &target);
+    static void setLastLookHook(LastLookHook hook);
 
 private:
-    // `bytes`, where given, are what `write` writes.
-    static bool writeWhole(const QString &path, const char *context, const std::function<bool(QFileDevice &)> &write,
-                           const QByteArray *bytes, bool *opened);
+    // `bytes`, where given, are what `write` writes; `expected`, where given,
+    // the version of the file it may replace.
+    static Outcome writeWhole(const QString &path, const char *context,
+                              const std::function<bool(QFileDevice &)> &write, const QByteArray *bytes,
+                              const FileVersion *expected, bool *opened);
 };
