@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileDevice>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -115,6 +116,32 @@ private:
     bool m_reaped = false;
 };
 
+// What another program does to the file in the last moment of a write
+// over a known version of it, once.
+QString g_otherChange;
+QByteArray g_otherBytes;
+
+void changeInTheLastMoment(const QString &target)
+{
+    const QString change = g_otherChange;
+    g_otherChange.clear();
+    const QByteArray name = QFile::encodeName(target);
+    if (change == QLatin1String("renamed over")) {
+        // As sync tools and editors save: beside it, then renamed over it.
+        const QString beside = target + QStringLiteral(".sync-part");
+        if (writePlain(beside, g_otherBytes))
+            ::rename(QFile::encodeName(beside).constData(), name.constData());
+    } else if (change == QLatin1String("written in place")) {
+        writePlain(target, g_otherBytes);
+    } else if (change == QLatin1String("deleted")) {
+        ::unlink(name.constData());
+    } else if (change == QLatin1String("made writable for the group")) {
+        ::chmod(name.constData(), 0664);
+    } else if (change == QLatin1String("saved by another instance")) {
+        QtSafeWrite::writeBytesOver(target, g_otherBytes, FileVersion::at(target), "TstSafeWrite::otherInstance");
+    }
+}
+
 QByteArray payloadOf(int size)
 {
     QByteArray bytes;
@@ -150,6 +177,8 @@ private slots:
     void twoSavesOfOneFileAtOnce_data();
     void twoSavesOfOneFileAtOnce();
     void runningWritesRecordIsNotLeft();
+    void fileChangedInTheLastMomentIsNotWrittenOver_data();
+    void fileChangedInTheLastMomentIsNotWrittenOver();
 };
 
 void TstSafeWrite::failedWriteKeepsOldFile_data()
@@ -680,6 +709,71 @@ void TstSafeWrite::runningWritesRecordIsNotLeft()
     const QList<InPlaceBackup::Left> left = InPlaceBackup::leftFor(path);
     QCOMPARE(left.size(), 1);
     QCOMPARE(left.first().after, QByteArray("the text of the save\n"));
+}
+
+void TstSafeWrite::fileChangedInTheLastMomentIsNotWrittenOver_data()
+{
+    QTest::addColumn<bool>("hardLink");
+    QTest::addColumn<QString>("change");
+    for (const bool hardLink : {false, true}) {
+        for (const char *change : {"none", "renamed over", "written in place", "deleted",
+                                   "made writable for the group", "saved by another instance"})
+            QTest::addRow("%s, %s", hardLink ? "written in place" : "replaced", change)
+                << hardLink << QString::fromLatin1(change);
+    }
+}
+
+// A write over the version of a file that was read is held at its last look
+// while another program (or another instance of this program) changes the
+// file: nothing of the write lands, the other program's file stays as it
+// left it, and no temporary file or record of the write is left beside it.
+// A file left alone is written.
+void TstSafeWrite::fileChangedInTheLastMomentIsNotWrittenOver()
+{
+    QFETCH(bool, hardLink);
+    QFETCH(QString, change);
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("lastmoment"));
+    const QString path = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString other = QDir(dir).filePath(QStringLiteral("other name.md"));
+    const QByteArray original = payloadOf(20000);
+    const QByteArray mine = payloadOf(30000) + "mine";
+    const QByteArray theirs = payloadOf(25000) + "theirs";
+    QVERIFY(writePlain(path, original));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0644), 0);
+    if (hardLink)
+        QCOMPARE(::link(QFile::encodeName(path).constData(), QFile::encodeName(other).constData()), 0);
+    const FileVersion read = FileVersion::at(path);
+    QVERIFY(read.exists());
+
+    g_otherChange = change;
+    g_otherBytes = theirs;
+    QtSafeWrite::setLastLookHook(&changeInTheLastMoment);
+    const auto restore = qScopeGuard([]() {
+        QtSafeWrite::setLastLookHook(nullptr);
+        g_otherChange.clear();
+    });
+    const QtSafeWrite::Outcome outcome = QtSafeWrite::writeBytesOver(path, mine, read, "TstSafeWrite::lastMoment");
+    QVERIFY(g_otherChange.isEmpty());
+
+    if (change == QLatin1String("none")) {
+        QCOMPARE(int(outcome), int(QtSafeWrite::Outcome::Written));
+        QCOMPARE(readBytes(path), mine);
+    } else {
+        QCOMPARE(int(outcome), int(QtSafeWrite::Outcome::Changed));
+        if (change == QLatin1String("deleted"))
+            QVERIFY(!QFileInfo::exists(path));
+        else if (change == QLatin1String("made writable for the group"))
+            QCOMPARE(readBytes(path), original);
+        else
+            QCOMPARE(readBytes(path), theirs);
+    }
+    QVERIFY(InPlaceBackup::leftFor(path).isEmpty());
+    QStringList expected;
+    if (change != QLatin1String("deleted"))
+        expected << QStringLiteral("chapter.md");
+    if (hardLink)
+        expected << QStringLiteral("other name.md");
+    QCOMPARE(QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name), expected);
 }
 
 QUILLORY_TEST_MAIN_CORE(TstSafeWrite)
