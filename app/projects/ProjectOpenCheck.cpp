@@ -14,8 +14,10 @@ QString ProjectOpenCheck::refusal(const QString &projectFolder)
         return QString();
     QtLog::warning() << "ProjectOpenCheck - not opened: " << projectFolder << ": " << problem;
     return tr("The project \"<em>%1</em>\" cannot be opened: its database file \"%2\" %3.<br><br>"
-              "Nothing was changed. Move that file out of the folder (the project's settings start anew) "
-              "or put a sound copy in its place, then open the project again.")
+              "Nothing was changed. That file holds the project's settings: the order of its documents, their "
+              "draft and unlisted marks, their covers and templates. Put a sound copy of it in its place (from a "
+              "backup), then open the project again. Moving the file out of the folder lets the project open "
+              "too, but with all of these settings made anew.")
         .arg(FileUtils::shortenHomeDir(projectFolder).toHtmlEscaped(), ProjectConfigDatabase::DB_FILE_NAME,
              problem.toHtmlEscaped());
 }

@@ -70,6 +70,48 @@ struct CheckedDatabaseFile
 std::mutex checkedDatabaseFilesMutex;
 QHash<QString, CheckedDatabaseFile> checkedDatabaseFiles;
 
+// A write the program did not live to end (killed, or the machine stopped)
+// leaves its journal beside the database, and SQLite undoes that write at
+// the next connection that may write the file; a read-only connection
+// cannot undo it and refuses to read the database at all. Undone here first,
+// by a connection that may write, as SQLite does it: what is judged next is
+// the database as that write found it. Empty where nothing stands beside the
+// file or the write was undone; else why it could not be.
+QString rollBackUnfinishedWrite(const QString &file)
+{
+    const QFileInfo journal(file + QStringLiteral("-journal"));
+    const QFileInfo log(file + QStringLiteral("-wal"));
+    if (!journal.exists() && !journal.isSymLink() && !log.exists() && !log.isSymLink())
+        return {};
+    QtLog::info() << "ProjectConfigDatabase::checkDatabaseFile - a journal stands beside the database, it is "
+                     "opened to be written so that an unfinished write is undone: "
+                  << file;
+    QString problem;
+    const QString name = QStringLiteral("project-rollback-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+    {
+        QSqlDatabase database = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        database.setDatabaseName(file);
+        // Another process may be in the middle of a write it will end: its
+        // journal is no unfinished one, and SQLite waits for it.
+        database.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=%1").arg(DbConnection::BUSY_TIMEOUT_MS));
+        if (!database.open()) {
+            problem = database.lastError().text();
+        } else {
+            // The first read takes the file's lock, and SQLite plays the
+            // journal back before it reads.
+            QSqlQuery query(database);
+            if (!query.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !query.next())
+                problem = query.lastError().databaseText();
+        }
+        database.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+    if (!problem.isEmpty())
+        QtLog::warning() << "ProjectConfigDatabase::checkDatabaseFile - an unfinished write cannot be undone: "
+                         << file << ": " << problem;
+    return problem;
+}
+
 } // namespace
 
 QString ProjectConfigDatabase::checkDatabaseFile(const QString &projectPath)
@@ -110,6 +152,12 @@ QString ProjectConfigDatabase::checkDatabaseFile(const QString &projectPath)
     if (raw.read(MAGIC.size()) != MAGIC)
         return tr("it is not a database");
     raw.close();
+
+    const QString unfinished = rollBackUnfinishedWrite(file);
+    if (!unfinished.isEmpty())
+        return tr("it was left in the middle of a write that cannot be undone here (%1); the journal \"%2\" "
+                  "beside it holds what that write replaced and belongs with it")
+            .arg(unfinished, DB_FILE_NAME + QStringLiteral("-journal"));
 
     QString problem;
     const QString name = QStringLiteral("project-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

@@ -27,9 +27,11 @@ public:
     static std::shared_ptr<ProjectConfigDatabase> create(const QString &projectPath);
     static QString getDatabaseFile(const QString &projectPath);
     // Empty when the project's database file is missing (it will be made)
-    // or is a sound database; otherwise what is wrong with it. Reads the file
-    // without changing it, so a damaged database is reported before anything
-    // opens it for writing.
+    // or is a sound database; otherwise what is wrong with it. A database
+    // left in the middle of a write (its journal beside it, as a kill or a
+    // power cut leaves it) is first rolled back, as SQLite does at the next
+    // open; apart from that the file is only read, so a damaged database is
+    // reported before anything opens it for writing.
     static QString checkDatabaseFile(const QString &projectPath);
     // False for a path that is a symbolic link or something other than a
     // file: such a database is never opened, so nothing is made or written

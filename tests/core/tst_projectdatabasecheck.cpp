@@ -1,11 +1,70 @@
 #include "support/TestEnvironment.h"
 
+#include "core/db/DbConnection.h"
 #include "core/db/FileMetadata.h"
 #include "core/db/ProjectConfigDatabase.h"
+#include "core/db/ProjectMetadata.h"
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QSqlQuery>
 #include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+// The rows of a project as the tree and the site read them: each path with
+// its place in the order and its marks.
+QStringList pdcRows(const ProjectConfigDatabase &database)
+{
+    QStringList rows;
+    const FileMetadata::ListPtr list = database.fileMetadataDao.loadList(0);
+    if (!list)
+        return {QStringLiteral("no table")};
+    for (const FileMetadata::Ptr &row : *list)
+        rows << QStringLiteral("%1 position=%2 draft=%3 unlisted=%4 author=%5")
+                    .arg(row->fullPath())
+                    .arg(row->positionId())
+                    .arg(row->isDraft())
+                    .arg(row->isUnlisted())
+                    .arg(row->authorName().size());
+    rows.sort();
+    return rows;
+}
+
+// The child: a write of the project's database, as the program makes one at
+// a save, killed before it ends. Its pages reach the file before the end,
+// as those of a large write do.
+int pdcKilledWriter(const QString &project, const QString &how)
+{
+    auto database = ProjectConfigDatabase::create(project);
+    if (!database->connection().isOpen())
+        return 2;
+    DbTransaction transaction(database->connection());
+    if (!transaction.isActive())
+        return 3;
+    QSqlQuery query(database->connection().database());
+    if (!query.exec(QStringLiteral("PRAGMA cache_size = 1")))
+        return 4;
+    bool done = false;
+    if (how == QLatin1String("marks and order rewritten")) {
+        done = query.exec(QStringLiteral("UPDATE file_metadata SET position_id = 1000 - position_id, is_draft = 1 - "
+                                         "is_draft, is_unlisted = 1 - is_unlisted, author_name = author_name || "
+                                         "author_name"));
+    } else if (how == QLatin1String("rows deleted")) {
+        done = query.exec(QStringLiteral("DELETE FROM file_metadata WHERE id % 2 = 0"));
+    } else if (how == QLatin1String("table dropped")) {
+        done = query.exec(QStringLiteral("DROP TABLE file_metadata"));
+    }
+    if (!done)
+        return 5;
+    ::raise(SIGKILL);
+    return 6;
+}
+
+} // namespace
 
 // A project database that passed the check and was damaged afterwards is
 // found out by the next check in the same process.
@@ -18,6 +77,8 @@ private slots:
     void damageAfterAPassingCheckIsFound();
     void linkIsNeverOpened_data();
     void linkIsNeverOpened();
+    void writeKilledHalfWayOpensAgain_data();
+    void writeKilledHalfWayOpensAgain();
 };
 
 void TstProjectDatabaseCheck::damageAfterAPassingCheckIsFound_data()
@@ -121,5 +182,87 @@ void TstProjectDatabaseCheck::linkIsNeverOpened()
         QCOMPARE(theirsFile.readAll(), before);
 }
 
-QUILLORY_TEST_MAIN_CORE(TstProjectDatabaseCheck)
+void TstProjectDatabaseCheck::writeKilledHalfWayOpensAgain_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("marks and order rewritten") << QStringLiteral("marks and order rewritten");
+    QTest::newRow("rows deleted") << QStringLiteral("rows deleted");
+    QTest::newRow("table dropped") << QStringLiteral("table dropped");
+}
+
+// A process killed in the middle of a write of the project database (a
+// crash, a kill, a power cut) leaves its journal beside the file: the check
+// finds nothing wrong, and the project opens with every row, mark and place
+// in the order it had before that write.
+void TstProjectDatabaseCheck::writeKilledHalfWayOpensAgain()
+{
+    QFETCH(QString, how);
+    const QString project = TestEnvironment::makeTempDir(QStringLiteral("killed"));
+    QStringList before;
+    {
+        auto db = ProjectConfigDatabase::create(project);
+        for (int i = 0; i < 300; ++i) {
+            FileMetadata row(project + QStringLiteral("/chapter-%1.md").arg(i));
+            row.setPositionId(i);
+            row.setIsDraft(i % 3 == 0);
+            row.setIsUnlisted(i % 5 == 0);
+            row.setAuthorName(QString(2000, QLatin1Char('a' + i % 26)));
+            QVERIFY(db->fileMetadataDao.addOrUpdate(row));
+        }
+        ProjectMetadata value;
+        value.setDataName(QStringLiteral("theme"));
+        value.setDataJson(QStringLiteral("{\"name\":\"garden\"}"));
+        db->projectMetadataDao.addOrUpdate(value);
+        before = pdcRows(*db);
+    }
+    QCOMPARE(before.size(), 300);
+    const QString file = QDir(project).filePath(ProjectConfigDatabase::DB_FILE_NAME);
+    QFile onDisk(file);
+    QVERIFY(onDisk.open(QIODevice::ReadOnly));
+    const QByteArray bytesBefore = onDisk.readAll();
+    onDisk.close();
+
+    QProcess child;
+    child.setProgram(QCoreApplication::applicationFilePath());
+    child.setArguments(TestEnvironment::selfArguments() + QStringList{QStringLiteral("--child"), project, how});
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start();
+    QVERIFY(child.waitForFinished(60000));
+    QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    // Killed in the middle: the journal is beside the file, whose pages the
+    // write had begun to change.
+    QVERIFY(QFileInfo(file + QStringLiteral("-journal")).size() > 0);
+    QVERIFY(onDisk.open(QIODevice::ReadOnly));
+    QVERIFY(onDisk.readAll() != bytesBefore);
+    onDisk.close();
+
+    const QString problem = ProjectConfigDatabase::checkDatabaseFile(project);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY(!QFileInfo::exists(file + QStringLiteral("-journal")));
+    auto db = ProjectConfigDatabase::create(project);
+    QVERIFY(db->connection().isOpen());
+    QCOMPARE(pdcRows(*db), before);
+    const ProjectMetadata::Ptr value = db->projectMetadataDao.findByDataName(QStringLiteral("theme"));
+    QVERIFY(value);
+    QCOMPARE(value->dataJson(), QStringLiteral("{\"name\":\"garden\"}"));
+}
+
+static int projectDatabaseCheckTestMain(int argc, char *argv[])
+{
+    if (argc > 3 && QByteArray(argv[1]) == "--child") {
+        QStandardPaths::setTestModeEnabled(true);
+        QCoreApplication app(argc, argv);
+        return pdcKilledWriter(QString::fromLocal8Bit(argv[2]), QString::fromLocal8Bit(argv[3]));
+    }
+    TestEnvironment::setUp();
+    QCoreApplication app(argc, argv);
+    app.setOrganizationName(QStringLiteral("Quillory"));
+    app.setApplicationName(QStringLiteral("Quillory"));
+    TstProjectDatabaseCheck tc;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&tc, argc, argv);
+}
+
 #include "tst_projectdatabasecheck.moc"
+
+QUILLORY_TEST_ENTRY(projectDatabaseCheckTestMain)
