@@ -58,6 +58,8 @@ private slots:
     void changeMeetsTyping_data();
     void changeMeetsTyping();
     void deletedFileKeepsTyping();
+    void deletedFilePutBackTakesTheTyping_data();
+    void deletedFilePutBackTakesTheTyping();
     void closingWhileAsked_data();
     void closingWhileAsked();
     void failedSaveToldOnce();
@@ -196,6 +198,47 @@ void TstOutsideChangeBar::deletedFileKeepsTyping()
     QVERIFY(barQuestion(panel).isEmpty());
     QTRY_COMPARE(textBytes(path), QByteArray("# Gone\nTyped    item \n  next \n c"));
     QVERIFY(!closed);
+}
+
+void TstOutsideChangeBar::deletedFilePutBackTakesTheTyping_data()
+{
+    QTest::addColumn<bool>("renamedBack");
+    QTest::addRow("copied back") << false;
+    QTest::addRow("written beside and renamed back") << true;
+}
+
+// Another program puts the deleted file back (an undo in the file manager,
+// `git checkout`, a sync tool) with its old text while the bar asks about
+// the deletion: the bar goes, and the pause in typing writes the whole
+// typing, before and after the question, without a key more.
+void TstOutsideChangeBar::deletedFilePutBackTakesTheTyping()
+{
+    QFETCH(bool, renamedBack);
+    const QString path =
+        QDir(TestEnvironment::makeTempDir(QStringLiteral("bar"))).filePath(QStringLiteral("back.md"));
+    const QByteArray old = "# Back\nline\n";
+    QVERIFY(TestEnvironment::writeFile(path, old));
+    Shown shown;
+    QVERIFY(show(shown, path));
+    TestDocumentPanel &panel = *shown.panel;
+    ScriptedModalCalls modal;
+    ocbTypeIntoFocus(QStringLiteral("Typed before"));
+    QVERIFY(QFile::remove(path));
+    panel.askAboutDeletedFile([]() {});
+    QVERIFY(barQuestion(panel).contains(QStringLiteral("deleted by another program")));
+    ocbTypeIntoFocus(QStringLiteral(", and after."));
+    panel.setSaveInterval(100);
+    if (renamedBack)
+        QVERIFY(ocbWrite(path, old));
+    else
+        QVERIFY(TestEnvironment::writeFile(path, old));
+    emit SignalBus::get()->fileAddedExternally(path);
+    QTRY_VERIFY(barQuestion(panel).isEmpty());
+    const QByteArray typed = "# Back\nline\nTyped before, and after.";
+    QCOMPARE(panel.editorText(), QString::fromUtf8(typed));
+    QTRY_COMPARE(textBytes(path), typed);
+    QTRY_VERIFY(!panel.hasUnsavedChanges());
+    QCOMPARE(modal.calls.size(), 0);
 }
 
 void TstOutsideChangeBar::closingWhileAsked_data()

@@ -675,6 +675,7 @@ void DocumentEditPanel::answerChangeInBox()
 
 void DocumentEditPanel::dropQuestion()
 {
+    const bool asked = m_question != Question::None;
     m_question = Question::None;
     m_asking = false;
     m_textWhileAsking = QString();
@@ -683,6 +684,10 @@ void DocumentEditPanel::dropQuestion()
     m_closeTab = nullptr;
     if (m_questionBar)
         m_questionBar->dismiss();
+    // Nothing was written while the question stood: the typing meanwhile is
+    // written at the next pause, whatever made the question go.
+    if (asked && m_contentLoaded && hasUnsavedChanges())
+        m_saveTimer.start(int(m_saveInterval));
 }
 
 // ---- Moves and closing ----
