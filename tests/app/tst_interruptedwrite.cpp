@@ -12,6 +12,7 @@
 #include "core/files/FileTask.h"
 #include "support/ScriptedModalCalls.h"
 #include "support/TestEnvironment.h"
+#include "support/WidgetGrab.h"
 #include "utils/files/InPlaceBackup.h"
 #include "utils/files/QtSafeWrite.h"
 
@@ -23,6 +24,7 @@
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QtTest>
 
 #include <csignal>
@@ -141,6 +143,60 @@ QByteArray textAfterAnswer(const QString &answer, const QByteArray &file, const 
     return answer == QLatin1String("Take the Backup's") ? backup : file;
 }
 
+// Sends a key to the next message box the program shows, through the real
+// modal loop, once it is the active window, and notes what it saw; a box
+// the key leaves up is then closed unanswered. Looks again at each turn of
+// the box's loop until the box is up.
+class IwKeyToNextBox : public QObject
+{
+public:
+    explicit IwKeyToNextBox(Qt::Key key)
+        : m_key(key)
+    {
+        connect(&m_look, &QTimer::timeout, this, [this]() { lookForTheBox(); });
+        m_look.start(10);
+    }
+
+    bool shown = false;
+    // The buttons drawn as the default one, and the widget with the focus,
+    // as the box was shown.
+    QStringList defaults;
+    QString focused;
+    // Whether the key closed the box.
+    bool closedByTheKey = false;
+    QString grabFault;
+
+private:
+    void lookForTheBox()
+    {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        if (QApplication::activeWindow() != box) {
+            box->activateWindow();
+            return;
+        }
+        m_look.stop();
+        shown = true;
+        for (QPushButton *button : box->findChildren<QPushButton *>()) {
+            if (button->isDefault())
+                defaults << button->text();
+        }
+        QWidget *focus = QApplication::focusWidget();
+        grabFault = WidgetGrab::grabAndCheck(box, WidgetGrab::folder(QStringLiteral("interruptedwrite")),
+                                             QStringLiteral("no-ready-answer"));
+        auto *focusedButton = qobject_cast<QAbstractButton *>(focus);
+        focused = focusedButton ? focusedButton->text() : focus ? QString::fromLatin1(focus->metaObject()->className()) : QString();
+        QTest::keyClick(focus ? focus : box, m_key);
+        closedByTheKey = !box->isVisible();
+        if (!closedByTheKey)
+            box->done(-1);
+    }
+
+    Qt::Key m_key;
+    QTimer m_look;
+};
+
 bool isBlankBytes(const QByteArray &bytes)
 {
     return bytes.count('\0') == bytes.size();
@@ -169,6 +225,8 @@ private slots:
     void killedAgainDuringTheLoadsWrite();
     void newFileOnADeletedOnesInodeWithoutBirthTimes_data();
     void newFileOnADeletedOnesInodeWithoutBirthTimes();
+    void boxWithoutAReadyAnswerTakesNoKey_data();
+    void boxWithoutAReadyAnswerTakesNoKey();
     void documentMovedToAnotherFolderOfItsProject_data();
     void documentMovedToAnotherFolderOfItsProject();
 };
@@ -573,6 +631,66 @@ void TstInterruptedWrite::newFileOnADeletedOnesInodeWithoutBirthTimes()
     QCOMPARE(readBytes(path), bytes);
     QCOMPARE(panel.editorText(), QString::fromUtf8(bytes.constData(), bytes.size()));
     QCOMPARE(readBytes(record), recordBytes);
+}
+
+void TstInterruptedWrite::boxWithoutAReadyAnswerTakesNoKey_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("key");
+    const struct
+    {
+        const char *name;
+        QByteArray bytes;
+    } files[] = {{"empty", QByteArray()}, {"zeros", QByteArray(40, '\0')}};
+    const struct
+    {
+        const char *name;
+        Qt::Key key;
+    } keys[] = {{"Return", Qt::Key_Return}, {"Enter", Qt::Key_Enter}, {"Space", Qt::Key_Space},
+                {"Escape", Qt::Key_Escape}};
+    for (const auto &file : files) {
+        for (const auto &key : keys)
+            QTest::addRow("%s file, %s", file.name, key.name) << file.bytes << int(key.key);
+    }
+}
+
+// The real box of a record on a reused inode where no birth times are kept,
+// shown offscreen in its modal loop: it has no default button and no
+// writing answer has the focus, so Return, Enter, Space and Escape write
+// nothing into the file, and the record stays for a later answer.
+void TstInterruptedWrite::boxWithoutAReadyAnswerTakesNoKey()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, key);
+    InPlaceBackup::setBirthReader(&iwNoBirthTime);
+    const auto restore = qScopeGuard([]() { InPlaceBackup::setBirthReader(nullptr); });
+    const QString dir = TestEnvironment::makeTempDir(QStringLiteral("reusedbox"));
+    const QString deleted = QDir(dir).filePath(QStringLiteral("chapter.md"));
+    const QString path = QDir(dir).filePath(QStringLiteral("new.md"));
+    QVERIFY(TestEnvironment::writeFile(path, bytes));
+    struct stat reused {};
+    QCOMPARE(::stat(QFile::encodeName(path).constData(), &reused), 0);
+    const QString record = InPlaceBackup::create(deleted, reused, IW_OLD, IW_NEW);
+    QVERIFY(!record.isEmpty());
+    const QByteArray recordBytes = readBytes(record);
+
+    FileTask task;
+    QWidget window;
+    window.resize(640, 480);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    IwKeyToNextBox keys{Qt::Key(key)};
+    TestDocumentPanel panel(false, &task, &window);
+    panel.open(path);
+    QTRY_VERIFY(panel.contentLoaded());
+    QVERIFY(keys.shown);
+    QCOMPARE(readBytes(path), bytes);
+    QCOMPARE(readBytes(record), recordBytes);
+    QVERIFY(!keys.closedByTheKey);
+    QCOMPARE(keys.defaults, QStringList());
+    QVERIFY2(keys.focused != QLatin1String("Finish the Save") && keys.focused != QLatin1String("Take the Backup's"),
+             qPrintable(keys.focused));
+    QVERIFY2(keys.grabFault.isEmpty(), qPrintable(keys.grabFault));
 }
 
 // A document whose save was cut short, then moved to another folder of its

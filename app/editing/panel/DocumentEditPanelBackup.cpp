@@ -7,6 +7,7 @@
 #include "utils/files/QtSafeWrite.h"
 
 #include <QFileInfo>
+#include <QLabel>
 #include <QLocale>
 #include <QMessageBox>
 #include <QPushButton>
@@ -62,17 +63,31 @@ void DocumentEditPanel::offerLeftBackups(const QString &path)
                  QLocale().toString(left.made, QLocale::LongFormat).toHtmlEscaped(),
                  kept, state, backup),
         QMessageBox::NoButton, this);
-    QPushButton *finish = box.addButton(tr("Finish the Save"), QMessageBox::AcceptRole);
-    QPushButton *takeBackup = offer.hasBackup ? box.addButton(tr("Take the Backup's"), QMessageBox::AcceptRole)
-                                              : nullptr;
-    QPushButton *keepFile = box.addButton(tr("Keep the File's"), QMessageBox::DestructiveRole);
     // A text the save did not finish is never the ready answer; a file
     // another program wrote since is that program's whole text; a file that
-    // may be a stranger's gets none (no button takes Return).
-    if (offer.ready == InPlaceBackup::Offer::Ready::Nothing) {
+    // may be a stranger's gets none: no button takes Return, and none has
+    // the focus for Space. (A button box makes its first accepting button
+    // the default one when it is shown without one: here the writing answers
+    // are no accepting buttons.)
+    const bool nothingReady = offer.ready == InPlaceBackup::Offer::Ready::Nothing;
+    const QMessageBox::ButtonRole writing = nothingReady ? QMessageBox::ActionRole : QMessageBox::AcceptRole;
+    QPushButton *finish = box.addButton(tr("Finish the Save"), writing);
+    QPushButton *takeBackup = offer.hasBackup ? box.addButton(tr("Take the Backup's"), writing) : nullptr;
+    QPushButton *keepFile = box.addButton(tr("Keep the File's"), QMessageBox::DestructiveRole);
+    if (nothingReady) {
         for (QAbstractButton *button : box.buttons()) {
             if (auto *push = qobject_cast<QPushButton *>(button))
                 push->setAutoDefault(false);
+        }
+        // The focus starts on the text (readable and selectable by the
+        // keyboard), from where Tab reaches the answers.
+        if (QLabel *text = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"))) {
+            text->setTextInteractionFlags(text->textInteractionFlags() | Qt::TextSelectableByMouse |
+                                          Qt::TextSelectableByKeyboard);
+            text->setFocus();
+        } else {
+            for (QAbstractButton *button : box.buttons())
+                button->setFocusPolicy(Qt::NoFocus);
         }
     } else {
         box.setDefaultButton(offer.ready == InPlaceBackup::Offer::Ready::FinishTheSave ? finish : keepFile);
