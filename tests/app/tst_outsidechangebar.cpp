@@ -18,8 +18,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QVBoxLayout>
+#include <QLabel>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 using namespace DocumentPanelTest;
 
@@ -38,6 +45,28 @@ void ocbTypeIntoFocus(const QString &text)
         else
             QTest::keyClicks(static_cast<QWidget *>(nullptr), QString(c));
     }
+}
+
+// The keys of the bars' answers.
+const Qt::Key OCB_ANSWER_KEYS[] = {Qt::Key_K, Qt::Key_T, Qt::Key_S, Qt::Key_W, Qt::Key_N, Qt::Key_O};
+
+// Makes a file immutable (or mutable again): no one may write it, root
+// included, while its file system is writable, so that the panel asks
+// whether to make it writable. False where the file system keeps no such
+// mark.
+bool ocbSetImmutable(const QString &path, bool immutable)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    int flags = 0;
+    bool done = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0;
+    if (done) {
+        flags = immutable ? (flags | FS_IMMUTABLE_FL) : (flags & ~FS_IMMUTABLE_FL);
+        done = ::ioctl(fd, FS_IOC_SETFLAGS, &flags) == 0;
+    }
+    ::close(fd);
+    return done;
 }
 
 bool ocbWrite(const QString &path, const QByteArray &bytes)
@@ -63,6 +92,9 @@ private slots:
     void closingWhileAsked_data();
     void closingWhileAsked();
     void failedSaveToldOnce();
+    void answerKeysTypeNothingWithoutABar();
+    void readOnlyAndFailureBarsAnswerFromTheKeyboard_data();
+    void readOnlyAndFailureBarsAnswerFromTheKeyboard();
 
 private:
     struct Shown
@@ -321,6 +353,77 @@ void TstOutsideChangeBar::failedSaveToldOnce()
     panel.save();
     QTRY_COMPARE(textBytes(path), (typed + QStringLiteral("x")).toUtf8());
     QVERIFY(barFailure(panel).isEmpty());
+}
+
+// With no bar up, the bars' keys are no keys for the text: they type
+// nothing, and the text stays as typed.
+void TstOutsideChangeBar::answerKeysTypeNothingWithoutABar()
+{
+    const QString path = QDir(TestEnvironment::makeTempDir(QStringLiteral("bar"))).filePath(QStringLiteral("keys.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "# Keys\n"));
+    Shown shown;
+    QVERIFY(show(shown, path));
+    TestDocumentPanel &panel = *shown.panel;
+    ocbTypeIntoFocus(QStringLiteral("Typed"));
+    for (const Qt::Key key : OCB_ANSWER_KEYS)
+        QTest::keyClick(static_cast<QWidget *>(nullptr), key, Qt::AltModifier);
+    ocbTypeIntoFocus(QStringLiteral(" on"));
+    QVERIFY(barQuestion(panel).isEmpty());
+    QCOMPARE(panel.editorText(), QStringLiteral("# Keys\nTyped on"));
+    panel.save();
+    QTRY_COMPARE(textBytes(path), QByteArray("# Keys\nTyped on"));
+}
+
+void TstOutsideChangeBar::readOnlyAndFailureBarsAnswerFromTheKeyboard_data()
+{
+    QTest::addColumn<bool>("makeWritable");
+    QTest::addRow("OK by its key: made writable") << true;
+    QTest::addRow("Cancel by its key: left read-only") << false;
+}
+
+// A file no one may write: the bar asks whether to make it writable, and
+// its keys answer it (another bar's key types nothing meanwhile). Made
+// writable, the file still refuses the write: the failure bar tells it,
+// and its key dismisses it. Once the file may be written, the typing is.
+void TstOutsideChangeBar::readOnlyAndFailureBarsAnswerFromTheKeyboard()
+{
+    QFETCH(bool, makeWritable);
+    const QString path =
+        QDir(TestEnvironment::makeTempDir(QStringLiteral("bar"))).filePath(QStringLiteral("locked.md"));
+    QVERIFY(TestEnvironment::writeFile(path, "# Locked\n"));
+    Shown shown;
+    QVERIFY(show(shown, path));
+    TestDocumentPanel &panel = *shown.panel;
+    if (!ocbSetImmutable(path, true))
+        QSKIP("the file system keeps no immutable mark");
+    const auto unlock = qScopeGuard([&path]() { ocbSetImmutable(path, false); });
+    ScriptedModalCalls modal;
+    ocbTypeIntoFocus(QStringLiteral("Typed"));
+    panel.save();
+    QVERIFY2(barQuestion(panel).contains(QStringLiteral("Do you want to make it writable?")),
+             qPrintable(barQuestion(panel)));
+    QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_K, Qt::AltModifier);
+    QVERIFY(!barQuestion(panel).isEmpty());
+    QTest::keyClick(static_cast<QWidget *>(nullptr), makeWritable ? Qt::Key_W : Qt::Key_N, Qt::AltModifier);
+    QVERIFY(barQuestion(panel).isEmpty());
+    if (makeWritable) {
+        QTRY_VERIFY(barFailure(panel).contains(QStringLiteral("cannot be saved")));
+        QTest::keyClick(static_cast<QWidget *>(nullptr), Qt::Key_O, Qt::AltModifier);
+        QVERIFY(barFailure(panel).isEmpty());
+    } else {
+        QVERIFY(panel.findChild<QLabel *>(QStringLiteral("cannotWriteNotice")));
+        QVERIFY(panel.findChild<QLabel *>(QStringLiteral("cannotWriteNotice"))->isVisible());
+    }
+    QCOMPARE(readBytes(path), QByteArray("# Locked\n"));
+    QCOMPARE(panel.editorText(), QStringLiteral("# Locked\nTyped"));
+    QVERIFY(panel.documentEdit()->hasFocus());
+    QCOMPARE(modal.calls.size(), 0);
+    QVERIFY(ocbSetImmutable(path, false));
+    if (!makeWritable)
+        QVERIFY(QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner));
+    ocbTypeIntoFocus(QStringLiteral(" on"));
+    panel.save();
+    QTRY_COMPARE(textBytes(path), QByteArray("# Locked\nTyped on"));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstOutsideChangeBar)

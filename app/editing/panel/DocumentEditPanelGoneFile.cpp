@@ -1,5 +1,6 @@
 #include "app/editing/DocumentEditPanel.h"
 
+#include "app/editing/panel/BarAnswerKeys.h"
 #include "app/widgets/QuestionBar.h"
 #include "app/worker/OwnFileChanges.h"
 #include "core/files/FileUtils.h"
@@ -65,7 +66,7 @@ void DocumentEditPanel::askAboutDeletedFile(const std::function<void()> &closeTa
             .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()),
         {tr("Save Again"), tr("Close Without Saving")}, [this](int answer) { answerDeletedFile(answer == 1); },
         // No key closes without saving: only a click does.
-        {QKeySequence(Qt::ALT + Qt::Key_S)});
+        {BarAnswerKeys::saveAgain()});
 }
 
 void DocumentEditPanel::answerDeletedFile(bool close)

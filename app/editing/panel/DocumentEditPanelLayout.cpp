@@ -6,6 +6,7 @@
 #include "app/editing/editor/PastedImageFile.h"
 #include "app/editing/find/FindReplacePanel.h"
 #include "app/editing/history/TextChangeHistory.h"
+#include "app/editing/panel/BarAnswerKeys.h"
 #include "app/shell/SignalBus.h"
 #include "appearance/scheme/Appearance.h"
 #include "core/files/FileUtils.h"
@@ -17,6 +18,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPaintEvent>
@@ -127,6 +129,10 @@ void DocumentEditPanel::onEditorSettingsChanged()
 
 bool DocumentEditPanel::eventFilter(QObject *watched, QEvent *event)
 {
+    // A bar's key that no bar up takes: it types nothing either.
+    if (watched == m_editor && event->type() == QEvent::KeyPress &&
+        BarAnswerKeys::isAnswerKey(*static_cast<QKeyEvent *>(event)))
+        return true;
     finishLoadingBeforeInput(watched, event);
     if (watched == m_editor && event->type() == QEvent::FontChange) {
         applyTabStops();

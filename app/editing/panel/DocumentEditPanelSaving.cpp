@@ -4,6 +4,7 @@
 #include "app/editing/editor/DocumentEditAddOns.h"
 #include "app/editing/history/TextChangeHistory.h"
 #include "app/editing/panel/BackgroundFileRead.h"
+#include "app/editing/panel/BarAnswerKeys.h"
 #include "app/shell/SignalBus.h"
 #include "app/widgets/NoticeLabel.h"
 #include "app/widgets/QuestionBar.h"
@@ -111,7 +112,8 @@ void DocumentEditPanel::save()
         ensureQuestionBar()->ask(
             tr("The file \"<em>%1</em>\" is read-only. <br><br>Do you want to make it writable?")
                 .arg(FileUtils::shortenHomeDir(m_filePath).toHtmlEscaped()),
-            {tr("OK"), tr("Cancel")}, [this](int answer) { answerReadOnlyFile(answer == 0); });
+            {tr("OK"), tr("Cancel")}, [this](int answer) { answerReadOnlyFile(answer == 0); },
+            {BarAnswerKeys::makeWritable(), BarAnswerKeys::leaveReadOnly()});
         return;
     }
     writeNow(text);
@@ -318,7 +320,7 @@ void DocumentEditPanel::tellSaveFailure(const QString &text)
         m_failureBar = new QuestionBar(this, QStringLiteral("saveFailureBar"));
         m_mainLayout->insertWidget(0, m_failureBar, 0);
     }
-    m_failureBar->ask(text, {tr("OK")}, nullptr);
+    m_failureBar->ask(text, {tr("OK")}, nullptr, {BarAnswerKeys::dismissFailure()});
 }
 
 void DocumentEditPanel::forgetSaveFailure()
@@ -542,7 +544,7 @@ void DocumentEditPanel::takeChangedText(const QString &incoming, const char *sou
     m_mergedTheirs = merged.keepingTheirs;
     ensureQuestionBar()->ask(changeQuestionText(merged, incoming, source), {tr("Keep Mine"), tr("Take the File's")},
                              [this](int answer) { answerChange(answer == 1); },
-                             {QKeySequence(Qt::ALT + Qt::Key_K), QKeySequence(Qt::ALT + Qt::Key_T)});
+                             {BarAnswerKeys::keepMine(), BarAnswerKeys::takeTheFiles()});
 }
 
 namespace {
