@@ -6,6 +6,9 @@
 // with xdotool on a virtual X display of its own.
 
 #include "VirtualDisplayRun.h"
+#include "app/projects/ProjectOpenCheck.h"
+#include "core/db/FileMetadata.h"
+#include "core/db/ProjectConfigDatabase.h"
 #include "core/db/AppConfigDatabase.h"
 #include "core/db/Project.h"
 #include "core/db/ProjectFile.h"
@@ -56,6 +59,25 @@ void satOpenAtStart(AppConfigDatabase &database, const QString &project, const Q
     database.projectDao.insert(record);
 }
 
+// The project's rows as the tree and the site read them: each path with its
+// place in the order and its marks.
+QStringList satRows(const QString &project)
+{
+    QStringList rows;
+    auto database = ProjectConfigDatabase::create(project);
+    const FileMetadata::ListPtr list = database->fileMetadataDao.loadList(0);
+    if (!list)
+        return {QStringLiteral("no table")};
+    for (const FileMetadata::Ptr &row : *list)
+        rows << QStringLiteral("%1 position=%2 draft=%3 unlisted=%4")
+                    .arg(row->fullPath())
+                    .arg(row->positionId())
+                    .arg(row->isDraft())
+                    .arg(row->isUnlisted());
+    rows.sort();
+    return rows;
+}
+
 } // namespace
 
 class TestStopAfterTyping : public QObject
@@ -68,6 +90,7 @@ private slots:
     void stopRightAfterTyping();
     void deadKeysKeepTheirOrderInALongLine();
     void typingOnAFullDisk();
+    void killedDuringASaveOpensAgain();
 };
 
 void TestStopAfterTyping::initTestCase()
@@ -311,4 +334,58 @@ void TestStopAfterTyping::typingOnAFullDisk()
 }
 
 QUILLORY_TEST_MAIN_GUI(TestStopAfterTyping)
+// The real program, its project database on a slow disk, killed (SIGKILL,
+// as a crash or a power cut ends it) in the middle of the database's write
+// that a save of the writer's typing brings: the project opens again, with
+// every row, mark and place in the order it had.
+void TestStopAfterTyping::killedDuringASaveOpensAgain()
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        QSKIP("strace is not installed (bash scripts/install-deps.sh)");
+    const QString home = TestEnvironment::makeTempDir(QStringLiteral("killhome"));
+    const QString project = home + QStringLiteral("/projects/") + QLatin1String(SAT_SAMPLE_NAME);
+    const QString sample = QStringLiteral(QUILLORY_SOURCE_DIR "/samples/") + QLatin1String(SAT_SAMPLE_NAME);
+    QVERIFY(FileUtils::copyDirRecursively(sample, project, true));
+    QVERIFY(QFile::copy(sample + QStringLiteral("/.qyconfig"), project + QStringLiteral("/.qyconfig")));
+    QVERIFY(QFile::setPermissions(project + QStringLiteral("/.qyconfig"), QFileDevice::ReadOwner |
+                                                                             QFileDevice::WriteOwner));
+    const QString document = project + QLatin1Char('/') + QLatin1String(SAT_DOCUMENT);
+    const QByteArray original = satReadFile(document);
+    const QStringList before = satRows(project);
+    QVERIFY(before.size() > 1);
+    VirtualDisplayRun::inProgramHome(home, [&] {
+        AppConfigDatabase database(AppConfigDatabase::DB_NAME);
+        satOpenAtStart(database, project, QLatin1String(SAT_SAMPLE_NAME));
+    });
+
+    QProcess run;
+    const QString log = home + QStringLiteral("/quillory.out");
+    VirtualDisplayRun::start(run, home,
+                             {QStringLiteral(QUILLORY_TESTS_SOURCE_DIR "/app/data/stop-after-typing.sh"),
+                              QStringLiteral(QUILLORY_BINARY_DIR "/bin/quillory"), log,
+                              QLatin1String(SAT_DOCUMENT), QLatin1String(SAT_TYPED),
+                              QString::number(SAT_STOP_DEADLINE_MS), QStringLiteral("KILL"),
+                              QStringLiteral("dbkill")});
+    QVERIFY(run.waitForStarted());
+    QVERIFY2(run.waitForFinished(400000), "the script did not end");
+    const QString report = QString::fromUtf8(run.readAll());
+    const QString programLog = QString::fromUtf8(satReadFile(log)).right(3000);
+    QVERIFY2(report.contains(QStringLiteral("killed=yes")),
+             qPrintable(report + QStringLiteral("\n--- the program's log ---\n") + programLog));
+    // The save was written before the write it brought, and the program
+    // was killed in the middle of that write: its journal is beside the file.
+    QCOMPARE(satReadFile(document), original + QByteArray(SAT_TYPED));
+    const QString journal = project + QStringLiteral("/.qyconfig-journal");
+    QVERIFY2(QFileInfo(journal).size() > 0, qPrintable(report));
+
+    const QString refusal = ProjectOpenCheck::refusal(project);
+    QVERIFY2(refusal.isEmpty(), qPrintable(refusal));
+    QVERIFY(!QFileInfo::exists(journal));
+    // Rows the program met since its start may have been added; none that
+    // was there is lost or changed.
+    const QStringList after = satRows(project);
+    for (const QString &row : before)
+        QVERIFY2(after.contains(row), qPrintable(row + QStringLiteral(" is not among:\n") + after.join('\n')));
+}
+
 #include "tst_stopaftertyping.moc"

@@ -10,7 +10,9 @@
 # the signal comes while the question that typing over it raises waits; with "keys" TEXT is a list of key names
 # typed 20 ms apart on a keyboard with dead keys (US international), the
 # program composing characters of them itself, and the signal comes 0.1 s
-# after the last key; with "fulldisk" the document's file system is filled
+# after the last key; with "dbkill" the program is killed (SIGKILL) in the
+# middle of the project database's write that the typing's save brings, the
+# database on a slow disk; with "fulldisk" the document's file system is filled
 # and TEXT's pieces (split at "|", with \n and \t) are typed over failing
 # saves, the room given back before the signal. Prints one line:
 #   stopped=yes ms=N exit=STATUS   it ended by itself N ms after the signal
@@ -248,6 +250,44 @@ fi
 # At the end of the text, then the signal 0.1 s after the last key.
 xdotool mousemove --window "$window" 492 375 click 1
 xdotool key --delay 60 ctrl+End
+
+# Killed during a write of the project database that the save brings: the
+# database on a slow disk (each write of it held 0.1 s), the program killed
+# by SIGKILL as the write flushes the database's pages, its journal synced
+# and the pages written. Prints "killed=yes" once it is gone, "killed=no"
+# when it lives on, "notraced" when it cannot be watched.
+if [ "$mode" = dbkill ]; then
+  database="$(dirname "$(find "$HOME/projects" -name "$document" | head -n 1)")/.qyconfig"
+  strace -f -qq -o /dev/null -p "$pid" -P "$database" -e trace=pwrite64,write,fdatasync,fsync \
+    -e inject=pwrite64,write:delay_enter=100000 -e inject=fdatasync,fsync:signal=SIGKILL &
+  tracer=$!
+  traced=""
+  end=$((SECONDS + 30))
+  while [ "$SECONDS" -lt "$end" ] && [ -z "$traced" ]; do
+    [ "$(sed -n 's/^TracerPid:[[:space:]]*//p' "/proc/$pid/status" 2>/dev/null)" = "$tracer" ] && traced=yes
+    sleep 0.1
+  done
+  if [ -z "$traced" ]; then
+    echo "notraced"
+    kill "$tracer" 2>/dev/null
+    finish
+    exit 0
+  fi
+  xdotool type --delay 40 "$text"
+  end=$((SECONDS + 120))
+  while [ "$SECONDS" -lt "$end" ] && kill -0 "$pid" 2>/dev/null; do
+    sleep 0.1
+  done
+  if kill -0 "$pid" 2>/dev/null; then
+    echo "killed=no"
+    kill "$tracer" 2>/dev/null
+    finish
+    exit 0
+  fi
+  wait "$tracer" 2>/dev/null
+  echo "killed=yes"
+  exit 0
+fi
 if [ "$mode" = keys ]; then
   # shellcheck disable=SC2086
   xdotool key --delay 20 $text
