@@ -219,6 +219,8 @@ private slots:
     void strangersFileIsNeverTaken();
     void recordFollowsTheDocument();
     void fileChangedSinceIsTheReadyAnswer();
+    void fileChangedWhileTheBoxIsUpKeepsItsText_data();
+    void fileChangedWhileTheBoxIsUpKeepsItsText();
     void cutFilesOfAnyLength_data();
     void cutFilesOfAnyLength();
     void killedAgainDuringTheLoadsWrite_data();
@@ -416,6 +418,61 @@ void TstInterruptedWrite::fileChangedSinceIsTheReadyAnswer()
     QCOMPARE(readyAnswer, QStringLiteral("Keep the File's"));
     QCOMPARE(readBytes(path), IW_OLD);
     QCOMPARE(panel.editorText(), QString::fromUtf8(IW_OLD));
+}
+
+void TstInterruptedWrite::fileChangedWhileTheBoxIsUpKeepsItsText_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("renamedOver");
+    for (const char *answer : {"Finish the Save", "Take the Backup's"}) {
+        QTest::addRow("%s, renamed over", answer) << QString::fromLatin1(answer) << true;
+        QTest::addRow("%s, written in place", answer) << QString::fromLatin1(answer) << false;
+    }
+}
+
+// Another program writes the file while the writer thinks the box over (a
+// sync tool's version renamed over it, or an editor's write into it): the
+// chosen text is not written over that version, the writer is told, and the
+// backup copy stays.
+void TstInterruptedWrite::fileChangedWhileTheBoxIsUpKeepsItsText()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, renamedOver);
+    const QString path = linkedDocument(QStringLiteral("changedwhileasked"));
+    QVERIFY(!path.isEmpty());
+    QVERIFY(killSaveAt(path, QtSafeWrite::InPlaceStep::HalfWritten));
+    const QStringList records = hiddenFilesBeside(path);
+    QCOMPARE(records.size(), 1);
+    const QString record = QFileInfo(path).dir().filePath(records.first());
+    const QByteArray recordBytes = readBytes(record);
+    const QByteArray theirs = "# Chapter\n\nThe version another program wrote while the box was up.\n";
+
+    FileTask task;
+    ScriptedModalCalls modal;
+    modal.answers << QVariant::fromValue(ScriptedModalCalls::BoxAnswer([&](QMessageBox &) {
+        if (renamedOver) {
+            const QString beside = path + QStringLiteral(".sync-tmp");
+            if (TestEnvironment::writeFile(beside, theirs))
+                ::rename(QFile::encodeName(beside).constData(), QFile::encodeName(path).constData());
+        } else {
+            QFile file(path);
+            if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+                file.write(theirs);
+        }
+        return answer;
+    }));
+    TestDocumentPanel panel(false, &task);
+    panel.open(path);
+    QTRY_VERIFY(panel.contentLoaded());
+    QCOMPARE(readBytes(path), theirs);
+    QCOMPARE(panel.editorText(), QString::fromUtf8(theirs));
+    QCOMPARE(modal.calls.size(), 2);
+    QVERIFY2(modal.calls.at(1).text.contains(QStringLiteral("Another program changed")),
+             qPrintable(modal.calls.at(1).text));
+    // The record stays as it was, and no other is left beside it.
+    QCOMPARE(readBytes(record), recordBytes);
+    QCOMPARE(hiddenFilesBeside(path), records);
+    QVERIFY(!panel.hasUnsavedChanges());
 }
 
 void TstInterruptedWrite::cutFilesOfAnyLength_data()

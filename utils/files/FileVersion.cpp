@@ -2,7 +2,10 @@
 
 #include <QFile>
 
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -30,6 +33,36 @@ FileVersion FileVersion::at(const QString &path)
     struct stat info {};
     if (::stat(QFile::encodeName(path).constData(), &info) != 0)
         return FileVersion();
+    return of(info);
+}
+
+FileVersion FileVersion::read(const QString &path, QByteArray *bytes)
+{
+    bytes->clear();
+    int fd = -1;
+    do {
+        fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return FileVersion();
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+    QByteArray buffer(64 * 1024, Qt::Uninitialized);
+    while (ok) {
+        const ssize_t got = ::read(fd, buffer.data(), size_t(buffer.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            ok = got == 0;
+            break;
+        }
+        bytes->append(buffer.constData(), int(got));
+    }
+    ::close(fd);
+    if (!ok) {
+        bytes->clear();
+        return FileVersion();
+    }
     return of(info);
 }
 

@@ -19,6 +19,11 @@ public:
     static FileVersion of(const struct stat &info);
     // The file at the path now, following a symbolic link.
     static FileVersion at(const QString &path);
+    // Reads the whole file at the path into *bytes and returns the version
+    // it was read from, taken from the opened file before its first byte: a
+    // write made while it is read gives the file another version than this
+    // one. Missing (and *bytes empty) where it cannot be read whole.
+    static FileVersion read(const QString &path, QByteArray *bytes);
 
     bool exists() const { return m_exists; }
     quint64 device() const { return m_device; }

@@ -399,15 +399,6 @@ QList<QByteArray> foldersWithRecordsUnder(const QByteArray &root)
     return folders;
 }
 
-bool readWhole(const QString &path, QByteArray *bytes)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    *bytes = file.readAll();
-    return file.error() == QFileDevice::NoError;
-}
-
 // No byte of it but zeros: what a new empty file and a cut one both hold.
 bool isBlank(const QByteArray &bytes)
 {
@@ -623,7 +614,8 @@ InPlaceBackup::Offer InPlaceBackup::offerFor(const QString &target, const QStrin
     if (records.isEmpty())
         return Offer();
     QByteArray current;
-    if (!readWhole(target, &current)) {
+    const FileVersion version = FileVersion::read(target, &current);
+    if (!version.exists()) {
         QtLog::warning() << "InPlaceBackup::offerFor - cannot read the file of a backup copy: " << target;
         return Offer();
     }
@@ -678,6 +670,7 @@ InPlaceBackup::Offer InPlaceBackup::offerFor(const QString &target, const QStrin
     }
     offer.records = records;
     offer.current = current;
+    offer.version = version;
     offer.last = records.last();
     offer.finished = offer.last.after;
     // The latest whole text before the last write, other than its own.

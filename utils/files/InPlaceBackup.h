@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/files/FileVersion.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QList>
@@ -125,8 +127,10 @@ struct Offer
     enum class Ready { FinishTheSave, KeepTheFile, Nothing };
     // The records the choice settles (all of them go once it is made).
     QList<Left> records;
-    // The file's bytes now.
+    // The file's bytes now, and the version of the file they were read
+    // from: the chosen text is written only over that very version.
     QByteArray current;
+    FileVersion version;
     // The text the last write was to leave, and the record it is in.
     QByteArray finished;
     Left last;

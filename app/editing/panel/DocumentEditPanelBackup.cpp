@@ -109,10 +109,23 @@ void DocumentEditPanel::offerLeftBackups(const QString &path)
         QtLog::info() << "DocumentEditPanel::offerLeftBackups - not answered, the backup copy stays: " << left.path;
         return;
     }
-    // The chosen text's bytes exactly.
-    if (QtSafeWrite::writeBytes(path, chosen, "DocumentEditPanel::offerLeftBackups")) {
+    // The chosen text's bytes exactly, and only over the file the box told
+    // of: one another program wrote while the box was up keeps its text.
+    const QtSafeWrite::Outcome outcome =
+        QtSafeWrite::writeBytesOver(path, chosen, offer.version, "DocumentEditPanel::offerLeftBackups");
+    if (outcome == QtSafeWrite::Outcome::Written) {
         QtLog::info() << "DocumentEditPanel::offerLeftBackups - the chosen text is in the file: " << path;
         InPlaceBackup::settle(offer);
+    } else if (outcome == QtSafeWrite::Outcome::Changed) {
+        QtLog::info() << "DocumentEditPanel::offerLeftBackups - changed by another program while asked, the "
+                         "chosen text is not written: "
+                      << path;
+        ModalCallProvider::get()->messageBox(
+            QMessageBox::Warning, this, QString(),
+            tr("Another program changed \"<em>%1</em>\" while you chose: the chosen text is not written over its "
+               "change. The backup copy \"%2\" stays beside it with both texts of the save.")
+                .arg(FileUtils::shortenHomeDir(path).toHtmlEscaped(), QFileInfo(left.path).fileName().toHtmlEscaped()),
+            QMessageBox::Ok, QMessageBox::Ok);
     } else {
         ModalCallProvider::get()->messageBox(
             QMessageBox::Critical, this, QString(),
