@@ -18,6 +18,8 @@
 #include "core/files/ProjectNodeType.h"
 #include "core/html/PathRefactor.h"
 #include "utils/QtLog.h"
+#include "utils/files/FileVersion.h"
+#include "utils/files/QtSafeWrite.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -120,8 +122,30 @@ void relocateLinks(const QString &oldPath, const QByteArray &bytes, const QStrin
     QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
     const QString text = QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
     const QString relocated = PathRefactor::relocateDocument(oldPath, text, newPath, !sameProject, copyAttachments);
-    if (relocated != text && !FileUtils::writeByteArrayToFile(newPath, relocated.toUtf8()))
+    if (relocated == text)
+        return;
+    // Written only over the very text the links were fitted in: a version
+    // another program wrote since it was read keeps its text (and its links).
+    QByteArray landed;
+    const FileVersion version = FileVersion::read(newPath, &landed);
+    if (!version.exists() || landed != bytes) {
+        QtLog::info() << "BackgroundTaskWorker::relocateLinks - changed by another program since it was read, "
+                         "links left as they are: "
+                      << newPath;
+        return;
+    }
+    switch (QtSafeWrite::writeBytesOver(newPath, relocated.toUtf8(), version, "BackgroundTaskWorker::relocateLinks")) {
+    case QtSafeWrite::Outcome::Written:
+        break;
+    case QtSafeWrite::Outcome::Changed:
+        QtLog::info() << "BackgroundTaskWorker::relocateLinks - changed by another program while the links were "
+                         "written, links left as they are: "
+                      << newPath;
+        break;
+    case QtSafeWrite::Outcome::Failed:
         QtLog::warning() << "BackgroundTaskWorker::relocateLinks - failed to write links: " << newPath;
+        break;
+    }
 }
 
 // Records when the project first met the item and, below a folder, every

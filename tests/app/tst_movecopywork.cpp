@@ -4,15 +4,38 @@
 #include "support/TestEnvironment.h"
 #include "app/worker/BackgroundTask.h"
 #include "core/files/FileUtils.h"
+#include "utils/files/QtSafeWrite.h"
 
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <QScopeGuard>
+
 #include <memory>
+
+#include <cstdio>
 
 using namespace WorkerTest;
 
 using PathMap = QMap<QString, QString>;
+
+namespace {
+
+// Another program's version, renamed over the document (as sync tools
+// save) at the last look of the write that fits its links.
+const QByteArray MCW_THEIRS("# Notes\r\n![p](img/p.png)\r\nChanged by the sync.\r\n");
+
+void mcwSyncAtTheLastLook(const QString &target)
+{
+    const QString beside = target + QStringLiteral(".sync-tmp");
+    QFile file(beside);
+    if (file.open(QIODevice::WriteOnly) && file.write(MCW_THEIRS) == MCW_THEIRS.size() && file.flush()) {
+        file.close();
+        std::rename(QFile::encodeName(beside).constData(), QFile::encodeName(target).constData());
+    }
+}
+
+} // namespace
 
 class TstMoveCopyWork : public QObject
 {
@@ -27,6 +50,8 @@ private slots:
     void documentLinksFollowTheDocument();
     void documentKeepsItsBytes_data();
     void documentKeepsItsBytes();
+    void changeWhileTheLinksAreFittedIsKept_data();
+    void changeWhileTheLinksAreFittedIsKept();
     void draftRowMovesToOtherProjectUnderNewId();
     void folderMoveCarriesEveryRecordBelowIt();
     void moveThatFailsChangesNothing_data();
@@ -252,6 +277,39 @@ void TstMoveCopyWork::documentKeepsItsBytes()
         QVERIFY(!QFileInfo::exists(oldPath));
     }
     QCOMPARE(contentOf(newPath), expected);
+}
+
+void TstMoveCopyWork::changeWhileTheLinksAreFittedIsKept_data()
+{
+    QTest::addColumn<bool>("copy");
+    QTest::newRow("move") << false;
+    QTest::newRow("copy") << true;
+}
+
+// The links of a moved or copied document are fitted only into the text
+// they were read in: a version another program writes as they are written
+// keeps its text.
+void TstMoveCopyWork::changeWhileTheLinksAreFittedIsKept()
+{
+    QFETCH(bool, copy);
+    const QString project = makeProject({"docs/img/p.png", "archive/2024/"}, QStringLiteral("source"));
+    const QString oldPath = project + "/docs/doc.md";
+    QVERIFY(FileUtils::writeByteArrayToFile(oldPath, "# Notes\r\n![p](img/p.png)\r\nAfter.\r\n"));
+    const QString newPath = project + "/archive/2024/doc.md";
+    QtSafeWrite::setLastLookHook(&mcwSyncAtTheLastLook);
+    const auto unhook = qScopeGuard([]() { QtSafeWrite::setLastLookHook(nullptr); });
+    if (copy) {
+        const QVariantList result = runAndWait(&BackgroundTask::fileCopied, [&] {
+            m_task->copyFile({project}, oldPath, newPath, false);
+        });
+        QCOMPARE(result, QVariantList({oldPath, newPath, true}));
+    } else {
+        const QVariantList result = runAndWait(&BackgroundTask::filesMovedInto, [&] {
+            m_task->moveFilesInto({project}, {oldPath}, project + "/archive/2024", false);
+        });
+        QCOMPARE(result.at(0).value<PathMap>(), PathMap({{oldPath, newPath}}));
+    }
+    QCOMPARE(contentOf(newPath), MCW_THEIRS);
 }
 
 void TstMoveCopyWork::draftRowMovesToOtherProjectUnderNewId()
