@@ -133,6 +133,22 @@ QString ProjectConfigDatabase::checkDatabaseFile(const QString &projectPath)
     if (info.size() == 0)
         return {};
 
+    QFile raw(file);
+    if (!raw.open(QIODevice::ReadOnly))
+        return tr("it cannot be read: %1").arg(raw.errorString());
+    static const QByteArray MAGIC("SQLite format 3\0", 16);
+    if (raw.read(MAGIC.size()) != MAGIC)
+        return tr("it is not a database");
+    raw.close();
+
+    // Before the look at what was checked already: a write killed since
+    // may have left its journal and no change in the file itself.
+    const QString unfinished = rollBackUnfinishedWrite(file);
+    if (!unfinished.isEmpty())
+        return tr("it was left in the middle of a write that cannot be undone here (%1); the journal \"%2\" "
+                  "beside it holds what that write replaced and belongs with it")
+            .arg(unfinished, DB_FILE_NAME + QStringLiteral("-journal"));
+
     // The publisher checks the file before it opens the project and again
     // when it builds the site: the second time it is known to be sound.
     const QString key = info.absoluteFilePath();
@@ -144,20 +160,6 @@ QString ProjectConfigDatabase::checkDatabaseFile(const QString &projectPath)
         if (checked != checkedDatabaseFiles.constEnd() && checked.value() == onDisk)
             return {};
     }
-
-    QFile raw(file);
-    if (!raw.open(QIODevice::ReadOnly))
-        return tr("it cannot be read: %1").arg(raw.errorString());
-    static const QByteArray MAGIC("SQLite format 3\0", 16);
-    if (raw.read(MAGIC.size()) != MAGIC)
-        return tr("it is not a database");
-    raw.close();
-
-    const QString unfinished = rollBackUnfinishedWrite(file);
-    if (!unfinished.isEmpty())
-        return tr("it was left in the middle of a write that cannot be undone here (%1); the journal \"%2\" "
-                  "beside it holds what that write replaced and belongs with it")
-            .arg(unfinished, DB_FILE_NAME + QStringLiteral("-journal"));
 
     QString problem;
     const QString name = QStringLiteral("project-check-") + QUuid::createUuid().toString(QUuid::WithoutBraces);

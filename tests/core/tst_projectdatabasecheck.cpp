@@ -185,9 +185,15 @@ void TstProjectDatabaseCheck::linkIsNeverOpened()
 void TstProjectDatabaseCheck::writeKilledHalfWayOpensAgain_data()
 {
     QTest::addColumn<QString>("how");
-    QTest::newRow("marks and order rewritten") << QStringLiteral("marks and order rewritten");
-    QTest::newRow("rows deleted") << QStringLiteral("rows deleted");
-    QTest::newRow("table dropped") << QStringLiteral("table dropped");
+    // Whether the file passed a check in this process before the write,
+    // and the write was killed before its first page reached the file (its
+    // journal on disk, the file as it was).
+    QTest::addColumn<bool>("checkedBefore");
+    for (bool checked : {false, true}) {
+        const char *when = checked ? ", after a passing check, no page written yet" : "";
+        for (const char *how : {"marks and order rewritten", "rows deleted", "table dropped"})
+            QTest::addRow("%s%s", how, when) << QString::fromLatin1(how) << checked;
+    }
 }
 
 // A process killed in the middle of a write of the project database (a
@@ -197,6 +203,7 @@ void TstProjectDatabaseCheck::writeKilledHalfWayOpensAgain_data()
 void TstProjectDatabaseCheck::writeKilledHalfWayOpensAgain()
 {
     QFETCH(QString, how);
+    QFETCH(bool, checkedBefore);
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("killed"));
     QStringList before;
     {
@@ -221,19 +228,34 @@ void TstProjectDatabaseCheck::writeKilledHalfWayOpensAgain()
     QVERIFY(onDisk.open(QIODevice::ReadOnly));
     const QByteArray bytesBefore = onDisk.readAll();
     onDisk.close();
+    // Killed before its first page reached the file: the journal of the
+    // same write killed later, over a copy, stands beside the file as it was.
+    QString killedIn = project;
+    if (checkedBefore) {
+        QCOMPARE(ProjectConfigDatabase::checkDatabaseFile(project), QString());
+        killedIn = TestEnvironment::makeTempDir(QStringLiteral("killedcopy"));
+        QVERIFY(QFile::copy(file, QDir(killedIn).filePath(ProjectConfigDatabase::DB_FILE_NAME)));
+    }
 
     QProcess child;
     child.setProgram(QCoreApplication::applicationFilePath());
-    child.setArguments(TestEnvironment::selfArguments() + QStringList{QStringLiteral("--child"), project, how});
+    child.setArguments(TestEnvironment::selfArguments() + QStringList{QStringLiteral("--child"), killedIn, how});
     child.setProcessChannelMode(QProcess::ForwardedChannels);
     child.start();
     QVERIFY(child.waitForFinished(60000));
     QCOMPARE(child.exitStatus(), QProcess::CrashExit);
+    if (checkedBefore)
+        QVERIFY(QFile::rename(QDir(killedIn).filePath(ProjectConfigDatabase::DB_FILE_NAME) +
+                                  QStringLiteral("-journal"),
+                              file + QStringLiteral("-journal")));
     // Killed in the middle: the journal is beside the file, whose pages the
-    // write had begun to change.
+    // write had begun to change (or not yet).
     QVERIFY(QFileInfo(file + QStringLiteral("-journal")).size() > 0);
     QVERIFY(onDisk.open(QIODevice::ReadOnly));
-    QVERIFY(onDisk.readAll() != bytesBefore);
+    if (checkedBefore)
+        QCOMPARE(onDisk.readAll(), bytesBefore);
+    else
+        QVERIFY(onDisk.readAll() != bytesBefore);
     onDisk.close();
 
     const QString problem = ProjectConfigDatabase::checkDatabaseFile(project);
