@@ -333,7 +333,6 @@ void TestStopAfterTyping::typingOnAFullDisk()
     QCOMPARE(full.count(QStringLiteral("tellSaveFailure - cannot save file")), 1);
 }
 
-QUILLORY_TEST_MAIN_GUI(TestStopAfterTyping)
 // The real program, its project database on a slow disk, killed (SIGKILL,
 // as a crash or a power cut ends it) in the middle of the database's write
 // that a save of the writer's typing brings: the project opens again, with
@@ -388,4 +387,5 @@ void TestStopAfterTyping::killedDuringASaveOpensAgain()
         QVERIFY2(after.contains(row), qPrintable(row + QStringLiteral(" is not among:\n") + after.join('\n')));
 }
 
+QUILLORY_TEST_MAIN_GUI(TestStopAfterTyping)
 #include "tst_stopaftertyping.moc"
