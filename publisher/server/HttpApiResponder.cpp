@@ -73,17 +73,17 @@ constexpr qint64 DATA_BODY = 2 * CODE_BODY;
 const QList<HttpApiResponder::Route> &HttpApiResponder::handlers()
 {
     static const QList<Route> table = {
-        {"ws", &HttpApiResponder::getWebSocketPort, NO_BODY},
+        {"ws", &HttpApiResponder::getWebSocketPort, NO_BODY, false},
         {"get-data", &HttpApiResponder::getData, NO_BODY},
         {"set-data", &HttpApiResponder::setData, DATA_BODY},                    // the value (and start value) as JSON
-        {"get-project-images", &HttpApiResponder::getProjectImages, NO_BODY},
+        {"get-project-images", &HttpApiResponder::getProjectImages, NO_BODY, false},
         {"get-site-settings", &HttpApiResponder::getSiteSettings, NO_BODY},
         {"set-site-settings", &HttpApiResponder::setSiteSettings, CODE_BODY},   // settings with code injections
-        {"get-toolbar-state", &HttpApiResponder::getToolbarState, NO_BODY},
-        {"set-toolbar-state", &HttpApiResponder::setToolbarState, NO_BODY},     // query items only
+        {"get-toolbar-state", &HttpApiResponder::getToolbarState, NO_BODY, false},
+        {"set-toolbar-state", &HttpApiResponder::setToolbarState, NO_BODY, false},     // query items only
         {"get-element-style", &HttpApiResponder::getElementStyle, NO_BODY},
         {"set-element-style", &HttpApiResponder::setElementStyle, SMALL_BODY},  // one selector's fields
-        {"get-library-blocks", &HttpApiResponder::getLibraryBlocks, NO_BODY},
+        {"get-library-blocks", &HttpApiResponder::getLibraryBlocks, NO_BODY, false},
         {"create-new-block", &HttpApiResponder::createNewBlock, CODE_BODY},     // a library block record
         {"insert-block-before", &HttpApiResponder::insertBlockBefore, CODE_BODY},
         {"insert-block-after", &HttpApiResponder::insertBlockAfter, CODE_BODY},
@@ -98,9 +98,9 @@ const QList<HttpApiResponder::Route> &HttpApiResponder::handlers()
         {"set-content-template", &HttpApiResponder::setContentTemplate, NO_BODY},
         {"get-directory-templates", &HttpApiResponder::getDirectoryTemplates, NO_BODY},
         {"set-directory-template", &HttpApiResponder::setDirectoryTemplate, NO_BODY},
-        {"get-scroll-ratio", &HttpApiResponder::getScrollRatio, NO_BODY},
-        {"set-scroll-ratio", &HttpApiResponder::setScrollRatio, NO_BODY},
-        {"quit", &HttpApiResponder::requestQuit, NO_BODY},
+        {"get-scroll-ratio", &HttpApiResponder::getScrollRatio, NO_BODY, false},
+        {"set-scroll-ratio", &HttpApiResponder::setScrollRatio, NO_BODY, false},
+        {"quit", &HttpApiResponder::requestQuit, NO_BODY, false},
     };
     return table;
 }
@@ -160,11 +160,32 @@ void HttpApiResponder::act()
     }
     for (const Route &route : handlers()) {
         if (m_callName == QLatin1String(route.name)) {
-            (this->*route.handler)();
+            // A database that did not open reads as empty: its answer would
+            // tell the page that nothing is set, and a write would be lost.
+            if (route.usesDatabase && !m_database->connection().isOpen()) {
+                QtLog::warning() << "HttpApiResponder::act - the project database is not open, call=" << m_callName;
+                if (m_response)
+                    m_response->setHeader(QStringLiteral("Retry-After"), QStringLiteral("1"));
+                replyError(QtHttpResponse::ServiceUnavailable,
+                           QStringLiteral("the project database could not be opened; try again in a moment"));
+            } else {
+                (this->*route.handler)();
+            }
+            releaseDatabase();
             return;
         }
     }
     replyWith("text/plain", "Unknown API call", QtHttpResponse::NotFound);
+    releaseDatabase();
+}
+
+void HttpApiResponder::releaseDatabase()
+{
+    // Once the call has answered, its connection to the database is closed
+    // at once rather than when the responder goes: a peer's calls answered
+    // one after another hold one connection, not one each.
+    if (!m_response || m_response->isFinished())
+        m_database.reset();
 }
 
 QString HttpApiResponder::queryItem(const QString &name) const

@@ -91,8 +91,13 @@ private:
         const char *name;
         Handler handler;
         qint64 maxBodyBytes;
+        // The call reads or writes the project database: without it, the
+        // call cannot be answered.
+        bool usesDatabase = true;
     };
     static const QList<Route> &handlers();
+    // Closes the call's database connection once it has answered.
+    void releaseDatabase();
 
     // Request
     QString queryItem(const QString &name) const;

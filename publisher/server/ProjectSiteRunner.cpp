@@ -266,6 +266,10 @@ void ProjectSiteRunner::onWsNewConnection()
         QtLog::debug() << "ProjectSiteRunner::onWsNewConnection - socket is null";
         return;
     }
+    // The messages a page sends are a few bytes: one past the bound closes
+    // the socket (1009) before its bytes are gathered.
+    socket->setMaxAllowedIncomingFrameSize(MAX_PAGE_MESSAGE_BYTES);
+    socket->setMaxAllowedIncomingMessageSize(MAX_PAGE_MESSAGE_BYTES);
     // Its handshake is over. The page socket does not delete the connection
     // it was made from: that goes with it.
     for (int i = 0; i < m_handshakes.size(); ++i) {
@@ -274,6 +278,7 @@ void ProjectSiteRunner::onWsNewConnection()
             && connection->peerAddress() == socket->peerAddress()) {
             m_handshakes.removeAt(i);
             connect(socket, &QObject::destroyed, connection, &QObject::deleteLater);
+            watchQueuedBytes(socket, connection);
             break;
         }
     }
@@ -284,6 +289,19 @@ void ProjectSiteRunner::onWsNewConnection()
     if (!LocalAccess::isLocalHost(host, m_webSocketServer->serverPort())
         || !LocalAccess::isOwnOrigin(socket->origin(), m_httpService->port())) {
         QtLog::warning() << "ProjectSiteRunner::onWsNewConnection - refused a connection from another site";
+        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
+        socket->deleteLater();
+        return;
+    }
+    // The page names its document; the rebuilds render it. A name that
+    // leads out of the project (an absolute path elsewhere, "..", a link) or
+    // into its database or output is refused.
+    const QString sourceFile = QUrlQuery(url).queryItemValue(QStringLiteral("sourceFile"), QUrl::FullyDecoded);
+    if (!sourceFile.isEmpty()
+        && DesignerInput::projectPath(m_generator->projectPath(), m_generator->outputPath(), sourceFile).isEmpty()) {
+        QtLog::warning() << "ProjectSiteRunner::onWsNewConnection - refused a page socket for a file outside the "
+                            "project: "
+                         << sourceFile.left(200);
         socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
         socket->deleteLater();
         return;
@@ -304,19 +322,6 @@ void ProjectSiteRunner::onWsNewConnection()
                         QStringLiteral("a newer page listens in its place"));
         replaced->deleteLater();
     }
-    // The page names its document; the rebuilds render it. A name that
-    // leads out of the project (an absolute path elsewhere, "..", a link) or
-    // into its database or output is refused.
-    const QString sourceFile = QUrlQuery(url).queryItemValue(QStringLiteral("sourceFile"), QUrl::FullyDecoded);
-    if (!sourceFile.isEmpty()
-        && DesignerInput::projectPath(m_generator->projectPath(), m_generator->outputPath(), sourceFile).isEmpty()) {
-        QtLog::warning() << "ProjectSiteRunner::onWsNewConnection - refused a page socket for a file outside the "
-                            "project: "
-                         << sourceFile.left(200);
-        socket->close(QWebSocketProtocol::CloseCodePolicyViolated);
-        socket->deleteLater();
-        return;
-    }
     connect(socket, &QWebSocket::textMessageReceived, this, &ProjectSiteRunner::onWsTextMessageReceived);
     connect(socket, &QWebSocket::binaryMessageReceived, this, &ProjectSiteRunner::onWsBinaryMessageReceived);
     connect(socket, &QWebSocket::disconnected, this, &ProjectSiteRunner::onWsDisconnected);
@@ -325,6 +330,26 @@ void ProjectSiteRunner::onWsNewConnection()
     // A page served before the latest rebuild may connect after that
     // rebuild's message went out: the version tells it.
     socket->sendTextMessage(UpdateMessage::versionJson(m_generator->projectLastModified()));
+}
+
+void ProjectSiteRunner::watchQueuedBytes(QWebSocket *socket, QTcpSocket *connection)
+{
+    // The socket answers every ping with a pong of its own: a peer that
+    // pings and reads nothing would have them gathered without end. Past the
+    // bound the peer is cut off; it would read no close message either.
+    const QPointer<QWebSocket> page(socket);
+    const auto look = [this, page, connection]() {
+        if (!page || connection->bytesToWrite() <= MAX_PAGE_QUEUED_BYTES)
+            return;
+        QtLog::warning() << "ProjectSiteRunner::watchQueuedBytes - the page reads nothing of "
+                         << connection->bytesToWrite() << " bytes, closed: " << page->requestUrl().toString();
+        forgetSocket(page);
+        page->abort();
+        page->deleteLater();
+    };
+    // After the page socket's own handling of what came in.
+    connect(connection, &QIODevice::readyRead, socket, look);
+    connect(connection, &QIODevice::bytesWritten, socket, look);
 }
 
 void ProjectSiteRunner::onWsTextMessageReceived(QString message)

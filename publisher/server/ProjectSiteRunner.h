@@ -63,6 +63,14 @@ public:
     int openHandshakes() const;
     // The close code a page hears when a newer page takes its place.
     static constexpr int CLOSE_CODE_REPLACED = 4001;
+    // The largest message a page may send (it tells whether it is shown);
+    // a larger one closes its socket with 1009.
+    static constexpr quint64 MAX_PAGE_MESSAGE_BYTES = 4 * 1024;
+    // The most bytes held for a page socket whose peer reads nothing (the
+    // pongs to its pings, the messages to it); past them it is closed.
+    static constexpr qint64 MAX_PAGE_QUEUED_BYTES = 256 * 1024;
+    // Pages that have told the server the browser hides them.
+    int hiddenPages() const { return m_hiddenPages.size(); }
 
 signals:
     // Every message sent to the pages, as sent.
@@ -100,6 +108,8 @@ private:
     QWebSocket *pageToReplace(const QString &origin) const;
     bool hasRoomFor(const QString &origin) const;
     void forgetSocket(QWebSocket *socket);
+    // Closes a page socket whose peer leaves too much unread on its connection.
+    void watchQueuedBytes(QWebSocket *socket, QTcpSocket *connection);
     void sendToPages(const UpdateMessage &message);
     QString relativeToProject(const QString &path) const;
     QString relativeToSiteFolder(const QString &path) const;

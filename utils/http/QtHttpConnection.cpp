@@ -249,6 +249,7 @@ void QtHttpConnection::readRequests()
     if (m_reading)
         return; // the call further up goes on once the request it handed out is answered
     const QScopedValueRollback<bool> reading(m_reading, true);
+    m_waitingForDrain = false;
     for (;;) {
         if (m_closing || m_failed || m_lastRequestRead) {
             // Nothing more is parsed; what the peer sends is read and let go,
@@ -263,6 +264,13 @@ void QtHttpConnection::readRequests()
         // One request at a time: the next is read once this one's answer is sent.
         if (awaitsAnswer())
             return;
+        // And once what was sent has mostly left for the peer: a peer that
+        // asks for answer after answer and reads none would otherwise have
+        // them all held in the socket's buffer.
+        if (!m_messageInProgress && m_socket->bytesToWrite() >= STREAM_BUFFER_BYTES) {
+            m_waitingForDrain = true;
+            return;
+        }
         if (m_unparsed.isEmpty() && !readFromSocket(m_unparsed))
             return;
         http_parser_pause(m_parser, 0);
@@ -276,8 +284,14 @@ void QtHttpConnection::readRequests()
         if (m_lastRequestRead)
             continue;
         const http_errno error = HTTP_PARSER_ERRNO(m_parser);
-        if (error == HPE_PAUSED)
-            continue; // a request is complete
+        if (error == HPE_PAUSED) {
+            // A request is complete. The next is read on a later turn of the
+            // event loop, so that one peer's requests, each answered at once,
+            // keep no other connection waiting and leave nothing of theirs
+            // for the event loop to clean up meanwhile.
+            scheduleRead();
+            return;
+        }
         if (error != HPE_OK) {
             fail(m_errorStatus ? m_errorStatus : 400);
             continue;
@@ -518,7 +532,21 @@ void QtHttpConnection::advanceQueue()
     }
     // Every answer is sent: the next request, which may wait already.
     if (!m_reading)
-        QMetaObject::invokeMethod(this, &QtHttpConnection::readRequests, Qt::QueuedConnection);
+        scheduleRead();
+}
+
+void QtHttpConnection::scheduleRead()
+{
+    if (m_readScheduled)
+        return;
+    m_readScheduled = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this]() {
+            m_readScheduled = false;
+            readRequests();
+        },
+        Qt::QueuedConnection);
 }
 
 bool QtHttpConnection::pumpBody()
@@ -728,4 +756,9 @@ void QtHttpConnection::updateWriteCount(qint64 count)
     // Room in the socket's buffer: the next pieces of a body being sent.
     if (!m_closing && !m_responses.isEmpty() && m_responses.first().body && m_responses.first().finished)
         advanceQueue();
+    // Or the next request, held back while the answers before it drained.
+    if (m_waitingForDrain && !m_closing && m_socket->bytesToWrite() < STREAM_BUFFER_BYTES) {
+        m_waitingForDrain = false;
+        scheduleRead();
+    }
 }

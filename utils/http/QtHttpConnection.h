@@ -46,9 +46,12 @@ struct QtHttpLimits
 // little memory and delays no one else.
 //
 // Requests sent one after another without waiting (pipelined) are read one at
-// a time: the next is read once the answer to the last has been handed to the
-// socket, so that a connection holds one answer (and its file) at a time and
-// its peer's further requests wait in the system's buffers. A peer that has
+// a time, each on a turn of the event loop of its own: the next is read once
+// the answer to the last has been handed to the socket and what the socket
+// holds for the peer has drained below STREAM_BUFFER_BYTES, so that a
+// connection holds about one answer (and its file) at a time, whether its
+// peer reads or not, and its peer's further requests wait in the system's
+// buffers. A peer that has
 // shut its sending side after its requests still gets every answer: the end
 // of what it sends is not its leaving.
 class QtHttpConnection : public QObject
@@ -163,6 +166,8 @@ private:
     // socket would take that end as the peer's leaving and close.
     bool readFromSocket(QByteArray &into);
     void peerStoppedSending();
+    // Reads the next request on the next turn of the event loop.
+    void scheduleRead();
 
     QTcpSocket *m_socket;
     http_parser *m_parser;
@@ -188,6 +193,8 @@ private:
     QByteArray m_unparsed;         // read from the socket, not parsed yet
     bool m_reading = false;
     bool m_peerStoppedSending = false; // the socket's reading end has ended
+    bool m_readScheduled = false;
+    bool m_waitingForDrain = false;    // the next request waits for the socket's buffer to drain
 
     struct Pending
     {
