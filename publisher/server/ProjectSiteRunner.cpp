@@ -390,7 +390,7 @@ void ProjectSiteRunner::onWsDisconnected()
         QtLog::debug() << "ProjectSiteRunner::onWsDisconnected - socket is null";
         return;
     }
-    QtLog::debug() << "ProjectSiteRunner::onWsDisconnected " << "- url=" << socket->requestUrl().toString();
+    QtLog::debug() << "ProjectSiteRunner::onWsDisconnected " << "- url=" << socket->requestUrl().toString() << ", closeCode=" << int(socket->closeCode());
     forgetSocket(socket);
     socket->deleteLater();
 }
