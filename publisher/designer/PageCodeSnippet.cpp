@@ -1,11 +1,16 @@
 #include "publisher/designer/PageCodeSnippet.h"
 
 #include "core/db/ProjectMetadata.h"
+#include "publisher/site/PageHeadEnd.h"
+
+#include <QCoreApplication>
 
 #include <QRegularExpression>
 #include <QStringList>
 
 #include <gumbo.h>
+
+#include <vector>
 
 namespace {
 const char PROBE_ATTRIBUTE[] = "data-qd-code-end";
@@ -58,6 +63,74 @@ bool PageCodeSnippet::leavesNothingOpen(const QString &code)
     if (output)
         gumbo_destroy_output(&kGumboDefaultOptions, output);
     return found;
+}
+
+namespace {
+const char HEAD_PROBE_ATTRIBUTE[] = "data-qd-head-end";
+
+struct PageReading
+{
+    bool headProbeRuns = false;
+    bool bodyProbeRuns = false;
+    bool baseAddress = false;
+};
+
+// Walks the tree with a stack of its own: a snippet may nest deeply.
+PageReading readPage(const GumboNode *root)
+{
+    PageReading reading;
+    std::vector<const GumboNode *> open{root};
+    while (!open.empty()) {
+        const GumboNode *node = open.back();
+        open.pop_back();
+        if (!node || node->type != GUMBO_NODE_ELEMENT)
+            continue;
+        const GumboElement &element = node->v.element;
+        // What a template holds never runs nor counts.
+        if (element.tag == GUMBO_TAG_TEMPLATE)
+            continue;
+        if (element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+            if (element.tag == GUMBO_TAG_SCRIPT) {
+                reading.headProbeRuns |= gumbo_get_attribute(&element.attributes, HEAD_PROBE_ATTRIBUTE) != nullptr;
+                reading.bodyProbeRuns |= gumbo_get_attribute(&element.attributes, PROBE_ATTRIBUTE) != nullptr;
+            } else if (element.tag == GUMBO_TAG_BASE && gumbo_get_attribute(&element.attributes, "href")) {
+                reading.baseAddress = true;
+            }
+        }
+        for (unsigned int i = 0; i < element.children.length; ++i)
+            open.push_back(static_cast<const GumboNode *>(element.children.data[i]));
+    }
+    return reading;
+}
+} // namespace
+
+QString PageCodeSnippet::whyDesignerWouldNotRun(const QString &afterHeadStart, const QString &beforeHeadEnd,
+                                                const QString &afterBodyStart, const QString &beforeBodyEnd)
+{
+    const auto tr = [](const char *text) { return QCoreApplication::translate("PageCodeSnippet", text); };
+    // The page start of the site's templates, the snippets in their places.
+    QString page = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n")
+        + withNoscriptAsRawText(afterHeadStart)
+        + QStringLiteral("\n<meta charset=\"utf-8\">\n<title>Page</title>\n") + withNoscriptAsRawText(beforeHeadEnd)
+        + QStringLiteral("\n</head>\n<body class=\"site\">\n") + withNoscriptAsRawText(afterBodyStart)
+        + QStringLiteral("\n<main id=\"main\"><p>Text</p></main>\n") + withNoscriptAsRawText(beforeBodyEnd)
+        + QStringLiteral("\n<script ") + QLatin1String(PROBE_ATTRIBUTE) + QStringLiteral("></script>\n</body>\n</html>\n");
+    // The program's scripts, put in as the server puts them into every page.
+    page = PageHeadEnd::insertBefore(page, QStringLiteral("<script ") + QLatin1String(HEAD_PROBE_ATTRIBUTE)
+                                               + QStringLiteral("></script>"));
+    const QByteArray bytes = page.toUtf8();
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
+    if (!output)
+        return tr("the page could not be read");
+    const PageReading reading = readPage(output->root);
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    if (reading.baseAddress)
+        return tr("it holds a <base> element with an address: the pages would load the designer's scripts, and "
+                  "resolve every link, from that address");
+    if (!reading.headProbeRuns || !reading.bodyProbeRuns)
+        return tr("together they leave the end of the head or of the body inside something open (a comment, a "
+                  "script, a style, an attribute or another element): the designer's scripts would not run");
+    return QString();
 }
 
 bool PageCodeSnippet::isSnippetName(const QString &dataName)

@@ -18,6 +18,16 @@ public:
     // text in the head do so in the body too).
     static bool leavesNothingOpen(const QString &code);
 
+    // Why the designer's scripts would not run in a page holding the four
+    // snippets in their places, with the program's scripts put in as the
+    // server puts them (just before the head's end); empty when they run.
+    // The page is judged as the parser reads it: a snippet that holds the
+    // text "</head>" in a comment, a script or an attribute is no harm, one
+    // that leaves the head inside something open, or that sends the page's
+    // addresses elsewhere (a base address), is.
+    static QString whyDesignerWouldNotRun(const QString &afterHeadStart, const QString &beforeHeadEnd,
+                                          const QString &afterBodyStart, const QString &beforeBodyEnd);
+
     // The data names of the snippets, as the settings store them.
     static bool isSnippetName(const QString &dataName);
 };

@@ -169,6 +169,10 @@ private:
     void getSiteSettings();
     void setSiteSettings();
     // The stored settings, without the template lists.
+    // Replies 400 and false when the designer's scripts would not run in a
+    // page with these code settings (or the stored ones, one replaced).
+    bool designerRunsWith(const UserSiteSettings &settings);
+    bool designerRunsWithSnippet(const QString &dataName, const QString &code);
     UserSiteSettings storedSiteSettings() const;
     // Whether the stored values are still the ones a dialog started from
     // (start: a JSON object of value names, or undefined for a save that

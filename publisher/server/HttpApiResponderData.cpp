@@ -150,7 +150,8 @@ void HttpApiResponder::setData()
     }
     const SiteBlockData data = SiteBlockData::fromJson(dataJson);
     if (sameWord(dataScope, SiteBlockData::SCOPE_PROJECT_METADATA)
-        && !snippetClosed(dataName, data.dataValue().toString()))
+        && (!snippetClosed(dataName, data.dataValue().toString())
+            || !designerRunsWithSnippet(dataName, data.dataValue().toString())))
         return;
     if (!DesignerInput::hasSafeAddresses(dataName, data.dataValue())) {
         replyError(QtHttpResponse::BadRequest,

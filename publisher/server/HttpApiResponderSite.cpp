@@ -148,6 +148,36 @@ bool HttpApiResponder::snippetClosed(const QString &dataName, const QString &cod
     return false;
 }
 
+bool HttpApiResponder::designerRunsWith(const UserSiteSettings &settings)
+{
+    const QString why = PageCodeSnippet::whyDesignerWouldNotRun(settings.codeAfterHeadStart(), settings.codeBeforeHeadEnd(),
+                                                               settings.codeAfterBodyStart(), settings.codeBeforeBodyEnd());
+    if (why.isEmpty())
+        return true;
+    QtLog::warning() << "HttpApiResponder::designerRunsWith - refused code settings: " << why;
+    replyError(QtHttpResponse::BadRequest,
+               QStringLiteral("The code settings were not stored: %1. Change the code so that the page reads on "
+                              "past it.")
+                   .arg(why));
+    return false;
+}
+
+bool HttpApiResponder::designerRunsWithSnippet(const QString &dataName, const QString &code)
+{
+    if (!PageCodeSnippet::isSnippetName(dataName))
+        return true;
+    UserSiteSettings settings = storedSiteSettings();
+    if (dataName == ProjectMetadata::CODE_AFTER_HEAD_START)
+        settings.setCodeAfterHeadStart(code);
+    else if (dataName == ProjectMetadata::CODE_BEFORE_HEAD_END)
+        settings.setCodeBeforeHeadEnd(code);
+    else if (dataName == ProjectMetadata::CODE_AFTER_BODY_START)
+        settings.setCodeAfterBodyStart(code);
+    else
+        settings.setCodeBeforeBodyEnd(code);
+    return designerRunsWith(settings);
+}
+
 bool HttpApiResponder::recordUnchanged(const QJsonObject &stored, const QJsonValue &start, const QJsonObject &saved)
 {
     if (start.isUndefined())
@@ -192,6 +222,8 @@ void HttpApiResponder::setSiteSettings()
         if (!snippetClosed(it.key(), it.value().toString()))
             return;
     }
+    if (!designerRunsWith(settings))
+        return;
     const QJsonValue start = startGiven.isUndefined()
         ? QJsonValue(QJsonValue::Undefined)
         : QJsonValue(settingValues(UserSiteSettings::fromJson(

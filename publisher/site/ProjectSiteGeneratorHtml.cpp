@@ -10,6 +10,7 @@
 #include "core/html/HtmlUtils.h"
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/LinkInfo.h"
+#include "publisher/site/PageHeadEnd.h"
 #include "utils/QtLog.h"
 #include "utils/mustache/Mustache.h"
 
@@ -41,14 +42,11 @@ const Mustache::Template &runningModeConfig()
     return parsed;
 }
 
+// Before the head's end as the browser reads it, which a snippet of the
+// site's code may hold as text before the real one.
 QString insertBeforeHeadEnd(const QString &html, const QString &snippet)
 {
-    const int at = html.indexOf(HEAD_END);
-    if (at < 0)
-        return html;
-    QString result = html;
-    result.insert(at, snippet);
-    return result;
+    return PageHeadEnd::insertBefore(html, snippet);
 }
 
 bool startsWithScheme(const QString &address, const QString &scheme)

@@ -163,6 +163,8 @@ private slots:
     void restoreRemovedResetsOnlyWhatShowsNothing();
     void pageCodeLeftOpenIsRefused_data();
     void pageCodeLeftOpenIsRefused();
+    void headCodeKeepsTheDesignerRunning_data();
+    void headCodeKeepsTheDesignerRunning();
     void orderAfterTheMovesOfAPage_data();
     void orderAfterTheMovesOfAPage();
     void removableElementsOfABlock_data();
@@ -1890,6 +1892,65 @@ void TstDesignerApi::pageCodeLeftOpenIsRefused()
             QCOMPARE(target == dataTarget ? stored.codeAfterBodyStart() : stored.codeBeforeHeadEnd(), code);
         }
     }
+}
+
+void TstDesignerApi::headCodeKeepsTheDesignerRunning_data()
+{
+    QTest::addColumn<QString>("afterHeadStart");
+    QTest::addColumn<QString>("beforeHeadEnd");
+    QTest::addColumn<QString>("refusal"); // a word of the refusal; empty: stored
+    QTest::newRow("a comment naming the end of the head, at its start")
+        << QStringLiteral("<!-- keep this block right before </head> -->") << QString() << QString();
+    QTest::newRow("a comment naming the end of the head, at its end")
+        << QString() << QStringLiteral("<!-- site statistics (put before </head>) -->") << QString();
+    QTest::newRow("a script holding the words")
+        << QString() << QStringLiteral("<script>var marker = \"</head>\";</script>") << QString();
+    QTest::newRow("an attribute holding the words") << QStringLiteral("<meta content=\"</head>\">") << QString()
+                                                    << QString();
+    QTest::newRow("a base address") << QStringLiteral("<base href=\"https://elsewhere.example/\">") << QString()
+                                    << QStringLiteral("<base>");
+    QTest::newRow("a base address at the end")
+        << QString() << QStringLiteral("<base href=\"/other/\">") << QStringLiteral("<base>");
+    QTest::newRow("a base that only names a target") << QStringLiteral("<base target=\"_blank\">") << QString()
+                                                     << QString();
+}
+
+void TstDesignerApi::headCodeKeepsTheDesignerRunning()
+{
+    QFETCH(QString, afterHeadStart);
+    QFETCH(QString, beforeHeadEnd);
+    QFETCH(QString, refusal);
+    const QByteArray empty = QJsonDocument(QJsonObject{{QStringLiteral("settings"),
+        QJsonDocument::fromJson(UserSiteSettings().toJson().toUtf8()).array()}}).toJson(QJsonDocument::Compact);
+    UserSiteSettings values;
+    values.setCodeAfterHeadStart(afterHeadStart);
+    values.setCodeBeforeHeadEnd(beforeHeadEnd);
+    const QByteArray settingsBody = QJsonDocument(QJsonObject{
+        {QStringLiteral("settings"), QJsonDocument::fromJson(values.toJson().toUtf8()).array()}}).toJson(QJsonDocument::Compact);
+    // Through the Settings dialog, and as a plain data save of one value.
+    const QString dataName = afterHeadStart.isEmpty() ? QStringLiteral("codeBeforeHeadEnd")
+                                                      : QStringLiteral("codeAfterHeadStart");
+    const QByteArray dataTarget = "/__api__/set-data?dataName=" + dataName.toUtf8() + "&dataScope=projectMetadata";
+    const QString code = afterHeadStart.isEmpty() ? beforeHeadEnd : afterHeadStart;
+    for (const bool dialog : {true, false}) {
+        QCOMPARE(call("/__api__/set-site-settings", empty).status, 200);
+        const QString before = databaseText(m_project);
+        const Reply reply = dialog ? call("/__api__/set-site-settings", settingsBody)
+                                   : call(dataTarget, blockData("string", "projectMetadata", code));
+        const UserSiteSettings stored =
+            UserSiteSettings::fromJson(QString::fromUtf8(call("/__api__/get-site-settings").body));
+        if (refusal.isEmpty()) {
+            QVERIFY2(reply.status == 200, reply.body.constData());
+            QCOMPARE(stored.codeAfterHeadStart(), afterHeadStart);
+            QCOMPARE(stored.codeBeforeHeadEnd(), beforeHeadEnd);
+        } else {
+            QCOMPARE(reply.status, 400);
+            const QString error = QJsonDocument::fromJson(reply.body).object().value(QStringLiteral("error")).toString();
+            QVERIFY2(error.contains(refusal) && error.contains(QStringLiteral("not stored")), qPrintable(error));
+            QCOMPARE(databaseText(m_project), before);
+        }
+    }
+    QCOMPARE(call("/__api__/set-site-settings", empty).status, 200);
 }
 
 void TstDesignerApi::orderAfterTheMovesOfAPage_data()

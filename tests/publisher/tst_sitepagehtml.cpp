@@ -6,6 +6,10 @@
 #include <QRegularExpression>
 #include <QtTest>
 
+#include <gumbo.h>
+
+#include <vector>
+
 class TstSitePageHtml : public QObject
 {
     Q_OBJECT
@@ -22,6 +26,8 @@ private slots:
     void injectRunningModeConfig_data();
     void injectRunningModeConfig();
     void scriptsNeedHeadEnd();
+    void scriptsRunWhateverTheHeadSnippetsHold_data();
+    void scriptsRunWhateverTheHeadSnippetsHold();
     void compareContentTemplateRelativePath_data();
     void compareContentTemplateRelativePath();
 
@@ -195,6 +201,79 @@ void TstSitePageHtml::scriptsNeedHeadEnd()
     QCOMPARE(ProjectSiteGenerator::injectDocLayoutConfig(html), html);
     QCOMPARE(ProjectSiteGenerator::injectRunningModeConfig(html, QStringLiteral("a.md"), 1, true, false, QString()),
              html);
+}
+
+namespace {
+// The texts and sources of the scripts an HTML parser reads as running
+// elements of the page (outside templates, comments, attributes, raw text).
+QStringList runningScripts(const QString &html)
+{
+    QStringList scripts;
+    const QByteArray bytes = html.toUtf8();
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, bytes.constData(), size_t(bytes.size()));
+    std::vector<const GumboNode *> open{output->root};
+    while (!open.empty()) {
+        const GumboNode *node = open.back();
+        open.pop_back();
+        if (node->type != GUMBO_NODE_ELEMENT || node->v.element.tag == GUMBO_TAG_TEMPLATE)
+            continue;
+        const GumboElement &element = node->v.element;
+        if (element.tag == GUMBO_TAG_SCRIPT && element.tag_namespace == GUMBO_NAMESPACE_HTML) {
+            QString text;
+            if (const GumboAttribute *source = gumbo_get_attribute(&element.attributes, "src"))
+                text = QString::fromUtf8(source->value);
+            for (unsigned int i = 0; i < element.children.length; ++i) {
+                const auto *child = static_cast<const GumboNode *>(element.children.data[i]);
+                if (child->type == GUMBO_NODE_TEXT)
+                    text += QString::fromUtf8(child->v.text.text);
+            }
+            scripts << text;
+        }
+        for (unsigned int i = 0; i < element.children.length; ++i)
+            open.push_back(static_cast<const GumboNode *>(element.children.data[i]));
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return scripts;
+}
+} // namespace
+
+void TstSitePageHtml::scriptsRunWhateverTheHeadSnippetsHold_data()
+{
+    QTest::addColumn<QString>("afterHeadStart");
+    QTest::addColumn<QString>("beforeHeadEnd");
+    QTest::newRow("none") << QString() << QString();
+    QTest::newRow("a comment naming the end of the head, at its start")
+        << QStringLiteral("<!-- keep this block right before </head> -->") << QString();
+    QTest::newRow("a comment naming the end of the head, at its end")
+        << QString() << QStringLiteral("<!-- site statistics (put before </head>) -->");
+    QTest::newRow("a script holding the words")
+        << QString() << QStringLiteral("<script>var marker = \"</head>\";</script>");
+    QTest::newRow("an attribute holding the words") << QStringLiteral("<meta content=\"</head>\">") << QString();
+    QTest::newRow("a style holding them, and a comment")
+        << QStringLiteral("<style>/* </head> */</style>") << QStringLiteral("<!-- </HEAD> </head> -->");
+    QTest::newRow("an element that ends the head early")
+        << QString() << QStringLiteral("<div>banner</div><!-- </head> -->");
+}
+
+void TstSitePageHtml::scriptsRunWhateverTheHeadSnippetsHold()
+{
+    QFETCH(QString, afterHeadStart);
+    QFETCH(QString, beforeHeadEnd);
+    const QString html = QStringLiteral("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n") + afterHeadStart
+        + QStringLiteral("\n<title>t</title>\n") + beforeHeadEnd
+        + QStringLiteral("\n</head>\n<body class=\"site\">\n<p>b</p>\n</body>\n</html>\n");
+    // The export's layout script, and the local server's scripts.
+    const QString exported = ProjectSiteGenerator::injectDocLayoutConfig(html);
+    QVERIFY2(runningScripts(exported).filter(QStringLiteral("doc_layout_plugin")).size() == 1, qPrintable(exported));
+    const QString served = ProjectSiteGenerator::injectRunningModeConfig(exported, QStringLiteral("a.md"), 1, true,
+                                                                         false, QString());
+    const QStringList scripts = runningScripts(served);
+    QVERIFY2(scripts.filter(QStringLiteral("live_reload_plugin")).size() == 1, qPrintable(served));
+    QVERIFY2(scripts.contains(QStringLiteral("/plugins/designer.js")), qPrintable(served));
+    QVERIFY2(scripts.contains(QStringLiteral("/plugins/designer-helpers.js")), qPrintable(served));
+    // What the snippets hold stays as written.
+    QVERIFY(served.contains(afterHeadStart));
+    QVERIFY(served.contains(beforeHeadEnd));
 }
 
 void TstSitePageHtml::compareContentTemplateRelativePath_data()

@@ -135,6 +135,32 @@ QByteArray maskedFrame(quint8 opcode, const QByteArray &payload, bool final = tr
     return frame;
 }
 
+// The code of the first close frame among the server's frames, -1 while
+// none has come whole.
+int closeCodeIn(const QByteArray &frames)
+{
+    for (int at = 0; at + 2 <= frames.size();) {
+        const quint8 opcode = quint8(frames[at]) & 0x0f;
+        quint64 length = quint8(frames[at + 1]) & 0x7f;
+        int header = 2;
+        if (length == 126 || length == 127) {
+            const int bytes = length == 126 ? 2 : 8;
+            if (at + 2 + bytes > frames.size())
+                return -1;
+            length = 0;
+            for (int i = 0; i < bytes; ++i)
+                length = (length << 8) | quint8(frames[at + 2 + i]);
+            header += bytes;
+        }
+        if (quint64(at + header) + length > quint64(frames.size()))
+            return -1;
+        if (opcode == 0x8)
+            return length >= 2 ? (quint8(frames[at + header]) << 8) | quint8(frames[at + header + 1]) : 1005;
+        at += header + int(length);
+    }
+    return -1;
+}
+
 // Appends what the socket holds without waiting; true when it held something.
 bool readSome(int fd, QByteArray &into)
 {
@@ -438,13 +464,12 @@ void TstSiteServerBacklog::pageSocketMessagesAreBounded()
                 break;
             // What the server says is read as it comes.
             readSome(fd, heard);
-            if (heard.startsWith("\x88"))
+            if (closeCodeIn(heard) >= 0)
                 break;
         }
-        // The close frame: its code in the two bytes after its header.
-        QTRY_VERIFY_WITH_TIMEOUT((readSome(fd, heard), heard.size() >= 4), 20000);
-        QCOMPARE(quint8(heard[0]), quint8(0x88));
-        QCOMPARE((quint8(heard[2]) << 8) | quint8(heard[3]), int(QWebSocketProtocol::CloseCodeTooMuchData));
+        // The close frame, after any message of a rebuild.
+        QTRY_VERIFY_WITH_TIMEOUT((readSome(fd, heard), closeCodeIn(heard) >= 0), 20000);
+        QCOMPARE(closeCodeIn(heard), int(QWebSocketProtocol::CloseCodeTooMuchData));
         QTRY_COMPARE(m_runner->openPageSockets(), 0);
     }
 
