@@ -171,6 +171,9 @@ private:
     // The stored settings, without the template lists.
     // Replies 400 and false when the designer's scripts would not run in a
     // page with these code settings (or the stored ones, one replaced).
+    // Replies 409 and false when the call names the library block the page
+    // showed (startBlockName) and the block was replaced by another since.
+    bool blockStillShown(int blockId);
     bool designerRunsWith(const UserSiteSettings &settings);
     bool designerRunsWithSnippet(const QString &dataName, const QString &code);
     UserSiteSettings storedSiteSettings() const;

@@ -91,6 +91,30 @@ bool HttpApiResponder::blockUnchanged(int blockId, bool hasStart, const QString 
     return false;
 }
 
+bool HttpApiResponder::blockStillShown(int blockId)
+{
+    // The library block the page showed as the block, when given: a value or
+    // style for a block replaced elsewhere since then would be stored where
+    // no page shows it.
+    const QString startName = QStringLiteral("startBlockName");
+    if (blockId <= 0 || !hasQueryItem(startName))
+        return true;
+    const auto stored = m_database->pageTemplateDao.findBlockById(blockId);
+    const QString current = stored ? stored->blockName() : QString();
+    if (current == queryItem(startName))
+        return true;
+    QtLog::warning() << "HttpApiResponder::blockStillShown - refused a change of a block replaced elsewhere, call="
+                     << m_callName << ", blockId=" << blockId << ", stored=" << current;
+    QJsonObject answer;
+    answer.insert(QStringLiteral("error"),
+                  QStringLiteral("the block was replaced by another one elsewhere since this page was loaded; the "
+                                 "change would go into a block no page shows, so nothing was stored"));
+    answer.insert(QStringLiteral("blockReplaced"), true);
+    answer.insert(QStringLiteral("storedBlockName"), current);
+    replyWith("application/json", QJsonDocument(answer).toJson(QJsonDocument::Compact), QtHttpResponse::Conflict);
+    return false;
+}
+
 void HttpApiResponder::getLibraryBlocks()
 {
     QtLog::debug() << logPrefix("HttpApiResponder::getLibraryBlocks ");

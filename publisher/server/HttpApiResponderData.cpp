@@ -259,7 +259,7 @@ void HttpApiResponder::setData()
                 m_database->pageTemplateDao.removeTemplateDataList(blockId, dataName);
             m_database->pageTemplateDao.updateDefaultTemplateData(dataName, storedJson);
         }
-    }, unchanged);
+    }, [&]() { return (!blockGiven || blockStillShown(blockId)) && unchanged(); });
 }
 
 QJsonObject HttpApiResponder::toImageJsonObject(const QString &imgRelativePath, const QString &imageFile)

@@ -312,7 +312,8 @@ void HttpApiResponder::setElementStyle()
         const PageTemplateStyle::ListPtr styles = style.toStyleList();
         m_database->pageTemplateDao.updateTemplateStyleList(style.blockId(), *styles);
     }, [&]() {
-        return recordUnchanged(styleFieldValues(storedElementStyle(*m_database, style.blockId(), style.cssSelector())),
+        return blockStillShown(style.blockId())
+            && recordUnchanged(styleFieldValues(storedElementStyle(*m_database, style.blockId(), style.cssSelector())),
                                start, styleFieldValues(style));
     });
 }

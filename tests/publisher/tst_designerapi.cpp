@@ -165,6 +165,8 @@ private slots:
     void pageCodeLeftOpenIsRefused();
     void headCodeKeepsTheDesignerRunning_data();
     void headCodeKeepsTheDesignerRunning();
+    void changesOfAReplacedBlockAreRefused_data();
+    void changesOfAReplacedBlockAreRefused();
     void orderAfterTheMovesOfAPage_data();
     void orderAfterTheMovesOfAPage();
     void removableElementsOfABlock_data();
@@ -1951,6 +1953,55 @@ void TstDesignerApi::headCodeKeepsTheDesignerRunning()
         }
     }
     QCOMPARE(call("/__api__/set-site-settings", empty).status, 200);
+}
+
+void TstDesignerApi::changesOfAReplacedBlockAreRefused_data()
+{
+    QTest::addColumn<QByteArray>("target"); // %1: the title block
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QString>("shown");     // the library block the page shows as it
+    const QByteArray text = blockData("string", "templateBlock", QStringLiteral("Typed in the title"));
+    const QByteArray style =
+        "{\"blockId\":%1,\"cssSelector\":\"h1\",\"styleFields\":{\"textColor\":\"#ff0000\"}}";
+    const QByteArray setData = "set-data?blockId=%1&dataName=title&dataScope=templateBlock";
+    QTest::newRow("text, the block the page shows") << setData << text << TITLE;
+    QTest::newRow("text, replaced elsewhere") << setData << text << QStringLiteral("_block_01_header_02_hero.html");
+    QTest::newRow("default text from a block replaced elsewhere")
+        << QByteArray("set-data?blockId=%1&dataName=title&dataScope=templateGlobal") << text
+        << QStringLiteral("_block_01_header_02_hero.html");
+    QTest::newRow("style, the block the page shows") << QByteArray("set-element-style") << style << TITLE;
+    QTest::newRow("style, replaced elsewhere") << QByteArray("set-element-style") << style
+                                               << QStringLiteral("_block_01_header_02_hero.html");
+}
+
+void TstDesignerApi::changesOfAReplacedBlockAreRefused()
+{
+    QFETCH(QByteArray, target);
+    QFETCH(QByteArray, body);
+    QFETCH(QString, shown);
+    QList<int> ids;
+    const int templateId = makeTemplate(QStringLiteral("replaced-%1").arg(QTest::currentDataTag()), &ids);
+    QVERIFY(templateId > 0);
+    const QByteArray id = QByteArray::number(ids[1]);
+    target.replace("%1", id);
+    body.replace("%1", id);
+    const QString before = databaseText(m_project);
+    const Reply reply = call("/__api__/" + target + (target.contains('?') ? "&" : "?") + "startBlockName="
+                                 + QUrl::toPercentEncoding(shown),
+                             body);
+    if (shown == TITLE) {
+        QVERIFY2(reply.status == 200, reply.body.constData());
+        return;
+    }
+    // Refused with a word that tells what happened, and nothing stored.
+    QCOMPARE(reply.status, 409);
+    const QJsonObject answer = QJsonDocument::fromJson(reply.body).object();
+    QCOMPARE(answer.value(QStringLiteral("blockReplaced")), QJsonValue(true));
+    QCOMPARE(answer.value(QStringLiteral("storedBlockName")).toString(), TITLE);
+    QVERIFY(!answer.contains(QStringLiteral("conflict")));
+    QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(QStringLiteral("replaced")),
+             reply.body.constData());
+    QCOMPARE(databaseText(m_project), before);
 }
 
 void TstDesignerApi::orderAfterTheMovesOfAPage_data()

@@ -216,6 +216,18 @@
     };
   }
 
+  // The parameters of a change of a block, with the library block the page
+  // shows as that block: the server refuses the change when another page
+  // has replaced the block meanwhile, rather than storing it where no page
+  // shows it.
+  function withShownBlock(params, blockId) {
+    var shown = blockId ? shownBlockName(String(blockId)) : '';
+    var result = {};
+    Object.keys(params).forEach(function (name) { result[name] = params[name]; });
+    if (shown) result.startBlockName = shown;
+    return result;
+  }
+
   function blockData(type, scope, value) {
     return { dataType: type, dataScope: scope, dataValue: value };
   }
@@ -302,6 +314,7 @@
   // start: the value the save starts from; undefined for the field's own.
   function sendText(node, text, start, leaving) {
     var params = dataParams(node);
+    params = withShownBlock(params, params.blockId);
     var data = blockData('string', params.dataScope, text);
     var saves = savesOf(node);
     // Saves still waiting in the queue have not reached the server: this one
@@ -442,6 +455,9 @@
     if (error.status === 403)
       return 'Your text was not saved: the site server was started again since this page was loaded, and takes ' +
         'no changes from this page any more. Copy your text, reload the page and put the text in again.';
+    if (isBlockReplaced(error))
+      return 'Your text was not saved: its block was replaced by another one elsewhere since this page was ' +
+        'loaded, and no page would show the text. Copy your text before you leave or reload this page.';
     if (error.status === 404)
       return 'Your text was not saved: its place is gone (' + error.message + '): the block was deleted, or the ' +
         'page\'s document renamed or deleted, elsewhere. Copy your text before you leave or reload this page.';
@@ -695,7 +711,10 @@
       var imageUrl = helpers.addressForStore(typed, params.dataScope);
       var data = blockData('image', params.dataScope, { imageUrl: imageUrl, imageAltText: alt.value });
       if (start !== undefined) data.startValue = start;
-      api('set-data', params, data).then(function () { dialog.close(); changed('Picture saved.'); }, function (error) {
+      api('set-data', withShownBlock(params, params.blockId), data).then(function () {
+        dialog.close();
+        changed('Picture saved.');
+      }, function (error) {
         if (!isConflict(error)) return failed(error);
         // Saving again stores this picture over the one stored now; Cancel
         // keeps that one.
@@ -984,10 +1003,14 @@
       }
       // With the fields the dialog started from: a style changed elsewhere
       // meanwhile is not replaced unseen.
-      api('set-element-style', {}, { blockId: Number(blockId), cssSelector: cssSelector, styleFields: result.fields,
-        startValue: stored })
+      api('set-element-style', withShownBlock({}, blockId), { blockId: Number(blockId), cssSelector: cssSelector,
+        styleFields: result.fields, startValue: stored })
         .then(function () { dialog.close(); changed('Style saved.'); }, function (error) {
           message.textContent = 'Not saved: ' + error.message;
+          if (isBlockReplaced(error)) {
+            message.textContent += '. Cancel, then reload the page to style the block that is stored now.';
+            return;
+          }
           if (!isConflict(error)) return;
           // Saving again stores this style over the one stored now.
           stored = error.answer.storedValue || {};
@@ -1027,6 +1050,11 @@
 
   function isConflict(error) {
     return error.status === 409 && !!error.answer && !!error.answer.conflict;
+  }
+
+  // A change refused because its block was replaced elsewhere meanwhile.
+  function isBlockReplaced(error) {
+    return error.status === 409 && !!error.answer && !!error.answer.blockReplaced;
   }
 
   // --- Page template and site settings -----------------------------------------
