@@ -157,8 +157,15 @@ public:
     static QString generatePageTitle(const QString &sourcePath, bool sourceIsFolder, const QString &html);
     static QString adjustGFMTaskLists(const QString &html);
     static QString injectDocLayoutConfig(const QString &html);
+    // siteKey: names the project and the folder its site is served from
+    // (siteKey()), for what the designer keeps in the browser for the site.
     static QString injectRunningModeConfig(const QString &html, const QString &sourceFile, qint64 projectLastModified,
-                                           bool isContentPage, bool isDirectoryPage, const QString &pageTemplate);
+                                           bool isContentPage, bool isDirectoryPage, const QString &pageTemplate,
+                                           const QString &siteKey = QString());
+    // A name of this project and its site folder that tells them from those
+    // of any other project served on the same address, and says nothing of
+    // their paths.
+    QString siteKey() const;
     static QString removeDataAttributes(const QString &html);
     static QString extractCustomPageDescription(const QString &html);
 

@@ -192,7 +192,7 @@ ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::renderDocumentPage(cons
     html = injectDocLayoutConfig(html);
     if (m_generatorMode == SITE_GENERATOR_RUN)
         html = injectRunningModeConfig(html, QDir(m_projectPath).relativeFilePath(sourcePath), m_projectLastModified,
-                                       !isFolder, isFolder, job.templateKey);
+                                       !isFolder, isFolder, job.templateKey, siteKey());
     else
         html = removeDataAttributes(html);
 

@@ -224,7 +224,8 @@ ProjectSiteGenerator::DocumentPage ProjectSiteGenerator::composeCustomPage(const
     }
 
     if (m_generatorMode == SITE_GENERATOR_RUN)
-        html = injectRunningModeConfig(html, relativePath, m_projectLastModified, false, false, QString());
+        html = injectRunningModeConfig(html, relativePath, m_projectLastModified, false, false, QString(),
+                                       siteKey());
     else
         html = removeDataAttributes(html);
     html = generatePageTitle(sourcePath, html);

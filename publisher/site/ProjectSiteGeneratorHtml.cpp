@@ -11,6 +11,9 @@
 #include "publisher/site/FileNameConverter.h"
 #include "publisher/site/LinkInfo.h"
 #include "publisher/site/PageHeadEnd.h"
+
+#include <QCryptographicHash>
+#include <QDir>
 #include "utils/QtLog.h"
 #include "utils/mustache/Mustache.h"
 
@@ -351,7 +354,8 @@ QString ProjectSiteGenerator::injectDocLayoutConfig(const QString &html)
 
 QString ProjectSiteGenerator::injectRunningModeConfig(const QString &html, const QString &sourceFile,
                                                       qint64 projectLastModified, bool isContentPage,
-                                                      bool isDirectoryPage, const QString &pageTemplate)
+                                                      bool isDirectoryPage, const QString &pageTemplate,
+                                                      const QString &siteKey)
 {
     if (!html.contains(HEAD_END))
         return html;
@@ -361,6 +365,7 @@ QString ProjectSiteGenerator::injectRunningModeConfig(const QString &html, const
     values.insert(QStringLiteral("isContentPage"), isContentPage);
     values.insert(QStringLiteral("isDirectoryPage"), isDirectoryPage);
     values.insert(QStringLiteral("pageTemplate"), pageTemplate);
+    values.insert(QStringLiteral("siteKey"), siteKey);
     // The run's token, which designer calls that change the project carry,
     // is put into a page only as the server sends it (LocalAccess): a file
     // in the output folder is readable by other users of the machine.
@@ -372,6 +377,12 @@ QString ProjectSiteGenerator::injectRunningModeConfig(const QString &html, const
         "\n<script src=\"/plugins/designer-helpers.js\" defer></script>"
         "\n<script src=\"/plugins/designer.js\" defer></script>\n");
     return insertBeforeHeadEnd(html, renderer.render(runningModeConfig(), &context) + designerScripts);
+}
+
+QString ProjectSiteGenerator::siteKey() const
+{
+    const QByteArray named = QDir::cleanPath(m_projectPath).toUtf8() + '\n' + QDir::cleanPath(m_outputPath).toUtf8();
+    return QString::fromLatin1(QCryptographicHash::hash(named, QCryptographicHash::Sha256).toHex().left(24));
 }
 
 QString ProjectSiteGenerator::removeDataAttributes(const QString &html)

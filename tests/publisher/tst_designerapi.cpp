@@ -167,6 +167,8 @@ private slots:
     void headCodeKeepsTheDesignerRunning();
     void changesOfAReplacedBlockAreRefused_data();
     void changesOfAReplacedBlockAreRefused();
+    void keptTextsOfferedOnlyAsTheyStand_data();
+    void keptTextsOfferedOnlyAsTheyStand();
     void orderAfterTheMovesOfAPage_data();
     void orderAfterTheMovesOfAPage();
     void removableElementsOfABlock_data();
@@ -2002,6 +2004,63 @@ void TstDesignerApi::changesOfAReplacedBlockAreRefused()
     QVERIFY2(answer.value(QStringLiteral("error")).toString().contains(QStringLiteral("replaced")),
              reply.body.constData());
     QCOMPARE(databaseText(m_project), before);
+}
+
+void TstDesignerApi::keptTextsOfferedOnlyAsTheyStand_data()
+{
+    // A text kept as its page was left: what it started from, whether its
+    // save went, and for which site; what is stored and shown at the next load.
+    QTest::addColumn<QString>("site");   // of the kept text; the page's is "site-a"
+    QTest::addColumn<QVariant>("start"); // null: not known
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<int>("age");        // ms since the page was left
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QString>("offer");
+    const QString kept = QStringLiteral("Kept name");
+    QTest::newRow("stored as the page went") << "site-a" << QVariant("Old name") << true << 500000 << kept << kept
+                                             << "forget";
+    QTest::newRow("stored, then fixed on another page")
+        << "site-a" << QVariant("Old name") << true << 500000 << "Fixed name" << "Fixed name" << "conflict";
+    QTest::newRow("stored, then fixed elsewhere, the save just gone")
+        << "site-a" << QVariant("Old name") << true << 10 << "Fixed name" << "Fixed name" << "conflict";
+    QTest::newRow("never stored") << "site-a" << QVariant("Old name") << false << 500000 << "Old name" << "Old name"
+                                  << "again";
+    QTest::newRow("its save may still be on its way")
+        << "site-a" << QVariant("Old name") << true << 10 << "Old name" << "Old name" << "wait";
+    QTest::newRow("its save long gone") << "site-a" << QVariant("Old name") << true << 500000 << "Old name"
+                                        << "Old name" << "again";
+    QTest::newRow("start not known") << "site-a" << QVariant() << false << 500000 << "Old name" << "Old name"
+                                     << "conflict";
+    QTest::newRow("another project on the same address")
+        << "site-b" << QVariant("Old name") << false << 500000 << "Other hero" << "Other hero" << "not-here";
+    QTest::newRow("a page from before sites were told apart")
+        << "" << QVariant("Old name") << false << 500000 << "Old name" << "Old name" << "not-here";
+}
+
+void TstDesignerApi::keptTextsOfferedOnlyAsTheyStand()
+{
+    QFETCH(QString, site);
+    QFETCH(QVariant, start);
+    QFETCH(bool, sent);
+    QFETCH(int, age);
+    QFETCH(QString, stored);
+    QFETCH(QString, shown);
+    QFETCH(QString, offer);
+    const double now = 1.7e12;
+    QJSValue entry = m_script.newObject();
+    entry.setProperty(QStringLiteral("text"), QStringLiteral("Kept name"));
+    entry.setProperty(QStringLiteral("start"), start.isNull() ? QJSValue(QJSValue::NullValue) : QJSValue(start.toString()));
+    entry.setProperty(QStringLiteral("sent"), sent);
+    entry.setProperty(QStringLiteral("token"), QStringLiteral("run-1"));
+    entry.setProperty(QStringLiteral("time"), now - age);
+    if (!site.isEmpty())
+        entry.setProperty(QStringLiteral("site"), site);
+    QJSValue page = m_script.newObject();
+    page.setProperty(QStringLiteral("site"), QStringLiteral("site-a"));
+    page.setProperty(QStringLiteral("token"), QStringLiteral("run-1"));
+    page.setProperty(QStringLiteral("time"), now);
+    QCOMPARE(helper("keptTextOffer", {entry, stored, shown, page, 60000}).toString(), offer);
 }
 
 void TstDesignerApi::orderAfterTheMovesOfAPage_data()

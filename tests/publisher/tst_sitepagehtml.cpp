@@ -28,6 +28,7 @@ private slots:
     void scriptsNeedHeadEnd();
     void scriptsRunWhateverTheHeadSnippetsHold_data();
     void scriptsRunWhateverTheHeadSnippetsHold();
+    void pagesNameTheirSite();
     void compareContentTemplateRelativePath_data();
     void compareContentTemplateRelativePath();
 
@@ -274,6 +275,24 @@ void TstSitePageHtml::scriptsRunWhateverTheHeadSnippetsHold()
     // What the snippets hold stays as written.
     QVERIFY(served.contains(afterHeadStart));
     QVERIFY(served.contains(beforeHeadEnd));
+}
+
+void TstSitePageHtml::pagesNameTheirSite()
+{
+    const QString first = TestEnvironment::makeTempDir(QStringLiteral("first"));
+    const QString second = TestEnvironment::makeTempDir(QStringLiteral("second"));
+    const QString output = TestEnvironment::makeTempDir(QStringLiteral("output"));
+    const QString key = ProjectSiteGenerator(first, output, QString()).siteKey();
+    QVERIFY(!key.isEmpty());
+    QCOMPARE(ProjectSiteGenerator(first, output, QString()).siteKey(), key);
+    // Another project, or the same one served from another folder.
+    QVERIFY(ProjectSiteGenerator(second, output, QString()).siteKey() != key);
+    QVERIFY(ProjectSiteGenerator(first, second, QString()).siteKey() != key);
+    QVERIFY(!key.contains(QStringLiteral("first")));
+    const QString html = QStringLiteral("<html><head><title>t</title></head><body>b</body></html>");
+    const QString served =
+        ProjectSiteGenerator::injectRunningModeConfig(html, QStringLiteral("a.md"), 1, true, false, QString(), key);
+    QVERIFY2(served.contains(QStringLiteral("site_key: \"%1\"").arg(key)), qPrintable(served));
 }
 
 void TstSitePageHtml::compareContentTemplateRelativePath_data()

@@ -273,7 +273,33 @@
     return moved;
   }
 
+  function sameText(a, b) {
+    return collapseBlanks(a === null || a === undefined ? '' : a) ===
+      collapseBlanks(b === null || b === undefined ? '' : b);
+  }
+
+  // What becomes of a text kept as its page was left, on the next load of
+  // the page: "not-here" (it was kept for another project or site served on
+  // this address earlier), "forget" (it is what is stored), "wait" (its save
+  // may still be on its way: the same run, the stored value still the one it
+  // started from, and not long ago), "again" (it may be saved as it was:
+  // the stored value is still the one it started from, and the page shows
+  // it) or "conflict" (the stored value changed since it started: saving it
+  // would go over that change, so the owner chooses, the stored value named).
+  // now.site, now.token, now.time: the page's site key, run token and clock.
+  function keptTextOffer(entry, stored, shown, now, pendingMs) {
+    if (!entry || typeof entry.text !== 'string' || entry.site !== now.site) return 'not-here';
+    if (sameText(stored, entry.text)) return 'forget';
+    var startKnown = entry.start !== null && entry.start !== undefined;
+    var unchangedSince = startKnown && sameText(stored, entry.start);
+    if (unchangedSince && !!entry.sent && entry.token === now.token && now.time - Number(entry.time) < pendingMs)
+      return 'wait';
+    return unchangedSince && sameText(stored, shown) ? 'again' : 'conflict';
+  }
+
   root.QuilloryDesignerHelpers = {
+    keptTextOffer: keptTextOffer,
+    sameText: sameText,
     removableEntries: removableEntries,
     movedOrder: movedOrder,
     typedText: typedText,

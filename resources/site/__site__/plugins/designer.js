@@ -563,8 +563,12 @@
   // of the page offers each one that is not what is stored then. A save
   // that may still be on its way (the value stored is still the one it
   // started from, the server is the same run) is waited for first, up to
-  // KEPT_PENDING_MS after the page went.
-  var KEPT_KEY = 'quillory-designer-kept:' + location.pathname;
+  // KEPT_PENDING_MS after the page went. The texts belong to the project
+  // and site the page is of: another project served later on the same
+  // address (every run looks for its port from the same first one) keeps
+  // its own, and is never offered these.
+  var siteKey = decodeEntities(config.site_key || '');
+  var KEPT_KEY = 'quillory-designer-kept:' + siteKey + ':' + location.pathname;
   var KEPT_PENDING_MS = 60000;
   var KEPT_RECHECK_MS = 2000;
   var runToken = decodeEntities(config.api_token);
@@ -615,7 +619,7 @@
       var params = dataParams(node);
       var entry = { blockId: params.blockId, dataName: params.dataName, dataScope: params.dataScope,
         sourceFile: params.sourceFile, text: typedText(node), sent: !!saves && saves.underWay.length > 0,
-        start: starts.has(node) ? starts.get(node) : null, token: runToken, time: Date.now() };
+        start: starts.has(node) ? starts.get(node) : null, token: runToken, site: siteKey, time: Date.now() };
       var key = fieldKey(entry);
       entries = entries.filter(function (other) { return fieldKey(other) !== key; });
       entries.push(entry);
@@ -633,7 +637,7 @@
     readKept().forEach(function (entry) {
       var key = fieldKey(entry);
       var node = fields.filter(function (candidate) { return fieldKey(dataParams(candidate)) === key; })[0];
-      if (node && typeof entry.text === 'string') offerKeptText(node, entry, key);
+      if (node && typeof entry.text === 'string' && entry.site === siteKey) offerKeptText(node, entry, key);
     });
   }
 
@@ -644,18 +648,19 @@
 
   function offerKeptText(node, entry, key) {
     api('get-data', dataParams(node)).then(function (stored) {
-      if (sameText(stored, entry.text)) {
+      var shown = typedText(node);
+      var offer = helpers.keptTextOffer(entry, stored, shown, { site: siteKey, token: runToken, time: Date.now() },
+        KEPT_PENDING_MS);
+      if (offer === 'not-here') return;
+      if (offer === 'forget') {
         forgetKept([key]);
         return;
       }
-      var pending = !!entry.sent && entry.token === runToken && sameText(stored, entry.start) &&
-        Date.now() - Number(entry.time) < KEPT_PENDING_MS;
-      if (pending) {
+      if (offer === 'wait') {
         setTimeout(function () { offerKeptText(node, entry, key); }, KEPT_RECHECK_MS);
         return;
       }
       if (refusals.has(node) || isUnsaved(node) || document.activeElement === node) return;
-      var shown = typedText(node);
       if (!node.hasAttribute('data-qd-original')) {
         node.setAttribute('data-qd-original', shown);
         originals.set(node, node.innerHTML);
@@ -663,7 +668,12 @@
       }
       node.textContent = entry.text;
       forgetKept([key]);
-      if (sameText(stored, shown)) {
+      // Only a text whose field still holds the value it started from may
+      // simply be saved again. Where the stored value changed since (another
+      // page saved the field, or this text's own save was stored and then
+      // changed elsewhere), saving it would put it over that change: the
+      // owner chooses, with the stored value named.
+      if (offer === 'again') {
         var error = new Error('it was not stored before the page was left');
         refusals.set(node, { conflict: false, error: error });
       } else {
