@@ -169,6 +169,8 @@ private slots:
     void changesOfAReplacedBlockAreRefused();
     void keptTextsOfferedOnlyAsTheyStand_data();
     void keptTextsOfferedOnlyAsTheyStand();
+    void orderAfterTheAddsOfAPage_data();
+    void orderAfterTheAddsOfAPage();
     void orderAfterTheMovesOfAPage_data();
     void orderAfterTheMovesOfAPage();
     void removableElementsOfABlock_data();
@@ -2061,6 +2063,51 @@ void TstDesignerApi::keptTextsOfferedOnlyAsTheyStand()
     page.setProperty(QStringLiteral("token"), QStringLiteral("run-1"));
     page.setProperty(QStringLiteral("time"), now);
     QCOMPARE(helper("keptTextOffer", {entry, stored, shown, page, 60000}).toString(), offer);
+}
+
+void TstDesignerApi::orderAfterTheAddsOfAPage_data()
+{
+    QTest::addColumn<QStringList>("order");  // as the page holds it
+    QTest::addColumn<QStringList>("stored"); // as the server answered a move
+    QTest::addColumn<QString>("adds");       // "<target>:above|below" separated by blanks
+    QTest::addColumn<QStringList>("taken");  // empty: the change is another's
+    const QStringList order{QStringLiteral("4"), QStringLiteral("7"), QStringLiteral("9")};
+    QTest::newRow("one added below") << order << QStringList{"4", "7", "12", "9"} << "7:below"
+                                     << QStringList{"4", "7", "12", "9"};
+    QTest::newRow("one added above the first") << order << QStringList{"12", "4", "7", "9"} << "4:above"
+                                               << QStringList{"12", "4", "7", "9"};
+    QTest::newRow("two added below the same block") << order << QStringList{"4", "13", "12", "7", "9"}
+                                                    << "4:below 4:below" << QStringList{"4", "13", "12", "7", "9"};
+    QTest::newRow("added elsewhere than the page did") << order << QStringList{"4", "7", "9", "12"} << "4:below"
+                                                       << QStringList();
+    QTest::newRow("another page added one too") << order << QStringList{"4", "12", "7", "13", "9"} << "4:below"
+                                                << QStringList();
+    QTest::newRow("another page moved blocks") << order << QStringList{"7", "4", "12", "9"} << "4:below"
+                                               << QStringList();
+    QTest::newRow("another page deleted one") << order << QStringList{"4", "12", "9"} << "4:below" << QStringList();
+    QTest::newRow("no own additions") << order << QStringList{"4", "7", "12", "9"} << "" << QStringList();
+}
+
+void TstDesignerApi::orderAfterTheAddsOfAPage()
+{
+    QFETCH(QStringList, order);
+    QFETCH(QStringList, stored);
+    QFETCH(QString, adds);
+    QFETCH(QStringList, taken);
+    QJSValue list = m_script.newArray();
+    int index = 0;
+    for (const QString &add : adds.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+        QJSValue entry = m_script.newObject();
+        entry.setProperty(QStringLiteral("target"), add.section(QLatin1Char(':'), 0, 0));
+        entry.setProperty(QStringLiteral("before"), add.endsWith(QLatin1String("above")));
+        list.setProperty(quint32(index++), entry);
+    }
+    const QJSValue result =
+        helper("orderAfterOwnAdds", {m_script.toScriptValue(order), m_script.toScriptValue(stored), list});
+    if (taken.isEmpty())
+        QVERIFY2(result.isNull(), qPrintable(result.toString()));
+    else
+        QCOMPARE(result.toVariant().toStringList(), taken);
 }
 
 void TstDesignerApi::orderAfterTheMovesOfAPage_data()

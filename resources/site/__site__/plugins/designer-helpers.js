@@ -273,6 +273,33 @@
     return moved;
   }
 
+  // The stored order of a page's blocks once it takes the page's own added
+  // blocks into account: the stored order (ids), when it is the order the
+  // page holds (its shown order after its own moves and deletions) with
+  // just one new block next to each block the page added one above or
+  // below (adds: { target: id, before: bool }); null when anything else
+  // changed it, which is another page's doing.
+  function orderAfterOwnAdds(order, stored, adds) {
+    if (!adds || !adds.length) return null;
+    var added = stored.filter(function (id) { return order.indexOf(id) < 0; });
+    var kept = stored.filter(function (id) { return order.indexOf(id) >= 0; });
+    if (added.length !== adds.length || kept.join(',') !== order.join(',')) return null;
+    var unclaimed = added.slice();
+    for (var i = 0; i < adds.length; ++i) {
+      var at = stored.indexOf(adds[i].target);
+      if (at < 0) return null;
+      // Walks over blocks added next to the target before this one.
+      var step = adds[i].before ? -1 : 1;
+      var found = -1;
+      for (var j = at + step; j >= 0 && j < stored.length && order.indexOf(stored[j]) < 0; j += step) {
+        if (unclaimed.indexOf(stored[j]) >= 0) { found = j; break; }
+      }
+      if (found < 0) return null;
+      unclaimed.splice(unclaimed.indexOf(stored[found]), 1);
+    }
+    return stored.slice();
+  }
+
   function sameText(a, b) {
     return collapseBlanks(a === null || a === undefined ? '' : a) ===
       collapseBlanks(b === null || b === undefined ? '' : b);
@@ -299,6 +326,7 @@
 
   root.QuilloryDesignerHelpers = {
     keptTextOffer: keptTextOffer,
+    orderAfterOwnAdds: orderAfterOwnAdds,
     sameText: sameText,
     removableEntries: removableEntries,
     movedOrder: movedOrder,

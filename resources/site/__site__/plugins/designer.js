@@ -823,13 +823,44 @@
     // since it was loaded) and the block it shows there: the server refuses
     // it when the stored order, or the block, is another one. A move waits
     // for the one before it.
+    // The page's own additions and deletions count as its own: a move right
+    // after them waits for them, and is made from the order they left.
     function move(up) {
       moves = moves.then(function () {
-        var order = ownOrder || shownBlockOrder();
-        var params = withTemplate({ blockId: id, blockOrder: order.join(',') });
-        if (shownBlockName(id)) params.startBlockName = shownBlockName(id);
-        return run(up ? 'move-up-block' : 'move-down-block', params, undefined, 'Block moved.').then(function (made) {
-          if (made) ownOrder = helpers.movedOrder(order, id, up);
+        var call = up ? 'move-up-block' : 'move-down-block';
+        function attempt(order, again) {
+          var params = withTemplate({ blockId: id, blockOrder: order.join(',') });
+          if (shownBlockName(id)) params.startBlockName = shownBlockName(id);
+          return api(call, params).then(function () {
+            ownOrder = helpers.movedOrder(order, id, up);
+            changed('Block moved.');
+          }, function (error) {
+            var stored = isConflict(error) && typeof error.answer.storedValue === 'string'
+              ? error.answer.storedValue.split(',') : null;
+            var own = stored && !again ? helpers.orderAfterOwnAdds(order, stored, ownAdds) : null;
+            if (!own) {
+              blockRefused(error);
+              return;
+            }
+            // The stored order differs from the page's only by the blocks
+            // the page added itself.
+            ownOrder = own;
+            ownAdds = [];
+            return attempt(own, true);
+          });
+        }
+        return attempt(ownOrder || shownBlockOrder(), false);
+      });
+    }
+    // Adds and deletions go in line with the moves.
+    function inLine(work) {
+      moves = moves.then(work);
+    }
+    function add(before, chosen) {
+      inLine(function () {
+        return run(before ? 'insert-block-before' : 'insert-block-after', withTemplate({ targetBlockId: id }), chosen,
+          'Block added.').then(function (made) {
+          if (made) ownAdds.push({ target: id, before: before });
         });
       });
     }
@@ -837,14 +868,10 @@
       button('Move up', function () { move(true); }, { 'data-qd': 'move-up' }),
       button('Move down', function () { move(false); }, { 'data-qd': 'move-down' }),
       button('Add above', function () {
-        libraryDialog('Add a block above', function (chosen) {
-          run('insert-block-before', withTemplate({ targetBlockId: id }), chosen, 'Block added.');
-        });
+        libraryDialog('Add a block above', function (chosen) { add(true, chosen); });
       }, { 'data-qd': 'add-above' }),
       button('Add below', function () {
-        libraryDialog('Add a block below', function (chosen) {
-          run('insert-block-after', withTemplate({ targetBlockId: id }), chosen, 'Block added.');
-        });
+        libraryDialog('Add a block below', function (chosen) { add(false, chosen); });
       }, { 'data-qd': 'add-below' }),
       button('Replace', function () {
         // The library block shown here: a block replaced elsewhere meanwhile
@@ -863,7 +890,12 @@
         // The block the page shows: one replaced elsewhere meanwhile is not deleted unseen.
         var params = { blockId: id };
         if (shownBlockName(id)) params.startBlockName = shownBlockName(id);
-        run('delete-block', params, undefined, 'Block deleted.');
+        inLine(function () {
+          var order = ownOrder || shownBlockOrder();
+          return run('delete-block', params, undefined, 'Block deleted.').then(function (made) {
+            if (made) ownOrder = order.filter(function (other) { return other !== id; });
+          });
+        });
       }, { 'data-qd': 'delete' })
     ];
     // Only what the page shows nothing of is restored, named as shown so
@@ -921,6 +953,9 @@
   // once it loads again. Moves go one after the other.
   var ownOrder = null;
   var ownNames = {};
+  // The blocks the page's own Add above/below put in ({ target, before }):
+  // the page does not know their ids until it loads again.
+  var ownAdds = [];
   var moves = Promise.resolve();
 
   // The library block the page shows as the block.
