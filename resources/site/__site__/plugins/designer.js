@@ -470,10 +470,14 @@
     conflict.textContent = '';
     if (!refusal.conflict) {
       conflict.appendChild(el('p', { text: refusalAdvice(refusal.error) }));
-      conflict.appendChild(button('Try again', function () {
-        settleRefusal(node);
-        saveText(node);
-      }, { 'data-qd': 'try-again' }));
+      // A block replaced elsewhere stays replaced: trying again would only
+      // be refused again.
+      if (!isBlockReplaced(refusal.error)) {
+        conflict.appendChild(button('Try again', function () {
+          settleRefusal(node);
+          saveText(node);
+        }, { 'data-qd': 'try-again' }));
+      }
       conflict.appendChild(button('Drop my text', function () {
         if (originals.has(node)) node.innerHTML = originals.get(node);
         settleRefusal(node);
