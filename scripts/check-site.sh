@@ -46,7 +46,15 @@
 # act only on what the page shows, that a script left open in the code
 # settings is refused, that a double Move down makes both moves and that the
 # same template chosen on two pages is taken; it stops that server itself
-# (tools/site-check/designer-kept.mjs, screenshots kept-*.png).
+# (tools/site-check/designer-kept.mjs, screenshots kept-*.png); and, on a
+# fifth copy, that head code holding the text "</head>" keeps the designer on
+# every page (a <base> address is refused) and the exported layout script
+# running, that a text stored as its tab closed and fixed elsewhere is never
+# offered to be saved over the fix, that typing and the Style dialog in a block
+# another page replaced are refused with the text kept, and that a text kept
+# for one project is not offered when another is served on the same address
+# (two more copies it serves itself) (tools/site-check/designer-guarded.mjs,
+# screenshots guarded-*.png).
 #
 #   bash scripts/check-site.sh                  build, export the sample, check it
 #   bash scripts/check-site.sh FOLDER           check an export folder as it is,
@@ -262,6 +270,17 @@ elif [ "$status" -eq 0 ]; then
   busy_check held 2000 designer-held.mjs
   # Typing kept, and block controls on what the page shows, on a fourth busy copy.
   busy_check kept 1500 designer-kept.mjs
+  # What the designer guards against, on a fifth copy served at once.
+  if start_run guarded; then
+    echo "check-site: run task serving on $RUN_BASE"
+    SITE_CHECK_MODULES="$TOOLS_DIR/node_modules" \
+      node tools/site-check/designer-guarded.mjs --base "$RUN_BASE" --project "$RUN_PROJECT" \
+        --program "$BUILD_ABS/bin/quillory" --sample "$ROOT/samples/Garden Journal" \
+        --out "$OUT" --chromium "$CHROMIUM" || status=$?
+    stop_run
+  else
+    status=1
+  fi
 fi
 
 if [ "$status" -eq 0 ]; then
