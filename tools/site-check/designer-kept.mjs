@@ -261,6 +261,9 @@ await runChecks('designer-kept', { session, errors, check }, async () => {
   // page puts a picture in.
   await typeInto(home, lead, `Held while the picture changes ${stamp}`);
   other = await open('index.html');
+  // Loaded before the rebuild of the removal, it would reload once and drop
+  // the call it makes.
+  await settled(other);
   const picture = { imageUrl: '{{outputRootRelativeToCurrent}}/images/beds.png', imageAltText: 'Beds' };
   check(await callFrom(other, `set-data?blockId=${heroId}&dataName=heroImage&dataScope=templateBlock`,
     { dataType: 'image', dataScope: 'templateBlock', dataValue: picture }) === 200, 'another page put a picture in');
