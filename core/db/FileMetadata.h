@@ -9,24 +9,51 @@
 
 // What the project last saw of an item on disk, when it last listed, read or
 // wrote it: the file's device, inode and birth time (kept by a rename, new for
-// a file written anew), its size and modification time, and for a file the
-// object id git gives its bytes (a SHA-1 of "blob <size>\0" and the bytes),
-// which tells a file written anew under another name by its content and lets
-// git find the bytes it held. Zero and empty where unknown.
+// a file written anew), its size and modification time, and for a document
+// the object id git gives its bytes (a SHA-1 of "blob <size>\0" and the
+// bytes), which tells a file written anew under another name by its content
+// and lets git find the bytes it held; where a text's CRLF line ends made LF
+// (as git stores it under core.autocrlf or eol=crlf) give another id, that one
+// too. Zero and empty where unknown.
 struct FileIdentity
 {
+    // Where the last judgement of the project's files (FileRowReconciler)
+    // left the row.
+    enum Standing {
+        // Not judged yet, or its file gone before the last settled
+        // judgement: its bytes prove nothing any more.
+        Unknown = 0,
+        // Its file stands at its path.
+        Seen = 1,
+        // Made, without marks, for a file met at this look or changed since
+        // the last one (one still arriving): open to proof until its file
+        // has settled.
+        Open = 2,
+        // Its file went since the last settled judgement: its bytes may
+        // still show which file it became.
+        Gone = 3,
+    };
+
     qint64 device = 0;
     qint64 inode = 0;
     qint64 birthNs = 0;
     qint64 size = -1;
     qint64 modifiedNs = 0;
     QString contentHash;
+    QString storedHash; // empty where the same as contentHash
+    int standing = Unknown;
 
     bool isKnown() const { return inode != 0; }
-    bool operator==(const FileIdentity &other) const
+    // The same file, unchanged: device, inode, birth time, size and time.
+    bool sameStatus(const FileIdentity &other) const
     {
         return device == other.device && inode == other.inode && birthNs == other.birthNs && size == other.size
-            && modifiedNs == other.modifiedNs && contentHash == other.contentHash;
+            && modifiedNs == other.modifiedNs;
+    }
+    bool operator==(const FileIdentity &other) const
+    {
+        return sameStatus(other) && contentHash == other.contentHash && storedHash == other.storedHash
+            && standing == other.standing;
     }
     bool operator!=(const FileIdentity &other) const { return !(*this == other); }
 };

@@ -18,7 +18,7 @@
 #include <QVariant>
 
 const QString FileMetadataDao::SCHEMA_NAME = QStringLiteral("SCHEMA_FILE_METADATA_VERSION");
-const int FileMetadataDao::SCHEMA_VERSION = 16;
+const int FileMetadataDao::SCHEMA_VERSION = 17;
 const QString FileMetadataDao::CREATE_TABLE = QStringLiteral(
     "CREATE TABLE file_metadata (    id INTEGER PRIMARY KEY AUTOINCREMENT,     full_path TEXT not null,     "
     "dir_path TEXT not null,     file_name TEXT not null,     position_id INTEGER not null,     "
@@ -27,7 +27,7 @@ const QString FileMetadataDao::CREATE_TABLE = QStringLiteral(
     "preview_style TEXT,     mindmap_theme TEXT,     mindmap_layout TEXT,     mindmap_main_topic TEXT,     "
     "creation_time DATETIME not null,     last_modified DATETIME not null,     file_device INTEGER,     "
     "file_inode INTEGER,     file_birth INTEGER,     file_size INTEGER,     file_modified INTEGER,     "
-    "content_hash TEXT);");
+    "content_hash TEXT,     stored_hash TEXT,     file_standing INTEGER);");
 const QString FileMetadataDao::CREATE_INDEX_FULL_PATH = QStringLiteral(
     "CREATE UNIQUE INDEX IF NOT EXISTS unique_key_file_metadata__fullpath     ON file_metadata(full_path)");
 const QString FileMetadataDao::CREATE_INDEX_DIR_PATH_FILE_NAME =
@@ -53,19 +53,21 @@ const QString FILE_METADATA_UPDATE = QStringLiteral(
     "mindmap_main_topic = :mindmap_main_topic,     creation_time = :creation_time,     "
     "last_modified = :last_modified,     file_device = :file_device,     file_inode = :file_inode,     "
     "file_birth = :file_birth,     file_size = :file_size,     file_modified = :file_modified,     "
-    "content_hash = :content_hash WHERE id = (:id)");
+    "content_hash = :content_hash,     stored_hash = :stored_hash,     file_standing = :file_standing "
+    "WHERE id = (:id)");
 
 const QString FILE_METADATA_INSERT = QStringLiteral(
     "INSERT INTO file_metadata (     full_path,     dir_path,     file_name,     position_id,     is_draft,     "
     "is_unlisted,     author_name,     author_avatar,     cover_image_url,     cover_image_desc,     "
     "content_template,     directory_template,     preview_style,     mindmap_theme,     mindmap_layout,     "
     "mindmap_main_topic,     creation_time,     last_modified,     file_device,     file_inode,     file_birth,     "
-    "file_size,     file_modified,     content_hash ) VALUES (     :full_path,     :dir_path,     "
+    "file_size,     file_modified,     content_hash,     stored_hash,     file_standing ) VALUES (     "
+    ":full_path,     :dir_path,     "
     ":file_name,     :position_id,     :is_draft,     :is_unlisted,     :author_name,     :author_avatar,     "
     ":cover_image_url,     :cover_image_desc,     :content_template,     :directory_template,     "
     ":preview_style,     :mindmap_theme,     :mindmap_layout,     :mindmap_main_topic,     :creation_time,     "
     ":last_modified,     :file_device,     :file_inode,     :file_birth,     :file_size,     :file_modified,     "
-    ":content_hash )");
+    ":content_hash,     :stored_hash,     :file_standing )");
 
 // Right after its execution a statement that succeeded is active and has no error.
 bool succeeded(const QSqlQuery &query)
@@ -189,6 +191,8 @@ void FileMetadataDao::bindColumns(QSqlQuery &query, const FileMetadata &m) const
     query.bindValue(QStringLiteral(":file_size"), identity.size);
     query.bindValue(QStringLiteral(":file_modified"), identity.modifiedNs);
     query.bindValue(QStringLiteral(":content_hash"), identity.contentHash);
+    query.bindValue(QStringLiteral(":stored_hash"), identity.storedHash);
+    query.bindValue(QStringLiteral(":file_standing"), identity.standing);
 }
 
 bool FileMetadataDao::insert(FileMetadata &fileMetadata) const
@@ -311,8 +315,8 @@ bool FileMetadataDao::storePlaces(const QList<int> &replaced, const QList<RowPla
             + (moved ? QStringLiteral("full_path = :full_path, dir_path = :dir_path, file_name = :file_name, ")
                      : QString())
             + QStringLiteral("file_device = :file_device, file_inode = :file_inode, file_birth = :file_birth, "
-                             "file_size = :file_size, file_modified = :file_modified, content_hash = :content_hash "
-                             "WHERE id = :id");
+                             "file_size = :file_size, file_modified = :file_modified, content_hash = :content_hash, "
+                             "stored_hash = :stored_hash, file_standing = :file_standing WHERE id = :id");
         if (query.prepare(sql)) {
             if (moved) {
                 FileMetadata row(place.fullPath);
@@ -327,6 +331,8 @@ bool FileMetadataDao::storePlaces(const QList<int> &replaced, const QList<RowPla
             query.bindValue(QStringLiteral(":file_size"), place.identity.size);
             query.bindValue(QStringLiteral(":file_modified"), place.identity.modifiedNs);
             query.bindValue(QStringLiteral(":content_hash"), place.identity.contentHash);
+            query.bindValue(QStringLiteral(":stored_hash"), place.identity.storedHash);
+            query.bindValue(QStringLiteral(":file_standing"), place.identity.standing);
             query.bindValue(QStringLiteral(":id"), place.id);
             query.exec();
         }
@@ -572,6 +578,8 @@ FileMetadata::Ptr FileMetadataDao::buildResult(const DbRow &row, const QDateTime
     identity.size = row.toLongLong(QStringLiteral("file_size"), -1);
     identity.modifiedNs = row.toLongLong(QStringLiteral("file_modified"), 0);
     identity.contentHash = row.toString(QStringLiteral("content_hash"), QString());
+    identity.storedHash = row.toString(QStringLiteral("stored_hash"), QString());
+    identity.standing = row.toInt(QStringLiteral("file_standing"), FileIdentity::Unknown);
     m->setFileIdentity(identity);
     return m;
 }

@@ -46,7 +46,8 @@ QList<Column> currentColumns()
                                "cover_image_url", "cover_image_desc", "content_template",   "directory_template",
                                "preview_style",   "mindmap_theme",    "mindmap_layout",     "mindmap_main_topic",
                                "creation_time",   "last_modified",    "file_device",        "file_inode",
-                               "file_birth",      "file_size",        "file_modified",      "content_hash"};
+                               "file_birth",      "file_size",        "file_modified",      "content_hash",
+                               "stored_hash",     "file_standing"};
     QList<Column> columns;
     for (const QString &name : names)
         columns.append({name, !notNull.contains(name), name == "creation_time" || name == "last_modified"});
@@ -238,7 +239,9 @@ QStringList fields(const FileMetadata &m)
             QStringLiteral("file_birth=%1").arg(identity.birthNs),
             QStringLiteral("file_size=%1").arg(identity.size),
             QStringLiteral("file_modified=%1").arg(identity.modifiedNs),
-            textField("content_hash", identity.contentHash)};
+            textField("content_hash", identity.contentHash),
+            textField("stored_hash", identity.storedHash),
+            QStringLiteral("file_standing=%1").arg(identity.standing)};
 }
 
 // The records of a query read the way QSqlQuery gives its rows.

@@ -83,7 +83,8 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
     // before: the files first met ("path=text"); drafts: those marked; steps:
     // what another program did; expected: "to<from" for the row of from now
     // at to, "to<" for a new row without marks, "from-" for a row kept
-    // without its file.
+    // without its file, "from~" for one that went with its file (it carried
+    // nothing) once the judgement had settled.
     QTest::addColumn<QStringList>("before");
     QTest::addColumn<QStringList>("drafts");
     QTest::addColumn<QStringList>("steps");
@@ -106,7 +107,7 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
     QTest::newRow("renamed, and the new name met by a listing first")
         << QStringList{"a.md=alpha", "b.md=beta"} << QStringList{"a.md"}
         << QStringList{"mv|a.md|c.md", "meet|c.md", "rm|b.md", "write|d.md|delta", "meet|d.md"}
-        << QStringList{"c.md<a.md", "d.md<", "b.md-"};
+        << QStringList{"c.md<a.md", "d.md<", "b.md~"};
     QTest::newRow("written anew under another name, the same bytes")
         << QStringList{"a.md=alpha bytes", "b.md=beta"} << QStringList{"a.md"}
         << QStringList{"cp|a.md|Elsewhere/c.md", "rm|a.md"} << QStringList{"Elsewhere/c.md<a.md", "b.md<b.md"};
@@ -138,7 +139,7 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
     QTest::newRow("the same bytes twice prove nothing")
         << QStringList{"a.md=same", "b.md=same"} << QStringList{"a.md"}
         << QStringList{"cp|a.md|c.md", "cp|b.md|d.md", "rm|a.md", "rm|b.md"}
-        << QStringList{"c.md<", "d.md<", "a.md-", "b.md-"};
+        << QStringList{"c.md<", "d.md<", "a.md-", "b.md~"};
     QTest::newRow("empty files prove nothing")
         << QStringList{"a.md="} << QStringList{"a.md"} << QStringList{"rm|a.md", "write|b.md|"}
         << QStringList{"b.md<", "a.md-"};
@@ -176,6 +177,8 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow()
     QVERIFY(result.ok);
 
     for (const QString &expectation : expected) {
+        if (expectation.endsWith(QLatin1Char('~')))
+            continue;
         if (expectation.endsWith(QLatin1Char('-'))) {
             const QString path = expectation.chopped(1);
             const FileMetadata::Ptr row = rowAt(path);
@@ -205,6 +208,13 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow()
     QVERIFY(again.moves.isEmpty());
     QCOMPARE(again.met, 0);
     QCOMPARE(again.refreshed, 0);
+    QVERIFY(again.settled);
+    // A gone row that carries nothing goes with its file, once no file
+    // added is still open to proof.
+    for (const QString &expectation : expected) {
+        if (expectation.endsWith(QLatin1Char('~')))
+            QVERIFY2(!rowAt(expectation.chopped(1)), qPrintable(expectation));
+    }
 
     // A file coming back to its path gets the row kept there.
     for (const QString &expectation : expected) {
@@ -328,6 +338,12 @@ void TstFileRowReconciler::rowsAreHandedOnOnlyWhenNoneChanged()
     FileRowReconciler::Result result = reconcile();
     QVERIFY(result.ok);
     QVERIFY(!result.rows);
+    // Files just written may be still arriving: the next look, which finds
+    // them unchanged, records that they have settled.
+    result = reconcile();
+    QVERIFY(result.ok);
+    QVERIFY(!result.rows);
+    QCOMPARE(result.refreshed, 0);
     // A mark set by the program itself is in the rows handed on.
     const FileMetadata::Ptr marked = rowAt(QStringLiteral("a.md"));
     marked->setIsDraft(true);
@@ -382,7 +398,7 @@ void TstFileRowReconciler::olderTableGainsTheIdentityColumnsKeepingItsRows()
     m_db->schemaVersionDao.setVersionNum(FileMetadataDao::SCHEMA_NAME, 15);
     m_db.reset();
     m_db = ProjectConfigDatabase::create(m_project);
-    QCOMPARE(m_db->schemaVersionDao.getVersionNum(FileMetadataDao::SCHEMA_NAME), 16);
+    QCOMPARE(m_db->schemaVersionDao.getVersionNum(FileMetadataDao::SCHEMA_NAME), FileMetadataDao::SCHEMA_VERSION);
     const FileMetadata::Ptr row = rowAt(QStringLiteral("a.md"));
     QVERIFY(row);
     QVERIFY(row->isDraft());
