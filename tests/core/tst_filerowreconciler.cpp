@@ -1,5 +1,6 @@
 #include "DbTestUtils.h"
 #include "support/GitFixture.h"
+#include "support/HostileGitRepository.h"
 #include "support/OtherProgramSteps.h"
 #include "support/TestEnvironment.h"
 
@@ -29,6 +30,8 @@ private slots:
     void rowsFollowWhatTheFilesShow_data();
     void rowsFollowWhatTheFilesShow();
     void renamedAndEditedInAGitWorkTree();
+    void aRepositorysOwnConfigurationRunsNothing_data();
+    void aRepositorysOwnConfigurationRunsNothing();
     void identityIsRecordedAndBytesReadOnlyWhenChanged();
     void aRefusedWriteChangesNothing();
     void rowsAreHandedOnOnlyWhenNoneChanged();
@@ -264,6 +267,46 @@ void TstFileRowReconciler::renamedAndEditedInAGitWorkTree()
     QCOMPARE(rowAt(QStringLiteral("Gone.md"))->id(), gone);
     // Nothing was written into the repository.
     QCOMPARE(QDir(m_project + "/.git/objects").entryList(QDir::Dirs | QDir::NoDotAndDotDot), objectsBefore);
+}
+
+void TstFileRowReconciler::aRepositorysOwnConfigurationRunsNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    for (const QString &kind : HostileGitRepository::kinds())
+        QTest::newRow(qPrintable(kind)) << kind;
+}
+
+// A repository set up to run a command of its sender's (its configuration
+// shown to run it for the writer's own git): the reconciliation judges a
+// rename with an edit as git's rename detection does, and runs nothing.
+void TstFileRowReconciler::aRepositorysOwnConfigurationRunsNothing()
+{
+    QFETCH(QString, kind);
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("received"));
+    HostileGitRepository::Fixture fixture;
+    QVERIFY(HostileGitRepository::make(root, kind, &fixture));
+    const auto database = ProjectConfigDatabase::create(fixture.project);
+    FileRowReconciler reconciler(database->fileMetadataDao);
+    QVERIFY(reconciler.reconcile().ok);
+    const QDir project(fixture.project);
+    const auto idAt = [&](const QString &relative) {
+        const FileMetadata::Ptr row = database->fileMetadataDao.findByFullPath(project.filePath(relative));
+        return row ? row->id() : -1;
+    };
+    QHash<QString, int> idOf{{"Chapter.md", idAt("Chapter.md")}, {"Gone.md", idAt("Gone.md")}};
+    QVERIFY(idOf.value("Chapter.md") > 0 && idOf.value("Gone.md") > 0);
+
+    QVERIFY(HostileGitRepository::step(root, &fixture));
+    QCOMPARE(fixture.renames, QStringList{"Chapter.md>Part/Chapter one.md"});
+    QVERIFY(HostileGitRepository::configure(root, kind, &fixture));
+    QVERIFY2(HostileGitRepository::triggerRunsTheMarker(fixture), qPrintable("git " + fixture.trigger));
+
+    const FileRowReconciler::Result result = reconciler.reconcile();
+    QVERIFY(result.ok);
+    QVERIFY2(!QFileInfo::exists(fixture.marker), "the repository's command ran");
+    for (const QString &rename : qAsConst(fixture.renames))
+        QCOMPARE(idAt(rename.section(QLatin1Char('>'), 1)), idOf.value(rename.section(QLatin1Char('>'), 0, 0)));
+    QVERIFY(idAt("New.md") > 0 && idAt("New.md") != idOf.value("Gone.md"));
 }
 
 void TstFileRowReconciler::identityIsRecordedAndBytesReadOnlyWhenChanged()
