@@ -69,10 +69,15 @@ void TstFileRowReconciler::cleanup()
 }
 
 // One step of another program (OtherProgramSteps), or "meet|P": a listing
-// of the folder met the entry, a blank row, before the file was seen.
+// of the folder met the entry, a blank row, before the file was seen, or
+// "judge": a reconciliation in between.
 void TstFileRowReconciler::run(const QString &step)
 {
     const QStringList words = step.split(QLatin1Char('|'));
+    if (words.at(0) == QLatin1String("judge")) {
+        QVERIFY(reconcile().ok);
+        return;
+    }
     if (words.at(0) == QLatin1String("meet")) {
         QCOMPARE(int(m_db->fileMetadataDao.meet({QFileInfo(QDir(m_project).filePath(words.at(1)))})->size()), 1);
         return;
@@ -92,61 +97,130 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
     QTest::addColumn<QStringList>("drafts");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QStringList>("expected");
+    QTest::addColumn<bool>("inGit");
+    // Each case twice: in a plain folder, and in a git work tree whose last
+    // commit holds the files as first met (git's rename detection then sees
+    // every gone row it is given).
+    struct Rows
+    {
+        const char *name;
+        QStringList values[4];
+        Rows &operator<<(const QStringList &list)
+        {
+            values[filled++] = list;
+            if (filled == 4) {
+                QTest::newRow(name) << values[0] << values[1] << values[2] << values[3] << false;
+                QTest::newRow(qPrintable(QString::fromLatin1(name) + QStringLiteral(", in a git work tree")))
+                    << values[0] << values[1] << values[2] << values[3] << true;
+            }
+            return *this;
+        }
+        int filled = 0;
+    };
+    std::vector<std::unique_ptr<Rows>> rows;
+    const auto row = [&rows](const char *name) -> Rows & {
+        rows.push_back(std::make_unique<Rows>());
+        rows.back()->name = name;
+        return *rows.back();
+    };
 
-    QTest::newRow("delete and add in one go")
+    row("delete and add in one go")
         << QStringList{"People/Carbon logger 266.md=carbon", "People/Other.md=other"}
         << QStringList{"People/Carbon logger 266.md"}
         << QStringList{"rm|People/Carbon logger 266.md", "write|People/Nina Berg.md|nina"}
         << QStringList{"People/Nina Berg.md<", "People/Carbon logger 266.md-", "People/Other.md<People/Other.md"};
-    QTest::newRow("edited by unlink and create")
+    row("edited by unlink and create")
         << QStringList{"Soil decay 007.md=soil", "Result flux 006.md=flux"} << QStringList{"Soil decay 007.md"}
         << QStringList{"rm|Soil decay 007.md", "rm|Result flux 006.md", "write|Result flux 006.md|flux 2",
                        "write|Soil decay 007.md|soil 2"}
         << QStringList{"Soil decay 007.md<Soil decay 007.md", "Result flux 006.md<Result flux 006.md"};
-    QTest::newRow("renamed with rename(2) and edited")
+    row("renamed with rename(2) and edited")
         << QStringList{"a.md=alpha", "b.md=beta"} << QStringList{"a.md"}
         << QStringList{"mv|a.md|notes/z.md", "write|notes/z.md|entirely new words"}
         << QStringList{"notes/z.md<a.md", "b.md<b.md"};
-    QTest::newRow("renamed, and the new name met by a listing first")
+    row("renamed, and the new name met by a listing first")
         << QStringList{"a.md=alpha", "b.md=beta"} << QStringList{"a.md"}
         << QStringList{"mv|a.md|c.md", "meet|c.md", "rm|b.md", "write|d.md|delta", "meet|d.md"}
         << QStringList{"c.md<a.md", "d.md<", "b.md~"};
-    QTest::newRow("written anew under another name, the same bytes")
+    row("written anew under another name, the same bytes")
         << QStringList{"a.md=alpha bytes", "b.md=beta"} << QStringList{"a.md"}
         << QStringList{"cp|a.md|Elsewhere/c.md", "rm|a.md"} << QStringList{"Elsewhere/c.md<a.md", "b.md<b.md"};
-    QTest::newRow("an emacs-style backup save")
+    row("an emacs-style backup save")
         << QStringList{"Beta.md=beta"} << QStringList{"Beta.md"}
         << QStringList{"mv|Beta.md|Beta.md~", "write|Beta.md|beta, saved"}
         << QStringList{"Beta.md<Beta.md", "Beta.md~<"};
-    QTest::newRow("a vim-style save")
+    row("a vim-style save")
         << QStringList{"Beta.md=beta"} << QStringList{"Beta.md"}
         << QStringList{"write|4913|", "rm|4913", "mv|Beta.md|Beta.md~", "write|Beta.md|beta, saved", "rm|Beta.md~"}
         << QStringList{"Beta.md<Beta.md"};
-    QTest::newRow("a sync tool's temporary name, then a rename over")
+    row("a sync tool's temporary name, then a rename over")
         << QStringList{"Beta.md=beta"} << QStringList{"Beta.md"}
         << QStringList{"write|Beta.md.sync-tmp|beta from afar", "mv|Beta.md.sync-tmp|Beta.md"}
         << QStringList{"Beta.md<Beta.md"};
-    QTest::newRow("gone, then back")
+    row("gone, then back")
         << QStringList{"Draft.md=draft", "Other.md=other"} << QStringList{"Draft.md"} << QStringList{"rm|Draft.md"}
         << QStringList{"Draft.md-"};
-    QTest::newRow("a folder moved with mv")
+    row("a folder moved with mv")
         << QStringList{"Notes/one.md=one", "Notes/deep/two.md=two"} << QStringList{"Notes", "Notes/one.md"}
         << QStringList{"mv|Notes|Archive/Notes2"}
         << QStringList{"Archive/Notes2<Notes", "Archive/Notes2/one.md<Notes/one.md",
                        "Archive/Notes2/deep<Notes/deep", "Archive/Notes2/deep/two.md<Notes/deep/two.md"};
-    QTest::newRow("a folder written anew elsewhere")
+    row("a folder written anew elsewhere")
         << QStringList{"Notes/one.md=one", "Notes/deep/two.md=two"} << QStringList{"Notes", "Notes/deep/two.md"}
         << QStringList{"cp|Notes/one.md|Notes2/one.md", "cp|Notes/deep/two.md|Notes2/deep/two.md", "rmdir|Notes"}
         << QStringList{"Notes2<Notes", "Notes2/one.md<Notes/one.md", "Notes2/deep<Notes/deep",
                        "Notes2/deep/two.md<Notes/deep/two.md"};
-    QTest::newRow("the same bytes twice prove nothing")
+    row("the same bytes twice prove nothing")
         << QStringList{"a.md=same", "b.md=same"} << QStringList{"a.md"}
         << QStringList{"cp|a.md|c.md", "cp|b.md|d.md", "rm|a.md", "rm|b.md"}
         << QStringList{"c.md<", "d.md<", "a.md-", "b.md~"};
-    QTest::newRow("empty files prove nothing")
+    row("empty files prove nothing")
         << QStringList{"a.md="} << QStringList{"a.md"} << QStringList{"rm|a.md", "write|b.md|"}
         << QStringList{"b.md<", "a.md-"};
-    QTest::newRow("never onto a path back with its own row")
+    row("a copy renamed by a sync tool, its original deleted long before")
+        << QStringList{"Aa.md=the very same note", "Zz.md=the very same note"} << QStringList{"Aa.md"}
+        << QStringList{"rm|Aa.md", "judge", "cp|Zz.md|Yy.md", "rm|Zz.md"}
+        << QStringList{"Yy.md<Zz.md", "Aa.md-"};
+    row("three notes of one text, two written anew elsewhere")
+        << QStringList{"T1.md=template text", "T2.md=template text", "T3.md=template text"}
+        << QStringList{"T3.md"} << QStringList{"cp|T1.md|U1.md", "cp|T2.md|U2.md", "rm|T1.md", "rm|T2.md"}
+        << QStringList{"U1.md<", "U2.md<", "T3.md<T3.md", "T1.md~", "T2.md~"};
+    row("a stub written again days after a stub was deleted")
+        << QStringList{"Stub.md=# Chapter\n\nTo be written.\n", "Other.md=other"} << QStringList{"Stub.md"}
+        << QStringList{"rm|Stub.md", "judge", "write|New chapter.md|# Chapter\n\nTo be written.\n"}
+        << QStringList{"New chapter.md<", "Stub.md-"};
+    row("a draft moved onto the name of a deleted note")
+        << QStringList{"Chapter 3.md=the old public chapter", "Chapter 3 new.md=the new draft"}
+        << QStringList{"Chapter 3.md", "Chapter 3 new.md"}
+        << QStringList{"rm|Chapter 3.md", "judge", "mv|Chapter 3 new.md|Chapter 3.md"}
+        << QStringList{"Chapter 3.md<Chapter 3 new.md"};
+    row("a note moved over another one")
+        << QStringList{"A.md=alpha words", "B.md=beta words"} << QStringList{"A.md", "B.md"}
+        << QStringList{"mv|A.md|B.md"} << QStringList{"B.md<A.md"};
+    row("a sync tool's temporary file met, then renamed over its document")
+        << QStringList{"Beta.md=beta"} << QStringList{"Beta.md"}
+        << QStringList{"write|Beta.md.sync-tmp|beta from afar", "judge", "mv|Beta.md.sync-tmp|Beta.md"}
+        << QStringList{"Beta.md<Beta.md"};
+    row("a renamed draft arriving in pieces")
+        << QStringList{"Draft.md=The draft's whole text, in several lines.\nA second line.\n", "Other.md=other"}
+        << QStringList{"Draft.md"}
+        << QStringList{"rm|Draft.md", "write|Moved.md|The draft's", "judge", "write|Moved.md|The draft's whole text",
+                       "judge", "write|Moved.md|The draft's whole text, in several lines.\nA second line.\n"}
+        << QStringList{"Moved.md<Draft.md"};
+    row("empty notes in a folder written anew elsewhere")
+        << QStringList{"Notes/one.md=one", "Notes/empty.md=", "Notes/Sub/empty too.md="}
+        << QStringList{"Notes/empty.md", "Notes/Sub/empty too.md"}
+        << QStringList{"cp|Notes/one.md|Notes 2/one.md", "write|Notes 2/empty.md|",
+                       "write|Notes 2/Sub/empty too.md|", "rmdir|Notes"}
+        << QStringList{"Notes 2<Notes", "Notes 2/one.md<Notes/one.md", "Notes 2/empty.md<Notes/empty.md",
+                       "Notes 2/Sub<Notes/Sub", "Notes 2/Sub/empty too.md<Notes/Sub/empty too.md"};
+    row("two folders holding the same picture, written anew elsewhere")
+        << QStringList{"A/cover.png=one picture", "A/a.md=alpha", "B/cover.png=one picture", "B/b.md=beta"}
+        << QStringList{"A", "B", "A/cover.png", "B/cover.png"}
+        << QStringList{"cp|A/a.md|A2/a.md", "cp|A/cover.png|A2/cover.png", "rmdir|A", "cp|B/b.md|B2/b.md",
+                       "cp|B/cover.png|B2/cover.png", "rmdir|B"}
+        << QStringList{"A2<A", "A2/cover.png<A/cover.png", "B2<B", "B2/cover.png<B/cover.png"};
+    row("never onto a path back with its own row")
         << QStringList{"a.md=alpha", "b.md=beta"} << QStringList{"a.md"}
         << QStringList{"rm|b.md", "cp|a.md|b.md", "rm|a.md", "write|a.md|alpha again"}
         << QStringList{"a.md<a.md", "b.md<b.md"};
@@ -158,9 +232,15 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow()
     QFETCH(QStringList, drafts);
     QFETCH(QStringList, steps);
     QFETCH(QStringList, expected);
+    QFETCH(bool, inGit);
 
     for (const QString &file : before)
         write(file.section(QLatin1Char('='), 0, 0), file.section(QLatin1Char('='), 1).toUtf8());
+    if (inGit) {
+        QVERIFY(HostileGitRepository::git(m_project, {"init", "-q"}));
+        QVERIFY(HostileGitRepository::git(m_project, {"add", "-A"}));
+        QVERIFY(HostileGitRepository::git(m_project, {"commit", "-q", "-m", "first met"}));
+    }
     QVERIFY(reconcile().ok);
     QHash<QString, int> idOf;
     const FileMetadata::ListPtr met = m_db->fileMetadataDao.findAll();
