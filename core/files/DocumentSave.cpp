@@ -1,5 +1,6 @@
 #include "core/files/DocumentSave.h"
 
+#include "core/db/FileRowReconciler.h"
 #include "core/files/FileUtils.h"
 #include "utils/QtLog.h"
 #include "utils/files/QtSafeWrite.h"
@@ -133,6 +134,9 @@ DocumentSaveResult DocumentSave::carryOut(const DocumentSaveRequest &request)
             result.endingsBase = endingsBase;
             // Whatever changes the file from now on is someone else's.
             result.state = DiskFileState::written(request.path, encoded);
+            // At once, so that a rename right after the save knows the new
+            // file.
+            FileRowReconciler::recordWritten(request.projectPath, request.path);
             return result;
         case QtSafeWrite::Outcome::Changed:
             // Written by another program meanwhile: checked again, as it is

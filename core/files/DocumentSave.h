@@ -18,6 +18,9 @@ struct DocumentSaveRequest
     // The editor asking; answers go back to it only.
     qlonglong requester = 0;
     QString path;
+    // The project holding the document, whose row records what the save
+    // wrote (empty: none).
+    QString projectPath;
     QString text;
     // The text the editor takes the file to hold (its last loaded or written
     // text): a file whose status changed but whose text is this one is

@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
 #include <QSqlQuery>
 #include <QtTest>
 
@@ -32,6 +33,10 @@ private slots:
     void renamedAndEditedInAGitWorkTree();
     void aRepositorysOwnConfigurationRunsNothing_data();
     void aRepositorysOwnConfigurationRunsNothing();
+    void renamedAndEditedAsGitStoresTheBytes_data();
+    void renamedAndEditedAsGitStoresTheBytes();
+    void aRenameRightAfterTheProgramsSaveIsKnown();
+    void rowsReadAreThoseOfFilesPresentAndMarkedRows();
     void identityIsRecordedAndBytesReadOnlyWhenChanged();
     void aRefusedWriteChangesNothing();
     void rowsAreHandedOnOnlyWhenNoneChanged();
@@ -387,6 +392,148 @@ void TstFileRowReconciler::aRepositorysOwnConfigurationRunsNothing()
     for (const QString &rename : qAsConst(fixture.renames))
         QCOMPARE(idAt(rename.section(QLatin1Char('>'), 1)), idOf.value(rename.section(QLatin1Char('>'), 0, 0)));
     QVERIFY(idAt("New.md") > 0 && idAt("New.md") != idOf.value("Gone.md"));
+}
+
+void TstFileRowReconciler::renamedAndEditedAsGitStoresTheBytes_data()
+{
+    // How the repository stores text, and how many notes one commit renames
+    // and edits (past git's default rename limit of 1,000).
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<int>("notes");
+    QTest::newRow("as on disk") << QString() << 3;
+    QTest::newRow("core.autocrlf") << QStringLiteral("core.autocrlf=true") << 3;
+    QTest::newRow("eol=crlf") << QStringLiteral("*.md text eol=crlf") << 3;
+    QTest::newRow("1,050 notes in one step") << QString() << 1050;
+}
+
+// Files with CRLF line ends that git stores with LF, and a step renaming
+// and editing more notes than git compares by default: every rename git's
+// own reading of the step finds is carried.
+void TstFileRowReconciler::renamedAndEditedAsGitStoresTheBytes()
+{
+    QFETCH(QString, setting);
+    QFETCH(int, notes);
+    QVERIFY(HostileGitRepository::git(m_project, {"init", "-q"}));
+    if (setting.startsWith(QLatin1String("core.")))
+        QVERIFY(GitFixture::runGit(m_project, {"config", setting.section('=', 0, 0), setting.section('=', 1)}));
+    else if (!setting.isEmpty())
+        write(QStringLiteral(".gitattributes"), setting.toUtf8() + '\n');
+    const QByteArray ending = setting.isEmpty() ? "\n" : "\r\n";
+    const auto text = [&](int note, bool edited) {
+        QByteArray bytes;
+        for (int line = 0; line < 12; ++line) {
+            bytes += "Note " + QByteArray::number(note) + ", line " + QByteArray::number(line)
+                + (edited && line == 5 ? " with an edit" : "") + " of its own words." + ending;
+        }
+        return bytes;
+    };
+    for (int note = 0; note < notes; ++note)
+        write(QStringLiteral("Notes/Note %1.md").arg(note), text(note, false));
+    QVERIFY(HostileGitRepository::git(m_project, {"add", "-A"}));
+    QVERIFY(HostileGitRepository::git(m_project, {"commit", "-q", "-m", "notes"}));
+    QVERIFY(reconcile().ok);
+    QHash<QString, int> idOf;
+    for (int note = 0; note < notes; ++note) {
+        const QString path = QStringLiteral("Notes/Note %1.md").arg(note);
+        idOf.insert(path, rowAt(path)->id());
+    }
+
+    for (int note = 0; note < notes; ++note) {
+        QVERIFY(QFile::remove(QDir(m_project).filePath(QStringLiteral("Notes/Note %1.md").arg(note))));
+        write(QStringLiteral("Renamed/Chapter %1.md").arg(note), text(note, true));
+    }
+    QVERIFY(HostileGitRepository::git(m_project, {"add", "-A"}));
+    QProcess diff;
+    diff.setWorkingDirectory(m_project);
+    diff.start(QStringLiteral("git"),
+               {"-c", "diff.renameLimit=0", "diff", "--cached", "-M", "--name-status", "-z"});
+    QVERIFY(diff.waitForFinished(60000));
+    const QList<QByteArray> fields = diff.readAllStandardOutput().split('\0');
+    QHash<QString, QString> renamed;
+    for (int i = 0; i + 2 < fields.size();) {
+        if (fields.at(i).startsWith('R')) {
+            renamed.insert(QString::fromUtf8(fields.at(i + 2)), QString::fromUtf8(fields.at(i + 1)));
+            i += 3;
+        } else {
+            i += 2;
+        }
+    }
+    QCOMPARE(renamed.size(), notes);
+    QVERIFY(HostileGitRepository::git(m_project, {"reset", "-q"}));
+
+    QVERIFY(reconcile().ok);
+    for (auto it = renamed.cbegin(); it != renamed.cend(); ++it)
+        QVERIFY2(rowAt(it.key()) && rowAt(it.key())->id() == idOf.value(it.value()), qPrintable(it.key()));
+}
+
+// The program saves a document through a new file (its inode and bytes
+// new) and another program renames it at once: the row goes along, known
+// by what the save recorded.
+void TstFileRowReconciler::aRenameRightAfterTheProgramsSaveIsKnown()
+{
+    write(QStringLiteral("Draft.md"), "The draft as first met.");
+    write(QStringLiteral("Other.md"), "other");
+    QVERIFY(reconcile().ok);
+    const FileMetadata::Ptr row = rowAt(QStringLiteral("Draft.md"));
+    row->setIsDraft(true);
+    QVERIFY(m_db->fileMetadataDao.update(*row));
+
+    const QString path = QDir(m_project).filePath(QStringLiteral("Draft.md"));
+    QSaveFile save(path);
+    QVERIFY(save.open(QIODevice::WriteOnly));
+    save.write("The draft as the program saved it, with more words.");
+    QVERIFY(save.commit());
+    QVERIFY(FileRowReconciler::recordWritten(m_project, path));
+    QCOMPARE(rowAt(QStringLiteral("Draft.md"))->fileIdentity().inode,
+             FileRowReconciler::identityOf(path).inode);
+    run(QStringLiteral("mv|Draft.md|Renamed.md"));
+
+    QVERIFY(reconcile().ok);
+    QCOMPARE(rowAt(QStringLiteral("Renamed.md"))->id(), row->id());
+    QVERIFY(rowAt(QStringLiteral("Renamed.md"))->isDraft());
+    // A path without a row, or outside a project, records nothing.
+    QVERIFY(!FileRowReconciler::recordWritten(m_project, QDir(m_project).filePath(QStringLiteral("None.md"))));
+    QVERIFY(!FileRowReconciler::recordWritten(TestEnvironment::makeTempDir(QStringLiteral("none")), path));
+}
+
+// A folder of 20,000 files deleted beside a project of 65: a row that
+// carried nothing went with its file, so each later judgement reads the
+// rows of the files present and those that carry a mark, no more.
+void TstFileRowReconciler::rowsReadAreThoseOfFilesPresentAndMarkedRows()
+{
+    for (int note = 0; note < 65; ++note)
+        write(QStringLiteral("Book/Note %1.md").arg(note), "Note " + QByteArray::number(note));
+    for (int file = 0; file < 20000; ++file)
+        write(QStringLiteral("Dump/%1/file %2.txt").arg(file / 1000).arg(file), QByteArray::number(file));
+    QVERIFY(reconcile().ok);
+    QVERIFY(reconcile().ok);
+    for (const int file : {3, 4000, 19999}) {
+        const FileMetadata::Ptr row = rowAt(QStringLiteral("Dump/%1/file %2.txt").arg(file / 1000).arg(file));
+        row->setIsDraft(true);
+        QVERIFY(m_db->fileMetadataDao.update(*row));
+    }
+    QVERIFY(QDir(QDir(m_project).filePath(QStringLiteral("Dump"))).removeRecursively());
+
+    const FileRowReconciler::Result deleted = reconcile();
+    QVERIFY(deleted.ok);
+    QVERIFY(deleted.settled);
+    // The project folder's entries: the notes and their folder.
+    const int present = 65 + 1;
+    const int marked = 3;
+    for (int burst = 0; burst < 3; ++burst) {
+        write(QStringLiteral("Book/Note %1.md").arg(burst), "Note, edited " + QByteArray::number(burst));
+        const FileRowReconciler::Result result = reconcile();
+        QVERIFY(result.ok);
+        QVERIFY2(result.rowsRead <= present + marked, qPrintable(QString::number(result.rowsRead)));
+        // The table itself, read apart from the reconciliation.
+        const DbLock lock(m_db->connection());
+        QSqlQuery count(lock.database());
+        QVERIFY(count.exec(QStringLiteral("SELECT COUNT(*) FROM file_metadata")) && count.next());
+        QVERIFY2(count.value(0).toInt() <= present + marked + 1, qPrintable(count.value(0).toString()));
+    }
+    // The marked rows stay, their files gone.
+    QVERIFY(rowAt(QStringLiteral("Dump/4/file 4000.txt")));
+    QVERIFY(rowAt(QStringLiteral("Dump/4/file 4000.txt"))->isDraft());
 }
 
 void TstFileRowReconciler::identityIsRecordedAndBytesReadOnlyWhenChanged()

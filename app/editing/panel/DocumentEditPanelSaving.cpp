@@ -142,6 +142,7 @@ DocumentSaveRequest DocumentEditPanel::saveRequest(const QString &text) const
     DocumentSaveRequest request;
     request.requester = qlonglong(reinterpret_cast<quintptr>(this));
     request.path = m_filePath;
+    request.projectPath = m_projectPath;
     request.text = text;
     request.knownText = m_loadedContent;
     request.expected = m_diskState;
