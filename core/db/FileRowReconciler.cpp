@@ -103,6 +103,7 @@ struct ReconciledEntry
     bool document = false;
     FileIdentity identity;
     int blankRow = -1; // the id of the row it replaces if it proves to be a gone one
+    int comingBack = -1; // the id of the gone row of its path, which takes it back unless another proves it
     bool added = false;
 };
 
@@ -320,6 +321,18 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
                 continue;
             }
         }
+        // A file come back to the path of a row whose file had gone: the
+        // weakest proof. Were it shown to be another gone row's file, that
+        // row takes the path; else the path's own row takes it back.
+        if ((recorded.standing == FileIdentity::Gone
+             || (recorded.standing == FileIdentity::Unknown && recorded.isKnown()))
+            && !entry.folder) {
+            displaced.insert(entry.stored);
+            entry.comingBack = row->id();
+            entry.added = true;
+            added.push_back(i);
+            continue;
+        }
         // A row made for a file still arriving at the last look: its file
         // changed since is judged as one added again, open to proof.
         if (recorded.standing == FileIdentity::Open && !reconciledCarries(*row)
@@ -526,7 +539,7 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
     bool settled = true;
     for (const size_t i : added) {
         const ReconciledEntry &entry = entries[i];
-        if (taken.contains(i) || entry.folder || !entry.identity.isKnown())
+        if (taken.contains(i) || entry.folder || !entry.identity.isKnown() || entry.comingBack > 0)
             continue;
         const FileMetadata::Ptr open = rowOf.value(entry.stored);
         const bool changedSinceLastLook = open && !reconciledIsBlank(*open)
@@ -553,7 +566,7 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
     places << movedOut << moved;
     QList<FileMetadata> newRows;
     for (const size_t i : added) {
-        if (taken.contains(i))
+        if (taken.contains(i) || entries[i].comingBack > 0)
             continue;
         ReconciledEntry &entry = entries[i];
         // A file met now, still arriving, is open to proof at the next look.
@@ -575,6 +588,11 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
         row.setFileIdentity(entry.identity);
         newRows << row;
     }
+    QHash<int, size_t> comingBackTo; // row id -> the entry come back to its path
+    for (const size_t i : added) {
+        if (entries[i].comingBack > 0)
+            comingBackTo.insert(entries[i].comingBack, i);
+    }
     // The rows left without a file: while the judgement has not settled,
     // they stay open to proof; once it has, those that carry nothing go,
     // and the bytes of the others prove nothing more.
@@ -582,6 +600,18 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
         if (moveOf.contains(gone))
             continue;
         const FileMetadata::Ptr row = rowOf.value(gone);
+        if (displaced.contains(gone)) {
+            // A path come back that no other row's file took: its own row
+            // takes it back.
+            const auto back = comingBackTo.constFind(row->id());
+            if (back != comingBackTo.constEnd() && !taken.contains(back.value())) {
+                FileIdentity identity = entries[back.value()].identity;
+                identity.standing = FileIdentity::Seen;
+                places << FileMetadataDao::RowPlace{row->id(), QString(), identity};
+                ++result.refreshed;
+                continue;
+            }
+        }
         if (displaced.contains(gone) || (settled && !reconciledCarries(*row))) {
             replaced << row->id();
             ++result.dropped;

@@ -199,6 +199,9 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
         << QStringList{"Chapter 3.md", "Chapter 3 new.md"}
         << QStringList{"rm|Chapter 3.md", "judge", "mv|Chapter 3 new.md|Chapter 3.md"}
         << QStringList{"Chapter 3.md<Chapter 3 new.md"};
+    row("a draft written anew under the name of a deleted note")
+        << QStringList{"X.md=the old public note", "Y.md=the draft"} << QStringList{"X.md", "Y.md"}
+        << QStringList{"rm|X.md", "judge", "cp|Y.md|X.md", "rm|Y.md"} << QStringList{"X.md<Y.md"};
     row("a note moved over another one")
         << QStringList{"A.md=alpha words", "B.md=beta words"} << QStringList{"A.md", "B.md"}
         << QStringList{"mv|A.md|B.md"} << QStringList{"B.md<A.md"};
