@@ -303,18 +303,16 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
             continue;
         }
         const FileIdentity &recorded = row->fileIdentity();
-        // The same device, inode and birth time as a gone row that had
-        // settled, or that carries something: that row's file, come to
-        // this path (moved over it, or onto a name whose file had gone).
-        // Only a file met at its first look and carrying nothing (a sync
-        // tool's temporary file renamed over its document) leaves the path
-        // its row.
+        // The same device, inode and birth time as a gone row that carries
+        // something: that row's file, moved over this path's, and its marks
+        // with it. A file whose row carries nothing (a sync tool's
+        // temporary file renamed over its document) leaves the path its
+        // row.
         if (entry.identity.isKnown() && entry.identity.birthNs != 0 && !recorded.sameStatus(entry.identity)
             && reconciledFileKey(recorded) != reconciledFileKey(entry.identity)) {
             const QString other = goneByFile.value(reconciledFileKey(entry.identity));
             const FileMetadata::Ptr otherRow = other.isEmpty() ? nullptr : rowOf.value(other);
-            if (otherRow && (otherRow->fileIdentity().standing != FileIdentity::Open || reconciledCarries(*otherRow))
-                && match(other, i)) {
+            if (otherRow && reconciledCarries(*otherRow) && match(other, i)) {
                 displaced.insert(entry.stored);
                 entry.added = true;
                 added.push_back(i);

@@ -1,4 +1,5 @@
 #include "ProjectsTreeTestSupport.h"
+#include "support/HostileGitRepository.h"
 #include "support/PublisherRun.h"
 #include "support/TestEnvironment.h"
 #include "core/db/FileMetadataDao.h"
@@ -44,6 +45,8 @@ private slots:
     void rowsFollowWhatGitDid_data();
     void rowsFollowWhatGitDid();
     void theCommandLineExportKeepsDraftsOutAfterAPull();
+    void aReceivedRepositoryRunsNothing_data();
+    void aReceivedRepositoryRunsNothing();
 };
 
 namespace {
@@ -581,6 +584,63 @@ void TstProjectsGitGenerator::theCommandLineExportKeepsDraftsOutAfterAPull()
     QVERIFY(!QFileInfo::exists(QDir(output).filePath(FileNameConverter::toHtmlFileName("archive/n1.md"))));
     QVERIFY(metadataOf(project, project + "/People/Nina Berg.md")->isDraft());
     QVERIFY(metadataOf(project, project + "/archive/n1.md")->isDraft());
+}
+
+void TstProjectsGitGenerator::aReceivedRepositoryRunsNothing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("window");
+    for (const QString &kind : HostileGitRepository::kinds()) {
+        QTest::newRow(qPrintable(kind + QStringLiteral(", the window opening it"))) << kind << true;
+        QTest::newRow(qPrintable(kind + QStringLiteral(", the site export"))) << kind << false;
+    }
+}
+
+// A project received with a repository set up to run a command of its
+// sender's (shown to run it for the writer's own git), holding a rename
+// with an edit and a note replaced by another: the window opening it and
+// the site export each judge the step as git's rename detection does, and
+// run nothing.
+void TstProjectsGitGenerator::aReceivedRepositoryRunsNothing()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, window);
+    const QString root = TestEnvironment::makeTempDir(QStringLiteral("received"));
+    HostileGitRepository::Fixture fixture;
+    QVERIFY(HostileGitRepository::make(root, kind, &fixture));
+    const auto judge = [&]() {
+        if (window) {
+            ProjectsTreeModel model;
+            QSignalSpy reconciled(&model, &ProjectsTreeModel::rowsReconciled);
+            QVERIFY(open(model, fixture.project).isValid());
+            QTRY_VERIFY_WITH_TIMEOUT(reconciled.count() > 0 && !model.hasUnsettledChanges(), 30000);
+        } else {
+            ProjectSiteGenerator exporter(fixture.project, TestEnvironment::makeTempDir(QStringLiteral("site")),
+                                          QString());
+            QVERIFY(exporter.generate());
+        }
+    };
+    judge();
+    const QDir project(fixture.project);
+    const auto idAt = [&](const QString &relative) {
+        const FileMetadata::Ptr row = metadataOf(fixture.project, project.filePath(relative));
+        return row ? row->id() : -1;
+    };
+    storeMarks(fixture.project, project.filePath(QStringLiteral("Chapter.md")), true, false);
+    const int chapter = idAt(QStringLiteral("Chapter.md"));
+    const int gone = idAt(QStringLiteral("Gone.md"));
+    QVERIFY(chapter > 0 && gone > 0);
+
+    QVERIFY(HostileGitRepository::step(root, &fixture));
+    QCOMPARE(fixture.renames, QStringList{"Chapter.md>Part/Chapter one.md"});
+    QVERIFY(HostileGitRepository::configure(root, kind, &fixture));
+    QVERIFY2(HostileGitRepository::triggerRunsTheMarker(fixture), qPrintable("git " + fixture.trigger));
+
+    judge();
+    QVERIFY2(!QFileInfo::exists(fixture.marker), "the repository's command ran");
+    QCOMPARE(idAt(QStringLiteral("Part/Chapter one.md")), chapter);
+    QVERIFY(metadataOf(fixture.project, project.filePath(QStringLiteral("Part/Chapter one.md")))->isDraft());
+    QVERIFY(idAt(QStringLiteral("New.md")) > 0 && idAt(QStringLiteral("New.md")) != gone);
 }
 
 QUILLORY_TEST_MAIN_GUI(TstProjectsGitGenerator)

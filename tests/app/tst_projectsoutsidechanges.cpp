@@ -141,7 +141,7 @@ void TstProjectsOutsideChanges::rowsFollowTheFiles_data()
         << QStringList{"Part"}
         << QStringList{"git|init|-q|-b|main", "git|add|-A", "git|commit|-q|-m|one", "rmdir|Part", "settle",
                        "git|checkout|--|Part"}
-        << QStringList{"Part/Draft.md<Part/Draft.md", "Part/Public.md<Part/Public.md"};
+        << QStringList{"Part/Draft.md<Part/Draft.md", "Part/Public.md<"};
     QTest::newRow("git stash -u, then pop")
         << QStringList{"Draft.md=draft words", "Public.md=public"} << QStringList{"Draft.md"} << QStringList()
         << QStringList{"git|init|-q|-b|main", "git|add|Public.md", "git|commit|-q|-m|one", "git|stash|-q|-u",

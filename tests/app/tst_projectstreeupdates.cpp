@@ -735,8 +735,8 @@ void TstProjectsTreeUpdates::outsideRenameCarriesTheRows()
     QVERIFY(!pages.contains("notes2/one.html"));
 }
 
-// A row whose file has gone stays, marks, place and all, for as long as the
-// file takes to come back: a document rewritten by deleting and creating it,
+// A row whose file has gone stays, marks, place and all (one that carries
+// nothing goes with its file), for as long as the file takes to come back: a document rewritten by deleting and creating it,
 // one gone and made again, a folder removed, one gone while the program was
 // closed. Nothing is waited for: nothing is forgotten after a time.
 void TstProjectsTreeUpdates::rowsOfGoneEntriesStay()
@@ -767,7 +767,8 @@ void TstProjectsTreeUpdates::rowsOfGoneEntriesStay()
     emit SignalBus::get()->fileAddedExternally(project + "/Kept.md");
     QVERIFY(reconciled.wait(10000));
 
-    QVERIFY(metadataOf(project, project + "/x.md.tmp"));
+    // A row that carried nothing went with its file.
+    QVERIFY(!metadataOf(project, project + "/x.md.tmp"));
     QCOMPARE(metadataOf(project, project + "/Old.md")->id(), oldId);
     QVERIFY(metadataOf(project, project + "/Old.md")->isDraft());
     QVERIFY(metadataOf(project, project + "/Gone/in.md")->isDraft());
