@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cstdio>
 #include <memory>
 
 using namespace TreeTest;
@@ -65,7 +66,7 @@ struct GitCounts
     int pulls = 0;
     int checkouts = 0;
     int paired = 0;
-    int pairedEarlier = 0;
+    int unproven = 0;
     int added = 0;
     int modified = 0;
     int deleted = 0;
@@ -208,7 +209,8 @@ private:
     {
         const QStringList all = files();
         const QStringList kinds = {"rename in a folder", "move across folders", "folder rename", "edit", "delete",
-                                   "add", "rename and edit"};
+                                   "add", "rename and edit", "copies of one text", "stub written again",
+                                   "moved over a deleted note's name", "empty note", "folders sharing a picture"};
         QString kind = rand(kinds);
         if (all.size() < 6 && (kind == QLatin1String("delete")))
             kind = QStringLiteral("add");
@@ -247,9 +249,53 @@ private:
         } else if (kind == QLatin1String("edit")) {
             edit(rand(all));
         } else if (kind == QLatin1String("delete")) {
-            git({"rm", "-q", "-f", "--", rand(all)});
+            const QString gone = rand(all);
+            git({"rm", "-q", "-f", "--", gone});
+            m_deleted << gone;
         } else if (kind == QLatin1String("add")) {
             writeNew(freshName(rand(folders())));
+        } else if (kind == QLatin1String("copies of one text")) {
+            // A template copied into two or three notes: one text, several files.
+            const QByteArray bytes = text();
+            const int copies = 2 + int(m_random.bounded(2));
+            for (int i = 0; i < copies; ++i) {
+                const QString path = freshName(rand(folders()));
+                write(path, bytes);
+                git({"add", "--", path});
+            }
+        } else if (kind == QLatin1String("stub written again")) {
+            const QString path = freshName(rand(folders()));
+            write(path, "# Chapter\n\nTo be written.\n");
+            git({"add", "--", path});
+        } else if (kind == QLatin1String("moved over a deleted note's name")) {
+            QStringList free;
+            for (const QString &gone : qAsConst(m_deleted)) {
+                if (!all.contains(gone) && !QFileInfo::exists(QDir(m_origin).filePath(gone)))
+                    free << gone;
+            }
+            if (free.isEmpty()) {
+                const QString gone = rand(all);
+                git({"rm", "-q", "-f", "--", gone});
+                m_deleted << gone;
+            } else {
+                move(rand(all), rand(free));
+            }
+        } else if (kind == QLatin1String("empty note")) {
+            const QString path = freshName(rand(folders()));
+            write(path, QByteArray());
+            git({"add", "--", path});
+        } else if (kind == QLatin1String("folders sharing a picture")) {
+            QStringList candidates = folders();
+            candidates.removeAll(QStringLiteral("."));
+            const QByteArray picture = "\x89PNG\r\n\x1a\n one cover picture, " + QByteArray::number(m_counter);
+            for (int i = 0; i < 2 && !candidates.isEmpty(); ++i) {
+                const QString folder = candidates.takeAt(int(m_random.bounded(quint32(candidates.size()))));
+                const QString path = folder + QStringLiteral("/cover.png");
+                if (QFileInfo::exists(QDir(m_origin).filePath(path)))
+                    continue;
+                write(path, picture);
+                git({"add", "--", path});
+            }
         } else {
             const QString from = rand(all);
             const QString to = freshName(rand(folders()));
@@ -264,7 +310,15 @@ private:
     QString m_origin;
     QRandomGenerator m_random;
     int m_counter = 0;
+    QStringList m_deleted;
 };
+
+// A document or picture of the project (no dot-entry: git's own files).
+bool isProjectFile(const QString &path)
+{
+    return (path.endsWith(QLatin1String(".md")) || path.endsWith(QLatin1String(".png")))
+        && !path.startsWith(QLatin1Char('.')) && !path.contains(QLatin1String("/."));
+}
 
 QMap<QString, GitRow> rowsOfFiles(const QString &project)
 {
@@ -272,11 +326,23 @@ QMap<QString, GitRow> rowsOfFiles(const QString &project)
     const auto database = ProjectConfigDatabase::create(project);
     const FileMetadata::ListPtr all = database->fileMetadataDao.findAll();
     for (const FileMetadata::Ptr &row : *all) {
-        if (!row->fullPath().endsWith(QLatin1String(".md")))
+        if (!isProjectFile(row->fullPath()))
             continue;
         rows.insert(row->fullPath(), GitRow{row->id(), row->isDraft(), row->positionId(), row->creationTime()});
     }
     return rows;
+}
+
+// The blob of each path of a commit.
+QHash<QString, QByteArray> blobsOf(const QString &repository, const QString &commit, bool *ok)
+{
+    QHash<QString, QByteArray> blobs;
+    for (const QByteArray &line : gitIn(repository, {"ls-tree", "-r", "-z", commit}, ok).split('\0')) {
+        const int tab = line.indexOf('\t');
+        if (tab > 0)
+            blobs.insert(QString::fromUtf8(line.mid(tab + 1)), line.left(tab).split(' ').value(2));
+    }
+    return blobs;
 }
 
 QString describe(const GitRow &row)
@@ -301,13 +367,16 @@ void TstProjectsGitGenerator::cleanup() {}
 void TstProjectsGitGenerator::rowsFollowWhatGitDid_data()
 {
     QTest::addColumn<bool>("running");
-    QTest::newRow("the program running through every step") << true;
-    QTest::newRow("the program closed between steps") << false;
+    QTest::addColumn<QString>("lineEnds");
+    QTest::newRow("the program running through every step") << true << QString();
+    QTest::newRow("the program closed between steps") << false << QString();
+    QTest::newRow("running, the clone under core.autocrlf") << true << QStringLiteral("core.autocrlf");
 }
 
 void TstProjectsGitGenerator::rowsFollowWhatGitDid()
 {
     QFETCH(bool, running);
+    QFETCH(QString, lineEnds);
     bool seedOk = false;
     quint32 seed = qEnvironmentVariable("QUILLORY_GIT_GENERATOR_SEED").toUInt(&seedOk);
     if (!seedOk)
@@ -323,7 +392,10 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
     QVERIFY(history.ok);
     const QString project = TestEnvironment::makeTempDir(QStringLiteral("clone")) + QStringLiteral("/Project");
     bool ok = true;
-    gitIn(QFileInfo(project).path(), {"clone", "-q", origin, project}, &ok);
+    QStringList clone{"clone", "-q"};
+    if (lineEnds == QLatin1String("core.autocrlf"))
+        clone << "-c" << "core.autocrlf=true";
+    gitIn(QFileInfo(project).path(), clone + QStringList{origin, project}, &ok);
     QVERIFY(ok);
     const auto head = [&]() { return QString::fromLatin1(gitIn(project, {"rev-parse", "HEAD"}, &ok).trimmed()); };
 
@@ -340,14 +412,6 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
     }
 
     QStringList seen{head()};
-    // The state in which the project last saw a file at each path.
-    QHash<QString, QString> lastSeenIn;
-    QSet<QString> presentBefore;
-    for (const QString &path :
-         QString::fromUtf8(gitIn(project, {"ls-files"}, &ok)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
-        lastSeenIn.insert(path, seen.first());
-        presentBefore.insert(path);
-    }
     GitCounts counts;
     QRandomGenerator random(seed ^ 0x5eed);
     bool detached = false;
@@ -362,7 +426,7 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
             const auto database = ProjectConfigDatabase::create(project);
             const FileMetadata::ListPtr all = database->fileMetadataDao.findAll();
             for (const FileMetadata::Ptr &row : *all) {
-                if (!row->fullPath().endsWith(QLatin1String(".md"))
+                if (!isProjectFile(row->fullPath())
                     || !QFileInfo::exists(QDir(project).filePath(row->fullPath())) || random.bounded(3) != 0)
                     continue;
                 row->setIsDraft(random.bounded(2) == 0);
@@ -406,25 +470,62 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
             QVERIFY(exporter.generate());
         }
 
-        // git's reading of the step.
+        // git's reading of the step. A pair proves the move where the bytes
+        // do: the same bytes that no other candidate (a file gone in the
+        // step, or one present) holds, or, for a rename with an edit, old
+        // and new bytes that no other candidate holds. Where none proves
+        // it (copies of one text, empty notes, pictures), the file has a new
+        // row without marks, or, under its folder's move, the row of the
+        // gone file of its name and bytes; never another's.
         QMap<QString, GitRow> expected = before;
         QSet<QString> newRows;
+        QHash<QString, QList<int>> unproven; // path -> the rows it may have besides a new one
         QStringList movedAway;
+        const QHash<QString, QByteArray> fromBlobs = blobsOf(project, from, &ok);
+        const QHash<QString, QByteArray> toBlobs = blobsOf(project, to, &ok);
+        const auto holders = [&](const QByteArray &blob) {
+            int count = 0;
+            for (auto it = fromBlobs.cbegin(); it != fromBlobs.cend(); ++it)
+                count += it.value() == blob && !toBlobs.contains(it.key()) && isProjectFile(it.key()) ? 1 : 0;
+            for (auto it = toBlobs.cbegin(); it != toBlobs.cend(); ++it)
+                count += it.value() == blob && isProjectFile(it.key()) ? 1 : 0;
+            return count;
+        };
+        const QByteArray emptyBlob = "e69de29bb2d1d6434b8b29ae775ad8c2e48c5391";
         const QList<QByteArray> fields = diff.split('\0');
         for (int i = 0; i + 1 < fields.size();) {
             const QByteArray status = fields.at(i);
             if (status.startsWith('R')) {
                 const QString old = QString::fromUtf8(fields.at(i + 1));
                 const QString now = QString::fromUtf8(fields.at(i + 2));
+                i += 3;
+                if (!isProjectFile(now))
+                    continue;
                 expected.remove(old);
                 movedAway << old;
-                if (before.contains(old))
+                const QByteArray oldBlob = fromBlobs.value(old);
+                const QByteArray newBlob = toBlobs.value(now);
+                const bool proven = now.endsWith(QLatin1String(".md")) && oldBlob != emptyBlob
+                    && (oldBlob == newBlob ? holders(oldBlob) == 2 : holders(oldBlob) == 1 && holders(newBlob) == 1);
+                if (proven && before.contains(old)) {
                     expected.insert(now, before.value(old));
-                ++counts.paired;
-                i += 3;
+                    ++counts.paired;
+                } else {
+                    newRows.insert(now);
+                    for (auto it = fromBlobs.cbegin(); it != fromBlobs.cend(); ++it) {
+                        if (!toBlobs.contains(it.key()) && it.value() == newBlob && before.contains(it.key())
+                            && QFileInfo(it.key()).fileName() == QFileInfo(now).fileName())
+                            unproven[now] << before.value(it.key()).id;
+                    }
+                    ++counts.unproven;
+                }
                 continue;
             }
             const QString path = QString::fromUtf8(fields.at(i + 1));
+            if (!isProjectFile(path)) {
+                i += 2;
+                continue;
+            }
             if (status == "A") {
                 // A path that had a row gets it back; any other, a new one.
                 if (!before.contains(path))
@@ -438,46 +539,19 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
             i += 2;
         }
 
-        // A file git calls added may be one the project met in an earlier
-        // state and saw go (its row kept): git's pairing between that state
-        // and this one tells.
-        QHash<QString, QHash<QString, QString>> pairedSince;
-        for (const QString &path : QSet<QString>(newRows)) {
-            for (auto kept = before.cbegin(); kept != before.cend(); ++kept) {
-                const QString state = lastSeenIn.value(kept.key());
-                if (state.isEmpty() || presentBefore.contains(kept.key()))
-                    continue;
-                if (!pairedSince.contains(state)) {
-                    QHash<QString, QString> pairs;
-                    const QList<QByteArray> since =
-                        gitIn(project, {"diff", "-M", "--name-status", "-z", state, to}, &ok).split('\0');
-                    for (int i = 0; i + 2 < since.size(); ++i) {
-                        if (since.at(i).startsWith('R')) {
-                            pairs.insert(QString::fromUtf8(since.at(i + 2)), QString::fromUtf8(since.at(i + 1)));
-                            i += 2;
-                        }
-                    }
-                    pairedSince.insert(state, pairs);
-                }
-                if (pairedSince.value(state).value(path) == kept.key()) {
-                    newRows.remove(path);
-                    expected.insert(path, kept.value());
-                    ++counts.pairedEarlier;
-                    break;
-                }
-            }
-        }
-
         const QMap<QString, GitRow> after = rowsOfFiles(project);
-        const QStringList present =
-            QString::fromUtf8(gitIn(project, {"ls-files"}, &ok)).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-        for (const QString &path : present)
-            lastSeenIn.insert(path, to);
-        presentBefore = QSet<QString>(present.cbegin(), present.cend());
+        QStringList present;
+        for (const QString &path :
+             QString::fromUtf8(gitIn(project, {"ls-files"}, &ok)).split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (isProjectFile(path))
+                present << path;
+        }
         const QString context = QStringLiteral("seed %1, step %2 (%3 => %4)").arg(seed).arg(round).arg(from, to);
         for (const QString &path : present) {
             QVERIFY2(after.contains(path), qPrintable(context + ": no row for " + path));
             const GitRow row = after.value(path);
+            if (unproven.value(path).contains(row.id))
+                continue;
             if (newRows.contains(path)) {
                 QVERIFY2(!idsBefore.contains(row.id) && !row.draft && row.position == 0,
                          qPrintable(context + ": " + path + " is new, yet has " + describe(row)));
@@ -500,6 +574,8 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
         ProjectSiteGenerator exporter(project, output, QString());
         QVERIFY(exporter.generate());
         for (const QString &path : present) {
+            if (!path.endsWith(QLatin1String(".md")))
+                continue;
             const bool draft = after.value(path).draft;
             counts.drafts += draft ? 1 : 0;
             const QString page = QDir(output).filePath(FileNameConverter::toHtmlFileName(path));
@@ -511,11 +587,12 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
     QStringList ops;
     for (auto it = history.ops.cbegin(); it != history.ops.cend(); ++it)
         ops << QStringLiteral("%1 %2").arg(it.value()).arg(it.key());
-    qInfo().noquote() << QStringLiteral("git generator (%1), seed %2: %3 steps (%4 pulls, %5 checkouts); git paired "
-                                        "%6 paths (%12 with a path of an earlier state), added %7, modified %8, "
+    // The counts, for a longer run (the log handler keeps qInfo from the console).
+    const QString summary = QStringLiteral("git generator (%1), seed %2: %3 steps (%4 pulls, %5 checkouts); git paired "
+                                        "%6 paths with a proof (%12 without one: a new row), added %7, modified %8, "
                                         "deleted %9; %10 drafts checked in the "
                                         "site; changes committed: %11")
-                             .arg(running ? "running" : "closed")
+                             .arg(QString::fromLatin1(running ? "running" : "closed") + (lineEnds.isEmpty() ? QString() : ", " + lineEnds))
                              .arg(seed)
                              .arg(counts.steps)
                              .arg(counts.pulls)
@@ -526,7 +603,8 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
                              .arg(counts.deleted)
                              .arg(counts.drafts)
                              .arg(ops.join(", "))
-                             .arg(counts.pairedEarlier);
+                             .arg(counts.unproven);
+    fprintf(stderr, "%s\n", qPrintable(summary));
 }
 
 // git renames a draft and a public note (one of them edited too) on
