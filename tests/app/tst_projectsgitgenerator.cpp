@@ -502,16 +502,22 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
                 if (!isProjectFile(now))
                     continue;
                 expected.remove(old);
-                movedAway << old;
                 const QByteArray oldBlob = fromBlobs.value(old);
                 const QByteArray newBlob = toBlobs.value(now);
                 const bool proven = now.endsWith(QLatin1String(".md")) && oldBlob != emptyBlob
                     && (oldBlob == newBlob ? holders(oldBlob) == 2 : holders(oldBlob) == 1 && holders(newBlob) == 1);
                 if (proven && before.contains(old)) {
                     expected.insert(now, before.value(old));
+                    movedAway << old;
                     ++counts.paired;
                 } else {
+                    // The gone row stays where it was (if it carries
+                    // something); a row kept at the new path takes it back.
+                    if (before.contains(old))
+                        expected.insert(old, before.value(old));
                     newRows.insert(now);
+                    if (before.contains(now))
+                        unproven[now] << before.value(now).id;
                     for (auto it = fromBlobs.cbegin(); it != fromBlobs.cend(); ++it) {
                         if (!toBlobs.contains(it.key()) && it.value() == newBlob && before.contains(it.key())
                             && QFileInfo(it.key()).fileName() == QFileInfo(now).fileName())
