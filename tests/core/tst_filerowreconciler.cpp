@@ -37,6 +37,7 @@ private slots:
     void renamedAndEditedAsGitStoresTheBytes();
     void aRenameRightAfterTheProgramsSaveIsKnown();
     void rowsReadAreThoseOfFilesPresentAndMarkedRows();
+    void picturesAreReadOnlyWhereAProofNeedsThem();
     void identityIsRecordedAndBytesReadOnlyWhenChanged();
     void aRefusedWriteChangesNothing();
     void rowsAreHandedOnOnlyWhenNoneChanged();
@@ -537,6 +538,36 @@ void TstFileRowReconciler::rowsReadAreThoseOfFilesPresentAndMarkedRows()
     // The marked rows stay, their files gone.
     QVERIFY(rowAt(QStringLiteral("Dump/4/file 4000.txt")));
     QVERIFY(rowAt(QStringLiteral("Dump/4/file 4000.txt"))->isDraft());
+}
+
+// Pictures and other files that are no documents are known by their status
+// when met and when touched; their bytes are read only where a gone row's
+// bytes may be theirs (a gone row of their size).
+void TstFileRowReconciler::picturesAreReadOnlyWhereAProofNeedsThem()
+{
+    write(QStringLiteral("cover.png"), "the bytes of a picture");
+    write(QStringLiteral("a.md"), "a document");
+    QVERIFY(reconcile().ok);
+    QVERIFY(rowAt(QStringLiteral("cover.png"))->fileIdentity().isKnown());
+    QVERIFY(rowAt(QStringLiteral("cover.png"))->fileIdentity().contentHash.isEmpty());
+    QCOMPARE(rowAt(QStringLiteral("a.md"))->fileIdentity().contentHash, FileRowReconciler::gitObjectId("a document"));
+    write(QStringLiteral("cover.png"), "the bytes of a picture, touched");
+    QVERIFY(reconcile().ok);
+    QVERIFY(rowAt(QStringLiteral("cover.png"))->fileIdentity().contentHash.isEmpty());
+    QCOMPARE(rowAt(QStringLiteral("cover.png"))->fileIdentity().size, qint64(31));
+
+    // A document gone, a picture of its size added: the picture is read.
+    write(QStringLiteral("b.md"), "ten bytes!");
+    write(QStringLiteral("big.png"), "a picture of another size");
+    QVERIFY(reconcile().ok);
+    QVERIFY(reconcile().ok);
+    run(QStringLiteral("rm|b.md"));
+    write(QStringLiteral("other.png"), "0123456789");
+    write(QStringLiteral("bigger.png"), "a picture of yet another size");
+    QVERIFY(reconcile().ok);
+    QCOMPARE(rowAt(QStringLiteral("other.png"))->fileIdentity().contentHash, FileRowReconciler::gitObjectId("0123456789"));
+    QVERIFY(rowAt(QStringLiteral("bigger.png"))->fileIdentity().contentHash.isEmpty());
+    QVERIFY(rowAt(QStringLiteral("big.png"))->fileIdentity().contentHash.isEmpty());
 }
 
 void TstFileRowReconciler::identityIsRecordedAndBytesReadOnlyWhenChanged()
