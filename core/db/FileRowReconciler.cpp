@@ -399,13 +399,21 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
         // and only where no other candidate holds them: a file present (with
         // a row or without) or another such gone row. Files other than
         // documents are read where a gone row's bytes may be theirs.
+        // A gone row whose bytes were never read (a picture known by its
+        // status) may have held the same bytes as any file of its size:
+        // where one of its size went too, bytes of that size prove nothing.
         QList<QString> recent;
         QSet<qint64> recentSizes;
+        QSet<qint64> unreadSizes;
         for (const QString &gone : qAsConst(vanished)) {
             const FileIdentity &identity = goneIdentity.value(gone);
-            if (!moveOf.contains(gone) && reconciledRecentlyGone(identity) && reconciledHasBytes(identity)) {
+            if (moveOf.contains(gone) || !reconciledRecentlyGone(identity))
+                continue;
+            if (reconciledHasBytes(identity)) {
                 recent << gone;
                 recentSizes.insert(identity.size);
+            } else if (identity.size > 0) {
+                unreadSizes.insert(identity.size);
             }
         }
         if (!recent.isEmpty()) {
@@ -428,7 +436,8 @@ FileRowReconciler::Result FileRowReconciler::reconcile() const
         for (const size_t i : added) {
             const FileIdentity &identity = entries[i].identity;
             if (!taken.contains(i) && !entries[i].folder && reconciledHasBytes(identity)
-                && holders.value(identity.contentHash) == 2 && recentByContent.contains(identity.contentHash))
+                && holders.value(identity.contentHash) == 2 && recentByContent.contains(identity.contentHash)
+                && !unreadSizes.contains(identity.size))
                 match(recentByContent.value(identity.contentHash), i);
         }
 

@@ -187,6 +187,10 @@ void TstFileRowReconciler::rowsFollowWhatTheFilesShow_data()
         << QStringList{"Aa.md=the very same note", "Zz.md=the very same note"} << QStringList{"Aa.md"}
         << QStringList{"rm|Aa.md", "judge", "cp|Zz.md|Yy.md", "rm|Zz.md"}
         << QStringList{"Yy.md<Zz.md", "Aa.md-"};
+    row("a note's bytes, a picture of its size never read gone too")
+        << QStringList{"cover.png=0123456789", "Note.md=abcdefghij"} << QStringList{"Note.md"}
+        << QStringList{"cp|Note.md|Moved.md", "rm|Note.md", "rm|cover.png"}
+        << QStringList{"Moved.md<", "Note.md-", "cover.png~"};
     row("three notes of one text, two written anew elsewhere")
         << QStringList{"T1.md=template text", "T2.md=template text", "T3.md=template text"}
         << QStringList{"T3.md"} << QStringList{"cp|T1.md|U1.md", "cp|T2.md|U2.md", "rm|T1.md", "rm|T2.md"}
