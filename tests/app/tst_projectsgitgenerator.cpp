@@ -504,8 +504,14 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
                 expected.remove(old);
                 const QByteArray oldBlob = fromBlobs.value(old);
                 const QByteArray newBlob = toBlobs.value(now);
-                const bool proven = now.endsWith(QLatin1String(".md")) && oldBlob != emptyBlob
+                // A note's bytes are recorded; a picture is known by its
+                // status, its bytes read only where a gone row of its size
+                // may be it (so a picture's row may or may not show a proof).
+                const bool oldNote = old.endsWith(QLatin1String(".md"));
+                const bool unique = oldBlob != emptyBlob
                     && (oldBlob == newBlob ? holders(oldBlob) == 2 : holders(oldBlob) == 1 && holders(newBlob) == 1);
+                const bool proven = unique && oldNote && (oldBlob == newBlob || now.endsWith(QLatin1String(".md")));
+                const bool mayBeProven = unique && !proven;
                 if (proven && before.contains(old)) {
                     expected.insert(now, before.value(old));
                     movedAway << old;
@@ -518,6 +524,8 @@ void TstProjectsGitGenerator::rowsFollowWhatGitDid()
                     newRows.insert(now);
                     if (before.contains(now))
                         unproven[now] << before.value(now).id;
+                    if (mayBeProven && before.contains(old))
+                        unproven[now] << before.value(old).id;
                     for (auto it = fromBlobs.cbegin(); it != fromBlobs.cend(); ++it) {
                         if (!toBlobs.contains(it.key()) && it.value() == newBlob && before.contains(it.key())
                             && QFileInfo(it.key()).fileName() == QFileInfo(now).fileName())
