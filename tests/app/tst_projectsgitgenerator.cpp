@@ -94,7 +94,9 @@ QByteArray gitIn(const QString &folder, const QStringList &arguments, bool *ok)
     git.start(QStringLiteral("git"), arguments);
     const bool finished = git.waitForFinished(60000);
     if (!finished || git.exitStatus() != QProcess::NormalExit || git.exitCode() != 0) {
-        qWarning() << "git" << arguments << git.readAllStandardError();
+        // On the console: the log handler keeps warnings from it.
+        fprintf(stderr, "git %s: %s\n", qPrintable(arguments.join(QLatin1Char(' '))),
+                git.readAllStandardError().constData());
         *ok = false;
     }
     return git.readAllStandardOutput();
