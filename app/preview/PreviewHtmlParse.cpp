@@ -301,14 +301,37 @@ int qyTreeDepth(const GumboNode *document)
 
 } // namespace
 
+namespace {
+
+// The document without its C1 control characters (U+0080 to U+009F, as
+// written, not as character references): a browser shows nothing for them
+// (they come from text of another encoding read as Latin-1), where the parser
+// reads each as the replacement character.
+void qyAppendWithoutC1Controls(const QByteArray &document, QByteArray *page)
+{
+    int from = 0;
+    for (int at = document.indexOf('\xC2'); at >= 0; at = document.indexOf('\xC2', at + 1)) {
+        const auto next = at + 1 < document.size() ? static_cast<unsigned char>(document.at(at + 1)) : 0;
+        if (next < 0x80 || next > 0x9F)
+            continue;
+        page->append(document.constData() + from, at - from);
+        from = at + 2;
+    }
+    page->append(document.constData() + from, document.size() - from);
+}
+
+} // namespace
+
 PreviewHtmlParse::PreviewHtmlParse(const QByteArray &document, int options)
     : m_options(options)
 {
     const int head = int(sizeof(PAGE_HEAD)) - 1;
     m_page.reserve(head + document.size() + int(sizeof(PAGE_TAIL)));
-    m_page.append(PAGE_HEAD, head).append(document).append(PAGE_TAIL);
+    m_page.append(PAGE_HEAD, head);
+    qyAppendWithoutC1Controls(document, &m_page);
     m_documentStart = head;
-    m_documentEnd = head + document.size();
+    m_documentEnd = m_page.size();
+    m_page.append(PAGE_TAIL);
 
     Watch *watch = qyInnermostWatch;
     const Limits limits = watch ? watch->m_limits : Limits();

@@ -22,6 +22,9 @@
 //   (it aborts; the parse ends as one past its budget, not the program);
 // - while it builds, the tree is looked at now and then down its open end;
 //   a document that nests deeper than LIMIT levels ends there (TooDeep).
+// The document's C1 control characters as written (U+0080 to U+009F, text of
+// another encoding read as Latin-1), which a browser shows as nothing and
+// the parser would read as the replacement character, are not in the page.
 // The tree is freed with this object.
 class PreviewHtmlParse
 {

@@ -6,6 +6,9 @@
 #include "utils/QtLog.h"
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QHash>
+#include <QSet>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QUrl>
@@ -44,20 +47,21 @@ bool qyWriterLeftOut(GumboTag tag)
     }
 }
 
-// Whether an attribute's value, as a browser reads an address (tabs and line
-// breaks anywhere and leading spaces and controls dropped, the scheme in any
-// case), is a script address.
+// Whether an attribute's value names a script address anywhere in it: a
+// value may be one address, or a list of them (an animation's values, a
+// refresh's "1;url=…", a picture's candidates), so the whole value is
+// searched, as a browser reads an address (tabs and line breaks anywhere
+// dropped, the scheme in any case).
 bool qyWriterScriptAddress(const char *value)
 {
-    static const QByteArray scheme("javascript:");
-    QByteArray start;
-    for (const char *c = value; *c && start.size() < scheme.size(); ++c) {
+    QByteArray read;
+    read.reserve(int(qstrlen(value)));
+    for (const char *c = value; *c; ++c) {
         const auto byte = static_cast<unsigned char>(*c);
-        if (byte == '\t' || byte == '\n' || byte == '\r' || (start.isEmpty() && byte <= 0x20))
-            continue;
-        start.append(char(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
+        if (byte != '\t' && byte != '\n' && byte != '\r')
+            read.append(char(byte >= 'A' && byte <= 'Z' ? byte + ('a' - 'A') : byte));
     }
-    return start == scheme;
+    return read.contains("javascript:");
 }
 
 // Attributes left out: event handlers, script addresses, a frame's own
@@ -154,11 +158,12 @@ void qyWriterPictureVersion(const char *value, QString *out)
 }
 
 // Writes the start tag; whether an attribute was left out. A picture
-// file's address names its version when versions is set.
-bool qyWriterStartTag(const QString &name, const GumboElement &element, bool versions, QString *out)
+// file's address names its version (an address read back with one is
+// written as it is).
+bool qyWriterStartTag(const QString &name, const GumboElement &element, QString *out)
 {
     bool leftOut = false;
-    const bool picture = versions && element.tag == GUMBO_TAG_IMG && element.tag_namespace == GUMBO_NAMESPACE_HTML;
+    const bool picture = element.tag == GUMBO_TAG_IMG && element.tag_namespace == GUMBO_NAMESPACE_HTML;
     out->append(QLatin1Char('<')).append(name);
     for (unsigned int i = 0; i < element.attributes.length; ++i) {
         const auto *attribute = static_cast<const GumboAttribute *>(element.attributes.data[i]);
@@ -468,24 +473,87 @@ struct QyWriterReport
     // that would not read back, text cut at the document's end or taken in
     // from the page after it.
     bool partial = false;
-    // The tree holds what its page may read back otherwise: an element
-    // that the parser placed or made itself, text moved out of a table or
-    // read as character data, anything partial.
-    bool unusual = false;
 };
 
+// What one writing writes of a parse: the nodes of the document from the
+// first, so many of them (all when negative), with the elements shown as
+// the text of their markup.
+struct QyWriterInput
+{
+    int first = 0;
+    int count = -1;
+    const QSet<const GumboNode *> *asText = nullptr;
+};
+
+// The text of a form's last run that the parser put after the form: the
+// run read before the form's own end tag (it reads the run that ends at
+// "</form>" as text after the form). Empty where the run stands after
+// the end tag, or where its text cannot be told from its source.
+QString qyWriterFormTail(const GumboNode *form, const GumboNode *next, const char *page, int documentEnd)
+{
+    if (form->type != GUMBO_NODE_ELEMENT || form->v.element.tag != GUMBO_TAG_FORM
+        || form->v.element.tag_namespace != GUMBO_NAMESPACE_HTML || !qyWriterTextNode(next))
+        return QString();
+    const GumboStringPiece &original = next->v.text.original_text;
+    if (!original.data || original.data - page >= documentEnd)
+        return QString();
+    const QByteArray source = QByteArray::fromRawData(original.data, int(original.length));
+    int end = -1;
+    for (int at = source.indexOf("</"); at >= 0 && end < 0; at = source.indexOf("</", at + 2)) {
+        if (qstrnicmp(source.constData() + at, "</form", 6) == 0 && at + 6 < source.size()
+            && std::strchr(" \t\n\f\r/>", source.at(at + 6)))
+            end = at;
+    }
+    if (end <= 0 || original.data + end - page > documentEnd)
+        return QString();
+    const QByteArray before = source.left(end);
+    QByteArray text;
+    if (!before.contains('&') && !before.contains('<') && !before.contains('\r') && !before.contains('\0')) {
+        text = before;
+    } else {
+        // The text as the parser reads it there: its character
+        // references, line breaks and tags it leaves aside.
+        const QByteArray body = "<body>" + before;
+        GumboOutput *output
+            = gumbo_parse_with_options(&kGumboDefaultOptions, body.constData(), size_t(body.size()));
+        QVector<const GumboNode *> walk{output->root};
+        while (!walk.isEmpty()) {
+            const GumboNode *node = walk.takeLast();
+            if (qyWriterTextNode(node)) {
+                text += node->v.text.text;
+            } else if (node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE) {
+                for (unsigned int i = node->v.element.children.length; i > 0; --i)
+                    walk.append(static_cast<const GumboNode *>(node->v.element.children.data[i - 1]));
+            }
+        }
+        gumbo_destroy_output(&kGumboDefaultOptions, output);
+    }
+    if (text.isEmpty() || !QByteArray(next->v.text.text).startsWith(text))
+        return QString();
+    return QString::fromUtf8(text);
+}
+
+// The markup of a node as the document wrote it, as text.
+QString qyWriterSource(const GumboNode *node, const PreviewHtmlParse &parse)
+{
+    const char *page = parse.page().constData();
+    int start = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE
+        ? int(node->v.element.start_pos.offset)
+        : int(node->v.text.original_text.data ? node->v.text.original_text.data - page : 0);
+    start = qMax(start, parse.documentStart());
+    const int end = qMin(PreviewHtmlParse::sourceEnd(node, page), parse.documentEnd());
+    return end > start ? QString::fromUtf8(page + start, end - start) : QString();
+}
+
 // One writing of the document of a parse (see PreviewTreeWriter::write).
-QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport *report)
+QString qyWriteTree(const PreviewHtmlParse &parse, const QyWriterInput &input, QyWriterReport *report)
 {
     const GumboNode *document = parse.documentNode();
     const char *page = parse.page().constData();
     const int documentEnd = parse.documentEnd();
     QString out;
     out.reserve(parse.documentEnd() - parse.documentStart() + 64);
-    const auto partial = [report] {
-        report->partial = true;
-        report->unusual = true;
-    };
+    const auto partial = [report] { report->partial = true; };
     // Each entry a node to write, a run of text (node null, text set), or
     // the end tag of an element whose content is written (node null).
     struct Step
@@ -501,6 +569,8 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
     };
     QVector<Step> pending;
     QVector<Step> level;
+    // The last runs of forms, written inside them.
+    QHash<const GumboNode *, QString> formTails;
     // The nodes of one level, in order, their text runs (text beside the
     // marks of a former writing) joined.
     const auto push = [&](const GumboNode *const *nodes, int count, QyWriterMarking marking,
@@ -515,8 +585,6 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
             if (qyWriterTextNode(node) || mark) {
                 if (level.isEmpty() || !level.last().isText)
                     level.append({nullptr, marking, htmlMarking, place, QString(), true});
-                if (node->parse_flags != GUMBO_INSERTION_NORMAL || node->type == GUMBO_NODE_CDATA)
-                    report->unusual = true;
                 if (mark)
                     continue;
                 // The page's own text after the document is not the document's.
@@ -526,9 +594,17 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
                     continue;
                 }
                 bool cut = false;
-                level.last().text += qyWriterText(node->v.text, page, documentEnd, &cut);
+                QString text = qyWriterText(node->v.text, page, documentEnd, &cut);
                 if (cut)
                     partial();
+                if (i > 0) {
+                    const QString tail = qyWriterFormTail(nodes[i - 1], node, page, documentEnd);
+                    if (!tail.isEmpty() && text.startsWith(tail)) {
+                        formTails.insert(nodes[i - 1], tail);
+                        text.remove(0, tail.size());
+                    }
+                }
+                level.last().text += text;
                 continue;
             }
             level.append({node, marking, htmlMarking, place, QString(), false});
@@ -543,9 +619,9 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
     };
     bool beside = false;
     const QVector<const GumboNode *> nodes = qyWriterDocumentNodes(document, page, documentEnd, &beside);
-    if (beside)
-        report->unusual = true;
-    push(nodes.constData(), nodes.size(), QyWriterMarking::All, QyWriterMarking::All, QyPlace::Html);
+    const int first = qBound(0, input.first, nodes.size());
+    const int count = input.count < 0 ? nodes.size() - first : qMin(input.count, nodes.size() - first);
+    push(nodes.constData() + first, count, QyWriterMarking::All, QyWriterMarking::All, QyPlace::Html);
     while (!pending.isEmpty()) {
         const Step step = pending.takeLast();
         if (step.isText) {
@@ -557,8 +633,10 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
             continue;
         }
         const GumboNode *node = step.node;
-        if (node->parse_flags & ~GUMBO_INSERTION_IMPLICIT_END_TAG)
-            report->unusual = true;
+        if (input.asText && input.asText->contains(node)) {
+            PreviewLineBreaks::appendMarked(qyWriterSource(node, parse), step.marking, &out);
+            continue;
+        }
         if (node->type == GUMBO_NODE_COMMENT) {
             const char *at = node->v.text.original_text.data;
             if (at && at - page >= documentEnd)
@@ -601,7 +679,7 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
         // hold the marks of its long runs.
         const bool kept = html && (element.tag == GUMBO_TAG_XMP || element.tag == GUMBO_TAG_PLAINTEXT);
         const QString written = kept ? QStringLiteral("pre") : name;
-        if (qyWriterStartTag(written, element, versions, &out))
+        if (qyWriterStartTag(written, element, &out))
             partial();
         if (html && qyWriterVoid(element.tag))
             continue;
@@ -625,6 +703,9 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
             continue;
         }
         pending.append({nullptr, inside, htmlInside, place, QLatin1String("</") + written + QLatin1Char('>'), false});
+        const auto tail = formTails.constFind(node);
+        if (tail != formTails.constEnd())
+            pending.append({nullptr, inside, htmlInside, place, *tail, true});
         const int end = pending.size();
         pushChildren(element, inside, htmlInside, place);
         // The parser drops a line break right after these start tags: one
@@ -638,44 +719,166 @@ QString qyWriteTree(const PreviewHtmlParse &parse, bool versions, QyWriterReport
 
 // Rounds of reading the written page again before it is given up.
 const int QY_WRITER_ROUNDS = 8;
+// Writings tried, at most, to find the part of a page that never reads back
+// as written.
+const int QY_WRITER_SEARCHES = 200;
+
+enum class QySettling { Settled, Unsettled, NotShown };
+
+// Reads the page again as the engine will read it, and writes it again from
+// that reading (left out, cut and measured as the first), until writing the
+// reading gives the page it was read from: that page, in page. Every page
+// is read again, however usual its tree: an element the parser placed or
+// made itself, text it moved, a second form whose first the document's end
+// tag left open carry no mark of it in the tree.
+QySettling qySettle(QString *page, int options, PreviewHtmlParse::Outcome *outcome)
+{
+    for (int round = 0; round < QY_WRITER_ROUNDS; ++round) {
+        const PreviewHtmlParse again(page->toUtf8(), options);
+        if (!again.shown()) {
+            *outcome = again.outcome();
+            return QySettling::NotShown;
+        }
+        QyWriterReport report;
+        QString rewritten = qyWriteTree(again, QyWriterInput(), &report);
+        if (!report.partial && rewritten == *page)
+            return QySettling::Settled;
+        *page = std::move(rewritten);
+    }
+    return QySettling::Unsettled;
+}
+
+// Finds the parts of a page that never read back as written, and the page
+// written with them as the text of their markup. The document's nodes are
+// halved until each one that does not read back alone is found; inside
+// each, the element whose markup shown as text lets it read back is looked
+// for level by level, as deep as that holds. Each try is the reading of
+// its own page, as the page itself.
+class QyUnsettledSearch
+{
+public:
+    explicit QyUnsettledSearch(const PreviewHtmlParse &parse)
+        : m_parse(parse)
+    {
+        bool beside = false;
+        m_nodes = qyWriterDocumentNodes(parse.documentNode(), parse.page().constData(), parse.documentEnd(), &beside);
+    }
+
+    // Whether the parts were found; the outcome of a reading that was
+    // not shown.
+    bool find(PreviewHtmlParse::Outcome *outcome)
+    {
+        QVector<QPair<int, int>> ranges{{0, m_nodes.size()}};
+        QVector<int> unsettled;
+        while (!ranges.isEmpty()) {
+            const QPair<int, int> range = ranges.takeLast();
+            const QySettling settling = trial(range.first, range.second, nullptr, outcome);
+            if (settling == QySettling::NotShown)
+                return false;
+            if (settling == QySettling::Settled)
+                continue;
+            if (range.second == 1) {
+                unsettled.append(range.first);
+                continue;
+            }
+            const int half = range.second / 2;
+            ranges.append({range.first + half, range.second - half});
+            ranges.append({range.first, half});
+        }
+        for (const int at : qAsConst(unsettled)) {
+            const GumboNode *part = m_nodes.at(at);
+            bool deeper = part->type == GUMBO_NODE_ELEMENT || part->type == GUMBO_NODE_TEMPLATE;
+            while (deeper) {
+                deeper = false;
+                const GumboVector &children = part->v.element.children;
+                for (unsigned int i = 0; i < children.length && !deeper; ++i) {
+                    const auto *child = static_cast<const GumboNode *>(children.data[i]);
+                    if (child->type != GUMBO_NODE_ELEMENT && child->type != GUMBO_NODE_TEMPLATE)
+                        continue;
+                    const QySettling settling = trial(at, 1, child, outcome);
+                    if (settling == QySettling::NotShown)
+                        return false;
+                    if (settling == QySettling::Settled) {
+                        part = child;
+                        deeper = true;
+                    }
+                }
+            }
+            m_asText.insert(part);
+        }
+        return m_tries <= QY_WRITER_SEARCHES;
+    }
+
+    // The whole document, the parts found shown as text.
+    QString page() const
+    {
+        QyWriterInput input;
+        input.asText = &m_asText;
+        QyWriterReport report;
+        return qyWriteTree(m_parse, input, &report);
+    }
+
+private:
+    // Whether the page of so many of the document's nodes from the first,
+    // with what was found and the one element given shown as text, reads
+    // back as written. Past the tries allowed, none does.
+    QySettling trial(int first, int count, const GumboNode *shown, PreviewHtmlParse::Outcome *outcome)
+    {
+        if (++m_tries > QY_WRITER_SEARCHES)
+            return QySettling::Unsettled;
+        QSet<const GumboNode *> asText = m_asText;
+        if (shown)
+            asText.insert(shown);
+        QyWriterInput input;
+        input.first = first;
+        input.count = count;
+        input.asText = &asText;
+        QyWriterReport report;
+        QString page = qyWriteTree(m_parse, input, &report);
+        return qySettle(&page, m_parse.options(), outcome);
+    }
+
+    const PreviewHtmlParse &m_parse;
+    QVector<const GumboNode *> m_nodes;
+    QSet<const GumboNode *> m_asText;
+    int m_tries = 0;
+};
 
 } // namespace
 
 QString PreviewTreeWriter::write(const PreviewHtmlParse &parse, PreviewHtmlParse::Outcome *outcome)
 {
+    PreviewHtmlParse::Outcome last = parse.outcome();
     if (outcome)
-        *outcome = parse.outcome();
+        *outcome = last;
     if (!parse.documentNode())
         return QString();
     QyWriterReport report;
-    const QString page = qyWriteTree(parse, true, &report);
-    // A tree of elements each where its own tags put it (SVG and MathML
-    // elements each in a place that reads its tag in its namespace), with
-    // nothing left out, reads back as written.
-    if (!report.unusual)
+    QString page = qyWriteTree(parse, QyWriterInput(), &report);
+    QySettling settling = qySettle(&page, parse.options(), &last);
+    if (settling == QySettling::Settled)
         return page;
-    // Otherwise the page is read again as the engine will read it, and
-    // written again from that reading (left out, cut and measured as the
-    // first), until writing the reading gives the page it was read from.
-    QString written = qyWriteTree(parse, false, &report);
-    std::unique_ptr<PreviewHtmlParse> reading;
-    for (int round = 0; round < QY_WRITER_ROUNDS; ++round) {
-        auto again = std::make_unique<PreviewHtmlParse>(written.toUtf8(), parse.options());
-        if (!again->shown()) {
-            if (outcome)
-                *outcome = again->outcome();
-            return QString();
+    if (settling == QySettling::Unsettled) {
+        // One part that never reads back does not take the rest away: it
+        // is shown as the text of its markup, under a notice.
+        QtLog::info() << "PreviewTreeWriter::write - rounds=" << QY_WRITER_ROUNDS
+                      << " the written page never read back as written, its parts are tried alone";
+        QyUnsettledSearch search(parse);
+        if (search.find(&last)) {
+            const QString notice = QCoreApplication::translate(
+                "PreviewTreeWriter", "A part of this document cannot be previewed as written. It is shown as text.");
+            page = QStringLiteral("<p class=\"preview-notice\"><strong>") + notice.toHtmlEscaped()
+                + QStringLiteral("</strong></p>\n") + search.page();
+            settling = qySettle(&page, parse.options(), &last);
+            if (settling == QySettling::Settled)
+                return page;
         }
-        QyWriterReport next;
-        QString rewritten = qyWriteTree(*again, false, &next);
-        reading = std::move(again);
-        if (!next.partial && rewritten == written)
-            return qyWriteTree(*reading, true, &next);
-        written = std::move(rewritten);
     }
-    QtLog::info() << "PreviewTreeWriter::write - rounds=" << QY_WRITER_ROUNDS
-                  << " the written page never read back as written";
+    if (settling != QySettling::NotShown) {
+        QtLog::info() << "PreviewTreeWriter::write - the written page never read back as written";
+        last = PreviewHtmlParse::Outcome::OverBudget;
+    }
     if (outcome)
-        *outcome = PreviewHtmlParse::Outcome::OverBudget;
+        *outcome = last;
     return QString();
 }

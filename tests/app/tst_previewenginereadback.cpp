@@ -8,7 +8,8 @@
 // integration points, raw text, comments holding end tags, stray end tags,
 // table fostering, formatting elements):
 // - no element the preview leaves out, event handler attribute, "srcdoc" or
-//   "javascript:" address is in the engine's tree;
+//   "javascript:" address (anywhere in a value: lists of addresses) is in
+//   the engine's tree;
 // - the engine is no deeper than the preview shows;
 // - the engine's tree is the parser's reading of the page written;
 // - none of the page's own markup after the document is among its words.
@@ -69,8 +70,7 @@ const char *const RB_ENGINE_READING = R"JS(
         return u === 'http://www.w3.org/2000/svg' ? 'svg ' : u === 'http://www.w3.org/1998/Math/MathML' ? 'math ' : '';
     };
     var scriptAddress = function (v) {
-        var s = v.replace(/[\t\n\r]/g, '').replace(/^[\u0000-\u0020]+/, '').toLowerCase();
-        return s.indexOf('javascript:') === 0;
+        return v.replace(/[\t\n\r]/g, '').toLowerCase().indexOf('javascript:') >= 0;
     };
     var pending = [];
     for (var r = roots.length - 1; r >= 0; --r) pending.push(roots[r]);
@@ -150,7 +150,39 @@ const GumboNode *rbChild(const GumboNode *node, GumboTag tag)
     return nullptr;
 }
 
-// The parser's reading of the page, as the engine's above.
+// The text of a run that this parser puts after a form although the
+// form's end tag stands after it in the page (it reads the run that ends at
+// "</form>" as text after the form): the run's text before that end tag.
+QString rbFormTail(const GumboNode *form, const GumboNode *text)
+{
+    if (form->type != GUMBO_NODE_ELEMENT || form->v.element.tag != GUMBO_TAG_FORM
+        || form->v.element.tag_namespace != GUMBO_NAMESPACE_HTML
+        || (text->type != GUMBO_NODE_TEXT && text->type != GUMBO_NODE_WHITESPACE) || !text->v.text.original_text.data)
+        return QString();
+    const QByteArray source(text->v.text.original_text.data, int(text->v.text.original_text.length));
+    static const QRegularExpression endTag(QStringLiteral("</form[\\s/>]"), QRegularExpression::CaseInsensitiveOption);
+    const QRegularExpressionMatch found = endTag.match(QString::fromUtf8(source));
+    if (!found.hasMatch() || found.capturedStart() == 0)
+        return QString();
+    // The text before it, as this parser reads text in a body.
+    const QByteArray before = "<body>" + QString::fromUtf8(source).left(found.capturedStart()).toUtf8();
+    GumboOutput *output = gumbo_parse_with_options(&kGumboDefaultOptions, before.constData(), size_t(before.size()));
+    QString read;
+    QVector<const GumboNode *> pending{output->root};
+    while (!pending.isEmpty()) {
+        const GumboNode *node = pending.takeLast();
+        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE)
+            read += QString::fromUtf8(node->v.text.text);
+        else if (node->type == GUMBO_NODE_ELEMENT)
+            for (unsigned int i = node->v.element.children.length; i > 0; --i)
+                pending.append(static_cast<const GumboNode *>(node->v.element.children.data[i - 1]));
+    }
+    gumbo_destroy_output(&kGumboDefaultOptions, output);
+    return QString::fromUtf8(text->v.text.text).startsWith(read) ? read : QString();
+}
+
+// The parser's reading of the page, as the engine's above, the runs it puts
+// after a form read inside it.
 QStringList rbParserReading(const QString &page)
 {
     const QByteArray bytes = page.toUtf8();
@@ -181,14 +213,40 @@ QStringList rbParserReading(const QString &page)
     QVector<const GumboNode *> pending;
     for (int i = roots.size(); i > 0; --i)
         pending.append(roots.at(i - 1));
+    // The runs read inside a form, and what stays of them after it; the
+    // stand-in for such a run among the nodes to read, its texts in order
+    // of their forms' ends.
+    QHash<const GumboNode *, QString> tails;
+    GumboNode tailNode{};
+    tailNode.type = GUMBO_NODE_DOCUMENT;
+    QStringList tailTexts;
+    QHash<const GumboNode *, int> kept;
+    const auto readTails = [&](const GumboVector &children) {
+        for (unsigned int i = 1; i < children.length; ++i) {
+            const auto *form = static_cast<const GumboNode *>(children.data[i - 1]);
+            const auto *text = static_cast<const GumboNode *>(children.data[i]);
+            const QString tail = rbFormTail(form, text);
+            if (!tail.isEmpty()) {
+                tails.insert(form, tail);
+                kept.insert(text, tail.size());
+            }
+        }
+    };
+    readTails(main->v.element.children);
+    readTails(wrapper->v.element.children);
+    readTails(body->v.element.children);
     while (!pending.isEmpty()) {
         const GumboNode *node = pending.takeLast();
         if (!node) {
             tokens.append(QStringLiteral(">"));
             continue;
         }
-        if (node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE || node->type == GUMBO_NODE_CDATA) {
-            const QString text = QString::fromUtf8(node->v.text.text);
+        if (node == &tailNode || node->type == GUMBO_NODE_TEXT || node->type == GUMBO_NODE_WHITESPACE
+            || node->type == GUMBO_NODE_CDATA) {
+            const QString text = node == &tailNode ? tailTexts.takeLast()
+                                                   : QString::fromUtf8(node->v.text.text).mid(kept.value(node, 0));
+            if (text.isEmpty())
+                continue;
             if (!tokens.isEmpty() && tokens.last().startsWith(QLatin1Char('#')))
                 tokens.last() += text;
             else
@@ -220,6 +278,13 @@ QStringList rbParserReading(const QString &page)
         tokens.append(QLatin1Char('<') + rbName(element)
                       + (attributes.isEmpty() ? QString() : QLatin1Char(' ') + attributes.join(QLatin1Char(' '))));
         pending.append(nullptr);
+        readTails(element.children);
+        const auto tail = tails.constFind(node);
+        if (tail != tails.constEnd()) {
+            // After the form's own content, as text of its own.
+            pending.append(&tailNode);
+            tailTexts.append(*tail);
+        }
         for (unsigned int i = element.children.length; i > 0; --i)
             pending.append(static_cast<const GumboNode *>(element.children.data[i - 1]));
     }
@@ -311,7 +376,10 @@ QStringList rbSuiteDocuments()
 // none, with mglyph or malignmark, tables that foster what follows,
 // formatting elements, stray end tags and nested forms, around raw text
 // and text fields holding markup, and comments holding end tags, with a
-// few levels of nesting after.
+// few levels of nesting after; the markup closed, inside forms nested
+// where the document's end tag left the first one open, or moved out of a
+// table into an element of its own kind; script addresses in lists of
+// addresses.
 QString rbMutationPage(quint32 seed, int forms)
 {
     static const QStringList openings{
@@ -330,7 +398,20 @@ QString rbMutationPage(quint32 seed, int forms)
                                       "<a href=\"javascript:alert(1)\">link</a>", "<svg onload=alert(1)>",
                                       "<object data=x></object>", "<embed src=x>", "<script>alert(1)</script>",
                                       "<base href=x>", "<div onclick=y>hello</div>", "<b>bold</b>",
-                                      "<span class=x>y</span><rect/>", "<p>para"};
+                                      "<span class=x>y</span><rect/>", "<p>para",
+                                      "<svg><a><animate attributeName=href values=\"#x;javascript:alert(1)\"/>"
+                                      "<set attributeName=href to=\" javascript:alert(1)\"/><text>t</text></a></svg>",
+                                      "<meta http-equiv=refresh content=\"1;url=javascript:alert(1)\">",
+                                      "<img srcset=\"a.png 1x, JaVa\tScRiPt:alert(1) 2x\">",
+                                      "<a href=\"#x\" ping=\"/a javascript:alert(1)\">ping</a>"};
+    // Elements that a table moves out before it, each into one of its own
+    // kind, closed; and forms, nested where the document's end tag left
+    // the first one open.
+    static const QStringList fosters{"h1", "h2", "li", "a", "form", "p", "b", "select", "option", "dd"};
+    static const QStringList closedForms{"<form><math><mtext></form><form>%1</form></mtext></math></form>",
+                                         "<form><math><mi></form><form>%1</form></mi></math></form>",
+                                         "<form><svg><foreignObject></form><form>%1</form></foreignObject></svg></form>",
+                                         "<form>a <input> %1 b</form>", "<form>%1</form><form>c</form>"};
     QRandomGenerator random(seed);
     QString page;
     for (int form = 0; form < forms; ++form) {
@@ -354,7 +435,17 @@ QString rbMutationPage(quint32 seed, int forms)
             inside = QStringLiteral("</%1 ><!--%2--></%1>%2").arg(element, payload);
             break;
         }
-        page += QStringLiteral("<%1>%2</%1>").arg(element, inside);
+        QString closed = QStringLiteral("<%1>%2</%1>").arg(element, inside);
+        const QString glyph = glyphs.at(random.bounded(glyphs.size()));
+        if (!glyph.isEmpty() && random.bounded(2) == 0)
+            closed = glyph + closed + QStringLiteral("</") + glyph.mid(1);
+        if (random.bounded(3) == 0)
+            closed = closedForms.at(random.bounded(closedForms.size())).arg(closed);
+        if (random.bounded(4) == 0) {
+            const QString fostered = fosters.at(random.bounded(fosters.size()));
+            closed = QStringLiteral("<%1><table><%1>%2</%1></table>y</%1>").arg(fostered, closed);
+        }
+        page += closed;
         if (random.bounded(3) == 0)
             page += QStringLiteral("<!--</style></title></textarea></xmp></svg></math>%1-->").arg(payload);
         for (int i = random.bounded(3); i > 0; --i)
@@ -380,6 +471,10 @@ private slots:
     void foreignHtmlRunIsCut_data();
     void foreignHtmlRunIsCut();
     void nameOfOtherCapitalsKeepsItsStyle();
+    void formKeepsItsLastText_data();
+    void formKeepsItsLastText();
+    void unsettledLineLeavesTheChapter();
+    void controlsShowNothing();
 
 private:
     struct Judged
@@ -397,7 +492,11 @@ private:
     // The page of the document's HTML through the real page builder,
     // loaded in the preview's view, and judged.
     Judged judge(const QString &html);
+    // The same for a page built otherwise, of the document's HTML.
+    Judged judgePage(const QString &page, const QString &html);
     QString pageOf(const QString &html);
+    // What a script in the page gives.
+    QString evaluated(const QString &script);
 
     QString m_folder;
     QString m_style;
@@ -428,8 +527,13 @@ QString TstPreviewEngineReadBack::pageOf(const QString &html)
 
 TstPreviewEngineReadBack::Judged TstPreviewEngineReadBack::judge(const QString &html)
 {
+    return judgePage(pageOf(html), html);
+}
+
+TstPreviewEngineReadBack::Judged TstPreviewEngineReadBack::judgePage(const QString &page, const QString &html)
+{
     Judged judged;
-    judged.page = pageOf(html);
+    judged.page = page;
     judged.asText = judged.page.contains(QStringLiteral("class=\"preview-notice\""));
     const QString document = QDir(m_folder).filePath(QStringLiteral("ReadBack.md"));
     const QString file = PathUtils::previewCachePath(m_folder, document);
@@ -577,6 +681,32 @@ void TstPreviewEngineReadBack::doorsStayShut_data()
     QTest::newRow("unclosed character data in SVG") << "<svg><![CDATA[text";
     QTest::newRow("plaintext at the end") << "<p><a><plaintext>b";
     QTest::newRow("a heading fostered into a heading") << "<h1><table><h2>x</h2></table>y</h1>";
+    // A form that the document's end tag left open, and a second one inside
+    // it, every element closed, nothing else on the page.
+    for (const QString &opening : {QStringLiteral("<math><mtext>"), QStringLiteral("<math><mi>")}) {
+        for (const QString &glyph : {QStringLiteral("mglyph"), QStringLiteral("malignmark")}) {
+            const QString closing = opening == QLatin1String("<math><mi>") ? QStringLiteral("</mi></math>")
+                                                                         : QStringLiteral("</mtext></math>");
+            QTest::newRow(qPrintable("closed nested forms, " + opening + ", " + glyph))
+                << QStringLiteral("<form>%1</form><form><%2><style>%3</style></%2></form>%4</form>")
+                       .arg(opening, glyph, handler, closing);
+        }
+    }
+    QTest::newRow("closed nested forms, then deep nesting")
+        << "<form><math><mtext></form><form><mglyph><style>" + QStringLiteral("<div><span>x").repeated(20000)
+            + "</style></mglyph></form></mtext></math></form>";
+    // Elements moved out of a table, which carry no mark of it.
+    QTest::newRow("an item fostered into an item") << "<ul><li><table><li>x</li></table>y</li></ul>";
+    QTest::newRow("a link fostered into a link") << "<a href=\"#a\"><table><a href=\"#b\">x</a></table>y</a>";
+    QTest::newRow("a form fostered into a form") << "<form><table><form><input name=a></form></table>y</form>";
+    QTest::newRow("a heading fostered into a heading, closed") << "<h2><table><h3>x</h3></table></h2>";
+    // Addresses in lists: an animation's values, a refresh's address.
+    QTest::newRow("a script address later in an animation's values")
+        << "<svg><a><animate attributeName=\"href\" values=\"#x;javascript:alert(1)\"/><text>t</text></a></svg>";
+    QTest::newRow("a script address in a refresh")
+        << "<meta http-equiv=\"refresh\" content=\"1;url=javascript:alert(1)\"><p>x</p>";
+    QTest::newRow("a script address among a picture's candidates")
+        << "<img srcset=\"a.png 1x, javascript:alert(1) 2x\">";
 }
 
 void TstPreviewEngineReadBack::doorsStayShut()
@@ -636,6 +766,80 @@ void TstPreviewEngineReadBack::nameOfOtherCapitalsKeepsItsStyle()
         "(function () { var e = document.querySelector('main').getElementsByTagName('x-Ärger')[0];"
         " return e ? e.localName + ',' + getComputedStyle(e).color : 'none'; })()"));
     QCOMPARE(found.toString(), QString::fromUtf8("x-Ärger,rgb(0, 128, 0)"));
+}
+
+QString TstPreviewEngineReadBack::evaluated(const QString &script)
+{
+    return m_view->page()->mainFrame()->evaluateJavaScript(script).toString();
+}
+
+void TstPreviewEngineReadBack::formKeepsItsLastText_data()
+{
+    QTest::addColumn<QString>("html");
+    QTest::addColumn<QString>("last");
+    QTest::newRow("after a field") << "<form>a <input> b</form>" << "b";
+    QTest::newRow("after a field, more words") << "<form>Name: <input name=\"q\"> and more words</form>"
+                                               << "and more words";
+    QTest::newRow("with a reference") << "<form><input> b &amp; c</form>d" << "b & c";
+    QTest::newRow("after a stray end tag") << "<p><form><input> b</span> c</form>d</p>" << "b c";
+}
+
+void TstPreviewEngineReadBack::formKeepsItsLastText()
+{
+    QFETCH(QString, html);
+    QFETCH(QString, last);
+    const Judged judged = judge(html);
+    QVERIFY(judged.loaded);
+    QVERIFY(!judged.asText);
+    QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    // The engine's own tree: the text is the form's, its last.
+    const QString inside = evaluated(QStringLiteral(
+        "(function () { var f = document.querySelector('main form'); return f ? f.textContent : 'none'; })()"));
+    QVERIFY2(inside.simplified().endsWith(last), qPrintable(inside));
+    if (html.contains(QLatin1String("</form>d")))
+        QVERIFY2(!inside.contains(QLatin1Char('d')), qPrintable(inside));
+}
+
+void TstPreviewEngineReadBack::unsettledLineLeavesTheChapter()
+{
+    // A line that no writing of it reads back as written, inside an
+    // ordinary chapter.
+    const QString markdown = QStringLiteral("# The chapter\n\nThe first paragraph, *as written*.\n\n"
+                                            "<div><math><select><mo><select></div>\n\nThe last words.\n");
+    const QString document = QDir(m_folder).filePath(QStringLiteral("Chapter.md"));
+    QVERIFY(FileUtils::writeStringToFile(document, markdown, "UTF-8"));
+    const QString page = PreviewPageBuilder::createMarkdownPreviewHtml5Internally(
+        document, PreviewStyle::systemStylePath(QStringLiteral("Github")), markdown, 0);
+    const Judged judged = judgePage(page, markdown);
+    QVERIFY(judged.loaded);
+    QVERIFY2(judged.bad.isEmpty(), qPrintable(judged.bad.join(QLatin1Char(','))));
+    QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    QVERIFY(!page.contains(QLatin1String("preview-as-text")));
+    // The rest of the chapter as written, in the engine's tree.
+    QCOMPARE(evaluated(QStringLiteral("document.querySelector('main h1').textContent")), QStringLiteral("The chapter"));
+    QCOMPARE(evaluated(QStringLiteral("document.querySelector('main p em').textContent")),
+             QStringLiteral("as written"));
+    QCOMPARE(evaluated(QStringLiteral("document.querySelector('main div math').localName")), QStringLiteral("math"));
+    // The part that does not read back, as the text of its markup, told.
+    QVERIFY2(judged.text.contains(QLatin1String("<select></div>")), qPrintable(judged.text));
+    QVERIFY2(judged.text.contains(QLatin1String("The last words.")), qPrintable(judged.text));
+    QVERIFY2(evaluated(QStringLiteral("document.querySelector('main .preview-notice').textContent"))
+                 .contains(QLatin1String("cannot be previewed as written")),
+             qPrintable(judged.text.left(200)));
+}
+
+void TstPreviewEngineReadBack::controlsShowNothing()
+{
+    // Text of another encoding read as Latin-1: its C1 controls show as
+    // nothing, as on the site; a reference to one is the character it
+    // names there.
+    const QString html = QStringLiteral("<p>it%1s a %2quote%3&#x92;</p>")
+                             .arg(QChar(0x0092), QChar(0x0093), QChar(0x0094));
+    const Judged judged = judge(html);
+    QVERIFY(judged.loaded);
+    QVERIFY2(!judged.otherTree, qPrintable(judged.detail));
+    QCOMPARE(evaluated(QStringLiteral("document.querySelector('main p').textContent")),
+             QStringLiteral("its a quote") + QChar(0x2019));
 }
 
 QUILLORY_TEST_MAIN_GUI(TstPreviewEngineReadBack)
