@@ -161,6 +161,40 @@ QVector<int> qyLongRunPlaces(const QString &text)
     return places;
 }
 
+// The text with each grapheme cluster longer than a long cluster's length
+// (a letter under thousands of combining marks) shortened to that length
+// and an ellipsis: the engine shapes and draws every mark of a stack, some
+// twenty times the cost of a letter, however it is cut.
+QString qyWithLongClustersShortened(const QString &text)
+{
+    const int most = PreviewLineBreaks::LONG_CLUSTER_UNITS;
+    int run = 0;
+    bool longRun = false;
+    for (const QChar c : text) {
+        run = qyIsBlank(c) ? 0 : run + 1;
+        longRun = longRun || run > most;
+    }
+    if (!longRun || !PreviewLineBreaks::needsBreakMarks(text))
+        return text;
+    QString shortened;
+    shortened.reserve(text.size());
+    QTextBoundaryFinder clusters(QTextBoundaryFinder::Grapheme, text);
+    int start = 0;
+    for (int end = clusters.toNextBoundary(); end > 0; end = clusters.toNextBoundary()) {
+        if (end - start <= most) {
+            shortened.append(QStringView(text).mid(start, end - start));
+        } else {
+            int keep = most;
+            if (text.at(start + keep).isLowSurrogate())
+                --keep;
+            shortened.append(QStringView(text).mid(start, keep)).append(QChar(0x2026));
+        }
+        start = end;
+    }
+    shortened.append(QStringView(text).mid(start));
+    return shortened;
+}
+
 // A mark's offset in the text, and its kind.
 struct QyMark
 {
@@ -231,10 +265,11 @@ void PreviewLineBreaks::appendEscaped(QStringView text, QString *out)
     }
 }
 
-void PreviewLineBreaks::appendMarked(const QString &text, Marking marking, QString *out)
+void PreviewLineBreaks::appendMarked(const QString &written, Marking marking, QString *out)
 {
-    if (text.isEmpty())
+    if (written.isEmpty())
         return;
+    const QString text = marking == Marking::None ? written : qyWithLongClustersShortened(written);
     QVector<QyMark> marks;
     if (marking == Marking::All && needsBreakMarks(text)) {
         for (const int place : qyBreakPlaces(text))
@@ -257,8 +292,9 @@ void PreviewLineBreaks::appendMarked(const QString &text, Marking marking, QStri
     appendEscaped(QStringView(text).mid(at), out);
 }
 
-void PreviewLineBreaks::appendShortened(const QString &text, QString *out)
+void PreviewLineBreaks::appendShortened(const QString &written, QString *out)
 {
+    const QString text = qyWithLongClustersShortened(written);
     // Each run longer than a piece keeps a piece's length, less one unit
     // for the ellipsis that tells it goes on.
     const QVector<int> places = qyLongRunPlaces(text);

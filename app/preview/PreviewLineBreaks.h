@@ -34,6 +34,9 @@
 // engine the square of its length each time it lays the run out, and it does
 // that on the window's thread: such a run is cut into text nodes of at most
 // `LONG_RUN_UNITS` characters, which the engine lays out in the same lines.
+// A letter under more than a few hundred marks costs the engine every one
+// of them, however it is cut: its marks past `LONG_CLUSTER_UNITS` are shown
+// as an ellipsis.
 // These marks stay where white space is kept, and go into preformatted text
 // too. The marks are placed in the text of the parser's tree, as the page is
 // written out from it (PreviewTreeWriter).
@@ -43,6 +46,10 @@ public:
     // The longest piece of a run without a blank left in one text node, in
     // UTF-16 units.
     static constexpr int LONG_RUN_UNITS = 512;
+    // The longest grapheme cluster (a letter and its combining marks) shown
+    // whole, in UTF-16 units: a longer one is shown as so many units and
+    // an ellipsis.
+    static constexpr int LONG_CLUSTER_UNITS = 256;
 
     // How the text inside an element is written: with every mark, with the
     // long runs cut only (text kept as written), or as it is (text that is
@@ -53,10 +60,12 @@ public:
     // for the page, with the marks it needs appended to out. No piece of a
     // run without a blank is longer than LONG_RUN_UNITS, however long its
     // grapheme clusters: a cluster longer than that is cut between its
-    // code points.
+    // code points. Unless it is marked as it is (None), a cluster longer
+    // than LONG_CLUSTER_UNITS is shortened to that and an ellipsis.
     static void appendMarked(const QString &text, Marking marking, QString *out);
     // The same where no mark may go (a text field's text): each run longer
-    // than a piece is shortened to a piece, ending in an ellipsis.
+    // than a piece is shortened to a piece, ending in an ellipsis, and each
+    // cluster as above.
     static void appendShortened(const QString &text, QString *out);
     // Text escaped for the page (&, <, >, " and the no-break space; controls
     // and noncharacters as character references).

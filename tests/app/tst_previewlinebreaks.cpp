@@ -216,13 +216,15 @@ void TstPreviewLineBreaks::longRunsAreCut_data()
         << "<p>" + a + "</x>" + b + "</p>" << "<p>" + a + LINEBREAKS_RUN_MARK + b + "</p>";
     QTest::newRow("no reference, a long run after an ampersand")
         << "<p>x&a" + b + "</p>" << "<p>x&amp;a" + b.left(run - 3) + LINEBREAKS_RUN_MARK + b.mid(run - 3) + "</p>";
-    // One cluster longer than a piece (a letter under its marks) is cut
-    // between its code points.
+    // One cluster longer than a piece (a letter under its marks) keeps the
+    // marks of a long cluster, the rest shown as an ellipsis; one of that
+    // length is shown whole.
     const QString cluster = QLatin1Char('o') + QString(3 * run, QChar(0x0301));
+    const int most = PreviewLineBreaks::LONG_CLUSTER_UNITS;
     QTest::newRow("a cluster longer than a piece")
-        << "<p>" + cluster + "</p>"
-        << "<p>" + cluster.left(run) + LINEBREAKS_RUN_MARK + cluster.mid(run, run) + LINEBREAKS_RUN_MARK
-               + cluster.mid(2 * run, run) + LINEBREAKS_RUN_MARK + cluster.mid(3 * run) + "</p>";
+        << "<p>" + cluster + " z</p>" << "<p>" + cluster.left(most) + "<!---->" + QChar(0x2026) + " <!---->z</p>";
+    QTest::newRow("a cluster of the longest length shown")
+        << "<p>" + cluster.left(most) + " z</p>" << "<p>" + cluster.left(most) + " <!---->z</p>";
     // Raw text as written, a script left out; text kept as written that no
     // comment may cut is shown as preformatted text, or, in a text field,
     // shortened.
