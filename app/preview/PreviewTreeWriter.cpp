@@ -720,21 +720,27 @@ QString qyWriteTree(const PreviewHtmlParse &parse, const QyWriterInput &input, Q
 // Rounds of reading the written page again before it is given up.
 const int QY_WRITER_ROUNDS = 8;
 // Writings tried, at most, to find the part of a page that never reads back
-// as written.
+// as written, and the bytes read for them, at most, in pages of the
+// document's size (and a few pages of any size).
 const int QY_WRITER_SEARCHES = 200;
+const int QY_WRITER_SEARCH_PAGES = 32;
+const qint64 QY_WRITER_SEARCH_BYTES = 4 * 1024 * 1024;
 
 enum class QySettling { Settled, Unsettled, NotShown };
 
 // Reads the page again as the engine will read it, and writes it again from
 // that reading (left out, cut and measured as the first), until writing the
-// reading gives the page it was read from: that page, in page. Every page
+// reading gives the page it was read from: that page, in page; the bytes
+// read are added to read, when given. Every page
 // is read again, however usual its tree: an element the parser placed or
 // made itself, text it moved, a second form whose first the document's end
 // tag left open carry no mark of it in the tree.
-QySettling qySettle(QString *page, int options, PreviewHtmlParse::Outcome *outcome)
+QySettling qySettle(QString *page, int options, PreviewHtmlParse::Outcome *outcome, qint64 *read = nullptr)
 {
     for (int round = 0; round < QY_WRITER_ROUNDS; ++round) {
         const PreviewHtmlParse again(page->toUtf8(), options);
+        if (read)
+            *read += again.page().size();
         if (!again.shown()) {
             *outcome = again.outcome();
             return QySettling::NotShown;
@@ -762,6 +768,7 @@ public:
     {
         bool beside = false;
         m_nodes = qyWriterDocumentNodes(parse.documentNode(), parse.page().constData(), parse.documentEnd(), &beside);
+        m_budget = QY_WRITER_SEARCH_BYTES + qint64(QY_WRITER_SEARCH_PAGES) * parse.page().size();
     }
 
     // Whether the parts were found; the outcome of a reading that was
@@ -806,7 +813,7 @@ public:
             }
             m_asText.insert(part);
         }
-        return m_tries <= QY_WRITER_SEARCHES;
+        return m_tries <= QY_WRITER_SEARCHES && m_read <= m_budget;
     }
 
     // The whole document, the parts found shown as text.
@@ -821,10 +828,10 @@ public:
 private:
     // Whether the page of so many of the document's nodes from the first,
     // with what was found and the one element given shown as text, reads
-    // back as written. Past the tries allowed, none does.
+    // back as written. Past the tries or the reading allowed, none does.
     QySettling trial(int first, int count, const GumboNode *shown, PreviewHtmlParse::Outcome *outcome)
     {
-        if (++m_tries > QY_WRITER_SEARCHES)
+        if (++m_tries > QY_WRITER_SEARCHES || m_read > m_budget)
             return QySettling::Unsettled;
         QSet<const GumboNode *> asText = m_asText;
         if (shown)
@@ -835,13 +842,15 @@ private:
         input.asText = &asText;
         QyWriterReport report;
         QString page = qyWriteTree(m_parse, input, &report);
-        return qySettle(&page, m_parse.options(), outcome);
+        return qySettle(&page, m_parse.options(), outcome, &m_read);
     }
 
     const PreviewHtmlParse &m_parse;
     QVector<const GumboNode *> m_nodes;
     QSet<const GumboNode *> m_asText;
     int m_tries = 0;
+    qint64 m_read = 0;
+    qint64 m_budget = 0;
 };
 
 } // namespace

@@ -642,7 +642,8 @@ void TstPreviewEngineReadBack::mutationFormsReadBackAsWritten()
         asText += judged.asText;
         otherTree += judged.otherTree;
         if (judged.asText)
-            qInfo("seed %u shown as text", seed);
+            qInfo("seed %u shown as text%s", seed,
+                  qEnvironmentVariableIsSet("QUILLORY_READBACK_DETAIL") ? qPrintable(QLatin1Char('\n') + html) : "");
         if (judged.otherTree)
             failures.append(QStringLiteral("seed %1: %2\n%3").arg(seed).arg(judged.detail, html));
     }
