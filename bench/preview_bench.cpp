@@ -10,7 +10,8 @@
 //
 // Then it builds the pages of documents written to cost the preview's reading
 // of their markup much (nesting hidden from a reader beside the parser, stray
-// end tags, unclosed levels, a long page of unclosed paragraphs) and prints,
+// end tags, unclosed levels, a long page of unclosed paragraphs, one line
+// among closed paragraphs that never reads back as written) and prints,
 // for each, the pipeline's time, the most memory its parses held (their
 // arena's own count) against the document's size, whether the page is shown
 // as text, how many blocks the page is cut into for loading in parts, and
@@ -100,6 +101,7 @@ int main(int argc, char *argv[])
         QString html;
     };
     const QString unclosed = QStringLiteral("<p>Paragraph of a long page, never closed, with <em>emphasis</em>\n");
+    const QString closed = QStringLiteral("<p>A closed paragraph with <em>emphasis</em> and a few more words.</p>\n");
     const QString foreign = QStringLiteral(
         "<p>A drawing <svg width=\"10\" height=\"10\"><rect width=\"5\" height=\"5\"/></svg> and "
         "<math><mi>x</mi><mo>+</mo><mn>1</mn></math> in a paragraph.</p>\n");
@@ -117,6 +119,11 @@ int main(int argc, char *argv[])
         // Foreign content, each element where its own tags put it: read
         // once, as such a page of HTML alone.
         {"848 KB of paragraphs with SVG, MathML", foreign.repeated(848 * 1024 / foreign.size())},
+        // One line that never reads back as written among closed
+        // paragraphs: its part is found and shown as text.
+        {"848 KB of paragraphs, one unsettled line",
+         closed.repeated(424 * 1024 / closed.size()) + QStringLiteral("<div><math><select><mo><select></div>\n")
+             + closed.repeated(424 * 1024 / closed.size())},
     };
     std::printf("\n%-38s %10s %10s %8s %8s %8s\n", "hostile page", "KB", "ms", "peak MB", "x size", "groups");
     for (const Hostile &page : hostile) {
